@@ -1,0 +1,48 @@
+#include "TimeScale.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+namespace kavri::platform {
+
+double timeScale() {
+#ifdef KAVRI_TEST_SEAMS
+    const char *text = std::getenv("KAVRI_TEST_TIME_SCALE");
+    if (text && *text) {
+        char *end = nullptr;
+        double v = std::strtod(text, &end);
+        if (end && *end == '\0' && std::isfinite(v) && v >= 1.0)
+            return v;
+    }
+#endif
+    return 1.0;
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds d) {
+    const double s = timeScale();
+    if (s == 1.0 || d.count() <= 0)
+        return d;
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(d.count() / s)));
+}
+
+void sleepFor(std::chrono::milliseconds d, bool interruptible) {
+    const long long ms = scaled(d).count();
+    if (ms <= 0)
+        return;
+    timespec req{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
+    timespec rem{};
+    while (nanosleep(&req, &rem) != 0 && errno == EINTR && !interruptible)
+        req = rem;
+}
+
+std::chrono::milliseconds Stopwatch::elapsed() const {
+    auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    const double s = timeScale();
+    if (s == 1.0)
+        return real;
+    return std::chrono::milliseconds(static_cast<long long>(real.count() * s));
+}
+
+} // namespace kavri::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Waits, time-outs and polling intervals of kavri go through here. Release
+// builds use the specified times. Test-seam builds divide every wait by
+// KAVRI_TEST_TIME_SCALE (a number >= 1) so that long limits can be tested in
+// seconds; stopwatches multiply what they measure by the same factor, so
+// "has the limit passed" keeps its meaning.
+#include <chrono>
+
+namespace kavri::platform {
+
+// The factor in force (1 when unset, invalid, or in release builds).
+double timeScale();
+
+// A wait of `d` as it is actually slept.
+std::chrono::milliseconds scaled(std::chrono::milliseconds d);
+
+// Sleeps for `d` (scaled), resuming after signals until the time is up,
+// unless `interruptible` is set: then a signal ends the sleep early.
+void sleepFor(std::chrono::milliseconds d, bool interruptible = false);
+
+// A monotonic stopwatch whose readings are in specified (unscaled) time.
+class Stopwatch {
+public:
+    Stopwatch() { restart(); }
+    void restart() { start_ = std::chrono::steady_clock::now(); }
+    std::chrono::milliseconds elapsed() const;
+    bool hasExpired(std::chrono::milliseconds limit) const { return elapsed() >= limit; }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+} // namespace kavri::platform

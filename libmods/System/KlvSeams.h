@@ -1,0 +1,22 @@
+#pragma once
+// Fixed absolute paths ("/opt/kelvra/...", "/var/log/...", "/vmfs/...", "/proc/...")
+// and waits of kelvra go through here. Release builds use them as specified.
+// Test-seam builds prefix paths with KELVRA_TEST_ROOT and divide waits by
+// KELVRA_TEST_TIME_SCALE when those are set.
+#include <string>
+
+namespace kelvra {
+namespace seams {
+
+std::string rootPrefix();
+// The path to open for a fixed absolute path; relative paths and paths
+// already inside the prefix are returned as they are.
+std::string hostPath(const std::string &absolutePath);
+
+double timeScale();
+// Milliseconds actually waited for a specified wait of `ms`.
+long long scaledMs(long long ms);
+void sleepMs(long long ms);
+
+} // namespace seams
+} // namespace kelvra

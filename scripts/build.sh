@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures and builds one variant: build.sh test|demo|release|bench
+#   test    test seams on, AddressSanitizer and UndefinedBehaviorSanitizer, tests
+#   demo    test seams on, optimised, no tests
+#   release test seams off, optimised, no tests
+#   bench   test seams on, optimised, benchmarks
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+variant=${1:-test}
+case "$variant" in
+  test)    opts=(-DTEST_SEAMS=ON -DSANITIZE=ON -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  demo)    opts=(-DTEST_SEAMS=ON -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  release) opts=(-DTEST_SEAMS=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release) ;;
+  bench)   opts=(-DTEST_SEAMS=ON -DBUILD_TESTING=OFF -DBUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release) ;;
+  *) echo "usage: build.sh test|demo|release|bench" >&2; exit 2 ;;
+esac
+dir=${BUILD_DIR:-$here/build/$variant}
+cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

@@ -1,0 +1,66 @@
+# Common part of every fake host command; sourced by the scripts in ../bin.
+#
+# State lives under $HOSTBIN_STATE (default: <test root>/.hostbin):
+#   calls.log            one line a call: the command and its arguments, separated by 0x1f
+#   <cmd>/answers        lines "NAME<TAB>GLOB": the first GLOB matching the argument text
+#                        (arguments joined by one blank) selects NAME
+#   <cmd>/NAME.out .err .rc   what that answer prints and its exit code
+#   <cmd>/default.out .rc     the answer when no rule matches
+# A fake never acts on the real machine: without a test root it refuses.
+
+fake_cmd=${FAKE_CMD:-$(basename "$0")}
+
+if [ -z "${HOSTBIN_STATE:-}" ]; then
+  if [ -n "${KAVRI_TEST_ROOT:-}" ]; then
+    HOSTBIN_STATE=$KAVRI_TEST_ROOT/.hostbin
+  elif [ -n "${KELVRA_TEST_ROOT:-}" ]; then
+    HOSTBIN_STATE=$KELVRA_TEST_ROOT/.hostbin
+  else
+    echo "$fake_cmd (fake): no test root set" >&2
+    exit 127
+  fi
+fi
+fake_dir=$HOSTBIN_STATE/$fake_cmd
+mkdir -p "$fake_dir"
+
+# Appends this call to the call log.
+fake_log_call() {
+  local line=$fake_cmd a
+  for a in "$@"; do
+    a=${a//$'\n'/\\n}
+    line+=$'\x1f'$a
+  done
+  printf '%s\n' "$line" >> "$HOSTBIN_STATE/calls.log"
+}
+
+# Prints the selected answer and exits with its code.
+fake_reply() {
+  local args="$*" name="" rule_name rule_glob
+  if [ -f "$fake_dir/answers" ]; then
+    while IFS=$'\t' read -r rule_name rule_glob; do
+      [ -n "$rule_name" ] || continue
+      # shellcheck disable=SC2053
+      if [[ $args == $rule_glob ]]; then
+        name=$rule_name
+        break
+      fi
+    done < "$fake_dir/answers"
+  fi
+  if [ -z "$name" ]; then
+    if [ -f "$fake_dir/default.out" ] || [ -f "$fake_dir/default.rc" ]; then
+      name=default
+    else
+      echo "$fake_cmd (fake): no answer for: $args" >&2
+      exit 127
+    fi
+  fi
+  [ -f "$fake_dir/$name.out" ] && cat "$fake_dir/$name.out"
+  [ -f "$fake_dir/$name.err" ] && cat "$fake_dir/$name.err" >&2
+  local rc=0
+  [ -f "$fake_dir/$name.rc" ] && rc=$(tr -dc '0-9' < "$fake_dir/$name.rc")
+  exit "${rc:-0}"
+}
+
+# State helpers for fakes that keep values between calls.
+fake_state_get() { cat "$fake_dir/state.$1" 2>/dev/null; }
+fake_state_set() { printf '%s' "$2" > "$fake_dir/state.$1"; }

@@ -1,0 +1,51 @@
+#include "PtySession.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace testsupport;
+
+TEST(RunProgram, CapturesOutputExitAndInput) {
+    RunOptions o;
+    o.input = "line one\n";
+    o.env = {{"KV_X", "42"}};
+    RunResult r = runProgram("/bin/sh", {"-c", "read a b; echo \"$b:$KV_X\"; echo err >&2; exit 3"}, o);
+    EXPECT_EQ(r.out, "one:42\n");
+    EXPECT_EQ(r.err, "err\n");
+    EXPECT_EQ(r.exitCode, 3);
+}
+
+TEST(RunProgram, KillsOnTimeoutAndReportsSignals) {
+    RunOptions o;
+    o.timeoutMs = 300;
+    RunResult r = runProgram("/bin/sh", {"-c", "sleep 30"}, o);
+    EXPECT_TRUE(r.timedOut);
+    r = runProgram("/bin/sh", {"-c", "kill -TERM $$"});
+    EXPECT_EQ(r.signal, 15);
+}
+
+TEST(PtySession, PromptWithoutEcho) {
+    PtySession s("/bin/sh", {"-c", "stty -echo; printf 'Secret: '; read x; stty echo; echo; echo \"got:$x\""});
+    ASSERT_TRUE(s.expect("Secret: "));
+    s.send("hunter2\n");
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_NE(s.output().find("got:hunter2"), std::string::npos);
+    EXPECT_EQ(s.output().find("hunter2"), s.output().find("got:hunter2") + 4); // never echoed
+}
+
+TEST(TempRoot, CleansUpAndRestoresEnvironment) {
+    std::string path;
+    const char *before = std::getenv("KAVRI_TEST_ROOT");
+    {
+        TempRoot root;
+        path = root.path();
+        root.writeFile("/opt/kavri/tmp/a.txt", "x");
+        EXPECT_EQ(root.readFile("/opt/kavri/tmp/a.txt"), "x");
+        EXPECT_STREQ(std::getenv("KAVRI_TEST_ROOT"), path.c_str());
+    }
+    struct stat st;
+    EXPECT_NE(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(std::getenv("KAVRI_TEST_ROOT") == nullptr, before == nullptr);
+}

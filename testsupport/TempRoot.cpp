@@ -1,0 +1,147 @@
+#include "TempRoot.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ftw.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::string sourceDir() { return KV_SOURCE_DIR; }
+std::string binDir() { return KV_BIN_DIR; }
+std::string libDir() { return KV_LIB_DIR; }
+std::string hostbinDir() { return std::string(KV_SOURCE_DIR) + "/sim/hostbin/bin"; }
+
+std::string slurp(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+static int removeEntry(const char *p, const struct stat *, int, struct FTW *) {
+    ::remove(p);
+    return 0;
+}
+
+void removeTree(const std::string &path) {
+    if (!path.empty() && path != "/")
+        nftw(path.c_str(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
+}
+
+static void mkdirsAbs(const std::string &full) {
+    std::string cur;
+    std::stringstream ss(full);
+    std::string part;
+    while (std::getline(ss, part, '/')) {
+        if (part.empty())
+            continue;
+        cur += "/" + part;
+        if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
+            throw std::runtime_error("mkdir " + cur + ": " + std::strerror(errno));
+    }
+}
+
+TempRoot::TempRoot() {
+    const char *base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvroot.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root_ = buf.data();
+    ::chmod(root_.c_str(), 0755);
+    mkdirs("/.hostbin");
+
+    const char *oldPath = std::getenv("PATH");
+    env_["KAVRI_TEST_ROOT"] = root_;
+    env_["KELVRA_TEST_ROOT"] = root_;
+    env_["HOSTBIN_STATE"] = root_ + "/.hostbin";
+    env_["PATH"] = hostbinDir() + ":" + (oldPath ? oldPath : "/usr/bin:/bin");
+    for (const auto &kv : env_) {
+        const char *old = std::getenv(kv.first.c_str());
+        saved_[kv.first] = {old != nullptr, old ? old : ""};
+        ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    }
+}
+
+TempRoot::~TempRoot() {
+    for (const auto &kv : saved_) {
+        if (kv.second.first)
+            ::setenv(kv.first.c_str(), kv.second.second.c_str(), 1);
+        else
+            ::unsetenv(kv.first.c_str());
+    }
+    if (!std::getenv("KV_KEEP_ROOT"))
+        removeTree(root_);
+}
+
+std::string TempRoot::at(const std::string &absPath) const {
+    if (absPath.empty() || absPath[0] != '/')
+        return root_ + "/" + absPath;
+    return root_ + absPath;
+}
+
+void TempRoot::mkdirs(const std::string &absPath) const { mkdirsAbs(at(absPath)); }
+
+std::string TempRoot::writeFile(const std::string &absPath, const std::string &content, int mode) const {
+    std::string full = at(absPath);
+    mkdirsAbs(full.substr(0, full.rfind('/')));
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + full);
+    ::chmod(full.c_str(), mode);
+    return full;
+}
+
+std::string TempRoot::readFile(const std::string &absPath) const { return slurp(at(absPath)); }
+
+bool TempRoot::exists(const std::string &absPath) const {
+    struct stat st;
+    return ::lstat(at(absPath).c_str(), &st) == 0;
+}
+
+void TempRoot::fakeAnswer(const std::string &command, const std::string &glob, const std::string &out,
+                          int exitCode, const std::string &err) const {
+    std::string dir = "/.hostbin/" + command;
+    std::string name = "a" + std::to_string(const_cast<TempRoot *>(this)->answerSeq_++);
+    writeFile(dir + "/" + name + ".out", out);
+    writeFile(dir + "/" + name + ".err", err);
+    writeFile(dir + "/" + name + ".rc", std::to_string(exitCode) + "\n");
+    std::ofstream rules(at(dir + "/answers"), std::ios::app);
+    rules << name << '\t' << glob << '\n';
+}
+
+void TempRoot::fakeDefault(const std::string &command, const std::string &out, int exitCode) const {
+    std::string dir = "/.hostbin/" + command;
+    writeFile(dir + "/default.out", out);
+    writeFile(dir + "/default.rc", std::to_string(exitCode) + "\n");
+}
+
+std::vector<std::vector<std::string>> TempRoot::fakeCalls(const std::string &command) const {
+    // One call a line: the fields are separated by US (0x1f); field 0 is the command.
+    std::vector<std::vector<std::string>> calls;
+    std::istringstream in(readFile("/.hostbin/calls.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::string f;
+        std::istringstream ls(line);
+        while (std::getline(ls, f, '\x1f'))
+            fields.push_back(f);
+        if (line.size() && line.back() == '\x1f')
+            fields.push_back("");
+        if (!fields.empty() && (command.empty() || fields[0] == command))
+            calls.push_back(fields);
+    }
+    return calls;
+}
+
+} // namespace testsupport

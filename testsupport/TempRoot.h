@@ -1,0 +1,53 @@
+#pragma once
+// A fresh temporary root per test. It stands in for "/" for the programs under
+// test: both programs' root-prefix variables point at it, the fake host
+// commands come first on PATH, and everything is removed at the end.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot &) = delete;
+    TempRoot &operator=(const TempRoot &) = delete;
+
+    const std::string &path() const { return root_; }
+    // Path of an absolute system path inside the root ("/opt/x" -> "<root>/opt/x").
+    std::string at(const std::string &absPath) const;
+
+    // Writes a file (creating its folders) inside the root; returns its full path.
+    std::string writeFile(const std::string &absPath, const std::string &content, int mode = 0644) const;
+    std::string readFile(const std::string &absPath) const;
+    bool exists(const std::string &absPath) const;
+    void mkdirs(const std::string &absPath) const;
+
+    // Fake host commands: the answer for calls whose argument text matches a
+    // shell glob, and the argv log of every call.
+    void fakeAnswer(const std::string &command, const std::string &glob, const std::string &out,
+                    int exitCode = 0, const std::string &err = "") const;
+    void fakeDefault(const std::string &command, const std::string &out, int exitCode = 0) const;
+    std::vector<std::vector<std::string>> fakeCalls(const std::string &command = "") const;
+
+    // Environment the programs under test run with (also set in this process).
+    const std::map<std::string, std::string> &env() const { return env_; }
+
+private:
+    std::string root_;
+    std::map<std::string, std::string> env_;
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+    int answerSeq_ = 0;
+};
+
+std::string sourceDir();  // repository checkout
+std::string binDir();     // built programs
+std::string libDir();     // built shared libraries
+std::string hostbinDir(); // fake host commands
+
+std::string slurp(const std::string &file);
+void removeTree(const std::string &path);
+
+} // namespace testsupport
