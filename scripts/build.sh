@@ -16,4 +16,4 @@ case "$variant" in
 esac
 dir=${BUILD_DIR:-$here/build/$variant}
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "${JOBS:-$(nproc)}"

@@ -7,4 +7,4 @@ bash "$here/scripts/build.sh" test
 cd "${BUILD_DIR:-$here/build/test}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 "$@"
