@@ -259,3 +259,24 @@ TEST_F(ProbeTest, ApplicationLogLine) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_NE(l[0].find(": fresh"), std::string::npos);
 }
+
+TEST_F(ProbeTest, FailedFileWritesLoseNothing) {
+    RunResult r = probe({"sink-retry", work + "/s.txt"});
+    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    EXPECT_EQ(file("s.txt"), std::string(1000, 'a') + std::string(1100, 'b') + std::string(10, 'c'));
+
+    r = probe({"writer-retry", work + "/w.txt"});
+    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    EXPECT_EQ(file("w.txt"), std::string(3000, 'w') + "end");
+}
+
+TEST_F(ProbeTest, JsonToFileUnencodedAndPaged) {
+    RunResult r = probe({"json-file", work + "/j.txt"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file("j.txt"), "{\n\"Controllers\":[\n{\n\t\"Controller\" : \"0\",\n\t\"Note\" : \"a<b\"\n}\n]\n}\n");
+
+    r = probe({"json-page", "3"}, "\n\n\n");
+    EXPECT_EQ(r.out, "{\n\"Controllers\":[\n{\nPress Enter to continue\n"
+                     "\t&quot;Controller&quot; : &quot;0&quot;,\n\t&quot;Note&quot; : &quot;a&lt;b&quot;\n}\n"
+                     "Press Enter to continue\n]\n}\n");
+}
