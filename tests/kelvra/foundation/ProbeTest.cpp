@@ -90,6 +90,14 @@ TEST_F(ProbeTest, DebugLogIniKeys) {
     r = probe({"debuglog", "1=x"});
     EXPECT_TRUE(exists("other.log"));
     EXPECT_EQ(lines(file("other.log")).size(), 2u);
+
+    // A name longer than 49 characters is not taken.
+    const std::string longName(50, 'n');
+    put("kelvraconf.ini", "LOGFILENAME=" + longName + "\n");
+    ::unlink((work + "/kelvra.log").c_str());
+    r = probe({"debuglog", "1=x"});
+    EXPECT_FALSE(exists(longName));
+    EXPECT_TRUE(exists("kelvra.log"));
 }
 
 TEST_F(ProbeTest, DebugLogRotationKeepsThree) {
