@@ -1,0 +1,101 @@
+#pragma once
+// The utility class of the kavri common layer: static operations and static
+// data only, never instantiated.
+#include "CLogger.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Logs through the global logger into the current log file; does nothing
+// before the common layer is started.
+#define KAVRI_LOG(level, message) CGlobal::writeLog((level), __FILE__, __LINE__, (message), 0)
+#define KAVRI_LOG_AUDIT(level, message, kind) CGlobal::writeLog((level), __FILE__, __LINE__, (message), (kind))
+
+class CGlobal {
+public:
+    CGlobal() = delete;
+
+    // ---- start-up and log files ------------------------------------------
+    static CLogger *globalLogger;
+    static QString globalLogFileName;
+
+    static void initialize(const QString &base);
+    static void initGlobalLogger(const QString &base);
+    static QString getLogFileName(const QString &folder, const QString &base);
+    static void deleteGlobalLogger();
+    static void closeLogging();
+    // Opens the local database and registers "database.log"; defined by the
+    // persistence store library, which owns the database.
+    static int initDatabase();
+    static void writeLog(int level, const char *file, int line, const QString &message, int auditKind);
+
+    // ---- folders and files -----------------------------------------------
+    static QDir tempDir;
+    static QDir engineTempDir;
+    static QDir installDir;
+    static QDir applicationDir;
+
+    static bool initTempDirectories();
+    static bool setTempDirectory(const QString &unused);
+    static bool getSystemTempPath(QString &path);
+    static bool getTempPath(QString &path);
+    static bool readFile(QString &text, const QString &path);
+    static bool writeFile(const QString &text, const QString &path);
+    static int readFileLines(const QString &path, QStringList &lines);
+    // The buffer is allocated with malloc and released by the caller (free).
+    static int readBinaryFile(const QString &path, char *&buffer, int &length);
+    static bool copyFile(const QString &source, const QString &target, bool removeTargetFirst);
+    static bool removeFile(const QString &path);
+    static bool makeToolPath(QDir &dir, QString &path);
+    // Creates a folder with its missing parents (true when it exists afterwards).
+    static bool createDirectoryPath(const QString &path);
+    static bool removeDirectory(const QString &path);
+    static bool recreateDirectory(const QString &path);
+    static bool removeVrellTempDirectory(bool systemTemp);
+    static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);
+    static QString getLastPathComponent(const QString &path);
+    static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
+    static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
+    static void maskUriCredentials(QString &uri);
+    // Masks every secret in a text about to be logged: credentials inside
+    // http(s) URIs, ZUVPASSWORD / ZUV_PASSWORD values and the value after -p.
+    static QString maskSecrets(const QString &text);
+    // Quotes a value as one shell word ('...' with ' written as '\'').
+    static QString shellQuote(const QString &value);
+    // A scratch file of the tool's own, created with mode 0600 in the tool's
+    // temporary folder (empty when it cannot be created).
+    static QString createScratchFile(const QString &stem);
+
+    // ---- child processes and shell commands --------------------------------
+    static bool executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                               QByteArray &output, int timeoutMs);
+    static bool executeProcessWithErrors(const QString &workingDir, const QString &program, const QStringList &args,
+                                         QByteArray &output, QByteArray &errors, int timeoutMs);
+    static bool executeProcessWithTimeout(const QString &workingDir, const QString &program, const QStringList &args,
+                                          QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
+    static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                                    const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
+                                    int timeoutMs, const QString &engineRoot, bool newEngine);
+    static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                                     qint64 &pid);
+    static int runSystemCommand(const QString &commandLine, bool log);
+    static bool executeShellCommand(const QString &commandLine, QByteArray &output);
+    static bool isProcessAlive(int pid);
+    static int sleepMilliseconds(int milliseconds);
+
+    // ---- console -----------------------------------------------------------
+    static void printMessage(const QString &text, bool lineFeed);
+    static int readRawCharacter();
+    static QString readMaskedInput(const QString &prompt, bool echo);
+    static QString promptPassword(const QString &prompt);
+
+    // ---- process-wide flags ----------------------------------------------
+    static bool serviceMode;
+    static bool supportedHardware;
+};
