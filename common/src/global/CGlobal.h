@@ -89,6 +89,28 @@ public:
     static bool isProcessAlive(int pid);
     static int sleepMilliseconds(int milliseconds);
 
+    // ---- host checks -----------------------------------------------------
+    // Basic regular expression for one `lspci -p` line of a supported
+    // management controller (vendor, device id digits, subsystem vendor,
+    // subsystem device characters).
+    static QString pciIdPattern;
+    static void isSupportedHardware();
+    static bool isZuvVibInstalled();
+    static bool getFreeDiskSpace(const QString &path, quint64 &freeBytes);
+    static bool isMaintenanceModeSet(const QString &folder);
+    static bool getSystemUptime(QDateTime &bootTime);
+    static bool isProcessRunning(const QString &processName);
+    static bool isVrellServiceRunning();
+    static bool countServiceInstances(int &count);
+    static bool isKavriServiceRunning();
+    static bool runCommandToFile(QString &commandLine, QByteArray &bytes, const QString &outputFile, bool remove);
+    static bool isVMwareEsxi(QString &osName, QString &version);
+    // Checks a detached signature (".compsig": the raw or base64 signature
+    // of the SHA-256 digest) of a file with the public key of a PEM
+    // certificate. `option` is kept for callers; it changes nothing.
+    static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
+                                    const QString &certificateFile, bool option);
+
     // ---- console -----------------------------------------------------------
     static void printMessage(const QString &text, bool lineFeed);
     static int readRawCharacter();

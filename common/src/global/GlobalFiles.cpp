@@ -409,7 +409,9 @@ QString CGlobal::shellQuote(const QString &value) {
 }
 
 QString CGlobal::createScratchFile(const QString &stem) {
-    QByteArray tmpl = QFile::encodeName(tempDir.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
+    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
+                                                              : tempDir.absolutePath();
+    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return QString();
