@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 
+struct evp_cipher_ctx_st;
+
 // Logs through the global logger into the current log file; does nothing
 // before the common layer is started.
 #define KAVRI_LOG(level, message) CGlobal::writeLog((level), __FILE__, __LINE__, (message), 0)
@@ -110,6 +112,39 @@ public:
     // certificate. `option` is kept for callers; it changes nothing.
     static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
                                     const QString &certificateFile, bool option);
+
+    // ---- encoding and encryption ---------------------------------------------
+    // Text level: keys are hex text (AES-128: 32 digits, AES-256: 64 digits);
+    // shorter key texts are refused.
+    static int encryptBuffer(const QString &plainText, QString &cipherText, const QString &keyText);
+    static bool encryptData(const QString &plainText, const QString &keyText, QString &cipherText, bool plainIsHex);
+    static bool decryptData(const QString &cipherText, const QString &keyText, QString &plainText, bool resultAsHex);
+    // Results are released with free().
+    static char *scrambleText(const char *text);
+    static char *unscrambleText(const char *scrambled);
+    static QString getApplicationGuid();
+    // Results of the hex and AES helpers are released with delete[].
+    static char *hexEncode(const unsigned char *bytes, int &length);
+    static unsigned char *hexDecode(const char *chars, int &length);
+    static char hexDigit(int nibble);
+    static int hexDigitValue(char c);
+    static bool encryptBytesAes128(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain,
+                                   int &length);
+    static bool initAes128Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Decryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static unsigned char *encryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char *decryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char randomNonZeroByte();
+    // Base64 results of the two String/Buffer helpers are released with free().
+    static int base64Encode(char *out, size_t size, size_t &written, const unsigned char *bytes, size_t count);
+    static int base64Decode(unsigned char *out, size_t size, size_t &written, const char *chars, size_t count);
+    static char *base64EncodeString(const unsigned char *bytes, size_t count, const char *prefix = nullptr);
+    static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
     // ---- console -----------------------------------------------------------
     static void printMessage(const QString &text, bool lineFeed);
