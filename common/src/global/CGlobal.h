@@ -146,6 +146,39 @@ public:
     static char *base64EncodeString(const unsigned char *bytes, size_t count, const char *prefix = nullptr);
     static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
 
+    // ---- instance hooks and the pid file -------------------------------------
+    static bool isAnotherInstanceRunning(int instanceKind);
+    static int releaseInstanceLock(int instanceKind);
+    static bool isUpgradeInProgress();
+    static bool writeLinuxServicePidToFile();
+    static void deleteLinuxServicePidFile();
+    static bool closeStandardFds();
+    static bool isServiceMode();
+    static void setServiceMode(bool on);
+
+    // ---- versions --------------------------------------------------------------
+    static bool selfVersionChecked;
+    static bool selfUpdateNewer;
+    static bool isNewerThanToolVersion(const QString &version);
+    static bool isToolVersion(const QString &version);
+    static bool checkSelfComponentVersion(const QString &componentPath);
+    static void resetCommandFlags();
+    static int readVrellVersion(const QString &stagingFolder, QStringList &builds);
+    static int createVersionDirectory();
+
+    // ---- registry message ids and error-log upload ----------------------------
+    // The message names come from the data model, which registers its table
+    // here; with none registered every name reads as empty.
+    using MessageNameResolver = std::function<QString(int messageId)>;
+    static void setMessageNameResolver(MessageNameResolver resolver);
+    static int buildMessageId(int messageId, QString &id);
+    // The upload of the offline logs to the controller, registered by the
+    // controller layer (folder to gather into, state text).
+    using OfflineLogUploader = std::function<void(const QString &applicationDir, bool supportedHardware, bool miniIso,
+                                                  const QString &folder, const QString &state)>;
+    static void setOfflineLogUploader(OfflineLogUploader uploader);
+    static void gatherLogsOnError(const QString &applicationDir, bool cindra, bool supportedHardware, bool miniIso);
+
     // ---- console -----------------------------------------------------------
     static void printMessage(const QString &text, bool lineFeed);
     static int readRawCharacter();
