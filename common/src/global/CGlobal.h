@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +19,25 @@ struct evp_cipher_ctx_st;
 // before the common layer is started.
 #define KAVRI_LOG(level, message) CGlobal::writeLog((level), __FILE__, __LINE__, (message), 0)
 #define KAVRI_LOG_AUDIT(level, message, kind) CGlobal::writeLog((level), __FILE__, __LINE__, (message), (kind))
+
+// Process-wide millisecond stopwatch of a stage run: started by the stage
+// command, read by the tree copy. A stopwatch never started reads 0.
+class StageTimer {
+public:
+    void start();
+    void invalidate();
+    bool isValid() const;
+    qint64 elapsed() const;
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+extern StageTimer stageTimer;
+
+// Cleared by the direct installer when a component apply ends with exit
+// code 1; read by the package search.
+extern bool componentBundleAllowed;
 
 class CGlobal {
 public:
@@ -178,6 +198,21 @@ public:
                                                   const QString &folder, const QString &state)>;
     static void setOfflineLogUploader(OfflineLogUploader uploader);
     static void gatherLogsOnError(const QString &applicationDir, bool cindra, bool supportedHardware, bool miniIso);
+
+    // ---- virtual media -----------------------------------------------------
+    static void findCdromDevices(QStringList &drives);
+    static int findZuvVirtualMediaDevice(QString &drive);
+    static int mountVirtualMedia(const QString &devicePath);
+    static int mountIsoImage(const QString &devicePath) { return mountVirtualMedia(devicePath); }
+    static bool unmountIsoImage(const QString &mountPoint);
+    static QString mediaFolder();
+
+    // ---- tree copy, package search, zip extraction ---------------------------
+    static bool copyDirectoryContents(const QString &source, const QString &target, const QStringList &nameFilters,
+                                      bool recursive, bool addOwnerExecute, bool removeSource,
+                                      const QStringList &exclusions, int timeoutMs);
+    static int findOfflineBundles(const QString &folder, QString &fileName, int mode);
+    static int extractZipFile(const QString &archive, const QString &target);
 
     // ---- console -----------------------------------------------------------
     static void printMessage(const QString &text, bool lineFeed);
