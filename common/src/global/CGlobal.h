@@ -75,8 +75,14 @@ public:
     static bool copyFile(const QString &source, const QString &target, bool removeTargetFirst);
     static bool removeFile(const QString &path);
     static bool makeToolPath(QDir &dir, QString &path);
-    // Creates a folder with its missing parents (true when it exists afterwards).
+    // Creates a folder with its missing parents (true when it exists
+    // afterwards): an absolute path as named, a relative one below the
+    // directory object (makeToolPath, leaving the arguments unchanged).
     static bool createDirectoryPath(const QString &path);
+    static bool createDirectoryPath(const QDir &dir, const QString &path);
+    // Creates a folder with its missing parents; a path beginning with "."
+    // is taken below the tool's installation folder "/opt/kavri/".
+    static bool toAbsoluteToolPath(const QString &directory);
     static bool removeDirectory(const QString &path);
     static bool recreateDirectory(const QString &path);
     static bool removeVrellTempDirectory(bool systemTemp);
