@@ -193,9 +193,10 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
         return 1;
     }
     char nameBuffer[256];
+    // An archive without a first entry has nothing to extract: a failure.
     int rc = unzGoToFirstFile(zip.get());
     if (rc != UNZ_OK)
-        return rc == UNZ_END_OF_LIST_OF_FILE ? 0 : 1;
+        return 1;
     for (;;) {
         unz_file_info info{};
         if (unzGetCurrentFileInfo(zip.get(), &info, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0) != UNZ_OK)

@@ -194,6 +194,8 @@ TEST_F(CommonFixture, ZipExtractionKeepsNestingAndChecksEverything) {
     EXPECT_EQ(root.readFile("/out/dir/inner/deep.txt"), "deep");
 
     EXPECT_EQ(CGlobal::extractZipFile(at("/missing.zip"), at("/out")), 1);
+    makeZip(root, "/empty.zip", "pass");
+    EXPECT_EQ(CGlobal::extractZipFile(at("/empty.zip"), at("/out")), 1);
     EXPECT_TRUE(logHas("Unable to open the zip file " + root.at("/missing.zip")));
 }
 
