@@ -214,7 +214,7 @@ int CHIntent::insert(int attachableId, const QString &attachableType) {
 
 int CHIntent::insertRows(const DBConnectionPtr &c, int attachableId, const QString &attachableType) {
     const bool top = attachableType.isEmpty();
-    if (!isTableClass(m_className))
+    if (!isTableClass(m_className) || !membersAreIdentifiers())
         return 0;
     if (top && !beginOrCommit(c, true))
         return 0;
@@ -414,6 +414,8 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
         return id;
     }
 
+    if (!membersAreIdentifiers())
+        return 0;
     if (own && !beginOrCommit(c, true))
         return 0;
     auto fail = [&]() {
