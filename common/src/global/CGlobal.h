@@ -9,13 +9,35 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+
+struct evp_cipher_ctx_st;
 
 // Logs through the global logger into the current log file; does nothing
 // before the common layer is started.
 #define KAVRI_LOG(level, message) CGlobal::writeLog((level), __FILE__, __LINE__, (message), 0)
 #define KAVRI_LOG_AUDIT(level, message, kind) CGlobal::writeLog((level), __FILE__, __LINE__, (message), (kind))
+
+// Process-wide millisecond stopwatch of a stage run: started by the stage
+// command, read by the tree copy. A stopwatch never started reads 0.
+class StageTimer {
+public:
+    void start();
+    void invalidate();
+    bool isValid() const;
+    qint64 elapsed() const;
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+extern StageTimer stageTimer;
+
+// Cleared by the direct installer when a component apply ends with exit
+// code 1; read by the package search.
+extern bool componentBundleAllowed;
 
 class CGlobal {
 public:
@@ -53,8 +75,14 @@ public:
     static bool copyFile(const QString &source, const QString &target, bool removeTargetFirst);
     static bool removeFile(const QString &path);
     static bool makeToolPath(QDir &dir, QString &path);
-    // Creates a folder with its missing parents (true when it exists afterwards).
+    // Creates a folder with its missing parents (true when it exists
+    // afterwards): an absolute path as named, a relative one below the
+    // directory object (makeToolPath, leaving the arguments unchanged).
     static bool createDirectoryPath(const QString &path);
+    static bool createDirectoryPath(const QDir &dir, const QString &path);
+    // Creates a folder with its missing parents; a path beginning with "."
+    // is taken below the tool's installation folder "/opt/kavri/".
+    static bool toAbsoluteToolPath(const QString &directory);
     static bool removeDirectory(const QString &path);
     static bool recreateDirectory(const QString &path);
     static bool removeVrellTempDirectory(bool systemTemp);
@@ -88,6 +116,110 @@ public:
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     static int sleepMilliseconds(int milliseconds);
+
+    // ---- host checks -----------------------------------------------------
+    // Basic regular expression for one `lspci -p` line of a supported
+    // management controller (vendor, device id digits, subsystem vendor,
+    // subsystem device characters).
+    static QString pciIdPattern;
+    static void isSupportedHardware();
+    static bool isZuvVibInstalled();
+    static bool getFreeDiskSpace(const QString &path, quint64 &freeBytes);
+    static bool isMaintenanceModeSet(const QString &folder);
+    static bool getSystemUptime(QDateTime &bootTime);
+    static bool isProcessRunning(const QString &processName);
+    static bool isVrellServiceRunning();
+    static bool getVrellServiceProcessNames() { return isVrellServiceRunning(); }
+    static bool countServiceInstances(int &count);
+    static bool isKavriServiceRunning();
+    static bool runCommandToFile(QString &commandLine, QByteArray &bytes, const QString &outputFile, bool remove);
+    static bool isVMwareEsxi(QString &osName, QString &version);
+    // Checks a detached signature (".compsig": the raw or base64 signature
+    // of the SHA-256 digest) of a file with the public key of a PEM
+    // certificate. `option` is kept for callers; it changes nothing.
+    static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
+                                    const QString &certificateFile, bool option);
+
+    // ---- encoding and encryption ---------------------------------------------
+    // Text level: keys are hex text (AES-128: 32 digits, AES-256: 64 digits);
+    // shorter key texts are refused.
+    static int encryptBuffer(const QString &plainText, QString &cipherText, const QString &keyText);
+    static bool encryptData(const QString &plainText, const QString &keyText, QString &cipherText, bool plainIsHex);
+    static bool decryptData(const QString &cipherText, const QString &keyText, QString &plainText, bool resultAsHex);
+    // Results are released with free().
+    static char *scrambleText(const char *text);
+    static char *unscrambleText(const char *scrambled);
+    static QString getApplicationGuid();
+    // Results of the hex and AES helpers are released with delete[].
+    static char *hexEncode(const unsigned char *bytes, int &length);
+    static unsigned char *hexDecode(const char *chars, int &length);
+    static char hexDigit(int nibble);
+    static int hexDigitValue(char c);
+    static bool encryptBytesAes128(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain,
+                                   int &length);
+    static bool initAes128Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Decryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static unsigned char *encryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char *decryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char randomNonZeroByte();
+    // Base64 results of the two String/Buffer helpers are released with free().
+    static int base64Encode(char *out, size_t size, size_t &written, const unsigned char *bytes, size_t count);
+    static int base64Decode(unsigned char *out, size_t size, size_t &written, const char *chars, size_t count);
+    static char *base64EncodeString(const unsigned char *bytes, size_t count, const char *prefix = nullptr);
+    static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
+
+    // ---- instance hooks and the pid file -------------------------------------
+    static bool isAnotherInstanceRunning(int instanceKind);
+    static int releaseInstanceLock(int instanceKind);
+    static bool isUpgradeInProgress();
+    static bool writeLinuxServicePidToFile();
+    static void deleteLinuxServicePidFile();
+    static bool closeStandardFds();
+    static bool isServiceMode();
+    static void setServiceMode(bool on);
+
+    // ---- versions --------------------------------------------------------------
+    static bool selfVersionChecked;
+    static bool selfUpdateNewer;
+    static bool isNewerThanToolVersion(const QString &version);
+    static bool isToolVersion(const QString &version);
+    static bool checkSelfComponentVersion(const QString &componentPath);
+    static void resetCommandFlags();
+    static int readVrellVersion(const QString &stagingFolder, QStringList &builds);
+    static int createVersionDirectory();
+
+    // ---- registry message ids and error-log upload ----------------------------
+    // The message names come from the data model, which registers its table
+    // here; with none registered every name reads as empty.
+    using MessageNameResolver = std::function<QString(int messageId)>;
+    static void setMessageNameResolver(MessageNameResolver resolver);
+    static int buildMessageId(int messageId, QString &id);
+    // The upload of the offline logs to the controller, registered by the
+    // controller layer (folder to gather into, state text).
+    using OfflineLogUploader = std::function<void(const QString &applicationDir, bool supportedHardware, bool miniIso,
+                                                  const QString &folder, const QString &state)>;
+    static void setOfflineLogUploader(OfflineLogUploader uploader);
+    static void gatherLogsOnError(const QString &applicationDir, bool cindra, bool supportedHardware, bool miniIso);
+
+    // ---- virtual media -----------------------------------------------------
+    static void findCdromDevices(QStringList &drives);
+    static int findZuvVirtualMediaDevice(QString &drive);
+    static int mountVirtualMedia(const QString &devicePath);
+    static int mountIsoImage(const QString &devicePath) { return mountVirtualMedia(devicePath); }
+    static bool unmountIsoImage(const QString &mountPoint);
+    static QString mediaFolder();
+
+    // ---- tree copy, package search, zip extraction ---------------------------
+    static bool copyDirectoryContents(const QString &source, const QString &target, const QStringList &nameFilters,
+                                      bool recursive, bool addOwnerExecute, bool removeSource,
+                                      const QStringList &exclusions, int timeoutMs);
+    static int findOfflineBundles(const QString &folder, QString &fileName, int mode);
+    static int extractZipFile(const QString &archive, const QString &target);
 
     // ---- console -----------------------------------------------------------
     static void printMessage(const QString &text, bool lineFeed);

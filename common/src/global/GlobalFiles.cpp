@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "KavriBaseConstants.h"
 #include "Paths.h"
 
 #include <QFile>
@@ -226,6 +227,19 @@ bool CGlobal::createDirectoryPath(const QString &path) {
     return QDir().mkpath(path);
 }
 
+bool CGlobal::createDirectoryPath(const QDir &dir, const QString &path) {
+    QDir d = dir;
+    QString p = path;
+    return makeToolPath(d, p) && QFileInfo(QDir(dir).absoluteFilePath(path)).isDir();
+}
+
+bool CGlobal::toAbsoluteToolPath(const QString &directory) {
+    if (directory.isEmpty())
+        return false;
+    const QString path = directory.startsWith(QLatin1Char('.')) ? toolRoot() + directory : directory;
+    return QDir().mkpath(QDir::cleanPath(path));
+}
+
 bool CGlobal::removeDirectory(const QString &path) {
     if (isSymLink(path) || !QFileInfo(path).isDir())
         return false;
@@ -328,7 +342,7 @@ QString CGlobal::strippedEnclosing(const QString &text, const QString &opening, 
 }
 
 namespace {
-const QString kMask = QStringLiteral("<********>");
+const QString &kMask = kavri::base::kCredentialMask;
 
 // Position of the "@" that ends the user information of the URI whose
 // "://" is at `sep`, or -1.
@@ -380,7 +394,7 @@ QString maskUris(const QString &text, bool &changed) {
 } // namespace
 
 void CGlobal::maskUriCredentials(QString &uri) {
-    static const QRegularExpression withCredentials(QStringLiteral("htt[ps]+://.*:.*@.*"));
+    static const QRegularExpression withCredentials(kavri::base::kUriWithCredentialsPattern);
     if (!withCredentials.match(uri).hasMatch())
         return;
     bool changed = false;
@@ -409,7 +423,9 @@ QString CGlobal::shellQuote(const QString &value) {
 }
 
 QString CGlobal::createScratchFile(const QString &stem) {
-    QByteArray tmpl = QFile::encodeName(tempDir.absolutePath() + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
+    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
+                                                              : tempDir.absolutePath();
+    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0)
         return QString();

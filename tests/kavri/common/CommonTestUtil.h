@@ -38,7 +38,21 @@ protected:
     void TearDown() override { CGlobal::deleteGlobalLogger(); }
     std::string logText() const { return readAll(CGlobal::globalLogFileName); }
     QString at(const std::string &p) const { return QString::fromStdString(root.at(p)); }
-    bool logHas(const std::string &text) const { return logText().find(text) != std::string::npos; }
+    // True when the log holds the message as the logger wraps it (lines cut
+    // at 100 characters and trimmed), the message starting an entry text.
+    bool logHas(const std::string &text) const { return logText().find(wrapped(text)) != std::string::npos; }
+    static std::string wrapped(const std::string &text) {
+        const QStringList pieces = QString::fromStdString(text).split('\n');
+        QStringList lines;
+        for (const QString &p : pieces) {
+            int pos = 0;
+            do {
+                lines << p.mid(pos, 100).trimmed();
+                pos += 100;
+            } while (pos < p.size());
+        }
+        return lines.join('\n').toStdString();
+    }
 
     testsupport::TempRoot root;
     SyslogCapture syslog;

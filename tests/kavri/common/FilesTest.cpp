@@ -228,3 +228,20 @@ TEST(ShellQuote, OutsideValuesStayOneWord) {
     EXPECT_EQ(root.readFile("/out file"), evil);
     EXPECT_FALSE(root.exists("/pwned"));
 }
+
+TEST_F(CommonFixture, OtherFolderCreators) {
+    EXPECT_TRUE(CGlobal::toAbsoluteToolPath("./stage/x"));
+    EXPECT_TRUE(root.exists("/opt/kavri/stage/x"));
+    EXPECT_TRUE(CGlobal::toAbsoluteToolPath(at("/abs/y")));
+    EXPECT_TRUE(root.exists("/abs/y"));
+    EXPECT_FALSE(CGlobal::toAbsoluteToolPath(""));
+
+    const QDir keys(at("/opt/kavri/tmp/keysbase"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(keys, "keys"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/keysbase/keys"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(QDir(at("/opt/kavri/tmp/logs")), "."));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/logs"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(at("/a/b/c")));
+    root.writeFile("/file", "f");
+    EXPECT_FALSE(CGlobal::createDirectoryPath(at("/file/sub")));
+}
