@@ -119,8 +119,10 @@ int fsOpen(const char *path, struct fuse_file_info *fi) {
     if (n < 0)
         return -ENOENT;
     std::lock_guard<std::mutex> l(g->mutex);
-    if (g->busy.count(n))
+    if (g->busy.count(n)) {
+        g->engine->busyOpen(n);
         return -EBUSY;
+    }
     const int err = g->engine->open(n);
     if (err)
         return -err;

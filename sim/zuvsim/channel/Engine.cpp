@@ -170,6 +170,11 @@ int Engine::open(int node) {
     return 0;
 }
 
+void Engine::busyOpen(int node) {
+    std::lock_guard<std::mutex> l(mutex_);
+    log_.push_back("node=" + std::to_string(node) + " open refused EBUSY");
+}
+
 void Engine::close(int node) {
     std::lock_guard<std::mutex> l(mutex_);
     sessions_.erase(node);
