@@ -434,8 +434,9 @@ Bytes Engine::keyAgreement(Session &s, const Bytes &req, std::string &detail) {
     Bytes iv = randomBytes(12);
     std::memcpy(s.sendIv, iv.data(), 12);
     std::memcpy(r.data() + 12, iv.data(), 12);
-    Bytes hs(req.begin() + 8, req.begin() + 901);
-    hs.insert(hs.end(), r.begin() + 8, r.begin() + 28);
+    Bytes hs(893 + 20);
+    std::memcpy(hs.data(), req.data() + 8, 893);
+    std::memcpy(hs.data() + 893, r.data() + 8, 20);
     s.handshakeHash = sha384(hs);
     s.keyed = true;
     s.token.clear();
