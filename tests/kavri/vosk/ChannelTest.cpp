@@ -403,11 +403,15 @@ TEST_F(Channel, InitCallbackRunsAtEveryPreparation) {
         int calls = 0;
         int result = 0;
         int resetResult = -1;
+        int keyResult = -1;
     } data;
     auto cb = [](HCHANNEL ch, void *user) -> int {
         auto *d = static_cast<Data *>(user);
         ++d->calls;
         d->resetResult = VoskReset(ch);
+        char key[32];
+        int len = 32;
+        d->keyResult = VoskGetSessionKey(ch, key, &len);
         // The callback's own exchange goes straight through.
         if (VoskPing(ch) != 0)
             return 99;
@@ -417,6 +421,7 @@ TEST_F(Channel, InitCallbackRunsAtEveryPreparation) {
     EXPECT_EQ(VoskPing(h), 0);
     EXPECT_EQ(data.calls, 1);
     EXPECT_EQ(data.resetResult, VOSKERR_InvalidParameter);
+    EXPECT_EQ(data.keyResult, VOSKERR_NotReady);
     data.result = 7;
     EXPECT_EQ(VoskResetSpecial(h, 1), VOSKERR_BrokenPipe);
     EXPECT_EQ(data.calls, 2);
