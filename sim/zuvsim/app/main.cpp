@@ -31,6 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<unsigned long> g_emptyReads{0}; // reads answered with EAGAIN
+
 struct Handle {
     int node = -1;
     unsigned generation = 0;
@@ -52,7 +54,6 @@ struct State {
 };
 
 State *g;
-std::atomic<unsigned long> g_emptyReads{0};
 
 int nodeOf(const char *path) {
     const std::string p(path);
@@ -262,14 +263,10 @@ void serveClient(int fd) {
             buf.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line == "stats")
+                line = "stats emptyreads=" + std::to_string(g_emptyReads.load());
             bool quit = false;
-            std::string reply;
-            if (line.empty())
-                reply = "ERR empty command\n";
-            else if (line == "stats")
-                reply = "emptyreads=" + std::to_string(g_emptyReads.load()) + "\nOK\n";
-            else
-                reply = g->engine->control(line, quit);
+            std::string reply = line.empty() ? "ERR empty command\n" : g->engine->control(line, quit);
             size_t off = 0;
             while (off < reply.size()) {
                 ssize_t w = ::write(fd, reply.data() + off, reply.size() - off);

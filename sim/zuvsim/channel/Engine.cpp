@@ -1041,6 +1041,8 @@ std::string Engine::control(const std::string &line, bool &quit) {
             out += s + "\n";
         return out + "OK\n";
     }
+    if (cmd == "stats")
+        return args + "\nOK\n"; // counters of the device-node front end
     if (cmd == "state") {
         std::string out = "open";
         for (const auto &kv : sessions_)
