@@ -68,6 +68,8 @@ struct LexCase {
     std::vector<std::string> listed;     // "NAME=value" of the token list
 };
 
+void PrintTo(const LexCase &c, std::ostream *os) { *os << "[" << c.input << "]" << (c.newSyntax ? " new" : " legacy"); }
+
 class LexerCases : public testing::TestWithParam<LexCase> {};
 
 TEST_P(LexerCases, TokensAndTexts) {
