@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <csignal>
 #include <sys/resource.h>
 #include <vector>
 
@@ -127,6 +128,17 @@ int message(const std::vector<std::string> &args) {
     return 0;
 }
 
+// message-file FILE : collected file text, then the exit-code message.
+int messageFile(const std::vector<std::string> &args) {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(DISPLAY_VALUE_BOTH);
+    p->setFileName(args.at(0));
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "before <x>\n");
+    PRINT_MESSAGE(MSGID_CTM_EXIT_CODE, 3);
+    reportFlags();
+    return 0;
+}
+
 // json COUNT : COUNT controller documents through the JSON writer.
 int jsonDocs(const std::vector<std::string> &args) {
     gConstructor();
@@ -157,6 +169,63 @@ int loadLib(const std::vector<std::string> &args) {
     return 0;
 }
 
+// Writes to FILE fail while the file-size limit is 0, then succeed again.
+void blockFileWrites(bool block) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim;
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = block ? 0 : lim.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+// sink-retry FILE : 1000 + 1100 characters while writes fail, then a flush.
+int sinkRetry(const std::vector<std::string> &args) {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(DISPLAY_VALUE_FILE);
+    p->setFileName(args.at(0));
+    blockFileWrites(true);
+    p->print(std::string(1000, 'a'), false);
+    p->print(std::string(1100, 'b'), false);
+    reportFlags();
+    blockFileWrites(false);
+    p->print(std::string(10, 'c'), false);
+    p->print("", true);
+    return 0;
+}
+
+// writer-retry FILE : 3000 characters cached for the file while writes fail.
+int writerRetry(const std::vector<std::string> &args) {
+    gConstructor();
+    json::Writer::fileName = args.at(0);
+    json::Writer::is_log_file_option_selected = true;
+    blockFileWrites(true);
+    json::Writer::puts(std::string(3000, 'w'));
+    json::Writer::pageprint();
+    reportFlags();
+    blockFileWrites(false);
+    json::Writer::puts("end");
+    json::Writer::pageprint();
+    return 0;
+}
+
+// json-file FILE | json-page LINES : one JSON document to a file or paged.
+int jsonOut(const std::string &how, const std::vector<std::string> &args) {
+    gConstructor();
+    json::WriterFactory::setWriterType(json::JSONWriter);
+    if (how == "file") {
+        json::Writer::fileName = args.at(0);
+        json::Writer::is_log_file_option_selected = true;
+    } else {
+        json::Writer::lines_per_page = static_cast<U32>(std::atoi(args.at(0).c_str()));
+    }
+    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;
+    json::Object o;
+    o["Controller"] = json::String("0");
+    o["Note"] = json::String("a<b");
+    json::Writer::Write(o);
+    return 0;
+}
+
 int oneLog(const std::vector<std::string> &args) {
     // applog OPTION LEVEL TEXT
     CTAPPLOG_SET_OPTION(static_cast<U32>(std::atoi(args.at(0).c_str())));
@@ -183,10 +252,20 @@ int main(int argc, char **argv) {
         rc = outOfMemory();
     else if (scenario == "message")
         rc = message(args);
+    else if (scenario == "message-file")
+        rc = messageFile(args);
     else if (scenario == "json")
         rc = jsonDocs(args);
     else if (scenario == "loadlib")
         rc = loadLib(args);
+    else if (scenario == "sink-retry")
+        rc = sinkRetry(args);
+    else if (scenario == "writer-retry")
+        rc = writerRetry(args);
+    else if (scenario == "json-file")
+        rc = jsonOut("file", args);
+    else if (scenario == "json-page")
+        rc = jsonOut("page", args);
     else if (scenario == "applog")
         rc = oneLog(args);
     else
