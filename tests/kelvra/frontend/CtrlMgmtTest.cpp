@@ -264,3 +264,29 @@ TEST(Edition, OemFilter) {
 }
 
 } // namespace
+
+namespace {
+
+// A command naming a controller above 250 and a valid number: the refusal
+// and the answer for the other controller share one JSON root.
+TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
+    DISABLE_FILE_OUTPUT();
+    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+    CmdObject *cmd = new CmdObject();
+    // The grammar appends its attributes after this one.
+    cmd->getAttributeList()->push_back(new KeyValue(TOKEN_OBJ_CONTROLLER, "251"));
+    testing::internal::CaptureStdout();
+    int rc = CmdToolManager::getInstance()->process("/ c 0 show J ", cmd);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    json::WriterFactory::setWriterType(json::LegacyWriter);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(fe::checkEnvelope(out, true), "") << out;
+    EXPECT_NE(out.find("Controller 251 not found "), std::string::npos) << out;
+    EXPECT_NE(out.find("Controller 0 not found"), std::string::npos) << out;
+    size_t first = out.find("\"Controllers\"");
+    EXPECT_EQ(out.find("\"Controllers\"", first + 1), std::string::npos) << out;
+    delete cmd;
+}
+
+} // namespace
