@@ -29,6 +29,7 @@ struct FakeController {
     bool appTooOld = false; // firmware wants a newer application
     U8 displayId = 255;
     bool deleted = false;
+    int adapterOem = -1;    // OEM id the adapter reports, when it differs
 };
 
 class FakeAccess : public CtrlAccess {
@@ -88,7 +89,7 @@ public:
         return 0;
     }
     int adapterGetOem(Adapter *a, int *oem) override {
-        *oem = ctrls[idx(a)].oem;
+        *oem = ctrls[idx(a)].adapterOem >= 0 ? ctrls[idx(a)].adapterOem : ctrls[idx(a)].oem;
         return 0;
     }
     int doesAppNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app) override {
@@ -172,6 +173,22 @@ TEST_F(CtrlMgmt, NamedControllerAbsentFailsAndNextCommandRuns) {
               std::string::npos)
         << o.out;
     EXPECT_NE(o.status, 0);
+}
+
+TEST_F(CtrlMgmt, EditionFlagsFollowTheLatestController) {
+    access.ctrls.resize(3);
+    access.ctrls[0].adapterOem = 2;
+    access.ctrls[1].adapterOem = 3;
+    access.ctrls[2].adapterOem = 0;
+    run({command(0)});
+    EXPECT_TRUE(isOEMHalmor);
+    EXPECT_FALSE(isOEMqarn);
+    run({command(1)});
+    EXPECT_FALSE(isOEMHalmor);
+    EXPECT_TRUE(isOEMqarn);
+    run({command(2)});
+    EXPECT_FALSE(isOEMHalmor);
+    EXPECT_TRUE(isOEMqarn);
 }
 
 TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
