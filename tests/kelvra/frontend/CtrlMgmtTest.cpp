@@ -306,4 +306,25 @@ TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
     delete cmd;
 }
 
+// JSON output with an output file: the document goes to the file only.
+TEST(CmdToolManagerProcess, JsonWithLogFileGoesToTheFile) {
+    testsupport::TempRoot root;
+    std::string file = root.path() + "/out.json";
+    DISABLE_FILE_OUTPUT();
+    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+    CmdObject *cmd = new CmdObject();
+    cmd->getAttributeList()->push_back(new KeyValue(TOKEN_LOG_FILE, file));
+    testing::internal::CaptureStdout();
+    CmdToolManager::getInstance()->process("/ call show J ", cmd);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    json::WriterFactory::setWriterType(json::LegacyWriter);
+    json::Writer::is_log_file_option_selected = false;
+    EXPECT_EQ(out, "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n<list type=\"string\">\n<string>\n"
+                   "</string></list></output>");
+    std::string text = testsupport::slurp(file);
+    EXPECT_NE(text.find("\"Description\" : \"No Controller found\""), std::string::npos) << text;
+    delete cmd;
+}
+
 } // namespace

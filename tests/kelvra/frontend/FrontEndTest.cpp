@@ -180,12 +180,4 @@ TEST(FrontEnd, LogFileOptionSendsTextToTheFile) {
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
 }
 
-TEST(FrontEnd, JsonWithLogFileGoesToTheFile) {
-    TempRoot root;
-    fe::Run run = fe::kelvra(root, {"/call", "show", "J", "logfile=out.json"});
-    std::string file = testsupport::slurp(run.cwd + "/out.json");
-    EXPECT_NE(file.find("\"Description\" : \"No Controller found\""), std::string::npos) << file;
-    EXPECT_EQ(run.r.out, std::string(kHead) + kTail);
-}
-
 } // namespace
