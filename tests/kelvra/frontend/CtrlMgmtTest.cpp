@@ -260,6 +260,18 @@ TEST_F(CtrlMgmt, CommandWithoutControllerAlwaysRuns) {
     EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
 }
 
+TEST_F(CtrlMgmt, MoreThan255CommandsAllRun) {
+    std::vector<CmdObject *> cmds;
+    for (int i = 0; i < 300; ++i)
+        cmds.push_back(command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW));
+    Outcome o = run(cmds);
+    size_t n = 0;
+    for (size_t p = o.out.find("not available in this build"); p != std::string::npos;
+         p = o.out.find("not available in this build", p + 1))
+        ++n;
+    EXPECT_EQ(n, 300u);
+}
+
 TEST_F(CtrlMgmt, ManagerStatusDocument) {
     testing::internal::CaptureStdout();
     CpControllerMgmt::getInstance()->handleOuput(-9, "Un-supported command", 0);
