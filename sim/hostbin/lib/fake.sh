@@ -64,3 +64,22 @@ fake_reply() {
 # State helpers for fakes that keep values between calls.
 fake_state_get() { cat "$fake_dir/state.$1" 2>/dev/null; }
 fake_state_set() { printf '%s' "$2" > "$fake_dir/state.$1"; }
+
+# True when one of the rules written for this command matches the arguments,
+# so that a fake with logic of its own lets explicit rules go first.
+fake_rule_matches() {
+  local args="$*" rule_name rule_glob
+  [ -f "$fake_dir/answers" ] || return 1
+  while IFS=$'\t' read -r rule_name rule_glob; do
+    [ -n "$rule_name" ] || continue
+    # shellcheck disable=SC2053
+    [[ $args == $rule_glob ]] && return 0
+  done < "$fake_dir/answers"
+  return 1
+}
+
+# Shared state folder of fakes that work together (mount and umount).
+fake_shared_dir() {
+  mkdir -p "$HOSTBIN_STATE/$1"
+  printf '%s' "$HOSTBIN_STATE/$1"
+}

@@ -1,0 +1,232 @@
+#pragma once
+// The utility class of the kavri common layer: static operations and static
+// data only, never instantiated.
+#include "CLogger.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+struct evp_cipher_ctx_st;
+
+// Logs through the global logger into the current log file; does nothing
+// before the common layer is started.
+#define KAVRI_LOG(level, message) CGlobal::writeLog((level), __FILE__, __LINE__, (message), 0)
+#define KAVRI_LOG_AUDIT(level, message, kind) CGlobal::writeLog((level), __FILE__, __LINE__, (message), (kind))
+
+// Process-wide millisecond stopwatch of a stage run: started by the stage
+// command, read by the tree copy. A stopwatch never started reads 0.
+class StageTimer {
+public:
+    void start();
+    void invalidate();
+    bool isValid() const;
+    qint64 elapsed() const;
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+extern StageTimer stageTimer;
+
+// Cleared by the direct installer when a component apply ends with exit
+// code 1; read by the package search.
+extern bool componentBundleAllowed;
+
+class CGlobal {
+public:
+    CGlobal() = delete;
+
+    // ---- start-up and log files ------------------------------------------
+    static CLogger *globalLogger;
+    static QString globalLogFileName;
+
+    static void initialize(const QString &base);
+    static void initGlobalLogger(const QString &base);
+    static QString getLogFileName(const QString &folder, const QString &base);
+    static void deleteGlobalLogger();
+    static void closeLogging();
+    // Opens the local database and registers "database.log"; defined by the
+    // persistence store library, which owns the database.
+    static int initDatabase();
+    static void writeLog(int level, const char *file, int line, const QString &message, int auditKind);
+
+    // ---- folders and files -----------------------------------------------
+    static QDir tempDir;
+    static QDir engineTempDir;
+    static QDir installDir;
+    static QDir applicationDir;
+
+    static bool initTempDirectories();
+    static bool setTempDirectory(const QString &unused);
+    static bool getSystemTempPath(QString &path);
+    static bool getTempPath(QString &path);
+    static bool readFile(QString &text, const QString &path);
+    static bool writeFile(const QString &text, const QString &path);
+    static int readFileLines(const QString &path, QStringList &lines);
+    // The buffer is allocated with malloc and released by the caller (free).
+    static int readBinaryFile(const QString &path, char *&buffer, int &length);
+    static bool copyFile(const QString &source, const QString &target, bool removeTargetFirst);
+    static bool removeFile(const QString &path);
+    static bool makeToolPath(QDir &dir, QString &path);
+    // Creates a folder with its missing parents (true when it exists
+    // afterwards): an absolute path as named, a relative one below the
+    // directory object (makeToolPath, leaving the arguments unchanged).
+    static bool createDirectoryPath(const QString &path);
+    static bool createDirectoryPath(const QDir &dir, const QString &path);
+    // Creates a folder with its missing parents; a path beginning with "."
+    // is taken below the tool's installation folder "/opt/kavri/".
+    static bool toAbsoluteToolPath(const QString &directory);
+    static bool removeDirectory(const QString &path);
+    static bool recreateDirectory(const QString &path);
+    static bool removeVrellTempDirectory(bool systemTemp);
+    static void calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total);
+    static QString getLastPathComponent(const QString &path);
+    static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
+    static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
+    static void maskUriCredentials(QString &uri);
+    // Masks every secret in a text about to be logged: credentials inside
+    // http(s) URIs, ZUVPASSWORD / ZUV_PASSWORD values and the value after -p.
+    static QString maskSecrets(const QString &text);
+    // Quotes a value as one shell word ('...' with ' written as '\'').
+    static QString shellQuote(const QString &value);
+    // A scratch file of the tool's own, created with mode 0600 in the tool's
+    // temporary folder (empty when it cannot be created).
+    static QString createScratchFile(const QString &stem);
+
+    // ---- child processes and shell commands --------------------------------
+    static bool executeProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                               QByteArray &output, int timeoutMs);
+    static bool executeProcessWithErrors(const QString &workingDir, const QString &program, const QStringList &args,
+                                         QByteArray &output, QByteArray &errors, int timeoutMs);
+    static bool executeProcessWithTimeout(const QString &workingDir, const QString &program, const QStringList &args,
+                                          QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
+    static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                                    const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
+                                    int timeoutMs, const QString &engineRoot, bool newEngine);
+    static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
+                                     qint64 &pid);
+    static int runSystemCommand(const QString &commandLine, bool log);
+    static bool executeShellCommand(const QString &commandLine, QByteArray &output);
+    static bool isProcessAlive(int pid);
+    static int sleepMilliseconds(int milliseconds);
+
+    // ---- host checks -----------------------------------------------------
+    // Basic regular expression for one `lspci -p` line of a supported
+    // management controller (vendor, device id digits, subsystem vendor,
+    // subsystem device characters).
+    static QString pciIdPattern;
+    static void isSupportedHardware();
+    static bool isZuvVibInstalled();
+    static bool getFreeDiskSpace(const QString &path, quint64 &freeBytes);
+    static bool isMaintenanceModeSet(const QString &folder);
+    static bool getSystemUptime(QDateTime &bootTime);
+    static bool isProcessRunning(const QString &processName);
+    static bool isVrellServiceRunning();
+    static bool countServiceInstances(int &count);
+    static bool isKavriServiceRunning();
+    static bool runCommandToFile(QString &commandLine, QByteArray &bytes, const QString &outputFile, bool remove);
+    static bool isVMwareEsxi(QString &osName, QString &version);
+    // Checks a detached signature (".compsig": the raw or base64 signature
+    // of the SHA-256 digest) of a file with the public key of a PEM
+    // certificate. `option` is kept for callers; it changes nothing.
+    static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
+                                    const QString &certificateFile, bool option);
+
+    // ---- encoding and encryption ---------------------------------------------
+    // Text level: keys are hex text (AES-128: 32 digits, AES-256: 64 digits);
+    // shorter key texts are refused.
+    static int encryptBuffer(const QString &plainText, QString &cipherText, const QString &keyText);
+    static bool encryptData(const QString &plainText, const QString &keyText, QString &cipherText, bool plainIsHex);
+    static bool decryptData(const QString &cipherText, const QString &keyText, QString &plainText, bool resultAsHex);
+    // Results are released with free().
+    static char *scrambleText(const char *text);
+    static char *unscrambleText(const char *scrambled);
+    static QString getApplicationGuid();
+    // Results of the hex and AES helpers are released with delete[].
+    static char *hexEncode(const unsigned char *bytes, int &length);
+    static unsigned char *hexDecode(const char *chars, int &length);
+    static char hexDigit(int nibble);
+    static int hexDigitValue(char c);
+    static bool encryptBytesAes128(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
+                                   int &length);
+    static bool decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain,
+                                   int &length);
+    static bool initAes128Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static bool initAes256Decryption(const unsigned char *key, evp_cipher_ctx_st *ctx);
+    static unsigned char *encryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char *decryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length);
+    static unsigned char randomNonZeroByte();
+    // Base64 results of the two String/Buffer helpers are released with free().
+    static int base64Encode(char *out, size_t size, size_t &written, const unsigned char *bytes, size_t count);
+    static int base64Decode(unsigned char *out, size_t size, size_t &written, const char *chars, size_t count);
+    static char *base64EncodeString(const unsigned char *bytes, size_t count, const char *prefix = nullptr);
+    static unsigned char *base64DecodeBuffer(const char *chars, size_t count, size_t &decodedLength);
+
+    // ---- instance hooks and the pid file -------------------------------------
+    static bool isAnotherInstanceRunning(int instanceKind);
+    static int releaseInstanceLock(int instanceKind);
+    static bool isUpgradeInProgress();
+    static bool writeLinuxServicePidToFile();
+    static void deleteLinuxServicePidFile();
+    static bool closeStandardFds();
+    static bool isServiceMode();
+    static void setServiceMode(bool on);
+
+    // ---- versions --------------------------------------------------------------
+    static bool selfVersionChecked;
+    static bool selfUpdateNewer;
+    static bool isNewerThanToolVersion(const QString &version);
+    static bool isToolVersion(const QString &version);
+    static bool checkSelfComponentVersion(const QString &componentPath);
+    static void resetCommandFlags();
+    static int readVrellVersion(const QString &stagingFolder, QStringList &builds);
+    static int createVersionDirectory();
+
+    // ---- registry message ids and error-log upload ----------------------------
+    // The message names come from the data model, which registers its table
+    // here; with none registered every name reads as empty.
+    using MessageNameResolver = std::function<QString(int messageId)>;
+    static void setMessageNameResolver(MessageNameResolver resolver);
+    static int buildMessageId(int messageId, QString &id);
+    // The upload of the offline logs to the controller, registered by the
+    // controller layer (folder to gather into, state text).
+    using OfflineLogUploader = std::function<void(const QString &applicationDir, bool supportedHardware, bool miniIso,
+                                                  const QString &folder, const QString &state)>;
+    static void setOfflineLogUploader(OfflineLogUploader uploader);
+    static void gatherLogsOnError(const QString &applicationDir, bool cindra, bool supportedHardware, bool miniIso);
+
+    // ---- virtual media -----------------------------------------------------
+    static void findCdromDevices(QStringList &drives);
+    static int findZuvVirtualMediaDevice(QString &drive);
+    static int mountVirtualMedia(const QString &devicePath);
+    static int mountIsoImage(const QString &devicePath) { return mountVirtualMedia(devicePath); }
+    static bool unmountIsoImage(const QString &mountPoint);
+    static QString mediaFolder();
+
+    // ---- tree copy, package search, zip extraction ---------------------------
+    static bool copyDirectoryContents(const QString &source, const QString &target, const QStringList &nameFilters,
+                                      bool recursive, bool addOwnerExecute, bool removeSource,
+                                      const QStringList &exclusions, int timeoutMs);
+    static int findOfflineBundles(const QString &folder, QString &fileName, int mode);
+    static int extractZipFile(const QString &archive, const QString &target);
+
+    // ---- console -----------------------------------------------------------
+    static void printMessage(const QString &text, bool lineFeed);
+    static int readRawCharacter();
+    static QString readMaskedInput(const QString &prompt, bool echo);
+    static QString promptPassword(const QString &prompt);
+
+    // ---- process-wide flags ----------------------------------------------
+    static bool serviceMode;
+    static bool supportedHardware;
+};

@@ -1,0 +1,434 @@
+#include "CGlobal.h"
+#include "KavriBaseConstants.h"
+#include "Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kavri::platform::hostPath;
+
+QDir CGlobal::tempDir;
+QDir CGlobal::engineTempDir;
+QDir CGlobal::installDir;
+QDir CGlobal::applicationDir;
+bool CGlobal::serviceMode = false;
+bool CGlobal::supportedHardware = true;
+
+namespace {
+
+QString toolRoot() { return QString::fromStdString(hostPath("/opt/kavri/")); }
+
+bool isSymLink(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool entryExists(const QString &path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Removes the files of a folder (not following links); false at the first failure.
+bool removeFilesOf(const QString &path) {
+    QDir dir(path);
+    const QStringList files = dir.entryList(QDir::Files | QDir::System, QDir::Unsorted);
+    for (const QString &name : files) {
+        if (!QFile::remove(dir.filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+// Sub-folders that are real folders; links to folders are removed as files.
+QStringList subFoldersOf(const QString &path, bool &ok) {
+    QDir dir(path);
+    QStringList result;
+    ok = true;
+    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        const QString full = path + QLatin1Char('/') + name;
+        if (isSymLink(full)) {
+            if (!QFile::remove(full)) {
+                ok = false;
+                return result;
+            }
+            continue;
+        }
+        result << name;
+    }
+    return result;
+}
+
+} // namespace
+
+bool CGlobal::initTempDirectories() {
+    const QString path = QString::fromStdString(hostPath("/opt/kavri/tmp"));
+    // A fresh host has no temporary folder yet; the log files live there.
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    tempDir = QDir(path);
+    return setTempDirectory(QString());
+}
+
+bool CGlobal::setTempDirectory(const QString &) {
+    engineTempDir = QDir(QString::fromStdString(hostPath("/opt/kavri/tmp")));
+    return true;
+}
+
+bool CGlobal::getSystemTempPath(QString &path) {
+    path = QString::fromStdString(hostPath("/tmp"));
+    return true;
+}
+
+bool CGlobal::getTempPath(QString &path) { return getSystemTempPath(path); }
+
+bool CGlobal::readFile(QString &text, const QString &path) {
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    text = in.readAll();
+    return true;
+}
+
+bool CGlobal::writeFile(const QString &text, const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return false;
+    QByteArray bytes = text.toUtf8();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    file.write(bytes);
+    return true;
+}
+
+int CGlobal::readFileLines(const QString &path, QStringList &lines) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to open file [%1] in read only mode").arg(path));
+        return 1;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().simplified();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    file.close();
+    if (lines.isEmpty()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to read file [%1] or file is empty").arg(path));
+        return 1;
+    }
+    return 0;
+}
+
+int CGlobal::readBinaryFile(const QString &path, char *&buffer, int &length) {
+    FILE *f = std::fopen(path.toLatin1().constData(), "rb");
+    if (!f) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Could not open the file %1").arg(path));
+        return 1;
+    }
+    if (std::fseek(f, 0, SEEK_END) != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during fseek to the end of the file"));
+        std::fclose(f);
+        return 1;
+    }
+    const long pos = std::ftell(f);
+    if (pos < 1 || pos > 0x7ffffffeL) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during ftell while determining the length of the file"));
+        std::fclose(f);
+        return 1;
+    }
+    const int size = static_cast<int>(pos);
+    char *data = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 1, 1));
+    if (!data) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Error in allocating memory"));
+        std::fclose(f);
+        return 1;
+    }
+    if (std::fseek(f, 0, SEEK_SET) != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed during fseek to the start of the file"));
+        std::free(data);
+        std::fclose(f);
+        return 1;
+    }
+    const size_t got = std::fread(data, 1, static_cast<size_t>(size), f);
+    std::fclose(f);
+    length = static_cast<int>(got);
+    if (static_cast<int>(got) != size) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Length of the file read is : %1").arg(got));
+        std::free(data);
+        return 1;
+    }
+    buffer = data;
+    return 0;
+}
+
+bool CGlobal::copyFile(const QString &source, const QString &target, bool removeTargetFirst) {
+    if (!QFile::exists(source))
+        return false;
+    if (removeTargetFirst)
+        removeFile(target);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (QFile::copy(source, target))
+            return true;
+        if (attempt < 3)
+            sleepMilliseconds(2000);
+    }
+    return false;
+}
+
+// Files are removed as they are: their mode is not changed first, and a
+// link is removed itself, never what it points to.
+bool CGlobal::removeFile(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    if (!entryExists(path))
+        return true;
+    if (QFileInfo(path).isDir() && !isSymLink(path))
+        return false;
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || !entryExists(path);
+}
+
+bool CGlobal::makeToolPath(QDir &dir, QString &path) {
+    const QString root = toolRoot();
+    const QString absolute = dir.absolutePath();
+    QString target;
+    if (path == absolute) {
+        path = QStringLiteral(".");
+        target = absolute;
+    } else if (path.startsWith(root, Qt::CaseInsensitive)) {
+        // A folder below the tool's root is created where it names, and the
+        // text keeps it relative to that root.
+        target = path;
+        path = path.mid(root.size());
+    } else {
+        target = QDir::isAbsolutePath(path) ? path : absolute + QLatin1Char('/') + path;
+    }
+    if (absolute.startsWith(root, Qt::CaseInsensitive))
+        dir.setPath(absolute.mid(root.size()));
+    return QDir().mkpath(QDir::cleanPath(target));
+}
+
+bool CGlobal::createDirectoryPath(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    return QDir().mkpath(path);
+}
+
+bool CGlobal::createDirectoryPath(const QDir &dir, const QString &path) {
+    QDir d = dir;
+    QString p = path;
+    return makeToolPath(d, p) && QFileInfo(QDir(dir).absoluteFilePath(path)).isDir();
+}
+
+bool CGlobal::toAbsoluteToolPath(const QString &directory) {
+    if (directory.isEmpty())
+        return false;
+    const QString path = directory.startsWith(QLatin1Char('.')) ? toolRoot() + directory : directory;
+    return QDir().mkpath(QDir::cleanPath(path));
+}
+
+bool CGlobal::removeDirectory(const QString &path) {
+    if (isSymLink(path) || !QFileInfo(path).isDir())
+        return false;
+    if (!removeFilesOf(path))
+        return false;
+    bool ok = true;
+    const QStringList subs = subFoldersOf(path, ok);
+    if (!ok)
+        return false;
+    for (const QString &name : subs) {
+        if (!removeDirectory(path + QLatin1Char('/') + name))
+            return false;
+    }
+    QDir dir(path);
+    if (!dir.entryList(QDir::Files | QDir::System, QDir::Unsorted).isEmpty())
+        return true;
+    return QDir().rmdir(path);
+}
+
+bool CGlobal::recreateDirectory(const QString &path) {
+    if (isSymLink(path) || !QFileInfo(path).isDir())
+        return false;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 exists. Deleting it.").arg(path));
+    bool result = QDir(path).removeRecursively();
+    if (!result) {
+        result = removeFilesOf(path);
+        if (result) {
+            bool ok = true;
+            const QStringList subs = subFoldersOf(path, ok);
+            result = ok;
+            for (const QString &name : subs) {
+                if (!removeDirectory(path + QLatin1Char('/') + name)) {
+                    result = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (!QFileInfo::exists(path)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Directory: %1 does not exists. Recreating it.").arg(path));
+        QDir base = tempDir;
+        QString text = path;
+        if (!makeToolPath(base, text))
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to create Directory path: %1 .").arg(path));
+    }
+    return result;
+}
+
+bool CGlobal::removeVrellTempDirectory(bool systemTemp) {
+    QString tmp;
+    if (systemTemp)
+        getSystemTempPath(tmp);
+    else
+        getTempPath(tmp);
+    QDir dir(tmp);
+    dir.setNameFilters(QStringList() << QStringLiteral("QARNVRELL"));
+    if (dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted).isEmpty())
+        return true;
+    const QString folder = tmp + QStringLiteral("/QARNVRELL");
+    // The system temporary folder is shared: only a real folder of our own
+    // user is removed.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 &&
+        (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Not removing %1: it is a link or belongs to another user").arg(folder));
+        return false;
+    }
+    return removeDirectory(folder);
+}
+
+void CGlobal::calculateDirectorySize(const QString &path, const QStringList &nameFilters, quint64 &total) {
+    QDir dir(path);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(nameFilters, QDir::AllEntries, QDir::Unsorted);
+    for (const QFileInfo &fi : entries)
+        total += static_cast<quint64>(fi.size());
+    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        calculateDirectorySize(path + QLatin1Char('/') + name, nameFilters, total);
+}
+
+QString CGlobal::getLastPathComponent(const QString &path) { return path.split(QLatin1Char('/')).last(); }
+
+bool CGlobal::stripEnclosing(QString &text, const QString &opening, const QString &closing) {
+    const int open = text.indexOf(opening);
+    const int close = text.lastIndexOf(closing);
+    if (close >= 0)
+        text.remove(close, closing.size());
+    if (open >= 0)
+        text.remove(open, opening.size());
+    text = text.trimmed();
+    return !text.isEmpty();
+}
+
+QString CGlobal::strippedEnclosing(const QString &text, const QString &opening, const QString &closing) {
+    QString copy = text;
+    stripEnclosing(copy, opening, closing);
+    return copy;
+}
+
+namespace {
+const QString &kMask = kavri::base::kCredentialMask;
+
+// Position of the "@" that ends the user information of the URI whose
+// "://" is at `sep`, or -1.
+int credentialEnd(const QString &text, int sep) {
+    const int start = sep + 3;
+    int end = text.size();
+    for (int i = start; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || c.isSpace()) {
+            end = i;
+            break;
+        }
+    }
+    int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start) {
+        // The password itself may hold a "/": then mask up to the last "@"
+        // of the word rather than leak part of it.
+        int wordEnd = start;
+        while (wordEnd < text.size() && !text[wordEnd].isSpace())
+            ++wordEnd;
+        at = text.lastIndexOf(QLatin1Char('@'), wordEnd - 1);
+        if (at < start)
+            return -1;
+    }
+    return at;
+}
+
+QString maskUris(const QString &text, bool &changed) {
+    static const QRegularExpression scheme(QStringLiteral("https?://"));
+    QString out = text;
+    changed = false;
+    int from = 0;
+    for (;;) {
+        QRegularExpressionMatch m = scheme.match(out, from);
+        if (!m.hasMatch())
+            break;
+        const int sep = m.capturedEnd() - 3;
+        const int at = credentialEnd(out, sep);
+        if (at < 0) {
+            from = m.capturedEnd();
+            continue;
+        }
+        out.replace(sep + 3, at + 1 - (sep + 3), kMask);
+        changed = true;
+        from = sep + 3 + kMask.size();
+    }
+    return out;
+}
+} // namespace
+
+void CGlobal::maskUriCredentials(QString &uri) {
+    static const QRegularExpression withCredentials(kavri::base::kUriWithCredentialsPattern);
+    if (!withCredentials.match(uri).hasMatch())
+        return;
+    bool changed = false;
+    const QString masked = maskUris(uri, changed);
+    if (!changed)
+        return;
+    uri = masked;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("the masked uri is : %1").arg(uri));
+}
+
+QString CGlobal::maskSecrets(const QString &text) {
+    bool changed = false;
+    QString out = maskUris(text, changed);
+    static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    out.replace(keyed, QStringLiteral("\\1") + kMask);
+    static const QRegularExpression option(QStringLiteral("((?:^|\\s)-p\\s+)(\\S+)"));
+    out.replace(option, QStringLiteral("\\1") + kMask);
+    return out;
+}
+
+QString CGlobal::shellQuote(const QString &value) {
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString CGlobal::createScratchFile(const QString &stem) {
+    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(hostPath("/opt/kavri/tmp"))
+                                                              : tempDir.absolutePath();
+    QByteArray tmpl = QFile::encodeName(base + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return QString();
+    ::close(fd);
+    return QFile::decodeName(tmpl);
+}

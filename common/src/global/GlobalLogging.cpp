@@ -1,0 +1,96 @@
+#include "CGlobal.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <map>
+#include <syslog.h>
+
+CLogger *CGlobal::globalLogger = nullptr;
+QString CGlobal::globalLogFileName;
+
+namespace {
+// Audit text the previous global logger could not hand over before renewal.
+CLogger::AuditBuffers &pendingAudit() {
+    static CLogger::AuditBuffers b;
+    return b;
+}
+
+const qint64 kMaxLogFileSize = 9999999;
+} // namespace
+
+void CGlobal::writeLog(int level, const char *file, int line, const QString &message, int auditKind) {
+    if (globalLogger)
+        globalLogger->log(globalLogFileName, level, file, line, message, auditKind);
+}
+
+void CGlobal::initialize(const QString &base) {
+    if (initTempDirectories())
+        initGlobalLogger(base);
+}
+
+void CGlobal::initGlobalLogger(const QString &base) {
+    if (globalLogger)
+        return;
+    globalLogger = new CLogger(QStringLiteral("Global"), true, 3);
+    if (!globalLogger->init()) {
+        printMessage(QStringLiteral("ERROR :: Failed to initialize the global logger"), true);
+        return;
+    }
+    globalLogFileName = getLogFileName(tempDir.absolutePath(), base);
+    globalLogger->addSink(globalLogFileName, QStringLiteral("Kavri Log"));
+    if (!pendingAudit().empty()) {
+        globalLogger->restoreAuditBuffers(pendingAudit());
+        pendingAudit() = CLogger::AuditBuffers();
+    }
+}
+
+QString CGlobal::getLogFileName(const QString &folder, const QString &base) {
+    QString candidate = base + QStringLiteral("_1.log");
+    QDir dir(folder);
+    if (dir.exists()) {
+        const QStringList names =
+            dir.entryList(QStringList() << base + QStringLiteral("_*.log"), QDir::Files, QDir::Unsorted);
+        static const QRegularExpression number(QStringLiteral("kavri[service]*_(\\d+).log"));
+        std::map<qulonglong, QString> byNumber;
+        for (const QString &name : names) {
+            QRegularExpressionMatch m = number.match(name);
+            if (!m.hasMatch())
+                continue;
+            bool ok = false;
+            qulonglong n = m.captured(1).toULongLong(&ok, 10);
+            if (ok)
+                byNumber[n] = name;
+        }
+        if (!byNumber.empty()) {
+            const auto highest = *byNumber.rbegin();
+            candidate = highest.second;
+            if (QFileInfo(dir.filePath(highest.second)).size() > kMaxLogFileSize) {
+                candidate = QStringLiteral("%1_%2.log").arg(base).arg(highest.first + 1);
+                while (byNumber.size() > 1) {
+                    dir.remove(byNumber.begin()->second);
+                    byNumber.erase(byNumber.begin());
+                }
+            }
+        }
+    }
+    return QDir(folder).filePath(candidate);
+}
+
+void CGlobal::deleteGlobalLogger() {
+    if (!globalLogger)
+        return;
+    // Hand buffered audit text to the controller first; whatever it does not
+    // take is carried on to the next global logger.
+    globalLogger->flushAuditLog();
+    CLogger::AuditBuffers rest = globalLogger->takeAuditBuffers();
+    if (!rest.empty())
+        pendingAudit() = rest;
+    delete globalLogger;
+    globalLogger = nullptr;
+}
+
+void CGlobal::closeLogging() {
+    ::closelog();
+    deleteGlobalLogger();
+}

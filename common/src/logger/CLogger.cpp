@@ -1,0 +1,388 @@
+#include "CLogger.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+
+#include <map>
+#include <syslog.h>
+
+namespace {
+
+const char *const kVersionText = "6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64";
+const int kAuditSendThreshold = 1024;
+
+std::mutex &syslogWriterMutex() {
+    static std::mutex m;
+    return m;
+}
+
+SyslogRecordWriter &syslogWriter() {
+    static SyslogRecordWriter w;
+    return w;
+}
+
+std::mutex &factoryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+AuditLogFactory &auditFactory() {
+    static AuditLogFactory f;
+    return f;
+}
+
+void writeSyslogRecord(int priority, const QByteArray &record) {
+    std::lock_guard<std::mutex> lock(syslogWriterMutex());
+    if (syslogWriter())
+        syslogWriter()(priority, record);
+    else
+        ::syslog(priority, "%s", record.constData());
+}
+
+// Cuts a text into output lines: pieces at every line feed, each piece into
+// runs of `width` characters (width - 4 when boxed), runs trimmed; boxed runs
+// are padded and framed to exactly `width` characters.
+QStringList wrapText(const QString &text, int width, bool boxed) {
+    const int run = boxed ? width - 4 : width;
+    QStringList out;
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    for (const QString &piece : pieces) {
+        int pos = 0;
+        do {
+            QString part = run > 0 ? piece.mid(pos, run).trimmed() : piece.trimmed();
+            if (boxed)
+                part = QStringLiteral("| ") + part.leftJustified(run, QLatin1Char(' ')) + QStringLiteral(" |");
+            out << part;
+            pos += run > 0 ? run : piece.size() + 1;
+        } while (pos < piece.size());
+    }
+    return out;
+}
+
+QString padded(const QString &text, int width) { return text.leftJustified(width, QLatin1Char(' '), false); }
+
+} // namespace
+
+void setSyslogRecordWriter(SyslogRecordWriter writer) {
+    std::lock_guard<std::mutex> lock(syslogWriterMutex());
+    syslogWriter() = std::move(writer);
+}
+
+void MultipleLineSyslog(int priority, const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > kMaxSyslogText) {
+        writeSyslogRecord(LOG_ERR,
+                          QByteArray("MultipleLineSyslog received a message too large, max is ") +
+                              QByteArray::number(kMaxSyslogText) + " characters\n");
+        return;
+    }
+    int start = 0;
+    while (start < bytes.size()) {
+        int nl = bytes.indexOf('\n', start);
+        int end = nl < 0 ? bytes.size() : nl + 1;
+        writeSyslogRecord(priority, bytes.mid(start, end - start));
+        start = end;
+    }
+}
+
+class CLoggerPrivate {
+public:
+    CLoggerPrivate(int w0, int w1, int style) : width0(w0), width1(w1), style(style) {
+        banner = padded(QStringLiteral("%1: %2").arg(QStringLiteral("Kavri Version"), QLatin1String(kVersionText)),
+                        w0 + w1 - 1) +
+                 QStringLiteral("\n\n");
+    }
+    ~CLoggerPrivate() {
+        for (auto &s : sinks)
+            s.second->close();
+    }
+
+    void ensureAuditLog() {
+        if (audit)
+            return;
+        AuditLogFactory f;
+        {
+            std::lock_guard<std::mutex> lock(factoryMutex());
+            f = auditFactory();
+        }
+        if (f)
+            audit = f();
+    }
+
+    QByteArray *bufferFor(int kind) {
+        switch (kind) {
+        case 1:
+            return &component;
+        case 6:
+        case 7:
+            return &service;
+        case 8:
+            return &installer;
+        default:
+            return nullptr;
+        }
+    }
+
+    void append(int kind, const QString &text) {
+        QByteArray *buf = bufferFor(kind);
+        if (!buf)
+            return;
+        if (buf->isEmpty())
+            buf->append(banner.toUtf8());
+        buf->append(text.toUtf8());
+    }
+
+    // Sends one buffer; only what was sent is removed, so text appended by
+    // nested log calls during the send stays for the next one.
+    void send(QByteArray &buf, int kind) {
+        if (sending || buf.isEmpty() || !audit || !audit->isEnabled())
+            return;
+        const QByteArray snapshot = buf;
+        sending = true;
+        bool ok = audit->logComponentResult(QString::fromUtf8(snapshot), kind);
+        sending = false;
+        if (!ok)
+            return;
+        buf.remove(0, snapshot.size());
+        if (!buf.isEmpty())
+            buf.prepend(banner.toUtf8());
+    }
+
+    void sendIfLarge(int kind) {
+        if (kind != 1 && kind != 7 && kind != 8)
+            return;
+        QByteArray *buf = bufferFor(kind);
+        if (buf->size() > kAuditSendThreshold)
+            send(*buf, kind);
+    }
+
+    std::unique_ptr<IAuditLog> audit;
+    std::map<QString, std::unique_ptr<QFile>> sinks;
+    int width0, width1, style;
+    QString banner;
+    QByteArray component, service, installer;
+    bool sending = false;
+};
+
+CLogger::CLogger() : name_(QStringLiteral("General")) {}
+
+CLogger::CLogger(const QString &name, bool showLocation, int style)
+    : name_(name), style_(style), showLocation_(showLocation) {}
+
+CLogger::CLogger(const CLogger &other)
+    : name_(other.name_), style_(other.style_), debug_(other.debug_), showLocation_(other.showLocation_) {
+    widths_[0] = other.widths_[0];
+    widths_[1] = other.widths_[1];
+}
+
+CLogger::~CLogger() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    d_.reset();
+}
+
+bool CLogger::init() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!d_)
+        d_.reset(new CLoggerPrivate(widths_[0], widths_[1], style_));
+    return true;
+}
+
+QString CLogger::levelTag(int level) {
+    switch (level) {
+    case Info:
+        return QStringLiteral("[INFO]");
+    case Warn:
+        return QStringLiteral("[WARN]");
+    case Error:
+        return QStringLiteral("[ERROR]");
+    case Debug:
+        return QStringLiteral("[DEBUG]");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+QString CLogger::timestamp() { return formatTimestamp(QDateTime::currentDateTime()); }
+
+QString CLogger::formatTimestamp(const QDateTime &when) {
+    return QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+}
+
+void CLogger::log(const QString &sinkName, int level, const char *sourceFile, int line, const QString &message,
+                  int auditKind) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (level == Debug && !debug_)
+        return;
+    if (auditKind == 0 && (level == Warn || level == Error))
+        auditKind = 7;
+    if (!d_)
+        return;
+    QString location;
+    if (showLocation_) {
+        QString file = QString::fromUtf8(sourceFile ? sourceFile : "");
+        file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        location = QStringLiteral("%1:%2").arg(file).arg(line);
+    }
+    const QString stamp = timestamp();
+    const QString tag = levelTag(level);
+    auto it = d_->sinks.find(sinkName);
+    if (it == d_->sinks.end())
+        return;
+    QFile &sink = *it->second;
+
+    QString entry;
+    if (d_->style == 1) {
+        QStringList left = wrapText(tag, d_->width0, true);
+        left << wrapText(stamp, d_->width0, true) << wrapText(location, d_->width0, true)
+             << wrapText(QString(), d_->width0, true);
+        const QStringList right = wrapText(message, d_->width1, true);
+        const QString emptyLeft = wrapText(QString(), d_->width0, true).first();
+        const QString emptyRight = wrapText(QString(), d_->width1, true).first();
+        const int rows = std::max(left.size(), right.size());
+        for (int i = 0; i < rows; ++i) {
+            QString row = (i < left.size() ? left[i] : emptyLeft) + (i < right.size() ? right[i] : emptyRight) +
+                          QStringLiteral("\n");
+            sink.write(row.toUtf8());
+            entry += row;
+        }
+        QString rule = QString(d_->width0 + d_->width1, QLatin1Char('=')) + QStringLiteral("\n");
+        sink.write(rule.toUtf8());
+        entry += rule;
+        sink.flush();
+    } else if (d_->style == 2) {
+        entry = tag + QStringLiteral(" ") + stamp + QStringLiteral(" ") + location + QStringLiteral("  \n") +
+                QStringLiteral("-- Message --\n");
+        for (const QString &l : wrapText(message, 100, false))
+            entry += l + QStringLiteral("\n");
+        entry += QStringLiteral("\n");
+        sink.write(entry.toUtf8());
+        sink.flush();
+    } else {
+        QString where = location.isEmpty() ? QString() : QStringLiteral(" :: [") + location + QStringLiteral("]");
+        QString body;
+        for (const QString &l : wrapText(message, 100, false))
+            body += l + QStringLiteral("\n");
+        MultipleLineSyslog(LOG_INFO, tag + where + QStringLiteral(" :: ") + body);
+        entry = tag + QStringLiteral(" :: ") + stamp + where + QStringLiteral(" :: ") + body + QStringLiteral("\n");
+        sink.write(entry.toUtf8());
+        sink.flush();
+    }
+
+    if (auditKind > 0) {
+        d_->append(auditKind, entry);
+        d_->sendIfLarge(auditKind == 6 ? 0 : auditKind);
+    }
+}
+
+bool CLogger::addSink(const QString &name, const QString &title) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (name.isEmpty() || !d_ || d_->sinks.count(name))
+        return false;
+    std::unique_ptr<QFile> file(new QFile(name));
+    if (!file->open(QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+        return false;
+    const int w = d_->width0 + d_->width1;
+    const QString frame = QString(w, QLatin1Char('*')) + QStringLiteral("\n");
+    auto line = [w](const QString &text) {
+        return padded(QStringLiteral("*          %1").arg(text), w - 1) + QStringLiteral("*\n");
+    };
+    const QString header = frame + line(title) + line(timestamp()) +
+                           line(QStringLiteral("Kavri Version: %1").arg(QLatin1String(kVersionText))) + frame;
+    MultipleLineSyslog(LOG_INFO, header);
+    file->write(header.toUtf8());
+    file->flush();
+    d_->sinks[name] = std::move(file);
+    return true;
+}
+
+void CLogger::removeSink(const QString &name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!d_)
+        return;
+    auto it = d_->sinks.find(name);
+    if (it == d_->sinks.end())
+        return;
+    it->second->close();
+    d_->sinks.erase(it);
+}
+
+void CLogger::setDebugEnabled(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    debug_ = on;
+}
+bool CLogger::isDebugEnabled() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return debug_;
+}
+void CLogger::setShowLocation(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    showLocation_ = on;
+}
+bool CLogger::showLocation() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return showLocation_;
+}
+void CLogger::setStyle(int style) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    style_ = style;
+}
+int CLogger::style() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return style_;
+}
+void CLogger::setColumnWidth(int index, int width) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (index == 0 || index == 1)
+        widths_[index] = width;
+}
+int CLogger::columnWidth(int index) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return (index == 0 || index == 1) ? widths_[index] : 0;
+}
+
+void CLogger::logAudit(const QString &message, int resultCode, const QString &componentName, bool flag,
+                       int targetMask, const QString &extra) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!d_)
+        return;
+    d_->ensureAuditLog();
+    if (d_->audit)
+        d_->audit->logToBlackbox(message, resultCode, componentName, flag, targetMask, extra);
+}
+
+void CLogger::flushAuditLog() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!d_)
+        return;
+    d_->ensureAuditLog();
+    d_->send(d_->component, 1);
+    d_->send(d_->service, 7);
+    d_->send(d_->installer, 8);
+}
+
+CLogger::AuditBuffers CLogger::takeAuditBuffers() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    AuditBuffers b;
+    if (!d_)
+        return b;
+    b.component.swap(d_->component);
+    b.service.swap(d_->service);
+    b.installer.swap(d_->installer);
+    return b;
+}
+
+void CLogger::restoreAuditBuffers(const AuditBuffers &b) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!d_)
+        return;
+    d_->component.prepend(b.component);
+    d_->service.prepend(b.service);
+    d_->installer.prepend(b.installer);
+}
+
+void CLogger::setAuditLogFactory(AuditLogFactory factory) {
+    std::lock_guard<std::mutex> lock(factoryMutex());
+    auditFactory() = std::move(factory);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the common-layer tests: a temporary root with the global
+// logger started in it and the system-log records captured.
+#include "CGlobal.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kctest {
+
+struct SyslogCapture {
+    std::mutex m;
+    std::vector<std::pair<int, std::string>> records;
+    SyslogCapture() {
+        setSyslogRecordWriter([this](int p, const QByteArray &r) {
+            std::lock_guard<std::mutex> l(m);
+            records.emplace_back(p, r.toStdString());
+        });
+    }
+    ~SyslogCapture() { setSyslogRecordWriter(nullptr); }
+};
+
+inline std::string readAll(const QString &path) { return testsupport::slurp(path.toStdString()); }
+
+// A test root with the common layer started ("kavri" log base).
+class CommonFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGlobal::initialize(QStringLiteral("kavri"));
+        ASSERT_NE(CGlobal::globalLogger, nullptr);
+    }
+    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    std::string logText() const { return readAll(CGlobal::globalLogFileName); }
+    QString at(const std::string &p) const { return QString::fromStdString(root.at(p)); }
+    // True when the log holds the message as the logger wraps it (lines cut
+    // at 100 characters and trimmed), the message starting an entry text.
+    bool logHas(const std::string &text) const { return logText().find(wrapped(text)) != std::string::npos; }
+    static std::string wrapped(const std::string &text) {
+        const QStringList pieces = QString::fromStdString(text).split('\n');
+        QStringList lines;
+        for (const QString &p : pieces) {
+            int pos = 0;
+            do {
+                lines << p.mid(pos, 100).trimmed();
+                pos += 100;
+            } while (pos < p.size());
+        }
+        return lines.join('\n').toStdString();
+    }
+
+    testsupport::TempRoot root;
+    SyslogCapture syslog;
+};
+
+} // namespace kctest

@@ -1,0 +1,247 @@
+#include "CommonTestUtil.h"
+
+#include <QFileInfo>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kctest::CommonFixture;
+
+namespace {
+struct ScaleGuard {
+    ScaleGuard(const char *v) { setenv("KAVRI_TEST_TIME_SCALE", v, 1); }
+    ~ScaleGuard() { unsetenv("KAVRI_TEST_TIME_SCALE"); }
+};
+mode_t modeOf(const std::string &p) {
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+} // namespace
+
+TEST_F(CommonFixture, ReadWriteAndLines) {
+    root.writeFile("/d/lines.txt", "  first   line \n\n\t second\tline\n");
+    QStringList lines;
+    EXPECT_EQ(CGlobal::readFileLines(at("/d/lines.txt"), lines), 0);
+    EXPECT_EQ(lines, QStringList({"first line", "second line"}));
+    root.writeFile("/d/blank.txt", "  \n\n");
+    QStringList none;
+    EXPECT_EQ(CGlobal::readFileLines(at("/d/blank.txt"), none), 1);
+    EXPECT_TRUE(logHas("Failed to read file [" + root.at("/d/blank.txt") + "] or file is empty"));
+    EXPECT_EQ(CGlobal::readFileLines(at("/d/missing"), none), 1);
+    EXPECT_TRUE(logHas("Failed to open file [" + root.at("/d/missing") + "] in read only mode"));
+
+    QString text = "unchanged";
+    EXPECT_FALSE(CGlobal::readFile(text, at("/d/missing")));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(CGlobal::writeFile(QString::fromUtf8("h\xc3\xa9llo") + QChar(0) + "tail", at("/d/w.txt")));
+    EXPECT_EQ(root.readFile("/d/w.txt"), "h\xc3\xa9llo");
+    EXPECT_TRUE(CGlobal::readFile(text, at("/d/w.txt")));
+    EXPECT_EQ(text, QString::fromUtf8("h\xc3\xa9llo"));
+    EXPECT_FALSE(CGlobal::writeFile("x", at("/no/such/dir/f")));
+}
+
+TEST_F(CommonFixture, BinaryRead) {
+    root.writeFile("/d/empty", "");
+    root.writeFile("/d/ten", std::string("0123\0""56789", 10));
+    char *buf = nullptr;
+    int len = -1;
+    EXPECT_EQ(CGlobal::readBinaryFile(at("/d/empty"), buf, len), 1);
+    EXPECT_EQ(buf, nullptr);
+    EXPECT_TRUE(logHas("Failed during ftell while determining the length of the file"));
+    EXPECT_EQ(CGlobal::readBinaryFile(at("/d/missing"), buf, len), 1);
+    EXPECT_TRUE(logHas("Could not open the file " + root.at("/d/missing")));
+    ASSERT_EQ(CGlobal::readBinaryFile(at("/d/ten"), buf, len), 0);
+    EXPECT_EQ(len, 10);
+    EXPECT_EQ(std::string(buf, 10), std::string("0123\0""56789", 10));
+    EXPECT_EQ(buf[10], '\0');
+    free(buf);
+}
+
+TEST_F(CommonFixture, CopyRetriesAndRemoveFirst) {
+    ScaleGuard fast("1000");
+    root.writeFile("/d/src", "new");
+    root.writeFile("/d/dst", "old");
+    EXPECT_FALSE(CGlobal::copyFile(at("/d/missing"), at("/d/x"), false));
+    EXPECT_FALSE(CGlobal::copyFile(at("/d/src"), at("/d/dst"), false));
+    EXPECT_EQ(root.readFile("/d/dst"), "old");
+    EXPECT_TRUE(CGlobal::copyFile(at("/d/src"), at("/d/dst"), true));
+    EXPECT_EQ(root.readFile("/d/dst"), "new");
+}
+
+TEST_F(CommonFixture, RemovalNeverFollowsLinksNorChangesModes) {
+    root.writeFile("/outside/keep.txt", "keep", 0640);
+    root.writeFile("/d/f", "x", 0444);
+    ASSERT_EQ(symlink(root.at("/outside/keep.txt").c_str(), root.at("/d/link").c_str()), 0);
+    EXPECT_FALSE(CGlobal::removeFile(""));
+    EXPECT_TRUE(CGlobal::removeFile(at("/d/nothing")));
+    EXPECT_TRUE(CGlobal::removeFile(at("/d/f")));
+    EXPECT_FALSE(root.exists("/d/f"));
+    EXPECT_TRUE(CGlobal::removeFile(at("/d/link")));
+    EXPECT_TRUE(root.exists("/outside/keep.txt"));
+    EXPECT_EQ(modeOf(root.at("/outside/keep.txt")), 0640u);
+
+    // A folder tree with links to a file and a folder outside it.
+    root.writeFile("/tree/a.txt", "a");
+    root.writeFile("/tree/sub/b.txt", "b", 0400);
+    ASSERT_EQ(symlink(root.at("/outside").c_str(), root.at("/tree/sub/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink(root.at("/outside/keep.txt").c_str(), root.at("/tree/filelink").c_str()), 0);
+    EXPECT_TRUE(CGlobal::removeDirectory(at("/tree")));
+    EXPECT_FALSE(root.exists("/tree"));
+    EXPECT_EQ(root.readFile("/outside/keep.txt"), "keep");
+    EXPECT_EQ(modeOf(root.at("/outside/keep.txt")), 0640u);
+    EXPECT_FALSE(CGlobal::removeDirectory(at("/tree")));
+
+    // A link given as the folder itself is refused.
+    ASSERT_EQ(symlink(root.at("/outside").c_str(), root.at("/folderlink").c_str()), 0);
+    EXPECT_FALSE(CGlobal::removeDirectory(at("/folderlink")));
+    EXPECT_FALSE(CGlobal::recreateDirectory(at("/folderlink")));
+    EXPECT_TRUE(root.exists("/outside/keep.txt"));
+
+    // Hidden files are not listed, so the folder stays.
+    root.writeFile("/hid/.h", "h");
+    root.writeFile("/hid/v", "v");
+    EXPECT_FALSE(CGlobal::removeDirectory(at("/hid")));
+    EXPECT_TRUE(root.exists("/hid/.h"));
+    EXPECT_FALSE(root.exists("/hid/v"));
+}
+
+TEST_F(CommonFixture, RecreateEmptiesExistingFolderOnly) {
+    EXPECT_FALSE(CGlobal::recreateDirectory(at("/opt/kavri/tmp/stage")));
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/stage"));
+    root.writeFile("/opt/kavri/tmp/stage/a/b/c.txt", "c");
+    root.writeFile("/opt/kavri/tmp/stage/d.txt", "d");
+    EXPECT_TRUE(CGlobal::recreateDirectory(at("/opt/kavri/tmp/stage")));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/stage"));
+    EXPECT_TRUE(QDir(at("/opt/kavri/tmp/stage")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_TRUE(logHas("Directory: " + root.at("/opt/kavri/tmp/stage") + " exists. Deleting it."));
+    EXPECT_TRUE(logHas("Directory: " + root.at("/opt/kavri/tmp/stage") + " does not exists. Recreating it."));
+}
+
+TEST_F(CommonFixture, MakeToolPathCreatesTheNamedFolder) {
+    const QString cwd = QDir::currentPath();
+    struct Case {
+        std::string dir;     // directory object
+        std::string path;    // path text ("@" stands for the root prefix)
+        std::string created; // folder that must exist afterwards
+        std::string dirAfter;
+        std::string pathAfter;
+    } cases[] = {
+        {"/opt/kavri/tmp/x", "word", "/opt/kavri/tmp/x/word", "tmp/x", "word"},
+        {"/opt/kavri/tmp/y", "@/opt/kavri/tmp/y", "/opt/kavri/tmp/y", "tmp/y", "."},
+        {"/opt/kavri/tmp", "@/var/elsewhere/z", "/var/elsewhere/z", "tmp", "@/var/elsewhere/z"},
+        {"/srv/base", "rel/deeper", "/srv/base/rel/deeper", "@/srv/base", "rel/deeper"},
+        // A folder below the tool's root named in full lands where it names.
+        {"/opt/kavri/tmp", "@/opt/kavri/tmp/a", "/opt/kavri/tmp/a", "tmp", "tmp/a"},
+    };
+    auto expand = [this](const std::string &s) {
+        return s.rfind("@", 0) == 0 ? root.at(s.substr(1)) : s;
+    };
+    for (const auto &c : cases) {
+        QDir dir(at(c.dir));
+        QString path = QString::fromStdString(expand(c.path));
+        EXPECT_TRUE(CGlobal::makeToolPath(dir, path)) << c.path;
+        EXPECT_TRUE(QFileInfo(at(c.created)).isDir()) << c.created;
+        EXPECT_EQ(dir.path().toStdString(), expand(c.dirAfter)) << c.path;
+        EXPECT_EQ(path.toStdString(), expand(c.pathAfter)) << c.path;
+        EXPECT_EQ(QDir::currentPath(), cwd);
+    }
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/tmp"));
+}
+
+TEST_F(CommonFixture, VrellTempFolderRemovalRefusesLinksAndForeignFolders) {
+    EXPECT_TRUE(CGlobal::removeVrellTempDirectory(true));
+    root.writeFile("/tmp/QARNVRELL/localhost/r.xml", "r");
+    EXPECT_TRUE(CGlobal::removeVrellTempDirectory(false));
+    EXPECT_FALSE(root.exists("/tmp/QARNVRELL"));
+
+    root.writeFile("/victim/important", "i");
+    ASSERT_EQ(symlink(root.at("/victim").c_str(), root.at("/tmp/QARNVRELL").c_str()), 0);
+    EXPECT_FALSE(CGlobal::removeVrellTempDirectory(true));
+    EXPECT_TRUE(root.exists("/victim/important"));
+}
+
+TEST_F(CommonFixture, DirectorySizeAddsMatchingEntries) {
+    root.writeFile("/s/a.bin", std::string(100, 'a'));
+    root.writeFile("/s/b.txt", std::string(7, 'b'));
+    root.writeFile("/s/sub/c.bin", std::string(20, 'c'));
+    quint64 total = 5;
+    CGlobal::calculateDirectorySize(at("/s"), QStringList{"*.bin"}, total);
+    EXPECT_EQ(total, 125u);
+    CGlobal::calculateDirectorySize(at("/missing"), QStringList{"*"}, total);
+    EXPECT_EQ(total, 125u);
+}
+
+TEST(PathText, LastComponentAndStripping) {
+    EXPECT_EQ(CGlobal::getLastPathComponent("/opt/kavri/tmp/file.txt"), "file.txt");
+    EXPECT_EQ(CGlobal::getLastPathComponent("/opt/kavri/"), "");
+    EXPECT_EQ(CGlobal::getLastPathComponent("word"), "word");
+    struct Case {
+        QString in;
+        QString out;
+        bool result;
+    } cases[] = {
+        {"  [<value>]  ", "value", true},
+        {"[<>]", "", false},
+        {"word", "word", true},
+        {"[<open only", "open only", true},
+        {"a>]b>]", "a>]b", true},
+    };
+    for (const auto &c : cases) {
+        QString t = c.in;
+        EXPECT_EQ(CGlobal::stripEnclosing(t, "[<", ">]"), c.result) << c.in.toStdString();
+        EXPECT_EQ(t, c.out) << c.in.toStdString();
+        EXPECT_EQ(CGlobal::strippedEnclosing(c.in, "[<", ">]"), c.out);
+    }
+}
+
+TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"https://admin:secret@10.0.0.1/redfish/v1", "https://<********>10.0.0.1/redfish/v1"},
+        {"http://u:p@ss@word@host:8080/a@b.iso", "http://<********>host:8080/a@b.iso"},
+        {"https://user:pa/ss@host/x", "https://<********>host/x"},
+        {"https://host/path", "https://host/path"},
+        {"ftp://u:p@host", "ftp://u:p@host"},
+    };
+    for (const auto &c : cases) {
+        QString t = c.in;
+        CGlobal::maskUriCredentials(t);
+        EXPECT_EQ(t, c.out) << c.in.toStdString();
+    }
+    EXPECT_TRUE(logHas("the masked uri is : https://<********>10.0.0.1/redfish/v1"));
+    EXPECT_EQ(logText().find("p@ss"), std::string::npos);
+
+    EXPECT_EQ(CGlobal::maskSecrets("zuvrest -u admin -p s3cr3t@x rawget https://a:b@c/d ZUVPASSWORD=xyz"),
+              "zuvrest -u admin -p <********> rawget https://<********>c/d ZUVPASSWORD=<********>");
+    EXPECT_EQ(CGlobal::maskSecrets("ZUV_PASSWORD=abc\nnext"), "ZUV_PASSWORD=<********>\nnext");
+}
+
+TEST(ShellQuote, OutsideValuesStayOneWord) {
+    testsupport::TempRoot root;
+    const std::string evil = "x'; touch " + root.path() + "/pwned #";
+    const QString line = "printf %s " + CGlobal::shellQuote(QString::fromStdString(evil)) + " > " +
+                         CGlobal::shellQuote(QString::fromStdString(root.at("/out file")));
+    EXPECT_EQ(CGlobal::runSystemCommand(line, false), 0);
+    EXPECT_EQ(root.readFile("/out file"), evil);
+    EXPECT_FALSE(root.exists("/pwned"));
+}
+
+TEST_F(CommonFixture, OtherFolderCreators) {
+    EXPECT_TRUE(CGlobal::toAbsoluteToolPath("./stage/x"));
+    EXPECT_TRUE(root.exists("/opt/kavri/stage/x"));
+    EXPECT_TRUE(CGlobal::toAbsoluteToolPath(at("/abs/y")));
+    EXPECT_TRUE(root.exists("/abs/y"));
+    EXPECT_FALSE(CGlobal::toAbsoluteToolPath(""));
+
+    const QDir keys(at("/opt/kavri/tmp/keysbase"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(keys, "keys"));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/keysbase/keys"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(QDir(at("/opt/kavri/tmp/logs")), "."));
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/logs"));
+    EXPECT_TRUE(CGlobal::createDirectoryPath(at("/a/b/c")));
+    root.writeFile("/file", "f");
+    EXPECT_FALSE(CGlobal::createDirectoryPath(at("/file/sub")));
+}

@@ -1,0 +1,192 @@
+#include "CommonTestUtil.h"
+
+#include <QFileInfo>
+#include <sys/statvfs.h>
+
+using kctest::CommonFixture;
+
+namespace {
+struct HostFixture : CommonFixture {
+    void state(const std::string &cmd, const std::string &file, const std::string &value) {
+        root.writeFile("/.hostbin/" + cmd + "/" + file, value);
+    }
+    size_t calls(const std::string &cmd) { return root.fakeCalls(cmd).size(); }
+};
+} // namespace
+
+TEST_F(HostFixture, HardwareFlagFollowsLspci) {
+    state("lspci", "devices",
+          "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+          "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+    CGlobal::isSupportedHardware();
+    EXPECT_TRUE(CGlobal::supportedHardware);
+    state("lspci", "devices", "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n");
+    CGlobal::isSupportedHardware();
+    EXPECT_FALSE(CGlobal::supportedHardware);
+    // A pattern with shell syntax stays one grep argument.
+    const QString saved = CGlobal::pciIdPattern;
+    CGlobal::pciIdPattern = QString::fromStdString("x'; touch " + root.path() + "/pwned; '");
+    CGlobal::isSupportedHardware();
+    EXPECT_FALSE(CGlobal::supportedHardware);
+    EXPECT_FALSE(root.exists("/pwned"));
+    CGlobal::pciIdPattern = saved;
+    CGlobal::supportedHardware = true;
+}
+
+TEST_F(HostFixture, ZuvVibQuery) {
+    state("esxcli", "vibs", "other\nzuv\n");
+    EXPECT_TRUE(CGlobal::isZuvVibInstalled());
+    state("esxcli", "vibs", "other\n");
+    EXPECT_FALSE(CGlobal::isZuvVibInstalled());
+    EXPECT_EQ(root.fakeCalls("esxcli").back(),
+              (std::vector<std::string>{"esxcli", "software", "vib", "get", "-n", "zuv"}));
+}
+
+TEST_F(HostFixture, MaintenanceModeReadsTheHostAnswer) {
+    const QString folder = at("/opt/kavri/tmp/staging dir");
+    struct Case {
+        const char *mode;
+        bool set;
+    } cases[] = {{"Enabled", true}, {"Disabled", false}, {"disabled", false}};
+    for (const auto &c : cases) {
+        state("esxcli", "state.maintenance", c.mode);
+        EXPECT_EQ(CGlobal::isMaintenanceModeSet(folder), c.set) << c.mode;
+    }
+    EXPECT_TRUE(QFileInfo::exists(folder + "/kavrimaintenancemode.log"));
+    EXPECT_TRUE(logHas("Staging dir path " + folder.toStdString() + " does not exist and creating it."));
+    EXPECT_TRUE(logHas("Console log content for the command (esxcli system maintenanceMode get > '" +
+                       folder.toStdString() + "/kavrimaintenancemode.log' 2>&1) is : disabled"));
+    // Errors of the command land in the file too (no answer configured).
+    root.writeFile("/.hostbin/esxcli/state.maintenance", "");
+    EXPECT_TRUE(CGlobal::isMaintenanceModeSet(folder));
+    EXPECT_NE(root.readFile("/opt/kavri/tmp/staging dir/kavrimaintenancemode.log").find("no answer"),
+              std::string::npos);
+}
+
+TEST_F(HostFixture, UptimeGivesBootTime) {
+    const qint64 upSeconds = 90061; // one day, one hour, one minute, one second
+    const qint64 boot = QDateTime::currentSecsSinceEpoch() - upSeconds;
+    state("esxcli", "state.boottime", std::to_string(boot));
+    QDateTime bootTime;
+    ASSERT_TRUE(CGlobal::getSystemUptime(bootTime));
+    EXPECT_LE(std::llabs(bootTime.toSecsSinceEpoch() - boot), 2);
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/uptime.txt"));
+
+    root.writeFile("/.hostbin/esxcli/state.boottime", "");
+    root.fakeAnswer("esxcli", "system stats uptime get", "500000\n");
+    EXPECT_FALSE(CGlobal::getSystemUptime(bootTime));
+    root.fakeAnswer("esxcli", "system stats uptime get", "1500000\n"); // the first rule still answers
+    EXPECT_FALSE(CGlobal::getSystemUptime(bootTime));
+}
+
+TEST_F(HostFixture, UptimeCommandFailure) {
+    QDateTime bootTime;
+    root.fakeAnswer("esxcli", "system stats uptime get", "", 1, "error\n");
+    EXPECT_FALSE(CGlobal::getSystemUptime(bootTime));
+    EXPECT_TRUE(logHas("system call failed to execute esxcli system stats uptime get > '" +
+                       root.at("/opt/kavri/tmp/uptime.txt") + "' 2>&1 command"));
+}
+
+TEST_F(HostFixture, ProcessChecksReadTheHostList) {
+    state("ps", "table",
+          "100\t/opt/vrell/qarnvrell_service_x64c\n"
+          "101\t/opt/vrell/vrell_service_x64\n"
+          "102\t/usr/bin/hostd\n");
+    EXPECT_TRUE(CGlobal::isProcessRunning("vrell_service_x64"));
+    EXPECT_TRUE(CGlobal::isProcessRunning("hostd"));
+    EXPECT_FALSE(CGlobal::isProcessRunning("host"));
+    EXPECT_FALSE(CGlobal::isProcessRunning("qarnvrell_service_x64"));
+    const size_t before = calls("ps");
+    EXPECT_TRUE(CGlobal::isVrellServiceRunning());
+    EXPECT_EQ(calls("ps") - before, 4u); // each name lists afresh, the newest engine last
+    state("ps", "table", "102\t/usr/bin/hostd\n");
+    EXPECT_FALSE(CGlobal::isVrellServiceRunning());
+    // No scratch file is left behind.
+    EXPECT_TRUE(QDir(at("/opt/kavri/tmp")).entryList({"psCommandOutput*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(HostFixture, ServiceInstancesCountOnlySvcRuns) {
+    state("ps", "table",
+          "200\t/opt/kavri/bin/kavri /svc\n"
+          "201\t/opt/kavri/bin/kavri /status\n"
+          "202\t/opt/kavri/bin/kavri\n"
+          "203\t/opt/kavri/bin/kavri /svc\n");
+    int count = -1;
+    EXPECT_TRUE(CGlobal::countServiceInstances(count));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(CGlobal::isKavriServiceRunning());
+    state("ps", "table", "201\t/opt/kavri/bin/kavri /status\n");
+    EXPECT_FALSE(CGlobal::isKavriServiceRunning());
+    EXPECT_FALSE(root.exists("/tmp/browseProc"));
+}
+
+TEST_F(HostFixture, HypervisorVersion) {
+    state("vmware", "state.version", "7.0.3 19193900");
+    QString name, version = "none";
+    EXPECT_TRUE(CGlobal::isVMwareEsxi(name, version));
+    EXPECT_EQ(name, "VMware ESXi");
+    EXPECT_EQ(version, "7.0.3");
+    root.writeFile("/.hostbin/vmware/state.version", "");
+    name.clear();
+    version = "none";
+    EXPECT_FALSE(CGlobal::isVMwareEsxi(name, version));
+    EXPECT_EQ(name, "VMware ESXi");
+    EXPECT_EQ(version, "none");
+    EXPECT_FALSE(root.exists("/tmp/output.txt"));
+}
+
+TEST_F(HostFixture, CommandToFileAppendsQuotedRedirection) {
+    QString line = "echo hello";
+    QByteArray bytes;
+    const QString file = at("/opt/kavri/tmp/out put.txt");
+    EXPECT_TRUE(CGlobal::runCommandToFile(line, bytes, file, true));
+    EXPECT_EQ(line, "echo hello > '" + file + "'");
+    EXPECT_EQ(bytes, "hello\n");
+    EXPECT_FALSE(QFileInfo::exists(file));
+    line = "echo x";
+    EXPECT_FALSE(CGlobal::runCommandToFile(line, bytes, at("/no/dir/f"), false));
+    EXPECT_TRUE(logHas("Could not open the file : " + root.at("/no/dir/f")));
+}
+
+TEST_F(HostFixture, FreeSpaceReadsAllSixtyFourBits) {
+    // Real df on a folder whose name needs quoting.
+    root.mkdirs("/data/it's here");
+    quint64 bytes = 0;
+    ASSERT_TRUE(CGlobal::getFreeDiskSpace(at("/data/it's here"), bytes));
+    struct statvfs vfs {};
+    ASSERT_EQ(statvfs(root.path().c_str(), &vfs), 0);
+    const double expected = double(vfs.f_bavail) * double(vfs.f_frsize);
+    EXPECT_GT(bytes, 0u);
+    EXPECT_NEAR(double(bytes), expected, expected * 0.05 + 1e8);
+    EXPECT_EQ(bytes % 1024, 0u);
+
+    // A file system with more than 4 TiB free (a df of the test's own).
+    root.writeFile("/bin-override/df",
+                   "#!/bin/sh\necho 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
+                   "echo '/dev/big 99999999999 1 8589934592 1% /'\n",
+                   0755);
+    const std::string oldPath = getenv("PATH");
+    setenv("PATH", (root.at("/bin-override") + ":" + oldPath).c_str(), 1);
+    ASSERT_TRUE(CGlobal::getFreeDiskSpace("/", bytes));
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(bytes, 8589934592ull * 1024);
+    EXPECT_TRUE(logHas("space available in bytes  is 8796093022208"));
+    EXPECT_FALSE(CGlobal::getFreeDiskSpace(at("/no/such/path"), bytes));
+}
+
+TEST_F(HostFixture, DetachedSignatureOfHashList) {
+    const std::string dir = root.at("/sig");
+    root.writeFile("/sig/vrell.sha512", "abc  file\n");
+    const std::string cmd = "cd '" + dir +
+                            "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -subj /CN=t "
+                            "-days 1 >/dev/null 2>&1 && openssl dgst -sha256 -sign k.pem -out v.compsig vrell.sha512 "
+                            "&& openssl base64 -in v.compsig -out v64.compsig";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    const QString list = at("/sig/vrell.sha512"), cert = at("/sig/c.pem");
+    EXPECT_TRUE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), cert, false));
+    EXPECT_TRUE(CGlobal::verifyFileSignature(list, at("/sig/v64.compsig"), cert, false));
+    root.writeFile("/sig/vrell.sha512", "abd  file\n");
+    EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), cert, false));
+    EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/missing"), cert, false));
+    EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), list, false));
+}

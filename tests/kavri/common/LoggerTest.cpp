@@ -1,0 +1,328 @@
+#include "CommonTestUtil.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <thread>
+
+using kctest::CommonFixture;
+using kctest::readAll;
+
+namespace {
+
+const std::string kStamp = "[A-Z][a-z]{2}-[0-9]{2}-[0-9]{4} [01][0-9]:[0-5][0-9]:[0-5][0-9]:[0-9]{3} (?:am|pm)";
+
+bool matches(const std::string &text, const std::string &pattern) {
+    QRegularExpression re(QString::fromStdString("^" + pattern + "$"),
+                          QRegularExpression::DotMatchesEverythingOption);
+    return re.match(QString::fromStdString(text)).hasMatch();
+}
+
+std::string escaped(const std::string &s) { return QRegularExpression::escape(QString::fromStdString(s)).toStdString(); }
+
+// Records a fake controller event log: what it was sent and whether it accepts.
+struct FakeAudit : IAuditLog {
+    struct Shared {
+        bool enabled = true;
+        bool accept = true;
+        std::vector<std::pair<int, std::string>> sent;
+        std::vector<std::string> blackbox;
+        int created = 0;
+    };
+    explicit FakeAudit(Shared &s) : s(s) {}
+    bool isEnabled() const override { return s.enabled; }
+    bool logComponentResult(const QString &text, int kind) override {
+        s.sent.emplace_back(kind, text.toStdString());
+        // The real audit log reports through the same logger while it sends.
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The return code from Blackbox is: %1").arg(s.accept ? 0 : 1));
+        return s.accept;
+    }
+    bool logToBlackbox(const QString &message, int, const QString &, bool, int, const QString &) override {
+        s.blackbox.push_back(message.toStdString());
+        return true;
+    }
+    Shared &s;
+};
+
+struct AuditFixture : CommonFixture {
+    FakeAudit::Shared shared;
+    void SetUp() override {
+        CLogger::setAuditLogFactory([this] {
+            ++shared.created;
+            return std::unique_ptr<IAuditLog>(new FakeAudit(shared));
+        });
+        CommonFixture::SetUp();
+    }
+    void TearDown() override {
+        CommonFixture::TearDown();
+        CLogger::setAuditLogFactory(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(LoggerFormat, TimestampUsesEnglishTwelveHourForm) {
+    QDateTime when(QDate(2024, 3, 5), QTime(13, 7, 9, 42));
+    EXPECT_EQ(CLogger::formatTimestamp(when).toStdString(), "Mar-05-2024 01:07:09:042 pm");
+    EXPECT_EQ(CLogger::formatTimestamp(QDateTime(QDate(2024, 12, 31), QTime(0, 0, 0, 5))).toStdString(),
+              "Dec-31-2024 12:00:00:005 am");
+}
+
+TEST_F(CommonFixture, EntryHasSpecifiedFormWithBlankLineAfter) {
+    const std::string header = logText();
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Dir created"));
+    const int line = __LINE__ - 1;
+    const std::string entry = logText().substr(header.size());
+    EXPECT_TRUE(matches(entry, escaped("[INFO] :: ") + kStamp +
+                                   escaped(" :: [LoggerTest.cpp:" + std::to_string(line) + "] :: Dir created\n\n")))
+        << entry;
+    ASSERT_FALSE(syslog.records.empty());
+    EXPECT_EQ(syslog.records.back(),
+              std::make_pair(6, "[INFO] :: [LoggerTest.cpp:" + std::to_string(line) + "] :: Dir created\n"));
+}
+
+TEST_F(CommonFixture, MessagesAreCutHardAtHundredColumnsAndTrimmed) {
+    struct Case {
+        QString message;
+        std::string body; // what follows "] :: "
+    } cases[] = {
+        {QString(), "\n\n"},
+        {QStringLiteral("ends with newline\n"), "ends with newline\n\n\n"},
+        {QString(100, 'a') + QString(100, 'b') + QStringLiteral("  ") + QString(48, 'c'),
+         std::string(100, 'a') + "\n" + std::string(100, 'b') + "\n" + std::string(48, 'c') + "\n\n"},
+        {QStringLiteral("   leading\nsecond line  "), "leading\nsecond line\n\n"},
+    };
+    for (const auto &c : cases) {
+        const size_t before = logText().size();
+        CGlobal::globalLogger->log(CGlobal::globalLogFileName, CLogger::Warn, "/x/y/src.cpp", 7, c.message, 0);
+        const std::string entry = logText().substr(before);
+        EXPECT_TRUE(matches(entry, escaped("[WARN] :: ") + kStamp + escaped(" :: [src.cpp:7] :: " + c.body)))
+            << entry;
+    }
+}
+
+TEST_F(CommonFixture, DebugEntriesAndUnknownSinksLeaveNoTrace) {
+    const std::string before = logText();
+    const size_t records = syslog.records.size();
+    KAVRI_LOG(CLogger::Debug, QStringLiteral("hidden"));
+    CGlobal::globalLogger->log(at("/opt/kavri/tmp/other.log"), CLogger::Info, __FILE__, __LINE__, "dropped", 0);
+    EXPECT_EQ(logText(), before);
+    EXPECT_EQ(syslog.records.size(), records);
+    EXPECT_FALSE(QFileInfo::exists(at("/opt/kavri/tmp/other.log")));
+    // Registering that name afterwards still works.
+    EXPECT_TRUE(CGlobal::globalLogger->addSink(at("/opt/kavri/tmp/other.log"), "Other"));
+    EXPECT_FALSE(CGlobal::globalLogger->addSink(at("/opt/kavri/tmp/other.log"), "Again"));
+    EXPECT_FALSE(CGlobal::globalLogger->addSink(QString(), "Empty"));
+
+    CLogger noInit;
+    noInit.log(CGlobal::globalLogFileName, CLogger::Error, __FILE__, __LINE__, "ignored", 0);
+    EXPECT_FALSE(noInit.addSink(at("/opt/kavri/tmp/x.log"), "x"));
+    EXPECT_EQ(logText(), before);
+}
+
+TEST_F(CommonFixture, FileHeaderIsFramedAndGoesToSyslog) {
+    const std::string text = logText();
+    const std::string stars(123, '*');
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << text;
+    EXPECT_EQ(lines[0], stars);
+    EXPECT_EQ(lines[4], stars);
+    EXPECT_EQ(lines[1], "*          Kavri Log" + std::string(122 - 20, ' ') + "*");
+    EXPECT_TRUE(matches(lines[2], escaped("*          ") + kStamp + " {84}\\*")) << lines[2];
+    const std::string version = "*          Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64";
+    EXPECT_EQ(lines[3], version + std::string(122 - version.size(), ' ') + "*");
+    ASSERT_GE(syslog.records.size(), 5u);
+    EXPECT_EQ(syslog.records[0].second, stars + "\n");
+    EXPECT_EQ(syslog.records[1].second, lines[1] + "\n");
+
+    // A title longer than the frame is not cut; the closing star follows it.
+    const QString longTitle(130, 'T');
+    ASSERT_TRUE(CGlobal::globalLogger->addSink(at("/opt/kavri/tmp/long.log"), longTitle));
+    const std::string other = readAll(at("/opt/kavri/tmp/long.log"));
+    EXPECT_NE(other.find("*          " + std::string(130, 'T') + "*\n"), std::string::npos);
+}
+
+TEST_F(CommonFixture, TwoThreadsWriteWholeEntries) {
+    setSyslogRecordWriter([](int, const QByteArray &) {});
+    auto writer = [](char tag) {
+        for (int i = 0; i < 10000; ++i)
+            KAVRI_LOG(CLogger::Info, QStringLiteral("thread %1 entry %2 %3").arg(tag).arg(i).arg(QString(40, tag)));
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    const QString text = QString::fromStdString(logText());
+    QRegularExpression entry(QString::fromStdString(escaped("[INFO] :: ") + kStamp +
+                                                    " :: \\[LoggerTest\\.cpp:[0-9]+\\] :: thread ([ab]) entry "
+                                                    "([0-9]+) (a{40}|b{40})\n\n"));
+    // Entries follow the five header lines of 123 characters each.
+    int count = 0, mixed = 0;
+    int next[2] = {0, 0};
+    int consumed = 5 * 124;
+    ASSERT_EQ(text.indexOf("[INFO]"), consumed);
+    auto it = entry.globalMatch(text, consumed);
+    while (it.hasNext()) {
+        auto m = it.next();
+        ASSERT_EQ(m.capturedStart(), consumed) << "torn entry";
+        consumed = m.capturedEnd();
+        const int t = m.captured(1) == "a" ? 0 : 1;
+        if (m.captured(3).left(1) != m.captured(1))
+            ++mixed;
+        ASSERT_EQ(m.captured(2).toInt(), next[t]);
+        next[t]++;
+        ++count;
+    }
+    EXPECT_EQ(consumed, text.size());
+    EXPECT_EQ(count, 20000);
+    EXPECT_EQ(mixed, 0);
+}
+
+TEST_F(CommonFixture, OversizedSyslogTextIsReplacedByErrorRecord) {
+    const size_t before = syslog.records.size();
+    KAVRI_LOG(CLogger::Info, QString(1600, 'x'));
+    ASSERT_EQ(syslog.records.size(), before + 1);
+    EXPECT_EQ(syslog.records.back(),
+              std::make_pair(3, std::string("MultipleLineSyslog received a message too large, max is 1500 characters\n")));
+    EXPECT_NE(logText().find(std::string(100, 'x') + "\n" + std::string(100, 'x')), std::string::npos);
+
+    syslog.records.clear();
+    MultipleLineSyslog(6, QString());
+    MultipleLineSyslog(6, QStringLiteral("a\nb\n%s rest"));
+    ASSERT_EQ(syslog.records.size(), 3u);
+    EXPECT_EQ(syslog.records[2].second, "%s rest");
+}
+
+TEST(LoggerStyles, BlockAndTableLayouts) {
+    testsupport::TempRoot root;
+    kctest::SyslogCapture capture;
+    const QString file = QString::fromStdString(root.at("/s.log"));
+    {
+        CLogger block(QStringLiteral("b"), true, 2);
+        block.init();
+        ASSERT_TRUE(block.addSink(file, QStringLiteral("T")));
+        const size_t records = capture.records.size();
+        const size_t before = readAll(file).size();
+        block.log(file, CLogger::Error, "dir/f.cpp", 3, QStringLiteral("m1\nm2"), 0);
+        const std::string entry = readAll(file).substr(before);
+        EXPECT_TRUE(matches(entry, escaped("[ERROR] ") + kStamp + escaped(" f.cpp:3  \n-- Message --\nm1\nm2\n\n")))
+            << entry;
+        EXPECT_EQ(capture.records.size(), records);
+    }
+    QFile::remove(file);
+    {
+        CLogger table(QStringLiteral("t"), false, 1);
+        table.init();
+        ASSERT_TRUE(table.addSink(file, QStringLiteral("T")));
+        const size_t before = readAll(file).size();
+        table.log(file, 7, "f.cpp", 3, QStringLiteral("hello"), 0);
+        const std::string entry = readAll(file).substr(before);
+        const std::string blankL = "| " + std::string(29, ' ') + " |";
+        const std::string blankR = "| " + std::string(86, ' ') + " |";
+        std::vector<std::string> rows;
+        size_t pos = 0;
+        while (pos < entry.size()) {
+            size_t nl = entry.find('\n', pos);
+            rows.push_back(entry.substr(pos, nl - pos));
+            pos = nl + 1;
+        }
+        ASSERT_EQ(rows.size(), 5u) << entry;
+        EXPECT_EQ(rows[0], "| UNKNOWN" + std::string(22, ' ') + " |" + "| hello" + std::string(81, ' ') + " |");
+        EXPECT_EQ(rows[2], blankL + blankR); // no location
+        EXPECT_EQ(rows[3], blankL + blankR);
+        EXPECT_EQ(rows[4], std::string(123, '='));
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(rows[i].size(), 123u);
+    }
+}
+
+TEST_F(AuditFixture, LevelsAndKindsChooseBuffersAndBatches) {
+    // Nothing is sent before the audit log exists (it is made on first flush).
+    KAVRI_LOG(CLogger::Warn, QString(1100, 'w'));
+    EXPECT_EQ(shared.created, 0);
+    EXPECT_TRUE(shared.sent.empty());
+
+    CGlobal::globalLogger->flushAuditLog();
+    ASSERT_EQ(shared.created, 1);
+    ASSERT_EQ(shared.sent.size(), 1u);
+    EXPECT_EQ(shared.sent[0].first, 7);
+    EXPECT_EQ(shared.sent[0].second.rfind("Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64", 0), 0u);
+    shared.sent.clear();
+
+    // INFO with kind 0 is not audited; kinds 6 and 7 share one buffer sent as 7;
+    // kind 6 alone never triggers a send.
+    KAVRI_LOG(CLogger::Info, QStringLiteral("plain"));
+    KAVRI_LOG_AUDIT(CLogger::Info, QString(1100, '6'), 6);
+    EXPECT_TRUE(shared.sent.empty());
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("seven"), 7);
+    ASSERT_EQ(shared.sent.size(), 1u);
+    EXPECT_EQ(shared.sent[0].first, 7);
+    EXPECT_NE(shared.sent[0].second.find(std::string(100, '6')), std::string::npos);
+    EXPECT_NE(shared.sent[0].second.find("seven"), std::string::npos);
+    EXPECT_EQ(shared.sent[0].second.find("plain"), std::string::npos);
+    shared.sent.clear();
+
+    // A refused send keeps the text for the next flush, which sends in the
+    // order 1, 7, 8.
+    shared.accept = false;
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("installer"), 8);
+    KAVRI_LOG_AUDIT(CLogger::Error, QStringLiteral("err"), 1);
+    CGlobal::globalLogger->flushAuditLog();
+    ASSERT_EQ(shared.sent.size(), 2u);
+    shared.accept = true;
+    shared.sent.clear();
+    CGlobal::globalLogger->flushAuditLog();
+    ASSERT_EQ(shared.sent.size(), 2u);
+    EXPECT_EQ(shared.sent[0].first, 1);
+    EXPECT_NE(shared.sent[0].second.find("err"), std::string::npos);
+    EXPECT_EQ(shared.sent[1].first, 8);
+    shared.sent.clear();
+    CGlobal::globalLogger->flushAuditLog();
+    EXPECT_TRUE(shared.sent.empty());
+
+    // DEBUG leaves nothing in the buffers either.
+    KAVRI_LOG_AUDIT(CLogger::Debug, QStringLiteral("dbg"), 7);
+    CGlobal::globalLogger->flushAuditLog();
+    EXPECT_TRUE(shared.sent.empty());
+
+    CGlobal::globalLogger->logAudit(QStringLiteral("op"), 0, QStringLiteral("c"), false, 3, QString());
+    EXPECT_EQ(shared.blackbox, std::vector<std::string>{"op"});
+}
+
+TEST_F(AuditFixture, RenewalHandsBufferedAuditTextOn) {
+    CGlobal::globalLogger->flushAuditLog(); // creates the audit log
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("before renewal"), 1);
+    CGlobal::deleteGlobalLogger();
+    ASSERT_EQ(shared.sent.size(), 1u);
+    EXPECT_NE(shared.sent[0].second.find("before renewal"), std::string::npos);
+
+    // Text the controller refuses at renewal reaches the next logger.
+    CGlobal::initGlobalLogger(QStringLiteral("kavri"));
+    CGlobal::globalLogger->flushAuditLog();
+    shared.accept = false;
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("kept across"), 8);
+    CGlobal::deleteGlobalLogger();
+    shared.accept = true;
+    shared.sent.clear();
+    CGlobal::initGlobalLogger(QStringLiteral("kavri"));
+    CGlobal::globalLogger->flushAuditLog();
+    ASSERT_EQ(shared.sent.size(), 1u);
+    EXPECT_EQ(shared.sent[0].first, 8);
+    EXPECT_NE(shared.sent[0].second.find("kept across"), std::string::npos);
+}
+
+TEST(LoggerNoAudit, NothingRegisteredMeansNothingSent) {
+    testsupport::TempRoot root;
+    kctest::SyslogCapture capture;
+    CGlobal::initialize(QStringLiteral("kavri"));
+    KAVRI_LOG(CLogger::Error, QStringLiteral("e"));
+    CGlobal::globalLogger->flushAuditLog();
+    CGlobal::globalLogger->logAudit(QStringLiteral("m"), 1, QString(), false, 3, QString());
+    CGlobal::deleteGlobalLogger();
+    SUCCEED();
+}

@@ -1,0 +1,136 @@
+#include "CommonTestUtil.h"
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using kctest::CommonFixture;
+
+namespace {
+const QString kSh = QStringLiteral("/bin/sh");
+QStringList sh(const QString &script) { return QStringList{"-c", script}; }
+} // namespace
+
+TEST_F(CommonFixture, RunnersTrimOutputAndIgnoreExitCodes) {
+    QByteArray out = "before", err = "before";
+    int code = -5;
+    EXPECT_TRUE(CGlobal::executeProcess("", kSh, sh("printf '  6.2.0\\n'; exit 3"), out, 5000));
+    EXPECT_EQ(out, "6.2.0");
+
+    EXPECT_TRUE(CGlobal::executeProcessWithErrors("", kSh, sh("echo ' only errors ' >&2"), out, err, 5000));
+    EXPECT_EQ(out, "only errors");
+    EXPECT_EQ(err, "");
+
+    EXPECT_TRUE(CGlobal::executeProcessWithTimeout(at("/"), kSh, sh("pwd; echo e >&2; exit 4"), out, err, code, 5000));
+    EXPECT_EQ(out.toStdString(), root.path());
+    EXPECT_EQ(err, "e");
+    EXPECT_EQ(code, 4);
+}
+
+TEST_F(CommonFixture, MissingProgramFailsAtOnceLeavingOutputs) {
+    QByteArray out = "keep", err = "keep";
+    int code = 9;
+    EXPECT_FALSE(CGlobal::executeProcess("", at("/no/such/program"), {}, out, 5000));
+    EXPECT_FALSE(CGlobal::executeProcessWithTimeout("", at("/no/such/program"), {}, out, err, code, 5000));
+    EXPECT_EQ(out, "keep");
+    EXPECT_EQ(err, "keep");
+    EXPECT_EQ(code, 9);
+}
+
+TEST_F(CommonFixture, ChildOverrunningItsTimeoutIsKilledAndLogged) {
+    const std::string pidFile = root.at("/child.pid");
+    QByteArray out = "keep", err;
+    int code = 0;
+    EXPECT_FALSE(CGlobal::executeProcessWithTimeout(
+        "", kSh, sh(QString::fromStdString("echo $$ > '" + pidFile + "'; exec sleep 30")), out, err, code, 1000));
+    EXPECT_EQ(out, "keep");
+    EXPECT_TRUE(logHas("Timeout occurred = 1000\n"));
+    const int pid = std::stoi(root.readFile("/child.pid"));
+    EXPECT_FALSE(CGlobal::isProcessAlive(pid));
+}
+
+TEST_F(CommonFixture, EngineRunnerSetsItsRootVariableAndFeedsInput) {
+    qputenv("VRELL_ROOT", "");
+    qunsetenv("VRELL_ROOT");
+    qunsetenv("QARNVRELL_ROOT");
+    const QString script = "read line; echo \"in=$line old=${QARNVRELL_ROOT-unset} new=${VRELL_ROOT-unset}\"";
+    QByteArray out, err;
+    int code = -1;
+    struct Case {
+        QString root;
+        bool newEngine;
+        std::string expect;
+    } cases[] = {
+        {"", true, "in=-inputfileenc x old=unset new=unset"},
+        {"/opt/engine", false, "in=-inputfileenc x old=/opt/engine new=unset"},
+        {"/opt/engine", true, "in=-inputfileenc x old=unset new=/opt/engine"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(CGlobal::executeVrellProcess("", kSh, sh(script), "-inputfileenc x", out, err, code, 5000, c.root,
+                                                 c.newEngine));
+        EXPECT_EQ(out.toStdString(), c.expect);
+        EXPECT_EQ(code, 0);
+    }
+}
+
+TEST_F(CommonFixture, SystemCommandDecodesShellStatus) {
+    struct Case {
+        const char *line;
+        int result;
+    } cases[] = {
+        {"exit 2", 2},
+        {"true", 0},
+        {"kill -9 $$", 9},
+        {"no_such_command_kavri_test", 127},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CGlobal::runSystemCommand(c.line, true), c.result) << c.line;
+    EXPECT_TRUE(logHas("System command completed with return code (512)"));
+    EXPECT_TRUE(logHas("The operation return code is : (2)"));
+}
+
+TEST_F(CommonFixture, ShellCommandNeedsOutputAndSuccess) {
+    QByteArray out = "keep";
+    EXPECT_FALSE(CGlobal::executeShellCommand("true", out));
+    EXPECT_TRUE(logHas("The command true failed with return code (0)"));
+    EXPECT_FALSE(CGlobal::executeShellCommand("echo x; exit 5", out));
+    EXPECT_TRUE(logHas("The command echo x; exit 5 failed with return code (5)"));
+    EXPECT_EQ(out, "keep");
+    EXPECT_TRUE(CGlobal::executeShellCommand("echo '  a  b '", out));
+    EXPECT_EQ(out, "a  b");
+    // Secrets in a failing command line are masked in the log.
+    EXPECT_FALSE(CGlobal::executeShellCommand("false -p hunter2", out));
+    EXPECT_FALSE(logHas("hunter2"));
+}
+
+TEST_F(CommonFixture, DetachedProcessAndLiveness) {
+    qint64 pid = 0;
+    const std::string marker = root.at("/detached.pid");
+    ASSERT_TRUE(CGlobal::startDetachedProcess(at("/"), kSh, sh(QString::fromStdString("echo $$ > '" + marker + "'")),
+                                              pid));
+    EXPECT_GT(pid, 0);
+    for (int i = 0; i < 500 && root.readFile("/detached.pid").empty(); ++i)
+        usleep(10000);
+    EXPECT_EQ(std::stoll(root.readFile("/detached.pid")), pid);
+    EXPECT_FALSE(CGlobal::startDetachedProcess("", at("/no/such/program"), {}, pid));
+
+    EXPECT_TRUE(CGlobal::isProcessAlive(getpid()));
+    EXPECT_TRUE(CGlobal::isProcessAlive(1)); // exists even where it may not be signalled
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    EXPECT_FALSE(CGlobal::isProcessAlive(child));
+}
+
+TEST(Sleep, SignalEndsThePauseEarly) {
+    struct sigaction sa {}, old{};
+    sa.sa_handler = [](int) {};
+    sigaction(SIGALRM, &sa, &old);
+    alarm(1);
+    EXPECT_EQ(CGlobal::sleepMilliseconds(60000), -1);
+    sigaction(SIGALRM, &old, nullptr);
+    EXPECT_EQ(CGlobal::sleepMilliseconds(1), 0);
+}
