@@ -129,6 +129,7 @@ public:
     static bool getSystemUptime(QDateTime &bootTime);
     static bool isProcessRunning(const QString &processName);
     static bool isVrellServiceRunning();
+    static bool getVrellServiceProcessNames() { return isVrellServiceRunning(); }
     static bool countServiceInstances(int &count);
     static bool isKavriServiceRunning();
     static bool runCommandToFile(QString &commandLine, QByteArray &bytes, const QString &outputFile, bool remove);

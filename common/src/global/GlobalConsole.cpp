@@ -32,6 +32,16 @@ int CGlobal::readRawCharacter() {
 }
 
 QString CGlobal::readMaskedInput(const QString &prompt, bool echo) {
+    // The terminal goes without echo before the prompt shows and stays so
+    // for the whole answer: characters typed ahead (or pasted) would
+    // otherwise be shown by the terminal itself, a password included.
+    termios saved{};
+    const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (haveTerminal) {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
     printMessage(prompt, true);
     QByteArray answer;
     for (;;) {
@@ -50,6 +60,8 @@ QString CGlobal::readMaskedInput(const QString &prompt, bool echo) {
         if (echo)
             std::putchar(c);
     }
+    if (haveTerminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     std::putchar('\n');
     std::fflush(stdout);
     return QString::fromUtf8(answer);

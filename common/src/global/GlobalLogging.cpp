@@ -86,8 +86,9 @@ void CGlobal::deleteGlobalLogger() {
     CLogger::AuditBuffers rest = globalLogger->takeAuditBuffers();
     if (!rest.empty())
         pendingAudit() = rest;
-    delete globalLogger;
+    CLogger *old = globalLogger;
     globalLogger = nullptr;
+    delete old;
 }
 
 void CGlobal::closeLogging() {

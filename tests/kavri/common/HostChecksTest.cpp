@@ -190,3 +190,16 @@ TEST_F(HostFixture, DetachedSignatureOfHashList) {
     EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/missing"), cert, false));
     EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), list, false));
 }
+
+TEST_F(HostFixture, OutsidePathsStayOneShellWord) {
+    const std::string evil = "/opt/kavri/tmp/x'; touch " + root.path() + "/pwned #";
+    state("esxcli", "state.maintenance", "Disabled");
+    EXPECT_FALSE(CGlobal::isMaintenanceModeSet(at(evil)));
+    EXPECT_EQ(root.readFile(evil + "/kavrimaintenancemode.log"), "Disabled\n");
+    quint64 bytes = 0;
+    CGlobal::getFreeDiskSpace(at(evil), bytes);
+    QString line = "true";
+    QByteArray out;
+    CGlobal::runCommandToFile(line, out, at(evil + "/f"), true);
+    EXPECT_FALSE(root.exists("/pwned"));
+}
