@@ -17,7 +17,11 @@ CDBStatement::CDBStatement(const QString &text, CDBConnection *connection)
     : m_text(text.toUtf8()), m_connection(connection) {}
 
 CDBStatement::~CDBStatement() {
-    if (m_handle)
+    if (!m_handle)
+        return;
+    if (m_connection)
+        m_connection->keepCompiled(m_text, m_handle);
+    else
         sqlite3_finalize(m_handle);
 }
 
@@ -26,6 +30,11 @@ bool CDBStatement::compile() {
     if (!db) {
         m_lastResult = SQLITE_MISUSE;
         return false;
+    }
+    m_handle = m_connection->takeCompiled(m_text);
+    if (m_handle) {
+        m_lastResult = SQLITE_OK;
+        return true;
     }
     m_lastResult = sqlite3_prepare_v2(db, m_text.constData(), m_text.size() + 1, &m_handle, &m_tail);
     return m_lastResult == SQLITE_OK;
@@ -218,6 +227,32 @@ void CDBConnection::finalizeStatements() {
         return;
     qDeleteAll(m_statements);
     m_statements.clear();
+    finalizeCompiled();
+}
+
+sqlite3_stmt *CDBConnection::takeCompiled(const QByteArray &text) {
+    auto it = m_compiled.find(text);
+    if (it == m_compiled.end())
+        return nullptr;
+    sqlite3_stmt *h = it.value();
+    m_compiled.erase(it);
+    return h;
+}
+
+void CDBConnection::keepCompiled(const QByteArray &text, sqlite3_stmt *handle) {
+    if (m_closing || !m_handle) {
+        sqlite3_finalize(handle);
+        return;
+    }
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
+    m_compiled.insert(text, handle);
+}
+
+void CDBConnection::finalizeCompiled() {
+    for (sqlite3_stmt *h : qAsConst(m_compiled))
+        sqlite3_finalize(h);
+    m_compiled.clear();
 }
 
 void CDBConnection::shrinkMemory() {
@@ -232,8 +267,11 @@ void CDBConnection::shrinkMemory() {
 bool CDBConnection::close() {
     if (m_openResult == -1)
         return true;
+    m_closing = true;
     qDeleteAll(m_statements);
     m_statements.clear();
+    finalizeCompiled();
+    m_closing = false;
     const int rc = sqlite3_close(m_handle);
     if (rc == SQLITE_BUSY) {
         std::printf("Warning :: Sqlite database at %s is busy. Please try again.\n", m_path.toUtf8().constData());

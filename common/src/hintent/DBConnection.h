@@ -84,7 +84,16 @@ public:
     void setLinkFault(bool fault) { m_linkFault = fault; }
     bool linkFault() const { return m_linkFault; }
 
+    // Compiled statements of released statements wait here for the next
+    // prepare of the same text, until the connection goes back to the pool.
+    sqlite3_stmt *takeCompiled(const QByteArray &text);
+    void keepCompiled(const QByteArray &text, sqlite3_stmt *handle);
+
 private:
+    void finalizeCompiled();
+
+    QMultiHash<QByteArray, sqlite3_stmt *> m_compiled;
+    bool m_closing = false;
     QString m_path;
     sqlite3 *m_handle = nullptr;
     QHash<int, CDBStatement *> m_statements;

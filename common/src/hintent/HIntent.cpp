@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QMetaType>
-#include <QRegularExpression>
 #include <QTextCodec>
 
 namespace {
@@ -551,8 +550,16 @@ bool CHIntent::convertToList(const QString &name) {
 // Class registry -----------------------------------------------------------
 
 bool CHIntent::isIdentifier(const QString &name) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
+    // ^[A-Za-z_][A-Za-z0-9_]*$
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort c = name.at(i).unicode();
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
 }
 
 bool CHIntent::registerClass(const QString &className, const HSharedPtr &prototype) {
