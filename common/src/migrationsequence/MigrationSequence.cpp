@@ -23,8 +23,6 @@ constexpr int kAudit = 7;
 
 QString hostPath(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 
-void info(const QString &message) { KAVRI_LOG(CLogger::Info, message); }
-void audit(const QString &message) { KAVRI_LOG_AUDIT(CLogger::Info, message, kAudit); }
 
 QString programFolder() {
     if (QCoreApplication::instance())
@@ -117,10 +115,10 @@ int CMigrationSequence::initializeStore() {
         writeLiveDetails(record);
         return 0;
     }
-    audit(QStringLiteral("The JSON file is empty"));
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("The JSON file is empty"), kAudit);
 
     if (!haveDatabase) {
-        audit(QStringLiteral("No previous version of Kavri DB detected to migrate"));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No previous version of Kavri DB detected to migrate"), kAudit);
         CGlobal::initDatabase();
         CDBConnectionPool::instance().init(databaseFile);
         const HSharedPtr stored = findLocalDetails();
@@ -128,31 +126,31 @@ int CMigrationSequence::initializeStore() {
             bool ok = false;
             QString storedVersion = stored->getString(kVersionMember, ok);
             if (storedVersion.isEmpty()) {
-                audit(QStringLiteral("l_kavriVersionFromDB is empty"));
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("l_kavriVersionFromDB is empty"), kAudit);
                 return 0;
             }
-            audit(QStringLiteral("l_kavriVersionFromDB is %1").arg(storedVersion));
+            KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("l_kavriVersionFromDB is %1").arg(storedVersion), kAudit);
             storedVersion.replace(QLatin1Char('_'), QLatin1Char('.'));
             m_currentVersion.replace(QLatin1Char('_'), QLatin1Char('.'));
             if (isMigrationAllowed(m_currentVersion, storedVersion)) {
-                info(QStringLiteral("DB Migration allowed"));
+                KAVRI_LOG(CLogger::Info, QStringLiteral("DB Migration allowed"));
                 stored->setString(kVersionMember, m_currentVersion);
                 writeLiveDetails(stored);
                 if (CGlobal::removeFile(databaseFile))
-                    audit(QStringLiteral("Deleted DB file"));
+                    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Deleted DB file"), kAudit);
             } else {
-                audit(QStringLiteral("Migration not allowed from %1 to %2.").arg(storedVersion, m_currentVersion));
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration not allowed from %1 to %2.").arg(storedVersion, m_currentVersion), kAudit);
             }
             return 0;
         }
-        audit(QStringLiteral("No entry in the DB..adding default values"));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
         if (const HSharedPtr live = loadLiveDetails()) {
-            info(QStringLiteral("JSON file is already present, updating the version"));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("JSON file is already present, updating the version"));
             live->setString(kVersionMember, m_currentVersion);
             writeLiveDetails(live);
         } else {
             writeLiveDetails(defaultDetails());
-            info(QStringLiteral("written to JSON file"));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("written to JSON file"));
         }
         return 0;
     }
@@ -162,12 +160,12 @@ int CMigrationSequence::initializeStore() {
         stored->setString(kVersionMember, m_currentVersion);
         writeLiveDetails(stored);
     } else {
-        audit(QStringLiteral("No entry in the DB..adding default values"));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
         if (loadLiveDetails()) {
-            info(QStringLiteral("Kavri DB already initialised"));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri DB already initialised"));
         } else {
             writeLiveDetails(defaultDetails());
-            info(QStringLiteral("updated the JSON file"));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("updated the JSON file"));
         }
     }
     CDBConnectionPool::instance().close();
@@ -183,7 +181,7 @@ QStringList CMigrationSequence::findPreviousStore(const QDir &folder, const QStr
             continue;
         if (!QFileInfo(folder.absoluteFilePath(entry) + QLatin1Char('/') + fileName).isFile())
             continue;
-        info(QStringLiteral("Found a DB file in %1 directory.").arg(entry));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Found a DB file in %1 directory.").arg(entry));
         found << entry;
     }
     return found;
@@ -206,7 +204,7 @@ QString CMigrationSequence::findHighestVersion(const QStringList &entries) {
     int counter = 1;
     for (const QString &entry : entries) {
         const QString name = entry.mid(entry.lastIndexOf(QLatin1Char('/')) + 1);
-        info(QStringLiteral("%1. Version %2 exists.").arg(counter++).arg(name));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("%1. Version %2 exists.").arg(counter++).arg(name));
         const QList<int> fields = versionFields(name, QLatin1Char('_'), 4);
         if (fields > bestFields) {
             best = entry;
@@ -219,7 +217,7 @@ QString CMigrationSequence::findHighestVersion(const QStringList &entries) {
 bool CMigrationSequence::isOlderThan270(const QString &version) {
     const QList<int> fields = versionFields(version, QLatin1Char('.'), 2);
     const int major = fields.at(0), minor = fields.at(1);
-    info(QStringLiteral("major = %1 minor=%2").arg(major).arg(minor));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("major = %1 minor=%2").arg(major).arg(minor));
     return major <= 1 || (major == 2 && minor <= 6);
 }
 
@@ -236,9 +234,9 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     if (found.isEmpty())
         found = findPreviousStore(m_storeDir, kZuvDetails + QStringLiteral(".json"));
     if (found.isEmpty()) {
-        audit(QStringLiteral("No previous version of Kavri detected to migrate, migration is not needed."));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No previous version of Kavri detected to migrate, migration is not needed."), kAudit);
         writeLiveDetails(defaultDetails());
-        audit(QStringLiteral("Created JSON file with default values."));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Created JSON file with default values."), kAudit);
         return 0;
     }
 
@@ -248,7 +246,7 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     previous.replace(QLatin1Char('_'), QLatin1Char('.'));
     m_currentVersion.replace(QLatin1Char('_'), QLatin1Char('.'));
     if (!isMigrationAllowed(m_currentVersion, previous)) {
-        audit(QStringLiteral("Migration not allowed from %1 to %2.").arg(previous, m_currentVersion));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration not allowed from %1 to %2.").arg(previous, m_currentVersion), kAudit);
         return 0;
     }
 
@@ -256,33 +254,33 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     // carried-over record.
     bool carriedOver = false;
     if (isOlderThan270(previous)) {
-        audit(QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion), kAudit);
         CDBConnectionPool::instance().init(oldDatabase);
         CGlobal::createVersionDirectory();
         if (const HSharedPtr stored = findLocalDetails()) {
             if (stored->setString(kVersionMember, kKavriCurrentVersion))
-                audit(QStringLiteral("Updated the version in the JSON file"));
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Updated the version in the JSON file"), kAudit);
             carriedOver = writeLiveDetails(stored);
         } else {
-            audit(QStringLiteral("No entry in the DB..adding default values"));
+            KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No entry in the DB..adding default values"), kAudit);
             if (loadLiveDetails()) {
-                audit(QStringLiteral("Kavri DB already initialised"));
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Kavri DB already initialised"), kAudit);
             } else {
                 writeLiveDetails(defaultDetails());
-                audit(QStringLiteral("updated the JSON file"));
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("updated the JSON file"), kAudit);
             }
         }
         CDBConnectionPool::instance().close();
     } else {
-        audit(QStringLiteral("Version is greater than or equal to 270"));
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Version is greater than or equal to 270"), kAudit);
         const QString source = base + QStringLiteral("/") + previousFolder + QStringLiteral("/") + kZuvDetails +
                                QStringLiteral(".json");
         const QString target = currentFolder.absolutePath() + QStringLiteral("/") + kZuvDetails + QStringLiteral(".json");
-        info(QStringLiteral("Paths are %1 %2").arg(source, target));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Paths are %1 %2").arg(source, target));
         const bool copied = CGlobal::copyFile(source, target, false);
         if (copied) {
             QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            info(QStringLiteral("File copied successfully"));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("File copied successfully"));
         }
         if (const HSharedPtr live = loadLiveDetails()) {
             live->setString(kVersionMember, kKavriCurrentVersion);

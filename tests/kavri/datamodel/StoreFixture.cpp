@@ -32,22 +32,40 @@ void DataModelTest::TearDown() {
 }
 
 std::vector<LogEntry> DataModelTest::logEntries() const {
+    return parseLog(testsupport::slurp(CGlobal::globalLogFileName.toStdString()));
+}
+
+std::vector<std::string> messageTexts(const std::vector<LogEntry> &entries, const std::vector<std::string> &skipped) {
+    std::vector<std::string> out;
+    for (const LogEntry &e : entries) {
+        if (e.text.rfind("Writing to Metadata in File:", 0) == 0)
+            continue;
+        bool skip = false;
+        for (const std::string &s : skipped)
+            skip = skip || e.text == wrapped(s);
+        if (!skip)
+            out.push_back(e.text);
+    }
+    return out;
+}
+
+std::vector<LogEntry> parseLog(const std::string &text) {
     std::vector<LogEntry> entries;
-    std::istringstream in(testsupport::slurp(CGlobal::globalLogFileName.toStdString()));
+    std::istringstream in(text);
     std::string line;
-    LogEntry *current = nullptr;
+    bool open = false;
     while (std::getline(in, line)) {
         if (line.empty()) {
-            current = nullptr;
+            open = false;
             continue;
         }
         const size_t close = line.find("] :: ");
         if (line[0] == '[' && close != std::string::npos && close < 8) {
             const size_t body = line.find("] :: ", close + 5);
             entries.push_back({line.substr(1, close - 1), body == std::string::npos ? "" : line.substr(body + 5)});
-            current = &entries.back();
-        } else if (current) {
-            current->text += "\n" + line;
+            open = true;
+        } else if (open) {
+            entries.back().text += "\n" + line;
         }
     }
     return entries;

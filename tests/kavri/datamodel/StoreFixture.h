@@ -22,6 +22,13 @@ struct LogEntry {
 // trimmed, joined by line breaks.
 std::string wrapped(const std::string &text);
 
+// The entries of a log file's text.
+std::vector<LogEntry> parseLog(const std::string &text);
+// Texts of the entries, without the store's own lines about the files it
+// writes and without any of `skipped`.
+std::vector<std::string> messageTexts(const std::vector<LogEntry> &entries,
+                                      const std::vector<std::string> &skipped = {});
+
 class FakeClock : public IControllerClock {
 public:
     void getControllerDateTime(QString &dateTime) override {
