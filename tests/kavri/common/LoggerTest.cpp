@@ -68,7 +68,7 @@ TEST(LoggerFormat, TimestampUsesEnglishTwelveHourForm) {
               "Dec-31-2024 12:00:00:005 am");
 }
 
-TEST_F(CommonFixture, EntryHasSpecifiedFormWithBlankLineAfter) {
+TEST_F(CommonFixture, EntryHasItsFixedFormWithBlankLineAfter) {
     const std::string header = logText();
     KAVRI_LOG(CLogger::Info, QStringLiteral("Dir created"));
     const int line = __LINE__ - 1;
