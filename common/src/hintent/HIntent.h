@@ -247,8 +247,11 @@ public:
     // Condition names across classes and the general query.
     static QString qualifiedColumnName(const QString &name);
     static bool qualifiedMemberNames(const QString &className, QStringList &names);
-    static HIntentList query(QStringList &items, bool &ok, const QString &condition = QString(),
-                             QString groupBy = QString(), bool distinct = false, int offset = 0, int limit = -1);
+    // `items` and `groupBy` are rewritten in place (class-wide items expanded,
+    // the group-by member qualified).
+    static HIntentList query(QStringList &items, bool &ok, const QString &condition, QString &groupBy,
+                             bool distinct = false, int offset = 0, int limit = -1);
+    static HIntentList query(QStringList &items, bool &ok, const QString &condition = QString());
 
     // XML forms.
     static QString toXml(const HSharedPtr &record, bool simpleForm);
@@ -283,7 +286,12 @@ private:
     template <typename L> L getList(const QString &name, int type, bool &ok) const;
     template <typename L> bool setList(const QString &name, int type, const L &value);
     HSharedPtr cloneChild(const CHIntent *record, bool reset);
+    // Take a freshly made record as nested member without copying it (as the
+    // setters with the reset option false would store its copy).
+    bool adoptHIntent(const QString &name, CHIntent *record);
+    bool adoptIntoHIntentList(const QString &name, CHIntent *record);
     QString writeJsonMember(const QString &name, const QVariant &value) const;
+    bool membersAreIdentifiers() const;
     bool deleteLinkEntries(const DBConnectionPtr &connection, const ChildLinkMap &links, int id) const;
 
     QHash<QString, QVariant *> m_members;

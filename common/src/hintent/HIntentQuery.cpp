@@ -41,7 +41,12 @@ struct Nested {
 
 } // namespace
 
-HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &condition, QString groupBy, bool distinct,
+HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &condition) {
+    QString groupBy;
+    return query(items, ok, condition, groupBy);
+}
+
+HIntentList CHIntent::query(QStringList &items, bool &ok, const QString &condition, QString &groupBy, bool distinct,
                             int offset, int limit) {
     ok = false;
     HIntentList result;

@@ -157,8 +157,16 @@ void CHIntent::createAllTables() {
     }
 }
 
+bool CHIntent::membersAreIdentifiers() const {
+    for (auto it = m_members.constBegin(); it != m_members.constEnd(); ++it)
+        if (!isIdentifier(it.key()))
+            return false;
+    return true;
+}
+
 bool CHIntent::createTable() {
-    if (!isIdentifier(m_className))
+    // Class and member names become table and column names.
+    if (!isIdentifier(m_className) || !membersAreIdentifiers())
         return false;
     DBConnectionPtr c = CDBConnectionPool::instance().getConnection();
     if (!c)

@@ -57,7 +57,8 @@ TEST_F(QueryTest, ConditionAddsFurtherClassesAndBindsLiterals) {
 TEST_F(QueryTest, ClassWideItemsExpandInPlace) {
     QStringList items{QStringLiteral("CTestOther.*")};
     bool ok = false;
-    HIntentList l = CHIntent::query(items, ok, QString(), QString(), false, 0, 3);
+    QString groupBy;
+    HIntentList l = CHIntent::query(items, ok, QString(), groupBy, false, 0, 3);
     ASSERT_TRUE(ok);
     EXPECT_EQ(items.size(), 6);
     EXPECT_TRUE(items.contains(QStringLiteral("CTestOther.Value")));
@@ -78,10 +79,13 @@ TEST_F(QueryTest, RefusesWhatCannotBeResolved) {
     bool ok = true;
     capturedStdout([&] { CHIntent::query(items, ok, QStringLiteral("bad condition")); });
     EXPECT_FALSE(ok);
-    capturedStdout([&] { CHIntent::query(items, ok, QString(), QStringLiteral("CTestHolder.Nope")); });
+    QString groupBy = QStringLiteral("CTestHolder.Nope");
+    capturedStdout([&] { CHIntent::query(items, ok, QString(), groupBy); });
     EXPECT_FALSE(ok);
-    CHIntent::query(items, ok, QString(), QStringLiteral("CTestHolder.Title"), true);
+    groupBy = QStringLiteral("CTestHolder.Title");
+    CHIntent::query(items, ok, QString(), groupBy, true);
     EXPECT_TRUE(ok);
+    EXPECT_EQ(groupBy, QStringLiteral("CTestHolder.Title_h_STRING"));
 }
 
 } // namespace

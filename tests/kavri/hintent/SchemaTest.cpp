@@ -50,6 +50,18 @@ TEST_F(SchemaTest, NewMemberAddsItsColumnAndMismatchIsReported) {
         << out;
 }
 
+TEST_F(SchemaTest, NamesThatAreNoIdentifiersNeverReachADefinition) {
+    CHIntent odd(QStringLiteral("COdd"));
+    odd.setString(QStringLiteral("x TEXT); DROP TABLE CTestChild; --"), QString());
+    odd.enablePersistence();
+    EXPECT_FALSE(odd.createTable());
+    CHIntent badClass(QStringLiteral("C; DROP TABLE CTestChild"));
+    badClass.enablePersistence();
+    EXPECT_FALSE(badClass.createTable());
+    EXPECT_TRUE(CHIntent::listTables().contains(QStringLiteral("CTestChild")));
+    EXPECT_FALSE(CHIntent::listTables().contains(QStringLiteral("COdd")));
+}
+
 TEST_F(SchemaTest, ListDropAndRowQueries) {
     const QStringList tables = CHIntent::listTables();
     EXPECT_TRUE(tables.contains(QStringLiteral("CTestChild")));
