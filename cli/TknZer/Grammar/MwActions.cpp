@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kKeySpace = 1024;
 
-CommandTarget* g_explicitTarget = nullptr;
 CommandTarget* g_target = nullptr;
 
 // Values (read as atoi reads them) of the command's attributes, per key,
@@ -73,20 +72,12 @@ long long readBound(const std::string& text) {
 
 } // namespace
 
-CommandTarget* cmdObjectTarget();  // adapter over cmdObjectP
-
-void setCommandTarget(CommandTarget* target) { g_explicitTarget = target; }
-CommandTarget* currentTarget() { return g_target; }
-
 void beginParse() {
-    g_target = g_explicitTarget != nullptr ? g_explicitTarget : cmdObjectTarget();
+    g_target = cmdObjectTarget();
     g_yacc_DGCount = 0;
     g_yacc_enclosure = 65535;
-    KeyIndex& idx = index();
-    idx.clear();
-    const std::size_t n = g_target->attributeCount();
-    for (std::size_t i = 0; i < n; ++i)
-        idx.note(g_target->attributeKey(i), atoiValue(g_target->attributeValue(i)));
+    index().clear();
+    g_target->forEachAttribute([](unsigned short key, const std::string& value) { index().note(key, atoiValue(value)); });
     g_target->setMWCLI(1);
 }
 

@@ -35,14 +35,12 @@ public:
         KeyValue* kv = new KeyValue(key, value);
         cmdObjectP->getAttributeList()->add(kv);
     }
-    std::size_t attributeCount() const override {
-        return KeyValueAdapter(*cmdObjectP->getAttributeList()).count();
-    }
-    unsigned short attributeKey(std::size_t index) const override {
-        return KeyValueAdapter(*cmdObjectP->getAttributeList()).get(static_cast<U32>(index))->getKey();
-    }
-    const std::string& attributeValue(std::size_t index) const override {
-        return KeyValueAdapter(*cmdObjectP->getAttributeList()).get(static_cast<U32>(index))->getstringref();
+    void forEachAttribute(void (*visit)(unsigned short key, const std::string& value)) const override {
+        KeyValuePairList* list = cmdObjectP->getAttributeList();
+        for (auto it = list->first(); !it.isPastEnd(); it.advance()) {
+            KeyValue* kv = *it;
+            if (kv != nullptr) visit(kv->getKey(), kv->getstringref());
+        }
     }
 };
 

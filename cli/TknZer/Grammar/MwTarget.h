@@ -18,18 +18,12 @@ public:
     virtual void setprinterpagesize(unsigned int lines) = 0;
     // Appends one attribute at the end of the command's attribute list.
     virtual void addAttribute(unsigned short key, const std::string& value) = 0;
-    // The attributes already in the list when the parse starts.
-    virtual std::size_t attributeCount() const = 0;
-    virtual unsigned short attributeKey(std::size_t index) const = 0;
-    virtual const std::string& attributeValue(std::size_t index) const = 0;
+    // Calls visit(key, value) for each attribute of the list, in order.
+    virtual void forEachAttribute(void (*visit)(unsigned short key, const std::string& value)) const = 0;
 };
 
-// The target of the next parses; null selects the command object that
-// cmdObjectP designates.
-void setCommandTarget(CommandTarget* target);
-
-// The target the running parse fills (valid from its first reduction on).
-CommandTarget* currentTarget();
+// The command object that cmdObjectP designates.
+CommandTarget* cmdObjectTarget();
 
 } // namespace grammar
 } // namespace kelvra

@@ -39,9 +39,9 @@ int feed(char** text, void*) {
     return g_tokens[g_next++].code;
 }
 
-std::vector<ListedToken> tokenList(const std::string& spec) {
+std::vector<ListedToken> tokenList(const std::string& list) {
     std::vector<ListedToken> out;
-    std::istringstream in(spec);
+    std::istringstream in(list);
     std::string item;
     while (in >> item) {
         auto eq = item.find('=', 1);
@@ -132,8 +132,8 @@ int parseLine(const std::string& line, CmdObject& object) {
     return mw;
 }
 
-int parseTokens(const std::string& spec, CmdObject& object) {
-    g_tokens = tokenList(spec);
+int parseTokens(const std::string& list, CmdObject& object) {
+    g_tokens = tokenList(list);
     g_next = 0;
     g_texts.clear();
     cmdObjectP = &object;
@@ -159,8 +159,8 @@ ParseOutcome runGrammar(const std::string& line) {
     out.writer = object.getPrinterType();
     out.page = object.getprinterpagesize();
     out.mwcli = object.isMWCLI();
-    KeyValueAdapter attrs(*object.getAttributeList());
-    for (U32 i = 0; i < attrs.count(); ++i) out.attrs.emplace_back(attrs.get(i)->getKey(), attrs.get(i)->getValue());
+    KeyValuePairList* list = object.getAttributeList();
+    for (auto it = list->first(); !it.isPastEnd(); it.advance()) out.attrs.emplace_back((*it)->getKey(), (*it)->getValue());
     cmdObjectP = nullptr;
     return out;
 }

@@ -32,7 +32,7 @@ std::string attrText(const std::vector<std::pair<unsigned, std::string>>& attrs)
 
 class GrammarTable : public ::testing::TestWithParam<GrammarCase> {};
 
-TEST_P(GrammarTable, LeavesTheSpecifiedCommandObject) {
+TEST_P(GrammarTable, LeavesTheExpectedCommandObject) {
     const GrammarCase& c = GetParam();
     SCOPED_TRACE("cases.txt:" + std::to_string(c.line) + ": " + c.input.substr(0, 200));
     ParseOutcome out = runGrammar(c.input);
