@@ -7,6 +7,7 @@
 #include "CmdObject.h"
 #include "CmdToolManager.h"
 #include "GrammarHarness.h"
+#include "KlvLexer.h"
 #include "KlvTokens.h"
 #include "MwSupport.h"
 #include "RunProgram.h"
@@ -53,6 +54,25 @@ TEST(Mwerror, PrintsTheMessageBetweenLineFeeds) {
     mwerror(nullptr, "Invalid value");
     std::fflush(stdout);
     EXPECT_EQ("\nInvalid value\n\n", ::testing::internal::GetCapturedStdout());
+}
+
+TEST(Mwerror, WithoutMessageNamesTheCurrentToken) {
+    _gbIsMWCli = true;
+    command_context = 0;
+    initializeLex("FOO ");
+    yylex_init(&scanner);
+    char* text = nullptr;
+    yylex(&text, scanner);
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    mwerror(scanner, nullptr);
+    std::fflush(stdout);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    yylex_destroy(scanner);
+    scanner = nullptr;
+    deleteTokenList(gLexTokenListPtr);
+    gLexTokenListPtr = nullptr;
+    EXPECT_NE(std::string::npos, printed.find("Invalid input at or near token FOO")) << printed;
 }
 
 // The same command object parsed twice, as Tokenizer::tokenize does after a
