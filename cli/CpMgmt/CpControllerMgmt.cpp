@@ -291,7 +291,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     CmdToolManager *ctm = CmdToolManager::getInstance();
     bool stop = false;
 
-    for (U8 idx = 0; idx < n && !stop; ++idx) {
+    for (U16 idx = 0; idx < n && !stop; ++idx) {
         ParsedObject *parsed = commands->get(idx);
         U16 t = parsed->getTokenId();
         U8 d = parsed->getDisplayControllerId();
@@ -356,7 +356,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
                 delete wrappers;
             }
             delete parsed;
-            for (U8 k = static_cast<U8>(idx + 1); k < n; ++k)
+            for (U16 k = static_cast<U16>(idx + 1); k < n; ++k)
                 delete commands->get(k);
             delete commands;
             if (pending != nullptr) {

@@ -48,3 +48,37 @@ CtrlAccess *ctrlAccess() {
 }
 
 void setCtrlAccess(CtrlAccess *access) { installed = access; }
+
+int CtrlAccess::rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **list) {
+    if (list != nullptr)
+        *list = nullptr;
+    return -1;
+}
+
+int CtrlAccess::dgGetArrayList(DiskGroup *, ArrayList<Array *> **list) {
+    if (list != nullptr)
+        *list = nullptr;
+    return -1;
+}
+
+int CtrlAccess::arrayGetVdList(Array *, ArrayList<VirtualDisk *> **list) {
+    if (list != nullptr)
+        *list = nullptr;
+    return -1;
+}
+
+int CtrlAccess::arrayGetPdList(Array *, ArrayList<PhysicalDevice *> **list) {
+    if (list != nullptr)
+        *list = nullptr;
+    return -1;
+}
+
+int CtrlAccess::enclCompleteList(Controller *, std::vector<U16> &ids) {
+    ids.clear();
+    return -1;
+}
+
+int CtrlAccess::enclDisplayedList(Controller *, std::vector<U16> &ids) {
+    ids.clear();
+    return -1;
+}

@@ -6,10 +6,17 @@
 #include "ArList.h"
 #include "TolvTypes.h"
 
+#include <vector>
+
 class Controller;
 class ControllerId;
 class RaidManager;
 class Adapter;
+class PhysicalDevice;
+class VirtualDisk;
+class DiskGroup;
+class Array;
+class EnclSlotId;
 
 class CtrlAccess {
 public:
@@ -61,6 +68,36 @@ public:
     virtual int doesAppNeedToBeUpdated(Adapter *, bool *needed, U16 *firmwareVersion, U16 *applicationVersion);
     virtual int doesFwNeedToBeUpdated(Adapter *, bool *needed, U16 *firmwareVersion, U16 *applicationVersion);
     virtual void freeRmList() {}
+
+    // RAID object model used by the drive and virtual-drive selection. Lists
+    // handed out stay owned by the RAID manager.
+    virtual ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *) { return nullptr; }
+    virtual PhysicalDevice *rmGetPd(RaidManager *, U16, U8) { return nullptr; }
+    virtual ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *) { return nullptr; }
+    virtual void rmSortVdList(RaidManager *, ArrayList<VirtualDisk *> *) {}
+    virtual int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **list);
+    virtual int dgGetArrayList(DiskGroup *, ArrayList<Array *> **list);
+    virtual int arrayGetVdList(Array *, ArrayList<VirtualDisk *> **list);
+    virtual int arrayGetPdList(Array *, ArrayList<PhysicalDevice *> **list);
+    virtual int pdGetEnclDeviceId(PhysicalDevice *, U16 *) { return -1; }
+    virtual int pdGetSlotNumber(PhysicalDevice *, U8 *) { return -1; }
+    virtual int pdGetDeviceId(PhysicalDevice *, U16 *) { return -1; }
+    virtual U16 vdGetTargetId(VirtualDisk *) { return 0xFFFF; }
+    virtual bool vdIsEPD(VirtualDisk *) { return false; }
+    // A new drive address (caller owns it).
+    virtual EnclSlotId *newEnclSlotId(U16, U8) { return nullptr; }
+    // Enclosure device ids: the complete list (partners kept) and the
+    // displayed one; 0 on success.
+    virtual int enclCompleteList(Controller *, std::vector<U16> &ids);
+    virtual int enclDisplayedList(Controller *, std::vector<U16> &ids);
+
+    // IT and IR query helpers: drive list (6152-byte record), logical-drive
+    // list (4104-byte record), enclosure device ids and one enclosure's
+    // configuration; each returns the library status.
+    virtual int itGetPdList(U32, U32, U8 *) { return 1; }
+    virtual int itGetLdList(U32, U32, U8 *) { return 1; }
+    virtual int itGetEnclList(U32, U32, std::vector<U16> &) { return 1; }
+    virtual int itGetEnclConfig(U32, U32, U16) { return 1; }
 };
 
 // The installed implementation, or one that finds nothing.

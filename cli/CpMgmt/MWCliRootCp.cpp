@@ -32,7 +32,7 @@ extern bool isOEMqarn;
 
 MWCliRootCp::MWCliRootCp()
     : arrStat(*g__arrStat), arrObjObj(*g__arrObjObj), objObj(*g__objObj), errorDesc(*g__errorDesc),
-      OprStr(*g__OprStr), pdDataVal(nullptr), Invalidencl(false) {
+      OprStr(*g__OprStr), pdDataVal(nullptr), pdDataCount_(0), Invalidencl(false) {
     std::memset(msgStr, 0, sizeof msgStr);
 }
 

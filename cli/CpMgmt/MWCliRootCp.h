@@ -9,6 +9,11 @@
 #include "json/elements.h"
 
 class RaidManager;
+class CmdObject;
+class KeyValueAdapter;
+class PhysicalDevice;
+class VirtualDisk;
+class EnclSlotId;
 
 // Version text of every status block.
 extern const char *const KLV_CLI_VERSION;
@@ -17,7 +22,7 @@ class MWCliRootCp : public CommandProcessor {
 public:
     MWCliRootCp();
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
-    ~MWCliRootCp() override {}
+    ~MWCliRootCp() override { delete[] pdDataVal; }
     virtual int printError(unsigned char retCode, unsigned char adpDisplayId, const char *errorMsg);
 
     static MWCliRootCp *create(unsigned short controllerType);
@@ -43,6 +48,35 @@ public:
     void crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode,
                               const std::string &opStat, json::Object &objStat, bool isVD, bool isEPD);
 
+    // Drive and virtual-drive selection (RAID: extractDriveList; IT and IR:
+    // the zv forms, by device and target ids).
+    struct PdDataInfo {
+        U16 enclId;
+        U16 slotId;
+        U16 deviceId;
+        U64 sasAddr;
+        U16 enclDevID;
+    };
+    int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                         ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr);
+    int zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *drvListPtr);
+    int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);
+    int GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID);
+    // Builds pdDataVal from a drive-list record (header and entries).
+    int createSortedPdData(const U8 *pdList);
+    bool GivenPdsValid(KeyValueAdapter &attrs);
+    bool GivenVdsValid(KeyValueAdapter &attrs, bool isVD);
+    bool isVdInUsrList(VirtualDisk *vd, KeyValueAdapter &attrs);
+    bool isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs);
+    bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
+    bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
+    int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation, bool &isVD,
+                            bool &allLDorEPD);
+    int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
+                          unsigned short ldNumber, bool isEPD);
+    const PdDataInfo *getPdData() const { return pdDataVal; }
+    U32 getPdDataCount() const { return pdDataCount_; }
+
     // Shared response state (one per process).
     static RaidManager *rmPtr_;
     static CpController *cpCtrlrPtr_;
@@ -59,9 +93,13 @@ protected:
     std::string &errorDesc;
     std::string &OprStr;
     char msgStr[200];
-    void *pdDataVal;
+    PdDataInfo *pdDataVal;
+    U32 pdDataCount_;
     bool Invalidencl;
 };
+
+// Order of drives by enclosure and then slot.
+int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
 
 // Text helpers of the processors.
 U64 atoh(const char *text);

@@ -76,7 +76,7 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     handleTokens(tokens);
 
     if (!cmdObject->isMWCLI()) {
-        U16 first = tokens->get(0)->getTokenId();
+        U16 first = tokens->getCount() > 0 ? tokens->get(0)->getTokenId() : 0;
         initParserLib();
         if (first == TOKEN_APPVERSION) {
             ParserFactory *factory = ParserFactory::getInstance();

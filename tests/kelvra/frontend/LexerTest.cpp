@@ -150,9 +150,16 @@ TEST(Lexer, StrayCharactersAreShownOnlyWhenPrintable) {
     EXPECT_EQ(names(empty.codes), (std::vector<std::string>{"TOKEN_SHOW", "TOKEN_UNKNOWN", "TOKEN_UNKNOWN"}));
 }
 
-TEST(Lexer, TextsAreCopiesWithoutBlanks) {
+TEST(Lexer, HandedOutTextIsTheMatchWithoutBlanks) {
     Lexed r = lex("/ c 12 show   all  ", true);
     EXPECT_EQ(r.texts, (std::vector<std::string>{"/", "c", "12", "show", "all"}));
+    // The token list holds the value; the parser gets the matched text.
+    Lexed q = lex("show \"a b\" [1,2] ", true);
+    EXPECT_EQ(q.texts, (std::vector<std::string>{"show", "\"a b\"", "[1,2]"}));
+    EXPECT_EQ(q.listValues, (std::vector<std::string>{"show", "a b", "1,2"}));
+    Lexed legacy = lex("-pdlist -Silent ", false);
+    EXPECT_EQ(legacy.texts, (std::vector<std::string>{"-pdlist", "-Silent"}));
+    EXPECT_EQ(legacy.listValues, (std::vector<std::string>{"pdlist", "Silent"}));
 }
 
 TEST(Lexer, NewlineStartsANewCommand) {
