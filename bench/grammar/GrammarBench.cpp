@@ -13,6 +13,7 @@
 #include "CmdObject.h"
 #include "CmdToolManager.h"
 #include "KlvLexer.h"
+#include "MwSupport.h"
 #include "Tokenizer.h"
 
 namespace {
@@ -129,6 +130,72 @@ void BM_GrammarCaseTableTypical(benchmark::State& state) {
     runTable(state, lines);
 }
 BENCHMARK(BM_GrammarCaseTableTypical)->Unit(benchmark::kMillisecond);
+
+// The object grammar alone: the typical lines scanned once beforehand and
+// replayed token by token.
+struct Scanned {
+    std::vector<int> codes;
+    std::vector<std::string> texts;
+};
+const Scanned* g_replay = nullptr;
+std::size_t g_replayNext = 0;
+
+int replay(char** text, void*) {
+    if (g_replayNext >= g_replay->codes.size()) return 0;
+    *text = const_cast<char*>(g_replay->texts[g_replayNext].c_str());
+    return g_replay->codes[g_replayNext++];
+}
+
+Scanned scan(const std::string& line) {
+    Scanned s;
+    _gbIsMWCli = true;
+    command_context = 0;
+    initializeLex(line.c_str());
+    yylex_init(&scanner);
+    char* text = nullptr;
+    for (int code; (code = yylex(&text, scanner)) > 0;) {
+        s.codes.push_back(code);
+        s.texts.push_back(text != nullptr ? text : "");
+    }
+    yylex_destroy(scanner);
+    scanner = nullptr;
+    deleteTokenList(gLexTokenListPtr);
+    gLexTokenListPtr = nullptr;
+    return s;
+}
+
+void BM_GrammarOnly(benchmark::State& state) {
+    static const std::vector<Scanned> scanned = [] {
+        std::vector<Scanned> out;
+        for (const std::string& line : commandLines())
+            if (attributeCount(line) <= 300) out.push_back(scan(line));
+        return out;
+    }();
+    std::fflush(stdout);
+    int saved = dup(1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    kelvra::grammar::setTokenSource(replay);
+    for (auto _ : state) {
+        for (const Scanned& s : scanned) {
+            CmdObject object;
+            cmdObjectP = &object;
+            g_replay = &s;
+            g_replayNext = 0;
+            benchmark::DoNotOptimize(mwparse(nullptr));
+            cmdObjectP = nullptr;
+        }
+    }
+    kelvra::grammar::setTokenSource(nullptr);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(devnull);
+    close(saved);
+    state.counters["time_per_command"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * scanned.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["commands"] = static_cast<double>(scanned.size());
+}
+BENCHMARK(BM_GrammarOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
