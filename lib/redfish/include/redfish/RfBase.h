@@ -1,7 +1,6 @@
 #pragma once
-// Result codes and the debug log as the Redfish library uses them. The codes
-// and their texts are the library-wide table; the log writes one line per
-// message to the file set by RfDebugInit (nothing until then).
+// Result codes and the debug log as the Redfish library uses them: the
+// channel library's result-code table and debug log under short names.
 #include <cstdarg>
 #include <string>
 
@@ -56,7 +55,7 @@ const char *ResultText(int code);
 // Debug-log levels.
 enum : int { LOG_ERROR = 2, LOG_WARN = 4, LOG_BLACKBOX = 6, LOG_TRACE = 8, LOG_VERBOSE = 10 };
 
-// Turns the log on, appending to `path`, writing messages up to `level`.
+// Turns the library debug log on, appending to `path`, writing messages up to `level`.
 void RfDebugInit(const std::string &path, int level = 15);
 // Turns the log off and closes the file.
 void RfDebugReset();
