@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -55,6 +56,8 @@ ZuvSim::ZuvSim(const TempRoot &root, const ZuvSimOptions &options) {
     if (pid_ < 0)
         throw std::runtime_error("zuvsim: fork failed");
     if (pid_ == 0) {
+        // The stand-in stops (and unmounts) when the test process dies.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int out = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out >= 0) {
             ::dup2(out, 1);

@@ -555,7 +555,7 @@ Bytes Engine::blobCommand(const Bytes &req, std::string &detail) {
         std::string newTag;
         if (req[P + 124] != 0xFF)
             newTag = field(req, P + 124, 64);
-        std::snprintf(buf, sizeof buf, " off=%u len=%u newetag=%s", off, len,
+        std::snprintf(buf, sizeof buf, " off=%u datalen=%u newetag=%s", off, len,
                       req[P + 124] == 0xFF ? "(none)" : newTag.c_str());
         detail += buf;
         if (it == blobs_.end())
@@ -585,7 +585,7 @@ Bytes Engine::blobCommand(const Bytes &req, std::string &detail) {
     case kBlobOpRead: {
         const uint32_t off = rd32(req, P + 52), want = rd32(req, P + 56);
         const std::string im = field(req, P + 60, 64);
-        std::snprintf(buf, sizeof buf, " off=%u len=%u", off, want);
+        std::snprintf(buf, sizeof buf, " off=%u datalen=%u", off, want);
         detail += buf;
         if (it == blobs_.end())
             return status(203);
