@@ -1,5 +1,6 @@
 #include "redfish/RedfishClient.h"
 
+#include "Vosk.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
@@ -206,9 +207,8 @@ int Client::SetServerName(const char *serverName) {
         m_IsVnic = true;
     }
     if (!strcasecmp(name.c_str(), "vosk:")) {
-        // The host-channel transport comes with the channel library.
-        RfDebug(LOG_ERROR, "redfish::Client::SetServerName: local transport is not available\n");
-        return ret(RC_NotSupported);
+        pTransport = new LocalTransport(this, nullptr);
+        return ret(RC_Success);
     }
     qarnsrv::URL url;
     url.Parse(name.c_str());
@@ -221,6 +221,16 @@ int Client::SetServerName(const char *serverName) {
         RfDebug(LOG_ERROR, "redfish::NetworkTransport: Invalid server: %s\n", url.host.c_str());
     pTransport = t;
     RfDebug(LOG_TRACE, "redfish::Client::SetServerName() end\n");
+    return ret(RC_Success);
+}
+
+int Client::UseLocalServer(Vosk::Channel *channel) {
+    if (pTransport)
+        return ret(RC_NotSupported);
+    if (!channel)
+        return ret(RC_InvalidParameter);
+    RfDebug(LOG_VERBOSE, "redfish::Client::UseLocalServer: Using existing channel\n");
+    pTransport = new LocalTransport(this, channel);
     return ret(RC_Success);
 }
 
@@ -250,7 +260,9 @@ int Client::Login(const char *userName, const char *password) {
         return ret(RC_NotConnected);
     if (!sessionAuthToken.empty())
         return ret(RC_NotSupported);
-    m_SecurityDisabled = false; // no channel security on the network path
+    // Channel security concerns the host channel only; a network login always
+    // carries the credentials it was given.
+    m_SecurityDisabled = dynamic_cast<LocalTransport *>(pTransport) && VoskIsSecurityDisabled() != 0;
     if (!m_SecurityDisabled && (!userName || !*userName || !password))
         return ret(RC_InvalidParameter);
     RfDebug(LOG_VERBOSE, "redfish::Client::Login: UserName = %s, Password = (hidden)\n", userName ? userName : "");

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <cctype>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -86,6 +87,12 @@ void RedfishCore::addSessionToken(const std::string &token) {
     sessions_[std::to_string(nextSession_++)] = token;
 }
 
+void RedfishCore::removeSessionToken(const std::string &token) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = sessions_.begin(); it != sessions_.end();)
+        it = it->second == token ? sessions_.erase(it) : std::next(it);
+}
+
 bool RedfishCore::authorised(const HttpRequest &req) const {
     const std::string token = req.header("X-Auth-Token");
     if (token.empty())
@@ -106,10 +113,13 @@ HttpResponse RedfishCore::handle(const HttpRequest &req, Transport via) {
             r.setHeader("Location", forced_.location);
         return r;
     }
-    return route(req, normalisedPath(req.target));
+    return route(req, normalisedPath(req.target), via);
 }
 
-HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path) {
+HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path, Transport via) {
+    // The host channel authenticates its own users; unless told otherwise a
+    // request that comes through it needs no session of its own.
+    const bool channelTrusted = via == Transport::Blob && !requireBlobToken_;
     const std::string &m = req.method;
     if (m == "GET" && path == "/redfish/v1")
         return json(200, "{\"@odata.id\":\"/redfish/v1/\",\"Id\":\"RootService\",\"Name\":\"Root Service\","
@@ -125,7 +135,9 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path)
         const std::string user = member(d, "UserName", &hasUser);
         const std::string appToken = member(d, "AppToken", &hasApp);
         bool ok = false;
-        if (hasUser) {
+        if (hasUser && channelTrusted) {
+            ok = true;
+        } else if (hasUser) {
             auto it = users_.find(user);
             ok = it != users_.end() && it->second == member(d, "Password");
         } else if (hasApp) {
@@ -146,7 +158,7 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path)
         r.setHeader("Location", "/redfish/v1/SessionService/Sessions/" + id);
         return r;
     }
-    if (!authorised(req))
+    if (!channelTrusted && !authorised(req))
         return error(401, "Base.1.0.NoValidSession", "There is no valid session established with the implementation.");
     if (path.rfind(std::string(kSessions) + "/", 0) == 0 && m == "DELETE") {
         const std::string id = path.substr(std::string(kSessions).size() + 1);
@@ -286,6 +298,12 @@ std::string RedfishCore::control(const std::string &command, const std::string &
         std::string v;
         in >> v;
         noAppTokenHeader_ = v == "on";
+        return "ok\n";
+    }
+    if (verb == "requireblobtoken") {
+        std::string v;
+        in >> v;
+        requireBlobToken_ = v == "on";
         return "ok\n";
     }
     if (verb == "prodgen") {

@@ -35,13 +35,18 @@ public:
     //   redfish.apptoken ID                the app token of an account
     //   redfish.noapptokenheader on|off    registration answers without X-Auth-AppToken
     //   redfish.prodgen TEXT               the product generation in the service root
+    //   redfish.requireblobtoken on|off    requests over the host channel need a session too
+    //                                      (off: the channel vouches for them, and a session
+    //                                      login over it takes any user name)
     std::string control(const std::string &command, const std::string &args, bool &handled);
 
     // Requests received so far, one line each: "<transport> <method> <target>".
     std::vector<std::string> requestLog() const;
 
-    // Adopts a token made elsewhere (the channel's session key) as a session.
+    // Adopts a token made elsewhere (the channel's session key) as a session,
+    // and forgets it again.
     void addSessionToken(const std::string &token);
+    void removeSessionToken(const std::string &token);
 
 private:
     struct AppAccount {
@@ -52,7 +57,7 @@ private:
         int count = 0;
         std::string location;
     };
-    HttpResponse route(const HttpRequest &req, const std::string &path);
+    HttpResponse route(const HttpRequest &req, const std::string &path, Transport via);
     bool authorised(const HttpRequest &req) const;
     std::string newToken();
 
@@ -67,6 +72,7 @@ private:
     std::string lastToken_;
     std::string prodgen_ = "Zel11";
     bool noAppTokenHeader_ = false;
+    bool requireBlobToken_ = false;
     unsigned nextSession_ = 1;
     unsigned nextAccount_ = 1;
     unsigned long long tokenSeed_;

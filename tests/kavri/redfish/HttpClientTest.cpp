@@ -17,10 +17,10 @@ TEST(HttpHeaderListTest, SetAddMergeRules) {
     h.Set("Content-Type", "c", false);
     h.Add("  X-Pad", "\t v");
     ASSERT_EQ(h.Count(), 4u);
-    EXPECT_EQ(h.At(0), StringPair("Connection", "Keep-Alive"));
-    EXPECT_EQ(h.At(1), StringPair("connection", "close"));
-    EXPECT_EQ(h.At(2), StringPair("Content-Type", "b"));
-    EXPECT_EQ(h.At(3), StringPair("X-Pad", "v"));
+    EXPECT_EQ(h.At(0), HeaderPair("Connection", "Keep-Alive"));
+    EXPECT_EQ(h.At(1), HeaderPair("connection", "close"));
+    EXPECT_EQ(h.At(2), HeaderPair("Content-Type", "b"));
+    EXPECT_EQ(h.At(3), HeaderPair("X-Pad", "v"));
     EXPECT_EQ(h.Get("CONTENT-TYPE"), "b");
     EXPECT_EQ(h.Get("Content-Typ"), "");
     EXPECT_EQ(h.Find(1, "connection"), 1u);

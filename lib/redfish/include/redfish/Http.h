@@ -11,7 +11,7 @@
 
 namespace qarnsrv {
 
-using StringPair = std::pair<std::string, std::string>;
+using HeaderPair = std::pair<std::string, std::string>;
 
 class HttpHeaderList {
 public:
@@ -23,12 +23,12 @@ public:
     void Merge(const HttpHeaderList &other);
     void Clear() { items_.clear(); }
     size_t Count() const { return items_.size(); }
-    const StringPair &At(size_t i) const { return items_[i]; }
+    const HeaderPair &At(size_t i) const { return items_[i]; }
     size_t TextSize() const;
     void AppendText(std::string &out) const;
 
 private:
-    std::vector<StringPair> items_;
+    std::vector<HeaderPair> items_;
 };
 
 struct HttpRequest {

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace Vosk {
+class Channel;
+}
+
 namespace redfish {
 
 class Client;
@@ -39,6 +43,33 @@ private:
     qarnsrv::HttpClient m_HttpClient;
 };
 
+// Redfish over the host channel: request texts travel to the controller in
+// BLOB commands; the channel's session key can stand for the session token.
+class LocalTransport : public Transport {
+public:
+    // With a null channel the transport uses (and owns) a channel of its own.
+    LocalTransport(Client *client, Vosk::Channel *borrowed);
+    ~LocalTransport() override;
+    int UseCredentials(const CREDENTIALS *credentials) override;
+    int Login() override;
+    int Logout() override;
+    bool IsConnected() override;
+    int Transact(qarnsrv::HttpRequest &request, qarnsrv::HttpResponse &response) override;
+    static int ParseHttpResponse(const std::string &text, qarnsrv::HttpResponse &response);
+    static std::string CreateHttpRequest(const qarnsrv::HttpRequest &request);
+    Vosk::Channel *channel() { return m_pChannel; }
+
+private:
+    bool CreateChannel();
+    void UseChannelToken();
+    Vosk::Channel *m_Channel;   // own wrapper
+    Vosk::Channel *m_pChannel;  // the channel in use
+    bool m_UsingChannelToken = false;
+};
+
+// Result code of a channel error number.
+int VoskErrorToRedfishError(int channelError);
+
 class Client {
 public:
     explicit Client(const char *serverName = nullptr);
@@ -47,6 +78,7 @@ public:
     Client &operator=(const Client &) = delete;
 
     int SetServerName(const char *serverName);
+    int UseLocalServer(Vosk::Channel *channel);
     int Login(const CREDENTIALS *credentials);
     int Login(const char *userName, const char *password);
     int Login(const std::string &hostAppId, const std::string &hostAppName, const std::string &salt);
