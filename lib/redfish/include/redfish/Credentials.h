@@ -80,6 +80,9 @@ struct CREDENTIAL_CONTEXT {
 };
 
 
+// Takes credential switches out of an argument vector; the caller owns the
+// new vector (free it with free()), the strings stay the caller's.
+int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags);
 int LoadCredentialsFromFile(CREDENTIALS *out, const char *path);
 int SaveCredentialsToFile(const CREDENTIALS *in, const char *path);
 int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out);
