@@ -148,7 +148,10 @@ TEST_F(Commands, QueriesWithoutAChannelOpenTheirOwn) {
     VoskClose(h);
     channel->Close();
     term();
+    // On its own the query's channel is a secure one.
+    installCa();
     EXPECT_EQ(Zuv::GetSecurityState(nullptr), 4);
+    EXPECT_FALSE(sim->logMatching("keyagreement").empty());
     EXPECT_EQ(VoskCreate(&h), VOSKERR_NotReady);
     init();
 }

@@ -62,13 +62,22 @@ protected:
         sim.reset();
         sim = std::make_unique<testsupport::ZuvSim>(root, opts);
     }
-    void init() {
+    // Initialises the channel module; channels run in the clear unless the
+    // test turns security on.
+    void init(bool secure = false) {
         VoskInitialize(nullptr);
         ++initCount_;
+        if (!secure)
+            VoskDisableSecurity();
     }
     void term() {
         VoskTerminate();
         --initCount_;
+    }
+
+    // Installs the stand-in's test CA as the controller CA file.
+    void installCa(const std::string &path = "/etc/zuv-ca.pem") {
+        root.writeFile(path, testsupport::slurp(sim->pkiDir() + "/ca.pem"));
     }
 
     testsupport::TempRoot root;
