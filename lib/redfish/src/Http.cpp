@@ -1,5 +1,6 @@
 #include "redfish/Http.h"
 
+#include "Crypto.h"
 #include "Paths.h"
 #include "redfish/RfBase.h"
 
@@ -270,9 +271,10 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         } else {
             SSL_set1_host(ssl, host);
         }
-        if (cred && cred->kind == CTX_KEY && cred->key && cred->key->certificate() && cred->key->privateKey()) {
-            SSL_use_certificate(ssl, cred->key->certificate());
-            SSL_use_PrivateKey(ssl, cred->key->privateKey());
+        if (cred && cred->kind == CTX_KEY && cred->keyContext && cred->keyContext->GetCertificate() &&
+            cred->keyContext->GetPrivateKey()) {
+            SSL_use_certificate(ssl, (X509 *)cred->keyContext->GetCertificate());
+            SSL_use_PrivateKey(ssl, (EVP_PKEY *)cred->keyContext->GetPrivateKey());
         }
     }
     if (BIO_do_connect(chain) <= 0) {

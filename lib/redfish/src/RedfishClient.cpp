@@ -139,7 +139,7 @@ int NetworkTransport::Login() {
     CREDENTIALS c;
     std::memset(&c, 0, sizeof c);
     c.CredentialType = CRED_PUBLIC_KEY;
-    c.pKeyContext = m_Credentials.key;
+    c.pKeyContext = m_Credentials.keyContext;
     m_HttpClient.UseCredentials(&c);
     HttpResponse response;
     pClient->Transaction("GET", "/html/login_cert.html", nullptr, nullptr, 0, &response);

@@ -1,7 +1,7 @@
 #include "redfish/TpmUtility.h"
 
 #include "Paths.h"
-#include "redfish/Credentials.h"
+#include "redfish/CredentialSources.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
 #include "redfish/Vnic.h"

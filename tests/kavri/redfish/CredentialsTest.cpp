@@ -1,6 +1,7 @@
 #include "TempRoot.h"
 #include "TestPki.h"
-#include "redfish/Credentials.h"
+#include "Crypto.h"
+#include "redfish/CredentialSources.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ TEST(Base64Test, EncodeDecode) {
                  {"", nullptr},          {"YWJj  ", "abc"}};
     for (const auto &c : cases) {
         size_t n = 0;
-        unsigned char *d = Base64Decode(c.text, std::strlen(c.text), &n);
+        unsigned char *d = (unsigned char *)Base64Decode(c.text, std::strlen(c.text), &n);
         if (!c.decoded) {
             EXPECT_EQ(d, nullptr) << c.text;
         } else {
@@ -55,7 +56,7 @@ TEST(ObscureTest, MaskedFormRoundTripsAndRejectsChanges) {
     EXPECT_EQ(ObscureString(""), nullptr);
     // Alter one decoded byte at a time: every change is refused.
     size_t n = 0;
-    unsigned char *block = Base64Decode(a, std::strlen(a), &n);
+    unsigned char *block = (unsigned char *)Base64Decode(a, std::strlen(a), &n);
     for (size_t i = 0; i < n; ++i) {
         block[i] ^= 0x01;
         char *text = Base64Encode(block, n, nullptr);
@@ -149,18 +150,18 @@ TEST(ProcessCredentialsTest, Kinds) {
     };
     const std::string pfxFile = pki.clientPfx();
     CREDENTIALS pfx = rec(CRED_CERTIFICATE);
-    pfx.pszPfxFile = pfxFile.c_str();
+    pfx.pszPfxFile = const_cast<char *>(pfxFile.c_str());
     pfx.pszKeyPassword = const_cast<char *>(testsupport::TestPki::pfxPassword());
     CREDENTIALS wrongPfx = pfx;
     wrongPfx.pszKeyPassword = const_cast<char *>("nope");
     CREDENTIALS missingPfx = rec(CRED_CERTIFICATE);
-    missingPfx.pszPfxFile = "/nonexistent.pfx";
+    missingPfx.pszPfxFile = const_cast<char *>("/nonexistent.pfx");
     CREDENTIALS files = rec(CRED_CERTIFICATE);
     const std::string cert = pki.clientCert(), key = pki.clientKey();
-    files.pszCertFile = cert.c_str();
-    files.pszKeyFile = key.c_str();
+    files.pszCertFile = const_cast<char *>(cert.c_str());
+    files.pszKeyFile = const_cast<char *>(key.c_str());
     CREDENTIALS named = rec(CRED_CERTIFICATE);
-    named.pszCertName = "mine";
+    named.pszCertName = const_cast<char *>("mine");
     CREDENTIALS token = rec(CRED_SESSION_TOKEN);
     token.tokenLength = 3;
     std::memcpy(token.token, "tok", 4);
@@ -178,8 +179,8 @@ TEST(ProcessCredentialsTest, Kinds) {
         EXPECT_EQ(ProcessCredentials(&cases[i].in, &ctx), cases[i].rc) << i;
         EXPECT_EQ(ctx.kind, cases[i].kind) << i;
         if (ctx.kind == 8) {
-            EXPECT_NE(ctx.key->certificate(), nullptr);
-            EXPECT_NE(ctx.key->privateKey(), nullptr);
+            EXPECT_TRUE(ctx.keyContext->HasCertificate());
+            EXPECT_TRUE(ctx.keyContext->HasPrivateKey());
         }
         if (ctx.kind == 9) {
             EXPECT_EQ(std::string(ctx.token, ctx.tokenLength), "tok");

@@ -71,31 +71,41 @@ struct LocalTransportTest : ::testing::Test {
     }
 };
 
-TEST_F(LocalTransportTest, RequestsTravelThroughTheChannel) {
+TEST_F(LocalTransportTest, LoginAdoptsTheChannelSession) {
     testsupport::ZuvSim sim(root);
-    Client c("local:");
-    ASSERT_NE(dynamic_cast<LocalTransport *>(c.pTransport), nullptr);
-    ASSERT_EQ(c.Login("admin", "pw"), 0);
-    EXPECT_FALSE(c.sessionAuthToken.empty());
-    HttpResponse r;
-    ASSERT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), 0);
-    EXPECT_EQ(r.statusCode, 200);
-    EXPECT_NE(r.body.find("RootService"), std::string::npos);
-    const std::string body = "{\n\"A\":1\n}";
-    ASSERT_EQ(c.Transaction("POST", "/redfish/v1/Things", nullptr, body.data(), body.size(), &r), 0);
-    auto lines = sim.command("redfish.body /redfish/v1/Things");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "{\r");
-    sim.command("redfish.force 404");
-    EXPECT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), -12);
-    EXPECT_NE(r.body.find("@Message.ExtendedInfo"), std::string::npos);
-    sim.command("redfish.force 401");
-    EXPECT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), -8);
-    auto log = sim.logMatching("blob op=7");
-    ASSERT_GE(log.size(), 4u);
-    EXPECT_NE(log[0].find("POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log[0];
-    EXPECT_EQ(c.Logout(), 0);
-    EXPECT_EQ(sim.command("redfish.sessions").at(0), "0");
+    // The host trusts the controller's CA.
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim.pkiDir() + "/ca.pem"));
+    {
+        Client c("local:");
+        ASSERT_NE(dynamic_cast<LocalTransport *>(c.pTransport), nullptr);
+        ASSERT_EQ(c.Login("admin", "adminpass"), 0);
+        EXPECT_EQ(c.sessionAuthToken.size(), 32u); // the channel's session key
+        EXPECT_FALSE(c.m_OwnsSession);
+        EXPECT_TRUE(sim.logMatching("blob op=7").empty()); // no login body was posted
+        HttpResponse r;
+        ASSERT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), 0);
+        EXPECT_EQ(r.statusCode, 200);
+        EXPECT_NE(r.body.find("RootService"), std::string::npos);
+        const std::string body = "{\n\"A\":1\n}";
+        ASSERT_EQ(c.Transaction("POST", "/redfish/v1/Things", nullptr, body.data(), body.size(), &r), 0);
+        auto lines = sim.command("redfish.body /redfish/v1/Things");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "{\r");
+        sim.command("redfish.force 404");
+        EXPECT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), -12);
+        EXPECT_NE(r.body.find("@Message.ExtendedInfo"), std::string::npos);
+        sim.command("redfish.force 401");
+        EXPECT_EQ(c.Transaction("GET", "/redfish/v1/", nullptr, nullptr, 0, &r), -8);
+        // No session resource to delete: nothing is sent, the token is gone.
+        const size_t before = sim.logMatching("blob op=7").size();
+        EXPECT_EQ(c.Logout(), -4);
+        EXPECT_TRUE(c.sessionAuthToken.empty());
+        EXPECT_EQ(sim.logMatching("blob op=7").size(), before);
+    }
+    EXPECT_TRUE(sim.logMatching("DELETE").empty());
+    // A channel login that the controller refuses.
+    Client wrong("local:");
+    EXPECT_EQ(wrong.Login("admin", "nope"), -8);
 }
 
 TEST_F(LocalTransportTest, ChannelThatCannotOpen) {

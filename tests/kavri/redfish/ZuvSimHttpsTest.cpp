@@ -120,12 +120,18 @@ TEST(ZuvSimHttpsTest, OneCoreBehindChannelAndVirtualNic) {
     ASSERT_EQ(net.Login("admin", "s3cret"), 0);
     EXPECT_EQ(sim.control("redfish.sessions"), "1\nOK\n");
     EXPECT_EQ(sim.control("https.connections"), "1\nOK\n");
+    root.writeFile("/etc/bmc-ca.pem", slurp(root.at("/zuvsim/pki/ca.pem")));
     redfish::Client local("local:");
-    ASSERT_EQ(local.Login("admin", "s3cret"), 0);
-    EXPECT_EQ(sim.control("redfish.sessions"), "2\nOK\n");
+    ASSERT_EQ(local.Login("admin", "adminpass"), 0);
+    sim.control("redfish.resource /redfish/v1/Shared {\"Seen\":1}");
+    qarnsrv::HttpResponse r;
+    ASSERT_EQ(local.Transaction("GET", "/redfish/v1/Shared", nullptr, nullptr, 0, &r), 0);
+    EXPECT_EQ(r.body, "{\"Seen\":1}");
+    ASSERT_EQ(net.Transaction("GET", "/redfish/v1/Shared", nullptr, nullptr, 0, &r), 0);
+    EXPECT_EQ(r.body, "{\"Seen\":1}");
     const std::string log = sim.control("redfish.log");
     EXPECT_NE(log.find("vnic POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log;
-    EXPECT_NE(log.find("blob POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log;
+    EXPECT_NE(log.find("blob GET /redfish/v1/Shared"), std::string::npos) << log;
     unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // HTTP records shared by both transports, and the blocking HTTP/1.1 client
 // with its TLS socket.
-#include "redfish/Credentials.h"
+#include "redfish/CredentialSources.h"
 #include "redfish/Url.h"
 
 #include <cstdint>

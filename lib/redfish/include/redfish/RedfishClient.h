@@ -1,7 +1,7 @@
 #pragma once
 // Redfish client: one session and one transport to the controller's Redfish
 // service (over the network, or over the host channel).
-#include "redfish/Credentials.h"
+#include "redfish/CredentialSources.h"
 #include "redfish/Http.h"
 
 #include <string>

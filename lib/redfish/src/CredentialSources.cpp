@@ -1,12 +1,8 @@
-#include "redfish/Credentials.h"
+#include "redfish/CredentialSources.h"
 
 #include "redfish/FileHelpers.h"
 #include "redfish/RfBase.h"
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -39,80 +35,6 @@ int b64Value(unsigned char c) {
 }
 } // namespace
 
-// ---- key context -------------------------------------------------------
-
-namespace kvrf {
-
-KeyContext::~KeyContext() {
-    X509_free(cert_);
-    EVP_PKEY_free(key_);
-}
-
-int KeyContext::ImportPFX(const void *data, size_t length, const char *password, int) {
-    const unsigned char *p = (const unsigned char *)data;
-    PKCS12 *p12 = d2i_PKCS12(nullptr, &p, (long)length);
-    if (!p12)
-        return RC_InvalidDataFormat;
-    X509 *cert = nullptr;
-    EVP_PKEY *key = nullptr;
-    int ok = PKCS12_parse(p12, password ? password : "", &key, &cert, nullptr);
-    PKCS12_free(p12);
-    ERR_clear_error();
-    if (ok != 1 || !cert || !key) {
-        X509_free(cert);
-        EVP_PKEY_free(key);
-        return RC_AccessDenied;
-    }
-    X509_free(cert_);
-    EVP_PKEY_free(key_);
-    cert_ = cert;
-    key_ = key;
-    return RC_Success;
-}
-
-int KeyContext::ImportCertificate(const void *data, size_t length, int encoding) {
-    X509 *cert = nullptr;
-    if (encoding != 1) {
-        BIO *b = BIO_new_mem_buf(data, (int)length);
-        cert = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
-        BIO_free(b);
-    }
-    if (!cert) {
-        const unsigned char *p = (const unsigned char *)data;
-        cert = d2i_X509(nullptr, &p, (long)length);
-    }
-    ERR_clear_error();
-    if (!cert)
-        return RC_InvalidDataFormat;
-    X509_free(cert_);
-    cert_ = cert;
-    return RC_Success;
-}
-
-int KeyContext::ImportPrivateKey(const void *data, size_t length, const char *password, int encoding) {
-    EVP_PKEY *key = nullptr;
-    if (encoding != 1) {
-        BIO *b = BIO_new_mem_buf(data, (int)length);
-        key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, (void *)(password ? password : ""));
-        BIO_free(b);
-    }
-    if (!key) {
-        const unsigned char *p = (const unsigned char *)data;
-        key = d2i_AutoPrivateKey(nullptr, &p, (long)length);
-    }
-    ERR_clear_error();
-    if (!key)
-        return RC_InvalidDataFormat;
-    EVP_PKEY_free(key_);
-    key_ = key;
-    return RC_Success;
-}
-
-int KeyContext::UseNamedCertificate(const char *) { return RC_NotSupported; }
-int KeyContext::UseSmartCard() { return RC_NotSupported; }
-
-} // namespace kvrf
-
 // ---- strings, Base64, obscured form ------------------------------------
 
 char *StrDup(const char *text) {
@@ -122,30 +44,6 @@ char *StrDup(const char *text) {
     char *p = (char *)xmalloc(n + 1);
     std::memcpy(p, text, n + 1);
     return p;
-}
-
-char *Base64Encode(const void *data, size_t length, const char *prefix) {
-    if (length == 0)
-        return nullptr;
-    const unsigned char *b = (const unsigned char *)data;
-    size_t plen = prefix ? std::strlen(prefix) : 0;
-    char *out = (char *)xmalloc(plen + (length + 2) / 3 * 4 + 1);
-    if (plen)
-        std::memcpy(out, prefix, plen);
-    char *o = out + plen;
-    for (size_t i = 0; i < length; i += 3) {
-        unsigned v = (unsigned)b[i] << 16;
-        if (i + 1 < length)
-            v |= (unsigned)b[i + 1] << 8;
-        if (i + 2 < length)
-            v |= b[i + 2];
-        *o++ = kAlphabet[(v >> 18) & 63];
-        *o++ = kAlphabet[(v >> 12) & 63];
-        *o++ = i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
-        *o++ = i + 2 < length ? kAlphabet[v & 63] : '=';
-    }
-    *o = 0;
-    return out;
 }
 
 namespace {
@@ -210,108 +108,6 @@ bool Base64DecodeBuffer(void *buffer, size_t size, size_t *outLength, const char
     return true;
 }
 
-unsigned char *Base64Decode(const char *text, size_t length, size_t *outLength) {
-    size_t need = 0;
-    Base64DecodeBuffer(nullptr, 0, &need, text, length);
-    std::string chars;
-    size_t pads;
-    if (!text || !collectBase64(text, length, chars, pads) || need == 0)
-        return nullptr;
-    unsigned char *buf = (unsigned char *)xmalloc(need + 1);
-    size_t got = 0;
-    if (!Base64DecodeBuffer(buf, need, &got, text, length) || got == 0) {
-        std::free(buf);
-        return nullptr;
-    }
-    buf[got] = 0;
-    if (outLength)
-        *outLength = got;
-    return buf;
-}
-
-int RandomNonZeroByte() {
-    int v;
-    do
-        v = std::rand();
-    while ((v & 0xFF) == 0);
-    return v;
-}
-
-namespace {
-uint32_t checkWord(const unsigned char *p, size_t n) {
-    uint32_t h = 0x811C9DC5u ^ (uint32_t)n;
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 0x01000193u;
-    }
-    return h ^ (h >> 15);
-}
-void fold(unsigned char *block, size_t n, const unsigned char mask[4]) {
-    for (size_t i = 0; i < n; ++i)
-        block[i] ^= (unsigned char)(mask[i & 3] + (unsigned char)(i * 0x3B));
-}
-} // namespace
-
-// Block layout: masked text bytes, masked check word (4 bytes), mask (4 bytes).
-char *ObscureString(const char *text) {
-    if (!text || !*text)
-        return nullptr;
-    size_t n = std::strlen(text);
-    size_t total = n + 8;
-    unsigned char *block = (unsigned char *)xmalloc(total);
-    std::memcpy(block, text, n);
-    uint32_t c = checkWord(block, n);
-    for (int i = 0; i < 4; ++i)
-        block[n + i] = (unsigned char)(c >> (8 * i));
-    unsigned char mask[4];
-    for (auto &m : mask)
-        m = (unsigned char)RandomNonZeroByte();
-    fold(block, n + 4, mask);
-    std::memcpy(block + n + 4, mask, 4);
-    char *out = Base64Encode(block, total, nullptr);
-    secureZero(block, total);
-    std::free(block);
-    return out;
-}
-
-char *UnobscureString(const char *masked) {
-    if (!masked)
-        return nullptr;
-    size_t n = 0;
-    unsigned char *block = Base64Decode(masked, std::strlen(masked), &n);
-    if (!block)
-        return nullptr;
-    if (n < 8) {
-        secureZero(block, n);
-        std::free(block);
-        return nullptr;
-    }
-    unsigned char mask[4];
-    std::memcpy(mask, block + n - 4, 4);
-    fold(block, n - 4, mask);
-    size_t len = n - 8;
-    uint32_t c = 0;
-    for (int i = 0; i < 4; ++i)
-        c |= (uint32_t)block[len + i] << (8 * i);
-    char *out = nullptr;
-    if (c == checkWord(block, len) && std::memchr(block, 0, len) == nullptr) {
-        out = (char *)xmalloc(len + 1);
-        std::memcpy(out, block, len);
-        out[len] = 0;
-    }
-    secureZero(block, n);
-    std::free(block);
-    return out;
-}
-
-void WipeAndFree(char *text) {
-    if (!text)
-        return;
-    for (char *p = text; *p; ++p)
-        *(volatile char *)p = (char)0xFF;
-    std::free(text);
-}
-
 // ---- records ------------------------------------------------------------
 
 void FreeCredentials(CREDENTIALS *record) {
@@ -321,18 +117,6 @@ void FreeCredentials(CREDENTIALS *record) {
         WipeAndFree(record->pszUserName);
         WipeAndFree(record->pszPassword);
     }
-    secureZero(record, sizeof *record);
-}
-
-void FreeCredentials(CREDENTIAL_CONTEXT *record) {
-    if (!record)
-        return;
-    if (record->kind == CTX_USER_PASSWORD || record->kind == 4) {
-        WipeAndFree(record->userName);
-        WipeAndFree(record->password);
-    }
-    if (record->kind == CTX_KEY && record->key && !record->keyBorrowed)
-        delete record->key;
     secureZero(record, sizeof *record);
 }
 
@@ -420,154 +204,6 @@ int SaveCredentialsToFile(const CREDENTIALS *in, const char *path) {
     return RC_Success;
 }
 
-namespace {
-int readWhole(const char *path, qarnsrv::FileData &fd) { return fd.Load(path) ? RC_Success : RC_IoError; }
-
-int certificateContext(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
-    auto *key = new KeyContext();
-    int rc;
-    if (in->pszCertName) {
-        rc = key->UseNamedCertificate(in->pszCertName);
-    } else if (in->pszPfxFile) {
-        qarnsrv::FileData f;
-        rc = readWhole(in->pszPfxFile, f);
-        if (rc == 0)
-            rc = key->ImportPFX(f.data(), f.size(), in->pszKeyPassword, 1);
-    } else if (in->pfxData && in->pfxLength) {
-        rc = key->ImportPFX(in->pfxData, in->pfxLength, in->pszKeyPassword, 1);
-    } else if (in->pszCertFile && in->pszKeyFile) {
-        qarnsrv::FileData c, k;
-        rc = readWhole(in->pszCertFile, c);
-        if (rc == 0)
-            rc = key->ImportCertificate(c.data(), c.size(), 0);
-        if (rc == 0)
-            rc = readWhole(in->pszKeyFile, k);
-        if (rc == 0)
-            rc = key->ImportPrivateKey(k.data(), k.size(), in->pszKeyPassword, 0);
-    } else if (in->certData && in->certLength && in->keyData && in->keyLength) {
-        rc = key->ImportCertificate(in->certData, in->certLength, 0);
-        if (rc == 0)
-            rc = key->ImportPrivateKey(in->keyData, in->keyLength, in->pszKeyPassword, 0);
-    } else {
-        rc = RC_InvalidParameter;
-    }
-    if (rc == 0) {
-        out->kind = CTX_KEY;
-        out->key = key;
-        out->keyBorrowed = false;
-        return RC_Success;
-    }
-    delete key;
-    if (rc == RC_InvalidParameter) {
-        RfDebug(LOG_ERROR, "ProcessCredentials: Invalid certificate parameters\n");
-    } else if (rc == RC_NotSupported) {
-        RfDebug(LOG_ERROR, "ProcessCredentials: Unsupported certificate options\n");
-    } else {
-        RfDebug(LOG_ERROR, "ProcessCredentials: Failed to use certificate\n");
-        rc = RC_AccessDenied;
-    }
-    FreeCredentials(out);
-    return rc;
-}
-} // namespace
-
-int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
-    RfDebug(LOG_TRACE, "ProcessCredentials() start\n");
-    if (!out)
-        return RC_InvalidParameter;
-    secureZero(out, sizeof *out);
-    if (!in)
-        return RC_InvalidParameter;
-    int rc = RC_Success;
-    switch (in->CredentialType) {
-    case CRED_DEFAULT:
-    case CRED_NONE:
-        RfDebug(LOG_VERBOSE, in->CredentialType == CRED_DEFAULT ? "ProcessCredentials: CredentialType = Default\n"
-                                                                : "ProcessCredentials: CredentialType = None\n");
-        out->kind = CTX_NONE;
-        break;
-    case CRED_SYSTEM_SERVICE:
-        RfDebug(LOG_ERROR, "ProcessCredentials: System Service credentials aren't supported\n");
-        out->kind = 2;
-        return RC_NotSupported;
-    case CRED_STORED:
-        RfDebug(LOG_ERROR, "ProcessCredentials: Stored credentials aren't supported\n");
-        out->kind = 3;
-        return RC_NotSupported;
-    case CRED_USER_PASSWORD:
-    case CRED_USER_PASSWORD_ENCODED:
-        if (!in->pszUserName) {
-            RfDebug(LOG_ERROR, "ProcessCredentials: Invalid parameter: pszUserName == NULL\n");
-            return RC_InvalidParameter;
-        }
-        if (!in->pszPassword) {
-            RfDebug(LOG_ERROR, "ProcessCredentials: Invalid parameter: pszPassword == NULL\n");
-            return RC_InvalidParameter;
-        }
-        RfDebug(LOG_VERBOSE, "ProcessCredentials: CredentialType = User name and password\n");
-        out->kind = CTX_USER_PASSWORD;
-        if (in->CredentialType == CRED_USER_PASSWORD) {
-            out->userName = ObscureString(in->pszUserName);
-            out->password = ObscureString(in->pszPassword);
-            // An empty text has no obscured form; keep an empty owned string.
-            if (!out->userName)
-                out->userName = StrDup("");
-            if (!out->password)
-                out->password = StrDup("");
-        } else {
-            out->userName = StrDup(in->pszUserName);
-            out->password = StrDup(in->pszPassword);
-        }
-        break;
-    case CRED_CERTIFICATE:
-        RfDebug(LOG_VERBOSE, "ProcessCredentials: CredentialType = Certificate\n");
-        rc = certificateContext(in, out);
-        if (rc)
-            return rc;
-        break;
-    case CRED_SMART_CARD: {
-        RfDebug(LOG_VERBOSE, "ProcessCredentials: CredentialType = Smart Card\n");
-        KeyContext k;
-        rc = k.UseSmartCard();
-        if (rc == RC_NotSupported)
-            RfDebug(LOG_ERROR, "ProcessCredentials: Smart Card credentials aren't supported\n");
-        else if (rc == RC_Canceled)
-            RfDebug(LOG_ERROR, "ProcessCredentials: User cancel\n");
-        else {
-            RfDebug(LOG_ERROR, "ProcessCredentials: Failed to use Smart Card credentials\n");
-            rc = RC_AccessDenied;
-        }
-        FreeCredentials(out);
-        return rc;
-    }
-    case CRED_PUBLIC_KEY:
-        RfDebug(LOG_VERBOSE, "ProcessCredentials: CredentialType = Public Key\n");
-        out->kind = CTX_KEY;
-        out->key = in->pKeyContext;
-        out->keyBorrowed = true;
-        break;
-    case CRED_SESSION_TOKEN:
-        RfDebug(LOG_VERBOSE, "ProcessCredentials: CredentialType = Session Token\n");
-        out->kind = CTX_TOKEN;
-        out->tokenLength = in->tokenLength > 96 ? 96 : in->tokenLength;
-        std::memcpy(out->token, in->token, out->tokenLength);
-        out->token[out->tokenLength] = 0;
-        break;
-    default:
-        RfDebug(LOG_ERROR, "ProcessCredentials: Invalid credential type (%d)\n", in->CredentialType);
-        return RC_InvalidParameter;
-    }
-    RfDebug(LOG_VERBOSE, "ProcessCredentials: return QARNSRV_RC_Success\n");
-    return RC_Success;
-}
-
-namespace kvrf {
-char *RevealSecret(const char *masked) {
-    if (masked && !*masked)
-        return StrDup("");
-    return UnobscureString(masked);
-}
-} // namespace kvrf
 
 // ---- command-line switches ---------------------------------------------------
 
@@ -761,3 +397,11 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
     RfDebug(LOG_TRACE, "ParseCredentials() end\n");
     return RC_Success;
 }
+
+namespace kvrf {
+char *RevealSecret(const char *masked) {
+    if (masked && !*masked)
+        return StrDup("");
+    return UnobscureString(masked);
+}
+} // namespace kvrf
