@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 namespace zuvsim {
+
+const char kClientCertHeader[] = "X-Zuvsim-Client-Cert";
 
 bool isLoopbackAddress(const std::string &address) {
     in_addr a{};
@@ -39,6 +42,14 @@ bool HttpsFrontEnd::start(std::string &error) {
             SSL_CTX_free(ctx);
             error = "cannot load certificate or key";
             return false;
+        }
+        if (!opt_.clientCaFile.empty()) {
+            if (SSL_CTX_load_verify_locations(ctx, opt_.clientCaFile.c_str(), nullptr) != 1) {
+                SSL_CTX_free(ctx);
+                error = "cannot load the client CA";
+                return false;
+            }
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         }
         ctx_ = ctx;
     }
@@ -139,6 +150,17 @@ void HttpsFrontEnd::serve(int fd) {
         }
     }
     {
+        std::string clientSubject;
+        if (c.ssl) {
+            if (X509 *peer = SSL_get1_peer_certificate(c.ssl)) {
+                if (SSL_get_verify_result(c.ssl) == X509_V_OK) {
+                    char cn[256] = {0};
+                    X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, cn, sizeof cn - 1);
+                    clientSubject = cn;
+                }
+                X509_free(peer);
+            }
+        }
         std::string buffer;
         char chunk[4096];
         bool open = true;
@@ -160,6 +182,13 @@ void HttpsFrontEnd::serve(int fd) {
                 raw_.push_back(buffer.substr(0, used));
             }
             buffer.erase(0, used);
+            req.headers.erase(std::remove_if(req.headers.begin(), req.headers.end(),
+                                             [](const std::pair<std::string, std::string> &h) {
+                                                 return strcasecmp(h.first.c_str(), kClientCertHeader) == 0;
+                                             }),
+                              req.headers.end());
+            if (!clientSubject.empty())
+                req.headers.emplace_back(kClientCertHeader, clientSubject);
             HttpResponse resp = core_.handle(req, Transport::Vnic);
             if (http10_)
                 resp.version = "HTTP/1.0";

@@ -18,6 +18,8 @@ struct HttpsOptions {
     std::string certFile;              // PEM server certificate (chain)
     std::string keyFile;               // PEM private key
     bool tls = true;                   // false: plain HTTP (for tests of the client's http path)
+    std::string clientCaFile;          // when set, client certificates issued by this CA are asked for;
+                                       // the request then carries kClientCertHeader with their subject
 };
 
 class HttpsFrontEnd {
@@ -56,6 +58,10 @@ private:
     std::atomic<int> connections_{0};
     std::vector<std::string> raw_; // raw request texts, in order
 };
+
+// Header the front end adds (and strips from what clients send) to name the
+// subject of a verified client certificate.
+extern const char kClientCertHeader[];
 
 // True when a dotted IPv4 text lies in 127.0.0.0/8.
 bool isLoopbackAddress(const std::string &address);

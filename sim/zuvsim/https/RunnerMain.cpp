@@ -20,7 +20,7 @@ using namespace zuvsim;
 namespace {
 void usage() {
     std::fprintf(stderr, "usage: zuvsim_https_runner --address 127.x.y.z [--port N] --cert F --key F "
-                         "[--plain] --control SOCKET [--port-file F]\n");
+                         "[--plain] [--client-ca F] --control SOCKET [--port-file F]\n");
 }
 } // namespace
 
@@ -35,6 +35,7 @@ int main(int argc, char **argv) {
         else if (a == "--cert") opt.certFile = next();
         else if (a == "--key") opt.keyFile = next();
         else if (a == "--plain") opt.tls = false;
+        else if (a == "--client-ca") opt.clientCaFile = next();
         else if (a == "--control") controlPath = next();
         else if (a == "--port-file") portFile = next();
         else { usage(); return 2; }

@@ -158,6 +158,20 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
         r.setHeader("Location", "/redfish/v1/SessionService/Sessions/" + id);
         return r;
     }
+    if (path == "/html/login_cert.html" && m == "GET") {
+        // The HTTPS front end names the subject of a verified client certificate.
+        const std::string subject = via == Transport::Vnic ? req.header("X-Zuvsim-Client-Cert") : std::string();
+        if (subject.empty())
+            return error(401, "Base.1.0.NoValidSession", "A client certificate is required.");
+        const std::string id = "Cert" + std::to_string(nextSession_++);
+        const std::string token = newToken();
+        sessions_[lower(id)] = token;
+        lastToken_ = token;
+        HttpResponse r = json(200, "{\"User\":" + jsonString(subject) + "}");
+        r.setHeader("X-Auth-Token", token);
+        r.setHeader("Location", "/redfish/v1/SessionService/Sessions/" + id);
+        return r;
+    }
     if (!channelTrusted && !authorised(req))
         return error(401, "Base.1.0.NoValidSession", "There is no valid session established with the implementation.");
     if (path.rfind(std::string(kSessions) + "/", 0) == 0 && m == "DELETE") {

@@ -157,3 +157,36 @@ TEST_F(RedfishClientTest, ServerNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RedfishClientTest, CertificateLogin) {
+    const std::string pfxFile = sim->pki().clientPfx();
+    CREDENTIALS c{};
+    c.CredentialType = CRED_CERTIFICATE;
+    c.pszPfxFile = const_cast<char *>(pfxFile.c_str());
+    c.pszKeyPassword = const_cast<char *>(testsupport::TestPki::pfxPassword());
+    Client client(sim->url().c_str());
+    ASSERT_EQ(client.Login(&c), 0);
+    EXPECT_FALSE(client.sessionAuthToken.empty());
+    // The last segment of the session path is lower-cased.
+    EXPECT_EQ(client.sessionLocation.rfind("/redfish/v1/SessionService/Sessions/cert", 0), 0u)
+        << client.sessionLocation;
+    HttpResponse r;
+    ASSERT_EQ(client.Transaction("GET", "/redfish/v1/AccountService/Oem/Dunmar/AppAccounts", nullptr, nullptr, 0, &r),
+              0);
+    EXPECT_EQ(client.Logout(), 0);
+    EXPECT_EQ(sim->control("redfish.sessions"), "0\n");
+    // Without the certificate the page refuses the login.
+    Client none(sim->url().c_str());
+    CREDENTIALS token{};
+    token.CredentialType = CRED_NONE;
+    ASSERT_EQ(none.Login(&token), 0);
+    EXPECT_EQ(none.Transaction("GET", "/html/login_cert.html", nullptr, nullptr, 0, &r), -8);
+    // A client cannot claim a certificate with a header of its own.
+    HttpHeaderList forged;
+    forged.Set("X-Zuvsim-Client-Cert", "admin", true);
+    EXPECT_EQ(none.Transaction("GET", "/html/login_cert.html", &forged, nullptr, 0, &r), -8);
+}
+
+} // namespace

@@ -29,8 +29,10 @@ SimHttps::SimHttps(const TempRoot &root, Cert cert, bool trustCa) {
     const std::string program = binDir() + "/zuvsim_https_runner";
     pid_ = fork();
     if (pid_ == 0) {
+        const std::string ca = pki_->caCert();
         execl(program.c_str(), program.c_str(), "--address", "127.0.0.1", "--cert", certFile.c_str(), "--key",
-              keyFile.c_str(), "--control", socket_.c_str(), "--port-file", portFile.c_str(), (char *)nullptr);
+              keyFile.c_str(), "--client-ca", ca.c_str(), "--control", socket_.c_str(), "--port-file",
+              portFile.c_str(), (char *)nullptr);
         _exit(127);
     }
     for (int i = 0; i < 1000; ++i) {
