@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Zuv::VNIC;
 using testsupport::SwTpm;
@@ -240,6 +243,91 @@ TEST_F(AppTokenStoreTest, SaltSettingMustBeRootOnly) {
     EXPECT_EQ(salt, "");
     root.writeFile("/opt/kavri/vital/apptoken.salt", value.substr(1) + "/", 0600);
     EXPECT_EQ(LoadAppTokenSalt(salt), -16);
+}
+
+} // namespace
+
+namespace {
+
+size_t GetFileListOf(const std::string &dir) {
+    size_t n = 0;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        n += e->d_name[0] != '.';
+    if (d)
+        closedir(d);
+    return n;
+}
+
+std::string sameFolderId(int n) {
+    std::string id = HostApplicationId();
+    char head[9];
+    std::snprintf(head, sizeof head, "%08d", n);
+    return std::string(head) + id.substr(8);
+}
+
+TEST_F(AppTokenStoreTest, FreshIvWhenNoOtherTokenDependsOnIt) {
+    {
+        SwTpm tpm;
+        ASSERT_EQ(save(token), 0);
+    }
+    const std::string first = root.readFile("/opt/kavri/vital/AppToken.dat");
+    ASSERT_EQ(save(token), 0); // no TPM needed any more
+    const std::string second = root.readFile("/opt/kavri/vital/AppToken.dat");
+    EXPECT_NE(first.substr(30, 16), second.substr(30, 16));  // new IV
+    EXPECT_EQ(first.substr(46, 32), second.substr(46, 32));  // same key
+    EXPECT_NE(first.substr(114, 32), second.substr(114, 32)); // so the same token encrypts differently
+    std::string got;
+    ASSERT_EQ(retrieve(got, salt), 0);
+    EXPECT_EQ(got, token);
+    // Another application's token depends on the IV: it stays.
+    auto s = CreateTPMUtility();
+    ASSERT_EQ(TPMRequestHandler::SaveAppToken(*s, sameFolderId(1), std::string(32, 'o'), "other salt"), 0);
+    const std::string third = root.readFile("/opt/kavri/vital/AppToken.dat");
+    ASSERT_EQ(save(token), 0);
+    EXPECT_EQ(root.readFile("/opt/kavri/vital/AppToken.dat").substr(30, 16), third.substr(30, 16));
+    std::string other;
+    ASSERT_EQ(TPMRequestHandler::RetrieveAppToken(*s, sameFolderId(1), "other salt", other), 0);
+    EXPECT_EQ(other, std::string(32, 'o'));
+}
+
+TEST_F(AppTokenStoreTest, ConcurrentSavesLoseNothing) {
+    {
+        SwTpm tpm;
+        ASSERT_EQ(save(token), 0);
+    }
+    std::vector<pid_t> children;
+    for (int child = 0; child < 3; ++child) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int bad = 0;
+            for (int i = 0; i < 15; ++i) {
+                auto s = CreateTPMUtility();
+                bad += TPMRequestHandler::SaveAppToken(*s, sameFolderId(child + 1), std::string(32, 'a' + i), salt) != 0;
+            }
+            _exit(bad);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<std::string> ids;
+    auto s = CreateTPMUtility();
+    ASSERT_EQ(TPMRequestHandler::GetAppIdsInBlob(*s, id, ids), 0);
+    EXPECT_EQ(ids.size(), 4u);
+    for (int child = 0; child < 3; ++child) {
+        std::string got;
+        ASSERT_EQ(TPMRequestHandler::RetrieveAppToken(*s, sameFolderId(child + 1), salt, got), 0);
+        EXPECT_EQ(got, std::string(32, 'a' + 14));
+    }
+    std::string mine;
+    ASSERT_EQ(retrieve(mine, salt), 0);
+    EXPECT_EQ(mine, token);
+    // No temporary file is left behind.
+    EXPECT_EQ(GetFileListOf(root.at("/opt/kavri/vital")), 1u);
 }
 
 } // namespace
