@@ -304,6 +304,12 @@ int Engine::write(int node, const uint8_t *data, size_t n, std::vector<Reply> &r
         wr32(reply, 24, (uint32_t)num(arg));
     if (takeFault(node, "count", cmd, op, &arg) && reply.size() >= 16)
         wr32(reply, 12, (uint32_t)num(arg));
+    if (takeFault(node, "poke", cmd, op, &arg)) {
+        const size_t colon = arg.find(':');
+        const size_t at = (size_t)num(arg.substr(0, colon));
+        if (colon != std::string::npos && at + 4 <= reply.size())
+            wr32(reply, at, (uint32_t)num(arg.substr(colon + 1)));
+    }
     int stale = 0;
     if (takeFault(node, "stale", cmd, op, &arg))
         stale = (int)num(arg, 1);
@@ -980,7 +986,8 @@ std::string Engine::control(const std::string &line, bool &quit) {
         }
         static const std::set<std::string> kinds = {"ebusy",  "eio",   "vanish", "eacces",    "busyopen",
                                                     "noreply", "delay", "stale",  "runt",      "truncated",
-                                                    "error",  "status", "flipgcm", "wrongtoken", "chunk", "count"};
+                                                    "error",  "status", "flipgcm", "wrongtoken", "chunk", "count",
+                                                    "poke"};
         if (!kinds.count(f.kind))
             return "ERR unknown fault kind " + f.kind + "\n";
         faults_.push_back(f);
