@@ -1,6 +1,7 @@
 #include "redfish/RedfishClient.h"
 
 #include "Vosk.h"
+#include "QarnString.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
@@ -81,8 +82,8 @@ int Transport::Login() {
         RfDebug(LOG_VERBOSE, "redfish::Transport::Login: Not using credentials\n");
         return RC_Success;
     case CTX_USER_PASSWORD: {
-        char *user = pClient->m_SecurityDisabled ? StrDup("") : RevealSecret(m_Credentials.userName);
-        char *pass = pClient->m_SecurityDisabled ? StrDup("") : RevealSecret(m_Credentials.password);
+        char *user = pClient->m_SecurityDisabled ? qarnsrv::StrDup("") : RevealSecret(m_Credentials.userName);
+        char *pass = pClient->m_SecurityDisabled ? qarnsrv::StrDup("") : RevealSecret(m_Credentials.password);
         if (!user || !pass) {
             WipeAndFree(user);
             WipeAndFree(pass);
