@@ -285,7 +285,7 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
             if (match->sw == SW_USER) {
                 WipeAndFree(out->pszUserName);
                 out->pszUserName = qarnsrv::StrDup(value);
-                RfDebug(LOG_TRACE, "ParseCredentials: User = %s\n", value);
+                RfDebug(LOG_TRACE, "ParseCredentials: User = (hidden)\n");
             } else {
                 WipeAndFree(out->pszPassword);
                 out->pszPassword = qarnsrv::StrDup(value);

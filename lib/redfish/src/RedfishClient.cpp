@@ -266,7 +266,7 @@ int Client::Login(const char *userName, const char *password) {
     m_SecurityDisabled = dynamic_cast<LocalTransport *>(pTransport) && VoskIsSecurityDisabled() != 0;
     if (!m_SecurityDisabled && (!userName || !*userName || !password))
         return ret(RC_InvalidParameter);
-    RfDebug(LOG_VERBOSE, "redfish::Client::Login: UserName = %s, Password = (hidden)\n", userName ? userName : "");
+    RfDebug(LOG_VERBOSE, "redfish::Client::Login: UserName = (hidden), Password = (hidden)\n");
     CREDENTIALS c;
     std::memset(&c, 0, sizeof c);
     c.CredentialType = CRED_USER_PASSWORD;
