@@ -32,6 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<unsigned long> g_emptyReads{0}; // reads answered with EAGAIN
+
 struct Handle {
     int node = -1;
     unsigned generation = 0;
@@ -120,8 +122,10 @@ int fsOpen(const char *path, struct fuse_file_info *fi) {
     if (n < 0)
         return -ENOENT;
     std::lock_guard<std::mutex> l(g->mutex);
-    if (g->busy.count(n))
+    if (g->busy.count(n)) {
+        g->engine->busyOpen(n);
         return -EBUSY;
+    }
     const int err = g->engine->open(n);
     if (err)
         return -err;
@@ -198,8 +202,10 @@ int fsRead(const char *, char *buf, size_t size, off_t, struct fuse_file_info *f
     Handle *h = nullptr;
     if (int e = liveHandle(fi, h))
         return -e;
-    if (!ready(*h))
+    if (!ready(*h)) {
+        ++g_emptyReads;
         return -EAGAIN;
+    }
     zuvsim::Bytes pkt = std::move(h->queue.front().second);
     h->queue.pop_front();
     const size_t n = std::min(size, pkt.size()); // a short read drops the rest
@@ -259,6 +265,8 @@ void serveClient(int fd) {
             buf.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line == "stats")
+                line = "stats emptyreads=" + std::to_string(g_emptyReads.load());
             bool quit = false;
             std::string reply = line.empty() ? "ERR empty command\n" : g->engine->control(line, quit);
             if (g_https && line.rfind("https.", 0) == 0) {
