@@ -1,0 +1,153 @@
+#include "CtPrint.h"
+
+#include <cstdio>
+
+bool DriveFull = false;
+bool errorCase = false;
+
+namespace {
+const size_t kPiece = 2047;
+
+void screenWrite(const std::string &s) {
+    if (!s.empty())
+        std::fwrite(s.data(), 1, s.size(), stdout);
+}
+} // namespace
+
+CtPrint *CtPrint::getInstance() { return OsCtPrint::getInstance(); }
+
+OsCtPrint *OsCtPrint::getInstance() {
+    static OsCtPrint instance;
+    return &instance;
+}
+
+OsCtPrint::OsCtPrint() : filePtr(nullptr), FileObj(FileIO::getInstance()) {}
+
+OsCtPrint::~OsCtPrint() {
+    if (filePtr != nullptr && FileObj != nullptr)
+        FileObj->fclose(filePtr);
+    filePtr = nullptr;
+}
+
+bool OsCtPrint::writeOut(const std::string &text) {
+    if (text.empty())
+        return true;
+    size_t n = FileObj->fwrite(text.data(), 1, static_cast<unsigned int>(text.size()), filePtr);
+    int f = FileObj->fflush(filePtr);
+    if (n == text.size() && f == 0)
+        return true;
+    // Closing drops whatever stdio still holds; the caller keeps the text.
+    FileObj->fclose(filePtr);
+    filePtr = nullptr;
+    return false;
+}
+
+void OsCtPrint::print(const std::string &text, bool flush) {
+    const size_t buff_len = text.size();
+
+    if ((displayValue_ & DISPLAY_VALUE_SCREEN) != 0) {
+        if (pageBreakLineCount_ == 0) {
+            screenWrite(text);
+        } else {
+            size_t start = 0;
+            while (start < text.size()) {
+                size_t nl = text.find('\n', start);
+                size_t end = (nl == std::string::npos) ? text.size() : nl + 1;
+                if (nl != std::string::npos)
+                    ++curLine_;
+                if (DriveFull)
+                    break;
+                screenWrite(text.substr(start, end - start));
+                if (curLine_ == pageBreakLineCount_) {
+                    std::fputs("Press <ENTER> to continue....\n", stdout);
+                    std::fflush(stdout);
+                    std::getchar();
+                    curLine_ = 0;
+                }
+                start = end;
+            }
+        }
+    }
+
+    if ((displayValue_ & DISPLAY_VALUE_FILE) == 0)
+        return;
+
+    if (FileObj == nullptr)
+        FileObj = FileIO::getInstance();
+    if (filePtr == nullptr && !printFileName_.empty())
+        filePtr = FileObj->fopen(printFileName_.c_str(), "a");
+
+    if (buff_len + msgBuffer.size() <= kPiece && !flush) {
+        msgBuffer += text;
+        return;
+    }
+
+    if (filePtr == nullptr) {
+        // Nothing to write to: the collected text is given up, the current
+        // text starts the next collection.
+        errorCase = true;
+        msgBuffer = flush ? std::string() : text;
+        return;
+    }
+
+    if (!writeOut(msgBuffer)) {
+        DriveFull = true;
+        msgBuffer += text; // keep everything accepted for the next attempt
+        return;
+    }
+    msgBuffer.clear();
+
+    std::string rest = text;
+    if (flush) {
+        if (!writeOut(rest)) {
+            DriveFull = true;
+            msgBuffer = rest;
+            return;
+        }
+        rest.clear();
+    } else {
+        // A text longer than one piece goes out in whole pieces now.
+        size_t whole = (rest.size() / kPiece) * kPiece;
+        if (rest.size() > kPiece && whole > 0) {
+            if (whole == rest.size())
+                whole -= kPiece;
+            if (!writeOut(rest.substr(0, whole))) {
+                DriveFull = true;
+                msgBuffer = rest;
+                return;
+            }
+            rest.erase(0, whole);
+        }
+    }
+    if (filePtr != nullptr) {
+        FileObj->fclose(filePtr);
+        filePtr = nullptr;
+    }
+    msgBuffer = rest;
+}
+
+void DISABLE_SCREEN_OUTPUT() {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(static_cast<U8>(p->getDisplayValue() & ~DISPLAY_VALUE_SCREEN));
+}
+
+void DISABLE_FILE_OUTPUT() {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(static_cast<U8>(p->getDisplayValue() & ~DISPLAY_VALUE_FILE));
+}
+
+void ENABLE_FILE_OUTPUT() {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(static_cast<U8>(p->getDisplayValue() | DISPLAY_VALUE_FILE));
+}
+
+Keyboard *Keyboard::getInstance() {
+    static LinuxKeyboard instance;
+    return &instance;
+}
+
+int LinuxKeyboard::getch() {
+    std::fputs("Press Enter to continue\n", stdout);
+    std::fflush(stdout);
+    return std::getchar();
+}

@@ -1,0 +1,334 @@
+#include "json/writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "CtPrint.h"
+#include "XmlEncode.h"
+
+U64 g_lCtMgmtCtrlCnt = 0;
+U64 g_lCtMgmtCtrlCntIndex = 0;
+
+namespace json {
+
+std::string Writer::outstr;
+char Writer::string_buff[2048];
+U32 Writer::string_buff_len = 0;
+U32 Writer::lines_per_page = 0;
+U32 Writer::lines_done = 0;
+std::string Writer::fileName;
+bool Writer::is_log_file_option_selected = false;
+FileIO *Writer::FileObj = FileIO::getInstance();
+FileHandle *Writer::fh = nullptr;
+
+WriterType WriterFactory::type = LegacyWriter;
+Writer *WriterFactory::jwriter = nullptr;
+Writer *WriterFactory::lwriter = nullptr;
+Writer *WriterFactory::uwriter = nullptr;
+
+namespace {
+const U32 kCacheMax = 2047;
+// Text accepted for the output file but not yet written (a failed write).
+std::string pendingFile;
+} // namespace
+
+WriterFactory::WriterFactory(Writer *jsonWriter, Writer *legacyWriter, Writer *silentWriter) {
+    jwriter = jsonWriter;
+    lwriter = legacyWriter;
+    uwriter = silentWriter;
+}
+
+Writer *WriterFactory::getWriter() {
+    switch (type) {
+    case JSONWriter: return jwriter;
+    case LegacyWriter: return lwriter;
+    default: return uwriter;
+    }
+}
+
+// ---- entry points ---------------------------------------------------------
+
+#define KLV_WRITE_BODY(value, clearFirst)                                                                        \
+    do {                                                                                                         \
+        if (clearFirst)                                                                                          \
+            outstr.clear();                                                                                      \
+        Writer *w = WriterFactory::getWriter();                                                                  \
+        if (w != nullptr)                                                                                        \
+            w->Write_i(value);                                                                                   \
+        pageprint();                                                                                             \
+        outstr.clear();                                                                                          \
+    } while (0)
+
+void Writer::Write(const Object &object) { KLV_WRITE_BODY(object, false); }
+void Writer::Write(const Array &array) { KLV_WRITE_BODY(array, true); }
+void Writer::Write(const String &string) { KLV_WRITE_BODY(string, true); }
+void Writer::Write(const Number &number) { KLV_WRITE_BODY(number, true); }
+void Writer::Write(const RealNumber &number) { KLV_WRITE_BODY(number, true); }
+void Writer::Write(const Boolean &boolean) { KLV_WRITE_BODY(boolean, true); }
+void Writer::Write(const Null &null) { KLV_WRITE_BODY(null, true); }
+void Writer::Write(const UnknownElement &unknown) { KLV_WRITE_BODY(unknown, true); }
+
+#undef KLV_WRITE_BODY
+
+int Writer::printf(const char *fmt, ...) {
+    if (fmt == nullptr)
+        return 0;
+    std::vector<char> buf(4096);
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        return 0;
+    if (static_cast<size_t>(n) >= buf.size()) {
+        buf.resize(static_cast<size_t>(n) + 1);
+        va_start(ap, fmt);
+        std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+        va_end(ap);
+    }
+    cache_string(buf.data());
+    return n;
+}
+
+int Writer::puts(const char *s) {
+    if (s == nullptr)
+        return 0;
+    cache_string(s);
+    return static_cast<int>(std::strlen(s));
+}
+
+int Writer::puts(const std::string &s) { return puts(s.c_str()); }
+
+void Writer::putchar(char c) {
+    char s[2] = {c, '\0'};
+    cache_string(s);
+}
+
+void Writer::putchar(char c, int n) {
+    if (n <= 0)
+        return;
+    std::string s(static_cast<size_t>(n), c);
+    cache_string(s.c_str());
+}
+
+void Writer::xml_encode(const char *in, char *out) { ::xml_encode(in, out); }
+
+// ---- cache ----------------------------------------------------------------
+
+void Writer::cache_string(const char *str) {
+    if (str == nullptr)
+        return;
+    if (WriterFactory::getWriterType() == JSONWriter) {
+        // The JSON document is kept whole and printed by pageprint.
+        outstr += str;
+        return;
+    }
+    if (lines_per_page != 0) {
+        for (const char *p = str; *p != '\0'; ++p) {
+            string_buff[string_buff_len++] = *p;
+            string_buff[string_buff_len] = '\0';
+            if (*p == '\n')
+                ++lines_done;
+            bool pageFull = lines_done >= lines_per_page;
+            if (string_buff_len >= kCacheMax || pageFull)
+                flush_string_buff();
+            if (pageFull) {
+                std::fflush(stdout);
+                Keyboard::getInstance()->getch();
+                lines_done = 0;
+            }
+        }
+        return;
+    }
+    size_t len = std::strlen(str);
+    const char *p = str;
+    while (len > 0) {
+        size_t room = kCacheMax - string_buff_len;
+        size_t n = len < room ? len : room;
+        std::memcpy(string_buff + string_buff_len, p, n);
+        string_buff_len += static_cast<U32>(n);
+        string_buff[string_buff_len] = '\0';
+        p += n;
+        len -= n;
+        if (string_buff_len >= kCacheMax)
+            flush_string_buff();
+    }
+}
+
+bool Writer::writeToFile(const std::string &text) {
+    if (FileObj == nullptr)
+        FileObj = FileIO::getInstance();
+    pendingFile += text;
+    if (fh == nullptr)
+        fh = FileObj->fopen(fileName.c_str(), "a+");
+    if (fh == nullptr) {
+        // Retried at the next flush; what could not be written is dropped.
+        pendingFile.clear();
+        return true;
+    }
+    if (pendingFile.empty())
+        return true;
+    size_t n = FileObj->fwrite(pendingFile.data(), 1, static_cast<unsigned int>(pendingFile.size()), fh);
+    int f = FileObj->fflush(fh);
+    if (n == pendingFile.size() && f == 0) {
+        pendingFile.clear();
+        return true;
+    }
+    // Keep the text for the next attempt; reopening drops stdio's copy.
+    FileObj->fclose(fh);
+    fh = nullptr;
+    DriveFull = true;
+    return false;
+}
+
+void Writer::emitScreen(const std::string &encoded) {
+    if (!encoded.empty())
+        std::fwrite(encoded.data(), 1, encoded.size(), stdout);
+}
+
+void Writer::flush_string_buff() {
+    if (string_buff_len == 0)
+        return;
+    std::string text(string_buff, string_buff_len);
+    if (!is_log_file_option_selected)
+        emitScreen(::xml_encode(text));
+    else
+        writeToFile(text);
+    std::memset(string_buff, 0, sizeof string_buff);
+    string_buff_len = 0;
+}
+
+void Writer::pageprint() {
+    if (WriterFactory::getWriterType() != JSONWriter) {
+        flush_string_buff();
+        return;
+    }
+    flush_string_buff();
+    std::string head;
+    if (g_lCtMgmtCtrlCntIndex == g_lCtMgmtCtrlCnt)
+        head = "{\n\"Controllers\":[\n";
+    if (g_lCtMgmtCtrlCntIndex != 0)
+        --g_lCtMgmtCtrlCntIndex;
+    std::string tail = (g_lCtMgmtCtrlCntIndex != 0) ? ",\n" : "\n]\n}\n";
+
+    if (is_log_file_option_selected) {
+        writeToFile(head + outstr + tail);
+        return;
+    }
+    std::string screen = head + ::xml_encode(outstr) + tail;
+    if (lines_per_page == 0) {
+        emitScreen(screen);
+        return;
+    }
+    // Paged: the same page rule as the cache, on the finished text.
+    size_t start = 0;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] != '\n')
+            continue;
+        if (++lines_done >= lines_per_page) {
+            emitScreen(screen.substr(start, i + 1 - start));
+            start = i + 1;
+            std::fflush(stdout);
+            Keyboard::getInstance()->getch();
+            lines_done = 0;
+        }
+    }
+    emitScreen(screen.substr(start));
+}
+
+// ---- JSON writer ----------------------------------------------------------
+
+namespace {
+const std::string kSkipLegacy = "Legacy Message";
+const std::string kBeginTable = "Begin Table";
+const std::string kEndTable = "End Table";
+} // namespace
+
+void JWriter::tabs() { putchar('\t', m_nTabDepth); }
+
+void JWriter::Write_i(const Object &object) {
+    if (object.Empty()) {
+        puts("{}");
+        return;
+    }
+    puts("{\n");
+    ++m_nTabDepth;
+    bool first = true;
+    for (Object::const_iterator it = object.Begin(); it != object.End(); ++it) {
+        const Object::Member &m = *it;
+        if (m.name == kSkipLegacy || m.name == kBeginTable || m.name == kEndTable)
+            continue;
+        if (!first)
+            puts(",\n");
+        first = false;
+        tabs();
+        std::string name = m.name;
+        if (!name.empty() && name[name.size() - 1] == '&')
+            name.erase(name.size() - 1);
+        puts("\"");
+        puts(name);
+        puts("\" : ");
+        Write_i(m.element);
+    }
+    if (!first)
+        puts("\n");
+    --m_nTabDepth;
+    tabs();
+    puts("}");
+}
+
+void JWriter::Write_i(const Array &array) {
+    if (array.Empty()) {
+        puts("[]");
+        return;
+    }
+    puts("[\n");
+    ++m_nTabDepth;
+    Array::const_iterator it = array.Begin();
+    while (it != array.End()) {
+        tabs();
+        Write_i(*it);
+        ++it;
+        if (it != array.End())
+            puts(",");
+        puts("\n");
+    }
+    --m_nTabDepth;
+    tabs();
+    puts("]");
+}
+
+void JWriter::Write_i(const String &string) {
+    std::string out = "\"";
+    for (char c : string.Value()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    out += "\"";
+    puts(out);
+}
+
+void JWriter::Write_i(const Number &number) {
+    long v = number.Value();
+    printf("%ld", v < 0 ? 255L : v);
+}
+
+void JWriter::Write_i(const RealNumber &number) { printf("%lld", static_cast<long long>(number.Value())); }
+
+void JWriter::Write_i(const Boolean &boolean) { puts(boolean.Value() ? "true" : "false"); }
+
+void JWriter::Write_i(const Null &) { puts("null"); }
+
+void JWriter::Write_i(const UnknownElement &unknown) { unknown.Accept(*this); }
+
+} // namespace json

@@ -1,0 +1,127 @@
+#pragma once
+// Writer base (shared output cache, paging, XML encoding, output file, JSON
+// root wrapper), the JSON writer, the silent writer and the writer factory.
+#include <string>
+
+#include "FileIO/FileIO.h"
+#include "TolvTypes.h"
+#include "json/elements.h"
+
+// Documents the command will print, and those still to print (set by the
+// controller-processor manager; the JSON wrapper counts them down).
+extern U64 g_lCtMgmtCtrlCnt;
+extern U64 g_lCtMgmtCtrlCntIndex;
+
+namespace json {
+
+class Writer {
+public:
+    virtual ~Writer() {}
+    virtual void Write_i(const Object &object) = 0;
+    virtual void Write_i(const Array &array) = 0;
+    virtual void Write_i(const String &string) = 0;
+    virtual void Write_i(const Number &number) = 0;
+    virtual void Write_i(const RealNumber &number) = 0;
+    virtual void Write_i(const Boolean &boolean) = 0;
+    virtual void Write_i(const Null &null) = 0;
+    virtual void Write_i(const UnknownElement &unknown) = 0;
+
+    static void Write(const Object &object);
+    static void Write(const Array &array);
+    static void Write(const String &string);
+    static void Write(const Number &number);
+    static void Write(const RealNumber &number);
+    static void Write(const Boolean &boolean);
+    static void Write(const Null &null);
+    static void Write(const UnknownElement &unknown);
+
+    // Cached output; the format must be a literal of the caller's.
+    static int printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+    static int puts(const char *s);
+    static int puts(const std::string &s);
+    static void putchar(char c);
+    static void putchar(char c, int n);
+    static void pageprint();
+    static void cache_string(const char *str);
+    static void flush_string_buff();
+    static void xml_encode(const char *in, char *out);
+
+    // Unencoded text of the JSON document being written.
+    static std::string outstr;
+    static char string_buff[2048];
+    static U32 string_buff_len;
+    static U32 lines_per_page;
+    static U32 lines_done;
+    static std::string fileName;
+    static bool is_log_file_option_selected;
+    static FileIO *FileObj;
+    static FileHandle *fh;
+
+private:
+    static bool writeToFile(const std::string &text);
+    static void emitScreen(const std::string &encoded);
+};
+
+typedef enum { UnKnownWriter = 0, JSONWriter = 1, LegacyWriter = 2 } WriterType;
+
+class WriterFactory {
+public:
+    WriterFactory(Writer *jsonWriter, Writer *legacyWriter, Writer *silentWriter);
+    static void setWriterType(WriterType t) { type = t; }
+    static WriterType getWriterType() { return type; }
+    static Writer *getWriter();
+
+    static WriterType type;
+    static Writer *jwriter;
+    static Writer *lwriter;
+    static Writer *uwriter;
+};
+
+class JWriter : public ConstVisitor, public Writer {
+public:
+    JWriter() : m_nTabDepth(0) {}
+    ~JWriter() override {}
+
+    void Visit(const Array &array) override { Write_i(array); }
+    void Visit(const Object &object) override { Write_i(object); }
+    void Visit(const Number &number) override { Write_i(number); }
+    void Visit(const RealNumber &number) override { Write_i(number); }
+    void Visit(const String &string) override { Write_i(string); }
+    void Visit(const Boolean &boolean) override { Write_i(boolean); }
+    void Visit(const Null &null) override { Write_i(null); }
+
+    void Write_i(const Object &object) override;
+    void Write_i(const Array &array) override;
+    void Write_i(const String &string) override;
+    void Write_i(const Number &number) override;
+    void Write_i(const RealNumber &number) override;
+    void Write_i(const Boolean &boolean) override;
+    void Write_i(const Null &null) override;
+    void Write_i(const UnknownElement &unknown) override;
+
+private:
+    void tabs();
+    int m_nTabDepth;
+};
+
+class UnknowWriter : public ConstVisitor, public Writer {
+public:
+    ~UnknowWriter() override {}
+    void Visit(const Array &) override {}
+    void Visit(const Object &) override {}
+    void Visit(const Number &) override {}
+    void Visit(const RealNumber &) override {}
+    void Visit(const String &) override {}
+    void Visit(const Boolean &) override {}
+    void Visit(const Null &) override {}
+    void Write_i(const Object &) override {}
+    void Write_i(const Array &) override {}
+    void Write_i(const String &) override {}
+    void Write_i(const Number &) override {}
+    void Write_i(const RealNumber &) override {}
+    void Write_i(const Boolean &) override {}
+    void Write_i(const Null &) override {}
+    void Write_i(const UnknownElement &) override {}
+};
+
+} // namespace json

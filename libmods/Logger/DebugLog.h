@@ -1,0 +1,57 @@
+#pragma once
+// Debug log "kelvra.log" in the working folder, configured by "kelvraconf.ini".
+// With the configuration file every line is written at once; without it lines
+// are gathered in a 32 KiB buffer. Older logs are rotated when it starts.
+#include <string>
+
+#include "FileIO/FileIO.h"
+#include "TolvTypes.h"
+
+typedef enum { NOLOG = 0, CRITICAL = 1, WARNING = 2, INFO = 3, EVERYTHING = 4 } debug_log_level_t;
+
+extern debug_log_level_t _logLevel;
+// Base names (no folder part) in the working folder, at most 49 characters.
+extern std::string _logFileName;
+extern std::string _confFileName;
+extern U32 _logRotateSize;
+extern U32 _logRotateCnt;
+
+// Logs one line when `logType` is at most the configured level; always 0.
+int DEBUG_LOG(int logType, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+class DebugFileLogger {
+public:
+    static const U32 max_size_value = 32768;
+
+    static DebugFileLogger *getInstance(bool nolog = false);
+    // The logger if one was created, else null.
+    static DebugFileLogger *existingInstance() { return instance; }
+    static void destroyInstance();
+
+    int readValues(bool nolog);
+    void rotateLogFiles();
+    void insert(const std::string &text);
+    void writeToFile(const std::string &text);
+    void reset();
+    void allocateStorage();
+    static bool FileExists(const std::string &name);
+    static std::string stripComment(const std::string &text);
+    static std::string ltrim(const std::string &text);
+    static std::string rtrim(const std::string &text);
+    static std::string trim(const std::string &text);
+
+    bool isIniFilePresent() const { return iniFilePresent; }
+    bool isOnScreen() const { return onScreen; }
+
+private:
+    explicit DebugFileLogger(bool nolog);
+    ~DebugFileLogger();
+    void applySetting(const std::string &key, const std::string &value);
+
+    U32 headPos;
+    bool iniFilePresent;
+    bool onScreen;
+    FileHandle *openLogFileHandle;
+    static char *ptrBuffer;
+    static DebugFileLogger *instance;
+};

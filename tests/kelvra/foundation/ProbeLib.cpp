@@ -1,0 +1,2 @@
+// Loaded by the host abstraction tests.
+extern "C" int ProcessLibCommand(void *) { return 42; }

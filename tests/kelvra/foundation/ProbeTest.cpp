@@ -1,0 +1,282 @@
+// Scenarios run through the probe program in a temporary working folder.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TempRoot.h"
+
+using testsupport::runProgram;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::TempRoot;
+
+namespace {
+class ProbeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        work = root.path() + "/work";
+        root.mkdirs("/work");
+    }
+    RunResult probe(const std::vector<std::string> &args, const std::string &input = "",
+                    std::map<std::string, std::string> env = {}) {
+        RunOptions o;
+        o.cwd = work;
+        o.input = input;
+        o.env = root.env();
+        for (auto &kv : env)
+            o.env[kv.first] = kv.second;
+        return runProgram(KLV_PROBE, args, o);
+    }
+    std::string file(const std::string &name) const { return testsupport::slurp(work + "/" + name); }
+    bool exists(const std::string &name) const {
+        struct stat st;
+        return ::lstat((work + "/" + name).c_str(), &st) == 0;
+    }
+    void put(const std::string &name, const std::string &content, int mode = 0644) {
+        root.writeFile("/work/" + name, content, mode);
+        ::chmod((work + "/" + name).c_str(), static_cast<mode_t>(mode));
+    }
+    static std::vector<std::string> lines(const std::string &s) {
+        std::vector<std::string> v;
+        std::stringstream in(s);
+        std::string l;
+        while (std::getline(in, l))
+            v.push_back(l);
+        return v;
+    }
+
+    TempRoot root;
+    std::string work;
+};
+
+const std::regex kStampedLine(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [0-9]{4} : (.*)$)");
+
+std::string messageOf(const std::string &line) {
+    std::smatch m;
+    return std::regex_match(line, m, kStampedLine) ? m[1].str() : "<unstamped:" + line + ">";
+}
+} // namespace
+
+TEST_F(ProbeTest, DebugLogBufferedWithoutIni) {
+    RunResult r = probe({"debuglog", "3=hello", "4=world", "5=too detailed"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> l = lines(file("kelvra.log"));
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0], "------------Debug log started ini=0 level=4-----");
+    EXPECT_EQ(messageOf(l[1]), "hello");
+    EXPECT_EQ(messageOf(l[2]), "world");
+    EXPECT_EQ(l[3], ""); // each flushed block ends with one empty line
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ProbeTest, DebugLogIniKeys) {
+    put("kelvraconf.ini", "debuglevel=1\nDEBUGLEVEL = 2 # c\nSCREEN=1\n");
+    RunResult r = probe({"debuglog", "2=shown", "3=hidden <x>"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> l = lines(file("kelvra.log"));
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], "------------Debug log started ini=1 level=2-----");
+    EXPECT_EQ(messageOf(l[1]), "shown");
+    EXPECT_EQ(messageOf(r.out.substr(0, r.out.size() - 1)), "shown");
+
+    put("kelvraconf.ini", "LOGFILENAME=other.log=cut\n");
+    r = probe({"debuglog", "1=x"});
+    EXPECT_TRUE(exists("other.log"));
+    EXPECT_EQ(lines(file("other.log")).size(), 2u);
+}
+
+TEST_F(ProbeTest, DebugLogRotationKeepsThree) {
+    put("kelvra.log", std::string(2048, 'c'));
+    put("kelvra.log.1", "one");
+    put("kelvra.log.2", "two");
+    put("kelvra.log.3", "three");
+    put("kelvraconf.ini", "ROTATELOGSIZE=1\n");
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(file("kelvra.log.1"), std::string(2048, 'c'));
+    EXPECT_EQ(file("kelvra.log.2"), "one");
+    EXPECT_EQ(file("kelvra.log.3"), "two");
+    EXPECT_FALSE(exists("kelvra.log.4"));
+    EXPECT_EQ(lines(file("kelvra.log"))[0], "------------Debug log started ini=1 level=4-----");
+
+    put("kelvraconf.ini", "ROTATELOGSIZE=0\nROTATELOGCOUNT=1\n");
+    ASSERT_EQ(probe({"debuglog", "1=y"}).exitCode, 0);
+    EXPECT_EQ(lines(file("kelvra.log.1"))[0], "------------Debug log started ini=1 level=4-----");
+    EXPECT_EQ(file("kelvra.log.2"), "one");
+}
+
+TEST_F(ProbeTest, DebugLogLongMessageCut) {
+    ASSERT_EQ(probe({"debuglog", "1=#3000"}).exitCode, 0);
+    std::vector<std::string> l = lines(file("kelvra.log"));
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[1].size(), 2047u);
+}
+
+TEST_F(ProbeTest, DebugLogLevelZeroAndNolog) {
+    put("kelvraconf.ini", "DEBUGLEVEL=0\n");
+    put("kelvra.log", "old");
+    ASSERT_EQ(probe({"debuglog", "0=x"}).exitCode, 0);
+    EXPECT_EQ(file("kelvra.log"), "old");
+
+    put("kelvraconf.ini", "DEBUGLEVEL=4\nROTATELOGSIZE=0\n");
+    ASSERT_EQ(probe({"debuglog", "nolog", "1=x"}).exitCode, 0);
+    // The configuration is not read: no rotation by it, nothing written.
+    EXPECT_EQ(file("kelvra.log"), "old");
+    EXPECT_FALSE(exists("kelvra.log.1"));
+}
+
+TEST_F(ProbeTest, DebugLogPlantedConfigStaysInFolder) {
+    root.writeFile("/outside/victim", "keep");
+    const std::string victim = root.at("/outside/victim");
+    put("kelvraconf.ini", "LOGFILENAME=" + victim + "\nROTATELOGSIZE=0\n");
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(victim), "keep");
+    EXPECT_FALSE(root.exists("/outside/victim.1"));
+    EXPECT_TRUE(exists("kelvra.log"));
+
+    put("kelvraconf.ini", "LOGFILENAME=../escape.log\n");
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_FALSE(root.exists("/escape.log"));
+
+    // A symbolic link in place of the log is not followed.
+    ::unlink((work + "/kelvra.log").c_str());
+    ::unlink((work + "/kelvraconf.ini").c_str());
+    ASSERT_EQ(::symlink(victim.c_str(), (work + "/kelvra.log").c_str()), 0);
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(victim), "keep");
+
+    // A configuration others may change is ignored.
+    ::unlink((work + "/kelvra.log").c_str());
+    put("kelvraconf.ini", "DEBUGLEVEL=1\n", 0666);
+    ASSERT_EQ(probe({"debuglog", "1=x"}).exitCode, 0);
+    EXPECT_EQ(lines(file("kelvra.log"))[0], "------------Debug log started ini=0 level=4-----");
+}
+
+TEST_F(ProbeTest, SinkFullDeviceSetsDriveFull) {
+    RunResult r = probe({"sink", "2", "0", "/dev/full", "#10", "!"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    r = probe({"sink", "2", "0", "-", "#10", "!"});
+    EXPECT_EQ(r.err, "DriveFull=0 errorCase=1\n");
+    r = probe({"sink", "0", "0", "-", "#10", "!"});
+    EXPECT_EQ(r.err, "DriveFull=0 errorCase=0\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ProbeTest, SinkFileInPieces) {
+    const std::string out = work + "/out.txt";
+    ASSERT_EQ(probe({"sink", "2", "0", out, "#1000", "#1100"}).exitCode, 0);
+    EXPECT_EQ(file("out.txt").size(), 1000u);
+    ::unlink(out.c_str());
+    ASSERT_EQ(probe({"sink", "2", "0", out, "#1000", "#1100", "!"}).exitCode, 0);
+    EXPECT_EQ(file("out.txt").size(), 2100u);
+    ::unlink(out.c_str());
+    ASSERT_EQ(probe({"sink", "2", "0", out, "#5000"}).exitCode, 0);
+    EXPECT_EQ(file("out.txt").size(), 2u * 2047u);
+    ::unlink(out.c_str());
+    RunResult r = probe({"sink", "3", "0", out, "on screen", "!"});
+    EXPECT_EQ(r.out, "on screen");
+    EXPECT_EQ(file("out.txt"), "on screen");
+}
+
+TEST_F(ProbeTest, SinkPageBreak) {
+    RunResult r = probe({"sink", "1", "2", "-", "a\nb\nc"}, "xy");
+    EXPECT_EQ(r.out, "a\nb\nPress <ENTER> to continue....\nc");
+}
+
+TEST_F(ProbeTest, WriterPagingThroughPipe) {
+    RunResult r = probe({"writer-page", "3", "l1", "l2", "l3", "l4"}, "\n\n");
+    EXPECT_EQ(r.out, "l1\nl2\nl3\nPress Enter to continue\nl4\n");
+}
+
+TEST_F(ProbeTest, WriterFileInPieces) {
+    RunResult r = probe({"writer-file", work + "/w.txt", "5000"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "before=4094\nDriveFull=0 errorCase=0\n");
+    EXPECT_EQ(file("w.txt"), std::string(5000, 'z'));
+    EXPECT_EQ(r.out, "");
+    r = probe({"writer-file", "/dev/full", "10"});
+    EXPECT_EQ(r.err, "before=0\nDriveFull=1 errorCase=0\n");
+}
+
+TEST_F(ProbeTest, MessagesEncodedOnScreen) {
+    EXPECT_EQ(probe({"message", "0x80002"}).out, "\nExit Code: 0x00\n");
+    EXPECT_EQ(probe({"message", "0x1", "<a&b> %s"}).out, "&lt;a&amp;b&gt; %s");
+    EXPECT_EQ(probe({"message", "0x20001"}).out, "");
+}
+
+TEST_F(ProbeTest, OutOfMemoryMessage) {
+    RunResult r = probe({"oom"}, "", {{"ASAN_OPTIONS", "allocator_may_return_null=1:detect_leaks=0"}});
+    EXPECT_EQ(r.out, "Not enough memory to continue.\n\n");
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(ProbeTest, LibraryFromInstallationFolder) {
+    root.writeFile("/opt/kelvra/lib64/libklvprobe.so", testsupport::slurp(KLV_PROBE_LIB), 0755);
+    RunResult r = probe({"loadlib", "klvprobe"});
+    EXPECT_EQ(r.out, "loaded 42\n");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(ProbeTest, LibraryMissingGivesOneErrorLine) {
+    RunResult r = probe({"loadlib", "klvnothere"});
+    EXPECT_EQ(r.exitCode, 1);
+    std::vector<std::string> l = lines(r.out);
+    ASSERT_EQ(l.size(), 2u) << r.out;
+    EXPECT_NE(l[0].find("libklvnothere.so"), std::string::npos);
+    EXPECT_EQ(l[1], "not loaded");
+}
+
+TEST_F(ProbeTest, LibraryInWorkingFolderOnlyWhenTrusted) {
+    ::chmod(work.c_str(), 0755);
+    put("libklvprobe.so", testsupport::slurp(KLV_PROBE_LIB), 0755);
+    EXPECT_EQ(probe({"loadlib", "klvprobe"}).out, "loaded 42\n");
+    ::chmod((work + "/libklvprobe.so").c_str(), 0775);
+    EXPECT_EQ(lines(probe({"loadlib", "klvprobe"}).out).back(), "not loaded");
+    ::chmod((work + "/libklvprobe.so").c_str(), 0755);
+    ::chmod(work.c_str(), 0777);
+    EXPECT_EQ(lines(probe({"loadlib", "klvprobe"}).out).back(), "not loaded");
+    ::chmod(work.c_str(), 0755);
+}
+
+TEST_F(ProbeTest, ApplicationLogLine) {
+    ASSERT_EQ(probe({"applog", "0", "7", "msg"}).exitCode, 0);
+    std::vector<std::string> l = lines(file("CmdTool.log"));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        l[0], std::regex(R"(^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}  \(Command Tool\)\(Fatal\) probe\.cpp 7 : msg$)")))
+        << l[0];
+    ASSERT_EQ(probe({"applog", "2", "4", "off"}).exitCode, 0);
+    EXPECT_EQ(lines(file("CmdTool.log")).size(), 1u);
+    ASSERT_EQ(probe({"applog", "1", "4", "fresh"}).exitCode, 0);
+    l = lines(file("CmdTool.log"));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find(": fresh"), std::string::npos);
+}
+
+TEST_F(ProbeTest, FailedFileWritesLoseNothing) {
+    RunResult r = probe({"sink-retry", work + "/s.txt"});
+    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    EXPECT_EQ(file("s.txt"), std::string(1000, 'a') + std::string(1100, 'b') + std::string(10, 'c'));
+
+    r = probe({"writer-retry", work + "/w.txt"});
+    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    EXPECT_EQ(file("w.txt"), std::string(3000, 'w') + "end");
+}
+
+TEST_F(ProbeTest, JsonToFileUnencodedAndPaged) {
+    RunResult r = probe({"json-file", work + "/j.txt"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file("j.txt"), "{\n\"Controllers\":[\n{\n\t\"Controller\" : \"0\",\n\t\"Note\" : \"a<b\"\n}\n]\n}\n");
+
+    r = probe({"json-page", "3"}, "\n\n\n");
+    EXPECT_EQ(r.out, "{\n\"Controllers\":[\n{\nPress Enter to continue\n"
+                     "\t&quot;Controller&quot; : &quot;0&quot;,\n\t&quot;Note&quot; : &quot;a&lt;b&quot;\n}\n"
+                     "Press Enter to continue\n]\n}\n");
+}
