@@ -91,6 +91,8 @@ public:
     virtual void Enable240VDMboxFlag();
 
     U32 getDcmd() const { return Dcmd_; }
+    // The length the caller gave (0: the table's length).
+    U32 getCallerDataLen() const { return dataLen_; }
     U32 getmboxW0() const { return mbox_.w[0]; }
     U32 getmboxW1() const { return mbox_.w[1]; }
     U32 getmboxW2() const { return mbox_.w[2]; }
@@ -268,6 +270,7 @@ public:
     U16 getDpTimeOut() override { return 180; }
 
     U32 getDrDcmd() const { return DrDcmd_; }
+    U32 getCallerDataLen() const { return dataLen_; }
     U32 getmboxW0() const { return mbox_.w[0]; }
     U32 getmboxW1() const { return mbox_.w[1]; }
     U32 getmboxW2() const { return mbox_.w[2]; }

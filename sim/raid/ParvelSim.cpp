@@ -261,6 +261,8 @@ struct Sim {
             if (f.remaining == 0)
                 continue;
             const Json &m = *f.rule;
+            if (m.has("failAfter"))
+                continue;
             if (m.has("cmdType") && m.u("cmdType") != r.cmdType)
                 continue;
             if (m.has("cmd") && m.u("cmd") != r.cmd)
@@ -1059,6 +1061,16 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(voi
     r.pData = static_cast<uint8_t *>(getPtr(raw + 32));
     JournalEntry e;
     uint32_t status = process(r, e);
+    // "failAfter": the request is served, then reported with this status.
+    Sim &after = sim();
+    if (after.loaded && status == kOk) {
+        for (const Fault &f : after.faults)
+            if (f.rule->has("failAfter") && (!f.rule->has("cmdType") || f.rule->u("cmdType") == r.cmdType) &&
+                (!f.rule->has("cmd") || f.rule->u("cmd") == r.cmd)) {
+                status = static_cast<uint32_t>(f.rule->u("failAfter"));
+                break;
+            }
+    }
     Sim &s = sim();
     if (s.loaded)
         s.journal(r, e, status);
