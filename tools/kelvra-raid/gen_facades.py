@@ -7,7 +7,7 @@ list gives them). The output NAMEOps.inc holds one line per operation:
 
     KV_OP(result, name, (typed parameters), (argument names))
 
-KV_OP_DATA_ONLY marks an operation the facade does not forward, KV_OP_AS one it
+KV_OP_OWN marks a manager operation with its own implementation, KV_OP_DATA_ONLY marks an operation the facade does not forward, KV_OP_AS one it
 forwards under another name (result, data name, facade name, ...).
 
 Usage: gen_facades.py OUTPUT_DIR NAME.ops...
@@ -21,6 +21,22 @@ import sys
 FACADE_NAME = {
     'AdapterData': {'getBootVdId': None, 'getBootPdDevId': None},
     'PdData': {'removeHsp': 'removeSpare'},
+}
+
+# Operations that the snapshot manager hands to the back end unchanged; the
+# others of the manager (KV_OP_OWN) are written by hand.
+FORWARDED = {
+    'RaidManager': {
+        'getVdCount', 'getPdCount', 'SpinUpPds', 'clearConfiguration', 'saveConfiguration',
+        'restoreConfiguration', 'clearFrnCfg', 'getOrphanPdList', 'commitConfig', 'getLockedForeignPDCount',
+        'getEKMLockedFrgPDCnt', 'getPinnedTargetIdsList', 'isTargetIdValid', 'sortVdList', 'getPdListInLd',
+        'getEnclPDInfo', 'getEnclListInfo', 'getControllerStatus', 'getBrevoState', 'getSscdTargetIdsList',
+        'getSSDCachingStatus', 'isAnyVDhasOS', 'isVdOptimal', 'isPdOptimal', 'getNonOptVdCount',
+        'isDriveMissing', 'getTzConfigData', 'getTzExtEnclList', 'addVd', 'takeSnapshot', 'getSnapshotInfo',
+        'getViewInfo', 'getViewList', 'createAutoConfig', 'commitAutoConfig', 'getBrevoVdCount',
+        'setSscdTargetIdsList', 'getTzLDVFMapAffiliationList', 'setTzLDVFMapAffiliationList', 'getLdVfMap',
+        'setLdVfMap', 'CreateSvd', 'getEmptyVd',
+    },
 }
 
 TYPE_WORDS = {'const', 'unsigned', 'signed', 'int', 'char', 'bool', 'short', 'long'}
@@ -59,7 +75,7 @@ def generate(path, outdir):
     lines = []
     for raw in open(path):
         raw = raw.rstrip('\n')
-        if not raw or raw.startswith('#'):
+        if not raw or raw.startswith('#') or raw == '~':
             continue
         result, name, args = raw.split('|')
         decls, names = [], []
@@ -69,7 +85,9 @@ def generate(path, outdir):
             names.append(n)
         special = FACADE_NAME.get(base, {})
         params, call = ', '.join(decls), ', '.join(names)
-        if name in special and special[name] is None:
+        if base in FORWARDED and name not in FORWARDED[base]:
+            lines.append('KV_OP_OWN(%s, %s, (%s), (%s))' % (result, name, params, call))
+        elif name in special and special[name] is None:
             lines.append('KV_OP_DATA_ONLY(%s, %s, (%s), (%s))' % (result, name, params, call))
         elif name in special:
             lines.append('KV_OP_AS(%s, %s, %s, (%s), (%s))' % (result, name, special[name], params, call))
