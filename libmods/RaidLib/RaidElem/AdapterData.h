@@ -29,6 +29,11 @@ public:
 #undef KV_OP
 #undef KV_OP_DATA_ONLY
 
+    // The boot virtual drive or boot drive from the controller's snapshot;
+    // the output stays untouched when there is none.
+    int getBootVd(VirtualDisk **vdPtrP);
+    int getBootPd(PhysicalDevice **pdPtrP);
+
     // Both flags 0 unless the controller has an SSD-cache size limit; the
     // second is 1 when the current size has reached it.
     int isSSCSupported(U8 *supported, U8 *isSSCMax);

@@ -2,6 +2,10 @@
 #include "PdData.h"
 #include "VdData.h"
 
+#include <memory>
+
+#include "RaidManager.h"
+
 RaidElement *Adapter::create(RaidElementData *data, Controller *controller)
 {
     AdapterData *a = dynamic_cast<AdapterData *>(data);
@@ -34,4 +38,58 @@ RaidElement *VirtualDisk::create(RaidElementData *data, Controller *controller)
 {
     VdData *d = dynamic_cast<VdData *>(data);
     return d ? new VirtualDisk(d, controller) : nullptr;
+}
+
+int Adapter::getBootVd(VirtualDisk **vdPtrP)
+{
+    VdId *raw = nullptr;
+    int st = adpDataPtr_->getBootVdId(&raw);
+    std::unique_ptr<VdId> bootId(raw);
+    if (st != 0)
+        return st;
+    if (!bootId)
+        return 0;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    VdList *vds = nullptr;
+    if (rm->getVdList(&vds) != 0)
+        return -1;
+    for (U16 i = 0; vds && i < vds->getCount(); ++i) {
+        VdId *id = static_cast<VdId *>(vds->get(i)->getId());
+        if (!id)
+            return -1;
+        if (*id == *bootId) {
+            *vdPtrP = vds->get(i);
+            break;
+        }
+    }
+    return 0;
+}
+
+int Adapter::getBootPd(PhysicalDevice **pdPtrP)
+{
+    U16 bootId = 0;
+    int st = adpDataPtr_->getBootPdDevId(&bootId);
+    if (st != 0)
+        return st;
+    if (bootId == 0xFFFF)
+        return 0;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    PdList *pds = nullptr;
+    if (rm->getPdList(&pds) != 0)
+        return -1;
+    for (U16 i = 0; pds && i < pds->getCount(); ++i) {
+        U16 id = 0;
+        // Only a device id that was read can name the boot drive.
+        if (pds->get(i)->getDeviceId(&id) != 0)
+            continue;
+        if (id == bootId) {
+            *pdPtrP = pds->get(i);
+            break;
+        }
+    }
+    return 0;
 }

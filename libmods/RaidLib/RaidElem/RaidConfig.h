@@ -208,9 +208,26 @@ public:
     int assignArray(Array *array);
     int getArrayList(ReArrayList **out);
     int getTotalArray() const { return arrayListPtr_ ? arrayListPtr_->getCount() : 0; }
+    bool isArrMissing(U8 arrIndex);
+    U64 getMinPDSize();
+    U64 getArraySize(int arrIndex);
+    U64 getTotalSize();
+    U64 getArrayFreeSpace(int arrIndex);
+    U64 getTotalFreeSpace();
+    int isDiskGrpForeign(bool *foreign);
+    int isDskGrpOptimal(bool *optimal);
+    // Appends the group's rows of the topology table.
+    void getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8 foreignUID, bool isforeign);
+    static std::string getlegend();
     std::string toString() const;
 
 private:
     DiskGroup(RaidElementData *data, Controller *controller) : RaidElement(data, controller), arrayListPtr_(nullptr) {}
     ReArrayList *arrayListPtr_;
 };
+
+// Text of a virtual drive's power-saving policy.
+std::string getpowpolstr(U8 powpol);
+
+// Set by the controller layer for controllers of OEM code 3.
+extern bool isOEMqarn;

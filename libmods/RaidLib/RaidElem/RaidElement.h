@@ -25,8 +25,9 @@ struct tm;
 
 // Records of the show and configuration-page operations, laid out by their users.
 struct EVT_LOG_INFO;
-struct PD_PROGRESS;
-struct VD_PROGRESS;
+// Progress records of a drive and of a virtual drive: the firmware's own.
+struct PD_PROGRESS : TZ_PD_PROGRESS {};
+struct VD_PROGRESS : TZ_LD_PROGRESS {};
 struct CONFIG_PAGE_SAS_PHY_1;
 struct ZMI2_CONFIG_PAGE_SAS_PHY_1;
 

@@ -8,6 +8,7 @@
 #include "Controller.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "json/elements.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -86,6 +87,7 @@ public:
     int getBlockSize(U16 *v) override { *v = blockSize; return 0; }
     int isPdMissing(bool *v) override { *v = missing; return 0; }
     int isPDPIEligibile(U16 *v) override { *v = 1; return 0; }
+    int PdInfo(json::Object &o) override;
 };
 
 struct TestVdId : VdId {
@@ -123,6 +125,7 @@ public:
     int getStartBlock(U64 *v) override { *v = startBlock; return 0; }
     int getSpanDepth(U8 *v) override { *v = spanDepth; return 0; }
     int getState(U8 *v) override { *v = state; return 0; }
+    int getVdInfo(json::Object &o) override;
     int getSpanList(SpanList **v) override
     {
         if (!spans)
@@ -146,6 +149,13 @@ public:
     int getMaxVdAllowedOnArray(U8 *v) override { *v = maxVd; return 0; }
     int isArrMissing(bool *v) override { *v = missing; return 0; }
     int reSizeArray(U64 *v) override { size = *v; return 0; }
+};
+
+class TestSpareData : public SpareData {
+public:
+    explicit TestSpareData(Controller *c) : SpareData(c, nullptr) {}
+    int isEnclAffinity(bool *v) override { *v = false; return 0; }
+    int isRevertible(bool *v) override { *v = false; return 0; }
 };
 
 class TestSpanData : public SpanData {
@@ -228,5 +238,21 @@ public:
         return 0;
     }
 };
+
+inline int TestPd::PdInfo(json::Object &o)
+{
+    o["EID:Slt"] = json::String(std::to_string(enclId) + ":" + std::to_string(slotNo));
+    o["DID"] = json::String(std::to_string(deviceId));
+    o["State"] = json::String(state == 24 ? "Onln" : "UGood");
+    o["Size"] = json::String("SZ" + std::to_string(size));
+    return 0;
+}
+
+inline int TestVd::getVdInfo(json::Object &o)
+{
+    o["TYPE"] = json::String(prl == 1 && spanDepth > 1 ? "RAID10" : "RAID" + std::to_string(prl));
+    o["State"] = json::String(state == 3 ? "Optl" : "Dgrd");
+    return 0;
+}
 
 #pragma GCC diagnostic pop

@@ -13,6 +13,7 @@ bool isTZOnly = false;
 bool isFWDownload = false;
 bool isEraseCommand = false;
 bool isGetCommand = false;
+bool isOEMqarn = false;
 
 namespace {
 
