@@ -145,6 +145,11 @@ private:
     PdList *pdUncfgListPtr_;
     PdList *pdSystemListPtr_;
     int foreignCfgCount_;
+    // The new lists of unconfigured and system drives the back end hands out
+    // while no snapshot exists; kept here, so a caller never owns a list the
+    // manager gives, until the next such request replaces them.
+    PdList *fallbackUncfgList_;
+    PdList *fallbackSystemList_;
 };
 
 // Registers the element creators and the firmware back end, once per process.

@@ -46,7 +46,7 @@ void deleteExtents(ArraySpaceInfoList *list)
 
 SnapShotRaidManager::SnapShotRaidManager(RmData *data, Controller *controller)
     : RaidManager(data, controller), adpPtr_(nullptr), pdListPtr_(nullptr), rmCfgPtr_(nullptr),
-      pdUncfgListPtr_(nullptr), pdSystemListPtr_(nullptr), foreignCfgCount_(-1)
+      pdUncfgListPtr_(nullptr), pdSystemListPtr_(nullptr), foreignCfgCount_(-1), fallbackUncfgList_(nullptr), fallbackSystemList_(nullptr)
 {
 }
 
@@ -57,7 +57,26 @@ SnapShotRaidManager::~SnapShotRaidManager()
     delete rmCfgPtr_;
     delete adpPtr_;
     delete pdSystemListPtr_;
+    delete fallbackUncfgList_;
+    delete fallbackSystemList_;
 }
+
+namespace {
+
+// Asks the back end for a new list and keeps it in `slot`, replacing the last one.
+template <class Fn> int keepBackEndList(PdList *&slot, PdList **out, Fn ask)
+{
+    PdList *fresh = nullptr;
+    int st = ask(&fresh);
+    if (st != 0)
+        return st;
+    delete slot;
+    slot = fresh;
+    *out = fresh;
+    return 0;
+}
+
+} // namespace
 
 // Operations handed to the back end unchanged.
 #define KV_OP(R, N, P, A)                                                                                              \
@@ -193,7 +212,7 @@ int SnapShotRaidManager::getPdList(PdList **out)
 int SnapShotRaidManager::getUncfgPdList(PdList **out)
 {
     if (!rmCfgPtr_)
-        return rmDataPtr_->getUncfgPdList(out);
+        return keepBackEndList(fallbackUncfgList_, out, [this](PdList **l) { return rmDataPtr_->getUncfgPdList(l); });
     *out = pdUncfgListPtr_;
     return 0;
 }
@@ -201,7 +220,8 @@ int SnapShotRaidManager::getUncfgPdList(PdList **out)
 int SnapShotRaidManager::getSystemPdList(PdList **out)
 {
     if (!rmCfgPtr_)
-        return rmDataPtr_->getSystemPdList(out);
+        return keepBackEndList(fallbackSystemList_, out,
+                               [this](PdList **l) { return rmDataPtr_->getSystemPdList(l); });
     *out = pdSystemListPtr_;
     return 0;
 }
@@ -351,12 +371,9 @@ int SnapShotRaidManager::setMirrorCfg(TZ_CONFIG_DATA *config)
 int SnapShotRaidManager::getSortedConfigurablePdList(PdList **out, bool sataOnly)
 {
     PdList *uncfg = nullptr;
-    // Without a snapshot the back end hands out a new list, which is ours to free.
-    const bool ownList = rmCfgPtr_ == nullptr;
     int st = getUncfgPdList(&uncfg);
     if (st != 0)
         return st;
-    std::unique_ptr<PdList> owned(ownList ? uncfg : nullptr);
     PdList *list = new PdList(4);
     for (U16 i = 0; uncfg && i < uncfg->getCount(); ++i) {
         PhysicalDevice *pd = uncfg->get(i);
@@ -552,11 +569,9 @@ int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure)
         return kLdMaxConfigured;
     }
     PdList *uncfg = nullptr;
-    const bool ownList = rmCfgPtr_ == nullptr;
     st = getUncfgPdList(&uncfg);
     if (st != 0)
         return st;
-    std::unique_ptr<PdList> owned(ownList ? uncfg : nullptr);
     bool found = false;
     for (U16 i = 0; uncfg && i < uncfg->getCount(); ++i) {
         PhysicalDevice *pd = uncfg->get(i);

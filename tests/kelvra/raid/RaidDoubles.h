@@ -36,6 +36,15 @@ struct AdapterSettings {
     bool enclExt = false, partnerIds = true, enhanced1E = false, srl03 = true;
     bool mixHddSsd = false, mixSsd = false, mixInLd = false;
     U8 maxVd = 64;
+    int oem = 0;
+    bool slicing = false;
+    U8 defaultStrip = 7;
+    // Per RAID level: min and max drives per span, min and max spans, multi-span.
+    struct Limits {
+        U8 minPds, maxPds, minSpans, maxSpans;
+        bool multiSpan;
+    };
+    std::map<U8, Limits> levels;
 };
 
 class TestAdapter : public AdapterDouble {
@@ -49,6 +58,36 @@ public:
     int isAllowSSDMixInLd(bool *b) override { *b = s_.mixSsd; return 0; }
     int isAllowMixInLd(bool *b) override { *b = s_.mixInLd; return 0; }
     int getMaxAllowedVd(U8 *v) override { *v = s_.maxVd; return 0; }
+    int getOem(int *v) override { *v = s_.oem; return 0; }
+    int isSlicingSupportedWithSpanning(bool *b) override { *b = s_.slicing; return 0; }
+    int getDefaultStrpSz(U8 *v) override { *v = s_.defaultStrip; return 0; }
+    int getDefaultWrPolicy(U8 *v) override { *v = 1; return 0; }
+    int getSupportedRaidLevels(RaidLevelList **out) override
+    {
+        RaidLevelList *l = new RaidLevelList(4);
+        for (const auto &kv : s_.levels)
+            l->add(kv.first);
+        *out = l;
+        return 0;
+    }
+    int limit(U8 level, U8 *v, int which)
+    {
+        auto it = s_.levels.find(level);
+        if (it == s_.levels.end())
+            return -1;
+        const AdapterSettings::Limits &l = it->second;
+        *v = which == 0 ? l.minPds : which == 1 ? l.maxPds : which == 2 ? l.minSpans : l.maxSpans;
+        return 0;
+    }
+    int getMinPdPerSpan(U8 *v, U8 level) override { return limit(level, v, 0); }
+    int getMaxPdPerSpan(U8 *v, U8 level) override { return limit(level, v, 1); }
+    int getMinSpanCount(U8 *v, U8 level) override { return limit(level, v, 2); }
+    int getMaxSpanCount(U8 *v, U8 level) override { return limit(level, v, 3); }
+    bool isMultiSpanRaidLevel(U8 level) override
+    {
+        auto it = s_.levels.find(level);
+        return it != s_.levels.end() && it->second.multiSpan;
+    }
 
 private:
     AdapterSettings s_;
