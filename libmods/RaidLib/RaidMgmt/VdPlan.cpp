@@ -677,3 +677,319 @@ int UnCfgdVdOnFreshPd::configValidtoCommit(bool *valid)
     *valid = true;
     return 0;
 }
+
+// ---- planner on free space of a disk group ----
+
+UnCfgdVdOnFreeSpOnPd::UnCfgdVdOnFreeSpOnPd(Controller *c, DiskGroup *dg, U8 strp, U8 cache, U8 wr, U8 rd, U8 bbu)
+    : UnConfiguredVd(c, strp, cache, wr, rd, bbu, 0), dskGrpPtr_(dg), arrSpaceInfoPtr_(nullptr), isEVS_(0)
+{
+    U8 enc = 0;
+    if (getDGEncryptionType(&enc) == 0)
+        encryptionType_ = enc;
+}
+
+UnCfgdVdOnFreeSpOnPd *UnCfgdVdOnFreeSpOnPd::create(Controller *controller, DiskGroup *dg)
+{
+    if (!controller || !dg)
+        return nullptr;
+    RaidManager *rm = RaidManager::getInstance(controller);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return nullptr;
+    U8 strp = 0, cache = 0, rd = 0, wr = 0, bbu = 0;
+    bool slicing = false, srl03 = false;
+    if (adp->getDefaultStrpSz(&strp) != 0 || adp->getDefaultCachePolicy(&cache) != 0 ||
+        adp->getDefaultRdPolicy(&rd) != 0 || adp->getDefaultWrPolicy(&wr) != 0 ||
+        adp->getDefaultWriteCacheBadBBU(&bbu) != 0 || adp->isSlicingSupportedWithSpanning(&slicing) != 0 ||
+        adp->isSRL03Supported(&srl03) != 0)
+        return nullptr;
+    if (slicing && srl03)
+        return nullptr;
+    return new UnCfgdVdOnFreeSpOnPd(controller, dg, strp, cache, wr, rd, bbu);
+}
+
+int UnCfgdVdOnFreeSpOnPd::firstVd(VirtualDisk **out)
+{
+    ReArrayList *arrays = nullptr;
+    int st = dskGrpPtr_->getArrayList(&arrays);
+    if (st != 0)
+        return st;
+    Array *first = arrays->getCount() ? arrays->get(0) : nullptr;
+    if (!first || !first->ishomogeneous())
+        return -1;
+    VdList *vds = nullptr;
+    st = first->getVdList(&vds);
+    if (st != 0)
+        return st;
+    VirtualDisk *vd = vds->getCount() ? vds->get(0) : nullptr;
+    if (!vd)
+        return -1;
+    *out = vd;
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::getDGEncryptionType(U8 *out)
+{
+    VirtualDisk *vd = nullptr;
+    int st = firstVd(&vd);
+    if (st != 0)
+        return st;
+    return vd->getEncryptionType(out);
+}
+
+int UnCfgdVdOnFreeSpOnPd::getDGFirstVD(VirtualDisk *)
+{
+    VirtualDisk *vd = nullptr;
+    return firstVd(&vd);
+}
+
+int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool)
+{
+    Adapter *adp = adapter();
+    if (!adp)
+        return -1;
+    bool enhanced = false;
+    adp->isEnhancedRaid1Esupported(&enhanced);
+    VirtualDisk *vd = nullptr;
+    int st = firstVd(&vd);
+    if (st != 0)
+        return st;
+    U8 prl = 0, depth = 0;
+    if ((st = vd->getPrl(&prl)) != 0)
+        return st;
+    if ((st = vd->getSpanDepth(&depth)) != 0)
+        return st;
+    const bool spanned = depth != 1;
+    U8 code;
+    switch (prl) {
+    case 0: code = spanned ? 36 : 0; break;
+    case 1: code = (spanned && !enhanced) ? 32 : 1; break;
+    case 5: code = spanned ? 33 : 5; break;
+    case 6: code = spanned ? 34 : 6; break;
+    default: return -1;
+    }
+    raidLevel_ = code;
+    RaidLevelList *list = new RaidLevelList(1);
+    list->add(code);
+    *out = list;
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::getConfigurableFreeSpaceList(ArraySpaceInfoList **out)
+{
+    if (!out)
+        return -1;
+    ReArrayList *arrays = nullptr;
+    int st = dskGrpPtr_->getArrayList(&arrays);
+    if (st != 0)
+        return st;
+    ArrayHmg *first = arrays->getCount() ? dynamic_cast<ArrayHmg *>(arrays->get(0)) : nullptr;
+    if (!first)
+        return -1;
+    st = first->getFreeSpaceInfo(out);
+    if (st != 0)
+        return st;
+    for (U16 i = 0; i < (*out)->getCount(); ++i) {
+        if (!(*out)->get(i))
+            return -1;
+        U64 blocks = 0;
+        st = first->getFullSpaceInElement((*out)->get(i), &blocks);
+        if (st != 0)
+            return st;
+    }
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::getArrSpaceInfo(ArraySpaceInfo **out)
+{
+    if (!out)
+        return -1;
+    *out = arrSpaceInfoPtr_;
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::setArrSpaceInfo(ArraySpaceInfo *extent)
+{
+    if (!extent)
+        return -1;
+    arrSpaceInfoPtr_ = extent;
+    return 0;
+}
+
+U16 UnCfgdVdOnFreeSpOnPd::groupBlockSize()
+{
+    U16 block = 0;
+    ReArrayList *arrays = nullptr;
+    if (dskGrpPtr_->getArrayList(&arrays) != 0)
+        return 0;
+    for (U16 i = 0; i < arrays->getCount(); ++i) {
+        PdList *pds = nullptr;
+        if (!arrays->get(i) || arrays->get(i)->getPdList(&pds) != 0 || !pds)
+            continue;
+        for (U16 k = 0; k < pds->getCount(); ++k) {
+            U16 b = 0;
+            if (pds->get(k)->getBlockSize(&b) == 0) {
+                block = b;
+                break;
+            }
+        }
+    }
+    return block;
+}
+
+int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out)
+{
+    if (!arrSpaceInfoPtr_ || !dskGrpPtr_ || raidLevel_ == 255)
+        return -1;
+    ReArrayList *arrays = nullptr;
+    int st = dskGrpPtr_->getArrayList(&arrays);
+    if (st != 0)
+        return st;
+    U64 mask = 0;
+    getPdBlkSzMask(&mask, groupBlockSize());
+    const U64 e = arrSpaceInfoPtr_->getNumberOfBlocks() & mask;
+    U64 total = 0;
+    for (U16 i = 0; i < arrays->getCount(); ++i) {
+        if (!arrays->get(i))
+            return -1;
+        PdList *pds = nullptr;
+        st = arrays->get(i)->getPdList(&pds);
+        if (st != 0)
+            return st;
+        const U64 n = pds->getCount();
+        switch (raidLevel_) {
+        case 0:
+        case 36: total += n * e; break;
+        case 1:
+        case 32: total += (n * e) / 2; break;
+        case 5:
+        case 33: total += (n - 1) * e; break;
+        case 6:
+        case 34: total += (n - 2) * e; break;
+        default: return -1;
+        }
+    }
+    *out = total;
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForUsrGvnSize(U64 *out)
+{
+    if (raidLevel_ == 255)
+        return -1;
+    U64 available = 0;
+    int st = getAvailableVdSize(&available);
+    if (st != 0)
+        return st;
+    if (vdSizeToConfigure_ == available) {
+        *out = vdSizeToConfigure_;
+        return 0;
+    }
+    return getValidVdSizeForGvnSize(out, vdSizeToConfigure_);
+}
+
+int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
+{
+    if (raidLevel_ == 255)
+        return -1;
+    Adapter *adp = adapter();
+    if (!adp)
+        return -1;
+    bool enhanced = false;
+    adp->isEnhancedRaid1Esupported(&enhanced);
+    VirtualDisk *vd = nullptr;
+    ReArrayList *arrays = nullptr;
+    int st = dskGrpPtr_->getArrayList(&arrays);
+    if (st != 0)
+        return st;
+    if (firstVd(&vd) != 0)
+        return -1;
+    const U64 A = arrays->getCount();
+    U64 mask = 0;
+    getPdBlkSzMask(&mask, groupBlockSize());
+    const U64 perSpan = given / A;
+    U64 T = 0;
+    const bool mirror = raidLevel_ == 1 || raidLevel_ == 32;
+    if (enhanced && mirror)
+        for (U16 i = 0; i < arrays->getCount(); ++i) {
+            if (!arrays->get(i))
+                return -1;
+            PdList *pds = nullptr;
+            st = arrays->get(i)->getPdList(&pds);
+            if (st != 0)
+                return st;
+            T += pds->getCount();
+        }
+    U64 total = 0;
+    for (U16 i = 0; i < arrays->getCount(); ++i) {
+        if (!arrays->get(i))
+            return -1;
+        PdList *pds = nullptr;
+        st = arrays->get(i)->getPdList(&pds);
+        if (st != 0)
+            return st;
+        const U64 n = pds->getCount();
+        if (n == 0)
+            return -1;
+        switch (raidLevel_) {
+        case 0:
+        case 36: total += n * (mask & (perSpan / n)); break;
+        case 1:
+        case 32:
+            if (enhanced && (A > 1 || T >= 3))
+                total += (n * ((given * 2 / T) & mask)) / 2;
+            else
+                total += (n * (mask & (perSpan * 2 / n))) / 2;
+            break;
+        case 5:
+        case 33:
+            if (n < 2)
+                return -1;
+            total += (n - 1) * (mask & (perSpan / (n - 1)));
+            break;
+        case 6:
+        case 34:
+            if (n < 3)
+                return -1;
+            total += (n - 2) * (mask & (perSpan / (n - 2)));
+            break;
+        default: return -1;
+        }
+    }
+    *out = total;
+    return 0;
+}
+
+int UnCfgdVdOnFreeSpOnPd::configValidtoCommit(bool *valid)
+{
+    *valid = false;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    Adapter *adp = nullptr;
+    int st = rm->getAdapter(&adp);
+    if (st != 0)
+        return st;
+    U64 available = 0;
+    st = getAvailableVdSize(&available);
+    if (st != 0)
+        return st;
+    if (!(adp->isCtrlKestoTessarid() && isEVS_)) {
+        if (vdSizeToConfigure_ > available || vdSizeToConfigure_ == 0)
+            return -1;
+    }
+    U64 validSize = 0;
+    st = getValidVdSizeForUsrGvnSize(&validSize);
+    if (st != 0)
+        return st;
+    if (vdSizeToConfigure_ != validSize)
+        return -1;
+    if (adp->isMultiSpanRaidLevel(raidLevel_)) {
+        bool slicing = false;
+        adp->isSlicingSupportedWithSpanning(&slicing);
+        if (!slicing)
+            return -1;
+    }
+    *valid = true;
+    return 0;
+}

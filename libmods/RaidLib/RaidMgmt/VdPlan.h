@@ -190,3 +190,46 @@ private:
     PdListList *pdListListPtr_;
     PdList *configurablePdListPtr_;
 };
+
+// Planner of a virtual drive in a free extent of an existing disk group.
+class UnCfgdVdOnFreeSpOnPd : public UnConfiguredVd {
+public:
+    static UnCfgdVdOnFreeSpOnPd *create(Controller *controller, DiskGroup *dg);
+    ~UnCfgdVdOnFreeSpOnPd() override {}
+
+    int getConfigurableRaidLevelList(RaidLevelList **out, bool ssdCache) override;
+    int getValidVdSizeForUsrGvnSize(U64 *out) override;
+    int configValidtoCommit(bool *valid) override;
+    int getConfigurableFreeSpaceList(ArraySpaceInfoList **out);
+    bool isValidFreeSpace() { return true; }
+    int getArrSpaceInfo(ArraySpaceInfo **out);
+    int setArrSpaceInfo(ArraySpaceInfo *extent);
+    int getAvailableVdSize(U64 *out);
+    int getValidVdSizeForGvnSize(U64 *out, U64 given);
+    int getDGEncryptionType(U8 *out);
+    int getDGFirstVD(VirtualDisk *unused);
+    int getDgPtr(DiskGroup **out)
+    {
+        *out = dskGrpPtr_;
+        return 0;
+    }
+    int getEVS(U8 *v)
+    {
+        *v = isEVS_;
+        return 0;
+    }
+    int setEVS(U8 v)
+    {
+        isEVS_ = v;
+        return 0;
+    }
+
+private:
+    UnCfgdVdOnFreeSpOnPd(Controller *c, DiskGroup *dg, U8 strp, U8 cache, U8 wr, U8 rd, U8 bbu);
+    int firstVd(VirtualDisk **out);
+    U16 groupBlockSize();
+
+    DiskGroup *dskGrpPtr_;
+    ArraySpaceInfo *arrSpaceInfoPtr_;
+    U8 isEVS_;
+};

@@ -235,4 +235,107 @@ TEST(FreshPdPlanner, DriveValidityByInterface)
     delete sas;
 }
 
+// A disk group of one array with one virtual drive.
+struct GroupRig : Rig {
+    std::unique_ptr<RaidElement> array, vd, dg;
+    TestVd *vdData = nullptr;
+    GroupRig(U8 prl, U8 depth, int drives, U64 arraySize = 10000)
+    {
+        array.reset(ArrayHmg::create(new TestArrayData(&ctrl, arraySize, 0), &ctrl));
+        Array *a = static_cast<Array *>(array.get());
+        for (int i = 0; i < drives; ++i) {
+            TestPd *d = new TestPd(&ctrl, static_cast<U16>(i), 252, static_cast<U8>(i));
+            owned.emplace_back(PhysicalDevice::create(d, &ctrl));
+            a->assignPd(static_cast<PhysicalDevice *>(owned.back().get()));
+        }
+        vdData = new TestVd(&ctrl, 0, prl, 1000, static_cast<U8>(drives), 0, depth);
+        vd.reset(VirtualDisk::create(vdData, &ctrl));
+        a->assignVd(static_cast<VirtualDisk *>(vd.get()));
+        dg.reset(DiskGroup::create(new DgData(&ctrl, new DiskGroupId(0)), &ctrl));
+        group()->assignArray(a);
+    }
+    DiskGroup *group() { return static_cast<DiskGroup *>(dg.get()); }
+    std::unique_ptr<UnCfgdVdOnFreeSpOnPd> planner()
+    {
+        return std::unique_ptr<UnCfgdVdOnFreeSpOnPd>(UnCfgdVdOnFreeSpOnPd::create(&ctrl, group()));
+    }
+};
+
+std::vector<U8> freeLevels(UnCfgdVdOnFreeSpOnPd *p)
+{
+    RaidLevelList *l = nullptr;
+    std::vector<U8> v;
+    if (p->getConfigurableRaidLevelList(&l, false) == 0)
+        for (U16 i = 0; i < l->getCount(); ++i)
+            v.push_back(l->get(i));
+    delete l;
+    return v;
+}
+
+TEST(FreeSpacePlanner, LevelFollowsTheFirstVirtualDrive)
+{
+    {
+        GroupRig g(5, 2, 4);
+        auto p = g.planner();
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ((std::vector<U8>{33}), freeLevels(p.get()));
+        U8 level = 0;
+        p->getRaidLevel(&level);
+        EXPECT_EQ(33, level);
+    }
+    {
+        GroupRig g(1, 2, 2);
+        auto p = g.planner();
+        EXPECT_EQ((std::vector<U8>{32}), freeLevels(p.get()));
+    }
+    {
+        GroupRig g(1, 2, 2);
+        g.content.adapter.enhanced1E = true;
+        auto p = g.planner();
+        EXPECT_EQ((std::vector<U8>{1}), freeLevels(p.get()));
+    }
+    {
+        GroupRig g(17, 1, 2);
+        auto p = g.planner();
+        EXPECT_TRUE(freeLevels(p.get()).empty());
+    }
+}
+
+TEST(FreeSpacePlanner, SizesOfAnExtent)
+{
+    GroupRig g(5, 1, 4);
+    auto p = g.planner();
+    ASSERT_NE(nullptr, p);
+    ASSERT_EQ((std::vector<U8>{5}), freeLevels(p.get()));
+    p->setStrpSz(7);
+    ArraySpaceInfo extent(1000, 1000, nullptr);
+    U64 size = 0;
+    EXPECT_EQ(-1, p->getAvailableVdSize(&size));
+    ASSERT_EQ(0, p->setArrSpaceInfo(&extent));
+    ASSERT_EQ(0, p->getAvailableVdSize(&size));
+    EXPECT_EQ(2688u, size);
+    ASSERT_EQ(0, p->getValidVdSizeForGvnSize(&size, 2000));
+    EXPECT_EQ(1920u, size);
+
+    bool valid = true;
+    p->setSize(2000);
+    EXPECT_EQ(-1, p->configValidtoCommit(&valid));
+    EXPECT_FALSE(valid);
+    p->setSize(2688);
+    ASSERT_EQ(0, p->configValidtoCommit(&valid));
+    EXPECT_TRUE(valid);
+    p->setSize(0);
+    EXPECT_EQ(-1, p->configValidtoCommit(&valid));
+
+    ArraySpaceInfoList *free = nullptr;
+    ASSERT_EQ(0, p->getConfigurableFreeSpaceList(&free));
+    ASSERT_EQ(1, free->getCount());
+    // The virtual drive of 1000 data blocks on 4 drives of RAID 5 holds 333 blocks per drive.
+    EXPECT_EQ(333u, free->get(0)->getStartBlock());
+    EXPECT_EQ(10000u - 333u, free->get(0)->getNumberOfBlocks());
+    for (U16 i = 0; i < free->getCount(); ++i)
+        delete free->get(i);
+    delete free;
+}
+
 } // namespace
