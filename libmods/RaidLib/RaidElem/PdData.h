@@ -51,6 +51,8 @@ public:
         return 0;
     }
     Spare *getSpare() const { return sparePtr_; }
+    // The spare rows of the drive detail report when the drive is a hot spare.
+    int getSpareInfo(json::Object &obj);
 
     ~PhysicalDevice() override {}
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "RaidManager.h"
+#include "Resource.h"
+#include "json/elements.h"
 
 namespace {
 
@@ -532,4 +534,107 @@ std::string DiskGroup::toString() const
     if (!arrayListPtr_)
         return std::string();
     return "Number of Spans: " + std::to_string(arrayListPtr_->getCount()) + "\n";
+}
+
+int Spare::SpareInfo(json::Object &obj)
+{
+    const char *word = (gResStr && gResStr->STR_OBJ_SPARE) ? gResStr->STR_OBJ_SPARE : "Hot Spare";
+    obj["Type"] = json::String(std::string(arrayListPtr_ ? "Dedicated " : "Global ") + word);
+    bool affinity = false, revertible = false;
+    isEnclAffinity(&affinity);
+    isRevertible(&revertible);
+    obj["Enclosure Affinity"] = json::String(affinity ? "Yes" : "No");
+    obj["Revertible"] = json::String(revertible ? "Yes" : "No");
+    if (arrayListPtr_)
+        obj["Dedicated Array(s)"] = json::String(arrayRefs());
+    return 0;
+}
+
+// ---- facade operations that span several elements ----
+
+int PhysicalDevice::getSpareInfo(json::Object &obj)
+{
+    return sparePtr_ ? sparePtr_->SpareInfo(obj) : 0;
+}
+
+int VirtualDisk::isVdForeign(bool *foreign)
+{
+    SpanList *spans = nullptr;
+    int st = getSpanList(&spans);
+    if (st != 0)
+        return st;
+    if (!spans)
+        return -1;
+    for (U16 i = 0; i < spans->getCount(); ++i) {
+        Span *s = spans->get(i);
+        if (!s)
+            return -1;
+        Array *a = nullptr;
+        st = s->getArray(&a);
+        if (st != 0)
+            return st;
+        if (!a)
+            return -1;
+        bool missing = false;
+        st = a->isArrMissing(&missing);
+        if (st != 0)
+            return st;
+        if (missing)
+            continue;
+        bool f = false;
+        st = a->isArrForeign(&f);
+        if (st != 0)
+            return st;
+        if (f) {
+            *foreign = true;
+            return 0;
+        }
+    }
+    *foreign = false;
+    return 0;
+}
+
+int VirtualDisk::getDedHspList(SpareList **out)
+{
+    if (dedHspListPtr_) {
+        *out = dedHspListPtr_;
+        return 0;
+    }
+    dedHspListPtr_ = new SpareList(4);
+    SpanList *spans = nullptr;
+    int last = getSpanList(&spans);
+    if (last == 0 && spans) {
+        for (U16 i = 0; i < spans->getCount(); ++i) {
+            Array *a = nullptr;
+            SpareList *spares = nullptr;
+            last = spans->get(i) ? spans->get(i)->getArray(&a) : -1;
+            if (last != 0 || !a)
+                continue;
+            last = a->getSpareList(&spares);
+            if (last != 0 || !spares)
+                continue;
+            for (U16 k = 0; k < spares->getCount(); ++k) {
+                PhysicalDevice *pd = nullptr;
+                if (!spares->get(k) || spares->get(k)->getPd(&pd) != 0 || !pd)
+                    continue;
+                U16 id = 0;
+                last = pd->getDeviceId(&id);
+                bool seen = false;
+                for (U16 m = 0; m < dedHspListPtr_->getCount() && !seen; ++m) {
+                    PhysicalDevice *other = nullptr;
+                    U16 oid = 0;
+                    if (dedHspListPtr_->get(m)->getPd(&other) == 0 && other && other->getDeviceId(&oid) == 0)
+                        seen = oid == id;
+                }
+                if (!seen)
+                    dedHspListPtr_->add(spares->get(k));
+            }
+        }
+    }
+    if (dedHspListPtr_->getCount() == 0) {
+        delete dedHspListPtr_;
+        dedHspListPtr_ = nullptr;
+    }
+    *out = dedHspListPtr_;
+    return last;
 }

@@ -189,6 +189,9 @@ public:
     int isEnclAffinity(bool *affinity) { return spareDataPtr_->isEnclAffinity(affinity); }
     int isRevertible(bool *revertible) { return spareDataPtr_->isRevertible(revertible); }
     std::string toString();
+    // Adds "Type", "Enclosure Affinity", "Revertible" and, for a dedicated
+    // spare, "Dedicated Array(s)".
+    int SpareInfo(json::Object &obj);
 
 private:
     Spare(SpareData *data, Controller *controller)

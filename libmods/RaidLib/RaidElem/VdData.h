@@ -38,9 +38,19 @@ public:
 #include "VdDataOps.inc"
 #undef KV_OP
 
-    ~VirtualDisk() override {}
+    // Whether any present array under the drive's spans is foreign.
+    int isVdForeign(bool *foreign);
+    // The dedicated spares of the drive's arrays, each drive once; kept by the
+    // element (not to be freed), null when there is none.
+    int getDedHspList(SpareList **out);
+
+    ~VirtualDisk() override { delete dedHspListPtr_; }
 
 private:
-    VirtualDisk(VdData *data, Controller *controller) : RaidElement(data, controller), vdDataPtr_(data) {}
+    VirtualDisk(VdData *data, Controller *controller)
+        : RaidElement(data, controller), vdDataPtr_(data), dedHspListPtr_(nullptr)
+    {
+    }
     VdData *vdDataPtr_;
+    SpareList *dedHspListPtr_;
 };

@@ -113,7 +113,8 @@ public:
     U8 devType = 0, intf = 2, media = 0;
     U16 state = 0, blockSize = 512;
     U64 size = 1000000;
-    bool configurable = true, missing = false;
+    bool configurable = true, missing = false, foreign = false;
+    int doesPdContainFrnCfg(bool *v) override { *v = foreign; return 0; }
     int getDeviceId(U16 *v) override { *v = deviceId; return 0; }
     int getEnclDeviceId(U16 *v) override { *v = enclId; return 0; }
     int getSlotNumber(U8 *v) override { *v = slotNo; return 0; }

@@ -8,6 +8,8 @@
 
 #include "ExtEnclList.h"
 #include "RaidDoubles.h"
+#include "Resource.h"
+#include "json/elements.h"
 
 bool isTZOnly = false;
 bool isFWDownload = false;
@@ -387,6 +389,135 @@ TEST(SnapshotManager, ListsBeforeAndAfterTheSnapshot)
     U16 id = 0;
     t.rm()->getPd(&addr)->getDeviceId(&id);
     EXPECT_EQ(2, id);
+}
+
+// ---- spares and the drive-level look-ups ----
+
+struct TwoArrayVd {
+    TestController t;
+    Array *a = nullptr, *b = nullptr;
+    TestArrayData *aData = nullptr, *bData = nullptr;
+    VirtualDisk *vd = nullptr;
+    TestVd *vdData = nullptr;
+    TestPd *firstDrive = nullptr;
+    SpanList spans{4};
+    std::vector<std::unique_ptr<RaidElement>> owned;
+    TwoArrayVd()
+    {
+        aData = new TestArrayData(&t.ctrl, 1000, 0);
+        bData = new TestArrayData(&t.ctrl, 1000, 2);
+        a = static_cast<Array *>(ArrayHmg::create(aData, &t.ctrl));
+        b = static_cast<Array *>(ArrayHmg::create(bData, &t.ctrl));
+        t.cfg()->addToArrayList(a);
+        t.cfg()->addToArrayList(b);
+        for (Array *arr : {a, b})
+            for (int i = 0; i < 2; ++i) {
+                TestPd *d = nullptr;
+                arr->assignPd(t.drive(static_cast<U16>(arr == a ? i : 10 + i), 252, 0, &d));
+                if (arr == a && i == 0)
+                    firstDrive = d;
+            }
+        vd = t.vd(a, 0, 1, 2000, 2, 0, 2, &vdData);
+        b->assignVd(vd);
+        for (Array *arr : {a, b}) {
+            owned.emplace_back(Span::create(new TestSpanData(&t.ctrl), &t.ctrl));
+            static_cast<Span *>(owned.back().get())->assignArray(arr);
+            spans.add(static_cast<Span *>(owned.back().get()));
+        }
+        vdData->spans = &spans;
+    }
+    ~TwoArrayVd()
+    {
+        // The arrays detach themselves from their spares, so they go first.
+        RaidManager::freeRmList();
+        delete t.content.cfg;
+        t.content.cfg = nullptr;
+    }
+    Spare *spare(PhysicalDevice *pd)
+    {
+        owned.emplace_back(Spare::create(new TestSpareData(&t.ctrl), &t.ctrl));
+        Spare *s = static_cast<Spare *>(owned.back().get());
+        s->assignPd(pd);
+        return s;
+    }
+};
+
+TEST(VirtualDiskFacade, ForeignTestOverItsArrays)
+{
+    TwoArrayVd v;
+    bool foreign = true;
+    v.aData->missing = true;
+    v.bData->missing = true;
+    ASSERT_EQ(0, v.vd->isVdForeign(&foreign));
+    EXPECT_FALSE(foreign);
+    v.aData->missing = false;
+    v.bData->missing = false;
+    ASSERT_EQ(0, v.vd->isVdForeign(&foreign));
+    EXPECT_FALSE(foreign);
+    v.firstDrive->foreign = true;
+    ASSERT_EQ(0, v.vd->isVdForeign(&foreign));
+    EXPECT_TRUE(foreign);
+    v.vdData->spans = nullptr;
+    EXPECT_EQ(-1, v.vd->isVdForeign(&foreign));
+}
+
+TEST(VirtualDiskFacade, DedicatedSparesOncePerDrive)
+{
+    TwoArrayVd v;
+    SpareList *list = reinterpret_cast<SpareList *>(0x1);
+    EXPECT_EQ(0, v.vd->getDedHspList(&list));
+    EXPECT_EQ(nullptr, list);
+    PhysicalDevice *spareDrive = v.t.drive(30, 252, 9);
+    Spare *s1 = v.spare(spareDrive);
+    Spare *s2 = v.spare(spareDrive);
+    s1->assignArray(v.a);
+    s2->assignArray(v.b);
+    v.a->assignHs(s1);
+    v.b->assignHs(s2);
+    ASSERT_EQ(0, v.vd->getDedHspList(&list));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1, list->getCount());
+    EXPECT_EQ(s1, list->get(0));
+    SpareList *again = nullptr;
+    v.vd->getDedHspList(&again);
+    EXPECT_EQ(list, again);
+}
+
+TEST(SpareElement, ReportRowsAndText)
+{
+    TwoArrayVd v;
+    PhysicalDevice *drive = v.t.drive(31, 252, 8);
+    Spare *global = v.spare(drive);
+    drive->assignSpare(global);
+    ReArrayList *arrays = nullptr;
+    EXPECT_EQ(-1, global->getArrayList(&arrays));
+    gResStr = Resource::getInstance();
+    json::Object o;
+    ASSERT_EQ(0, drive->getSpareInfo(o));
+    EXPECT_EQ("Global Hot Spare", std::string(static_cast<json::String &>(o["Type"])));
+    EXPECT_EQ("No", std::string(static_cast<json::String &>(o["Revertible"])));
+    EXPECT_EQ(3u, o.Size());
+    gResStr->setOemString(3);
+    json::Object oem;
+    global->SpareInfo(oem);
+    EXPECT_EQ("Global Spare", std::string(static_cast<json::String &>(oem["Type"])));
+    EXPECT_EQ("Hotspare Information: \nType: Global\n\n", global->toString());
+
+    Spare *dedicated = v.spare(v.t.drive(32, 252, 7));
+    dedicated->assignArray(v.a);
+    dedicated->assignArray(v.b);
+    json::Object d;
+    dedicated->SpareInfo(d);
+    EXPECT_EQ("0, 2", std::string(static_cast<json::String &>(d["Dedicated Array(s)"])));
+    v.aData->missing = true;
+    json::Object d2;
+    dedicated->SpareInfo(d2);
+    EXPECT_EQ("2", std::string(static_cast<json::String &>(d2["Dedicated Array(s)"])));
+
+    PhysicalDevice *plain = v.t.drive(33, 252, 6);
+    json::Object none;
+    EXPECT_EQ(0, plain->getSpareInfo(none));
+    EXPECT_EQ(0u, none.Size());
 }
 
 // ---- enclosure list ----
