@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "CtPrint.h"
+#include "XmlEncode.h"
 
 const Message gMWStatusMessages[2] = {
     {STATUS_ID_PDLIST_NOT_AVAILABLE, "Unable to obtain the list of Drives."},
@@ -71,7 +72,8 @@ int CtError::buildStatusJson(int status, std::string description, json::Object &
     return 0;
 }
 
-void CtError::printErrorString(const std::string &text) { CtPrint::getInstance()->print(text, false); }
+// Encoded for the screen inside the envelope, as is for the output file.
+void CtError::printErrorString(const std::string &text) { CtPrint::getInstance()->print(xml_encode(text), text, false); }
 
 void SET_ERROR(S16 code) { CtError::setErrorNumber(code); }
 

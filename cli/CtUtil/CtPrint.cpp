@@ -42,22 +42,25 @@ bool OsCtPrint::writeOut(const std::string &text) {
     return false;
 }
 
-void OsCtPrint::print(const std::string &text, bool flush) {
+void OsCtPrint::print(const std::string &text, bool flush) { print(text, text, flush); }
+
+void OsCtPrint::print(const std::string &screenText, const std::string &text, bool flush) {
     const size_t buff_len = text.size();
 
     if ((displayValue_ & DISPLAY_VALUE_SCREEN) != 0) {
+        const std::string &shown = screenText;
         if (pageBreakLineCount_ == 0) {
-            screenWrite(text);
+            screenWrite(shown);
         } else {
             size_t start = 0;
-            while (start < text.size()) {
-                size_t nl = text.find('\n', start);
-                size_t end = (nl == std::string::npos) ? text.size() : nl + 1;
+            while (start < shown.size()) {
+                size_t nl = shown.find('\n', start);
+                size_t end = (nl == std::string::npos) ? shown.size() : nl + 1;
                 if (nl != std::string::npos)
                     ++curLine_;
                 if (DriveFull)
                     break;
-                screenWrite(text.substr(start, end - start));
+                screenWrite(shown.substr(start, end - start));
                 if (curLine_ == pageBreakLineCount_) {
                     std::fputs("Press <ENTER> to continue....\n", stdout);
                     std::fflush(stdout);

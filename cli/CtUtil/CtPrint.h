@@ -32,6 +32,12 @@ public:
     virtual U16 getCurLine() { return curLine_; }
     virtual void setCurLine(U16 line) { curLine_ = line; }
     virtual ~CtPrint() {}
+    // The screen gets `screenText` (already encoded by the caller), the file
+    // `fileText` (the same text unencoded).
+    virtual void print(const std::string &screenText, const std::string &fileText, bool flush) {
+        (void)fileText;
+        print(screenText, flush);
+    }
 
 protected:
     CtPrint() : displayValue_(DISPLAY_VALUE_BOTH), pageBreakLineCount_(0), curLine_(0) {}
@@ -46,6 +52,7 @@ class OsCtPrint : public CtPrint {
 public:
     static OsCtPrint *getInstance();
     void print(const std::string &text, bool flush) override;
+    void print(const std::string &screenText, const std::string &fileText, bool flush) override;
     ~OsCtPrint() override;
 
 private:

@@ -257,7 +257,7 @@ int DEBUG_LOG(int logType, const char *format, ...) {
     ::localtime_r(&secs, &local);
     char when[64];
     std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
-    char stamp[64];
+    char stamp[128];
     std::snprintf(stamp, sizeof stamp, "%.19s.%03hu %s ", when, static_cast<unsigned short>(tv.tv_usec / 1000),
                   when + 20);
     std::string line = std::string(stamp) + ": " + message;

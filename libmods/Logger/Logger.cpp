@@ -9,6 +9,7 @@
 #include "CmdToolDebugStrings.h"
 #include "CtAppLogDebugStrings.h"
 #include "CtPrint.h"
+#include "XmlEncode.h"
 #include "FileIO/LibStdC/FileIOLibStdC.h"
 
 const char *const TollanLog::logModuleName_[8] = {"Tollan Monitor", "Controller Mgmt", "Tolvlib Wrapper",
@@ -152,4 +153,6 @@ void CTAPPLOG_SET_FILE_NAME(const std::string &logFileName) {
     appFileLogger_.setLogFileName(logFileName);
 }
 
-void CT_PRINT(const std::string &printString) { CtPrint::getInstance()->print(printString, false); }
+void CT_PRINT(const std::string &printString) {
+    CtPrint::getInstance()->print(xml_encode(printString), printString, false);
+}

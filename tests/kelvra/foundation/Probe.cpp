@@ -128,6 +128,17 @@ int message(const std::vector<std::string> &args) {
     return 0;
 }
 
+// message-file FILE : collected file text, then the exit-code message.
+int messageFile(const std::vector<std::string> &args) {
+    CtPrint *p = CtPrint::getInstance();
+    p->setDisplayValue(DISPLAY_VALUE_BOTH);
+    p->setFileName(args.at(0));
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "before <x>\n");
+    PRINT_MESSAGE(MSGID_CTM_EXIT_CODE, 3);
+    reportFlags();
+    return 0;
+}
+
 // json COUNT : COUNT controller documents through the JSON writer.
 int jsonDocs(const std::vector<std::string> &args) {
     gConstructor();
@@ -241,6 +252,8 @@ int main(int argc, char **argv) {
         rc = outOfMemory();
     else if (scenario == "message")
         rc = message(args);
+    else if (scenario == "message-file")
+        rc = messageFile(args);
     else if (scenario == "json")
         rc = jsonDocs(args);
     else if (scenario == "loadlib")

@@ -90,6 +90,14 @@ TEST_F(ProbeTest, DebugLogIniKeys) {
     r = probe({"debuglog", "1=x"});
     EXPECT_TRUE(exists("other.log"));
     EXPECT_EQ(lines(file("other.log")).size(), 2u);
+
+    // A name longer than 49 characters is not taken.
+    const std::string longName(50, 'n');
+    put("kelvraconf.ini", "LOGFILENAME=" + longName + "\n");
+    ::unlink((work + "/kelvra.log").c_str());
+    r = probe({"debuglog", "1=x"});
+    EXPECT_FALSE(exists(longName));
+    EXPECT_TRUE(exists("kelvra.log"));
 }
 
 TEST_F(ProbeTest, DebugLogRotationKeepsThree) {
@@ -209,6 +217,12 @@ TEST_F(ProbeTest, MessagesEncodedOnScreen) {
     EXPECT_EQ(probe({"message", "0x80002"}).out, "\nExit Code: 0x00\n");
     EXPECT_EQ(probe({"message", "0x1", "<a&b> %s"}).out, "&lt;a&amp;b&gt; %s");
     EXPECT_EQ(probe({"message", "0x20001"}).out, "");
+
+    // The exit-code line writes out what the file collected, itself included.
+    RunResult r = probe({"message-file", work + "/m.txt"});
+    EXPECT_EQ(r.out, "before &lt;x&gt;\n\nExit Code: 0x03\n");
+    EXPECT_EQ(file("m.txt"), "before <x>\n\nExit Code: 0x03\n");
+    EXPECT_EQ(r.err, "DriveFull=0 errorCase=0\n");
 }
 
 TEST_F(ProbeTest, OutOfMemoryMessage) {

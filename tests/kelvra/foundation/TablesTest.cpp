@@ -6,6 +6,7 @@
 #include "CtAppLogDebugStrings.h"
 #include "CtError.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "FileIO/LibStdC/FileIOLibStdC.h"
 #include "Resource.h"
 #include "TempRoot.h"
@@ -127,4 +128,19 @@ TEST(FirmwareStatus, Editions) {
     EXPECT_EQ(getZfiStatusText(0, false), nullptr);
     for (int i = 0; i < ZFI_ERROR_MSG_COUNT; ++i)
         EXPECT_EQ(ZfiMWCliErrorMsg[i].zfiStat, ZfiMWCliErrorMsgDUNMAR[i].zfiStat);
+}
+
+TEST(StringTables, PrintedErrorIsEncodedOnScreen) {
+    CtPrint *p = CtPrint::getInstance();
+    U8 old = p->getDisplayValue();
+    p->setDisplayValue(DISPLAY_VALUE_SCREEN);
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    SET_PRINT_ERROR(0x0101, "<x>");
+    SET_PRINT_ERROR(0x0201, "ignored");
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    p->setDisplayValue(old);
+    EXPECT_EQ(out, "Error - Invalid option &lt;x&gt; specified");
+    EXPECT_EQ(GET_ERROR(), -0x0201);
 }
