@@ -769,7 +769,7 @@ int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool
     default: return -1;
     }
     raidLevel_ = code;
-    RaidLevelList *list = new RaidLevelList(1);
+    RaidLevelList *list = new RaidLevelList(4);
     list->add(code);
     *out = list;
     return 0;

@@ -56,11 +56,13 @@ struct TestController {
         delete content.cfg;
     }
     RaidManager *rm() { return RaidManager::getInstance(&ctrl); }
-    PhysicalDevice *drive(U16 id, U16 encl, U8 slot, TestPd **data = nullptr)
+    std::vector<TestPd *> data; // every drive made, in order
+    PhysicalDevice *drive(U16 id, U16 encl, U8 slot, TestPd **out = nullptr)
     {
         TestPd *d = new TestPd(&ctrl, id, encl, slot);
-        if (data)
-            *data = d;
+        data.push_back(d);
+        if (out)
+            *out = d;
         drives.emplace_back(PhysicalDevice::create(d, &ctrl));
         return static_cast<PhysicalDevice *>(drives.back().get());
     }
@@ -347,6 +349,63 @@ TEST(SnapshotManager, DiskGroupFromDriveSets)
     failed->state = 0;
     failed->configurable = false;
     EXPECT_EQ(1, t.rm()->getDgFromPds(&bad, &dg, 0));
+}
+
+TEST(SnapshotManager, RebuildBlocksANewDriveOnTheGroup)
+{
+    TestController t;
+    Array *a = t.array(10000, 0, 2);
+    t.vd(a, 0, 1, 1000, 2);
+    std::unique_ptr<RaidElement> dgElem(DiskGroup::create(new DgData(&t.ctrl, new DiskGroupId(0)), &t.ctrl));
+    DiskGroup *dg = static_cast<DiskGroup *>(dgElem.get());
+    dg->assignArray(a);
+    bool allowed = false;
+    ASSERT_EQ(0, t.rm()->configAllowedOnDg(dg, &allowed));
+    EXPECT_TRUE(allowed);
+    t.data[0]->state = 20;
+    allowed = false;
+    EXPECT_EQ(28, t.rm()->configAllowedOnDg(dg, &allowed));
+    EXPECT_FALSE(allowed);
+}
+
+TEST(SnapshotManager, ConfiguredDrivesDesignateTheirDiskGroup)
+{
+    TestController t;
+    Array *a = t.array(10000, 0, 2);
+    t.vd(a, 0, 1, 1000, 2);
+    std::unique_ptr<RaidElement> dgElem(DiskGroup::create(new DgData(&t.ctrl, new DiskGroupId(0)), &t.ctrl));
+    DiskGroup *dg = static_cast<DiskGroup *>(dgElem.get());
+    dg->assignArray(a);
+    a->assignDg(dg);
+    PdList *arrayPds = nullptr;
+    ASSERT_EQ(0, a->getPdList(&arrayPds));
+    PdList span(4);
+    for (U16 i = 0; i < arrayPds->getCount(); ++i) {
+        arrayPds->get(i)->assignArray(a);
+        span.add(arrayPds->get(i));
+    }
+    for (TestPd *d : {t.data[0], t.data[1]}) {
+        d->configurable = false;
+        d->state = 24;
+    }
+    PdListList spans(1);
+    spans.add(&span);
+    DiskGroup *got = nullptr;
+    ASSERT_EQ(0, t.rm()->getDgFromPds(&spans, &got, 1));
+    EXPECT_EQ(dg, got);
+
+    // A span that names another drive of the same kind does not match the array.
+    TestPd *strayData = nullptr;
+    PhysicalDevice *stray = t.drive(99, 252, 9, &strayData);
+    strayData->configurable = false;
+    strayData->state = 24;
+    stray->assignArray(a);
+    PdList other(4);
+    other.add(arrayPds->get(0));
+    other.add(stray);
+    PdListList wrong(1);
+    wrong.add(&other);
+    EXPECT_EQ(5, t.rm()->getDgFromPds(&wrong, &got, 1));
 }
 
 TEST(SnapshotManager, DriveMixTableIsPerController)
