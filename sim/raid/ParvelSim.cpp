@@ -1040,6 +1040,21 @@ uint32_t process(Request &r, JournalEntry &e)
         }
         if (r.cmd == 0)
             return handleScsi(*c, r, e);
+        // SMP and NVMe pass-through are recorded but not served in this tier.
+        if (r.cmd == 5 && r.pData && r.dataSize >= 24) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tsasPort=0x%02X\tresponseLen=%u\trequestLen=%u", r.pData[12],
+                          get32(r.pData + 16), get32(r.pData + 20));
+            e.extra = b;
+        } else if (r.cmd == 4 && r.pData && r.dataSize >= 228) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tcmdLen=%u\tnvmeData=%u", get16(r.pData + 8), get32(r.pData + 224));
+            e.extra = b;
+        } else if (r.cmd == 2 && r.pData && r.dataSize >= 40) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tfisResponseLen=%u\tdataLen=%u", get32(r.pData + 32), get32(r.pData + 36));
+            e.extra = b;
+        }
         return kInvalidCmd;
     }
     return kInvalidCmd;

@@ -154,6 +154,37 @@ TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer)
     EXPECT_EQ(1u, journalCount("type=6\tcmd=2\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=62"));
 }
 
+TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent)
+{
+    scenario(withFaults(""));
+    Discovered d;
+    discover(d);
+    ASSERT_NE(nullptr, d.ctrls);
+    U8 req[8] = {0x40, 0x00}, resp[1028];
+    SMPZfiDpParams smp(ZFI_CMD_OP_SMP, 0x500000000000AAAAull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0,
+                       5, 0);
+    EXPECT_EQ(0x800E, d.ctrls->get(0)->execute(&smp));
+    EXPECT_EQ(1u, journalCount("type=6\tcmd=5\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=1062"
+                               "\tsasPort=0xFF\tresponseLen=1028\trequestLen=8"));
+    SMPZfiDpParams port(ZFI_CMD_OP_SMP, 0x5000ull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0, 5, 1);
+    d.ctrls->get(0)->execute(&port);
+    EXPECT_EQ(1u, journalCount("sasPort=0x05"));
+
+    ZFI_NVME_ENCAPSULATED cmd{};
+    U8 data[512];
+    NvmeZfiDpParams nvme(ZFI_CMD_OP_NVME, 8, 100, &cmd, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 30, 0);
+    d.ctrls->get(0)->execute(&nvme);
+    EXPECT_EQ(1u, journalCount("type=6\tcmd=4\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=740"
+                               "\tcmdLen=64\tnvmeData=512"));
+
+    U8 fis[20] = {0x27};
+    U8 fisResp[20], stpData[512];
+    StpZfiDpParams stp(ZFI_CMD_OP_STP, 8, 0, fis, 20, fisResp, 512, stpData, ZFI_DIR_READ, 0, 0, nullptr, 10, 0);
+    d.ctrls->get(0)->execute(&stp);
+    EXPECT_EQ(1u, journalCount("type=6\tcmd=2\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=574"
+                               "\tfisResponseLen=20\tdataLen=512"));
+}
+
 TEST_F(DiscoveryTest, ShortCallerBufferIsNeverOverrun)
 {
     // Strict mode writes the full 2488 bytes of the wire length; the caller holds 100.
