@@ -268,14 +268,14 @@ TEST_F(ParvelSimTest, WritesPersistInTheStateFile)
     TZ_CTRL_PROP prop{};
     ASSERT_EQ(0u, lib.dcmd(4096, 0x01020100, 2, &prop, sizeof prop));
     EXPECT_EQ(5, prop.seqNum);
-    prop.rest[3] = 0x42;
+    prop.rebuildRate = 0x42;
     ASSERT_EQ(0u, lib.dcmd(4096, 0x01020200, 1, &prop, sizeof prop));
     ASSERT_EQ(0u, lib.call(0, 9, 0, nullptr, 0));
 
     ASSERT_EQ(0u, lib.init(&list));
     TZ_CTRL_PROP again{};
     ASSERT_EQ(0u, lib.dcmd(4096, 0x01020100, 2, &again, sizeof again));
-    EXPECT_EQ(0x42, again.rest[3]);
+    EXPECT_EQ(0x42, again.rebuildRate);
     EXPECT_TRUE(root.exists("/parvelsim/state.json"));
 }
 

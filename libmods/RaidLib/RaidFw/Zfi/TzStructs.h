@@ -119,9 +119,77 @@ TZ_RAW(TZ_FLASH_COMP_INFO_LIST, 80);
 
 struct TZ_CTRL_PROP {
     U16 seqNum;
-    U8 rest[62];
+    U16 predFailPollInterval;
+    U16 intThrottleCount;
+    U16 intThrottleTimeUs;
+    U8 rebuildRate;
+    U8 patrolReadRate;
+    U8 bgiRate;
+    U8 ccRate;
+    U8 reconRate;
+    U8 cacheFlushInterval;
+    U8 spinupDriveCount;
+    U8 spinupDelay;
+    U8 clusterEnable;
+    U8 coercionMode;
+    U8 alarmEnable;
+    U8 disableAutoRebuild;
+    U8 disableBatteryWarning;
+    U8 eccBucketSize;
+    U16 eccBucketLeakRate;
+    U8 restoreHotSpareOnInsertion;
+    U8 exposeEnclosureDevices;
+    U8 maintainPdFailHistory;
+    U8 disallowHostRequestReordering;
+    U8 abortCCOnError;
+    U8 loadBalanceMode;
+    U8 disableAutoDetectBackplane;
+    U8 snapVDSpace;
+    U32 OnOffProperties;
+    union {
+        U8 autoSnapVDSpace;
+        U8 viewSpace;
+        U16 OnOffProperties2;
+    };
+    U16 spinDownTime;
+    U8 defaultLdPSPolicy;
+    U8 disableLdPSInterval;
+    U16 disableLdPSTime;
+    U8 spinupEnclDriveCount;
+    U8 spinupEnclDelay;
+    U8 defaultCtrlPowerPolicy;
+    U8 perfTuners;
+    U8 perfTunerValues[4][2];
+    U16 HDDThermalPollInterval;
+    U16 SSDThermalPollInterval;
+    U8 diskCacheSettingForSysPDs;
+    U8 pdDegradedMediaOptions;
+    U8 sriovOptions;
+    U8 fwReserved;
 };
 TZ_CHECK_SIZE(TZ_CTRL_PROP, 64);
+TZ_CHECK_OFF(TZ_CTRL_PROP, predFailPollInterval, 2);
+TZ_CHECK_OFF(TZ_CTRL_PROP, rebuildRate, 8);
+TZ_CHECK_OFF(TZ_CTRL_PROP, reconRate, 12);
+TZ_CHECK_OFF(TZ_CTRL_PROP, spinupDelay, 15);
+TZ_CHECK_OFF(TZ_CTRL_PROP, coercionMode, 17);
+TZ_CHECK_OFF(TZ_CTRL_PROP, eccBucketLeakRate, 22);
+TZ_CHECK_OFF(TZ_CTRL_PROP, restoreHotSpareOnInsertion, 24);
+TZ_CHECK_OFF(TZ_CTRL_PROP, abortCCOnError, 28);
+TZ_CHECK_OFF(TZ_CTRL_PROP, snapVDSpace, 31);
+TZ_CHECK_OFF(TZ_CTRL_PROP, OnOffProperties, 32);
+TZ_CHECK_OFF(TZ_CTRL_PROP, OnOffProperties2, 36);
+TZ_CHECK_OFF(TZ_CTRL_PROP, spinDownTime, 38);
+TZ_CHECK_OFF(TZ_CTRL_PROP, defaultLdPSPolicy, 40);
+TZ_CHECK_OFF(TZ_CTRL_PROP, disableLdPSTime, 42);
+TZ_CHECK_OFF(TZ_CTRL_PROP, perfTuners, 47);
+TZ_CHECK_OFF(TZ_CTRL_PROP, perfTunerValues, 48);
+TZ_CHECK_OFF(TZ_CTRL_PROP, HDDThermalPollInterval, 56);
+TZ_CHECK_OFF(TZ_CTRL_PROP, SSDThermalPollInterval, 58);
+TZ_CHECK_OFF(TZ_CTRL_PROP, diskCacheSettingForSysPDs, 60);
+TZ_CHECK_OFF(TZ_CTRL_PROP, pdDegradedMediaOptions, 61);
+TZ_CHECK_OFF(TZ_CTRL_PROP, sriovOptions, 62);
+TZ_CHECK_OFF(TZ_CTRL_PROP, fwReserved, 63);
 TZ_RAW(TZ_CTRL_PROP_2, 64);
 struct TZ_CTRL_PROP_EXT {
     TZ_CTRL_PROP ctrlProp1;
@@ -344,19 +412,40 @@ struct TZ_PD_PROGRESS {
     U32 active;
     TZ_PROGRESS rbld;
     TZ_PROGRESS patrol;
-    TZ_PROGRESS clear;
-    U8 reserved[16];
+    union {
+        TZ_PROGRESS clear;
+        TZ_PROGRESS erase;
+        TZ_PROGRESS sanitize;
+    };
+    U32 pause;
+    U16 operation;
+    U16 previousStatus;
+    TZ_PROGRESS reserved[2];
 };
 TZ_CHECK_SIZE(TZ_PD_PROGRESS, 32);
 TZ_CHECK_OFF(TZ_PD_PROGRESS, rbld, 4);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, patrol, 8);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, clear, 12);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, pause, 16);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, operation, 20);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, previousStatus, 22);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, reserved, 24);
 
 struct TZ_PD_PATH_INFO {
     U8 count;
-    U8 isPathBroken;
-    U8 reserved1[6];
+    U8 isPathBroken; // bits 0-3 broken paths, bit 7 wide-port capable
+    U8 connectorIndex[2];
+    U8 connectedPortNumbers[2];
+    U8 reserved[2];
     U64 sasAddr[2];
-    U8 reserved2[16];
+    U8 enclLogicalID[8];
+    U8 reserved2[8];
 };
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, connectorIndex, 2);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, connectedPortNumbers, 4);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, sasAddr, 8);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, enclLogicalID, 24);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, reserved2, 32);
 
 struct TZ_PD_INFO {
     TZ_PD_REF ref;
@@ -501,14 +590,35 @@ TZ_RAW(TZ_LD_BBM_LOG, 32);
 TZ_RAW(TZ_LD_BBM_LOG_LIST, 262152);
 TZ_RAW(TZ_LD_BITMAP, 32);
 TZ_RAW(TZ_LD_CACHE_STRUCT, 1);
-TZ_RAW(TZ_LD_GUID, 32);
-TZ_RAW(TZ_LD_GUID_LIST, 40);
+struct TZ_LD_GUID {
+    TZ_LD_REF ref;
+    U8 guid[24];
+    U8 reserved[4];
+};
+TZ_CHECK_SIZE(TZ_LD_GUID, 32);
+TZ_CHECK_OFF(TZ_LD_GUID, guid, 4);
+struct TZ_LD_GUID_LIST {
+    U32 size;
+    U32 count;
+    TZ_LD_GUID guid[1];
+};
+TZ_CHECK_SIZE(TZ_LD_GUID_LIST, 40);
+TZ_CHECK_OFF(TZ_LD_GUID_LIST, guid, 8);
 TZ_RAW(TZ_LD_PIT_INFO, 88);
 TZ_RAW(TZ_LD_SNAPSHOT_ALL_INFO, 288);
 TZ_RAW(TZ_LD_SNAPSHOT_ENABLE_PARAMS, 16);
 TZ_RAW(TZ_LD_SNAPSHOT_INFO, 280);
 TZ_RAW(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, 72);
-TZ_RAW(TZ_LD_TARGETID_LIST, 16);
+struct TZ_LD_TARGETID_LIST {
+    U32 size;
+    U32 count;
+    U8 pad[3];
+    U8 targetId[1];
+    U16 targetIdExt[2];
+};
+TZ_CHECK_SIZE(TZ_LD_TARGETID_LIST, 16);
+TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetId, 11);
+TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetIdExt, 12);
 TZ_RAW(TZ_LD_VF_AFFILIATION, 32);
 TZ_RAW(TZ_LD_VF_MAP, 16);
 TZ_RAW(TZ_LD_VIEW_INFO, 144);
@@ -578,23 +688,49 @@ TZ_CHECK_OFF(TZ_LD_CONFIG, span, 64);
 
 struct TZ_LD_PROGRESS {
     U32 active;
-    TZ_PROGRESS cc;
+    union {
+        TZ_PROGRESS cc;
+        TZ_PROGRESS erase;
+    };
     TZ_PROGRESS bgi;
     TZ_PROGRESS fgi;
     TZ_PROGRESS recon;
-    U8 reserved[16];
+    TZ_PROGRESS disassociate;
+    U32 pause;
+    TZ_PROGRESS reserved[2];
 };
 TZ_CHECK_SIZE(TZ_LD_PROGRESS, 36);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, cc, 4);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, bgi, 8);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, fgi, 12);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, recon, 16);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, disassociate, 20);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, pause, 24);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, reserved, 28);
 
 struct TZ_LD_INFO {
     TZ_LD_CONFIG ldConfig;
     U64 size;
     TZ_LD_PROGRESS progInfo;
-    U8 rest[384 - 256 - 8 - 36];
+    U16 clusterOwnerDeviceId;
+    U8 reconstructActive;
+    U8 flags; // bit 0 snapshot repository, 1 auto snapshot, 2 peer exclusive, 3 peer no access
+    U8 logicalVPDPage83[64];
+    union {
+        TZ_LD_ALLOWED_OPS allowedOps;
+        U32 allowedOpsExt[2];
+    };
+    U8 reserved2[8];
 };
 TZ_CHECK_SIZE(TZ_LD_INFO, 384);
 TZ_CHECK_OFF(TZ_LD_INFO, size, 256);
 TZ_CHECK_OFF(TZ_LD_INFO, progInfo, 264);
+TZ_CHECK_OFF(TZ_LD_INFO, clusterOwnerDeviceId, 300);
+TZ_CHECK_OFF(TZ_LD_INFO, reconstructActive, 302);
+TZ_CHECK_OFF(TZ_LD_INFO, flags, 303);
+TZ_CHECK_OFF(TZ_LD_INFO, logicalVPDPage83, 304);
+TZ_CHECK_OFF(TZ_LD_INFO, allowedOps, 368);
+TZ_CHECK_OFF(TZ_LD_INFO, reserved2, 376);
 
 struct TZ_LD_LIST_ENTRY {
     TZ_LD_REF ref;
@@ -910,7 +1046,38 @@ TZ_RAW(TZ_TTY_DATA, 12);
 
 // ---- other ----
 TZ_RAW(TZ_AEC_SETTINGS, 40);
-TZ_RAW(TZ_BIOS_DATA, 64);
+struct TZ_BIOS_DATA {
+    U16 bootTargetId;
+    U8 doNotExpose;
+    U8 continueOnError;
+    U8 verbose;
+    U8 geometry;
+    union {
+        U8 exposeAllDrives;
+        U8 deviceExposure;
+    };
+    U8 disableCTO;
+    U8 bootDeviceIsPD;
+    U8 EKMStatus;
+    U8 autoSelectBootLd;
+    U8 reserved[52];
+    U8 checkSum;
+};
+TZ_CHECK_SIZE(TZ_BIOS_DATA, 64);
+TZ_CHECK_OFF(TZ_BIOS_DATA, doNotExpose, 2);
+TZ_CHECK_OFF(TZ_BIOS_DATA, continueOnError, 3);
+TZ_CHECK_OFF(TZ_BIOS_DATA, deviceExposure, 6);
+TZ_CHECK_OFF(TZ_BIOS_DATA, bootDeviceIsPD, 8);
+TZ_CHECK_OFF(TZ_BIOS_DATA, EKMStatus, 9);
+TZ_CHECK_OFF(TZ_BIOS_DATA, autoSelectBootLd, 10);
+TZ_CHECK_OFF(TZ_BIOS_DATA, checkSum, 63);
+
+enum TZ_BOOT_MODE : U8 {
+    TZ_BOOT_MODE_USER = 0,
+    TZ_BOOT_MODE_COE = 1,
+    TZ_BOOT_MODE_HCOE = 2,
+    TZ_BOOT_MODE_HSM = 3,
+};
 TZ_RAW(TZ_ENV_DATA, 1024);
 TZ_RAW(TZ_HOST_INFO, 64);
 TZ_RAW(TZ_NVCACHE_ERASE_INFO, 24);
