@@ -633,11 +633,14 @@ struct TZ_LD_PROPERTIES {
     U8 diskCachePolicy;
     U8 currentCachePolicy;
     U8 noBGI;
+    // bit 0 autoSnapshot, 1 disableAutoDeleteOldestPIT, 2 exclusiveAccess,
+    // 3 emulationType, 4 scsiUnmapEnabled, 5 forceEmulation, 6 SSCWriteBuferMode
     U8 bits;
     U8 defaultPSPolicy;
     U8 currentPSPolicy;
+    // bits 0-1 enabledAtomicityType, 2-4 cacheBypassIOSize, 5-7 cacheBypassMode
     U8 cacheBypass;
-    U8 reserved[3];
+    U8 reserved1[3];
 };
 TZ_CHECK_SIZE(TZ_LD_PROPERTIES, 32);
 TZ_CHECK_OFF(TZ_LD_PROPERTIES, name, 4);
@@ -647,7 +650,10 @@ TZ_CHECK_OFF(TZ_LD_PROPERTIES, diskCachePolicy, 22);
 TZ_CHECK_OFF(TZ_LD_PROPERTIES, currentCachePolicy, 23);
 TZ_CHECK_OFF(TZ_LD_PROPERTIES, bits, 25);
 TZ_CHECK_OFF(TZ_LD_PROPERTIES, defaultPSPolicy, 26);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, noBGI, 24);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, currentPSPolicy, 27);
 TZ_CHECK_OFF(TZ_LD_PROPERTIES, cacheBypass, 28);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, reserved1, 29);
 
 struct TZ_LD_PARAMETERS {
     U8 PRL;
@@ -658,9 +664,40 @@ struct TZ_LD_PARAMETERS {
     U8 spanDepth;
     U8 state;
     U8 initState;
-    U8 rest[24];
+    U8 isConsistent;
+    U8 isMorphing;
+    U8 encryptionType;
+    U8 isCachePinned;
+    U8 badBlocksExist;
+    U8 snapshotEnabled;
+    U8 notReady;
+    union {
+        U8 isSSCD;
+        U8 SSCDType;
+    };
+    U8 powerSavingOptions;
+    U8 piType;
+    U8 accessPolicyStatus;
+    U8 currentAccessPolicy;
+    // bit 0 rapidelWBEnabled, 1 ldSmartEnabled, 2 isEPD, 3 scsiUnmapEnabled
+    U8 characteristics;
+    U8 pad;
+    U16 rbldErrorCount;
+    U8 rbldCounterCleared;
+    U8 rbldCounterOverflow;
+    U8 rsvd2[6];
 };
 TZ_CHECK_SIZE(TZ_LD_PARAMETERS, 32);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, isConsistent, 8);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, encryptionType, 10);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, notReady, 14);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, isSSCD, 15);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, piType, 17);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, currentAccessPolicy, 19);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, characteristics, 20);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rbldErrorCount, 22);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rbldCounterCleared, 24);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rsvd2, 26);
 TZ_CHECK_OFF(TZ_LD_PARAMETERS, numDrives, 4);
 TZ_CHECK_OFF(TZ_LD_PARAMETERS, spanDepth, 5);
 TZ_CHECK_OFF(TZ_LD_PARAMETERS, state, 6);
@@ -977,16 +1014,34 @@ union TZ_BBU_STATUS_DETAIL {
 };
 TZ_CHECK_SIZE(TZ_BBU_STATUS_DETAIL, 32);
 struct TZ_BBU_STATUS {
-    U16 batteryType;
+    U8 batteryType;
+    U8 subType;
     U16 voltage;
-    U16 current;
+    int16_t current;
     U16 temperature;
     TZ_BBU_FW_STATUS fwStatus;
-    U8 reserved[20];
+    U8 bits; // bit 0 vpdSupported
+    U8 pad[19];
     TZ_BBU_STATUS_DETAIL detail;
 };
 TZ_CHECK_SIZE(TZ_BBU_STATUS, 64);
+TZ_CHECK_OFF(TZ_BBU_STATUS, subType, 1);
+TZ_CHECK_OFF(TZ_BBU_STATUS, voltage, 2);
+TZ_CHECK_OFF(TZ_BBU_STATUS, current, 4);
+TZ_CHECK_OFF(TZ_BBU_STATUS, temperature, 6);
 TZ_CHECK_OFF(TZ_BBU_STATUS, fwStatus, 8);
+TZ_CHECK_OFF(TZ_BBU_STATUS, bits, 12);
+TZ_CHECK_OFF(TZ_BBU_STATUS, detail, 32);
+
+enum TZ_BBU_TYPE : U8 {
+    TZ_BBU_TYPE_NO_BATT = 0,
+    TZ_BBU_TYPE_IBBU = 1,
+    TZ_BBU_TYPE_BBU = 2,
+    TZ_BBU_TYPE_ZCR_LEGACY = 3,
+    TZ_BBU_TYPE_Sarnet = 4,
+    TZ_BBU_TYPE_Plovik = 5,
+    TZ_BBU_TYPE_TMMC = 6,
+};
 TZ_RAW(TZ_BBU_VPD_INFO_FIXED, 64);
 union TZ_BBU_VPD_INFO {
     TZ_BBU_VPD_INFO_FIXED fixed;
