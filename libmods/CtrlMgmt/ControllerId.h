@@ -1,0 +1,54 @@
+#pragma once
+// Identity of a discovered controller: the number the user writes (/cN)
+// and the access library that serves it (0 RAID, 15 IT, 16 IR).
+#include "ZfiTypes.h"
+
+class ControllerId {
+public:
+    explicit ControllerId(U8 displayId) : displayId_(displayId), ctrlType_(0) {}
+    virtual ~ControllerId() {}
+
+    U8 getDisplayId() const { return displayId_; }
+    void setDisplayId(U8 id) { displayId_ = id; }
+    U8 getControllerType() const { return static_cast<U8>(ctrlType_); }
+    void setControllerType(U8 type) { ctrlType_ = type; }
+    bool isSwrRaidController() const { return ctrlType_ == 0; }
+
+private:
+    U8 displayId_;
+    int ctrlType_;
+};
+
+// A controller of the run-time-loaded RAID library.
+class ZvCtrlId : public ControllerId {
+public:
+    ZvCtrlId(U32 ctrlId, U8 displayId) : ControllerId(displayId), ctrlId_(ctrlId) {}
+    U32 getCtrlId() const { return ctrlId_; }
+
+private:
+    U32 ctrlId_;
+};
+
+// A controller of the IT or IR library.
+class ZvItCtrlId : public ControllerId {
+public:
+    ZvItCtrlId(U32 ctrlId, U32 bus, U8 dev, U8 func, U16 domain, U32 adapterStatus, U8 displayId)
+        : ControllerId(displayId), ctrlId_(ctrlId), bus_(bus), dev_(dev), func_(func), domain_(domain),
+          adapterStatus_(adapterStatus)
+    {
+    }
+    U32 getCtrlId() const { return ctrlId_; }
+    U32 getBus() const { return bus_; }
+    U8 getDev() const { return dev_; }
+    U8 getFunc() const { return func_; }
+    U16 getDomain() const { return domain_; }
+    U32 getAdapterStatus() const { return adapterStatus_; }
+
+private:
+    U32 ctrlId_;
+    U32 bus_;
+    U8 dev_;
+    U8 func_;
+    U16 domain_;
+    U32 adapterStatus_;
+};

@@ -1,0 +1,480 @@
+#include "ControllerMgmt.h"
+
+#include <cstring>
+#include <vector>
+
+#include "DataProvider.h"
+#include "DebugLog.h"
+
+namespace {
+
+const U32 kInvalidCtrl = 0x800A;
+const U32 kRecoverable = 0x8135;
+const U32 kTampered = 0x8161;
+
+bool relaxedDiscovery()
+{
+    return isFWDownload || isEraseCommand || isGetCommand;
+}
+
+void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *data, U32 size)
+{
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = type;
+    req.cmd = cmd;
+    req.ctrlId = ctrlId;
+    req.dataSize = size;
+    req.pData = data;
+}
+
+U32 itCtrlId(ControllerId *id)
+{
+    ZvItCtrlId *it = dynamic_cast<ZvItCtrlId *>(id);
+    return it ? it->getCtrlId() : 0;
+}
+
+} // namespace
+
+// ---- ControllerMgmt ----
+
+ControllerMgmtList *ControllerMgmt::ctrlMgmtListPtr_ = nullptr;
+VendorDeviceIdList *ControllerMgmt::vdIdListPtr_ = nullptr;
+
+ControllerMgmt *ControllerMgmt::getInstance(U8)
+{
+    static ControllerMgmt *instance = nullptr;
+    if (!instance) {
+        static ControllerMgmt singleton;
+        instance = &singleton;
+        initOemCtrl();
+    }
+    return instance;
+}
+
+ControllerMgmt::~ControllerMgmt()
+{
+    if (this == getInstance(0))
+        deregisterVdIdList();
+}
+
+void ControllerMgmt::registerCtrl(ControllerMgmt *manager)
+{
+    if (!ctrlMgmtListPtr_)
+        ctrlMgmtListPtr_ = new ControllerMgmtList(5);
+    ctrlMgmtListPtr_->add(manager);
+}
+
+void ControllerMgmt::registerVdIdList(VendorDeviceIdList *list)
+{
+    if (!list)
+        return;
+    if (!vdIdListPtr_)
+        vdIdListPtr_ = new VendorDeviceIdList(4);
+    for (U16 i = 0; i < list->getCount(); ++i)
+        vdIdListPtr_->add(list->get(i));
+}
+
+void ControllerMgmt::deregisterVdIdList()
+{
+    if (!vdIdListPtr_)
+        return;
+    for (U16 i = 0; i < vdIdListPtr_->getCount(); ++i)
+        delete vdIdListPtr_->get(i);
+    delete vdIdListPtr_;
+    vdIdListPtr_ = nullptr;
+}
+
+ControllerMgmt *ControllerMgmt::getCtrlMgmtPtr(U8 libraryType)
+{
+    if (libraryType == 15 || libraryType == 16)
+        return ZvItControllerMgmt::getInstance(0);
+    return ZvControllerMgmt::getInstance(0);
+}
+
+ControllerIdList *ControllerMgmt::explore()
+{
+    ControllerIdList *result = new ControllerIdList(4);
+    if (ctrlMgmtListPtr_) {
+        ArrayList<ControllerMgmt *> emptyHanded(2);
+        for (U16 i = 0; i < ctrlMgmtListPtr_->getCount(); ++i) {
+            ControllerMgmt *m = ctrlMgmtListPtr_->get(i);
+            ControllerIdList *ids = m->explore();
+            if (!ids) {
+                emptyHanded.add(m);
+                continue;
+            }
+            for (U16 k = 0; k < ids->getCount(); ++k)
+                result->add(ids->get(k));
+            delete ids;
+        }
+        for (U16 i = 0; i < emptyHanded.getCount(); ++i)
+            for (U16 k = 0; k < ctrlMgmtListPtr_->getCount(); ++k)
+                if (ctrlMgmtListPtr_->get(k) == emptyHanded.get(i)) {
+                    ctrlMgmtListPtr_->remove(k);
+                    break;
+                }
+    }
+    if (result->getCount() == 0) {
+        delete result;
+        return nullptr;
+    }
+    return result;
+}
+
+ControllerList *ControllerMgmt::commonDetectAllControllers(ControllerIdList *ids)
+{
+    if (!ids || ids->getCount() == 0)
+        return nullptr;
+    ControllerList *list = new ControllerList(ids->getCount());
+    for (U16 i = 0; i < ids->getCount(); ++i) {
+        Controller *c = detect(ids->get(i));
+        if (c)
+            list->add(c);
+    }
+    return list;
+}
+
+ControllerList *ControllerMgmt::detectAllControllers(ControllerIdList *ids)
+{
+    return commonDetectAllControllers(ids);
+}
+
+Controller *ControllerMgmt::detect(ControllerId *id)
+{
+    if (!id)
+        return nullptr;
+    return getCtrlMgmtPtr(id->getControllerType())->detect(id);
+}
+
+void initCtrlMgmt()
+{
+    ControllerMgmtRegistration<ZvControllerMgmt> raid;
+    ControllerMgmtRegistration<ZvItControllerMgmt> it;
+    (void)raid;
+    (void)it;
+}
+
+// ---- RAID-library manager ----
+
+ZvControllerMgmt *ZvControllerMgmt::getInstance(U8 slot)
+{
+    static ZvZfiControllerMgmt instance;
+    return (slot == 0 || slot == 255) ? &instance : nullptr;
+}
+
+ControllerIdList *ZvControllerMgmt::explore()
+{
+    if (zvCtMgmtId_ != 0)
+        return nullptr;
+    return ZvControllerExplorer::getInstance()->explore(vdIdListPtr_);
+}
+
+Controller *ZvControllerMgmt::detect(ControllerId *id)
+{
+    if (zvCtMgmtId_ != 0)
+        return nullptr;
+    CddpData *data = ZvCddp::getInstance()->getData(id);
+    if (!data)
+        return nullptr;
+    U16 type = Controller::detect(data);
+    delete data;
+    if (type == 255)
+        return nullptr;
+    ControllerFactory *f = ControllerFactory::getInstance();
+    if (!f)
+        return nullptr;
+    Controller *c = f->create(type, id);
+    if (c)
+        c->addDataProvider(ParvelDp::getInstance(0));
+    return c;
+}
+
+ZvControllerExplorer *ZvControllerExplorer::getInstance()
+{
+    static ZvControllerExplorer instance;
+    return &instance;
+}
+
+ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *)
+{
+    ParvelZfiDp *dp = ParvelZfiDp::getInstance();
+    if (!dp)
+        return nullptr;
+    ZV_CTRL_LIST_T list;
+    std::memset(&list, 0, sizeof list);
+    ZV_LIB_CMD_PARAM_T req;
+    zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
+    if (dp->processLibCommand(&req) != 0 || list.count == 0)
+        return nullptr;
+    U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+    ControllerIdList *ids = new ControllerIdList(count);
+    for (U16 i = 0; i < count; ++i)
+        ids->add(new ZvCtrlId(list.ctrlId[i], 255));
+    return ids;
+}
+
+ZvCddp *ZvCddp::getInstance()
+{
+    static ZvCddp instance;
+    return &instance;
+}
+
+ControllerDetectorDataProvider *ControllerDetectorDataProvider::getInstance()
+{
+    return ZvCddp::getInstance();
+}
+
+CddpData *ZvCddp::getData(ControllerId *id)
+{
+    ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
+    ParvelZfiDp *dp = ParvelZfiDp::getInstance();
+    if (!zv || !dp)
+        return nullptr;
+    TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
+    std::memset(info, 0, sizeof *info);
+    ZV_LIB_CMD_PARAM_T req;
+    zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, zv->getCtrlId(), info, sizeof *info);
+    U32 status = dp->processLibCommand(&req);
+    CddpData *data = nullptr;
+    if (status == 0)
+        data = new CddpData(info->pci.devId, info->pci.subDevId, info->pci.vendorId, info->pci.subVendorId);
+    else if (status == kInvalidCtrl)
+        DEBUG_LOG(1, "Invalid controller\n");
+    else
+        DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
+    delete info;
+    return data;
+}
+
+U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out)
+{
+    ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
+    ParvelZfiDp *dp = ParvelZfiDp::getInstance();
+    if (!zv || !dp)
+        return 1;
+    TZ_DRV_PCI_INFORMATION pci;
+    std::memset(&pci, 0, sizeof pci);
+    ZV_LIB_CMD_PARAM_T req;
+    zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, zv->getCtrlId(), &pci, sizeof pci);
+    U32 status = dp->processLibCommand(&req);
+    if (status == 0 && out) {
+        out->busNumber = pci.busNumber;
+        out->deviceNumber = pci.deviceNumber;
+        out->functionNumber = pci.functionNumber;
+        out->domainID = pci.domainID;
+    } else if (status == kInvalidCtrl) {
+        DEBUG_LOG(1, "Invalid controller\n");
+    }
+    return static_cast<U8>(status);
+}
+
+// ---- IT/IR-library manager ----
+
+ZvItControllerMgmt::ZvItControllerMgmt(U8 slot) : ZvItCtMgmtId_(slot)
+{
+    if (ControllerFactory *f = ControllerFactory::getInstance())
+        f->registerCreateMethod(ZvItController::controllerType_,
+                                makeFunctor(static_cast<ControllerCreateMethod *>(nullptr), &ZvItController::create));
+}
+
+ZvItControllerMgmt *ZvItControllerMgmt::getInstance(U8 slot)
+{
+    static ZvItControllerMgmt instance(slot);
+    return &instance;
+}
+
+ControllerIdList *ZvItControllerMgmt::explore()
+{
+    if (ZvItCtMgmtId_ != 0)
+        return nullptr;
+    return ZvItControllerExplorer::getInstance()->explore(vdIdListPtr_);
+}
+
+Controller *ZvItControllerMgmt::detect(ControllerId *id)
+{
+    if (ZvItCtMgmtId_ != 0 || !id)
+        return nullptr;
+    CddpData *data = ZvItCddp::getInstance()->getData(id);
+    if (!data)
+        return nullptr;
+    U16 type = ZvItController::detect(data);
+    delete data;
+    if (type == 255)
+        return nullptr;
+    ControllerFactory *f = ControllerFactory::getInstance();
+    if (!f)
+        return nullptr;
+    Controller *c = f->create(type, id);
+    if (c) {
+        ParvelItDp *dp = ParvelItDp::getInstance(id->getControllerType());
+        if (dp)
+            c->addDataProvider(dp);
+    }
+    return c;
+}
+
+ZvItControllerExplorer *ZvItControllerExplorer::getInstance()
+{
+    static ZvItControllerExplorer instance;
+    return &instance;
+}
+
+ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *)
+{
+    const bool relaxed = relaxedDiscovery();
+    ZV_LIB_CMD_PARAM_T req;
+    U32 irCount = 0;
+    ControllerIdList *irIds = new ControllerIdList(4);
+
+    // IR library first. A missing IR library leaves the IT controllers to be
+    // found all the same.
+    ParvelItDp *ir = ParvelItDp::getInstance(16);
+    if (ir) {
+        ZV_CTRL_LIST_T list;
+        std::memset(&list, 0, sizeof list);
+        zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
+        ir->processLibCommand(&req);
+        U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+        irCount = count;
+        ir->setCcohCtrlId(count ? list.ctrlId[0] : 0);
+        std::vector<bool> infoOk(count, false);
+        for (U16 i = 0; i < count; ++i) {
+            TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
+            std::memset(info, 0, sizeof *info);
+            zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, list.ctrlId[i], info, sizeof *info);
+            infoOk[i] = ir->processLibCommand(&req) == 0;
+            delete info;
+        }
+        for (U16 i = 0; i < count; ++i) {
+            TZ_DRV_PCI_INFORMATION pci;
+            std::memset(&pci, 0, sizeof pci);
+            zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, list.ctrlId[i], &pci, sizeof pci);
+            U32 st = ir->processLibCommand(&req);
+            ZvItCtrlId *id = nullptr;
+            if (st == 0 && infoOk[i])
+                id = new ZvItCtrlId(list.ctrlId[i], pci.busNumber, pci.deviceNumber, pci.functionNumber,
+                                    static_cast<U16>(pci.domainID), 1, 255);
+            else if (st == kRecoverable && !relaxed)
+                id = new ZvItCtrlId(list.ctrlId[i], 0, 0, 0, 0, kRecoverable, 255);
+            else if (st == kRecoverable)
+                id = new ZvItCtrlId(list.ctrlId[i], pci.busNumber, pci.deviceNumber, pci.functionNumber,
+                                    static_cast<U16>(pci.domainID), 1, 255);
+            if (id) {
+                id->setControllerType(16);
+                irIds->add(id);
+            }
+        }
+    } else {
+        DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIR instance");
+    }
+
+    // IT library. A missing IT library keeps the IR controllers found above.
+    ParvelItDp *it = ParvelItDp::getInstance(15);
+    U32 itCount = 0;
+    ControllerIdList *itIds = nullptr;
+    if (!it) {
+        DEBUG_LOG(1, "ZvItControllerExplorer::explore - Could not get ParvelIT instance.Returning NULL");
+    } else {
+        ZV_CTRL_LIST_T list;
+        std::memset(&list, 0, sizeof list);
+        zeroRequest(req, ZV_SYSTEM_CMD_TYPE, ZV_GET_CTRL_LIST, 0, &list, sizeof list);
+        U32 st = it->processLibCommand(&req);
+        DEBUG_LOG(1, "ZvItControllerExplorer::explore - Get controller list status:0x%X", st);
+        U16 count = list.count > ZV_MAX_CONTROLLERS ? static_cast<U16>(ZV_MAX_CONTROLLERS) : list.count;
+        DEBUG_LOG(1, "ZvItControllerExplorer::explore - Controller count:%d", count);
+        itCount = count;
+        it->setCcohCtrlId(count ? list.ctrlId[0] : 0);
+        if (count) {
+            itIds = new ControllerIdList(count);
+            for (U16 i = 0; i < count; ++i) {
+                TZ_DRV_PCI_INFORMATION pci;
+                std::memset(&pci, 0, sizeof pci);
+                zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, list.ctrlId[i], &pci, sizeof pci);
+                U32 bus = 0, domain = 0;
+                U8 dev = 0, func = 0;
+                if (it->processLibCommand(&req) == 0) {
+                    bus = pci.busNumber;
+                    dev = pci.deviceNumber;
+                    func = pci.functionNumber;
+                    domain = pci.domainID;
+                    DEBUG_LOG(1, "ZvItControllerExplorer::explore - Domain:%d Bus:%d device:%d Function:%d",
+                              static_cast<int>(domain), static_cast<int>(bus), dev, func);
+                }
+                TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
+                std::memset(info, 0, sizeof *info);
+                zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, list.ctrlId[i], info, sizeof *info);
+                U32 ist = it->processLibCommand(&req);
+                delete info;
+                U32 adapter = 0;
+                if (ist == 0) {
+                    DEBUG_LOG(3, "ZvItControllerExplorer::explore - Adapter is good");
+                    adapter = 1;
+                } else if (ist == kRecoverable) {
+                    DEBUG_LOG(3, "ZvItControllerExplorer::explore - Adapter is in invalid state but can be recovered");
+                    adapter = relaxed ? 1 : kRecoverable;
+                } else if (ist == kTampered) {
+                    DEBUG_LOG(3, "ZvItControllerExplorer::explore - Adapter is in invalid/tampered state but cannot "
+                                 "be recovered");
+                    adapter = kTampered;
+                } else {
+                    continue;
+                }
+                ZvItCtrlId *id = new ZvItCtrlId(list.ctrlId[i], bus, dev, func, static_cast<U16>(domain), adapter, 255);
+                id->setControllerType(15);
+                itIds->add(id);
+            }
+        }
+    }
+
+    if (itCount + irCount == 0) {
+        for (U16 i = 0; i < irIds->getCount(); ++i)
+            delete irIds->get(i);
+        delete irIds;
+        if (itIds) {
+            for (U16 i = 0; i < itIds->getCount(); ++i)
+                delete itIds->get(i);
+            delete itIds;
+        }
+        return nullptr;
+    }
+    ControllerIdList *result = itIds ? itIds : new ControllerIdList(4);
+    for (U16 i = 0; i < irIds->getCount(); ++i)
+        result->add(irIds->get(i));
+    delete irIds;
+    return result;
+}
+
+ZvItCddp *ZvItCddp::getInstance()
+{
+    static ZvItCddp instance;
+    return &instance;
+}
+
+CddpData *ZvItCddp::getData(ControllerId *id)
+{
+    if (!id)
+        return nullptr;
+    ParvelItDp *dp = ParvelItDp::getInstance(id->getControllerType());
+    if (!dp)
+        return nullptr;
+    TZ_CTRL_INFO *info = new TZ_CTRL_INFO;
+    std::memset(info, 0, sizeof *info);
+    ZV_LIB_CMD_PARAM_T req;
+    zeroRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, itCtrlId(id), info, sizeof *info);
+    U32 status = dp->processLibCommand(&req);
+    CddpData *data = nullptr;
+    if (status == 0 || (status == kRecoverable && relaxedDiscovery()))
+        data = new CddpData(info->pci.devId, info->pci.subDevId, info->pci.vendorId, info->pci.subVendorId);
+    else if (status == kInvalidCtrl)
+        DEBUG_LOG(1, "Invalid controller\n");
+    else if (status != kRecoverable)
+        DEBUG_LOG(1, "GetCtrlInfo : ProcessLibCommand failed; retCode = 0x%X\n", status);
+    delete info;
+    return data;
+}
+
+ExpLd *ExpLd::GetInstance(U8)
+{
+    static ZvExpLd instance;
+    return &instance;
+}

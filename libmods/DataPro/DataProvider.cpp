@@ -1,0 +1,647 @@
+#include "DataProvider.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "ControllerId.h"
+#include "DebugLog.h"
+#include "FileIO/FileIO.h"
+#include "System.h"
+#include "TzDcmd.h"
+#include "ZvLibEntries.h"
+
+// The compiled-in libraries are optional at link time: a missing one leaves
+// its provider without an entry, so it is treated as absent.
+U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *request) __attribute__((weak));
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *request) __attribute__((weak));
+
+namespace {
+
+const U32 kLibBusy = 0x8046;
+const int kDcmdBusyInternal = 249;
+const int kDcmdBusy = 250;
+
+bool dirWrites(U8 dir)
+{
+    return (dir & ZFI_DIR_WRITE) != 0;
+}
+bool dirReads(U8 dir)
+{
+    return (dir & ZFI_DIR_READ) != 0;
+}
+
+U32 libCtrlId(ControllerId *id)
+{
+    ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
+    if (zv)
+        return zv->getCtrlId();
+    ZvItCtrlId *it = dynamic_cast<ZvItCtrlId *>(id);
+    return it ? it->getCtrlId() : 0;
+}
+
+void logScsiStatus(U8 status)
+{
+    const char *text = nullptr;
+    switch (status) {
+    case 0: text = "Success"; break;
+    case 2: text = "Check condition"; break;
+    case 4: text = "Condition met"; break;
+    case 8: text = "Busy"; break;
+    case 16: text = "Intermediate"; break;
+    case 20: text = "Intermediate condition met"; break;
+    case 24: text = "Reservation conflict"; break;
+    case 34: text = "Command terminated"; break;
+    case 40: text = "Task set full"; break;
+    case 48: text = "ACA active"; break;
+    }
+    if (text)
+        DEBUG_LOG(1, "Returned SCSI status for the command : %s\n", text);
+    else
+        DEBUG_LOG(1, "Returned SCSI status for the command : 0x%X (Not Defined)\n", status);
+}
+
+U32 minLen(U32 a, U32 b)
+{
+    return a < b ? a : b;
+}
+
+} // namespace
+
+// ---- ZfiDpErrors ----
+
+ZfiDpErrors *ZfiDpErrors::getInstance()
+{
+    static ZfiDpErrors instance;
+    return &instance;
+}
+
+// ---- execute-method list ----
+
+void ZfiDPExecuteMethodList::add(U16 methodId, const ZfiDpExecuteMethod &method)
+{
+    if (executeMethodCount_ >= MAX_METHODS)
+        return;
+    entries_[executeMethodCount_].methodId = methodId;
+    entries_[executeMethodCount_].method = method;
+    ++executeMethodCount_;
+}
+
+const ZfiDpExecuteMethod *ZfiDPExecuteMethodList::find(U16 methodId) const
+{
+    for (int i = executeMethodCount_ - 1; i >= 0; --i)
+        if (entries_[i].methodId == methodId)
+            return &entries_[i].method;
+    return nullptr;
+}
+
+// ---- ZfiDataProvider ----
+
+ZfiDPExecuteMethodList *ZfiDataProvider::executeMethodListPtr_ = nullptr;
+
+ZfiDataProvider::ZfiDataProvider(ZfiDpErrors *errors) : zfiDpErrorPtr_(errors)
+{
+    delete executeMethodListPtr_;
+    executeMethodListPtr_ = new ZfiDPExecuteMethodList();
+    ZfiDpExecuteMethod *kind = nullptr;
+    registerExecuteMethod(SMPPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeSmp));
+    registerExecuteMethod(NVMEPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeNVMe));
+    registerExecuteMethod(DCMDPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeDcmd));
+    registerExecuteMethod(DCDBPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeDcdb));
+    registerExecuteMethod(DRVIOCTLPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeDrv));
+    registerExecuteMethod(STPPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeStp));
+}
+
+ZfiDataProvider::~ZfiDataProvider()
+{
+    delete executeMethodListPtr_;
+    executeMethodListPtr_ = nullptr;
+}
+
+void ZfiDataProvider::registerExecuteMethod(U16 methodId, const ZfiDpExecuteMethod &method)
+{
+    if (executeMethodListPtr_)
+        executeMethodListPtr_->add(methodId, method);
+}
+
+int ZfiDataProvider::execute(DpParams *params)
+{
+    if (!params || !executeMethodListPtr_)
+        return -1;
+    const ZfiDpExecuteMethod *m = executeMethodListPtr_->find(static_cast<U16>(params->getPrmType()));
+    if (!m)
+        return -1;
+    return static_cast<unsigned short>((*m)(params));
+}
+
+int ZfiDataProvider::isSupported(int prmType)
+{
+    return executeMethodListPtr_ && executeMethodListPtr_->find(static_cast<U16>(prmType)) ? 1 : 0;
+}
+
+ZfiDataProvider *ZfiDataProvider::getInstance(U8 id)
+{
+    return ParvelDp::getInstance(id);
+}
+
+// ---- ParvelDp ----
+
+ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
+    : ZfiDataProvider(ZfiDpErrors::getInstance()), parvelHandle_(nullptr), pLibCmdPtr_(nullptr)
+{
+    System *sys = System::getInstance();
+    if (!sys)
+        return;
+    parvelHandle_ = sys->loadLibrary(libraryName);
+    if (!parvelHandle_)
+        return;
+    pLibCmdPtr_ = reinterpret_cast<PROCESSLIBCOMMANDPTR>(sys->getFuncAddress(parvelHandle_, entryName));
+    if (!pLibCmdPtr_)
+        return;
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    ZV_CTRL_LIST_T list;
+    std::memset(&list, 0, sizeof list);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_INIT_LIB;
+    req.AppsSupportEXTConfig = 1;
+    req.dataSize = sizeof list;
+    req.pData = &list;
+    processLibCommand(&req);
+}
+
+ParvelDp::~ParvelDp() {}
+
+ParvelDp *ParvelDp::getInstance(U8 id)
+{
+    if (id == 0 || id == 255)
+        return ParvelZfiDp::getInstance();
+    return nullptr;
+}
+
+U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
+{
+    if (!pLibCmdPtr_)
+        return 1;
+    DEBUG_LOG(1, "ParvelDp::processLibCommand - Entering CmdType:%d Cmd:%d", request->cmdType, request->cmd);
+    U32 status = pLibCmdPtr_(request);
+    DEBUG_LOG(1, "ParvelDp::processLibCommand - Exiting CmdType:%d Cmd:%d", request->cmdType, request->cmd);
+    return status;
+}
+
+int ParvelDp::executeDcmd(DpParams *params)
+{
+    if (!params)
+        return -1;
+    int status = Send_ZfiFrame(params);
+    if (status == kDcmdBusyInternal)
+        status = kDcmdBusy;
+    zfiDpErrorPtr_->setZfiDpErrorCode(status);
+    return status;
+}
+
+int ParvelDp::executeDcdb(DpParams *params)
+{
+    if (!params)
+        return -1;
+    int status = Send_ZfiFrame(params);
+    zfiDpErrorPtr_->setZfiDpErrorCode(status);
+    return status;
+}
+
+int ParvelDp::executeStp(DpParams *params)
+{
+    return executeDcdb(params);
+}
+
+int ParvelDp::executeSmp(DpParams *params)
+{
+    return executeDcdb(params);
+}
+
+int ParvelDp::executeNVMe(DpParams *params)
+{
+    return executeDcdb(params);
+}
+
+int ParvelDp::executeDrv(DpParams *params)
+{
+    if (!params)
+        return -1;
+    int status = Send_ZfiFrame_Drv(params);
+    zfiDpErrorPtr_->setZfiDpErrorCode(status);
+    return status;
+}
+
+int ParvelDp::Send_ZfiFrame(DpParams *params)
+{
+    ZfiDpParams *zp = dynamic_cast<ZfiDpParams *>(params);
+    if (!zp)
+        return 1;
+    U32 dataLen = zp->getDataLen();
+    U8 *buffer = static_cast<U8 *>(zp->getBufferPtr());
+    int controlCode = zp->getControlcode();
+    U16 timeout = zp->getDpTimeOut();
+    U8 dir = static_cast<U8>((zp->getflag() >> 3) & 3);
+    ControllerId *cid = zp->getControllerId();
+    if (!cid || !pLibCmdPtr_)
+        return 1;
+
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.ctrlId = libCtrlId(cid);
+    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
+    U8 code = zp->getZfiFrame()->getFramePtr()->b[0];
+    const ZFI_CMD *frame = zp->getZfiFrame()->getFramePtr();
+
+    std::vector<U8> record;
+    ZV_DCMD_INPUT_T dcmdIn;
+    std::vector<U8> bounce;
+    U32 callerLen = 0;
+
+    switch (code) {
+    case ZFI_CMD_OP_LD_SCSI:
+    case ZFI_CMD_OP_PD_SCSI: {
+        DcdbZfiDpParams *sp = static_cast<DcdbZfiDpParams *>(zp);
+        req.cmd = ZV_SCSI_PASSTHRU;
+        record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(dataLen), 0);
+        ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
+        r->targetId = frame->hdr.targetID;
+        r->cmd = code == ZFI_CMD_OP_PD_SCSI ? 1 : 0;
+        r->lun = frame->hdr.LUN;
+        r->dir = dir;
+        r->timeout = timeout;
+        r->cdbLength = sp->getCdbLen();
+        std::memcpy(r->cdb, frame->b + 32, r->cdbLength);
+        r->dataSize = dataLen;
+        if (dirWrites(dir) && dataLen && buffer)
+            std::memcpy(record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, buffer, dataLen);
+        req.pdRef.deviceId = r->targetId;
+        req.dataSize = static_cast<U32>(record.size());
+        req.pData = record.data();
+        break;
+    }
+    case ZFI_CMD_OP_DCMD: {
+        DcmdZfiDpParams *dp = static_cast<DcmdZfiDpParams *>(zp);
+        req.cmd = ZV_DCMD_PASSTHRU;
+        DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame DCMD=%lx mbox.w[0]=%lx mbox.w[1]=%lx mbox.w[2]=%lx",
+                  static_cast<unsigned long>(dp->getDcmd()), static_cast<unsigned long>(dp->getmboxW0()),
+                  static_cast<unsigned long>(dp->getmboxW1()), static_cast<unsigned long>(dp->getmboxW2()));
+        std::memset(&dcmdIn, 0, sizeof dcmdIn);
+        dcmdIn.opCode = dp->getDcmd();
+        dcmdIn.dataTransferLength = dataLen;
+        dcmdIn.controlCode = static_cast<U32>(controlCode);
+        dcmdIn.flags = dir;
+        dcmdIn.mbox.w[0] = dp->getmboxW0();
+        dcmdIn.mbox.w[1] = dp->getmboxW1();
+        dcmdIn.mbox.w[2] = dp->getmboxW2();
+        // The library writes the wire length, which may exceed what the caller
+        // holds: it works on a buffer of that length, and only the caller's
+        // share is copied in and back.
+        callerLen = dp->getCallerDataLen() ? minLen(dp->getCallerDataLen(), dataLen) : dataLen;
+        if (buffer) {
+            bounce.assign(dataLen, 0);
+            if (dirWrites(dir))
+                std::memcpy(bounce.data(), buffer, callerLen);
+            dcmdIn.pData = bounce.data();
+        } else {
+            dcmdIn.pData = nullptr;
+        }
+        req.dataSize = sizeof dcmdIn;
+        req.pData = &dcmdIn;
+        break;
+    }
+    case ZFI_CMD_OP_SMP: {
+        SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(zp);
+        req.cmd = ZV_SMP_PASSTHRU_EXT;
+        U32 reqLen = mp->getRequestLen();
+        U32 respLen = mp->getResponseLen();
+        record.assign(static_cast<size_t>(reqLen) + respLen + ZV_SMP_PASSTHRU_EXT_DECLARED_LEN, 0);
+        ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(record.data());
+        r->sasAddr = mp->getSASAddress();
+        r->sasPortNumber = mp->getPortValidity() ? mp->getPortNumber() : 0xFF;
+        r->dir = dir;
+        r->requestLen = reqLen;
+        r->responseLen = respLen;
+        if (dirWrites(dir) && dataLen != 0) {
+            if (!mp->getRequestBufferPtr())
+                return 1;
+            std::memcpy(record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN + respLen, mp->getRequestBufferPtr(), reqLen);
+        }
+        req.dataSize = static_cast<U32>(record.size());
+        req.pData = record.data();
+        break;
+    }
+    case ZFI_CMD_OP_STP: {
+        StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(zp);
+        req.cmd = ZV_STP_PASSTHRU;
+        U32 fisLen = tp->getSTPfisResponseLen();
+        record.assign(static_cast<size_t>(fisLen) + dataLen + ZV_STP_PASSTHRU_DECLARED_LEN, 0);
+        ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(record.data());
+        r->targetId = tp->getTargetId();
+        r->dir = dir;
+        std::memcpy(&r->stpFlags, frame->b + 44, 4);
+        std::memcpy(r->fis, frame->b + 24, 20);
+        r->fisResponseLen = fisLen;
+        r->dataLen = dataLen;
+        if (dir == ZFI_DIR_WRITE && dataLen != 0) {
+            if (!buffer)
+                return 1;
+            std::memcpy(record.data() + ZV_STP_PASSTHRU_HDR_LEN + fisLen, buffer, dataLen);
+        }
+        req.dataSize = static_cast<U32>(record.size());
+        req.pData = record.data();
+        break;
+    }
+    case ZFI_CMD_OP_NVME: {
+        NvmeZfiDpParams *np = static_cast<NvmeZfiDpParams *>(zp);
+        req.cmd = ZV_NVME_ENCAP_PASSTHRU;
+        record.assign(ZV_NVME_ENCAPSULATION_HDR_LEN + static_cast<size_t>(dataLen), 0);
+        ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(record.data());
+        r->targetId = frame->nvme.targetId;
+        r->dir = dir;
+        r->timeout = timeout;
+        r->dataSize = dataLen;
+        r->encapsulatedCmdLength = 64;
+        if (np->getNVMeCapslCmd())
+            std::memcpy(r->encapsulatedNVMeCmd, np->getNVMeCapslCmd()->NVMeEncapCommand, 64);
+        r->encapsulatedNVMeFlags = np->getNVMeFlags();
+        if (dirWrites(dir) && dataLen && buffer)
+            std::memcpy(record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, buffer, dataLen);
+        req.pdRef.deviceId = r->targetId;
+        req.dataSize = static_cast<U32>(record.size());
+        req.pData = record.data();
+        break;
+    }
+    default:
+        return 1;
+    }
+
+    U32 status = pLibCmdPtr_(&req);
+    DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame returnValueFromParvel=%d ", static_cast<int>(status & 0xFF));
+
+    switch (code) {
+    case ZFI_CMD_OP_LD_SCSI:
+    case ZFI_CMD_OP_PD_SCSI: {
+        ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
+        logScsiStatus(r->scsiStatus);
+        U32 n = minLen(r->dataSize, dataLen);
+        if (buffer && n)
+            std::memcpy(buffer, record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, n);
+        break;
+    }
+    case ZFI_CMD_OP_DCMD:
+        if (buffer && dirReads(dir) && callerLen)
+            std::memcpy(buffer, bounce.data(), callerLen);
+        if (status == kLibBusy)
+            status = kDcmdBusyInternal;
+        break;
+    case ZFI_CMD_OP_SMP:
+        if (status == 0) {
+            SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(zp);
+            ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(record.data());
+            U32 n = minLen(r->responseLen, mp->getResponseLen());
+            if (mp->getResponseBufferPtr() && n)
+                std::memcpy(mp->getResponseBufferPtr(), record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN, n);
+        }
+        break;
+    case ZFI_CMD_OP_STP:
+        if (status == 0) {
+            StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(zp);
+            ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(record.data());
+            U32 n = minLen(r->dataLen, dataLen);
+            if (buffer && n)
+                std::memcpy(buffer, record.data() + ZV_STP_PASSTHRU_HDR_LEN + tp->getSTPfisResponseLen(), n);
+        }
+        break;
+    case ZFI_CMD_OP_NVME:
+        if (status == 0) {
+            ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(record.data());
+            U32 n = minLen(r->dataSize, dataLen);
+            if (buffer && n)
+                std::memcpy(buffer, record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, n);
+        }
+        break;
+    }
+    return static_cast<int>(status);
+}
+
+int ParvelDp::Send_ZfiFrame_Drv(DpParams *params)
+{
+    DriverZfiDPParams *dp = dynamic_cast<DriverZfiDPParams *>(params);
+    if (!dp || !dp->getControllerId() || !pLibCmdPtr_)
+        return 1;
+    U32 dataLen = dp->getDataLen();
+    U8 dir = static_cast<U8>((dp->getflag() >> 3) & 3);
+    ZV_DCMD_INPUT_T in;
+    std::memset(&in, 0, sizeof in);
+    in.opCode = dp->getDrDcmd();
+    in.dataTransferLength = dataLen;
+    in.controlCode = static_cast<U32>(dp->getControlcode());
+    in.flags = dir;
+    in.mbox.w[0] = dp->getmboxW0();
+    in.mbox.w[1] = dp->getmboxW1();
+    in.mbox.w[2] = dp->getmboxW2();
+    // Same bounded exchange as a DCMD: the library sees a buffer of the wire length.
+    U8 *buffer = static_cast<U8 *>(dp->getBufferPtr());
+    U32 callerLen = dp->getCallerDataLen() ? minLen(dp->getCallerDataLen(), dataLen) : dataLen;
+    std::vector<U8> bounce;
+    if (buffer) {
+        bounce.assign(dataLen, 0);
+        if (dirWrites(dir))
+            std::memcpy(bounce.data(), buffer, callerLen);
+        in.pData = bounce.data();
+    }
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
+    req.cmd = ZV_DCMD_PASSTHRU;
+    req.ctrlId = libCtrlId(dp->getControllerId());
+    req.dataSize = sizeof in;
+    req.pData = &in;
+    U32 status = pLibCmdPtr_(&req);
+    if (buffer && dirReads(dir) && callerLen)
+        std::memcpy(buffer, bounce.data(), callerLen);
+    return static_cast<int>(status);
+}
+
+U32 ParvelDp::exitLib()
+{
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_EXIT_LIB;
+    return processLibCommand(&req);
+}
+
+int ParvelDp::cleanUp()
+{
+    if (!parvelHandle_)
+        return 0;
+    U32 status = exitLib();
+    if (status != 0)
+        return static_cast<int>(status);
+    System *sys = System::getInstance();
+    if (!sys)
+        return -1;
+    int r = sys->freeLibrary(parvelHandle_);
+    parvelHandle_ = nullptr;
+    pLibCmdPtr_ = nullptr;
+    return r;
+}
+
+U8 ParvelDp::GetParvelCommandType(U32 op)
+{
+    switch (op) {
+    case TZ_DCMD_CTRL_GET_INFO: case TZ_DCMD_CTRL_PROPERTIES_GET: case TZ_DCMD_CTRL_PROPERTIES_SET:
+    case TZ_DCMD_CTRL_ALARM_GET: case TZ_DCMD_CTRL_ALARM_ENABLE: case TZ_DCMD_CTRL_ALARM_DISABLE:
+    case TZ_DCMD_CTRL_ALARM_SILENCE: case TZ_DCMD_CTRL_PR_GET_STATUS: case TZ_DCMD_CTRL_PR_GET_PROPERTIES:
+    case TZ_DCMD_CTRL_PR_SET_PROPERTIES: case TZ_DCMD_CTRL_PR_START: case TZ_DCMD_CTRL_PR_STOP:
+    case TZ_DCMD_CTRL_DIAG_SELF_CHECK: case TZ_DCMD_PD_GET_LIST: case TZ_DCMD_LD_GET_LIST:
+    case TZ_DCMD_ENCL_GET_LIST:
+        return ZV_CTRL_CMD_TYPE;
+    case TZ_DCMD_PD_GET_INFO: case TZ_DCMD_PD_STATE_SET: case TZ_DCMD_PD_REBUILD_START:
+    case TZ_DCMD_PD_REBUILD_ABORT: case TZ_DCMD_PD_CLEAR_START: case TZ_DCMD_PD_CLEAR_ABORT:
+    case TZ_DCMD_PD_GET_PROGRESS: case TZ_DCMD_PD_LOCATE_START: case TZ_DCMD_PD_LOCATE_STOP:
+    case TZ_DCMD_PD_MISSING_MARK: case TZ_DCMD_PD_MISSING_REPLACE: case TZ_DCMD_PD_REMOVE_PREP:
+    case TZ_DCMD_PD_REMOVE_UNDO: case TZ_DCMD_CFG_MAKE_SPARE: case TZ_DCMD_CFG_REMOVE_SPARE:
+        return ZV_PD_CMD_TYPE;
+    case TZ_DCMD_LD_GET_INFO: case TZ_DCMD_LD_GET_PROPERTIES: case TZ_DCMD_LD_SET_PROPERTIES:
+    case TZ_DCMD_LD_CC_START: case TZ_DCMD_LD_CC_ABORT: case TZ_DCMD_LD_INIT_START: case TZ_DCMD_LD_INIT_ABORT:
+    case TZ_DCMD_LD_RECONS_START: case TZ_DCMD_LD_RECONS_GET_INFO: case TZ_DCMD_LD_PROGRESS:
+    case TZ_DCMD_LD_DELETE: case TZ_DCMD_LD_LOCATE_START: case TZ_DCMD_LD_LOCATE_STOP:
+        return ZV_LD_CMD_TYPE;
+    case TZ_DCMD_CFG_READ: case TZ_DCMD_CFG_ADD: case TZ_DCMD_CFG_CLEAR: case 0x04060000:
+    case TZ_DCMD_SCAN_FOR_FOREIGN_CONFIGS: case TZ_DCMD_CFG_FOREIGN_READ:
+    case TZ_DCMD_CFG_FOREIGN_READ_AFTER_IMPORT: case TZ_DCMD_CFG_FOREIGN_IMPORT: case TZ_DCMD_CFG_FOREIGN_CLEAR:
+        return ZV_CONFIG_CMD_TYPE;
+    case TZ_DCMD_BBU_GET_STATUS: case TZ_DCMD_BBU_GET_CAPACITY_INFO: case TZ_DCMD_BBU_GET_DESIGN_INFO:
+    case TZ_DCMD_BBU_LEARN: case TZ_DCMD_BBU_PROPERTIES_GET: case TZ_DCMD_BBU_PROPERTIES_SET:
+    case TZ_DCMD_BBU_MFG_SLEEP: case TZ_DCMD_BBU_MFG_SEAL:
+        return ZV_BBU_CMD_TYPE;
+    case TZ_DCMD_CTRL_EVENT_GET_INFO: case TZ_DCMD_CTRL_EVENT_CLEAR: case TZ_DCMD_CTRL_EVENT_GET:
+        return ZV_EVENT_CMD_TYPE;
+    case TZ_DCMD_ENCL_LOCATE:
+        return ZV_ENCL_CMD_TYPE;
+    default:
+        return ZV_MAX_CMD_TYPE;
+    }
+}
+
+void ParvelDp::WriteLog(const char *, int, const char *message)
+{
+    FileIO *io = FileIO::getInstance();
+    if (!io)
+        return;
+    FileHandle *f = io->fopen("Parvel.txt", "a");
+    if (!f)
+        return;
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %2.2d:%2.2d:%2.2d ", t.tm_mon + 1, t.tm_mday,
+                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    io->fprintf(f, "%s : %s\n", stamp, message ? message : "");
+    io->fclose(f);
+}
+
+// ---- ParvelZfiDp ----
+
+ParvelZfiDp *ParvelZfiDp::instance_ = nullptr;
+
+ParvelZfiDp *ParvelZfiDp::getInstance()
+{
+    if (!instance_)
+        instance_ = new ParvelZfiDp();
+    return instance_;
+}
+
+void ParvelZfiDp::releaseInstance()
+{
+    delete instance_;
+    instance_ = nullptr;
+}
+
+// ---- ParvelItDp ----
+
+bool ParvelItDp::zvIt35InitStatus_ = false;
+bool ParvelItDp::zvIt3InitStatus_ = false;
+ParvelItDp *ParvelItDp::instanceIT_ = nullptr;
+ParvelItDp *ParvelItDp::instanceIR3_ = nullptr;
+
+ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
+    : parvelHandle_(nullptr), pLibCmdPtr_(nullptr), ccohCtrlId_(0), zvInitStatus_(true)
+{
+    if (libraryName == "parvelit")
+        pLibCmdPtr_ = ProcessLibCommandIT;
+    else if (libraryName == "parvelir-3")
+        pLibCmdPtr_ = ProcessLibCommandIR3;
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    ZV_CTRL_LIST_T list;
+    std::memset(&list, 0, sizeof list);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_INIT_LIB;
+    req.AppsSupportEXTConfig = 1;
+    req.dataSize = sizeof list;
+    req.pData = &list;
+    U32 status = processLibCommand(&req);
+    if (status != 0) {
+        zvInitStatus_ = false;
+    } else if (libraryName == "parvelit") {
+        zvIt35InitStatus_ = true;
+    } else if (libraryName == "parvelir-3") {
+        zvIt3InitStatus_ = true;
+    }
+}
+
+ParvelItDp *ParvelItDp::getInstance(U32 ctrlType)
+{
+    if (isTZOnly)
+        return nullptr;
+    if (ctrlType == 16) {
+        if (!instanceIR3_) {
+            ParvelItDp *p = new ParvelItDp("parvelir-3", "ProcessLibCommandIR3");
+            if (p->zvInitStatus_ && zvIt3InitStatus_)
+                instanceIR3_ = p;
+            else
+                delete p;
+        }
+        return instanceIR3_;
+    }
+    if (ctrlType == 15) {
+        if (!instanceIT_) {
+            ParvelItDp *p = new ParvelItDp("parvelit", "ProcessLibCommandIT");
+            if (p->zvInitStatus_ && zvIt35InitStatus_)
+                instanceIT_ = p;
+            else
+                delete p;
+        }
+        return instanceIT_;
+    }
+    return nullptr;
+}
+
+U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
+{
+    if (!pLibCmdPtr_)
+        return 1;
+    DEBUG_LOG(1, "ParvelItDp::processLibCommand ZV request sent");
+    U32 status = pLibCmdPtr_(request);
+    DEBUG_LOG(1, "ParvelItDp::processLibCommand ZV responded with retcode=%d", static_cast<int>(status));
+    return status;
+}
+
+int ParvelItDp::execute(DpParams *params)
+{
+    if (!pLibCmdPtr_ || !zvInitStatus_)
+        return -1;
+    ParvelItDpParams *ip = dynamic_cast<ParvelItDpParams *>(params);
+    if (!ip || !ip->getLibCmdParam())
+        return -1;
+    ZV_LIB_CMD_PARAM_T *req = ip->getLibCmdParam();
+    if (req->cmdType == ZV_CCOH_CMD_TYPE)
+        req->ctrlId = ccohCtrlId_;
+    return static_cast<int>(processLibCommand(req));
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The drive data interface and the PhysicalDevice facade.
+#include <string>
+
+#include "RaidElement.h"
+
+class PhysicalDeviceId : public RaidElementId {
+public:
+    ~PhysicalDeviceId() override = 0;
+};
+inline PhysicalDeviceId::~PhysicalDeviceId() {}
+
+class PdData : public RaidElementData {
+public:
+    PdData(Controller *controller, PhysicalDeviceId *id) : RaidElementData(controller, id) {}
+    virtual ~PdData() = 0;
+
+#define KV_OP(R, N, P, A) virtual R N P = 0;
+#define KV_OP_AS(R, N, F, P, A) virtual R N P = 0;
+#include "PdDataOps.inc"
+#undef KV_OP
+#undef KV_OP_AS
+};
+inline PdData::~PdData() {}
+
+class PhysicalDevice : public RaidElement {
+public:
+    static RaidElement *create(RaidElementData *data, Controller *controller);
+
+#define KV_OP(R, N, P, A)                                                                                              \
+    R N P { return pdDataPtr_->N A; }
+#define KV_OP_AS(R, N, F, P, A)                                                                                        \
+    R F P { return pdDataPtr_->N A; }
+#include "PdDataOps.inc"
+#undef KV_OP
+#undef KV_OP_AS
+
+    int assignArray(Array *array)
+    {
+        arrayPtr_ = array;
+        return 0;
+    }
+    int getArray(Array **out)
+    {
+        *out = arrayPtr_;
+        return 0;
+    }
+    int assignSpare(Spare *spare)
+    {
+        sparePtr_ = spare;
+        return 0;
+    }
+    Spare *getSpare() const { return sparePtr_; }
+    // The spare rows of the drive detail report when the drive is a hot spare.
+    int getSpareInfo(json::Object &obj);
+
+    ~PhysicalDevice() override {}
+
+private:
+    PhysicalDevice(PdData *data, Controller *controller)
+        : RaidElement(data, controller), pdDataPtr_(data), arrayPtr_(nullptr), sparePtr_(nullptr)
+    {
+    }
+    PdData *pdDataPtr_;
+    Array *arrayPtr_;
+    Spare *sparePtr_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// What the firmware expects of each DCMD opcode: data direction, the data
+// length that travels on the wire, and the mailbox byte that carries the
+// extended virtual-drive count flag.
+#include "TzDcmd.h"
+#include "ZfiFrame.h"
+
+namespace zfi {
+
+struct OpcodeLength {
+    U32 opcode;
+    U32 length;
+};
+
+enum : U32 { DCMD_LENGTH_UNLISTED = 65535 };
+
+// Direction of a DCMD (ZFI_DIR value); unlisted opcodes read.
+U8 dcmdDirection(U32 opcode);
+// Wire data length of a DCMD for the length the caller gave.
+U32 dcmdDataLength(U32 opcode, U32 callerLength);
+// Mailbox byte set to 1 for the opcode, or -1 when none is.
+int dcmdMboxFlagByte(U32 opcode);
+// Flag word of a DCMD: 0x0007 with the direction in bits 3-4.
+U16 dcmdFlagWord(U32 opcode);
+
+// Private variant: 32-bit addressing, its own direction and lengths.
+U8 dcmdPrivateDirection(U32 opcode);
+U32 dcmdPrivateDataLength(U32 opcode, U32 callerLength);
+U16 dcmdPrivateFlagWord(U32 opcode);
+
+// Driver requests that travel in DCMD frames.
+U8 driverDirection(U32 opcode);
+U32 driverDataLength(U32 opcode, U32 callerLength);
+
+} // namespace zfi

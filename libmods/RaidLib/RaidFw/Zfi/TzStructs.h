@@ -1,0 +1,1147 @@
+#pragma once
+// Firmware structures carried in DCMD data buffers. All little-endian and
+// packed; every size and every field offset below is checked at build time.
+// Records whose inner fields no code of this tree reads yet are declared as
+// raw bytes of their fixed size, to be completed field by field by their users.
+#include <cstddef>
+#include "ZfiTypes.h"
+
+#define TZ_CHECK_SIZE(T, n) static_assert(sizeof(T) == (n), #T " size")
+#define TZ_CHECK_OFF(T, f, n) static_assert(offsetof(T, f) == (n), #T "." #f " offset")
+#define TZ_RAW(T, n)           \
+    struct T {                 \
+        U8 raw[n];             \
+    };                         \
+    TZ_CHECK_SIZE(T, n)
+
+#pragma pack(push, 1)
+
+// ---- references, progress, time ----
+union TZ_PD_REF {
+    struct { U16 deviceId; U16 seqNum; } mrPdRef;
+    struct { U16 deviceId; U16 seqNum; };
+    U32 ref;
+};
+TZ_CHECK_SIZE(TZ_PD_REF, 4);
+
+union TZ_LD_REF {
+    struct { U8 targetId; U8 reserved; U16 seqNum; };
+    U32 ref;
+    U8 b[4];
+};
+TZ_CHECK_SIZE(TZ_LD_REF, 4);
+TZ_CHECK_OFF(TZ_LD_REF, seqNum, 2);
+
+union TZ_PROGRESS {
+    struct { U16 progress; U16 elapsedSecs; };
+    U32 w;
+};
+TZ_CHECK_SIZE(TZ_PROGRESS, 4);
+
+struct TZ_TIME_STAMP {
+    U32 timeStamp;
+    U32 reserved;
+};
+TZ_CHECK_SIZE(TZ_TIME_STAMP, 8);
+
+// ---- driver and PCI ----
+struct TZ_DRV_PCI_LINK_CAPABILITY { U32 linkCapability; };
+TZ_CHECK_SIZE(TZ_DRV_PCI_LINK_CAPABILITY, 4);
+struct TZ_DRV_PCI_LINK_STATUS_CAPABILITY { U32 linkStatusCapability; };
+TZ_CHECK_SIZE(TZ_DRV_PCI_LINK_STATUS_CAPABILITY, 4);
+struct TZ_DRV_PCI_CAPABILITIES {
+    TZ_DRV_PCI_LINK_CAPABILITY linkCapability;
+    TZ_DRV_PCI_LINK_STATUS_CAPABILITY linkStatusCapability;
+};
+TZ_CHECK_SIZE(TZ_DRV_PCI_CAPABILITIES, 8);
+TZ_RAW(TZ_DRV_PCI_HEADER_TYPE_0, 48);
+TZ_RAW(TZ_DRV_PCI_HEADER_TYPE_1, 48);
+TZ_RAW(TZ_DRV_PCI_HEADER_TYPE_2, 48);
+struct TZ_DRV_PCI_COMMON_HEADER {
+    U16 vendorID;
+    U16 deviceID;
+    U16 command;
+    U16 status;
+    U8 revisionID;
+    U8 progIf;
+    U8 subClass;
+    U8 baseClass;
+    U8 cacheLineSize;
+    U8 latencyTimer;
+    U8 headerType;
+    U8 BIST;
+    union {
+        TZ_DRV_PCI_HEADER_TYPE_0 type0;
+        TZ_DRV_PCI_HEADER_TYPE_1 type1;
+        TZ_DRV_PCI_HEADER_TYPE_2 type2;
+    } u;
+};
+TZ_CHECK_SIZE(TZ_DRV_PCI_COMMON_HEADER, 64);
+TZ_CHECK_OFF(TZ_DRV_PCI_COMMON_HEADER, u, 16);
+
+struct TZ_DRV_PCI_INFORMATION {
+    U32 busNumber;
+    U8 deviceNumber;
+    U8 functionNumber;
+    U8 interruptVector;
+    U8 reserved;
+    TZ_DRV_PCI_COMMON_HEADER pciHeaderInfo;
+    TZ_DRV_PCI_CAPABILITIES capability;
+    U32 domainID;
+    U8 reserved3[28];
+};
+TZ_CHECK_SIZE(TZ_DRV_PCI_INFORMATION, 112);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, deviceNumber, 4);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, functionNumber, 5);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, interruptVector, 6);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, pciHeaderInfo, 8);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, capability, 72);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, domainID, 80);
+
+struct TZ_DRV_DRIVER_VERSION {
+    char driverSignature[12];
+    char osName[16];
+    char osVersion[12];
+    char driverName[20];
+    char driverVersion[32];
+    char driverReleaseDate[20];
+};
+TZ_CHECK_SIZE(TZ_DRV_DRIVER_VERSION, 112);
+TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, osName, 12);
+TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, osVersion, 28);
+TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, driverName, 40);
+TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, driverVersion, 60);
+TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, driverReleaseDate, 92);
+
+// ---- controller ----
+TZ_RAW(TZ_FLASH_COMP_INFO, 72);
+TZ_RAW(TZ_FLASH_COMP_INFO_LIST, 80);
+
+struct TZ_CTRL_PROP {
+    U16 seqNum;
+    U16 predFailPollInterval;
+    U16 intThrottleCount;
+    U16 intThrottleTimeUs;
+    U8 rebuildRate;
+    U8 patrolReadRate;
+    U8 bgiRate;
+    U8 ccRate;
+    U8 reconRate;
+    U8 cacheFlushInterval;
+    U8 spinupDriveCount;
+    U8 spinupDelay;
+    U8 clusterEnable;
+    U8 coercionMode;
+    U8 alarmEnable;
+    U8 disableAutoRebuild;
+    U8 disableBatteryWarning;
+    U8 eccBucketSize;
+    U16 eccBucketLeakRate;
+    U8 restoreHotSpareOnInsertion;
+    U8 exposeEnclosureDevices;
+    U8 maintainPdFailHistory;
+    U8 disallowHostRequestReordering;
+    U8 abortCCOnError;
+    U8 loadBalanceMode;
+    U8 disableAutoDetectBackplane;
+    U8 snapVDSpace;
+    U32 OnOffProperties;
+    union {
+        U8 autoSnapVDSpace;
+        U8 viewSpace;
+        U16 OnOffProperties2;
+    };
+    U16 spinDownTime;
+    U8 defaultLdPSPolicy;
+    U8 disableLdPSInterval;
+    U16 disableLdPSTime;
+    U8 spinupEnclDriveCount;
+    U8 spinupEnclDelay;
+    U8 defaultCtrlPowerPolicy;
+    U8 perfTuners;
+    U8 perfTunerValues[4][2];
+    U16 HDDThermalPollInterval;
+    U16 SSDThermalPollInterval;
+    U8 diskCacheSettingForSysPDs;
+    U8 pdDegradedMediaOptions;
+    U8 sriovOptions;
+    U8 fwReserved;
+};
+TZ_CHECK_SIZE(TZ_CTRL_PROP, 64);
+TZ_CHECK_OFF(TZ_CTRL_PROP, predFailPollInterval, 2);
+TZ_CHECK_OFF(TZ_CTRL_PROP, rebuildRate, 8);
+TZ_CHECK_OFF(TZ_CTRL_PROP, reconRate, 12);
+TZ_CHECK_OFF(TZ_CTRL_PROP, spinupDelay, 15);
+TZ_CHECK_OFF(TZ_CTRL_PROP, coercionMode, 17);
+TZ_CHECK_OFF(TZ_CTRL_PROP, eccBucketLeakRate, 22);
+TZ_CHECK_OFF(TZ_CTRL_PROP, restoreHotSpareOnInsertion, 24);
+TZ_CHECK_OFF(TZ_CTRL_PROP, abortCCOnError, 28);
+TZ_CHECK_OFF(TZ_CTRL_PROP, snapVDSpace, 31);
+TZ_CHECK_OFF(TZ_CTRL_PROP, OnOffProperties, 32);
+TZ_CHECK_OFF(TZ_CTRL_PROP, OnOffProperties2, 36);
+TZ_CHECK_OFF(TZ_CTRL_PROP, spinDownTime, 38);
+TZ_CHECK_OFF(TZ_CTRL_PROP, defaultLdPSPolicy, 40);
+TZ_CHECK_OFF(TZ_CTRL_PROP, disableLdPSTime, 42);
+TZ_CHECK_OFF(TZ_CTRL_PROP, perfTuners, 47);
+TZ_CHECK_OFF(TZ_CTRL_PROP, perfTunerValues, 48);
+TZ_CHECK_OFF(TZ_CTRL_PROP, HDDThermalPollInterval, 56);
+TZ_CHECK_OFF(TZ_CTRL_PROP, SSDThermalPollInterval, 58);
+TZ_CHECK_OFF(TZ_CTRL_PROP, diskCacheSettingForSysPDs, 60);
+TZ_CHECK_OFF(TZ_CTRL_PROP, pdDegradedMediaOptions, 61);
+TZ_CHECK_OFF(TZ_CTRL_PROP, sriovOptions, 62);
+TZ_CHECK_OFF(TZ_CTRL_PROP, fwReserved, 63);
+TZ_RAW(TZ_CTRL_PROP_2, 64);
+struct TZ_CTRL_PROP_EXT {
+    TZ_CTRL_PROP ctrlProp1;
+    TZ_CTRL_PROP_2 ctrlProp2;
+};
+TZ_CHECK_SIZE(TZ_CTRL_PROP_EXT, 128);
+TZ_CHECK_OFF(TZ_CTRL_PROP_EXT, ctrlProp2, 64);
+
+struct TZ_CTRL_PCI_BLOCK {
+    U16 vendorId;
+    U16 devId;
+    U16 subVendorId;
+    U16 subDevId;
+    U16 ctrlId;
+    U8 chipRevision[2];
+    U8 reserved[20];
+};
+
+struct TZ_CTRL_INFO {
+    TZ_CTRL_PCI_BLOCK pci;
+    U8 hostInterface;
+    U8 hostMaxPciLinkSpeed;
+    U8 hostPciLinkSpeed;
+    U8 hostMaxPciLaneWidth;
+    U8 hostNegPciLaneWidth;
+    U8 hostReserved1[2];
+    U8 hostPortCount;
+    U64 hostPortAddr[8];
+    U8 deviceInterface;
+    U8 deviceInterfaceType;
+    U8 deviceMaxPciLinkSpeed;
+    U8 devicePciLinkSpeed;
+    U8 deviceReserved1[3];
+    U8 devicePortCount;
+    U64 devicePortAddr[8];
+    U32 imageCheckWord;
+    U32 imageComponentCount;
+    TZ_FLASH_COMP_INFO imageComponent[8];
+    U32 pendingImageComponentCount;
+    TZ_FLASH_COMP_INFO pendingImageComponent[8];
+    U8 maxArms;
+    U8 maxSpans;
+    U8 maxArrays;
+    U8 maxLDs;
+    char productName[80];
+    char serialNo[32];
+    U32 hwPresent;
+    U32 currentFwTime;
+    U16 maxConcurrentCmds;
+    U16 maxSGECount;
+    U32 maxRequestSize;
+    U16 ldPresentCount;
+    U16 ldDegradedCount;
+    U16 ldOfflineCount;
+    U16 pdPresentCount;
+    U16 pdDiskPresentCount;
+    U16 pdDiskPredFailureCount;
+    U16 pdDiskFailedCount;
+    U16 nvramSize;
+    U16 memorySize;
+    U16 flashSize;
+    U16 memCorrectableErrorCount;
+    U16 memUnCorrectableErrorCount;
+    U8 maxHANodes;
+    U8 clusterActive;
+    U16 maxStripsPerIo;
+    U32 raidLevels;
+    U32 adapterOperations;
+    U32 ldOperations;
+    U8 stripeSizeMin;
+    U8 stripeSizeMax;
+    U8 stripeSizeReserved[2];
+    U32 pdOperations;
+    U32 pdMixSupport;
+    U16 eccBucketCount;
+    U8 reserved2[2];
+    U16 adapterStatus;
+    U16 tzAPIVersion;
+    U16 tzAPIFwdCompatibility;
+    U16 tzAPIBkwdCompatibility;
+    TZ_CTRL_PROP properties;
+    char packageVersion[96];
+    U64 deviceInterfacePortAddr2[16];
+    U8 reserved3[64];
+    U16 pdsForRaidLevels[10];
+    U16 pdsForRaidLevelsReserved[6];
+    U16 maxPds;
+    U16 maxDedHSPs;
+    U16 maxGlobalHSPs;
+    U16 ddfSize;
+    U8 maxLdsPerArray;
+    U8 partitionsInDDF;
+    U8 rest[2488 - 1930];
+};
+TZ_CHECK_SIZE(TZ_CTRL_INFO, 2488);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pci.devId, 2);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pci.subVendorId, 4);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pci.subDevId, 6);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pci.ctrlId, 8);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pci.chipRevision, 10);
+TZ_CHECK_OFF(TZ_CTRL_INFO, hostInterface, 32);
+TZ_CHECK_OFF(TZ_CTRL_INFO, hostPortCount, 39);
+TZ_CHECK_OFF(TZ_CTRL_INFO, hostPortAddr, 40);
+TZ_CHECK_OFF(TZ_CTRL_INFO, deviceInterface, 104);
+TZ_CHECK_OFF(TZ_CTRL_INFO, devicePortCount, 111);
+TZ_CHECK_OFF(TZ_CTRL_INFO, devicePortAddr, 112);
+TZ_CHECK_OFF(TZ_CTRL_INFO, imageCheckWord, 176);
+TZ_CHECK_OFF(TZ_CTRL_INFO, imageComponentCount, 180);
+TZ_CHECK_OFF(TZ_CTRL_INFO, imageComponent, 184);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pendingImageComponentCount, 760);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pendingImageComponent, 764);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxArms, 1340);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxSpans, 1341);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxArrays, 1342);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxLDs, 1343);
+TZ_CHECK_OFF(TZ_CTRL_INFO, productName, 1344);
+TZ_CHECK_OFF(TZ_CTRL_INFO, serialNo, 1424);
+TZ_CHECK_OFF(TZ_CTRL_INFO, hwPresent, 1456);
+TZ_CHECK_OFF(TZ_CTRL_INFO, currentFwTime, 1460);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxConcurrentCmds, 1464);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxRequestSize, 1468);
+TZ_CHECK_OFF(TZ_CTRL_INFO, ldPresentCount, 1472);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pdPresentCount, 1478);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pdDiskFailedCount, 1484);
+TZ_CHECK_OFF(TZ_CTRL_INFO, memorySize, 1488);
+TZ_CHECK_OFF(TZ_CTRL_INFO, memUnCorrectableErrorCount, 1494);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxHANodes, 1496);
+TZ_CHECK_OFF(TZ_CTRL_INFO, clusterActive, 1497);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxStripsPerIo, 1498);
+TZ_CHECK_OFF(TZ_CTRL_INFO, raidLevels, 1500);
+TZ_CHECK_OFF(TZ_CTRL_INFO, adapterOperations, 1504);
+TZ_CHECK_OFF(TZ_CTRL_INFO, ldOperations, 1508);
+TZ_CHECK_OFF(TZ_CTRL_INFO, stripeSizeMin, 1512);
+TZ_CHECK_OFF(TZ_CTRL_INFO, stripeSizeMax, 1513);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pdOperations, 1516);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pdMixSupport, 1520);
+TZ_CHECK_OFF(TZ_CTRL_INFO, eccBucketCount, 1524);
+TZ_CHECK_OFF(TZ_CTRL_INFO, adapterStatus, 1528);
+TZ_CHECK_OFF(TZ_CTRL_INFO, tzAPIVersion, 1530);
+TZ_CHECK_OFF(TZ_CTRL_INFO, tzAPIFwdCompatibility, 1532);
+TZ_CHECK_OFF(TZ_CTRL_INFO, tzAPIBkwdCompatibility, 1534);
+TZ_CHECK_OFF(TZ_CTRL_INFO, properties, 1536);
+TZ_CHECK_OFF(TZ_CTRL_INFO, packageVersion, 1600);
+TZ_CHECK_OFF(TZ_CTRL_INFO, deviceInterfacePortAddr2, 1696);
+TZ_CHECK_OFF(TZ_CTRL_INFO, reserved3, 1824);
+TZ_CHECK_OFF(TZ_CTRL_INFO, pdsForRaidLevels, 1888);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxPds, 1920);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxDedHSPs, 1922);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxGlobalHSPs, 1924);
+TZ_CHECK_OFF(TZ_CTRL_INFO, ddfSize, 1926);
+TZ_CHECK_OFF(TZ_CTRL_INFO, maxLdsPerArray, 1928);
+TZ_CHECK_OFF(TZ_CTRL_INFO, partitionsInDDF, 1929);
+
+TZ_RAW(TZ_CTRL_ESCROW_LOCK_KEY, 68);
+TZ_RAW(TZ_CTRL_IOV_PRIVATE_INFO, 32);
+TZ_RAW(TZ_CTRL_LOCK_KEY_FROM_ESCROW, 104);
+TZ_RAW(TZ_CTRL_LOCK_KEY_PARAMS, 364);
+TZ_RAW(TZ_CTRL_LOCK_KEY_PASSPHRASE, 36);
+TZ_RAW(TZ_CTRL_PERSONALITY_INFO, 24);
+TZ_RAW(TZ_CTRL_POWER_USAGE, 44);
+TZ_RAW(TZ_CTRL_PROFILE_ENTRY, 64);
+TZ_RAW(TZ_CTRL_PROFILE_LIST, 80);
+TZ_RAW(TZ_CTRL_PSEC_CER_CHAIN_REQ, 4104);
+TZ_RAW(TZ_CTRL_PSEC_CSR_REQ, 272);
+TZ_RAW(TZ_CTRL_PSEC_CSR_REQ_RES, 1312);
+TZ_RAW(TZ_CTRL_PSEC_CSR_RES, 1032);
+TZ_RAW(TZ_CTRL_PSEC_SLOT_MGMT_REQ, 8);
+TZ_RAW(TZ_CTRL_SSC_FLUSH_STATUS, 24);
+TZ_RAW(TZ_IOV_CTRL_FRU_STATE, 24);
+
+// ---- manufacturing ----
+TZ_RAW(TZ_MFC_DATE, 2);
+TZ_RAW(TZ_MFC_DEFAULTS, 80);
+TZ_RAW(TZ_MFC_MFG, 32);
+TZ_RAW(TZ_MFC_MFG_2, 32);
+
+// ---- physical drives ----
+struct TZ_PD_ADDRESS {
+    U16 deviceId;
+    U16 enclDeviceId;
+    U8 enclIndex;
+    U8 slotNumber;
+    U8 scsiDevType;
+    U8 connectedPortBitmap;
+    U64 sasAddr[2];
+};
+TZ_CHECK_SIZE(TZ_PD_ADDRESS, 24);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, enclDeviceId, 2);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, enclIndex, 4);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, slotNumber, 5);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, scsiDevType, 6);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, connectedPortBitmap, 7);
+TZ_CHECK_OFF(TZ_PD_ADDRESS, sasAddr, 8);
+
+struct TZ_PD_LIST {
+    U32 size;
+    U32 count;
+    TZ_PD_ADDRESS addr[1];
+};
+TZ_CHECK_SIZE(TZ_PD_LIST, 32);
+TZ_CHECK_OFF(TZ_PD_LIST, count, 4);
+TZ_CHECK_OFF(TZ_PD_LIST, addr, 8);
+
+union TZ_PD_DDF_TYPE {
+    struct {
+        U16 pdType;
+        U16 reserved;
+    } ddf;
+    U32 type;
+};
+TZ_CHECK_SIZE(TZ_PD_DDF_TYPE, 4);
+
+union TZ_PD_ALLOWED_OPS {
+    U32 w;
+    U8 b[4];
+};
+TZ_CHECK_SIZE(TZ_PD_ALLOWED_OPS, 4);
+
+struct TZ_PD_PROGRESS {
+    U32 active;
+    TZ_PROGRESS rbld;
+    TZ_PROGRESS patrol;
+    union {
+        TZ_PROGRESS clear;
+        TZ_PROGRESS erase;
+        TZ_PROGRESS sanitize;
+    };
+    U32 pause;
+    U16 operation;
+    U16 previousStatus;
+    TZ_PROGRESS reserved[2];
+};
+TZ_CHECK_SIZE(TZ_PD_PROGRESS, 32);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, rbld, 4);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, patrol, 8);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, clear, 12);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, pause, 16);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, operation, 20);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, previousStatus, 22);
+TZ_CHECK_OFF(TZ_PD_PROGRESS, reserved, 24);
+
+struct TZ_PD_PATH_INFO {
+    U8 count;
+    U8 isPathBroken; // bits 0-3 broken paths, bit 7 wide-port capable
+    U8 connectorIndex[2];
+    U8 connectedPortNumbers[2];
+    U8 reserved[2];
+    U64 sasAddr[2];
+    U8 enclLogicalID[8];
+    U8 reserved2[8];
+};
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, connectorIndex, 2);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, connectedPortNumbers, 4);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, sasAddr, 8);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, enclLogicalID, 24);
+TZ_CHECK_OFF(TZ_PD_PATH_INFO, reserved2, 32);
+
+struct TZ_PD_INFO {
+    TZ_PD_REF ref;
+    U8 inquiryData[96];
+    U8 vpdPage83[64];
+    U8 notSupported;
+    U8 scsiDevType;
+    U8 connectedPortBitmap;
+    U8 deviceSpeed;
+    U32 mediaErrCount;
+    U32 otherErrCount;
+    U32 predFailCount;
+    U32 lastPredFailEventSeqNum;
+    U16 fwState;
+    U8 disabledForRemoval;
+    U8 linkSpeed;
+    TZ_PD_DDF_TYPE state;
+    TZ_PD_PATH_INFO pathInfo;
+    U64 rawSize;
+    U64 nonCoercedSize;
+    U64 coercedSize;
+    U16 enclDeviceId;
+    U8 enclIndex;
+    U8 slotNumber;
+    TZ_PD_PROGRESS progInfo;
+    U8 badBlockTableFull;
+    U8 unusableInCurrentConfig;
+    U8 vpdPage83Ext[64];
+    U8 powerState;
+    U8 enclPosition;
+    TZ_PD_ALLOWED_OPS allowedOps;
+    U16 copyBackPartnerId;
+    U16 enclPartnerDeviceId;
+    U16 security;
+    U8 mediaType;
+    U8 notCertified;
+    U8 bridgeVendor[8];
+    U8 bridgeProductIdentification[16];
+    U8 bridgeProductRevisionLevel[4];
+    U8 satBridgeExists;
+    U8 interfaceType;
+    U8 temperature;
+    U8 emulatedBlockSize;
+    U16 userDataBlockSize;
+    U8 width;
+    U8 reserved2;
+    U32 properties;
+    TZ_TIME_STAMP shieldDiagCompletionTime;
+    U8 shieldCounter;
+    U8 linkSpeedOther;
+    U8 reserved4[2];
+    U32 bbmErr;
+    U8 boxNumber;
+    U8 ssdPercentUsed;
+    U16 ssdLifeRemainingInDays;
+    U8 nvmePciConfig[12];
+    U32 pendingDefectCount;
+    U8 linkSpeedPhysical;
+    U8 reserved1[63];
+};
+TZ_CHECK_SIZE(TZ_PD_PATH_INFO, 40);
+TZ_CHECK_SIZE(TZ_PD_INFO, 512);
+TZ_CHECK_OFF(TZ_PD_INFO, inquiryData, 4);
+TZ_CHECK_OFF(TZ_PD_INFO, vpdPage83, 100);
+TZ_CHECK_OFF(TZ_PD_INFO, notSupported, 164);
+TZ_CHECK_OFF(TZ_PD_INFO, scsiDevType, 165);
+TZ_CHECK_OFF(TZ_PD_INFO, connectedPortBitmap, 166);
+TZ_CHECK_OFF(TZ_PD_INFO, deviceSpeed, 167);
+TZ_CHECK_OFF(TZ_PD_INFO, mediaErrCount, 168);
+TZ_CHECK_OFF(TZ_PD_INFO, otherErrCount, 172);
+TZ_CHECK_OFF(TZ_PD_INFO, predFailCount, 176);
+TZ_CHECK_OFF(TZ_PD_INFO, lastPredFailEventSeqNum, 180);
+TZ_CHECK_OFF(TZ_PD_INFO, fwState, 184);
+TZ_CHECK_OFF(TZ_PD_INFO, disabledForRemoval, 186);
+TZ_CHECK_OFF(TZ_PD_INFO, linkSpeed, 187);
+TZ_CHECK_OFF(TZ_PD_INFO, state, 188);
+TZ_CHECK_OFF(TZ_PD_INFO, pathInfo, 192);
+TZ_CHECK_OFF(TZ_PD_INFO, rawSize, 232);
+TZ_CHECK_OFF(TZ_PD_INFO, nonCoercedSize, 240);
+TZ_CHECK_OFF(TZ_PD_INFO, coercedSize, 248);
+TZ_CHECK_OFF(TZ_PD_INFO, enclDeviceId, 256);
+TZ_CHECK_OFF(TZ_PD_INFO, enclIndex, 258);
+TZ_CHECK_OFF(TZ_PD_INFO, slotNumber, 259);
+TZ_CHECK_OFF(TZ_PD_INFO, progInfo, 260);
+TZ_CHECK_OFF(TZ_PD_INFO, badBlockTableFull, 292);
+TZ_CHECK_OFF(TZ_PD_INFO, vpdPage83Ext, 294);
+TZ_CHECK_OFF(TZ_PD_INFO, powerState, 358);
+TZ_CHECK_OFF(TZ_PD_INFO, enclPosition, 359);
+TZ_CHECK_OFF(TZ_PD_INFO, allowedOps, 360);
+TZ_CHECK_OFF(TZ_PD_INFO, copyBackPartnerId, 364);
+TZ_CHECK_OFF(TZ_PD_INFO, enclPartnerDeviceId, 366);
+TZ_CHECK_OFF(TZ_PD_INFO, security, 368);
+TZ_CHECK_OFF(TZ_PD_INFO, mediaType, 370);
+TZ_CHECK_OFF(TZ_PD_INFO, bridgeVendor, 372);
+TZ_CHECK_OFF(TZ_PD_INFO, bridgeProductIdentification, 380);
+TZ_CHECK_OFF(TZ_PD_INFO, bridgeProductRevisionLevel, 396);
+TZ_CHECK_OFF(TZ_PD_INFO, satBridgeExists, 400);
+TZ_CHECK_OFF(TZ_PD_INFO, interfaceType, 401);
+TZ_CHECK_OFF(TZ_PD_INFO, emulatedBlockSize, 403);
+TZ_CHECK_OFF(TZ_PD_INFO, userDataBlockSize, 404);
+TZ_CHECK_OFF(TZ_PD_INFO, width, 406);
+TZ_CHECK_OFF(TZ_PD_INFO, properties, 408);
+TZ_CHECK_OFF(TZ_PD_INFO, shieldDiagCompletionTime, 412);
+TZ_CHECK_OFF(TZ_PD_INFO, linkSpeedOther, 421);
+TZ_CHECK_OFF(TZ_PD_INFO, bbmErr, 424);
+TZ_CHECK_OFF(TZ_PD_INFO, ssdLifeRemainingInDays, 430);
+TZ_CHECK_OFF(TZ_PD_INFO, nvmePciConfig, 432);
+TZ_CHECK_OFF(TZ_PD_INFO, pendingDefectCount, 444);
+TZ_CHECK_OFF(TZ_PD_INFO, linkSpeedPhysical, 448);
+TZ_CHECK_OFF(TZ_PD_INFO, reserved1, 449);
+
+// Drive firmware states.
+enum TZ_PD_STATE : U16 {
+    TZ_PD_STATE_UNCONFIGURED_GOOD = 0x00,
+    TZ_PD_STATE_UNCONFIGURED_BAD = 0x01,
+    TZ_PD_STATE_HOT_SPARE = 0x02,
+    TZ_PD_STATE_OFFLINE = 0x10,
+    TZ_PD_STATE_FAILED = 0x11,
+    TZ_PD_STATE_REBUILD = 0x14,
+    TZ_PD_STATE_ONLINE = 0x18,
+    TZ_PD_STATE_SYSTEM = 0x40,
+    TZ_PD_STATE_SHIELD_UNCONFIGURED = 0x80,
+    TZ_PD_STATE_SHIELD_HOT_SPARE = 0x82,
+    TZ_PD_STATE_SHIELD_CONFIGURED = 0x90,
+};
+
+TZ_RAW(TZ_PD_BITMAP, 32);
+TZ_RAW(TZ_PD_DEVICEID_LIST, 12);
+TZ_RAW(TZ_PD_ERROR_STATS, 516);
+TZ_RAW(TZ_PD_FW_DOWNLOAD_PARAMS, 1032);
+TZ_RAW(TZ_PD_FW_DOWNLOAD_STATUS, 16928);
+TZ_RAW(TZ_PD_SMART_INFO, 32);
+
+// ---- virtual drives ----
+union TZ_LD_ALLOWED_OPS {
+    U32 w;
+    U8 b[4];
+};
+TZ_CHECK_SIZE(TZ_LD_ALLOWED_OPS, 4);
+TZ_RAW(TZ_LD_ALLOWED_OPS_EXT, 8);
+TZ_RAW(TZ_LD_BBM_LOG, 32);
+TZ_RAW(TZ_LD_BBM_LOG_LIST, 262152);
+TZ_RAW(TZ_LD_BITMAP, 32);
+TZ_RAW(TZ_LD_CACHE_STRUCT, 1);
+struct TZ_LD_GUID {
+    TZ_LD_REF ref;
+    U8 guid[24];
+    U8 reserved[4];
+};
+TZ_CHECK_SIZE(TZ_LD_GUID, 32);
+TZ_CHECK_OFF(TZ_LD_GUID, guid, 4);
+struct TZ_LD_GUID_LIST {
+    U32 size;
+    U32 count;
+    TZ_LD_GUID guid[1];
+};
+TZ_CHECK_SIZE(TZ_LD_GUID_LIST, 40);
+TZ_CHECK_OFF(TZ_LD_GUID_LIST, guid, 8);
+TZ_RAW(TZ_LD_PIT_INFO, 88);
+TZ_RAW(TZ_LD_SNAPSHOT_ALL_INFO, 288);
+TZ_RAW(TZ_LD_SNAPSHOT_ENABLE_PARAMS, 16);
+TZ_RAW(TZ_LD_SNAPSHOT_INFO, 280);
+TZ_RAW(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, 72);
+struct TZ_LD_TARGETID_LIST {
+    U32 size;
+    U32 count;
+    U8 pad[3];
+    U8 targetId[1];
+    U16 targetIdExt[2];
+};
+TZ_CHECK_SIZE(TZ_LD_TARGETID_LIST, 16);
+TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetId, 11);
+TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetIdExt, 12);
+TZ_RAW(TZ_LD_VF_AFFILIATION, 32);
+TZ_RAW(TZ_LD_VF_MAP, 16);
+TZ_RAW(TZ_LD_VIEW_INFO, 144);
+TZ_RAW(TZ_LD_VIEW_LIST, 152);
+TZ_RAW(TZ_SNAPSHOT_SCHEDULE_PROPERTIES, 8);
+
+struct TZ_LD_PROPERTIES {
+    TZ_LD_REF ldRef;
+    char name[16];
+    U8 defaultCachePolicy;
+    U8 accessPolicy;
+    U8 diskCachePolicy;
+    U8 currentCachePolicy;
+    U8 noBGI;
+    // bit 0 autoSnapshot, 1 disableAutoDeleteOldestPIT, 2 exclusiveAccess,
+    // 3 emulationType, 4 scsiUnmapEnabled, 5 forceEmulation, 6 SSCWriteBuferMode
+    U8 bits;
+    U8 defaultPSPolicy;
+    U8 currentPSPolicy;
+    // bits 0-1 enabledAtomicityType, 2-4 cacheBypassIOSize, 5-7 cacheBypassMode
+    U8 cacheBypass;
+    U8 reserved1[3];
+};
+TZ_CHECK_SIZE(TZ_LD_PROPERTIES, 32);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, name, 4);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, defaultCachePolicy, 20);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, accessPolicy, 21);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, diskCachePolicy, 22);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, currentCachePolicy, 23);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, bits, 25);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, defaultPSPolicy, 26);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, noBGI, 24);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, currentPSPolicy, 27);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, cacheBypass, 28);
+TZ_CHECK_OFF(TZ_LD_PROPERTIES, reserved1, 29);
+
+struct TZ_LD_PARAMETERS {
+    U8 PRL;
+    U8 RLQ;
+    U8 SRL;
+    U8 stripeSize;
+    U8 numDrives;
+    U8 spanDepth;
+    U8 state;
+    U8 initState;
+    U8 isConsistent;
+    U8 isMorphing;
+    U8 encryptionType;
+    U8 isCachePinned;
+    U8 badBlocksExist;
+    U8 snapshotEnabled;
+    U8 notReady;
+    union {
+        U8 isSSCD;
+        U8 SSCDType;
+    };
+    U8 powerSavingOptions;
+    U8 piType;
+    U8 accessPolicyStatus;
+    U8 currentAccessPolicy;
+    // bit 0 rapidelWBEnabled, 1 ldSmartEnabled, 2 isEPD, 3 scsiUnmapEnabled
+    U8 characteristics;
+    U8 pad;
+    U16 rbldErrorCount;
+    U8 rbldCounterCleared;
+    U8 rbldCounterOverflow;
+    U8 rsvd2[6];
+};
+TZ_CHECK_SIZE(TZ_LD_PARAMETERS, 32);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, isConsistent, 8);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, encryptionType, 10);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, notReady, 14);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, isSSCD, 15);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, piType, 17);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, currentAccessPolicy, 19);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, characteristics, 20);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rbldErrorCount, 22);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rbldCounterCleared, 24);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, rsvd2, 26);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, numDrives, 4);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, spanDepth, 5);
+TZ_CHECK_OFF(TZ_LD_PARAMETERS, state, 6);
+
+struct TZ_SPAN {
+    U64 startBlock;
+    U64 numBlocks;
+    U16 arrayRef;
+    U8 stateBits;
+    U8 reserved[5];
+};
+TZ_CHECK_SIZE(TZ_SPAN, 24);
+TZ_CHECK_OFF(TZ_SPAN, numBlocks, 8);
+TZ_CHECK_OFF(TZ_SPAN, arrayRef, 16);
+TZ_CHECK_OFF(TZ_SPAN, stateBits, 18);
+
+struct TZ_LD_CONFIG {
+    TZ_LD_PROPERTIES properties;
+    TZ_LD_PARAMETERS params;
+    TZ_SPAN span[8];
+};
+TZ_CHECK_SIZE(TZ_LD_CONFIG, 256);
+TZ_CHECK_OFF(TZ_LD_CONFIG, params, 32);
+TZ_CHECK_OFF(TZ_LD_CONFIG, span, 64);
+
+struct TZ_LD_PROGRESS {
+    U32 active;
+    union {
+        TZ_PROGRESS cc;
+        TZ_PROGRESS erase;
+    };
+    TZ_PROGRESS bgi;
+    TZ_PROGRESS fgi;
+    TZ_PROGRESS recon;
+    TZ_PROGRESS disassociate;
+    U32 pause;
+    TZ_PROGRESS reserved[2];
+};
+TZ_CHECK_SIZE(TZ_LD_PROGRESS, 36);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, cc, 4);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, bgi, 8);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, fgi, 12);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, recon, 16);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, disassociate, 20);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, pause, 24);
+TZ_CHECK_OFF(TZ_LD_PROGRESS, reserved, 28);
+
+struct TZ_LD_INFO {
+    TZ_LD_CONFIG ldConfig;
+    U64 size;
+    TZ_LD_PROGRESS progInfo;
+    U16 clusterOwnerDeviceId;
+    U8 reconstructActive;
+    U8 flags; // bit 0 snapshot repository, 1 auto snapshot, 2 peer exclusive, 3 peer no access
+    U8 logicalVPDPage83[64];
+    union {
+        TZ_LD_ALLOWED_OPS allowedOps;
+        U32 allowedOpsExt[2];
+    };
+    U8 reserved2[8];
+};
+TZ_CHECK_SIZE(TZ_LD_INFO, 384);
+TZ_CHECK_OFF(TZ_LD_INFO, size, 256);
+TZ_CHECK_OFF(TZ_LD_INFO, progInfo, 264);
+TZ_CHECK_OFF(TZ_LD_INFO, clusterOwnerDeviceId, 300);
+TZ_CHECK_OFF(TZ_LD_INFO, reconstructActive, 302);
+TZ_CHECK_OFF(TZ_LD_INFO, flags, 303);
+TZ_CHECK_OFF(TZ_LD_INFO, logicalVPDPage83, 304);
+TZ_CHECK_OFF(TZ_LD_INFO, allowedOps, 368);
+TZ_CHECK_OFF(TZ_LD_INFO, reserved2, 376);
+
+struct TZ_LD_LIST_ENTRY {
+    TZ_LD_REF ref;
+    U8 state;
+    U8 reserved[3];
+    U64 size;
+};
+struct TZ_LD_LIST {
+    U32 ldCount;
+    U32 reserved;
+    TZ_LD_LIST_ENTRY ldList[256];
+};
+TZ_CHECK_SIZE(TZ_LD_LIST_ENTRY, 16);
+TZ_CHECK_OFF(TZ_LD_LIST_ENTRY, state, 4);
+TZ_CHECK_OFF(TZ_LD_LIST_ENTRY, size, 8);
+TZ_CHECK_SIZE(TZ_LD_LIST, 4104);
+TZ_CHECK_OFF(TZ_LD_LIST, ldList, 8);
+
+// ---- configuration ----
+struct TZ_ARRAY_PD {
+    TZ_PD_REF ref;
+    U16 fwState;
+    U8 enclPd;
+    U8 slot;
+};
+struct TZ_ARRAY {
+    U64 size;
+    U8 numDrives;
+    U8 reserved;
+    U16 arrayRef;
+    U8 pad[20];
+    TZ_ARRAY_PD pd[32];
+};
+TZ_CHECK_SIZE(TZ_ARRAY_PD, 8);
+TZ_CHECK_OFF(TZ_ARRAY_PD, fwState, 4);
+TZ_CHECK_OFF(TZ_ARRAY_PD, enclPd, 6);
+TZ_CHECK_OFF(TZ_ARRAY_PD, slot, 7);
+TZ_CHECK_SIZE(TZ_ARRAY, 288);
+TZ_CHECK_OFF(TZ_ARRAY, numDrives, 8);
+TZ_CHECK_OFF(TZ_ARRAY, arrayRef, 10);
+TZ_CHECK_OFF(TZ_ARRAY, pd, 32);
+
+struct TZ_ARRAY_EXT_PD {
+    TZ_PD_REF ref;
+    U16 fwState;
+    U16 enclPd;
+    U16 slot;
+    U8 reserved[6];
+};
+struct TZ_ARRAY_EXT {
+    U64 size;
+    U16 numDrives;
+    U16 reserved;
+    U16 arrayRef;
+    U8 pad[18];
+    TZ_ARRAY_EXT_PD pd[32];
+};
+TZ_CHECK_SIZE(TZ_ARRAY_EXT_PD, 16);
+TZ_CHECK_OFF(TZ_ARRAY_EXT_PD, enclPd, 6);
+TZ_CHECK_OFF(TZ_ARRAY_EXT_PD, slot, 8);
+TZ_CHECK_SIZE(TZ_ARRAY_EXT, 544);
+TZ_CHECK_OFF(TZ_ARRAY_EXT, numDrives, 8);
+TZ_CHECK_OFF(TZ_ARRAY_EXT, arrayRef, 12);
+TZ_CHECK_OFF(TZ_ARRAY_EXT, pd, 32);
+
+union TZ_SPARE_TYPE {
+    U8 type;
+};
+TZ_CHECK_SIZE(TZ_SPARE_TYPE, 1);
+
+struct TZ_SPARE {
+    TZ_PD_REF ref;
+    TZ_SPARE_TYPE spareType;
+    U8 spareUsable;
+    U8 reserved;
+    U8 arrayCount;
+    U16 arrayRef[16];
+};
+TZ_CHECK_SIZE(TZ_SPARE, 40);
+TZ_CHECK_OFF(TZ_SPARE, spareType, 4);
+TZ_CHECK_OFF(TZ_SPARE, spareUsable, 5);
+TZ_CHECK_OFF(TZ_SPARE, arrayCount, 7);
+TZ_CHECK_OFF(TZ_SPARE, arrayRef, 8);
+
+struct TZ_CONFIG_DATA {
+    U32 size;
+    U16 arrayCount;
+    U16 arraySize;
+    U16 logDrvCount;
+    U16 logDrvSize;
+    U16 sparesCount;
+    U16 sparesSize;
+    U64 currentSSCSize;
+    U8 reserved[8];
+    TZ_ARRAY_EXT array[1];
+    TZ_LD_CONFIG ld[1];
+    TZ_SPARE spare[1];
+};
+TZ_CHECK_SIZE(TZ_CONFIG_DATA, 872);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, arrayCount, 4);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, arraySize, 6);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, logDrvCount, 8);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, logDrvSize, 10);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, sparesCount, 12);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, sparesSize, 14);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, currentSSCSize, 16);
+TZ_CHECK_OFF(TZ_CONFIG_DATA, array, 32);
+
+TZ_RAW(TZ_AUTO_CFG_PARAMETER, 16);
+TZ_RAW(TZ_CFG_EPD_PARAMs, 4);
+TZ_RAW(TZ_CONFIG_ALLOWED_OPS, 4);
+TZ_RAW(TZ_CONFIG_SPAN, 28);
+TZ_RAW(TZ_DDF_HEADER_GUID, 24);
+TZ_RAW(TZ_FOREIGN_CFG_GUIDS, 196);
+
+// ---- enclosures ----
+struct TZ_ENCL_INFO {
+    U16 deviceId;
+    U8 index;
+    U8 slotCount;
+    U8 psCount;
+    U8 fanCount;
+    U8 tempSensorCount;
+    U8 alarmCount;
+    U8 SIMCount;
+    U8 isFault;
+    U8 type;
+    U8 pdCountSpinup60;
+    U8 enclPosition;
+    U8 enclConnectorIndex;
+    U8 slotOffset;
+    U8 pdCount;
+    U16 pdId[64];
+};
+TZ_CHECK_SIZE(TZ_ENCL_INFO, 144);
+TZ_CHECK_OFF(TZ_ENCL_INFO, index, 2);
+TZ_CHECK_OFF(TZ_ENCL_INFO, slotCount, 3);
+TZ_CHECK_OFF(TZ_ENCL_INFO, isFault, 9);
+TZ_CHECK_OFF(TZ_ENCL_INFO, type, 10);
+TZ_CHECK_OFF(TZ_ENCL_INFO, enclPosition, 12);
+TZ_CHECK_OFF(TZ_ENCL_INFO, enclConnectorIndex, 13);
+TZ_CHECK_OFF(TZ_ENCL_INFO, slotOffset, 14);
+TZ_CHECK_OFF(TZ_ENCL_INFO, pdCount, 15);
+TZ_CHECK_OFF(TZ_ENCL_INFO, pdId, 16);
+
+struct TZ_ENCL_LIST {
+    U32 count;
+    U32 pad;
+    TZ_ENCL_INFO encl[32];
+};
+TZ_CHECK_SIZE(TZ_ENCL_LIST, 4616);
+TZ_CHECK_OFF(TZ_ENCL_LIST, encl, 8);
+
+struct TZ_ENCL_INFO_EXT {
+    U32 sizeOfThisEnclInfo;
+    U16 offsetOfPdList;
+    U16 deviceId;
+    U16 slotCount;
+    U8 index;
+    U8 psCount;
+    U8 fanCount;
+    U8 tempSensorCount;
+    U8 alarmCount;
+    U8 SIMCount;
+    U8 isFault;
+    U8 type;
+    U8 pdCountSpinup60;
+    U8 enclPosition;
+    U8 enclConnectorIndex;
+    U8 subtype;
+    U8 reserved[4];
+    U16 slotOffset;
+    U16 pdCount;
+    U16 pdIdList[1];
+};
+TZ_CHECK_SIZE(TZ_ENCL_INFO_EXT, 32);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, offsetOfPdList, 4);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, deviceId, 6);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, slotCount, 8);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, index, 10);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, isFault, 16);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, type, 17);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, enclPosition, 19);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, enclConnectorIndex, 20);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, subtype, 21);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, slotOffset, 26);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, pdCount, 28);
+TZ_CHECK_OFF(TZ_ENCL_INFO_EXT, pdIdList, 30);
+
+struct TZ_ENCL_LIST_EXT {
+    U32 totalSize;
+    U32 count;
+    TZ_ENCL_INFO_EXT encl[1];
+};
+TZ_CHECK_SIZE(TZ_ENCL_LIST_EXT, 40);
+TZ_CHECK_OFF(TZ_ENCL_LIST_EXT, encl, 8);
+
+// ---- events ----
+union TZ_EVT_ARG_LD { U32 w; };
+union TZ_EVT_ARG_PD { U32 w; };
+union TZ_EVT_ARG_PD_EXT { U8 b; };
+union TZ_EVT_CLASS_LOCALE {
+    struct { U16 locale; U8 reserved; S8 eventClass; } members;
+    U32 word;
+};
+TZ_CHECK_SIZE(TZ_EVT_ARG_LD, 4);
+TZ_CHECK_SIZE(TZ_EVT_ARG_PD, 4);
+TZ_CHECK_SIZE(TZ_EVT_ARG_PD_EXT, 1);
+TZ_CHECK_SIZE(TZ_EVT_CLASS_LOCALE, 4);
+TZ_RAW(TZ_EVT_ARG_PD_INFO, 32);
+TZ_RAW(TZ_EVT_DETAIL, 256);
+TZ_RAW(TZ_EVT_LIST, 264);
+struct TZ_EVT_LOG_INFO {
+    U32 newestSeqNum;
+    U32 oldestSeqNum;
+    U32 clearSeqNum;
+    U32 shutdownSeqNum;
+    U32 bootSeqNum;
+};
+TZ_CHECK_SIZE(TZ_EVT_LOG_INFO, 20);
+TZ_CHECK_OFF(TZ_EVT_LOG_INFO, oldestSeqNum, 4);
+TZ_CHECK_OFF(TZ_EVT_LOG_INFO, clearSeqNum, 8);
+TZ_CHECK_OFF(TZ_EVT_LOG_INFO, shutdownSeqNum, 12);
+TZ_CHECK_OFF(TZ_EVT_LOG_INFO, bootSeqNum, 16);
+
+// ---- battery and cache protection ----
+TZ_RAW(TZ_BBU_CAPACITY_INFO, 48);
+TZ_RAW(TZ_BBU_DESIGN_INFO, 64);
+union TZ_BBU_FW_STATUS { U32 w; };
+union TZ_BBU_GAS_GUAGE_STATUS { U16 s; };
+TZ_CHECK_SIZE(TZ_BBU_FW_STATUS, 4);
+TZ_CHECK_SIZE(TZ_BBU_GAS_GUAGE_STATUS, 2);
+TZ_RAW(TZ_BBU_MODE, 8);
+TZ_RAW(TZ_BBU_MODE_LIST, 12);
+TZ_RAW(TZ_BBU_PROPERTIES, 32);
+TZ_RAW(TZ_BBU_STATE, 32);
+TZ_RAW(TZ_IBBU_STATE, 32);
+TZ_RAW(TZ_TMMC_STATE, 32);
+union TZ_BBU_STATUS_DETAIL {
+    TZ_BBU_STATE bbu;
+    TZ_IBBU_STATE ibbu;
+    TZ_TMMC_STATE tmmc;
+    U8 raw[32];
+};
+TZ_CHECK_SIZE(TZ_BBU_STATUS_DETAIL, 32);
+struct TZ_BBU_STATUS {
+    U8 batteryType;
+    U8 subType;
+    U16 voltage;
+    int16_t current;
+    U16 temperature;
+    TZ_BBU_FW_STATUS fwStatus;
+    U8 bits; // bit 0 vpdSupported
+    U8 pad[19];
+    TZ_BBU_STATUS_DETAIL detail;
+};
+TZ_CHECK_SIZE(TZ_BBU_STATUS, 64);
+TZ_CHECK_OFF(TZ_BBU_STATUS, subType, 1);
+TZ_CHECK_OFF(TZ_BBU_STATUS, voltage, 2);
+TZ_CHECK_OFF(TZ_BBU_STATUS, current, 4);
+TZ_CHECK_OFF(TZ_BBU_STATUS, temperature, 6);
+TZ_CHECK_OFF(TZ_BBU_STATUS, fwStatus, 8);
+TZ_CHECK_OFF(TZ_BBU_STATUS, bits, 12);
+TZ_CHECK_OFF(TZ_BBU_STATUS, detail, 32);
+
+enum TZ_BBU_TYPE : U8 {
+    TZ_BBU_TYPE_NO_BATT = 0,
+    TZ_BBU_TYPE_IBBU = 1,
+    TZ_BBU_TYPE_BBU = 2,
+    TZ_BBU_TYPE_ZCR_LEGACY = 3,
+    TZ_BBU_TYPE_Sarnet = 4,
+    TZ_BBU_TYPE_Plovik = 5,
+    TZ_BBU_TYPE_TMMC = 6,
+};
+TZ_RAW(TZ_BBU_VPD_INFO_FIXED, 64);
+union TZ_BBU_VPD_INFO {
+    TZ_BBU_VPD_INFO_FIXED fixed;
+    U8 raw[64];
+};
+TZ_CHECK_SIZE(TZ_BBU_VPD_INFO, 64);
+
+// ---- SAS and PCIe ----
+TZ_RAW(TZ_PCIE_LANE_CONNECTION, 16);
+TZ_RAW(TZ_PCIE_LANE_CONNECTIONS, 392);
+TZ_RAW(TZ_PCIE_LINK_CONFIG, 80);
+TZ_RAW(TZ_PCIE_LINK_CONFIG_INFO, 32);
+TZ_RAW(TZ_PCIE_NVME_INIT_ERROR_DEVICE, 16);
+TZ_RAW(TZ_PCIE_NVME_INIT_ERROR_LIST, 32);
+TZ_RAW(TZ_PCIE_NVME_REPAIR, 16);
+TZ_RAW(TZ_SAS_CONFIG_PAGE, 32);
+TZ_RAW(TZ_SAS_CONNECTORS, 168);
+TZ_RAW(TZ_SAS_CONNECTOR_INFO, 20);
+TZ_RAW(TZ_SAS_MUX_LIST, 5);
+TZ_RAW(TZ_SAS_PHY_CONNECTION, 16);
+TZ_RAW(TZ_SAS_PHY_CONNECTIONS, 392);
+
+// ---- drive performance monitoring ----
+TZ_RAW(TZ_DPM_CFG_EXT, 864);
+TZ_RAW(TZ_DPM_DATA_EXT, 40);
+TZ_RAW(TZ_DPM_DATA_EX_EXT, 80);
+TZ_RAW(TZ_DPM_HIST_TABLE_INFO, 8);
+TZ_RAW(TZ_DPM_RUNAVG_EXT, 64);
+TZ_RAW(TZ_DPM_SUMMARY_EXT, 256);
+TZ_RAW(TZ_DPM_TOTALS_EXT, 128);
+
+// ---- schedules ----
+TZ_RAW(TZ_CC_SCHEDULE_PROPERTIES, 168);
+TZ_RAW(TZ_CC_SCHEDULE_PROPERTIES_EXT, 120);
+TZ_RAW(TZ_CC_SCHEDULE_STATUS, 16);
+TZ_RAW(TZ_PR_PROPERTIES, 208);
+TZ_RAW(TZ_PR_PROPERTIES_EXT, 120);
+TZ_RAW(TZ_PR_STATUS, 16);
+
+// ---- diagnostics ----
+TZ_RAW(TZ_DIAG_DETAILS, 72);
+TZ_RAW(TZ_DIAG_INFO, 80);
+TZ_RAW(TZ_DIAG_PHY_LOOPBACK, 96);
+TZ_RAW(TZ_DIAG_PHY_LOOPBACK_DETAILS, 24);
+
+// ---- logs, traces and dumps ----
+TZ_RAW(TZ_DEBUG_INPUTS, 80);
+TZ_RAW(TZ_DEBUG_QUEUE_CONFIG, 192);
+TZ_RAW(TZ_RTTRACE_HEADER, 128);
+TZ_RAW(TZ_RTT_DATA, 12);
+TZ_RAW(TZ_RTT_PARAMS, 20);
+TZ_RAW(TZ_SNAPDUMP_DATA, 16);
+TZ_RAW(TZ_SNAPDUMP_HDR, 32);
+TZ_RAW(TZ_SNAPDUMP_INFO, 40);
+TZ_RAW(TZ_SNAPDUMP_PROPERTIES, 16);
+TZ_RAW(TZ_TTY_DATA, 12);
+
+// ---- other ----
+TZ_RAW(TZ_AEC_SETTINGS, 40);
+struct TZ_BIOS_DATA {
+    U16 bootTargetId;
+    U8 doNotExpose;
+    U8 continueOnError;
+    U8 verbose;
+    U8 geometry;
+    union {
+        U8 exposeAllDrives;
+        U8 deviceExposure;
+    };
+    U8 disableCTO;
+    U8 bootDeviceIsPD;
+    U8 EKMStatus;
+    U8 autoSelectBootLd;
+    U8 reserved[52];
+    U8 checkSum;
+};
+TZ_CHECK_SIZE(TZ_BIOS_DATA, 64);
+TZ_CHECK_OFF(TZ_BIOS_DATA, doNotExpose, 2);
+TZ_CHECK_OFF(TZ_BIOS_DATA, continueOnError, 3);
+TZ_CHECK_OFF(TZ_BIOS_DATA, deviceExposure, 6);
+TZ_CHECK_OFF(TZ_BIOS_DATA, bootDeviceIsPD, 8);
+TZ_CHECK_OFF(TZ_BIOS_DATA, EKMStatus, 9);
+TZ_CHECK_OFF(TZ_BIOS_DATA, autoSelectBootLd, 10);
+TZ_CHECK_OFF(TZ_BIOS_DATA, checkSum, 63);
+
+enum TZ_BOOT_MODE : U8 {
+    TZ_BOOT_MODE_USER = 0,
+    TZ_BOOT_MODE_COE = 1,
+    TZ_BOOT_MODE_HCOE = 2,
+    TZ_BOOT_MODE_HSM = 3,
+};
+TZ_RAW(TZ_ENV_DATA, 1024);
+TZ_RAW(TZ_HOST_INFO, 64);
+TZ_RAW(TZ_NVCACHE_ERASE_INFO, 24);
+TZ_RAW(TZ_PATTERN, 64);
+TZ_RAW(TZ_PATTERN_LIST, 72);
+TZ_RAW(TZ_POWER_OPTION_SCHEME, 20);
+TZ_RAW(TZ_POWER_SLAB, 16);
+TZ_RAW(TZ_RAW_DATA_BUFFER, 8);
+TZ_RAW(TZ_RECON, 136);
+TZ_RAW(TZ_SC_NVRAM_DATA, 256);
+
+#pragma pack(pop)

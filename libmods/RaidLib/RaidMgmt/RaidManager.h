@@ -1,0 +1,156 @@
+#pragma once
+// The RAID manager of a controller, its back-end interface and factories,
+// the configuration snapshot, and the element factory.
+#include "RaidConfig.h"
+#include "callback.h"
+
+class RmData;
+class RmCfg;
+class UnCfgdVdOnFreshPd;
+class UnCfgdVdOnFreeSpOnPd;
+class DisksetLogic;
+struct VD_ADD;
+
+typedef CBFunctor2wRet<RaidElementData *, Controller *, RaidElement *> ReCreateMethod;
+typedef CBFunctor1wRet<Controller *, RmData *> RmDataCreateMethod;
+typedef ArrayList<RmDataCreateMethod> CreateMethodList;
+
+class RaidElementFactory {
+public:
+    enum { TYPE_COUNT = 16 };
+    static RaidElementFactory *getInstance();
+    virtual void registerCreateMethod(U8 type, ReCreateMethod method);
+    virtual RaidElement *create(U8 type, RaidElementData *data, Controller *controller);
+    virtual ~RaidElementFactory();
+    // Creators registered for a type code (tests and diagnostics).
+    U16 getCreatorCount(U8 type) const;
+
+private:
+    RaidElementFactory();
+    ArrayList<ReCreateMethod> *reTypeList[TYPE_COUNT];
+};
+
+// Back end of one controller's RAID manager.
+class RmData {
+public:
+    explicit RmData(Controller *controller);
+    virtual ~RmData() {}
+
+#define KV_OP(R, N, P, A) virtual R N P = 0;
+#include "RmDataOps.inc"
+#undef KV_OP
+
+protected:
+    Controller *controllerPtr_;
+    ControllerId *controllerIdPtr_;
+};
+
+class RmDataFactory {
+public:
+    static RmDataFactory *getInstance();
+    void registerCreateMethod(RmDataCreateMethod method) { methodList_.add(method); }
+    virtual RmData *create(Controller *controller);
+    virtual ~RmDataFactory() {}
+
+private:
+    RmDataFactory() : methodList_(4) {}
+    CreateMethodList methodList_;
+};
+
+// One configuration snapshot: arrays, disk groups, virtual drives, spares.
+class RmCfg {
+public:
+    RmCfg();
+    ~RmCfg();
+    RmCfg(const RmCfg &) = delete;
+    RmCfg &operator=(const RmCfg &) = delete;
+
+    Adapter *getAdapter() const { return adpPtr_; }
+    DgList *getDgList() const { return dgListPtr_; }
+    ReArrayList *getArrayList() const { return arrayListPtr_; }
+    VdList *getVdList() const { return vdListPtr_; }
+    SpareList *getGhsList() const { return gHsListPtr_; }
+    TZ_CONFIG_DATA *getFrnCfg() const { return tzFrnCfgInfoPtr_; }
+    bool isFrnCfg() const { return isThisFrnRmCfg_; }
+    int setAdapter(Adapter *a) { adpPtr_ = a; return 0; }
+    int setDgList(DgList *l) { dgListPtr_ = l; return 0; }
+    int setArrayList(ReArrayList *l) { arrayListPtr_ = l; return 0; }
+    int setVdList(VdList *l) { vdListPtr_ = l; return 0; }
+    int setGhsList(SpareList *l) { gHsListPtr_ = l; return 0; }
+    int setFrnCfg(TZ_CONFIG_DATA *c) { tzFrnCfgInfoPtr_ = c; return 0; }
+    int setFrnCfgFlag(bool f) { isThisFrnRmCfg_ = f; return 0; }
+    int addToVdList(VirtualDisk *vd);
+    int addToArrayList(Array *array);
+    int deleteVd(VdId *, U8, U8, U8) { return 0; }
+
+private:
+    Adapter *adpPtr_;
+    DgList *dgListPtr_;
+    ReArrayList *arrayListPtr_;
+    VdList *vdListPtr_;
+    SpareList *gHsListPtr_;
+    TZ_CONFIG_DATA *tzFrnCfgInfoPtr_;
+    bool isThisFrnRmCfg_;
+};
+
+class RaidManager {
+public:
+    enum { MAX_MANAGERS = 32 };
+    static RaidManager *getInstance(Controller *controller);
+    static void freeRmList();
+    Controller *getController() const { return controllerPtr_; }
+
+#define KV_OP(R, N, P, A) virtual R N P = 0;
+#define KV_OP_OWN(R, N, P, A) virtual R N P = 0;
+#include "RaidManagerOps.inc"
+#undef KV_OP
+#undef KV_OP_OWN
+
+    virtual ~RaidManager();
+
+protected:
+    RaidManager(RmData *data, Controller *controller) : controllerPtr_(controller), rmDataPtr_(data), diskGroupLogic(nullptr) {}
+    Controller *controllerPtr_;
+    RmData *rmDataPtr_;
+    DisksetLogic *diskGroupLogic;
+
+private:
+    static RaidManager *rmList_[MAX_MANAGERS];
+    static U8 noOfRms_;
+    static bool initialized_;
+};
+
+class SnapShotRaidManager : public RaidManager {
+public:
+    SnapShotRaidManager(RmData *data, Controller *controller);
+    ~SnapShotRaidManager() override;
+
+#define KV_OP(R, N, P, A) R N P override;
+#define KV_OP_OWN(R, N, P, A) R N P override;
+#include "RaidManagerOps.inc"
+#undef KV_OP
+#undef KV_OP_OWN
+
+private:
+    int checkAgainstDg(PdListList *spans, DiskGroup *dg);
+    static int matchFreeExtents(Array *a, Array *b);
+    PhysicalDevice *findPd(U16 enclId, U8 slot);
+    PhysicalDevice *findPd(U16 deviceId);
+    VirtualDisk *findVd(VdId *id);
+    int hsSuitable(PhysicalDevice *drive, Array *array, bool *out);
+
+    Adapter *adpPtr_;
+    PdList *pdListPtr_;
+    RmCfg *rmCfgPtr_;
+    PdList *pdUncfgListPtr_;
+    PdList *pdSystemListPtr_;
+    int foreignCfgCount_;
+    // The new lists of unconfigured and system drives the back end hands out
+    // while no snapshot exists; kept here, so a caller never owns a list the
+    // manager gives, until the next such request replaces them.
+    PdList *fallbackUncfgList_;
+    PdList *fallbackSystemList_;
+};
+
+// Registers the element creators and the firmware back end, once per process.
+void initRaidLib();

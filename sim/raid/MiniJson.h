@@ -1,0 +1,31 @@
+#pragma once
+// A small JSON reader and writer for the scenario and state files.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parvelsim {
+
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool b = false;
+    double num = 0;
+    std::string str;
+    std::vector<Json> arr;
+    std::vector<std::pair<std::string, Json>> obj;
+
+    const Json *get(const std::string &key) const;
+    bool has(const std::string &key) const { return get(key) != nullptr; }
+    uint64_t u(const std::string &key, uint64_t dflt = 0) const;
+    std::string s(const std::string &key, const std::string &dflt = "") const;
+    bool flag(const std::string &key, bool dflt = false) const;
+    const std::vector<Json> &list(const std::string &key) const;
+};
+
+// Parses text; on error returns false and describes it in `error`.
+bool parseJson(const std::string &text, Json &out, std::string &error);
+std::string writeJson(const Json &value);
+
+} // namespace parvelsim

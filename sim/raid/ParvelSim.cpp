@@ -1,0 +1,1093 @@
+// Stand-in for the RAID controller-access library. It answers library
+// requests from a scenario file, keeps changes in a state file, appends every
+// request to a journal and injects faults that a scenario asks for.
+// Records are encoded here by byte offset, independently of the tool's headers.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "MiniJson.h"
+
+using parvelsim::Json;
+
+namespace {
+
+// Library statuses.
+const uint32_t kOk = 0;
+const uint32_t kInvalidCtrl = 0x800A;
+const uint32_t kBadPointer = 0x800B;
+const uint32_t kBadSize = 0x800C;
+const uint32_t kInvalidCmd = 0x800E;
+const uint32_t kNotInitialized = 0x801A;
+const uint32_t kBusy = 0x8046;
+// Firmware statuses.
+const uint32_t kFwInvalidDcmd = 0x02;
+const uint32_t kFwInvalidParameter = 0x03;
+const uint32_t kFwDeviceNotFound = 0x0C;
+const uint32_t kFwNoHwPresent = 0x22;
+const uint32_t kFwScsiDoneWithError = 0x2D;
+
+// Record sizes.
+const uint32_t kCtrlListLen = 260;
+const uint32_t kCtrlInfoLen = 2488;
+const uint32_t kPciInfoLen = 112;
+const uint32_t kDriverVersionLen = 112;
+const uint32_t kDcmdInputLen = 36;
+const uint32_t kScsiHdrLen = 64;
+
+// ---- byte helpers ----
+void put8(std::vector<uint8_t> &b, size_t off, uint64_t v)
+{
+    if (off < b.size())
+        b[off] = static_cast<uint8_t>(v);
+}
+void put16(std::vector<uint8_t> &b, size_t off, uint64_t v)
+{
+    for (int k = 0; k < 2; ++k)
+        put8(b, off + k, v >> (8 * k));
+}
+void put32(std::vector<uint8_t> &b, size_t off, uint64_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        put8(b, off + k, v >> (8 * k));
+}
+void put64(std::vector<uint8_t> &b, size_t off, uint64_t v)
+{
+    for (int k = 0; k < 8; ++k)
+        put8(b, off + k, v >> (8 * k));
+}
+void putText(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s)
+{
+    for (size_t k = 0; k < width && k < s.size(); ++k)
+        put8(b, off + k, static_cast<uint8_t>(s[k]));
+}
+void putPadded(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s)
+{
+    for (size_t k = 0; k < width; ++k)
+        put8(b, off + k, k < s.size() ? static_cast<uint8_t>(s[k]) : ' ');
+}
+uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+void *getPtr(const uint8_t *p)
+{
+    void *v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Scenario records may patch any bytes: "patch": [[offset, width, value], ...].
+void applyPatch(std::vector<uint8_t> &b, const Json *rec)
+{
+    if (!rec)
+        return;
+    for (const Json &p : rec->list("patch")) {
+        if (p.kind != Json::Array || p.arr.size() != 3)
+            continue;
+        size_t off = static_cast<size_t>(p.arr[0].num);
+        int width = static_cast<int>(p.arr[1].num);
+        uint64_t v = static_cast<uint64_t>(p.arr[2].num);
+        for (int k = 0; k < width && k < 8; ++k)
+            put8(b, off + k, v >> (8 * k));
+    }
+}
+
+std::string hex(const std::vector<uint8_t> &b)
+{
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (uint8_t c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+std::vector<uint8_t> unhex(const std::string &s)
+{
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
+    return b;
+}
+
+bool readFile(const std::string &path, std::string &out)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[65536];
+    size_t n;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+bool writeFileAtomic(const std::string &path, const std::string &content)
+{
+    std::string tmp = path + ".tmp." + std::to_string(getpid());
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- the simulated system ----
+
+struct Fault {
+    const Json *rule;
+    long remaining; // -1: unlimited
+};
+
+struct Request {
+    uint8_t cmdType, cmd;
+    uint32_t ctrlId;
+    uint32_t dataSize;
+    uint8_t *pData;
+    uint8_t *raw;
+};
+
+struct JournalEntry {
+    std::string opcode = "-", mbox = "-", dir = "-", len = "-", extra;
+};
+
+struct Sim {
+    bool loaded = false;
+    bool initialized = false;
+    std::string dir;
+    Json scenario;
+    Json state; // object: key -> hex bytes
+    std::vector<Fault> faults;
+
+    bool strict() const { return scenario.flag("strict", false); }
+
+    std::string path(const char *name) const { return dir + "/" + name; }
+
+    bool load()
+    {
+        const char *d = std::getenv("PARVEL_SIM_DIR");
+        const char *root = std::getenv("KELVRA_TEST_ROOT");
+        if (d && *d)
+            dir = d;
+        else if (root && *root)
+            dir = std::string(root) + "/parvelsim";
+        else
+            return false; // never acts outside a test root
+        std::string text, err;
+        scenario = Json();
+        scenario.kind = Json::Object;
+        if (readFile(path("scenario.json"), text) && !parseJson(text, scenario, err)) {
+            std::fprintf(stderr, "parvelsim: scenario.json: %s\n", err.c_str());
+            return false;
+        }
+        state = Json();
+        state.kind = Json::Object;
+        if (readFile(path("state.json"), text) && !parseJson(text, state, err))
+            state.kind = Json::Object;
+        faults.clear();
+        for (const Json &f : scenario.list("faults"))
+            faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1});
+        loaded = true;
+        return true;
+    }
+
+    std::string stateGet(const std::string &key) const { return state.s(key); }
+    void stateSet(const std::string &key, const std::string &value)
+    {
+        for (auto &m : state.obj)
+            if (m.first == key) {
+                m.second.kind = Json::String;
+                m.second.str = value;
+                save();
+                return;
+            }
+        Json v;
+        v.kind = Json::String;
+        v.str = value;
+        state.obj.emplace_back(key, v);
+        save();
+    }
+    void save() { writeFileAtomic(path("state.json"), writeJson(state)); }
+
+    const std::vector<Json> &controllers() const { return scenario.list("controllers"); }
+    uint32_t ctrlIdOf(size_t index) const
+    {
+        return static_cast<uint32_t>(controllers()[index].u("id", 0x100 + index));
+    }
+    const Json *findCtrl(uint32_t id) const
+    {
+        for (size_t i = 0; i < controllers().size(); ++i)
+            if (ctrlIdOf(i) == id)
+                return &controllers()[i];
+        return nullptr;
+    }
+
+    void journal(const Request &r, const JournalEntry &e, uint32_t status)
+    {
+        char line[512];
+        std::snprintf(line, sizeof line, "type=%u\tcmd=%u\tctrl=0x%X\topcode=%s\tmbox=%s\tdir=%s\tlen=%s\tdataSize=%u%s\tstatus=0x%X\n",
+                      r.cmdType, r.cmd, r.ctrlId, e.opcode.c_str(), e.mbox.c_str(), e.dir.c_str(), e.len.c_str(),
+                      r.dataSize, e.extra.c_str(), status);
+        int fd = open(path("journal.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ssize_t n = write(fd, line, std::strlen(line));
+            (void)n;
+            close(fd);
+        }
+    }
+
+    // The first fault rule that matches the request, consumed once.
+    const Json *matchFault(const Request &r, long opcode)
+    {
+        for (Fault &f : faults) {
+            if (f.remaining == 0)
+                continue;
+            const Json &m = *f.rule;
+            if (m.has("failAfter"))
+                continue;
+            if (m.has("cmdType") && m.u("cmdType") != r.cmdType)
+                continue;
+            if (m.has("cmd") && m.u("cmd") != r.cmd)
+                continue;
+            if (m.has("ctrlId") && m.u("ctrlId") != r.ctrlId)
+                continue;
+            if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
+                continue;
+            if (f.remaining > 0)
+                --f.remaining;
+            return &m;
+        }
+        return nullptr;
+    }
+};
+
+Sim &sim()
+{
+    static Sim s;
+    return s;
+}
+
+void sleepScaled(uint64_t ms)
+{
+    const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
+    double sc = scale ? std::atof(scale) : 1.0;
+    if (sc > 0)
+        ms = static_cast<uint64_t>(ms / sc);
+    struct timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// ---- record builders ----
+
+const Json *child(const Json *o, const char *key) { return o ? o->get(key) : nullptr; }
+
+std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
+{
+    std::vector<uint8_t> b(kCtrlInfoLen, 0);
+    const Json *pci = c.get("pci");
+    if (pci) {
+        put16(b, 0, pci->u("vendorId"));
+        put16(b, 2, pci->u("deviceId"));
+        put16(b, 4, pci->u("subVendorId"));
+        put16(b, 6, pci->u("subDeviceId"));
+    }
+    put16(b, 8, index);
+    const Json *info = c.get("info");
+    if (info) {
+        putText(b, 1344, 80, info->s("productName"));
+        putText(b, 1424, 32, info->s("serialNo"));
+        putText(b, 1600, 96, info->s("packageVersion"));
+        put8(b, 1340, info->u("maxArms", 32));
+        put8(b, 1341, info->u("maxSpans", 8));
+        put8(b, 1342, info->u("maxArrays", 128));
+        put8(b, 1343, info->u("maxLDs", 64));
+        put32(b, 1500, info->u("raidLevels", 0xFF));
+        put32(b, 1504, info->u("adapterOperations", 0));
+        put32(b, 1520, info->u("pdMixSupport", 3));
+        put8(b, 1512, info->u("stripeMin", 3));
+        put8(b, 1513, info->u("stripeMax", 11));
+        put16(b, 1920, info->u("maxPds", 240));
+        put8(b, 1928, info->u("maxLdsPerArray", 16));
+    }
+    put16(b, 1472, c.list("vds").size());
+    put16(b, 1478, c.list("drives").size());
+    put16(b, 1480, c.list("drives").size());
+    applyPatch(b, info);
+    return b;
+}
+
+std::vector<uint8_t> buildPciInfo(const Json &c)
+{
+    std::vector<uint8_t> b(kPciInfoLen, 0);
+    const Json *pci = c.get("pci");
+    if (pci) {
+        put32(b, 0, pci->u("bus"));
+        put8(b, 4, pci->u("device"));
+        put8(b, 5, pci->u("function"));
+        put16(b, 8, pci->u("vendorId"));
+        put16(b, 10, pci->u("deviceId"));
+        put32(b, 80, pci->u("domain"));
+    }
+    return b;
+}
+
+std::vector<uint8_t> buildDriverVersion(const Json &c)
+{
+    std::vector<uint8_t> b(kDriverVersionLen, 0);
+    const Json *d = c.get("driver");
+    putText(b, 0, 12, d ? d->s("signature", "parvelsim") : "parvelsim");
+    putText(b, 12, 16, d ? d->s("osName", "VMkernel") : "VMkernel");
+    putText(b, 28, 12, d ? d->s("osVersion", "7.0.3") : "7.0.3");
+    putText(b, 40, 20, d ? d->s("name") : "");
+    putText(b, 60, 32, d ? d->s("version") : "");
+    putText(b, 92, 20, d ? d->s("releaseDate") : "");
+    return b;
+}
+
+struct Drive {
+    const Json *j;
+    uint16_t deviceId;
+    uint16_t enclDeviceId;
+    uint8_t slot;
+    bool isEnclosure;
+};
+
+// Drives and enclosure devices of a controller, in scenario order.
+std::vector<Drive> devices(const Json &c)
+{
+    std::vector<Drive> out;
+    for (const Json &e : c.list("enclosures"))
+        out.push_back({&e, static_cast<uint16_t>(e.u("deviceId")), static_cast<uint16_t>(e.u("deviceId")), 0, true});
+    for (const Json &d : c.list("drives"))
+        out.push_back({&d, static_cast<uint16_t>(d.u("deviceId")), static_cast<uint16_t>(d.u("enclDeviceId", 0xFFFF)),
+                       static_cast<uint8_t>(d.u("slot")), false});
+    return out;
+}
+
+uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId)
+{
+    const auto &encls = c.list("enclosures");
+    for (size_t i = 0; i < encls.size(); ++i)
+        if (encls[i].u("deviceId") == enclDeviceId)
+            return static_cast<uint8_t>(encls[i].u("index", i + 1));
+    return 0;
+}
+
+uint64_t stateCode(const Json &d)
+{
+    const Json *s = d.get("state");
+    if (!s)
+        return 0;
+    if (s->kind == Json::Number)
+        return static_cast<uint64_t>(s->num);
+    static const struct { const char *n; uint16_t v; } names[] = {
+        {"UGood", 0x00}, {"UBad", 0x01}, {"HotSpare", 0x02}, {"Offline", 0x10}, {"Failed", 0x11},
+        {"Rebuild", 0x14}, {"Online", 0x18}, {"JBOD", 0x40},
+    };
+    for (const auto &n : names)
+        if (s->str == n.n)
+            return n.v;
+    return 0;
+}
+
+uint16_t interfaceCode(const std::string &s)
+{
+    if (s == "SCSI") return 1;
+    if (s == "SAS") return 2;
+    if (s == "SATA") return 3;
+    if (s == "NVMe") return 5;
+    return 0;
+}
+
+std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
+{
+    std::vector<uint8_t> b(512, 0);
+    const Json &j = *d.j;
+    put16(b, 0, d.deviceId);
+    put16(b, 2, j.u("seqNum", 1));
+    uint8_t devType = d.isEnclosure ? 0x0D : static_cast<uint8_t>(j.u("scsiDevType", 0));
+    put8(b, 4, devType);
+    putPadded(b, 4 + 8, 8, j.s("vendor", d.isEnclosure ? "SIMENCL" : "SIMDISK"));
+    putPadded(b, 4 + 16, 16, j.s("product", d.isEnclosure ? "Backplane" : "Disk"));
+    putPadded(b, 4 + 32, 4, j.s("revision", "0001"));
+    put8(b, 165, devType);
+    put8(b, 166, j.u("portBitmap", 1));
+    put16(b, 184, d.isEnclosure ? 0 : stateCode(j));
+    uint16_t pdType = static_cast<uint16_t>(interfaceCode(j.s("interface", "SAS")) << 12);
+    uint64_t st = stateCode(j);
+    if (st == 0x18 || st == 0x14 || st == 0x10)
+        pdType |= 1 << 1;
+    if (j.flag("globalSpare"))
+        pdType |= 1 << 2;
+    if (j.flag("dedicatedSpare"))
+        pdType |= 1 << 3;
+    if (j.flag("foreign"))
+        pdType |= 1 << 4;
+    put16(b, 188, pdType);
+    uint64_t size = j.u("size", 0);
+    put64(b, 232, j.u("rawSize", size));
+    put64(b, 240, j.u("nonCoercedSize", size));
+    put64(b, 248, size);
+    put16(b, 256, d.enclDeviceId);
+    put8(b, 258, enclIndexOf(c, d.enclDeviceId));
+    put8(b, 259, d.slot);
+    put8(b, 359, j.u("enclPosition", 1));
+    put16(b, 364, j.u("copyBackPartner", 0xFFFF));
+    put16(b, 366, j.u("partner", 0xFFFF));
+    put8(b, 370, j.s("media", "HDD") == "SSD" ? 1 : 0);
+    put8(b, 401, interfaceCode(j.s("interface", "SAS")));
+    put16(b, 404, j.u("blockSize", 512));
+    applyPatch(b, &j);
+    return b;
+}
+
+std::vector<uint8_t> buildPdList(const Json &c, bool overCount)
+{
+    std::vector<Drive> devs = devices(c);
+    std::vector<uint8_t> b(8 + 24 * devs.size(), 0);
+    put32(b, 0, b.size());
+    put32(b, 4, overCount ? devs.size() + 1000 : devs.size());
+    for (size_t i = 0; i < devs.size(); ++i) {
+        size_t o = 8 + 24 * i;
+        put16(b, o, devs[i].deviceId);
+        put16(b, o + 2, devs[i].enclDeviceId);
+        put8(b, o + 4, enclIndexOf(c, devs[i].enclDeviceId));
+        put8(b, o + 5, devs[i].slot);
+        put8(b, o + 6, devs[i].isEnclosure ? 0x0D : devs[i].j->u("scsiDevType", 0));
+        put8(b, o + 7, devs[i].j->u("portBitmap", 1));
+        put64(b, o + 8, devs[i].j->u("sasAddr", 0x5000000000000000ull + devs[i].deviceId));
+    }
+    return b;
+}
+
+const Json *findVd(const Json &c, unsigned targetId)
+{
+    for (const Json &v : c.list("vds"))
+        if (v.u("targetId") == targetId)
+            return &v;
+    return nullptr;
+}
+
+uint64_t vdSize(const Json &v)
+{
+    if (v.has("size"))
+        return v.u("size");
+    uint64_t total = 0;
+    for (const Json &s : v.list("spans"))
+        total += s.u("blocks");
+    return total;
+}
+
+std::vector<uint8_t> buildLdList(const Json &c, bool overCount)
+{
+    std::vector<uint8_t> b(4104, 0);
+    const auto &vds = c.list("vds");
+    put32(b, 0, overCount ? vds.size() + 1000 : vds.size());
+    for (size_t i = 0; i < vds.size() && i < 256; ++i) {
+        size_t o = 8 + 16 * i;
+        put8(b, o, vds[i].u("targetId"));
+        put16(b, o + 2, vds[i].u("seqNum", 1));
+        put8(b, o + 4, vds[i].u("state", 3));
+        put64(b, o + 8, vdSize(vds[i]));
+    }
+    return b;
+}
+
+void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
+{
+    put8(b, o, v.u("targetId"));
+    put16(b, o + 2, v.u("seqNum", 1));
+    putText(b, o + 4, 15, v.s("name"));
+    put8(b, o + 20, v.u("defaultCachePolicy", 1));
+    put8(b, o + 21, v.u("accessPolicy", 0));
+    put8(b, o + 22, v.u("diskCachePolicy", 0));
+    put8(b, o + 23, v.u("currentCachePolicy", 1));
+    put8(b, o + 32, v.u("raid", 0));
+    put8(b, o + 33, v.u("rlq", 0));
+    put8(b, o + 34, v.u("srl", 0));
+    put8(b, o + 35, v.u("stripe", 7));
+    const auto &spans = v.list("spans");
+    put8(b, o + 36, v.u("drivesPerSpan", 0));
+    put8(b, o + 37, spans.size());
+    put8(b, o + 38, v.u("state", 3));
+    for (size_t s = 0; s < spans.size() && s < 8; ++s) {
+        size_t so = o + 64 + 24 * s;
+        put64(b, so, spans[s].u("start"));
+        put64(b, so + 8, spans[s].u("blocks"));
+        put16(b, so + 16, spans[s].u("array"));
+    }
+}
+
+std::vector<uint8_t> buildLdInfo(const Json &v)
+{
+    std::vector<uint8_t> b(384, 0);
+    fillLdConfig(b, 0, v);
+    put64(b, 256, vdSize(v));
+    applyPatch(b, &v);
+    return b;
+}
+
+const Json *findDrive(const Json &c, uint16_t id)
+{
+    for (const Json &d : c.list("drives"))
+        if (d.u("deviceId") == id)
+            return &d;
+    return nullptr;
+}
+
+std::vector<uint8_t> buildConfig(const Json &c)
+{
+    bool ext = c.flag("extArrays", false);
+    uint32_t arraySize = ext ? 544 : 288;
+    const auto &arrays = c.list("arrays");
+    const auto &vds = c.list("vds");
+    const auto &spares = c.list("spares");
+    size_t total = 32 + arrays.size() * arraySize + vds.size() * 256 + spares.size() * 40;
+    std::vector<uint8_t> b(total, 0);
+    put32(b, 0, total);
+    put16(b, 4, arrays.size());
+    put16(b, 6, arraySize);
+    put16(b, 8, vds.size());
+    put16(b, 10, 256);
+    put16(b, 12, spares.size());
+    put16(b, 14, 40);
+    size_t o = 32;
+    for (const Json &a : arrays) {
+        const auto &drives = a.list("drives");
+        put64(b, o, a.u("size"));
+        if (ext) {
+            put16(b, o + 8, drives.size());
+            put16(b, o + 12, a.u("ref"));
+        } else {
+            put8(b, o + 8, drives.size());
+            put16(b, o + 10, a.u("ref"));
+        }
+        for (size_t k = 0; k < drives.size() && k < 32; ++k) {
+            uint16_t id = static_cast<uint16_t>(drives[k].num);
+            const Json *d = findDrive(c, id);
+            size_t e = o + 32 + k * (ext ? 16 : 8);
+            put16(b, e, id);
+            put16(b, e + 2, d ? d->u("seqNum", 1) : 0);
+            put16(b, e + 4, d ? stateCode(*d) : 0x18);
+            if (ext) {
+                put16(b, e + 6, d ? d->u("enclDeviceId", 0xFFFF) : 0xFFFF);
+                put16(b, e + 8, d ? d->u("slot") : 0);
+            } else {
+                put8(b, e + 6, d ? enclIndexOf(c, static_cast<uint16_t>(d->u("enclDeviceId", 0xFFFF))) : 0);
+                put8(b, e + 7, d ? d->u("slot") : 0);
+            }
+        }
+        o += arraySize;
+    }
+    for (const Json &v : vds) {
+        fillLdConfig(b, o, v);
+        o += 256;
+    }
+    for (const Json &s : spares) {
+        uint16_t id = static_cast<uint16_t>(s.u("deviceId"));
+        const Json *d = findDrive(c, id);
+        put16(b, o, id);
+        put16(b, o + 2, d ? d->u("seqNum", 1) : 0);
+        put8(b, o + 4, s.u("type", 0));
+        put8(b, o + 5, s.u("usable", 1));
+        const auto &refs = s.list("arrays");
+        put8(b, o + 7, refs.size());
+        for (size_t k = 0; k < refs.size() && k < 16; ++k)
+            put16(b, o + 8 + 2 * k, static_cast<uint64_t>(refs[k].num));
+        o += 40;
+    }
+    return b;
+}
+
+std::vector<uint16_t> slotMap(const Json &c, const Json &e)
+{
+    uint16_t id = static_cast<uint16_t>(e.u("deviceId"));
+    size_t slots = e.u("slotCount", 0);
+    std::vector<uint16_t> map(slots, 0xFFFF);
+    for (const Json &d : c.list("drives"))
+        if (d.u("enclDeviceId", 0xFFFF) == id && d.u("slot") < slots)
+            map[d.u("slot")] = static_cast<uint16_t>(d.u("deviceId"));
+    return map;
+}
+
+std::vector<uint8_t> buildEnclList(const Json &c, bool overCount)
+{
+    std::vector<uint8_t> b(4616, 0);
+    const auto &encls = c.list("enclosures");
+    size_t n = encls.size() < 32 ? encls.size() : 32;
+    put32(b, 0, overCount ? 40 : n);
+    for (size_t i = 0; i < n; ++i) {
+        const Json &e = encls[i];
+        size_t o = 8 + 144 * i;
+        std::vector<uint16_t> map = slotMap(c, e);
+        unsigned pdCount = 0;
+        for (uint16_t id : map)
+            pdCount += id != 0xFFFF;
+        put16(b, o, e.u("deviceId"));
+        put8(b, o + 3, e.u("slotCount"));
+        put8(b, o + 4, e.u("psCount"));
+        put8(b, o + 5, e.u("fanCount"));
+        put8(b, o + 6, e.u("tempSensorCount"));
+        put8(b, o + 7, e.u("alarmCount"));
+        put8(b, o + 8, e.u("simCount"));
+        put8(b, o + 9, e.u("isFault"));
+        put8(b, o + 10, e.u("type"));
+        put8(b, o + 12, e.u("position", 1));
+        put8(b, o + 13, e.u("connectorIndex"));
+        put8(b, o + 14, e.u("slotOffset"));
+        put8(b, o + 15, pdCount);
+        for (size_t s = 0; s < 64; ++s)
+            put16(b, o + 16 + 2 * s, s < map.size() ? map[s] : 0xFFFF);
+    }
+    return b;
+}
+
+std::vector<uint8_t> buildEnclListExt(const Json &c, bool overCount)
+{
+    const auto &encls = c.list("enclosures");
+    if (encls.empty()) {
+        std::vector<uint8_t> b(40, 0);
+        put32(b, 0, 40);
+        return b;
+    }
+    std::vector<uint8_t> b(8, 0);
+    for (const Json &e : encls) {
+        std::vector<uint16_t> map = slotMap(c, e);
+        size_t size = map.empty() ? 32 : 30 + 2 * map.size();
+        size_t o = b.size();
+        b.resize(o + size, 0);
+        unsigned pdCount = 0;
+        for (uint16_t id : map)
+            pdCount += id != 0xFFFF;
+        put32(b, o, size);
+        put16(b, o + 6, e.u("deviceId"));
+        put16(b, o + 8, map.size());
+        put8(b, o + 11, e.u("psCount"));
+        put8(b, o + 12, e.u("fanCount"));
+        put8(b, o + 13, e.u("tempSensorCount"));
+        put8(b, o + 14, e.u("alarmCount"));
+        put8(b, o + 15, e.u("simCount"));
+        put8(b, o + 16, e.u("isFault"));
+        put8(b, o + 17, e.u("type"));
+        put8(b, o + 19, e.u("position", 1));
+        put8(b, o + 20, e.u("connectorIndex"));
+        put8(b, o + 21, e.u("subtype"));
+        put16(b, o + 26, e.u("slotOffset"));
+        put16(b, o + 28, pdCount);
+        for (size_t s = 0; s < map.size(); ++s)
+            put16(b, o + 30 + 2 * s, map[s]);
+    }
+    put32(b, 0, b.size());
+    put32(b, 4, overCount ? encls.size() + 1000 : encls.size());
+    return b;
+}
+
+std::string ctrlKey(uint32_t id, const char *what)
+{
+    return "ctrl" + std::to_string(id) + "." + what;
+}
+
+// A stored record (changed by a write) or the scenario's one.
+std::vector<uint8_t> storedOr(Sim &s, uint32_t id, const char *what, std::vector<uint8_t> dflt)
+{
+    std::string h = s.stateGet(ctrlKey(id, what));
+    if (h.empty())
+        return dflt;
+    std::vector<uint8_t> b = unhex(h);
+    b.resize(dflt.size(), 0);
+    return b;
+}
+
+std::vector<uint8_t> simple(size_t size, const Json *rec)
+{
+    std::vector<uint8_t> b(size, 0);
+    applyPatch(b, rec);
+    return b;
+}
+
+// ---- request handlers ----
+
+// Copies a reply into the caller's buffer: the wire length in strict mode
+// (the rest zero), else at most the reply's own size; `shortLen` >= 0 cuts it.
+void deliver(uint8_t *dst, uint32_t wireLen, const std::vector<uint8_t> &reply, bool strict, long shortLen)
+{
+    size_t n = strict ? wireLen : (reply.size() < wireLen ? reply.size() : wireLen);
+    if (shortLen >= 0 && static_cast<size_t>(shortLen) < n)
+        n = static_cast<size_t>(shortLen);
+    for (size_t k = 0; k < n; ++k)
+        dst[k] = k < reply.size() ? reply[k] : 0;
+}
+
+uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_t *in, JournalEntry &e,
+                    const Json *fault, const Request &r)
+{
+    uint32_t len = get32(in);
+    uint32_t opcode = get32(in + 4);
+    uint8_t dir = in[12];
+    const uint8_t *mbox = in + 16;
+    uint8_t *data = static_cast<uint8_t *>(getPtr(in + 28));
+    (void)r;
+    bool overCount = fault && fault->flag("overCount");
+    long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
+    bool strict = s.strict();
+    std::vector<uint8_t> reply;
+    bool read = true;
+
+    switch (opcode) {
+    case 0x01010000: reply = buildCtrlInfo(c, index); break;
+    case 0x01020100: {
+        std::vector<uint8_t> p = simple(64, c.get("properties"));
+        put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
+        reply = storedOr(s, ctrlId, "props", p);
+        break;
+    }
+    case 0x01020200:
+    case 0x010C0200: {
+        read = false;
+        if (!data || len < 64)
+            return kFwInvalidParameter;
+        s.stateSet(ctrlKey(ctrlId, opcode == 0x01020200 ? "props" : "bios"),
+                   hex(std::vector<uint8_t>(data, data + 64)));
+        break;
+    }
+    case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
+    case 0x010E8481: {
+        reply.assign(24, 0);
+        put8(reply, 0, c.u("oem", 0));
+        applyPatch(reply, c.get("oemRecord"));
+        break;
+    }
+    case 0x01040100: {
+        reply.assign(20, 0);
+        const Json *ev = c.get("events");
+        if (ev) {
+            put32(reply, 0, ev->u("newest"));
+            put32(reply, 4, ev->u("oldest"));
+            put32(reply, 8, ev->u("clear"));
+            put32(reply, 12, ev->u("shutdown"));
+            put32(reply, 16, ev->u("boot"));
+        }
+        break;
+    }
+    case 0x05010000: {
+        const Json *bat = c.get("battery");
+        if (!bat || !bat->flag("present", true))
+            return kFwNoHwPresent;
+        reply = simple(64, bat);
+        put32(reply, 8, bat->u("fwStatus"));
+        break;
+    }
+    case 0x02010000: reply = buildPdList(c, overCount); break;
+    case 0x02020000:
+    case 0x02060000:
+    case 0x020A0000: {
+        uint16_t id = get16(mbox);
+        const Drive *found = nullptr;
+        std::vector<Drive> devs = devices(c);
+        for (const Drive &d : devs)
+            if (d.deviceId == id)
+                found = &d;
+        if (!found)
+            return kFwDeviceNotFound;
+        if (opcode == 0x02020000)
+            reply = buildPdInfo(c, *found);
+        else if (opcode == 0x02060000)
+            reply = simple(32, found->j->get("progress"));
+        else {
+            reply.assign(4, 0);
+            put32(reply, 0, found->j->u("allowedOps", 0xFFFFFFFF));
+        }
+        break;
+    }
+    case 0x03010000: reply = buildLdList(c, overCount); break;
+    case 0x03020000:
+    case 0x03030000:
+    case 0x03080000:
+    case 0x030B0000: {
+        const Json *v = findVd(c, mbox[0]);
+        if (!v)
+            return kFwDeviceNotFound;
+        if (opcode == 0x03020000)
+            reply = buildLdInfo(*v);
+        else if (opcode == 0x03030000) {
+            std::vector<uint8_t> cfg(256, 0);
+            fillLdConfig(cfg, 0, *v);
+            reply.assign(cfg.begin(), cfg.begin() + 32);
+        } else if (opcode == 0x03080000)
+            reply = simple(36, v->get("progress"));
+        else {
+            reply.assign(4, 0);
+            put32(reply, 0, v->u("allowedOps", 0xFFFFFFFF));
+        }
+        break;
+    }
+    case 0x04010000: reply = buildConfig(c); break;
+    case 0x04070000: {
+        reply.assign(4, 0);
+        put32(reply, 0, c.u("configAllowedOps", 0xFFFFFFFF));
+        break;
+    }
+    case 0x09010000:
+        reply = mbox[0] == 1 ? buildEnclListExt(c, overCount) : buildEnclList(c, overCount);
+        break;
+    default:
+        return kFwInvalidDcmd;
+    }
+    (void)dir;
+    if (read) {
+        if (!data)
+            return kBadPointer;
+        deliver(data, len, reply, strict, shortLen);
+    }
+    (void)e;
+    return kOk;
+}
+
+// CHECK CONDITION with ILLEGAL REQUEST sense and the given additional sense code.
+uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status)
+{
+    rec[10] = 2;
+    uint8_t *sense = rec + 28;
+    std::memset(sense, 0, 32);
+    sense[0] = 0x70;
+    sense[2] = 0x05;
+    sense[12] = asc;
+    std::memset(rec + 60, 0, 4);
+    return status;
+}
+
+uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
+{
+    if (!r.pData || r.dataSize < kScsiHdrLen)
+        return r.pData ? kBadSize : kBadPointer;
+    uint8_t *rec = r.pData;
+    uint16_t target = get16(rec);
+    uint8_t cdbLen = rec[11];
+    const uint8_t *cdb = rec + 12;
+    uint32_t dataSize = get32(rec + 60);
+    if (dataSize > r.dataSize - kScsiHdrLen)
+        return kBadSize;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\tcdb=%02X%02X%02X", cdb[0], cdb[1], cdb[2]);
+    e.extra = buf;
+    std::vector<Drive> devs = devices(c);
+    const Drive *d = nullptr;
+    for (const Drive &x : devs)
+        if (x.deviceId == target)
+            d = &x;
+    if (!d)
+        return scsiFail(rec, 0x25, kFwDeviceNotFound);
+    std::vector<uint8_t> reply;
+    if (cdbLen >= 6 && cdb[0] == 0x12) {
+        uint16_t alloc = static_cast<uint16_t>((cdb[3] << 8) | cdb[4]);
+        std::vector<uint8_t> pd = buildPdInfo(c, *d);
+        if (cdb[1] & 1) {
+            if (cdb[2] == 0x80) {
+                std::string serial = d->j->s("serial", "SIM" + std::to_string(d->deviceId));
+                reply.assign(4 + serial.size(), 0);
+                reply[0] = pd[4];
+                reply[1] = 0x80;
+                reply[3] = static_cast<uint8_t>(serial.size());
+                std::memcpy(reply.data() + 4, serial.data(), serial.size());
+            } else if (cdb[2] == 0x00) {
+                reply = {pd[4], 0x00, 0x00, 0x02, 0x00, 0x80};
+            }
+        } else {
+            reply.assign(pd.begin() + 4, pd.begin() + 4 + 96);
+            reply[2] = 6;
+            reply[3] = 2;
+            reply[4] = 91;
+        }
+        if (!reply.empty()) {
+            size_t n = reply.size();
+            if (n > alloc)
+                n = alloc;
+            if (n > dataSize)
+                n = dataSize;
+            std::memcpy(rec + kScsiHdrLen, reply.data(), n);
+            rec[60] = static_cast<uint8_t>(n);
+            rec[61] = static_cast<uint8_t>(n >> 8);
+            rec[62] = static_cast<uint8_t>(n >> 16);
+            rec[63] = static_cast<uint8_t>(n >> 24);
+            rec[10] = 0;
+            return kOk;
+        }
+    }
+    // Unsupported command: INVALID FIELD IN CDB.
+    return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+}
+
+uint32_t process(Request &r, JournalEntry &e)
+{
+    Sim &s = sim();
+    if (r.cmdType == 0 && r.cmd == 0) {
+        if (!s.load())
+            return kNotInitialized;
+    }
+    if (!s.loaded && !s.load())
+        return kNotInitialized;
+
+    long opcode = -1;
+    uint8_t *dcmd = nullptr;
+    if (r.cmdType == 6 && r.cmd == 3 && r.pData && r.dataSize >= kDcmdInputLen) {
+        dcmd = r.pData;
+        opcode = get32(dcmd + 4);
+        char b[40];
+        std::snprintf(b, sizeof b, "0x%08X", static_cast<unsigned>(opcode));
+        e.opcode = b;
+        e.mbox = hex(std::vector<uint8_t>(dcmd + 16, dcmd + 28));
+        e.dir = std::to_string(dcmd[12]);
+        e.len = std::to_string(get32(dcmd));
+    }
+    const Json *fault = s.matchFault(r, opcode);
+    if (fault) {
+        if (fault->has("delayMs"))
+            sleepScaled(fault->u("delayMs"));
+        if (fault->flag("busy"))
+            return kBusy;
+        if (fault->has("status"))
+            return static_cast<uint32_t>(fault->u("status"));
+    }
+
+    if (r.cmdType == 0) {
+        switch (r.cmd) {
+        case 0:
+        case 3: {
+            if (!r.pData)
+                return kBadPointer;
+            if (r.dataSize < kCtrlListLen)
+                return kBadSize;
+            if (r.cmd == 3 && !s.initialized)
+                return kNotInitialized;
+            std::memset(r.pData, 0, kCtrlListLen);
+            size_t n = s.controllers().size();
+            if (n > 64)
+                n = 64;
+            r.pData[0] = static_cast<uint8_t>(n);
+            r.pData[1] = static_cast<uint8_t>(n >> 8);
+            for (size_t i = 0; i < n; ++i) {
+                uint32_t id = s.ctrlIdOf(i);
+                std::memcpy(r.pData + 4 + 4 * i, &id, 4);
+            }
+            if (r.cmd == 0)
+                s.initialized = true;
+            return kOk;
+        }
+        case 9:
+            if (!s.initialized)
+                return kNotInitialized;
+            s.initialized = false;
+            return kOk;
+        default:
+            return kInvalidCmd;
+        }
+    }
+    if (!s.initialized)
+        return kNotInitialized;
+    const Json *c = s.findCtrl(r.ctrlId);
+    size_t index = 0;
+    for (size_t i = 0; i < s.controllers().size(); ++i)
+        if (&s.controllers()[i] == c)
+            index = i;
+    if (!c)
+        return kInvalidCtrl;
+    long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
+
+    if (r.cmdType == 1) {
+        std::vector<uint8_t> reply;
+        uint32_t need = 0;
+        switch (r.cmd) {
+        case 0: reply = buildCtrlInfo(*c, index); need = kCtrlInfoLen; break;
+        case 11: reply = buildPciInfo(*c); need = kPciInfoLen; break;
+        case 19: reply = buildDriverVersion(*c); need = kDriverVersionLen; break;
+        default: return kInvalidCmd;
+        }
+        if (!r.pData)
+            return kBadPointer;
+        if (r.dataSize < need)
+            return kBadSize;
+        deliver(r.pData, r.dataSize, reply, s.strict(), shortLen);
+        return kOk;
+    }
+    if (r.cmdType == 6) {
+        if (r.cmd == 3) {
+            if (!r.pData)
+                return kBadPointer;
+            if (r.dataSize < kDcmdInputLen)
+                return kBadSize;
+            return handleDcmd(s, *c, index, r.ctrlId, dcmd, e, fault, r);
+        }
+        if (r.cmd == 0)
+            return handleScsi(*c, r, e);
+        // SMP and NVMe pass-through are recorded but not served in this tier.
+        if (r.cmd == 5 && r.pData && r.dataSize >= 24) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tsasPort=0x%02X\tresponseLen=%u\trequestLen=%u", r.pData[12],
+                          get32(r.pData + 16), get32(r.pData + 20));
+            e.extra = b;
+        } else if (r.cmd == 4 && r.pData && r.dataSize >= 228) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tcmdLen=%u\tnvmeData=%u", get16(r.pData + 8), get32(r.pData + 224));
+            e.extra = b;
+        } else if (r.cmd == 2 && r.pData && r.dataSize >= 40) {
+            char b[96];
+            std::snprintf(b, sizeof b, "\tfisResponseLen=%u\tdataLen=%u", get32(r.pData + 32), get32(r.pData + 36));
+            e.extra = b;
+        }
+        return kInvalidCmd;
+    }
+    return kInvalidCmd;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request)
+{
+    if (!request)
+        return kBadPointer;
+    uint8_t *raw = static_cast<uint8_t *>(request);
+    Request r;
+    r.raw = raw;
+    r.cmdType = raw[0];
+    r.cmd = raw[1];
+    r.ctrlId = get32(raw + 4);
+    r.dataSize = get32(raw + 28);
+    r.pData = static_cast<uint8_t *>(getPtr(raw + 32));
+    JournalEntry e;
+    uint32_t status = process(r, e);
+    // "failAfter": the request is served, then reported with this status.
+    Sim &after = sim();
+    if (after.loaded && status == kOk) {
+        for (const Fault &f : after.faults)
+            if (f.rule->has("failAfter") && (!f.rule->has("cmdType") || f.rule->u("cmdType") == r.cmdType) &&
+                (!f.rule->has("cmd") || f.rule->u("cmd") == r.cmd)) {
+                status = static_cast<uint32_t>(f.rule->u("failAfter"));
+                break;
+            }
+    }
+    Sim &s = sim();
+    if (s.loaded)
+        s.journal(r, e, status);
+    return status;
+}

@@ -1,0 +1,195 @@
+// The IT/IR explorer with test doubles of the compiled-in IT and IR library
+// entries; the RAID library is the simulated one.
+#include <cstring>
+#include <map>
+
+#include "Controller.h"
+#include "ControllerMgmt.h"
+#include "DataProvider.h"
+#include "RaidRoot.h"
+#include "ZvLibEntries.h"
+
+bool isTZOnly = false;
+bool isFWDownload = false;
+bool isEraseCommand = false;
+bool isGetCommand = false;
+
+namespace {
+
+// Behaviour of one double: init status, listed controllers and the status of
+// their information and PCI requests.
+struct LibDouble {
+    U32 initStatus = 0;
+    std::vector<U32> ids;
+    std::map<U32, U32> infoStatus;
+    std::map<U32, U32> pciStatus;
+    int inits = 0;
+    std::vector<U32> requestCtrlIds;
+};
+LibDouble gIt, gIr;
+
+U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r)
+{
+    lib.requestCtrlIds.push_back(r->ctrlId);
+    if (r->cmdType == 0 && r->cmd == 0) {
+        ++lib.inits;
+        return lib.initStatus;
+    }
+    if (r->cmdType == 0 && r->cmd == 3) {
+        ZV_CTRL_LIST_T *l = static_cast<ZV_CTRL_LIST_T *>(r->pData);
+        l->count = static_cast<U16>(lib.ids.size());
+        for (size_t i = 0; i < lib.ids.size(); ++i)
+            l->ctrlId[i] = lib.ids[i];
+        return 0;
+    }
+    if (r->cmdType == 1 && r->cmd == 0) {
+        TZ_CTRL_INFO *info = static_cast<TZ_CTRL_INFO *>(r->pData);
+        info->pci.vendorId = 0x1000;
+        return lib.infoStatus.count(r->ctrlId) ? lib.infoStatus[r->ctrlId] : 0;
+    }
+    if (r->cmdType == 1 && r->cmd == 11) {
+        TZ_DRV_PCI_INFORMATION *p = static_cast<TZ_DRV_PCI_INFORMATION *>(r->pData);
+        p->busNumber = 0x40 + (r->ctrlId & 0xFF);
+        p->deviceNumber = 3;
+        p->functionNumber = 1;
+        p->domainID = 7;
+        return lib.pciStatus.count(r->ctrlId) ? lib.pciStatus[r->ctrlId] : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *r)
+{
+    return serve(gIt, r);
+}
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *r)
+{
+    return serve(gIr, r);
+}
+
+namespace {
+
+using ItDiscoveryTest = RaidRootTest;
+
+ZvItCtrlId *itId(ControllerIdList *ids, U16 i)
+{
+    return dynamic_cast<ZvItCtrlId *>(ids->get(i));
+}
+
+TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder)
+{
+    scenario(withFaults(""));
+    gIt.ids = {0x05000000};
+    gIr.ids = {0x06000001};
+    ControllerMgmt *m = ControllerMgmt::getInstance();
+    initCtrlMgmt();
+    ControllerIdList *ids = m->explore();
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(4, ids->getCount());
+    EXPECT_NE(nullptr, dynamic_cast<ZvCtrlId *>(ids->get(0)));
+    ASSERT_NE(nullptr, itId(ids, 2));
+    EXPECT_EQ(0x05000000u, itId(ids, 2)->getCtrlId());
+    EXPECT_EQ(15, itId(ids, 2)->getControllerType());
+    EXPECT_EQ(0x40u, itId(ids, 2)->getBus());
+    EXPECT_EQ(7, itId(ids, 2)->getDomain());
+    EXPECT_EQ(1u, itId(ids, 2)->getAdapterStatus());
+    EXPECT_EQ(16, itId(ids, 3)->getControllerType());
+    ControllerList *ctrls = m->detectAllControllers(ids);
+    ASSERT_EQ(4, ctrls->getCount());
+    EXPECT_EQ(7, ctrls->get(0)->getControllerType());
+    EXPECT_EQ(15, ctrls->get(2)->getControllerType());
+    EXPECT_EQ("Parvel IT Controller", ctrls->get(3)->toString());
+
+    // Requests of the CCOH type go to the first controller the IR library listed.
+    ZV_LIB_CMD_PARAM_T req{};
+    req.cmdType = ZV_CCOH_CMD_TYPE;
+    req.ctrlId = 99;
+    ParvelItDpParams wrapped(&req);
+    EXPECT_EQ(0, ctrls->get(3)->execute(&wrapped));
+    EXPECT_EQ(0x06000001u, req.ctrlId);
+    ZV_LIB_CMD_PARAM_T direct{};
+    direct.cmdType = ZV_CCOH_CMD_TYPE;
+    direct.ctrlId = 99;
+    ParvelItDp::getInstance(16)->processLibCommand(&direct);
+    EXPECT_EQ(99u, direct.ctrlId);
+
+    for (U16 i = 0; i < ctrls->getCount(); ++i)
+        ctrls->get(i)->deleteSelf();
+    delete ctrls;
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        delete ids->get(i);
+    delete ids;
+}
+
+TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers)
+{
+    scenario(R"({"controllers": []})");
+    gIr.initStatus = 0x8017;
+    gIt.ids = {0x05000000, 0x05000001};
+    ControllerMgmt *m = ControllerMgmt::getInstance();
+    initCtrlMgmt();
+    ControllerIdList *ids = m->explore();
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(2, ids->getCount());
+    EXPECT_EQ(0x05000001u, itId(ids, 1)->getCtrlId());
+    // A failed init is not kept: the next request tries again.
+    int before = gIr.inits;
+    EXPECT_EQ(nullptr, ParvelItDp::getInstance(16));
+    EXPECT_EQ(before + 1, gIr.inits);
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        delete ids->get(i);
+    delete ids;
+}
+
+TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags)
+{
+    scenario(R"({"controllers": []})");
+    gIt.ids = {1, 2, 3, 4};
+    gIt.infoStatus = {{2, 0x8135}, {3, 0x8161}, {4, 0x8017}};
+    gIt.pciStatus = {{1, 0x8017}};
+    ControllerMgmt *m = ControllerMgmt::getInstance();
+    initCtrlMgmt();
+    ControllerIdList *ids = m->explore();
+    ASSERT_NE(nullptr, ids);
+    ASSERT_EQ(3, ids->getCount());
+    EXPECT_EQ(0u, itId(ids, 0)->getBus());
+    EXPECT_EQ(1u, itId(ids, 0)->getAdapterStatus());
+    EXPECT_EQ(0x8135u, itId(ids, 1)->getAdapterStatus());
+    EXPECT_EQ(0x8161u, itId(ids, 2)->getAdapterStatus());
+    Controller *good = m->detect(ids->get(0));
+    ASSERT_NE(nullptr, good);
+    good->deleteSelf();
+    EXPECT_EQ(nullptr, m->detect(ids->get(1)));
+    EXPECT_EQ(nullptr, m->detect(ids->get(2)));
+
+    isFWDownload = true;
+    ControllerIdList *again = ZvItControllerExplorer::getInstance()->explore(nullptr);
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(1u, itId(again, 1)->getAdapterStatus());
+    Controller *c = m->detect(again->get(1));
+    ASSERT_NE(nullptr, c);
+    c->deleteSelf();
+    isFWDownload = false;
+    for (ControllerIdList *l : {ids, again}) {
+        for (U16 i = 0; i < l->getCount(); ++i)
+            delete l->get(i);
+        delete l;
+    }
+}
+
+TEST_F(ItDiscoveryTest, RaidOnlyOptionHidesTheCompiledInLibraries)
+{
+    scenario(R"({"controllers": []})");
+    isTZOnly = true;
+    EXPECT_EQ(nullptr, ParvelItDp::getInstance(15));
+    EXPECT_EQ(nullptr, ParvelItDp::getInstance(16));
+    isTZOnly = false;
+    ASSERT_NE(nullptr, ParvelItDp::getInstance(15));
+    EXPECT_EQ(nullptr, ParvelItDp::getInstance(7));
+    EXPECT_TRUE(ParvelItDp::getInstance(15)->isSupported(4));
+    EXPECT_FALSE(ParvelItDp::getInstance(15)->isSupported(0));
+}
+
+} // namespace
