@@ -1,0 +1,146 @@
+// The SQLite layer: statements, connections, the pool and busy databases.
+#include "StoreFixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+class ConnectionTest : public StoreTest {};
+
+TEST_F(ConnectionTest, StatementLifecycle) {
+    DBConnectionPtr c = CDBConnectionPool::instance().getConnection();
+    ASSERT_TRUE(c->isOpen());
+    CDBStatement *s = c->prepare(QStringLiteral("SELECT 1 WHERE 0"));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->execute());
+    EXPECT_EQ(s->columnCount(), 0);
+    bool ok = true;
+    s->getInt(0, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(s->next());
+    const std::string again = capturedStdout([&] { EXPECT_FALSE(s->execute()); });
+    EXPECT_EQ(again, "Error while executing the statement  101 :: no more rows available\n");
+    EXPECT_FALSE(s->bindInt(1, 1));
+    EXPECT_EQ(s->parameterIndex(QStringLiteral(":x")), 0);
+    EXPECT_TRUE(c->releaseStatement(s));
+    EXPECT_EQ(s, nullptr);
+
+    s = c->prepare(QStringLiteral("SELEC nonsense"));
+    ASSERT_TRUE(s);
+    const std::string bad = capturedStdout([&] { EXPECT_FALSE(s->execute()); });
+    EXPECT_EQ(bad.rfind("Error while executing the statement  1 :: ", 0), 0u) << bad;
+    c->releaseStatement(s);
+
+    s = c->prepare(QStringLiteral("SELECT NULL, 'a' || char(0) || 'b', 2.5"));
+    ASSERT_TRUE(s->execute());
+    EXPECT_EQ(s->columnCount(), 3);
+    EXPECT_EQ(s->getText(0, ok), QString());
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(s->getInt(0, ok), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(s->getText(1, ok).size(), 3);
+    EXPECT_EQ(s->getDouble(2, ok), 2.5);
+    EXPECT_EQ(s->columnType(2), 2);
+    s->getInt(3, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(s->columnName(3).isEmpty());
+    c->releaseStatement(s);
+    CDBConnectionPool::instance().releaseConnection(c);
+}
+
+TEST_F(ConnectionTest, PoolHandsBackConnectionsInOrder) {
+    CDBConnectionPool &pool = CDBConnectionPool::instance();
+    DBConnectionPtr a = pool.getConnection();
+    DBConnectionPtr b = pool.getConnection();
+    pool.releaseConnection(a);
+    pool.releaseConnection(b);
+    EXPECT_EQ(pool.getConnection().data(), a.data());
+    EXPECT_EQ(pool.getConnection().data(), b.data());
+    const int before = pool.freeCount();
+    pool.releaseConnection(a, true);
+    EXPECT_EQ(pool.freeCount(), before);
+}
+
+TEST_F(ConnectionTest, InitOnAnotherFileNeverServesTheOldOne) {
+    CDBConnectionPool &pool = CDBConnectionPool::instance();
+    DBConnectionPtr a = pool.getConnection();
+    pool.releaseConnection(a);
+    const std::string other = root.at("/opt/kavri/vital/other.pdb");
+    pool.init(QString::fromStdString(other));
+    DBConnectionPtr b = pool.getConnection();
+    EXPECT_EQ(b->path(), QString::fromStdString(other));
+    EXPECT_NE(b.data(), a.data());
+}
+
+TEST_F(ConnectionTest, PathlessPoolGivesClosedConnections) {
+    CDBConnectionPool &pool = CDBConnectionPool::instance();
+    pool.close();
+    const std::string out = capturedStdout([&] {
+        DBConnectionPtr c = pool.getConnection();
+        EXPECT_FALSE(c->isOpen());
+        EXPECT_EQ(c->prepare(QStringLiteral("SELECT 1")), nullptr);
+    });
+    EXPECT_EQ(out, "ERROR :: Database not yet initializedERROR :: Database not yet initialized");
+}
+
+TEST_F(ConnectionTest, DatabaseIsPrivateAndInWalMode) {
+    EXPECT_EQ(sqlite("PRAGMA journal_mode;"), "wal\n");
+    struct stat st {};
+    ASSERT_EQ(stat(dbPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Another process holds the write lock for `holdSeconds`.
+class Locker {
+public:
+    Locker(const std::string &db, const std::string &marker, const char *holdSeconds)
+        : proc_({"sqlite3", db},
+                "BEGIN EXCLUSIVE;\n.shell touch " + marker + "\n.shell sleep " + holdSeconds + "\nCOMMIT;\n") {
+        for (int i = 0; i < 500 && access(marker.c_str(), F_OK) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    int wait() { return proc_.wait(); }
+
+private:
+    ChildProcess proc_;
+};
+
+class BusyTest : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        setenv("KAVRI_TEST_TIME_SCALE", "10", 1); // the 30 s bound is 3 s here
+    }
+    void TearDown() override {
+        unsetenv("KAVRI_TEST_TIME_SCALE");
+        StoreTest::TearDown();
+    }
+};
+
+TEST_F(BusyTest, SaveWaitsForAnotherWriter) {
+    Locker lock(dbPath(), root.at("/locked"), "1.5");
+    ASSERT_TRUE(root.exists("/locked"));
+    CTestChild c;
+    c.setString(QStringLiteral("Name"), QStringLiteral("after"));
+    const int id = c.insert();
+    EXPECT_GT(id, 0);
+    lock.wait();
+    EXPECT_EQ(sqlite("SELECT Name_h_STRING FROM CTestChild;"), "after\n");
+}
+
+TEST_F(BusyTest, SaveGivesUpAfterTheBound) {
+    Locker lock(dbPath(), root.at("/locked"), "6");
+    ASSERT_TRUE(root.exists("/locked"));
+    CTestChild c;
+    int id = -1;
+    const std::string out = capturedStdout([&] { id = c.insert(); });
+    EXPECT_EQ(id, 0);
+    EXPECT_NE(out.find("Error while executing the statement  5 :: database is locked\n"), std::string::npos) << out;
+    lock.wait();
+    EXPECT_EQ(rows("CTestChild"), 0);
+}
+
+} // namespace
