@@ -1,0 +1,56 @@
+#pragma once
+// The one application object of kavri: it holds the controller, facade and
+// synchroniser links for the life of the process, runs the service loop and
+// the on-demand command run.
+#include "KavriServiceLinks.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+class CQARNTOOLSApplication : public QCoreApplication {
+public:
+    CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso);
+    ~CQARNTOOLSApplication() override;
+
+    // Service loop; false when the pid file could not be written and the
+    // service never ran.
+    bool startOnLinuxAsService();
+    static void killSignalHandler(int signalNumber);
+    static bool installSignalHandlers();
+    static bool isStopRequested();
+    void waitPollingInterval();
+    void waitInSteps(int limitMs);
+    static void waitMilliseconds(int milliseconds);
+
+    void pollOnce();
+    void runServiceCycle();
+    bool isSelfUpdateInProgress();
+    int setServiceState(const QString &state);
+    void logSystemDetails();
+    void readFirewallState(bool &loaded, bool &enabled);
+    bool shouldLeaveServiceMode();
+
+    int runOnDemand();
+    void commandLineArguments(QStringList &arguments);
+    void closeControllerSession();
+    void handleZUVCredentials(int commandIndex, HIntentList &parameters);
+    int recoverInitialisation();
+
+    static bool logUploadRequested;
+
+private:
+    // Overwrites the password words of the process arguments in place.
+    void scrubPasswordArguments();
+    int readPollingInterval();
+
+    IControllerRestAccess *m_rest = nullptr;
+    IKavriMetadataAccess *m_facade = nullptr;
+    IStateSyncAccess *m_stateSync = nullptr;
+    bool m_cindra;
+    bool m_supportedHardware;
+    bool m_miniIso;
+    int &m_argc;
+    char **m_argv;
+};
+
+extern CQARNTOOLSApplication *g_application;
