@@ -22,6 +22,12 @@ public:
     virtual bool testConnection(QString &response) = 0;
     // The "MessageId" of the last controller error response, or empty.
     virtual QString lastErrorMessageId() = 0;
+    // 0 when the security state was read.
+    virtual int getSecurityState(QString &state) = 0;
+    // 0 when the tool's provider registration was removed.
+    virtual int deleteProvider(QString &response) = 0;
+    // True when the tool's namespace page answers.
+    virtual bool probeKavriNamespace(QString &etag) = 0;
 };
 
 class IStateSyncAccess {
@@ -60,6 +66,8 @@ public:
     // Empty when the tool's namespace on the controller cannot be read.
     virtual QString getQARNKAVRIProviderType(QString &etag) = 0;
     virtual QString getOperationMode() = 0;
+    virtual void initialize(bool flag) = 0;
+    virtual void resetNamespaceCache(const QString &classKey) = 0;
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 

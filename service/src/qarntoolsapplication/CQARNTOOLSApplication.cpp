@@ -49,8 +49,9 @@ void CQARNTOOLSApplication::logSystemDetails() {
 
 void CQARNTOOLSApplication::readFirewallState(bool &loaded, bool &enabled) {
     const QString file = CGlobal::tempDir.filePath(QStringLiteral("kavrifirewallstatus.log"));
-    const QString command = QStringList{QStringLiteral("esxcli network firewall get"), QStringLiteral(">&"),
-                                        CGlobal::shellQuote(file)}
+    // Output and errors to the file, in the form every POSIX shell reads.
+    const QString command = QStringList{QStringLiteral("esxcli network firewall get"), QStringLiteral(">"),
+                                        CGlobal::shellQuote(file), QStringLiteral("2>&1")}
                                 .join(QLatin1Char(' '));
     CGlobal::runSystemCommand(command, false);
     QString content;

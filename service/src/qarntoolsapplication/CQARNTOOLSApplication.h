@@ -36,6 +36,25 @@ public:
     void handleZUVCredentials(int commandIndex, HIntentList &parameters);
     int recoverInitialisation();
 
+    int runAutoMode();
+    void initializeProvider(bool serviceRun);
+    static bool isProviderVersionBelow250(const QString &version);
+    static bool loadSchemaDefaults(const QString &path, HSharedPtr &record);
+    static int importBackupConfiguration(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                         IStateSyncAccess *stateSync, bool cindra, const QString &file,
+                                         bool importEverything);
+    static void restoreInstallingBackup(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                        IStateSyncAccess *stateSync, bool cindra);
+    static void runSetAutoStage(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                                bool cindra, bool queuedMode);
+    static int runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                  IStateSyncAccess *stateSync, bool cindra, const QString &returnCode);
+
+    // Wires in the controller REST adapter, the metadata facade and the
+    // state synchroniser (not owned); without them the controller counts as
+    // unreachable.
+    void setServiceLinks(IControllerRestAccess *rest, IKavriMetadataAccess *facade, IStateSyncAccess *stateSync);
+
     static bool logUploadRequested;
 
 private:

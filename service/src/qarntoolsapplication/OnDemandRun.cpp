@@ -116,8 +116,9 @@ int CQARNTOOLSApplication::runOnDemand() {
     QStringList args;
     commandLineArguments(args);
     scrubPasswordArguments();
-    if (listHas(args, QStringLiteral("/svc")) && !m_cindra && m_facade)
-        m_facade->getOperationMode();
+    if (listHas(args, QStringLiteral("/svc")) && !m_cindra && m_facade &&
+        m_facade->getOperationMode().compare(QLatin1String("Offline"), Qt::CaseInsensitive) == 0)
+        initializeProvider(false);
     if (!args.isEmpty())
         args.removeFirst();
     if (listHas(args, QStringLiteral("--silent")))
@@ -214,7 +215,18 @@ int CQARNTOOLSApplication::runOnDemand() {
             result = 1;
             return closing();
         }
+        restoreInstallingBackup(false, m_facade, m_rest, m_stateSync, m_cindra);
+        initializeProvider(false);
         m_facade->syncFromLumo(true, true, true, true);
+        if (connected) {
+            const QString mode = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("Mode"));
+            const QString serviceState = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("ServiceState"));
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("current Mode is %1 current ServiceState  is %2 \n").arg(mode, serviceState));
+            if (mode.contains(QLatin1String("auto"), Qt::CaseInsensitive) &&
+                serviceState.compare(QLatin1String("Disabled"), Qt::CaseInsensitive) == 0 && !isIn(index, {6, 13, 14}))
+                runSetAutoStage(m_facade, m_rest, m_stateSync, m_cindra, false);
+        }
         logSystemDetails();
         const int mode = m_facade->checkUpdateMode();
         KAVRI_LOG(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(mode));

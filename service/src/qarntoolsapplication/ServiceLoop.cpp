@@ -73,7 +73,25 @@ bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
 int CQARNTOOLSApplication::readPollingInterval() {
     if (!m_facade)
         throw std::runtime_error("the tool's settings cannot be read: no controller access is built into this program");
-    return m_facade->getInteger(kTool, QStringLiteral("PollingIntervalInMinutes"));
+    const int interval = m_facade->getInteger(kTool, QStringLiteral("PollingIntervalInMinutes"));
+    if (interval >= 2 && interval <= 1440)
+        return interval;
+    // A missing or damaged value would make every poll a full cycle: fall
+    // back to the packaged default, or the shortest valid interval.
+    int fallback = 2;
+    HSharedPtr defaults;
+    if (!loadSchemaDefaults(QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
+                            defaults) &&
+        defaults) {
+        bool ok = false;
+        const qlonglong packaged = defaults->getLongLong(QStringLiteral("PollingIntervalInMinutes"), ok);
+        if (ok && packaged >= 2 && packaged <= 1440)
+            fallback = static_cast<int>(packaged);
+    }
+    KAVRI_LOG(CLogger::Warn, QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2")
+                                 .arg(interval)
+                                 .arg(fallback));
+    return fallback;
 }
 
 void CQARNTOOLSApplication::waitPollingInterval() {
@@ -282,6 +300,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("ReadytoUse called."));
         m_rest->initRedfishLib();
     }
+    initializeProvider(true);
     const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                        : QStringLiteral("Running"));
@@ -324,7 +343,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
         if (updateMode == 86 && m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
                                         .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
-        KAVRI_LOG(CLogger::Info, QStringLiteral("The automatic mode's executors are not built into this program"));
+        runAutoMode();
         break;
     case 89:
         m_facade->syncOrvoToTool(true);
