@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 using appcoretest::FakeFacade;
 
@@ -60,8 +62,25 @@ protected:
         return app;
     }
 
+    // An application whose process arguments are the given words.
+    std::unique_ptr<CQARNTOOLSApplication> makeApp(const std::vector<std::string> &words) {
+        words_ = words;
+        words_.insert(words_.begin(), "kavri");
+        ptrs_.clear();
+        for (std::string &w : words_)
+            ptrs_.push_back(&w[0]);
+        ptrs_.push_back(nullptr);
+        wordCount_ = static_cast<int>(words_.size());
+        auto app = std::make_unique<CQARNTOOLSApplication>(wordCount_, ptrs_.data(), false, true, false);
+        app->setServiceLinks(&facade.rest, &facade, &facade.sync);
+        return app;
+    }
+
     testsupport::TempRoot root;
     FakeFacade facade;
+    std::vector<std::string> words_;
+    std::vector<char *> ptrs_;
+    int wordCount_ = 0;
     int argc = 1;
     char arg0[6] = "kavri";
     char *argv[2] = {arg0, nullptr};
@@ -288,6 +307,40 @@ TEST_F(Core, FirewallProbe) {
     app->readFirewallState(loaded, enabled);
     EXPECT_TRUE(loaded);
     EXPECT_FALSE(enabled);
+}
+
+TEST_F(Core, OnDemandUnreachableControllerKeepsSession) {
+    auto app = makeApp({"/stage"});
+    EXPECT_EQ(app->runOnDemand(), 1);
+    EXPECT_TRUE(logHas("Command 3 execution will not proceed as Lumo is not accessible."));
+    EXPECT_EQ(facade.rest.sessionsDeleted, 0);
+}
+
+TEST_F(Core, OnDemandStageWithNothingToDo) {
+    facade.providerType = "Kavri_6_2_0";
+    facade.updateMode = 84;
+    auto app = makeApp({"/stage"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app->runOnDemand(), 28);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "No action needed, firmware deployment request and Zuv task queue both are empty.\n");
+    EXPECT_EQ(facade.rest.sessionsDeleted, 1);
+    // STATUS in the same mode goes on to its executor.
+    auto status = makeApp({"/status"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(status->runOnDemand(), 28);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
+}
+
+TEST_F(Core, OnDemandSessionKeptForHelpVersionClearCreds) {
+    for (const char *word : {"/help", "/version", "-clearzuvcreds"}) {
+        auto app = makeApp({word});
+        app->runOnDemand();
+    }
+    EXPECT_EQ(facade.rest.sessionsDeleted, 0);
+    auto app = makeApp({"nonsense"});
+    app->runOnDemand();
+    EXPECT_EQ(facade.rest.sessionsDeleted, 1);
 }
 
 TEST_F(Core, ProviderVersionBelow250) {
