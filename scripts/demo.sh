@@ -18,7 +18,11 @@ show() { printf '$ %s\n' "$*"; set +e; "$@"; local rc=$?; set -e; printf '(exit 
 step "kavri"
 show "$bin/kavri" /version
 
-step "kelvra"
-show "$bin/kelvra" show
+step "kelvra (its logs land in the working folder, here inside the temporary root)"
+mkdir -p "$root/work"
+cd "$root/work"
+show "$bin/kelvra" /call show J
+show "$bin/kelvra" /c0 show
+cd "$here"
 
 printf '\ndemo finished; temporary root %s removed\n' "$root"

@@ -44,6 +44,15 @@ static const QStringList &typeWords() {
 }
 
 int CHIntent::typeFromWord(const QString &word) {
+    // The canonical words, as columns carry them.
+    if (word == QLatin1String("STRING"))
+        return QMetaType::QString;
+    if (word == QLatin1String("LONGLONG"))
+        return QMetaType::LongLong;
+    if (word == QLatin1String("BOOL"))
+        return QMetaType::Bool;
+    if (word == QLatin1String("DOUBLE"))
+        return QMetaType::Double;
     const QString w = word.trimmed().toUpper();
     const int codes[] = {QMetaType::LongLong,  QMetaType::Bool,   QMetaType::Double,   QMetaType::QString,
                          typeHSharedPtr(),     QMetaType::QStringList, typeIntList(), typeDoubleList(),
@@ -408,6 +417,27 @@ HSharedPtr CHIntent::cloneChild(const CHIntent *record, bool reset) {
         copy->addStandardMembers();
     copy->m_parent = this;
     return copy;
+}
+
+bool CHIntent::adoptHIntent(const QString &name, CHIntent *record) {
+    HSharedPtr owned(record);
+    const int t = getMemberType(name);
+    if (name.isEmpty() || !record || (t != 0 && t != typeHSharedPtr()))
+        return false;
+    record->m_parent = this;
+    putMember(name, QVariant::fromValue(owned));
+    return true;
+}
+
+bool CHIntent::adoptIntoHIntentList(const QString &name, CHIntent *record) {
+    HSharedPtr owned(record);
+    QVariant *v = findMember(name);
+    if (!record || !v || v->userType() != typeHIntentList())
+        return false;
+    record->m_parent = this;
+    HIntentList *list = reinterpret_cast<HIntentList *>(v->data());
+    list->append(owned);
+    return true;
 }
 
 bool CHIntent::setHIntentList(const QString &name, const HIntentList &value, bool reset) {

@@ -286,6 +286,10 @@ private:
     template <typename L> L getList(const QString &name, int type, bool &ok) const;
     template <typename L> bool setList(const QString &name, int type, const L &value);
     HSharedPtr cloneChild(const CHIntent *record, bool reset);
+    // Take a freshly made record as nested member without copying it (as the
+    // setters with the reset option false would store its copy).
+    bool adoptHIntent(const QString &name, CHIntent *record);
+    bool adoptIntoHIntentList(const QString &name, CHIntent *record);
     QString writeJsonMember(const QString &name, const QVariant &value) const;
     bool membersAreIdentifiers() const;
     bool deleteLinkEntries(const DBConnectionPtr &connection, const ChildLinkMap &links, int id) const;

@@ -373,11 +373,7 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
             const int type = typeFromWord(word);
             if (type == typeHSharedPtr()) {
                 bool tok = false;
-                CHIntent *r = createInstance(s->getText(col, tok), false);
-                if (r) {
-                    setHIntentObject(member, r, false);
-                    delete r;
-                }
+                adoptHIntent(member, createInstance(s->getText(col, tok), false));
             } else if (type == typeHIntentList()) {
                 setHIntentList(member, HIntentList(), false);
             } else if (type != 0) {
@@ -407,8 +403,7 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
                 }
                 r->setInt(kId, it.key());
                 r->updateRows(c, false, false);
-                appendToHIntentList(member, r, false);
-                delete r;
+                adoptIntoHIntentList(member, r);
             }
         }
         return id;

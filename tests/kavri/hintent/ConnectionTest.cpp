@@ -1,6 +1,8 @@
 // The SQLite layer: statements, connections, the pool and busy databases.
 #include "StoreFixture.h"
 
+#include "RunProgram.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -84,6 +86,31 @@ TEST_F(ConnectionTest, PathlessPoolGivesClosedConnections) {
         EXPECT_EQ(c->prepare(QStringLiteral("SELECT 1")), nullptr);
     });
     EXPECT_EQ(out, "ERROR :: Database not yet initializedERROR :: Database not yet initialized");
+}
+
+TEST_F(ConnectionTest, BackupAndDiagnostics) {
+    CTestChild c;
+    c.setString(QStringLiteral("Name"), QStringLiteral("kept"));
+    ASSERT_GT(c.insert(), 0);
+    DBConnectionPtr conn = CDBConnectionPool::instance().getConnection();
+    const std::string copy = root.at("/opt/kavri/vital/copy.pdb");
+    EXPECT_EQ(conn->backup(QString::fromStdString(copy)), 0);
+    EXPECT_EQ(conn->backup(QString()), 1);
+    auto r = testsupport::runProgram("/usr/bin/sqlite3", {copy, "SELECT Name_h_STRING FROM CTestChild;"});
+    EXPECT_EQ(r.out, "kept\n");
+    const std::string stats = capturedStdout([&] { conn->printStatistics(); });
+    EXPECT_EQ(stats.rfind("Database usage statistics for file " + dbPath() + "\n", 0), 0u) << stats;
+    EXPECT_NE(stats.find("Cache write :: pCurrent="), std::string::npos);
+    const std::string lib = capturedStdout([] { CDBConnection::printLibraryStatistics(); });
+    EXPECT_EQ(lib.rfind("SQLlite usage statistics\n---------------------------\nMemory used :: pCurrent=", 0), 0u) << lib;
+    CDBConnectionPool::instance().releaseConnection(conn);
+}
+
+TEST_F(ConnectionTest, InitReportsADatabaseThatCannotBeConfigured) {
+    const std::string out = capturedStdout([&] {
+        CDBConnectionPool::instance().init(QString::fromStdString(root.at("/missing/dir/x.pdb")));
+    });
+    EXPECT_NE(out.find("Failed to enable WAL journal mode\n"), std::string::npos) << out;
 }
 
 TEST_F(ConnectionTest, DatabaseIsPrivateAndInWalMode) {

@@ -3,7 +3,11 @@
 
 #include "RunProgram.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <map>
@@ -202,16 +206,27 @@ TEST_F(MetadataTest, ClassNamesThatAreNoIdentifiersFormNoPath) {
 
 TEST_F(MetadataTest, FailedWriteIsReportedAndKeepsTheOldFile) {
     HSharedPtr r(new CHIntent());
-    r->setString(QStringLiteral("k"), QStringLiteral("new"));
+    r->setString(QStringLiteral("k"), QString(QLatin1Char('n')).repeated(4096));
     root.writeFile("/opt/kavri/vital/CKeep.json", "{\"k\":\"old\"}");
-    ASSERT_EQ(chmod(root.at("/opt/kavri/vital").c_str(), 0500), 0);
+    // Writes beyond 64 bytes fail (EFBIG) while the limit is in force.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool ok = true;
     CHIntent::writeMetadataFile(r, QStringLiteral("CKeep"), ok);
-    chmod(root.at("/opt/kavri/vital").c_str(), 0700);
-    if (geteuid() != 0) {
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(root.readFile("/opt/kavri/vital/CKeep.json"), "{\"k\":\"old\"}");
-    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(root.readFile("/opt/kavri/vital/CKeep.json"), "{\"k\":\"old\"}");
+    EXPECT_EQ(QDir(QString::fromStdString(root.at("/opt/kavri/vital"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("CKeep.json")});
+
+    root.mkdirs("/opt/kavri/vital/CDir.json");
+    CHIntent::writeMetadataFile(r, QStringLiteral("CDir"), ok);
+    EXPECT_FALSE(ok);
 }
 
 TEST_F(MetadataTest, KilledWriterNeverLeavesAnUnparsableFile) {

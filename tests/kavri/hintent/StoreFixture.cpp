@@ -118,7 +118,7 @@ void StoreTest::SetUp() {
 void StoreTest::TearDown() { CDBConnectionPool::instance().close(); }
 
 std::string StoreTest::sqlite(const std::string &sql) const {
-    auto r = testsupport::runProgram("/usr/bin/sqlite3", {dbPath(), sql});
+    auto r = testsupport::runProgram("/usr/bin/sqlite3", {"-cmd", ".timeout 5000", dbPath(), sql});
     EXPECT_EQ(r.exitCode, 0) << sql << ": " << r.err;
     return r.out;
 }

@@ -1,0 +1,146 @@
+#pragma once
+// Controller-processor wrappers: one command on one controller.
+#include "TolvTypes.h"
+#include "callback.h"
+
+class CommandProcessor;
+class Controller;
+class ParsedObject;
+class Resource;
+
+enum : U16 {
+    GENERIC_CONTROLLER = 0,
+    OEM_CONTROLLER = 1,
+    PROTOCOL_CONTROLLER = 2,
+    DVN_CONTROLLER = 4,
+    SAS_CONTROLLER = 5,
+    DVN_SAS_CONTROLLER = 7,
+    RAID_CONTROLLER = 10,
+    HWR_CONTROLLER = 11,
+    IT_SAS_CONTROLLER = 15,
+    IT3_SAS_CONTROLLER = 16,
+    INVALID_CONTROLLER_TYPE = 255,
+    MAX_NUMBER_OF_CONTROLLER_TYPES = 32,
+};
+
+extern Resource *gResStr;
+extern bool isOEMHalmor;
+extern bool isOEMqarn;
+
+class CpController {
+public:
+    static const U16 cpControllerType_ = GENERIC_CONTROLLER;
+    // The wrapper owns the parsed object; the controller stays the caller's.
+    CpController(Controller *controller, ParsedObject *parsedObject);
+    virtual U16 getCpControllerType() { return cpControllerType_; }
+    virtual int process();
+    virtual Controller *getController() { return controllerPtr_; }
+    virtual ~CpController();
+    CpController(const CpController &) = delete;
+    CpController &operator=(const CpController &) = delete;
+
+    bool isDone();
+    ParsedObject *getParsedObject() { return parsedObjectPtr_; }
+
+private:
+    Controller *controllerPtr_;
+    ParsedObject *parsedObjectPtr_;
+    CommandProcessor *cpPtr_;
+};
+
+class OemCpController : public virtual CpController {
+public:
+    static const U16 cpControllerType_ = OEM_CONTROLLER;
+    OemCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~OemCpController() override = 0;
+};
+
+class ProtocolCpController : public virtual CpController {
+public:
+    static const U16 cpControllerType_ = PROTOCOL_CONTROLLER;
+    ProtocolCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~ProtocolCpController() override = 0;
+};
+
+class RAIDCpController : public virtual CpController {
+public:
+    static const U16 cpControllerType_ = RAID_CONTROLLER;
+    RAIDCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~RAIDCpController() override = 0;
+};
+
+class DvnCpController : public OemCpController {
+public:
+    static const U16 cpControllerType_ = DVN_CONTROLLER;
+    DvnCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~DvnCpController() override = 0;
+};
+
+class SasCpController : public ProtocolCpController {
+public:
+    static const U16 cpControllerType_ = SAS_CONTROLLER;
+    SasCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~SasCpController() override = 0;
+};
+
+class HwrCpController : public RAIDCpController {
+public:
+    static const U16 cpControllerType_ = HWR_CONTROLLER;
+    HwrCpController() : CpController(nullptr, nullptr) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~HwrCpController() override = 0;
+};
+
+class VarIreHwrCpController : public DvnCpController, public SasCpController, public HwrCpController {
+public:
+    static const U16 cpControllerType_ = DVN_SAS_CONTROLLER;
+    VarIreHwrCpController(Controller *controller, ParsedObject *parsedObject)
+        : CpController(controller, parsedObject) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~VarIreHwrCpController() override {}
+    static CpController *create(Controller *controller, ParsedObject *parsedObject) {
+        return new VarIreHwrCpController(controller, parsedObject);
+    }
+};
+
+class ITCpController : public DvnCpController {
+public:
+    static const U16 cpControllerType_ = IT_SAS_CONTROLLER;
+    ITCpController(Controller *controller, ParsedObject *parsedObject) : CpController(controller, parsedObject) {}
+    U16 getCpControllerType() override { return cpControllerType_; }
+    ~ITCpController() override {}
+    static CpController *create(Controller *controller, ParsedObject *parsedObject) {
+        return new ITCpController(controller, parsedObject);
+    }
+};
+
+typedef CBFunctor2wRet<Controller *, ParsedObject *, CpController *> CpControllerCreateMethod;
+
+class CpControllerFactory {
+public:
+    static CpControllerFactory *getInstance();
+    virtual void registerCreateMethod(U16 type, CpControllerCreateMethod method);
+    virtual CpController *create(Controller *controller, ParsedObject *parsedObject);
+    virtual ~CpControllerFactory() {}
+
+private:
+    CpControllerFactory() {}
+    CpControllerCreateMethod createMethodList_[MAX_NUMBER_OF_CONTROLLER_TYPES];
+};
+
+template <class T> class CpControllerRegistration {
+public:
+    CpControllerRegistration() {
+        CpControllerFactory::getInstance()->registerCreateMethod(
+            T::cpControllerType_, makeFunctor(static_cast<CpControllerCreateMethod *>(nullptr), &T::create));
+    }
+    virtual ~CpControllerRegistration() {}
+};
+
+// Registers the wrapper classes once per process.
+void initOemCpCtMgmt();

@@ -1,0 +1,131 @@
+// The processor registration sets. Registration order is dispatch order.
+// Families not part of this build are registered through PendingCp; a
+// family's real class replaces its PendingCp entry here.
+#include "CpFactory.h"
+#include "MWCliRootCp.h"
+#include "PendingCp.h"
+
+void reg_cli_cp() {
+    static bool first_time = true;
+    if (!first_time)
+        return;
+    first_time = false;
+    CpRegistration<PendingAppVersionCp> appVersion;
+}
+
+void initITCmdSubPro() {
+    static int first_time = 1;
+    if (!first_time)
+        return;
+    first_time = 0;
+    CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r0;
+    CpRegistration<MWCliRootCp> r1;
+    CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
+    CpSubRegistration<PendingCp<PENDING_ITSwCtPrCp>> r3;
+    CpSubRegistration<PendingCp<PENDING_ITSwCtAlCp>> r4;
+    CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
+    CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
+    CpSubRegistration<PendingCp<PENDING_ITShwDrvCp>> r7;
+    CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
+    CpSubRegistration<PendingCp<PENDING_ITStBootDevCp>> r9;
+    CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
+    CpSubRegistration<PendingCp<PENDING_HelpCp>> r11;
+    CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
+    CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
+    CpSubRegistration<PendingCp<PENDING_ITStCtPrCp>> r14;
+    CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
+    CpSubRegistration<PendingCp<PENDING_ITStVpdCp>> r16;
+    CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
+    CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
+    CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
+    CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
+    CpSubRegistration<PendingCp<PENDING_ITCpDelVD>> r21;
+    CpSubRegistration<PendingCp<PENDING_ITAddHSPCp>> r22;
+    CpSubRegistration<PendingCp<PENDING_ITDeleteHSPCp>> r23;
+    CpSubRegistration<PendingCp<PENDING_ITForeignCp>> r24;
+    CpSubRegistration<PendingCp<PENDING_ITStartVdOpCp>> r25;
+    CpSubRegistration<PendingCp<PENDING_ITStopVdOpCp>> r26;
+    CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
+    CpSubRegistration<PendingCp<PENDING_ITAddVdCp>> r28;
+    CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
+    CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
+    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
+    CpSubRegistration<PendingCp<PENDING_ITSwEvtCp>> r32;
+    CpSubRegistration<PendingCp<PENDING_ITDiagBuf>> r33;
+}
+
+void initCmdSubPro() {
+    static int first_time = 1;
+    if (!first_time)
+        return;
+    first_time = 0;
+    CpSubRegistration<PendingCp<PENDING_CtFlshCp>> r0;
+    CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
+    CpRegistration<MWCliRootCp> r2;
+    CpSubRegistration<PendingCp<PENDING_SwCtPrCp>> r3;
+    CpSubRegistration<PendingCp<PENDING_StCtPrCp>> r4;
+    CpSubRegistration<PendingCp<PENDING_ScrtyCp>> r5;
+    CpSubRegistration<PendingCp<PENDING_SwCtAlCp>> r6;
+    CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
+    CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
+    CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r9;
+    CpSubRegistration<PendingCp<PENDING_ShowVdInfoCp>> r10;
+    CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
+    CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
+    CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
+    CpSubRegistration<PendingCp<PENDING_ShowDrvOpStatus>> r14;
+    CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
+    CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
+    CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
+    CpSubRegistration<PendingCp<PENDING_HelpCp>> r18;
+    CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;
+    CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
+    CpSubRegistration<PendingCp<PENDING_PreservedCacheCp>> r21;
+    CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
+    CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
+    CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
+    CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
+    CpSubRegistration<PendingCp<PENDING_SetDrvStateCp>> r26;
+    CpSubRegistration<PendingCp<PENDING_StopVdOpCp>> r27;
+    CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
+    CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
+    CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
+    CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
+    CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
+    CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
+    CpSubRegistration<PendingCp<PENDING_AddHSPCp>> r34;
+    CpSubRegistration<PendingCp<PENDING_DeleteHSPCp>> r35;
+    CpSubRegistration<PendingCp<PENDING_PauseDrvOps>> r36;
+    CpSubRegistration<PendingCp<PENDING_ResumeDrvOps>> r37;
+    CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
+    CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
+    CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
+    CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
+    CpSubRegistration<PendingCp<PENDING_SuspendVdOpCp>> r42;
+    CpSubRegistration<PendingCp<PENDING_ResumeVdOpCp>> r43;
+    CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
+    CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
+    CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
+    CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
+    CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
+    CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
+    CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
+    CpSubRegistration<PendingCp<PENDING_SetDgCp>> r51;
+    CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
+    CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
+    CpSubRegistration<PendingCp<PENDING_BbmtCp>> r54;
+    CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
+    CpSubRegistration<PendingCp<PENDING_MirrorCp>> r56;
+    CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
+    CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
+    CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
+    CpSubRegistration<PendingCp<PENDING_ResetDrvPhyErrorCcounters>> r60;
+    CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
+    CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
+    CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
+    CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
+    CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
+    CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
+    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
+    CpSubRegistration<PendingCp<PENDING_ldErrorcounters>> r68;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Root processor of the object syntax: dispatch by processor id, the shared
+// response state and the response document of every command.
+#include <string>
+
+#include "ArList.h"
+#include "CommandProcessor.h"
+#include "TolvTypes.h"
+#include "json/elements.h"
+
+class RaidManager;
+class CmdObject;
+class KeyValueAdapter;
+class PhysicalDevice;
+class VirtualDisk;
+class EnclSlotId;
+
+// Version text of every status block.
+extern const char *const KLV_CLI_VERSION;
+
+class MWCliRootCp : public CommandProcessor {
+public:
+    MWCliRootCp();
+    int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
+    ~MWCliRootCp() override { delete[] pdDataVal; }
+    virtual int printError(unsigned char retCode, unsigned char adpDisplayId, const char *errorMsg);
+
+    static MWCliRootCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+
+    int handleOuput(int retCode, const std::string &opStat);
+    int BuildJsonResponse(int retCode, const char *opStat, json::Object &objObj, json::Object &objStat);
+    int BuildnPrntJsonResponse(int retCode, const char *opStat, json::Object &objObj, json::Object &objStat);
+    void buildnPrintObj(json::Object &objStat, json::Object &objObj);
+    void PrintOtcObj();
+    void write(json::Object &objStat);
+    void setError(int retCode, const std::string &opStat);
+    static U8 getctrlId() { return ctrlId; }
+    void setctrlId(CpController *cpController);
+
+    void getFWErrorMsg(unsigned int statCode, char *statStr, size_t statStrSize = 256);
+    std::string getfwerrordescription(int error);
+    std::string DunmarGetLegends();
+
+    // Detailed-status rows.
+    void buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode);
+    void buildVdCmdStatus(const char *ldNumStr, const char *cmdDescStr, int statusCode);
+    void crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode,
+                              const std::string &opStat, json::Object &objStat, bool isVD, bool isEPD);
+
+    // Drive and virtual-drive selection (RAID: extractDriveList; IT and IR:
+    // the zv forms, by device and target ids).
+    struct PdDataInfo {
+        U16 enclId;
+        U16 slotId;
+        U16 deviceId;
+        U64 sasAddr;
+        U16 enclDevID;
+    };
+    int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                         ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr);
+    int zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *drvListPtr);
+    int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);
+    int GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID);
+    // Builds pdDataVal from a drive-list record (header and entries).
+    int createSortedPdData(const U8 *pdList);
+    bool GivenPdsValid(KeyValueAdapter &attrs);
+    bool GivenVdsValid(KeyValueAdapter &attrs, bool isVD);
+    bool isVdInUsrList(VirtualDisk *vd, KeyValueAdapter &attrs);
+    bool isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs);
+    bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
+    bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
+    int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation, bool &isVD,
+                            bool &allLDorEPD);
+    int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
+                          unsigned short ldNumber, bool isEPD);
+    const PdDataInfo *getPdData() const { return pdDataVal; }
+    U32 getPdDataCount() const { return pdDataCount_; }
+
+    // Shared response state (one per process).
+    static RaidManager *rmPtr_;
+    static CpController *cpCtrlrPtr_;
+    static int errorCode;
+    static bool SplFlag;
+    static bool errorHandled;
+    static U8 ctrlId;
+    static bool NoCtrlCase;
+
+protected:
+    json::Array &arrStat;
+    json::Array &arrObjObj;
+    json::Object &objObj;
+    std::string &errorDesc;
+    std::string &OprStr;
+    char msgStr[200];
+    PdDataInfo *pdDataVal;
+    U32 pdDataCount_;
+    bool Invalidencl;
+};
+
+// Order of drives by enclosure and then slot.
+int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
+
+// Text helpers of the processors.
+U64 atoh(const char *text);
+void stripComment(char *line);
+const char *getEnclIdStr(unsigned short id);

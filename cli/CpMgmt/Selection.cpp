@@ -1,0 +1,591 @@
+// Drive, virtual-drive and drive-group selection from the object path.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "CmdObject.h"
+#include "CpController.h"
+#include "CtrlAccess.h"
+#include "DebugLog.h"
+#include "KlvTokens.h"
+#include "MWCliRootCp.h"
+#include "Resource.h"
+
+namespace {
+
+const U32 kAll = TOKEN_OBJ_ALL;
+const size_t kPdListSize = 6152;
+const size_t kPdHeader = 8;
+const size_t kPdEntry = 24;
+const size_t kLdListSize = 4104;
+const size_t kLdHeader = 8;
+const size_t kLdEntry = 16;
+
+U16 rd16(const U8 *p) {
+    U16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+U32 rd32(const U8 *p) {
+    U32 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+U64 rd64(const U8 *p) {
+    U64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string fmt(const char *format, int a, int b = 0, int c = 0) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+bool firstIsAll(KeyValueAdapter &kv, U16 key) {
+    KeyValue *first = kv.get(key, 0);
+    return first != nullptr && static_cast<U32>(*first) == kAll;
+}
+
+struct PathValues {
+    std::vector<U8> slots;
+    std::vector<U16> encls;
+    bool allSlots = false;
+    bool allEncls = false;
+    U16 firstEncl = 0;
+};
+
+PathValues readPath(KeyValueAdapter &kv) {
+    PathValues p;
+    for (U32 i = 0; i < kv.count(TOKEN_OBJ_SLOT); ++i)
+        p.slots.push_back(static_cast<U8>(*kv.get(TOKEN_OBJ_SLOT, i)));
+    for (U32 i = 0; i < kv.count(TOKEN_OBJ_ENCLOSURE); ++i)
+        p.encls.push_back(static_cast<U16>(*kv.get(TOKEN_OBJ_ENCLOSURE, i)));
+    p.allSlots = firstIsAll(kv, TOKEN_OBJ_SLOT);
+    p.firstEncl = p.encls.empty() ? 0 : p.encls[0];
+    p.allEncls = p.firstEncl == kAll;
+    return p;
+}
+
+} // namespace
+
+int sortDrives(PhysicalDevice **a, PhysicalDevice **b) {
+    CtrlAccess *x = ctrlAccess();
+    U16 ea = 0, eb = 0;
+    if (x->pdGetEnclDeviceId(*a, &ea) != 0)
+        return -1;
+    if (x->pdGetEnclDeviceId(*b, &eb) != 0)
+        return 1;
+    if (ea != eb)
+        return ea < eb ? -1 : 1;
+    U8 sa = 0, sb = 0;
+    if (x->pdGetSlotNumber(*a, &sa) != 0)
+        return -1;
+    if (x->pdGetSlotNumber(*b, &sb) != 0)
+        return 1;
+    return static_cast<int>(sa) - static_cast<int>(sb);
+}
+
+int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                                  ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr) {
+    CtrlAccess *x = ctrlAccess();
+    ArrayList<PhysicalDevice *> *all = x->rmGetPdList(rmPtr_);
+    if (all == nullptr || all->getCount() == 0) {
+        DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList Drives are not connected to controller");
+        return -1;
+    }
+    all->sort(sortDrives);
+    KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
+    PathValues p = readPath(kv);
+    bool errorCounters = kv.count(TOKEN_ERRORCOUNTERS) > 0;
+    int c = getctrlId();
+    bool missing = false;
+
+    auto enclOf = [&](PhysicalDevice *pd) {
+        U16 e = 0;
+        return x->pdGetEnclDeviceId(pd, &e) == 0 ? static_cast<int>(e) : -1;
+    };
+    auto slotOf = [&](PhysicalDevice *pd) {
+        U8 s = 0;
+        return x->pdGetSlotNumber(pd, &s) == 0 ? static_cast<int>(s) : -1;
+    };
+    auto deviceOf = [&](PhysicalDevice *pd) {
+        U16 d = 0xFFFF;
+        x->pdGetDeviceId(pd, &d);
+        return d;
+    };
+
+    if (p.firstEncl == 65535) {
+        if (p.allSlots) {
+            for (U16 i = 0; i < all->getCount(); ++i)
+                if (enclOf(all->get(i)) == 65535 && deviceOf(all->get(i)) < 65535)
+                    drvListPtr->add(all->get(i));
+        } else {
+            for (U8 s : p.slots) {
+                bool found = false;
+                for (U16 i = 0; i < all->getCount(); ++i) {
+                    PhysicalDevice *pd = all->get(i);
+                    if (enclOf(pd) == 65535 && deviceOf(pd) < 65535 && slotOf(pd) == s) {
+                        drvListPtr->add(pd);
+                        found = true;
+                    }
+                }
+                if (!found) {
+                    if (errorCounters) {
+                        if (esListPtr != nullptr)
+                            esListPtr->add(x->newEnclSlotId(65535, s));
+                        missing = true;
+                    } else {
+                        buildDrvCmdStatus(fmt("/c%d/s%d", c, s).c_str(), "Drive not found", -1);
+                    }
+                }
+            }
+        }
+        if (missing)
+            return -1;
+        if (drvListPtr->getCount() == 0) {
+            if (p.allSlots)
+                buildDrvCmdStatus(fmt("/c%d/sALL", c).c_str(), "Drives not found", -1);
+            handleOuput(1, "No drive found!");
+            return -1;
+        }
+        return 0;
+    }
+
+    Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
+    std::vector<U16> complete, displayed;
+    x->enclCompleteList(controller, complete);
+    if (x->enclDisplayedList(controller, displayed) != 0) {
+        DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList extEnclosureInfoPtr->extractEnclosureList failed");
+        return -1;
+    }
+    std::vector<U16> encls = p.encls;
+    if (p.allEncls) {
+        encls.erase(encls.begin());
+        encls.insert(encls.end(), complete.begin(), complete.end());
+    }
+    for (U16 e : encls) {
+        bool present = std::find(complete.begin(), complete.end(), e) != complete.end();
+        if (!present) {
+            std::string msg = fmt("Enclosure %d not found", e);
+            if (p.allSlots) {
+                buildDrvCmdStatus(fmt("/c%d/e%d/sALL", c, e).c_str(), msg.c_str(), -1);
+                continue;
+            }
+            for (U8 s : p.slots)
+                buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), msg.c_str(), -1);
+            continue;
+        }
+        if (p.allSlots) {
+            for (U16 i = 0; i < all->getCount(); ++i)
+                if (enclOf(all->get(i)) == e && deviceOf(all->get(i)) < 65535)
+                    drvListPtr->add(all->get(i));
+            continue;
+        }
+        bool shown = std::find(displayed.begin(), displayed.end(), e) != displayed.end();
+        for (U8 s : p.slots) {
+            PhysicalDevice *pd = x->rmGetPd(rmPtr_, e, s);
+            if (pd != nullptr) {
+                drvListPtr->add(pd);
+            } else if (shown) {
+                if (errorCounters) {
+                    if (esListPtr != nullptr)
+                        esListPtr->add(x->newEnclSlotId(e, s));
+                    missing = true;
+                } else {
+                    buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
+                }
+            }
+        }
+    }
+    if (missing && errorCounters) {
+        drvListPtr->sort(sortDrives);
+        return -1;
+    }
+    if (drvListPtr->getCount() == 0) {
+        handleOuput(1, "No drive found!");
+        return -1;
+    }
+    drvListPtr->sort(sortDrives);
+    return 0;
+}
+
+int MWCliRootCp::createSortedPdData(const U8 *pdList) {
+    delete[] pdDataVal;
+    pdDataVal = nullptr;
+    pdDataCount_ = 0;
+    if (pdList == nullptr)
+        return 0;
+    U32 count = std::min<U32>(rd32(pdList + 4), 256);
+    pdDataVal = new PdDataInfo[count == 0 ? 1 : count]();
+    for (U32 i = 0; i < count; ++i) {
+        const U8 *e = pdList + kPdHeader + i * kPdEntry;
+        PdDataInfo &d = pdDataVal[i];
+        d.deviceId = rd16(e);
+        d.enclId = d.enclDevID = rd16(e + 2);
+        d.slotId = e[5];
+        d.sasAddr = rd64(e + 8);
+    }
+    pdDataCount_ = count;
+    std::stable_sort(pdDataVal, pdDataVal + count, [](const PdDataInfo &a, const PdDataInfo &b) {
+        return a.enclId != b.enclId ? a.enclId < b.enclId : a.slotId < b.slotId;
+    });
+    return 0;
+}
+
+int MWCliRootCp::GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID) {
+    return ctrlAccess()->itGetEnclConfig(static_cast<U32>(ctrlType), static_cast<U32>(ctrlID), static_cast<U16>(EnclID));
+}
+
+int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                                    ArrayList<unsigned short> *drvListPtr) {
+    CtrlAccess *x = ctrlAccess();
+    Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
+    ControllerId *id = x->getControllerId(controller);
+    U32 type = x->idControllerType(id);
+    U32 libId = x->libCtrlId(id);
+    std::vector<U8> buffer(kPdListSize, 0);
+    if (x->itGetPdList(type, libId, buffer.data()) != 0)
+        return 125;
+    if (rd32(buffer.data() + 4) == 0)
+        return -1;
+    KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
+    PathValues p = readPath(kv);
+    std::vector<U16> encls;
+    if (x->itGetEnclList(type, libId, encls) != 0)
+        return 126;
+    createSortedPdData(buffer.data());
+    int c = getctrlId();
+    auto matchEncl = [](const PdDataInfo &d, U16 e) {
+        return d.enclDevID == e && d.enclDevID != d.deviceId && d.deviceId != 65535;
+    };
+    auto release = [&](int rc) {
+        delete[] pdDataVal;
+        pdDataVal = nullptr;
+        pdDataCount_ = 0;
+        return rc;
+    };
+
+    if (p.firstEncl == 65535) {
+        for (U32 i = 0; p.allSlots && i < pdDataCount_; ++i)
+            if (pdDataVal[i].enclDevID == 65535 && pdDataVal[i].deviceId != 65535)
+                drvListPtr->add(pdDataVal[i].deviceId);
+        if (!p.allSlots) {
+            for (U8 s : p.slots) {
+                bool found = false;
+                for (U32 i = 0; i < pdDataCount_; ++i)
+                    if (pdDataVal[i].enclDevID == 65535 && pdDataVal[i].deviceId != 65535 && pdDataVal[i].slotId == s) {
+                        drvListPtr->add(pdDataVal[i].deviceId);
+                        found = true;
+                    }
+                if (!found)
+                    buildDrvCmdStatus(fmt("/c%d/s%d", c, s).c_str(), "Drive not found", -1);
+            }
+        }
+        if (drvListPtr->getCount() == 0) {
+            if (p.allSlots)
+                buildDrvCmdStatus(fmt("/c%d/sall", c).c_str(), "Drives not found", -1);
+            handleOuput(1, "No drive found!");
+            return release(-1);
+        }
+        return release(0);
+    }
+
+    if (!p.allEncls) {
+        int last = 0;
+        for (U16 e : p.encls) {
+            last = GetEnclConfigInfo(static_cast<int>(type), e, static_cast<int>(libId));
+            Invalidencl = last != 0;
+            if (Invalidencl) {
+                std::string msg = fmt("Enclosure %d not found", e);
+                if (p.allSlots)
+                    buildDrvCmdStatus(fmt("/c%d/e%d/sall", c, e).c_str(), msg.c_str(), -1);
+                else
+                    buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, p.slots.empty() ? 0 : p.slots[0]).c_str(),
+                                      msg.c_str(), -1);
+                continue;
+            }
+            if (p.allSlots) {
+                for (U32 i = 0; i < pdDataCount_; ++i)
+                    if (matchEncl(pdDataVal[i], e))
+                        drvListPtr->add(pdDataVal[i].deviceId);
+            } else {
+                for (U8 s : p.slots) {
+                    bool found = false;
+                    for (U32 i = 0; i < pdDataCount_; ++i)
+                        if (matchEncl(pdDataVal[i], e) && pdDataVal[i].slotId == s) {
+                            drvListPtr->add(pdDataVal[i].deviceId);
+                            found = true;
+                        }
+                    if (!found)
+                        buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
+                }
+            }
+        }
+        if (drvListPtr->getCount() == 0) {
+            handleOuput(1, "No drive found!");
+            return release(-1);
+        }
+        return release(last);
+    }
+
+    if (encls.empty()) {
+        handleOuput(1, "No Enclosure found.");
+        return release(-1);
+    }
+    for (U16 e : encls) {
+        if (p.allSlots) {
+            for (U32 i = 0; i < pdDataCount_; ++i)
+                if (matchEncl(pdDataVal[i], e))
+                    drvListPtr->add(pdDataVal[i].deviceId);
+            continue;
+        }
+        for (U8 s : p.slots) {
+            bool found = false;
+            for (U32 i = 0; i < pdDataCount_; ++i)
+                if (matchEncl(pdDataVal[i], e) && pdDataVal[i].slotId == s) {
+                    drvListPtr->add(pdDataVal[i].deviceId);
+                    found = true;
+                }
+            if (!found)
+                buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
+        }
+    }
+    return release(0);
+}
+
+int MWCliRootCp::zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                                 ArrayList<unsigned short> *ldListPtr) {
+    CtrlAccess *x = ctrlAccess();
+    Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
+    ControllerId *id = x->getControllerId(controller);
+    std::vector<U8> buffer(kLdListSize, 0);
+    if (x->itGetLdList(x->idControllerType(id), x->libCtrlId(id), buffer.data()) != 0)
+        return 127;
+    U32 count = std::min<U32>(rd32(buffer.data()), 256);
+    if (count == 0)
+        return -1;
+    KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
+    auto targetOf = [&](U32 i) { return buffer[kLdHeader + i * kLdEntry]; };
+    if (firstIsAll(kv, TOKEN_OBJ_VD)) {
+        for (U32 i = 0; i < count; ++i)
+            ldListPtr->add(targetOf(i));
+        return 0;
+    }
+    int c = getctrlId();
+    for (U32 n = 0; n < kv.count(TOKEN_OBJ_VD); ++n) {
+        U8 v = static_cast<U8>(*kv.get(TOKEN_OBJ_VD, n));
+        bool found = false;
+        for (U32 i = 0; i < count; ++i)
+            if (targetOf(i) == v) {
+                ldListPtr->add(v);
+                found = true;
+            }
+        if (!found)
+            buildVdCmdStatus(fmt("/c%d/v%d", c, v).c_str(), "VD not found", -1);
+    }
+    return 0;
+}
+
+bool MWCliRootCp::GivenPdsValid(KeyValueAdapter &attrs) {
+    if (attrs.count(TOKEN_OBJ_PD) == 0 || firstIsAll(attrs, TOKEN_OBJ_PD))
+        return true;
+    CtrlAccess *x = ctrlAccess();
+    ArrayList<PhysicalDevice *> *all = x->rmGetPdList(rmPtr_);
+    for (U32 n = 0; n < attrs.count(TOKEN_OBJ_PD); ++n) {
+        U8 slot = static_cast<U8>(*attrs.get(TOKEN_OBJ_PD, n));
+        KeyValue *ekv = attrs.get(TOKEN_OBJ_ENCLOSURE, n);
+        U16 encl = ekv != nullptr ? static_cast<U16>(*ekv) : 65535;
+        PhysicalDevice *pd = x->rmGetPd(rmPtr_, encl, slot);
+        bool present = false;
+        if (pd != nullptr && all != nullptr) {
+            U16 dev = 0xFFFF;
+            x->pdGetDeviceId(pd, &dev);
+            for (U16 i = 0; i < all->getCount() && !present; ++i) {
+                U16 other = 0xFFFE;
+                x->pdGetDeviceId(all->get(i), &other);
+                present = other == dev;
+            }
+        }
+        DEBUG_LOG(INFO, "MWCliRootCp::GivenPdsValid ex:sx=E%d:S%d %s ", encl, slot, present ? "present" : "not-present");
+        if (!present)
+            return false;
+    }
+    return true;
+}
+
+bool MWCliRootCp::GivenVdsValid(KeyValueAdapter &attrs, bool isVD) {
+    U16 key = isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD;
+    if (attrs.count(key) == 0 || firstIsAll(attrs, key))
+        return true;
+    CtrlAccess *x = ctrlAccess();
+    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rmPtr_);
+    for (U32 n = 0; n < attrs.count(key); ++n) {
+        U32 want = static_cast<U32>(*attrs.get(key, n));
+        bool found = false;
+        for (U16 i = 0; vds != nullptr && i < vds->getCount() && !found; ++i)
+            found = x->vdGetTargetId(vds->get(i)) == want && x->vdIsEPD(vds->get(i)) == !isVD;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool MWCliRootCp::isVdInUsrList(VirtualDisk *vd, KeyValueAdapter &attrs) {
+    U16 target = ctrlAccess()->vdGetTargetId(vd);
+    for (U32 n = 0; n < attrs.count(TOKEN_OBJ_VD); ++n)
+        if (static_cast<U32>(*attrs.get(TOKEN_OBJ_VD, n)) == target)
+            return true;
+    return false;
+}
+
+bool MWCliRootCp::isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs) {
+    for (U32 n = 0; n < attrs.count(TOKEN_OBJ_DG); ++n)
+        if (static_cast<U32>(*attrs.get(TOKEN_OBJ_DG, n)) == dg)
+            return true;
+    return false;
+}
+
+namespace {
+
+// Drive groups whose first array's first volume is a regular virtual drive.
+std::vector<DiskGroup *> regularDiskGroups(RaidManager *rm) {
+    CtrlAccess *x = ctrlAccess();
+    std::vector<DiskGroup *> out;
+    ArrayList<DiskGroup *> *dgs = nullptr;
+    if (x->rmGetDgList(rm, &dgs) != 0 || dgs == nullptr)
+        return out;
+    for (U16 i = 0; i < dgs->getCount(); ++i) {
+        ArrayList<Array *> *arrays = nullptr;
+        if (x->dgGetArrayList(dgs->get(i), &arrays) != 0 || arrays == nullptr || arrays->getCount() == 0)
+            continue;
+        ArrayList<VirtualDisk *> *vds = nullptr;
+        // A drive group whose first array holds no volume is not counted.
+        if (x->arrayGetVdList(arrays->get(0), &vds) != 0 || vds == nullptr || vds->getCount() == 0)
+            continue;
+        if (!x->vdIsEPD(vds->get(0)))
+            out.push_back(dgs->get(i));
+    }
+    return out;
+}
+
+} // namespace
+
+bool MWCliRootCp::isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs) {
+    if (firstIsAll(attrs, TOKEN_OBJ_DG))
+        return true;
+    CtrlAccess *x = ctrlAccess();
+    std::vector<DiskGroup *> g = regularDiskGroups(rmPtr_);
+    U16 target = x->vdGetTargetId(vd);
+    for (U32 n = 0; n < attrs.count(TOKEN_OBJ_DG); ++n) {
+        U32 i = static_cast<U32>(*attrs.get(TOKEN_OBJ_DG, n));
+        if (i >= g.size())
+            continue;
+        ArrayList<Array *> *arrays = nullptr;
+        if (x->dgGetArrayList(g[i], &arrays) != 0 || arrays == nullptr)
+            return false;
+        ArrayList<VirtualDisk *> *vds = nullptr;
+        if (arrays->getCount() == 0 || x->arrayGetVdList(arrays->get(0), &vds) != 0 || vds == nullptr)
+            continue;
+        if (vds->getCount() > 0 && x->vdIsEPD(vds->get(0)))
+            continue;
+        for (U16 k = 0; k < vds->getCount(); ++k)
+            if (x->vdGetTargetId(vds->get(k)) == target)
+                return true;
+    }
+    DEBUG_LOG(INFO, "MWCliRootCp::isVdInGivenDgList given vd=%d is not present", target);
+    return false;
+}
+
+bool MWCliRootCp::isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs) {
+    CtrlAccess *x = ctrlAccess();
+    std::vector<DiskGroup *> g = regularDiskGroups(rmPtr_);
+    std::vector<U32> indexes;
+    if (firstIsAll(attrs, TOKEN_OBJ_DG)) {
+        for (U32 i = 0; i < g.size(); ++i)
+            indexes.push_back(i);
+    } else {
+        for (U32 n = 0; n < attrs.count(TOKEN_OBJ_DG); ++n)
+            indexes.push_back(static_cast<U32>(*attrs.get(TOKEN_OBJ_DG, n)));
+    }
+    U16 dev = 0xFFFF;
+    x->pdGetDeviceId(pd, &dev);
+    for (U32 i : indexes) {
+        if (i >= g.size())
+            continue;
+        ArrayList<Array *> *arrays = nullptr;
+        if (x->dgGetArrayList(g[i], &arrays) != 0 || arrays == nullptr)
+            return false;
+        for (U16 a = 0; a < arrays->getCount(); ++a) {
+            ArrayList<PhysicalDevice *> *pds = nullptr;
+            if (x->arrayGetPdList(arrays->get(a), &pds) != 0 || pds == nullptr)
+                continue;
+            for (U16 k = 0; k < pds->getCount(); ++k) {
+                U16 other = 0xFFFE;
+                x->pdGetDeviceId(pds->get(k), &other);
+                if (other == dev)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
+                                     bool &isVD, bool &allLDorEPD) {
+    CtrlAccess *x = ctrlAccess();
+    const char *kind = KeyValues.count(TOKEN_OBJ_JBOD) > 0 ? "JBOD" : "EPD";
+    isVD = KeyValues.count(TOKEN_OBJ_VD) > 0;
+    allLDorEPD = firstIsAll(KeyValues, isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s operation failed", operation != nullptr ? operation : "",
+                  isVD ? "VD" : kind);
+    Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
+    RaidManager *rm = x->getRaidManager(controller);
+    if (rm == nullptr) {
+        handleOuput(-1, text);
+        return -1;
+    }
+    Adapter *adapter = nullptr;
+    if (x->rmGetAdapter(rm, &adapter) != 0) {
+        handleOuput(-1, "Failed to communicate with the Controller.");
+        return -1;
+    }
+    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rm);
+    if (vds == nullptr) {
+        handleOuput(-1, text);
+        return -1;
+    }
+    x->rmSortVdList(rm, vds);
+    U32 vdCount = 0, epdCount = 0;
+    for (U16 i = 0; i < vds->getCount(); ++i)
+        (x->vdIsEPD(vds->get(i)) ? epdCount : vdCount)++;
+    if (isVD && vdCount == 0 && allLDorEPD) {
+        Resource *r = Resource::getInstance();
+        handleOuput(0, r != nullptr ? r->getCliMessage(2) : "");
+        return -1;
+    }
+    if (!isVD && epdCount == 0 && allLDorEPD) {
+        std::snprintf(text, sizeof text, "No %ss have been configured", kind);
+        handleOuput(0, text);
+        return -1;
+    }
+    return 0;
+}
+
+int MWCliRootCp::validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
+                                   unsigned short ldNumber, bool isEPD) {
+    bool volumeIsEPD = ctrlAccess()->vdIsEPD(vdPtr);
+    if (volumeIsEPD != isUserReqisVD)
+        return 0;
+    if (!isAllTkn) {
+        const char *msg = volumeIsEPD ? "Invalid VD number" : (isEPD ? "Invalid EPD number" : "Invalid JBOD number");
+        json::Object row;
+        crtDtldStatusForLdOp(static_cast<U8>(ldNumber), operation != nullptr ? operation : "", -1, msg, row,
+                             isUserReqisVD, isEPD);
+        arrStat.Insert(row);
+    }
+    return -1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Front end of one kelvra command: XML envelope, tokenising and parsing,
+// global options, one command object per addressed controller, dispatch.
+#include <string>
+
+#include "ArList.h"
+#include "TolvTypes.h"
+#include "Token.h"
+
+class CmdObject;
+class ParsedObject;
+
+// Command-class flags read by controller discovery.
+extern bool token_C_All;
+extern bool isFWDownload;
+extern bool isEraseCommand;
+extern bool isGetCommand;
+extern bool isTZOnly;
+// Help mode of the command-string rewrite (set by main).
+extern bool _gmwcliHelp;
+
+struct context {
+    int ctrlId;
+    int objType;
+    int objId;
+};
+
+class CmdToolManager {
+public:
+    static CmdToolManager *getInstance();
+    virtual ~CmdToolManager() {}
+
+    int process(const std::string &command, CmdObject *cmdObject);
+    int handleTokens(ArrayList<Token *> *tokens);
+    // Front-end status report; controller 255 names none.
+    int handleOuput(int status, const std::string &description, U8 controller);
+    bool isMWCLI() const { return isMWCLI_; }
+    // Rewrites the joined arguments into the form the lexer splits.
+    int createCmdString(const char *input, std::string &output);
+
+    const context &getCmdContext() const { return cmdContext_; }
+
+private:
+    CmdToolManager();
+    CmdToolManager(const CmdToolManager &) = delete;
+    CmdToolManager &operator=(const CmdToolManager &) = delete;
+
+    context cmdContext_;
+    context cmdPromptContext_;
+    bool isInteractiveMode_;
+    bool isMWCLI_;
+};
+
+// The command line as logged: values of key and pass-phrase options masked.
+std::string maskSecrets(const std::string &command);

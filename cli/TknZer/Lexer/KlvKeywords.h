@@ -1,0 +1,28 @@
+#pragma once
+// Keyword tables of the lexer: one for the legacy syntax, one for the object
+// syntax, chosen by _gbIsMWCli.
+#include <string>
+
+#include "TolvTypes.h"
+
+struct reserve_word_list_tag {
+    U16 command_context;      // 0: first word of a command only; 0xFFFF: any position
+    const char *reserve_word; // matched ignoring case
+    U16 id;                   // token code
+    U16 new_command_context;  // 0xFFFF: no change; 2: a free-text value follows
+};
+
+enum { KLV_CONTEXT_ANY = 0xFFFF, KLV_CONTEXT_NO_CHANGE = 0xFFFF, KLV_CONTEXT_FREE_TEXT = 2 };
+
+extern const reserve_word_list_tag reserve_word_list_cli[];
+extern const unsigned reserve_word_list_cli_count;
+extern const reserve_word_list_tag reserve_word_list_mwcli[];
+extern const unsigned reserve_word_list_mwcli_count;
+
+// Looks the word up in the table of the current syntax. The code is
+// TOKEN_UNKNOWN when nothing matches (then newContext is left alone); text is
+// only cleared.
+void validate_reserve_word(U16 context, const char *word, U16 *tokenId, std::string *text, U16 *newContext);
+// The word without one leading '-'.
+const char *skip_command_option_prefix(const char *word);
+void handle_unknown_token(const char *word);

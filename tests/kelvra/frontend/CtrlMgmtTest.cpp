@@ -1,0 +1,342 @@
+// Processor manager and controller wrappers over a test double of controller
+// discovery: numbering, edition filter, busy controllers, pre-checks, IT
+// controllers and the library shutdown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CmdObject.h"
+#include "CmdToolManager.h"
+#include "CpController.h"
+#include "CpControllerMgmt.h"
+#include "CtPrint.h"
+#include "CtrlAccess.h"
+#include "E2EHelpers.h"
+#include "KlvTokens.h"
+#include "json/writer.h"
+
+extern bool _gbIsMWCli;
+
+namespace {
+
+struct FakeController {
+    U8 idType = 7;          // 7 RAID, 15 IT, 16 IR
+    int oemStatus = 0;      // status of the OEM query
+    U8 oem = 0;             // OEM id it reports
+    bool hasRm = true;      // a RAID manager exists
+    int infoStatus = 0;     // controller-information DCMD
+    bool appTooOld = false; // firmware wants a newer application
+    U8 displayId = 255;
+    bool deleted = false;
+    int adapterOem = -1;    // OEM id the adapter reports, when it differs
+};
+
+class FakeAccess : public CtrlAccess {
+public:
+    std::vector<FakeController> ctrls;
+    std::vector<std::string> calls;
+
+    static ControllerId *id(size_t i) { return reinterpret_cast<ControllerId *>(i + 1); }
+    static Controller *ctl(size_t i) { return reinterpret_cast<Controller *>(i + 1); }
+    static size_t idx(const void *p) { return reinterpret_cast<size_t>(p) - 1; }
+
+    ArrayList<ControllerId *> *explore() override {
+        if (ctrls.empty())
+            return nullptr;
+        auto *l = new ArrayList<ControllerId *>(4);
+        for (size_t i = 0; i < ctrls.size(); ++i)
+            l->add(id(i));
+        return l;
+    }
+    Controller *detect(ControllerId *i) override { return ctl(idx(i)); }
+    ArrayList<Controller *> *detectAllControllers(ArrayList<ControllerId *> *ids) override {
+        auto *l = new ArrayList<Controller *>(4);
+        for (U16 i = 0; i < ids->getCount(); ++i)
+            l->add(ctl(idx(ids->get(i))));
+        return l;
+    }
+    U8 idControllerType(ControllerId *i) override { return i ? ctrls[idx(i)].idType : 0; }
+    U8 getDisplayId(ControllerId *i) override { return i ? ctrls[idx(i)].displayId : 255; }
+    void setDisplayId(ControllerId *i, U8 d) override { ctrls[idx(i)].displayId = d; }
+    ControllerId *getControllerId(Controller *c) override { return c ? id(idx(c)) : nullptr; }
+    U16 getControllerType(Controller *c) override { return ctrls[idx(c)].idType == 7 ? 7 : 15; }
+    void deleteController(Controller *c) override { ctrls[idx(c)].deleted = true; }
+    int executeDcmd(Controller *c, U32 opcode, const U8 *, U8 *data, U32) override {
+        FakeController &f = ctrls[idx(c)];
+        if (opcode == 0x010E8481) {
+            data[0] = f.oem;
+            return f.oemStatus;
+        }
+        return f.infoStatus;
+    }
+    bool itProviderExists(U32) override { return true; }
+    bool itInitStatus(U32) override { return true; }
+    int itLibCommand(U32 type, U8 cmdType, U8 cmd, U32, void *, U32) override {
+        calls.push_back("it" + std::to_string(type) + ":" + std::to_string(cmdType) + "," + std::to_string(cmd));
+        return 0;
+    }
+    int raidCleanUp() override {
+        calls.push_back("raidCleanUp");
+        return 0;
+    }
+    RaidManager *getRaidManager(Controller *c) override {
+        return ctrls[idx(c)].hasRm ? reinterpret_cast<RaidManager *>(c) : nullptr;
+    }
+    int rmInitialize(RaidManager *) override { return 0; }
+    int rmGetAdapter(RaidManager *rm, Adapter **a) override {
+        *a = reinterpret_cast<Adapter *>(rm);
+        return 0;
+    }
+    int adapterGetOem(Adapter *a, int *oem) override {
+        *oem = ctrls[idx(a)].adapterOem >= 0 ? ctrls[idx(a)].adapterOem : ctrls[idx(a)].oem;
+        return 0;
+    }
+    int doesAppNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app) override {
+        *needed = ctrls[idx(a)].appTooOld;
+        *fw = 9;
+        *app = 0;
+        return 0;
+    }
+    int doesFwNeedToBeUpdated(Adapter *, bool *needed, U16 *fw, U16 *app) override {
+        *needed = false;
+        *fw = 0;
+        *app = 0;
+        return 0;
+    }
+};
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+class CtrlMgmt : public testing::Test {
+protected:
+    FakeAccess access;
+    void SetUp() override {
+        setCtrlAccess(&access);
+        _gbIsMWCli = true;
+        DISABLE_FILE_OUTPUT();
+        json::WriterFactory::setWriterType(json::LegacyWriter);
+        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+    }
+    void TearDown() override { setCtrlAccess(nullptr); }
+
+    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_CTRL_INFO) {
+        CmdObject *c = new CmdObject();
+        c->setMWCLI(1);
+        c->setTokenId(TOKEN_SHOW);
+        c->setCmdProcessorID(cpid);
+        c->setObjType(CTRL);
+        c->setDisplayControllerId(displayId);
+        return c;
+    }
+
+    Outcome run(std::vector<CmdObject *> cmds) {
+        auto *list = new ArrayList<ParsedObject *>(4);
+        for (CmdObject *c : cmds)
+            list->add(c);
+        testing::internal::CaptureStdout();
+        int s = CpControllerMgmt::getInstance()->process(list);
+        CtPrint::getInstance()->print("", true);
+        json::Writer::flush_string_buff();
+        fflush(stdout);
+        return Outcome{s, testing::internal::GetCapturedStdout()};
+    }
+};
+
+TEST_F(CtrlMgmt, HandledControllersAreNumberedInOrder) {
+    access.ctrls.resize(3);
+    access.ctrls[1].oem = 2; // not served by this edition
+    access.ctrls[2].oem = 3;
+    Outcome o = run({command(1)});
+    EXPECT_EQ(access.ctrls[0].displayId, 0);
+    EXPECT_EQ(access.ctrls[1].displayId, 255);
+    EXPECT_EQ(access.ctrls[2].displayId, 1);
+    EXPECT_TRUE(access.ctrls[1].deleted);
+    EXPECT_TRUE(isOEMqarn);
+    // The wrapper ran the pre-checks and the (absent) processor answered.
+    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = This command is not available in this build"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
+}
+
+TEST_F(CtrlMgmt, NamedControllerAbsentFailsAndNextCommandRuns) {
+    access.ctrls.resize(1);
+    Outcome o = run({command(1), command(0)});
+    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = Controller 1 not found"), std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.status, 0);
+}
+
+TEST_F(CtrlMgmt, EditionFlagsFollowTheLatestController) {
+    access.ctrls.resize(3);
+    access.ctrls[0].adapterOem = 2;
+    access.ctrls[1].adapterOem = 3;
+    access.ctrls[2].adapterOem = 0;
+    run({command(0)});
+    EXPECT_TRUE(isOEMHalmor);
+    EXPECT_FALSE(isOEMqarn);
+    run({command(1)});
+    EXPECT_FALSE(isOEMHalmor);
+    EXPECT_TRUE(isOEMqarn);
+    run({command(2)});
+    EXPECT_FALSE(isOEMHalmor);
+    EXPECT_TRUE(isOEMqarn);
+}
+
+TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
+    access.ctrls.resize(1);
+    access.ctrls[0].oemStatus = 250;
+    Outcome o = run({command(0)});
+    EXPECT_EQ(o.status, -1);
+    EXPECT_TRUE(ctrlBusy);
+    EXPECT_NE(o.out.find("Status = Failure\nDescription = At least one controller is busy, try after sometime"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
+    EXPECT_TRUE(access.calls.empty());
+}
+
+TEST_F(CtrlMgmt, PreChecks) {
+    access.ctrls.resize(3);
+    access.ctrls[0].hasRm = false;
+    access.ctrls[1].infoStatus = 5;
+    access.ctrls[2].appTooOld = true;
+    Outcome o = run({command(0), command(1), command(2)});
+    EXPECT_NE(o.out.find("\nAdapter #0: Failed to get RM instance\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Incomplete configuration data received"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = At least one controller is busy"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
+                         "Application Forward Compatibility Version:0\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+}
+
+TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
+    access.ctrls.resize(1);
+    access.ctrls[0].idType = 16;
+    access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
+    Outcome o = run({command(0)});
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
+              std::string::npos)
+        << o.out;
+    // The edition query goes to the IR library; the end of the command exits
+    // the IT library, the IR library and the RAID library in this order.
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it16:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
+}
+
+TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
+    access.ctrls.resize(2);
+    json::WriterFactory::setWriterType(json::JSONWriter);
+    token_C_All = true;
+    Outcome o = run({command(DISPLAY_ID_ALL)});
+    token_C_All = false;
+    EXPECT_EQ(o.out.rfind("{\n\"Controllers\":[\n", 0), 0u) << o.out;
+    size_t first = o.out.find("&quot;Controller&quot; : 0");
+    size_t second = o.out.find("&quot;Controller&quot; : 1");
+    EXPECT_NE(first, std::string::npos) << o.out;
+    EXPECT_NE(second, std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("}\n},\n{"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("\"Controllers\"", 10), std::string::npos) << o.out;
+}
+
+TEST_F(CtrlMgmt, CommandWithoutControllerAlwaysRuns) {
+    Outcome o = run({command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW)});
+    EXPECT_NE(o.out.find("Status = Failure\nDescription = This command is not available in this build"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
+}
+
+TEST_F(CtrlMgmt, MoreThan255CommandsAllRun) {
+    std::vector<CmdObject *> cmds;
+    for (int i = 0; i < 300; ++i)
+        cmds.push_back(command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW));
+    Outcome o = run(cmds);
+    size_t n = 0;
+    for (size_t p = o.out.find("not available in this build"); p != std::string::npos;
+         p = o.out.find("not available in this build", p + 1))
+        ++n;
+    EXPECT_EQ(n, 300u);
+}
+
+TEST_F(CtrlMgmt, ManagerStatusDocument) {
+    testing::internal::CaptureStdout();
+    CpControllerMgmt::getInstance()->handleOuput(-9, "Un-supported command", 0);
+    CpControllerMgmt::getInstance()->handleOuput(0, "", 252);
+    json::Writer::flush_string_buff();
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Controller = 0\nStatus = Failure\nErrCd = 1009\nDescription = Un-supported command\n\n"
+                   "Status = Success\nDescription = None\n\n");
+}
+
+TEST(Edition, OemFilter) {
+    EXPECT_TRUE(g_isOEMHonoured(0));
+    EXPECT_TRUE(g_isOEMHonoured(1));
+    EXPECT_FALSE(g_isOEMHonoured(2));
+    EXPECT_TRUE(g_isOEMHonoured(3));
+    EXPECT_TRUE(g_isOEMHonoured(255));
+    EXPECT_TRUE(CpControllerMgmt::isOEMDUNMAR());
+}
+
+} // namespace
+
+namespace {
+
+// A command naming a controller above 250 and a valid number: the refusal
+// and the answer for the other controller share one JSON root.
+TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
+    DISABLE_FILE_OUTPUT();
+    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+    CmdObject *cmd = new CmdObject();
+    // The grammar appends its attributes after this one.
+    cmd->getAttributeList()->push_back(new KeyValue(TOKEN_OBJ_CONTROLLER, "251"));
+    testing::internal::CaptureStdout();
+    int rc = CmdToolManager::getInstance()->process("/ c 0 show J ", cmd);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    json::WriterFactory::setWriterType(json::LegacyWriter);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(fe::checkEnvelope(out, true), "") << out;
+    EXPECT_NE(out.find("Controller 251 not found "), std::string::npos) << out;
+    EXPECT_NE(out.find("Controller 0 not found"), std::string::npos) << out;
+    size_t first = out.find("\"Controllers\"");
+    EXPECT_EQ(out.find("\"Controllers\"", first + 1), std::string::npos) << out;
+    delete cmd;
+}
+
+// JSON output with an output file: the document goes to the file only.
+TEST(CmdToolManagerProcess, JsonWithLogFileGoesToTheFile) {
+    testsupport::TempRoot root;
+    std::string file = root.path() + "/out.json";
+    DISABLE_FILE_OUTPUT();
+    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+    CmdObject *cmd = new CmdObject();
+    cmd->getAttributeList()->push_back(new KeyValue(TOKEN_LOG_FILE, file));
+    testing::internal::CaptureStdout();
+    CmdToolManager::getInstance()->process("/ call show J ", cmd);
+    fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    json::WriterFactory::setWriterType(json::LegacyWriter);
+    json::Writer::is_log_file_option_selected = false;
+    EXPECT_EQ(out, "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n<list type=\"string\">\n<string>\n"
+                   "</string></list></output>");
+    std::string text = testsupport::slurp(file);
+    EXPECT_NE(text.find("\"Description\" : \"No Controller found\""), std::string::npos) << text;
+    delete cmd;
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "E2EHelpers.h"
+
+#include <cstdio>
+#include <sys/utsname.h>
+
+namespace fe {
+
+Run kelvra(const testsupport::TempRoot &root, const std::vector<std::string> &args) {
+    Run run;
+    run.cwd = root.path() + "/work";
+    root.mkdirs("/work");
+    testsupport::RunOptions opts;
+    opts.env = root.env();
+    opts.cwd = run.cwd;
+    opts.timeoutMs = 30000;
+    run.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+    return run;
+}
+
+std::string checkEnvelope(const std::string &out, bool json) {
+    static const char *script =
+        "import sys, json, xml.etree.ElementTree as ET\n"
+        "data = sys.stdin.read()\n"
+        "root = ET.fromstring(data)\n"
+        "assert root.tag == 'output', root.tag\n"
+        "lst = root.find('list')\n"
+        "assert lst is not None and lst.get('type') == 'string'\n"
+        "s = lst.find('string')\n"
+        "assert s is not None\n"
+        "if sys.argv[1] == '1':\n"
+        "    doc = json.loads(s.text)\n"
+        "    assert isinstance(doc, dict) and list(doc) == ['Controllers'], list(doc)\n";
+    testsupport::RunOptions opts;
+    opts.input = out;
+    testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", {"-c", script, json ? "1" : "0"}, opts);
+    if (r.exitCode == 0)
+        return "";
+    return "not a valid envelope: " + r.err;
+}
+
+std::string osText() {
+    struct utsname u;
+    if (uname(&u) != 0)
+        return "Unknown";
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%.64s %.64s", u.sysname, u.release);
+    return buf;
+}
+
+} // namespace fe
+
+#include <gtest/gtest.h>
+
+#include "GlobalOutput.h"
+
+namespace {
+// The output-document statics the program makes before main.
+class OutputStatics : public testing::Environment {
+public:
+    void SetUp() override { gConstructor(); }
+};
+testing::Environment *const gOutputStatics = testing::AddGlobalTestEnvironment(new OutputStatics);
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// Running the real kelvra program in a temporary working folder.
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TempRoot.h"
+
+namespace fe {
+
+struct Run {
+    testsupport::RunResult r;
+    std::string cwd;
+};
+
+// Runs kelvra with the arguments in <root>/work (created) and returns the result.
+Run kelvra(const testsupport::TempRoot &root, const std::vector<std::string> &args);
+
+// Checks that the output is one well-formed XML document in the kelvra
+// envelope and, when json is true, that the text inside <string> is one JSON
+// document. Returns an empty string when it is, else what is wrong.
+std::string checkEnvelope(const std::string &out, bool json);
+
+// The operating-system text kelvra shows ("<system> <release>").
+std::string osText();
+
+} // namespace fe

@@ -1,0 +1,183 @@
+// kelvra end to end: envelope, normalisation, refusals, logs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CmdToolManager.h"
+#include "E2EHelpers.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+std::string loggedCommand(const TempRoot &root) {
+    std::string log = testsupport::slurp(root.path() + "/work/kelvra.log");
+    const std::string tag = "CtMain::main processing for command=";
+    size_t p = log.find(tag);
+    if (p == std::string::npos)
+        return "<no log line>";
+    size_t e = log.find('\n', p);
+    return log.substr(p + tag.size(), e - p - tag.size());
+}
+
+struct NormCase {
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+void PrintTo(const NormCase &c, std::ostream *os) {
+    *os << "kelvra";
+    for (const auto &a : c.args)
+        *os << " " << a;
+}
+
+class Normalisation : public testing::TestWithParam<NormCase> {};
+
+// The rewritten command string as main logs it.
+TEST_P(Normalisation, CommandString) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, GetParam().args);
+    EXPECT_EQ(loggedCommand(root), GetParam().expected);
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrontEnd, Normalisation,
+    testing::Values(NormCase{{}, "pleh ? "},
+                    NormCase{{"/c0/e252/s3", "show", "all"}, "/ c 0/ e 252/ s 3 show all "},
+                    NormCase{{"/c0/v1", "show"}, "/ c 0/ v 1 show "},
+                    NormCase{{"/call", "show"}, "/ call show "},
+                    NormCase{{"/C0/V1", "SHOW"}, "/ C 0/ V 1 SHOW "},
+                    NormCase{{"\\c0\\v1", "show"}, "\\ c 0\\ v 1 show "},
+                    NormCase{{"/c0/v12", "show", "help"}, "/ cx/ vx show help "},
+                    NormCase{{"/c0/e252/s3-10", "show", "?"}, "/ cx/ ex/ sx-x show ? "},
+                    NormCase{{"/c0/v12", "show", "help", "legacy"}, "/ c 0/ v 12 show help legacy "},
+                    NormCase{{"help", "/c0"}, "help / c0 "},
+                    NormCase{{"/c0", "-HELP"}, "/ cx h "},
+                    NormCase{{"-h"}, "h "},
+                    NormCase{{"-?"}, "h "},
+                    NormCase{{"-v"}, "version "},
+                    NormCase{{"V"}, "version "},
+                    NormCase{{"/c0", "-v"}, "/ c 0 -v "},
+                    NormCase{{"/c0", "download", "file=/tmp/fw.rom"}, "/ c 0 download file=/tmp/fw.rom "},
+                    NormCase{{"/c0", "-f", "a/b"}, "/c0 -f a/b "},
+                    NormCase{{"/c0", "show", "s0"}, "/ c 0 show s0 "}));
+
+TEST(FrontEnd, MaskSecretsInLoggedCommand) {
+    struct Case {
+        const char *in, *out;
+    } cases[] = {
+        {"/ c 0 set securitykey=Abc1 passphrase=p,q ", "/ c 0 set securitykey=****** passphrase=****** "},
+        {"/ c 0 set OldSecurityKey=x SecurityKey=y ", "/ c 0 set OldSecurityKey=****** SecurityKey=****** "},
+        {"-CreateSecurityKey -SecurityKey abc -a0 ", "-CreateSecurityKey -SecurityKey ****** -a0 "},
+        {"x key=\"a b\" keyid=7 ", "x key=****** keyid=7 "},
+        {"/ c 0 show securitykey ", "/ c 0 show securitykey "},
+        {"/ c 0 show ", "/ c 0 show "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(maskSecrets(c.in), c.out) << c.in;
+}
+
+TEST(FrontEnd, SecurityKeyNeverReachesTheLog) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/c0", "set", "securitykey=TopSecret77", "passphrase=PassWord88"});
+    std::string log = testsupport::slurp(run.cwd + "/kelvra.log");
+    EXPECT_NE(log.find("securitykey=******"), std::string::npos) << log;
+    EXPECT_EQ(log.find("TopSecret77"), std::string::npos);
+    EXPECT_EQ(log.find("PassWord88"), std::string::npos);
+}
+
+TEST(FrontEnd, NologCreatesNoLog) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/c0", "show", "nolog"});
+    EXPECT_FALSE(root.exists("/work/kelvra.log"));
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+}
+
+const char *const kHead = "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n<list type=\"string\">\n<string>\n";
+const char *const kTail = "</string></list></output>";
+
+std::string jsonStatus(const std::string &controller, const std::string &description) {
+    std::string s = "{\n\"Controllers\":[\n{\n\t&quot;Command Status&quot; : {\n"
+                    "\t\t&quot;CLI Version&quot; : &quot;007.3210.0000.0000 Mar 19, 2025&quot;,\n"
+                    "\t\t&quot;Operating system&quot; : &quot;" +
+                    fe::osText() + "&quot;,\n";
+    if (!controller.empty())
+        s += "\t\t&quot;Controller&quot; : " + controller + ",\n";
+    s += "\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
+         "\t\t&quot;Description&quot; : &quot;" +
+         description + "&quot;\n\t}\n}\n]\n}\n";
+    return s;
+}
+
+TEST(FrontEnd, NamedControllerNotFoundJson) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/c5", "show", "J"});
+    EXPECT_EQ(run.r.out, kHead + jsonStatus("5", "Controller 5 not found") + kTail);
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "");
+    EXPECT_NE(run.r.exitCode, 0);
+    EXPECT_EQ(run.r.err, "");
+}
+
+TEST(FrontEnd, AllControllersNoneFoundJson) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/call", "show", "J"});
+    EXPECT_EQ(run.r.out, kHead + jsonStatus("", "No Controller found") + kTail);
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "");
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
+TEST(FrontEnd, AllControllersNoneFoundText) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/call", "show"});
+    EXPECT_EQ(run.r.out, std::string(kHead) + "CLI Version = 007.3210.0000.0000 Mar 19, 2025\n" +
+                             "Operating system = " + fe::osText() + "\n" +
+                             "Status = Failure\nDescription = No Controller found\n\n" + kTail);
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
+TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+    // The help text itself comes from the help command family; without it the
+    // command answers that it is not available.
+    EXPECT_NE(run.r.out.find("Description = This command is not available in this build"), std::string::npos)
+        << run.r.out;
+    EXPECT_EQ(run.r.exitCode, 255);
+    std::string log = testsupport::slurp(run.cwd + "/kelvra.log");
+    EXPECT_NE(log.find("processed for subtokenID=1 "), std::string::npos) << log;
+}
+
+TEST(FrontEnd, EveryOutputIsWellFormed) {
+    const std::vector<std::vector<std::string>> commands = {
+        {},           {"/c0", "show"},        {"/c0", "show", "J"}, {"/call", "show", "all", "J"},
+        {"v"},        {"-v"},                 {"bogus"},            {"/c0", "show", "2147483647"},
+        {"/c0", "<&>\"'"}, {"/c0", "show", "\x01\x7f\xc3\xa9"}, {"show"},  {"show", "J"}};
+    for (const auto &args : commands) {
+        TempRoot root;
+        fe::Run run = fe::kelvra(root, args);
+        bool json = false;
+        for (const auto &a : args)
+            json = json || a == "J";
+        std::string label;
+        for (const auto &a : args)
+            label += a + " ";
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, json), "") << label << "\n" << run.r.out;
+        EXPECT_FALSE(run.r.timedOut) << label;
+        EXPECT_EQ(run.r.signal, 0) << label;
+        EXPECT_EQ(run.r.err, "") << label;
+    }
+}
+
+TEST(FrontEnd, LogFileOptionSendsTextToTheFile) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt"});
+    std::string file = testsupport::slurp(run.cwd + "/out.txt");
+    EXPECT_NE(file.find("Description = No Controller found"), std::string::npos) << file;
+    EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+}
+
+} // namespace
