@@ -2,6 +2,7 @@
 #include "CCommand.h"
 
 #include "CGlobal.h"
+#include "SettingValueCheck.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,20 +99,11 @@ bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
     switch (keyIndex) {
     case 1:
         return inRange(value, 2, 1440, silent);
-    case 2: {
-        static const QStringList modes{"ONDEMAND", "AUTOSTAGE", "AUTODEPLOY", "AUTODEPLOYREBOOT"};
-        if (containsName(modes, value))
-            return true;
-        reportInvalidOption(QStringLiteral("Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or "
-                                           "AutoDeployReboot"),
-                            silent);
-        return false;
-    }
+    case 2:
     case 3:
-        if (!value.isEmpty())
-            return true;
-        reportInvalidOption(QStringLiteral("Invalid options: Staging directory path cannot be empty"), silent);
-        return false;
+    case 8:
+    case 10:
+        return ::validateSettingValue(keyIndex, value, silent);
     case 4: {
         static const QStringList words{"DOWNGRADE", "REWRITE", "FIRMWARE", "SOFTWARE", "ALL", "None"};
         bool sawAll = false;
@@ -147,24 +139,8 @@ bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
             QStringLiteral("Invalid options: Supported values for rebootaction are Always, Never or IfNeeded"), silent);
         return false;
     }
-    case 8:
-        if (value.size() <= 256)
-            return true;
-        reportInvalidOption(
-            QStringLiteral("Invalid options: Maximum allowed length for rebootmessage is %1 characters").arg(256),
-            silent);
-        return false;
     case 9:
         return inRange(value, 60, 3600, silent);
-    case 10:
-        if (value.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0 ||
-            ((value.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-              value.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) &&
-             value.endsWith(QLatin1String(".iso"), Qt::CaseInsensitive)))
-            return true;
-        reportInvalidOption(
-            QStringLiteral("Invalid options: Baselineuri value must start with http/https and end with .iso"), silent);
-        return false;
     case 12:
         return inRange(value, 0, 10, silent);
     case 21: {

@@ -3,6 +3,8 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "ClassRegistration.h"
+#include "MigrationSequence.h"
 #include "Paths.h"
 #include "TimeScale.h"
 
@@ -48,6 +50,7 @@ void exitAfterGate(const QString &consoleText, const QString &logText) {
 } // namespace
 
 int main(int argc, char **argv) {
+    kavri::datamodel::ensureClassesRegistered();
     openlog("kavri", LOG_PID, LOG_DAEMON);
     CGlobal::isSupportedHardware();
     if (!CGlobal::supportedHardware) {
@@ -123,11 +126,13 @@ int main(int argc, char **argv) {
         }
         KAVRI_LOG(CLogger::Info, QStringLiteral("Arguments=%1").arg(CGlobal::maskSecrets(first)));
         if (has("-migratedb")) {
-            KAVRI_LOG(CLogger::Error,
-                      QStringLiteral("The store migration of a previous version is not built into this program"));
+            CMigrationSequence migration;
+            migration.migrateFromPreviousVersion();
             CGlobal::closeLogging();
             std::exit(1);
         }
+        CMigrationSequence migration;
+        migration.initializeStore();
         if (serviceMode) {
             status = app->startOnLinuxAsService() ? 0 : 1;
         } else {

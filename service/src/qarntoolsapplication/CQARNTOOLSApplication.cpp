@@ -1,6 +1,8 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "JsonInterface.h"
+#include "NamespaceModels.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -15,6 +17,7 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
                                              bool miniIso)
     : QCoreApplication(argc, argv), m_cindra(cindra), m_supportedHardware(supportedHardware), m_miniIso(miniIso),
       m_argc(argc), m_argv(argv) {
+    m_store.reset(new CJsonInterface(cindra, supportedHardware, nullptr));
     CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
 }
 
@@ -88,6 +91,45 @@ bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2").arg(provider, version));
     return provider.contains(version);
+}
+
+void CQARNTOOLSApplication::seedLocalStore() {
+    const auto dataFile = [](const char *name) {
+        return QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/") + name));
+    };
+    bool ok = false;
+    CHIntent::loadMetadataFile(QStringLiteral("CKavriData"), ok);
+    if (!ok) {
+        HSharedPtr defaults;
+        if (!loadSchemaDefaults(dataFile("KAVRI_Zel10.json"), defaults) && defaults) {
+            CQarnToolsNS model(*defaults);
+            model.setString(QStringLiteral("StagingDirectory"),
+                            CGlobal::tempDir.absoluteFilePath(QStringLiteral("stagingdirectory")));
+            if (m_store->writeToolsNamespace(model, QStringLiteral("")) == 0)
+                KAVRI_LOG(CLogger::Info, QStringLiteral("The Kavri DB has been initialized with default Schema values"));
+            else
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to initialize DB with default Schema values"));
+        }
+    }
+    CHIntent::loadMetadataFile(QStringLiteral("CKavriSettingsData"), ok);
+    if (!ok) {
+        HSharedPtr defaults;
+        if (!loadSchemaDefaults(dataFile("KavriSettings.json"), defaults) && defaults) {
+            CQarnToolsSettingsNS model(*defaults);
+            if (m_store->writeSettingsNamespace(model, QStringLiteral("")) == 0)
+                KAVRI_LOG(CLogger::Info,
+                          QStringLiteral("The Kavri Settings DB has been initialized with default Schema values"));
+            else
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to initialize DB with default Schema values"));
+        } else {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Could not get the HIntent content from schema file"));
+        }
+    }
+    CHIntent::loadMetadataFile(QStringLiteral("CSystemInventory"), ok);
+    if (!ok) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("initializing System Inventory Db"));
+        m_store->initSystemInventoryDefaults();
+    }
 }
 
 void CQARNTOOLSApplication::closeControllerSession() {

@@ -7,6 +7,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <memory>
+
+class CJsonInterface;
+
 class CQARNTOOLSApplication : public QCoreApplication {
 public:
     CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso);
@@ -36,6 +40,8 @@ public:
     void handleZUVCredentials(int commandIndex, HIntentList &parameters);
     int recoverInitialisation();
 
+    void seedLocalStore();
+    CJsonInterface *localStore() const { return m_store.get(); }
     int runAutoMode();
     void initializeProvider(bool serviceRun);
     static bool isProviderVersionBelow250(const QString &version);
@@ -65,6 +71,7 @@ private:
     IControllerRestAccess *m_rest = nullptr;
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;
+    std::unique_ptr<CJsonInterface> m_store;
     bool m_cindra;
     bool m_supportedHardware;
     bool m_miniIso;

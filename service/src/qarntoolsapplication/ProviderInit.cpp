@@ -106,6 +106,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     const HSharedPtr tool = CHIntent::loadMetadataFile(QStringLiteral("CKavriData"), ok);
     if (ok && tool)
         storedEtag = tool->getString(QStringLiteral("etag"), ok);
+    seedLocalStore();
     const QString operationMode = m_facade->getOperationMode();
     const bool offline = operationMode.compare(QLatin1String("Offline"), Qt::CaseInsensitive) == 0;
     if (!(!m_cindra && offline) && (!etag.isEmpty() || !storedEtag.isEmpty()) &&

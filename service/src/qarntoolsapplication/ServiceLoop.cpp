@@ -208,6 +208,7 @@ void CQARNTOOLSApplication::pollOnce() {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully set the isread flag to true"));
         }
     }
+    seedLocalStore();
     int interval = 2;
     guarded([&]() {
         interval = readPollingInterval();

@@ -96,6 +96,12 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     ASSERT_NE(stopped, std::string::npos);
     EXPECT_LT(signal, stopped);
     EXPECT_TRUE(contains(log, "Running automode on service start\n"));
+    // An empty vital folder is seeded from the packaged defaults.
+    EXPECT_TRUE(contains(log, "The Kavri DB has been initialized with default Schema values"));
+    EXPECT_TRUE(contains(log, "The Kavri Settings DB has been initialized with default Schema values"));
+    EXPECT_TRUE(contains(log, "initializing System Inventory Db"));
+    const std::string tool = root.readFile("/opt/kavri/vital/CKavriData.json");
+    EXPECT_TRUE(contains(tool, root.at("/opt/kavri/tmp/stagingdirectory"))) << tool;
 }
 
 TEST_F(KavriRoot, ServiceManagerStartsAndStopsTheDaemon) {
