@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,25 @@ TEST_F(Core, OnDemandStageWithNothingToDo) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
 }
 
+TEST_F(Core, OnDemandArgumentWords) {
+    // Both -installer words go and the reachability gate is skipped.
+    auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app->runOnDemand(), 28);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
+    EXPECT_FALSE(logHas("not accessible"));
+    // Only an exact --silent is removed.
+    auto silent = makeApp({"/status", "--silent"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(silent->runOnDemand(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    auto loud = makeApp({"/status", "--SILENT"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loud->runOnDemand(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Command or parameter(s) is invalid"), std::string::npos);
+}
+
 TEST_F(Core, OnDemandSessionKeptForHelpVersionClearCreds) {
     for (const char *word : {"/help", "/version", "-clearzuvcreds"}) {
         auto app = makeApp({word});
@@ -398,6 +419,30 @@ TEST_F(Core, PendingScheduleShortensLongInterval) {
     const size_t before = log().size();
     app->pollOnce();
     EXPECT_EQ(log().find("schedule deploy pending", before), std::string::npos);
+}
+
+// Scaled time: 6000 times faster, so ten minutes last 100 ms and an hour 600 ms.
+TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
+    ::setenv("KAVRI_TEST_TIME_SCALE", "6000", 1);
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
+    app->pollOnce();
+    ASSERT_EQ(facade.fullSyncs, 2);
+    const auto pollAfter = [&](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        app->pollOnce();
+    };
+    // No schedule pending: twenty minutes pass without a cycle.
+    pollAfter(200);
+    pollAfter(0);
+    EXPECT_EQ(facade.fullSyncs, 2);
+    // A pending schedule: the cycle follows once ten minutes have passed.
+    facade.scheduleActive = true;
+    pollAfter(0);
+    EXPECT_EQ(facade.fullSyncs, 4); // the etag refresh and the cycle's own
+
+    EXPECT_TRUE(logHas("Polling interval reached"));
+    ::unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
