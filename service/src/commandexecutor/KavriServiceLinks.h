@@ -47,10 +47,12 @@ public:
     virtual QString getString(const QString &classKey, const QString &memberKey) = 0;
     virtual int getInteger(const QString &classKey, const QString &memberKey) = 0;
     virtual bool getBool(const QString &classKey, const QString &memberKey) = 0;
+    virtual HSharedPtr getHIntent(const QString &classKey, const QString &memberKey) = 0;
     virtual HIntentList getHIntentList(const QString &classKey, const QString &memberKey) = 0;
     // Writes answer 0 on success.
     virtual int setString(const QString &classKey, const QString &memberKey, const QString &value) = 0;
     virtual int setBool(const QString &classKey, const QString &memberKey, bool value) = 0;
+    virtual int setHIntent(const QString &classKey, const QString &memberKey, const HSharedPtr &value) = 0;
     virtual int setHIntentList(const QString &classKey, const QString &memberKey, const HIntentList &value) = 0;
 
     virtual void loginWithStoredCredentials() = 0;

@@ -349,6 +349,16 @@ void CQARNTOOLSApplication::runServiceCycle() {
     case 89:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
+        if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
+            bool ok = false;
+            const QString action = options->getString(QStringLiteral("Action"), ok);
+            if (action != QLatin1String("IfNeeded") && action != QLatin1String("No")) {
+                options->setString(QStringLiteral("Action"), QStringLiteral("IfNeeded"));
+                options->setInt(QStringLiteral("DelaySeconds"), 60);
+                options->setString(QStringLiteral("RebootMessage"), QStringLiteral("Rebooting this server"));
+                m_facade->setHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"), options);
+            }
+        }
         break;
     default:
         break;

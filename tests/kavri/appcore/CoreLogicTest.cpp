@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <unistd.h>
 #include <thread>
 #include <string>
 #include <vector>
@@ -461,6 +462,58 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1441;
     app->pollOnce();
     EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1441 is outside 2-1440; using 30"));
+}
+
+TEST_F(Core, CompletedQueueUpdateFixesRebootOptions) {
+    auto app = makeApp();
+    facade.updateMode = 89;
+    for (const char *action : {"Never", "No", "IfNeeded", "ifneeded"}) {
+        HSharedPtr options(new CHIntent());
+        options->setString("Action", action);
+        facade.values["Settings.RebootOptions"] = QVariant::fromValue(options);
+        facade.writes.clear();
+        app->runServiceCycle();
+        const bool rewritten = facade.writes.contains("Settings.RebootOptions:IfNeeded");
+        EXPECT_EQ(rewritten, QString(action) == "Never" || QString(action) == "ifneeded") << action;
+        if (rewritten) {
+            bool ok = false;
+            EXPECT_EQ(options->getLongLong("DelaySeconds", ok), 60);
+            EXPECT_EQ(options->getString("RebootMessage", ok), "Rebooting this server");
+        }
+    }
+}
+
+TEST_F(Core, ComponentLogRemovedAboveOneMegabyte) {
+    auto app = makeApp();
+    facade.updateMode = 0;
+    root.writeFile("/var/zorn/Component.log", std::string(1048575, 'x'));
+    app->runServiceCycle();
+    EXPECT_TRUE(root.exists("/var/zorn/Component.log"));
+    root.writeFile("/var/zorn/Component.log", std::string(1048576, 'x'));
+    app->runServiceCycle();
+    EXPECT_FALSE(root.exists("/var/zorn/Component.log"));
+}
+
+TEST_F(Core, SelfUpdateHoldsTheCycleBack) {
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "InProgress";
+    app->pollOnce();
+    EXPECT_TRUE(logHas("Self update is in progress; skipping automode execution"));
+    EXPECT_FALSE(logHas("Running automode on service start"));
+    EXPECT_EQ(facade.fullSyncs, 0);
+    // Ended: the flag is cleared; the cycle waits for the interval.
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "Done";
+    app->pollOnce();
+    EXPECT_EQ(facade.fullSyncs, 0);
+    // An engine still alive during an install counts as a self-update.
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "None";
+    facade.values["QARNKAVRI.IsSelfUpdate"] = true;
+    facade.values["Settings.RequestStatus"] = "Installing";
+    facade.values["QARNKAVRI.QARNVRELLPID"] = static_cast<int>(::getpid());
+    EXPECT_TRUE(app->isSelfUpdateInProgress());
+    facade.values["QARNKAVRI.QARNVRELLPID"] = 0;
+    EXPECT_FALSE(app->isSelfUpdateInProgress());
 }
 
 TEST_F(Core, IntervalReadFailureFallsBackToTwo) {

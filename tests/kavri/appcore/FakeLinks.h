@@ -68,6 +68,12 @@ struct FakeFacade : IKavriMetadataAccess {
         return v.toInt();
     }
     bool getBool(const QString &c, const QString &k) override { return value(c, k).toBool(); }
+    HSharedPtr getHIntent(const QString &c, const QString &k) override { return value(c, k).value<HSharedPtr>(); }
+    int setHIntent(const QString &c, const QString &k, const HSharedPtr &r) override {
+        bool ok = false;
+        writes << c + "." + k + ":" + (r ? r->getString("Action", ok) : QString());
+        return 0;
+    }
     HIntentList getHIntentList(const QString &c, const QString &k) override {
         return value(c, k).value<HIntentList>();
     }
