@@ -1,5 +1,9 @@
 #include "CCommand.h"
 
+#include "CGlobal.h"
+
+#include <QStringList>
+
 bool g_hypervisor700 = false;
 
 CCommand::CCommand(int commandIndex, const QString &commandName, const QString &parameterText,
@@ -41,4 +45,12 @@ void CCommand::fillRecord() {
     if (m_holder)
         m_record->setHIntent(QStringLiteral("parameters"), m_holder, false);
     m_record->setClassName(QStringLiteral("command"));
+}
+
+QString CCommand::maskCommandText(const QString &text) {
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString &w : words)
+        if (w == QLatin1String("-P"))
+            w = QStringLiteral("-p");
+    return CGlobal::maskSecrets(words.join(QLatin1Char(' ')));
 }

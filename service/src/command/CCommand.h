@@ -39,6 +39,9 @@ public:
     static bool validateSettingValue(int keyIndex, QString &value, bool silent);
     static void initSettingKeys(QHash<QString, int> &settableKeys, QHash<QString, int> &internalKeys);
     static void reportInvalidOption(const QString &message, bool silent);
+    // A command text as it may be logged: every credential masked (the
+    // password switch in any case).
+    static QString maskCommandText(const QString &text);
 
 private:
     bool validateParametersNone();

@@ -373,7 +373,7 @@ bool CCommand::validateParametersZuvQueuedUpdateCommand() {
 
 bool CCommand::validateParametersReturnCode(const QString &ruleName) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Inside %1 rest of the command %2")
-                                 .arg(ruleName, CGlobal::maskSecrets(m_parameterText)));
+                                 .arg(ruleName, CCommand::maskCommandText(m_parameterText)));
     if (m_parameterText.isEmpty()) {
         fillRecord();
         return true;

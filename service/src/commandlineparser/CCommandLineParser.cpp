@@ -25,7 +25,7 @@ void CCommandLineParser::initCommandWords() {
 }
 
 bool CCommandLineParser::parse(const QString &text) {
-    KAVRI_LOG(CLogger::Debug, QStringLiteral("Command without EXE name: %1").arg(CGlobal::maskSecrets(text)));
+    KAVRI_LOG(CLogger::Debug, QStringLiteral("Command without EXE name: %1").arg(CCommand::maskCommandText(text)));
     if (text.isEmpty()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("No command provided"));
         return false;
@@ -41,7 +41,7 @@ bool CCommandLineParser::parseSingleCommand(const QString &text) {
     const bool switchForm = text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('/'));
     const bool appAccountForm = text.startsWith(QLatin1String("appaccount"), Qt::CaseInsensitive);
     if (!switchForm && !appAccountForm) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Command %1 is invalid").arg(CGlobal::maskSecrets(text)));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Command %1 is invalid").arg(CCommand::maskCommandText(text)));
         return fail();
     }
     QStringList pieces = text.split(QLatin1Char(' '));
@@ -56,7 +56,7 @@ bool CCommandLineParser::parseSingleCommand(const QString &text) {
     const QString parameterText = pieces.join(QLatin1Char(' ')).trimmed();
     const auto found = m_commandWords.constFind(word);
     if (word.isEmpty() || found == m_commandWords.constEnd()) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Command %1 is invalid").arg(CGlobal::maskSecrets(word)));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Command %1 is invalid").arg(CCommand::maskCommandText(word)));
         return fail();
     }
     if (m_command)

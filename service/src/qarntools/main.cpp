@@ -124,7 +124,7 @@ int main(int argc, char **argv) {
                 exitAfterGate(text, text);
             }
         }
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Arguments=%1").arg(CGlobal::maskSecrets(first)));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Arguments=%1").arg(CCommand::maskCommandText(first)));
         if (has("-migratedb")) {
             CMigrationSequence migration;
             migration.migrateFromPreviousVersion();

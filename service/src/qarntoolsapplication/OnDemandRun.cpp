@@ -128,7 +128,7 @@ int CQARNTOOLSApplication::runOnDemand() {
         installer = true;
         args.removeAll(QStringLiteral("-installer"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("Detected Installer parameter, truncating it to %1")
-                                     .arg(CGlobal::maskSecrets(args.join(QLatin1Char(' ')))));
+                                     .arg(CCommand::maskCommandText(args.join(QLatin1Char(' ')))));
     }
     int index = 0;
     int result = 1;

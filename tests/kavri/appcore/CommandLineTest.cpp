@@ -205,6 +205,7 @@ TEST_F(CommandLine, ExportCreatesMissingFolder) {
 TEST_F(CommandLine, CredentialsMaskedInLog) {
     CCommandLineParser parser(nullptr);
     parser.parse(QStringLiteral("status -p s3cret zuvpassword=hush"));
+    parser.parse(QStringLiteral("status -P s3cret ZuvPassword=hush"));
     parser.parse(QStringLiteral("/deployfinish zuvpassword=hush"));
     const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
     EXPECT_NE(log.find("Command status"), std::string::npos);
