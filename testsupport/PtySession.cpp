@@ -1,5 +1,7 @@
 #include "PtySession.h"
 
+#include "ExecArgs.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,22 +14,9 @@
 
 namespace testsupport {
 
-std::vector<std::string> buildEnv(const std::map<std::string, std::string> &add,
-                                  const std::vector<std::string> &unset);
-
 PtySession::PtySession(const std::string &program, const std::vector<std::string> &args,
                        const std::map<std::string, std::string> &env, const std::string &cwd) {
-    std::vector<std::string> envStrings = buildEnv(env, {});
-    std::vector<char *> envp;
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ExecArgs exec(program, args, env, {});
 
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0)
@@ -35,7 +24,7 @@ PtySession::PtySession(const std::string &program, const std::vector<std::string
     if (pid_ == 0) {
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv(), exec.envp());
         _exit(127);
     }
 }

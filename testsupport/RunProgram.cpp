@@ -1,5 +1,7 @@
 #include "RunProgram.h"
 
+#include "ExecArgs.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,28 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace testsupport {
-
-std::vector<std::string> buildEnv(const std::map<std::string, std::string> &add,
-                                  const std::vector<std::string> &unset) {
-    std::map<std::string, std::string> all;
-    for (char **e = environ; *e; ++e) {
-        std::string kv = *e;
-        auto eq = kv.find('=');
-        if (eq != std::string::npos)
-            all[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto &kv : add)
-        all[kv.first] = kv.second;
-    for (const auto &u : unset)
-        all.erase(u);
-    std::vector<std::string> out;
-    for (const auto &kv : all)
-        out.push_back(kv.first + "=" + kv.second);
-    return out;
-}
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &opts) {
@@ -39,17 +20,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
 
-    std::vector<std::string> envStrings = buildEnv(opts.env, opts.unsetEnv);
-    std::vector<char *> envp;
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : argStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ExecArgs exec(program, args, opts.env, opts.unsetEnv);
 
     pid_t pid = fork();
     if (pid < 0)
@@ -61,7 +32,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         dup2(errPipe[1], 2);
         if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
             _exit(126);
-        execve(program.c_str(), argv.data(), envp.data());
+        execve(program.c_str(), exec.argv(), exec.envp());
         dprintf(2, "exec %s: %s\n", program.c_str(), strerror(errno));
         _exit(127);
     }
