@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,9 +47,11 @@ protected:
             devices += "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n";
         root.writeFile("/.hostbin/lspci/devices", devices);
     }
-    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "",
+                               const std::map<std::string, std::string> &env = {}) {
         testsupport::RunOptions o;
         o.input = input;
+        o.env = env;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
         return testsupport::runProgram(program, args, o);
     }

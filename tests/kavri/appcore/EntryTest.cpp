@@ -51,10 +51,24 @@ TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
     EXPECT_NE(r.out, refused);
 }
 
-TEST_F(KavriRoot, MigrateDbEndsWithOne) {
-    const auto r = run({"-migratedb"});
+TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
+    auto r = run({"-migratedb"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(logs(), "Arguments=-migratedb"));
+    r = run({"/WaitForUpgrade"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(KavriRoot, EnvironmentFlags) {
+    run({"/status"}, "", {{"CINDRA", "01"}});
+    EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    run({"/status"}, "", {{"CINDRA", "yes"}, {"MINISOCINDRA", "2"}});
+    EXPECT_FALSE(contains(logs(), "flag is enabled"));
+    run({"/status"}, "", {{"CINDRA", "1"}, {"MINISOCINDRA", "1"}});
+    EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
+    EXPECT_TRUE(contains(logs(), "MINISOCINDRA flag is enabled"));
 }
 
 TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
