@@ -1,15 +1,166 @@
 // kavri: update service and command-line tool.
-#include <clocale>
+#include "CCommand.h"
+#include "CQARNTOOLSApplication.h"
+
+#include "CGlobal.h"
+#include "ClassRegistration.h"
+#include "MigrationSequence.h"
+#include "Paths.h"
+#include "TimeScale.h"
+
+#include <QFileInfo>
+
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 
+namespace {
+
+bool envIsOne(const char *name) {
+    const char *v = std::getenv(name);
+    if (!v)
+        return false;
+    bool ok = false;
+    const int n = QString::fromLocal8Bit(v).toInt(&ok, 10);
+    return ok && n == 1;
+}
+
+// The installer lock counts only as a regular file owned by root, so that no
+// other user can block the tool by creating it.
+bool installerLockPresent() {
+    QString folder;
+    CGlobal::getSystemTempPath(folder);
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/installer.lock"));
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) && st.st_uid == 0;
+}
+
+void exitAfterGate(const QString &consoleText, const QString &logText) {
+    CGlobal::printMessage(consoleText, true);
+    KAVRI_LOG_AUDIT(CLogger::Info, logText, 7);
+    CGlobal::closeLogging();
+    std::exit(1);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-    (void)argc;
-    (void)argv;
+    kavri::datamodel::ensureClassesRegistered();
     openlog("kavri", LOG_PID, LOG_DAEMON);
+    CGlobal::isSupportedHardware();
+    if (!CGlobal::supportedHardware) {
+        CGlobal::printMessage(QStringLiteral("Kavri is not supported on pre-Zel10(Zel9/Zel8) systems."), true);
+        closelog();
+        std::exit(1);
+    }
+    const bool noArguments = argc < 2;
+    QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    static char programWord[] = "kavri ";
+    static char serviceWord[] = "/svc";
+    static char *serviceArgv[] = {programWord, serviceWord, nullptr};
+    int appArgc = argc;
+    char **appArgv = argv;
+    if (first.isEmpty()) {
+        first = QStringLiteral("/svc");
+        appArgc = 2;
+        appArgv = serviceArgv;
+    }
     setenv("LANG", "en_US.utf8", 1);
-    std::fprintf(stderr, "kavri: the service and its commands are not available in this build yet\n");
-    closelog();
-    return 1;
+    const auto has = [&first](const char *word) { return first.contains(QLatin1String(word), Qt::CaseInsensitive); };
+    bool serviceMode = has("/svc");
+    CGlobal::setServiceMode(serviceMode);
+    CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
+    bool cindra = false, miniIso = false;
+    if (envIsOne("CINDRA")) {
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), 7);
+        cindra = true;
+    }
+    if (envIsOne("MINISOCINDRA")) {
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled"), 7);
+        miniIso = true;
+        cindra = false;
+    }
+    auto *app = new CQARNTOOLSApplication(appArgc, appArgv, cindra, CGlobal::supportedHardware, miniIso);
+    QString osName, osVersion;
+    if (CGlobal::isVMwareEsxi(osName, osVersion) && osVersion == QLatin1String("7.0.0"))
+        g_hypervisor700 = true;
+    if (noArguments && !g_hypervisor700) {
+        g_application = app;
+        if (app->shouldLeaveServiceMode()) {
+            serviceMode = false;
+            CGlobal::setServiceMode(false);
+        }
+    }
+    int status = 0;
+    bool runtimeError = false;
+    try {
+        if (has("/waitforupgrade")) {
+            kavri::platform::Stopwatch watch;
+            while (watch.elapsed().count() <= 1199999) {
+                if (!CGlobal::isUpgradeInProgress())
+                    std::exit(1);
+                kavri::platform::sleepFor(std::chrono::milliseconds(10000));
+            }
+            std::exit(1);
+        }
+        if (serviceMode) {
+            if (CGlobal::isAnotherInstanceRunning(0))
+                exitAfterGate(QStringLiteral("Another Instance of Kavri service is running already."),
+                              QStringLiteral("Another Instance of Kavri service is running already."));
+        } else {
+            if (installerLockPresent() && !has("-installer") && !has("-migratedb") && !has("-detectzuv") &&
+                !has("-getapptoken"))
+                exitAfterGate(QStringLiteral("Kavri installation is in progress, please retry the command later."),
+                              QStringLiteral("Kavri installation is in progress, please retry the command later\n"));
+            if (CGlobal::isAnotherInstanceRunning(1)) {
+                const QString text = QStringLiteral(
+                    "Another Instance of Kavri ondemand instance is running already / update through Kavri is "
+                    "happening in background. Please retry the command later");
+                exitAfterGate(text, text);
+            }
+        }
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Arguments=%1").arg(CCommand::maskCommandText(first)));
+        if (has("-migratedb")) {
+            CMigrationSequence migration;
+            migration.migrateFromPreviousVersion();
+            CGlobal::closeLogging();
+            std::exit(1);
+        }
+        CMigrationSequence migration;
+        migration.initializeStore();
+        if (serviceMode) {
+            status = app->startOnLinuxAsService() ? 0 : 1;
+        } else {
+            try {
+                const int r = app->runOnDemand();
+                status = (r == 0 || r == 34) ? 0 : 1;
+            } catch (const std::exception &e) {
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Application error: %1\n").arg(QString::fromUtf8(e.what())));
+                CGlobal::printMessage(QString::fromUtf8(e.what()), true);
+                status = 1;
+            } catch (...) {
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Unknown application error\n"));
+                CGlobal::printMessage(QStringLiteral("Unknown application error"), true);
+                status = 1;
+            }
+            if (CGlobal::releaseInstanceLock(1) != 0)
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to release onDemand lock file\n"));
+        }
+    } catch (const std::runtime_error &e) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Caught runtime error: %1").arg(QString::fromUtf8(e.what())));
+        status = 1;
+        runtimeError = true;
+    }
+    if (CQARNTOOLSApplication::logUploadRequested)
+        CGlobal::gatherLogsOnError(CGlobal::applicationDir.absolutePath(), cindra, CGlobal::supportedHardware, miniIso);
+    if (runtimeError && CGlobal::globalLogger)
+        CGlobal::globalLogger->flushAuditLog();
+    CGlobal::closeLogging();
+    delete app;
+    return status;
 }

@@ -1,0 +1,414 @@
+// Parameter rules of the commands and the value checks of the setting keys.
+#include "CCommand.h"
+
+#include "CGlobal.h"
+#include "SettingValueCheck.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kRangeMessage = QStringLiteral("Invalid options: Value given is out of range (%1-%2)");
+const QString kTrueFalseMessage = QStringLiteral("Invalid options: Supported values are true or false");
+
+bool containsName(const QStringList &names, const QString &name) {
+    for (const QString &n : names)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+int decimalOrZero(const QString &text) {
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+bool inRange(const QString &value, int low, int high, bool silent) {
+    const int v = decimalOrZero(value);
+    if (v < low || v > high) {
+        CCommand::reportInvalidOption(kRangeMessage.arg(low).arg(high), silent);
+        return false;
+    }
+    return true;
+}
+
+bool isTrueFalse(const QString &value, bool silent) {
+    if (value.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+        value.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
+        return true;
+    CCommand::reportInvalidOption(kTrueFalseMessage, silent);
+    return false;
+}
+
+// Every element of a comma-separated list is one of the words.
+bool allElementsIn(const QString &value, const QStringList &words, bool *sawAll = nullptr) {
+    const QStringList elements = value.split(QLatin1Char(','));
+    for (const QString &e : elements) {
+        if (!containsName(words, e))
+            return false;
+        if (sawAll && e.compare(QLatin1String("ALL"), Qt::CaseInsensitive) == 0)
+            *sawAll = true;
+    }
+    return true;
+}
+
+bool existsAsFileOrDir(const QString &path) { return !path.isEmpty() && QFileInfo::exists(path); }
+
+} // namespace
+
+void CCommand::reportInvalidOption(const QString &message, bool silent) {
+    if (!silent)
+        CGlobal::printMessage(message, true);
+    KAVRI_LOG(CLogger::Info, message);
+}
+
+void CCommand::initSettingKeys(QHash<QString, int> &settableKeys, QHash<QString, int> &internalKeys) {
+    settableKeys.clear();
+    static const struct {
+        const char *key;
+        int index;
+        bool settable;
+    } keys[] = {
+        {"POLLINGINTERVALINMINUTES", 1, true}, {"MODE", 2, true},
+        {"STAGINGDIRECTORY", 3, true},         {"FORCE", 4, true},
+        {"IGNOREWARNINGS", 5, true},           {"OPTIONALCOMPONENTS", 6, true},
+        {"ACTION", 7, true},                   {"REBOOTMESSAGE", 8, true},
+        {"REBOOTDELAY", 9, true},              {"BASELINEURI", 10, true},
+        {"SAVELOGS", 11, true},                {"STAGERETRYCOUNT", 12, true},
+        {"TPMBYPASSFLAG", 13, true},           {"OPERATIONREQUESTOR", 14, false},
+        {"ISSELFUPDATE", 15, false},           {"SELFUPDATESTATUS", 16, false},
+        {"KAVRICOMPNAME", 17, false},          {"QARNVRELLPID", 18, false},
+        {"REQUESTSTATUS", 19, false},          {"BASELINEVERSION", 20, false},
+        {"INSTALLSTAGEOCCURREDMODE", 21, true}, {"VERIFY", 22, false},
+        {"REBOOTALLOWED", 23, true},           {"ENABLEZUVQUEUEDUPDATES", 24, true},
+        {"ZUVUSERNAME", 25, true},             {"ZUVPASSWORD", 26, true},
+        {"DIRECTDEPLOY", 27, false},           {"ZUVCERTIFICATE", 28, true},
+        {"UPDATESUBOPERATIONALLOWED", 29, false},
+    };
+    for (const auto &k : keys) {
+        if (k.settable)
+            settableKeys.insert(QString::fromLatin1(k.key), k.index);
+        else
+            internalKeys.insert(QString::fromLatin1(k.key), k.index);
+    }
+}
+
+bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
+    switch (keyIndex) {
+    case 1:
+        return inRange(value, 2, 1440, silent);
+    case 2:
+    case 3:
+    case 8:
+    case 10:
+        return ::validateSettingValue(keyIndex, value, silent);
+    case 4: {
+        static const QStringList words{"DOWNGRADE", "REWRITE", "FIRMWARE", "SOFTWARE", "ALL", "None"};
+        bool sawAll = false;
+        if (allElementsIn(value, words, &sawAll)) {
+            if (sawAll)
+                value = QStringLiteral("ALL");
+            return true;
+        }
+        reportInvalidOption(QStringLiteral("Invalid options: Supported values are %1, %2, %3, %4, %5 or %6")
+                                .arg(words[0], words[1], words[2], words[3], words[4], words[5]),
+                            silent);
+        return false;
+    }
+    case 5:
+    case 11:
+    case 13:
+    case 24:
+        return isTrueFalse(value, silent);
+    case 6: {
+        static const QStringList words{"SNMP", "NUBO", "WBEM", "None"};
+        if (allElementsIn(value, words))
+            return true;
+        reportInvalidOption(QStringLiteral("Invalid options: Supported values are %1, %2, %3, or %4")
+                                .arg(words[0], words[1], words[2], words[3]),
+                            silent);
+        return false;
+    }
+    case 7: {
+        static const QStringList words{"yes", "no", "IFNEEDED", "ALWAYS", "NEVER"};
+        if (containsName(words, value))
+            return true;
+        reportInvalidOption(
+            QStringLiteral("Invalid options: Supported values for rebootaction are Always, Never or IfNeeded"), silent);
+        return false;
+    }
+    case 9:
+        return inRange(value, 60, 3600, silent);
+    case 12:
+        return inRange(value, 0, 10, silent);
+    case 21: {
+        static const QStringList words{"DeployedInAutoMode",
+                                       "DeployedInOnDemandMode",
+                                       "StagedInAutoMode",
+                                       "StagedInOnDemandMode",
+                                       "StagedInOnDemandZuvQueuedMode",
+                                       "StagedInAutoZuvQueuedMode",
+                                       "DeployedInOnDemandZuvQueuedMode",
+                                       "DeployedInAutoZuvQueuedMode",
+                                       "None"};
+        return value.isEmpty() || containsName(words, value);
+    }
+    case 23:
+        if (value.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0) {
+            value = QStringLiteral("True");
+            return true;
+        }
+        if (value.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0) {
+            value = QStringLiteral("False");
+            return true;
+        }
+        return isTrueFalse(value, silent);
+    default:
+        return true;
+    }
+}
+
+bool CCommand::validate() {
+    static const QStringList creds{"ZUVUSERNAME", "ZUVPASSWORD", "ZUVCERTIFICATE"};
+    switch (m_commandIndex) {
+    case 1:
+    case 10:
+    case 19:
+    case 23:
+    case 26:
+    case 28:
+    case 29:
+        return validateParametersNone();
+    case 2:
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Inside the validate parameter check for status"));
+        return validateParametersNamed(QStringList{"serversettings"} + creds, true);
+    case 3:
+        return validateParametersNamed(QStringList{"simulate"} + creds, true);
+    case 4:
+        return validateParametersNamed(QStringList{"simulate", "noautoverify", "ZUVUSERNAME", "ZUVPASSWORD",
+                                                   "offlinehighsecurity", "ZUVCERTIFICATE"},
+                                       true);
+    case 5:
+        return validateParametersNamed(QStringList{"noautoverify"} + creds, true);
+    case 6:
+        return validateParametersSetCommand();
+    case 7:
+    case 27:
+        return validateParametersExistingFile();
+    case 8:
+        return validateParametersExportConfigCommand();
+    case 9:
+        return !g_hypervisor700 && validateParametersNone();
+    case 11:
+        return validateParametersNamed(QStringList{"ZUVUSERNAME", "ZUVPASSWORD"}, true);
+    case 12:
+    case 17:
+        return validateParametersNamed(QStringList{"force"} + creds, true);
+    case 13:
+    case 14:
+        return !g_hypervisor700 && validateParametersNamed(creds, true);
+    case 15:
+        return validateParametersVersionCommand();
+    case 16:
+        return validateParametersInstallFinishCommand();
+    case 20:
+        return validateParametersConfigureCommand();
+    case 22:
+        return validateParametersImportKeysCommand();
+    case 25:
+        return validateParametersZuvQueuedUpdateCommand();
+    case 30:
+        return validateParametersNamed(QStringList{"-u", "-p"}, false);
+    default:
+        return false;
+    }
+}
+
+bool CCommand::validateParametersNone() {
+    if (!m_parameterText.isEmpty())
+        return false;
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersNamed(const QStringList &allowed, bool emptyAccepted) {
+    if (emptyAccepted && m_parameterText.isEmpty()) {
+        fillRecord();
+        return true;
+    }
+    const bool switchMode = m_parameterText.contains(QLatin1String("-u")) && m_parameterText.contains(QLatin1String("-p"));
+    const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
+    bool verdict = true;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QString &piece = pieces.at(i);
+        QString name, value;
+        if (switchMode) {
+            if (!piece.contains(QLatin1String("-u"), Qt::CaseInsensitive) &&
+                !piece.contains(QLatin1String("-p"), Qt::CaseInsensitive))
+                continue;
+            name = piece.toUpper();
+            if (i + 1 < pieces.size())
+                value = pieces.at(i + 1);
+        } else {
+            const QStringList parts = piece.split(QLatin1Char('='));
+            name = parts.at(0).toUpper();
+            if (parts.size() > 1)
+                value = parts.at(1);
+            else if (i + 1 < pieces.size())
+                value = pieces.at(i + 1);
+        }
+        if (containsName(allowed, name))
+            addParameter(name, value);
+        else
+            verdict = false;
+    }
+    if (!verdict)
+        return false;
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersSetCommand() {
+    const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
+    bool verdict = true;
+    for (const QString &piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        const QString key = parts.at(0).toUpper();
+        if (!m_settableKeys.contains(key)) {
+            verdict = false;
+            continue;
+        }
+        if (parts.size() < 2)
+            return false;
+        QString value = parts.at(1);
+        m_currentParameterIndex = m_settableKeys.value(key);
+        if (!validateSettingValue(m_currentParameterIndex, value, false))
+            return false;
+        addParameter(key, value.trimmed());
+    }
+    if (!verdict)
+        return false;
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersExistingFile() {
+    const QString path = m_parameterText.trimmed();
+    if (!existsAsFileOrDir(path))
+        return false;
+    addParameter(QStringLiteral("FILENAME"), path);
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersExportConfigCommand() {
+    const QString path = m_parameterText.trimmed();
+    if (path.isEmpty()) {
+        addParameter(QStringLiteral("FILENAME"), QString());
+        fillRecord();
+        return true;
+    }
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    bool accepted = true;
+    if (!QDir(folder).exists()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Absolute path of the file is %1").arg(folder));
+        accepted = CGlobal::createDirectoryPath(folder);
+        KAVRI_LOG(CLogger::Info, accepted ? QStringLiteral("Successfully created the location provided")
+                                          : QStringLiteral("Could not create the provided location"));
+    }
+    addParameter(QStringLiteral("FILENAME"), path);
+    if (!accepted)
+        return false;
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersVersionCommand() {
+    if (m_parameterText.isEmpty()) {
+        fillRecord();
+        return true;
+    }
+    if (m_parameterText.compare(QLatin1String("short"), Qt::CaseInsensitive) != 0)
+        return false;
+    addParameter(m_parameterText, QString());
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersConfigureCommand() {
+    const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
+    for (const QString &piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        const QString name = parts.at(0).toUpper();
+        if (name == QLatin1String("OPTIONS")) {
+            if (parts.size() < 2)
+                return false;
+            const QString value = parts.at(1);
+            if (!value.contains(QLatin1String("BIOS"), Qt::CaseInsensitive) &&
+                !value.contains(QLatin1String("LOCALSTORAGE"), Qt::CaseInsensitive))
+                return false;
+            addParameter(QStringLiteral("OPTIONS"), value.trimmed());
+        } else if (name == QLatin1String("SERVERSETTINGS")) {
+            addParameter(QStringLiteral("SERVERSETTINGS"), QString());
+        } else if (name == QLatin1String("STAGE")) {
+            addParameter(QStringLiteral("STAGE"), QString());
+        } else {
+            return false;
+        }
+    }
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersInstallFinishCommand() {
+    return validateParametersReturnCode(QStringLiteral("validateParametersInstallFinishCommand"));
+}
+
+bool CCommand::validateParametersZuvQueuedUpdateCommand() {
+    return validateParametersReturnCode(QStringLiteral("validateParametersZuvQueuedUpdateCommand"));
+}
+
+bool CCommand::validateParametersReturnCode(const QString &ruleName) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Inside %1 rest of the command %2")
+                                 .arg(ruleName, CCommand::maskCommandText(m_parameterText)));
+    if (m_parameterText.isEmpty()) {
+        fillRecord();
+        return true;
+    }
+    const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
+    bool verdict = false;
+    for (const QString &piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        const QString name = parts.at(0).toUpper();
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter name %1").arg(name));
+        if (name == QLatin1String("KAVRIRETURNCODE")) {
+            if (parts.size() < 2)
+                return false;
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter value %1").arg(parts.at(1)));
+            addParameter(name, parts.at(1).trimmed());
+            verdict = true;
+        } else {
+            verdict = false;
+        }
+    }
+    if (!verdict)
+        return false;
+    fillRecord();
+    return true;
+}
+
+bool CCommand::validateParametersImportKeysCommand() {
+    const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
+    for (const QString &piece : pieces) {
+        const QStringList parts = piece.split(QLatin1Char('='));
+        if (parts.size() < 2 || parts.at(0).compare(QLatin1String("dir"), Qt::CaseInsensitive) != 0 ||
+            !existsAsFileOrDir(parts.at(1)))
+            return false;
+        addParameter(QStringLiteral("IMPORTKEYS"), parts.at(1));
+    }
+    fillRecord();
+    return true;
+}

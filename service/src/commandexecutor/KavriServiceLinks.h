@@ -1,0 +1,78 @@
+#pragma once
+// What the application core calls on the controller REST adapter, the state
+// synchroniser and the metadata facade. The controller and synchronisation
+// layers implement these interfaces; the core holds them by pointer and
+// treats a missing implementation as a controller that cannot be reached.
+#include "HIntent.h"
+
+#include <QString>
+
+class IControllerRestAccess {
+public:
+    virtual ~IControllerRestAccess() = default;
+    virtual bool detectControllerType(bool flag) = 0;
+    virtual bool isControllerType7() = 0;
+    virtual void initRedfishLib() = 0;
+    // 0 when type and firmware version were read.
+    virtual int getFirmwareVersion(int &type, double &version) = 0;
+    virtual bool isRedfishGeneration() = 0;
+    virtual int deleteSession(const QString &session) = 0;
+    virtual void setControllerCertificate(const QString &certificate, const QString &keyPath,
+                                          const QString &keyPassword) = 0;
+    virtual bool testConnection(QString &response) = 0;
+    // The "MessageId" of the last controller error response, or empty.
+    virtual QString lastErrorMessageId() = 0;
+    // 0 when the security state was read.
+    virtual int getSecurityState(QString &state) = 0;
+    // 0 when the tool's provider registration was removed.
+    virtual int deleteProvider(QString &response) = 0;
+    // True when the tool's namespace page answers.
+    virtual bool probeKavriNamespace(QString &etag) = 0;
+};
+
+class IStateSyncAccess {
+public:
+    virtual ~IStateSyncAccess() = default;
+    virtual bool isQueuedUpdateMode() = 0;
+    virtual int setStringInNamespace(const QString &classKey, const QString &memberKey, const QString &value,
+                                     const QString &text) = 0;
+    virtual int syncSettingsToOrvoNamespace(bool flag) = 0;
+};
+
+class IKavriMetadataAccess {
+public:
+    virtual ~IKavriMetadataAccess() = default;
+    // Reads answer an empty value when nothing can be read; getInteger may
+    // throw std::exception.
+    virtual QString getString(const QString &classKey, const QString &memberKey) = 0;
+    virtual int getInteger(const QString &classKey, const QString &memberKey) = 0;
+    virtual bool getBool(const QString &classKey, const QString &memberKey) = 0;
+    virtual HSharedPtr getHIntent(const QString &classKey, const QString &memberKey) = 0;
+    virtual HIntentList getHIntentList(const QString &classKey, const QString &memberKey) = 0;
+    // Writes answer 0 on success.
+    virtual int setString(const QString &classKey, const QString &memberKey, const QString &value) = 0;
+    virtual int setBool(const QString &classKey, const QString &memberKey, bool value) = 0;
+    virtual int setHIntent(const QString &classKey, const QString &memberKey, const HSharedPtr &value) = 0;
+    virtual int setHIntentList(const QString &classKey, const QString &memberKey, const HIntentList &value) = 0;
+
+    virtual void loginWithStoredCredentials() = 0;
+    virtual void setControllerCredentials(const QString &user, const QString &password) = 0;
+    virtual int saveControllerCredentials(const QString &user, const QString &password) = 0;
+    virtual bool isStateCodeActive() = 0;
+    virtual int checkUpdateMode() = 0;
+    virtual void readApplianceTaskSettings() = 0;
+    virtual void syncOrvoToTool(bool flag) = 0;
+    virtual void pushUnsyncedSettings() = 0;
+    virtual void validateStagingDirectory() = 0;
+    virtual void syncFromLumo(bool a, bool b, bool c, bool d) = 0;
+    // Empty when the tool's namespace on the controller cannot be read.
+    virtual QString getQARNKAVRIProviderType(QString &etag) = 0;
+    virtual QString getOperationMode() = 0;
+    virtual void initialize(bool flag) = 0;
+    virtual void resetNamespaceCache(const QString &classKey) = 0;
+    virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
+    virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
+
+    virtual IStateSyncAccess *stateSynchroniser() = 0;
+    virtual IControllerRestAccess *restAdapter() = 0;
+};

@@ -1,0 +1,148 @@
+#include "CCommandExecutorFactory.h"
+
+#include "CGlobal.h"
+#include "Paths.h"
+
+#include <stdexcept>
+
+namespace {
+
+QString parameterName(const HSharedPtr &p) {
+    bool ok = false;
+    return p ? p->getString(QStringLiteral("parameter_name"), ok) : QString();
+}
+
+QString parameterValue(const HSharedPtr &p) {
+    bool ok = false;
+    return p ? p->getString(QStringLiteral("parameter_value"), ok).trimmed() : QString();
+}
+
+} // namespace
+
+CCommandExecutorFactory::CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                                 IStateSyncAccess *stateSync, bool serviceRun, bool cindra, bool quiet,
+                                                 bool queuedMode)
+    : m_facade(facade), m_rest(rest), m_stateSync(stateSync), m_serviceRun(serviceRun), m_cindra(cindra),
+      m_quiet(quiet), m_queuedMode(queuedMode) {}
+
+CCommandExecutorFactory::~CCommandExecutorFactory() = default;
+
+QString CCommandExecutorFactory::executorArea(int commandIndex) {
+    switch (commandIndex) {
+    case 3:
+    case 17:
+    case 18:
+        return QStringLiteral("staging and verification");
+    case 4:
+    case 5:
+    case 16:
+    case 20:
+        return QStringLiteral("deploy, finish and configure");
+    case 25:
+        return QStringLiteral("controller task-queue update");
+    case 2:
+    case 6:
+    case 9:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 21:
+        return QStringLiteral("settings, schedule, activation and service commands");
+    case 1:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 19:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        return QStringLiteral("configuration, credentials and small commands");
+    default:
+        return QString();
+    }
+}
+
+bool CCommandExecutorFactory::isExecutorBuilt(int) {
+    // No command area is linked into this program yet.
+    return false;
+}
+
+bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
+    for (const HSharedPtr &p : parameters)
+        if (parameterName(p).compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool CCommandExecutorFactory::firstParameterIs(const HIntentList &parameters, const QString &name, QString *value) {
+    if (parameters.isEmpty() || parameterName(parameters.first()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    if (value)
+        *value = parameterValue(parameters.first());
+    return true;
+}
+
+bool CCommandExecutorFactory::parseAppAccountCredentials(const HIntentList &parameters, QString &user,
+                                                         QString &password) {
+    bool found = false;
+    for (const HSharedPtr &p : parameters) {
+        const QString name = parameterName(p);
+        if (name.compare(QLatin1String("-u"), Qt::CaseInsensitive) == 0) {
+            user = parameterValue(p);
+        } else if (name.compare(QLatin1String("-p"), Qt::CaseInsensitive) == 0) {
+            password = parameterValue(p);
+            found = true;
+        }
+    }
+    return found;
+}
+
+void CCommandExecutorFactory::parseDeployOptions(const HIntentList &parameters, bool &noAutoVerify,
+                                                 bool &offlineHighSecurity) {
+    for (const HSharedPtr &p : parameters) {
+        const QString name = parameterName(p);
+        if (name.compare(QLatin1String("noautoverify"), Qt::CaseInsensitive) == 0)
+            noAutoVerify = true;
+        if (name.compare(QLatin1String("offlinehighsecurity"), Qt::CaseInsensitive) == 0)
+            offlineHighSecurity = true;
+    }
+}
+
+QString CCommandExecutorFactory::backupFilePath(const QString &fileName) {
+    if (fileName == QLatin1String("backup_cfg.dat"))
+        return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/vital/backup_cfg.dat"));
+    return CGlobal::tempDir.canonicalPath() + QLatin1Char('/') + fileName;
+}
+
+CCommandExecutorSharedPtr CCommandExecutorFactory::createBackupExporter(bool, bool, const QString &fileName,
+                                                                        IKavriMetadataAccess *, bool) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("No export executor is built into this program; backup %1 not written")
+                                 .arg(backupFilePath(fileName)));
+    return CCommandExecutorSharedPtr();
+}
+
+bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList parameters,
+                                              CCommandExecutorSharedPtr &executor, bool) {
+    const QString area = executorArea(commandIndex);
+    if (area.isEmpty())
+        throw std::runtime_error("Failed to initialize command execution object; unsupported command");
+    if (commandIndex == 25 && !m_queuedMode)
+        return false;
+    QString user, password;
+    if (commandIndex == 30 && !parseAppAccountCredentials(parameters, user, password))
+        return false;
+    if (!isExecutorBuilt(commandIndex)) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The executor of command %1 (%2) is not built into this program")
+                                     .arg(commandIndex)
+                                     .arg(area));
+        return false;
+    }
+    (void)executor;
+    return false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Builds the one executor of a command index, with its inner executors.
+#include "CCommandExecutor.h"
+
+class CCommandExecutorFactory {
+public:
+    CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                            bool serviceRun, bool cindra, bool quiet, bool queuedMode);
+    ~CCommandExecutorFactory();
+
+    // True when an executor was stored in `executor`; false, leaving it as it
+    // was, when none can be built for the index here. Throws
+    // std::runtime_error for an index outside the command table.
+    bool createExecutors(int commandIndex, HIntentList parameters, CCommandExecutorSharedPtr &executor,
+                         bool installer);
+
+    static CCommandExecutorSharedPtr createBackupExporter(bool serviceRun, bool internalBackup, const QString &fileName,
+                                                          IKavriMetadataAccess *facade, bool exportEverything);
+    // The file a backup of the given name is written to.
+    static QString backupFilePath(const QString &fileName);
+
+    // The area whose executor serves the index (empty for an index outside
+    // the table); executors of areas not built into this program refuse.
+    static QString executorArea(int commandIndex);
+    static bool isExecutorBuilt(int commandIndex);
+
+    static bool parseAppAccountCredentials(const HIntentList &parameters, QString &user, QString &password);
+    static void parseDeployOptions(const HIntentList &parameters, bool &noAutoVerify, bool &offlineHighSecurity);
+    static bool hasParameter(const HIntentList &parameters, const QString &name);
+    static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
+
+private:
+    IKavriMetadataAccess *m_facade;
+    IControllerRestAccess *m_rest;
+    IStateSyncAccess *m_stateSync;
+    bool m_serviceRun;
+    bool m_cindra;
+    bool m_quiet;
+    bool m_queuedMode;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The one application object of kavri: it holds the controller, facade and
+// synchroniser links for the life of the process, runs the service loop and
+// the on-demand command run.
+#include "KavriServiceLinks.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <memory>
+
+class CJsonInterface;
+
+class CQARNTOOLSApplication : public QCoreApplication {
+public:
+    CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso);
+    ~CQARNTOOLSApplication() override;
+
+    // Service loop; false when the pid file could not be written and the
+    // service never ran.
+    bool startOnLinuxAsService();
+    static void killSignalHandler(int signalNumber);
+    static bool installSignalHandlers();
+    static bool isStopRequested();
+    void waitPollingInterval();
+    void waitInSteps(int limitMs);
+    static void waitMilliseconds(int milliseconds);
+
+    void pollOnce();
+    void runServiceCycle();
+    bool isSelfUpdateInProgress();
+    int setServiceState(const QString &state);
+    void logSystemDetails();
+    void readFirewallState(bool &loaded, bool &enabled);
+    bool shouldLeaveServiceMode();
+
+    int runOnDemand();
+    void commandLineArguments(QStringList &arguments);
+    void closeControllerSession();
+    void handleZUVCredentials(int commandIndex, HIntentList &parameters);
+    int recoverInitialisation();
+
+    void seedLocalStore();
+    CJsonInterface *localStore() const { return m_store.get(); }
+    int runAutoMode();
+    void initializeProvider(bool serviceRun);
+    static bool isProviderVersionBelow250(const QString &version);
+    static bool loadSchemaDefaults(const QString &path, HSharedPtr &record);
+    static int importBackupConfiguration(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                         IStateSyncAccess *stateSync, bool cindra, const QString &file,
+                                         bool importEverything);
+    static void restoreInstallingBackup(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                        IStateSyncAccess *stateSync, bool cindra);
+    static void runSetAutoStage(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                                bool cindra, bool queuedMode);
+    static int runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                  IStateSyncAccess *stateSync, bool cindra, const QString &returnCode);
+
+    // Wires in the controller REST adapter, the metadata facade and the
+    // state synchroniser (not owned); without them the controller counts as
+    // unreachable.
+    void setServiceLinks(IControllerRestAccess *rest, IKavriMetadataAccess *facade, IStateSyncAccess *stateSync);
+
+    static bool logUploadRequested;
+
+private:
+    // Overwrites the password words of the process arguments in place.
+    void scrubPasswordArguments();
+    int readPollingInterval();
+
+    IControllerRestAccess *m_rest = nullptr;
+    IKavriMetadataAccess *m_facade = nullptr;
+    IStateSyncAccess *m_stateSync = nullptr;
+    std::unique_ptr<CJsonInterface> m_store;
+    bool m_cindra;
+    bool m_supportedHardware;
+    bool m_miniIso;
+    int &m_argc;
+    char **m_argv;
+};
+
+extern CQARNTOOLSApplication *g_application;

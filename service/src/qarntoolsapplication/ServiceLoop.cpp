@@ -1,0 +1,377 @@
+// Signals, waits, the service loop and its poll cycle.
+#include "CCommandExecutorFactory.h"
+#include "CQARNTOOLSApplication.h"
+
+#include "CGlobal.h"
+#include "Paths.h"
+#include "TimeScale.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+#include <csignal>
+#include <stdexcept>
+
+using kavri::platform::Stopwatch;
+using kavri::platform::sleepFor;
+using std::chrono::milliseconds;
+
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+// Poll state, kept for the life of the service.
+struct PollState {
+    Stopwatch cycle;
+    bool cycleStarted = false;
+    qint64 sinceLastCycle = 0;
+    bool selfUpdate = false;
+    Stopwatch selfUpdateWatch;
+};
+PollState &pollState() {
+    static PollState s;
+    return s;
+}
+
+qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().count()); }
+
+QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
+
+const QString kTool = QStringLiteral("QARNKAVRI");
+
+template <typename F> void guarded(F &&f) {
+    try {
+        f();
+    } catch (const std::exception &e) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Application error: %1\n").arg(QString::fromUtf8(e.what())));
+    } catch (...) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
+    }
+}
+
+} // namespace
+
+void CQARNTOOLSApplication::killSignalHandler(int) { g_stopRequested = 1; }
+
+bool CQARNTOOLSApplication::installSignalHandlers() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    struct sigaction action {};
+    action.sa_handler = &CQARNTOOLSApplication::killSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGUSR1, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    return true;
+}
+
+bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
+
+int CQARNTOOLSApplication::readPollingInterval() {
+    if (!m_facade)
+        throw std::runtime_error("the tool's settings cannot be read: no controller access is built into this program");
+    const int interval = m_facade->getInteger(kTool, QStringLiteral("PollingIntervalInMinutes"));
+    if (interval >= 2 && interval <= 1440)
+        return interval;
+    // A missing or damaged value would make every poll a full cycle: fall
+    // back to the packaged default, or the shortest valid interval.
+    int fallback = 2;
+    HSharedPtr defaults;
+    if (!loadSchemaDefaults(QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
+                            defaults) &&
+        defaults) {
+        bool ok = false;
+        const qlonglong packaged = defaults->getLongLong(QStringLiteral("PollingIntervalInMinutes"), ok);
+        if (ok && packaged >= 2 && packaged <= 1440)
+            fallback = static_cast<int>(packaged);
+    }
+    KAVRI_LOG(CLogger::Warn, QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2")
+                                 .arg(interval)
+                                 .arg(fallback));
+    return fallback;
+}
+
+void CQARNTOOLSApplication::waitPollingInterval() {
+    int interval = 2;
+    try {
+        interval = readPollingInterval();
+    } catch (const std::exception &e) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Application error: %1\n").arg(QString::fromUtf8(e.what())));
+        interval = 5;
+    } catch (...) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
+        interval = 0;
+    }
+    waitInSteps(interval * 60);
+}
+
+void CQARNTOOLSApplication::waitInSteps(int limitMs) {
+    Stopwatch watch;
+    for (;;) {
+        processEvents(QEventLoop::AllEvents, 1000);
+        sleepFor(milliseconds(5000), true);
+        if (elapsedMs(watch) >= limitMs)
+            return;
+        if (isStopRequested())
+            return;
+    }
+}
+
+void CQARNTOOLSApplication::waitMilliseconds(int ms) {
+    Stopwatch watch;
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+        sleepFor(milliseconds(ms), true);
+    } while (elapsedMs(watch) < ms);
+}
+
+bool CQARNTOOLSApplication::startOnLinuxAsService() {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("KAVRI: startOnLinuxAsService\n"));
+    g_application = static_cast<CQARNTOOLSApplication *>(QCoreApplication::instance());
+    CGlobal::closeStandardFds();
+    installSignalHandlers();
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), 7);
+    if (!CGlobal::writeLinuxServicePidToFile()) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
+        return false;
+    }
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), 7);
+    while (!isStopRequested()) {
+        pollOnce();
+        waitPollingInterval();
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), 7);
+    CGlobal::deleteLinuxServicePidFile();
+    setServiceState(QStringLiteral("Stopped"));
+    if (CGlobal::globalLogger)
+        CGlobal::globalLogger->flushAuditLog();
+    return true;
+}
+
+bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
+    if (!m_facade)
+        return false;
+    const QString status = m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus"));
+    if (status.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
+        return status.compare(QLatin1String("InProgress"), Qt::CaseInsensitive) == 0;
+    if (!m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate")))
+        return false;
+    const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+    const auto engineAlive = [this]() {
+        const int pid = m_facade->getInteger(kTool, QStringLiteral("QARNVRELLPID"));
+        return pid > 0 && CGlobal::isProcessAlive(pid);
+    };
+    if (m_rest && m_rest->isRedfishGeneration() &&
+        m_facade->getInteger(QStringLiteral("updatetaskqueue"), QStringLiteral("user@example.com")) > 0 &&
+        requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        return engineAlive();
+    if (m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"))
+            .compare(QLatin1String("Installing"), Qt::CaseInsensitive) == 0)
+        return engineAlive();
+    return false;
+}
+
+int CQARNTOOLSApplication::setServiceState(const QString &state) {
+    if (!m_facade)
+        return 1;
+    m_facade->loginWithStoredCredentials();
+    int rc = 0;
+    if (m_facade->getString(kTool, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
+        rc = m_facade->setString(kTool, QStringLiteral("ServiceState"), state);
+    if (state == QLatin1String("Stopped")) {
+        bool ok = false;
+        const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
+        if (ok && details) {
+            details->setBool(QStringLiteral("isread"), false);
+            CHIntent::writeMetadataFile(details, QStringLiteral("CKavriZuvDetails"), ok);
+            if (ok)
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully set the isread flag to false"));
+        }
+    }
+    return rc;
+}
+
+void CQARNTOOLSApplication::pollOnce() {
+    PollState &s = pollState();
+    if (m_facade) {
+        bool ok = false;
+        const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
+        if (ok && details && !details->getBool(QStringLiteral("isread"), ok)) {
+            m_facade->loginWithStoredCredentials();
+            details->setBool(QStringLiteral("isread"), true);
+            CHIntent::writeMetadataFile(details, QStringLiteral("CKavriZuvDetails"), ok);
+            if (ok)
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully set the isread flag to true"));
+        }
+    }
+    seedLocalStore();
+    int interval = 2;
+    guarded([&]() {
+        interval = readPollingInterval();
+        const bool inProgress = isSelfUpdateInProgress();
+        if (s.selfUpdate) {
+            if (!inProgress || elapsedMs(s.selfUpdateWatch) > 21599999) {
+                s.selfUpdate = false;
+            } else if (s.sinceLastCycle > 29999) {
+                m_facade->syncFromLumo(true, false, false, false);
+                if (isSelfUpdateInProgress()) {
+                    KAVRI_LOG_AUDIT(CLogger::Info,
+                                    QStringLiteral("Self update is in progress; waiting for completion before resuming "
+                                                   "normal auto mode execution.\n"),
+                                    7);
+                    s.cycle.restart();
+                } else {
+                    KAVRI_LOG_AUDIT(CLogger::Info,
+                                    QStringLiteral("Self update process is completed and Kavri Service is going to "
+                                                   "resume the normal mode of operation"),
+                                    7);
+                    s.selfUpdate = false;
+                    interval = 0;
+                }
+            }
+        } else if (inProgress) {
+            s.selfUpdateWatch.restart();
+            s.selfUpdate = true;
+        }
+    });
+    if (s.sinceLastCycle == 0) {
+        guarded([&]() {
+            if (s.selfUpdate) {
+                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self update is in progress; skipping automode execution\n"),
+                                7);
+            } else {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Running automode on service start\n"));
+                logSystemDetails();
+                runServiceCycle();
+            }
+        });
+        KAVRI_LOG(CLogger::Info, QStringLiteral("PollingIntervalInMinutes=%1 minutes\n").arg(interval));
+        s.cycle.restart();
+        s.cycleStarted = true;
+    } else {
+        qint64 limit = static_cast<qint64>(interval) * 60000;
+        bool pending = false;
+        guarded([&]() { pending = interval > 14 && m_facade && m_facade->isStateCodeActive(); });
+        if (pending) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Polling interval is %1 and there is a schedule deploy pending, "
+                                                    "sync will happen in every 10 minutes.")
+                                         .arg(interval));
+            limit = 600000;
+        }
+        if (s.sinceLastCycle >= limit) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Polling interval reached\n"));
+            if (!s.selfUpdate) {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Running automode\n"));
+                guarded([&]() { runServiceCycle(); });
+            }
+            s.cycle.restart();
+        }
+    }
+    s.sinceLastCycle = elapsedMs(s.cycle) + 1;
+}
+
+void CQARNTOOLSApplication::runServiceCycle() {
+    CGlobal::deleteGlobalLogger();
+    CGlobal::initGlobalLogger(QStringLiteral("kavriservice"));
+    const QString componentLog = hostFile("/var/zorn/Component.log");
+    if (QFileInfo(componentLog).size() > 1048575)
+        QFile::remove(componentLog);
+    const auto finish = []() {
+        if (CGlobal::globalLogger)
+            CGlobal::globalLogger->flushAuditLog();
+    };
+    if (QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
+        if (CGlobal::isUpgradeInProgress()) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
+            return finish();
+        }
+        if (recoverInitialisation() != 0)
+            return finish();
+    }
+    if (!m_facade || !m_rest) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Controller access is not built into this program; the service cycle "
+                                                 "cannot synchronise with the controller"));
+        return finish();
+    }
+    if (m_rest->detectControllerType(true) && m_rest->isControllerType7()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("ReadytoUse called."));
+        m_rest->initRedfishLib();
+    }
+    initializeProvider(true);
+    const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
+    setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
+                                                                                       : QStringLiteral("Running"));
+    if (m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+            .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        m_facade->validateStagingDirectory();
+    m_facade->syncFromLumo(true, true, true, true);
+    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kTool, QStringLiteral("StagingDirectory")))) {
+        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), true);
+    } else {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsMaintenanceModeSet flag to false"));
+        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), false);
+    }
+    bool loaded = false, enabled = false;
+    readFirewallState(loaded, enabled);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallLoaded flag to %1").arg(loaded ? "true" : "false"));
+    m_facade->setBool(kTool, QStringLiteral("IsFirewallLoaded"), loaded);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
+    m_facade->setBool(kTool, QStringLiteral("IsFirewallEnabled"), enabled);
+    const int updateMode = m_facade->checkUpdateMode();
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode), 7);
+    if (m_cindra)
+        m_facade->readApplianceTaskSettings();
+    switch (updateMode) {
+    case 1:
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Not able to determine the update mode"));
+        break;
+    case 84:
+        m_facade->syncOrvoToTool(true);
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("No action needed, firmware deployment request is empty and Zuv queue is empty."));
+        break;
+    case 85:
+        KAVRI_LOG(CLogger::Info, QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
+        break;
+    case 86:
+    case 87:
+    case 88:
+        m_facade->syncOrvoToTool(true);
+        if (updateMode == 86 && m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+                                        .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+            m_facade->pushUnsyncedSettings();
+        runAutoMode();
+        break;
+    case 89:
+        m_facade->syncOrvoToTool(true);
+        KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
+        if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
+            bool ok = false;
+            const QString action = options->getString(QStringLiteral("Action"), ok);
+            if (action != QLatin1String("IfNeeded") && action != QLatin1String("No")) {
+                options->setString(QStringLiteral("Action"), QStringLiteral("IfNeeded"));
+                options->setInt(QStringLiteral("DelaySeconds"), 60);
+                options->setString(QStringLiteral("RebootMessage"), QStringLiteral("Rebooting this server"));
+                m_facade->setHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"), options);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    finish();
+}
+
+int CQARNTOOLSApplication::recoverInitialisation() {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("In CQARNTOOLSApplication::recoverInitialisation()"));
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
+    CCommandExecutorSharedPtr executor;
+    if (!factory.createExecutors(16, HIntentList(), executor, false) || !executor)
+        return 1;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Performing recovery of initialisation"));
+    return executor->execute();
+}

@@ -1,0 +1,71 @@
+#include "CQarnToolsLinuxServiceManager.h"
+
+#include "CGlobal.h"
+#include "Paths.h"
+
+#include <QFileInfo>
+
+namespace {
+QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
+} // namespace
+
+CQarnToolsLinuxServiceManager::CQarnToolsLinuxServiceManager(IStateSyncAccess *stateSync) : m_stateSync(stateSync) {}
+
+int CQarnToolsLinuxServiceManager::getServiceState() {
+    const QString folder = isSystemdLinux() ? hostFile("/usr/lib/systemd/scripts/") : hostFile("/opt/kavri/bin/");
+    const QString script = QStringLiteral("%1%2").arg(folder, QStringLiteral("kavrid.sh"));
+    if (!QFileInfo::exists(script))
+        return kServiceNotInstalled;
+    if (QFileInfo::exists(hostFile("/var/run/vmware/daemon-kavri-kavri.pid"))) {
+        if (m_stopPending) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri Stop service request pending"));
+            return kServiceStopPending;
+        }
+        return kServiceRunning;
+    }
+    if (m_startPending) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri Start service request pending"));
+        return kServiceStartPending;
+    }
+    return kServiceStopped;
+}
+
+int CQarnToolsLinuxServiceManager::controlDaemon(const char *action) {
+    qint64 pid = 0;
+    const QStringList args{QStringLiteral("daemon"), QStringLiteral("control"), QString::fromLatin1(action),
+                           QStringLiteral("-s"), QStringLiteral("kavri")};
+    return CGlobal::startDetachedProcess(hostFile("/opt/kavri/bin/"), QStringLiteral("esxcli"), args, pid) ? 0 : 1;
+}
+
+int CQarnToolsLinuxServiceManager::startService() {
+    if (controlDaemon("start") == 0) {
+        m_startPending = true;
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Starting Kavri service Succeeded"));
+        return 0;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Starting Kavri service failed"));
+    return 1;
+}
+
+int CQarnToolsLinuxServiceManager::stopService() {
+    if (controlDaemon("stop") == 0) {
+        m_stopPending = true;
+        return 0;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Stopping Kavri service failed \n"));
+    return 1;
+}
+
+int CQarnToolsLinuxServiceManager::reservedOperation() { return 0; }
+
+int CQarnToolsLinuxServiceManager::deregisterService() { return 0; }
+
+bool CQarnToolsLinuxServiceManager::isSystemdLinux() {
+    QString name, version;
+    if (!CGlobal::isVMwareEsxi(name, version))
+        return false;
+    bool ok = false;
+    const double v = version.toDouble(&ok);
+    const int major = ok ? static_cast<int>(v) : 0;
+    return (name == QLatin1String("Red Hat Linux") && major > 6) || (name == QLatin1String("SUSE Linux") && major > 14);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Whether the kavri daemon runs on the host, and starting and stopping it.
+#include <QSharedPointer>
+
+class IStateSyncAccess;
+
+class CQarnToolsServiceManager {
+public:
+    virtual int getServiceState() = 0;
+    virtual int startService() = 0;
+    virtual int stopService() = 0;
+    virtual int reservedOperation() = 0;
+    virtual int deregisterService() = 0;
+    virtual ~CQarnToolsServiceManager() = default;
+    virtual bool isSystemdLinux() = 0;
+};
+
+// State codes of getServiceState.
+enum KavriServiceState {
+    kServiceRunning = 9,
+    kServiceStopped = 10,
+    kServiceNotInstalled = 11,
+    kServiceStartPending = 13,
+    kServiceStopPending = 14,
+};
+
+class CQarnToolsLinuxServiceManager : public CQarnToolsServiceManager {
+public:
+    explicit CQarnToolsLinuxServiceManager(IStateSyncAccess *stateSync);
+    int getServiceState() override;
+    int startService() override;
+    int stopService() override;
+    int reservedOperation() override;
+    int deregisterService() override;
+    bool isSystemdLinux() override;
+
+private:
+    int controlDaemon(const char *action);
+
+    IStateSyncAccess *m_stateSync;
+    bool m_startPending = false;
+    bool m_stopPending = false;
+};
+
+using CQarnToolsServiceManagerSharedPtr = QSharedPointer<CQarnToolsServiceManager>;

@@ -1,0 +1,86 @@
+#pragma once
+// A test root with the real kavri program installed as opt/kavri/bin/kavri
+// beside its data folder, on a host the hardware gate accepts.
+#include "RunProgram.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace appcoretest {
+
+class KavriRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/opt/kavri/bin");
+        program = root.at("/opt/kavri/bin/kavri");
+        std::ifstream src(testsupport::binDir() + "/kavri", std::ios::binary);
+        std::ofstream dst(program, std::ios::binary);
+        dst << src.rdbuf();
+        dst.close();
+        ::chmod(program.c_str(), 0755);
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            root.writeFile(std::string("/opt/kavri/data/") + f,
+                           testsupport::slurp(testsupport::sourceDir() + "/data/" + f));
+        supportedHardware(true);
+        root.fakeDefault("vmware", "", 1);
+        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+    }
+    void TearDown() override {
+        // A service left running by a failed test is ended here.
+        const std::string pid = pidText();
+        if (!pid.empty())
+            ::kill(std::stoi(pid), SIGKILL);
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    void supportedHardware(bool yes) {
+        std::string devices = "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n";
+        if (yes)
+            devices += "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n";
+        root.writeFile("/.hostbin/lspci/devices", devices);
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "",
+                               const std::map<std::string, std::string> &env = {}) {
+        testsupport::RunOptions o;
+        o.input = input;
+        o.env = env;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        return testsupport::runProgram(program, args, o);
+    }
+    std::string pidText() const {
+        const std::string p = "/var/run/vmware/daemon-kavri-kavri.pid";
+        return root.exists(p) ? root.readFile(p) : std::string();
+    }
+    // Every log file of the tool's temporary folder, joined.
+    std::string logs(const std::string &base = "kavri") const {
+        std::string all;
+        for (int n = 1; n < 10; ++n) {
+            const std::string f = "/opt/kavri/tmp/" + base + "_" + std::to_string(n) + ".log";
+            if (root.exists(f))
+                all += root.readFile(f);
+        }
+        return all;
+    }
+    template <typename F> static bool waitFor(F &&condition, int timeoutMs = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+
+    testsupport::TempRoot root;
+    std::string program;
+};
+
+} // namespace appcoretest

@@ -1,0 +1,233 @@
+// Command-line parser, command record and parameter validation.
+#include "CCommandLineParser.h"
+
+#include "CGlobal.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Param {
+    std::string name, value;
+    int index;
+};
+
+struct Case {
+    std::string text;
+    bool accepted;
+    int commandIndex;
+    std::vector<Param> params;
+    std::string printed; // expected console text (substring), "" for none
+};
+
+std::vector<Param> paramsOf(const HSharedPtr &record) {
+    std::vector<Param> out;
+    bool ok = false;
+    const HSharedPtr holder = record->getHIntent(QStringLiteral("parameters"), ok);
+    if (!holder)
+        return out;
+    for (const HSharedPtr &p : holder->getHIntentList(QStringLiteral("parameter"), ok)) {
+        out.push_back({p->getString(QStringLiteral("parameter_name"), ok).toStdString(),
+                       p->getString(QStringLiteral("parameter_value"), ok).toStdString(),
+                       static_cast<int>(p->getLongLong(QStringLiteral("parameter_index"), ok))});
+    }
+    return out;
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override { CGlobal::initialize(QStringLiteral("kavri")); }
+    void TearDown() override {
+        CGlobal::deleteGlobalLogger();
+        g_hypervisor700 = false;
+    }
+    testsupport::TempRoot root;
+};
+
+TEST_F(CommandLine, ParseAndValidateTable) {
+    root.mkdirs("/data/keys");
+    root.writeFile("/data/in.json", "{}");
+    const std::string keys = root.at("/data/keys");
+    const std::string in = root.at("/data/in.json");
+    const std::string longMessage(257, 'm');
+    const std::vector<Case> cases = {
+        {"/status", true, 2, {}, ""},
+        {"-STATUS", true, 2, {}, ""},
+        {"/Status", true, 2, {}, ""},
+        {"/?", true, 1, {}, ""},
+        {"-help", true, 1, {}, ""},
+        {"", false, 0, {}, ""},
+        {"status", false, 0, {}, ""},
+        {" /status", false, 0, {}, ""},
+        {"--stage", false, 0, {}, ""},
+        {"/appaccount create", false, 0, {}, ""},
+        {"appaccount", false, 0, {}, ""},
+        {"appaccount  create -u bob -p pw", false, 0, {}, ""},
+        {"appaccount create -u bob -p s3cret", true, 30, {{"-U", "bob", -1}, {"-P", "s3cret", -1}}, ""},
+        {"APPACCOUNT DELETE", true, 29, {}, ""},
+        {"appaccount delete x", false, 0, {}, ""},
+        {"appaccount stage", true, 3, {}, ""},
+        {"appaccount create -u bob", false, 0, {}, ""},
+        {"appaccount create", false, 0, {}, ""},
+        {"/stage  simulate", true, 3, {{"SIMULATE", "", -1}}, ""},
+        {"/stage reboot=yes", false, 0, {}, ""},
+        {"/deploy simulate noautoverify", true, 4, {{"SIMULATE", "noautoverify", -1}, {"NOAUTOVERIFY", "", -1}}, ""},
+        {"/status zuvusername=admin zuvpassword=pw", true, 2,
+         {{"ZUVUSERNAME", "admin", -1}, {"ZUVPASSWORD", "pw", -1}}, ""},
+        {"/set pollingintervalinminutes=1", false, 0, {}, "Invalid options: Value given is out of range (2-1440)"},
+        {"/set pollingintervalinminutes=abc", false, 0, {}, "Invalid options: Value given is out of range (2-1440)"},
+        {"/set pollingintervalinminutes=2", true, 6, {{"POLLINGINTERVALINMINUTES", "2", 1}}, ""},
+        {"/set pollingintervalinminutes=1440", true, 6, {{"POLLINGINTERVALINMINUTES", "1440", 1}}, ""},
+        {"/set stageretrycount=abc", true, 6, {{"STAGERETRYCOUNT", "abc", 12}}, ""},
+        {"/set rebootdelay=59", false, 0, {}, "out of range (60-3600)"},
+        {"/set rebootdelay=3601", false, 0, {}, "out of range (60-3600)"},
+        {"/set force=downgrade,all", true, 6, {{"FORCE", "ALL", 4}}, ""},
+        {"/set force=downgrade,rewrite", true, 6, {{"FORCE", "downgrade,rewrite", 4}}, ""},
+        {"/set force=downgrade,,rewrite", false, 0, {},
+         "Invalid options: Supported values are DOWNGRADE, REWRITE, FIRMWARE, SOFTWARE, ALL or None"},
+        {"/set rebootallowed=yes", true, 6, {{"REBOOTALLOWED", "True", 23}}, ""},
+        {"/set rebootallowed=no", true, 6, {{"REBOOTALLOWED", "False", 23}}, ""},
+        {"/set rebootallowed=maybe", false, 0, {}, "Invalid options: Supported values are true or false"},
+        {"/set baselineuri=none", true, 6, {{"BASELINEURI", "none", 10}}, ""},
+        {"/set baselineuri=ftp://h/b.iso", false, 0, {}, "Baselineuri value must start with http/https"},
+        {"/set baselineuri=http://h/b.zip", false, 0, {}, "Baselineuri value must start with http/https"},
+        {"/set mode=autostage", true, 6, {{"MODE", "autostage", 2}}, ""},
+        {"/set MODE=AutoStage", true, 6, {{"MODE", "AutoStage", 2}}, ""},
+        {"/set mode", false, 0, {}, ""},
+        {"/set mode=bogus", false, 0, {}, "Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot"},
+        {"/set rebootmessage=hello world", false, 0, {}, ""},
+        {"/set rebootmessage=" + longMessage, false, 0, {}, "Maximum allowed length for rebootmessage is 256"},
+        {"/set operationrequestor=x", false, 0, {}, ""},
+        {"/set installstageoccurredmode=bogus", false, 0, {}, ""},
+        {"/set zuvusername=admin", true, 6, {{"ZUVUSERNAME", "admin", 25}}, ""},
+        {"/set optionalcomponents=snmp,wbem", true, 6, {{"OPTIONALCOMPONENTS", "snmp,wbem", 6}}, ""},
+        {"/set action=sometimes", false, 0, {}, "rebootaction are Always, Never or IfNeeded"},
+        {"/set mode=ondemand savelogs=true", true, 6, {{"MODE", "ondemand", 2}, {"SAVELOGS", "true", 11}}, ""},
+        {"/set", false, 0, {}, ""},
+        {"/version short", true, 15, {{"short", "", -1}}, ""},
+        {"/version SHORT", true, 15, {{"SHORT", "", -1}}, ""},
+        {"/version long", false, 0, {}, ""},
+        {"/importconfig /no/such/file", false, 0, {}, ""},
+        {"/importconfig " + keys, true, 7, {{"FILENAME", keys, -1}}, ""},
+        {"/addcertificate " + in, true, 27, {{"FILENAME", in, -1}}, ""},
+        {"/exportconfig", true, 8, {{"FILENAME", "", -1}}, ""},
+        {"/configure options=bios,localstorage stage", true, 20,
+         {{"OPTIONS", "bios,localstorage", -1}, {"STAGE", "", -1}}, ""},
+        {"/configure options=network", false, 0, {}, ""},
+        {"/configure", false, 0, {}, ""},
+        {"/deployfinish kavrireturncode=3", true, 16, {{"KAVRIRETURNCODE", "3", -1}}, ""},
+        {"/deployfinish kavrireturncode", false, 0, {}, ""},
+        {"/deployfinish foo kavrireturncode=3", true, 16, {{"KAVRIRETURNCODE", "3", -1}}, ""},
+        {"/deployfinish kavrireturncode=3 foo", false, 0, {}, ""},
+        {"/deployfinish", true, 16, {}, ""},
+        {"/importkeys dir=" + keys, true, 22, {{"IMPORTKEYS", keys, -1}}, ""},
+        {"/importkeys folder=" + keys, false, 0, {}, ""},
+        {"/register", true, 9, {}, ""},
+        {"/register now", false, 0, {}, ""},
+        {"/activate force", true, 12, {{"FORCE", "", -1}}, ""},
+        {"/clearzuvcreds x", false, 0, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        CCommandLineParser parser(nullptr);
+        testing::internal::CaptureStdout();
+        const bool accepted = parser.parse(QString::fromStdString(c.text));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(accepted, c.accepted);
+        if (c.printed.empty())
+            EXPECT_EQ(printed, "");
+        else
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        const HSharedPtr record = parser.getCommandRecord();
+        if (!c.accepted) {
+            EXPECT_TRUE(record.isNull());
+            continue;
+        }
+        ASSERT_FALSE(record.isNull());
+        bool ok = false;
+        EXPECT_EQ(record->getClassName(), QStringLiteral("command"));
+        EXPECT_EQ(record->getLongLong(QStringLiteral("command_index"), ok), c.commandIndex);
+        const std::vector<Param> got = paramsOf(record);
+        ASSERT_EQ(got.size(), c.params.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].name, c.params[i].name);
+            EXPECT_EQ(got[i].value, c.params[i].value);
+            EXPECT_EQ(got[i].index, c.params[i].index);
+        }
+    }
+}
+
+TEST_F(CommandLine, NoParametersGiveHolderWithoutList) {
+    CCommandLineParser parser(nullptr);
+    ASSERT_TRUE(parser.parse(QStringLiteral("/status")));
+    bool ok = false;
+    const HSharedPtr holder = parser.getCommandRecord()->getHIntent(QStringLiteral("parameters"), ok);
+    ASSERT_TRUE(holder);
+    EXPECT_FALSE(holder->hasMember(QStringLiteral("parameter")));
+}
+
+TEST_F(CommandLine, SecondParseDependsOnlyOnSecondText) {
+    CCommandLineParser parser(nullptr);
+    ASSERT_TRUE(parser.parse(QStringLiteral("/set mode=autostage")));
+    const HSharedPtr first = parser.getCommandRecord();
+    EXPECT_FALSE(parser.parse(QStringLiteral("/stage reboot=yes")));
+    EXPECT_TRUE(parser.getCommandRecord().isNull());
+    // A text refused before the lookup leaves the command object as it was.
+    EXPECT_FALSE(parser.parse(QStringLiteral("status")));
+    EXPECT_TRUE(parser.getCommandRecord().isNull());
+    ASSERT_TRUE(parser.parse(QStringLiteral("/status")));
+    bool ok = false;
+    EXPECT_EQ(parser.getCommandRecord()->getLongLong(QStringLiteral("command_index"), ok), 2);
+    EXPECT_FALSE(parser.parse(QStringLiteral("/nosuchword")));
+    EXPECT_FALSE(parser.getCommandRecord().isNull());
+    // A record read before stays valid for its holder.
+    EXPECT_EQ(first->getString(QStringLiteral("command_name"), ok), QStringLiteral("SET"));
+}
+
+TEST_F(CommandLine, ServiceCommandsRefusedOnHypervisor700) {
+    g_hypervisor700 = true;
+    CCommandLineParser parser(nullptr);
+    for (const char *t : {"/start", "/stop", "/register"})
+        EXPECT_FALSE(parser.parse(QString::fromLatin1(t))) << t;
+    EXPECT_TRUE(parser.parse(QStringLiteral("/status")));
+}
+
+TEST_F(CommandLine, ExportCreatesMissingFolder) {
+    const std::string target = root.at("/out/sub/cfg.dat");
+    CCommandLineParser parser(nullptr);
+    ASSERT_TRUE(parser.parse(QString::fromStdString("/exportconfig " + target)));
+    EXPECT_TRUE(root.exists("/out/sub"));
+}
+
+TEST_F(CommandLine, CredentialsMaskedInLog) {
+    CCommandLineParser parser(nullptr);
+    parser.parse(QStringLiteral("status -p s3cret zuvpassword=hush"));
+    parser.parse(QStringLiteral("status -P s3cret ZuvPassword=hush"));
+    parser.parse(QStringLiteral("/deployfinish zuvpassword=hush"));
+    const std::string log = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    EXPECT_NE(log.find("Command status"), std::string::npos);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    EXPECT_EQ(log.find("hush"), std::string::npos);
+}
+
+TEST(SettingValues, ChecksAreSilentWhenAsked) {
+    QString v = QStringLiteral("1");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CCommand::validateSettingValue(1, v, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (int k : {-1, 0, 14, 22, 25, 30}) {
+        QString any = QStringLiteral("whatever");
+        EXPECT_TRUE(CCommand::validateSettingValue(k, any, true)) << k;
+    }
+    QHash<QString, int> settable, internal;
+    CCommand::initSettingKeys(settable, internal);
+    EXPECT_EQ(settable.size(), 19);
+    EXPECT_EQ(internal.size(), 10);
+    EXPECT_EQ(settable.value(QStringLiteral("ZUVCERTIFICATE")), 28);
+    EXPECT_EQ(internal.value(QStringLiteral("UPDATESUBOPERATIONALLOWED")), 29);
+}
+
+} // namespace

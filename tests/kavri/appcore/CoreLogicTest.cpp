@@ -1,0 +1,527 @@
+// Executor base, executor factory, automatic mode, provider helpers and the
+// poll cycle, driven in-process over in-memory controller doubles.
+#include "FakeLinks.h"
+
+#include "CCommandExecutor.h"
+#include "CCommandExecutorFactory.h"
+#include "CQARNTOOLSApplication.h"
+
+#include "CGlobal.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <unistd.h>
+#include <thread>
+#include <string>
+#include <vector>
+
+using appcoretest::FakeFacade;
+
+namespace {
+
+class TestExecutor : public CCommandExecutor {
+public:
+    using CCommandExecutor::CCommandExecutor;
+    int execute() override { return 0; }
+};
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGlobal::initialize(QStringLiteral("kavri"));
+        CGlobal::setMessageNameResolver([](int code) -> QString {
+            switch (code) {
+            case 64: return "ScheduleMissed";
+            case 67: return "StagedInOnDemandMode";
+            case 68: return "StagedInAutoMode";
+            case 69: return "DeployedInOnDemandMode";
+            case 70: return "DeployedInAutoMode";
+            case 82: return "WaitingForUpdateManagerInstruction";
+            case 111: return "FailedDependencyComponent";
+            case 5: return "InstallFailedName";
+            default: return QString();
+            }
+        });
+    }
+    void TearDown() override {
+        CGlobal::setMessageNameResolver(nullptr);
+        CGlobal::deleteGlobalLogger();
+    }
+    // Every log file of the temporary folder (the service cycle renews the
+    // logger under the service's log name).
+    std::string log() const {
+        std::string all;
+        for (const QString &f : CGlobal::tempDir.entryList({"*.log"}, QDir::Files, QDir::Name))
+            all += testsupport::slurp(CGlobal::tempDir.filePath(f).toStdString());
+        return all;
+    }
+    bool logHas(const std::string &t) const { return log().find(t) != std::string::npos; }
+    std::unique_ptr<CQARNTOOLSApplication> makeApp() {
+        auto app = std::make_unique<CQARNTOOLSApplication>(argc, argv, false, true, false);
+        app->setServiceLinks(&facade.rest, &facade, &facade.sync);
+        return app;
+    }
+
+    // An application whose process arguments are the given words.
+    std::unique_ptr<CQARNTOOLSApplication> makeApp(const std::vector<std::string> &words) {
+        words_ = words;
+        words_.insert(words_.begin(), "kavri");
+        ptrs_.clear();
+        for (std::string &w : words_)
+            ptrs_.push_back(&w[0]);
+        ptrs_.push_back(nullptr);
+        wordCount_ = static_cast<int>(words_.size());
+        auto app = std::make_unique<CQARNTOOLSApplication>(wordCount_, ptrs_.data(), false, true, false);
+        app->setServiceLinks(&facade.rest, &facade, &facade.sync);
+        return app;
+    }
+
+    testsupport::TempRoot root;
+    FakeFacade facade;
+    std::vector<std::string> words_;
+    std::vector<char *> ptrs_;
+    int wordCount_ = 0;
+    int argc = 1;
+    char arg0[6] = "kavri";
+    char *argv[2] = {arg0, nullptr};
+};
+
+TEST_F(Core, ShowMessageRules) {
+    TestExecutor console(false, false, nullptr);
+    TestExecutor service(true, false, nullptr);
+    TestExecutor quiet(false, true, nullptr);
+    testing::internal::CaptureStdout();
+    console.showMessage("", true, true, 0, 0);
+    console.showMessage("  spaced \t  words  ", true, true, 5, 0);
+    console.showMessage("as is", false, false, 1, 0);
+    service.showMessage("from the service", true, true, 2, 0);
+    quiet.showMessage("from a quiet run", true, true, 0, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "spaced words\nas is");
+    EXPECT_FALSE(logHas("spaced words"));
+    EXPECT_TRUE(logHas("[ERROR]"));
+    EXPECT_TRUE(logHas("as is"));
+    EXPECT_TRUE(logHas("from the service"));
+    EXPECT_TRUE(logHas("from a quiet run"));
+    EXPECT_THROW(console.isCommandAllowed(), std::runtime_error);
+    try {
+        console.isCommandAllowed();
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "isCommandAllowed() is not implemented");
+    }
+    EXPECT_EQ(console.performShutdown(), 1);
+    EXPECT_FALSE(console.checkActivationState());
+}
+
+TEST_F(Core, AdditionalMessageListAlwaysTen) {
+    TestExecutor e(false, false, &facade);
+    auto ids = [](const HIntentList &l) {
+        QStringList out;
+        bool ok = false;
+        for (const HSharedPtr &r : l)
+            out << r->getString("MessageID", ok);
+        return out;
+    };
+    HIntentList l = e.buildAdditionalMessageList({64, 82, 111}, {}, QString());
+    ASSERT_EQ(l.size(), 10);
+    QStringList got = ids(l);
+    EXPECT_TRUE(got[0].endsWith(".ScheduleMissed"));
+    EXPECT_TRUE(got[2].endsWith(".FailedDependencyComponent"));
+    for (int i = 3; i < 10; ++i)
+        EXPECT_EQ(got[i], QString()) << i;
+    facade.rest.lastError = "Base.1.0.Error";
+    l = e.buildAdditionalMessageList({64, 64, 64, 64, 64, 64, 64, 64, 64, 82}, {{"a"}, {"b"}}, "ENGINE.1");
+    got = ids(l);
+    ASSERT_EQ(l.size(), 10);
+    EXPECT_EQ(got[0], "Base.1.0.Error");
+    EXPECT_EQ(got[1], "ENGINE.1");
+    EXPECT_FALSE(got.join(",").contains("WaitingForUpdateManagerInstruction"));
+    bool ok = false;
+    EXPECT_EQ(l[2]->getStringList("MessageArgs", ok), QStringList{"a"});
+    EXPECT_EQ(l[3]->getStringList("MessageArgs", ok), QStringList{"b"});
+    EXPECT_FALSE(l[4]->hasMember("MessageArgs"));
+}
+
+TEST_F(Core, ScheduleMissedSeesValueBeforeReset) {
+    facade.values["QARNKAVRI.Mode"] = "autodeploy";
+    facade.values["Settings.UpdateSubOperationAllowed"] = "Stage";
+    TestExecutor e(true, false, &facade);
+    QList<int> extra;
+    QList<QStringList> args;
+    e.updateInstallState("ScheduleFailed", 64, extra, args, QString());
+    EXPECT_EQ(extra, QList<int>{82});
+    EXPECT_TRUE(facade.writes.contains("Settings.UpdateSubOperationAllowed=Ignore"));
+    EXPECT_TRUE(facade.writes.contains("Settings.RequestStatus=ScheduleFailed"));
+    EXPECT_TRUE(facade.writes.contains("Settings.AdditionalMessageIDs"));
+    EXPECT_TRUE(logHas("Schedule is missed due to WaitingForUpdateManagerInstruction"));
+    // autodeploy with StageDeploy does not count; autodeployreboot does.
+    facade.values["Settings.UpdateSubOperationAllowed"] = "StageDeploy";
+    extra.clear();
+    e.updateInstallState("ScheduleFailed", 64, extra, args, QString());
+    EXPECT_TRUE(extra.isEmpty());
+    facade.values["QARNKAVRI.Mode"] = "autodeployreboot";
+    facade.values["Settings.UpdateSubOperationAllowed"] = "StageDeploy";
+    e.updateInstallState("ScheduleFailed", 64, extra, args, QString());
+    EXPECT_EQ(extra, QList<int>{82});
+}
+
+TEST_F(Core, InstallStateWithoutMessageNameOnlyResets) {
+    TestExecutor e(false, false, &facade);
+    QList<int> extra;
+    QList<QStringList> args;
+    EXPECT_EQ(e.updateInstallState("activated", 4242, extra, args, QString()), 4242);
+    EXPECT_EQ(facade.writes, QStringList{"Settings.UpdateSubOperationAllowed=Ignore"});
+}
+
+TEST_F(Core, FailedDependenciesAndViaMode) {
+    facade.values["SystemInventory.HasFailedDependencies"] = true;
+    HIntentList comps;
+    for (const char *n : {"a.zip", "b.rpm"}) {
+        HSharedPtr c(new CHIntent());
+        c->setString("ComponentFileName", n);
+        comps << c;
+    }
+    comps << HSharedPtr(new CHIntent());
+    facade.values["SystemInventory.FailedDependencyComponents"] = QVariant::fromValue(comps);
+    TestExecutor e(false, false, &facade);
+    QList<int> extra;
+    QList<QStringList> args;
+    facade.syncResult = 17;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(e.updateInstallState("InstallFailed", 5, extra, args, QString()), 17);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Operation request was changed unexpectedly while processing previous request\n");
+    EXPECT_EQ(extra, QList<int>{111});
+    ASSERT_EQ(args.size(), 1);
+    EXPECT_EQ(args[0], QStringList{"a.zip,b.rpm"});
+    facade.writes.clear();
+    facade.syncResult = 0;
+    extra.clear();
+    args.clear();
+    facade.values["SystemInventory.HasFailedDependencies"] = false;
+    e.updateInstallState("Staging", 5, extra, args, QString());
+    EXPECT_TRUE(facade.writes.contains("Settings.InstallOrStageOccurredViaMode=StagedInOnDemandMode"));
+    TestExecutor s(true, false, &facade);
+    s.updateInstallState("Installing", 5, extra, args, QString());
+    EXPECT_TRUE(facade.writes.contains("Settings.InstallOrStageOccurredViaMode=DeployedInAutoMode"));
+    EXPECT_EQ(e.setAdditionalMessageIds({}), 1);
+}
+
+TEST_F(Core, FactoryRefusals) {
+    CCommandExecutorFactory factory(&facade, &facade.rest, &facade.sync, false, false, false, false);
+    TestExecutor *marker = new TestExecutor(false, false, nullptr);
+    CCommandExecutorSharedPtr executor(marker);
+    for (int index : {24, 0, 31, -1}) {
+        try {
+            factory.createExecutors(index, HIntentList(), executor, false);
+            ADD_FAILURE() << "no exception for " << index;
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "Failed to initialize command execution object; unsupported command");
+        }
+        EXPECT_EQ(executor.data(), marker);
+    }
+    // Index 25 outside queued mode, 30 without a password, and every index
+    // whose executor is not built here: false, reference untouched.
+    HSharedPtr user(new CHIntent());
+    user->setString("parameter_name", "-U");
+    user->setString("parameter_value", "bob");
+    EXPECT_FALSE(factory.createExecutors(25, HIntentList(), executor, false));
+    EXPECT_FALSE(factory.createExecutors(30, HIntentList{user}, executor, false));
+    for (int index = 1; index <= 30; ++index) {
+        if (index == 24)
+            continue;
+        EXPECT_FALSE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
+        EXPECT_FALSE(CCommandExecutorFactory::executorArea(index).isEmpty()) << index;
+    }
+    EXPECT_EQ(executor.data(), marker);
+    EXPECT_TRUE(facade.writes.isEmpty());
+}
+
+TEST_F(Core, FactoryParameterScans) {
+    auto param = [](const char *name, const char *value) {
+        HSharedPtr p(new CHIntent());
+        p->setString("parameter_name", name);
+        if (value)
+            p->setString("parameter_value", value);
+        return p;
+    };
+    QString user, password;
+    EXPECT_TRUE(CCommandExecutorFactory::parseAppAccountCredentials(
+        {param("-U", " bob "), param("-P", "one"), param("-p", " two ")}, user, password));
+    EXPECT_EQ(user, "bob");
+    EXPECT_EQ(password, "two");
+    bool nav = false, ohs = false;
+    CCommandExecutorFactory::parseDeployOptions({param("SIMULATE", ""), param("NoAutoVerify", "")}, nav, ohs);
+    EXPECT_TRUE(nav);
+    EXPECT_FALSE(ohs);
+    QString code;
+    EXPECT_TRUE(CCommandExecutorFactory::firstParameterIs({param("KAVRIRETURNCODE", " 3 ")}, "kavrireturncode", &code));
+    EXPECT_EQ(code, "3");
+    EXPECT_FALSE(CCommandExecutorFactory::firstParameterIs({param("x", ""), param("force", "")}, "force"));
+    EXPECT_TRUE(CCommandExecutorFactory::hasParameter({param("x", ""), param("SERVERSETTINGS", "")}, "serversettings"));
+    EXPECT_EQ(CCommandExecutorFactory::backupFilePath("backup_cfg.dat").toStdString(),
+              root.at("/opt/kavri/vital/backup_cfg.dat"));
+    EXPECT_EQ(CCommandExecutorFactory::backupFilePath("Backup_cfg.dat"),
+              CGlobal::tempDir.canonicalPath() + "/Backup_cfg.dat");
+}
+
+TEST_F(Core, AutoModeDecisions) {
+    auto app = makeApp();
+    struct Case {
+        const char *mode, *requestor, *state;
+        int result;
+        const char *line;
+    } cases[] = {
+        {"ondemand", "", "", 1, "Mode is not auto mode, exiting"},
+        {"autostage", "", "", 0, "auto mode is autostage : nothing to be done"},
+        {"autostaging", "", "", 1, "Unknown Auto mode : autostaging"},
+        {"autodeploy", "x", "InstalledPendingReboot", 1,
+         "Operation Requestor is x and Request state is InstalledPendingReboot, not starting deployment"},
+        {"AutoDeploy", "os administrator", "Idle", 1, nullptr},
+        {"autodeployreboot", "x", "InstalledPendingReboot", 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        facade.values["QARNKAVRI.Mode"] = c.mode;
+        facade.values["QARNKAVRI.OperationRequestor"] = c.requestor;
+        facade.values["Settings.RequestStatus"] = c.state;
+        EXPECT_EQ(app->runAutoMode(), c.result);
+        if (c.line) {
+            EXPECT_TRUE(logHas(c.line));
+        }
+    }
+    // Deploys that were allowed reached the factory, which has no deploy
+    // executor in this build.
+    EXPECT_TRUE(logHas("The executor of command 4 "));
+    EXPECT_TRUE(logHas("The executor of command 5 "));
+}
+
+TEST_F(Core, FirewallProbe) {
+    auto app = makeApp();
+    root.writeFile("/.hostbin/esxcli/state.firewall", "true");
+    bool loaded = false, enabled = false;
+    app->readFirewallState(loaded, enabled);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(logHas("Value set for isFirewallLoaded = true and isFirewallEnabled = true after running system command"));
+    root.writeFile("/.hostbin/esxcli/state.firewall", "false");
+    app->readFirewallState(loaded, enabled);
+    EXPECT_TRUE(loaded);
+    EXPECT_FALSE(enabled);
+}
+
+TEST_F(Core, OnDemandUnreachableControllerKeepsSession) {
+    auto app = makeApp({"/stage"});
+    EXPECT_EQ(app->runOnDemand(), 1);
+    EXPECT_TRUE(logHas("Command 3 execution will not proceed as Lumo is not accessible."));
+    EXPECT_EQ(facade.rest.sessionsDeleted, 0);
+}
+
+TEST_F(Core, OnDemandStageWithNothingToDo) {
+    facade.providerType = "Kavri_6_2_0";
+    facade.updateMode = 84;
+    auto app = makeApp({"/stage"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app->runOnDemand(), 28);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "No action needed, firmware deployment request and Zuv task queue both are empty.\n");
+    EXPECT_EQ(facade.rest.sessionsDeleted, 1);
+    // STATUS in the same mode goes on to its executor.
+    auto status = makeApp({"/status"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(status->runOnDemand(), 28);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
+}
+
+TEST_F(Core, OnDemandArgumentWords) {
+    // Both -installer words go and the reachability gate is skipped.
+    auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app->runOnDemand(), 28);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
+    EXPECT_FALSE(logHas("not accessible"));
+    // Only an exact --silent is removed.
+    auto silent = makeApp({"/status", "--silent"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(silent->runOnDemand(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    auto loud = makeApp({"/status", "--SILENT"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loud->runOnDemand(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Command or parameter(s) is invalid"), std::string::npos);
+}
+
+TEST_F(Core, OnDemandSessionKeptForHelpVersionClearCreds) {
+    for (const char *word : {"/help", "/version", "-clearzuvcreds"}) {
+        auto app = makeApp({word});
+        app->runOnDemand();
+    }
+    EXPECT_EQ(facade.rest.sessionsDeleted, 0);
+    auto app = makeApp({"nonsense"});
+    app->runOnDemand();
+    EXPECT_EQ(facade.rest.sessionsDeleted, 1);
+}
+
+TEST_F(Core, ProviderVersionBelow250) {
+    for (const char *v : {"2.4.9", "1.9", "", "2.4.0-12"})
+        EXPECT_TRUE(CQARNTOOLSApplication::isProviderVersionBelow250(v)) << v;
+    for (const char *v : {"2.5.0", "3.0", "10.1"})
+        EXPECT_FALSE(CQARNTOOLSApplication::isProviderVersionBelow250(v)) << v;
+}
+
+TEST_F(Core, InstallBackupKeptWhenImportFails) {
+    auto app = makeApp();
+    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    root.mkdirs("/opt/kavri/bin");
+    root.writeFile("/opt/kavri/config/backup_cfg_installing.dat", "saved");
+    CQARNTOOLSApplication::restoreInstallingBackup(false, &facade, &facade.rest, &facade.sync, false);
+    EXPECT_TRUE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
+    EXPECT_TRUE(logHas("Unable to import settings from backup"));
+    facade.rest.namespaceAnswers = true;
+    CQARNTOOLSApplication::restoreInstallingBackup(false, &facade, &facade.rest, &facade.sync, false);
+    EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
+}
+
+TEST_F(Core, FirstPollRunsCycleAndLogsInterval) {
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "None";
+    facade.values["QARNKAVRI.Mode"] = "autostage";
+    facade.updateMode = 86;
+    app->pollOnce();
+    EXPECT_TRUE(logHas("Running automode on service start"));
+    EXPECT_TRUE(logHas("OS and Zuv details:"));
+    EXPECT_TRUE(logHas("ZUV Type: Zuv6"));
+    EXPECT_TRUE(logHas("Firmware Version: 2.50"));
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes=2 minutes"));
+    EXPECT_TRUE(logHas("Mode of update is detected as 86."));
+    EXPECT_TRUE(logHas("auto mode is autostage : nothing to be done"));
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.ServiceState=Running"));
+    // One refresh for the changed etag, one of the cycle itself.
+    EXPECT_EQ(facade.fullSyncs, 2);
+    // The next poll within the interval runs no cycle.
+    app->pollOnce();
+    EXPECT_EQ(facade.fullSyncs, 2);
+    EXPECT_FALSE(logHas("Polling interval reached"));
+}
+
+TEST_F(Core, PendingScheduleShortensLongInterval) {
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
+    facade.scheduleActive = true;
+    app->pollOnce();
+    app->pollOnce();
+    EXPECT_TRUE(logHas("Polling interval is 60 and there is a schedule deploy pending, sync will happen in every 10 "
+                       "minutes."));
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 14;
+    const size_t before = log().size();
+    app->pollOnce();
+    EXPECT_EQ(log().find("schedule deploy pending", before), std::string::npos);
+}
+
+// Scaled time: 6000 times faster, so ten minutes last 100 ms and an hour 600 ms.
+TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
+    ::setenv("KAVRI_TEST_TIME_SCALE", "6000", 1);
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
+    app->pollOnce();
+    ASSERT_EQ(facade.fullSyncs, 2);
+    const auto pollAfter = [&](int ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        app->pollOnce();
+    };
+    // No schedule pending: twenty minutes pass without a cycle.
+    pollAfter(200);
+    pollAfter(0);
+    EXPECT_EQ(facade.fullSyncs, 2);
+    // A pending schedule: the cycle follows once ten minutes have passed.
+    facade.scheduleActive = true;
+    pollAfter(0);
+    EXPECT_EQ(facade.fullSyncs, 4); // the etag refresh and the cycle's own
+
+    EXPECT_TRUE(logHas("Polling interval reached"));
+    ::unsetenv("KAVRI_TEST_TIME_SCALE");
+}
+
+TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
+    auto app = makeApp();
+    CGlobal::applicationDir = QDir(QString::fromStdString(root.at("/opt/kavri/bin")));
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 0;
+    app->pollOnce();
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes=2 minutes"));
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes value 0 is outside 2-1440; using 2"));
+    root.writeFile("/opt/kavri/data/KAVRI_Zel10.json", "{\"Mode\": \"autostage\", \"PollingIntervalInMinutes\": 30}");
+    HSharedPtr defaults;
+    ASSERT_FALSE(CQARNTOOLSApplication::loadSchemaDefaults(
+        QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath("../data/KAVRI_Zel10.json")), defaults));
+    bool ok = false;
+    EXPECT_EQ(defaults->getLongLong("PollingIntervalInMinutes", ok), 30) << defaults->getMemberType("PollingIntervalInMinutes");
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1441;
+    app->pollOnce();
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1441 is outside 2-1440; using 30"));
+}
+
+TEST_F(Core, CompletedQueueUpdateFixesRebootOptions) {
+    auto app = makeApp();
+    facade.updateMode = 89;
+    for (const char *action : {"Never", "No", "IfNeeded", "ifneeded"}) {
+        HSharedPtr options(new CHIntent());
+        options->setString("Action", action);
+        facade.values["Settings.RebootOptions"] = QVariant::fromValue(options);
+        facade.writes.clear();
+        app->runServiceCycle();
+        const bool rewritten = facade.writes.contains("Settings.RebootOptions:IfNeeded");
+        EXPECT_EQ(rewritten, QString(action) == "Never" || QString(action) == "ifneeded") << action;
+        if (rewritten) {
+            bool ok = false;
+            EXPECT_EQ(options->getLongLong("DelaySeconds", ok), 60);
+            EXPECT_EQ(options->getString("RebootMessage", ok), "Rebooting this server");
+        }
+    }
+}
+
+TEST_F(Core, ComponentLogRemovedAboveOneMegabyte) {
+    auto app = makeApp();
+    facade.updateMode = 0;
+    root.writeFile("/var/zorn/Component.log", std::string(1048575, 'x'));
+    app->runServiceCycle();
+    EXPECT_TRUE(root.exists("/var/zorn/Component.log"));
+    root.writeFile("/var/zorn/Component.log", std::string(1048576, 'x'));
+    app->runServiceCycle();
+    EXPECT_FALSE(root.exists("/var/zorn/Component.log"));
+}
+
+TEST_F(Core, SelfUpdateHoldsTheCycleBack) {
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "InProgress";
+    app->pollOnce();
+    EXPECT_TRUE(logHas("Self update is in progress; skipping automode execution"));
+    EXPECT_FALSE(logHas("Running automode on service start"));
+    EXPECT_EQ(facade.fullSyncs, 0);
+    // Ended: the flag is cleared; the cycle waits for the interval.
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "Done";
+    app->pollOnce();
+    EXPECT_EQ(facade.fullSyncs, 0);
+    // An engine still alive during an install counts as a self-update.
+    facade.values["QARNKAVRI.SelfUpdateStatus"] = "None";
+    facade.values["QARNKAVRI.IsSelfUpdate"] = true;
+    facade.values["Settings.RequestStatus"] = "Installing";
+    facade.values["QARNKAVRI.QARNVRELLPID"] = static_cast<int>(::getpid());
+    EXPECT_TRUE(app->isSelfUpdateInProgress());
+    facade.values["QARNKAVRI.QARNVRELLPID"] = 0;
+    EXPECT_FALSE(app->isSelfUpdateInProgress());
+}
+
+TEST_F(Core, IntervalReadFailureFallsBackToTwo) {
+    auto app = makeApp();
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = "throw";
+    app->pollOnce();
+    EXPECT_TRUE(logHas("Application error: unreadable"));
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes=2 minutes"));
+}
+
+} // namespace

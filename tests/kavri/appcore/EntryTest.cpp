@@ -1,0 +1,238 @@
+// Start-up gates, service loop and the on-demand run of the real program.
+#include "AppcoreTestUtil.h"
+
+#include "CQarnToolsLinuxServiceManager.h"
+
+#include "PtySession.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using appcoretest::KavriRoot;
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST_F(KavriRoot, UnsupportedHardwareRefused) {
+    supportedHardware(false);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"/status"}}) {
+        const auto r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "Kavri is not supported on pre-Zel10(Zel9/Zel8) systems.\n");
+    }
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/kavri_1.log"));
+}
+
+TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
+    const std::string refused = "Kavri installation is in progress, please retry the command later.\n";
+    const std::string lock = root.writeFile("/tmp/installer.lock", "");
+    auto r = run({"/status"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, refused);
+    EXPECT_TRUE(contains(logs(), "Kavri installation is in progress, please retry the command later"));
+    // Exempting words anywhere in the first argument.
+    for (const char *word : {"-migratedb", "/status-installer", "-detectzuv", "-GETAPPTOKEN"}) {
+        r = run({word});
+        EXPECT_NE(r.out, refused) << word;
+    }
+    // The service is not subject to the lock.
+    r = run({"/svc"});
+    EXPECT_NE(r.out, refused);
+    // A lock that another user could have made counts for nothing.
+    ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+    r = run({"/status"});
+    EXPECT_NE(r.out, refused);
+    ::unlink(lock.c_str());
+    ::mkdir(lock.c_str(), 0755);
+    r = run({"/status"});
+    EXPECT_NE(r.out, refused);
+}
+
+TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
+    auto r = run({"-migratedb"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(logs(), "Arguments=-migratedb"));
+    r = run({"/WaitForUpgrade"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(KavriRoot, EnvironmentFlags) {
+    run({"/status"}, "", {{"CINDRA", "01"}});
+    EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    run({"/status"}, "", {{"CINDRA", "yes"}, {"MINISOCINDRA", "2"}});
+    EXPECT_FALSE(contains(logs(), "flag is enabled"));
+    run({"/status"}, "", {{"CINDRA", "1"}, {"MINISOCINDRA", "1"}});
+    EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
+    EXPECT_TRUE(contains(logs(), "MINISOCINDRA flag is enabled"));
+}
+
+TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
+    const auto r = run({"/svc"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "Service started"));
+    EXPECT_TRUE(contains(log, "writeLinuxServicePidToFile:not able to create a pid file"));
+    EXPECT_FALSE(contains(log, "Starting polling loop"));
+    EXPECT_FALSE(contains(log, "Service stopped"));
+}
+
+TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
+    root.mkdirs("/var/run/vmware");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_TRUE(waitFor([&] { return !pidText().empty(); })) << "no pid file";
+    EXPECT_EQ(std::stoi(pidText()), child);
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes=2 minutes"); }));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(root.exists("/var/run/vmware/daemon-kavri-kavri.pid"));
+    const std::string log = logs("kavriservice");
+    const size_t signal = log.find("In killSignalHandler(); received kill signal\n");
+    const size_t stopped = log.find("Service stopped\n");
+    ASSERT_NE(signal, std::string::npos);
+    ASSERT_NE(stopped, std::string::npos);
+    EXPECT_LT(signal, stopped);
+    EXPECT_TRUE(contains(log, "Running automode on service start\n"));
+    // An empty vital folder is seeded from the packaged defaults.
+    EXPECT_TRUE(contains(log, "The Kavri DB has been initialized with default Schema values"));
+    EXPECT_TRUE(contains(log, "The Kavri Settings DB has been initialized with default Schema values"));
+    EXPECT_TRUE(contains(log, "initializing System Inventory Db"));
+    const std::string tool = root.readFile("/opt/kavri/vital/CKavriData.json");
+    EXPECT_TRUE(contains(tool, root.at("/opt/kavri/tmp/stagingdirectory"))) << tool;
+}
+
+TEST_F(KavriRoot, ServiceManagerStartsAndStopsTheDaemon) {
+    root.mkdirs("/var/run/vmware");
+    CQarnToolsLinuxServiceManager missing(nullptr);
+    EXPECT_EQ(missing.getServiceState(), 11);
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    {
+        CQarnToolsLinuxServiceManager manager(nullptr);
+        EXPECT_EQ(manager.getServiceState(), 10);
+        ASSERT_EQ(manager.startService(), 0);
+        const int pending = manager.getServiceState();
+        EXPECT_TRUE(pending == 13 || pending == 9) << pending;
+        ASSERT_TRUE(waitFor([&] { return manager.getServiceState() == 9; }));
+    }
+    CQarnToolsLinuxServiceManager manager(nullptr);
+    EXPECT_EQ(manager.getServiceState(), 9);
+    ASSERT_EQ(manager.stopService(), 0);
+    const int pending = manager.getServiceState();
+    EXPECT_TRUE(pending == 14 || pending == 10) << pending;
+    ASSERT_TRUE(waitFor([&] { return manager.getServiceState() == 10; }));
+    const auto calls = root.fakeCalls("esxcli");
+    std::vector<std::string> controls;
+    for (const auto &c : calls)
+        if (c.size() == 6 && c[1] == "daemon")
+            controls.push_back(c[3] + " " + c[4] + " " + c[5]);
+    EXPECT_EQ(controls, (std::vector<std::string>{"start -s kavri", "stop -s kavri"}));
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "Service stopped\n"));
+}
+
+TEST_F(KavriRoot, CommandLineRefusals) {
+    auto r = run({"status"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available commands "
+                     "and syntax.\n");
+    r = run({"/set", "pollingintervalinminutes=1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.out, "Invalid options: Value given is out of range (2-1440)\n"));
+    root.fakeDefault("vmware", "VMware ESXi 7.0.0 build-1\n", 0);
+    r = run({"/stop"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Command not allowed.\n");
+}
+
+TEST_F(KavriRoot, ControllerUnreachableRefusesTheCommand) {
+    const auto r = run({"/stage"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(logs(), "Command 3 execution will not proceed as Lumo is not accessible."));
+}
+
+TEST_F(KavriRoot, CommandWithoutBuiltExecutorFails) {
+    const auto r = run({"/help"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "The HELP command is not available in this build of Kavri.\n");
+    EXPECT_TRUE(contains(logs(), "Object creation failed for command command 1"));
+}
+
+TEST_F(KavriRoot, AppAccountPasswordNeverLogged) {
+    const auto r = run({"appaccount", "create", "-u", "bob", "-p", "s3cret"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string log = logs();
+    EXPECT_TRUE(contains(log, "Executing command 30"));
+    EXPECT_FALSE(contains(log, "s3cret"));
+    EXPECT_FALSE(contains(r.out, "s3cret"));
+}
+
+} // namespace
+
+namespace {
+
+// The pid of the running program installed at `program`, or 0.
+pid_t findProgram(const std::string &program) {
+    DIR *d = ::opendir("/proc");
+    if (!d)
+        return 0;
+    pid_t found = 0;
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::readlink(("/proc/" + name + "/exe").c_str(), buf, sizeof buf - 1);
+        if (n > 0 && std::string(buf, static_cast<size_t>(n)) == program) {
+            found = std::stoi(name);
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+TEST_F(KavriRoot, MissingPasswordPromptedWithoutEcho) {
+    testsupport::PtySession s(program, {"/set", "zuvusername=admin"}, root.env());
+    ASSERT_TRUE(s.expect("Provide Zuv password for Zuv username: \r\n"));
+    s.send("hidden-pw\r");
+    EXPECT_TRUE(s.expect("Zuv cannot be accessed with the username and password supplied."));
+    EXPECT_EQ(s.wait(), 1);
+    EXPECT_FALSE(contains(s.output(), "hidden-pw"));
+    EXPECT_FALSE(contains(logs(), "hidden-pw"));
+}
+
+TEST_F(KavriRoot, PasswordWordsOverwrittenInProcessArguments) {
+    const std::string cert = root.writeFile("/data/zuv.pem", "cert");
+    testsupport::PtySession s(program, {"/status", "zuvusername=admin", "zuvpassword=hush", "zuvcertificate=" + cert},
+                              root.env());
+    ASSERT_TRUE(s.expect("Enter private key path :"));
+    const pid_t pid = findProgram(program);
+    ASSERT_GT(pid, 0);
+    const std::string cmdline = testsupport::slurp("/proc/" + std::to_string(pid) + "/cmdline");
+    EXPECT_TRUE(contains(cmdline, "zuvusername=admin"));
+    EXPECT_TRUE(contains(cmdline, "zuvpassword=****"));
+    EXPECT_FALSE(contains(cmdline, "hush"));
+    s.send("\r");
+    EXPECT_EQ(s.wait(), 1);
+    EXPECT_FALSE(contains(logs(), "hush"));
+}
+
+} // namespace
