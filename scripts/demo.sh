@@ -15,8 +15,30 @@ export PATH=$here/sim/hostbin/bin:$PATH
 step() { printf '\n== %s\n' "$*"; }
 show() { printf '$ %s\n' "$*"; set +e; "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
 
-step "kavri"
-show "$bin/kavri" /version
+step "kavri: installed into the temporary root as /opt/kavri/bin/kavri beside its data/"
+mkdir -p "$root/opt/kavri/bin" "$root/opt/kavri/data" "$root/var/run/vmware" "$root/.hostbin/lspci" "$root/.hostbin/vmware"
+cp "$bin/kavri" "$root/opt/kavri/bin/kavri"
+cp "$here"/data/*.json "$root/opt/kavri/data/"
+kavri=$root/opt/kavri/bin/kavri
+printf '1\n' > "$root/.hostbin/vmware/default.rc"
+printf '0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n' > "$root/.hostbin/lspci/devices"
+show "$kavri" /status
+printf '0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n' >> "$root/.hostbin/lspci/devices"
+show "$kavri" /version
+show "$kavri" -set pollingintervalinminutes=1
+
+step "kavri service: start, pid file, stop on SIGTERM"
+export KAVRI_TEST_TIME_SCALE=50
+"$kavri" > "$root/service.out" 2>&1 &
+svc=$!
+pidfile=$root/var/run/vmware/daemon-kavri-kavri.pid
+for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.1; done
+printf 'pid file holds %s\n' "$(cat "$pidfile" 2>/dev/null || echo '(none)')"
+kill -TERM "$svc"
+set +e; wait "$svc"; rc=$?; set -e
+printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left behind || echo removed)"
+grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log 2>/dev/null | sed 's/^/  log: /' || true
+unset KAVRI_TEST_TIME_SCALE
 
 step "kelvra (its logs land in the working folder, here inside the temporary root)"
 mkdir -p "$root/work"
