@@ -1,0 +1,194 @@
+#include "DetectZuv.h"
+
+#include "DebugLog.h"
+#include "TimeScale.h"
+#include "Velk.h"
+#include "Vosk.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <sstream>
+
+namespace {
+
+// Lines of the operation record: "UTIL::<function>: <text>" at the record's level.
+void rec(const char *function, int level, const std::string &text) {
+    const uint32_t sel = level == 0 ? DBG_INFO : level == 1 ? DBG_WARN : DBG_ERROR;
+    QLOG(sel, "UTIL::%s: %s\n", function, text.c_str());
+}
+
+std::string fmt(const char *f, int v) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+const char *const kCommand = "esxcli hardware pci list | grep -E 'Vendor ID: 0x103c|Device ID: 0x3306|Device ID: "
+                             "0x3307|SubVendor ID: 0x1590|SubDevice ID: 0x03ba|SubDevice ID: 0x00e4|SubDevice ID: "
+                             "0x027f'";
+
+} // namespace
+
+PCIIdSet PCIIdSet7() { return {"0x103c", "0x3306", "0x3307", "0x03ba", "0x1590"}; }
+PCIIdSet PCIIdSet100() { return {"0x103c", "0x3306", "0x3307", "0x00e4", "0x027f", "0x1590"}; }
+
+int readPCIDsFromVMWare(const char *record, const PCIIdSet &set7, const PCIIdSet &set100, int &type) {
+    const char *fn = record ? record : "DetectZUV";
+    try {
+        type = 0;
+        FILE *pipe = ::popen(kCommand, "r");
+        if (!pipe) {
+            rec(fn, 0, std::string("Command ") + kCommand + " popen() failed.");
+            return -1;
+        }
+        std::string output;
+        char buf[128];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+            output.append(buf, n);
+        ::pclose(pipe);
+        PCIIdSet found7, found100;
+        std::istringstream in(output);
+        std::string line;
+        static const char *const labels[] = {"vendor id: ", "device id: ", "subvendor id: ", "subdevice id: "};
+        while (std::getline(in, line)) {
+            std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+            for (const char *label : labels) {
+                for (size_t at = line.find(label); at != std::string::npos; at = line.find(label, at + 1)) {
+                    const std::string rest = line.substr(at + std::strlen(label));
+                    for (const auto &id : set7)
+                        if (rest.compare(0, id.size(), id) == 0)
+                            found7.insert(id);
+                    for (const auto &id : set100)
+                        if (rest.compare(0, id.size(), id) == 0)
+                            found100.insert(id);
+                }
+            }
+        }
+        if (found7 == set7)
+            type = 7;
+        else if (found100.size() + 1 >= set100.size() && !set100.empty())
+            type = 100;
+        rec(fn, 0, fmt("Detected Zuv type is %d", type));
+        return type ? 0 : -1;
+    } catch (const std::exception &e) {
+        rec(fn, 2, std::string("readPCIDsFromVMWare Generic Exception ") + e.what());
+        return -35;
+    } catch (...) {
+        rec(fn, 2, "readPCIDsFromVMWare Unknown Exception");
+        return -35;
+    }
+}
+
+int DetectZuvUsingPCID(const char *record, int &type) {
+    type = 0;
+    const PCIIdSet set7 = PCIIdSet7(), set100 = PCIIdSet100();
+    int rc = -1;
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        rec(record, 0, fmt("Retry (%d) read PCID device information on VMware ESXi.", attempt));
+        rc = readPCIDsFromVMWare(record, set7, set100, type);
+        if (type != 0)
+            break;
+        rec(record, 2, "Error obtaining PCID device information on VMware ESXi.");
+        if (attempt < 10)
+            kavri::platform::sleepFor(std::chrono::seconds(10));
+    }
+    return rc;
+}
+
+int DetectZuvUsingVelk(const qarnsrv::String &, int &type) {
+    const char *fn = "DetectZUVUsingVelk";
+    bool initialised = false;
+    Vosk::Channel *channel = nullptr;
+    try {
+        VoskInitialize(nullptr);
+        initialised = true;
+        VoskDisableSecurity();
+        channel = new Vosk::Channel(0);
+        const int gen = Zuv::GetGeneration(channel);
+        channel->Close();
+        delete channel;
+        channel = nullptr;
+        VoskTerminate();
+        initialised = false;
+        if (gen == 0) {
+            rec(fn, 2, "GetGeneration failed - unable to get Zuv type");
+            return -1;
+        }
+        if (gen >= 1 && gen <= 7)
+            type = gen;
+        rec(fn, 0, "End");
+        return 0;
+    } catch (...) {
+        if (channel) {
+            channel->Close();
+            delete channel;
+        }
+        if (initialised)
+            VoskTerminate();
+        rec(fn, 2, "Exception caught");
+        return -35;
+    }
+}
+
+int DetectZuv(const qarnsrv::String &hostAppId, int &type, int &securityState) {
+    const char *fn = "DetectZUV";
+    try {
+        if (hostAppId.Length() != 36) {
+            rec(fn, 2, "InvalidParameter");
+            return -2;
+        }
+        type = 0;
+        securityState = 0;
+        int rc = DetectZuvUsingPCID(fn, type);
+        if (rc)
+            rec(fn, 2, fmt("DetectZUVUsingPCID failed, error: %d", rc));
+        if (type == 0) {
+            rec(fn, 2,
+                fmt("Failed to identify Zuv type using DetectZUVUsingPCID, error: %d - fallback to DetectZUVUsingVNIC",
+                    rc));
+            rc = DetectZuvUsingVNIC(hostAppId, type);
+            if (rc) {
+                rec(fn, 2, fmt("DetectZUVUsingVNIC failed, error: %d", rc));
+                return rc;
+            }
+        } else if (type == 5 || type == 6 || type == 100) {
+            rec(fn, 1, fmt("Detecting Zuv generation using Velk call for Zuv type %d", type));
+            rc = DetectZuvUsingVelk(hostAppId, type);
+            if (rc) {
+                type = 100;
+                rec(fn, 2, fmt("DetectZUVUsingVelk failed, error: %d", rc));
+                return rc;
+            }
+            securityState = Zuv::GetSecurityState(nullptr);
+        }
+        rec(fn, 0, "End");
+        return 0;
+    } catch (...) {
+        rec(fn, 2, "Exception caught");
+        return -35;
+    }
+}
+
+int MatchPCIHardwareId(const qarnsrv::String &hardwareId, const PCIIdSet &set7, const PCIIdSet &set100) {
+    const std::string text = hardwareId.str();
+    auto part = [&](const char *tag, size_t skip, size_t count) {
+        const size_t at = text.find(tag);
+        if (at == std::string::npos || at + std::strlen(tag) + skip + count > text.size())
+            return std::string();
+        return "0x" + text.substr(at + std::strlen(tag) + skip, count);
+    };
+    const std::string vendor = part("VEN_", 0, 4), device = part("DEV_", 0, 4);
+    const std::string subsystem = part("SUBSYS_", 0, 4), subVendor = part("SUBSYS_", 4, 4);
+    auto all = [&](const PCIIdSet &s) {
+        return s.count(vendor) && s.count(device) && s.count(subVendor) && s.count(subsystem);
+    };
+    if (all(set7))
+        return 7;
+    if (all(set100))
+        return 100;
+    return 0;
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The host channel to the management controller: channel handles, packet
+// exchange with sequence checks, time-outs and self-healing, and the secure
+// channel's switches and credentials.
+#include <cstdint>
+
+#pragma pack(push, 1)
+struct VOSKHDR {
+    uint16_t PktLen;
+    uint16_t Sequence;
+    uint16_t Command;
+    uint8_t ServiceId;
+    uint8_t Flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(VOSKHDR) == 8, "VOSKHDR is 8 bytes");
+
+enum VOSKERR : int {
+    VOSKERR_Success = 0,
+    VOSKERR_NotFound = 2,
+    VOSKERR_GeneralFailure = 5,
+    VOSKERR_CommandFailed = 8,
+    VOSKERR_TryAgain = 11,
+    VOSKERR_OutOfMemory = 12,
+    VOSKERR_AccessDenied = 13,
+    VOSKERR_Busy = 16,
+    VOSKERR_NoDevice = 19,
+    VOSKERR_InvalidParameter = 22,
+    VOSKERR_InvalidSize = 22,
+    VOSKERR_BrokenPipe = 32,
+    VOSKERR_BufferTooSmall = 34,
+    VOSKERR_Protocol = 71,
+    VOSKERR_NotReady = 84,
+    VOSKERR_NotSupported = 95,
+    VOSKERR_Timeout = 110,
+};
+
+struct VOSK_CHANNEL;
+typedef VOSK_CHANNEL *HCHANNEL;
+typedef int (*VOSK_INIT_CALLBACK)(HCHANNEL channel, void *userData);
+
+void VoskInitialize(void *context);
+void VoskTerminate();
+int VoskCreateSpecial(HCHANNEL *channel, int kind);
+int VoskCreate(HCHANNEL *channel);
+int VoskClose(HCHANNEL channel);
+int VoskPacketExchangeSpecifyTimeout(HCHANNEL channel, const void *request, void *reply, int replyLength,
+                                     int timeoutMs);
+int VoskPacketExchange(HCHANNEL channel, const void *request, void *reply, int replyLength);
+int VoskSend(HCHANNEL channel, const void *packet);
+int VoskRecvSpecifyTimeout(HCHANNEL channel, void *buffer, int bufferLength, int timeoutMs);
+int VoskRecv(HCHANNEL channel, void *buffer, int bufferLength);
+int VoskPing(HCHANNEL channel);
+int VoskNeedsReset(HCHANNEL channel);
+int VoskResetSpecial(HCHANNEL channel, int force);
+int VoskReset(HCHANNEL channel);
+int VoskResetAndVerify(HCHANNEL channel, int timeoutSeconds);
+int VoskGetSessionKey(HCHANNEL channel, void *key, int *keyLength);
+int VoskGetDefaultRecvTimeout(int *timeoutMs);
+int VoskSetDefaultRecvTimeout(int timeoutMs);
+int VoskGetRecvTimeout(HCHANNEL channel, int *timeoutMs);
+int VoskSetRecvTimeout(HCHANNEL channel, int timeoutMs);
+int VoskGetAutoReset(HCHANNEL channel, int *autoReset);
+int VoskSetAutoReset(HCHANNEL channel, int autoReset);
+void VoskSetAbortEvent(HCHANNEL channel, intptr_t event);
+int VoskSetInitCallback(HCHANNEL channel, VOSK_INIT_CALLBACK callback, void *userData);
+
+// Device node number the channel currently uses, -1 without one.
+int VoskGetChannelNumber(HCHANNEL channel);
+
+// Secure channel switches and queries.
+struct CREDENTIALS;
+void VoskDisableSecurity();
+void VoskEnableSecurity();
+int VoskIsSecurityDisabled();
+int VoskIsSecuritySupported();
+int VoskIsSecurityRequired();
+int VoskGetSecuritySupport();
+bool VoskHasCredentials();
+int VoskUseCredentials(const CREDENTIALS *credentials);
+int VoskVerifyCredentials();
+int VoskGetUserPrivileges(uint32_t *privileges);
+int TranslateErrorCode(int result);
+
+namespace Vosk {
+
+// Wrapper of one channel handle.
+class Channel {
+public:
+    explicit Channel(int kind);
+    explicit Channel(HCHANNEL handle);
+    Channel(const Channel &) = delete;
+    Channel &operator=(const Channel &) = delete;
+    ~Channel() = default; // does not close the handle: owners call Close
+
+    int Create(int kind);
+    int Close();
+
+    HCHANNEL hChannel = nullptr;
+    int32_t m_LastResult = 0;
+    bool closeTheHandle = false;
+};
+
+} // namespace Vosk

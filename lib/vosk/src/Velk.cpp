@@ -1,0 +1,328 @@
+#include "Velk.h"
+
+#include "DebugLog.h"
+#include "Paths.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<uint32_t> s_sequence{0};
+std::atomic<int> s_generation{0};
+
+uint32_t rd32(const uint8_t *p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+void wr32(uint8_t *p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+// Runs a query on the given channel, or on a channel of its own.
+template <typename F> auto withChannel(Vosk::Channel *channel, F f) -> decltype(f(channel)) {
+    if (channel)
+        return f(channel);
+    VoskInitialize(nullptr);
+    Vosk::Channel own(0);
+    try {
+        auto r = f(&own);
+        own.Close();
+        VoskTerminate();
+        return r;
+    } catch (...) {
+        own.Close();
+        VoskTerminate();
+        throw;
+    }
+}
+
+} // namespace
+
+namespace Velk {
+
+uint16_t NextSequenceNumber() {
+    uint32_t prev = s_sequence.fetch_add(1);
+    if ((prev & 0xFFFF) <= 0xFFFD)
+        return (uint16_t)(prev + 1);
+    prev = s_sequence.fetch_add(1);
+    if ((prev & 0xFFFF) <= 0xFFFD)
+        return (uint16_t)(prev + 1);
+    prev = s_sequence.fetch_add(1);
+    return (uint16_t)(prev + 1);
+}
+
+void SetSequenceCounter(uint32_t value) { s_sequence = value; }
+
+COMMAND::COMMAND(Vosk::Channel *channel, int replySize, uint8_t *request, uint8_t *reply, int defaultTimeout,
+                 bool expectsStatus, bool autoReset)
+    : m_pChannel(channel), m_ReplySize(replySize), m_pRequest(request), m_pReply(reply), m_LastError(84),
+      m_Status(0), m_DefaultTimeout(defaultTimeout), m_ExpectsStatus(expectsStatus ? 1 : 0),
+      m_AutoReset(autoReset ? 1 : 0) {}
+
+COMMAND::~COMMAND() {}
+
+void COMMAND::ProcessReply() {
+    if (m_ExpectsStatus)
+        m_Status = (int)rd32(m_pReply + 8);
+}
+
+int COMMAND::Exchange(Vosk::Channel *channel, uint8_t *request, uint8_t *reply, int replySize, int timeout) {
+    const uint16_t seq = NextSequenceNumber();
+    request[2] = (uint8_t)seq;
+    request[3] = (uint8_t)(seq >> 8);
+    const int rc = VoskPacketExchangeSpecifyTimeout(channel->hChannel, request, reply, replySize, timeout);
+    channel->m_LastResult = rc;
+    return rc;
+}
+
+bool COMMAND::Execute(int timeout) { return Execute(m_pChannel, timeout); }
+
+bool COMMAND::Execute(Vosk::Channel *channel, int timeout) {
+    QLOG(DBG_INFO, "Velk::COMMAND::Execute() start\n");
+    if (!channel || !m_pRequest || !m_pReply || m_ReplySize < 8 || timeout < 0) {
+        m_LastError = 22;
+        QLOG(DBG_ERROR, "Velk::COMMAND::Execute: Invalid parameter, returning %d\n", m_LastError);
+        return false;
+    }
+    if (!channel->hChannel) {
+        m_LastError = 84;
+        QLOG(DBG_ERROR, "Velk::COMMAND::Execute: no channel handle, returning %d\n", m_LastError);
+        return false;
+    }
+    if (timeout == 0)
+        timeout = m_DefaultTimeout;
+    int rc = Exchange(channel, m_pRequest, m_pReply, m_ReplySize, timeout);
+    if (rc == 0) {
+        m_LastError = 0;
+    } else if (rc == VOSKERR_NoDevice || rc == VOSKERR_AccessDenied || rc == VOSKERR_CommandFailed) {
+        m_LastError = rc;
+        return false;
+    } else {
+        if (m_AutoReset) {
+            QLOG(DBG_WARN, "Velk::COMMAND::Execute: exchange failed (%d), resetting the channel\n", rc);
+            channel->m_LastResult = VoskResetAndVerify(channel->hChannel, 60);
+            if (channel->m_LastResult == 0)
+                rc = Exchange(channel, m_pRequest, m_pReply, m_ReplySize, m_DefaultTimeout);
+        }
+        m_LastError = rc;
+        if (rc)
+            return false;
+    }
+    m_Status = 0;
+    ProcessReply();
+    QLOG(DBG_INFO, "Velk::COMMAND::Execute() end (%d, status %d)\n", m_LastError, m_Status);
+    return m_LastError == 0 && m_Status == 0;
+}
+
+} // namespace Velk
+
+uint32_t GetRetCode(const Velk::COMMAND &c) {
+    if (c.m_LastError)
+        return 0xFFFF;
+    const uint32_t st = (uint32_t)c.m_Status;
+    if (st == 100)
+        return 1;
+    if (st == 101)
+        return 6;
+    if (st >= 200)
+        return st - 200;
+    return st;
+}
+
+void ReportFailure(const char *name, const Velk::COMMAND &c) {
+    if (c.m_LastError || c.m_Status == 0)
+        QLOG(DBG_ERROR, "%s: %s failed (%lu)\n", name, "Transaction", (unsigned long)(unsigned)c.m_LastError);
+    else
+        QLOG(DBG_ERROR, "%s: %s failed (%lu)\n", name, "Command", (unsigned long)(unsigned)c.m_Status);
+}
+
+void GetRandomName(char buffer[32]) {
+    for (int i = 0; i < 31; ++i)
+        buffer[i] = (char)('A' + std::rand() % 26);
+    buffer[31] = 0;
+}
+
+namespace Zuv {
+
+bool GetFirmwareVersion(Vosk::Channel *channel, int *major, int *minor, int *generation, uint32_t *versionWord) {
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersion() start\n");
+    const bool ok = withChannel(channel, [&](Vosk::Channel *ch) {
+        Velk::CMD::GetStatus cmd;
+        if (!cmd.Execute(ch, 0)) {
+            ReportFailure("Zuv::GetFirmwareVersion", cmd);
+            return false;
+        }
+        const uint8_t *r = cmd.m_Reply;
+        if (major)
+            *major = r[17];
+        if (minor)
+            *minor = r[16];
+        if (generation)
+            *generation = r[71];
+        if (versionWord)
+            *versionWord = rd32(r + 18);
+        int expected = 0;
+        s_generation.compare_exchange_strong(expected, r[71]);
+        return true;
+    });
+    QLOG(DBG_INFO, "Zuv::GetFirmwareVersion() end\n");
+    return ok;
+}
+
+bool GetFirmwareVersion(Vosk::Channel *channel, FIRMWARE_VERSION &v) {
+    return withChannel(channel, [&](Vosk::Channel *ch) {
+        Velk::CMD::GetStatus cmd;
+        if (!cmd.Execute(ch, 0)) {
+            ReportFailure("Zuv::GetFirmwareVersion", cmd);
+            return false;
+        }
+        const uint8_t *r = cmd.m_Reply;
+        const uint16_t w = rd16(r + 20);
+        v.generation = r[71];
+        v.major = r[17];
+        v.minor = r[16];
+        v.day = (w >> 1) & 0x1F;
+        v.month = (w >> 6) & 0x0F;
+        v.year = (w >> 10) + 1990;
+        int expected = 0;
+        s_generation.compare_exchange_strong(expected, r[71]);
+        return true;
+    });
+}
+
+uint32_t GetPackedFirmwareVersion(Vosk::Channel *channel) {
+    int major = 0, minor = 0, gen = 0;
+    if (!GetFirmwareVersion(channel, &major, &minor, &gen, nullptr))
+        return 0;
+    return ((uint32_t)gen << 24) | ((uint32_t)(major & 0xFF) << 16) | ((uint32_t)(minor & 0xFF) << 8);
+}
+
+int GetGeneration(Vosk::Channel *channel) {
+    if (s_generation)
+        return s_generation;
+    int gen = 0;
+    if (!GetFirmwareVersion(channel, nullptr, nullptr, &gen, nullptr))
+        return 0;
+    return s_generation ? s_generation.load() : gen;
+}
+
+int GetSecurityState(Vosk::Channel *channel) {
+    QLOG(DBG_INFO, "Zuv::GetSecurityState() start\n");
+    const int state = withChannel(channel, [&](Vosk::Channel *ch) {
+        Velk::CMD::GetStatus cmd;
+        if (!cmd.Execute(ch, 0)) {
+            ReportFailure("Zuv::GetSecurityState", cmd);
+            return 0;
+        }
+        return cmd.m_Reply[71] <= 4 ? 3 : (int)cmd.m_Reply[72];
+    });
+    QLOG(DBG_INFO, "Zuv::GetSecurityState() end (%d)\n", state);
+    return state;
+}
+
+qarnsrv::String GetFirmwareVersionString(Vosk::Channel *channel) {
+    return withChannel(channel, [&](Vosk::Channel *ch) {
+        Velk::CMD::GetStatus cmd;
+        if (!cmd.Execute(ch, 0)) {
+            ReportFailure("Zuv::GetFirmwareVersionString", cmd);
+            return qarnsrv::String();
+        }
+        const uint8_t *r = cmd.m_Reply;
+        qarnsrv::String date;
+        if (rd32(r + 18)) {
+            const uint16_t w = rd16(r + 20);
+            date.Format(" (%02d/%02d/%04d)", (w >> 6) & 0x0F, (w >> 1) & 0x1F, (w >> 10) + 1990);
+        }
+        qarnsrv::String s;
+        s.Format("Zuv %d version %d.%02d%s", r[71], r[17], r[16], date.c_str());
+        return s;
+    });
+}
+
+qarnsrv::String GetPassString(Vosk::Channel *channel) {
+    return withChannel(channel, [&](Vosk::Channel *ch) {
+        Velk::CMD::LegacyFlash cmd;
+        wr32(cmd.m_Request + 8, 4);
+        if (!cmd.Execute(ch, 0)) {
+            ReportFailure("Zuv::GetPassString", cmd);
+            return qarnsrv::String();
+        }
+        qarnsrv::String s;
+        s.AssignText((const char *)cmd.m_Reply + 66, sizeof cmd.m_Reply - 66);
+        return s;
+    });
+}
+
+int GetFileFromRepo(Vosk::Channel *channel, const char *name, const char *localPath) {
+    QLOG(DBG_INFO, "Zuv::GetFileFromRepo() start\n");
+    const int result = withChannel(channel, [&](Vosk::Channel *ch) -> int {
+        Velk::CMD::GetOEM cmd;
+        uint8_t *payload = cmd.m_Request + 8;
+        std::memset(payload, 0, 144);
+        const char *file = name ? name : "";
+        uint32_t total = 0;
+        int fd = -1;
+        auto fail = [&](const char *why) {
+            if (why)
+                QLOG(DBG_ERROR, "Zuv::GetFileFromRepo: %s\n", why);
+            if (fd >= 0)
+                ::close(fd);
+            return 1;
+        };
+        for (;;) {
+            cmd.m_AutoReset = 0;
+            wr32(payload, 7);
+            wr32(payload + 4, 0);
+            wr32(payload + 8, total);
+            wr32(payload + 12, 0);
+            std::memset(payload + 16, 0, 128);
+            std::strncpy((char *)payload + 16, file, 127);
+            if (!cmd.Execute(ch, 0)) {
+                if (cmd.m_Status != 0 && cmd.m_LastError == 0) {
+                    ReportFailure("Zuv::GetFileFromRepo", cmd);
+                    wr32(payload + 8, 0);
+                    std::memset(payload + 16, 0, 128);
+                    if (!cmd.Execute(ch, 0))
+                        QLOG(DBG_ERROR, "Zuv::GetFileFromRepo: Reseting the file transfer request failed\n");
+                } else {
+                    ReportFailure("Zuv::GetFileFromRepo", cmd);
+                }
+                return fail(nullptr);
+            }
+            const uint32_t chunk = rd32(cmd.m_Reply + 24);
+            const uint32_t replyLength = rd16(cmd.m_Reply);
+            if (chunk > 2048 || 40 + chunk > replyLength)
+                return fail("chunk length out of bounds");
+            if (fd < 0) {
+                const std::string path = kavri::platform::hostPath(localPath ? localPath : "");
+                fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    return fail("can't create the local file");
+            }
+            if (chunk == 0 && total == 0)
+                return fail("empty reply before any data");
+            size_t off = 0;
+            while (off < chunk) {
+                const ssize_t w = ::write(fd, cmd.m_Reply + 40 + off, chunk - off);
+                if (w <= 0)
+                    return fail("write to the local file failed");
+                off += (size_t)w;
+            }
+            total += chunk;
+            if (chunk != 2048)
+                break;
+        }
+        ::close(fd);
+        return 0;
+    });
+    QLOG(DBG_INFO, "Zuv::GetFileFromRepo() end (%d)\n", result);
+    return result;
+}
+
+} // namespace Zuv
