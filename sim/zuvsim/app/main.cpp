@@ -54,6 +54,7 @@ struct State {
 
 State *g;
 zuvsim::HttpsFrontEnd *g_https = nullptr; // the virtual NIC's HTTPS service, when asked for
+std::atomic<unsigned long> g_emptyReads{0};
 
 int nodeOf(const char *path) {
     const std::string p(path);
@@ -198,8 +199,10 @@ int fsRead(const char *, char *buf, size_t size, off_t, struct fuse_file_info *f
     Handle *h = nullptr;
     if (int e = liveHandle(fi, h))
         return -e;
-    if (!ready(*h))
+    if (!ready(*h)) {
+        ++g_emptyReads;
         return -EAGAIN;
+    }
     zuvsim::Bytes pkt = std::move(h->queue.front().second);
     h->queue.pop_front();
     const size_t n = std::min(size, pkt.size()); // a short read drops the rest
@@ -260,7 +263,13 @@ void serveClient(int fd) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             bool quit = false;
-            std::string reply = line.empty() ? "ERR empty command\n" : g->engine->control(line, quit);
+            std::string reply;
+            if (line.empty())
+                reply = "ERR empty command\n";
+            else if (line == "stats")
+                reply = "emptyreads=" + std::to_string(g_emptyReads.load()) + "\nOK\n";
+            else
+                reply = g->engine->control(line, quit);
             if (g_https && line.rfind("https.", 0) == 0) {
                 bool handled = false;
                 const size_t sp = line.find(' ');

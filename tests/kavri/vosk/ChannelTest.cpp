@@ -143,6 +143,14 @@ TEST_F(DeviceLayer, RepeatedReadModeWithoutPoll) {
     const uint32_t zero = 0;
     EXPECT_EQ(ZornCiRecv(h, reply, sizeof reply, &st, &zero), 0u);
     EXPECT_EQ(st, ZornCiErrTimeout);
+    // With nothing coming, a wait of 6000 ms makes 4 reads and a wait of 0 one.
+    auto emptyReads = [&] { return std::stoul(sim->command("stats").at(0).substr(11)); };
+    const unsigned long before = emptyReads();
+    EXPECT_EQ(ZornCiRecv(h, reply, sizeof reply, &st, &wait), 0u);
+    EXPECT_EQ(st, ZornCiErrTimeout);
+    EXPECT_EQ(emptyReads() - before, 4u);
+    EXPECT_EQ(ZornCiRecv(h, reply, sizeof reply, &st, &zero), 0u);
+    EXPECT_EQ(emptyReads() - before, 5u);
     ZornCiClose(h);
     ZornCiTerminate();
 }

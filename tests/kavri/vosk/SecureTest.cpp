@@ -1,3 +1,4 @@
+#include "Blackbox.h"
 #include "Credentials.h"
 #include "Velk.h"
 #include "VoskTestSupport.h"
@@ -59,6 +60,20 @@ TEST_F(Secure, PasswordLoginGivesTheControllersSessionToken) {
     EXPECT_EQ(logField(sim->logMatching("cmd=0x0FFF").at(0), "enc"), "0");
     EXPECT_EQ(VoskClose(h), 0);
     EXPECT_EQ(sim->logMatching(" logout").size(), 1u);
+}
+
+TEST_F(Secure, BlackboxRequestsStayInTheClear) {
+    installCa();
+    init(true);
+    useUser("admin", "adminpass");
+    ASSERT_EQ(InitBlackboxLibrary(), 1);
+    EXPECT_EQ(AllocateBlackboxClass("audit"), 1);
+    EXPECT_EQ(sim->logMatching("login user=admin").size(), 1u);
+    const auto bb = sim->logMatching("svc=17");
+    ASSERT_EQ(bb.size(), 1u);
+    EXPECT_EQ(logField(bb[0], "enc"), "0");
+    EXPECT_EQ(logField(bb[0], "flags"), "0");
+    TerminateBlackboxLibrary();
 }
 
 TEST_F(Secure, RequestIvsStepByOne) {
