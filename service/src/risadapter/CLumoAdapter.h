@@ -5,6 +5,7 @@
 // controller credentials, virtual media, security state and provider
 // registration.
 #include "HIntent.h"
+#include "RestCollectionConstants.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -145,12 +146,14 @@ public:
     void checkSecurityModeCredentials();
 
     // Provider registration and recovery.
-    int registerKavriProvider(bool force);
+    int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
+                                          bool force);
     int registerProvider(QString &etag);
     int registerMessageRegistries();
     int registerSchemas();
     void recoverRegistration();
-    int findProviderResources(QString &providerType, QString &toolUri, QString &applianceUri, QString &providerUri);
+    int findProviderResources(QString &providerUri, QString &toolNamespaceUri, QString &providerType,
+                              QString &applianceNamespaceUri);
     int deleteProvider(QString &etag);
     bool isProviderRegistered() const { return m_providerregistered; }
 
@@ -187,6 +190,7 @@ private:
     int ensureKeyMaterial();
     int registryUpload(const QString &file, const QString &uri);
     int restSecurityState(QString &state);
+    int rollbackRegistration(int step, int pageCode, QString &etag);
     int propertyWrite(const CHIntent &source, const QString &key, int type, QString &etag, const QString &page,
                       const QString &subPage);
 
