@@ -138,11 +138,15 @@ int CLumoAdapter::performRedfishCall(const QString &operation, const QString &ur
     if (code == 72)
         return 72;
     if (isWrite(operation)) {
-        // Read the resource back for its current form and ETag. A failed
-        // write stays failed whatever the read gives; an accepted write (also
-        // one answered without content) gets the read's code.
-        const int readCode = performRedfishCall(RestOp::Get, uri, response, QString(), etag);
-        return (code != 0 && code != 20) ? code : readCode;
+        // Read the resource back for its current form and ETag. An accepted
+        // write (also one answered without content) gets the read's code and
+        // reply; a failed one keeps its code and its error reply, and only
+        // takes the current ETag from the read.
+        if (code == 0 || code == 20)
+            return performRedfishCall(RestOp::Get, uri, response, QString(), etag);
+        QByteArray current;
+        performRedfishCall(RestOp::Get, uri, current, QString(), etag);
+        return code;
     }
     return code;
 }

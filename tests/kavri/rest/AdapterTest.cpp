@@ -124,7 +124,8 @@ TEST_F(Adapter, FailedWriteKeepsItsCodeAfterTheReadBack) {
     EXPECT_EQ(a.performRestOperation(RestOp::Put, QString::fromStdString(uri), response, etag, body), 21);
     EXPECT_EQ(requestsMatching("GET " + uri).size(), 1u);
     EXPECT_FALSE(etag.isEmpty()); // the read still hands the current ETag back
-    EXPECT_TRUE(response.contains("\"Idle\""));
+    EXPECT_TRUE(response.contains("Base.1.0.Refused")); // the write's error reply
+    EXPECT_EQ(g_lastControllerMessageId, "Base.1.0.Refused");
 }
 
 TEST_F(Adapter, ErrorAnalysis) {
