@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +73,7 @@ SwTpm::SwTpm() {
         const std::string state = "dir=" + dir_;
         pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
             execlp("swtpm", "swtpm", "socket", "--tpm2", "--server", server.c_str(), "--ctrl", ctrl.c_str(),
                    "--tpmstate", state.c_str(), "--flags", "not-need-init,startup-clear", (char *)nullptr);
             _exit(127);

@@ -1,5 +1,7 @@
 #include "redfish/CredentialSources.h"
 
+#include "QarnString.h"
+
 #include "redfish/FileHelpers.h"
 #include "redfish/RfBase.h"
 
@@ -17,12 +19,6 @@
 using namespace kvrf;
 
 namespace {
-void *xmalloc(size_t n) {
-    void *p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
 void secureZero(void *p, size_t n) {
     volatile unsigned char *b = (volatile unsigned char *)p;
     while (n--)
@@ -37,14 +33,6 @@ int b64Value(unsigned char c) {
 
 // ---- strings, Base64, obscured form ------------------------------------
 
-char *StrDup(const char *text) {
-    if (!text)
-        text = "";
-    size_t n = std::strlen(text);
-    char *p = (char *)xmalloc(n + 1);
-    std::memcpy(p, text, n + 1);
-    return p;
-}
 
 namespace {
 // Checks the text and collects its data characters; false when invalid.
@@ -146,10 +134,10 @@ int LoadCredentialsFromFile(CREDENTIALS *out, const char *path) {
                 RfDebug(LOG_ERROR, "LoadCredentialsFromFile: Invalid credential format\n");
         } else if (!strcasecmp(name, "user")) {
             WipeAndFree(out->pszUserName);
-            out->pszUserName = StrDup(value);
+            out->pszUserName = qarnsrv::StrDup(value);
         } else if (!strcasecmp(name, "password")) {
             WipeAndFree(out->pszPassword);
-            out->pszPassword = StrDup(value);
+            out->pszPassword = qarnsrv::StrDup(value);
         } else {
             RfDebug(LOG_ERROR, "LoadCredentialsFromFile: Invalid directive\n");
         }
@@ -296,11 +284,11 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
             }
             if (match->sw == SW_USER) {
                 WipeAndFree(out->pszUserName);
-                out->pszUserName = StrDup(value);
-                RfDebug(LOG_TRACE, "ParseCredentials: User = %s\n", value);
+                out->pszUserName = qarnsrv::StrDup(value);
+                RfDebug(LOG_TRACE, "ParseCredentials: User = (hidden)\n");
             } else {
                 WipeAndFree(out->pszPassword);
-                out->pszPassword = StrDup(value);
+                out->pszPassword = qarnsrv::StrDup(value);
                 RfDebug(LOG_TRACE, "ParseCredentials: Password = (hidden)\n");
             }
             maskArgument(value);
@@ -323,7 +311,7 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
             else if (match->sw == SW_NC)
                 out->pszCertName = value;
             else {
-                out->pszKeyPassword = StrDup(value);
+                out->pszKeyPassword = qarnsrv::StrDup(value);
                 maskArgument(value);
             }
             if (match->sw != SW_KP)
@@ -401,7 +389,7 @@ int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags) 
 namespace kvrf {
 char *RevealSecret(const char *masked) {
     if (masked && !*masked)
-        return StrDup("");
+        return qarnsrv::StrDup("");
     return UnobscureString(masked);
 }
 } // namespace kvrf

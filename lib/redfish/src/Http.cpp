@@ -1,6 +1,7 @@
 #include "redfish/Http.h"
 
 #include "Crypto.h"
+#include "QarnString.h"
 #include "Paths.h"
 #include "redfish/RfBase.h"
 

@@ -1,6 +1,7 @@
 #include "redfish/RedfishClient.h"
 
 #include "Vosk.h"
+#include "QarnString.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
@@ -81,8 +82,8 @@ int Transport::Login() {
         RfDebug(LOG_VERBOSE, "redfish::Transport::Login: Not using credentials\n");
         return RC_Success;
     case CTX_USER_PASSWORD: {
-        char *user = pClient->m_SecurityDisabled ? StrDup("") : RevealSecret(m_Credentials.userName);
-        char *pass = pClient->m_SecurityDisabled ? StrDup("") : RevealSecret(m_Credentials.password);
+        char *user = pClient->m_SecurityDisabled ? qarnsrv::StrDup("") : RevealSecret(m_Credentials.userName);
+        char *pass = pClient->m_SecurityDisabled ? qarnsrv::StrDup("") : RevealSecret(m_Credentials.password);
         if (!user || !pass) {
             WipeAndFree(user);
             WipeAndFree(pass);
@@ -265,7 +266,7 @@ int Client::Login(const char *userName, const char *password) {
     m_SecurityDisabled = dynamic_cast<LocalTransport *>(pTransport) && VoskIsSecurityDisabled() != 0;
     if (!m_SecurityDisabled && (!userName || !*userName || !password))
         return ret(RC_InvalidParameter);
-    RfDebug(LOG_VERBOSE, "redfish::Client::Login: UserName = %s, Password = (hidden)\n", userName ? userName : "");
+    RfDebug(LOG_VERBOSE, "redfish::Client::Login: UserName = (hidden), Password = (hidden)\n");
     CREDENTIALS c;
     std::memset(&c, 0, sizeof c);
     c.CredentialType = CRED_USER_PASSWORD;

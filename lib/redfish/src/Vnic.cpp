@@ -1,5 +1,6 @@
 #include "redfish/Vnic.h"
 
+#include "Smbios.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
 
@@ -55,7 +56,9 @@ void SetSmbiosRecordLookup(SmbiosRecordLookup lookup) {
     ResetAcceptedRecord();
 }
 
-const uint8_t *LookupSmbiosRecord(int type, int n) { return g_lookup ? g_lookup(type, n) : nullptr; }
+const uint8_t *LookupSmbiosRecord(int type, int n) {
+    return g_lookup ? g_lookup(type, n) : GetSMBIOS().GetRecordByType(type, n);
+}
 
 void ResetAcceptedRecord() {
     g_record = nullptr;
@@ -67,7 +70,7 @@ bool Exists() {
     try {
         if (g_record)
             return true;
-        const uint8_t *r = g_lookup ? g_lookup(42, 0) : nullptr;
+        const uint8_t *r = LookupSmbiosRecord(42, 0);
         if (!r) {
             RfDebug(LOG_ERROR, "VNIC::Exists, ErrorMessage: No Type 42 SMBIOS Record present\n");
             return false;

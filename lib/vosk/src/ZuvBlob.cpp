@@ -22,9 +22,10 @@ uint32_t rd32(const uint8_t *p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+// Copies a text into a zero-filled field, cut so that its last byte stays zero.
 void putText(uint8_t *field, size_t width, const char *text) {
     if (text)
-        std::strncpy((char *)field, text, width - 1);
+        std::memcpy(field, text, strnlen(text, width - 1));
 }
 const char *orEmpty(const char *s) { return s ? s : ""; }
 bool empty(const char *s) { return !s || !*s; }

@@ -32,6 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::atomic<unsigned long> g_emptyReads{0}; // reads answered with EAGAIN
+
 struct Handle {
     int node = -1;
     unsigned generation = 0;
@@ -54,7 +56,6 @@ struct State {
 
 State *g;
 zuvsim::HttpsFrontEnd *g_https = nullptr; // the virtual NIC's HTTPS service, when asked for
-std::atomic<unsigned long> g_emptyReads{0};
 
 int nodeOf(const char *path) {
     const std::string p(path);
@@ -121,8 +122,10 @@ int fsOpen(const char *path, struct fuse_file_info *fi) {
     if (n < 0)
         return -ENOENT;
     std::lock_guard<std::mutex> l(g->mutex);
-    if (g->busy.count(n))
+    if (g->busy.count(n)) {
+        g->engine->busyOpen(n);
         return -EBUSY;
+    }
     const int err = g->engine->open(n);
     if (err)
         return -err;
@@ -262,14 +265,10 @@ void serveClient(int fd) {
             buf.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
+            if (line == "stats")
+                line = "stats emptyreads=" + std::to_string(g_emptyReads.load());
             bool quit = false;
-            std::string reply;
-            if (line.empty())
-                reply = "ERR empty command\n";
-            else if (line == "stats")
-                reply = "emptyreads=" + std::to_string(g_emptyReads.load()) + "\nOK\n";
-            else
-                reply = g->engine->control(line, quit);
+            std::string reply = line.empty() ? "ERR empty command\n" : g->engine->control(line, quit);
             if (g_https && line.rfind("https.", 0) == 0) {
                 bool handled = false;
                 const size_t sp = line.find(' ');

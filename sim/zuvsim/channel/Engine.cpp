@@ -170,6 +170,11 @@ int Engine::open(int node) {
     return 0;
 }
 
+void Engine::busyOpen(int node) {
+    std::lock_guard<std::mutex> l(mutex_);
+    log_.push_back("node=" + std::to_string(node) + " open refused EBUSY");
+}
+
 void Engine::close(int node) {
     std::lock_guard<std::mutex> l(mutex_);
     sessions_.erase(node);
@@ -429,8 +434,9 @@ Bytes Engine::keyAgreement(Session &s, const Bytes &req, std::string &detail) {
     Bytes iv = randomBytes(12);
     std::memcpy(s.sendIv, iv.data(), 12);
     std::memcpy(r.data() + 12, iv.data(), 12);
-    Bytes hs(req.begin() + 8, req.begin() + 901);
-    hs.insert(hs.end(), r.begin() + 8, r.begin() + 28);
+    Bytes hs(893 + 20);
+    std::memcpy(hs.data(), req.data() + 8, 893);
+    std::memcpy(hs.data() + 893, r.data() + 8, 20);
     s.handshakeHash = sha384(hs);
     s.keyed = true;
     s.token.clear();
@@ -1035,6 +1041,8 @@ std::string Engine::control(const std::string &line, bool &quit) {
             out += s + "\n";
         return out + "OK\n";
     }
+    if (cmd == "stats")
+        return args + "\nOK\n"; // counters of the device-node front end
     if (cmd == "state") {
         std::string out = "open";
         for (const auto &kv : sessions_)

@@ -231,19 +231,14 @@ Bytes sha512(const Bytes &data) { return digest(EVP_sha512(), data); }
 Bytes deriveChannelKey(const Bytes &secret) {
     Bytes k = sha384(secret);
     k.resize(64, 0);
-    Bytes block;
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            block.push_back((uint8_t)(v >> (8 * i)));
-    };
-    put32(1);
-    block.insert(block.end(), vosk_const::kKdfLabel, vosk_const::kKdfLabel + 8);
-    block.push_back(0);
-    block.insert(block.end(), vosk_const::kKdfContext, vosk_const::kKdfContext + 14);
-    put32(512);
+    uint8_t block[31] = {};
+    block[0] = 1; // counter 1, little-endian
+    std::memcpy(block + 4, vosk_const::kKdfLabel, 8);
+    std::memcpy(block + 13, vosk_const::kKdfContext, 14);
+    block[28] = 0x02; // 512 output bits, little-endian
     unsigned char mac[64];
     unsigned int n = 0;
-    HMAC(EVP_sha512(), k.data(), (int)k.size(), block.data(), block.size(), mac, &n);
+    HMAC(EVP_sha512(), k.data(), (int)k.size(), block, sizeof block, mac, &n);
     return Bytes(mac, mac + 32);
 }
 

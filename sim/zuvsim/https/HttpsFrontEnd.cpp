@@ -152,6 +152,11 @@ void HttpsFrontEnd::serve(int fd) {
     {
         std::string clientSubject;
         if (c.ssl) {
+            const char *sni = SSL_get_servername(c.ssl, TLSEXT_NAMETYPE_host_name);
+            std::lock_guard<std::mutex> lock(mutex_);
+            sni_.push_back(sni ? sni : "-");
+        }
+        if (c.ssl) {
             if (X509 *peer = SSL_get1_peer_certificate(c.ssl)) {
                 if (SSL_get_verify_result(c.ssl) == X509_V_OK) {
                     char cn[256] = {0};
@@ -244,10 +249,13 @@ std::string HttpsFrontEnd::control(const std::string &command, const std::string
         return std::to_string(connections_.load()) + "\n";
     if (knob == "raw")
         return raw_.empty() ? std::string() : raw_.back();
+    if (knob == "sni")
+        return sni_.empty() ? std::string("\n") : sni_.back() + "\n";
     if (knob == "rawcount")
         return std::to_string(raw_.size()) + "\n";
     if (knob == "clear") {
         raw_.clear();
+        sni_.clear();
         connections_ = 0;
         return "ok\n";
     }

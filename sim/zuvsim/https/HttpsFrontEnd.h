@@ -36,7 +36,8 @@ public:
     unsigned port() const { return port_; }
 
     // Control commands "https.*": keepalive on|off, chunked on|off, http10 on|off,
-    // shortbody on|off, hugelength on|off, connections, raw, rawlog, clear.
+    // shortbody on|off, hugelength on|off, connections, raw (last request text),
+    // rawcount, sni (server name of the last connection, "-" for none), clear.
     std::string control(const std::string &command, const std::string &args, bool &handled);
 
 private:
@@ -57,6 +58,7 @@ private:
     std::atomic<bool> keepAlive_{true}, chunked_{false}, http10_{false}, shortBody_{false}, hugeLength_{false};
     std::atomic<int> connections_{0};
     std::vector<std::string> raw_; // raw request texts, in order
+    std::vector<std::string> sni_; // server name of each TLS connection ("-": none)
 };
 
 // Header the front end adds (and strips from what clients send) to name the

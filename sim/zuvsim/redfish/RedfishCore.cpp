@@ -121,6 +121,8 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
     // request that comes through it needs no session of its own.
     const bool channelTrusted = via == Transport::Blob && !requireBlobToken_;
     const std::string &m = req.method;
+    if (m == "GET" && path == "/redfish/v1" && resources_.count(path))
+        return json(200, resources_[path]);
     if (m == "GET" && path == "/redfish/v1")
         return json(200, "{\"@odata.id\":\"/redfish/v1/\",\"Id\":\"RootService\",\"Name\":\"Root Service\","
                          "\"RedfishVersion\":\"1.15.0\",\"Oem\":{\"Dunmar\":{\"Moniker\":{\"PRODGEN\":" +

@@ -29,7 +29,8 @@ public:
     //   redfish.expire                     ends every session
     //   redfish.sessions                   number of open sessions
     //   redfish.token                      the token of the newest session
-    //   redfish.resource PATH JSON         sets the body answered for GET PATH
+    //   redfish.resource PATH JSON         sets the body answered for GET PATH (also of the
+    //                                      service root, which then needs no session)
     //   redfish.body PATH                  last body written to PATH
     //   redfish.appaccount ID HOSTAPPID NAME [TOKEN]  adds an app account
     //   redfish.appaccounts                "Id HostAppId HostAppName" lines

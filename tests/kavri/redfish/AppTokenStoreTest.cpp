@@ -180,6 +180,13 @@ TEST_F(AppTokenStoreTest, SaveRetrieveReplaceRemove) {
     EXPECT_EQ(log().find(id), std::string::npos);
 }
 
+TEST_F(AppTokenStoreTest, WrongSizeTokenLeavesANewRecordUnwritten) {
+    SwTpm tpm;
+    EXPECT_EQ(save("short"), -17);
+    EXPECT_EQ(save(token + "x"), -17);
+    EXPECT_EQ(root.readFile("/opt/kavri/vital/AppToken.dat"), "");
+}
+
 TEST_F(AppTokenStoreTest, UnreachableTpmFailsOnlyTheFirstSave) {
     setenv("KAVRI_TEST_TPM_TCTI", "swtpm:host=127.0.0.1,port=1", 1);
     EXPECT_EQ(save(token), -35);

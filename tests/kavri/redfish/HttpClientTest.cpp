@@ -109,6 +109,11 @@ TEST_F(HttpsClientTest, HostNameIsChecked) {
         target(client, "https://localhost:" + std::to_string(sim.port()));
         HttpResponse resp;
         EXPECT_EQ(get(client, resp), 0);
+        EXPECT_EQ(sim.control("https.sni"), "localhost\n"); // a name is sent as server name
+        HttpClient byAddress;
+        target(byAddress, sim.url());
+        EXPECT_EQ(get(byAddress, resp), 0);
+        EXPECT_EQ(sim.control("https.sni"), "-\n"); // an address is not
     }
     // Signed by the trusted CA, but for another host.
     TempRoot other;

@@ -42,8 +42,9 @@ TEST_F(RedfishClientTest, LoginTransactLogout) {
     EXPECT_EQ(sim->control("redfish.sessions"), "0\n");
     EXPECT_TRUE(c.sessionAuthToken.empty());
     ASSERT_EQ(c.Login("admin", "s3cret"), 0);
-    // The password never reaches the log.
+    // Neither password nor user name nor token reaches the log.
     EXPECT_EQ(log().find("s3cret"), std::string::npos);
+    EXPECT_EQ(log().find("admin"), std::string::npos);
     EXPECT_EQ(log().find(c.sessionAuthToken), std::string::npos);
 }
 

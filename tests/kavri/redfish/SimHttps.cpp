@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,6 +30,7 @@ SimHttps::SimHttps(const TempRoot &root, Cert cert, bool trustCa) {
     const std::string program = binDir() + "/zuvsim_https_runner";
     pid_ = fork();
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
         const std::string ca = pki_->caCert();
         execl(program.c_str(), program.c_str(), "--address", "127.0.0.1", "--cert", certFile.c_str(), "--key",
               keyFile.c_str(), "--client-ca", ca.c_str(), "--control", socket_.c_str(), "--port-file",

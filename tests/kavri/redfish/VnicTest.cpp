@@ -2,6 +2,7 @@
 #include "Smbios42.h"
 #include "redfish/RedfishClient.h"
 #include "redfish/RfBase.h"
+#include "redfish/TpmUtility.h"
 #include "redfish/Vnic.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,38 @@ TEST_F(VnicTest, NonRootGetsInsufficientPrivilegesWithoutTraffic) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(sim.control("https.connections"), "0\n");
     EXPECT_NE(log().find("VNIC::ReadyToUse : Not running as root on Linux."), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The hypervisor's SMBIOS node: a 31-byte entry point, then the table.
+void writeSmbiosNode(const TempRoot &root, const std::vector<uint8_t> &type42) {
+    std::string node(31, '\0');
+    node.replace(0, 4, "_SM_");
+    node.append(type42.begin(), type42.end());
+    const uint8_t type1[] = {1, 27, 1, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE,
+                             1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0};
+    node.append((const char *)type1, sizeof type1);
+    const uint8_t end[] = {127, 4, 2, 0, 0, 0};
+    node.append((const char *)end, sizeof end);
+    root.writeFile("/vmfs/devices/char/mem/smbios", node);
+}
+
+TEST_F(VnicTest, SmbiosNodeOfTheHostPointsAtTheSimulator) {
+    SimHttps sim(root);
+    RedfishOverIp p;
+    p.port = sim.port();
+    writeSmbiosNode(root, makeType42({p}));
+    SetSmbiosRecordLookup(nullptr); // the process-wide reader
+    ASSERT_TRUE(Exists());
+    std::string address;
+    int port = 0;
+    ASSERT_EQ(GetServiceEndpoint(address, port), 0);
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(port, (int)sim.port());
+    EXPECT_EQ(SystemUuidText(), "12345678-9ABC-DEF0-0102-030405060708");
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(Blackbox, FailedRequestIsRepeatedOnceAfterAReset) {
     ASSERT_EQ(AllocateBlackboxClass("a"), 1);
     sim->command("fault kind=eio count=1");
     EXPECT_EQ(AllocateBlackboxClass("b"), 2);
-    EXPECT_EQ(sim->logMatching(" open").size(), 2u);
+    EXPECT_EQ(opens(), 2u);
     sim->command("fault kind=eio count=2");
     EXPECT_EQ(AllocateBlackboxClass("c"), -1);
 }

@@ -1,7 +1,9 @@
 #include "VoskTestSupport.h"
 #include "ZornCi.h"
 
+#include <atomic>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vosktest;
@@ -71,6 +73,31 @@ TEST_F(DeviceLayer, BusyNodesAreSkipped) {
         EXPECT_EQ(ZornCiGetChannelNumber(h, nullptr), 1);
         EXPECT_EQ(ZornCiClose(h), ZornCiSuccess);
     }
+    ZornCiTerminate();
+}
+
+TEST_F(DeviceLayer, TriesWrapFromTheLastNodeToNodeZero) {
+    sim->command("nodes 0-2");
+    Holder h2(sim->nodePath(2));
+    ASSERT_GE(h2.fd, 0);
+    ASSERT_EQ(ZornCiInitialize(nullptr), ZornCiSuccess);
+    // The first node is chosen at random; whenever the busy node 2 came first,
+    // node 0 is tried next.
+    int wrapped = 0;
+    for (int i = 0; i < 40; ++i) {
+        sim->clearLog();
+        ZORNCI_HANDLE h = nullptr;
+        ASSERT_EQ(ZornCiCreate(nullptr, &h, 2, 4096, 2, 4096, 0), ZornCiSuccess);
+        const auto log = sim->log();
+        if (!log.empty() && log[0] == "node=2 open refused EBUSY") {
+            ASSERT_GE(log.size(), 2u);
+            EXPECT_EQ(log[1], "node=0 open");
+            EXPECT_EQ(ZornCiGetChannelNumber(h, nullptr), 0);
+            ++wrapped;
+        }
+        ZornCiClose(h);
+    }
+    EXPECT_GT(wrapped, 0);
     ZornCiTerminate();
 }
 
@@ -247,8 +274,12 @@ TEST_F(Channel, BusyWritesMarkTheChannelAndResetRecovers) {
     EXPECT_TRUE(sim->log().empty());
     EXPECT_EQ(VoskReset(h), 0);
     EXPECT_EQ(VoskPing(h), 0);
-    // The reset opened a new node before the old one was closed.
-    const auto log = sim->log();
+    // The reset opened a new node before the old one was closed (tries of the
+    // node still held are refused as busy).
+    std::vector<std::string> log;
+    for (const auto &l : sim->log())
+        if (l.find("refused") == std::string::npos)
+            log.push_back(l);
     ASSERT_GE(log.size(), 3u);
     EXPECT_NE(log[0].find(" open"), std::string::npos) << log[0];
     EXPECT_NE(log[1].find(" close"), std::string::npos) << log[1];
@@ -266,7 +297,7 @@ TEST_F(Channel, AutoResetRepairsAnExchange) {
     ASSERT_EQ(VoskPing(h), 0);
     sim->command("fault kind=eio count=1");
     EXPECT_EQ(VoskPing(h), 0);
-    EXPECT_EQ(sim->logMatching(" open").size(), 2u);
+    EXPECT_EQ(opens(), 2u);
     VoskClose(h);
 }
 
@@ -372,11 +403,15 @@ TEST_F(Channel, InitCallbackRunsAtEveryPreparation) {
         int calls = 0;
         int result = 0;
         int resetResult = -1;
+        int keyResult = -1;
     } data;
     auto cb = [](HCHANNEL ch, void *user) -> int {
         auto *d = static_cast<Data *>(user);
         ++d->calls;
         d->resetResult = VoskReset(ch);
+        char key[32];
+        int len = 32;
+        d->keyResult = VoskGetSessionKey(ch, key, &len);
         // The callback's own exchange goes straight through.
         if (VoskPing(ch) != 0)
             return 99;
@@ -386,6 +421,7 @@ TEST_F(Channel, InitCallbackRunsAtEveryPreparation) {
     EXPECT_EQ(VoskPing(h), 0);
     EXPECT_EQ(data.calls, 1);
     EXPECT_EQ(data.resetResult, VOSKERR_InvalidParameter);
+    EXPECT_EQ(data.keyResult, VOSKERR_NotReady);
     data.result = 7;
     EXPECT_EQ(VoskResetSpecial(h, 1), VOSKERR_BrokenPipe);
     EXPECT_EQ(data.calls, 2);
@@ -423,4 +459,25 @@ TEST_F(Channel, TerminateClosesOpenChannels) {
     term();
     EXPECT_EQ(sim->logMatching(" close").size(), 2u);
     EXPECT_EQ(VoskPing(a), VOSKERR_NotReady);
+}
+
+TEST_F(Channel, ExchangesOfTwoThreadsOnOneChannelAreSerialised) {
+    init();
+    HCHANNEL h = nullptr;
+    ASSERT_EQ(VoskCreate(&h), 0);
+    std::atomic<int> failures{0};
+    auto worker = [&](uint16_t base) {
+        for (uint16_t i = 0; i < 40; ++i) {
+            auto req = header(8, (uint16_t)(base + i), 0x0002);
+            uint8_t reply[100];
+            if (VoskPacketExchange(h, req.data(), reply, sizeof reply) != 0 || rd16(reply + 2) != base + i)
+                ++failures;
+        }
+    };
+    std::thread a(worker, 0x1000), b(worker, 0x2000);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sim->logMatching("cmd=0x0002").size(), 80u);
+    VoskClose(h);
 }

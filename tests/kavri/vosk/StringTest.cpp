@@ -160,3 +160,19 @@ TEST(Helpers, GuidHexDumpAndBits) {
     EXPECT_STREQ(qarnsrv::StrUpr(up), "MIXED");
     EXPECT_STREQ(qarnsrv::StrLwr(up), "mixed");
 }
+
+TEST(WString, GrowthAndBorrowing) {
+    qarnsrv::WString zeros(3);
+    EXPECT_EQ(std::wstring(zeros.c_str()), L"000");
+    EXPECT_EQ(zeros.m_Capacity, 7u); // 16 bytes needed: 32 given, (32 - 1) / 4 characters
+    qarnsrv::WString bytes(std::vector<uint8_t>{'a', 'b'});
+    EXPECT_EQ(std::wstring(bytes.c_str()), L"ab");
+    bytes.SetLength(20, false);
+    EXPECT_EQ(bytes.m_Capacity, 31u); // 84 bytes round up to 128
+    EXPECT_EQ(bytes.c_str()[20], L'\0');
+    bytes.Resize(0);
+    EXPECT_EQ(bytes.Length(), 0u);
+    qarnsrv::WString empty;
+    EXPECT_EQ(empty.Length(), 0u);
+    EXPECT_EQ(std::wstring(empty.c_str()), L"");
+}

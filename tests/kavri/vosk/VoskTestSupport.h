@@ -75,6 +75,15 @@ protected:
         --initCount_;
     }
 
+    // Opens of a device node the stand-in accepted.
+    size_t opens() {
+        size_t n = 0;
+        for (const auto &l : sim->log())
+            if (l.size() > 5 && l.compare(l.size() - 5, 5, " open") == 0)
+                ++n;
+        return n;
+    }
+
     // Installs the stand-in's test CA as the controller CA file.
     void installCa(const std::string &path = "/etc/zuv-ca.pem") {
         root.writeFile(path, testsupport::slurp(sim->pkiDir() + "/ca.pem"));

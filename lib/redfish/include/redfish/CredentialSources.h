@@ -18,7 +18,6 @@ int SaveCredentialsToFile(const CREDENTIALS *in, const char *path);
 // Releases the user name and password a CREDENTIALS record owns and zero-fills it.
 void FreeCredentials(CREDENTIALS *record);
 
-char *StrDup(const char *text);
 bool Base64DecodeBuffer(void *buffer, size_t size, size_t *outLength, const char *text, size_t length);
 
 namespace kvrf {

@@ -19,7 +19,8 @@ struct ServiceDetails {
 };
 
 // Where SMBIOS records come from: the n-th record of a type (formatted area
-// and string set, as the SMBIOS reader holds it), or null.
+// and string set, as the SMBIOS reader holds it), or null. Without a lookup
+// of its own the process-wide SMBIOS reader answers.
 using SmbiosRecordLookup = std::function<const uint8_t *(int type, int n)>;
 void SetSmbiosRecordLookup(SmbiosRecordLookup lookup);
 // Forgets the accepted type 42 record (a new table was installed).
