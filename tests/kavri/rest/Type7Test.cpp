@@ -121,3 +121,25 @@ TEST_F(Type7, DroppedSessionIsRenewedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Type7, ComponentDownloadOverTheVirtualNic) {
+    CLumoAdapter a(true);
+    a.setControllerCredentials("admin", "s3cret");
+    ASSERT_TRUE(a.isControllerType7());
+    sim->control("redfish.svc.fwfile fw#1.bin 00ff0041");
+    root.mkdirs("/dl");
+    EXPECT_EQ(a.downloadComponent("fw#1.bin", QString::fromStdString(root.at("/dl/fw.bin"))), 0);
+    EXPECT_EQ(root.readFile("/dl/fw.bin"), std::string("\x00\xff\x00\x41", 4));
+    EXPECT_NE(sim->control("redfish.log").find("GET /fwrepo/fw%231.bin"), std::string::npos);
+    // Names from controller data never leave the repository folder.
+    const std::string before = sim->control("redfish.log");
+    EXPECT_EQ(a.downloadComponent("../etc/passwd", QString::fromStdString(root.at("/dl/x"))), 1);
+    EXPECT_EQ(a.downloadComponent("a/b", QString::fromStdString(root.at("/dl/x"))), 1);
+    EXPECT_EQ(sim->control("redfish.log"), before);
+    EXPECT_EQ(a.downloadComponent("missing.bin", QString::fromStdString(root.at("/dl/m"))), 1);
+    EXPECT_TRUE(logHas("HTTP status: 404"));
+}
+
+} // namespace
