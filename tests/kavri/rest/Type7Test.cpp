@@ -143,3 +143,39 @@ TEST_F(Type7, ComponentDownloadOverTheVirtualNic) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Type7, SecurityStateFromTheSecurityService) {
+    CLumoAdapter a(true);
+    a.setControllerCredentials("admin", "s3cret");
+    ASSERT_TRUE(a.isControllerType7());
+    struct Case {
+        const char *controller;
+        const char *expected;
+    } cases[] = {{"SecureStandard", "SecureStandard"}, {"xxfIpSyy", "FIPS"}, {"SecureStandardFIPS", "SecureStandard"},
+                 {"CNSA", "CNSA"}, {"SuiteB", ""}};
+    for (const auto &c : cases) {
+        sim->control(std::string("redfish.svc.security ") + c.controller);
+        QString state;
+        EXPECT_EQ(a.getSecurityState(state), 0) << c.controller;
+        EXPECT_EQ(state.toStdString(), c.expected) << c.controller;
+    }
+    EXPECT_TRUE(logHas("Zuv type could not be detected. Security State in Zuv is unknown"));
+    // Certificate-login flags: a reply without JSON is refused.
+    sim->control("redfish.resource /redfish/v1/Managers/1/SecurityService/CertificateAuthentication/ "
+                 "{\"CertificateLoginEnabled\":true,\"StrictCACModeEnabled\":false}");
+    bool login = false, strict = true;
+    EXPECT_EQ(a.getCertificateLoginFlags(login, strict), 0);
+    EXPECT_TRUE(login);
+    EXPECT_FALSE(strict);
+    // Guidance on the newest generation names the app account, once.
+    testing::internal::CaptureStdout();
+    a.checkSecurityModeCredentials();
+    a.checkSecurityModeCredentials();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Zuv has been configured in one of the high security modes."), 0u);
+    EXPECT_EQ(out.find("Zuv has been configured", 1), std::string::npos);
+}
+
+} // namespace
