@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,7 +103,8 @@ TEST_F(Adapter, PatchAnsweredNoContentIsReadBack) {
     EXPECT_EQ(all[all.size() - 2], "blob PATCH " + uri);
     EXPECT_EQ(all.back(), "blob GET " + uri);
     EXPECT_TRUE(response.contains("\"Idle\""));
-    EXPECT_FALSE(etag.isEmpty());
+    // The weak tag W/"n" is handed back as n.
+    EXPECT_TRUE(QRegularExpression("^[0-9]+$").match(etag).hasMatch()) << etag.toStdString();
     EXPECT_EQ(waits(), 0);
     // A real PATCH merges the one key and the read gives the new ETag.
     const QString before = etag;
