@@ -222,6 +222,8 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
             return error(404, "Base.1.0.ResourceMissingAtURI", "The app account " + id + " was not found.");
         return json(200, "{}");
     }
+    if (HttpResponse r; service_.handle(req, path, r))
+        return r;
     if (m == "GET") {
         auto it = resources_.find(path);
         if (it != resources_.end())
@@ -245,6 +247,8 @@ std::string RedfishCore::control(const std::string &command, const std::string &
     std::lock_guard<std::mutex> lock(mutex_);
     std::istringstream in(args);
     const std::string verb = command.substr(8);
+    if (verb.rfind("svc.", 0) == 0)
+        return service_.control(verb.substr(4), args);
     if (verb == "log") {
         std::string out;
         for (const auto &l : log_)

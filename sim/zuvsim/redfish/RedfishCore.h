@@ -2,6 +2,7 @@
 // The Redfish service of the simulated controller: one instance behind every
 // front end, so a session made over one transport is the same state the other sees.
 #include "HttpMessage.h"
+#include "ServiceResources.h"
 
 #include <map>
 #include <mutex>
@@ -77,6 +78,7 @@ private:
     unsigned nextSession_ = 1;
     unsigned nextAccount_ = 1;
     unsigned long long tokenSeed_;
+    ServiceResources service_; // resources the core does not answer itself
 };
 
 } // namespace zuvsim
