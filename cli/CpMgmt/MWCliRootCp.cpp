@@ -153,26 +153,21 @@ int MWCliRootCp::handleOuput(int retCode, const std::string &opStat) {
     }
     write(R);
 
-    if (DriveFull) {
+    // A further document with only a failed command status.
+    auto writeFailure = [&](const char *description) {
         json::Writer::is_log_file_option_selected = false;
-        json::Object S2, R2;
+        json::Object status, doc;
         if (!NoCtrlCase)
-            S2["Controller"] = json::Number(ctrlId);
-        S2["Status"] = json::String("Failure");
-        S2["Description"] = json::String("Destination does not have enough space");
-        R2["Command Status"] = S2;
-        write(R2);
-    }
-    if (errorCase) {
-        json::Writer::is_log_file_option_selected = false;
-        json::Object S3, R3;
-        if (!NoCtrlCase)
-            S3["Controller"] = json::Number(ctrlId);
-        S3["Status"] = json::String("Failure");
-        S3["Description"] = json::String("Destination Path given is worng");
-        R3["Command Status"] = S3;
-        write(R3);
-    }
+            status["Controller"] = json::Number(ctrlId);
+        status["Status"] = json::String("Failure");
+        status["Description"] = json::String(description);
+        doc["Command Status"] = status;
+        write(doc);
+    };
+    if (DriveFull)
+        writeFailure("Destination does not have enough space");
+    if (errorCase)
+        writeFailure("Destination Path given is worng");
     errorHandled = true;
     return retCode;
 }
