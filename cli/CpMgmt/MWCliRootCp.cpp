@@ -261,22 +261,25 @@ std::string MWCliRootCp::DunmarGetLegends() {
     return "DG=Arrays | Slot=Drive Bay No|VD=Virtual Drive/Logical Drive|EID=Enclosure Device ID";
 }
 
-void MWCliRootCp::buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode) {
+namespace {
+// One row of the detailed status: the object under `key`, its status and
+// message.
+json::Object statusRow(const char *key, const char *name, const char *description, int statusCode) {
     json::Object row;
-    row["Drive"] = json::String(drvNumStr != nullptr ? drvNumStr : "");
+    row[key] = json::String(name != nullptr ? name : "");
     row["Status"] = json::String(statusCode == 0 ? "Success" : "Failure");
     row["ErrCd"] = json::Number(statusCode);
-    row["ErrMsg"] = json::String(cmdDescStr != nullptr ? cmdDescStr : "");
-    arrStat.Insert(row);
+    row["ErrMsg"] = json::String(description != nullptr ? description : "");
+    return row;
+}
+} // namespace
+
+void MWCliRootCp::buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode) {
+    arrStat.Insert(statusRow("Drive", drvNumStr, cmdDescStr, statusCode));
 }
 
 void MWCliRootCp::buildVdCmdStatus(const char *ldNumStr, const char *cmdDescStr, int statusCode) {
-    json::Object row;
-    row["VD"] = json::String(ldNumStr != nullptr ? ldNumStr : "");
-    row["Status"] = json::String(statusCode == 0 ? "Success" : "Failure");
-    row["ErrCd"] = json::Number(statusCode);
-    row["ErrMsg"] = json::String(cmdDescStr != nullptr ? cmdDescStr : "");
-    arrStat.Insert(row);
+    arrStat.Insert(statusRow("VD", ldNumStr, cmdDescStr, statusCode));
 }
 
 void MWCliRootCp::crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode,
