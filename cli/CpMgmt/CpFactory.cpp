@@ -13,6 +13,22 @@ void refuse(const char *format, int a, int b = 0) {
     std::snprintf(text, sizeof text, format, a, b);
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text);
 }
+
+// Appends `method` to the list of slot `id`; refuses an id past `ids` or a
+// full list.
+template <class Slot, class Method> void appendMethod(Slot *slots, int ids, int perSlot, U16 id, Method method) {
+    if (id >= ids) {
+        refuse("TokenID %d exceeded MAX_FIRST_OPTION_TOKENS\n", id);
+        return;
+    }
+    Slot &slot = slots[id];
+    if (slot.count >= perSlot) {
+        refuse("Count %d exceeded for token id %d\n", slot.count, id);
+        return;
+    }
+    slot.methodList[slot.count] = method;
+    ++slot.count;
+}
 } // namespace
 
 CpFactory *CpFactory::getInstance() {
@@ -21,17 +37,7 @@ CpFactory *CpFactory::getInstance() {
 }
 
 void CpFactory::registerCreateMethod(U16 tokenId, CpCreateMethod method) {
-    if (tokenId >= MAX_FIRST_OPTION_TOKENS) {
-        refuse("TokenID %d exceeded MAX_FIRST_OPTION_TOKENS\n", tokenId);
-        return;
-    }
-    _CpCreateMethodListInfoT &slot = createMethodList_[tokenId];
-    if (slot.count >= MAX_CREATE_METHODS) {
-        refuse("Count %d exceeded for token id %d\n", slot.count, tokenId);
-        return;
-    }
-    slot.methodList[slot.count] = method;
-    ++slot.count;
+    appendMethod(createMethodList_, MAX_FIRST_OPTION_TOKENS, MAX_CREATE_METHODS, tokenId, method);
 }
 
 CommandProcessor *CpFactory::create(CpController *, ParsedObject *parsedObject) {
@@ -55,17 +61,7 @@ CpSubFactory *CpSubFactory::getInstance() {
 }
 
 void CpSubFactory::registerCreateMethod(U16 processorId, CpSubCreateMethod method) {
-    if (processorId >= MAX_PROCESSOR_IDS) {
-        refuse("TokenID %d exceeded MAX_FIRST_OPTION_TOKENS\n", processorId);
-        return;
-    }
-    _CpSubCreateMethodListInfoT &slot = createMethodList_[processorId];
-    if (slot.count >= MAX_CREATE_METHODS) {
-        refuse("Count %d exceeded for token id %d\n", slot.count, processorId);
-        return;
-    }
-    slot.methodList[slot.count] = method;
-    ++slot.count;
+    appendMethod(createMethodList_, MAX_PROCESSOR_IDS, MAX_CREATE_METHODS, processorId, method);
 }
 
 CommandProcessor *CpSubFactory::create(CpController *cpController, ParsedObject *parsedObject) {

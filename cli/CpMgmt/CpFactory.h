@@ -49,37 +49,29 @@ private:
     _CpSubCreateMethodListInfoT createMethodList_[MAX_PROCESSOR_IDS];
 };
 
+// Registers T's create method in `Factory` under each id T supports.
+template <class Factory, class Method, class T> void registerForEachId() {
+    Method method = makeFunctor(static_cast<Method *>(nullptr), &T::create);
+    Factory *factory = Factory::getInstance();
+    if (factory == nullptr)
+        return;
+    ArrayList<unsigned short> *ids = T::getSupportedTokenId();
+    if (ids == nullptr)
+        return;
+    for (U16 i = 0; i < ids->getCount(); ++i)
+        factory->registerCreateMethod(ids->get(i), method);
+    delete ids;
+}
+
 template <class T> class CpRegistration {
 public:
-    CpRegistration() {
-        CpCreateMethod method = makeFunctor(static_cast<CpCreateMethod *>(nullptr), &T::create);
-        CpFactory *factory = CpFactory::getInstance();
-        if (factory == nullptr)
-            return;
-        ArrayList<unsigned short> *ids = T::getSupportedTokenId();
-        if (ids == nullptr)
-            return;
-        for (U16 i = 0; i < ids->getCount(); ++i)
-            factory->registerCreateMethod(ids->get(i), method);
-        delete ids;
-    }
+    CpRegistration() { registerForEachId<CpFactory, CpCreateMethod, T>(); }
     virtual ~CpRegistration() {}
 };
 
 template <class T> class CpSubRegistration {
 public:
-    CpSubRegistration() {
-        CpSubCreateMethod method = makeFunctor(static_cast<CpSubCreateMethod *>(nullptr), &T::create);
-        CpSubFactory *factory = CpSubFactory::getInstance();
-        if (factory == nullptr)
-            return;
-        ArrayList<unsigned short> *ids = T::getSupportedTokenId();
-        if (ids == nullptr)
-            return;
-        for (U16 i = 0; i < ids->getCount(); ++i)
-            factory->registerCreateMethod(ids->get(i), method);
-        delete ids;
-    }
+    CpSubRegistration() { registerForEachId<CpSubFactory, CpSubCreateMethod, T>(); }
     virtual ~CpSubRegistration() {}
 };
 

@@ -153,26 +153,21 @@ int MWCliRootCp::handleOuput(int retCode, const std::string &opStat) {
     }
     write(R);
 
-    if (DriveFull) {
+    // A further document with only a failed command status.
+    auto writeFailure = [&](const char *description) {
         json::Writer::is_log_file_option_selected = false;
-        json::Object S2, R2;
+        json::Object status, doc;
         if (!NoCtrlCase)
-            S2["Controller"] = json::Number(ctrlId);
-        S2["Status"] = json::String("Failure");
-        S2["Description"] = json::String("Destination does not have enough space");
-        R2["Command Status"] = S2;
-        write(R2);
-    }
-    if (errorCase) {
-        json::Writer::is_log_file_option_selected = false;
-        json::Object S3, R3;
-        if (!NoCtrlCase)
-            S3["Controller"] = json::Number(ctrlId);
-        S3["Status"] = json::String("Failure");
-        S3["Description"] = json::String("Destination Path given is worng");
-        R3["Command Status"] = S3;
-        write(R3);
-    }
+            status["Controller"] = json::Number(ctrlId);
+        status["Status"] = json::String("Failure");
+        status["Description"] = json::String(description);
+        doc["Command Status"] = status;
+        write(doc);
+    };
+    if (DriveFull)
+        writeFailure("Destination does not have enough space");
+    if (errorCase)
+        writeFailure("Destination Path given is worng");
     errorHandled = true;
     return retCode;
 }
@@ -266,22 +261,25 @@ std::string MWCliRootCp::DunmarGetLegends() {
     return "DG=Arrays | Slot=Drive Bay No|VD=Virtual Drive/Logical Drive|EID=Enclosure Device ID";
 }
 
-void MWCliRootCp::buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode) {
+namespace {
+// One row of the detailed status: the object under `key`, its status and
+// message.
+json::Object statusRow(const char *key, const char *name, const char *description, int statusCode) {
     json::Object row;
-    row["Drive"] = json::String(drvNumStr != nullptr ? drvNumStr : "");
+    row[key] = json::String(name != nullptr ? name : "");
     row["Status"] = json::String(statusCode == 0 ? "Success" : "Failure");
     row["ErrCd"] = json::Number(statusCode);
-    row["ErrMsg"] = json::String(cmdDescStr != nullptr ? cmdDescStr : "");
-    arrStat.Insert(row);
+    row["ErrMsg"] = json::String(description != nullptr ? description : "");
+    return row;
+}
+} // namespace
+
+void MWCliRootCp::buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode) {
+    arrStat.Insert(statusRow("Drive", drvNumStr, cmdDescStr, statusCode));
 }
 
 void MWCliRootCp::buildVdCmdStatus(const char *ldNumStr, const char *cmdDescStr, int statusCode) {
-    json::Object row;
-    row["VD"] = json::String(ldNumStr != nullptr ? ldNumStr : "");
-    row["Status"] = json::String(statusCode == 0 ? "Success" : "Failure");
-    row["ErrCd"] = json::Number(statusCode);
-    row["ErrMsg"] = json::String(cmdDescStr != nullptr ? cmdDescStr : "");
-    arrStat.Insert(row);
+    arrStat.Insert(statusRow("VD", ldNumStr, cmdDescStr, statusCode));
 }
 
 void MWCliRootCp::crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode,

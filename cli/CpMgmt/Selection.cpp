@@ -267,6 +267,25 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
         pdDataCount_ = 0;
         return rc;
     };
+    // Adds the drives of enclosure `e` that the path names (all slots or each one).
+    auto addEnclosureDrives = [&](U16 e) {
+        if (p.allSlots) {
+            for (U32 i = 0; i < pdDataCount_; ++i)
+                if (matchEncl(pdDataVal[i], e))
+                    drvListPtr->add(pdDataVal[i].deviceId);
+            return;
+        }
+        for (U8 s : p.slots) {
+            bool found = false;
+            for (U32 i = 0; i < pdDataCount_; ++i)
+                if (matchEncl(pdDataVal[i], e) && pdDataVal[i].slotId == s) {
+                    drvListPtr->add(pdDataVal[i].deviceId);
+                    found = true;
+                }
+            if (!found)
+                buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
+        }
+    };
 
     if (p.firstEncl == 65535) {
         for (U32 i = 0; p.allSlots && i < pdDataCount_; ++i)
@@ -307,22 +326,7 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                                       msg.c_str(), -1);
                 continue;
             }
-            if (p.allSlots) {
-                for (U32 i = 0; i < pdDataCount_; ++i)
-                    if (matchEncl(pdDataVal[i], e))
-                        drvListPtr->add(pdDataVal[i].deviceId);
-            } else {
-                for (U8 s : p.slots) {
-                    bool found = false;
-                    for (U32 i = 0; i < pdDataCount_; ++i)
-                        if (matchEncl(pdDataVal[i], e) && pdDataVal[i].slotId == s) {
-                            drvListPtr->add(pdDataVal[i].deviceId);
-                            found = true;
-                        }
-                    if (!found)
-                        buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
-                }
-            }
+            addEnclosureDrives(e);
         }
         if (drvListPtr->getCount() == 0) {
             handleOuput(1, "No drive found!");
@@ -335,24 +339,8 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
         handleOuput(1, "No Enclosure found.");
         return release(-1);
     }
-    for (U16 e : encls) {
-        if (p.allSlots) {
-            for (U32 i = 0; i < pdDataCount_; ++i)
-                if (matchEncl(pdDataVal[i], e))
-                    drvListPtr->add(pdDataVal[i].deviceId);
-            continue;
-        }
-        for (U8 s : p.slots) {
-            bool found = false;
-            for (U32 i = 0; i < pdDataCount_; ++i)
-                if (matchEncl(pdDataVal[i], e) && pdDataVal[i].slotId == s) {
-                    drvListPtr->add(pdDataVal[i].deviceId);
-                    found = true;
-                }
-            if (!found)
-                buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, s).c_str(), "Drive not found", -1);
-        }
-    }
+    for (U16 e : encls)
+        addEnclosureDrives(e);
     return release(0);
 }
 

@@ -22,12 +22,17 @@ public:
     }
 };
 
-// Declares a record class with its default and copy constructors.
-#define KAVRI_RECORD_CLASS(Name)                                                                                      \
+// Declares a record class with its default and copy constructors and any
+// further public members given after the name.
+#define KAVRI_RECORD_CLASS_WITH(Name, ...)                                                                             \
     class Name : public CRecordClass<Name> {                                                                           \
     public:                                                                                                            \
         Name();                                                                                                        \
         Name(const CHIntent &other) : CRecordClass<Name>(other) {}                                                     \
         Name(const Name &other) : CRecordClass<Name>(other) {}                                                         \
         ~Name() override = default;                                                                                    \
+        __VA_ARGS__                                                                                                    \
     }
+
+// Declares a record class with its default and copy constructors.
+#define KAVRI_RECORD_CLASS(Name) KAVRI_RECORD_CLASS_WITH(Name, )

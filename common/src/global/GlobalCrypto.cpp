@@ -38,6 +38,30 @@ struct CipherContext {
     ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
 };
 
+// Readies `ctx` for CBC with a zero IV and no padding.
+bool initCbc(EVP_CIPHER_CTX *ctx, const EVP_CIPHER *cipher, const unsigned char *key, bool encrypt) {
+    static const unsigned char iv[16] = {};
+    return ctx && EVP_CIPHER_CTX_reset(ctx) == 1 &&
+           EVP_CipherInit_ex(ctx, cipher, nullptr, key, iv, encrypt ? 1 : 0) == 1 &&
+           EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+}
+
+// Encrypts the `total` bytes of `work` with `key` into `cipher` and `length`;
+// releases `key` and `work`.
+bool encryptWork(bool (*init)(const unsigned char *, evp_cipher_ctx_st *), unsigned char *key, unsigned char *work,
+                 int total, unsigned char *&cipher, int &length) {
+    CipherContext c;
+    int outLength = total;
+    unsigned char *out = init(key, c.ctx) ? CGlobal::encryptBlocks(c.ctx, work, outLength) : nullptr;
+    delete[] key;
+    delete[] work;
+    if (!out)
+        return false;
+    cipher = out;
+    length = outLength;
+    return true;
+}
+
 } // namespace
 
 char CGlobal::hexDigit(int nibble) { return "0123456789abcdef"[nibble & 0xf]; }
@@ -80,21 +104,15 @@ unsigned char *CGlobal::hexDecode(const char *chars, int &length) {
 }
 
 bool CGlobal::initAes128Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx) {
-    static const unsigned char iv[16] = {};
-    return ctx && EVP_CIPHER_CTX_reset(ctx) == 1 && EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key, iv) == 1 &&
-           EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    return initCbc(ctx, EVP_aes_128_cbc(), key, true);
 }
 
 bool CGlobal::initAes256Encryption(const unsigned char *key, evp_cipher_ctx_st *ctx) {
-    static const unsigned char iv[16] = {};
-    return ctx && EVP_CIPHER_CTX_reset(ctx) == 1 && EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv) == 1 &&
-           EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    return initCbc(ctx, EVP_aes_256_cbc(), key, true);
 }
 
 bool CGlobal::initAes256Decryption(const unsigned char *key, evp_cipher_ctx_st *ctx) {
-    static const unsigned char iv[16] = {};
-    return ctx && EVP_CIPHER_CTX_reset(ctx) == 1 && EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv) == 1 &&
-           EVP_CIPHER_CTX_set_padding(ctx, 0) == 1;
+    return initCbc(ctx, EVP_aes_256_cbc(), key, false);
 }
 
 unsigned char *CGlobal::encryptBlocks(evp_cipher_ctx_st *ctx, const unsigned char *bytes, int &length) {
@@ -141,16 +159,7 @@ bool CGlobal::encryptBytesAes128(const unsigned char *plain, const char *keyText
     std::memset(work, pad, 16);
     std::memcpy(work + 16, plain, static_cast<size_t>(n));
     std::memset(work + 16 + n, pad, static_cast<size_t>(pad));
-    CipherContext c;
-    int outLength = total;
-    unsigned char *out = initAes128Encryption(key, c.ctx) ? encryptBlocks(c.ctx, work, outLength) : nullptr;
-    delete[] key;
-    delete[] work;
-    if (!out)
-        return false;
-    cipher = out;
-    length = outLength;
-    return true;
+    return encryptWork(CGlobal::initAes128Encryption, key, work, total, cipher, length);
 }
 
 bool CGlobal::encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
@@ -173,16 +182,7 @@ bool CGlobal::encryptBytesAes256(const unsigned char *plain, const char *keyText
         return false;
     }
     std::memcpy(work, plain, static_cast<size_t>(length));
-    CipherContext c;
-    int outLength = total;
-    unsigned char *out = initAes256Encryption(key, c.ctx) ? encryptBlocks(c.ctx, work, outLength) : nullptr;
-    delete[] key;
-    delete[] work;
-    if (!out)
-        return false;
-    cipher = out;
-    length = outLength;
-    return true;
+    return encryptWork(CGlobal::initAes256Encryption, key, work, total, cipher, length);
 }
 
 bool CGlobal::decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain,

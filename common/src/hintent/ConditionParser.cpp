@@ -48,15 +48,17 @@ void CConditionParser::raise(const char *text) const {
     throw CParserException(QString::fromLatin1(text) + shown);
 }
 
-void CConditionParser::readIdentifier() {
+void CConditionParser::readIdentChars(const char *error) {
     bool any = false;
     while (isIdentChar(peek(1))) {
         m_output += take();
         any = true;
     }
     if (!any)
-        raise("Error parsing ident at ");
+        raise(error);
 }
+
+void CConditionParser::readIdentifier() { readIdentChars("Error parsing ident at "); }
 
 void CConditionParser::readOperator() {
     const QChar a = peek(1);
@@ -108,13 +110,7 @@ void CConditionParser::readValue() {
             return;
         }
     }
-    bool any = false;
-    while (isIdentChar(peek(1))) {
-        m_output += take();
-        any = true;
-    }
-    if (!any)
-        raise("Error parsing ident/value at ");
+    readIdentChars("Error parsing ident/value at ");
 }
 
 QString CConditionParser::parse() {

@@ -34,6 +34,8 @@ private:
     QChar take();
     bool skipBlanks();
     void readIdentifier();
+    // Copies identifier characters on; raises `error` when there are none.
+    void readIdentChars(const char *error);
     void readOperator();
     void readValue();
     [[noreturn]] void raise(const char *text) const;

@@ -46,6 +46,32 @@ bool readToStart(QXmlStreamReader &reader) {
     return false;
 }
 
+// Checks the nesting depth and, with no `tag` given, reads on to the next
+// start of an element and takes its name; false when neither holds.
+bool enterElement(QXmlStreamReader &reader, QString &tag, int depth) {
+    if (depth > CHIntent::kMaxNesting)
+        return false;
+    if (tag.isEmpty()) {
+        if (!readToStart(reader))
+            return false;
+        tag = reader.name().toString();
+    }
+    return true;
+}
+
+// The result of an element read: empty after an error; a top-level element
+// with text only comes back as an anonymous record holding that text.
+HSharedPtr finishElement(const HSharedPtr &parent, const QString &tag, HSharedPtr record, const QString &text,
+                         bool error) {
+    if (error)
+        return HSharedPtr();
+    if (!parent && !tag.isEmpty() && !record) {
+        record = HSharedPtr(new CHIntent(QStringLiteral("anonymous")));
+        record->setString(tag, text);
+    }
+    return record;
+}
+
 // Files the element just read (`record` or `text`) under `tag` in `parent`.
 void fileIntoParent(const HSharedPtr &parent, const QString &tag, const HSharedPtr &record, const QString &text) {
     const int t = parent->getMemberType(tag);
@@ -242,16 +268,9 @@ HSharedPtr CHIntent::readXmlDocument(QXmlStreamReader &reader, bool simpleForm) 
 
 HSharedPtr CHIntent::readXmlElement(QXmlStreamReader &reader, QString tag, const HSharedPtr &parent, bool &error,
                                     int depth) {
-    if (depth > kMaxNesting) {
+    if (!enterElement(reader, tag, depth)) {
         error = true;
         return HSharedPtr();
-    }
-    if (tag.isEmpty()) {
-        if (!readToStart(reader)) {
-            error = true;
-            return HSharedPtr();
-        }
-        tag = reader.name().toString();
     }
     const QXmlStreamAttributes attributes = reader.attributes();
     HSharedPtr record;
@@ -285,24 +304,13 @@ HSharedPtr CHIntent::readXmlElement(QXmlStreamReader &reader, QString tag, const
             break;
         }
     }
-    if (!parent && !error && !tag.isEmpty() && !record) {
-        record = HSharedPtr(new CHIntent(QStringLiteral("anonymous")));
-        record->setString(tag, text);
-    }
-    return error ? HSharedPtr() : record;
+    return finishElement(parent, tag, record, text, error);
 }
 
 HSharedPtr CHIntent::readTypedXml(QXmlStreamReader &reader, QString tag, bool &error, int depth) {
-    if (depth > kMaxNesting) {
+    if (!enterElement(reader, tag, depth)) {
         error = true;
         return HSharedPtr();
-    }
-    if (tag.isEmpty()) {
-        if (!readToStart(reader)) {
-            error = true;
-            return HSharedPtr();
-        }
-        tag = reader.name().toString();
     }
     const QXmlStreamAttributes attributes = reader.attributes();
     const QString cls = attributes.hasAttribute(QStringLiteral("CType"))
@@ -433,16 +441,9 @@ void CHIntent::readTypedXmlList(QXmlStreamReader &reader, const QString &typeWor
 
 HSharedPtr CHIntent::readXmlIntoClasses(QXmlStreamReader &reader, QString tag, const HSharedPtr &parent, bool &error,
                                         int depth) {
-    if (depth > kMaxNesting) {
+    if (!enterElement(reader, tag, depth)) {
         error = true;
         return HSharedPtr();
-    }
-    if (tag.isEmpty()) {
-        if (!readToStart(reader)) {
-            error = true;
-            return HSharedPtr();
-        }
-        tag = reader.name().toString();
     }
     HSharedPtr record;
     QString text;
@@ -491,11 +492,7 @@ HSharedPtr CHIntent::readXmlIntoClasses(QXmlStreamReader &reader, QString tag, c
             break;
         }
     }
-    if (!parent && !error && !tag.isEmpty() && !record) {
-        record = HSharedPtr(new CHIntent(QStringLiteral("anonymous")));
-        record->setString(tag, text);
-    }
-    return error ? HSharedPtr() : record;
+    return finishElement(parent, tag, record, text, error);
 }
 
 // Copying members ----------------------------------------------------------------

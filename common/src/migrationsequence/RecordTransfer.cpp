@@ -40,57 +40,40 @@ template <typename F> bool runRows(CDBStatement *statement, F row) {
     return true;
 }
 
+// Prepares and runs one statement that returns no rows: 0 when it ran, 1
+// when it did not prepare, 2 when it failed to run (the error is printed).
+int runStatement(const DBConnectionPtr &connection, const QString &sql) {
+    CDBStatement *s = connection->prepare(sql);
+    if (!s)
+        return 1;
+    int rc = s->lastResult() == 0 ? 0 : 1;
+    if (rc == 0 && !s->execute()) {
+        s->printError(QString());
+        rc = 2;
+    }
+    connection->releaseStatement(s);
+    return rc;
+}
+
 } // namespace
 
 CSchemaRecord::CSchemaRecord() { setClassName(QStringLiteral("CHIntent")); }
 
 bool CMigrationSequence::beginOrCommit(const DBConnectionPtr &connection, bool begin) {
-    if (!connection)
-        return false;
-    CDBStatement *s = connection->prepare(begin ? QStringLiteral("BEGIN") : QStringLiteral("COMMIT"));
-    if (!s)
-        return false;
-    bool ok = s->lastResult() == 0;
-    if (ok && !s->execute()) {
-        s->printError(QString());
-        ok = false;
-    }
-    connection->releaseStatement(s);
-    return ok;
+    return connection && runStatement(connection, begin ? QStringLiteral("BEGIN") : QStringLiteral("COMMIT")) == 0;
 }
 
 bool CMigrationSequence::rollback(const DBConnectionPtr &connection) {
-    if (!connection)
-        return false;
-    CDBStatement *s = connection->prepare(QStringLiteral("ROLLBACK"));
-    if (!s)
-        return false;
-    bool ok = s->lastResult() == 0;
-    if (ok && !s->execute()) {
-        s->printError(QString());
-        ok = false;
-    }
-    connection->releaseStatement(s);
-    return ok;
+    return connection && runStatement(connection, QStringLiteral("ROLLBACK")) == 0;
 }
 
 bool CMigrationSequence::executeSql(const DBConnectionPtr &connection, const QString &sql, bool rollbackOnFailure) {
     if (!connection || sql.isEmpty())
         return false;
-    CDBStatement *s = connection->prepare(sql);
-    if (!s)
-        return false;
-    bool ok = s->lastResult() == 0;
-    if (ok && !s->execute()) {
-        s->printError(QString());
-        ok = false;
-        connection->releaseStatement(s);
-        if (rollbackOnFailure)
-            rollback(connection);
-        return false;
-    }
-    connection->releaseStatement(s);
-    return ok;
+    const int rc = runStatement(connection, sql);
+    if (rc == 2 && rollbackOnFailure)
+        rollback(connection);
+    return rc == 0;
 }
 
 QString CMigrationSequence::memberColumnName(const CHIntent &record, const QString &member) const {

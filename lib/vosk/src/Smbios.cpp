@@ -219,6 +219,17 @@ const char *SMBIOS::stringAt(int type, size_t offset) {
     return r ? GetString(r, r[offset]) : s_empty;
 }
 
+qarnsrv::String SMBIOS::firmwareText(int firmwareType, size_t oldOffset) {
+    qarnsrv::String s;
+    if (const uint8_t *r = GetVersionRecordByFirmwareTyp(firmwareType, 0)) {
+        if (r[1] > 7)
+            s.Attach(GetString(r, r[7]));
+    } else if (const uint8_t *o = first(193, oldOffset + 1)) {
+        s.Attach(GetString(o, o[oldOffset]));
+    }
+    return s;
+}
+
 qarnsrv::String SMBIOS::GetCPLDName(int i) {
     QLOG(DBG_INFO, "SMBIOS::GetCPLDName() start\n");
     qarnsrv::String s;
@@ -248,26 +259,12 @@ uint16_t SMBIOS::GetCPLDVersion(int i) {
 
 qarnsrv::String SMBIOS::GetPowerPICVersionString() {
     QLOG(DBG_INFO, "SMBIOS::GetPowerPICVersionString() start\n");
-    qarnsrv::String s;
-    if (const uint8_t *r = GetVersionRecordByFirmwareTyp(4, 0)) {
-        if (r[1] > 7)
-            s.Attach(GetString(r, r[7]));
-    } else if (const uint8_t *o = first(193, 10)) {
-        s.Attach(GetString(o, o[9]));
-    }
-    return s;
+    return firmwareText(4, 9);
 }
 
 qarnsrv::String SMBIOS::GetBBDate() {
     QLOG(DBG_INFO, "SMBIOS::GetBBDate() start\n");
-    qarnsrv::String s;
-    if (const uint8_t *r = GetVersionRecordByFirmwareTyp(3, 0)) {
-        if (r[1] > 7)
-            s.Attach(GetString(r, r[7]));
-    } else if (const uint8_t *o = first(193, 7)) {
-        s.Attach(GetString(o, o[6]));
-    }
-    return s;
+    return firmwareText(3, 6);
 }
 
 qarnsrv::String SMBIOS::GetRomVersionString() {

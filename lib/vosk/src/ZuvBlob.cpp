@@ -211,20 +211,38 @@ bool BLOB::Write(const char *ns, const char *key, const void *data, size_t lengt
 namespace Zuv {
 namespace BLOB {
 
+namespace {
+
+// Runs one BLOB command on a fresh command block: a failure is reported
+// under `name`, a success goes on to `done`; the end is logged either way.
+template <typename Run, typename Done>
+uint32_t runBlob(Vosk::Channel *channel, const char *name, Run run, Done done) {
+    Velk::CMD::BLOB cmd(channel);
+    uint32_t rc = 0;
+    if (!run(cmd)) {
+        ReportFailure(name, cmd);
+        rc = GetRetCode(cmd);
+    } else {
+        done();
+    }
+    QLOG(DBG_INFO, "%s() end (%u)\n", name, rc);
+    return rc;
+}
+
+template <typename Run> uint32_t runBlob(Vosk::Channel *channel, const char *name, Run run) {
+    return runBlob(channel, name, run, [] {});
+}
+
+} // namespace
+
 uint32_t Create(Vosk::Channel *channel, const char *ns, const char *key, const Velk::BLOB_ATTRIBUTES *attributes,
                 const char *ifNoneMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Create() start\n");
     if (!channel || empty(ns) || empty(key))
         return 2;
     QLOG(DBG_SPEW, "Zuv::BLOB::Create: %s:%s (ifNoneMatch = \"%s\")\n", ns, key, orEmpty(ifNoneMatch));
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.Create(ns, key, attributes, ifNoneMatch)) {
-        ReportFailure("Zuv::BLOB::Create", cmd);
-        rc = GetRetCode(cmd);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::Create() end (%u)\n", rc);
-    return rc;
+    return runBlob(channel, "Zuv::BLOB::Create",
+                   [&](Velk::CMD::BLOB &cmd) { return cmd.Create(ns, key, attributes, ifNoneMatch); });
 }
 
 uint32_t Delete(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
@@ -232,14 +250,7 @@ uint32_t Delete(Vosk::Channel *channel, const char *ns, const char *key, const c
     if (!channel || empty(ns) || empty(key))
         return 2;
     QLOG(DBG_SPEW, "Zuv::BLOB::Delete: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.Delete(ns, key, ifMatch)) {
-        ReportFailure("Zuv::BLOB::Delete", cmd);
-        rc = GetRetCode(cmd);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::Delete() end (%u)\n", rc);
-    return rc;
+    return runBlob(channel, "Zuv::BLOB::Delete", [&](Velk::CMD::BLOB &cmd) { return cmd.Delete(ns, key, ifMatch); });
 }
 
 uint32_t GetInfo(Vosk::Channel *channel, const char *ns, const char *key, Velk::BLOB_ATTRIBUTES *attributes,
@@ -248,19 +259,14 @@ uint32_t GetInfo(Vosk::Channel *channel, const char *ns, const char *key, Velk::
     if (!channel || empty(ns) || empty(key) || (!attributes && !size))
         return 2;
     QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: %s:%s\n", ns, key);
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.GetInfo(ns, key, attributes, size)) {
-        ReportFailure("Zuv::BLOB::GetInfo", cmd);
-        rc = GetRetCode(cmd);
-    } else {
-        if (attributes)
-            QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: ETag = \"%s\"\n", attributes->ETag);
-        if (size)
-            QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: DataLength = %ul\n", *size);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::GetInfo() end (%u)\n", rc);
-    return rc;
+    return runBlob(
+        channel, "Zuv::BLOB::GetInfo", [&](Velk::CMD::BLOB &cmd) { return cmd.GetInfo(ns, key, attributes, size); },
+        [&] {
+            if (attributes)
+                QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: ETag = \"%s\"\n", attributes->ETag);
+            if (size)
+                QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: DataLength = %ul\n", *size);
+        });
 }
 
 uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const void *data, size_t length,
@@ -271,14 +277,8 @@ uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const vo
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: pData = %p, dataLength = %ul, newETag = \"%s\"\n", data, (unsigned)length,
          orEmpty(newETag));
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.Write(ns, key, data, length, ifMatch, newETag)) {
-        ReportFailure("Zuv::BLOB::Write", cmd);
-        rc = GetRetCode(cmd);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::Write() end (%u)\n", rc);
-    return rc;
+    return runBlob(channel, "Zuv::BLOB::Write",
+                   [&](Velk::CMD::BLOB &cmd) { return cmd.Write(ns, key, data, length, ifMatch, newETag); });
 }
 
 uint32_t Finalize(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
@@ -286,14 +286,8 @@ uint32_t Finalize(Vosk::Channel *channel, const char *ns, const char *key, const
     if (!channel || empty(ns) || empty(key))
         return 2;
     QLOG(DBG_SPEW, "Zuv::BLOB::Finalize: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.Finalize(ns, key, ifMatch)) {
-        ReportFailure("Zuv::BLOB::Finalize", cmd);
-        rc = GetRetCode(cmd);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::Finalize() end (%u)\n", rc);
-    return rc;
+    return runBlob(channel, "Zuv::BLOB::Finalize",
+                   [&](Velk::CMD::BLOB &cmd) { return cmd.Finalize(ns, key, ifMatch); });
 }
 
 uint32_t Read(Vosk::Channel *channel, const char *ns, const char *key, qarnsrv::DynArray &data,
@@ -302,18 +296,13 @@ uint32_t Read(Vosk::Channel *channel, const char *ns, const char *key, qarnsrv::
     if (!channel || empty(ns) || empty(key))
         return 2;
     QLOG(DBG_SPEW, "Zuv::BLOB::Read: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
-    Velk::CMD::BLOB cmd(channel);
-    uint32_t rc = 0;
-    if (!cmd.Read(ns, key, data, attributes, ifMatch)) {
-        ReportFailure("Zuv::BLOB::Read", cmd);
-        rc = GetRetCode(cmd);
-    } else {
-        QLOG(DBG_SPEW, "Zuv::BLOB::Read: Read %lu bytes\n", (unsigned long)data.Size());
-        if (attributes)
-            QLOG(DBG_SPEW, "Zuv::BLOB::Read: ETag = \"%s\"\n", attributes->ETag);
-    }
-    QLOG(DBG_INFO, "Zuv::BLOB::Read() end (%u)\n", rc);
-    return rc;
+    return runBlob(
+        channel, "Zuv::BLOB::Read", [&](Velk::CMD::BLOB &cmd) { return cmd.Read(ns, key, data, attributes, ifMatch); },
+        [&] {
+            QLOG(DBG_SPEW, "Zuv::BLOB::Read: Read %lu bytes\n", (unsigned long)data.Size());
+            if (attributes)
+                QLOG(DBG_SPEW, "Zuv::BLOB::Read: ETag = \"%s\"\n", attributes->ETag);
+        });
 }
 
 uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names) {

@@ -1,5 +1,6 @@
 // Files, defaults and typed access of the local store.
 #include "JsonInterface.h"
+#include "LocalStoreFiles.h"
 
 #include "CGlobal.h"
 #include "ClassRegistration.h"
@@ -10,25 +11,7 @@
 
 #include <memory>
 
-namespace {
-
-const QString kToolClass = QStringLiteral("CKavriData");
-const QString kSettingsClass = QStringLiteral("CKavriSettingsData");
-const QString kInventoryClass = QStringLiteral("CSystemInventory");
-const QString kApplianceClass = QStringLiteral("COrvoData");
-
-HSharedPtr loadFile(const QString &className) {
-    bool ok = false;
-    HSharedPtr record = CHIntent::loadMetadataFile(className, ok);
-    return ok ? record : HSharedPtr();
-}
-
-void writeFile(const HSharedPtr &record, const QString &className) {
-    bool ok = false;
-    CHIntent::writeMetadataFile(record, className, ok);
-}
-
-} // namespace
+using namespace localstore;
 
 CJsonInterface::CJsonInterface(IControllerClock *clock) : m_clock(clock) {
     kavri::datamodel::ensureClassesRegistered();

@@ -1,26 +1,13 @@
 // Whole controller pages in and out of the local store, request fields and
 // the inventory copy.
 #include "JsonInterface.h"
+#include "LocalStoreFiles.h"
 
 #include "CGlobal.h"
 
+using namespace localstore;
+
 namespace {
-
-const QString kToolClass = QStringLiteral("CKavriData");
-const QString kSettingsClass = QStringLiteral("CKavriSettingsData");
-const QString kInventoryClass = QStringLiteral("CSystemInventory");
-const QString kApplianceClass = QStringLiteral("COrvoData");
-
-HSharedPtr loadFile(const QString &className) {
-    bool ok = false;
-    HSharedPtr record = CHIntent::loadMetadataFile(className, ok);
-    return ok ? record : HSharedPtr();
-}
-
-void writeFile(const HSharedPtr &record, const QString &className) {
-    bool ok = false;
-    CHIntent::writeMetadataFile(record, className, ok);
-}
 
 void markWritten(CHIntent &record, const QString &etag) {
     if (!etag.isEmpty())

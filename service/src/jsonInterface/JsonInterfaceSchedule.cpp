@@ -1,13 +1,14 @@
 // Operation requestor, schedule status and operation time of the local store.
 #include "JsonInterface.h"
+#include "LocalStoreFiles.h"
 
 #include "CGlobal.h"
 
 #include <QDateTime>
 
+using namespace localstore;
+
 namespace {
-const QString kToolClass = QStringLiteral("CKavriData");
-const QString kSettingsClass = QStringLiteral("CKavriSettingsData");
 const QString kSchedule = QStringLiteral("Schedule");
 } // namespace
 

@@ -1,16 +1,16 @@
 // Take-over of an appliance request from the stored appliance record into
 // the stored tool settings.
 #include "JsonInterface.h"
+#include "LocalStoreFiles.h"
 
 #include "CGlobal.h"
 #include "MessageId.h"
 
 #include <QDateTime>
 
-namespace {
+using namespace localstore;
 
-const QString kSettingsClass = QStringLiteral("CKavriSettingsData");
-const QString kApplianceClass = QStringLiteral("COrvoData");
+namespace {
 
 bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -22,12 +22,6 @@ bool oneOf(const QString &value, std::initializer_list<const char *> words) {
 }
 
 bool holds(const QStringList &ids, int message) { return ids.contains(messageIdToName(message), Qt::CaseInsensitive); }
-
-HSharedPtr loadFile(const QString &className) {
-    bool ok = false;
-    HSharedPtr record = CHIntent::loadMetadataFile(className, ok);
-    return ok ? record : HSharedPtr();
-}
 
 // Whole minutes from the controller's time to the schedule's time; 0 when
 // either does not parse.

@@ -4,15 +4,7 @@
 // controller access layer or the local store sets by name.
 #include "RecordClass.h"
 
-#define KAVRI_NAMESPACE_MODEL(Name, ...)                                                                              \
-    class Name : public CRecordClass<Name> {                                                                           \
-    public:                                                                                                            \
-        Name();                                                                                                        \
-        Name(const CHIntent &other) : CRecordClass<Name>(other) {}                                                     \
-        Name(const Name &other) : CRecordClass<Name>(other) {}                                                         \
-        ~Name() override = default;                                                                                    \
-        __VA_ARGS__                                                                                                    \
-    }
+#define KAVRI_NAMESPACE_MODEL(Name, ...) KAVRI_RECORD_CLASS_WITH(Name, __VA_ARGS__)
 
 // The tool's own page (mirrors CKavriData).
 KAVRI_NAMESPACE_MODEL(CQarnToolsNS, bool validate() override;);

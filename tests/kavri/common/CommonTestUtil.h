@@ -4,6 +4,8 @@
 #include "CGlobal.h"
 #include "TempRoot.h"
 
+#include "../LogWrapping.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -41,18 +43,7 @@ protected:
     // True when the log holds the message as the logger wraps it (lines cut
     // at 100 characters and trimmed), the message starting an entry text.
     bool logHas(const std::string &text) const { return logText().find(wrapped(text)) != std::string::npos; }
-    static std::string wrapped(const std::string &text) {
-        const QStringList pieces = QString::fromStdString(text).split('\n');
-        QStringList lines;
-        for (const QString &p : pieces) {
-            int pos = 0;
-            do {
-                lines << p.mid(pos, 100).trimmed();
-                pos += 100;
-            } while (pos < p.size());
-        }
-        return lines.join('\n').toStdString();
-    }
+    static std::string wrapped(const std::string &text) { return kavritest::wrapped(text); }
 
     testsupport::TempRoot root;
     SyslogCapture syslog;

@@ -1,5 +1,7 @@
 #include "CommonTestUtil.h"
 
+#include "../TextLines.h"
+
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -123,13 +125,7 @@ TEST_F(CommonFixture, DebugEntriesAndUnknownSinksLeaveNoTrace) {
 TEST_F(CommonFixture, FileHeaderIsFramedAndGoesToSyslog) {
     const std::string text = logText();
     const std::string stars(123, '*');
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        lines.push_back(text.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
+    const std::vector<std::string> lines = kavritest::splitLines(text);
     ASSERT_EQ(lines.size(), 5u) << text;
     EXPECT_EQ(lines[0], stars);
     EXPECT_EQ(lines[4], stars);
@@ -224,13 +220,7 @@ TEST(LoggerStyles, BlockAndTableLayouts) {
         const std::string entry = readAll(file).substr(before);
         const std::string blankL = "| " + std::string(29, ' ') + " |";
         const std::string blankR = "| " + std::string(86, ' ') + " |";
-        std::vector<std::string> rows;
-        size_t pos = 0;
-        while (pos < entry.size()) {
-            size_t nl = entry.find('\n', pos);
-            rows.push_back(entry.substr(pos, nl - pos));
-            pos = nl + 1;
-        }
+        const std::vector<std::string> rows = kavritest::splitLines(entry);
         ASSERT_EQ(rows.size(), 5u) << entry;
         EXPECT_EQ(rows[0], "| UNKNOWN" + std::string(22, ' ') + " |" + "| hello" + std::string(81, ' ') + " |");
         EXPECT_EQ(rows[2], blankL + blankR); // no location

@@ -7,19 +7,6 @@
 
 namespace dmtest {
 
-std::string wrapped(const std::string &text) {
-    const QStringList pieces = QString::fromStdString(text).split('\n');
-    QStringList lines;
-    for (const QString &p : pieces) {
-        int pos = 0;
-        do {
-            lines << p.mid(pos, 100).trimmed();
-            pos += 100;
-        } while (pos < p.size());
-    }
-    return lines.join('\n').toStdString();
-}
-
 void DataModelTest::SetUp() {
     CGlobal::supportedHardware = true;
     CGlobal::initialize(QStringLiteral("kavri"));

@@ -6,6 +6,8 @@
 #include "IControllerClock.h"
 #include "TempRoot.h"
 
+#include "../LogWrapping.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,9 +20,8 @@ struct LogEntry {
     std::string text;  // as the logger wrapped it
 };
 
-// The text as the logger writes it: cut into pieces of 100 characters, each
-// trimmed, joined by line breaks.
-std::string wrapped(const std::string &text);
+// The text as the logger writes it into the log.
+using kavritest::wrapped;
 
 // The entries of a log file's text.
 std::vector<LogEntry> parseLog(const std::string &text);

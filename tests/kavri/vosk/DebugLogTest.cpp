@@ -1,23 +1,17 @@
 #include "DebugLog.h"
 #include "TempRoot.h"
 
+#include "../TextLines.h"
+
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 
+using kavritest::splitLines;
 using testsupport::TempRoot;
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string &text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        out.push_back(l);
-    return out;
-}
 
 // Strips the time stamp "YYYY/MM/DD hh:mm:ss.mmm " of a log line.
 std::string body(const std::string &line) {

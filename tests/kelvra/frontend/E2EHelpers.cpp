@@ -47,6 +47,16 @@ std::string osText() {
     return buf;
 }
 
+std::string jsonStatusHead(const std::string &controller) {
+    std::string s = "{\n\"Controllers\":[\n{\n\t&quot;Command Status&quot; : {\n"
+                    "\t\t&quot;CLI Version&quot; : &quot;007.3210.0000.0000 Mar 19, 2025&quot;,\n"
+                    "\t\t&quot;Operating system&quot; : &quot;" +
+                    osText() + "&quot;,\n";
+    if (!controller.empty())
+        s += "\t\t&quot;Controller&quot; : " + controller + ",\n";
+    return s;
+}
+
 } // namespace fe
 
 #include <gtest/gtest.h>

@@ -24,4 +24,8 @@ std::string checkEnvelope(const std::string &out, bool json);
 // The operating-system text kelvra shows ("<system> <release>").
 std::string osText();
 
+// Start of a JSON document (XML-encoded) through the "Command Status"
+// version and system lines and, when given, the controller line.
+std::string jsonStatusHead(const std::string &controller);
+
 } // namespace fe

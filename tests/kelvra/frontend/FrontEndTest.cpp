@@ -99,12 +99,7 @@ const char *const kHead = "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\
 const char *const kTail = "</string></list></output>";
 
 std::string jsonStatus(const std::string &controller, const std::string &description) {
-    std::string s = "{\n\"Controllers\":[\n{\n\t&quot;Command Status&quot; : {\n"
-                    "\t\t&quot;CLI Version&quot; : &quot;007.3210.0000.0000 Mar 19, 2025&quot;,\n"
-                    "\t\t&quot;Operating system&quot; : &quot;" +
-                    fe::osText() + "&quot;,\n";
-    if (!controller.empty())
-        s += "\t\t&quot;Controller&quot; : " + controller + ",\n";
+    std::string s = fe::jsonStatusHead(controller);
     s += "\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
          "\t\t&quot;Description&quot; : &quot;" +
          description + "&quot;\n\t}\n}\n]\n}\n";

@@ -53,15 +53,7 @@ protected:
         return Doc{testing::internal::GetCapturedStdout(), r};
     }
 
-    std::string head(const std::string &controller) {
-        std::string s = "{\n\"Controllers\":[\n{\n\t&quot;Command Status&quot; : {\n"
-                        "\t\t&quot;CLI Version&quot; : &quot;007.3210.0000.0000 Mar 19, 2025&quot;,\n"
-                        "\t\t&quot;Operating system&quot; : &quot;" +
-                        fe::osText() + "&quot;,\n";
-        if (!controller.empty())
-            s += "\t\t&quot;Controller&quot; : " + controller + ",\n";
-        return s;
-    }
+    std::string head(const std::string &controller) { return fe::jsonStatusHead(controller); }
 };
 
 TEST_F(RootDocument, FailureRowJson) {

@@ -81,6 +81,9 @@ public:
 private:
     const char *stringAt(int type, size_t offset);
     const uint8_t *first(int type, size_t minLength);
+    // Text of the first version record of the firmware type, else the
+    // string the old OEM record (type 193) names at `oldOffset`.
+    qarnsrv::String firmwareText(int firmwareType, size_t oldOffset);
     std::vector<const uint8_t *> m_Records;
     std::recursive_mutex m_Mutex;
 };
