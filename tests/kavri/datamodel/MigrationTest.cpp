@@ -1,0 +1,328 @@
+// Store version check at start-up (in this process) and the migration of a
+// previous store (the driver program copied into a test root).
+#include "DBConnection.h"
+#include "KavriDataClasses.h"
+#include "MigrationSequence.h"
+#include "RunProgram.h"
+#include "StoreFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+using dmtest::DataModelTest;
+using dmtest::messageTexts;
+using dmtest::wrapped;
+
+namespace {
+
+const QString kDetails = QStringLiteral("CKavriZuvDetails");
+
+// A database holding the tables of every registered class and, when asked,
+// the local controller record with the given version.
+void makeDatabase(const std::string &path, const QString &version, bool withRecord) {
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+    CDBConnectionPool::instance().init(QString::fromStdString(path));
+    CHIntent::createAllTables();
+    if (withRecord) {
+        CKavriZuvDetails z;
+        z.setString("username", "enc-user");
+        z.setString("password", "enc-pass");
+        z.setInt("providertype", 3);
+        z.setString("kavriversionDB", version);
+        ASSERT_GT(z.insert(), 0);
+    }
+    CDBConnectionPool::instance().close();
+}
+
+std::string detailsJson(const QString &version, const QString &user) {
+    return QStringLiteral("{\"zuvname\":\"localzuv\",\"username\":\"%1\",\"kavriversionDB\":\"%2\"}")
+        .arg(user, version)
+        .toStdString();
+}
+
+int fileMode(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+QString member(const HSharedPtr &r, const char *name) {
+    bool ok = false;
+    return r ? r->getString(name, ok) : QStringLiteral("<none>");
+}
+
+class StoreCheckTest : public DataModelTest {
+protected:
+    void TearDown() override {
+        CDBConnectionPool::instance().close();
+        DataModelTest::TearDown();
+    }
+    std::vector<std::string> texts() const {
+        return messageTexts(logEntries(), {"Dir created", "Dir not created"});
+    }
+};
+
+} // namespace
+
+TEST(VersionRule, StrictlyNewerByMajorMinorPatch) {
+    const struct {
+        const char *current, *stored;
+        bool allowed;
+    } cases[] = {{"6.2.0.", "6.1.9.100", true}, {"6.2.0.", "6.2.0.999", false}, {"6.2.0.", "7.0.0.1", false},
+                 {"6.2.0.", "6.2.0.", false},   {"6.2.0.", "5.9.9", true},      {"6.2.0.", "", true},
+                 {"6.0.1", "6.x.0", true},      {"6.x.0", "6.0.1", false},      {"10.0.0", "9.9.9", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CMigrationSequence::isMigrationAllowed(c.current, c.stored), c.allowed)
+            << c.current << " vs " << c.stored;
+}
+
+TEST_F(StoreCheckTest, FreshRootCreatesTablesAndDefaultDetails) {
+    CMigrationSequence sequence;
+    EXPECT_EQ(sequence.initializeStore(), 0);
+    const std::vector<std::string> expected = {"The JSON file is empty",
+                                               "No previous version of Kavri DB detected to migrate",
+                                               "No entry in the DB..adding default values", "written to JSON file"};
+    EXPECT_EQ(texts(), expected);
+
+    HSharedPtr details = stored(kDetails);
+    ASSERT_TRUE(details);
+    EXPECT_EQ(member(details, "zuvname"), "localzuv");
+    EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+    EXPECT_EQ(fileMode(vital("CKavriZuvDetails.json")), 0600);
+    EXPECT_EQ(fileMode(root.at("/opt/kavri/vital")), 0700);
+
+    const auto tables = testsupport::runProgram(
+        "/usr/bin/sqlite3", {vital("kavri.pdb"), "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name;"});
+    for (const char *t : {"CKavriZuvDetails", "CKavriData", "CKavriSettingsData", "COrvoData", "CSystemInventory",
+                          "CFailedDependencyComponents", "CComponentInventory", "COrvoInstallState", "CKavriSchedule",
+                          "COrvoInstallSchedule"}) {
+        EXPECT_NE(tables.out.find(std::string(t) + "\n"), std::string::npos) << t;
+        EXPECT_NE(tables.out.find(std::string(t) + "_polymorphic\n"), std::string::npos) << t;
+    }
+    EXPECT_EQ(tables.out.find("CKavriRebootOptions"), std::string::npos);
+    EXPECT_EQ(CDBConnectionPool::instance().path().toStdString(), vital("kavri.pdb")) << "the pool stays open";
+}
+
+TEST_F(StoreCheckTest, LoadableDetailsFileIsBroughtToTheCurrentVersionOnly) {
+    writeVital("CKavriZuvDetails.json", detailsJson("6.1.0.", "enc"));
+    writeVital("kavri.pdb", "not a database");
+    CMigrationSequence sequence;
+    EXPECT_EQ(sequence.initializeStore(), 0);
+    HSharedPtr details = stored(kDetails);
+    EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+    EXPECT_EQ(member(details, "username"), "enc");
+    EXPECT_EQ(fileText("kavri.pdb"), "not a database");
+    EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(StoreCheckTest, RecordOfAnExistingDatabaseIsTakenOver) {
+    makeDatabase(vital("kavri.pdb"), "5.0.0.1", true);
+    CMigrationSequence sequence;
+    EXPECT_EQ(sequence.initializeStore(), 0);
+    HSharedPtr details = stored(kDetails);
+    EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+    EXPECT_EQ(member(details, "username"), "enc-user");
+    EXPECT_EQ(member(details, "password"), "enc-pass");
+    EXPECT_FALSE(details->hasMember("h_id"));
+    EXPECT_TRUE(fileExists("kavri.pdb"));
+    EXPECT_EQ(texts(), std::vector<std::string>{"The JSON file is empty"});
+    EXPECT_TRUE(CDBConnectionPool::instance().path().isEmpty()) << "the pool is closed";
+}
+
+TEST_F(StoreCheckTest, ExistingDatabaseWithoutTheRecordGivesDefaults) {
+    makeDatabase(vital("kavri.pdb"), QString(), false);
+    CMigrationSequence sequence;
+    sequence.initializeStore();
+    EXPECT_EQ(member(stored(kDetails), "zuvname"), "localzuv");
+    const std::vector<std::string> expected = {"The JSON file is empty", "No entry in the DB..adding default values",
+                                               "updated the JSON file"};
+    EXPECT_EQ(texts(), expected);
+}
+
+TEST_F(StoreCheckTest, EmptyDetailsFileCountsAsAbsent) {
+    writeVital("CKavriZuvDetails.json", "");
+    CMigrationSequence sequence;
+    sequence.initializeStore();
+    EXPECT_EQ(member(stored(kDetails), "kavriversionDB"), "6.2.0.");
+    EXPECT_TRUE(fileExists("kavri.pdb"));
+}
+
+// ---- migration of a previous store -------------------------------------------
+
+namespace {
+
+class MigrateDbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.mkdirs("/opt/kavri/bin");
+        program = root.at("/opt/kavri/bin/kavri");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::binDir() + "/kavri_migration_probe"),
+                                QString::fromStdString(program)));
+        ::chmod(program.c_str(), 0755);
+    }
+    void TearDown() override { CDBConnectionPool::instance().close(); }
+
+    testsupport::RunResult run() {
+        testsupport::RunOptions options;
+        options.env = root.env();
+        options.env["KAVRI_TEST_TIME_SCALE"] = "100";
+        return testsupport::runProgram(program, {"-migratedb"}, options);
+    }
+    std::vector<std::string> log() const {
+        std::string all;
+        QDir tmp(QString::fromStdString(root.at("/opt/kavri/tmp")));
+        for (const QString &f : tmp.entryList({"kavri_*.log"}, QDir::Files, QDir::Name))
+            all += testsupport::slurp(tmp.absoluteFilePath(f).toStdString());
+        return messageTexts(dmtest::parseLog(all));
+    }
+    bool logHas(const std::string &text) const {
+        const auto l = log();
+        return std::find(l.begin(), l.end(), wrapped(text)) != l.end();
+    }
+    std::string base(const std::string &rel) const { return root.at("/opt/kavri/" + rel); }
+    void oldJsonStore(const std::string &folder, const QString &version) const {
+        root.writeFile("/opt/kavri/" + folder + "/CKavriZuvDetails.json", detailsJson(version, "old-" + version));
+    }
+    void liveDetails(const QString &version) const {
+        root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", detailsJson(version, "live"), 0600);
+    }
+    HSharedPtr live() const {
+        bool ok = false;
+        HSharedPtr r = CHIntent::loadMetadataFile(kDetails, ok);
+        return ok ? r : HSharedPtr();
+    }
+    bool exists(const std::string &rel) const { return root.exists("/opt/kavri/" + rel); }
+
+    testsupport::TempRoot root;
+    std::string program;
+};
+
+} // namespace
+
+TEST_F(MigrateDbTest, NothingToMigrateWritesDefaultsAndEndsWithOne) {
+    liveDetails("6.0.0.");
+    const auto r = run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(logHas("No previous version of Kavri detected to migrate, migration is not needed."));
+    EXPECT_TRUE(logHas("Created JSON file with default values."));
+    EXPECT_EQ(member(live(), "username"), "") << "the earlier live file is replaced";
+    EXPECT_EQ(member(live(), "kavriversionDB"), "6.2.0.");
+}
+
+TEST_F(MigrateDbTest, HighestVersionByNumberIsChosenAndOldFoldersGo) {
+    oldJsonStore("6_1_10_5", "6.1.10.5");
+    oldJsonStore("6_1_9_200", "6.1.9.200");
+    root.mkdirs("/opt/kavri/6_2_0_");
+    liveDetails("6.1.10.5");
+    EXPECT_EQ(run().exitCode, 1);
+    EXPECT_TRUE(logHas("Found a DB file in 6_1_10_5 directory."));
+    EXPECT_TRUE(logHas("1. Version 6_1_10_5 exists."));
+    EXPECT_TRUE(logHas("2. Version 6_1_9_200 exists."));
+    EXPECT_TRUE(logHas("major = 6 minor=1"));
+    EXPECT_TRUE(logHas("Version is greater than or equal to 270"));
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " + base("6_2_0_") +
+                       "/CKavriZuvDetails.json"));
+    EXPECT_TRUE(logHas("File copied successfully"));
+    EXPECT_EQ(testsupport::slurp(base("6_2_0_/CKavriZuvDetails.json")), detailsJson("6.1.10.5", "old-6.1.10.5"));
+    EXPECT_EQ(fileMode(base("6_2_0_/CKavriZuvDetails.json")), 0600);
+    EXPECT_EQ(member(live(), "kavriversionDB"), "6.2.0.");
+    EXPECT_EQ(member(live(), "username"), "live");
+    EXPECT_FALSE(exists("6_1_10_5"));
+    EXPECT_FALSE(exists("6_1_9_200"));
+    EXPECT_TRUE(exists("6_2_0_"));
+}
+
+TEST_F(MigrateDbTest, VersionFileSelectsItsFolderUnlessItEndsWithALineBreak) {
+    oldJsonStore("6_1_10_5", "6.1.10.5");
+    oldJsonStore("6_1_9_200", "6.1.9.200");
+    root.mkdirs("/opt/kavri/6_2_0_");
+    liveDetails("6.1.9.200");
+    root.writeFile("/opt/kavri/tmp/kavriversion.txt", "6.1.9.200");
+    run();
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_9_200/CKavriZuvDetails.json " + base("6_2_0_") +
+                       "/CKavriZuvDetails.json"));
+    EXPECT_EQ(testsupport::slurp(base("6_2_0_/CKavriZuvDetails.json")), detailsJson("6.1.9.200", "old-6.1.9.200"));
+}
+
+TEST_F(MigrateDbTest, VersionFileWithLineBreakFallsBackToTheHighest) {
+    oldJsonStore("6_1_10_5", "6.1.10.5");
+    oldJsonStore("6_1_9_200", "6.1.9.200");
+    root.mkdirs("/opt/kavri/6_2_0_");
+    liveDetails("6.1.9.200");
+    root.writeFile("/opt/kavri/tmp/kavriversion.txt", "6.1.9.200\n");
+    run();
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " + base("6_2_0_") +
+                       "/CKavriZuvDetails.json"));
+}
+
+TEST_F(MigrateDbTest, SameMajorMinorPatchIsRefusedAndNothingChanges) {
+    oldJsonStore("6_2_0_7", "6.2.0.7");
+    liveDetails("6.2.0.7");
+    EXPECT_EQ(run().exitCode, 1);
+    EXPECT_TRUE(logHas("Migration not allowed from 6.2.0.7 to 6.2.0.."));
+    EXPECT_TRUE(exists("6_2_0_7"));
+    EXPECT_EQ(member(live(), "kavriversionDB"), "6.2.0.7");
+}
+
+TEST_F(MigrateDbTest, NamesThatAreNoVersionFoldersAreIgnored) {
+    oldJsonStore("6_2_0_x", "6.1.0.1");
+    oldJsonStore("backup_6_1_0_1", "6.1.0.1");
+    root.writeFile("/opt/kavri/6_1_0_1", "a file");
+    run();
+    EXPECT_TRUE(logHas("No previous version of Kavri detected to migrate, migration is not needed."));
+    EXPECT_TRUE(exists("6_2_0_x"));
+    EXPECT_TRUE(exists("backup_6_1_0_1"));
+}
+
+TEST_F(MigrateDbTest, StoreBelow270ComesFromItsDatabase) {
+    makeDatabase(base("2_6_9_1/kavri.pdb"), "2.6.9.1", true);
+    EXPECT_EQ(run().exitCode, 1);
+    EXPECT_TRUE(logHas("Migration will be done from 2.6.9.1 to 6.2.0."));
+    EXPECT_TRUE(logHas("major = 2 minor=6"));
+    EXPECT_TRUE(logHas("Updated the version in the JSON file"));
+    HSharedPtr details = live();
+    EXPECT_EQ(member(details, "username"), "enc-user");
+    EXPECT_EQ(member(details, "kavriversionDB"), "6.2.0.");
+    EXPECT_EQ(fileMode(root.at("/opt/kavri/vital/CKavriZuvDetails.json")), 0600);
+    EXPECT_TRUE(exists("6_2_0_"));
+    EXPECT_FALSE(exists("2_6_9_1"));
+}
+
+TEST_F(MigrateDbTest, DatabaseStoresArePreferred) {
+    makeDatabase(base("2_5_0_1/kavri.pdb"), "2.5.0.1", true);
+    oldJsonStore("6_1_0_0", "6.1.0.0");
+    run();
+    EXPECT_TRUE(logHas("Migration will be done from 2.5.0.1 to 6.2.0."));
+    EXPECT_FALSE(exists("2_5_0_1"));
+    EXPECT_TRUE(exists("6_1_0_0/CKavriZuvDetails.json"));
+}
+
+TEST_F(MigrateDbTest, NoRecordInTheOldDatabaseKeepsTheOldFolders) {
+    makeDatabase(base("2_7_0_0/../2_6_0_3/kavri.pdb"), QString(), false);
+    liveDetails("2.6.0.3");
+    run();
+    EXPECT_TRUE(logHas("No entry in the DB..adding default values"));
+    EXPECT_TRUE(logHas("Kavri DB already initialised"));
+    EXPECT_EQ(member(live(), "kavriversionDB"), "2.6.0.3") << "a loadable live file is left as it is";
+    EXPECT_TRUE(exists("2_6_0_3/kavri.pdb")) << "nothing was carried over, so nothing is removed";
+}
+
+TEST_F(MigrateDbTest, FailedCopyOrUnloadableLiveFileKeepsTheOldFolders) {
+    oldJsonStore("2_7_0_0", "2.7.0.0");
+    liveDetails("2.7.0.0");
+    run(); // no current version folder: the copy fails
+    EXPECT_TRUE(logHas("Version is greater than or equal to 270"));
+    EXPECT_FALSE(logHas("File copied successfully"));
+    EXPECT_EQ(member(live(), "kavriversionDB"), "6.2.0.");
+    EXPECT_TRUE(exists("2_7_0_0/CKavriZuvDetails.json"));
+
+    root.mkdirs("/opt/kavri/6_2_0_");
+    root.writeFile("/opt/kavri/vital/CKavriZuvDetails.json", "", 0600);
+    run();
+    EXPECT_TRUE(logHas("File copied successfully"));
+    EXPECT_FALSE(live());
+    EXPECT_TRUE(exists("2_7_0_0/CKavriZuvDetails.json"));
+}
