@@ -165,9 +165,11 @@ int CJsonInterface::setHIntentList(const QString &className, const QString &key,
 // An empty list comes back from a metadata file as an empty text list; a
 // record list written over such a member replaces it instead of being
 // refused as a change of kind.
-bool CJsonInterface::setRecordList(CHIntent &record, const QString &name, const HIntentList &value) {
+bool CJsonInterface::setRecordList(CHIntent &record, const QString &name, const HIntentList &value,
+                                   bool replaceTexts) {
     bool ok = false;
-    if (record.getMemberType(name) == QMetaType::QStringList && record.getStringList(name, ok).isEmpty())
+    if (record.getMemberType(name) == QMetaType::QStringList &&
+        (replaceTexts || record.getStringList(name, ok).isEmpty()))
         record.removeMember(name);
     return record.setHIntentList(name, value, true);
 }

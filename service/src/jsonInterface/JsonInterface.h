@@ -98,7 +98,10 @@ private:
     static void copyField(const CHIntent &from, CHIntent &to, const Field &field);
     static void copyFields(const CHIntent &from, CHIntent &to, const QList<Field> &fields);
     static const QList<Field> &nestedFields(const QString &member);
-    static bool setRecordList(CHIntent &record, const QString &name, const HIntentList &value);
+    // A text list under the name is replaced when it is empty, or always when
+    // `replaceTexts` is set.
+    static bool setRecordList(CHIntent &record, const QString &name, const HIntentList &value,
+                              bool replaceTexts = false);
 
     void writeDefaults(const QString &className);
     // Steps shared by the typed writers: ensure, load, change, mark, write.

@@ -186,6 +186,8 @@ int CJsonInterface::syncOrvoRequestToSettings(const QString &etag, bool queuedUp
         const bool takeOver = same(state, QStringLiteral("Pending")) ||
                               (queuedUpdates && !oneOf(state, {"Uninitialized", "Idle"}));
         if (takeOver) {
+            // The request brings its own message ids; ids the tool stored as
+            // texts are replaced.
             settings->setString(QStringLiteral("RequestStatus"), state);
             settings->setBool(QStringLiteral("IgnoreWarnings"), true);
             if (queuedUpdates) {
@@ -193,13 +195,13 @@ int CJsonInterface::syncOrvoRequestToSettings(const QString &etag, bool queuedUp
                 settings->setString(QStringLiteral("UriBaselineVersion"), QString(""));
                 settings->setString(QStringLiteral("MessageID"), install->getString(QStringLiteral("MessageID"), ok));
                 setRecordList(*settings, QStringLiteral("AdditionalMessageIDs"),
-                              orvo->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok));
+                              orvo->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok), true);
             } else {
                 settings->setString(QStringLiteral("UriBaseline"), orvo->getString(QStringLiteral("BaselineUri"), ok));
                 settings->setString(QStringLiteral("UriBaselineVersion"), QString(""));
                 settings->setString(QStringLiteral("MessageID"), QString(""));
                 setRecordList(*settings, QStringLiteral("AdditionalMessageIDs"),
-                              install->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok));
+                              install->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok), true);
                 settings->setString(QStringLiteral("InstallOrStageOccurredViaMode"), QString(""));
                 CHIntent options(QStringLiteral("InstallationOptions"));
                 fillInstallationOptionsFromOrvo(options);
@@ -239,7 +241,7 @@ int CJsonInterface::syncOrvoStagingRequestToSettings(const QString &etag) {
             settings->setString(QStringLiteral("UriBaseline"), QStringLiteral("None"));
             settings->setString(QStringLiteral("UriBaselineVersion"), QString(""));
             settings->setString(QStringLiteral("MessageID"), QString(""));
-            setRecordList(*settings, QStringLiteral("AdditionalMessageIDs"), HIntentList());
+            setRecordList(*settings, QStringLiteral("AdditionalMessageIDs"), HIntentList(), true);
             settings->setString(QStringLiteral("InstallOrStageOccurredViaMode"), QString(""));
             CHIntent options(QStringLiteral("InstallationOptions"));
             fillInstallationOptionsFromOrvo(options);

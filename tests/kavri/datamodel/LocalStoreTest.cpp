@@ -531,3 +531,43 @@ TEST_F(LocalStoreTest, ToolDataType) {
     store.setString(kTool, "@odata.type", "#Kavri.v6_2_0", QString(), false);
     EXPECT_EQ(store.getToolDataType(), "#Kavri.v6_2_0");
 }
+
+// ---- packaged defaults ---------------------------------------------------------
+
+TEST_F(LocalStoreTest, PackagedDefaultsSeedTheStore) {
+    auto load = [](const char *name) {
+        QString text;
+        EXPECT_TRUE(CGlobal::readFile(text, QString::fromStdString(testsupport::sourceDir() + "/data/" + name)));
+        return CHIntent::parseJson(text);
+    };
+    HSharedPtr toolDefaults = load("KAVRI_Zel10.json");
+    HSharedPtr settingsDefaults = load("KavriSettings.json");
+    ASSERT_TRUE(toolDefaults);
+    ASSERT_TRUE(settingsDefaults);
+    CQarnToolsNS tool;
+    tool.assign(*toolDefaults);
+    CQarnToolsSettingsNS settings;
+    settings.assign(*settingsDefaults);
+    EXPECT_EQ(store.writeToolsNamespace(tool, ""), 0);
+    EXPECT_EQ(store.writeSettingsNamespace(settings, ""), 0);
+
+    // The seeded files hold what the class defaults hold.
+    CKavriData toolClass;
+    CKavriSettingsData settingsClass;
+    HSharedPtr seededTool = stored(kTool), seededSettings = stored(kSettings);
+    for (const QString &m : toolClass.getMemberNames()) {
+        if (CHIntent::isStandardMember(m) || m == "StagingDirectory")
+            continue;
+        EXPECT_TRUE(seededTool->hasMember(m)) << m.toStdString();
+        EXPECT_EQ(seededTool->getMemberType(m), toolClass.getMemberType(m)) << m.toStdString();
+    }
+    for (const QString &m : settingsClass.getMemberNames()) {
+        if (CHIntent::isStandardMember(m))
+            continue;
+        EXPECT_TRUE(seededSettings->hasMember(m)) << m.toStdString();
+    }
+    EXPECT_EQ(store.getString(kTool, "Mode"), "autostage");
+    EXPECT_EQ(store.getInt(kSettings, "StageRetryDelay"), 600);
+    bool ok = false;
+    EXPECT_EQ(child(kSettings, "RebootOptions")->getString("RebootMessage", ok), "Rebooting this server");
+}
