@@ -262,9 +262,11 @@ void CKavriMetadataInterface::setScheduleStatus(int code) {
     if (result == 72) {
         initialize(true);
         etag.clear();
-        m_lumo.setScheduleStatus(static_cast<unsigned>(code), etag);
+        result = m_lumo.setScheduleStatus(static_cast<unsigned>(code), etag);
     }
-    updateEtag(kSettingsClass, etag);
+    // The etag of a page the write did not reach says nothing about the
+    // local record.
+    updateEtag(kSettingsClass, result == 0 ? etag : QString());
 }
 
 int CKavriMetadataInterface::resetRequestState() {

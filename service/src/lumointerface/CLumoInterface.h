@@ -137,7 +137,8 @@ private:
     CHIntent *modelFor(const QString &classKey);
     int readPage(CHIntent &model, const QString &classKey, QString &etag);
     void requireScalar(const CHIntent &model, const QString &classKey, const QString &member, int type) const;
-    int writeTarget(const QString &classKey, const QString &member, int kind, QString &etag);
+    int writeTarget(const QString &classKey, const QString &member, int kind, QString &etag, const CHIntent &before);
+    int sendMember(const QString &classKey, const QString &member, int kind, QString &etag);
     int wholePagePut(const QString &classKey, CHIntent &model, QString &etag);
     int blobCommand(const QString &command, QByteArray &output);
     bool requestorIsAppliance(const QString &requestor) const;

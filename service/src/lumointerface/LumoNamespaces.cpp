@@ -232,8 +232,19 @@ bool CLumoInterface::hasMemberInNamespace(const QString &key, const QString &mem
 
 // ---- typed writers ------------------------------------------------------------------
 
-// Sends the member just stored in the target model to the controller.
-int CLumoInterface::writeTarget(const QString &key, const QString &member, int kind, QString &etag) {
+// Sends the member just stored in the target model to the controller. A
+// value the controller did not take is taken out of the model again, so that
+// the model keeps what the controller holds and a repeated write is not
+// skipped as unchanged.
+int CLumoInterface::writeTarget(const QString &key, const QString &member, int kind, QString &etag,
+                                const CHIntent &before) {
+    const int result = sendMember(key, member, kind, etag);
+    if (result != 0)
+        replaceMembers(*modelFor(key), before);
+    return result;
+}
+
+int CLumoInterface::sendMember(const QString &key, const QString &member, int kind, QString &etag) {
     if (key == kTool)
         return m_adapter->setKavriProperty(m_tool, member, kind, etag);
     if (key == kSettings)
@@ -265,8 +276,9 @@ int CLumoInterface::setStringInNamespace(const QString &key, const QString &memb
     bool ok = false;
     if (model->getString(member, ok) == value && (ok || value.isEmpty()))
         return 0;
+    const CHIntent before(*model);
     model->setString(member, value);
-    return writeTarget(key, member, PropertyKind::String, etag);
+    return writeTarget(key, member, PropertyKind::String, etag, before);
 }
 
 int CLumoInterface::setIntegerInNamespace(const QString &key, const QString &member, int value, QString &etag) {
@@ -280,8 +292,9 @@ int CLumoInterface::setIntegerInNamespace(const QString &key, const QString &mem
     const qlonglong current = model->getLongLong(member, ok);
     if ((ok ? current : 0) == value)
         return 0;
+    const CHIntent before(*model);
     model->setInt(member, value);
-    return writeTarget(key, member, PropertyKind::Integer, etag);
+    return writeTarget(key, member, PropertyKind::Integer, etag, before);
 }
 
 int CLumoInterface::setBoolInNamespace(const QString &key, const QString &member, bool value, QString &etag) {
@@ -294,8 +307,9 @@ int CLumoInterface::setBoolInNamespace(const QString &key, const QString &member
     bool ok = false;
     if (model->getBool(member, ok) == value)
         return 0;
+    const CHIntent before(*model);
     model->setBool(member, value);
-    return writeTarget(key, member, PropertyKind::Bool, etag);
+    return writeTarget(key, member, PropertyKind::Bool, etag, before);
 }
 
 int CLumoInterface::setHIntentInNamespace(const QString &key, const QString &member, const HSharedPtr &value,
@@ -306,10 +320,11 @@ int CLumoInterface::setHIntentInNamespace(const QString &key, const QString &mem
     if (!isWritable(key))
         return 0;
     CHIntent *model = modelFor(key);
+    const CHIntent before(*model);
     model->removeMember(member);
     if (value)
         model->setHIntent(member, value, false);
-    return writeTarget(key, member, PropertyKind::Object, etag);
+    return writeTarget(key, member, PropertyKind::Object, etag, before);
 }
 
 int CLumoInterface::setHIntentListInNamespace(const QString &key, const QString &member, const HIntentList &value,
@@ -320,9 +335,10 @@ int CLumoInterface::setHIntentListInNamespace(const QString &key, const QString 
     if (!isWritable(key))
         return 0;
     CHIntent *model = modelFor(key);
+    const CHIntent before(*model);
     model->removeMember(member);
     model->setHIntentList(member, value, false);
-    return writeTarget(key, member, PropertyKind::ObjectList, etag);
+    return writeTarget(key, member, PropertyKind::ObjectList, etag, before);
 }
 
 // ---- whole pages --------------------------------------------------------------------------
