@@ -3,6 +3,7 @@
 // through its channel engine, and takes test commands on a control socket.
 #define FUSE_USE_VERSION 312
 #include "Engine.h"
+#include "HttpsFrontEnd.h"
 #include "RedfishCore.h"
 #include "VoskConstants.h"
 
@@ -54,6 +55,7 @@ struct State {
 };
 
 State *g;
+zuvsim::HttpsFrontEnd *g_https = nullptr; // the virtual NIC's HTTPS service, when asked for
 
 int nodeOf(const char *path) {
     const std::string p(path);
@@ -267,6 +269,13 @@ void serveClient(int fd) {
                 line = "stats emptyreads=" + std::to_string(g_emptyReads.load());
             bool quit = false;
             std::string reply = line.empty() ? "ERR empty command\n" : g->engine->control(line, quit);
+            if (g_https && line.rfind("https.", 0) == 0) {
+                bool handled = false;
+                const size_t sp = line.find(' ');
+                reply = g_https->control(line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1),
+                                         handled);
+                reply = reply.rfind("error:", 0) == 0 ? "ERR " + reply : reply + (reply.empty() || reply.back() == '\n' ? "" : "\n") + "OK\n";
+            }
             size_t off = 0;
             while (off < reply.size()) {
                 ssize_t w = ::write(fd, reply.data() + off, reply.size() - off);
@@ -302,13 +311,14 @@ void mkdirs(const std::string &path) {
 
 void usage() {
     std::fprintf(stderr, "usage: zuvsim --root DIR [--control SOCKET] [--nodes LIST] [--no-poll] [--pki DIR] "
-                         "[--repo DIR]\n");
+                         "[--repo DIR] [--https 127.x.y.z[:PORT] --https-cert F --https-key F "
+                         "[--https-port-file F]]\n");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string root, control, nodes, pki, repo;
+    std::string root, control, nodes, pki, repo, https, httpsCert, httpsKey, httpsPortFile;
     bool noPoll = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -325,6 +335,14 @@ int main(int argc, char **argv) {
             pki = next();
         else if (a == "--repo")
             repo = next();
+        else if (a == "--https")
+            https = next();
+        else if (a == "--https-cert")
+            httpsCert = next();
+        else if (a == "--https-key")
+            httpsKey = next();
+        else if (a == "--https-port-file")
+            httpsPortFile = next();
         else {
             usage();
             return 2;
@@ -356,6 +374,30 @@ int main(int argc, char **argv) {
     if (!state.engine->pki().writeFiles(pki)) {
         std::fprintf(stderr, "zuvsim: cannot write the test certificates to %s\n", pki.c_str());
         return 1;
+    }
+    std::unique_ptr<zuvsim::HttpsFrontEnd> httpsFront;
+    if (!https.empty()) {
+        zuvsim::HttpsOptions ho;
+        const size_t colon = https.find(':');
+        ho.address = https.substr(0, colon);
+        ho.port = colon == std::string::npos ? 0 : (unsigned)std::atoi(https.c_str() + colon + 1);
+        ho.certFile = httpsCert;
+        ho.keyFile = httpsKey;
+        httpsFront = std::make_unique<zuvsim::HttpsFrontEnd>(state.redfish, ho);
+        std::string error;
+        if (!httpsFront->start(error)) {
+            std::fprintf(stderr, "zuvsim: HTTPS front end: %s\n", error.c_str());
+            return 1;
+        }
+        g_https = httpsFront.get();
+        if (!httpsPortFile.empty()) {
+            const std::string tmp = httpsPortFile + ".tmp";
+            if (FILE *f = std::fopen(tmp.c_str(), "w")) {
+                std::fprintf(f, "%u\n", httpsFront->port());
+                std::fclose(f);
+                std::rename(tmp.c_str(), httpsPortFile.c_str());
+            }
+        }
     }
     state.mountPoint = root + vosk_const::kNodeDir;
     mkdirs(state.mountPoint);

@@ -1,0 +1,620 @@
+#include "redfish/Http.h"
+
+#include "Crypto.h"
+#include "QarnString.h"
+#include "Paths.h"
+#include "redfish/RfBase.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+
+using namespace kvrf;
+
+namespace qarnsrv {
+
+namespace {
+bool sameName(const std::string &a, const std::string &b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+std::string skipSpace(const std::string &s) {
+    size_t i = 0;
+    while (i < s.size() && std::isspace((unsigned char)s[i]))
+        ++i;
+    return s.substr(i);
+}
+bool repeatable(const std::string &n) {
+    for (const char *r : {"Cookie", "Set-Cookie", "Connection", "Server-Timing", "Via"})
+        if (sameName(n, r))
+            return true;
+    return false;
+}
+bool cryptoInitialised() { return OPENSSL_init_ssl(0, nullptr) == 1; }
+
+void drainErrors(const char *where) {
+    unsigned long e;
+    while ((e = ERR_get_error()) != 0) {
+        char buf[256];
+        ERR_error_string_n(e, buf, sizeof buf);
+        RfDebug(LOG_ERROR, "%s: %s\n", where, buf);
+    }
+}
+} // namespace
+
+// ---- header list --------------------------------------------------------
+
+void HttpHeaderList::Add(const std::string &name, const std::string &value) {
+    items_.emplace_back(skipSpace(name), skipSpace(value));
+}
+
+void HttpHeaderList::Set(const std::string &name, const std::string &value, bool replace) {
+    size_t i = 0;
+    while (i < value.size() && value[i] == ' ')
+        ++i;
+    const std::string v = value.substr(i);
+    size_t at = Find(0, name);
+    if (at == items_.size())
+        Add(name, v);
+    else if (!replace)
+        return;
+    else if (repeatable(name))
+        Add(name, v);
+    else
+        items_[at].second = v;
+}
+
+std::string HttpHeaderList::Get(const std::string &name) const {
+    size_t at = Find(0, name);
+    return at == items_.size() ? std::string() : items_[at].second;
+}
+
+size_t HttpHeaderList::Find(size_t position, const std::string &name) const {
+    for (size_t i = position; i < items_.size(); ++i)
+        if (sameName(items_[i].first, name))
+            return i;
+    return items_.size();
+}
+
+void HttpHeaderList::Merge(const HttpHeaderList &other) {
+    for (const auto &kv : other.items_)
+        Set(kv.first, kv.second, true);
+}
+
+size_t HttpHeaderList::TextSize() const {
+    size_t n = 0;
+    for (const auto &kv : items_)
+        n += kv.first.size() + kv.second.size() + 4;
+    return n;
+}
+
+void HttpHeaderList::AppendText(std::string &out) const {
+    out.reserve(out.size() + TextSize());
+    for (const auto &kv : items_) {
+        out += kv.first;
+        out += ": ";
+        out += kv.second;
+        out += "\r\n";
+    }
+}
+
+HttpResponse &HttpResponse::operator=(const HttpResponse &o) {
+    if (this != &o) {
+        statusCode = o.statusCode;
+        statusText = o.statusText;
+        headers = o.headers;
+        body = o.body;
+    }
+    return *this;
+}
+
+// ---- socket ---------------------------------------------------------------
+
+namespace {
+
+class NetSocketImpl_OpenSSL : public NetSocket::ImplBase {
+public:
+    NetSocketImpl_OpenSSL() : initialised_(cryptoInitialised()) {}
+    ~NetSocketImpl_OpenSSL() override {
+        Close();
+        SSL_CTX_free(ctx_);
+    }
+    bool IsConnected() override { return bio_ != nullptr; }
+    int Close() override {
+        if (bio_)
+            BIO_free_all(bio_);
+        bio_ = nullptr;
+        ssl_ = nullptr;
+        return RC_Success;
+    }
+    int Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) override;
+    int Read(void *buffer, unsigned size, size_t *count) override {
+        if (count)
+            *count = 0;
+        if (!bio_)
+            return RC_NotConnected;
+        int n = BIO_read(bio_, buffer, (int)size);
+        if (n < 0) {
+            drainErrors("NetSocket::Read");
+            return RC_IoError;
+        }
+        if (count)
+            *count = (size_t)n;
+        return RC_Success;
+    }
+    int ReadLine(char *buffer, unsigned size, size_t *count) override {
+        if (count)
+            *count = 0;
+        if (!bio_)
+            return RC_NotConnected;
+        int n = BIO_gets(bio_, buffer, (int)size);
+        if (n < 0) {
+            drainErrors("NetSocket::ReadLine");
+            return RC_IoError;
+        }
+        if (count)
+            *count = (size_t)n;
+        return RC_Success;
+    }
+    int ReadLine(std::string &line) override {
+        line.clear();
+        if (!bio_)
+            return RC_NotConnected;
+        char buf[4096];
+        int n = BIO_gets(bio_, buf, sizeof buf);
+        // A line holds at least its line end; nothing at all means the peer closed.
+        if (n <= 0) {
+            drainErrors("NetSocket::ReadLine");
+            return RC_IoError;
+        }
+        line.assign(buf, (size_t)n);
+        return RC_Success;
+    }
+    int Write(const void *data, unsigned length) override {
+        if (!bio_)
+            return RC_NotConnected;
+        if (BIO_write(bio_, data, (int)length) != (int)length) {
+            drainErrors("NetSocket::Write");
+            return RC_IoError;
+        }
+        return RC_Success;
+    }
+    int WriteString(const char *text) override {
+        if (!bio_)
+            return RC_NotConnected;
+        if (BIO_puts(bio_, text) < 0) {
+            drainErrors("NetSocket::WriteString");
+            return RC_IoError;
+        }
+        return RC_Success;
+    }
+    int Flush() override {
+        if (!bio_)
+            return RC_NotConnected;
+        if (BIO_flush(bio_) <= 0) {
+            drainErrors("NetSocket::Flush");
+            return RC_IoError;
+        }
+        return RC_Success;
+    }
+
+private:
+    bool initialised_;
+    bool useTls_ = false;
+    SSL_CTX *ctx_ = nullptr;
+    BIO *bio_ = nullptr;
+    SSL *ssl_ = nullptr;
+};
+
+int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {
+    RfDebug(LOG_TRACE, "NetSocket::Connect() start\n");
+    if (!initialised_)
+        return RC_NotSupported;
+    if (bio_)
+        return RC_InvalidOperation;
+    if (!host || !*host || port == 0) {
+        RfDebug(LOG_VERBOSE, "NetSocket::Connect: Invalid host/port\n");
+        return RC_InvalidParameter;
+    }
+    const bool withTls = port == 443 || tls;
+    if (withTls) {
+        SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+        if (!ctx) {
+            drainErrors("SSL_CTX_new");
+            return RC_GeneralFailure;
+        }
+        SSL_CTX_set_cipher_list(ctx, "HIGH:!aNULL:!kRSA:!PSK:!SRP:!MD5:!RC4");
+        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        // Only the controller's CA files are trusted; no public CA can vouch
+        // for a controller.
+        for (const char *ca : {"/etc/zuv-ca.pem", "/etc/bmc-ca.pem"}) {
+            const std::string path = kavri::platform::hostPath(ca);
+            if (access(path.c_str(), R_OK) == 0 && SSL_CTX_load_verify_locations(ctx, path.c_str(), nullptr) != 1)
+                drainErrors("SSL_CTX_load_verify_locations");
+        }
+        SSL_CTX_free(ctx_);
+        ctx_ = ctx;
+        useTls_ = true;
+    }
+    BIO *conn = withTls ? BIO_new_ssl_connect(ctx_) : BIO_new_connect(nullptr);
+    if (!conn) {
+        RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_new_connect failed\n");
+        drainErrors("BIO_new_connect");
+        return RC_CantConnect;
+    }
+    BIO *buf = BIO_new(BIO_f_buffer());
+    if (!buf) {
+        BIO_free_all(conn);
+        return RC_GeneralFailure;
+    }
+    BIO *chain = BIO_push(buf, conn);
+    BIO_set_conn_hostname(conn, host);
+    const std::string portText = std::to_string(port);
+    BIO_set_conn_port(conn, portText.c_str());
+    SSL *ssl = nullptr;
+    if (withTls) {
+        BIO_get_ssl(conn, &ssl);
+        if (!IsNumericAddress(host))
+            SSL_set_tlsext_host_name(ssl, host);
+        // The peer must be the host asked for: name or address in its certificate.
+        if (IsNumericAddress(host)) {
+            std::string ip = host;
+            if (!ip.empty() && ip.front() == '[')
+                ip = ip.substr(1, ip.find(']') - 1);
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), ip.c_str());
+        } else {
+            SSL_set1_host(ssl, host);
+        }
+        if (cred && cred->kind == CTX_KEY && cred->keyContext && cred->keyContext->GetCertificate() &&
+            cred->keyContext->GetPrivateKey()) {
+            SSL_use_certificate(ssl, (X509 *)cred->keyContext->GetCertificate());
+            SSL_use_PrivateKey(ssl, (EVP_PKEY *)cred->keyContext->GetPrivateKey());
+        }
+    }
+    if (BIO_do_connect(chain) <= 0) {
+        long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
+        RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_do_connect failed\n");
+        drainErrors("BIO_do_connect");
+        BIO_free_all(chain);
+        // With TLS, the connect BIO also runs the handshake.
+        return ssl && verify != X509_V_OK ? RC_CertificateChainInvalid : RC_CantConnect;
+    }
+    if (withTls) {
+        if (BIO_do_handshake(chain) <= 0) {
+            long verify = SSL_get_verify_result(ssl);
+            RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_do_handshake failed\n");
+            drainErrors("BIO_do_handshake");
+            BIO_free_all(chain);
+            return verify != X509_V_OK ? RC_CertificateChainInvalid : RC_CantConnect;
+        }
+        RfDebug(LOG_TRACE, "NetSocket::Connect: Calling SSL_get1_peer_certificate\n");
+        X509 *peer = SSL_get1_peer_certificate(ssl);
+        X509_free(peer);
+    }
+    bio_ = chain;
+    ssl_ = ssl;
+    RfDebug(LOG_TRACE, "NetSocket::Connect() end\n");
+    return RC_Success;
+}
+
+} // namespace
+
+NetSocket::NetSocket() : impl_(new NetSocketImpl_OpenSSL()) {}
+NetSocket::~NetSocket() { delete impl_; }
+
+// ---- HTTP client ----------------------------------------------------------
+
+namespace {
+
+class HttpClientImplCommon : public HttpClient::ImplBase {
+public:
+    HttpClientImplCommon() : initialised_(cryptoInitialised()) { std::memset(&cred_, 0, sizeof cred_); }
+    ~HttpClientImplCommon() override { FreeCredentials(&cred_); }
+
+protected:
+    bool initialised_;
+    bool useTls_ = false;
+    unsigned port_ = 0;
+    std::string host_;
+    CREDENTIAL_CONTEXT cred_;
+    HttpHeaderList defaults_;
+};
+
+class HttpClientImpl : public HttpClientImplCommon {
+public:
+    ~HttpClientImpl() override { Close(); }
+    int UseCredentials(const CREDENTIALS *c) override {
+        FreeCredentials(&cred_);
+        return ProcessCredentials(c, &cred_);
+    }
+    int Connect(const URL &url) override;
+    int Close() override {
+        if (socket_.IsConnected()) {
+            socket_.Close();
+            RfDebug(LOG_TRACE, "HttpClient::Close: Connection closed\n");
+        }
+        return RC_Success;
+    }
+    int SetHeader(const std::string &n, const std::string &v) override {
+        defaults_.Set(n, v, true);
+        return RC_Success;
+    }
+    int SendRequest(const HttpRequest &request) override;
+    int ReceiveResponse(HttpResponse &response) override;
+
+private:
+    int fail(const char *message, int rc) {
+        RfDebug(LOG_ERROR, "%s\n", message);
+        socket_.Close();
+        return rc;
+    }
+    int receiveStatus(HttpResponse &r);
+    int receiveHeaders(HttpResponse &r);
+    int receiveBody(HttpResponse &r);
+    int readExactly(std::string &body, size_t offset, size_t count);
+
+    NetSocket socket_;
+    bool targetSet_ = false;
+    bool responsePending_ = false;
+};
+
+int HttpClientImpl::Connect(const URL &url) {
+    RfDebug(LOG_TRACE, "HttpClient::Connect() start\n");
+    if (!initialised_)
+        return RC_NotSupported;
+    if (url.host.empty())
+        return RC_InvalidServerName;
+    if (!url.userName.empty()) {
+        CREDENTIALS c;
+        std::memset(&c, 0, sizeof c);
+        c.CredentialType = CRED_USER_PASSWORD;
+        c.pszUserName = const_cast<char *>(url.userName.c_str());
+        c.pszPassword = const_cast<char *>(url.password.c_str());
+        int rc = UseCredentials(&c);
+        if (rc)
+            return rc;
+    }
+    if (url.scheme.empty() || strcasecmp(url.scheme.c_str(), "https") == 0)
+        useTls_ = true;
+    else if (strcasecmp(url.scheme.c_str(), "http") == 0)
+        useTls_ = false;
+    else
+        return RC_InvalidDataFormat;
+    port_ = url.port ? url.port : (useTls_ ? 443 : 80);
+    host_ = url.host;
+    targetSet_ = true;
+    RfDebug(LOG_TRACE, "HttpClient::Connect() end\n");
+    return RC_Success;
+}
+
+int HttpClientImpl::SendRequest(const HttpRequest &request) {
+    RfDebug(LOG_TRACE, "HttpClient::SendRequest() start\n");
+    if (!initialised_)
+        return RC_NotSupported;
+    if (!targetSet_)
+        return RC_NotConnected;
+    if (responsePending_)
+        return RC_InvalidOperation;
+    if (!socket_.IsConnected()) {
+        RfDebug(LOG_TRACE, "HttpClient::SendRequest: Connecting to %s:%d\n", host_.c_str(), (int)port_);
+        const CREDENTIAL_CONTEXT *c = useTls_ && cred_.kind == CTX_KEY ? &cred_ : nullptr;
+        int rc = socket_.Connect(host_.c_str(), port_, useTls_, c);
+        if (rc)
+            return rc;
+    }
+    std::string method = request.method;
+    for (auto &ch : method)
+        ch = (char)std::toupper((unsigned char)ch);
+    RfDebug(LOG_TRACE, "HttpClient::SendRequest: %s %s\n", method.c_str(), request.path.c_str());
+    const std::string line = method + " " + request.path + " HTTP/1.1\r\n";
+    if (socket_.WriteString(line.c_str()))
+        return fail("HttpClient::SendRequest: Socket write failed (req)", socket_.LastResult());
+    HttpHeaderList h;
+    h.Set("Host", host_, true);
+    h.Set("Accept", "*/*", true);
+    h.Set("Accept-Encoding", "identity", true);
+    h.Set("Connection", "Keep-Alive", true);
+    h.Set("User-Agent", "libqarnsrv/3.2.0.0 (VMware)", true);
+    if (!request.body.empty()) {
+        h.Set("Content-Type", "application/octet-string", true);
+        h.Set("Content-Length", std::to_string(request.body.size()), true);
+    }
+    if (cred_.kind == CTX_USER_PASSWORD) {
+        char *user = RevealSecret(cred_.userName);
+        char *pass = RevealSecret(cred_.password);
+        if (!user || !pass) {
+            WipeAndFree(user);
+            WipeAndFree(pass);
+            return fail("HttpClient::SendRequest: Invalid credential encoding", RC_AccessDenied);
+        }
+        std::string joined = std::string(user) + ":" + pass;
+        WipeAndFree(user);
+        WipeAndFree(pass);
+        char *auth = Base64Encode(joined.data(), joined.size(), "Basic ");
+        std::fill(joined.begin(), joined.end(), '\xFF');
+        h.Set("Authorization", auth ? auth : "Basic ", true);
+        WipeAndFree(auth);
+    } else if (cred_.kind == CTX_TOKEN) {
+        h.Set("X-Auth-Token", std::string(cred_.token, cred_.tokenLength), true);
+    }
+    h.Merge(defaults_);
+    h.Merge(request.headers);
+    std::string text;
+    h.AppendText(text);
+    text += "\r\n";
+    int rc = socket_.WriteString(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    if (rc)
+        return fail("HttpClient::SendRequest: Socket write failed (headers)", socket_.LastResult());
+    if (!request.body.empty() && socket_.Write(request.body.data(), (unsigned)request.body.size()))
+        return fail("HttpClient::SendRequest: Socket write failed (body)", socket_.LastResult());
+    if (socket_.Flush())
+        return fail("HttpClient::SendRequest: Socket flush failed", socket_.LastResult());
+    responsePending_ = true;
+    RfDebug(LOG_TRACE, "HttpClient::SendRequest() end\n");
+    return RC_Success;
+}
+
+int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
+    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() start\n");
+    response.statusCode = 0;
+    response.statusText.clear();
+    response.headers.Clear();
+    response.body.clear();
+    if (!initialised_)
+        return RC_NotSupported;
+    if (!responsePending_)
+        return RC_InvalidOperation;
+    responsePending_ = false;
+    if (!socket_.IsConnected())
+        return RC_NotConnected;
+    int rc = receiveStatus(response);
+    if (!rc)
+        rc = receiveHeaders(response);
+    if (!rc)
+        rc = receiveBody(response);
+    if (rc) {
+        socket_.Close();
+        return rc;
+    }
+    if (strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
+        Close();
+    RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() end\n");
+    return RC_Success;
+}
+
+int HttpClientImpl::receiveStatus(HttpResponse &r) {
+    std::string line;
+    if (socket_.ReadLine(line)) {
+        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Socket.ReadLine failed\n");
+        return socket_.LastResult();
+    }
+    if (line.compare(0, 9, "HTTP/1.1 ") != 0 && line.compare(0, 9, "HTTP/1.0 ") != 0) {
+        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Response doesn't begin with HTTP/1.1\n");
+        return RC_InvalidDataFormat;
+    }
+    int code = std::atoi(line.substr(9, 4).c_str());
+    if (code < 100 || code > 999) {
+        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Invalid status code\n");
+        return RC_InvalidDataFormat;
+    }
+    r.statusCode = code;
+    std::string text = line.size() > 13 ? line.substr(13) : std::string();
+    size_t b = 0;
+    while (b < text.size() && std::isspace((unsigned char)text[b]))
+        ++b;
+    size_t e = text.size();
+    while (e > b && std::isspace((unsigned char)text[e - 1]))
+        --e;
+    r.statusText = text.substr(b, e - b);
+    if (code < 200 || code > 299)
+        RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseStatus: %d %s\n", code, r.statusText.c_str());
+    return RC_Success;
+}
+
+int HttpClientImpl::receiveHeaders(HttpResponse &r) {
+    for (;;) {
+        std::string line;
+        if (socket_.ReadLine(line)) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseHeaders: Socket read failed\n");
+            return socket_.LastResult();
+        }
+        while (!line.empty() && (std::isspace((unsigned char)line.back()) || line.back() == '\0'))
+            line.pop_back();
+        if (line.empty()) {
+            RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseHeaders: Received %d headers\n", (int)r.headers.Count());
+            return RC_Success;
+        }
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseHeaders: Invalid header: %s\n", line.c_str());
+            return RC_InvalidDataFormat;
+        }
+        r.headers.Add(line.substr(0, colon), line.substr(colon + 1));
+    }
+}
+
+// Reads `count` bytes into body at `offset`. A connection that ends first
+// is a failure: the body is cut short.
+int HttpClientImpl::readExactly(std::string &body, size_t offset, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        size_t got = 0;
+        unsigned want = (unsigned)std::min<size_t>(count - done, 0x10000000);
+        if (socket_.Read(&body[offset + done], want, &got)) {
+            body.resize(offset + done);
+            return socket_.LastResult();
+        }
+        if (got == 0) {
+            body.resize(offset + done);
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Connection closed after %lu of %lu bytes\n",
+                    (unsigned long)done, (unsigned long)count);
+            return RC_IoError;
+        }
+        done += got;
+    }
+    return RC_Success;
+}
+
+int HttpClientImpl::receiveBody(HttpResponse &r) {
+    if (r.headers.Get("Transfer-Encoding") == "chunked") {
+        for (;;) {
+            std::string line;
+            if (socket_.ReadLine(line)) {
+                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+                return socket_.LastResult();
+            }
+            unsigned long long size = std::strtoull(line.c_str(), nullptr, 16);
+            if (size > kMaxBodySize || r.body.size() + size > kMaxBodySize) {
+                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Chunk size %llu too large\n", size);
+                return RC_InvalidDataFormat;
+            }
+            if (size > 0) {
+                size_t at = r.body.size();
+                r.body.resize(at + (size_t)size);
+                int rc = readExactly(r.body, at, (size_t)size);
+                if (rc) {
+                    RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+                    return rc;
+                }
+            }
+            if (socket_.ReadLine(line)) {
+                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+                return socket_.LastResult();
+            }
+            if (size == 0)
+                break;
+        }
+    } else {
+        const std::string cl = r.headers.Get("Content-Length");
+        unsigned long long length = std::strtoull(cl.c_str(), nullptr, 10);
+        if (length > kMaxBodySize) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Content-Length %llu too large\n", length);
+            return RC_InvalidDataFormat;
+        }
+        if (length > 0) {
+            r.body.resize((size_t)length);
+            int rc = readExactly(r.body, 0, (size_t)length);
+            if (rc) {
+                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+                return rc;
+            }
+        }
+    }
+    RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseBody: Received %lu bytes\n", (unsigned long)r.body.size());
+    return RC_Success;
+}
+
+} // namespace
+
+HttpClient::HttpClient() : impl_(new HttpClientImpl()) {}
+HttpClient::~HttpClient() { delete impl_; }
+
+} // namespace qarnsrv

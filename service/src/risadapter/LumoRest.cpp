@@ -1,0 +1,266 @@
+// The inter-process REST lock, the REST operation with its attempt loop and
+// error analysis, and the smaller operations that take the same lock.
+#include "CLumoAdapter.h"
+#include "CRedfishLib.h"
+#include "LumoLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+bool isWrite(const QString &operation) {
+    return operation.compare(RestOp::Patch, Qt::CaseInsensitive) == 0 ||
+           operation.compare(RestOp::Put, Qt::CaseInsensitive) == 0 ||
+           operation.compare(RestOp::Post, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void CLumoAdapter::createRestLockFile() {
+    const QString dir = lumolog::hostQ(QStringLiteral("/opt/kavri/tmp"));
+    QString path;
+    if (QFileInfo(dir).isDir())
+        path = dir + QStringLiteral("/zuvrest.lock");
+    else
+        LUMO_LOG(CLogger::Error, "Unable to get temp path");
+    m_restlockfd = -1;
+    if (!path.isEmpty()) {
+        // Opened by root in a shared folder: never through a link, and
+        // readable and writable by the owner only.
+        m_restlockfd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    if (m_restlockfd == -1)
+        LUMO_LOG(CLogger::Error, QString("Unable to create %1 file").arg(path));
+}
+
+int CLumoAdapter::lockRest() {
+    if (m_restlockfd < 0)
+        return 1;
+    int rc;
+    do {
+        rc = ::flock(m_restlockfd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : 1;
+}
+
+int CLumoAdapter::unlockRest() {
+    if (m_restlockfd < 0)
+        return 1;
+    return ::flock(m_restlockfd, LOCK_UN) == 0 ? 0 : 1;
+}
+
+void CLumoAdapter::closeRestLockFile() {
+    if (m_restlockfd >= 0) {
+        ::close(m_restlockfd);
+        m_restlockfd = -1;
+    }
+}
+
+int CLumoAdapter::performRestOperation(const QString &operation, const QString &uri, QByteArray &response,
+                                       QString &etag, const CHIntent &body) {
+    LUMO_LOG(CLogger::Info, QString("Performing %1 onto %2").arg(operation, uri));
+    if (m_redfishlib && !detectControllerType(false)) {
+        LUMO_LOG(CLogger::Info, QString("Zuv type detection failed. Operation %1 onto %2 skipped.").arg(operation, uri));
+        return 1;
+    }
+    const QString text = body.toJson();
+    int code = performRedfishCall(operation, uri, response, text, etag);
+    if (code == 0)
+        return 0;
+    if (operation == QLatin1String(RestOp::Get) && uri.contains("QarnServerSettings", Qt::CaseInsensitive))
+        return code;
+    const int brace = response.indexOf('{');
+    if (brace < 0)
+        return code;
+    const HSharedPtr parsed = CHIntent::parseJson(qstringFromBytes(response.mid(brace)));
+    if (!parsed)
+        return code;
+    bool found = false;
+    const HSharedPtr error = parsed->getHIntent("error", found);
+    if (!found || !error)
+        return code;
+    HIntentList info = error->getHIntentList("@Message.ExtendedInfo", found);
+    if (!found) {
+        // A single object stands for a one-element list.
+        if (error->convertToList("@Message.ExtendedInfo"))
+            info = error->getHIntentList("@Message.ExtendedInfo", found);
+    }
+    if (!found || info.isEmpty()) {
+        LUMO_LOG(CLogger::Info, "No error details in response");
+        return code;
+    }
+    bool hasId = false;
+    const QString id = info.first() ? info.first()->getString("MessageId", hasId) : QString();
+    if (hasId)
+        g_lastControllerMessageId = id;
+    LUMO_LOG(CLogger::Info, QString("Zuv Error Msg ID is %1").arg(hasId ? id : QString()));
+    if (isControllerType7() && id.contains("NoValidSession", Qt::CaseInsensitive)) {
+        QString user, password;
+        copyControllerLoginFields(user, password);
+        if (checkAppAccount(true) || (!user.isEmpty() && !password.isEmpty())) {
+            LUMO_LOG(CLogger::Info, "Reset session...");
+            if (resetSession(user, password))
+                code = performRedfishCall(operation, uri, response, text, etag);
+        }
+        password.fill(QChar('\0'));
+    }
+    return code;
+}
+
+int CLumoAdapter::performRedfishCall(const QString &operation, const QString &uri, QByteArray &response,
+                                     const QString &body, QString &etag) {
+    if (lockRest() != 0) {
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+        return 1;
+    }
+    if (!m_redfishlib)
+        createRedfishLib();
+    int attempt = 1;
+    int code;
+    for (;;) {
+        code = m_redfishlib->executeRedfishCall(operation, uri, body, response, etag, 0);
+        if (code == 0 || code == 20 || code == 22)
+            break;
+        const bool stop = !m_redfishlib->recheckControllerType(false) || code == 131 ||
+                          (m_redfishlib->controllerDetected() && !m_redfishlib->isControllerType7() &&
+                           (code == 124 || code == 125));
+        if (stop || attempt == 3)
+            break;
+        LUMO_LOG(CLogger::Error, QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(attempt));
+        CGlobal::sleepMilliseconds(2000);
+        ++attempt;
+    }
+    unlockRest();
+    if (code == 72)
+        return 72;
+    if (isWrite(operation)) {
+        // Read the resource back for its current form and ETag. An accepted
+        // write (also one answered without content) gets the read's code and
+        // reply; a failed one keeps its code and its error reply, and only
+        // takes the current ETag from the read.
+        if (code == 0 || code == 20)
+            return performRedfishCall(RestOp::Get, uri, response, QString(), etag);
+        QByteArray current;
+        performRedfishCall(RestOp::Get, uri, current, QString(), etag);
+        return code;
+    }
+    return code;
+}
+
+int CLumoAdapter::putRawBody(const QString &operation, const QString &uri, const char *buffer, int length) {
+    LUMO_LOG(CLogger::Info, QString("Performing %1 onto %2").arg(operation, uri));
+    if (lockRest() != 0) {
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+        return 1;
+    }
+    if (!m_redfishlib)
+        createRedfishLib();
+    const int code = m_redfishlib->putCompressedJson(uri, buffer, length, m_isredfishgeneration);
+    unlockRest();
+    return code;
+}
+
+int CLumoAdapter::getResourceRecord(const QString &uri, QSharedPointer<CHIntent> &out, QString &etag) {
+    QByteArray response;
+    const CHIntent empty;
+    const int code = performRestOperation(RestOp::Get, uri, response, etag, empty);
+    if (code != 0)
+        return code;
+    const int brace = response.indexOf('{');
+    if (brace < 0)
+        return 1;
+    const QString text = qstringFromBytes(response.mid(brace));
+    if (text.isEmpty())
+        return 1;
+    out = CHIntent::parseJson(text);
+    return out ? 0 : 1;
+}
+
+bool CLumoAdapter::copyMemberByType(const CHIntent &source, CHIntent &target, const QString &member, int type) {
+    bool found = false;
+    switch (type) {
+    case 0:
+        target.setBool(member, source.getBool(member, found));
+        break;
+    case 1:
+        target.setInt(member, (int)source.getLongLong(member, found));
+        break;
+    case 2:
+        target.setDouble(member, source.getDouble(member, found));
+        break;
+    case 3:
+        target.setString(member, source.getString(member, found));
+        break;
+    case 4:
+        target.setLongLong(member, source.getLongLong(member, found));
+        break;
+    case 5: {
+        const HSharedPtr record = source.getHIntent(member, found);
+        target.setHIntent(member, record ? record : HSharedPtr(new CHIntent()), true);
+        break;
+    }
+    case 6:
+        target.setHIntentList(member, source.getHIntentList(member, found), true);
+        break;
+    default:
+        return false;
+    }
+    return found;
+}
+
+int CLumoAdapter::downloadComponent(const QString &component, const QString &destination) {
+    LUMO_LOG(CLogger::Info, QString("Performing component download from %1 to path %2").arg(component, destination));
+    QByteArray response;
+    QString etag;
+    return performRedfishCall(RestOp::Download, component, response, destination, etag);
+}
+
+int CLumoAdapter::getFirmwareVersion(int &generation, float &version, bool direct) {
+    if ((m_redfishlib && !detectControllerType(false)) || isControllerType7()) {
+        LUMO_LOG(CLogger::Info,
+                 "Zuv firmware Version not detected as zuv type is 7 or zuv type could not be detected.");
+        return 1;
+    }
+    if (lockRest() != 0) {
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+        return 1;
+    }
+    bool failed;
+    if (direct) {
+        failed = CRedfishLib::getFirmwareVersionWithoutChannel(generation, version);
+    } else {
+        if (!m_redfishlib)
+            createRedfishLib();
+        failed = m_redfishlib->getFirmwareVersion(generation, version);
+    }
+    unlockRest();
+    return failed ? 1 : 0;
+}
+
+int CLumoAdapter::checkFirmwareAtLeast() {
+    int generation = 0;
+    float version = 0;
+    const int rc = getFirmwareVersion(generation, version, false);
+    if (rc != 0)
+        return rc;
+    if (generation >= 5)
+        return 0;
+    // Compare in hundredths: the version has two decimals.
+    if (generation == 4 && qRound(version * 100.0f) >= 230)
+        return 0;
+    return 25;
+}
+
+int CLumoAdapter::isTpmBypassNeeded() {
+    if (lockRest() != 0) {
+        LUMO_LOG(CLogger::Error, "Unable to lock zuvrest.lock");
+        return 1;
+    }
+    const bool bypass = CRedfishLib::isTpmBypassNeeded();
+    unlockRest();
+    return bypass ? 1 : 0;
+}

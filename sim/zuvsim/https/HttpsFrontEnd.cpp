@@ -1,0 +1,265 @@
+#include "HttpsFrontEnd.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+namespace zuvsim {
+
+const char kClientCertHeader[] = "X-Zuvsim-Client-Cert";
+
+bool isLoopbackAddress(const std::string &address) {
+    in_addr a{};
+    if (inet_pton(AF_INET, address.c_str(), &a) != 1)
+        return false;
+    return (ntohl(a.s_addr) >> 24) == 127;
+}
+
+HttpsFrontEnd::HttpsFrontEnd(RedfishCore &core, HttpsOptions options) : core_(core), opt_(std::move(options)) {}
+
+HttpsFrontEnd::~HttpsFrontEnd() { stop(); }
+
+bool HttpsFrontEnd::start(std::string &error) {
+    if (!isLoopbackAddress(opt_.address)) {
+        error = "address is not a loopback address: " + opt_.address;
+        return false;
+    }
+    if (opt_.tls) {
+        SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+        if (!ctx) {
+            error = "SSL_CTX_new failed";
+            return false;
+        }
+        if (SSL_CTX_use_certificate_chain_file(ctx, opt_.certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, opt_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+            SSL_CTX_free(ctx);
+            error = "cannot load certificate or key";
+            return false;
+        }
+        if (!opt_.clientCaFile.empty()) {
+            if (SSL_CTX_load_verify_locations(ctx, opt_.clientCaFile.c_str(), nullptr) != 1) {
+                SSL_CTX_free(ctx);
+                error = "cannot load the client CA";
+                return false;
+            }
+            SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        }
+        ctx_ = ctx;
+    }
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)opt_.port);
+    inet_pton(AF_INET, opt_.address.c_str(), &sa.sin_addr);
+    if (bind(listenFd_, (sockaddr *)&sa, sizeof sa) != 0 || listen(listenFd_, 16) != 0) {
+        error = std::string("bind/listen failed: ") + std::strerror(errno);
+        close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof sa;
+    getsockname(listenFd_, (sockaddr *)&sa, &len);
+    port_ = ntohs(sa.sin_port);
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void HttpsFrontEnd::stop() {
+    if (stopping_.exchange(true))
+        return;
+    if (listenFd_ >= 0)
+        shutdown(listenFd_, SHUT_RDWR);
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    listenFd_ = -1;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : openFds_)
+            shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);
+    }
+    for (auto &t : workers)
+        if (t.joinable())
+            t.join();
+    if (ctx_)
+        SSL_CTX_free((SSL_CTX *)ctx_);
+    ctx_ = nullptr;
+}
+
+void HttpsFrontEnd::acceptLoop() {
+    while (!stopping_) {
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping_ || errno == EINVAL || errno == EBADF)
+                return;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            close(fd);
+            return;
+        }
+        ++connections_;
+        openFds_.push_back(fd);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+namespace {
+struct Conn {
+    int fd;
+    SSL *ssl;
+    int read(char *buf, int n) { return ssl ? SSL_read(ssl, buf, n) : (int)::recv(fd, buf, n, 0); }
+    bool write(const std::string &s) {
+        size_t off = 0;
+        while (off < s.size()) {
+            int n = ssl ? SSL_write(ssl, s.data() + off, (int)(s.size() - off))
+                        : (int)::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            off += (size_t)n;
+        }
+        return true;
+    }
+};
+} // namespace
+
+void HttpsFrontEnd::serve(int fd) {
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    Conn c{fd, nullptr};
+    if (ctx_) {
+        c.ssl = SSL_new((SSL_CTX *)ctx_);
+        SSL_set_fd(c.ssl, fd);
+        if (SSL_accept(c.ssl) != 1) {
+            SSL_free(c.ssl);
+            c.ssl = nullptr;
+            goto done;
+        }
+    }
+    {
+        std::string clientSubject;
+        if (c.ssl) {
+            const char *sni = SSL_get_servername(c.ssl, TLSEXT_NAMETYPE_host_name);
+            std::lock_guard<std::mutex> lock(mutex_);
+            sni_.push_back(sni ? sni : "-");
+        }
+        if (c.ssl) {
+            if (X509 *peer = SSL_get1_peer_certificate(c.ssl)) {
+                if (SSL_get_verify_result(c.ssl) == X509_V_OK) {
+                    char cn[256] = {0};
+                    X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, cn, sizeof cn - 1);
+                    clientSubject = cn;
+                }
+                X509_free(peer);
+            }
+        }
+        std::string buffer;
+        char chunk[4096];
+        bool open = true;
+        while (open && !stopping_) {
+            HttpRequest req;
+            size_t used = 0;
+            while (!parseRequest(buffer, req, &used)) {
+                int n = c.read(chunk, sizeof chunk);
+                if (n <= 0) {
+                    open = false;
+                    break;
+                }
+                buffer.append(chunk, (size_t)n);
+            }
+            if (!open)
+                break;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                raw_.push_back(buffer.substr(0, used));
+            }
+            buffer.erase(0, used);
+            req.headers.erase(std::remove_if(req.headers.begin(), req.headers.end(),
+                                             [](const std::pair<std::string, std::string> &h) {
+                                                 return strcasecmp(h.first.c_str(), kClientCertHeader) == 0;
+                                             }),
+                              req.headers.end());
+            if (!clientSubject.empty())
+                req.headers.emplace_back(kClientCertHeader, clientSubject);
+            HttpResponse resp = core_.handle(req, Transport::Vnic);
+            if (http10_)
+                resp.version = "HTTP/1.0";
+            resp.setHeader("Connection", keepAlive_ ? "Keep-Alive" : "close");
+            std::string out;
+            if (shortBody_ || hugeLength_) {
+                out = resp.version + " " + std::to_string(resp.status) + " " + resp.reason + "\r\n";
+                for (const auto &kv : resp.headers)
+                    out += kv.first + ": " + kv.second + "\r\n";
+                out += "Content-Length: " +
+                       (hugeLength_ ? std::string("4000000000") : std::to_string(resp.body.size() + 100)) + "\r\n\r\n";
+                out += resp.body;
+                c.write(out);
+                break; // the body is cut short by closing the connection
+            }
+            if (chunked_)
+                resp.setHeader("Transfer-Encoding", "chunked");
+            out = serialize(resp);
+            if (!c.write(out))
+                break;
+            if (!keepAlive_)
+                open = false;
+        }
+    }
+done:
+    if (c.ssl) {
+        SSL_shutdown(c.ssl);
+        SSL_free(c.ssl);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
+    close(fd);
+}
+
+std::string HttpsFrontEnd::control(const std::string &command, const std::string &args, bool &handled) {
+    handled = command.rfind("https.", 0) == 0;
+    if (!handled)
+        return std::string();
+    const std::string knob = command.substr(6);
+    const bool on = args == "on" || args == "1" || args == "true";
+    std::atomic<bool> *flag = knob == "keepalive"    ? &keepAlive_
+                              : knob == "chunked"    ? &chunked_
+                              : knob == "http10"     ? &http10_
+                              : knob == "shortbody"  ? &shortBody_
+                              : knob == "hugelength" ? &hugeLength_
+                                                     : nullptr;
+    if (flag) {
+        *flag = on;
+        return "ok\n";
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (knob == "connections")
+        return std::to_string(connections_.load()) + "\n";
+    if (knob == "raw")
+        return raw_.empty() ? std::string() : raw_.back();
+    if (knob == "sni")
+        return sni_.empty() ? std::string("\n") : sni_.back() + "\n";
+    if (knob == "rawcount")
+        return std::to_string(raw_.size()) + "\n";
+    if (knob == "clear") {
+        raw_.clear();
+        sni_.clear();
+        connections_ = 0;
+        return "ok\n";
+    }
+    return "error: unknown command " + command + "\n";
+}
+
+} // namespace zuvsim

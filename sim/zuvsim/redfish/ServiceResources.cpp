@@ -1,0 +1,441 @@
+#include "ServiceResources.h"
+
+#include "RestCollectionConstants.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <sstream>
+
+namespace zuvsim {
+
+namespace {
+const char *kTool = "/redfish/v1/systems/1/qarnkavri";
+const char *kAppliance = "/redfish/v1/systems/1/qarnserversettings";
+const char *kProviders = "/redfish/v1/providers";
+const char *kManagers = "/redfish/v1/managers";
+const char *kManager = "/redfish/v1/managers/1";
+const char *kMediaCollection = "/redfish/v1/managers/1/virtualmedia";
+
+bool startsWith(const std::string &s, const std::string &p) { return s.compare(0, p.size(), p) == 0; }
+bool under(const std::string &path, const char *root) {
+    const std::string r(root);
+    return path == r || startsWith(path, r + "/");
+}
+
+std::string lower(std::string s) {
+    for (auto &c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+std::string norm(const std::string &target) {
+    std::string p = target.substr(0, target.find('?'));
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    return lower(p);
+}
+
+std::string write(const rapidjson::Value &v) {
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    v.Accept(w);
+    return sb.GetString();
+}
+
+std::string quoted(const std::string &s) {
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    w.String(s.c_str(), (rapidjson::SizeType)s.size());
+    return sb.GetString();
+}
+
+HttpResponse answer(int status, const std::string &body, const char *type = "application/json") {
+    HttpResponse r;
+    r.status = status;
+    r.reason = reasonPhrase(status);
+    if (!body.empty())
+        r.setHeader("Content-Type", type);
+    r.body = body;
+    return r;
+}
+
+HttpResponse failure(int status, const std::string &id, const std::string &message) {
+    return answer(status, "{\"error\":{\"code\":\"Base.1.0.GeneralError\",\"message\":" + quoted(message) +
+                              ",\"@Message.ExtendedInfo\":[{\"MessageId\":" + quoted(id) + "}]}}");
+}
+
+HttpResponse success() { return answer(200, "{\"@Message.ExtendedInfo\":[{\"MessageId\":\"Base.1.0.Success\"}]}"); }
+
+std::string collection(const std::string &id, const std::vector<std::string> &members) {
+    std::string out = "{\"@odata.id\":" + quoted(id) + ",\"Members\":[";
+    for (size_t i = 0; i < members.size(); ++i)
+        out += std::string(i ? "," : "") + "{\"@odata.id\":" + quoted(members[i]) + "}";
+    return out + "]," + quoted(restconst::kMembersCount) + ":" + std::to_string(members.size()) + "}";
+}
+
+bool inflateGzip(const std::string &in, std::string &out) {
+    z_stream z{};
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    z.next_in = (Bytef *)in.data();
+    z.avail_in = (uInt)in.size();
+    char buf[16384];
+    int rc;
+    do {
+        z.next_out = (Bytef *)buf;
+        z.avail_out = sizeof buf;
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&z);
+            return false;
+        }
+        out.append(buf, sizeof buf - z.avail_out);
+    } while (rc != Z_STREAM_END && (z.avail_in > 0 || z.avail_out == 0));
+    inflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
+
+std::string percentDecoded(const std::string &s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit((unsigned char)s[i + 1]) &&
+            std::isxdigit((unsigned char)s[i + 2])) {
+            out += (char)std::stoi(s.substr(i + 1, 2), nullptr, 16);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string hexDecoded(const std::string &hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    return out;
+}
+} // namespace
+
+ServiceResources::ServiceResources() {
+    media_[1].types = {"Floppy", "USBStick"};
+    media_[2].types = {"CD", "DVD"};
+}
+
+bool ServiceResources::namespaceExists(const std::string &path) const {
+    if (under(path, kAppliance))
+        return true;
+    for (const auto &p : providers_) {
+        rapidjson::Document d;
+        d.Parse(p.second.c_str());
+        if (!d.IsObject() || !d.HasMember("Resources") || !d["Resources"].IsArray())
+            continue;
+        for (const auto &r : d["Resources"].GetArray())
+            if (r.IsObject() && r.HasMember("href") && r["href"].IsString() && norm(r["href"].GetString()) == kTool)
+                return true;
+    }
+    return false;
+}
+
+HttpResponse ServiceResources::page(const std::string &path) {
+    auto it = pages_.find(path);
+    if (it == pages_.end())
+        return failure(404, "Base.1.0.ResourceMissingAtURI", "The page " + path + " was not found.");
+    HttpResponse r = answer(200, it->second.body);
+    r.setHeader("ETag", "W/\"" + std::to_string(it->second.etag) + "\"");
+    return r;
+}
+
+bool ServiceResources::handle(const HttpRequest &req, const std::string &path, HttpResponse &out) {
+    const std::string &m = req.method;
+    headers_[m + " " + path] = req.headers;
+    for (auto it = fails_.begin(); it != fails_.end(); ++it) {
+        if (it->method == m && it->path == path) {
+            out = failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status));
+            if (--it->count <= 0)
+                fails_.erase(it);
+            return true;
+        }
+    }
+
+    if (under(path, kTool) || under(path, kAppliance)) {
+        if (!namespaceExists(path)) {
+            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such namespace.");
+            return true;
+        }
+        if (m == "GET") {
+            out = page(path);
+            return true;
+        }
+        if (m == "PUT" || m == "PATCH") {
+            rapidjson::Document body;
+            body.Parse(req.body.c_str());
+            if (body.HasParseError() || !body.IsObject()) {
+                out = failure(400, "Base.1.0.MalformedJSON", "The body is not a JSON object.");
+                return true;
+            }
+            Page &p = pages_[path];
+            if (m == "PATCH" && !p.body.empty()) {
+                rapidjson::Document cur;
+                cur.Parse(p.body.c_str());
+                if (cur.IsObject()) {
+                    for (auto &kv : body.GetObject()) {
+                        rapidjson::Value key(kv.name, cur.GetAllocator());
+                        rapidjson::Value value(kv.value, cur.GetAllocator());
+                        cur.RemoveMember(kv.name.GetString());
+                        cur.AddMember(key, value, cur.GetAllocator());
+                    }
+                    p.body = write(cur);
+                } else {
+                    p.body = req.body;
+                }
+            } else {
+                p.body = write(body);
+            }
+            ++p.etag;
+            stores_[path] = req.body;
+            out = success();
+            return true;
+        }
+        if (m == "DELETE" && pages_.erase(path)) {
+            out = success();
+            return true;
+        }
+        out = failure(405, "Base.1.0.OperationNotAllowed", "Not allowed.");
+        return true;
+    }
+
+    if (startsWith(path, "/redfish/v1/registrystore/") || startsWith(path, "/redfish/v1/schemastore/") ||
+        startsWith(path, "/rest/v1/registrystore/") || startsWith(path, "/rest/v1/schemastore/")) {
+        if (m == "PUT") {
+            std::string body = req.body;
+            if (lower(req.header("Content-Encoding")) == "gzip") {
+                std::string plain;
+                if (!inflateGzip(req.body, plain)) {
+                    out = failure(400, "Base.1.0.MalformedJSON", "The body does not inflate.");
+                    return true;
+                }
+                body = plain;
+            }
+            stores_[path] = body;
+            out = success();
+            return true;
+        }
+        if (m == "GET") {
+            auto it = stores_.find(path);
+            out = it == stores_.end() ? failure(404, "Base.1.0.ResourceMissingAtURI", "Not stored.")
+                                      : answer(200, it->second);
+            return true;
+        }
+        return false;
+    }
+
+    if (path == kProviders) {
+        if (m == "GET") {
+            std::vector<std::string> ids;
+            for (const auto &p : providers_) {
+                rapidjson::Document d;
+                d.Parse(p.second.c_str());
+                ids.push_back(d["@odata.id"].GetString());
+            }
+            out = answer(200, collection("/redfish/v1/Providers/", ids));
+            return true;
+        }
+        if (m == "POST") {
+            rapidjson::Document d;
+            d.Parse(req.body.c_str());
+            if (d.HasParseError() || !d.IsObject() || d.ObjectEmpty()) {
+                out = failure(400, "Base.1.0.PropertyMissing", "The provider body is incomplete.");
+                return true;
+            }
+            const std::string id = "/redfish/v1/Providers/" + std::to_string(nextProvider_++) + "/";
+            d.RemoveMember("@odata.id");
+            d.AddMember("@odata.id", rapidjson::Value(id.c_str(), d.GetAllocator()), d.GetAllocator());
+            providers_[norm(id)] = write(d);
+            out = answer(201, providers_[norm(id)]);
+            out.setHeader("Location", id);
+            return true;
+        }
+        return false;
+    }
+    if (startsWith(path, std::string(kProviders) + "/")) {
+        auto it = providers_.find(path);
+        if (it == providers_.end()) {
+            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such provider.");
+        } else if (m == "GET") {
+            out = answer(200, it->second);
+        } else if (m == "DELETE") {
+            providers_.erase(it);
+            out = success();
+        } else {
+            out = failure(405, "Base.1.0.OperationNotAllowed", "Not allowed.");
+        }
+        return true;
+    }
+
+    if (m == "GET" && path == kManagers) {
+        out = answer(200, collection("/redfish/v1/Managers/", {"/redfish/v1/Managers/1/"}));
+        return true;
+    }
+    if (m == "GET" && path == kManager) {
+        out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/\",\"Id\":\"1\",\"VirtualMedia\":{\"@odata.id\":"
+                          "\"/redfish/v1/Managers/1/VirtualMedia/\"},\"DateTime\":" +
+                              quoted(dateTime_) + "}");
+        return true;
+    }
+    if (m == "GET" && path == std::string(kManager) + "/datetime") {
+        out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/DateTime/\"" +
+                              (dateTimePresent_ ? ",\"DateTime\":" + quoted(dateTime_) : std::string()) + "}");
+        return true;
+    }
+    if (m == "GET" && path == std::string(kManager) + "/securityservice") {
+        out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/\",\"SecurityState\":" +
+                              quoted(securityState_) + "}");
+        return true;
+    }
+    if (m == "GET" && path == kMediaCollection) {
+        std::vector<std::string> ids;
+        for (const auto &d : media_)
+            ids.push_back("/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(d.first) + "/");
+        out = answer(200, collection("/redfish/v1/Managers/1/VirtualMedia/", ids));
+        return true;
+    }
+    if (startsWith(path, std::string(kMediaCollection) + "/")) {
+        const int n = std::atoi(path.substr(std::string(kMediaCollection).size() + 1).c_str());
+        auto it = media_.find(n);
+        if (it == media_.end()) {
+            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such device.");
+            return true;
+        }
+        Media &d = it->second;
+        if (m == "GET") {
+            std::string types;
+            for (const auto &t : d.types)
+                types += std::string(types.empty() ? "" : ",") + quoted(t);
+            out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(n) +
+                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" +
+                                  (d.inserted ? "true" : "false") +
+                                  ",\"Image\":" + (d.inserted ? quoted(d.image) : std::string("null")) + "}");
+            return true;
+        }
+        if (m == "PATCH") {
+            stores_[path] = req.body;
+            rapidjson::Document b;
+            b.Parse(req.body.c_str());
+            if (b.HasParseError() || !b.IsObject() || !b.HasMember("Image")) {
+                out = failure(400, "Base.1.0.PropertyMissing", "Image is missing.");
+            } else if (b["Image"].IsNull()) {
+                d.inserted = false;
+                d.image.clear();
+                out = success();
+            } else if (vmBusy_) {
+                out = failure(400, "Base.1.0.GeneralError", "Maximum number of connections are already established");
+            } else if (b["Image"].IsString()) {
+                d.inserted = true;
+                d.image = b["Image"].GetString();
+                out = success();
+            } else {
+                out = failure(400, "Base.1.0.PropertyValueTypeError", "Image has the wrong type.");
+            }
+            return true;
+        }
+        return false;
+    }
+    if (m == "GET" && (path == "/redfish/v1/updateservice/updatetaskqueue" ||
+                       path == "/redfish/v1/updateservice/componentrepository")) {
+        out = answer(200, collection(req.target.substr(0, req.target.find('?')), {}));
+        return true;
+    }
+    if (m == "GET" && startsWith(path, "/fwrepo/")) {
+        const std::string target = req.target.substr(0, req.target.find('?'));
+        const std::string name = percentDecoded(target.substr(8));
+        auto it = fwfiles_.find(name);
+        out = it == fwfiles_.end() ? failure(404, "Base.1.0.ResourceMissingAtURI", "No such file.")
+                                   : answer(200, it->second, "application/octet-stream");
+        return true;
+    }
+    return false;
+}
+
+std::string ServiceResources::control(const std::string &verb, const std::string &args) {
+    std::istringstream in(args);
+    if (verb == "fail") {
+        Fail f;
+        std::string path;
+        in >> f.method >> path >> f.status;
+        if (!(in >> f.count))
+            f.count = 1;
+        f.path = norm(path);
+        fails_.push_back(f);
+        return "ok\n";
+    }
+    if (verb == "page") {
+        std::string path, rest;
+        in >> path;
+        std::getline(in, rest);
+        const size_t b = rest.find_first_not_of(' ');
+        Page &p = pages_[norm(path)];
+        p.body = b == std::string::npos ? "" : rest.substr(b);
+        ++p.etag;
+        return "ok\n";
+    }
+    if (verb == "stored") {
+        std::string path;
+        in >> path;
+        auto it = stores_.find(norm(path));
+        return it == stores_.end() ? std::string() : it->second + "\n";
+    }
+    if (verb == "headers") {
+        std::string method, path;
+        in >> method >> path;
+        std::string out;
+        for (const auto &h : headers_[method + " " + norm(path)])
+            out += h.first + ": " + h.second + "\n";
+        return out;
+    }
+    if (verb == "providers") {
+        std::string out;
+        for (const auto &p : providers_)
+            out += p.first + "\n";
+        return out;
+    }
+    if (verb == "media") {
+        int n = 0;
+        in >> n;
+        auto it = media_.find(n);
+        if (it == media_.end())
+            return "error: no device\n";
+        return std::string(it->second.inserted ? "1 " : "0 ") + it->second.image + "\n";
+    }
+    if (verb == "vmbusy") {
+        std::string v;
+        in >> v;
+        vmBusy_ = v == "on";
+        return "ok\n";
+    }
+    if (verb == "datetime") {
+        std::string v;
+        in >> v;
+        dateTimePresent_ = v != "-";
+        if (dateTimePresent_)
+            dateTime_ = v;
+        return "ok\n";
+    }
+    if (verb == "security") {
+        in >> securityState_;
+        return "ok\n";
+    }
+    if (verb == "fwfile") {
+        std::string name, hex;
+        in >> name >> hex;
+        fwfiles_[name] = hexDecoded(hex);
+        return "ok\n";
+    }
+    return "error: unknown command redfish.svc." + verb + "\n";
+}
+
+} // namespace zuvsim

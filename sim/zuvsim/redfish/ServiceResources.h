@@ -1,0 +1,66 @@
+#pragma once
+// Controller resources beyond sessions and accounts: providers and the
+// namespaces they create, namespace pages with ETags and PATCH merge, the
+// registry and schema stores (gzip bodies kept inflated), managers with
+// DateTime and virtual media, the security service, the task queue and
+// component repository collections, and the firmware repository files.
+// Called by RedfishCore under its lock.
+#include "HttpMessage.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zuvsim {
+
+class ServiceResources {
+public:
+    ServiceResources();
+    // True when the request belongs here; `out` is the answer.
+    bool handle(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    // Control commands "redfish.svc.<verb> args" (verb without the prefix):
+    //   fail METHOD PATH STATUS [COUNT]  the next COUNT (default 1) such requests get STATUS
+    //   page PATH JSON                   sets a namespace page (the namespace then exists)
+    //   stored PATH                      inflated body last stored in the registry or schema store
+    //   headers METHOD PATH              headers of the last such request, "Name: value" lines
+    //   providers                        provider URIs, one per line
+    //   media N                          "Inserted Image" of device N
+    //   vmbusy on|off                    inserts are refused as too many connections
+    //   datetime TEXT                    the manager's DateTime ("-" removes it)
+    //   security TEXT                    the security service's SecurityState
+    //   fwfile NAME HEX                  a file of the firmware repository
+    std::string control(const std::string &verb, const std::string &args);
+
+private:
+    struct Page {
+        std::string body;
+        unsigned etag = 1;
+    };
+    struct Fail {
+        std::string method, path;
+        int status = 0;
+        int count = 0;
+    };
+    struct Media {
+        std::vector<std::string> types;
+        bool inserted = false;
+        std::string image;
+    };
+    HttpResponse page(const std::string &path);
+    bool namespaceExists(const std::string &path) const;
+
+    std::map<std::string, Page> pages_;                 // normalised path -> page
+    std::map<std::string, std::string> providers_;      // normalised path -> provider JSON
+    std::map<std::string, std::string> stores_;         // normalised path -> inflated body
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> headers_;
+    std::map<std::string, std::string> fwfiles_;
+    std::vector<Fail> fails_;
+    std::map<int, Media> media_;
+    std::string dateTime_ = "2026-12-21T10:00:00Z";
+    std::string securityState_ = "SecureStandard";
+    bool vmBusy_ = false;
+    bool dateTimePresent_ = true;
+    unsigned nextProvider_ = 1;
+};
+
+} // namespace zuvsim

@@ -1,0 +1,225 @@
+#include "SimHttps.h"
+#include "redfish/Http.h"
+
+#include <gtest/gtest.h>
+
+using namespace qarnsrv;
+using testsupport::TempRoot;
+
+namespace {
+
+TEST(HttpHeaderListTest, SetAddMergeRules) {
+    HttpHeaderList h;
+    h.Set("Connection", "Keep-Alive", true);
+    h.Set("connection", "close", true);
+    h.Set("Content-Type", "a", true);
+    h.Set("content-type", "  b", true);
+    h.Set("Content-Type", "c", false);
+    h.Add("  X-Pad", "\t v");
+    ASSERT_EQ(h.Count(), 4u);
+    EXPECT_EQ(h.At(0), HeaderPair("Connection", "Keep-Alive"));
+    EXPECT_EQ(h.At(1), HeaderPair("connection", "close"));
+    EXPECT_EQ(h.At(2), HeaderPair("Content-Type", "b"));
+    EXPECT_EQ(h.At(3), HeaderPair("X-Pad", "v"));
+    EXPECT_EQ(h.Get("CONTENT-TYPE"), "b");
+    EXPECT_EQ(h.Get("Content-Typ"), "");
+    EXPECT_EQ(h.Find(1, "connection"), 1u);
+    EXPECT_EQ(h.Find(2, "connection"), 4u);
+    HttpHeaderList other;
+    other.Add("Via", "p1");
+    other.Add("X-Pad", "w");
+    h.Merge(other);
+    EXPECT_EQ(h.Get("X-Pad"), "w");
+    EXPECT_EQ(h.Count(), 5u);
+    std::string text;
+    h.AppendText(text);
+    EXPECT_EQ(text.size(), h.TextSize());
+    EXPECT_EQ(text.substr(0, 24), "Connection: Keep-Alive\r\n");
+}
+
+TEST(HttpHeaderListTest, ResponseCopyKeepsResultCode) {
+    HttpResponse a, b;
+    a.statusCode = 404;
+    a.body = "x";
+    a.resultCode = -12;
+    b.resultCode = 7;
+    b = a;
+    EXPECT_EQ(b.statusCode, 404);
+    EXPECT_EQ(b.body, "x");
+    EXPECT_EQ(b.resultCode, 7);
+}
+
+TEST(HttpClientTest, ConnectRefusesBadTargets) {
+    struct Case {
+        const char *url;
+        int rc;
+    } cases[] = {{"ftp://h/", -3}, {"https:///x", -6}, {"https://h/", 0}, {"http://h:8080/", 0}};
+    for (const auto &c : cases) {
+        HttpClient client;
+        URL u;
+        u.Parse(c.url);
+        EXPECT_EQ(client.Connect(u), c.rc) << c.url;
+    }
+    HttpClient client;
+    HttpRequest req{"GET", "/", {}, {}};
+    EXPECT_EQ(client.SendRequest(req), -11);
+    HttpResponse resp;
+    EXPECT_EQ(client.ReceiveResponse(resp), -20);
+}
+
+struct HttpsClientTest : ::testing::Test {
+    TempRoot root;
+    std::string token;
+    int get(HttpClient &client, HttpResponse &resp, const std::string &path = "/redfish/v1") {
+        HttpRequest req{"get", path, {}, {}};
+        if (!token.empty())
+            req.headers.Set("X-Auth-Token", token, true);
+        int rc = client.SendRequest(req);
+        return rc ? rc : client.ReceiveResponse(resp);
+    }
+    void target(HttpClient &client, const std::string &url) {
+        URL u;
+        ASSERT_TRUE(u.Parse(url.c_str()));
+        ASSERT_EQ(client.Connect(u), 0);
+    }
+};
+
+TEST_F(HttpsClientTest, UntrustedCertificatesFailWithChainError) {
+    {
+        SimHttps sim(root, SimHttps::Cert::SelfSigned);
+        HttpClient client;
+        target(client, sim.url());
+        HttpResponse resp;
+        EXPECT_EQ(get(client, resp), -27);
+        EXPECT_EQ(sim.control("https.rawcount"), "0\n");
+    }
+    // A controller certificate is not trusted through the system's public CAs.
+    TempRoot other;
+    SimHttps sim(other, SimHttps::Cert::Signed, false);
+    HttpClient client;
+    target(client, sim.url());
+    HttpResponse resp;
+    EXPECT_EQ(get(client, resp), -27);
+}
+
+TEST_F(HttpsClientTest, HostNameIsChecked) {
+    {
+        SimHttps sim(root);
+        HttpClient client;
+        target(client, "https://localhost:" + std::to_string(sim.port()));
+        HttpResponse resp;
+        EXPECT_EQ(get(client, resp), 0);
+        EXPECT_EQ(sim.control("https.sni"), "localhost\n"); // a name is sent as server name
+        HttpClient byAddress;
+        target(byAddress, sim.url());
+        EXPECT_EQ(get(byAddress, resp), 0);
+        EXPECT_EQ(sim.control("https.sni"), "-\n"); // an address is not
+    }
+    // Signed by the trusted CA, but for another host.
+    TempRoot other;
+    SimHttps sim(other, SimHttps::Cert::WrongHost);
+    for (const char *host : {"127.0.0.1", "localhost"}) {
+        HttpClient client;
+        target(client, std::string("https://") + host + ":" + std::to_string(sim.port()));
+        HttpResponse resp;
+        EXPECT_EQ(get(client, resp), -27) << host;
+    }
+}
+
+TEST_F(HttpsClientTest, KeepAliveReusesOneConnection) {
+    SimHttps sim(root);
+    HttpClient client;
+    target(client, sim.url());
+    HttpResponse a, b;
+    ASSERT_EQ(get(client, a), 0);
+    ASSERT_EQ(get(client, b), 0);
+    EXPECT_EQ(a.statusCode, 200);
+    EXPECT_EQ(b.statusText, "OK");
+    EXPECT_EQ(sim.control("https.connections"), "1\n");
+    EXPECT_EQ(sim.control("https.keepalive off"), "ok\n");
+    ASSERT_EQ(get(client, a), 0); // the old connection still says Keep-Alive until this answer
+    ASSERT_EQ(get(client, b), 0);
+    EXPECT_EQ(sim.control("https.connections"), "2\n");
+    EXPECT_NE(b.body.find("RootService"), std::string::npos);
+}
+
+TEST_F(HttpsClientTest, ChunkedAndHttp10AnswersAreRead) {
+    SimHttps sim(root);
+    sim.control("redfish.resource /redfish/v1/Big {\"Data\":\"" + std::string(10000, 'z') + "\"}");
+    sim.control("https.chunked on");
+    sim.control("redfish.user u p");
+    HttpClient client;
+    target(client, sim.url());
+    HttpResponse resp;
+    HttpRequest login{"POST", "/redfish/v1/SessionService/Sessions/", {}, "{\"UserName\":\"u\",\"Password\":\"p\"}"};
+    ASSERT_EQ(client.SendRequest(login), 0);
+    ASSERT_EQ(client.ReceiveResponse(resp), 0);
+    ASSERT_EQ(resp.statusCode, 201) << resp.body;
+    token = resp.headers.Get("X-Auth-Token");
+    ASSERT_EQ(get(client, resp), 0);
+    EXPECT_EQ(resp.headers.Get("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(resp.body.substr(0, 11), "{\"@odata.id");
+    ASSERT_EQ(get(client, resp, "/redfish/v1/Big"), 0);
+    EXPECT_EQ(resp.body.size(), 10000u + 11u);
+    sim.control("https.chunked off");
+    sim.control("https.http10 on");
+    ASSERT_EQ(get(client, resp), 0);
+    EXPECT_EQ(resp.statusCode, 200);
+}
+
+TEST_F(HttpsClientTest, RequestHeadersOnTheWire) {
+    SimHttps sim(root);
+    HttpClient client;
+    target(client, sim.url());
+    client.SetHeader("X-Default", "d");
+    client.SetHeader("Accept", "application/json");
+    HttpRequest req{"post", "/redfish/v1/Thing", {}, "{}"};
+    req.headers.Set("Connection", "TE", true);
+    req.headers.Set("X-Mine", "m", true);
+    ASSERT_EQ(client.SendRequest(req), 0);
+    HttpResponse resp;
+    ASSERT_EQ(client.ReceiveResponse(resp), 0);
+    EXPECT_EQ(client.ReceiveResponse(resp), -20);
+    EXPECT_EQ(sim.control("https.raw"), "POST /redfish/v1/Thing HTTP/1.1\r\n"
+                                        "Host: 127.0.0.1\r\n"
+                                        "Accept: application/json\r\n"
+                                        "Accept-Encoding: identity\r\n"
+                                        "Connection: Keep-Alive\r\n"
+                                        "User-Agent: libqarnsrv/3.2.0.0 (VMware)\r\n"
+                                        "Content-Type: application/octet-string\r\n"
+                                        "Content-Length: 2\r\n"
+                                        "X-Default: d\r\n"
+                                        "Connection: TE\r\n"
+                                        "X-Mine: m\r\n"
+                                        "\r\n{}");
+}
+
+TEST_F(HttpsClientTest, BasicAuthorisationFromTheUrl) {
+    SimHttps sim(root);
+    HttpClient client;
+    target(client, "https://abc:pw@127.0.0.1:" + std::to_string(sim.port()));
+    HttpResponse resp;
+    ASSERT_EQ(get(client, resp), 0);
+    const std::string raw = sim.control("https.raw");
+    EXPECT_NE(raw.find("\r\nAuthorization: Basic YWJjOnB3\r\n"), std::string::npos) << raw;
+    EXPECT_EQ(raw.find("Content-Length"), std::string::npos);
+}
+
+TEST_F(HttpsClientTest, ShortAndOversizedBodiesFail) {
+    SimHttps sim(root);
+    HttpClient client;
+    target(client, sim.url());
+    HttpResponse resp;
+    sim.control("https.shortbody on");
+    EXPECT_EQ(get(client, resp), -13);
+    sim.control("https.shortbody off");
+    sim.control("https.hugelength on");
+    EXPECT_EQ(get(client, resp), -3);
+    EXPECT_TRUE(resp.body.empty());
+    sim.control("https.hugelength off");
+    // The client reconnects after a failure.
+    EXPECT_EQ(get(client, resp), 0);
+    EXPECT_EQ(resp.statusCode, 200);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Provider registration against the stand-in controller: the request order,
+// the uploaded registries and schemas, rollback and recovery; virtual media,
+// the controller's time and the credential guidance.
+#include "CLumoAdapter.h"
+#include "RestFixture.h"
+
+#include <QDir>
+#include <QJsonDocument>
+
+#include <fstream>
+#include <sstream>
+
+using resttest::RestTest;
+
+namespace {
+
+std::string dataDir() { return testsupport::binDir() + "/../data"; }
+
+std::string slurpFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Provider : public RestTest {
+protected:
+    void SetUp() override {
+        RestTest::SetUp();
+        model(6, 3);
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        for (const char *name :
+             {"KavriProvider_Zel10.json", "KavriTasksettings.json", "KavriRegistryEN_Redfish_zipped.json_gz",
+              "KavriRegistryJP_Redfish_zipped.json_gz", "KavriSchema_Redfish_zipped.json_gz",
+              "KavriSettingsSchema_Redfish_zipped.json_gz", "KavriTasksettings_Redfish_zipped.json_gz",
+              "KavriSystemInventorySchema_Redfish_zipped.json_gz"})
+            root.writeFile(std::string("/opt/kavri/data/") + name, slurpFile(dataDir() + "/" + name));
+        cwd = QDir::currentPath();
+        tool.setString("RequestStatus", "Idle");
+        settings.setBool("RebootAllowed", false);
+        inventory.setString("Generated", "");
+    }
+    void TearDown() override {
+        QDir::setCurrent(cwd);
+        RestTest::TearDown();
+    }
+    std::vector<std::string> writes() {
+        std::vector<std::string> out;
+        for (const auto &l : requests())
+            if ((l.find(" PUT ") != std::string::npos || l.find(" POST ") != std::string::npos ||
+                 l.find(" DELETE ") != std::string::npos) &&
+                l.find("/Sessions") == std::string::npos)
+                out.push_back(l.substr(l.find(' ') + 1));
+        return out;
+    }
+    std::string stored(const std::string &uri) {
+        std::string out;
+        for (const auto &l : sim->command("redfish.svc.stored " + uri))
+            out += l + "\n";
+        if (!out.empty())
+            out.pop_back(); // the reply's own line end
+        return out;
+    }
+    bool recoveryFile() { return root.exists("/opt/kavri/data/KavriRegisterSequence.json"); }
+    QString cwd;
+    CHIntent tool, settings, inventory;
+};
+
+TEST_F(Provider, RegistrationOnAnEmptyController) {
+    CLumoAdapter a(true);
+    QString etag;
+    EXPECT_FALSE(a.probeKavriNamespace(etag));
+    ASSERT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 0);
+    EXPECT_TRUE(a.isProviderRegistered());
+    const std::vector<std::string> expected = {
+        "POST /redfish/v1/Providers/",
+        "PUT /redfish/v1/systems/1/qarnkavri/",
+        "PUT /redfish/v1/systems/1/qarnkavri/settings/",
+        "PUT /redfish/v1/systems/1/qarnkavri/systeminventory/",
+        "PUT /redfish/v1/systems/1/qarnkavri/tasksettings/",
+        "PUT /redfish/v1/registrystore/registries/en/kavrireg.v6_2_0.kavrireg/",
+        "PUT /redfish/v1/registrystore/registries/jp/kavrireg.v6_2_0.kavrireg/",
+        "PUT /redfish/v1/schemastore/jp/Kavri.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriTaskSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriTaskSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriSystemInventory.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriSystemInventory.v6_2_0.json/",
+    };
+    EXPECT_EQ(writes(), expected);
+    // What the controller inflated is the packaged source.
+    const std::string src = testsupport::sourceDir() + "/data/";
+    EXPECT_EQ(stored("/redfish/v1/registrystore/registries/en/kavrireg.v6_2_0.kavrireg/"),
+              slurpFile(src + "KavriRegistryEN.json"));
+    EXPECT_EQ(stored("/redfish/v1/registrystore/registries/jp/kavrireg.v6_2_0.kavrireg/"),
+              slurpFile(src + "KavriRegistryJP.json"));
+    EXPECT_EQ(stored("/redfish/v1/schemastore/en/KavriTaskSettings.v6_2_0.json/"),
+              slurpFile(src + "KavriTasksettingsSchema.json"));
+    EXPECT_EQ(stored("/redfish/v1/schemastore/jp/KavriSystemInventory.v6_2_0.json/"),
+              slurpFile(src + "KavriSystemInventorySchema.json"));
+    const auto headers = sim->command("redfish.svc.headers PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/");
+    EXPECT_NE(std::find(headers.begin(), headers.end(), "Content-Encoding: gzip"), headers.end());
+    EXPECT_NE(std::find(headers.begin(), headers.end(), "X-CHRP-LUMO-PROVIDER-ID: KAVRI-PROVIDER"), headers.end());
+    // The pages exist now; the tool page carries the first values.
+    CHIntent page;
+    EXPECT_EQ(a.readKavriNamespace(page, etag), 0);
+    bool found = false;
+    EXPECT_EQ(page.getString("ServiceVersion", found), "6.2.0.");
+    CHIntent tasks;
+    EXPECT_EQ(a.readTaskSettingsNamespace(tasks, etag), 0);
+    EXPECT_EQ(tasks.getString("TaskState", found), "Idle");
+    EXPECT_TRUE(logHas("Namespace path=/redfish/v1/systems/1/qarnkavri/"));
+    EXPECT_EQ(QDir::currentPath().toStdString(), root.at("/opt/kavri/bin"));
+    // Registered: a second pass sends nothing.
+    const size_t before = requests().size();
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 0);
+    EXPECT_EQ(requests().size(), before);
+    // The provider is found again and deleted.
+    QString providerUri, toolUri, type, applianceUri;
+    EXPECT_EQ(a.findProviderResources(providerUri, toolUri, type, applianceUri), 0);
+    EXPECT_EQ(providerUri, "/redfish/v1/Providers/1/");
+    EXPECT_EQ(toolUri, "/redfish/v1/systems/1/qarnkavri/");
+    EXPECT_EQ(type, "Kavri.v6_2_0");
+    EXPECT_EQ(a.deleteProvider(etag), 0);
+    EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
+}
+
+TEST_F(Provider, RefusedToolPageDeletesTheProviderAndFails) {
+    CLumoAdapter a(true);
+    sim->command("redfish.svc.fail PUT /redfish/v1/systems/1/qarnkavri/ 400 3");
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 21);
+    EXPECT_FALSE(a.isProviderRegistered());
+    EXPECT_TRUE(logHas("Kavri provider deregistered successfully"));
+    EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
+    EXPECT_FALSE(recoveryFile());
+    EXPECT_TRUE(requestsMatching("schemastore").empty());
+}
+
+TEST_F(Provider, UndeletableProviderLeavesARecoveryRecordThatTheNextPassClears) {
+    CLumoAdapter a(true);
+    sim->command("redfish.svc.fail PUT /redfish/v1/systems/1/qarnkavri/settings/ 400 3");
+    sim->command("redfish.svc.fail DELETE /redfish/v1/Providers/1/ 500 3");
+    sim->command("redfish.svc.fail PUT /redfish/v1/registrystore/registries/en/kavrireg.v6_2_0.kavrireg/ 500 1");
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 18);
+    EXPECT_FALSE(a.isProviderRegistered());
+    ASSERT_TRUE(recoveryFile());
+    EXPECT_NE(root.readFile("/opt/kavri/data/KavriRegisterSequence.json").find("\"RegisterSequence\":4"),
+              std::string::npos);
+    EXPECT_TRUE(logHas("Kavri Message Catalog registration failed"));
+    EXPECT_TRUE(requestsMatching("schemastore").empty());
+    // The next pass registers again and its recovery run uploads and clears.
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 0);
+    EXPECT_FALSE(recoveryFile());
+    EXPECT_TRUE(logHas("Kavri Message Catalog or schema registration is success during recovery attempt"));
+    EXPECT_EQ(requestsMatching("PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/").size(), 2u);
+}
+
+TEST_F(Provider, MissingProviderFilePostsNothing) {
+    unlink(root.at("/opt/kavri/data/KavriProvider_Zel10.json").c_str());
+    CLumoAdapter a(true);
+    QString etag;
+    EXPECT_EQ(a.registerProvider(etag), 1);
+    EXPECT_TRUE(requestsMatching("POST").empty());
+}
+
+TEST_F(Provider, VirtualMediaAndTime) {
+    CLumoAdapter a(true);
+    QString etag;
+    QString uri;
+    ASSERT_EQ(a.getVirtualMediaUri(uri, "dvd"), 0);
+    EXPECT_EQ(uri, "/redfish/v1/Managers/1/VirtualMedia/2/");
+    const size_t before = requests().size();
+    EXPECT_EQ(a.getVirtualMediaUri(uri, "Floppy"), 0); // cached, whatever the type
+    EXPECT_EQ(uri, "/redfish/v1/Managers/1/VirtualMedia/2/");
+    EXPECT_EQ(requests().size(), before);
+
+    EXPECT_EQ(a.insertVirtualMedia("http://host/image.iso", "DVD", etag), 0);
+    const auto body = sim->command("redfish.svc.stored /redfish/v1/Managers/1/VirtualMedia/2/");
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(body[0])),
+              QJsonDocument::fromJson(
+                  "{\"Image\":\"http://host/image.iso\",\"Oem\":{\"Dunmar\":{\"BootOnNextServerReset\":false}}}"));
+    EXPECT_EQ(a.ejectVirtualMedia("DVD"), 0);
+    EXPECT_EQ(a.insertVirtualMedia("http://host/cd.iso", "CD", etag), 0);
+    EXPECT_EQ(sim->command("redfish.svc.stored /redfish/v1/Managers/1/VirtualMedia/2/").at(0),
+              "{\"Image\":\"http://host/cd.iso\"}");
+    EXPECT_TRUE(a.getVirtualMediaStatus("DVD", etag));
+    EXPECT_TRUE(logHas("Zuv Virtual media is mounted :YES"));
+    sim->command("redfish.svc.vmbusy on");
+    EXPECT_EQ(a.insertVirtualMedia("http://host/other.iso", "CD", etag), 29);
+    sim->command("redfish.svc.vmbusy off");
+    EXPECT_EQ(a.ejectVirtualMedia("DVD"), 0);
+    EXPECT_EQ(sim->command("redfish.svc.media 2").at(0), "0 ");
+    EXPECT_FALSE(a.getVirtualMediaStatus("DVD", etag));
+
+    sim->command("redfish.svc.datetime 2026-12-21T11:22:33Z");
+    EXPECT_EQ(a.getControllerDateTime(etag), "2026-12-21T11:22:33Z");
+    sim->command("redfish.svc.datetime -");
+    EXPECT_EQ(a.getControllerDateTime(etag), "");
+    EXPECT_FALSE(logHas("Unable to get ZUV Time at this moment."));
+    sim->command("redfish.svc.fail GET /redfish/v1/Managers/1/DateTime/ 500 3");
+    EXPECT_EQ(a.getControllerDateTime(etag), "");
+    EXPECT_TRUE(logHas("Unable to get ZUV Time at this moment."));
+    EXPECT_TRUE(a.testConnection(etag));
+    EXPECT_EQ(a.deleteSession(etag), 1);
+}
+
+TEST_F(Provider, NoMediaOfTheTypeSendsNoPatch) {
+    CLumoAdapter a(true);
+    QString etag;
+    EXPECT_EQ(a.insertVirtualMedia("http://host/image.iso", "Tape", etag), 1);
+    EXPECT_TRUE(logHas("Not able to retreive the virtual media path"));
+    EXPECT_TRUE(requestsMatching("PATCH").empty());
+}
+
+TEST_F(Provider, GuidancePrintedOnceExactly) {
+    // Refused provider POST on a controller in high security with the
+    // service running: the higher-security text, once.
+    model(6, 4);
+    root.writeFile("/var/run/vmware/daemon-kavri-kavri.pid", "1\n");
+    root.fakeDefault("esxcli", "", 0);
+    root.fakeAnswer("esxcli", "hardware pci list", resttest::pciListing());
+    root.fakeAnswer("esxcli", "software vib get*", "zuv\n");
+    testing::internal::CaptureStdout();
+    // Without credentials the channel refuses the provider POST.
+    CLumoAdapter a(true);
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 125);
+    EXPECT_EQ(a.registerProviderAndInitNamespaces(tool, settings, inventory, false), 125);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string text =
+        "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv. Use kavri -set "
+        "zuvusername=<username> zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use "
+        "kavri -addcertificate <path_to_certificate_file> to set the certificate details\n";
+    EXPECT_EQ(out, text);
+    EXPECT_TRUE(requestsMatching("PUT").empty());
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// A test root with the stand-in controller running in it, the host's PCI
+// listing naming a controller whose generation the channel confirms, the
+// time scale set and the service's global logger writing into the root.
+#include "CGlobal.h"
+#include "TempRoot.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace resttest {
+
+inline std::string pciListing() {
+    return "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+           "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+           "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n";
+}
+
+class RestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        root.fakeAnswer("esxcli", "hardware pci list", pciListing());
+        root.mkdirs("/dev");
+        symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        CGlobal::initialize(QStringLiteral("kavri"));
+    }
+    void TearDown() override {
+        if (HasFailure() && getenv("REST_TEST_DUMP"))
+            std::cerr << logText() << "\n--- stand-in ---\n" << sim->command("log").size() << "\n";
+        CGlobal::deleteGlobalLogger();
+        sim.reset();
+        unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    // Controller model: generation and security state (3 production, 4 high security).
+    void model(int gen, int sec) { sim->command("model gen=" + std::to_string(gen) + " sec=" + std::to_string(sec)); }
+    std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
+    bool logHas(const std::string &text) const { return logText().find(text) != std::string::npos; }
+    size_t logCount(const std::string &text) const {
+        const std::string t = logText();
+        size_t n = 0;
+        for (size_t at = t.find(text); at != std::string::npos; at = t.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // Redfish requests the stand-in received ("blob GET /path").
+    std::vector<std::string> requests() { return sim->command("redfish.log"); }
+    std::vector<std::string> requestsMatching(const std::string &needle) {
+        std::vector<std::string> out;
+        for (const auto &l : requests())
+            if (l.find(needle) != std::string::npos)
+                out.push_back(l);
+        return out;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+};
+
+} // namespace resttest
