@@ -1,0 +1,141 @@
+// The namespace layer and the facade with the service's REST adapter against
+// the stand-in controller.
+#include "CKavriMetadataInterface.h"
+#include "CLumoAdapter.h"
+#include "CLumoAdapterAccess.h"
+#include "CGlobal.h"
+#include "TempRoot.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+std::string pciListing() {
+    return "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+           "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+           "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n";
+}
+
+class Controller : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        cwd = QDir::currentPath();
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        root.fakeAnswer("esxcli", "hardware pci list", pciListing());
+        root.mkdirs("/dev");
+        ASSERT_EQ(symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
+        sim->command("model gen=6 sec=3");
+        root.mkdirs("/opt/kavri/bin");
+        const std::string built = testsupport::binDir() + "/../data/";
+        for (const char *name :
+             {"KavriProvider_Zel10.json", "KavriTasksettings.json", "KavriRegistryEN_Redfish_zipped.json_gz",
+              "KavriRegistryJP_Redfish_zipped.json_gz", "KavriSchema_Redfish_zipped.json_gz",
+              "KavriSettingsSchema_Redfish_zipped.json_gz", "KavriTasksettings_Redfish_zipped.json_gz",
+              "KavriSystemInventorySchema_Redfish_zipped.json_gz"})
+            root.writeFile(std::string("/opt/kavri/data/") + name, testsupport::slurp(built + name));
+        const std::string source = testsupport::sourceDir() + "/data/";
+        root.writeFile("/opt/kavri/data/KAVRI_Zel10.json", testsupport::slurp(source + "KAVRI_Zel10.json"));
+        root.writeFile("/opt/kavri/data/KavriSettings_Zel10.json", testsupport::slurp(source + "KavriSettings.json"));
+        CGlobal::supportedHardware = true;
+        CGlobal::initialize(QStringLiteral("kavri"));
+        adapter = std::make_unique<CLumoAdapter>(true);
+        access = std::make_unique<CLumoAdapterAccess>(*adapter);
+        store = std::make_unique<CJsonInterface>(nullptr);
+        lumo = std::make_unique<CLumoInterface>(*access, false, false);
+        facade = std::make_unique<CKavriMetadataInterface>(*lumo, *store);
+    }
+    void TearDown() override {
+        facade.reset();
+        lumo.reset();
+        store.reset();
+        access.reset();
+        adapter.reset();
+        CGlobal::deleteGlobalLogger();
+        sim.reset();
+        QDir::setCurrent(cwd);
+        unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    size_t requestsMatching(const std::string &needle) {
+        size_t n = 0;
+        for (const auto &l : sim->command("redfish.log"))
+            n += l.find(needle) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::unique_ptr<CLumoAdapter> adapter;
+    std::unique_ptr<CLumoAdapterAccess> access;
+    std::unique_ptr<CJsonInterface> store;
+    std::unique_ptr<CLumoInterface> lumo;
+    std::unique_ptr<CKavriMetadataInterface> facade;
+    QString cwd;
+};
+
+TEST_F(Controller, FirstRunRegistersAndPagesAreReadOncePerReset) {
+    ASSERT_EQ(facade->initialize(true), 0);
+    bool ok = false;
+    HSharedPtr tool = CHIntent::loadMetadataFile("CKavriData", ok);
+    ASSERT_TRUE(ok && tool);
+    EXPECT_TRUE(tool->getString("StagingDirectory", ok).endsWith("/tmp/stagingdirectory"));
+    EXPECT_FALSE(tool->getString("etag", ok).isEmpty());
+
+    const std::string settingsGet = "GET /redfish/v1/systems/1/qarnkavri/settings/";
+    // The first run read the page already; from a reset on it is read once.
+    lumo->resetNamespaceReadFlags("Settings");
+    const size_t before = requestsMatching(settingsGet);
+    QString etag;
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "RequestStatus", etag), "Idle");
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "OperationMode", etag), "Online");
+    EXPECT_EQ(requestsMatching(settingsGet), before + 1);
+    lumo->resetNamespaceReadFlags("Settings");
+    lumo->getStringFromNamespace("Settings", "RequestStatus", etag);
+    EXPECT_EQ(requestsMatching(settingsGet), before + 2);
+
+    // A typed write reaches the page and the local record with its etag.
+    EXPECT_EQ(facade->setString("Settings", "RequestStatus", "Pending"), 0);
+    EXPECT_EQ(store->getString("CKavriSettingsData", "RequestStatus"), "Pending");
+    EXPECT_TRUE(store->getBool("CKavriSettingsData", "isWriteSynced"));
+    lumo->resetNamespaceReadFlags("Settings");
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "RequestStatus", etag), "Pending");
+    EXPECT_EQ(store->getString("CKavriSettingsData", "etag"), etag);
+}
+
+TEST_F(Controller, LogArchiveIsStoredAsChunksInTheBlobStore) {
+    QByteArray bytes;
+    for (int i = 0; i < 30561; ++i)
+        bytes.append(static_cast<char>((i * 131 + 7) & 0xff));
+    const QString archive = QString::fromStdString(root.writeFile("/opt/kavri/tmp/logs/gather.zip", bytes.toStdString()));
+    CLumoInterface::setLogGatherer([archive](const QString &, const QString &, QString &out) {
+        out = archive;
+        return true;
+    });
+    root.mkdirs("/stage");
+    const int result = lumo->gatherOfflineLogs(QString::fromStdString(root.at("/stage")), "Stage");
+    CLumoInterface::setLogGatherer(nullptr);
+    ASSERT_EQ(result, 0) << logText();
+    auto blob = [&](const std::string &key) {
+        const auto lines = sim->command("blob.get tmp " + key);
+        return QByteArray::fromHex(lines.empty() ? QByteArray() : QByteArray::fromStdString(lines.front()));
+    };
+    EXPECT_EQ(blob("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("3"));
+    const QByteArray c0 = blob("FWU_QARNVRELLDETAILLOG_CHUNK0"), c1 = blob("FWU_QARNVRELLDETAILLOG_CHUNK1"),
+                     c2 = blob("FWU_QARNVRELLDETAILLOG_CHUNK2");
+    EXPECT_EQ(c0.size(), 15280);
+    EXPECT_EQ(c1.size(), 15280);
+    EXPECT_EQ(c2.size(), 1);
+    EXPECT_EQ(c0 + c1 + c2, bytes);
+}
+
+} // namespace
