@@ -95,6 +95,15 @@ public:
     static QString scheduleStatusName(int code);
     static QStringList collectMessageIds(const HIntentList &list);
 
+    // Names other callers use for operations above.
+    static QStringList findMessageId(const HIntentList &list) { return collectMessageIds(list); }
+    int updateInventorySummary(CHIntent &inventory) { return readSystemInventory(inventory); }
+    int readApplianceTaskSettings() { return copyOrvoTaskSettingsToTool(); }
+    bool loadClassRecord(const QString &className, const QString &member) { return m_store.hasKey(className, member); }
+    // Writes the local settings record to the controller when it is not
+    // write-synced; 0 when nothing was needed or the write succeeded.
+    int pushUnsyncedSettings();
+
 private:
     template <typename W, typename L> int typedWrite(const QString &ns, const char *kind, W controller, L local);
     int syncPage(bool tool, QString &etag);

@@ -275,3 +275,26 @@ int CKavriMetadataInterface::resetRequestState() {
         m_store.setBool(kSettingsClass, kSynced, false, QString(), false);
     return m_store.resetRequestFields();
 }
+
+int CKavriMetadataInterface::pushUnsyncedSettings() {
+    if (m_store.getBool(kSettingsClass, kSynced))
+        return 0;
+    CQarnToolsSettingsNS settings = getKavriSettingsData();
+    settings.removeMember(QStringLiteral("etag"));
+    settings.removeMember(kSynced);
+    QString etag;
+    int result = m_lumo.setKavriSettingsPage(settings, etag);
+    if (result == 72) {
+        initialize(true);
+        etag.clear();
+        result = m_lumo.setKavriSettingsPage(settings, etag);
+    }
+    if (result != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to set Qarn Tools Settings in Lumo"));
+        return result;
+    }
+    m_store.setBool(kSettingsClass, kSynced, true, QString(), false);
+    if (!etag.isEmpty())
+        m_store.setString(kSettingsClass, QStringLiteral("etag"), etag, QString(), false);
+    return 0;
+}

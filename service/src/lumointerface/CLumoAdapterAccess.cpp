@@ -1,6 +1,8 @@
 #include "CLumoAdapterAccess.h"
 
+#include "CGlobal.h"
 #include "CLumoAdapter.h"
+#include "CLumoInterface.h"
 #include "NamespaceModels.h"
 
 CLumoAdapterAccess::CLumoAdapterAccess(CLumoAdapter &adapter) : m_adapter(adapter) {
@@ -100,3 +102,13 @@ int CLumoAdapterAccess::saveControllerCredentials(const QString &userName, const
 }
 int CLumoAdapterAccess::loginWithStoredCredentials() { return m_adapter.loginWithStoredCredentials(); }
 int CLumoAdapterAccess::removeStoredCredentials() { return m_adapter.removeStoredCredentials(); }
+
+void CLumoAdapterAccess::registerOfflineLogUploader() {
+    CGlobal::setOfflineLogUploader([](const QString &, bool supportedHardware, bool miniIso, const QString &folder,
+                                      const QString &state) {
+        CLumoAdapter adapter(supportedHardware);
+        CLumoAdapterAccess access(adapter);
+        CLumoInterface lumo(access, qgetenv("CINDRA") == "1", miniIso);
+        lumo.gatherOfflineLogs(folder, state);
+    });
+}

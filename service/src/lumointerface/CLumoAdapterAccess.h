@@ -10,6 +10,9 @@ class CLumoAdapterAccess final : public ILumoAdapter {
 public:
     explicit CLumoAdapterAccess(CLumoAdapter &adapter);
     CLumoAdapter &adapter() { return m_adapter; }
+    // Registers the upload of the engine's logs that the common layer runs
+    // after an error: a short-lived adapter and namespace layer of its own.
+    static void registerOfflineLogUploader();
 
     bool isRedfishGeneration() override;
     QString toolDir() override;

@@ -112,6 +112,26 @@ TEST_F(Controller, FirstRunRegistersAndPagesAreReadOncePerReset) {
     EXPECT_EQ(store->getString("CKavriSettingsData", "etag"), etag);
 }
 
+TEST_F(Controller, RefusedSettingsWriteIsPushedAtTheNextSync) {
+    ASSERT_EQ(facade->initialize(true), 0);
+    CQarnToolsSettingsNS settings = facade->getKavriSettingsData();
+    settings.setString("RequestStatus", "Staged");
+    sim->command("redfish.svc.fail PUT /redfish/v1/systems/1/qarnkavri/settings/ 500 3");
+    EXPECT_EQ(facade->setKavriSettingsData(settings), 0);
+    EXPECT_NE(logText().find("Unable to set Qarn Tools Settings in Lumo"), std::string::npos);
+    EXPECT_FALSE(store->getBool("CKavriSettingsData", "isWriteSynced"));
+
+    EXPECT_EQ(facade->SyncFromLumoToDB(true, false), 0);
+    EXPECT_NE(logText().find("In SyncFromLumoToDB(): Sync of QARNTOOLS NS is successful"), std::string::npos);
+    EXPECT_NE(logText().find("In SyncFromLumoToDB(): Sync of QARNTOOLS SETTINGS NS is successful"), std::string::npos);
+    EXPECT_TRUE(store->getBool("CKavriSettingsData", "isWriteSynced"));
+    // The controller's page now holds the local value.
+    lumo->resetNamespaceReadFlags("Settings");
+    QString etag;
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "RequestStatus", etag), "Staged");
+    EXPECT_EQ(store->getString("CKavriSettingsData", "RequestStatus"), "Staged");
+}
+
 TEST_F(Controller, LogArchiveIsStoredAsChunksInTheBlobStore) {
     QByteArray bytes;
     for (int i = 0; i < 30561; ++i)

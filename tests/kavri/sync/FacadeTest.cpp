@@ -145,6 +145,19 @@ TEST_F(Facade, PollOnlyRefreshesTheTaskQueue) {
     EXPECT_EQ(fake.journal(), QStringList({"readTaskQueueNamespace"}));
 }
 
+TEST_F(Facade, UnsyncedSettingsArePushedOnRequest) {
+    EXPECT_EQ(facade->pushUnsyncedSettings(), 0);
+    EXPECT_EQ(fake.count("putKavriSettingsNamespace"), 0);
+    store->setString("CKavriSettingsData", "RequestStatus", "Staged", QString(), false);
+    store->setBool("CKavriSettingsData", "isWriteSynced", false, QString(), false);
+    EXPECT_EQ(facade->pushUnsyncedSettings(), 0);
+    bool ok = false;
+    EXPECT_EQ(fake.page("settings")->getString("RequestStatus", ok), "Staged");
+    EXPECT_FALSE(fake.page("settings")->hasMember("isWriteSynced"));
+    EXPECT_TRUE(synced("CKavriSettingsData"));
+    EXPECT_EQ(storedText("CKavriSettingsData", "etag"), fake.etagOf("settings"));
+}
+
 // ---- first run ------------------------------------------------------------------------
 
 class FirstRun : public SyncTest {};
