@@ -8,6 +8,7 @@
 // 72 (the page is unknown to the controller) or another non-zero failure;
 // every one leaves the page's ETag in its etag argument.
 #include "HIntent.h"
+#include "RestCollectionConstants.h"
 
 #include <QByteArray>
 #include <QSharedPointer>
@@ -90,4 +91,4 @@ public:
 // Operation word of the controller's BLOB store.
 inline const QString kBlobOperation = QStringLiteral("qarngooey");
 // Count member of the task-queue collection.
-inline const QString kTaskQueueCountMember = QStringLiteral("Members@odata.count");
+inline const QString kTaskQueueCountMember = QString::fromLatin1(restconst::kMembersCount);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <thread>
+
 #include <unistd.h>
 
 namespace synctest {
@@ -156,6 +158,17 @@ TEST_F(Facade, UnsyncedSettingsArePushedOnRequest) {
     EXPECT_FALSE(fake.page("settings")->hasMember("isWriteSynced"));
     EXPECT_TRUE(synced("CKavriSettingsData"));
     EXPECT_EQ(storedText("CKavriSettingsData", "etag"), fake.etagOf("settings"));
+}
+
+TEST_F(Facade, WatcherThreadRecordsProgressMessages) {
+    int result = -1;
+    std::thread watcher([&] { result = facade->setAdditionalMessageIDs("KAVRI.6.2.0.StageComponent", "a.zip", false); });
+    watcher.join();
+    EXPECT_EQ(result, 0);
+    bool ok = false;
+    const HIntentList list = fake.page("settings")->getHIntentList("AdditionalMessageIDs", ok);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list[0]->getStringList("MessageArgs", ok), QStringList({"a.zip"}));
 }
 
 // ---- first run ------------------------------------------------------------------------

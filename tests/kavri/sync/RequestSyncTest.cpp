@@ -267,6 +267,24 @@ TEST_F(LogUpload, FailedChunkRevertsTheCount) {
     EXPECT_FALSE(QFile::exists(archivePath));
 }
 
+TEST_F(LogUpload, ChunkFileThatCannotBeMadeFailsTheUpload) {
+    archiveOf(30561);
+    root.mkdirs("/stage/temp.txt");
+    EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
+    EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
+    EXPECT_FALSE(fake.blobs().contains("FWU_QARNVRELLDETAILLOG_CHUNK0"));
+}
+
+TEST_F(LogUpload, FailedListingDeletesNothing) {
+    archiveOf(100);
+    fake.setBlob("FWU_QARNVRELLDETAILLOG_NCHUNKS", "5");
+    fake.inject("blob list", {1});
+    EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 0);
+    for (const QString &line : fake.journal())
+        EXPECT_FALSE(line.contains("--delete")) << line.toStdString();
+    EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("1"));
+}
+
 TEST_F(LogUpload, EmptyOrMissingArchiveWritesNothing) {
     archiveOf(0);
     EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 61);
