@@ -1,8 +1,12 @@
 #include "ClassRegistration.h"
 
+// The constants the prototypes are built from come first, so that they are
+// initialised before the registrars below run.
+#include "KavriBaseConstants.h"
+#include "KavriDataClasses.h"
+
 #include "CGlobal.h"
 #include "InventoryClasses.h"
-#include "KavriDataClasses.h"
 #include "MessageId.h"
 
 namespace kavri::datamodel {

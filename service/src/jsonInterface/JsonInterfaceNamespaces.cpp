@@ -57,7 +57,8 @@ void CJsonInterface::readToolsNamespace(CQarnToolsNS &model) {
 
 bool CJsonInterface::refusedBySyncRule(const QString &className, const QString &etag) {
     ensureClassInitialized(className);
-    getString(className, QStringLiteral("etag"));
+    // The given etag is not compared with the stored one: any etag is refused
+    // while the stored record is not in step with the controller.
     const bool synced = getBool(className, QStringLiteral("isWriteSynced"));
     if (!synced && !etag.isNull()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("The ETAG and isWriteSynced flags are not matching, invalidate the "

@@ -24,6 +24,7 @@ QString errorText(int code) { return QString::fromUtf8(redfish::Client::GetError
 
 const char *kavriHostApplicationId() { return KAVRI_HOST_APP_ID; }
 const char *kavriApplicationName() { return "Integrated Kavri"; }
+const char *kavriAppTokenSalt() { return KAVRI_APP_TOKEN_SALT; }
 
 CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool isRedfishGeneration,
                          const QString &certificatePath, const QString &privateKeyPath,
@@ -120,7 +121,7 @@ int CRedfishLib::login() {
 int CRedfishLib::loginwithAppid() {
     if (m_appAccountExists) {
         const int rc = Login(std::string(kavriHostApplicationId()), std::string(kavriApplicationName()),
-                             std::string(KAVRI_APP_TOKEN_SALT));
+                             std::string(kavriAppTokenSalt()));
         if (rc == 0) {
             logLine(CLogger::Info, __LINE__, "login with Appid returned success");
             m_OwnsSession = false;

@@ -34,6 +34,8 @@ enum RestResult : int {
 // Build-time identity of the service towards the controller.
 const char *kavriHostApplicationId();
 const char *kavriApplicationName();
+// Salt of the app-token login (never logged).
+const char *kavriAppTokenSalt();
 
 class CRedfishLib : public redfish::Client {
 public:

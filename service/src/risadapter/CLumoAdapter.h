@@ -80,6 +80,10 @@ public:
     int getFirmwareVersion(int &generation, float &version, bool direct);
     int checkFirmwareAtLeast();
     int isTpmBypassNeeded();
+    // The same question as other areas ask it: 1 when the host has no TPM.
+    int isTpmAbsent() { return isTpmBypassNeeded(); }
+    // MessageId of the last analysed controller error reply (g_lastControllerMessageId).
+    static const QString &lastErrorMessageId() { return g_lastControllerMessageId; }
 
     // Stored credentials, certificate and keys.
     int saveControllerCredentials(const QString &userName, const QString &password);

@@ -275,11 +275,9 @@ int CLumoAdapter::saveControllerCertificate(const QString &certificatePath, cons
     if (rc != 0)
         return rc;
     QString cipher;
-    if (!privateKeyPassword.isEmpty()) {
-        rc = m_cryptointerface->encrypt(privateKeyPassword, cipher);
-        if (rc != 0)
-            return rc;
-    }
+    rc = m_cryptointerface->encrypt(privateKeyPassword, cipher);
+    if (rc != 0)
+        return rc;
     rc = storeCertificateDetails(QString(), certificatePath, privateKeyPath, cipher);
     if (rc != 0) {
         LUMO_LOG(CLogger::Error, "Failed to update Zuv certificate to DB");

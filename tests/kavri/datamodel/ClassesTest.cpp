@@ -295,4 +295,6 @@ TEST(ClassRegistration, ExactlyThePersistentClassesOnce) {
     EXPECT_NE(CHIntent::getPrototype("CComponentInventory"), made.at(8));
     // Prototypes were built before main with the flag still set.
     EXPECT_EQ(text(*CHIntent::getPrototype("CKavriData"), "Mode"), "autostage");
+    EXPECT_TRUE(text(*CHIntent::getPrototype("CKavriData"), "StagingDirectory").endsWith("/tmp/stagingdirectory"));
+    EXPECT_EQ(text(*CHIntent::getPrototype("CKavriData"), "ServiceVersion"), "6.2.0.");
 }

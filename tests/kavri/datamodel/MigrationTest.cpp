@@ -301,7 +301,7 @@ TEST_F(MigrateDbTest, DatabaseStoresArePreferred) {
 }
 
 TEST_F(MigrateDbTest, NoRecordInTheOldDatabaseKeepsTheOldFolders) {
-    makeDatabase(base("2_7_0_0/../2_6_0_3/kavri.pdb"), QString(), false);
+    makeDatabase(base("2_6_0_3/kavri.pdb"), QString(), false);
     liveDetails("2.6.0.3");
     run();
     EXPECT_TRUE(logHas("No entry in the DB..adding default values"));

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,7 +103,8 @@ TEST_F(Adapter, PatchAnsweredNoContentIsReadBack) {
     EXPECT_EQ(all[all.size() - 2], "blob PATCH " + uri);
     EXPECT_EQ(all.back(), "blob GET " + uri);
     EXPECT_TRUE(response.contains("\"Idle\""));
-    EXPECT_FALSE(etag.isEmpty());
+    // The weak tag W/"n" is handed back as n.
+    EXPECT_TRUE(QRegularExpression("^[0-9]+$").match(etag).hasMatch()) << etag.toStdString();
     EXPECT_EQ(waits(), 0);
     // A real PATCH merges the one key and the read gives the new ETag.
     const QString before = etag;
@@ -310,6 +312,55 @@ TEST_F(Adapter, CopyMemberByType) {
     EXPECT_EQ(target.getString("Missing", found), "");
     EXPECT_TRUE(found);
     EXPECT_EQ(target.getLongLong("I", found), 7);
+}
+
+} // namespace
+
+namespace {
+
+class AdapterQueries : public RestTest {};
+
+TEST_F(AdapterQueries, FirmwareAtLeast) {
+    struct Case {
+        int gen, major, minor, expected;
+    } cases[] = {{4, 2, 29, 25}, {4, 2, 30, 0}, {5, 1, 0, 0}};
+    for (const auto &c : cases) {
+        sim->command("model gen=" + std::to_string(c.gen) + " sec=3 fwmajor=" + std::to_string(c.major) +
+                     " fwminor=" + std::to_string(c.minor));
+        // The version is read over a channel of the library's own.
+        CLumoAdapter a(true);
+        int g = 0;
+        float v = 0;
+        ASSERT_EQ(a.getFirmwareVersion(g, v, true), 0) << c.gen << " " << c.major << "." << c.minor;
+        EXPECT_EQ(g, c.gen);
+        EXPECT_EQ(a.checkFirmwareAtLeast(), c.expected) << c.gen << " " << c.major << "." << c.minor;
+    }
+}
+
+TEST_F(AdapterQueries, ComponentDownloadOverTheChannel) {
+    model(6, 3);
+    root.writeFile(sim->repoDir().substr(root.path().size()) + "/comp.bin", std::string("\x01\x00\x02payload", 10));
+    CLumoAdapter a(true);
+    const std::string dest = root.at("/opt/kavri/tmp/comp.bin");
+    EXPECT_EQ(a.downloadComponent("comp.bin", QString::fromStdString(dest)), 0);
+    EXPECT_EQ(root.readFile("/opt/kavri/tmp/comp.bin"), std::string("\x01\x00\x02payload", 10));
+    EXPECT_EQ(a.downloadComponent("absent.bin", QString::fromStdString(root.at("/opt/kavri/tmp/absent.bin"))), 1);
+    EXPECT_TRUE(logHas("Error while downloading component absent.bin from repository"));
+}
+
+TEST_F(AdapterQueries, BlobCommandsThroughTheAdapter) {
+    model(6, 3);
+    CLumoAdapter a(true);
+    root.writeFile("/chunk", "data");
+    QByteArray response;
+    QString etag;
+    CHIntent none;
+    EXPECT_EQ(a.performRestOperation(RestOp::Blob,
+                                     QString::fromStdString("--write --key k1 --namespace tmp -f " + root.at("/chunk")),
+                                     response, etag, none),
+              0);
+    EXPECT_EQ(a.performRestOperation(RestOp::Blob, "--list --namespace tmp", response, etag, none), 0);
+    EXPECT_EQ(response, QByteArray("k1\n"));
 }
 
 } // namespace

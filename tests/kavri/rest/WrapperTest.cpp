@@ -134,7 +134,25 @@ TEST_F(Wrapper, StatusMapping) {
     EXPECT_TRUE(logHas("The provided operation does not correspond to any of the existing calls"));
 }
 
-TEST_F(Wrapper, EtagForms) {
+TEST_F(Wrapper, ChannelOutlivesTheTransport) {
+    model(6, 3);
+    CRedfishLib lib("", "", true, "", "", "");
+    ASSERT_NE(lib.channel(), nullptr);
+    // Dropping the transport ends its hold on the channel module; the
+    // wrapper's own channel stays open and usable.
+    lib.Reset();
+    QString state;
+    EXPECT_FALSE(lib.getSecurityState(state));
+    EXPECT_EQ(state, "Production");
+    // A new login replaces the channel and works as before.
+    EXPECT_EQ(lib.login(), 0);
+    QByteArray response;
+    QString etag;
+    EXPECT_EQ(lib.executeRedfishCall("rawget", "/redfish/v1/", "", response, etag, 0), 0);
+    EXPECT_TRUE(etag.isEmpty()); // no ETag header
+}
+
+TEST_F(Wrapper, ResultMappingTables) {
     EXPECT_EQ(CRedfishLib::mapChannelResult(-13), 128);
     EXPECT_EQ(CRedfishLib::mapChannelResult(-8), 125);
     EXPECT_EQ(CRedfishLib::mapChannelResult(-5), 124);
