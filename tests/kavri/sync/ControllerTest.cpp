@@ -132,6 +132,24 @@ TEST_F(Controller, RefusedSettingsWriteIsPushedAtTheNextSync) {
     EXPECT_EQ(store->getString("CKavriSettingsData", "RequestStatus"), "Staged");
 }
 
+TEST_F(Controller, PendingApplianceRequestReachesTheLocalSettings) {
+    ASSERT_EQ(facade->initialize(true), 0);
+    sim->command("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                 "{\"BaselineUri\":\"http://repo/base.iso\",\"InstallType\":\"FirmwareOnly\","
+                 "\"EnableZuvQueuedUpdates\":true,\"InstallState\":{\"State\":\"Pending\"}}");
+    EXPECT_EQ(facade->syncFromLumo(false, true, false, true), 0);
+    ASSERT_EQ(facade->syncOrvoToTool(false), 0);
+    EXPECT_EQ(store->getString("CKavriData", "OperationRequestor"), "Orvanta");
+    EXPECT_EQ(store->getString("CKavriSettingsData", "RequestStatus"), "Pending");
+    EXPECT_EQ(store->getString("CKavriSettingsData", "UriBaseline"), "http://repo/base.iso");
+    EXPECT_EQ(store->getString("CKavriSettingsData", "OperationMode"), "Online");
+    // The controller's settings page holds the pulled request.
+    lumo->resetNamespaceReadFlags("Settings");
+    QString etag;
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "RequestStatus", etag), "Pending");
+    EXPECT_TRUE(lumo->getBoolFromNamespace("Settings", "IgnoreWarnings", etag));
+}
+
 TEST_F(Controller, LogArchiveIsStoredAsChunksInTheBlobStore) {
     QByteArray bytes;
     for (int i = 0; i < 30561; ++i)
