@@ -150,6 +150,40 @@ TEST_F(Controller, PendingApplianceRequestReachesTheLocalSettings) {
     EXPECT_TRUE(lumo->getBoolFromNamespace("Settings", "IgnoreWarnings", etag));
 }
 
+TEST_F(Controller, ToolStatePublishedUntilTheApplianceWithdrawsItsRequest) {
+    ASSERT_EQ(facade->initialize(true), 0);
+    const std::string page = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
+    sim->command("redfish.svc.page " + page +
+                 " {\"BaselineUri\":\"http://repo/base.iso\",\"InstallType\":\"FirmwareOnly\","
+                 "\"EnableZuvQueuedUpdates\":true,\"InstallState\":{\"State\":\"Pending\"}}");
+    EXPECT_EQ(facade->syncFromLumo(false, true, false, true), 0);
+    ASSERT_EQ(facade->syncOrvoToTool(false), 0);
+    EXPECT_EQ(facade->setString("Settings", "RequestStatus", "Installing"), 0);
+
+    // Progress goes into the appliance's InstallState; the rest of its page stays.
+    EXPECT_EQ(facade->setAdditionalMessageIDs("KAVRI.6.2.0.StageComponent", "a,,b", true), 0);
+    QString etag;
+    QSharedPointer<CHIntent> appliance(new CHIntent());
+    ASSERT_EQ(adapter->getResource(QString::fromStdString(page), appliance, etag), 0);
+    bool ok = false;
+    EXPECT_EQ(appliance->getString("BaselineUri", ok), "http://repo/base.iso");
+    const HSharedPtr state = appliance->getHIntent("InstallState", ok);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->getString("State", ok), "Installing");
+    lumo->resetNamespaceReadFlags("Settings");
+    const HIntentList ids = lumo->getHIntentListFromNamespace("Settings", "AdditionalMessageIDs", etag);
+    ASSERT_EQ(ids.size(), 10);
+    EXPECT_EQ(ids[0]->getStringList("MessageArgs", ok), QStringList({"a", "", "b"}));
+
+    // The appliance withdraws the request while the tool installs.
+    sim->command("redfish.svc.page " + page +
+                 " {\"BaselineUri\":\"http://repo/base.iso\",\"InstallState\":{\"State\":\"Uninitialized\"}}");
+    EXPECT_EQ(lumo->syncToolToOrvo(etag, false, true), 17);
+    lumo->resetNamespaceReadFlags("Settings");
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "RequestStatus", etag), "InstallFailed");
+    EXPECT_EQ(lumo->getStringFromNamespace("Settings", "UpdateSubOperationAllowed", etag), "Ignore");
+}
+
 TEST_F(Controller, LogArchiveIsStoredAsChunksInTheBlobStore) {
     QByteArray bytes;
     for (int i = 0; i < 30561; ++i)
