@@ -167,6 +167,132 @@ TEST_F(RequestSync, AdditionalMessageIdCarriesItsArguments) {
     EXPECT_TRUE(logged("Operation requestor is not Orvo; skipping update to Orvo namespace"));
 }
 
+TEST_F(RequestSync, TaskQueuePullCopiesAnyStateButTheToolsOwn) {
+    struct Case {
+        const char *toolStatus;
+        bool copied;
+    } cases[] = {{"Staged", true}, {"activated", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.toolStatus);
+        setRequestor("Orvanta", c.toolStatus);
+        lumo->resetNamespaceReadFlags("Settings");
+        readAppliance(R"({"BaselineUri":"http://x/b.iso","InstallType":"FirmwareOnly","EnableZuvQueuedUpdates":true,
+            "AdditionalMessageIDs":[{"MessageID":"Q.1"}],
+            "InstallState":{"State":"Activated","MessageID":"ZuvQueuedUpdateCompleted"}})");
+        QString etag;
+        EXPECT_EQ(lumo->pullOrvoRequest(etag, true), 0);
+        const HSharedPtr s = settingsPage();
+        EXPECT_EQ(text(s, "RequestStatus"), c.copied ? "Activated" : c.toolStatus);
+        EXPECT_EQ(text(s, "MessageID"), c.copied ? "ZuvQueuedUpdateCompleted" : "None");
+        EXPECT_EQ(text(s, "UriBaseline"), "None");
+        bool ok = false;
+        EXPECT_EQ(s->getHIntentList("AdditionalMessageIDs", ok).size(), c.copied ? 1 : 0);
+    }
+    EXPECT_TRUE(logged("Not syncing the values from Orvo, as the State in Kavri Settings and Orvo namespace are same."));
+}
+
+TEST_F(RequestSync, OfflineRequestIsCopiedOnlyInTheOfflineEnvironment) {
+    fake.redfish = false;
+    const char *json = R"({"BaselineUri":"x","InstallType":"FirmwareOnlyOffline","InstallState":{"State":"Pending"}})";
+    readAppliance(json);
+    QString etag;
+    lumo->pullOrvoRequest(etag, false);
+    EXPECT_TRUE(logged("Not syncing the values from Orvo, as Environment is Online but the request is Offline", "ERROR"));
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Idle");
+
+    build(true, false);
+    readAppliance(json);
+    HSharedPtr settings = packagedSettings();
+    settings->setInt("WaitTimeInSeconds", 30);
+    fake.setPage("settings", *settings);
+    lumo->pullOrvoRequest(etag, false);
+    bool ok = false;
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Pending");
+    EXPECT_EQ(text(settingsPage(), "OperationMode"), "Offline");
+    EXPECT_EQ(settingsPage()->getLongLong("WaitTimeInSeconds", ok), 0);
+}
+
+TEST_F(RequestSync, RequestorFollowsTheAppliancePage) {
+    setRequestor("Orvanta", "Staged");
+    fake.inject("readBaselineSettingsNamespace", {1});
+    QString etag;
+    EXPECT_EQ(lumo->updateOperationRequestor(etag), 0);
+    EXPECT_EQ(text(fake.page("tool"), "OperationRequestor"), "OS Administrator");
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Staged");
+
+    setRequestor("Orvanta", "Staged");
+    build();
+    readAppliance(R"({"BaselineUri":"x","InstallState":{"State":"Uninitialized"}})");
+    EXPECT_EQ(lumo->updateOperationRequestor(etag), 0);
+    EXPECT_EQ(text(fake.page("tool"), "OperationRequestor"), "OS Administrator");
+    EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Idle");
+    EXPECT_EQ(text(settingsPage(), "UriBaseline"), "None");
+}
+
+TEST_F(RequestSync, WritableAndComparedStates) {
+    struct Case {
+        const char *fresh, *cached;
+        bool writable;
+        bool equal;
+    } cases[] = {{"Pending", "Staged", false, false},
+                 {"Pending", "Pending", true, true},
+                 {"Uninitialized", "Pending", false, false},
+                 {"Activated", "Pending", true, false},
+                 {"staged", "Staged", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fresh) + "/" + c.cached);
+        const HSharedPtr fresh = record(QStringLiteral(R"({"InstallState":{"State":"%1"}})").arg(c.fresh));
+        const HSharedPtr cached = record(QStringLiteral(R"({"InstallState":{"State":"%1"}})").arg(c.cached));
+        EXPECT_EQ(lumo->isOrvoStateWritable(*fresh, *cached), c.writable);
+        EXPECT_EQ(lumo->compareInstallStates(*fresh, *cached) == 0, c.equal);
+    }
+    EXPECT_NE(lumo->compareInstallStates(CHIntent(), CHIntent()), 0);
+}
+
+TEST_F(RequestSync, FailedDependenciesTurnAnActivationIntoAFailedInstall) {
+    root.writeFile("/opt/kavri/vital/CSystemInventory.json",
+                   R"({"ComponentInventory":[],"FailedDependencyComponents":[
+                       {"ComponentFileName":"a.zip"},{"ComponentName":"x"},{"ComponentFileName":"b.zip"}]})");
+    setRequestor("Orvanta", "Activated");
+    readAppliance(R"({"BaselineUri":"x","InstallState":{"State":"Activating","AdditionalMessageIDs":[]}})");
+    const HSharedPtr fresh = record(R"({"InstallState":{"State":"Activating"}})");
+    QString etag;
+    lumo->readNamespaceIfNeeded("Settings", etag, false);
+    EXPECT_EQ(lumo->pushInstallStateToOrvo(*fresh, false, false), 0);
+    bool ok = false;
+    const HSharedPtr state = fake.page("appliance")->getHIntent("InstallState", ok);
+    EXPECT_EQ(text(state, "State"), "InstallFailed");
+    EXPECT_EQ(text(state, "MessageID"), "FailedDependencyComponent");
+    const HIntentList ids = state->getHIntentList("AdditionalMessageIDs", ok);
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(ids[0]->getStringList("MessageArgs", ok), QStringList({"a.zip", "b.zip"}));
+
+    // Without AdditionalMessageIDs in the appliance's object the state goes as it is.
+    readAppliance(R"({"BaselineUri":"x","InstallState":{"State":"Activating"}})");
+    EXPECT_EQ(lumo->pushInstallStateToOrvo(*fresh, false, false), 0);
+    EXPECT_EQ(text(fake.page("appliance")->getHIntent("InstallState", ok), "State"), "Activated");
+}
+
+TEST_F(RequestSync, ClearingMessageIdsTouchesTheApplianceOnlyForItsRequests) {
+    setRequestor("OS Administrator", "Staged");
+    QString etag;
+    lumo->readNamespaceIfNeeded("QARNKAVRI", etag, false);
+    fake.clearJournal();
+    EXPECT_EQ(lumo->clearAdditionalMessageIds(true), 0);
+    EXPECT_EQ(fake.journal(), QStringList({"readKavriSettingsNamespace", "putKavriSettingsNamespace"}));
+    EXPECT_FALSE(settingsPage()->hasMember("AdditionalMessageIDs"));
+}
+
+TEST_F(RequestSync, TaskSettingsIndexOutsideTheListSyncsNothing) {
+    fake.setPage("tasksettings", *record(R"({"TaskSettings":[{"ProgramName":"a"},{"ProgramName":"b"}]})"));
+    EXPECT_EQ(lumo->syncTaskSettings(2), 0);
+    EXPECT_TRUE(logged("Nothing to sync", "ERROR"));
+    EXPECT_EQ(lumo->syncTaskSettings(1), 0);
+    bool ok = false;
+    ASSERT_TRUE(fake.page("orvotasksettings"));
+    EXPECT_EQ(fake.page("orvotasksettings")->getHIntentList("TaskSettings", ok).size(), 2);
+}
+
 TEST_F(RequestSync, InstallTypeMapsToInstallationOptions) {
     struct Case {
         const char *json;
