@@ -5,6 +5,8 @@
 #include "CGlobal.h"
 #include "TimeScale.h"
 
+#include <QDateTime>
+
 #include <stdexcept>
 
 namespace synctest {
@@ -189,6 +191,51 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"flagoff", false, 1, {"Pending"}, "", 84},
                       ModeCase{"emptyqueue", true, 0, {}, "", 84}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(NamespaceLayer, ApplianceRequestDecidesBetweenCompletedAndRebootRequired) {
+    fake.setPage("settings", *packagedSettings());
+    fake.setPage("appliance", *record(R"({"BaselineUri":"None","EnableZuvQueuedUpdates":true,
+        "InstallState":{"State":"InstalledPendingReboot"}})"));
+    QString etag;
+    lumo->readNamespaceIfNeeded("QarnServerSettings", etag, false);
+    CHIntent queue;
+    queue.setLongLong(kTaskQueueCountMember, 1);
+    fake.setPage("taskqueue", queue);
+    fake.setResource(kQueueUri, *record(R"({"Members":[{"State":"Completed"}]})"));
+    EXPECT_EQ(lumo->determineUpdateMode(), 87u);
+    // In a task-queue mode differing states count as equal.
+    EXPECT_EQ(lumo->compareInstallStates(*record(R"({"InstallState":{"State":"Staged"}})"),
+                                         *record(R"({"InstallState":{"State":"Pending"}})")),
+              0);
+}
+
+TEST_F(NamespaceLayer, LastOperationTimeIsTheHostsUtcTime) {
+    fake.setPage("tool", *packagedTool());
+    QString error;
+    EXPECT_EQ(lumo->setLastOperationTime(error), 0);
+    bool ok = false;
+    const QString written = fake.page("tool")->getString("LastOperationTime", ok);
+    EXPECT_TRUE(QDateTime::fromString(written, Qt::ISODate).isValid()) << written.toStdString();
+    EXPECT_TRUE(written.endsWith("Z")) << written.toStdString();
+    EXPECT_TRUE(logged("Last Operation Time is set to " + written.toStdString(), "INFO"));
+}
+
+TEST_F(NamespaceLayer, OperationModeAndProviderType) {
+    HSharedPtr settings = packagedSettings();
+    fake.setPage("settings", *settings);
+    HSharedPtr tool = packagedTool();
+    tool->setString("@odata.type", "#Kavri.v6_2_0.Kavri");
+    tool->setString("Type", "Kavri.6.2.0");
+    fake.setPage("tool", *tool);
+    QString mode, type, etag;
+    EXPECT_EQ(lumo->getOperationMode(mode), 0);
+    EXPECT_EQ(mode, "Online");
+    EXPECT_EQ(lumo->getProviderType(type, etag), 0);
+    EXPECT_EQ(type, "#Kavri.v6_2_0.Kavri");
+    fake.redfish = false;
+    EXPECT_EQ(lumo->getProviderType(type, etag), 0);
+    EXPECT_EQ(type, "Kavri.6.2.0");
+}
 
 TEST_F(NamespaceLayer, OlderControllerHasNoTaskQueue) {
     fake.redfish = false;
