@@ -5,6 +5,7 @@
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
 #include "LumoLog.h"
+#include "PassPhraseSeal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -168,7 +169,8 @@ int CLumoAdapter::initializeKeys() {
     LUMO_LOG(CLogger::Info, "Store passphrase in DB");
     if (!record)
         record = newDetails();
-    record->setString("passphrase", passPhrase);
+    QString sealed;
+    record->setString("passphrase", passphraseseal::seal(passPhrase, sealed) ? sealed : passPhrase);
     QString cipher;
     if (!oldPassword.isEmpty() && m_cryptointerface->encrypt(oldPassword, cipher) == 0)
         record->setString("password", cipher);
@@ -195,7 +197,13 @@ int CLumoAdapter::loadKeys(bool loadCredentials) {
     const HSharedPtr record = loadDetails();
     if (!record)
         return 1;
-    int rc = m_cryptointerface->importKey(1, text(record, "passphrase"), false);
+    QString passPhrase;
+    if (!passphraseseal::open(text(record, "passphrase"), passPhrase)) {
+        LUMO_LOG(CLogger::Error, "Failed to import passphrase key");
+        return 1;
+    }
+    int rc = m_cryptointerface->importKey(1, passPhrase, false);
+    passPhrase.fill(QChar('0'));
     if (rc != 0) {
         LUMO_LOG(CLogger::Error, "Failed to import passphrase key");
         return rc;

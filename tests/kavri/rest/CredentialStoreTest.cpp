@@ -3,6 +3,7 @@
 #include "CCryptoInterface.h"
 #include "CLumoAdapter.h"
 #include "RestFixture.h"
+#include "SwTpm.h"
 
 #include <QRegularExpression>
 
@@ -129,6 +130,39 @@ TEST_F(CredentialStore, EdgeCases) {
     struct stat st {};
     ASSERT_EQ(stat(root.at("/opt/kavri/vital/kavri_aes").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CredentialStore, PassPhraseIsSealedWithTheTpm) {
+    testsupport::SwTpm tpm;
+    tpm.createSigningKey();
+    EXPECT_EQ(inChild([] {
+                  CLumoAdapter a(true);
+                  return a.saveControllerCredentials("admin", "adminpass");
+              }),
+              0);
+    const std::string text = record();
+    EXPECT_NE(text.find("\"passphrase\":\"tpm1:"), std::string::npos) << text;
+    EXPECT_FALSE(QRegularExpression("\"passphrase\":\"[0-9a-f]{64}\"").match(QString::fromStdString(text)).hasMatch());
+    CLumoAdapter b(true);
+    EXPECT_EQ(b.loginWithStoredCredentials(), 0);
+    QString u, p;
+    b.copyControllerLoginFields(u, p);
+    EXPECT_EQ(p, "adminpass");
+}
+
+TEST_F(CredentialStore, ClearPassPhraseOfAnEarlierVersionStillLoads) {
+    {
+        CLumoAdapter a(true); // no TPM here: the clear form is written
+        ASSERT_EQ(a.saveControllerCredentials("admin", "adminpass"), 0);
+    }
+    ASSERT_EQ(record().find("tpm1:"), std::string::npos);
+    testsupport::SwTpm tpm;
+    tpm.createSigningKey();
+    CLumoAdapter b(true);
+    EXPECT_EQ(b.loadKeys(true), 0);
+    QString u, p;
+    b.copyControllerLoginFields(u, p);
+    EXPECT_EQ(p, "adminpass");
 }
 
 TEST(SessionKeys, GenerateExportImport) {
