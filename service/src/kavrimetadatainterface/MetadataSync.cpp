@@ -1,0 +1,464 @@
+// Initialisation of the namespaces, the pulls of the controller's pages into
+// the local store, the staging directory check and the forwarding operations.
+#include "CKavriMetadataInterface.h"
+
+#include "CGlobal.h"
+#include "KavriSchemaFileConstants.h"
+#include "MessageId.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kToolClass = QStringLiteral("CKavriData");
+const QString kSettingsClass = QStringLiteral("CKavriSettingsData");
+const QString kApplianceClass = QStringLiteral("COrvoData");
+const QString kSynced = QStringLiteral("isWriteSynced");
+
+// The etag as the local store takes it: none when the controller sent none.
+QString givenEtag(const QString &etag) { return etag.isEmpty() ? QString() : etag; }
+
+void stripBookkeeping(CHIntent &record) {
+    record.removeMember(QStringLiteral("etag"));
+    record.removeMember(kSynced);
+}
+
+void logStopped(const std::exception &e) {
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Controller page could not be used: %1").arg(QString::fromUtf8(e.what())));
+}
+
+} // namespace
+
+QString CKavriMetadataInterface::packagedPath(const QString &relative) const {
+    const QString joined = QDir::cleanPath(QDir(m_lumo.applicationDir()).absoluteFilePath(relative));
+    return QString::fromStdString(kavri::platform::hostPath(joined.toStdString()));
+}
+
+int CKavriMetadataInterface::readInitialValues(const QString &path, CHIntent &record) {
+    QString text;
+    if (!CGlobal::readFile(text, path))
+        return 1;
+    const HSharedPtr parsed = CHIntent::parseJson(text);
+    if (!parsed)
+        return 1;
+    const QString name = record.getClassName();
+    record.assign(*parsed);
+    record.setClassName(name);
+    return 0;
+}
+
+int CKavriMetadataInterface::initialize(bool force) {
+    CQarnToolsNS tool;
+    CQarnToolsSettingsNS settings;
+    CQarnToolsSystemInventoryNS inventory;
+    if (m_store.hasClassFile(kToolClass)) {
+        m_store.readToolsNamespace(tool);
+        m_store.readSettingsNamespace(settings);
+        stripBookkeeping(tool);
+        stripBookkeeping(settings);
+        m_store.updateSystemInventory(inventory);
+        return m_lumo.adapter().registerProviderAndInitNamespaces(tool, settings, inventory, force);
+    }
+    int result = 1;
+    const QString toolPath = packagedPath(kavri::schemafile::kToolNamespaceSchema);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("qarnkavrischemafile: %1").arg(toolPath));
+    if (readInitialValues(toolPath, tool) != 0) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to read initial values from %1").arg(toolPath));
+    } else {
+        const QString settingsPath = packagedPath(m_lumo.settingsDefaultsFile());
+        KAVRI_LOG(CLogger::Info, QStringLiteral("qarnkavrisettingsschemafiles: %1").arg(settingsPath));
+        if (readInitialValues(settingsPath, settings) != 0)
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to read initial values from %1").arg(settingsPath));
+        else
+            result = m_lumo.adapter().registerProviderAndInitNamespaces(tool, settings, inventory, force);
+    }
+    QString etag;
+    CQarnToolsNS toolPage;
+    m_lumo.getKavriPage(toolPage, etag, true);
+    m_store.writeToolsNamespace(toolPage, givenEtag(etag));
+    etag.clear();
+    CQarnToolsSettingsNS settingsPage;
+    m_lumo.getKavriSettingsPage(settingsPage, etag, true);
+    m_store.writeSettingsNamespace(settingsPage, givenEtag(etag));
+    m_store.replaceSystemInventory(HSharedPtr(new CQarnToolsSystemInventoryNS(inventory)));
+    return result;
+}
+
+QString CKavriMetadataInterface::getQARNKAVRIProviderType(QString &etag) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Inside getQARNKAVRIProviderType"));
+    QString type;
+    try {
+        const int result = m_lumo.getProviderType(type, etag);
+        KAVRI_LOG(CLogger::Info, QStringLiteral("RetCode: %1").arg(result));
+        if (result == 72) {
+            initialize(true);
+            m_lumo.getProviderType(type, etag);
+        }
+    } catch (const std::exception &e) {
+        logStopped(e);
+    }
+    return type;
+}
+
+// One of the two tool pages (tool page or settings page) into the local store.
+int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
+    const QString cls = toolPage ? kToolClass : kSettingsClass;
+    const QString name = toolPage ? QStringLiteral("QARNTOOLS NS") : QStringLiteral("QARNTOOLS SETTINGS NS");
+    const QString success = QStringLiteral("In SyncFromLumoToDB(): Sync of %1 is successful").arg(name);
+    const QString writeFailed = QStringLiteral("In SyncFromLumoToDB(): Unable to write %1, DB operation failed").arg(name);
+    auto readPage = [&](CHIntent &page) {
+        etag.clear();
+        int r = toolPage ? m_lumo.getKavriPage(page, etag, true) : m_lumo.getKavriSettingsPage(page, etag, true);
+        if (r == 72) {
+            initialize(true);
+            etag.clear();
+            r = toolPage ? m_lumo.getKavriPage(page, etag, true) : m_lumo.getKavriSettingsPage(page, etag, true);
+        }
+        return r;
+    };
+    auto writePage = [&](CHIntent &page) {
+        if (toolPage) {
+            CQarnToolsNS model(page);
+            return m_store.writeToolsNamespace(model, givenEtag(etag));
+        }
+        CQarnToolsSettingsNS model(page);
+        return m_store.writeSettingsNamespace(model, givenEtag(etag));
+    };
+    auto valid = [&](CHIntent &page) {
+        if (toolPage) {
+            CQarnToolsNS model(page);
+            return model.validate();
+        }
+        CQarnToolsSettingsNS model(page);
+        return model.validate();
+    };
+
+    CHIntent page;
+    const int read = readPage(page);
+    if (read != 0 || !valid(page)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("In SyncFromLumoToDB(): Unable to read %1, sync operation failed").arg(name));
+        m_store.setBool(cls, kSynced, false, QString(), false);
+        return read != 0 ? read : 1;
+    }
+    int written = writePage(page);
+    if (written == 0) {
+        KAVRI_LOG(CLogger::Info, success);
+        return 0;
+    }
+    if (written == 127) {
+        initialize(true);
+        m_store.setBool(kToolClass, kSynced, true, QString(), false);
+        m_store.setBool(kSettingsClass, kSynced, true, QString(), false);
+        m_store.setBool(kApplianceClass, kSynced, true, QString(), false);
+        CHIntent again;
+        readPage(again);
+        written = writePage(again);
+        if (written == 0) {
+            KAVRI_LOG(CLogger::Info, success);
+            return 0;
+        }
+    }
+    KAVRI_LOG(CLogger::Error, writeFailed);
+    return written;
+}
+
+int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Inside syncFromLumoToDB"));
+    QString etag;
+    if (syncTool) {
+        syncPage(true, etag);
+        syncPage(false, etag);
+        etag = QString();
+    }
+    if (syncAppliance) {
+        COperatingSystemSettingsNS page;
+        m_lumo.getApplianceSettingsPage(page, etag, true);
+        if (!etag.isEmpty()) {
+            m_store.writeOrvoNamespace(page, etag);
+            KAVRI_LOG(CLogger::Info, QStringLiteral("In SyncFromLumoToDB(): Sync of Orvo NS is successful"));
+        } else {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed"));
+            m_store.setBool(kApplianceClass, kSynced, false, QString(), false);
+        }
+        etag = QString();
+    }
+    CQarnToolsSystemInventoryNS inventory;
+    int result = m_lumo.getSystemInventoryPage(inventory, etag, true);
+    if (result == 72) {
+        initialize(true);
+        etag.clear();
+        result = m_lumo.getSystemInventoryPage(inventory, etag, true);
+    }
+    m_store.replaceSystemInventory(HSharedPtr(new CQarnToolsSystemInventoryNS(inventory)));
+    return result;
+}
+
+int CKavriMetadataInterface::syncFromLumo(bool syncTool, bool syncAppliance, bool readTaskQueue, bool updateRequestor) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Inside syncFromLumo"));
+    try {
+        QString etag;
+        int result = m_lumo.refreshNamespaces(readTaskQueue, updateRequestor, etag);
+        if (syncTool || syncAppliance)
+            result = SyncFromLumoToDB(syncTool, syncAppliance);
+        return result;
+    } catch (const std::exception &e) {
+        logStopped(e);
+        return 1;
+    }
+}
+
+int CKavriMetadataInterface::syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) {
+    try {
+        QString etag;
+        if (m_lumo.syncToolToOrvo(etag, messageIdOnly, wholePage) != 0)
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to sync Qarn Tools to Orvo in Halvarn mode in Lumo"));
+        etag.clear();
+        COperatingSystemSettingsNS appliance;
+        m_lumo.getApplianceSettingsPage(appliance, etag, true);
+        m_store.writeOrvoNamespace(appliance, givenEtag(etag));
+        etag.clear();
+        CQarnToolsSettingsNS settings;
+        const int result = m_lumo.getKavriSettingsPage(settings, etag, true);
+        m_store.writeSettingsNamespace(settings, givenEtag(etag));
+        return result;
+    } catch (const std::exception &e) {
+        logStopped(e);
+        return 1;
+    }
+}
+
+int CKavriMetadataInterface::syncOrvoToTool(bool taskQueue) {
+    try {
+        QString etag;
+        const int pulled = m_lumo.pullOrvoRequest(etag, taskQueue);
+        if (pulled != 0) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to sync Orvo to Qarn Tools in Lumo"));
+            return pulled;
+        }
+        etag.clear();
+        CQarnToolsNS tool;
+        m_lumo.getKavriPage(tool, etag, true);
+        m_store.writeToolsNamespace(tool, givenEtag(etag));
+        etag.clear();
+        CQarnToolsSettingsNS settings;
+        const int result = m_lumo.getKavriSettingsPage(settings, etag, true);
+        m_store.writeSettingsNamespace(settings, givenEtag(etag));
+        m_store.setScheduleStatus(static_cast<int>(m_lumo.getScheduleStatusCode()));
+        return result;
+    } catch (const std::exception &e) {
+        logStopped(e);
+        return 1;
+    }
+}
+
+// ---- staging directory ----------------------------------------------------------------
+
+QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".kavri_staging"); }
+
+bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
+    return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
+           QFileInfo(QDir(path).filePath(stagingMarkerName())).isFile();
+}
+
+QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("not an absolute path");
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral("..")) || parts.contains(QStringLiteral(".")))
+        return QStringLiteral("holds . or ..");
+    const QString clean = QDir::cleanPath(path);
+    static const QStringList systemFolders = {
+        QStringLiteral("/"),         QStringLiteral("/bin"),       QStringLiteral("/boot"),
+        QStringLiteral("/dev"),      QStringLiteral("/etc"),       QStringLiteral("/home"),
+        QStringLiteral("/lib"),      QStringLiteral("/lib32"),     QStringLiteral("/lib64"),
+        QStringLiteral("/libx32"),   QStringLiteral("/media"),     QStringLiteral("/mnt"),
+        QStringLiteral("/opt"),      QStringLiteral("/proc"),      QStringLiteral("/root"),
+        QStringLiteral("/run"),      QStringLiteral("/sbin"),      QStringLiteral("/scratch"),
+        QStringLiteral("/srv"),      QStringLiteral("/sys"),       QStringLiteral("/tmp"),
+        QStringLiteral("/usr"),      QStringLiteral("/var"),       QStringLiteral("/var/log"),
+        QStringLiteral("/var/tmp"),  QStringLiteral("/vmfs"),      QStringLiteral("/vmfs/volumes"),
+        QStringLiteral("/opt/kavri")};
+    static const QStringList systemTrees = {
+        QStringLiteral("/bin/"), QStringLiteral("/boot/"), QStringLiteral("/dev/"), QStringLiteral("/etc/"),
+        QStringLiteral("/lib/"), QStringLiteral("/lib32/"), QStringLiteral("/lib64/"), QStringLiteral("/proc/"),
+        QStringLiteral("/sbin/"), QStringLiteral("/sys/"), QStringLiteral("/usr/"), QStringLiteral("/run/"),
+        QStringLiteral("/opt/kavri/")};
+    if (systemFolders.contains(clean))
+        return QStringLiteral("a system folder");
+    for (const QString &tree : systemTrees)
+        if (clean.startsWith(tree))
+            return QStringLiteral("inside a system folder");
+    QString walked;
+    for (const QString &part : parts) {
+        walked += QLatin1Char('/') + part;
+        struct stat st {};
+        if (lstat(QFile::encodeName(walked).constData(), &st) != 0)
+            break; // the rest does not exist yet
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("reached through a symbolic link");
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("not a folder");
+    }
+    return QString();
+}
+
+bool CKavriMetadataInterface::checkStagingDirectory(QString &path) {
+    CQarnToolsNS tool = getKavriData();
+    if (!tool.hasMember(QStringLiteral("StagingDirectory"))) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path from qarnkavri namespace could not be fetched"));
+        return false;
+    }
+    bool ok = false;
+    const QString stored = tool.getString(QStringLiteral("StagingDirectory"), ok);
+    const QString absolute = QDir::cleanPath(QDir(stored).absolutePath());
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral(" Staging dir path is %1 and absolute path of staging dir is %2").arg(stored, absolute));
+    if (absolute != stored) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not an absolute path").arg(stored));
+        return false;
+    }
+    const QString problem = stagingPathProblem(stored);
+    if (!problem.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is refused: %2").arg(stored, problem));
+        return false;
+    }
+    path = stored;
+    if (QFileInfo(stored).isDir())
+        return true;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Staging dir path %1 does not exist").arg(stored));
+    return false;
+}
+
+void CKavriMetadataInterface::validateStagingDirectory() {
+    const QString invalidId = messageIdToName(MessageIds::StagingDirectoryValidationFailed);
+    QString path;
+    bool valid = checkStagingDirectory(path);
+    bool created = false;
+    if (!valid) {
+        if (path.isEmpty()) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Staging dir path %1 is not valid")
+                                          .arg(m_store.getString(kToolClass, QStringLiteral("StagingDirectory"))));
+        } else if (CGlobal::createDirectoryPath(path) && QFileInfo(path).isDir()) {
+            valid = created = true;
+        } else {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Creation of staging dir %1 failed").arg(path));
+        }
+    }
+    if (!valid) {
+        setString(QStringLiteral("Settings"), QStringLiteral("MessageID"), invalidId);
+        setBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsStagingPathValid"), false);
+        return;
+    }
+    // The folder is marked as the tool's own when the tool made it or found
+    // it empty; the stage run empties only a marked folder.
+    const QString marker = QDir(path).filePath(stagingMarkerName());
+    if (created || QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QFile file(marker);
+        if (!file.open(QIODevice::WriteOnly))
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
+    } else if (!QFileInfo(marker).isFile()) {
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("Staging dir path %1 holds files the tool did not put there; it will not be emptied")
+                      .arg(path));
+    }
+    if (setBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsStagingPathValid"), true) != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to update the staging dir path validity flag in Lumo"));
+        return;
+    }
+    if (getString(QStringLiteral("Settings"), QStringLiteral("MessageID")).compare(invalidId, Qt::CaseInsensitive) == 0 &&
+        setString(QStringLiteral("Settings"), QStringLiteral("MessageID"), QString("")) != 0)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to update the messageid field in Lumo"));
+}
+
+void CKavriMetadataInterface::resetNamespaceCache(const QString &ns) {
+    const QString cls = dataClassName(ns);
+    m_store.removeClassFile(cls.isEmpty() ? ns : cls);
+    m_lumo.resetNamespaceReadFlags(ns);
+}
+
+// ---- small operations ------------------------------------------------------------------------
+
+QString CKavriMetadataInterface::getOperationMode() {
+    QString mode;
+    m_lumo.getOperationMode(mode);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("operation mode: %1").arg(mode), 7);
+    return mode;
+}
+
+bool CKavriMetadataInterface::hasUnknownApplianceSettings() { return m_lumo.hasUnknownApplianceSettings(); }
+
+int CKavriMetadataInterface::copyOrvoTaskSettingsToTool() { return m_lumo.copyOrvoTaskSettingsToTool(); }
+
+int CKavriMetadataInterface::checkUpdateMode() {
+    int result = 1;
+    try {
+        result = static_cast<int>(m_lumo.determineUpdateMode());
+    } catch (const std::exception &e) {
+        logStopped(e);
+        return static_cast<int>(m_lumo.getUpdateMode());
+    }
+    if (result == 1)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to check update mode from Lumo"));
+    return result;
+}
+
+unsigned CKavriMetadataInterface::getUpdateMode() { return m_lumo.getUpdateMode(); }
+bool CKavriMetadataInterface::hasTaskQueueItems() { return m_lumo.hasTaskQueueItems(); }
+bool CKavriMetadataInterface::isQueuedUpdateMode() { return m_lumo.isQueuedUpdateMode(); }
+
+QString CKavriMetadataInterface::getControllerTime() {
+    QString error;
+    const QString now = m_lumo.getControllerTime(error);
+    if (now.isEmpty())
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to query current Zuv time from DB"));
+    return now;
+}
+
+int CKavriMetadataInterface::getFirmwareVersion(int &generation, float &version, bool direct) {
+    return m_lumo.getFirmwareVersion(generation, version, direct);
+}
+
+bool CKavriMetadataInterface::isManagedByFerrow() { return m_lumo.isManagedByFerrow(); }
+int CKavriMetadataInterface::checkControllerFirmware() { return m_lumo.adapter().checkFirmwareAtLeast(); }
+
+int CKavriMetadataInterface::setControllerCredentials(const QString &userName, const QString &password) {
+    return m_lumo.adapter().setControllerCredentials(userName, password);
+}
+
+int CKavriMetadataInterface::saveControllerCredentials(const QString &userName, const QString &password) {
+    return m_lumo.adapter().saveControllerCredentials(userName, password);
+}
+
+int CKavriMetadataInterface::loginWithStoredCredentials() { return m_lumo.adapter().loginWithStoredCredentials(); }
+void CKavriMetadataInterface::removeStoredCredentials() { m_lumo.adapter().removeStoredCredentials(); }
+
+int CKavriMetadataInterface::gatherOfflineLogs(const QString &stagingDir, const QString &label) {
+    return m_lumo.gatherOfflineLogs(stagingDir, label);
+}
+
+QString CKavriMetadataInterface::getScheduleOptions() { return m_store.getScheduleOptions(); }
+int CKavriMetadataInterface::getCurrentStateCode() { return m_store.getScheduleStatus(); }
+bool CKavriMetadataInterface::isStateCodeActive() { return m_store.isScheduleActive(); }
+QString CKavriMetadataInterface::getScheduleStatus() { return m_store.getScheduleStatusText(); }
+
+QString CKavriMetadataInterface::getScheduledDateTime() {
+    const QString when = m_store.getScheduleDateTime();
+    if (when.isEmpty())
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to read scheduled date-time from DB"));
+    return when;
+}
+
+QString CKavriMetadataInterface::scheduleStatusName(int code) {
+    return CLumoInterface::scheduleStatusWord(code < 0 ? 0u : static_cast<unsigned>(code));
+}
+
+QStringList CKavriMetadataInterface::collectMessageIds(const HIntentList &list) {
+    return CLumoInterface::collectMessageIds(list);
+}

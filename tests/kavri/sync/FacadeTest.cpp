@@ -1,0 +1,272 @@
+// The metadata facade: routing, etag and isWriteSynced bookkeeping,
+// initialisation, the pull into the local store and the staging directory.
+#include "SyncFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <thread>
+
+#include <unistd.h>
+
+namespace synctest {
+namespace {
+
+class Facade : public SyncTest {
+protected:
+    void SetUp() override {
+        SyncTest::SetUp();
+        for (const char *cls : {"CKavriData", "CKavriSettingsData", "COrvoData", "CSystemInventory"})
+            store->ensureClassInitialized(cls);
+        fake.setPage("tool", *packagedTool());
+        fake.setPage("settings", *packagedSettings());
+        fake.setPage("inventory", CQarnToolsSystemInventoryNS());
+    }
+    static bool synced(const QString &cls) {
+        bool ok = false;
+        const HSharedPtr r = stored(cls);
+        return r && r->getBool("isWriteSynced", ok);
+    }
+    static QString storedText(const QString &cls, const QString &member) {
+        bool ok = false;
+        const HSharedPtr r = stored(cls);
+        return r ? r->getString(member, ok) : QString("(no record)");
+    }
+};
+
+TEST_F(Facade, ReadsOfTheToolNamesComeFromTheLocalStore) {
+    EXPECT_EQ(facade->getString("Settings", "RequestStatus"), "Idle");
+    EXPECT_EQ(facade->getString("CKavriSettingsData", "RequestStatus"), "Idle");
+    EXPECT_FALSE(facade->hasKey("tasksettings", "TaskSettings"));
+    EXPECT_TRUE(fake.journal().isEmpty());
+
+    CHIntent queue;
+    queue.setLongLong(kTaskQueueCountMember, 4);
+    fake.setPage("taskqueue", queue);
+    EXPECT_EQ(facade->getInteger("updatetaskqueue", kTaskQueueCountMember), 4);
+    EXPECT_EQ(fake.journal(), QStringList({"readTaskQueueNamespace"}));
+}
+
+TEST_F(Facade, SettingsWriteTheControllerRefusedIsPushedAtTheNextSync) {
+    CQarnToolsSettingsNS settings = facade->getKavriSettingsData();
+    settings.setString("RequestStatus", "Pending");
+    fake.inject("putKavriSettingsNamespace", {1});
+    EXPECT_EQ(facade->setKavriSettingsData(settings), 0);
+    EXPECT_TRUE(logged("Unable to set Qarn Tools Settings in Lumo", "ERROR"));
+    EXPECT_FALSE(settings.hasMember("etag"));
+    EXPECT_FALSE(settings.hasMember("isWriteSynced"));
+    EXPECT_FALSE(synced("CKavriSettingsData"));
+    EXPECT_EQ(storedText("CKavriSettingsData", "RequestStatus"), "Pending");
+
+    EXPECT_EQ(facade->SyncFromLumoToDB(true, false), 0);
+    EXPECT_TRUE(logged("The ETAG and isWriteSynced flags are not matching, invalidate the current write operation and "
+                       "wait for sync",
+                       "ERROR"));
+    ASSERT_EQ(fake.registrations, 1);
+    bool ok = false;
+    EXPECT_EQ(fake.registeredSettings->getString("RequestStatus", ok), "Pending");
+    EXPECT_FALSE(fake.registeredSettings->hasMember("isWriteSynced"));
+    EXPECT_TRUE(logged("In SyncFromLumoToDB(): Sync of QARNTOOLS NS is successful", "INFO"));
+    EXPECT_TRUE(logged("In SyncFromLumoToDB(): Sync of QARNTOOLS SETTINGS NS is successful", "INFO"));
+    EXPECT_TRUE(synced("CKavriSettingsData"));
+    EXPECT_EQ(storedText("CKavriSettingsData", "RequestStatus"), "Pending");
+    EXPECT_EQ(storedText("CKavriSettingsData", "etag"), fake.etagOf("settings"));
+}
+
+TEST_F(Facade, TypedWriteKeepsTheRecordUnsyncedUntilTheControllerTookIt) {
+    fake.inject("setKavriProperty", {1});
+    EXPECT_EQ(facade->setBool("QARNKAVRI", "IsSelfUpdate", true), 0);
+    EXPECT_TRUE(logged("Unable to perform set bool in Lumo for QARNKAVRI", "ERROR"));
+    EXPECT_EQ(store->getBool("CKavriData", "IsSelfUpdate"), true);
+    EXPECT_FALSE(synced("CKavriData"));
+
+    // The same value again reaches the controller: the model did not keep
+    // the value the controller refused.
+    EXPECT_EQ(facade->setBool("QARNKAVRI", "IsSelfUpdate", true), 0);
+    EXPECT_EQ(fake.count("setKavriProperty IsSelfUpdate"), 2);
+    EXPECT_TRUE(synced("CKavriData"));
+    EXPECT_EQ(storedText("CKavriData", "etag"), fake.etagOf("tool"));
+}
+
+TEST_F(Facade, UnknownPageReinitialisesOnceAndWritesAgain) {
+    fake.inject("setKavriProperty", {72});
+    EXPECT_EQ(facade->setBool("QARNKAVRI", "IsSelfUpdate", true), 0);
+    EXPECT_EQ(fake.registrations, 1);
+    EXPECT_EQ(fake.count("setKavriProperty IsSelfUpdate"), 2);
+    EXPECT_TRUE(synced("CKavriData"));
+    bool ok = false;
+    EXPECT_TRUE(fake.page("tool")->getBool("IsSelfUpdate", ok));
+
+    fake.inject("setKavriProperty", {72, 72});
+    EXPECT_EQ(facade->setString("QARNKAVRI", "Mode", "manual"), 0);
+    EXPECT_EQ(fake.registrations, 2);
+    EXPECT_TRUE(logged("Unable to perform set string in Lumo for QARNKAVRI", "ERROR"));
+}
+
+TEST_F(Facade, EtagDifferingOnlyInLetterCaseIsKept) {
+    store->setString("CKavriSettingsData", "etag", "W/\"ABC1\"", QString(), false);
+    fake.forcedEtag = "w/\"abc1\"";
+    CQarnToolsSettingsNS settings = facade->getKavriSettingsData();
+    EXPECT_EQ(facade->setKavriSettingsData(settings), 0);
+    EXPECT_TRUE(logged("The ETAG value has not changed, not updated on DB", "INFO"));
+    EXPECT_EQ(storedText("CKavriSettingsData", "etag"), "W/\"ABC1\"");
+
+    fake.forcedEtag = "W/\"new\"";
+    EXPECT_EQ(facade->setKavriSettingsData(settings), 0);
+    EXPECT_EQ(storedText("CKavriSettingsData", "etag"), "W/\"new\"");
+}
+
+TEST_F(Facade, ScheduleStatusWithTheControllerDownLogsTheEmptyEtag) {
+    fake.inject("setKavriSettingsProperty", {1});
+    facade->setScheduleStatus(4);
+    EXPECT_EQ(store->getScheduleStatus(), 4);
+    EXPECT_TRUE(logged("The ETAG value is Empty, not updated on DB", "ERROR"));
+}
+
+TEST_F(Facade, ClearedInventoryIsRemovedLocallyEvenWhenTheControllerFails) {
+    fake.inject("putSystemInventoryNamespace", {1});
+    facade->clearSystemInventory();
+    EXPECT_TRUE(logged("Unable to clear System Inventory in Lumo", "ERROR"));
+    EXPECT_FALSE(store->hasClassFile("CSystemInventory"));
+}
+
+TEST_F(Facade, ApplianceReadWithoutEtagMarksTheLocalCopyUnsynced) {
+    fake.inject("readBaselineSettingsNamespace", {1});
+    EXPECT_EQ(facade->SyncFromLumoToDB(false, true), 0);
+    EXPECT_TRUE(logged("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed", "ERROR"));
+    EXPECT_FALSE(synced("COrvoData"));
+    EXPECT_EQ(fake.count("readSystemInventoryNamespace"), 1);
+}
+
+TEST_F(Facade, PollOnlyRefreshesTheTaskQueue) {
+    CHIntent queue;
+    queue.setLongLong(kTaskQueueCountMember, 1);
+    fake.setPage("taskqueue", queue);
+    fake.inject("readTaskQueueNamespace", {110});
+    EXPECT_EQ(facade->syncFromLumo(false, false, true, false), 110);
+    EXPECT_EQ(fake.journal(), QStringList({"readTaskQueueNamespace"}));
+}
+
+TEST_F(Facade, UnsyncedSettingsArePushedOnRequest) {
+    EXPECT_EQ(facade->pushUnsyncedSettings(), 0);
+    EXPECT_EQ(fake.count("putKavriSettingsNamespace"), 0);
+    store->setString("CKavriSettingsData", "RequestStatus", "Staged", QString(), false);
+    store->setBool("CKavriSettingsData", "isWriteSynced", false, QString(), false);
+    EXPECT_EQ(facade->pushUnsyncedSettings(), 0);
+    bool ok = false;
+    EXPECT_EQ(fake.page("settings")->getString("RequestStatus", ok), "Staged");
+    EXPECT_FALSE(fake.page("settings")->hasMember("isWriteSynced"));
+    EXPECT_TRUE(synced("CKavriSettingsData"));
+    EXPECT_EQ(storedText("CKavriSettingsData", "etag"), fake.etagOf("settings"));
+}
+
+TEST_F(Facade, WatcherThreadRecordsProgressMessages) {
+    int result = -1;
+    std::thread watcher([&] { result = facade->setAdditionalMessageIDs("KAVRI.6.2.0.StageComponent", "a.zip", false); });
+    watcher.join();
+    EXPECT_EQ(result, 0);
+    bool ok = false;
+    const HIntentList list = fake.page("settings")->getHIntentList("AdditionalMessageIDs", ok);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list[0]->getStringList("MessageArgs", ok), QStringList({"a.zip"}));
+}
+
+// ---- first run ------------------------------------------------------------------------
+
+class FirstRun : public SyncTest {};
+
+TEST_F(FirstRun, MissingPackagedDefaultsSkipRegistration) {
+    fake.setPage("tool", *packagedTool());
+    fake.setPage("settings", *packagedSettings());
+    EXPECT_EQ(facade->initialize(true), 1);
+    const std::string path = root.at("/opt/kavri/data/KAVRI_Zel10.json");
+    EXPECT_TRUE(logged("Failed to read initial values from " + path, "INFO"));
+    EXPECT_EQ(fake.registrations, 0);
+    // The pages are still read and stored.
+    EXPECT_EQ(fake.count("readKavriNamespace"), 1);
+    EXPECT_EQ(fake.count("readKavriSettingsNamespace"), 1);
+    bool ok = false;
+    ASSERT_TRUE(stored("CKavriData"));
+    EXPECT_EQ(stored("CKavriData")->getString("etag", ok), fake.etagOf("tool"));
+}
+
+TEST_F(FirstRun, PackagedDefaultsRegisterTheProviderAndAreReadBack) {
+    for (const char *name : {"KAVRI_Zel10.json", "KavriSettings.json"})
+        root.writeFile(std::string("/opt/kavri/data/") + name,
+                       testsupport::slurp(testsupport::sourceDir() + "/data/" + name));
+    EXPECT_EQ(facade->initialize(true), 0);
+    ASSERT_EQ(fake.registrations, 1);
+    bool ok = false;
+    EXPECT_EQ(fake.registeredTool->getString("StagingDirectory", ok), "/tmp/stagingdirectory");
+    EXPECT_EQ(fake.registeredSettings->getString("OperationMode", ok), "Online");
+    EXPECT_EQ(stored("CKavriData")->getString("etag", ok), fake.etagOf("tool"));
+    EXPECT_EQ(stored("CKavriSettingsData")->getString("etag", ok), fake.etagOf("settings"));
+    EXPECT_TRUE(stored("CSystemInventory"));
+
+    // Later runs push the local records, without their bookkeeping.
+    EXPECT_EQ(facade->initialize(true), 0);
+    EXPECT_EQ(fake.registrations, 2);
+    EXPECT_FALSE(fake.registeredTool->hasMember("etag"));
+    EXPECT_FALSE(fake.registeredTool->hasMember("isWriteSynced"));
+}
+
+// ---- staging directory -----------------------------------------------------------------
+
+TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
+    const std::string base = root.path();
+    root.mkdirs("/real/stage");
+    ASSERT_EQ(symlink(root.at("/real").c_str(), root.at("/link").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool valid;
+        std::string logLine;
+    } cases[] = {
+        {"relative/stage", false, "Staging dir path relative/stage is not an absolute path"},
+        {"\\\\share\\stage", false, "Staging dir path \\\\share\\stage is not an absolute path"},
+        {base + "/real/../real/stage", false, ""},
+        {"/", false, "Staging dir path / is refused: a system folder"},
+        {"/etc", false, "Staging dir path /etc is refused: a system folder"},
+        {"/usr/lib/stage", false, "Staging dir path /usr/lib/stage is refused: inside a system folder"},
+        {base + "/link/stage", false, "Staging dir path " + base + "/link/stage is refused: reached through a symbolic link"},
+        {base + "/real/stage", true, ""},
+        {base + "/new/level/stage", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        store->setString("CKavriData", "StagingDirectory", QString::fromStdString(c.path), QString(), false);
+        store->setString("CKavriSettingsData", "MessageID", "stagingdirectoryvalidationfailed", QString(), false);
+        facade->validateStagingDirectory();
+        EXPECT_EQ(store->getBool("CKavriData", "IsStagingPathValid"), c.valid);
+        EXPECT_EQ(store->getString("CKavriSettingsData", "MessageID"),
+                  c.valid ? "" : "StagingDirectoryValidationFailed");
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(logged(c.logLine, "ERROR"));
+        }
+        if (!c.valid) {
+            EXPECT_TRUE(logged("Staging dir path " + c.path + " is not valid", "ERROR"));
+        } else {
+            EXPECT_TRUE(CKavriMetadataInterface::isMarkedStagingDirectory(QString::fromStdString(c.path)));
+        }
+    }
+}
+
+TEST_F(Facade, FolderWithForeignFilesIsUsedButNotMarked) {
+    root.writeFile("/data/stage/someone.txt", "x");
+    const QString path = QString::fromStdString(root.at("/data/stage"));
+    store->setString("CKavriData", "StagingDirectory", path, QString(), false);
+    facade->validateStagingDirectory();
+    EXPECT_TRUE(store->getBool("CKavriData", "IsStagingPathValid"));
+    EXPECT_FALSE(CKavriMetadataInterface::isMarkedStagingDirectory(path));
+}
+
+TEST_F(Facade, ResetNamespaceCacheForgetsBothCopies) {
+    QString etag;
+    lumo->readNamespaceIfNeeded("SystemInventory", etag, false);
+    facade->resetNamespaceCache("SystemInventory");
+    EXPECT_FALSE(store->hasClassFile("CSystemInventory"));
+    lumo->readNamespaceIfNeeded("SystemInventory", etag, false);
+    EXPECT_EQ(fake.count("readSystemInventoryNamespace"), 2);
+}
+
+} // namespace
+} // namespace synctest

@@ -1,0 +1,112 @@
+#include "SyncFixture.h"
+
+#include "CGlobal.h"
+
+#include <QStringList>
+
+#include <sstream>
+
+#include <stdlib.h>
+
+namespace synctest {
+
+namespace {
+// The logger cuts long texts into trimmed pieces of 100 characters.
+std::string wrapped(const std::string &text) {
+    QStringList lines;
+    for (const QString &p : QString::fromStdString(text).split('\n')) {
+        int pos = 0;
+        do {
+            lines << p.mid(pos, 100).trimmed();
+            pos += 100;
+        } while (pos < p.size());
+    }
+    return lines.join('\n').toStdString();
+}
+
+HSharedPtr loadPackaged(const std::string &name) {
+    return CHIntent::parseJson(QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/data/" + name)));
+}
+} // namespace
+
+void SyncTest::SetUp() {
+    setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
+    CGlobal::supportedHardware = true;
+    CGlobal::initialize(QStringLiteral("kavri"));
+    ASSERT_NE(CGlobal::globalLogger, nullptr);
+    store.reset(new CJsonInterface(nullptr));
+    build();
+}
+
+void SyncTest::TearDown() {
+    facade.reset();
+    lumo.reset();
+    store.reset();
+    CGlobal::deleteGlobalLogger();
+    unsetenv("KAVRI_TEST_TIME_SCALE");
+}
+
+void SyncTest::build(bool offline, bool miniIso) {
+    facade.reset();
+    lumo.reset(new CLumoInterface(fake, offline, miniIso));
+    facade.reset(new CKavriMetadataInterface(*lumo, *store));
+}
+
+std::vector<LogLine> SyncTest::logLines() const {
+    std::vector<LogLine> entries;
+    std::istringstream in(testsupport::slurp(CGlobal::globalLogFileName.toStdString()));
+    std::string line;
+    bool open = false;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            open = false;
+            continue;
+        }
+        const size_t close = line.find("] :: ");
+        if (line[0] == '[' && close != std::string::npos && close < 8) {
+            const size_t body = line.find("] :: ", close + 5);
+            entries.push_back({line.substr(1, close - 1), body == std::string::npos ? "" : line.substr(body + 5)});
+            open = true;
+        } else if (open) {
+            entries.back().text += "\n" + line;
+        }
+    }
+    return entries;
+}
+
+bool SyncTest::logged(const std::string &text, const std::string &level) const {
+    const std::string want = wrapped(text);
+    for (const LogLine &l : logLines())
+        if (l.text == want && (level.empty() || l.level == level))
+            return true;
+    return false;
+}
+
+int SyncTest::countLogged(const std::string &text) const {
+    const std::string want = wrapped(text);
+    int n = 0;
+    for (const LogLine &l : logLines())
+        n += l.text == want ? 1 : 0;
+    return n;
+}
+
+void SyncTest::markLog() { mark_ = logLines().size(); }
+
+std::vector<std::string> SyncTest::logSinceMark() const {
+    std::vector<std::string> out;
+    const auto lines = logLines();
+    for (size_t i = mark_; i < lines.size(); ++i)
+        out.push_back(lines[i].text);
+    return out;
+}
+
+HSharedPtr SyncTest::packagedTool() { return loadPackaged("KAVRI_Zel10.json"); }
+HSharedPtr SyncTest::packagedSettings() { return loadPackaged("KavriSettings.json"); }
+
+HSharedPtr SyncTest::stored(const QString &className) {
+    bool ok = false;
+    HSharedPtr r = CHIntent::loadMetadataFile(className, ok);
+    return ok ? r : HSharedPtr();
+}
+
+} // namespace synctest
