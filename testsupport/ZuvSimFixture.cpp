@@ -52,9 +52,17 @@ ZuvSim::ZuvSim(const TempRoot &root, const ZuvSimOptions &options) {
     }
     if (options.noPoll)
         args.push_back("--no-poll");
+    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    // Built before the fork: the child only opens, duplicates and execs.
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     pid_ = ::fork();
-    if (pid_ < 0)
+    if (pid_ < 0) {
+        pid_ = -1;
         throw std::runtime_error("zuvsim: fork failed");
+    }
     if (pid_ == 0) {
         // The stand-in stops (and unmounts) when the test process dies.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -63,10 +71,6 @@ ZuvSim::ZuvSim(const TempRoot &root, const ZuvSimOptions &options) {
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        std::vector<char *> argv;
-        for (auto &a : args)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
@@ -75,6 +79,7 @@ ZuvSim::ZuvSim(const TempRoot &root, const ZuvSimOptions &options) {
         int st = 0;
         if (::waitpid(pid_, &st, WNOHANG) == pid_) {
             pid_ = -1;
+            stop(); // closes the control connection and removes a mount left behind
             throw std::runtime_error("zuvsim exited at start: " + output());
         }
         if (fd_ < 0) {

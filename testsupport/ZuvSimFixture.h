@@ -12,11 +12,15 @@ namespace testsupport {
 struct ZuvSimOptions {
     std::string nodes;   // e.g. "0,1,3" or "0-29"; empty: the default set
     bool noPoll = false; // the nodes do not support poll()
+    // Further command-line arguments, e.g. the HTTPS front end:
+    // {"--https", "127.0.0.1", "--https-cert", C, "--https-key", K, "--https-port-file", F}
+    std::vector<std::string> extraArgs = {};
 };
 
 class ZuvSim {
 public:
-    // Throws std::runtime_error when the stand-in cannot be started.
+    // Throws std::runtime_error when the stand-in cannot be started; what it
+    // had started or mounted is stopped and unmounted first.
     explicit ZuvSim(const TempRoot &root, const ZuvSimOptions &options = {});
     ~ZuvSim();
     ZuvSim(const ZuvSim &) = delete;

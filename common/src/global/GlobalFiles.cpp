@@ -411,7 +411,9 @@ QString CGlobal::maskSecrets(const QString &text) {
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);
-    static const QRegularExpression option(QStringLiteral("((?:^|\\s)-p\\s+)(\\S+)"));
+    // The password switch in either case ("-p", "-P").
+    static const QRegularExpression option(QStringLiteral("((?:^|\\s)-p\\s+)(\\S+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(option, QStringLiteral("\\1") + kMask);
     return out;
 }

@@ -12,6 +12,7 @@
 #include <cwctype>
 #include <new>
 #include <unistd.h>
+#include <utility>
 
 namespace qarnsrv {
 
@@ -49,6 +50,17 @@ String::String(size_t reserved) : String() { InitReserved(reserved); }
 String::String(const String &other) : String() { Assign(other); }
 
 String::String(const std::string &text) : String() { Assign(text.data(), text.size()); }
+
+String::String(String &&other) noexcept : m_Length(other.m_Length), m_Capacity(other.m_Capacity), m_pText(other.m_pText) {
+    other.m_Length = 0;
+    other.m_Capacity = 0;
+    other.m_pText = s_emptyText;
+}
+
+String::String(const char *first, const char *last) : String() {
+    if (first && last && last > first)
+        Assign(first, (size_t)(last - first));
+}
 
 
 String::~String() {
@@ -203,6 +215,126 @@ String &String::Append(const void *bytes, size_t n) {
     SetLength(old + n, false);
     std::memcpy(m_pText + old, bytes, n);
     return *this;
+}
+
+String &String::Append(const char *text) {
+    if (!text || !*text)
+        return *this;
+    return Append(text, std::strlen(text));
+}
+
+String &String::Append(char c) { return Append(&c, 1); }
+
+int String::AppendFormat(const char *format, ...) {
+    String piece;
+    va_list ap;
+    va_start(ap, format);
+    const int n = piece.FormatV(format, ap);
+    va_end(ap);
+    Append(piece);
+    return n;
+}
+
+uint32_t String::Find(char c, uint32_t from) const {
+    if (from >= m_Length)
+        return kNotFound;
+    const void *hit = std::memchr(m_pText + from, (unsigned char)c, m_Length - from);
+    return hit ? (uint32_t)(static_cast<const char *>(hit) - m_pText) : kNotFound;
+}
+
+uint32_t String::Find(const char *text, uint32_t from) const {
+    if (!text || !*text || from > m_Length)
+        return kNotFound;
+    const size_t n = std::strlen(text);
+    for (size_t i = from; i + n <= m_Length; ++i) {
+        if (std::memcmp(m_pText + i, text, n) == 0)
+            return (uint32_t)i;
+    }
+    return kNotFound;
+}
+
+uint32_t String::ReverseFind(char c, uint32_t from) const {
+    if (!m_Length)
+        return kNotFound;
+    for (int64_t i = std::min<uint32_t>(from, m_Length - 1); i >= 0; --i) {
+        if (m_pText[i] == c)
+            return (uint32_t)i;
+    }
+    return kNotFound;
+}
+
+namespace {
+bool isOneOf(char c, const char *chars) { return c && std::strchr(chars, c); }
+} // namespace
+
+uint32_t String::FindFirstOf(const char *chars, uint32_t from) const {
+    if (!chars || !*chars)
+        return kNotFound;
+    for (uint32_t i = from; i < m_Length; ++i) {
+        if (isOneOf(m_pText[i], chars))
+            return i;
+    }
+    return kNotFound;
+}
+
+uint32_t String::FindLastOf(const char *chars, uint32_t from) const {
+    if (!chars || !*chars || !m_Length)
+        return kNotFound;
+    for (int64_t i = std::min<uint32_t>(from, m_Length - 1); i >= 0; --i) {
+        if (isOneOf(m_pText[i], chars))
+            return (uint32_t)i;
+    }
+    return kNotFound;
+}
+
+String &String::Delete(uint32_t pos, uint32_t count) {
+    if (pos >= m_Length || !count)
+        return *this;
+    if (count > m_Length - pos)
+        count = m_Length - pos;
+    const size_t left = (size_t)m_Length - count;
+    if (!left) {
+        Clear();
+        return *this;
+    }
+    MakeWritable();
+    std::memmove(m_pText + pos, m_pText + pos + count, (size_t)m_Length - pos - count);
+    SetLength(left, false);
+    return *this;
+}
+
+int String::Replace(const char *from, const char *to) {
+    if (!from || !*from)
+        return 0;
+    const size_t fromLength = std::strlen(from);
+    String result;
+    int count = 0;
+    uint32_t start = 0;
+    for (uint32_t hit = Find(from, 0); hit != kNotFound; hit = Find(from, hit + (uint32_t)fromLength)) {
+        result.Append(m_pText + start, hit - start);
+        result.Append(to);
+        start = hit + (uint32_t)fromLength;
+        ++count;
+    }
+    if (count) {
+        result.Append(m_pText + start, m_Length - start);
+        MoveFrom(result);
+    }
+    return count;
+}
+
+void String::Trim() {
+    uint32_t lead = 0;
+    while (lead < m_Length && std::isspace((unsigned char)m_pText[lead]))
+        ++lead;
+    Delete(0, lead);
+    TrimRight();
+}
+
+bool String::EqualsExact(const char *text) const {
+    if (!text)
+        text = "";
+    return std::strlen(text) == m_Length && std::memcmp(m_pText, text, m_Length) == 0;
 }
 
 String operator+(const String &a, const char *b) {
@@ -402,6 +534,25 @@ void WString::Resize(size_t n) {
         return;
     }
     SetLength(n, false);
+}
+
+void WString::Assign(const wchar_t *text, size_t n) {
+    if (!text || !n || !*text) {
+        Resize(0);
+        return;
+    }
+    // Built aside first: the source may lie inside this string's own buffer.
+    WString copy;
+    copy.SetLength(n, true);
+    std::memcpy(copy.m_pText, text, n * sizeof(wchar_t));
+    std::swap(m_Length, copy.m_Length);
+    std::swap(m_Capacity, copy.m_Capacity);
+    std::swap(m_pText, copy.m_pText);
+}
+
+void WString::FromGuid(const GUID &guid, bool braces) {
+    const std::wstring text = GuidToWideString(guid, braces);
+    Assign(text.c_str(), text.size());
 }
 
 // Records.
@@ -720,6 +871,13 @@ void BitsToText(const uint32_t *words, size_t count, char *text) {
     const size_t len = text ? std::strlen(text) : 0;
     for (size_t bit = 0; bit < len && bit < count * 32; ++bit)
         text[len - 1 - bit] = (words[bit / 32] >> (bit % 32)) & 1 ? '1' : '0';
+}
+
+std::string ToLowerCopy(const std::string &text) {
+    std::string out(text);
+    for (char &c : out)
+        c = (char)std::tolower((unsigned char)c);
+    return out;
 }
 
 } // namespace qarnsrv

@@ -165,6 +165,7 @@ int Engine::open(int node) {
     }
     if (takeFault(node, "busyopen", -1, -1, nullptr))
         return EBUSY;
+    dropSession(node);
     sessions_[node] = Session();
     log_.push_back("node=" + std::to_string(node) + " open");
     return 0;
@@ -177,7 +178,7 @@ void Engine::busyOpen(int node) {
 
 void Engine::close(int node) {
     std::lock_guard<std::mutex> l(mutex_);
-    sessions_.erase(node);
+    dropSession(node);
     log_.push_back("node=" + std::to_string(node) + " close");
 }
 
@@ -216,7 +217,7 @@ int Engine::write(int node, const uint8_t *data, size_t n, std::vector<Reply> &r
     if (takeFault(node, "vanish", cmd, -1, nullptr)) {
         nodes_.erase(node);
         ++nodeGeneration_[node];
-        sessions_.erase(node);
+        dropSession(node);
         log_.push_back(tag + " vanished");
         return EIO;
     }
@@ -385,6 +386,7 @@ Bytes Engine::dispatch(int node, Session &s, const Bytes &req, std::string &deta
     case kCmdGetCertificate: {
         if (generation_ < 5)
             return errorReply(req, 0xFFFF0001u);
+        endSession(s);
         s = Session();
         s.ecdh = std::make_unique<EcdhKey>();
         Bytes r = replyFor(req, kGetCertificateReplySize);
@@ -439,10 +441,31 @@ Bytes Engine::keyAgreement(Session &s, const Bytes &req, std::string &detail) {
     std::memcpy(hs.data() + 893, r.data() + 8, 20);
     s.handshakeHash = sha384(hs);
     s.keyed = true;
-    s.token.clear();
+    endSession(s);
     s.ecdh.reset();
     detail = "keyagreement hostiv=" + hex(req.data() + 884, 12);
     return r;
+}
+
+void Engine::startSession(Session &s, const std::string &token) {
+    endSession(s);
+    s.token = token;
+    redfish_.addSessionToken(token);
+}
+
+void Engine::endSession(Session &s) {
+    if (s.token.empty())
+        return;
+    redfish_.removeSessionToken(s.token);
+    s.token.clear();
+}
+
+void Engine::dropSession(int node) {
+    auto it = sessions_.find(node);
+    if (it == sessions_.end())
+        return;
+    endSession(it->second);
+    sessions_.erase(it);
 }
 
 Bytes Engine::login(Session &s, const Bytes &req, std::string &detail) {
@@ -450,7 +473,7 @@ Bytes Engine::login(Session &s, const Bytes &req, std::string &detail) {
     const uint32_t what = rd32(req, 8);
     if (what == 1) {
         detail = "logout" + std::string(s.token.empty() ? " nosession" : "");
-        s.token.clear();
+        endSession(s);
         return r;
     }
     const std::string user = field(req, 12, 128), password = field(req, 140, 128);
@@ -460,7 +483,7 @@ Bytes Engine::login(Session &s, const Bytes &req, std::string &detail) {
         wr32(r, 8, 1);
         return r;
     }
-    s.token = randomToken();
+    startSession(s, randomToken());
     s.user = user;
     s.privileges = it->second.privileges;
     wr32(r, 20, s.privileges);
@@ -484,7 +507,7 @@ Bytes Engine::certLogin(Session &s, const Bytes &req, std::string &detail) {
         detail = "certlogin refused";
         return r;
     }
-    s.token = randomToken();
+    startSession(s, randomToken());
     s.privileges = 0x7FFFFFFF;
     std::memcpy(r.data() + 12, s.token.data(), kSessionTokenSize);
     detail = "certlogin token=" + s.token;

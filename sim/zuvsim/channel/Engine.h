@@ -91,6 +91,11 @@ private:
     Bytes login(Session &s, const Bytes &req, std::string &detail);
     Bytes certLogin(Session &s, const Bytes &req, std::string &detail);
     bool encryptReply(Session &s, Bytes &reply, bool flipTag);
+    // A session's token is also a session of the Redfish core: requests over
+    // the BLOB store carry the channel's session key as their token.
+    void startSession(Session &s, const std::string &token);
+    void endSession(Session &s);
+    void dropSession(int node);
     std::string setModel(const std::string &args);
 
     mutable std::mutex mutex_;

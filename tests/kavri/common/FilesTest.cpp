@@ -219,6 +219,29 @@ TEST_F(CommonFixture, CredentialsAreMaskedWholly) {
     EXPECT_EQ(CGlobal::maskSecrets("ZUV_PASSWORD=abc\nnext"), "ZUV_PASSWORD=<********>\nnext");
 }
 
+TEST(MaskSecrets, PasswordSwitchInEitherCase) {
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {"appaccount create -u admin -p s3cret", "appaccount create -u admin -p <********>"},
+        {"appaccount create -U admin -P s3cret", "appaccount create -U admin -P <********>"},
+        {"-P first", "-P <********>"},
+        {"-p  spaced", "-p  <********>"},
+        {"x -P one -p two", "x -P <********> -p <********>"},
+        {"x\t-P tabbed", "x\t-P <********>"},
+        {"zuvpassword=abc -P xyz", "zuvpassword=<********> -P <********>"},
+        // Not the switch: part of a word, or a switch with no value.
+        {"set-P value", "set-P value"},
+        {"--P value", "--P value"},
+        {"-Px value", "-Px value"},
+        {"trailing -P", "trailing -P"},
+        {"-u admin", "-u admin"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CGlobal::maskSecrets(c.in), c.out) << c.in.toStdString();
+}
+
 TEST(ShellQuote, OutsideValuesStayOneWord) {
     testsupport::TempRoot root;
     const std::string evil = "x'; touch " + root.path() + "/pwned #";

@@ -108,6 +108,29 @@ TEST_F(LocalTransportTest, LoginAdoptsTheChannelSession) {
     EXPECT_EQ(wrong.Login("admin", "nope"), -8);
 }
 
+TEST_F(LocalTransportTest, ChannelSessionKeyIsTheTokenOfBlobRequests) {
+    testsupport::ZuvSim sim(root);
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim.pkiDir() + "/ca.pem"));
+    sim.command("redfish.requireblobtoken on");
+    sim.command("redfish.resource /redfish/v1/Private {\"Secret\":false}");
+    HttpResponse r;
+    {
+        Client c("local:");
+        ASSERT_EQ(c.Login("admin", "adminpass"), 0);
+        ASSERT_EQ(c.sessionAuthToken.size(), 32u);
+        ASSERT_EQ(c.Transaction("GET", "/redfish/v1/Private", nullptr, nullptr, 0, &r), 0);
+        EXPECT_EQ(r.statusCode, 200);
+        EXPECT_EQ(r.body, "{\"Secret\":false}");
+        EXPECT_EQ(sim.command("redfish.sessions"), std::vector<std::string>{"1"});
+        // A token the channel never handed out is refused.
+        Client other("local:");
+        other.sessionAuthToken = std::string(32, 'A');
+        EXPECT_EQ(other.Transaction("GET", "/redfish/v1/Private", nullptr, nullptr, 0, &r), -8);
+    }
+    // Once the channel is closed its key no longer opens the Redfish service.
+    EXPECT_EQ(sim.command("redfish.sessions"), std::vector<std::string>{"0"});
+}
+
 TEST_F(LocalTransportTest, ChannelThatCannotOpen) {
     Client c("vosk:");
     HttpResponse r;

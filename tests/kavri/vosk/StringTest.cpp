@@ -176,3 +176,227 @@ TEST(WString, GrowthAndBorrowing) {
     EXPECT_EQ(empty.Length(), 0u);
     EXPECT_EQ(std::wstring(empty.c_str()), L"");
 }
+
+TEST(String, Searches) {
+    const uint32_t none = String::kNotFound;
+    EXPECT_EQ(none, 0x7FFFFFFFu);
+    enum Op { FindChar, FindText, ReverseChar, FirstOf, LastOf };
+    struct Case {
+        const char *text;
+        Op op;
+        const char *arg; // the character is arg[0] for the single-character searches
+        uint32_t from;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"a/b/c", FindChar, "/", 0, 1},
+        {"a/b/c", FindChar, "/", 2, 3},
+        {"a/b/c", FindChar, "/", 4, none},
+        {"a/b/c", FindChar, "/", 99, none}, // from past the end
+        {"", FindChar, "x", 0, none},
+        {"a/b/c", ReverseChar, "/", none, 3},
+        {"a/b/c", ReverseChar, "/", 2, 1},
+        {"a/b/c", ReverseChar, "a", 99, 0}, // clamped to the last character
+        {"a/b/c", ReverseChar, "c", none, 4},
+        {"abc", ReverseChar, "x", none, none},
+        {"", ReverseChar, "x", none, none},
+        {"k: v;w", FirstOf, ":;", 0, 1},
+        {"k: v;w", FirstOf, ":;", 2, 4},
+        {"k: v;w", FirstOf, "", 0, none},
+        {"k: v;w", FirstOf, nullptr, 0, none},
+        {"k: v;w", FirstOf, "xyz", 0, none},
+        {"/x.d/file", LastOf, "./", none, 4},
+        {"/x.d/file", LastOf, "./", 3, 2},
+        {"/x.d/file", LastOf, "z", none, none},
+        {"", LastOf, "/", none, none},
+        {"abcabc", FindText, "bc", 0, 1},
+        {"abcabc", FindText, "bc", 2, 4},
+        {"abcabc", FindText, "bc", 5, none},
+        {"abcabc", FindText, "abcabc", 0, 0},
+        {"abcabc", FindText, "abcabcd", 0, none},
+        {"abcabc", FindText, "", 0, none},
+        {"abcabc", FindText, nullptr, 0, none},
+        {"abcabc", FindText, "c", 99, none},
+    };
+    for (const Case &c : cases) {
+        const String s(c.text);
+        uint32_t got = 0;
+        switch (c.op) {
+        case FindChar:
+            got = s.Find(c.arg[0], c.from);
+            break;
+        case FindText:
+            got = s.Find(c.arg, c.from);
+            break;
+        case ReverseChar:
+            got = s.ReverseFind(c.arg[0], c.from);
+            break;
+        case FirstOf:
+            got = s.FindFirstOf(c.arg, c.from);
+            break;
+        case LastOf:
+            got = s.FindLastOf(c.arg, c.from);
+            break;
+        }
+        EXPECT_EQ(got, c.expected) << '"' << c.text << "\" op " << c.op << " arg " << (c.arg ? c.arg : "(null)")
+                                   << " from " << c.from;
+    }
+    // Defaults: from the start, from the end.
+    EXPECT_EQ(String("x=y=z").Find('='), 1u);
+    EXPECT_EQ(String("x=y=z").ReverseFind('='), 3u);
+    EXPECT_EQ(String("x=y=z").FindLastOf("="), 3u);
+    // Text holding a NUL byte is searched over its whole length.
+    String bytes;
+    bytes.FromBytes({'a', 0, 'b'});
+    EXPECT_EQ(bytes.Find('b'), 2u);
+    EXPECT_EQ(bytes.FindFirstOf("b"), 2u);
+}
+
+TEST(String, Edits) {
+    struct ReplaceCase {
+        const char *text, *from, *to, *expected;
+        int count;
+    };
+    for (const ReplaceCase &c : {
+             ReplaceCase{"a\nb\n", "\n", "\r\n", "a\r\nb\r\n", 2},
+             ReplaceCase{"aaa", "a", "aa", "aaaaaa", 3}, // replaced text is not rescanned
+             ReplaceCase{"aaaa", "aa", "b", "bb", 2},
+             ReplaceCase{"abc", "x", "y", "abc", 0},
+             ReplaceCase{"abc", "", "y", "abc", 0},
+             ReplaceCase{"abc", nullptr, "y", "abc", 0},
+             ReplaceCase{"a-b-c", "-", "", "abc", 2},
+             ReplaceCase{"a-b-c", "-", nullptr, "abc", 2},
+             ReplaceCase{"--", "-", "", "", 2},
+             ReplaceCase{"", "-", "+", "", 0},
+         }) {
+        String s(c.text);
+        EXPECT_EQ(s.Replace(c.from, c.to), c.count) << c.text;
+        EXPECT_EQ(s.str(), c.expected) << c.text;
+    }
+
+    struct DeleteCase {
+        const char *text;
+        uint32_t pos, count;
+        const char *expected;
+    };
+    for (const DeleteCase &c : {
+             DeleteCase{"abcdef", 1, 2, "adef"},
+             DeleteCase{"abcdef", 4, 99, "abcd"}, // clamped to the end
+             DeleteCase{"abcdef", 6, 1, "abcdef"},
+             DeleteCase{"abcdef", 99, 1, "abcdef"},
+             DeleteCase{"abcdef", 0, 6, ""},
+             DeleteCase{"abcdef", 2, 0, "abcdef"},
+         }) {
+        String s(c.text);
+        s.Delete(c.pos, c.count);
+        EXPECT_EQ(s.str(), c.expected) << c.text << " " << c.pos << "+" << c.count;
+        EXPECT_EQ(s.c_str()[s.Length()], '\0');
+    }
+
+    struct TrimCase {
+        const char *text, *expected;
+    };
+    for (const TrimCase &c : {TrimCase{" \t a b \n", "a b"}, TrimCase{"   ", ""}, TrimCase{"", ""},
+                              TrimCase{"x", "x"}, TrimCase{"\r\nvalue", "value"}}) {
+        String s(c.text);
+        s.Trim();
+        EXPECT_EQ(s.str(), c.expected) << '"' << c.text << '"';
+    }
+    String trailingNul;
+    trailingNul.FromBytes({' ', 'v', 0, ' '});
+    trailingNul.Trim();
+    EXPECT_EQ(trailingNul.str(), "v");
+
+    // Edits of borrowed text work on a copy.
+    char text[] = "  a-b  ";
+    String borrowed;
+    borrowed.Attach(text);
+    borrowed.Trim();
+    borrowed.Replace("-", "+");
+    borrowed.Delete(0, 1);
+    EXPECT_EQ(borrowed.str(), "+b");
+    EXPECT_STREQ(text, "  a-b  ");
+
+    // The replacement may come from the string itself.
+    String self("ab");
+    EXPECT_EQ(self.Replace("a", self.c_str()), 1);
+    EXPECT_EQ(self.str(), "abb");
+}
+
+TEST(String, AppendsCompareAndConstruction) {
+    String s;
+    s.Append("ab").Append('c').Append(static_cast<const char *>(nullptr)).Append("");
+    EXPECT_EQ(s.str(), "abc");
+    EXPECT_EQ(s.AppendFormat("-%d-%s", 42, std::string(80, 'q').c_str()), 84);
+    EXPECT_EQ(s.str(), "abc-42-" + std::string(80, 'q'));
+    EXPECT_EQ(s.AppendFormat("%s", ""), 0);
+    EXPECT_EQ(s.Length(), 87u);
+    String self("xy");
+    self.Append(self.c_str());
+    EXPECT_EQ(self.str(), "xyxy");
+
+    struct EqualsCase {
+        const char *text, *other;
+        bool equal;
+    };
+    for (const EqualsCase &c : {EqualsCase{"abc", "abc", true}, EqualsCase{"abc", "ABC", false},
+                                EqualsCase{"abc", "ab", false}, EqualsCase{"ab", "abc", false},
+                                EqualsCase{"", "", true}, EqualsCase{"", nullptr, true},
+                                EqualsCase{"a", nullptr, false}}) {
+        EXPECT_EQ(String(c.text).EqualsExact(c.other), c.equal) << c.text << " / " << (c.other ? c.other : "(null)");
+    }
+    String withNul;
+    withNul.FromBytes({'a', 0});
+    EXPECT_FALSE(withNul.EqualsExact("a"));
+
+    const char range[] = "host:port";
+    EXPECT_EQ(String(range, range + 4).str(), "host");
+    EXPECT_EQ(String(range + 5, range + 9).str(), "port");
+    EXPECT_TRUE(String(range + 4, range + 4).IsEmpty());
+    EXPECT_TRUE(String(range + 4, range + 1).IsEmpty());
+    const std::string part("abcdef");
+    EXPECT_EQ(String(part.data() + 1, part.data() + 3).str(), "bc");
+    // A format with several arguments still formats.
+    EXPECT_EQ(String("%s=%s", "k", "v").str(), "k=v");
+    EXPECT_EQ(String("%s#%d", "k", 1).str(), "k#1");
+
+    String source("moved text");
+    const char *buffer = source.c_str();
+    String target(std::move(source));
+    EXPECT_EQ(target.str(), "moved text");
+    EXPECT_EQ(target.c_str(), buffer); // the buffer is taken over, not copied
+    EXPECT_TRUE(source.IsEmpty());
+    EXPECT_STREQ(source.c_str(), "");
+    source.Append("reused");
+    EXPECT_EQ(source.str(), "reused");
+
+    EXPECT_EQ(qarnsrv::ToLowerCopy("MiXeD-Case 1"), "mixed-case 1");
+    EXPECT_EQ(qarnsrv::ToLowerCopy(""), "");
+}
+
+TEST(WString, AssignAndGuid) {
+    qarnsrv::WString w;
+    w.Assign(L"wide text", 4);
+    EXPECT_EQ(std::wstring(w.c_str()), L"wide");
+    EXPECT_EQ(w.Length(), 4u);
+    w.Assign(w.c_str() + 1, 2); // source inside its own buffer
+    EXPECT_EQ(std::wstring(w.c_str()), L"id");
+    for (const wchar_t *empty : {static_cast<const wchar_t *>(nullptr), L""}) {
+        qarnsrv::WString e;
+        e.Assign(L"x", 1);
+        e.Assign(empty, 3);
+        EXPECT_EQ(e.Length(), 0u);
+        EXPECT_EQ(std::wstring(e.c_str()), L"");
+    }
+    qarnsrv::WString zero;
+    zero.Assign(L"abc", 0);
+    EXPECT_EQ(zero.Length(), 0u);
+
+    const qarnsrv::GUID g{0x1234ABCD, 0xEF01, 0x2345, {0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45}};
+    qarnsrv::WString gw;
+    gw.FromGuid(g, true);
+    EXPECT_EQ(std::wstring(gw.c_str()), L"{1234abcd-ef01-2345-6789-abcdef012345}");
+    gw.FromGuid(g, false);
+    EXPECT_EQ(std::wstring(gw.c_str()), L"1234abcd-ef01-2345-6789-abcdef012345");
+    EXPECT_EQ(gw.Length(), 36u);
+}

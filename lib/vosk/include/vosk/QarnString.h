@@ -6,19 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qarnsrv {
 
+struct GUID;
+
 class String {
+    template <typename T>
+    static constexpr bool isCharPointer =
+        std::is_same<std::decay_t<T>, const char *>::value || std::is_same<std::decay_t<T>, char *>::value;
+
 public:
+    // Answer of the search operations when nothing is found.
+    static constexpr uint32_t kNotFound = 0x7FFFFFFF;
+
     String();
     String(const char *text);
     explicit String(size_t reserved);
     String(const String &other);
+    String(String &&other) noexcept;
     String(const std::string &text);
-    // printf-style construction (Format).
-    template <typename First, typename... Rest> String(const char *format, First first, Rest... rest) : String() {
+    // Copy of the characters in [first, last).
+    String(const char *first, const char *last);
+    // printf-style construction (Format). Two character pointers and nothing
+    // else are a character range, never a format with one text argument.
+    template <typename First, typename... Rest,
+              typename = std::enable_if_t<sizeof...(Rest) != 0 || !isCharPointer<First>>>
+    String(const char *format, First first, Rest... rest) : String() {
         Format(format, first, rest...);
     }
     ~String();
@@ -40,6 +56,20 @@ public:
     void MakeWritable();
     String &Append(const String &other);
     String &Append(const void *bytes, size_t n);
+    String &Append(const char *text);
+    String &Append(char c);
+    int AppendFormat(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // Searches answer kNotFound when nothing matches.
+    uint32_t Find(char c, uint32_t from = 0) const;
+    uint32_t Find(const char *text, uint32_t from = 0) const;
+    uint32_t ReverseFind(char c, uint32_t from = kNotFound) const;
+    uint32_t FindFirstOf(const char *chars, uint32_t from = 0) const;
+    uint32_t FindLastOf(const char *chars, uint32_t from = kNotFound) const;
+    String &Delete(uint32_t pos, uint32_t count);
+    // Replaces every occurrence of `from`, left to right; answers how many.
+    int Replace(const char *from, const char *to);
+    void Trim();
+    bool EqualsExact(const char *text) const;
     String Mid(size_t pos, size_t count) const;
     String Right(size_t n) const;
     void TrimRight();
@@ -80,6 +110,9 @@ public:
     void MakeWritable();
     void SetLength(size_t n, bool exact);
     void Resize(size_t n);
+    // Contents become the n wide characters; null, empty or n = 0 give the empty text.
+    void Assign(const wchar_t *text, size_t n);
+    void FromGuid(const GUID &guid, bool braces);
     const wchar_t *c_str() const { return m_pText; }
     uint32_t Length() const { return m_Length; }
 
@@ -187,6 +220,7 @@ void HexDumpLines(StringList &list, const void *bytes, size_t count, uint64_t st
                   const char *prefixFormat = "%04llX: ");
 void BitsFromText(uint32_t *words, size_t count, const char *text);
 void BitsToText(const uint32_t *words, size_t count, char *text);
+std::string ToLowerCopy(const std::string &text);
 
 } // namespace qarnsrv
 
