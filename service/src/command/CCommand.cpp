@@ -47,10 +47,4 @@ void CCommand::fillRecord() {
     m_record->setClassName(QStringLiteral("command"));
 }
 
-QString CCommand::maskCommandText(const QString &text) {
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &w : words)
-        if (w == QLatin1String("-P"))
-            w = QStringLiteral("-p");
-    return CGlobal::maskSecrets(words.join(QLatin1Char(' ')));
-}
+QString CCommand::maskCommandText(const QString &text) { return CGlobal::maskSecrets(text); }
