@@ -198,4 +198,34 @@ TEST(FrontEnd, LogFileOptionSendsTextToTheFile) {
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
 }
 
+// The log-file option, "J" and the page option exclude each other: either
+// order is a syntax error answered by the general help. With the log file
+// named first its attribute is already in place, so the answer goes there.
+TEST(FrontEnd, JsonAndLogFileTogetherAreRefused) {
+    {
+        TempRoot root;
+        fe::stageRaidLibrary(root);
+        fe::Run run = fe::kelvra(root, {"/call", "show", "J", "logfile=out.txt"});
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_SET_LOG_FILE_NAME, expecting $end"), std::string::npos)
+            << run.r.out;
+        EXPECT_NE(run.r.out.find("&quot;Description&quot; : &quot;This command is not available in this build&quot;"),
+                  std::string::npos)
+            << run.r.out;
+        EXPECT_FALSE(root.exists("/work/out.txt"));
+        EXPECT_NE(run.r.exitCode, 0);
+    }
+    {
+        TempRoot root;
+        fe::stageRaidLibrary(root);
+        fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt", "J"});
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_JSON, expecting $end"), std::string::npos) << run.r.out;
+        std::string file = testsupport::slurp(run.cwd + "/out.txt");
+        EXPECT_NE(file.find("Description = This command is not available in this build"), std::string::npos) << file;
+        EXPECT_EQ(run.r.out.find("not available"), std::string::npos) << run.r.out;
+        EXPECT_NE(run.r.exitCode, 0);
+    }
+}
+
 } // namespace
