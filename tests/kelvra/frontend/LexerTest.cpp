@@ -141,7 +141,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone dash is shown and forms no token; the blank after it does in the new syntax.
         LexCase{"show - ", true, {"TOKEN_SHOW", "TOKEN_UNKNOWN"}, {"TOKEN_SHOW=show", "TOKEN_NEGATIVE_NUMBER="}},
         // Unknown first words give TOKEN_UNKNOWN and nothing in the list.
-        LexCase{"frobnicate ", true, {"TOKEN_UNKNOWN"}, {}}));
+        LexCase{"frobnicate ", true, {"TOKEN_UNKNOWN"}, {}},
+        // The first word runs up to a blank or dash, so an option with its
+        // value there is one unknown word.
+        LexCase{"PAGE=5 ", true, {"TOKEN_UNKNOWN"}, {}},
+        LexCase{"LOGFILE=x.log ", true, {"TOKEN_UNKNOWN"}, {}},
+        LexCase{"LOGFILE ", true, {"TOKEN_SET_LOG_FILE_NAME"}, {"TOKEN_SET_LOG_FILE_NAME=LOGFILE"}},
+        // After the first word the log file's value is free text, the page
+        // option's is not: a number is taken, a word is unknown.
+        LexCase{"show logfile=out/x.log ", true,
+                {"TOKEN_SHOW", "TOKEN_SET_LOG_FILE_NAME", "TOKEN_EQUAL", "TOKEN_ALPHANUM_CONSTANT"},
+                {"TOKEN_SHOW=show", "TOKEN_SET_LOG_FILE_NAME=logfile", "TOKEN_EQUAL==",
+                 "TOKEN_ALPHANUM_CONSTANT=out/x.log"}},
+        LexCase{"show PAGE=5 ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_NUMBER"},
+                {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL==", "TOKEN_NUMBER=5"}},
+        LexCase{"show PAGE=abc ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_UNKNOWN"},
+                {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL=="}},
+        // '*' forms no token of its own.
+        LexCase{"help * ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN"}, {"TOKEN_HELP=help", "TOKEN_NEGATIVE_NUMBER=*"}},
+        // Words after the first are letters only: IR3 there is "IR" and 3;
+        // as the first word it is the keyword.
+        LexCase{"help IR3 ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN", "TOKEN_NUMBER"},
+                {"TOKEN_HELP=help", "TOKEN_NUMBER=3"}},
+        LexCase{"IR3 help ", true, {"TOKEN_TAG_IR3", "TOKEN_HELP"}, {"TOKEN_TAG_IR3=IR3", "TOKEN_HELP=help"}}));
 
 TEST(Lexer, StrayCharactersAreShownOnlyWhenPrintable) {
     Lexed r = lex("show - | \x01\x7f\xc3\xa9 ", true);
