@@ -10,6 +10,7 @@
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "GlobalOutput.h"
+#include "RaidCtrlAccess.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ public:
 };
 
 int main(int argc, char **argv) {
+    // Controllers are found through the RAID controller-access layer.
+    installRaidCtrlAccess();
     CmdToolCleaner cleaner;
     std::string command;
     CmdToolManager *manager = CmdToolManager::getInstance();

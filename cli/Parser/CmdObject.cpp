@@ -1,48 +1,116 @@
 #include "CmdObject.h"
 
+#include <cstddef>
 #include <cstdlib>
-#include <unordered_set>
 
 namespace {
 
 // Every attribute allocated with new. Attributes are shared between command
 // objects and never deleted by them; the registry keeps them reachable and
-// releases the ones still alive when the process ends.
+// releases the ones still alive when the process ends. They are carved out of
+// large chunks, each behind a small header that marks it live; a deleted one
+// is reused by the next attribute of its size.
+struct alignas(std::max_align_t) Slot {
+    std::size_t size;  // bytes of the object behind the header
+    Slot *nextFree;    // free list link while not live
+    bool live;
+};
+
+struct Chunk {
+    Chunk *next;
+    std::size_t used;
+    std::size_t capacity;
+    alignas(std::max_align_t) unsigned char bytes[1];
+};
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+std::size_t rounded(std::size_t n) {
+    const std::size_t a = alignof(std::max_align_t);
+    return (n + a - 1) / a * a;
+}
+
+// Plain data, constant-initialised: usable before and after static
+// construction and destruction.
+Chunk *chunks = nullptr;
+Slot *freeSlots = nullptr; // slots of sizeof(KeyValue) only
+bool closing = false;
+
+void *objectOf(Slot *s) { return reinterpret_cast<unsigned char *>(s) + sizeof(Slot); }
+Slot *slotOf(void *p) { return reinterpret_cast<Slot *>(static_cast<unsigned char *>(p) - sizeof(Slot)); }
+
+Slot *carve(std::size_t size) {
+    std::size_t need = sizeof(Slot) + rounded(size);
+    if (chunks == nullptr || chunks->capacity - chunks->used < need) {
+        std::size_t capacity = need > kChunkBytes ? need : kChunkBytes;
+        Chunk *c = static_cast<Chunk *>(::operator new(offsetof(Chunk, bytes) + capacity));
+        c->next = chunks;
+        c->used = 0;
+        c->capacity = capacity;
+        chunks = c;
+    }
+    Slot *s = reinterpret_cast<Slot *>(chunks->bytes + chunks->used);
+    chunks->used += need;
+    s->size = size;
+    return s;
+}
+
 struct KeyValueRegistry {
-    std::unordered_set<void *> live;
-    bool closing = false;
     ~KeyValueRegistry() {
         closing = true;
-        std::unordered_set<void *> left;
-        left.swap(live);
-        for (void *p : left) {
-            KeyValue *kv = static_cast<KeyValue *>(p);
-            kv->~KeyValue();
-            ::operator delete(p);
+        Chunk *c = chunks;
+        chunks = nullptr;
+        freeSlots = nullptr;
+        while (c != nullptr) {
+            for (std::size_t off = 0; off < c->used;) {
+                Slot *s = reinterpret_cast<Slot *>(c->bytes + off);
+                off += sizeof(Slot) + rounded(s->size);
+                if (s->live) {
+                    s->live = false;
+                    static_cast<KeyValue *>(objectOf(s))->~KeyValue();
+                }
+            }
+            Chunk *next = c->next;
+            ::operator delete(c);
+            c = next;
         }
     }
 };
 
-KeyValueRegistry &registry() {
-    static KeyValueRegistry r;
-    return r;
-}
+KeyValueRegistry registryCleaner;
 
 } // namespace
 
 void *KeyValue::operator new(std::size_t size) {
-    void *p = ::operator new(size);
-    registry().live.insert(p);
-    return p;
+    if (closing) {
+        // Past the end of the process: a plain block, never released here.
+        Slot *s = static_cast<Slot *>(::operator new(sizeof(Slot) + size));
+        s->size = size;
+        s->live = false;
+        s->nextFree = nullptr;
+        return objectOf(s);
+    }
+    Slot *s;
+    if (size == sizeof(KeyValue) && freeSlots != nullptr) {
+        s = freeSlots;
+        freeSlots = s->nextFree;
+    } else {
+        s = carve(size);
+    }
+    s->live = true;
+    s->nextFree = nullptr;
+    return objectOf(s);
 }
 
 void KeyValue::operator delete(void *p) noexcept {
-    if (p == nullptr)
+    if (p == nullptr || closing)
         return;
-    KeyValueRegistry &r = registry();
-    if (!r.closing)
-        r.live.erase(p);
-    ::operator delete(p);
+    Slot *s = slotOf(p);
+    s->live = false;
+    if (s->size == sizeof(KeyValue)) {
+        s->nextFree = freeSlots;
+        freeSlots = s;
+    }
 }
 
 int KeyValue::getIntValue() const { return std::atoi(m_Value.c_str()); }

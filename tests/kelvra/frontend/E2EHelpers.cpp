@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 namespace fe {
 
@@ -15,6 +18,14 @@ Run kelvra(const testsupport::TempRoot &root, const std::vector<std::string> &ar
     opts.timeoutMs = 30000;
     run.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
     return run;
+}
+
+void stageRaidLibrary(const testsupport::TempRoot &root, const std::string &scenario) {
+    root.mkdirs("/opt/kelvra/lib64");
+    std::string link = root.at("/opt/kelvra/lib64/libparvel.so");
+    if (symlink((testsupport::libDir() + "/libparvel.so").c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot link the simulated RAID library at " + link);
+    root.writeFile("/parvelsim/scenario.json", scenario);
 }
 
 std::string checkEnvelope(const std::string &out, bool json) {

@@ -16,6 +16,10 @@ struct Run {
 // Runs kelvra with the arguments in <root>/work (created) and returns the result.
 Run kelvra(const testsupport::TempRoot &root, const std::vector<std::string> &args);
 
+// Stages the simulated RAID library where the tool loads it, with the given
+// scenario (the default one has no controllers).
+void stageRaidLibrary(const testsupport::TempRoot &root, const std::string &scenario = "{\"controllers\": []}");
+
 // Checks that the output is one well-formed XML document in the kelvra
 // envelope and, when json is true, that the text inside <string> is one JSON
 // document. Returns an empty string when it is, else what is wrong.

@@ -108,6 +108,7 @@ std::string jsonStatus(const std::string &controller, const std::string &descrip
 
 TEST(FrontEnd, NamedControllerNotFoundJson) {
     TempRoot root;
+    fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {"/c5", "show", "J"});
     EXPECT_EQ(run.r.out, kHead + jsonStatus("5", "Controller 5 not found") + kTail);
     EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "");
@@ -117,6 +118,7 @@ TEST(FrontEnd, NamedControllerNotFoundJson) {
 
 TEST(FrontEnd, AllControllersNoneFoundJson) {
     TempRoot root;
+    fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {"/call", "show", "J"});
     EXPECT_EQ(run.r.out, kHead + jsonStatus("", "No Controller found") + kTail);
     EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "");
@@ -125,11 +127,25 @@ TEST(FrontEnd, AllControllersNoneFoundJson) {
 
 TEST(FrontEnd, AllControllersNoneFoundText) {
     TempRoot root;
+    fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {"/call", "show"});
     EXPECT_EQ(run.r.out, std::string(kHead) + "CLI Version = 007.3210.0000.0000 Mar 19, 2025\n" +
                              "Operating system = " + fe::osText() + "\n" +
                              "Status = Failure\nDescription = No Controller found\n\n" + kTail);
     EXPECT_NE(run.r.exitCode, 0);
+}
+
+// Without the RAID library the loader's error line is shown, encoded, and the
+// no-controller path runs.
+TEST(FrontEnd, NoRaidLibraryNoController) {
+    TempRoot root;
+    fe::Run run = fe::kelvra(root, {"/call", "show"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+    EXPECT_NE(run.r.out.find("/opt/kelvra/lib64/libparvel.so: cannot open shared object file"), std::string::npos)
+        << run.r.out;
+    EXPECT_NE(run.r.out.find("Description = No Controller found"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+    EXPECT_EQ(run.r.err, "");
 }
 
 TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
@@ -152,6 +168,7 @@ TEST(FrontEnd, EveryOutputIsWellFormed) {
         {"/c0", "<&>\"'"}, {"/c0", "show", "\x01\x7f\xc3\xa9"}, {"show"},  {"show", "J"}};
     for (const auto &args : commands) {
         TempRoot root;
+        fe::stageRaidLibrary(root);
         fe::Run run = fe::kelvra(root, args);
         bool json = false;
         for (const auto &a : args)
@@ -168,11 +185,42 @@ TEST(FrontEnd, EveryOutputIsWellFormed) {
 
 TEST(FrontEnd, LogFileOptionSendsTextToTheFile) {
     TempRoot root;
+    fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt"});
     std::string file = testsupport::slurp(run.cwd + "/out.txt");
     EXPECT_NE(file.find("Description = No Controller found"), std::string::npos) << file;
     EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+}
+
+// The log-file option, "J" and the page option exclude each other: either
+// order is a syntax error answered by the general help. With the log file
+// named first its attribute is already in place, so the answer goes there.
+TEST(FrontEnd, JsonAndLogFileTogetherAreRefused) {
+    {
+        TempRoot root;
+        fe::stageRaidLibrary(root);
+        fe::Run run = fe::kelvra(root, {"/call", "show", "J", "logfile=out.txt"});
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_SET_LOG_FILE_NAME, expecting $end"), std::string::npos)
+            << run.r.out;
+        EXPECT_NE(run.r.out.find("&quot;Description&quot; : &quot;This command is not available in this build&quot;"),
+                  std::string::npos)
+            << run.r.out;
+        EXPECT_FALSE(root.exists("/work/out.txt"));
+        EXPECT_NE(run.r.exitCode, 0);
+    }
+    {
+        TempRoot root;
+        fe::stageRaidLibrary(root);
+        fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt", "J"});
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
+        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_JSON, expecting $end"), std::string::npos) << run.r.out;
+        std::string file = testsupport::slurp(run.cwd + "/out.txt");
+        EXPECT_NE(file.find("Description = This command is not available in this build"), std::string::npos) << file;
+        EXPECT_EQ(run.r.out.find("not available"), std::string::npos) << run.r.out;
+        EXPECT_NE(run.r.exitCode, 0);
+    }
 }
 
 } // namespace

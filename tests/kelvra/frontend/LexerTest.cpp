@@ -1,6 +1,10 @@
 // Lexer: token kinds, texts and values for both syntaxes.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -141,7 +145,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A lone dash is shown and forms no token; the blank after it does in the new syntax.
         LexCase{"show - ", true, {"TOKEN_SHOW", "TOKEN_UNKNOWN"}, {"TOKEN_SHOW=show", "TOKEN_NEGATIVE_NUMBER="}},
         // Unknown first words give TOKEN_UNKNOWN and nothing in the list.
-        LexCase{"frobnicate ", true, {"TOKEN_UNKNOWN"}, {}}));
+        LexCase{"frobnicate ", true, {"TOKEN_UNKNOWN"}, {}},
+        // The first word runs up to a blank or dash, so an option with its
+        // value there is one unknown word.
+        LexCase{"PAGE=5 ", true, {"TOKEN_UNKNOWN"}, {}},
+        LexCase{"LOGFILE=x.log ", true, {"TOKEN_UNKNOWN"}, {}},
+        LexCase{"LOGFILE ", true, {"TOKEN_SET_LOG_FILE_NAME"}, {"TOKEN_SET_LOG_FILE_NAME=LOGFILE"}},
+        // After the first word the log file's value is free text, the page
+        // option's is not: a number is taken, a word is unknown.
+        LexCase{"show logfile=out/x.log ", true,
+                {"TOKEN_SHOW", "TOKEN_SET_LOG_FILE_NAME", "TOKEN_EQUAL", "TOKEN_ALPHANUM_CONSTANT"},
+                {"TOKEN_SHOW=show", "TOKEN_SET_LOG_FILE_NAME=logfile", "TOKEN_EQUAL==",
+                 "TOKEN_ALPHANUM_CONSTANT=out/x.log"}},
+        LexCase{"show PAGE=5 ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_NUMBER"},
+                {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL==", "TOKEN_NUMBER=5"}},
+        LexCase{"show PAGE=abc ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_UNKNOWN"},
+                {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL=="}},
+        // '*' forms no token of its own.
+        LexCase{"help * ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN"}, {"TOKEN_HELP=help", "TOKEN_NEGATIVE_NUMBER=*"}},
+        // Words after the first are letters only: IR3 there is "IR" and 3;
+        // as the first word it is the keyword.
+        LexCase{"help IR3 ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN", "TOKEN_NUMBER"},
+                {"TOKEN_HELP=help", "TOKEN_NUMBER=3"}},
+        LexCase{"IR3 help ", true, {"TOKEN_TAG_IR3", "TOKEN_HELP"}, {"TOKEN_TAG_IR3=IR3", "TOKEN_HELP=help"}}));
 
 TEST(Lexer, StrayCharactersAreShownOnlyWhenPrintable) {
     Lexed r = lex("show - | \x01\x7f\xc3\xa9 ", true);
@@ -197,6 +223,54 @@ TEST(KeywordLookup, ContextsAndCase) {
     EXPECT_STREQ(skip_command_option_prefix("-x"), "x");
     EXPECT_STREQ(skip_command_option_prefix("--x"), "-x");
     EXPECT_STREQ(skip_command_option_prefix("x"), "x");
+}
+
+// The indexed lookup gives what a walk through the table in order gives, for
+// every word of both tables in any case, in every context the tables use.
+TEST(KeywordLookup, SameAsTableWalk) {
+    struct Table {
+        bool newSyntax;
+        const reserve_word_list_tag *entries;
+        unsigned count;
+    } tables[] = {{false, reserve_word_list_cli, reserve_word_list_cli_count},
+                  {true, reserve_word_list_mwcli, reserve_word_list_mwcli_count}};
+    auto walk = [](const Table &t, U16 context, const std::string &word, U16 *code, U16 *ctx) {
+        *code = TOKEN_UNKNOWN;
+        for (unsigned i = 0; i < t.count; ++i) {
+            const reserve_word_list_tag &e = t.entries[i];
+            if ((e.command_context == context || e.command_context == KLV_CONTEXT_ANY) &&
+                strcasecmp(e.reserve_word, word.c_str()) == 0) {
+                *code = e.id;
+                *ctx = e.new_command_context;
+                return;
+            }
+        }
+    };
+    for (const Table &t : tables) {
+        _gbIsMWCli = t.newSyntax;
+        std::vector<U16> contexts = {0, 1, 2, 0xFFFF};
+        std::vector<std::string> words = {"", "x", "notakeyword", "page=5", "ir", "\xc3\xa9"};
+        for (unsigned i = 0; i < t.count; ++i) {
+            contexts.push_back(t.entries[i].new_command_context);
+            std::string w = t.entries[i].reserve_word, lower, mixed;
+            for (size_t k = 0; k < w.size(); ++k) {
+                char c = w[k];
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                mixed += k % 2 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : lower.back();
+            }
+            words.insert(words.end(), {w, lower, mixed, w + "X", w.substr(0, w.size() - 1)});
+        }
+        std::sort(contexts.begin(), contexts.end());
+        contexts.erase(std::unique(contexts.begin(), contexts.end()), contexts.end());
+        for (U16 context : contexts)
+            for (const std::string &w : words) {
+                U16 want = 0, wantCtx = 0x1234, got = 0, gotCtx = 0x1234;
+                walk(t, context, w, &want, &wantCtx);
+                validate_reserve_word(context, w.c_str(), &got, nullptr, &gotCtx);
+                ASSERT_EQ(got, want) << w << " in context " << context;
+                ASSERT_EQ(gotCtx, wantCtx) << w << " in context " << context;
+            }
+    }
 }
 
 } // namespace

@@ -1,0 +1,95 @@
+// kelvra end to end with controllers found through the simulated RAID library.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+const char *const kTwoControllers = R"({
+  "controllers": [
+    {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
+     "bus": 59, "device": 1, "function": 0, "domain": 2},
+     "info": {"productName": "SimRAID 9500"}},
+    {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
+  ]
+})";
+
+// A test root with the simulated library where the tool loads it.
+class DiscoveryE2E : public testing::Test {
+protected:
+    void SetUp() override { fe::stageRaidLibrary(root, kTwoControllers); }
+    // Each controller answers through a failure path: its RAID manager
+    // (firmware back end) or its command processor is not part of this build.
+    static bool failsHonestly(const std::string &out) {
+        return out.find("Incomplete configuration data received") != std::string::npos ||
+               out.find("This command is not available in this build") != std::string::npos;
+    }
+    size_t count(const std::string &text, const std::string &needle) {
+        size_t n = 0;
+        for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+            ++n;
+        return n;
+    }
+    TempRoot root;
+};
+
+TEST_F(DiscoveryE2E, AllControllersAnswerInOneJsonDocument) {
+    fe::Run run = fe::kelvra(root, {"/call", "show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << run.r.out;
+    EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
+    // One JSON root holding one status per controller.
+    EXPECT_EQ(count(run.r.out, "\"Controllers\":["), 1u) << run.r.out;
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 2u) << run.r.out;
+    EXPECT_TRUE(failsHonestly(run.r.out)) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+    EXPECT_EQ(run.r.err, "");
+    std::string journal = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    EXPECT_NE(journal.find("ctrl=0x1000\t"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("ctrl=0x1001\t"), std::string::npos) << journal;
+}
+
+TEST_F(DiscoveryE2E, MissingControllerIsNamed) {
+    fe::Run run = fe::kelvra(root, {"/c5", "show"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << run.r.out;
+    EXPECT_NE(run.r.out.find("Controller 5 not found"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.out.find("Status = Failure"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
+TEST_F(DiscoveryE2E, MissingControllerJson) {
+    fe::Run run = fe::kelvra(root, {"/c5", "show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "") << run.r.out;
+    EXPECT_NE(run.r.out.find("Controller 5 not found"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
+TEST_F(DiscoveryE2E, NamedControllerReachesItsProcessor) {
+    fe::Run run = fe::kelvra(root, {"/c1", "show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << run.r.out;
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 1u) << run.r.out;
+    EXPECT_TRUE(failsHonestly(run.r.out)) << run.r.out;
+    EXPECT_EQ(run.r.out.find("not found"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.exitCode, 0);
+}
+
+TEST_F(DiscoveryE2E, EveryOutputIsWellFormed) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"/call", "show"}, {"/call", "show", "all", "J"}, {"/c0", "show", "J"}, {"/c0/v0", "show", "J"},
+        {"/c0,1", "show", "J"}, {"/c0,7", "show", "J"}, {"show", "J"}, {"/c0", "set", "alarm=on", "J"}};
+    for (const auto &args : commands) {
+        fe::Run run = fe::kelvra(root, args);
+        std::string label;
+        for (const auto &a : args)
+            label += a + " ";
+        EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << label << "\n" << run.r.out;
+        EXPECT_EQ(run.r.signal, 0) << label;
+        EXPECT_EQ(run.r.err, "") << label;
+    }
+}
+
+} // namespace
