@@ -3,6 +3,17 @@
 #include <cstddef>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// A released attribute's bytes are poisoned until the slot is reused, so
+// AddressSanitizer still reports a use after release.
+#define KV_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define KV_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define KV_POISON(p, n) ((void)(p), (void)(n))
+#define KV_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 // Every attribute allocated with new. Attributes are shared between command
@@ -71,6 +82,7 @@ struct KeyValueRegistry {
                 }
             }
             Chunk *next = c->next;
+            KV_UNPOISON(c->bytes, c->capacity);
             ::operator delete(c);
             c = next;
         }
@@ -94,6 +106,7 @@ void *KeyValue::operator new(std::size_t size) {
     if (size == sizeof(KeyValue) && freeSlots != nullptr) {
         s = freeSlots;
         freeSlots = s->nextFree;
+        KV_UNPOISON(objectOf(s), s->size);
     } else {
         s = carve(size);
     }
@@ -111,6 +124,7 @@ void KeyValue::operator delete(void *p) noexcept {
         s->nextFree = freeSlots;
         freeSlots = s;
     }
+    KV_POISON(p, s->size);
 }
 
 int KeyValue::getIntValue() const { return std::atoi(m_Value.c_str()); }

@@ -147,3 +147,21 @@ TEST(CmdObjectModel, AttributesOutliveCommandObjects) {
 }
 
 } // namespace
+
+TEST(KeyValueSlots, ReleasedSlotIsReusedWithFreshContents) {
+    KeyValue *a = new KeyValue(1, "first");
+    delete a;
+    KeyValue *b = new KeyValue(2, "second");
+    EXPECT_EQ(b->getIntValue(), 0);
+    EXPECT_EQ(b->getKey(), 2);
+    EXPECT_EQ(b->getValue(), "second");
+    delete b;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(KeyValueSlotsDeathTest, UseAfterReleaseIsReported) {
+    KeyValue *kv = new KeyValue(7, "42");
+    delete kv;
+    EXPECT_DEATH({ volatile int v = kv->getKey(); (void)v; }, "use-after-poison");
+}
+#endif
