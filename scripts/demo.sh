@@ -40,11 +40,24 @@ printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left 
 grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log 2>/dev/null | sed 's/^/  log: /' || true
 unset KAVRI_TEST_TIME_SCALE
 
-step "kelvra (its logs land in the working folder, here inside the temporary root)"
+step "kelvra without a RAID library or controller (its logs land in a working folder inside the root)"
 mkdir -p "$root/work"
 cd "$root/work"
 show "$bin/kelvra" /call show J
 show "$bin/kelvra" /c0 show
+
+step "kelvra with the simulated RAID library and two controllers"
+mkdir -p "$root/opt/kelvra/lib64" "$root/parvelsim"
+ln -s "$(dirname "$bin")/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
+cat > "$root/parvelsim/scenario.json" <<'JSON'
+{"controllers": [
+  {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
+  {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
+]}
+JSON
+show "$bin/kelvra" /call show
+show "$bin/kelvra" /c5 show
+printf 'requests the library served: %s\n' "$(wc -l < "$root/parvelsim/journal.log")"
 cd "$here"
 
 printf '\ndemo finished; temporary root %s removed\n' "$root"
