@@ -39,10 +39,21 @@ union TZ_PROGRESS {
 TZ_CHECK_SIZE(TZ_PROGRESS, 4);
 
 struct TZ_TIME_STAMP {
-    U32 timeStamp;
-    U32 reserved;
+    U16 year;
+    U8 month;
+    U8 day;
+    U8 hour;
+    U8 min;
+    U8 sec;
+    U8 reserved;
 };
 TZ_CHECK_SIZE(TZ_TIME_STAMP, 8);
+TZ_CHECK_OFF(TZ_TIME_STAMP, month, 2);
+TZ_CHECK_OFF(TZ_TIME_STAMP, day, 3);
+TZ_CHECK_OFF(TZ_TIME_STAMP, hour, 4);
+TZ_CHECK_OFF(TZ_TIME_STAMP, min, 5);
+TZ_CHECK_OFF(TZ_TIME_STAMP, sec, 6);
+TZ_CHECK_OFF(TZ_TIME_STAMP, reserved, 7);
 
 // ---- driver and PCI ----
 struct TZ_DRV_PCI_LINK_CAPABILITY { U32 linkCapability; };
@@ -114,8 +125,31 @@ TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, driverVersion, 60);
 TZ_CHECK_OFF(TZ_DRV_DRIVER_VERSION, driverReleaseDate, 92);
 
 // ---- controller ----
-TZ_RAW(TZ_FLASH_COMP_INFO, 72);
-TZ_RAW(TZ_FLASH_COMP_INFO_LIST, 80);
+struct TZ_FLASH_COMP_INFO {
+    char name[8];
+    union {
+        char pkgVer[64];
+        struct {
+            char version[32];
+            char buildDate[16];
+            char buildTime[16];
+        };
+    };
+};
+TZ_CHECK_SIZE(TZ_FLASH_COMP_INFO, 72);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO, pkgVer, 8);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO, version, 8);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO, buildDate, 40);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO, buildTime, 56);
+// Declared with one component; the firmware returns count of them.
+struct TZ_FLASH_COMP_INFO_LIST {
+    U32 size;
+    U32 count;
+    TZ_FLASH_COMP_INFO components[1];
+};
+TZ_CHECK_SIZE(TZ_FLASH_COMP_INFO_LIST, 80);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO_LIST, count, 4);
+TZ_CHECK_OFF(TZ_FLASH_COMP_INFO_LIST, components, 8);
 
 struct TZ_CTRL_PROP {
     U16 seqNum;
@@ -190,7 +224,24 @@ TZ_CHECK_OFF(TZ_CTRL_PROP, diskCacheSettingForSysPDs, 60);
 TZ_CHECK_OFF(TZ_CTRL_PROP, pdDegradedMediaOptions, 61);
 TZ_CHECK_OFF(TZ_CTRL_PROP, sriovOptions, 62);
 TZ_CHECK_OFF(TZ_CTRL_PROP, fwReserved, 63);
-TZ_RAW(TZ_CTRL_PROP_2, 64);
+struct TZ_CTRL_PROP_2 {
+    U16 predFailDAInterval;
+    U8 enablePdSpindownAtShutdown; // bits: SATA HDD, SAS HDD, SATA SSD, SAS SSD, NVMe SSD
+    U8 reserved0;
+    struct {
+        U32 enableInactivityPrint : 1;
+        U32 disableAutoSelectBootDrive : 1;
+        U32 reserved1 : 30;
+    } OnOffProperties;
+    U16 nvmeThermalPollInterval;
+    U8 reserved[54];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PROP_2, 64);
+TZ_CHECK_OFF(TZ_CTRL_PROP_2, enablePdSpindownAtShutdown, 2);
+TZ_CHECK_OFF(TZ_CTRL_PROP_2, reserved0, 3);
+TZ_CHECK_OFF(TZ_CTRL_PROP_2, OnOffProperties, 4);
+TZ_CHECK_OFF(TZ_CTRL_PROP_2, nvmeThermalPollInterval, 8);
+TZ_CHECK_OFF(TZ_CTRL_PROP_2, reserved, 10);
 struct TZ_CTRL_PROP_EXT {
     TZ_CTRL_PROP ctrlProp1;
     TZ_CTRL_PROP_2 ctrlProp2;
@@ -344,27 +395,305 @@ TZ_CHECK_OFF(TZ_CTRL_INFO, maxLdsPerArray, 1928);
 TZ_CHECK_OFF(TZ_CTRL_INFO, partitionsInDDF, 1929);
 
 TZ_RAW(TZ_CTRL_ESCROW_LOCK_KEY, 68);
-TZ_RAW(TZ_CTRL_IOV_PRIVATE_INFO, 32);
+struct TZ_CTRL_IOV_PRIVATE_INFO {
+    struct {
+        U32 supportResetNowEx : 1;
+        U32 reserved : 31;
+    } ctrlCapabilities;
+    U8 reserved[28];
+};
+TZ_CHECK_SIZE(TZ_CTRL_IOV_PRIVATE_INFO, 32);
+TZ_CHECK_OFF(TZ_CTRL_IOV_PRIVATE_INFO, reserved, 4);
 TZ_RAW(TZ_CTRL_LOCK_KEY_FROM_ESCROW, 104);
 TZ_RAW(TZ_CTRL_LOCK_KEY_PARAMS, 364);
 TZ_RAW(TZ_CTRL_LOCK_KEY_PASSPHRASE, 36);
-TZ_RAW(TZ_CTRL_PERSONALITY_INFO, 24);
+struct TZ_CTRL_PERSONALITY_INFO {
+    U8 personalityBitmap;
+    U8 requestedPersonality;
+    U8 reserved[6];
+    struct {
+        U8 personality;
+        U8 compatiblePersonalities;
+    } supportedPersonalities[8];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PERSONALITY_INFO, 24);
+TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, requestedPersonality, 1);
+TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, reserved, 2);
+TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, supportedPersonalities, 8);
 TZ_RAW(TZ_CTRL_POWER_USAGE, 44);
-TZ_RAW(TZ_CTRL_PROFILE_ENTRY, 64);
-TZ_RAW(TZ_CTRL_PROFILE_LIST, 80);
-TZ_RAW(TZ_CTRL_PSEC_CER_CHAIN_REQ, 4104);
-TZ_RAW(TZ_CTRL_PSEC_CSR_REQ, 272);
-TZ_RAW(TZ_CTRL_PSEC_CSR_REQ_RES, 1312);
-TZ_RAW(TZ_CTRL_PSEC_CSR_RES, 1032);
-TZ_RAW(TZ_CTRL_PSEC_SLOT_MGMT_REQ, 8);
-TZ_RAW(TZ_CTRL_SSC_FLUSH_STATUS, 24);
+struct TZ_CTRL_PROFILE_ENTRY {
+    U16 profileId;
+    U8 personalityMode;
+    U8 reserved1[5];
+    U16 maxPdCount;
+    U16 maxLdCount;
+    U16 maxAHCICount;
+    U16 maxNVMeCount;
+    U32 isDefaultProfile : 1;
+    U32 isCompatibleWithCurTopology : 1;
+    U32 isOptimizedProfile : 1;
+    U32 isNVMeOnlyProfile : 1;
+    U32 isWBSupported : 1;
+    U32 reserved3 : 27;
+    U8 reserved2[44];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PROFILE_ENTRY, 64);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, personalityMode, 2);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, reserved1, 3);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, maxPdCount, 8);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, maxLdCount, 10);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, maxAHCICount, 12);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, maxNVMeCount, 14);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_ENTRY, reserved2, 20);
+// Declared with one entry; the firmware fills as many as the buffer holds.
+struct TZ_CTRL_PROFILE_LIST {
+    U16 curProfileId;
+    U16 requestedProfileId;
+    U16 profileEntrySize;
+    U16 profileEntryCount;
+    U8 profileListOffset;
+    U8 reserved[3];
+    U32 support;
+    TZ_CTRL_PROFILE_ENTRY profileList[1];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PROFILE_LIST, 80);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, requestedProfileId, 2);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, profileEntrySize, 4);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, profileEntryCount, 6);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, profileListOffset, 8);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, support, 12);
+TZ_CHECK_OFF(TZ_CTRL_PROFILE_LIST, profileList, 16);
+struct TZ_CTRL_PSEC_CER_CHAIN_REQ {
+    U8 slotGroup;
+    U8 slot;
+    U8 sealed : 1;
+    U8 reserved : 7;
+    U8 res[5];
+    U8 cerChainData[4096];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PSEC_CER_CHAIN_REQ, 4104);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CER_CHAIN_REQ, slot, 1);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CER_CHAIN_REQ, res, 3);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CER_CHAIN_REQ, cerChainData, 8);
+struct TZ_CTRL_PSEC_CSR_REQ {
+    U32 rBaseAsymAlgo;
+    U32 rBaseHashAlgo;
+    U16 rSubNameLen;
+    U16 res1[3];
+    U8 rSubName[256];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PSEC_CSR_REQ, 272);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ, rBaseHashAlgo, 4);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ, rSubNameLen, 8);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ, res1, 10);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ, rSubName, 16);
+struct TZ_CTRL_PSEC_CSR_RES {
+    U16 csrDataLen;
+    U16 res[3];
+    U8 csrData[1024];
+};
+TZ_CHECK_SIZE(TZ_CTRL_PSEC_CSR_RES, 1032);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_RES, res, 2);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_RES, csrData, 8);
+struct TZ_CTRL_PSEC_CSR_REQ_RES {
+    U8 slotGroup;
+    U8 slot;
+    U8 res[6];
+    TZ_CTRL_PSEC_CSR_REQ csrReq;
+    TZ_CTRL_PSEC_CSR_RES csrRes;
+};
+TZ_CHECK_SIZE(TZ_CTRL_PSEC_CSR_REQ_RES, 1312);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, slot, 1);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, res, 2);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrReq, 8);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrReq.rBaseHashAlgo, 12);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrReq.rSubNameLen, 16);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrReq.res1, 18);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrReq.rSubName, 24);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrRes, 280);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrRes.res, 282);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_CSR_REQ_RES, csrRes.csrData, 288);
+struct TZ_CTRL_PSEC_SLOT_MGMT_REQ {
+    U8 slotGroup;
+    U8 slot;
+    U16 action;
+    U32 res;
+};
+TZ_CHECK_SIZE(TZ_CTRL_PSEC_SLOT_MGMT_REQ, 8);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_SLOT_MGMT_REQ, slot, 1);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_SLOT_MGMT_REQ, action, 2);
+TZ_CHECK_OFF(TZ_CTRL_PSEC_SLOT_MGMT_REQ, res, 4);
+struct TZ_CTRL_SSC_FLUSH_STATUS {
+    U32 windowSize;
+    U32 forceFlushCount;
+    U32 totalDirtyWindows;
+    U32 reserved[3];
+};
+TZ_CHECK_SIZE(TZ_CTRL_SSC_FLUSH_STATUS, 24);
+TZ_CHECK_OFF(TZ_CTRL_SSC_FLUSH_STATUS, forceFlushCount, 4);
+TZ_CHECK_OFF(TZ_CTRL_SSC_FLUSH_STATUS, totalDirtyWindows, 8);
+TZ_CHECK_OFF(TZ_CTRL_SSC_FLUSH_STATUS, reserved, 12);
 TZ_RAW(TZ_IOV_CTRL_FRU_STATE, 24);
 
 // ---- manufacturing ----
-TZ_RAW(TZ_MFC_DATE, 2);
-TZ_RAW(TZ_MFC_DEFAULTS, 80);
-TZ_RAW(TZ_MFC_MFG, 32);
-TZ_RAW(TZ_MFC_MFG_2, 32);
+struct TZ_MFC_DATE {
+    U16 day : 5;
+    U16 month : 4;
+    U16 year : 7;
+};
+TZ_CHECK_SIZE(TZ_MFC_DATE, 2);
+struct TZ_MFC_DEFAULTS {
+    U64 sasAddr;
+    U8 phyPolarity;
+    U8 backgroundRate;
+    U8 stripeSize;
+    U8 flushTime;
+    U8 writeBack;
+    U8 readAhead;
+    U8 cacheWhenBBUBad;
+    U8 cachedIo;
+    U8 smartMode;
+    U8 alarmDisable;
+    U8 coercion;
+    U8 zcrConfig;
+    U8 dirtyLedShowsDriveActivity;
+    U8 biosContinueOnError;
+    U8 spindownMode;
+    U8 allowedDeviceTypes;
+    U8 allowMixInEnclosure;
+    U8 allowMixInLD;
+    U8 allowSataInCluster;
+    U8 maxChainedEnclosures;
+    U8 disableCtrlR;
+    U8 enableCorvane;
+    U8 phyPolaritySplit;
+    U8 directPdMapping;
+    U8 biosEnumerateLds;
+    U8 restoreHotSpareOnInsertion;
+    U8 exposeEnclosureDevices;
+    U8 maintainPdFailHistory;
+    U8 disablePuncturing;
+    U8 zeroBasedEnclEnumeration;
+    U8 disableBootCLI;
+    U8 quadPortConnectorMap;
+    U8 driveActivityLed;
+    U8 disableAutoDetectBackplane;
+    U8 useFdeOnly;
+    U8 enableLedHeaders;
+    U8 allowSSDMixInLD;
+    U8 allowMixSSDHDDInLD;
+    U8 delayPOST;
+    U8 enableCrashDump;
+    U8 enableLDBBM;
+    U8 allowUnCertifiedHDDs;
+    U8 treatR1EAsR10;
+    U8 maxLdsPerArray;
+    U8 failPdOnSMARTer;
+    U8 nonRevertibleSpares;
+    U8 disableOnlineCtrlReset;
+    U8 disablePowerSavings;
+    U16 spinDownTime;
+    U8 snapVDSpace;
+    U8 autoSnapVDSpace;
+    U8 viewSpace;
+    U8 disableCacheBypass;
+    U8 length;
+    U8 enableJBOD;
+    U32 ttyLogInFlash : 1;
+    U32 autoEnhancedImport : 1;
+    U32 breakMirrorRAIDSupport : 2;
+    U32 disableJoinMirror : 1;
+    U32 enablePI : 1;
+    U32 preventPIImport : 1;
+    U32 enableShieldState : 1;
+    U32 enableDriveWCEforRebuild : 1;
+    U32 enableEmergencySpare : 1;
+    U32 useGlobalSparesForEmergency : 1;
+    U32 useUnconfGoodForEmergency : 1;
+    U32 blockSSDWriteCacheChange : 1;
+    U32 disableHII : 1;
+    U32 SMARTerEnabled : 1;
+    U32 SSDSMARTerEnabled : 1;
+    U32 perfTunerMode : 2;
+    U32 enable512eSupport : 1;
+    U32 disableImmediateIO : 1;
+    U32 veltroOption : 2;
+    U32 ignore64ldRestriction : 1;
+    U32 autoCfgOption : 4;
+    U32 maxLDs : 4;
+    U32 predictiveFailureLED : 1;
+    U8 detectCMETimer;
+    U8 adapterPersonality;
+    U8 deviceExposure;
+    U8 pdDegradedMediaOptions;
+    U8 enableLargeIOSupport;
+    U8 enableLargeQD;
+    U8 enableTransportReady;
+    U8 SESVPDAssociationTypeInMultiPathCfg : 1;
+    U8 SSCWriteBufferMode : 1;
+    U8 enableUnmapSupport : 1;
+    U8 enableFDETypeMix : 1;
+    U8 enableParallelPDFwUpdate : 1;
+    U8 disableSafeModeOnOcr : 1;
+    U8 parityReadCacheBypass : 1;
+    U8 reserved : 1;
+    U8 pad[4];
+};
+TZ_CHECK_SIZE(TZ_MFC_DEFAULTS, 80);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, phyPolarity, 8);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, stripeSize, 10);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, writeBack, 12);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, smartMode, 16);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, coercion, 18);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, spindownMode, 22);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, allowMixInEnclosure, 24);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, maxChainedEnclosures, 27);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, disableCtrlR, 28);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, directPdMapping, 31);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, biosEnumerateLds, 32);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, maintainPdFailHistory, 35);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, disablePuncturing, 36);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, disableBootCLI, 38);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, driveActivityLed, 40);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, enableLedHeaders, 43);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, allowSSDMixInLD, 44);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, delayPOST, 46);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, enableLDBBM, 48);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, treatR1EAsR10, 50);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, maxLdsPerArray, 51);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, disableOnlineCtrlReset, 54);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, disablePowerSavings, 55);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, spinDownTime, 56);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, snapVDSpace, 58);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, viewSpace, 60);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, length, 62);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, enableJBOD, 63);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, detectCMETimer, 68);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, adapterPersonality, 69);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, pdDegradedMediaOptions, 71);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, enableTransportReady, 74);
+TZ_CHECK_OFF(TZ_MFC_DEFAULTS, pad, 76);
+struct TZ_MFC_MFG {
+    TZ_MFC_DATE mfgDate;
+    char sn[16];
+    TZ_MFC_DATE reworkDate;
+    char rev[8];
+    U8 reserved[4];
+};
+TZ_CHECK_SIZE(TZ_MFC_MFG, 32);
+TZ_CHECK_OFF(TZ_MFC_MFG, sn, 2);
+TZ_CHECK_OFF(TZ_MFC_MFG, reworkDate, 18);
+TZ_CHECK_OFF(TZ_MFC_MFG, rev, 20);
+TZ_CHECK_OFF(TZ_MFC_MFG, reserved, 28);
+// Only the two FRU texts are read; the tail is carried as read.
+struct TZ_MFC_MFG_2 {
+    char batteryFRU[8];
+    char tmmFRU[8];
+    U8 reserved[16];
+};
+TZ_CHECK_SIZE(TZ_MFC_MFG_2, 32);
+TZ_CHECK_OFF(TZ_MFC_MFG_2, tmmFRU, 8);
+TZ_CHECK_OFF(TZ_MFC_MFG_2, reserved, 16);
 
 // ---- physical drives ----
 struct TZ_PD_ADDRESS {
@@ -994,18 +1323,224 @@ TZ_CHECK_OFF(TZ_EVT_LOG_INFO, shutdownSeqNum, 12);
 TZ_CHECK_OFF(TZ_EVT_LOG_INFO, bootSeqNum, 16);
 
 // ---- battery and cache protection ----
-TZ_RAW(TZ_BBU_CAPACITY_INFO, 48);
-TZ_RAW(TZ_BBU_DESIGN_INFO, 64);
-union TZ_BBU_FW_STATUS { U32 w; };
-union TZ_BBU_GAS_GUAGE_STATUS { U16 s; };
+struct TZ_BBU_CAPACITY_INFO {
+    U16 relativeStateOfCharge;
+    U16 absoluteStateOfCharge;
+    U16 remainingCapacity;
+    U16 fullChargeCapacity;
+    U16 runTimeToEmpty;
+    U16 averageTimeToEmpty;
+    U16 averageTimeToFull;
+    U16 cycleCount;
+    U16 maxError;
+    U16 remainingCapacityAlarm;
+    U16 reminingTimeAlarm;
+    U8 reserved[26];
+};
+TZ_CHECK_SIZE(TZ_BBU_CAPACITY_INFO, 48);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, absoluteStateOfCharge, 2);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, remainingCapacity, 4);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, fullChargeCapacity, 6);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, runTimeToEmpty, 8);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, averageTimeToEmpty, 10);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, averageTimeToFull, 12);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, cycleCount, 14);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, maxError, 16);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, remainingCapacityAlarm, 18);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, reminingTimeAlarm, 20);
+TZ_CHECK_OFF(TZ_BBU_CAPACITY_INFO, reserved, 22);
+struct TZ_BBU_DESIGN_INFO {
+    struct {
+        U32 day : 5;
+        U32 month : 4;
+        U32 year : 16;
+        U32 reserved : 7;
+    } mfgDate;
+    U16 designCapacity;
+    U16 designVoltage;
+    U16 specificationInfo;
+    U16 serialNumber;
+    U16 packStatConfiguration;
+    U8 mfgName[12];
+    U8 deviceName[8];
+    U8 deviceChemistry[5];
+    U8 mfgData[8];
+    U8 bbuMode;
+    U8 transparentLearns;
+    U8 moduleVersion[8];
+    U8 appData;
+    U8 reserved[6];
+};
+TZ_CHECK_SIZE(TZ_BBU_DESIGN_INFO, 64);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, designCapacity, 4);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, designVoltage, 6);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, specificationInfo, 8);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, serialNumber, 10);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, packStatConfiguration, 12);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, mfgName, 14);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, deviceName, 26);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, deviceChemistry, 34);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, mfgData, 39);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, bbuMode, 47);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, transparentLearns, 48);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, moduleVersion, 49);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, appData, 57);
+TZ_CHECK_OFF(TZ_BBU_DESIGN_INFO, reserved, 58);
+union TZ_BBU_FW_STATUS {
+    U32 w;
+    struct {
+        U32 packMissing : 1;
+        U32 voltageLow : 1;
+        U32 temperatureHigh : 1;
+        U32 chargeActive : 1;
+        U32 dischargeActive : 1;
+        U32 learnCycleRequested : 1;
+        U32 learnCycleActive : 1;
+        U32 learnCycleFailed : 1;
+        U32 learnCycleTimeout : 1;
+        U32 i2cErrorsDetected : 1;
+        U32 replacePack : 1;
+        U32 remainingCapacityLow : 1;
+        U32 periodicLearnRequired : 1;
+        U32 transparentLearn : 1;
+        U32 noSpace : 1;
+        U32 predictiveFailure : 1;
+        U32 fwStatusBit16 : 1;
+        U32 microcodeUpdateReqd : 1;
+        U32 veltroDisabled : 1;
+        U32 batteryCableFailure : 1;
+        U32 reserved : 12;
+    } tzBbuFwStatus;
+};
+union TZ_BBU_GAS_GUAGE_STATUS {
+    U16 s;
+    struct {
+        U16 error : 4;
+        U16 fullyDischarged : 1;
+        U16 fullyCharged : 1;
+        U16 discharging : 1;
+        U16 initialized : 1;
+        U16 remainingTimeAlarm : 1;
+        U16 remainingCapacityAlarm : 1;
+        U16 reserved1 : 1;
+        U16 terminateDischargeAlarm : 1;
+        U16 overTemperatureAlarm : 1;
+        U16 reserved2 : 1;
+        U16 terminateChargeAlarm : 1;
+        U16 overchargedAlarm : 1;
+    } tzBbuGasGaugeStatus;
+};
 TZ_CHECK_SIZE(TZ_BBU_FW_STATUS, 4);
 TZ_CHECK_SIZE(TZ_BBU_GAS_GUAGE_STATUS, 2);
-TZ_RAW(TZ_BBU_MODE, 8);
-TZ_RAW(TZ_BBU_MODE_LIST, 12);
-TZ_RAW(TZ_BBU_PROPERTIES, 32);
-TZ_RAW(TZ_BBU_STATE, 32);
-TZ_RAW(TZ_IBBU_STATE, 32);
-TZ_RAW(TZ_TMMC_STATE, 32);
+struct TZ_BBU_MODE {
+    U8 bbuModeId;
+    U8 retentionTime;
+    U8 serviceLife;
+    U8 temperature;
+    U16 transparentLearn : 1;
+    U16 reserved : 15;
+    U16 pad;
+};
+TZ_CHECK_SIZE(TZ_BBU_MODE, 8);
+TZ_CHECK_OFF(TZ_BBU_MODE, retentionTime, 1);
+TZ_CHECK_OFF(TZ_BBU_MODE, serviceLife, 2);
+TZ_CHECK_OFF(TZ_BBU_MODE, temperature, 3);
+TZ_CHECK_OFF(TZ_BBU_MODE, pad, 6);
+// Declared with one entry; the firmware returns count of them.
+struct TZ_BBU_MODE_LIST {
+    U32 count;
+    TZ_BBU_MODE modes[1];
+};
+TZ_CHECK_SIZE(TZ_BBU_MODE_LIST, 12);
+TZ_CHECK_OFF(TZ_BBU_MODE_LIST, modes, 4);
+struct TZ_BBU_PROPERTIES {
+    U32 autoLearnPeriod;
+    U32 nextLearnTime;
+    U8 learnDelayInterval;
+    U8 autoLearnMode;
+    U8 bbuMode;
+    U8 reserved1;
+    U32 lastSuccessfulLearnTime;
+    U8 reserved[16];
+};
+TZ_CHECK_SIZE(TZ_BBU_PROPERTIES, 32);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, nextLearnTime, 4);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, learnDelayInterval, 8);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, autoLearnMode, 9);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, bbuMode, 10);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, reserved1, 11);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, lastSuccessfulLearnTime, 12);
+TZ_CHECK_OFF(TZ_BBU_PROPERTIES, reserved, 16);
+struct TZ_BBU_STATE {
+    TZ_BBU_GAS_GUAGE_STATUS gasGuageStatus;
+    U16 relativeStateOfCharge;
+    U16 chargerStatus;
+    U16 remainingCapacity;
+    U16 fullChargeCapacity;
+    U8 isSOHGood;
+    U8 autoLearnModeSupport;
+    U32 badBlockCount;
+    U8 reserved[16];
+};
+TZ_CHECK_SIZE(TZ_BBU_STATE, 32);
+TZ_CHECK_OFF(TZ_BBU_STATE, relativeStateOfCharge, 2);
+TZ_CHECK_OFF(TZ_BBU_STATE, chargerStatus, 4);
+TZ_CHECK_OFF(TZ_BBU_STATE, remainingCapacity, 6);
+TZ_CHECK_OFF(TZ_BBU_STATE, fullChargeCapacity, 8);
+TZ_CHECK_OFF(TZ_BBU_STATE, isSOHGood, 10);
+TZ_CHECK_OFF(TZ_BBU_STATE, autoLearnModeSupport, 11);
+TZ_CHECK_OFF(TZ_BBU_STATE, badBlockCount, 12);
+TZ_CHECK_OFF(TZ_BBU_STATE, reserved, 16);
+struct TZ_IBBU_STATE {
+    TZ_BBU_GAS_GUAGE_STATUS gasGuageStatus;
+    U16 relativeStateOfCharge;
+    union {
+        struct {
+            U16 chargerSystemState;
+            U16 chargerSystemCtrl;
+        } tzIbbuCharger;
+        struct {
+            U16 SarnetchargerStatus;
+            U16 pad;
+        } tzItbbu3Charger;
+        struct {
+            U16 charging : 1;
+            U16 fault : 1;
+            U16 reserved : 14;
+            U16 pad;
+        } tzIbbu08ChargerStatus;
+    };
+    U16 chargingCurrent;
+    U16 absoluteStateOfCharge;
+    U16 maxError;
+    U8 retentionTime;
+    U8 pad1;
+    U8 reserved[16];
+};
+TZ_CHECK_SIZE(TZ_IBBU_STATE, 32);
+TZ_CHECK_OFF(TZ_IBBU_STATE, relativeStateOfCharge, 2);
+TZ_CHECK_OFF(TZ_IBBU_STATE, tzIbbuCharger, 4);
+TZ_CHECK_OFF(TZ_IBBU_STATE, tzIbbuCharger.chargerSystemCtrl, 6);
+TZ_CHECK_OFF(TZ_IBBU_STATE, tzItbbu3Charger.pad, 6);
+TZ_CHECK_OFF(TZ_IBBU_STATE, tzIbbu08ChargerStatus.pad, 6);
+TZ_CHECK_OFF(TZ_IBBU_STATE, chargingCurrent, 8);
+TZ_CHECK_OFF(TZ_IBBU_STATE, absoluteStateOfCharge, 10);
+TZ_CHECK_OFF(TZ_IBBU_STATE, maxError, 12);
+TZ_CHECK_OFF(TZ_IBBU_STATE, retentionTime, 14);
+TZ_CHECK_OFF(TZ_IBBU_STATE, pad1, 15);
+TZ_CHECK_OFF(TZ_IBBU_STATE, reserved, 16);
+struct TZ_TMMC_STATE {
+    U8 packEnergy;
+    U8 capacitance;
+    U8 remainingReserveSpace;
+    U8 packEnergyMSB;
+    U8 reserved[28];
+};
+TZ_CHECK_SIZE(TZ_TMMC_STATE, 32);
+TZ_CHECK_OFF(TZ_TMMC_STATE, capacitance, 1);
+TZ_CHECK_OFF(TZ_TMMC_STATE, remainingReserveSpace, 2);
+TZ_CHECK_OFF(TZ_TMMC_STATE, packEnergyMSB, 3);
+TZ_CHECK_OFF(TZ_TMMC_STATE, reserved, 4);
 union TZ_BBU_STATUS_DETAIL {
     TZ_BBU_STATE bbu;
     TZ_IBBU_STATE ibbu;
@@ -1041,8 +1576,27 @@ enum TZ_BBU_TYPE : U8 {
     TZ_BBU_TYPE_Sarnet = 4,
     TZ_BBU_TYPE_Plovik = 5,
     TZ_BBU_TYPE_TMMC = 6,
+    TZ_BBU_TYPE_SMARTBATTERY = 7,
 };
-TZ_RAW(TZ_BBU_VPD_INFO_FIXED, 64);
+// Only the leading fields are read; the tail is carried as read.
+struct TZ_BBU_VPD_INFO_FIXED {
+    U16 batteryType;
+    U16 PCBversionNo;
+    U16 BATversionNo;
+    U16 serialNo;
+    U16 dateOfMfg; // day bits 0-4, month 5-8, year since 1980 9-15
+    U8 pcbAssmNo[11];
+    U8 batPackAssmNo[10];
+    U8 reserved[33];
+};
+TZ_CHECK_SIZE(TZ_BBU_VPD_INFO_FIXED, 64);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, PCBversionNo, 2);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, BATversionNo, 4);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, serialNo, 6);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, dateOfMfg, 8);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, pcbAssmNo, 10);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, batPackAssmNo, 21);
+TZ_CHECK_OFF(TZ_BBU_VPD_INFO_FIXED, reserved, 31);
 union TZ_BBU_VPD_INFO {
     TZ_BBU_VPD_INFO_FIXED fixed;
     U8 raw[64];
@@ -1093,10 +1647,61 @@ TZ_RAW(TZ_DEBUG_QUEUE_CONFIG, 192);
 TZ_RAW(TZ_RTTRACE_HEADER, 128);
 TZ_RAW(TZ_RTT_DATA, 12);
 TZ_RAW(TZ_RTT_PARAMS, 20);
-TZ_RAW(TZ_SNAPDUMP_DATA, 16);
-TZ_RAW(TZ_SNAPDUMP_HDR, 32);
-TZ_RAW(TZ_SNAPDUMP_INFO, 40);
-TZ_RAW(TZ_SNAPDUMP_PROPERTIES, 16);
+// Declared with 4 data bytes; a request carries actualByteCount of them.
+struct TZ_SNAPDUMP_DATA {
+    U32 snapDumpNum;
+    U32 actualOffset;
+    U32 actualByteCount;
+    U8 data[4];
+};
+TZ_CHECK_SIZE(TZ_SNAPDUMP_DATA, 16);
+TZ_CHECK_OFF(TZ_SNAPDUMP_DATA, actualOffset, 4);
+TZ_CHECK_OFF(TZ_SNAPDUMP_DATA, actualByteCount, 8);
+TZ_CHECK_OFF(TZ_SNAPDUMP_DATA, data, 12);
+struct TZ_SNAPDUMP_HDR {
+    U8 snapDumpNum;
+    U8 reserved1[7];
+    TZ_TIME_STAMP snapDumpTime;
+    U8 snapDumpTriggerType;
+    U8 snapDumpDataFormat;
+    U8 reserved2[10];
+    U32 snapDumpSizeBytes;
+};
+TZ_CHECK_SIZE(TZ_SNAPDUMP_HDR, 32);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, reserved1, 1);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, snapDumpTime, 8);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, snapDumpTriggerType, 16);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, snapDumpDataFormat, 17);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, reserved2, 18);
+TZ_CHECK_OFF(TZ_SNAPDUMP_HDR, snapDumpSizeBytes, 28);
+// Declared with one header; the reply carries countOfSnapInfo of them.
+struct TZ_SNAPDUMP_INFO {
+    U8 countOfSnapInfo;
+    U8 reserved[7];
+    TZ_SNAPDUMP_HDR snapInfo[1];
+};
+TZ_CHECK_SIZE(TZ_SNAPDUMP_INFO, 40);
+TZ_CHECK_OFF(TZ_SNAPDUMP_INFO, reserved, 1);
+TZ_CHECK_OFF(TZ_SNAPDUMP_INFO, snapInfo, 8);
+struct TZ_SNAPDUMP_PROPERTIES {
+    U8 offloadNum;
+    U8 maxNumSupported;
+    U8 curNumSupported;
+    U8 triggerMinNumSecBeforeOcr;
+    struct {
+        U8 isReadOnly : 1;
+        U8 disableOffloadNum : 1;
+        U8 disablePtb : 1;
+        U8 reserved : 5;
+    } flags;
+    U8 reserved[11];
+};
+TZ_CHECK_SIZE(TZ_SNAPDUMP_PROPERTIES, 16);
+TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, maxNumSupported, 1);
+TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, curNumSupported, 2);
+TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, triggerMinNumSecBeforeOcr, 3);
+TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, flags, 4);
+TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, reserved, 5);
 TZ_RAW(TZ_TTY_DATA, 12);
 
 // ---- other ----
@@ -1134,7 +1739,16 @@ enum TZ_BOOT_MODE : U8 {
     TZ_BOOT_MODE_HSM = 3,
 };
 TZ_RAW(TZ_ENV_DATA, 1024);
-TZ_RAW(TZ_HOST_INFO, 64);
+struct TZ_HOST_INFO {
+    U8 pciSlotNumber;
+    char hostSerialNumber[16];
+    U8 assetTag[32];
+    U8 reserved[15];
+};
+TZ_CHECK_SIZE(TZ_HOST_INFO, 64);
+TZ_CHECK_OFF(TZ_HOST_INFO, hostSerialNumber, 1);
+TZ_CHECK_OFF(TZ_HOST_INFO, assetTag, 17);
+TZ_CHECK_OFF(TZ_HOST_INFO, reserved, 49);
 TZ_RAW(TZ_NVCACHE_ERASE_INFO, 24);
 TZ_RAW(TZ_PATTERN, 64);
 TZ_RAW(TZ_PATTERN_LIST, 72);
