@@ -901,7 +901,14 @@ enum TZ_PD_STATE : U16 {
     TZ_PD_STATE_SHIELD_CONFIGURED = 0x90,
 };
 
-TZ_RAW(TZ_PD_BITMAP, 32);
+// One bit per target id: id n is bit n % 8 of byte n / 8.
+union TZ_PD_BITMAP {
+    U8 b[32];
+    U16 s[16];
+    U32 w[8];
+    U64 d[4];
+};
+TZ_CHECK_SIZE(TZ_PD_BITMAP, 32);
 TZ_RAW(TZ_PD_DEVICEID_LIST, 12);
 TZ_RAW(TZ_PD_ERROR_STATS, 516);
 TZ_RAW(TZ_PD_FW_DOWNLOAD_PARAMS, 1032);
@@ -917,7 +924,14 @@ TZ_CHECK_SIZE(TZ_LD_ALLOWED_OPS, 4);
 TZ_RAW(TZ_LD_ALLOWED_OPS_EXT, 8);
 TZ_RAW(TZ_LD_BBM_LOG, 32);
 TZ_RAW(TZ_LD_BBM_LOG_LIST, 262152);
-TZ_RAW(TZ_LD_BITMAP, 32);
+// One bit per target id: id n is bit n % 8 of byte n / 8.
+union TZ_LD_BITMAP {
+    U8 b[32];
+    U16 s[16];
+    U32 w[8];
+    U64 d[4];
+};
+TZ_CHECK_SIZE(TZ_LD_BITMAP, 32);
 TZ_RAW(TZ_LD_CACHE_STRUCT, 1);
 struct TZ_LD_GUID {
     TZ_LD_REF ref;
@@ -1205,9 +1219,57 @@ TZ_CHECK_OFF(TZ_CONFIG_DATA, sparesSize, 14);
 TZ_CHECK_OFF(TZ_CONFIG_DATA, currentSSCSize, 16);
 TZ_CHECK_OFF(TZ_CONFIG_DATA, array, 32);
 
-TZ_RAW(TZ_AUTO_CFG_PARAMETER, 16);
-TZ_RAW(TZ_CFG_EPD_PARAMs, 4);
-TZ_RAW(TZ_CONFIG_ALLOWED_OPS, 4);
+struct TZ_CFG_EPD_PARAMs {
+    U16 lowLatencyOptions : 2;
+    U16 lowLatencyBadBBU : 1;
+    U16 disableErrorRecovery : 1;
+    U16 dontFailPDOnError : 1;
+    U16 TZIEMode : 2;
+    U16 disablePinnedCache : 1;
+    U16 exposeMultipath : 1;
+    U16 supportXCopy : 1;
+    U16 multiInitSupport : 1;
+    U16 failPDOnReadME : 1;
+    U16 pinnedCacheDiscardTimerOptions : 2;
+    U16 reserved : 2;
+    U16 reserved2;
+};
+TZ_CHECK_SIZE(TZ_CFG_EPD_PARAMs, 4);
+TZ_CHECK_OFF(TZ_CFG_EPD_PARAMs, reserved2, 2);
+typedef TZ_CFG_EPD_PARAMs TZ_CFG_EPD_PARAMS;
+struct TZ_AUTO_CFG_PARAMETER {
+    U16 size;
+    U16 seqNum;
+    U16 maxCfgOptions;
+    U16 autoCfgOption;
+    union {
+        U32 reserved;
+        TZ_CFG_EPD_PARAMs EPDParams;
+    };
+    U16 cannotExecuteOnce : 1;
+    U16 autoSecureSED : 1;
+    U16 disableSESManagement : 1;
+    U16 supportMultiBehaviorMode : 1;
+    U16 supportEPDWithAutoConfigOff : 1;
+    U16 cannotSetAutoR0Mode : 1;
+    U16 rsvd : 10;
+    U16 allowedCfgOptions;
+};
+TZ_CHECK_SIZE(TZ_AUTO_CFG_PARAMETER, 16);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, seqNum, 2);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, maxCfgOptions, 4);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, autoCfgOption, 6);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, reserved, 8);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, EPDParams, 8);
+TZ_CHECK_OFF(TZ_AUTO_CFG_PARAMETER, allowedCfgOptions, 14);
+struct TZ_CONFIG_ALLOWED_OPS {
+    U32 addConfig : 1;
+    U32 clearConfig : 1;
+    U32 disallowForceClearConfig : 1;
+    U32 makeEPD : 1;
+    U32 reserved : 28;
+};
+TZ_CHECK_SIZE(TZ_CONFIG_ALLOWED_OPS, 4);
 TZ_RAW(TZ_CONFIG_SPAN, 28);
 TZ_RAW(TZ_DDF_HEADER_GUID, 24);
 TZ_RAW(TZ_FOREIGN_CFG_GUIDS, 196);
@@ -1604,36 +1666,340 @@ union TZ_BBU_VPD_INFO {
 TZ_CHECK_SIZE(TZ_BBU_VPD_INFO, 64);
 
 // ---- SAS and PCIe ----
-TZ_RAW(TZ_PCIE_LANE_CONNECTION, 16);
-TZ_RAW(TZ_PCIE_LANE_CONNECTIONS, 392);
+struct TZ_PCIE_LANE_CONNECTION {
+    U64 wwid;
+    U16 laneIdentifier;
+    U8 currentClkMode : 2;
+    U8 deviceType : 4;
+    U8 reserved2 : 2;
+    U8 connectorIndex;
+    U32 supportedLaneSpeed : 8;
+    U32 disabled : 1;
+    U32 pcieLinkNumber : 6;
+    U32 linkNumberValid : 1;
+    U32 laneSpeedControl : 8;
+    U32 currentSpeed : 8;
+};
+TZ_CHECK_SIZE(TZ_PCIE_LANE_CONNECTION, 16);
+TZ_CHECK_OFF(TZ_PCIE_LANE_CONNECTION, laneIdentifier, 8);
+TZ_CHECK_OFF(TZ_PCIE_LANE_CONNECTION, connectorIndex, 11);
+struct TZ_PCIE_LANE_CONNECTIONS {
+    U32 count;
+    U32 reserved;
+    TZ_PCIE_LANE_CONNECTION lane[24];
+};
+TZ_CHECK_SIZE(TZ_PCIE_LANE_CONNECTIONS, 392);
+TZ_CHECK_OFF(TZ_PCIE_LANE_CONNECTIONS, reserved, 4);
+TZ_CHECK_OFF(TZ_PCIE_LANE_CONNECTIONS, lane, 8);
 TZ_RAW(TZ_PCIE_LINK_CONFIG, 80);
 TZ_RAW(TZ_PCIE_LINK_CONFIG_INFO, 32);
-TZ_RAW(TZ_PCIE_NVME_INIT_ERROR_DEVICE, 16);
-TZ_RAW(TZ_PCIE_NVME_INIT_ERROR_LIST, 32);
+struct TZ_PCIE_NVME_INIT_ERROR_DEVICE {
+    U16 enclId;
+    U16 slotId;
+    U8 repairInProg : 1;
+    U8 isRepairPossible : 1;
+    U8 reservedFlags : 6;
+    U8 errorCode;
+    U8 connectorIndex;
+    U8 reserved[9];
+};
+TZ_CHECK_SIZE(TZ_PCIE_NVME_INIT_ERROR_DEVICE, 16);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_DEVICE, slotId, 2);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_DEVICE, errorCode, 5);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_DEVICE, connectorIndex, 6);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_DEVICE, reserved, 7);
+// Declared with one entry; the firmware returns count of them.
+struct TZ_PCIE_NVME_INIT_ERROR_LIST {
+    U16 size;
+    U16 count;
+    U8 reserved[12];
+    TZ_PCIE_NVME_INIT_ERROR_DEVICE nvmeErrorList[1];
+};
+TZ_CHECK_SIZE(TZ_PCIE_NVME_INIT_ERROR_LIST, 32);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_LIST, count, 2);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_LIST, reserved, 4);
+TZ_CHECK_OFF(TZ_PCIE_NVME_INIT_ERROR_LIST, nvmeErrorList, 16);
 TZ_RAW(TZ_PCIE_NVME_REPAIR, 16);
 TZ_RAW(TZ_SAS_CONFIG_PAGE, 32);
 TZ_RAW(TZ_SAS_CONNECTORS, 168);
 TZ_RAW(TZ_SAS_CONNECTOR_INFO, 20);
-TZ_RAW(TZ_SAS_MUX_LIST, 5);
-TZ_RAW(TZ_SAS_PHY_CONNECTION, 16);
-TZ_RAW(TZ_SAS_PHY_CONNECTIONS, 392);
+struct TZ_SAS_MUX_LIST {
+    U8 sasMuxCount;
+    U8 sasMuxMode[4];
+};
+TZ_CHECK_SIZE(TZ_SAS_MUX_LIST, 5);
+TZ_CHECK_OFF(TZ_SAS_MUX_LIST, sasMuxMode, 1);
+struct TZ_SAS_PHY_CONNECTION {
+    U64 sasAddr;
+    U8 phyIdentifier;
+    U8 disableSASLinkSpeedControl : 1;
+    U8 reserved1 : 7;
+    U8 reserved2;
+    U8 connectorIndex;
+    U32 deviceType : 3;
+    U32 deviceIsSata : 1;
+    U32 smpInitiator : 1;
+    U32 stpInitiator : 1;
+    U32 sspInitiator : 1;
+    U32 smpTarget : 1;
+    U32 stpTarget : 1;
+    U32 sspTarget : 1;
+    U32 disabled : 1;
+    U32 sasPortNumber : 6;
+    U32 sasPortNumberValid : 1;
+    U32 linkSpeedControl : 6;
+    U32 currentSpeed : 8;
+};
+TZ_CHECK_SIZE(TZ_SAS_PHY_CONNECTION, 16);
+TZ_CHECK_OFF(TZ_SAS_PHY_CONNECTION, phyIdentifier, 8);
+TZ_CHECK_OFF(TZ_SAS_PHY_CONNECTION, reserved2, 10);
+TZ_CHECK_OFF(TZ_SAS_PHY_CONNECTION, connectorIndex, 11);
+struct TZ_SAS_PHY_CONNECTIONS {
+    U32 count;
+    U32 reserved;
+    TZ_SAS_PHY_CONNECTION phy[24];
+};
+TZ_CHECK_SIZE(TZ_SAS_PHY_CONNECTIONS, 392);
+TZ_CHECK_OFF(TZ_SAS_PHY_CONNECTIONS, reserved, 4);
+TZ_CHECK_OFF(TZ_SAS_PHY_CONNECTIONS, phy, 8);
 
+struct TZ_DPM_HIST_TABLE_INFO {
+    U32 value;
+    U32 unit;
+};
+TZ_CHECK_SIZE(TZ_DPM_HIST_TABLE_INFO, 8);
+TZ_CHECK_OFF(TZ_DPM_HIST_TABLE_INFO, unit, 4);
 // ---- drive performance monitoring ----
-TZ_RAW(TZ_DPM_CFG_EXT, 864);
-TZ_RAW(TZ_DPM_DATA_EXT, 40);
-TZ_RAW(TZ_DPM_DATA_EX_EXT, 80);
-TZ_RAW(TZ_DPM_HIST_TABLE_INFO, 8);
-TZ_RAW(TZ_DPM_RUNAVG_EXT, 64);
-TZ_RAW(TZ_DPM_SUMMARY_EXT, 256);
-TZ_RAW(TZ_DPM_TOTALS_EXT, 128);
+struct TZ_DPM_CFG_EXT {
+    U8 started;
+    U8 reserved1;
+    U16 cmdCount;
+    U16 longCmds;
+    U16 raFactor;
+    U32 tUnits;
+    U32 bootTime;
+    U16 numHistBin;
+    U8 reserved[46];
+    TZ_DPM_HIST_TABLE_INFO histInfo[100];
+};
+TZ_CHECK_SIZE(TZ_DPM_CFG_EXT, 864);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, reserved1, 1);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, cmdCount, 2);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, longCmds, 4);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, raFactor, 6);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, tUnits, 8);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, bootTime, 12);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, numHistBin, 16);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, reserved, 18);
+TZ_CHECK_OFF(TZ_DPM_CFG_EXT, histInfo, 64);
+struct TZ_DPM_DATA_EXT {
+    U32 size;
+    U8 status;
+    U8 reserved1;
+    U16 opCode;
+    U32 posted;
+    U32 dataLen;
+    U32 localTime;
+    U32 reserved2;
+    U64 tStart;
+    U64 tEnd;
+};
+TZ_CHECK_SIZE(TZ_DPM_DATA_EXT, 40);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, status, 4);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, reserved1, 5);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, opCode, 6);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, posted, 8);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, dataLen, 12);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, localTime, 16);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, reserved2, 20);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, tStart, 24);
+TZ_CHECK_OFF(TZ_DPM_DATA_EXT, tEnd, 32);
+struct TZ_DPM_DATA_EX_EXT {
+    U32 size;
+    U8 pad[4];
+    TZ_DPM_DATA_EXT baseInfo;
+    U8 cmdBytes[32];
+};
+TZ_CHECK_SIZE(TZ_DPM_DATA_EX_EXT, 80);
+TZ_CHECK_OFF(TZ_DPM_DATA_EX_EXT, pad, 4);
+TZ_CHECK_OFF(TZ_DPM_DATA_EX_EXT, baseInfo, 8);
+TZ_CHECK_OFF(TZ_DPM_DATA_EX_EXT, cmdBytes, 48);
+struct TZ_DPM_RUNAVG_EXT {
+    U32 iops;
+    U32 kBps;
+    U32 tResp;
+    U32 posted;
+    U32 iopsRead;
+    U32 iopsWrite;
+    U32 kBpsRead;
+    U32 kBpsWrite;
+    U32 tRespRead;
+    U32 tRespWrite;
+    U8 reserved[24];
+};
+TZ_CHECK_SIZE(TZ_DPM_RUNAVG_EXT, 64);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, kBps, 4);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, tResp, 8);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, posted, 12);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, iopsRead, 16);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, iopsWrite, 20);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, kBpsRead, 24);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, kBpsWrite, 28);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, tRespRead, 32);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, tRespWrite, 36);
+TZ_CHECK_OFF(TZ_DPM_RUNAVG_EXT, reserved, 40);
+struct TZ_DPM_TOTALS_EXT {
+    U64 sectorsRead;
+    U64 sectorsWritten;
+    U64 sectorsWrittenFua;
+    U64 numRead;
+    U64 numWrite;
+    U64 numWriteFua;
+    U64 numFlush;
+    U8 reserved[72];
+};
+TZ_CHECK_SIZE(TZ_DPM_TOTALS_EXT, 128);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, sectorsWritten, 8);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, sectorsWrittenFua, 16);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, numRead, 24);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, numWrite, 32);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, numWriteFua, 40);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, numFlush, 48);
+TZ_CHECK_OFF(TZ_DPM_TOTALS_EXT, reserved, 56);
+struct TZ_DPM_SUMMARY_EXT {
+    TZ_DPM_RUNAVG_EXT runAvg;
+    TZ_DPM_TOTALS_EXT totals;
+    U8 reserved[64];
+};
+TZ_CHECK_SIZE(TZ_DPM_SUMMARY_EXT, 256);
+TZ_CHECK_OFF(TZ_DPM_SUMMARY_EXT, totals, 64);
+TZ_CHECK_OFF(TZ_DPM_SUMMARY_EXT, reserved, 192);
 
 // ---- schedules ----
-TZ_RAW(TZ_CC_SCHEDULE_PROPERTIES, 168);
-TZ_RAW(TZ_CC_SCHEDULE_PROPERTIES_EXT, 120);
-TZ_RAW(TZ_CC_SCHEDULE_STATUS, 16);
-TZ_RAW(TZ_PR_PROPERTIES, 208);
-TZ_RAW(TZ_PR_PROPERTIES_EXT, 120);
-TZ_RAW(TZ_PR_STATUS, 16);
+struct TZ_CC_SCHEDULE_PROPERTIES {
+    U8 opMode;
+    U8 maxLds;
+    U8 reserved;
+    U8 excludeLdCount;
+    U16 excludedLD[64];
+    U32 pad1;
+    U64 curLdMap;
+    U64 lastLdMap;
+    U32 nextExec;
+    U32 execFreq;
+    U32 clearFreq;
+    U32 pad2;
+};
+TZ_CHECK_SIZE(TZ_CC_SCHEDULE_PROPERTIES, 168);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, maxLds, 1);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, reserved, 2);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, excludeLdCount, 3);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, excludedLD, 4);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, pad1, 132);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, curLdMap, 136);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, lastLdMap, 144);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, nextExec, 152);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, execFreq, 156);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, clearFreq, 160);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES, pad2, 164);
+struct TZ_CC_SCHEDULE_PROPERTIES_EXT {
+    U8 opMode;
+    U8 maxLds;
+    U8 reserved1;
+    U8 excludeLdCount;
+    U8 pad[4];
+    TZ_LD_BITMAP excludedLdMap;
+    TZ_LD_BITMAP curLdMap;
+    TZ_LD_BITMAP lastLdMap;
+    U32 nextExec;
+    U32 execFreq;
+    U32 clearFreq;
+    U32 reserved2;
+};
+TZ_CHECK_SIZE(TZ_CC_SCHEDULE_PROPERTIES_EXT, 120);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, maxLds, 1);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, reserved1, 2);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, excludeLdCount, 3);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, pad, 4);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, excludedLdMap, 8);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, curLdMap, 40);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, lastLdMap, 72);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, nextExec, 104);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, execFreq, 108);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, clearFreq, 112);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_PROPERTIES_EXT, reserved2, 116);
+struct TZ_CC_SCHEDULE_STATUS {
+    U32 numIteration;
+    U8 state;
+    U8 numLdDone;
+    U8 numLdDoneMsb;
+    U8 reserved[9];
+};
+TZ_CHECK_SIZE(TZ_CC_SCHEDULE_STATUS, 16);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_STATUS, state, 4);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_STATUS, numLdDone, 5);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_STATUS, numLdDoneMsb, 6);
+TZ_CHECK_OFF(TZ_CC_SCHEDULE_STATUS, reserved, 7);
+struct TZ_PR_PROPERTIES {
+    U8 opMode;
+    U8 maxPD;
+    U8 options;
+    U8 excludeLdCount;
+    U16 excludedLD[64];
+    TZ_PD_BITMAP curPdMap;
+    TZ_PD_BITMAP lastPdMap;
+    U32 nextExec;
+    U32 execFreq;
+    U32 clearFreq;
+};
+TZ_CHECK_SIZE(TZ_PR_PROPERTIES, 208);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, maxPD, 1);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, options, 2);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, excludeLdCount, 3);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, excludedLD, 4);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, curPdMap, 132);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, lastPdMap, 164);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, nextExec, 196);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, execFreq, 200);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES, clearFreq, 204);
+struct TZ_PR_PROPERTIES_EXT {
+    U8 opMode;
+    U8 maxPD;
+    U8 options;
+    U8 excludeLdCount;
+    U8 pad[4];
+    TZ_LD_BITMAP excludedLdMap;
+    TZ_PD_BITMAP curPdMap;
+    TZ_PD_BITMAP lastPdMap;
+    U32 nextExec;
+    U32 execFreq;
+    U32 clearFreq;
+    U32 reserved2;
+};
+TZ_CHECK_SIZE(TZ_PR_PROPERTIES_EXT, 120);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, maxPD, 1);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, options, 2);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, excludeLdCount, 3);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, pad, 4);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, excludedLdMap, 8);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, curPdMap, 40);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, lastPdMap, 72);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, nextExec, 104);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, execFreq, 108);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, clearFreq, 112);
+TZ_CHECK_OFF(TZ_PR_PROPERTIES_EXT, reserved2, 116);
+struct TZ_PR_STATUS {
+    U32 numIteration;
+    U8 state;
+    U8 numPdDone;
+    U8 numPdDoneMsb;
+    U8 reserved[9];
+};
+TZ_CHECK_SIZE(TZ_PR_STATUS, 16);
+TZ_CHECK_OFF(TZ_PR_STATUS, state, 4);
+TZ_CHECK_OFF(TZ_PR_STATUS, numPdDone, 5);
+TZ_CHECK_OFF(TZ_PR_STATUS, numPdDoneMsb, 6);
+TZ_CHECK_OFF(TZ_PR_STATUS, reserved, 7);
 
 // ---- diagnostics ----
 TZ_RAW(TZ_DIAG_DETAILS, 72);
@@ -1642,7 +2008,20 @@ TZ_RAW(TZ_DIAG_PHY_LOOPBACK, 96);
 TZ_RAW(TZ_DIAG_PHY_LOOPBACK_DETAILS, 24);
 
 // ---- logs, traces and dumps ----
-TZ_RAW(TZ_DEBUG_INPUTS, 80);
+struct TZ_DEBUG_INPUTS {
+    U32 size;
+    U16 debugVar;
+    U8 debugOpcode;
+    U8 argCount;
+    U64 debugArgs[8];
+    U8 reserved[8];
+};
+TZ_CHECK_SIZE(TZ_DEBUG_INPUTS, 80);
+TZ_CHECK_OFF(TZ_DEBUG_INPUTS, debugVar, 4);
+TZ_CHECK_OFF(TZ_DEBUG_INPUTS, debugOpcode, 6);
+TZ_CHECK_OFF(TZ_DEBUG_INPUTS, argCount, 7);
+TZ_CHECK_OFF(TZ_DEBUG_INPUTS, debugArgs, 8);
+TZ_CHECK_OFF(TZ_DEBUG_INPUTS, reserved, 72);
 TZ_RAW(TZ_DEBUG_QUEUE_CONFIG, 192);
 TZ_RAW(TZ_RTTRACE_HEADER, 128);
 TZ_RAW(TZ_RTT_DATA, 12);
@@ -1705,7 +2084,28 @@ TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, reserved, 5);
 TZ_RAW(TZ_TTY_DATA, 12);
 
 // ---- other ----
-TZ_RAW(TZ_AEC_SETTINGS, 40);
+struct TZ_AEC_SETTINGS {
+    U8 state;
+    U8 control;
+    U8 mode;
+    U8 reserved0;
+    U32 numEvents;
+    U32 numCapturedEvents;
+    U32 numCapturedSegments;
+    U32 filterMaskHost;
+    U32 filterMaskFw;
+    U8 reserved[16];
+};
+TZ_CHECK_SIZE(TZ_AEC_SETTINGS, 40);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, control, 1);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, mode, 2);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, reserved0, 3);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, numEvents, 4);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, numCapturedEvents, 8);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, numCapturedSegments, 12);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, filterMaskHost, 16);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, filterMaskFw, 20);
+TZ_CHECK_OFF(TZ_AEC_SETTINGS, reserved, 24);
 struct TZ_BIOS_DATA {
     U16 bootTargetId;
     U8 doNotExpose;
