@@ -99,7 +99,7 @@ struct TZ_DRV_PCI_INFORMATION {
     TZ_DRV_PCI_COMMON_HEADER pciHeaderInfo;
     TZ_DRV_PCI_CAPABILITIES capability;
     U32 domainID;
-    U8 reserved3[28];
+    U8 reserved2[28];
 };
 TZ_CHECK_SIZE(TZ_DRV_PCI_INFORMATION, 112);
 TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, deviceNumber, 4);
@@ -108,6 +108,7 @@ TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, interruptVector, 6);
 TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, pciHeaderInfo, 8);
 TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, capability, 72);
 TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, domainID, 80);
+TZ_CHECK_OFF(TZ_DRV_PCI_INFORMATION, reserved2, 84);
 
 struct TZ_DRV_DRIVER_VERSION {
     char driverSignature[12];
@@ -394,7 +395,16 @@ TZ_CHECK_OFF(TZ_CTRL_INFO, ddfSize, 1926);
 TZ_CHECK_OFF(TZ_CTRL_INFO, maxLdsPerArray, 1928);
 TZ_CHECK_OFF(TZ_CTRL_INFO, partitionsInDDF, 1929);
 
-TZ_RAW(TZ_CTRL_ESCROW_LOCK_KEY, 68);
+struct TZ_CTRL_ESCROW_LOCK_KEY {
+    U8 escrowLockKeyLength;
+    U8 pad[3];
+    U8 escrowLockKey[32];
+    U8 reserved[32];
+};
+TZ_CHECK_SIZE(TZ_CTRL_ESCROW_LOCK_KEY, 68);
+TZ_CHECK_OFF(TZ_CTRL_ESCROW_LOCK_KEY, pad, 1);
+TZ_CHECK_OFF(TZ_CTRL_ESCROW_LOCK_KEY, escrowLockKey, 4);
+TZ_CHECK_OFF(TZ_CTRL_ESCROW_LOCK_KEY, reserved, 36);
 struct TZ_CTRL_IOV_PRIVATE_INFO {
     struct {
         U32 supportResetNowEx : 1;
@@ -404,9 +414,28 @@ struct TZ_CTRL_IOV_PRIVATE_INFO {
 };
 TZ_CHECK_SIZE(TZ_CTRL_IOV_PRIVATE_INFO, 32);
 TZ_CHECK_OFF(TZ_CTRL_IOV_PRIVATE_INFO, reserved, 4);
-TZ_RAW(TZ_CTRL_LOCK_KEY_FROM_ESCROW, 104);
-TZ_RAW(TZ_CTRL_LOCK_KEY_PARAMS, 364);
-TZ_RAW(TZ_CTRL_LOCK_KEY_PASSPHRASE, 36);
+struct TZ_CTRL_LOCK_KEY_PASSPHRASE {
+    char passPhrase[33];
+    U8 pad[3];
+};
+TZ_CHECK_SIZE(TZ_CTRL_LOCK_KEY_PASSPHRASE, 36);
+TZ_CHECK_OFF(TZ_CTRL_LOCK_KEY_PASSPHRASE, pad, 33);
+struct TZ_CTRL_LOCK_KEY_FROM_ESCROW {
+    TZ_CTRL_LOCK_KEY_PASSPHRASE lockKeyPassPhrase;
+    TZ_CTRL_ESCROW_LOCK_KEY escrow;
+};
+TZ_CHECK_SIZE(TZ_CTRL_LOCK_KEY_FROM_ESCROW, 104);
+TZ_CHECK_OFF(TZ_CTRL_LOCK_KEY_FROM_ESCROW, escrow, 36);
+struct TZ_CTRL_LOCK_KEY_PARAMS {
+    TZ_CTRL_LOCK_KEY_PASSPHRASE lockKeyPassPhrase;
+    TZ_CTRL_LOCK_KEY_PASSPHRASE secretKey;
+    TZ_CTRL_LOCK_KEY_PASSPHRASE backupPassPhrase;
+    char keyId[256];
+};
+TZ_CHECK_SIZE(TZ_CTRL_LOCK_KEY_PARAMS, 364);
+TZ_CHECK_OFF(TZ_CTRL_LOCK_KEY_PARAMS, secretKey, 36);
+TZ_CHECK_OFF(TZ_CTRL_LOCK_KEY_PARAMS, backupPassPhrase, 72);
+TZ_CHECK_OFF(TZ_CTRL_LOCK_KEY_PARAMS, keyId, 108);
 struct TZ_CTRL_PERSONALITY_INFO {
     U8 personalityBitmap;
     U8 requestedPersonality;
@@ -420,7 +449,59 @@ TZ_CHECK_SIZE(TZ_CTRL_PERSONALITY_INFO, 24);
 TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, requestedPersonality, 1);
 TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, reserved, 2);
 TZ_CHECK_OFF(TZ_CTRL_PERSONALITY_INFO, supportedPersonalities, 8);
-TZ_RAW(TZ_CTRL_POWER_USAGE, 44);
+struct TZ_POWER_SLAB {
+    U16 flags;
+    U16 reserved;
+    union {
+        struct {
+            U16 minimum;
+            U16 maximum;
+            U16 actualPowerUsed;
+            U16 actualVoltage;
+        } powerUsed;
+        struct {
+            U16 minimum;
+            U16 maximum;
+        } slab;
+        U8 raw[12];
+    };
+};
+TZ_CHECK_SIZE(TZ_POWER_SLAB, 16);
+TZ_CHECK_OFF(TZ_POWER_SLAB, reserved, 2);
+TZ_CHECK_OFF(TZ_POWER_SLAB, powerUsed, 4);
+TZ_CHECK_OFF(TZ_POWER_SLAB, powerUsed.actualPowerUsed, 8);
+TZ_CHECK_OFF(TZ_POWER_SLAB, powerUsed.actualVoltage, 10);
+TZ_CHECK_OFF(TZ_POWER_SLAB, slab, 4);
+struct TZ_POWER_OPTION_SCHEME {
+    U8 runtime;
+    U8 pad;
+    U16 options;
+    TZ_POWER_SLAB slab;
+};
+TZ_CHECK_SIZE(TZ_POWER_OPTION_SCHEME, 20);
+TZ_CHECK_OFF(TZ_POWER_OPTION_SCHEME, pad, 1);
+TZ_CHECK_OFF(TZ_POWER_OPTION_SCHEME, options, 2);
+TZ_CHECK_OFF(TZ_POWER_OPTION_SCHEME, slab, 4);
+// Declared with one scheme entry.
+struct TZ_CTRL_POWER_USAGE {
+    U16 size;
+    U16 seqNum;
+    U8 countOfOptions;
+    U8 deafultOption;
+    U8 currentOption;
+    U8 pad;
+    TZ_POWER_SLAB powerUsed;
+    TZ_POWER_OPTION_SCHEME scheme[1];
+};
+TZ_CHECK_SIZE(TZ_CTRL_POWER_USAGE, 44);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, seqNum, 2);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, countOfOptions, 4);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, deafultOption, 5);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, currentOption, 6);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, pad, 7);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, powerUsed, 8);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, powerUsed.powerUsed.actualPowerUsed, 16);
+TZ_CHECK_OFF(TZ_CTRL_POWER_USAGE, scheme, 24);
 struct TZ_CTRL_PROFILE_ENTRY {
     U16 profileId;
     U8 personalityMode;
@@ -908,7 +989,17 @@ union TZ_PD_BITMAP {
     U64 d[4];
 };
 TZ_CHECK_SIZE(TZ_PD_BITMAP, 32);
-TZ_RAW(TZ_PD_DEVICEID_LIST, 12);
+// Declared with one id; a list of n ids takes (n + 5) * 2 bytes.
+struct TZ_PD_DEVICEID_LIST {
+    U32 size;
+    U32 count;
+    U8 pad[2];
+    U16 deviceId[1];
+};
+TZ_CHECK_SIZE(TZ_PD_DEVICEID_LIST, 12);
+TZ_CHECK_OFF(TZ_PD_DEVICEID_LIST, count, 4);
+TZ_CHECK_OFF(TZ_PD_DEVICEID_LIST, pad, 8);
+TZ_CHECK_OFF(TZ_PD_DEVICEID_LIST, deviceId, 10);
 struct TZ_PD_ERROR_STATS {
     U32 size;
     union {
@@ -919,19 +1010,161 @@ struct TZ_PD_ERROR_STATS {
 TZ_CHECK_SIZE(TZ_PD_ERROR_STATS, 516);
 TZ_CHECK_OFF(TZ_PD_ERROR_STATS, driveErrorCounter, 4);
 TZ_CHECK_OFF(TZ_PD_ERROR_STATS, slotErrorCounter, 4);
-TZ_RAW(TZ_PD_FW_DOWNLOAD_PARAMS, 1032);
-TZ_RAW(TZ_PD_FW_DOWNLOAD_STATUS, 16928);
-TZ_RAW(TZ_PD_SMART_INFO, 32);
+struct TZ_PD_FW_DOWNLOAD_PARAMS {
+    U8 cdbCount;
+    U8 updateTime;
+    U8 options;
+    U8 pad;
+    U32 imageSize;
+    U8 pdFwDownloadMap[1024];
+};
+TZ_CHECK_SIZE(TZ_PD_FW_DOWNLOAD_PARAMS, 1032);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_PARAMS, updateTime, 1);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_PARAMS, options, 2);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_PARAMS, pad, 3);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_PARAMS, imageSize, 4);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_PARAMS, pdFwDownloadMap, 8);
+struct TZ_PD_FW_DOWNLOAD_STATUS {
+    U8 pdFwDownloadMap[32];
+    U8 pdFwDownloadStatus[256];
+    U8 senseBuffer[256][64];
+    U8 reserved[256];
+};
+TZ_CHECK_SIZE(TZ_PD_FW_DOWNLOAD_STATUS, 16928);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_STATUS, pdFwDownloadStatus, 32);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_STATUS, senseBuffer, 288);
+TZ_CHECK_OFF(TZ_PD_FW_DOWNLOAD_STATUS, reserved, 16672);
+struct TZ_PD_SMART_INFO {
+    U32 size;
+    U8 mediaType;
+    U8 reserved[3];
+    union {
+        struct {
+            U8 flashType;
+            U8 temperatureWarningThreshold;
+            U8 temperatureErrorThreshold;
+            U8 lifeCurveStatus;
+            U8 lifeLeft;
+            U8 lifeLeftWarningThreshold;
+            U8 lifeLeftErrorThreshold;
+            U8 lifeLeftPrecision;
+            struct {
+                U16 thermalThrottle : 1;
+                U16 lockedUp : 1;
+                U16 serviceable : 1;
+                U16 onboard : 1;
+                U16 reserved : 12;
+            } status;
+            U8 reserved1[14];
+        } ssmFlashSmart;
+        U8 pad[24];
+    };
+};
+TZ_CHECK_SIZE(TZ_PD_SMART_INFO, 32);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, mediaType, 4);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, reserved, 5);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart, 8);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, pad, 8);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.temperatureWarningThreshold, 9);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.temperatureErrorThreshold, 10);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.lifeCurveStatus, 11);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.lifeLeft, 12);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.lifeLeftWarningThreshold, 13);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.lifeLeftErrorThreshold, 14);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.lifeLeftPrecision, 15);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.status, 16);
+TZ_CHECK_OFF(TZ_PD_SMART_INFO, ssmFlashSmart.reserved1, 18);
 
 // ---- virtual drives ----
 union TZ_LD_ALLOWED_OPS {
     U32 w;
     U8 b[4];
+    struct {
+        U32 startFGI : 1;
+        U32 stopFGI : 1;
+        U32 startCC : 1;
+        U32 stopCC : 1;
+        U32 startRecon : 1;
+        U32 deleteLD : 1;
+        U32 secure : 1;
+        U32 enableSnapshot : 1;
+        U32 disableSnapshot : 1;
+        U32 rollbackPIT : 1;
+        U32 createPITView : 1;
+        U32 deleteView : 1;
+        U32 enableAutoSnapshot : 1;
+        U32 disableAutoSnapshot : 1;
+        U32 SSCCacheable : 1;
+        U32 breakMirror : 1;
+        U32 joinMirror : 1;
+        U32 suspendCCBGI : 1;
+        U32 resumeCCBGI : 1;
+        U32 suspendRecon : 1;
+        U32 resumeRecon : 1;
+        U32 startSecureEraseNonSED : 1;
+        U32 stopSecureEraseNonSED : 1;
+        U32 forceDeleteLD : 1;
+        U32 fullFGDisallow : 1;
+        U32 disassociatedSSC : 1;
+        U32 disablePI : 1;
+        U32 enableHAShare : 1;
+        U32 scsiUnmap : 1;
+        U32 hideLD : 1;
+        U32 unhideLD : 1;
+        U32 atomicityChangeable : 1;
+    };
 };
 TZ_CHECK_SIZE(TZ_LD_ALLOWED_OPS, 4);
-TZ_RAW(TZ_LD_ALLOWED_OPS_EXT, 8);
-TZ_RAW(TZ_LD_BBM_LOG, 32);
-TZ_RAW(TZ_LD_BBM_LOG_LIST, 262152);
+struct TZ_LD_ALLOWED_OPS_EXT {
+    U32 startFGI : 1;
+    U32 stopFGI : 1;
+    U32 startCC : 1;
+    U32 stopCC : 1;
+    U32 startRecon : 1;
+    U32 deleteLD : 1;
+    U32 secure : 1;
+    U32 reserved1 : 7;
+    U32 SSCCacheable : 1;
+    U32 breakMirror : 1;
+    U32 joinMirror : 1;
+    U32 suspendCCBGI : 1;
+    U32 resumeCCBGI : 1;
+    U32 suspendRecon : 1;
+    U32 resumeRecon : 1;
+    U32 startSecureEraseNonSED : 1;
+    U32 stopSecureEraseNonSED : 1;
+    U32 forceDeleteLD : 1;
+    U32 fullFGDisallow : 1;
+    U32 disassociatedSSC : 1;
+    U32 disablePI : 1;
+    U32 enableHAShare : 1;
+    U32 scsiUnmap : 1;
+    U32 hideLD : 1;
+    U32 unhideLD : 1;
+    U32 atomicityChangeable : 1;
+    U32 setTransportReady : 1;
+    U32 reserved2 : 1;
+    U32 clearTransportReady : 1;
+    U32 disableLDSetProperty : 1;
+    U32 reserved : 28;
+};
+TZ_CHECK_SIZE(TZ_LD_ALLOWED_OPS_EXT, 8);
+struct TZ_LD_BBM_LOG {
+    U64 numCorrected;
+    U64 numUnCorrected;
+    U8 rsvd[16];
+};
+TZ_CHECK_SIZE(TZ_LD_BBM_LOG, 32);
+TZ_CHECK_OFF(TZ_LD_BBM_LOG, numUnCorrected, 8);
+TZ_CHECK_OFF(TZ_LD_BBM_LOG, rsvd, 16);
+struct TZ_LD_BBM_LOG_LIST {
+    U32 count;
+    U32 pad;
+    TZ_LD_BBM_LOG bbmLog[8192];
+};
+TZ_CHECK_SIZE(TZ_LD_BBM_LOG_LIST, 262152);
+TZ_CHECK_OFF(TZ_LD_BBM_LOG_LIST, pad, 4);
+TZ_CHECK_OFF(TZ_LD_BBM_LOG_LIST, bbmLog, 8);
 // One bit per target id: id n is bit n % 8 of byte n / 8.
 union TZ_LD_BITMAP {
     U8 b[32];
@@ -940,7 +1173,20 @@ union TZ_LD_BITMAP {
     U64 d[4];
 };
 TZ_CHECK_SIZE(TZ_LD_BITMAP, 32);
-TZ_RAW(TZ_LD_CACHE_STRUCT, 1);
+union TZ_LD_CACHE_STRUCT {
+    struct {
+        U8 writeBack : 1;
+        U8 writeBackAdaptive : 1;
+        U8 readAhead : 1;
+        U8 readAheadAdaptive : 1;
+        U8 writeCacheBadBbu : 1;
+        U8 allowWriteCache : 1;
+        U8 allowReadCache : 1;
+        U8 reserved : 1;
+    };
+    U8 b;
+};
+TZ_CHECK_SIZE(TZ_LD_CACHE_STRUCT, 1);
 struct TZ_LD_GUID {
     TZ_LD_REF ref;
     U8 guid[24];
@@ -1277,9 +1523,30 @@ struct TZ_CONFIG_ALLOWED_OPS {
     U32 reserved : 28;
 };
 TZ_CHECK_SIZE(TZ_CONFIG_ALLOWED_OPS, 4);
-TZ_RAW(TZ_CONFIG_SPAN, 28);
-TZ_RAW(TZ_DDF_HEADER_GUID, 24);
-TZ_RAW(TZ_FOREIGN_CFG_GUIDS, 196);
+// Declared with room for one device id.
+struct TZ_CONFIG_SPAN {
+    U32 size;
+    U32 spanCount;
+    U8 pdPerSpan[8];
+    TZ_PD_DEVICEID_LIST pdDeviceList;
+};
+TZ_CHECK_SIZE(TZ_CONFIG_SPAN, 28);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, spanCount, 4);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, pdPerSpan, 8);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, pdDeviceList, 16);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, pdDeviceList.count, 20);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, pdDeviceList.pad, 24);
+TZ_CHECK_OFF(TZ_CONFIG_SPAN, pdDeviceList.deviceId, 26);
+struct TZ_DDF_HEADER_GUID {
+    U8 headerGuid[24];
+};
+TZ_CHECK_SIZE(TZ_DDF_HEADER_GUID, 24);
+struct TZ_FOREIGN_CFG_GUIDS {
+    U32 count;
+    TZ_DDF_HEADER_GUID ddf[8];
+};
+TZ_CHECK_SIZE(TZ_FOREIGN_CFG_GUIDS, 196);
+TZ_CHECK_OFF(TZ_FOREIGN_CFG_GUIDS, ddf, 4);
 
 // ---- enclosures ----
 struct TZ_ENCL_INFO {
@@ -2494,10 +2761,61 @@ TZ_CHECK_OFF(TZ_PR_STATUS, numPdDoneMsb, 6);
 TZ_CHECK_OFF(TZ_PR_STATUS, reserved, 7);
 
 // ---- diagnostics ----
-TZ_RAW(TZ_DIAG_DETAILS, 72);
-TZ_RAW(TZ_DIAG_INFO, 80);
-TZ_RAW(TZ_DIAG_PHY_LOOPBACK, 96);
-TZ_RAW(TZ_DIAG_PHY_LOOPBACK_DETAILS, 24);
+struct TZ_DIAG_DETAILS {
+    char testName[64];
+    U8 diagTest;
+    U8 status;
+    U8 reserved1[6];
+};
+TZ_CHECK_SIZE(TZ_DIAG_DETAILS, 72);
+TZ_CHECK_OFF(TZ_DIAG_DETAILS, diagTest, 64);
+TZ_CHECK_OFF(TZ_DIAG_DETAILS, status, 65);
+TZ_CHECK_OFF(TZ_DIAG_DETAILS, reserved1, 66);
+// Declared with one entry; the firmware returns diagCount of them.
+struct TZ_DIAG_INFO {
+    U32 size;
+    U16 diagCount;
+    U16 reserved;
+    TZ_DIAG_DETAILS diagInfo[1];
+};
+TZ_CHECK_SIZE(TZ_DIAG_INFO, 80);
+TZ_CHECK_OFF(TZ_DIAG_INFO, diagCount, 4);
+TZ_CHECK_OFF(TZ_DIAG_INFO, reserved, 6);
+TZ_CHECK_OFF(TZ_DIAG_INFO, diagInfo, 8);
+struct TZ_DIAG_PHY_LOOPBACK_DETAILS {
+    U8 disabled : 1;
+    U8 reserved1 : 7;
+    U8 status;
+    U16 negotiatedLinkRate;
+    U32 invalidDwordCount;
+    U32 runningDisparityErrorCount;
+    U32 lossDwordSyncCount;
+    U32 phyResetProblemCount;
+    U32 reserved2;
+};
+TZ_CHECK_SIZE(TZ_DIAG_PHY_LOOPBACK_DETAILS, 24);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, status, 1);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, negotiatedLinkRate, 2);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, invalidDwordCount, 4);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, runningDisparityErrorCount, 8);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, lossDwordSyncCount, 12);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, phyResetProblemCount, 16);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK_DETAILS, reserved2, 20);
+// Declared with one entry; the firmware returns phyCount of them.
+struct TZ_DIAG_PHY_LOOPBACK {
+    U32 size;
+    char testName[64];
+    U8 status;
+    U8 phyCount;
+    U16 reserved;
+    TZ_DIAG_PHY_LOOPBACK_DETAILS diagPhyLoopbackDetails[1];
+};
+TZ_CHECK_SIZE(TZ_DIAG_PHY_LOOPBACK, 96);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK, testName, 4);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK, status, 68);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK, phyCount, 69);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK, reserved, 70);
+TZ_CHECK_OFF(TZ_DIAG_PHY_LOOPBACK, diagPhyLoopbackDetails, 72);
 
 // ---- logs, traces and dumps ----
 struct TZ_DEBUG_INPUTS {
@@ -2600,7 +2918,15 @@ TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, curNumSupported, 2);
 TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, triggerMinNumSecBeforeOcr, 3);
 TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, flags, 4);
 TZ_CHECK_OFF(TZ_SNAPDUMP_PROPERTIES, reserved, 5);
-TZ_RAW(TZ_TTY_DATA, 12);
+// Declared with 4 text bytes; a read carries actualByteCount of them.
+struct TZ_TTY_DATA {
+    U32 actualOffset;
+    U32 actualByteCount;
+    char data[4];
+};
+TZ_CHECK_SIZE(TZ_TTY_DATA, 12);
+TZ_CHECK_OFF(TZ_TTY_DATA, actualByteCount, 4);
+TZ_CHECK_OFF(TZ_TTY_DATA, data, 8);
 
 // ---- other ----
 struct TZ_AEC_SETTINGS {
@@ -2668,13 +2994,139 @@ TZ_CHECK_SIZE(TZ_HOST_INFO, 64);
 TZ_CHECK_OFF(TZ_HOST_INFO, hostSerialNumber, 1);
 TZ_CHECK_OFF(TZ_HOST_INFO, assetTag, 17);
 TZ_CHECK_OFF(TZ_HOST_INFO, reserved, 49);
-TZ_RAW(TZ_NVCACHE_ERASE_INFO, 24);
-TZ_RAW(TZ_PATTERN, 64);
-TZ_RAW(TZ_PATTERN_LIST, 72);
-TZ_RAW(TZ_POWER_OPTION_SCHEME, 20);
-TZ_RAW(TZ_POWER_SLAB, 16);
-TZ_RAW(TZ_RAW_DATA_BUFFER, 8);
-TZ_RAW(TZ_RECON, 136);
-TZ_RAW(TZ_SC_NVRAM_DATA, 256);
+struct TZ_NVCACHE_ERASE_INFO {
+    U64 totalBlockCount;
+    U64 badBlockCount;
+    U8 blockSize;
+    U8 reserved[7];
+};
+TZ_CHECK_SIZE(TZ_NVCACHE_ERASE_INFO, 24);
+TZ_CHECK_OFF(TZ_NVCACHE_ERASE_INFO, badBlockCount, 8);
+TZ_CHECK_OFF(TZ_NVCACHE_ERASE_INFO, blockSize, 16);
+TZ_CHECK_OFF(TZ_NVCACHE_ERASE_INFO, reserved, 17);
+struct TZ_PATTERN {
+    char patName[16];
+    char patDesc[48];
+};
+TZ_CHECK_SIZE(TZ_PATTERN, 64);
+TZ_CHECK_OFF(TZ_PATTERN, patDesc, 16);
+// Declared with one pattern; the firmware returns count of them.
+struct TZ_PATTERN_LIST {
+    U32 size;
+    U32 count;
+    TZ_PATTERN patData[1];
+};
+TZ_CHECK_SIZE(TZ_PATTERN_LIST, 72);
+TZ_CHECK_OFF(TZ_PATTERN_LIST, count, 4);
+TZ_CHECK_OFF(TZ_PATTERN_LIST, patData, 8);
+// Declared with one data byte; the data runs on from byte 7.
+struct TZ_RAW_DATA_BUFFER {
+    U32 size;
+    U8 reserved[3];
+    U8 data[1];
+};
+TZ_CHECK_SIZE(TZ_RAW_DATA_BUFFER, 8);
+TZ_CHECK_OFF(TZ_RAW_DATA_BUFFER, reserved, 4);
+TZ_CHECK_OFF(TZ_RAW_DATA_BUFFER, data, 7);
+struct TZ_RECON {
+    TZ_LD_REF ldRef;
+    U8 operation;
+    U8 newRaidLevel;
+    U8 newPdCount;
+    union {
+        U8 percentExpansion;
+        U8 reserved;
+    };
+    TZ_PD_REF newPd[32];
+};
+TZ_CHECK_SIZE(TZ_RECON, 136);
+TZ_CHECK_OFF(TZ_RECON, operation, 4);
+TZ_CHECK_OFF(TZ_RECON, newRaidLevel, 5);
+TZ_CHECK_OFF(TZ_RECON, newPdCount, 6);
+TZ_CHECK_OFF(TZ_RECON, percentExpansion, 7);
+TZ_CHECK_OFF(TZ_RECON, newPd, 8);
+struct TZ_SC_NVRAM_DATA {
+    U8 recordVersion;
+    U8 smartCarrierFwVersion;
+    U8 typeCtrl;
+    struct {
+        U8 failure : 1;
+        U8 predictiveFailure : 1;
+        U8 driveInstallInfo : 1;
+        U8 reserved : 5;
+    } triggerInfo;
+    U16 pciRevisionId;
+    U16 pciSubsystemId;
+    U16 pciSubsystemVendorId;
+    struct { U8 dev; U8 unit; U8 minor; U8 major; } controllerFwVersion;
+    struct { U8 dev; U8 unit; U8 minor; U8 major; } nvDataVersion;
+    char boardName[16];
+    char boardAssembly[16];
+    char boardTraceNumber[16];
+    U8 sasAddress[8];
+    U8 driveFailureReasonCode;
+    U8 deviceDiscoveryStatus;
+    U8 reserved[45];
+    U8 typeEncl;
+    U16 backPlaneId;
+    U8 reserved1[29];
+    U8 typeTarget;
+    char modelNumber[12];
+    char firmwareVersion[4];
+    char serialNumber[20];
+    U8 reserved2[16];
+    char controllerPortNumber[2];
+    U8 boxNumber;
+    U8 bayNumber;
+    U8 reserved3[11];
+    U8 devicePowerOnMinutes[4];
+    U8 timeOfFailure[5];
+    U8 deviceTemperature;
+    U8 smartTripAscq;
+    U8 checkConditionSenseKey;
+    U8 checkConditionAsc;
+    U8 checkConditionAscq;
+    U8 reserved4[14];
+    U8 checkSum;
+    U8 pad2[6];
+};
+TZ_CHECK_SIZE(TZ_SC_NVRAM_DATA, 256);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, smartCarrierFwVersion, 1);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, typeCtrl, 2);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, triggerInfo, 3);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, pciRevisionId, 4);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, pciSubsystemId, 6);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, pciSubsystemVendorId, 8);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, controllerFwVersion, 10);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, nvDataVersion, 14);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, boardName, 18);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, boardAssembly, 34);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, boardTraceNumber, 50);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, sasAddress, 66);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, driveFailureReasonCode, 74);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, deviceDiscoveryStatus, 75);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, reserved, 76);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, typeEncl, 121);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, backPlaneId, 122);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, reserved1, 124);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, typeTarget, 153);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, modelNumber, 154);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, firmwareVersion, 166);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, serialNumber, 170);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, reserved2, 190);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, controllerPortNumber, 206);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, boxNumber, 208);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, bayNumber, 209);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, reserved3, 210);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, devicePowerOnMinutes, 221);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, timeOfFailure, 225);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, deviceTemperature, 230);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, smartTripAscq, 231);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, checkConditionSenseKey, 232);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, checkConditionAsc, 233);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, checkConditionAscq, 234);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, reserved4, 235);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, checkSum, 249);
+TZ_CHECK_OFF(TZ_SC_NVRAM_DATA, pad2, 250);
 
 #pragma pack(pop)
