@@ -1635,10 +1635,15 @@ union TZ_EVT_ARG_LD {
     struct {
         U16 targetId;
         U8 ldIndex;
-        U8 isRemote : 1;
-        U8 isEPD : 1;
-        U8 ldIndexMsb : 5;
-        U8 reserved : 1;
+        union {
+            U8 flags;
+            struct {
+                U8 isRemote : 1;
+                U8 isEPD : 1;
+                U8 ldIndexMsb : 5;
+                U8 reserved : 1;
+            };
+        };
     };
     U32 w;
 };
@@ -1676,6 +1681,7 @@ union TZ_EVT_CLASS_LOCALE {
     U32 w;
 };
 TZ_CHECK_OFF(TZ_EVT_ARG_LD, ldIndex, 2);
+TZ_CHECK_OFF(TZ_EVT_ARG_LD, flags, 3);
 TZ_CHECK_OFF(TZ_EVT_ARG_PD, enclIndex, 2);
 TZ_CHECK_OFF(TZ_EVT_ARG_PD, slotNumber, 3);
 TZ_CHECK_OFF(TZ_EVT_CLASS_LOCALE, oobLocale, 2);
