@@ -107,6 +107,8 @@ TEST(ZfiLayout, BitFieldsLandOnTheirWireBits)
         BIT_CASE(TZ_AUTO_CFG_PARAMETER, r.cannotSetAutoR0Mode = 1, 12, 0x20),
         BIT_CASE(TZ_CONFIG_ALLOWED_OPS, r.makeEPD = 1, 0, 0x08),
         BIT_CASE(TZ_LD_ALLOWED_OPS, r.fullFGDisallow = 1, 3, 0x01),
+        BIT_CASE(TZ_PD_ALLOWED_OPS, r.startSecureEraseNonSED = 1, 3, 0x01),
+        BIT_CASE(TZ_PD_ALLOWED_OPS, r.locate = 1, 1, 0x08),
         BIT_CASE(TZ_LD_ALLOWED_OPS_EXT, r.atomicityChangeable = 1, 3, 0x80),
         BIT_CASE(TZ_LD_ALLOWED_OPS_EXT, r.disableLDSetProperty = 1, 4, 0x08),
         BIT_CASE(TZ_LD_CACHE_STRUCT, r.allowReadCache = 1, 0, 0x40),

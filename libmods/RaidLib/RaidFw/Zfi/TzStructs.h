@@ -33,9 +33,16 @@ TZ_CHECK_SIZE(TZ_LD_REF, 4);
 TZ_CHECK_OFF(TZ_LD_REF, seqNum, 2);
 
 union TZ_PROGRESS {
-    struct { U16 progress; U16 elapsedSecs; };
+    struct {
+        U16 progress;
+        union {
+            U16 elapsedSecs;
+            U16 elapsedSecsForLastPercent;
+        };
+    };
     U32 w;
 };
+TZ_CHECK_OFF(TZ_PROGRESS, elapsedSecs, 2);
 TZ_CHECK_SIZE(TZ_PROGRESS, 4);
 
 struct TZ_TIME_STAMP {
@@ -814,6 +821,40 @@ TZ_CHECK_SIZE(TZ_PD_DDF_TYPE, 4);
 union TZ_PD_ALLOWED_OPS {
     U32 w;
     U8 b[4];
+    struct {
+        U32 makeOnline : 1;
+        U32 makeOffline : 1;
+        U32 makeFailed : 1;
+        U32 makeBad : 1;
+        U32 makeUnconfigured : 1;
+        U32 makeSpare : 1;
+        U32 removeSpare : 1;
+        U32 replaceMissing : 1;
+        U32 markMissing : 1;
+        U32 startRebuild : 1;
+        U32 stopRebuild : 1;
+        U32 locate : 1;
+        U32 pdClear : 1;
+        U32 foreignImportNotAllowed : 1;
+        U32 startCopyBack : 1;
+        U32 stopCopyBack : 1;
+        U32 fwDownloadNotAllowed : 1;
+        U32 reprovision : 1;
+        U32 makeSystem : 1;
+        U32 T10PowerModeSupported : 1;
+        U32 suspendRebuild : 1;
+        U32 resumeRebuild : 1;
+        U32 suspendCopyback : 1;
+        U32 resumeCopyback : 1;
+        U32 startSecureEraseNonSED : 1;
+        U32 stopSecureEraseNonSED : 1;
+        U32 SMARTSupported : 1;
+        U32 prepareForRemoval : 1;
+        U32 enableSecurityonJBOD : 1;
+        U32 sanitize : 1;
+        U32 hardReset : 1;
+        U32 reserved : 1;
+    };
 };
 TZ_CHECK_SIZE(TZ_PD_ALLOWED_OPS, 4);
 
