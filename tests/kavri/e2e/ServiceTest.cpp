@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
@@ -197,6 +198,30 @@ TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
     })) << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     EXPECT_TRUE(writes(seen).empty());
+}
+
+TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
+    // A stored tool record with its polling interval out of range: the tool
+    // page is refused before any request and the new provider is taken back.
+    root.mkdirs("/opt/kavri/vital");
+    root.writeFile("/opt/kavri/vital/CKavriData.json",
+                   "{\"ID\":\"QarnKavri\",\"PollingIntervalInMinutes\":1,\"StagingDirectory\":\"" +
+                       root.at("/tmp/stagingdirectory") +
+                       "\",\"ServiceVersion\":\"6.2.0.\",\"etag\":\"\",\"OperationRequestor\":\"OS "
+                       "Administrator\",\"Mode\":\"autostage\",\"Verify\":\"autoVerify\",\"IsSelfUpdate\":false}");
+    startSim();
+    startService();
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "PollingIntervalInMinutes value 1 is invalid")) << log;
+    EXPECT_TRUE(contains(log, "Failed to put into qarnkavri name space"));
+    const auto sent = writes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "PUT /redfish/v1/systems/1/qarnkavri/"), 0);
+    EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
 }
 
 TEST_F(KavriE2e, OnDemandCommandRefusesWithoutControllerSettings) {
