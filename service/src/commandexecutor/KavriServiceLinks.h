@@ -20,6 +20,11 @@ public:
     virtual int deleteSession(QString &etag) = 0;
     virtual void setControllerCertificate(const QString &certificate, const QString &keyPath,
                                           const QString &keyPassword) = 0;
+    virtual void setControllerCredentials(const QString &user, const QString &password) = 0;
+    // 0 when the credentials were stored.
+    virtual int saveControllerCredentials(const QString &user, const QString &password) = 0;
+    // 0 when stored credentials were loaded or none are kept.
+    virtual int loginWithStoredCredentials() = 0;
     virtual bool testConnection(QString &response) = 0;
     // The "MessageId" of the last controller error response, or empty.
     virtual QString lastErrorMessageId() = 0;

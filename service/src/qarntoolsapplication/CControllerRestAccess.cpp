@@ -49,6 +49,16 @@ void CControllerRestAccess::setControllerCertificate(const QString &certificate,
     m_adapter->setControllerCertificate(certificate, keyPath, keyPassword);
 }
 
+void CControllerRestAccess::setControllerCredentials(const QString &user, const QString &password) {
+    m_adapter->setControllerCredentials(user, password);
+}
+
+int CControllerRestAccess::saveControllerCredentials(const QString &user, const QString &password) {
+    return m_adapter->saveControllerCredentials(user, password);
+}
+
+int CControllerRestAccess::loginWithStoredCredentials() { return m_adapter->loginWithStoredCredentials(); }
+
 bool CControllerRestAccess::testConnection(QString &response) { return m_adapter->testConnection(response); }
 
 QString CControllerRestAccess::lastErrorMessageId() { return CLumoAdapter::lastErrorMessageId(); }

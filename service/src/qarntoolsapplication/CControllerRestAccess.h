@@ -25,6 +25,9 @@ public:
     int deleteSession(QString &etag) override;
     void setControllerCertificate(const QString &certificate, const QString &keyPath,
                                   const QString &keyPassword) override;
+    void setControllerCredentials(const QString &user, const QString &password) override;
+    int saveControllerCredentials(const QString &user, const QString &password) override;
+    int loginWithStoredCredentials() override;
     bool testConnection(QString &response) override;
     QString lastErrorMessageId() override;
     int getSecurityState(QString &state) override;

@@ -71,6 +71,8 @@ private:
     // Provider registration through the REST adapter alone, used while no
     // metadata facade is linked.
     void registerProviderThroughAdapter();
+    // Tells the administrator how to give the tool access to the controller.
+    void logAccessGuidance();
 
     // The program's own controller access; destroyed after the local store.
     std::unique_ptr<CControllerRestAccess> m_controller;

@@ -40,6 +40,9 @@ struct FakeRest : IControllerRestAccess {
     bool isRedfishGeneration() override { return true; }
     int deleteSession(QString &) override { return ++sessionsDeleted, 0; }
     void setControllerCertificate(const QString &, const QString &, const QString &) override {}
+    void setControllerCredentials(const QString &, const QString &) override {}
+    int saveControllerCredentials(const QString &, const QString &) override { return 1; }
+    int loginWithStoredCredentials() override { return 0; }
     bool testConnection(QString &) override { return false; }
     QString lastErrorMessageId() override { return lastError; }
     int getSecurityState(QString &s) override { return s = "Production", 0; }

@@ -224,6 +224,44 @@ TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
     EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
 }
 
+TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
+    // A controller in high security mode takes the tool only with
+    // credentials: stored by -set, they log the service in.
+    startSim();
+    sim->command("model gen=6 sec=4");
+    startService();
+    const std::string guidance = "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv.";
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    EXPECT_TRUE(contains(logs("kavriservice"), guidance)) << logs("kavriservice");
+    EXPECT_TRUE(writes().empty());
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    const auto bad = run({"-set", "zuvusername=admin", "zuvpassword=wrongpass"});
+    EXPECT_TRUE(contains(bad.out, "Zuv cannot be accessed with the username and password supplied.")) << bad.out;
+    EXPECT_FALSE(root.exists("/opt/kavri/vital/kavri_aes"));
+    const auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    EXPECT_TRUE(contains(r.out, "Successfully saved Zuv credentials. Use the command kavri -clearzuvcreds to clear "
+                                "stored Zuv credentials."))
+        << r.out << r.err;
+    EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
+    const size_t seen = sim->command("redfish.log").size();
+    startService();
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const auto sent = writes(seen);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
+    EXPECT_TRUE(contains(logs("kavriservice"), "ZUV registration successful"));
+    bool loggedIn = false;
+    for (const auto &l : sim->log())
+        loggedIn = loggedIn || contains(l, "login user=admin");
+    EXPECT_TRUE(loggedIn);
+    for (const std::string base : {"kavri", "kavriservice"})
+        EXPECT_FALSE(contains(logs(base), "adminpass")) << base;
+}
+
 TEST_F(KavriE2e, OnDemandCommandRefusesWithoutControllerSettings) {
     // With the stand-in present and without it: the command stops before it
     // works with the controller, and no session is closed.
