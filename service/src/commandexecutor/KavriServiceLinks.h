@@ -13,12 +13,18 @@ public:
     virtual bool detectControllerType(bool flag) = 0;
     virtual bool isControllerType7() = 0;
     virtual void initRedfishLib() = 0;
-    // 0 when type and firmware version were read.
-    virtual int getFirmwareVersion(int &type, double &version) = 0;
+    // 0 when type and firmware version were read; `direct` reads them
+    // without the channel session.
+    virtual int getFirmwareVersion(int &type, float &version, bool direct) = 0;
     virtual bool isRedfishGeneration() = 0;
-    virtual int deleteSession(const QString &session) = 0;
+    virtual int deleteSession(QString &etag) = 0;
     virtual void setControllerCertificate(const QString &certificate, const QString &keyPath,
                                           const QString &keyPassword) = 0;
+    virtual void setControllerCredentials(const QString &user, const QString &password) = 0;
+    // 0 when the credentials were stored.
+    virtual int saveControllerCredentials(const QString &user, const QString &password) = 0;
+    // 0 when stored credentials were loaded or none are kept.
+    virtual int loginWithStoredCredentials() = 0;
     virtual bool testConnection(QString &response) = 0;
     // The "MessageId" of the last controller error response, or empty.
     virtual QString lastErrorMessageId() = 0;
@@ -28,6 +34,14 @@ public:
     virtual int deleteProvider(QString &response) = 0;
     // True when the tool's namespace page answers.
     virtual bool probeKavriNamespace(QString &etag) = 0;
+    // The tool's provider entry: its URI, the namespace and provider type it
+    // lists and the appliance namespace; 0 when the collection was read.
+    virtual int findProviderResources(QString &providerUri, QString &toolNamespaceUri, QString &providerType,
+                                      QString &applianceNamespaceUri) = 0;
+    // Registers the provider with its first pages, registries and schemas;
+    // 0 on success.
+    virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage,
+                                                  CHIntent &systemInventory, bool force) = 0;
 };
 
 class IStateSyncAccess {

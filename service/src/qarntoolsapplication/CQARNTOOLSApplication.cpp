@@ -1,5 +1,6 @@
 #include "CQARNTOOLSApplication.h"
 
+#include "CControllerRestAccess.h"
 #include "CGlobal.h"
 #include "JsonInterface.h"
 #include "NamespaceModels.h"
@@ -17,11 +18,16 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
                                              bool miniIso)
     : QCoreApplication(argc, argv), m_cindra(cindra), m_supportedHardware(supportedHardware), m_miniIso(miniIso),
       m_argc(argc), m_argv(argv) {
+    m_controller.reset(new CControllerRestAccess(supportedHardware));
+    m_rest = m_controller.get();
     m_store.reset(new CJsonInterface(cindra, supportedHardware, nullptr));
     CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
 }
 
 CQARNTOOLSApplication::~CQARNTOOLSApplication() {
+    m_store.reset();
+    m_rest = nullptr;
+    m_controller.reset();
     if (g_application == this)
         g_application = nullptr;
 }
@@ -32,8 +38,8 @@ void CQARNTOOLSApplication::logSystemDetails() {
     const auto line = [](const QString &content) { return content.leftJustified(99, QLatin1Char(' ')) + '|'; };
     bool added = false;
     int type = 0;
-    double version = 0;
-    if (m_rest && m_rest->getFirmwareVersion(type, version) == 0) {
+    float version = 0;
+    if (m_rest && m_rest->getFirmwareVersion(type, version, false) == 0) {
         text += line(QStringLiteral("|          %1: Zuv%2").arg(QStringLiteral("ZUV Type")).arg(type));
         text += line(QStringLiteral("|          %1: %2").arg(QStringLiteral("Firmware Version")).arg(version, 0, 'f', 2));
         added = true;
@@ -133,6 +139,7 @@ void CQARNTOOLSApplication::seedLocalStore() {
 }
 
 void CQARNTOOLSApplication::closeControllerSession() {
+    QString etag;
     if (m_rest)
-        m_rest->deleteSession(QString());
+        m_rest->deleteSession(etag);
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CControllerRestAccess;
 class CJsonInterface;
 
 class CQARNTOOLSApplication : public QCoreApplication {
@@ -67,7 +68,14 @@ private:
     // Overwrites the password words of the process arguments in place.
     void scrubPasswordArguments();
     int readPollingInterval();
+    // Provider registration through the REST adapter alone, used while no
+    // metadata facade is linked.
+    void registerProviderThroughAdapter();
+    // Tells the administrator how to give the tool access to the controller.
+    void logAccessGuidance();
 
+    // The program's own controller access; destroyed after the local store.
+    std::unique_ptr<CControllerRestAccess> m_controller;
     IControllerRestAccess *m_rest = nullptr;
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;

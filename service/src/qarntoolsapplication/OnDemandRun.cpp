@@ -85,24 +85,31 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
             ++i;
         }
     }
+    // Without the settings layer the credentials go to the REST adapter
+    // directly.
     if (user.isEmpty()) {
         if (m_facade)
             m_facade->loginWithStoredCredentials();
+        else if (m_rest)
+            m_rest->loginWithStoredCredentials();
         return;
     }
     if (password.isEmpty())
         password = CGlobal::promptPassword(QStringLiteral("Provide Zuv password for Zuv username: ")).trimmed();
     if (m_facade)
         m_facade->setControllerCredentials(user, password);
+    else if (m_rest)
+        m_rest->setControllerCredentials(user, password);
     if (commandIndex != 6)
         return;
     QString message;
     QString response;
     if (!m_supportedHardware)
         message = QStringLiteral("Credentials not required on this system.");
-    else if (!m_rest || !m_facade || !m_rest->testConnection(response))
+    else if (!m_rest || !m_rest->testConnection(response))
         message = QStringLiteral("Zuv cannot be accessed with the username and password supplied.");
-    else if (m_facade->saveControllerCredentials(user, password) == 0)
+    else if ((m_facade ? m_facade->saveControllerCredentials(user, password)
+                       : m_rest->saveControllerCredentials(user, password)) == 0)
         message = QStringLiteral("Successfully saved Zuv credentials. Use the command kavri -clearzuvcreds to clear "
                                  "stored Zuv credentials.");
     else

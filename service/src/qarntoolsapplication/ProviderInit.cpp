@@ -94,8 +94,66 @@ void CQARNTOOLSApplication::restoreInstallingBackup(bool serviceRun, IKavriMetad
         KAVRI_LOG(CLogger::Error, QStringLiteral("Install backup %1 kept for the next attempt").arg(file));
 }
 
+void CQARNTOOLSApplication::logAccessGuidance() {
+    QString security;
+    if (m_rest->isControllerType7()) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral(
+                      "Kavri application uses virtual NIC (VNIC) to communicate with Zuv. Virtual NIC requires app "
+                      "account or Zuv credentials to communicate to Zuv. Use kavri appacount create -u <username> "
+                      "-p <password> to create app account. Use kavri -set zuvusername=<username> "
+                      "zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
+                      "-addcertificate <path_to_certificate_file> to set the certificate details"));
+    } else if (m_rest->getSecurityState(security) == 0 &&
+               security.compare(QLatin1String("Production"), Qt::CaseInsensitive) != 0) {
+        KAVRI_LOG_AUDIT(CLogger::Info,
+                        QStringLiteral("Zuv is in a higher security mode. Kavri needs credentials to communicate "
+                                       "with Zuv. Use kavri -set zuvusername=<username> zuvpassword=<password> to "
+                                       "set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
+                                       "-addcertificate <path_to_certificate_file> to set the certificate details"),
+                        7);
+    }
+}
+
+void CQARNTOOLSApplication::registerProviderThroughAdapter() {
+    seedLocalStore();
+    m_rest->loginWithStoredCredentials();
+    QString providerUri, toolUri, provider, applianceUri;
+    const int found = m_rest->findProviderResources(providerUri, toolUri, provider, applianceUri);
+    if (found == 0 && !provider.isEmpty()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2")
+                                     .arg(provider, kVersionUnderscores));
+        return;
+    }
+    if (found != 0) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
+        logAccessGuidance();
+        return;
+    }
+    // No provider of this tool yet: register it with the local records as
+    // the first page values.
+    const auto record = [](const char *cls) {
+        bool ok = false;
+        const HSharedPtr r = CHIntent::loadMetadataFile(QString::fromLatin1(cls), ok);
+        CHIntent out;
+        if (ok && r)
+            out.assign(*r);
+        return out;
+    };
+    CHIntent tool = record("CKavriData");
+    CHIntent settings = record("CKavriSettingsData");
+    CHIntent inventory = record("CSystemInventory");
+    const int rc = m_rest->registerProviderAndInitNamespaces(tool, settings, inventory, false);
+    if (rc != 0)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Provider registration failed with code %1").arg(rc));
+}
+
 void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     if (!m_facade) {
+        if (serviceRun && m_rest) {
+            registerProviderThroughAdapter();
+            return;
+        }
         KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
         return;
     }
@@ -116,24 +174,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
         if (!serviceRun || !m_rest)
             return;
-        QString security;
-        if (m_rest->isControllerType7()) {
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral(
-                          "Kavri application uses virtual NIC (VNIC) to communicate with Zuv. Virtual NIC requires app "
-                          "account or Zuv credentials to communicate to Zuv. Use kavri appacount create -u <username> "
-                          "-p <password> to create app account. Use kavri -set zuvusername=<username> "
-                          "zuvpassword=<password> to set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
-                          "-addcertificate <path_to_certificate_file> to set the certificate details"));
-        } else if (m_rest->getSecurityState(security) == 0 &&
-                   security.compare(QLatin1String("Production"), Qt::CaseInsensitive) != 0) {
-            KAVRI_LOG_AUDIT(CLogger::Info,
-                            QStringLiteral("Zuv is in a higher security mode. Kavri needs credentials to communicate "
-                                           "with Zuv. Use kavri -set zuvusername=<username> zuvpassword=<password> to "
-                                           "set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
-                                           "-addcertificate <path_to_certificate_file> to set the certificate details"),
-                            7);
-        }
+        logAccessGuidance();
         return;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2")

@@ -292,7 +292,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
         if (recoverInitialisation() != 0)
             return finish();
     }
-    if (!m_facade || !m_rest) {
+    if (!m_rest) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Controller access is not built into this program; the service cycle "
                                                  "cannot synchronise with the controller"));
         return finish();
@@ -302,6 +302,11 @@ void CQARNTOOLSApplication::runServiceCycle() {
         m_rest->initRedfishLib();
     }
     initializeProvider(true);
+    if (!m_facade) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The settings layer is not built into this program; the service cycle "
+                                                 "cannot synchronise with the controller"));
+        return finish();
+    }
     const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                        : QStringLiteral("Running"));

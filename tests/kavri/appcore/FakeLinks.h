@@ -32,19 +32,24 @@ struct FakeRest : IControllerRestAccess {
     bool detectControllerType(bool) override { return false; }
     bool isControllerType7() override { return false; }
     void initRedfishLib() override {}
-    int getFirmwareVersion(int &type, double &version) override {
+    int getFirmwareVersion(int &type, float &version, bool) override {
         type = 6;
         version = 2.5;
         return 0;
     }
     bool isRedfishGeneration() override { return true; }
-    int deleteSession(const QString &) override { return ++sessionsDeleted, 0; }
+    int deleteSession(QString &) override { return ++sessionsDeleted, 0; }
     void setControllerCertificate(const QString &, const QString &, const QString &) override {}
+    void setControllerCredentials(const QString &, const QString &) override {}
+    int saveControllerCredentials(const QString &, const QString &) override { return 1; }
+    int loginWithStoredCredentials() override { return 0; }
     bool testConnection(QString &) override { return false; }
     QString lastErrorMessageId() override { return lastError; }
     int getSecurityState(QString &s) override { return s = "Production", 0; }
     int deleteProvider(QString &) override { return deleteProviderResult; }
     bool probeKavriNamespace(QString &) override { return namespaceAnswers; }
+    int findProviderResources(QString &, QString &, QString &, QString &) override { return 1; }
+    int registerProviderAndInitNamespaces(CHIntent &, CHIntent &, CHIntent &, bool) override { return 1; }
 };
 
 struct FakeFacade : IKavriMetadataAccess {

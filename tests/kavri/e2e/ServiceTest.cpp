@@ -1,0 +1,284 @@
+// The real kavri program, installed into a temporary root beside its data,
+// against the stand-in controller: the service registers its provider and
+// stops on SIGTERM; on-demand commands refuse while the controller's
+// settings cannot be read, without closing a session.
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    ASSERT_TRUE(src.good()) << from;
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    ::chmod(to.c_str(), mode);
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+class KavriE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/var/run/vmware");
+        program = root.at("/opt/kavri/bin/kavri");
+        copyFile(testsupport::binDir() + "/kavri", program, 0755);
+        // The packaged files as the build lays them out, then the defaults
+        // kept as sources.
+        const std::string built = testsupport::binDir() + "/../data";
+        for (const auto &f : filesIn(built))
+            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            copyFile(testsupport::sourceDir() + "/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+        // A host whose management controller the hardware gate accepts.
+        root.writeFile("/.hostbin/lspci/devices",
+                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+        root.fakeDefault("vmware", "", 1);
+        root.fakeAnswer("esxcli", "hardware pci list",
+                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        root.mkdirs("/dev");
+        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+    }
+    void TearDown() override {
+        if (service > 0) {
+            ::kill(service, SIGKILL);
+            ::waitpid(service, nullptr, 0);
+        }
+        sim.reset();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    void startSim() {
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        sim->command("model gen=6 sec=3");
+    }
+    void startService() {
+        service = ::fork();
+        ASSERT_GE(service, 0);
+        if (service == 0) {
+            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // Sends SIGTERM and answers the exit status, or -1 when the service did
+    // not end.
+    int stopService() {
+        ::kill(service, SIGTERM);
+        int status = 0;
+        const bool ended = waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000);
+        if (!ended)
+            return -1;
+        service = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args) {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        o.timeoutMs = 60000;
+        return testsupport::runProgram(program, args, o);
+    }
+    std::string logs(const std::string &base) const {
+        std::string all;
+        for (int n = 1; n < 10; ++n) {
+            const std::string f = "/opt/kavri/tmp/" + base + "_" + std::to_string(n) + ".log";
+            if (root.exists(f))
+                all += root.readFile(f);
+        }
+        return all;
+    }
+    // Write requests the stand-in received from the `from`th request on,
+    // outside the session collection.
+    std::vector<std::string> writes(size_t from = 0) {
+        std::vector<std::string> out;
+        const auto all = sim->command("redfish.log");
+        for (size_t i = from; i < all.size(); ++i) {
+            const std::string &l = all[i];
+            if ((contains(l, " PUT ") || contains(l, " POST ") || contains(l, " DELETE ")) &&
+                !contains(l, "/Sessions"))
+                out.push_back(l.substr(l.find(' ') + 1));
+        }
+        return out;
+    }
+    std::vector<std::string> requestsMatching(const std::string &needle) {
+        std::vector<std::string> out;
+        for (const auto &l : sim->command("redfish.log"))
+            if (contains(l, needle))
+                out.push_back(l);
+        return out;
+    }
+    template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string program;
+    pid_t service = -1;
+};
+
+TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
+    startSim();
+    startService();
+    const std::string poll = "PollingIntervalInMinutes=";
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), poll); })) << logs("kavriservice");
+    const std::vector<std::string> expected = {
+        "POST /redfish/v1/Providers/",
+        "PUT /redfish/v1/systems/1/qarnkavri/",
+        "PUT /redfish/v1/systems/1/qarnkavri/settings/",
+        "PUT /redfish/v1/systems/1/qarnkavri/systeminventory/",
+        "PUT /redfish/v1/systems/1/qarnkavri/tasksettings/",
+        "PUT /redfish/v1/registrystore/registries/en/kavrireg.v6_2_0.kavrireg/",
+        "PUT /redfish/v1/registrystore/registries/jp/kavrireg.v6_2_0.kavrireg/",
+        "PUT /redfish/v1/schemastore/jp/Kavri.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/Kavri.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriTaskSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriTaskSettings.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/jp/KavriSystemInventory.v6_2_0.json/",
+        "PUT /redfish/v1/schemastore/en/KavriSystemInventory.v6_2_0.json/",
+    };
+    EXPECT_EQ(writes(), expected);
+    EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
+    EXPECT_EQ(stopService(), 0);
+    EXPECT_FALSE(root.exists("/var/run/vmware/daemon-kavri-kavri.pid"));
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "ZUV registration successful"));
+    EXPECT_TRUE(contains(log, "Namespace path=/redfish/v1/systems/1/qarnkavri/"));
+    const size_t signal = log.find("In killSignalHandler(); received kill signal\n");
+    ASSERT_NE(signal, std::string::npos);
+    EXPECT_LT(signal, log.find("Service stopped\n"));
+
+    // The next start finds this version's provider and registers nothing.
+    const size_t seen = sim->command("redfish.log").size();
+    startService();
+    ASSERT_TRUE(waitFor([&] {
+        return contains(logs("kavriservice"), "The provider type from Lumo is Kavri.v6_2_0 and the qarnkavriversion "
+                                              "is 6_2_0");
+    })) << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    EXPECT_TRUE(writes(seen).empty());
+}
+
+TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
+    // A stored tool record with its polling interval out of range: the tool
+    // page is refused before any request and the new provider is taken back.
+    root.mkdirs("/opt/kavri/vital");
+    root.writeFile("/opt/kavri/vital/CKavriData.json",
+                   "{\"ID\":\"QarnKavri\",\"PollingIntervalInMinutes\":1,\"StagingDirectory\":\"" +
+                       root.at("/tmp/stagingdirectory") +
+                       "\",\"ServiceVersion\":\"6.2.0.\",\"etag\":\"\",\"OperationRequestor\":\"OS "
+                       "Administrator\",\"Mode\":\"autostage\",\"Verify\":\"autoVerify\",\"IsSelfUpdate\":false}");
+    startSim();
+    startService();
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "PollingIntervalInMinutes value 1 is invalid")) << log;
+    EXPECT_TRUE(contains(log, "Failed to put into qarnkavri name space"));
+    const auto sent = writes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "PUT /redfish/v1/systems/1/qarnkavri/"), 0);
+    EXPECT_TRUE(sim->command("redfish.svc.providers").empty());
+}
+
+TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
+    // A controller in high security mode takes the tool only with
+    // credentials: stored by -set, they log the service in.
+    startSim();
+    sim->command("model gen=6 sec=4");
+    startService();
+    const std::string guidance = "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv.";
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    EXPECT_TRUE(contains(logs("kavriservice"), guidance)) << logs("kavriservice");
+    EXPECT_TRUE(writes().empty());
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    const auto bad = run({"-set", "zuvusername=admin", "zuvpassword=wrongpass"});
+    EXPECT_TRUE(contains(bad.out, "Zuv cannot be accessed with the username and password supplied.")) << bad.out;
+    EXPECT_FALSE(root.exists("/opt/kavri/vital/kavri_aes"));
+    const auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    EXPECT_TRUE(contains(r.out, "Successfully saved Zuv credentials. Use the command kavri -clearzuvcreds to clear "
+                                "stored Zuv credentials."))
+        << r.out << r.err;
+    EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
+    const size_t seen = sim->command("redfish.log").size();
+    startService();
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const auto sent = writes(seen);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
+    EXPECT_TRUE(contains(logs("kavriservice"), "ZUV registration successful"));
+    bool loggedIn = false;
+    for (const auto &l : sim->log())
+        loggedIn = loggedIn || contains(l, "login user=admin");
+    EXPECT_TRUE(loggedIn);
+    for (const std::string base : {"kavri", "kavriservice"})
+        EXPECT_FALSE(contains(logs(base), "adminpass")) << base;
+}
+
+TEST_F(KavriE2e, OnDemandCommandRefusesWithoutControllerSettings) {
+    // With the stand-in present and without it: the command stops before it
+    // works with the controller, and no session is closed.
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "controller present" : "controller absent");
+        if (present)
+            startSim();
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        const auto r = run({"/stage"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        const std::string log = logs("kavri");
+        EXPECT_TRUE(contains(log, "execution will not proceed as Lumo is not accessible.")) << log;
+        if (present) {
+            EXPECT_TRUE(requestsMatching("DELETE").empty());
+            sim.reset();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Sets up a temporary root for a hand-run demo of kavri against zuvsim:
+#   demo-root.sh start ROOT [BUILD]   install kavri and its data into ROOT, start zuvsim there
+#   demo-root.sh env ROOT             print the exports the program needs (eval it)
+#   demo-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
+#   demo-root.sh stop ROOT            stop zuvsim (it unmounts its nodes)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../../.." && pwd)
+cmd=${1:?command}
+root=$(cd "${2:?root}" && pwd)
+
+ctl() {
+  python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall((sys.argv[2] + "\n").encode())
+buf = b""
+while True:
+    chunk = s.recv(65536)
+    if not chunk:
+        break
+    buf += chunk
+    lines = buf.decode(errors="replace").split("\n")
+    if any(l == "OK" or l.startswith("ERR") for l in lines):
+        break
+for l in lines:
+    if l == "OK":
+        break
+    if l.startswith("ERR"):
+        print(l, file=sys.stderr)
+        sys.exit(1)
+    print(l)
+PY
+}
+
+case $cmd in
+start)
+  build=$(cd "${3:-$src/build/test}" && pwd)
+  mkdir -p "$root"/opt/kavri/bin "$root"/opt/kavri/data "$root"/var/run/vmware "$root"/dev "$root"/zuvsim \
+    "$root"/vmfs/devices/char/vmkdriver "$root"/etc
+  install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
+  cp "$build"/data/* "$root/opt/kavri/data/"
+  cp "$src/data/KAVRI_Zel10.json" "$src/data/KavriSettings.json" "$root/opt/kavri/data/"
+  ln -sf /dev/urandom "$root/dev/urandom"
+  hb=$root/.hostbin
+  mkdir -p "$hb/lspci" "$hb/vmware" "$hb/esxcli"
+  printf '%s\n' "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller" \
+    > "$hb/lspci/devices"
+  echo 1 > "$hb/vmware/default.rc"
+  printf '0000:00:1c.0\n   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n' \
+    > "$hb/esxcli/pci.out"
+  printf 'pci\thardware pci list\n' > "$hb/esxcli/answers"
+  echo 0 > "$hb/esxcli/default.rc"
+  "$build/bin/zuvsim" --root "$root" --control "$root/zuvsim/control.sock" > "$root/zuvsim/zuvsim.out" 2>&1 &
+  echo $! > "$root/zuvsim/pid"
+  for _ in $(seq 150); do
+    grep -q READY "$root/zuvsim/zuvsim.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q READY "$root/zuvsim/zuvsim.out" || { cat "$root/zuvsim/zuvsim.out" >&2; exit 1; }
+  cp "$root/zuvsim/pki/ca.pem" "$root/etc/zuv-ca.pem"
+  ctl "model gen=6 sec=3" > /dev/null
+  ;;
+env)
+  echo "export KAVRI_TEST_TIME_SCALE=50 KAVRI_TEST_ROOT='$root' HOSTBIN_STATE='$root/.hostbin' PATH='$src/sim/hostbin/bin':\"\$PATH\""
+  ;;
+ctl)
+  shift 2
+  ctl "$@"
+  ;;
+stop)
+  ctl quit > /dev/null 2>&1 || true
+  pid=$(cat "$root/zuvsim/pid" 2>/dev/null || true)
+  [ -n "$pid" ] && while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+  ;;
+*)
+  echo "unknown command: $cmd" >&2
+  exit 2
+  ;;
+esac
