@@ -571,3 +571,62 @@ TEST_F(LocalStoreTest, PackagedDefaultsSeedTheStore) {
     bool ok = false;
     EXPECT_EQ(child(kSettings, "RebootOptions")->getString("RebootMessage", ok), "Rebooting this server");
 }
+
+// Every member of `expected` (standard and bookkeeping members aside) is in
+// `actual` with the same value, and `actual` holds no member beyond them.
+static void expectSameValues(const CHIntent &expected, const CHIntent &actual, const std::string &where) {
+    bool ok = false;
+    for (const QString &m : expected.getMemberNames()) {
+        if (CHIntent::isStandardMember(m) || m == "etag" || m == "isWriteSynced")
+            continue;
+        const std::string at = where + m.toStdString();
+        if (!actual.hasMember(m)) {
+            ADD_FAILURE() << at << " missing";
+            continue;
+        }
+        const QString type = CHIntent::typeWord(expected.getMemberType(m));
+        if (type == "STRING")
+            EXPECT_EQ(actual.getString(m, ok), expected.getString(m, ok)) << at;
+        else if (type == "BOOL")
+            EXPECT_EQ(actual.getBool(m, ok), expected.getBool(m, ok)) << at;
+        else if (type == "LONGLONG")
+            EXPECT_EQ(actual.getLongLong(m, ok), expected.getLongLong(m, ok)) << at;
+        else if (type == "STRINGLIST")
+            EXPECT_EQ(actual.getStringList(m, ok), expected.getStringList(m, ok)) << at;
+        else if (type == "HINTENT") {
+            const HSharedPtr e = expected.getHIntent(m, ok), a = actual.getHIntent(m, ok);
+            ASSERT_TRUE(e);
+            if (!a)
+                ADD_FAILURE() << at << " is not a nested record";
+            else
+                expectSameValues(*e, *a, at + ".");
+        } else
+            EXPECT_EQ(actual.getListSize(m), expected.getListSize(m)) << at;
+    }
+    for (const QString &m : actual.getMemberNames())
+        EXPECT_TRUE(expected.hasMember(m) || CHIntent::isStandardMember(m)) << where << m.toStdString() << " is extra";
+}
+
+TEST_F(LocalStoreTest, PackagedSettingsDefaultsOfBothGenerationsHoldTheClassDefaults) {
+    // The legacy and the Redfish-generation files, as the build places them
+    // beside the programs.
+    for (const char *name : {"KavriSettings.json", "KavriSettings_Zel10.json"}) {
+        SCOPED_TRACE(name);
+        const std::string packaged = testsupport::binDir() + "/../data/" + name;
+        const std::string text = testsupport::slurp(packaged);
+        ASSERT_FALSE(text.empty()) << packaged << " is not packaged";
+        EXPECT_EQ(text, testsupport::slurp(testsupport::sourceDir() + "/data/" + name));
+        const HSharedPtr parsed = CHIntent::parseJson(QString::fromStdString(text));
+        ASSERT_TRUE(parsed);
+        expectSameValues(CKavriSettingsData(), *parsed, "");
+
+        // Seeding an empty store with it gives the class defaults.
+        store.removeClassFile(kSettings);
+        CQarnToolsSettingsNS model;
+        model.assign(*parsed);
+        ASSERT_EQ(store.writeSettingsNamespace(model, QString()), 0);
+        HSharedPtr seeded = stored(kSettings);
+        ASSERT_TRUE(seeded);
+        expectSameValues(CKavriSettingsData(), *seeded, "seeded ");
+    }
+}

@@ -36,16 +36,17 @@ protected:
         ASSERT_EQ(symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
         sim->command("model gen=6 sec=3");
         root.mkdirs("/opt/kavri/bin");
+        // The data files of the Redfish generation, as the build packages them.
         const std::string built = testsupport::binDir() + "/../data/";
         for (const char *name :
-             {"KavriProvider_Zel10.json", "KavriTasksettings.json", "KavriRegistryEN_Redfish_zipped.json_gz",
-              "KavriRegistryJP_Redfish_zipped.json_gz", "KavriSchema_Redfish_zipped.json_gz",
-              "KavriSettingsSchema_Redfish_zipped.json_gz", "KavriTasksettings_Redfish_zipped.json_gz",
-              "KavriSystemInventorySchema_Redfish_zipped.json_gz"})
-            root.writeFile(std::string("/opt/kavri/data/") + name, testsupport::slurp(built + name));
-        const std::string source = testsupport::sourceDir() + "/data/";
-        root.writeFile("/opt/kavri/data/KAVRI_Zel10.json", testsupport::slurp(source + "KAVRI_Zel10.json"));
-        root.writeFile("/opt/kavri/data/KavriSettings_Zel10.json", testsupport::slurp(source + "KavriSettings.json"));
+             {"KAVRI_Zel10.json", "KavriSettings_Zel10.json", "KavriProvider_Zel10.json", "KavriTasksettings.json",
+              "KavriRegistryEN_Redfish_zipped.json_gz", "KavriRegistryJP_Redfish_zipped.json_gz",
+              "KavriSchema_Redfish_zipped.json_gz", "KavriSettingsSchema_Redfish_zipped.json_gz",
+              "KavriTasksettings_Redfish_zipped.json_gz", "KavriSystemInventorySchema_Redfish_zipped.json_gz"}) {
+            const std::string packaged = built + name;
+            ASSERT_EQ(::access(packaged.c_str(), R_OK), 0) << packaged << " is not packaged";
+            root.writeFile(std::string("/opt/kavri/data/") + name, testsupport::slurp(packaged));
+        }
         CGlobal::supportedHardware = true;
         CGlobal::initialize(QStringLiteral("kavri"));
         adapter = std::make_unique<CLumoAdapter>(true);

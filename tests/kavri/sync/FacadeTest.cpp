@@ -210,6 +210,24 @@ TEST_F(FirstRun, PackagedDefaultsRegisterTheProviderAndAreReadBack) {
     EXPECT_FALSE(fake.registeredTool->hasMember("isWriteSynced"));
 }
 
+TEST_F(FirstRun, RedfishGenerationReadsItsOwnPackagedSettingsDefaults) {
+    fake.settingsDefaults = QStringLiteral("../data/KavriSettings_Zel10.json");
+    build(); // the namespace layer takes the file name at construction
+    // Only the files of this generation, as the build packages them.
+    for (const char *name : {"KAVRI_Zel10.json", "KavriSettings_Zel10.json"})
+        root.writeFile(std::string("/opt/kavri/data/") + name,
+                       testsupport::slurp(testsupport::binDir() + "/../data/" + name));
+    EXPECT_EQ(facade->initialize(true), 0);
+    ASSERT_EQ(fake.registrations, 1);
+    bool ok = false;
+    EXPECT_EQ(fake.registeredSettings->getString("RequestStatus", ok), "Idle");
+    EXPECT_TRUE(fake.registeredSettings->getBool("EnableZuvQueuedUpdates", ok));
+    EXPECT_EQ(fake.registeredSettings->getLongLong("StageRetryCount", ok), 2);
+    EXPECT_FALSE(logged("Failed to read initial values from " +
+                            root.at("/opt/kavri/data/KavriSettings_Zel10.json"),
+                        "INFO"));
+}
+
 // ---- staging directory -----------------------------------------------------------------
 
 TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
