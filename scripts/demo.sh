@@ -8,7 +8,12 @@ bash "$here/scripts/build.sh" demo
 bin=${BUILD_DIR:-$here/build/demo}/bin
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/kvdemo.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+zuvsim_started=0
+cleanup() {
+  [ "$zuvsim_started" = 1 ] && bash "$here/scripts/kavri-sim-root.sh" stop "$root" || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
 export KAVRI_TEST_ROOT=$root KELVRA_TEST_ROOT=$root HOSTBIN_STATE=$root/.hostbin
 export PATH=$here/sim/hostbin/bin:$PATH
 
@@ -27,18 +32,29 @@ printf '0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management 
 show "$kavri" /version
 show "$kavri" -set pollingintervalinminutes=1
 
-step "kavri service: start, pid file, stop on SIGTERM"
+step "kavri service against the simulated management controller (zuvsim, FUSE device nodes in the root)"
+sim=$here/scripts/kavri-sim-root.sh
+bash "$sim" start "$root" "$(dirname "$bin")"
+zuvsim_started=1
 export KAVRI_TEST_TIME_SCALE=50
 "$kavri" > "$root/service.out" 2>&1 &
 svc=$!
 pidfile=$root/var/run/vmware/daemon-kavri-kavri.pid
-for _ in $(seq 100); do [ -s "$pidfile" ] && break; sleep 0.1; done
-printf 'pid file holds %s\n' "$(cat "$pidfile" 2>/dev/null || echo '(none)')"
+for _ in $(seq 200); do
+  grep -qs "ZUV registration successful" "$root"/opt/kavri/tmp/kavriservice_*.log && break
+  sleep 0.1
+done
+printf 'service pid file holds %s\n' "$(cat "$pidfile" 2>/dev/null || echo '(none)')"
+grep -h -E "ZUV registration successful" "$root"/opt/kavri/tmp/kavriservice_*.log | sed 's/^/  log: /' || true
+printf 'providers registered in the simulator:\n'
+bash "$sim" ctl "$root" redfish.svc.providers | sed 's/^/  /'
 kill -TERM "$svc"
 set +e; wait "$svc"; rc=$?; set -e
 printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left behind || echo removed)"
-grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log 2>/dev/null | sed 's/^/  log: /' || true
+grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log | sed 's/^/  log: /' || true
 unset KAVRI_TEST_TIME_SCALE
+bash "$sim" stop "$root"
+zuvsim_started=0
 
 step "kelvra without a RAID library or controller (its logs land in a working folder inside the root)"
 mkdir -p "$root/work"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a temporary root for a hand-run demo of kavri against zuvsim:
-#   demo-root.sh start ROOT [BUILD]   install kavri and its data into ROOT, start zuvsim there
-#   demo-root.sh env ROOT             print the exports the program needs (eval it)
-#   demo-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
-#   demo-root.sh stop ROOT            stop zuvsim (it unmounts its nodes)
+#   kavri-sim-root.sh start ROOT [BUILD]   install kavri and its data into ROOT, start zuvsim there
+#   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it)
+#   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
+#   kavri-sim-root.sh stop ROOT            stop zuvsim (it unmounts its nodes)
 set -euo pipefail
-src=$(cd "$(dirname "$0")/../../.." && pwd)
+src=$(cd "$(dirname "$0")/.." && pwd)
 cmd=${1:?command}
 root=$(cd "${2:?root}" && pwd)
 
