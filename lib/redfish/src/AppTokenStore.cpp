@@ -257,6 +257,31 @@ bool secureLocation(const std::string &path, TPMLogEntry &log) {
     }
     return true;
 }
+// Reads the stored record for a request; false, with the request answered, when the read fails.
+bool fetchRecord(TPMUtilityCFGImpl &store, const std::string &id, AppTokenFixedBlob &record, bool &present,
+                 TPMResponseForm &form, const TPMLogEntry &log) {
+    const int rc = store.FetchBlob(id, record, present);
+    if (rc) {
+        form.result = rc;
+        log.Write(2, "FetchBlob failed");
+        return false;
+    }
+    return true;
+}
+
+// As fetchRecord, for requests that a missing record answers with success.
+bool fetchStoredRecord(TPMUtilityCFGImpl &store, const std::string &id, AppTokenFixedBlob &record,
+                       TPMResponseForm &form, const TPMLogEntry &log) {
+    bool present = false;
+    if (!fetchRecord(store, id, record, present, form, log))
+        return false;
+    if (!present) {
+        form.result = RC_Success;
+        log.Write(0, "No Blob Found!");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void TPMUtilityCFGImpl::GetVitalFilePath(const std::string &id, std::string &path) {
@@ -407,12 +432,8 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
         FolderLock lock(vitalPathOf(id), true);
         AppTokenFixedBlob record;
         bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchRecord(*this, id, record, present, form, log))
             return;
-        }
         if (!present) {
             ConnectTPM(id);
             Bytes iv = Tpm().GetRandom(16);
@@ -446,7 +467,7 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
             log.Write(2, "TPM_EncryptDecryptFailed");
             return;
         }
-        rc = record.SetAppToken(id, ed.output);
+        int rc = record.SetAppToken(id, ed.output);
         if (rc) {
             form.result = rc;
             log.Write(2, "SetAppToken Failed");
@@ -474,20 +495,10 @@ void TPMUtilityCFGImpl::RetrieveAppToken(RetrieveAppTokenRespForm &form) {
     try {
         FolderLock lock(vitalPathOf(id), false);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
         Bytes encrypted;
-        rc = record.GetAppToken(id, encrypted);
+        int rc = record.GetAppToken(id, encrypted);
         if (rc) {
             form.result = rc;
             log.Write(2, "GetAppToken Failed!");
@@ -525,25 +536,15 @@ void TPMUtilityCFGImpl::RemoveAppToken(RemoveAppTokenRespForm &form) {
     try {
         FolderLock lock(vitalPathOf(id), true);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
         if (!record.HasAppId(id)) {
             form.result = RC_Success;
             log.Write(0, "App Id not present in Blob");
             return;
         }
         record.ClearAppId(id);
-        rc = WriteVitalFile(id, record.bytes());
+        const int rc = WriteVitalFile(id, record.bytes());
         form.result = rc;
         if (rc)
             log.Write(2, "WriteVitalFile failed");
@@ -561,19 +562,9 @@ void TPMUtilityCFGImpl::GetAppIdsInBlob(TPMResponseForm &form, std::vector<std::
     try {
         FolderLock lock(vitalPathOf(id), false);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
-        rc = record.GetAppIdsInBlob(id, ids);
+        const int rc = record.GetAppIdsInBlob(id, ids);
         form.result = rc;
         if (rc)
             log.Write(2, "GetAppIdsInBlob failed!");
