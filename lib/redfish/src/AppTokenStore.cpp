@@ -257,6 +257,19 @@ bool secureLocation(const std::string &path, TPMLogEntry &log) {
     }
     return true;
 }
+// Runs the key and IV of the record over input; the copy of the key is wiped after.
+void cipherWithRecord(TPMUtility &tpm, const std::string &id, const AppTokenFixedBlob &record, const Bytes &salt,
+                      const Bytes &input, bool encrypt, EncryptDecryptResponseForm &ed) {
+    ed.hostAppId = id;
+    ed.aesKey = record.GetAesKey();
+    ed.iv = record.GetIV();
+    ed.salt = salt;
+    ed.input = input;
+    ed.encrypt = encrypt;
+    tpm.EncryptDecrypt(ed);
+    OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+}
+
 // Reads the stored record for a request; false, with the request answered, when the read fails.
 bool fetchRecord(TPMUtilityCFGImpl &store, const std::string &id, AppTokenFixedBlob &record, bool &present,
                  TPMResponseForm &form, const TPMLogEntry &log) {
@@ -454,14 +467,7 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
                 record.SetIV(iv);
         }
         EncryptDecryptResponseForm ed;
-        ed.hostAppId = id;
-        ed.aesKey = record.GetAesKey();
-        ed.iv = record.GetIV();
-        ed.salt = form.salt;
-        ed.input = form.appToken;
-        ed.encrypt = true;
-        EncryptDecrypt(ed);
-        OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+        cipherWithRecord(*this, id, record, form.salt, form.appToken, true, ed);
         if (ed.result != 0) {
             form.result = RC_EncryptDecryptFailed;
             log.Write(2, "TPM_EncryptDecryptFailed");
@@ -505,14 +511,7 @@ void TPMUtilityCFGImpl::RetrieveAppToken(RetrieveAppTokenRespForm &form) {
             return;
         }
         EncryptDecryptResponseForm ed;
-        ed.hostAppId = id;
-        ed.aesKey = record.GetAesKey();
-        ed.iv = record.GetIV();
-        ed.salt = form.salt;
-        ed.input = encrypted;
-        ed.encrypt = false;
-        EncryptDecrypt(ed);
-        OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+        cipherWithRecord(*this, id, record, form.salt, encrypted, false, ed);
         if (ed.result != 0) {
             form.found = false;
             form.result = RC_EncryptDecryptFailed;
