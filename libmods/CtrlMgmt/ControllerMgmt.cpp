@@ -33,6 +33,15 @@ U32 itCtrlId(ControllerId *id)
     return it ? it->getCtrlId() : 0;
 }
 
+// The controller of a detected type; null where detection found none.
+Controller *createOfType(U16 type, ControllerId *id)
+{
+    if (type == 255)
+        return nullptr;
+    ControllerFactory *f = ControllerFactory::getInstance();
+    return f ? f->create(type, id) : nullptr;
+}
+
 } // namespace
 
 // ---- ControllerMgmt ----
@@ -178,12 +187,7 @@ Controller *ZvControllerMgmt::detect(ControllerId *id)
         return nullptr;
     U16 type = Controller::detect(data);
     delete data;
-    if (type == 255)
-        return nullptr;
-    ControllerFactory *f = ControllerFactory::getInstance();
-    if (!f)
-        return nullptr;
-    Controller *c = f->create(type, id);
+    Controller *c = createOfType(type, id);
     if (c)
         c->addDataProvider(ParvelDp::getInstance(0));
     return c;
@@ -299,12 +303,7 @@ Controller *ZvItControllerMgmt::detect(ControllerId *id)
         return nullptr;
     U16 type = ZvItController::detect(data);
     delete data;
-    if (type == 255)
-        return nullptr;
-    ControllerFactory *f = ControllerFactory::getInstance();
-    if (!f)
-        return nullptr;
-    Controller *c = f->create(type, id);
+    Controller *c = createOfType(type, id);
     if (c) {
         ParvelItDp *dp = ParvelItDp::getInstance(id->getControllerType());
         if (dp)

@@ -257,6 +257,44 @@ bool secureLocation(const std::string &path, TPMLogEntry &log) {
     }
     return true;
 }
+// Runs the key and IV of the record over input; the copy of the key is wiped after.
+void cipherWithRecord(TPMUtility &tpm, const std::string &id, const AppTokenFixedBlob &record, const Bytes &salt,
+                      const Bytes &input, bool encrypt, EncryptDecryptResponseForm &ed) {
+    ed.hostAppId = id;
+    ed.aesKey = record.GetAesKey();
+    ed.iv = record.GetIV();
+    ed.salt = salt;
+    ed.input = input;
+    ed.encrypt = encrypt;
+    tpm.EncryptDecrypt(ed);
+    OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+}
+
+// Reads the stored record for a request; false, with the request answered, when the read fails.
+bool fetchRecord(TPMUtilityCFGImpl &store, const std::string &id, AppTokenFixedBlob &record, bool &present,
+                 TPMResponseForm &form, const TPMLogEntry &log) {
+    const int rc = store.FetchBlob(id, record, present);
+    if (rc) {
+        form.result = rc;
+        log.Write(2, "FetchBlob failed");
+        return false;
+    }
+    return true;
+}
+
+// As fetchRecord, for requests that a missing record answers with success.
+bool fetchStoredRecord(TPMUtilityCFGImpl &store, const std::string &id, AppTokenFixedBlob &record,
+                       TPMResponseForm &form, const TPMLogEntry &log) {
+    bool present = false;
+    if (!fetchRecord(store, id, record, present, form, log))
+        return false;
+    if (!present) {
+        form.result = RC_Success;
+        log.Write(0, "No Blob Found!");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 void TPMUtilityCFGImpl::GetVitalFilePath(const std::string &id, std::string &path) {
@@ -407,12 +445,8 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
         FolderLock lock(vitalPathOf(id), true);
         AppTokenFixedBlob record;
         bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchRecord(*this, id, record, present, form, log))
             return;
-        }
         if (!present) {
             ConnectTPM(id);
             Bytes iv = Tpm().GetRandom(16);
@@ -433,20 +467,13 @@ void TPMUtilityCFGImpl::SaveAppToken(SaveAppTokenRespForm &form) {
                 record.SetIV(iv);
         }
         EncryptDecryptResponseForm ed;
-        ed.hostAppId = id;
-        ed.aesKey = record.GetAesKey();
-        ed.iv = record.GetIV();
-        ed.salt = form.salt;
-        ed.input = form.appToken;
-        ed.encrypt = true;
-        EncryptDecrypt(ed);
-        OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+        cipherWithRecord(*this, id, record, form.salt, form.appToken, true, ed);
         if (ed.result != 0) {
             form.result = RC_EncryptDecryptFailed;
             log.Write(2, "TPM_EncryptDecryptFailed");
             return;
         }
-        rc = record.SetAppToken(id, ed.output);
+        int rc = record.SetAppToken(id, ed.output);
         if (rc) {
             form.result = rc;
             log.Write(2, "SetAppToken Failed");
@@ -474,34 +501,17 @@ void TPMUtilityCFGImpl::RetrieveAppToken(RetrieveAppTokenRespForm &form) {
     try {
         FolderLock lock(vitalPathOf(id), false);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
         Bytes encrypted;
-        rc = record.GetAppToken(id, encrypted);
+        int rc = record.GetAppToken(id, encrypted);
         if (rc) {
             form.result = rc;
             log.Write(2, "GetAppToken Failed!");
             return;
         }
         EncryptDecryptResponseForm ed;
-        ed.hostAppId = id;
-        ed.aesKey = record.GetAesKey();
-        ed.iv = record.GetIV();
-        ed.salt = form.salt;
-        ed.input = encrypted;
-        ed.encrypt = false;
-        EncryptDecrypt(ed);
-        OPENSSL_cleanse(ed.aesKey.data(), ed.aesKey.size());
+        cipherWithRecord(*this, id, record, form.salt, encrypted, false, ed);
         if (ed.result != 0) {
             form.found = false;
             form.result = RC_EncryptDecryptFailed;
@@ -525,25 +535,15 @@ void TPMUtilityCFGImpl::RemoveAppToken(RemoveAppTokenRespForm &form) {
     try {
         FolderLock lock(vitalPathOf(id), true);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
         if (!record.HasAppId(id)) {
             form.result = RC_Success;
             log.Write(0, "App Id not present in Blob");
             return;
         }
         record.ClearAppId(id);
-        rc = WriteVitalFile(id, record.bytes());
+        const int rc = WriteVitalFile(id, record.bytes());
         form.result = rc;
         if (rc)
             log.Write(2, "WriteVitalFile failed");
@@ -561,19 +561,9 @@ void TPMUtilityCFGImpl::GetAppIdsInBlob(TPMResponseForm &form, std::vector<std::
     try {
         FolderLock lock(vitalPathOf(id), false);
         AppTokenFixedBlob record;
-        bool present = false;
-        int rc = FetchBlob(id, record, present);
-        if (rc) {
-            form.result = rc;
-            log.Write(2, "FetchBlob failed");
+        if (!fetchStoredRecord(*this, id, record, form, log))
             return;
-        }
-        if (!present) {
-            form.result = RC_Success;
-            log.Write(0, "No Blob Found!");
-            return;
-        }
-        rc = record.GetAppIdsInBlob(id, ids);
+        const int rc = record.GetAppIdsInBlob(id, ids);
         form.result = rc;
         if (rc)
             log.Write(2, "GetAppIdsInBlob failed!");

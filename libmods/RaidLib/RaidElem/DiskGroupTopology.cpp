@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "ArrayChecks.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "StrFunc.h"
@@ -153,14 +154,8 @@ int DiskGroup::isDiskGrpForeign(bool *foreign)
         Array *a = arrays->get(i);
         if (!a)
             return -1;
-        bool missing = false;
-        st = a->isArrMissing(&missing);
-        if (st != 0)
-            return st;
-        if (missing)
-            continue;
         bool f = false;
-        st = a->isArrForeign(&f);
+        st = isPresentArrForeign(a, &f);
         if (st != 0)
             return st;
         if (f) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "ArrayChecks.h"
 #include "RaidManager.h"
 #include "Resource.h"
 #include "json/elements.h"
@@ -575,14 +576,8 @@ int VirtualDisk::isVdForeign(bool *foreign)
             return st;
         if (!a)
             return -1;
-        bool missing = false;
-        st = a->isArrMissing(&missing);
-        if (st != 0)
-            return st;
-        if (missing)
-            continue;
         bool f = false;
-        st = a->isArrForeign(&f);
+        st = isPresentArrForeign(a, &f);
         if (st != 0)
             return st;
         if (f) {

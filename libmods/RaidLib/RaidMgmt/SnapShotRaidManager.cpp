@@ -76,6 +76,24 @@ template <class Fn> int keepBackEndList(PdList *&slot, PdList **out, Fn ask)
     return 0;
 }
 
+// Whether the controller holds as many virtual drives as it can take.
+int vdLimitReached(RaidManager &rm, bool *full)
+{
+    U8 count = 0, maxVd = 0;
+    int st = rm.getVdCount(&count);
+    if (st != 0)
+        return st;
+    Adapter *adp = nullptr;
+    st = rm.getAdapter(&adp);
+    if (st != 0)
+        return st;
+    st = adp->getMaxAllowedVd(&maxVd);
+    if (st != 0)
+        return st;
+    *full = count == maxVd;
+    return 0;
+}
+
 } // namespace
 
 // Operations handed to the back end unchanged.
@@ -553,18 +571,11 @@ int SnapShotRaidManager::isValidCpyBackPair(PhysicalDevice *src, PhysicalDevice 
 int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure)
 {
     *pdAllSecure = false;
-    U8 count = 0, maxVd = 0;
-    int st = getVdCount(&count);
+    bool full = false;
+    int st = vdLimitReached(*this, &full);
     if (st != 0)
         return st;
-    Adapter *adp = nullptr;
-    st = getAdapter(&adp);
-    if (st != 0)
-        return st;
-    st = adp->getMaxAllowedVd(&maxVd);
-    if (st != 0)
-        return st;
-    if (count == maxVd) {
+    if (full) {
         *allowed = false;
         return kLdMaxConfigured;
     }
@@ -597,18 +608,11 @@ int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure)
 
 int SnapShotRaidManager::configAllowedOnDg(DiskGroup *dg, bool *allowed)
 {
-    U8 count = 0, maxVd = 0;
-    int st = getVdCount(&count);
+    bool full = false;
+    int st = vdLimitReached(*this, &full);
     if (st != 0)
         return st;
-    Adapter *adp = nullptr;
-    st = getAdapter(&adp);
-    if (st != 0)
-        return st;
-    st = adp->getMaxAllowedVd(&maxVd);
-    if (st != 0)
-        return st;
-    if (count == maxVd) {
+    if (full) {
         *allowed = false;
         TolvError::setErrorNumber(kLdMaxErrorNumber);
         return kLdMaxConfigured;

@@ -148,6 +148,71 @@ bool isMirrorLevel(U8 level)
     return level == 1 || level == 32;
 }
 
+// The wanted size when it is all the space there is, else the nearest size the layout can hold.
+template <class Plan> int validSizeForWanted(Plan &plan, U8 raidLevel, U64 wanted, U64 *out)
+{
+    if (raidLevel == 255)
+        return -1;
+    U64 available = 0;
+    int st = plan.getAvailableVdSize(&available);
+    if (st != 0)
+        return st;
+    if (wanted == available) {
+        *out = wanted;
+        return 0;
+    }
+    return plan.getValidVdSizeForGvnSize(out, wanted);
+}
+
+// The drives of the i-th array of a disk group.
+int drivesOfArray(ReArrayList *arrays, U16 i, PdList **out)
+{
+    Array *array = arrays->get(i);
+    if (!array)
+        return -1;
+    return array->getPdList(out);
+}
+
+// Data capacity of a span of n drives of perDrive blocks each.
+int spanCapacity(U8 raidLevel, U64 n, U64 perDrive, U64 *out)
+{
+    switch (raidLevel) {
+    case 0:
+    case 36: *out = n * perDrive; return 0;
+    case 1:
+    case 32: *out = (n * perDrive) / 2; return 0;
+    case 5:
+    case 33: *out = (n - 1) * perDrive; return 0;
+    case 6:
+    case 34: *out = (n - 2) * perDrive; return 0;
+    default: return -1;
+    }
+}
+
+// Capacity of a span of n drives given its share of a wanted size, rounded down to whole blocks per drive.
+int roundedSpanSize(U8 raidLevel, U64 n, U64 share, U64 mask, U64 *out)
+{
+    switch (raidLevel) {
+    case 0:
+    case 36: *out = n * (mask & (share / n)); return 0;
+    case 1:
+    case 32: *out = (n * (mask & (share * 2 / n))) / 2; return 0;
+    case 5:
+    case 33:
+        if (n < 2)
+            return -1;
+        *out = (n - 1) * (mask & (share / (n - 1)));
+        return 0;
+    case 6:
+    case 34:
+        if (n < 3)
+            return -1;
+        *out = (n - 2) * (mask & (share / (n - 2)));
+        return 0;
+    default: return -1;
+    }
+}
+
 } // namespace
 
 UnCfgdVdOnFreshPd *UnCfgdVdOnFreshPd::create(Controller *controller)
@@ -554,20 +619,12 @@ int UnCfgdVdOnFreshPd::getAvailableVdSize(U64 *out)
         U64 mask = 0;
         getPdBlkSzMask(&mask, block);
         size &= mask;
-        const U64 n = span->getCount();
-        switch (raidLevel_) {
-        case 0:
-        case 17:
-        case 36: total += size * n; break;
-        case 1:
-        case 32:
-        case 35: total += (size * n) / 2; break;
-        case 5:
-        case 33: total += size * (n - 1); break;
-        case 6:
-        case 34: total += size * (n - 2); break;
-        default: return -1;
-        }
+        // Levels 17 and 35 hold as much as 0 and 1 on fresh drives.
+        const U8 sizedAs = raidLevel_ == 17 ? 0 : raidLevel_ == 35 ? 1 : raidLevel_;
+        U64 capacity = 0;
+        if (spanCapacity(sizedAs, span->getCount(), size, &capacity) != 0)
+            return -1;
+        total += capacity;
     }
     *out = total;
     return 0;
@@ -575,17 +632,7 @@ int UnCfgdVdOnFreshPd::getAvailableVdSize(U64 *out)
 
 int UnCfgdVdOnFreshPd::getValidVdSizeForUsrGvnSize(U64 *out)
 {
-    if (raidLevel_ == 255)
-        return -1;
-    U64 available = 0;
-    int st = getAvailableVdSize(&available);
-    if (st != 0)
-        return st;
-    if (vdSizeToConfigure_ == available) {
-        *out = vdSizeToConfigure_;
-        return 0;
-    }
-    return getValidVdSizeForGvnSize(out, vdSizeToConfigure_);
+    return validSizeForWanted(*this, raidLevel_, vdSizeToConfigure_, out);
 }
 
 int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
@@ -616,36 +663,14 @@ int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
     U64 T = 0;
     for (U16 i = 0; i < pdListListPtr_->getCount(); ++i)
         T += pdListListPtr_->get(i) ? pdListListPtr_->get(i)->getCount() : 0;
-    U64 spanSize = 0;
-    switch (raidLevel_) {
-    case 0:
-    case 36:
-        spanSize = n * (mask & (perSpan / n));
-        break;
-    case 1:
-    case 32:
-        if (enhanced && (S > 1 || T >= 3)) {
-            U64 perDrive = (given * 2 / T) & mask;
-            *out = (T * perDrive) / 2;
-            return 0;
-        }
-        spanSize = (n * (mask & (perSpan * 2 / n))) / 2;
-        break;
-    case 5:
-    case 33:
-        if (n < 2)
-            return -1;
-        spanSize = (n - 1) * (mask & (perSpan / (n - 1)));
-        break;
-    case 6:
-    case 34:
-        if (n < 3)
-            return -1;
-        spanSize = (n - 2) * (mask & (perSpan / (n - 2)));
-        break;
-    default:
-        return -1;
+    if (isMirrorLevel(raidLevel_) && enhanced && (S > 1 || T >= 3)) {
+        U64 perDrive = (given * 2 / T) & mask;
+        *out = (T * perDrive) / 2;
+        return 0;
     }
+    U64 spanSize = 0;
+    if (roundedSpanSize(raidLevel_, n, perSpan, mask, &spanSize) != 0)
+        return -1;
     *out = S * spanSize;
     return 0;
 }
@@ -850,24 +875,14 @@ int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out)
     const U64 e = arrSpaceInfoPtr_->getNumberOfBlocks() & mask;
     U64 total = 0;
     for (U16 i = 0; i < arrays->getCount(); ++i) {
-        if (!arrays->get(i))
-            return -1;
         PdList *pds = nullptr;
-        st = arrays->get(i)->getPdList(&pds);
+        st = drivesOfArray(arrays, i, &pds);
         if (st != 0)
             return st;
-        const U64 n = pds->getCount();
-        switch (raidLevel_) {
-        case 0:
-        case 36: total += n * e; break;
-        case 1:
-        case 32: total += (n * e) / 2; break;
-        case 5:
-        case 33: total += (n - 1) * e; break;
-        case 6:
-        case 34: total += (n - 2) * e; break;
-        default: return -1;
-        }
+        U64 capacity = 0;
+        if (spanCapacity(raidLevel_, pds->getCount(), e, &capacity) != 0)
+            return -1;
+        total += capacity;
     }
     *out = total;
     return 0;
@@ -875,17 +890,7 @@ int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out)
 
 int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForUsrGvnSize(U64 *out)
 {
-    if (raidLevel_ == 255)
-        return -1;
-    U64 available = 0;
-    int st = getAvailableVdSize(&available);
-    if (st != 0)
-        return st;
-    if (vdSizeToConfigure_ == available) {
-        *out = vdSizeToConfigure_;
-        return 0;
-    }
-    return getValidVdSizeForGvnSize(out, vdSizeToConfigure_);
+    return validSizeForWanted(*this, raidLevel_, vdSizeToConfigure_, out);
 }
 
 int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
@@ -909,52 +914,32 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
     getPdBlkSzMask(&mask, groupBlockSize());
     const U64 perSpan = given / A;
     U64 T = 0;
-    const bool mirror = raidLevel_ == 1 || raidLevel_ == 32;
+    const bool mirror = isMirrorLevel(raidLevel_);
     if (enhanced && mirror)
         for (U16 i = 0; i < arrays->getCount(); ++i) {
-            if (!arrays->get(i))
-                return -1;
             PdList *pds = nullptr;
-            st = arrays->get(i)->getPdList(&pds);
+            st = drivesOfArray(arrays, i, &pds);
             if (st != 0)
                 return st;
             T += pds->getCount();
         }
     U64 total = 0;
     for (U16 i = 0; i < arrays->getCount(); ++i) {
-        if (!arrays->get(i))
-            return -1;
         PdList *pds = nullptr;
-        st = arrays->get(i)->getPdList(&pds);
+        st = drivesOfArray(arrays, i, &pds);
         if (st != 0)
             return st;
         const U64 n = pds->getCount();
         if (n == 0)
             return -1;
-        switch (raidLevel_) {
-        case 0:
-        case 36: total += n * (mask & (perSpan / n)); break;
-        case 1:
-        case 32:
-            if (enhanced && (A > 1 || T >= 3))
-                total += (n * ((given * 2 / T) & mask)) / 2;
-            else
-                total += (n * (mask & (perSpan * 2 / n))) / 2;
-            break;
-        case 5:
-        case 33:
-            if (n < 2)
-                return -1;
-            total += (n - 1) * (mask & (perSpan / (n - 1)));
-            break;
-        case 6:
-        case 34:
-            if (n < 3)
-                return -1;
-            total += (n - 2) * (mask & (perSpan / (n - 2)));
-            break;
-        default: return -1;
+        if (mirror && enhanced && (A > 1 || T >= 3)) {
+            total += (n * ((given * 2 / T) & mask)) / 2;
+            continue;
         }
+        U64 spanSize = 0;
+        if (roundedSpanSize(raidLevel_, n, perSpan, mask, &spanSize) != 0)
+            return -1;
+        total += spanSize;
     }
     *out = total;
     return 0;

@@ -138,6 +138,9 @@ private:
     int readPage(CHIntent &model, const QString &classKey, QString &etag);
     void requireScalar(const CHIntent &model, const QString &classKey, const QString &member, int type) const;
     int writeTarget(const QString &classKey, const QString &member, int kind, QString &etag, const CHIntent &before);
+    template <class Unchanged, class Change>
+    int updateMember(const QString &classKey, const QString &member, int kind, QString &etag, Unchanged unchanged,
+                     Change change);
     int sendMember(const QString &classKey, const QString &member, int kind, QString &etag);
     int wholePagePut(const QString &classKey, CHIntent &model, QString &etag);
     int blobCommand(const QString &command, QByteArray &output);

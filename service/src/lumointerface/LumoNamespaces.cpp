@@ -265,80 +265,75 @@ bool isWritable(const QString &key) {
 }
 } // namespace
 
-int CLumoInterface::setStringInNamespace(const QString &key, const QString &member, const QString &value,
-                                         QString &etag) {
+// Reads the namespace, then changes its model and writes the member back, unless the namespace is
+// read-only or unchanged finds the value there already.
+template <class Unchanged, class Change>
+int CLumoInterface::updateMember(const QString &key, const QString &member, int kind, QString &etag,
+                                 Unchanged unchanged, Change change) {
     const int read = readNamespaceIfNeeded(key, etag, false);
     if (read != 0)
         return read;
     if (!isWritable(key))
         return 0;
     CHIntent *model = modelFor(key);
-    bool ok = false;
-    if (model->getString(member, ok) == value && (ok || value.isEmpty()))
+    if (unchanged(*model))
         return 0;
     const CHIntent before(*model);
-    model->setString(member, value);
-    return writeTarget(key, member, PropertyKind::String, etag, before);
+    change(*model);
+    return writeTarget(key, member, kind, etag, before);
+}
+
+namespace {
+bool neverSame(const CHIntent &) { return false; }
+} // namespace
+
+int CLumoInterface::setStringInNamespace(const QString &key, const QString &member, const QString &value,
+                                         QString &etag) {
+    return updateMember(
+        key, member, PropertyKind::String, etag,
+        [&](const CHIntent &model) {
+            bool ok = false;
+            return model.getString(member, ok) == value && (ok || value.isEmpty());
+        },
+        [&](CHIntent &model) { model.setString(member, value); });
 }
 
 int CLumoInterface::setIntegerInNamespace(const QString &key, const QString &member, int value, QString &etag) {
-    const int read = readNamespaceIfNeeded(key, etag, false);
-    if (read != 0)
-        return read;
-    if (!isWritable(key))
-        return 0;
-    CHIntent *model = modelFor(key);
-    bool ok = false;
-    const qlonglong current = model->getLongLong(member, ok);
-    if ((ok ? current : 0) == value)
-        return 0;
-    const CHIntent before(*model);
-    model->setInt(member, value);
-    return writeTarget(key, member, PropertyKind::Integer, etag, before);
+    return updateMember(
+        key, member, PropertyKind::Integer, etag,
+        [&](const CHIntent &model) {
+            bool ok = false;
+            const qlonglong current = model.getLongLong(member, ok);
+            return (ok ? current : 0) == value;
+        },
+        [&](CHIntent &model) { model.setInt(member, value); });
 }
 
 int CLumoInterface::setBoolInNamespace(const QString &key, const QString &member, bool value, QString &etag) {
-    const int read = readNamespaceIfNeeded(key, etag, false);
-    if (read != 0)
-        return read;
-    if (!isWritable(key))
-        return 0;
-    CHIntent *model = modelFor(key);
-    bool ok = false;
-    if (model->getBool(member, ok) == value)
-        return 0;
-    const CHIntent before(*model);
-    model->setBool(member, value);
-    return writeTarget(key, member, PropertyKind::Bool, etag, before);
+    return updateMember(
+        key, member, PropertyKind::Bool, etag,
+        [&](const CHIntent &model) {
+            bool ok = false;
+            return model.getBool(member, ok) == value;
+        },
+        [&](CHIntent &model) { model.setBool(member, value); });
 }
 
 int CLumoInterface::setHIntentInNamespace(const QString &key, const QString &member, const HSharedPtr &value,
                                           QString &etag) {
-    const int read = readNamespaceIfNeeded(key, etag, false);
-    if (read != 0)
-        return read;
-    if (!isWritable(key))
-        return 0;
-    CHIntent *model = modelFor(key);
-    const CHIntent before(*model);
-    model->removeMember(member);
-    if (value)
-        model->setHIntent(member, value, false);
-    return writeTarget(key, member, PropertyKind::Object, etag, before);
+    return updateMember(key, member, PropertyKind::Object, etag, neverSame, [&](CHIntent &model) {
+        model.removeMember(member);
+        if (value)
+            model.setHIntent(member, value, false);
+    });
 }
 
 int CLumoInterface::setHIntentListInNamespace(const QString &key, const QString &member, const HIntentList &value,
                                               QString &etag) {
-    const int read = readNamespaceIfNeeded(key, etag, false);
-    if (read != 0)
-        return read;
-    if (!isWritable(key))
-        return 0;
-    CHIntent *model = modelFor(key);
-    const CHIntent before(*model);
-    model->removeMember(member);
-    model->setHIntentList(member, value, false);
-    return writeTarget(key, member, PropertyKind::ObjectList, etag, before);
+    return updateMember(key, member, PropertyKind::ObjectList, etag, neverSame, [&](CHIntent &model) {
+        model.removeMember(member);
+        model.setHIntentList(member, value, false);
+    });
 }
 
 // ---- whole pages --------------------------------------------------------------------------

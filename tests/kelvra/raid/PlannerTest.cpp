@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "BackEndRig.h"
 #include "RaidDoubles.h"
 #include "VdPlan.h"
 
@@ -16,14 +17,6 @@ bool isOEMqarn = false;
 
 namespace {
 
-std::map<Controller *, BackEndContent *> gContent;
-
-RmData *makeBackEnd(Controller *c)
-{
-    auto it = gContent.find(c);
-    return it == gContent.end() ? nullptr : new TestRmData(c, it->second);
-}
-
 struct Rig {
     ZvCtrlId id{0x100, 0};
     VarIreHwrController ctrl{&id};
@@ -31,12 +24,7 @@ struct Rig {
     std::vector<std::unique_ptr<RaidElement>> owned;
     Rig()
     {
-        static bool registered = false;
-        if (!registered) {
-            RmDataFactory::getInstance()->registerCreateMethod(
-                makeFunctor(static_cast<RmDataCreateMethod *>(nullptr), &makeBackEnd));
-            registered = true;
-        }
+        registerBackEnd();
         gContent[&ctrl] = &content;
         content.uncfg = new PdList(4);
         content.adapter.levels = {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "BackEndRig.h"
 #include "ExtEnclList.h"
 #include "RaidDoubles.h"
 #include "Resource.h"
@@ -18,24 +19,6 @@ bool isGetCommand = false;
 bool isOEMqarn = false;
 
 namespace {
-
-std::map<Controller *, BackEndContent *> gContent;
-
-RmData *makeBackEnd(Controller *c)
-{
-    auto it = gContent.find(c);
-    return it == gContent.end() ? nullptr : new TestRmData(c, it->second);
-}
-
-void registerBackEnd()
-{
-    static bool done = false;
-    if (!done) {
-        RmDataFactory::getInstance()->registerCreateMethod(
-            makeFunctor(static_cast<RmDataCreateMethod *>(nullptr), &makeBackEnd));
-        done = true;
-    }
-}
 
 // A controller with a back end of its own.
 struct TestController {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BackEndRig.h"
 #include "RaidDoubles.h"
 #include "StrFunc.h"
 
@@ -15,14 +16,6 @@ bool isGetCommand = false;
 bool isOEMqarn = false;
 
 namespace {
-
-std::map<Controller *, BackEndContent *> gContent;
-
-RmData *makeBackEnd(Controller *c)
-{
-    auto it = gContent.find(c);
-    return it == gContent.end() ? nullptr : new TestRmData(c, it->second);
-}
 
 struct Raid10 {
     ZvCtrlId id{0x100, 0};
@@ -35,12 +28,7 @@ struct Raid10 {
 
     explicit Raid10(bool enhanced1E)
     {
-        static bool registered = false;
-        if (!registered) {
-            RmDataFactory::getInstance()->registerCreateMethod(
-                makeFunctor(static_cast<RmDataCreateMethod *>(nullptr), &makeBackEnd));
-            registered = true;
-        }
+        registerBackEnd();
         gContent[&ctrl] = &content;
         content.adapter.enhanced1E = enhanced1E;
         content.adapter.srl03 = false;
