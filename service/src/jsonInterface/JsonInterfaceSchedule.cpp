@@ -3,6 +3,7 @@
 #include "LocalStoreFiles.h"
 
 #include "CGlobal.h"
+#include "ScheduleStatus.h"
 
 #include <QDateTime>
 
@@ -12,44 +13,9 @@ namespace {
 const QString kSchedule = QStringLiteral("Schedule");
 } // namespace
 
-QString CJsonInterface::scheduleStatusName(int code) {
-    switch (code) {
-    case 2:
-        return QStringLiteral("Pending");
-    case 3:
-        return QStringLiteral("CouldNotHonor");
-    case 4:
-        return QStringLiteral("WaitingForStageAndDeploy");
-    case 5:
-        return QStringLiteral("WaitingForRetryStageAndDeploy");
-    case 6:
-        return QStringLiteral("WaitingForDeploy");
-    case 7:
-        return QStringLiteral("ScheduleDeployInProgress");
-    case 8:
-        return QStringLiteral("Completed");
-    default:
-        return QStringLiteral("Idle");
-    }
-}
+QString CJsonInterface::scheduleStatusName(int code) { return kavri::datamodel::scheduleStatusWord(code); }
 
-QString CJsonInterface::scheduleStatusText(int code) {
-    switch (code) {
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-        return QStringLiteral("Waiting");
-    case 3:
-        return QStringLiteral("Missed");
-    case 7:
-        return QStringLiteral("In Progress");
-    case 8:
-        return QStringLiteral("Completed");
-    default:
-        return QStringLiteral("Idle");
-    }
-}
+QString CJsonInterface::scheduleStatusText(int code) { return kavri::datamodel::scheduleStatusText(code); }
 
 QString CJsonInterface::getScheduleStatusText() const { return scheduleStatusText(m_scheduleStatus); }
 

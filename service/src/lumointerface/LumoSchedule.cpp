@@ -3,6 +3,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "ScheduleStatus.h"
 #include "MessageId.h"
 
 #include <QDateTime>
@@ -26,44 +27,9 @@ QString fullId(int message) {
 
 } // namespace
 
-QString CLumoInterface::scheduleStatusWord(unsigned code) {
-    switch (code) {
-    case 2:
-        return QStringLiteral("Pending");
-    case 3:
-        return QStringLiteral("CouldNotHonor");
-    case 4:
-        return QStringLiteral("WaitingForStageAndDeploy");
-    case 5:
-        return QStringLiteral("WaitingForRetryStageAndDeploy");
-    case 6:
-        return QStringLiteral("WaitingForDeploy");
-    case 7:
-        return QStringLiteral("ScheduleDeployInProgress");
-    case 8:
-        return QStringLiteral("Completed");
-    default:
-        return QStringLiteral("Idle");
-    }
-}
+QString CLumoInterface::scheduleStatusWord(unsigned code) { return kavri::datamodel::scheduleStatusWord(static_cast<int>(code)); }
 
-QString CLumoInterface::scheduleStatusText(unsigned code) {
-    switch (code) {
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-        return QStringLiteral("Waiting");
-    case 3:
-        return QStringLiteral("Missed");
-    case 7:
-        return QStringLiteral("In Progress");
-    case 8:
-        return QStringLiteral("Completed");
-    default:
-        return QStringLiteral("Idle");
-    }
-}
+QString CLumoInterface::scheduleStatusText(unsigned code) { return kavri::datamodel::scheduleStatusText(static_cast<int>(code)); }
 
 QString CLumoInterface::scheduleStatusText() const { return scheduleStatusText(m_scheduleStatus); }
 
