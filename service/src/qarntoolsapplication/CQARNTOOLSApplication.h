@@ -11,6 +11,7 @@
 
 class CControllerRestAccess;
 class CJsonInterface;
+class CServiceLinks;
 
 class CQARNTOOLSApplication : public QCoreApplication {
 public:
@@ -80,6 +81,9 @@ private:
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;
     std::unique_ptr<CJsonInterface> m_store;
+    // The facade chain over the controller access and the store; destroyed
+    // before both.
+    std::unique_ptr<CServiceLinks> m_links;
     bool m_cindra;
     bool m_supportedHardware;
     bool m_miniIso;
