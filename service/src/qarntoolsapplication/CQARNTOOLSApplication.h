@@ -69,9 +69,6 @@ private:
     // Overwrites the password words of the process arguments in place.
     void scrubPasswordArguments();
     int readPollingInterval();
-    // Provider registration through the REST adapter alone, used while no
-    // metadata facade is linked.
-    void registerProviderThroughAdapter();
     // Tells the administrator how to give the tool access to the controller.
     void logAccessGuidance();
 
