@@ -21,7 +21,8 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
       m_argc(argc), m_argv(argv) {
     m_controller.reset(new CControllerRestAccess(supportedHardware));
     m_rest = m_controller.get();
-    m_store.reset(new CJsonInterface(cindra, supportedHardware, nullptr));
+    m_clock.reset(new CControllerClock(m_controller->adapter()));
+    m_store.reset(new CJsonInterface(cindra, supportedHardware, m_clock.get()));
     CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
@@ -33,6 +34,7 @@ CQARNTOOLSApplication::~CQARNTOOLSApplication() {
     m_stateSync = nullptr;
     m_links.reset();
     m_store.reset();
+    m_clock.reset();
     m_rest = nullptr;
     m_controller.reset();
     if (g_application == this)

@@ -12,6 +12,7 @@
 class CControllerRestAccess;
 class CJsonInterface;
 class CServiceLinks;
+class IControllerClock;
 
 class CQARNTOOLSApplication : public QCoreApplication {
 public:
@@ -77,6 +78,8 @@ private:
     IControllerRestAccess *m_rest = nullptr;
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;
+    // The controller's clock as the local store reads it.
+    std::unique_ptr<IControllerClock> m_clock;
     std::unique_ptr<CJsonInterface> m_store;
     // The facade chain over the controller access and the store; destroyed
     // before both.

@@ -5,6 +5,12 @@
 #include "CLumoAdapterAccess.h"
 #include "CLumoInterface.h"
 #include "JsonInterface.h"
+#include "CLumoAdapter.h"
+
+void CControllerClock::getControllerDateTime(QString &dateTime) {
+    QString etag;
+    dateTime = m_adapter.getControllerDateTime(etag);
+}
 
 bool CStateSyncAccess::isQueuedUpdateMode() { return m_lumo.isQueuedUpdateMode(); }
 

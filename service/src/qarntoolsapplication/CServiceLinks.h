@@ -2,15 +2,27 @@
 // The application's links to the controller pages: the adapter access, the
 // namespace layer and the metadata facade built over the program's REST
 // adapter and local store, with the core's access interfaces over them.
+#include "IControllerClock.h"
 #include "KavriServiceLinks.h"
 
 #include <memory>
 
 class CControllerRestAccess;
 class CJsonInterface;
+class CLumoAdapter;
 class CKavriMetadataInterface;
 class CLumoAdapterAccess;
 class CLumoInterface;
+
+// The controller's clock for the local store, read through the REST adapter.
+class CControllerClock final : public IControllerClock {
+public:
+    explicit CControllerClock(CLumoAdapter &adapter) : m_adapter(adapter) {}
+    void getControllerDateTime(QString &dateTime) override;
+
+private:
+    CLumoAdapter &m_adapter;
+};
 
 // The core's view of the state synchroniser.
 class CStateSyncAccess final : public IStateSyncAccess {
