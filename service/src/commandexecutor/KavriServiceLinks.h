@@ -69,20 +69,21 @@ public:
     virtual int setHIntent(const QString &classKey, const QString &memberKey, const HSharedPtr &value) = 0;
     virtual int setHIntentList(const QString &classKey, const QString &memberKey, const HIntentList &value) = 0;
 
-    virtual void loginWithStoredCredentials() = 0;
-    virtual void setControllerCredentials(const QString &user, const QString &password) = 0;
+    // The results below are 0 on success; most callers do not look at them.
+    virtual int loginWithStoredCredentials() = 0;
+    virtual int setControllerCredentials(const QString &user, const QString &password) = 0;
     virtual int saveControllerCredentials(const QString &user, const QString &password) = 0;
     virtual bool isStateCodeActive() = 0;
     virtual int checkUpdateMode() = 0;
-    virtual void readApplianceTaskSettings() = 0;
-    virtual void syncOrvoToTool(bool flag) = 0;
-    virtual void pushUnsyncedSettings() = 0;
+    virtual int readApplianceTaskSettings() = 0;
+    virtual int syncOrvoToTool(bool taskQueue) = 0;
+    virtual int pushUnsyncedSettings() = 0;
     virtual void validateStagingDirectory() = 0;
-    virtual void syncFromLumo(bool a, bool b, bool c, bool d) = 0;
+    virtual int syncFromLumo(bool syncTool, bool syncAppliance, bool readTaskQueue, bool updateRequestor) = 0;
     // Empty when the tool's namespace on the controller cannot be read.
     virtual QString getQARNKAVRIProviderType(QString &etag) = 0;
     virtual QString getOperationMode() = 0;
-    virtual void initialize(bool flag) = 0;
+    virtual int initialize(bool force) = 0;
     virtual void resetNamespaceCache(const QString &classKey) = 0;
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;

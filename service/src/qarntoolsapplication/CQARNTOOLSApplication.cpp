@@ -2,6 +2,7 @@
 
 #include "CControllerRestAccess.h"
 #include "CGlobal.h"
+#include "CServiceLinks.h"
 #include "JsonInterface.h"
 #include "NamespaceModels.h"
 #include "Paths.h"
@@ -20,12 +21,20 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
       m_argc(argc), m_argv(argv) {
     m_controller.reset(new CControllerRestAccess(supportedHardware));
     m_rest = m_controller.get();
-    m_store.reset(new CJsonInterface(cindra, supportedHardware, nullptr));
+    m_clock.reset(new CControllerClock(m_controller->adapter()));
+    m_store.reset(new CJsonInterface(cindra, supportedHardware, m_clock.get()));
     CGlobal::applicationDir = QDir(QCoreApplication::applicationDirPath());
+    m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
+    m_facade = m_links->facade();
+    m_stateSync = m_links->stateSync();
 }
 
 CQARNTOOLSApplication::~CQARNTOOLSApplication() {
+    m_facade = nullptr;
+    m_stateSync = nullptr;
+    m_links.reset();
     m_store.reset();
+    m_clock.reset();
     m_rest = nullptr;
     m_controller.reset();
     if (g_application == this)

@@ -11,6 +11,8 @@
 
 class CControllerRestAccess;
 class CJsonInterface;
+class CServiceLinks;
+class IControllerClock;
 
 class CQARNTOOLSApplication : public QCoreApplication {
 public:
@@ -68,9 +70,6 @@ private:
     // Overwrites the password words of the process arguments in place.
     void scrubPasswordArguments();
     int readPollingInterval();
-    // Provider registration through the REST adapter alone, used while no
-    // metadata facade is linked.
-    void registerProviderThroughAdapter();
     // Tells the administrator how to give the tool access to the controller.
     void logAccessGuidance();
 
@@ -79,7 +78,12 @@ private:
     IControllerRestAccess *m_rest = nullptr;
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;
+    // The controller's clock as the local store reads it.
+    std::unique_ptr<IControllerClock> m_clock;
     std::unique_ptr<CJsonInterface> m_store;
+    // The facade chain over the controller access and the store; destroyed
+    // before both.
+    std::unique_ptr<CServiceLinks> m_links;
     bool m_cindra;
     bool m_supportedHardware;
     bool m_miniIso;

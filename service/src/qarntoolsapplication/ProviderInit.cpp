@@ -115,45 +115,8 @@ void CQARNTOOLSApplication::logAccessGuidance() {
     }
 }
 
-void CQARNTOOLSApplication::registerProviderThroughAdapter() {
-    seedLocalStore();
-    m_rest->loginWithStoredCredentials();
-    QString providerUri, toolUri, provider, applianceUri;
-    const int found = m_rest->findProviderResources(providerUri, toolUri, provider, applianceUri);
-    if (found == 0 && !provider.isEmpty()) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2")
-                                     .arg(provider, kVersionUnderscores));
-        return;
-    }
-    if (found != 0) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
-        logAccessGuidance();
-        return;
-    }
-    // No provider of this tool yet: register it with the local records as
-    // the first page values.
-    const auto record = [](const char *cls) {
-        bool ok = false;
-        const HSharedPtr r = CHIntent::loadMetadataFile(QString::fromLatin1(cls), ok);
-        CHIntent out;
-        if (ok && r)
-            out.assign(*r);
-        return out;
-    };
-    CHIntent tool = record("CKavriData");
-    CHIntent settings = record("CKavriSettingsData");
-    CHIntent inventory = record("CSystemInventory");
-    const int rc = m_rest->registerProviderAndInitNamespaces(tool, settings, inventory, false);
-    if (rc != 0)
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Provider registration failed with code %1").arg(rc));
-}
-
 void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     if (!m_facade) {
-        if (serviceRun && m_rest) {
-            registerProviderThroughAdapter();
-            return;
-        }
         KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
         return;
     }

@@ -140,13 +140,14 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     }
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), 7);
     while (!isStopRequested()) {
-        pollOnce();
+        // A malformed controller page must not end the service.
+        guarded([this]() { pollOnce(); });
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), 7);
     CGlobal::deleteLinuxServicePidFile();
-    setServiceState(QStringLiteral("Stopped"));
+    guarded([this]() { setServiceState(QStringLiteral("Stopped")); });
     if (CGlobal::globalLogger)
         CGlobal::globalLogger->flushAuditLog();
     return true;

@@ -97,19 +97,19 @@ struct FakeFacade : IKavriMetadataAccess {
         listWrites << l;
         return 0;
     }
-    void loginWithStoredCredentials() override {}
-    void setControllerCredentials(const QString &, const QString &) override {}
+    int loginWithStoredCredentials() override { return 0; }
+    int setControllerCredentials(const QString &, const QString &) override { return 0; }
     int saveControllerCredentials(const QString &, const QString &) override { return 0; }
     bool isStateCodeActive() override { return scheduleActive; }
     int checkUpdateMode() override { return updateMode; }
-    void readApplianceTaskSettings() override {}
-    void syncOrvoToTool(bool) override {}
-    void pushUnsyncedSettings() override {}
+    int readApplianceTaskSettings() override { return 0; }
+    int syncOrvoToTool(bool) override { return 0; }
+    int pushUnsyncedSettings() override { return 0; }
     void validateStagingDirectory() override {}
-    void syncFromLumo(bool a, bool b, bool c, bool d) override { fullSyncs += (a && b && c && d) ? 1 : 0; }
+    int syncFromLumo(bool a, bool b, bool c, bool d) override { return fullSyncs += (a && b && c && d) ? 1 : 0, 0; }
     QString getQARNKAVRIProviderType(QString &etag) override { return etag = "e1", providerType; }
     QString getOperationMode() override { return "Online"; }
-    void initialize(bool) override {}
+    int initialize(bool) override { return 0; }
     void resetNamespaceCache(const QString &) override {}
     int setAdditionalMessageIDs(const QString &, const QString &, bool) override { return 0; }
     int syncToolToOrvoInHalvarnMode(bool, bool) override { return syncResult; }

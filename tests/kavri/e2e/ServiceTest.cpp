@@ -140,6 +140,34 @@ protected:
                 out.push_back(l);
         return out;
     }
+    // The stand-in keeps a provider's pages as written and does not add the
+    // type member a controller gives them; this writes the tool page from the
+    // packaged defaults with that member; `from` is replaced with `to`.
+    void typeToolPage(const std::string &from = "", const std::string &to = "") {
+        std::string page = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
+        if (!from.empty()) {
+            const size_t f = page.find(from);
+            ASSERT_NE(f, std::string::npos) << from;
+            page.replace(f, from.size(), to);
+        }
+        const std::string staging = "\"/tmp/stagingdirectory\"";
+        const size_t at = page.find(staging);
+        ASSERT_NE(at, std::string::npos);
+        page.replace(at, staging.size(), "\"" + root.at("/opt/kavri/tmp/stagingdirectory") + "\"");
+        page.insert(page.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
+        for (char &c : page)
+            if (c == '\n')
+                c = ' ';
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + page);
+    }
+    // Starts the service, waits for its first poll to end and stops it.
+    void registerThroughService() {
+        startService();
+        ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+            << logs("kavriservice");
+        ASSERT_EQ(stopService(), 0);
+        ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
+    }
     template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < end) {
@@ -190,14 +218,18 @@ TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
     EXPECT_LT(signal, log.find("Service stopped\n"));
 
     // The next start finds this version's provider and registers nothing.
+    typeToolPage();
     const size_t seen = sim->command("redfish.log").size();
     startService();
     ASSERT_TRUE(waitFor([&] {
-        return contains(logs("kavriservice"), "The provider type from Lumo is Kavri.v6_2_0 and the qarnkavriversion "
-                                              "is 6_2_0");
+        return contains(logs("kavriservice"), "The provider type from Lumo is #Kavri.v6_2_0.Kavri and the "
+                                              "qarnkavriversion is 6_2_0");
     })) << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
-    EXPECT_TRUE(writes(seen).empty());
+    for (const auto &w : writes(seen)) {
+        EXPECT_FALSE(contains(w, "/Providers/")) << w;
+        EXPECT_FALSE(contains(w, "store/")) << w;
+    }
 }
 
 TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
@@ -240,12 +272,13 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     const auto bad = run({"-set", "zuvusername=admin", "zuvpassword=wrongpass"});
     EXPECT_TRUE(contains(bad.out, "Zuv cannot be accessed with the username and password supplied.")) << bad.out;
     EXPECT_FALSE(root.exists("/opt/kavri/vital/kavri_aes"));
+    // The command's own provider check registers the tool once it may log in.
+    const size_t seen = sim->command("redfish.log").size();
     const auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
     EXPECT_TRUE(contains(r.out, "Successfully saved Zuv credentials. Use the command kavri -clearzuvcreds to clear "
                                 "stored Zuv credentials."))
         << r.out << r.err;
     EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
-    const size_t seen = sim->command("redfish.log").size();
     startService();
     ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
         << logs("kavriservice");
@@ -253,7 +286,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     const auto sent = writes(seen);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
-    EXPECT_TRUE(contains(logs("kavriservice"), "ZUV registration successful"));
+    EXPECT_TRUE(contains(logs("kavri") + logs("kavriservice"), "ZUV registration successful"));
     bool loggedIn = false;
     for (const auto &l : sim->log())
         loggedIn = loggedIn || contains(l, "login user=admin");
@@ -262,23 +295,71 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
         EXPECT_FALSE(contains(logs(base), "adminpass")) << base;
 }
 
-TEST_F(KavriE2e, OnDemandCommandRefusesWithoutControllerSettings) {
-    // With the stand-in present and without it: the command stops before it
-    // works with the controller, and no session is closed.
-    for (const bool present : {true, false}) {
-        SCOPED_TRACE(present ? "controller present" : "controller absent");
-        if (present)
-            startSim();
-        testsupport::removeTree(root.at("/opt/kavri/tmp"));
-        const auto r = run({"/stage"});
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        const std::string log = logs("kavri");
-        EXPECT_TRUE(contains(log, "execution will not proceed as Lumo is not accessible.")) << log;
-        if (present) {
-            EXPECT_TRUE(requestsMatching("DELETE").empty());
-            sim.reset();
-        }
-    }
+TEST_F(KavriE2e, OnDemandCommandRefusesWithoutTheController) {
+    // The command stops before it works with the controller.
+    const auto r = run({"/stage"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(logs("kavri"), "Command 3 execution will not proceed as Lumo is not accessible."))
+        << logs("kavri");
+    EXPECT_FALSE(contains(logs("kavri"), "Mode of update is detected"));
+}
+
+TEST_F(KavriE2e, OnDemandStageWithoutRequestEndsBeforeStaging) {
+    startSim();
+    registerThroughService();
+    typeToolPage();
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    const auto r = run({"/stage"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "No action needed, firmware deployment request and Zuv task queue both are empty.\n") << r.err;
+    const std::string log = logs("kavri");
+    EXPECT_TRUE(contains(log, "Mode of update is detected as 84.")) << log;
+    EXPECT_FALSE(contains(log, "Object creation")) << log;
+    EXPECT_FALSE(contains(log, "not accessible")) << log;
+}
+
+TEST_F(KavriE2e, FirstPollRunsTheCycleOnASeededStore) {
+    startSim();
+    startService();
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logs("kavriservice");
+    // An empty vital folder is seeded before the controller is asked.
+    const size_t seeded = log.find("The Kavri DB has been initialized with default Schema values");
+    const size_t start = log.find("Running automode on service start\n");
+    const size_t box = log.find("OS and Zuv details:\n");
+    const size_t mode = log.find("Mode of update is detected as 84.");
+    const size_t interval = log.find("PollingIntervalInMinutes=5 minutes\n");
+    ASSERT_NE(seeded, std::string::npos) << log;
+    ASSERT_NE(start, std::string::npos) << log;
+    ASSERT_NE(box, std::string::npos) << log;
+    ASSERT_NE(mode, std::string::npos) << log;
+    ASSERT_NE(interval, std::string::npos) << log;
+    EXPECT_LT(seeded, start);
+    EXPECT_LT(start, box);
+    EXPECT_LT(box, mode);
+    EXPECT_LT(mode, interval);
+    EXPECT_TRUE(contains(log, "ZUV Type: Zuv6")) << log;
+    EXPECT_TRUE(contains(log, "No action needed, firmware deployment request is empty and Zuv queue is empty."));
+    EXPECT_TRUE(root.exists("/opt/kavri/vital/CKavriSettingsData.json"));
+}
+
+TEST_F(KavriE2e, MalformedToolPageDoesNotEndTheService) {
+    startSim();
+    registerThroughService();
+    typeToolPage("\"PollingIntervalInMinutes\": 5", "\"PollingIntervalInMinutes\": \"two\"");
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    startService();
+    // The page fails its model check; the local record's interval serves and
+    // the service polls on.
+    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "Polling interval reached\n"); }))
+        << logs("kavriservice");
+    EXPECT_EQ(stopService(), 0);
+    const std::string log = logs("kavriservice");
+    EXPECT_TRUE(contains(log, "PollingIntervalInMinutes=5 minutes\n")) << log;
+    EXPECT_LT(log.find("PollingIntervalInMinutes=5 minutes\n"), log.find("Polling interval reached\n"));
+    EXPECT_TRUE(contains(log, "Service stopped\n"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // the install-state rules and the engine log upload.
 #include "SyncFixture.h"
 
+#include "CServiceLinks.h"
+
 #include "CGlobal.h"
 
 #include <QFile>
@@ -425,6 +427,36 @@ TEST_F(LogUpload, SingleChunkIsTheArchiveItself) {
     EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 0);
     EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("1"));
     EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_CHUNK0"), bytes);
+}
+
+class StateSyncAccess : public RequestSync {};
+
+TEST_F(StateSyncAccess, SettingsReachTheApplianceOnlyForItsRequests) {
+    struct Case {
+        const char *requestor;
+        const char *applianceState;
+        bool readsAppliance;
+    } cases[] = {{"Orvanta", "Installing", true}, {"OS Administrator", "Pending", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.requestor);
+        setRequestor(c.requestor, "Installing");
+        build();
+        readAppliance(R"({"BaselineUri":"x","InstallState":{"State":"Pending"}})");
+        fake.clearJournal();
+        CStateSyncAccess sync(*lumo);
+        EXPECT_EQ(sync.syncSettingsToOrvoNamespace(false), 0);
+        bool ok = false;
+        EXPECT_EQ(text(fake.page("appliance")->getHIntent("InstallState", ok), "State"), c.applianceState);
+        EXPECT_EQ(fake.journal().contains("readBaselineSettingsNamespace"), c.readsAppliance) << fake.journal().join(",").toStdString();
+    }
+}
+
+TEST_F(StateSyncAccess, UnreadableAppliancePageIsTheResult) {
+    setRequestor("Orvanta", "Installing");
+    build();
+    fake.inject("readBaselineSettingsNamespace", {1});
+    CStateSyncAccess sync(*lumo);
+    EXPECT_EQ(sync.syncSettingsToOrvoNamespace(false), 1);
 }
 
 } // namespace
