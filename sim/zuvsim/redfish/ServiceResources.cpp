@@ -141,11 +141,44 @@ bool ServiceResources::namespaceExists(const std::string &path) const {
     return false;
 }
 
+// The type member a controller gives a provider's namespace page, from the
+// Type the provider registered for it: "@odata.type" "#Kavri.v6_2_0.Kavri" on
+// the Redfish generation (href under /redfish/), "Type" "Kavri.6.2.0" before it.
+std::string ServiceResources::typedPage(const std::string &path, const std::string &body) const {
+    rapidjson::Document page;
+    page.Parse(body.c_str());
+    if (page.HasParseError() || !page.IsObject() || page.HasMember("@odata.type") || page.HasMember("Type"))
+        return body;
+    for (const auto &p : providers_) {
+        rapidjson::Document d;
+        d.Parse(p.second.c_str());
+        if (!d.IsObject() || !d.HasMember("Resources") || !d["Resources"].IsArray())
+            continue;
+        for (const auto &r : d["Resources"].GetArray()) {
+            if (!r.IsObject() || !r.HasMember("href") || !r["href"].IsString() || !r.HasMember("Type") ||
+                !r["Type"].IsString() || norm(r["href"].GetString()) != path)
+                continue;
+            const std::string href = r["href"].GetString();
+            const std::string type = r["Type"].GetString();
+            std::string member = "Type", value = type;
+            if (startsWith(href, "/redfish/")) {
+                member = "@odata.type";
+                value = "#" + type + "." + type.substr(0, type.find('.'));
+            }
+            rapidjson::Value key(member.c_str(), page.GetAllocator());
+            rapidjson::Value text(value.c_str(), page.GetAllocator());
+            page.AddMember(key, text, page.GetAllocator());
+            return write(page);
+        }
+    }
+    return body;
+}
+
 HttpResponse ServiceResources::page(const std::string &path) {
     auto it = pages_.find(path);
     if (it == pages_.end())
         return failure(404, "Base.1.0.ResourceMissingAtURI", "The page " + path + " was not found.");
-    HttpResponse r = answer(200, it->second.body);
+    HttpResponse r = answer(200, typedPage(path, it->second.body));
     r.setHeader("ETag", "W/\"" + std::to_string(it->second.etag) + "\"");
     return r;
 }

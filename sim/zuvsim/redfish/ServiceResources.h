@@ -47,6 +47,7 @@ private:
         std::string image;
     };
     HttpResponse page(const std::string &path);
+    std::string typedPage(const std::string &path, const std::string &body) const;
     bool namespaceExists(const std::string &path) const;
 
     std::map<std::string, Page> pages_;                 // normalised path -> page

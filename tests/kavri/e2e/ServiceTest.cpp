@@ -220,11 +220,17 @@ TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
     // The next start finds this version's provider and registers nothing.
     typeToolPage();
     const size_t seen = sim->command("redfish.log").size();
+    const std::string found = "The provider type from Lumo is #Kavri.v6_2_0.Kavri and the qarnkavriversion is 6_2_0";
+    const auto occurrences = [&] {
+        const std::string text = logs("kavriservice");
+        size_t n = 0;
+        for (size_t p = text.find(found); p != std::string::npos; p = text.find(found, p + 1))
+            ++n;
+        return n;
+    };
+    const size_t before = occurrences(); // the first run may have read it already
     startService();
-    ASSERT_TRUE(waitFor([&] {
-        return contains(logs("kavriservice"), "The provider type from Lumo is #Kavri.v6_2_0.Kavri and the "
-                                              "qarnkavriversion is 6_2_0");
-    })) << logs("kavriservice");
+    ASSERT_TRUE(waitFor([&] { return occurrences() > before; })) << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     for (const auto &w : writes(seen)) {
         EXPECT_FALSE(contains(w, "/Providers/")) << w;

@@ -109,6 +109,8 @@ TEST_F(Provider, RegistrationOnAnEmptyController) {
     EXPECT_EQ(a.readKavriNamespace(page, etag), 0);
     bool found = false;
     EXPECT_EQ(page.getString("ServiceVersion", found), "6.2.0.");
+    // The controller types the page from the registered provider's Type.
+    EXPECT_EQ(page.getString("@odata.type", found), "#Kavri.v6_2_0.Kavri");
     CHIntent tasks;
     EXPECT_EQ(a.readTaskSettingsNamespace(tasks, etag), 0);
     EXPECT_EQ(tasks.getString("TaskState", found), "Idle");
