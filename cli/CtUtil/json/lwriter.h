@@ -6,18 +6,11 @@
 
 namespace json {
 
-class LWriter : public ConstVisitor, public Writer {
+class LWriter : public VisitingWriter {
 public:
     LWriter() : PrintArray(0) {}
     ~LWriter() override {}
 
-    void Visit(const Array &array) override { Write_i(array); }
-    void Visit(const Object &object) override { Write_i(object); }
-    void Visit(const Number &number) override { Write_i(number); }
-    void Visit(const RealNumber &number) override { Write_i(number); }
-    void Visit(const String &string) override { Write_i(string); }
-    void Visit(const Boolean &boolean) override { Write_i(boolean); }
-    void Visit(const Null &null) override { Write_i(null); }
 
     void Write_i(const Object &object) override;
     void Write_i(const Array &array) override;

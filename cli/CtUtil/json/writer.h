@@ -77,11 +77,9 @@ public:
     static Writer *uwriter;
 };
 
-class JWriter : public ConstVisitor, public Writer {
+// A writer that visits a document: each element kind goes to its Write_i.
+class VisitingWriter : public ConstVisitor, public Writer {
 public:
-    JWriter() : m_nTabDepth(0) {}
-    ~JWriter() override {}
-
     void Visit(const Array &array) override { Write_i(array); }
     void Visit(const Object &object) override { Write_i(object); }
     void Visit(const Number &number) override { Write_i(number); }
@@ -89,6 +87,13 @@ public:
     void Visit(const String &string) override { Write_i(string); }
     void Visit(const Boolean &boolean) override { Write_i(boolean); }
     void Visit(const Null &null) override { Write_i(null); }
+};
+
+class JWriter : public VisitingWriter {
+public:
+    JWriter() : m_nTabDepth(0) {}
+    ~JWriter() override {}
+
 
     void Write_i(const Object &object) override;
     void Write_i(const Array &array) override;
@@ -104,16 +109,9 @@ private:
     int m_nTabDepth;
 };
 
-class UnknowWriter : public ConstVisitor, public Writer {
+class UnknowWriter : public VisitingWriter {
 public:
     ~UnknowWriter() override {}
-    void Visit(const Array &) override {}
-    void Visit(const Object &) override {}
-    void Visit(const Number &) override {}
-    void Visit(const RealNumber &) override {}
-    void Visit(const String &) override {}
-    void Visit(const Boolean &) override {}
-    void Visit(const Null &) override {}
     void Write_i(const Object &) override {}
     void Write_i(const Array &) override {}
     void Write_i(const String &) override {}
