@@ -27,7 +27,8 @@ Every text line ends with a line end in the table. Entries 1-480 are usage
 entries, 481-962 detailed entries, 963 the closing note. Unless tags= gives
 the whole list, tags are derived from the command line (the first line of a
 usage entry, the SYNTAX line of a detailed one): object tag of the path, the
-keyword tokens of the words that name the command, the verb tag, the platform
+keyword tokens of the words that name the command (as the help grammar tags
+them when typed in a help request), the verb tag, the platform
 tags and the kind tag. A detailed entry with usage=N takes N's tags; the
 script checks that exactly one usage entry has those tags, processor and
 edition, and that no unlinked detailed entry has exactly one.
@@ -81,6 +82,30 @@ def read_keywords():
     return words
 
 
+GRAMMAR = os.path.join(ROOT, "cli", "TknZer", "Grammar", "MwGrammar.y.in")
+
+
+def read_help_word_tags():
+    """Tag that the help grammar gives a typed word, where it is not the
+    word's own token (SHOW -> TAG_SHOW and the like)."""
+    tags = {}
+    inside = False
+    rule = re.compile(r"^\s*[:|]\s*(TOKEN_\w+)\s*\{\s*tag\((TOKEN_\w+)\);\s*\}")
+    with open(GRAMMAR) as f:
+        for line in f:
+            if line.startswith("shwHlpSyntax"):
+                inside = True
+                continue
+            if inside and line.strip() == ";":
+                break
+            m = rule.match(line) if inside else None
+            if m and m.group(1) != m.group(2):
+                tags[m.group(1)] = m.group(2)
+    if not tags:
+        raise Error("no help words found in %s" % GRAMMAR)
+    return tags
+
+
 OBJECTS = {
     "/cx": ["TOKEN_TAG_CTRL"],
     "/cx/vx": ["TOKEN_TAG_VD"],
@@ -112,6 +137,8 @@ VERBS = {
     "flasherase": "TOKEN_FLASHERASE", "shutdown": "TOKEN_SHUTDOWN",
     "transform": "TOKEN_TRANSFORM", "restart": "TOKEN_RESTART",
 }
+
+HELP_WORD_TAGS = {}
 
 OPENERS = ("[", "<", "{", "(", "=", "|")
 
@@ -147,6 +174,7 @@ def derive_tags(cmd, keywords, where):
             break  # a value such as r[0|1|5]
         for alt in base.split("|"):
             tok = keywords.get(alt.upper())
+            tok = HELP_WORD_TAGS.get(tok, tok)
             if tok and tok not in named:
                 named.append(tok)
         # a value or an alternative list ends the naming words unless it is
@@ -444,6 +472,7 @@ def main(argv):
         args = args[1:]
     out_path = args[0] if args else DEFAULT_OUT
     try:
+        HELP_WORD_TAGS.update(read_help_word_tags())
         entries = read_entries()
         build(entries, read_codes(), read_keywords(), draft)
     except Error as err:
