@@ -114,7 +114,7 @@ OBJECTS = {
     "/cx/sx": ["TOKEN_TAG_SLOT"],
     "/cx/ex": ["TOKEN_TAG_ENCL"],
     "/cx/dx": ["TOKEN_TAG_DG"],
-    "/cx/dall": ["TOKEN_TAG_DG"],
+    "/cx/dall": ["TOKEN_TAG_DG", "TOKEN_DGALL"],  # typed /cx/dall is tagged DGALL
     "/cx/fall": ["TOKEN_FOREIGNALL"],
     "/cx/px": ["TOKEN_TAG_PHY"],
     "/cx/lnx": ["TOKEN_TAG_LANE", "TOKEN_LANE"],
