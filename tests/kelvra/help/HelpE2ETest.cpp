@@ -44,12 +44,20 @@ std::vector<Case> cases() {
          banner + listing({TOKEN_TAG_CTRL, TOKEN_TAG_SHOW, TOKEN_TAG_CMDSYTX}, false)},
         {"HelpWithJsonIsText", {"help", "J"}, 0, banner + listing({TOKEN_TAG_CMDSYTX}, false)},
         {"VerboseHelp", {"verbose", "help"}, 0, banner + listing({TOKEN_TAG_DETAILED}, true)},
+        {"DashH", {"-h"}, 0, banner + listing({TOKEN_TAG_CMDSYTX}, false)},
+        {"DashHelp", {"-HELP"}, 0, banner + listing({TOKEN_TAG_CMDSYTX}, false)},
+        {"DashQuestionMark", {"-?"}, 0, banner + listing({TOKEN_TAG_CMDSYTX}, false)},
         {"Version", {"-v"}, 0, banner},
         {"VersionWord", {"v"}, 0, banner},
+        {"VersionLongWord", {"version"}, 0, banner},
         {"SingleMatchPromotion", {"/c0", "show", "jbodwritecache", "help"}, 0,
          banner + printed(table()[886].text) + "\n\n"},
+        {"VerboseSingleCommand", {"/c0", "show", "jbodwritecache", "verbose", "help"}, 0,
+         banner + printed(table()[886].text) + "\n\n"},
         {"NothingMatches", {"/c0/bbu", "show", "jbodwritecache", "help"}, 255, notFound},
+        // entries 6 and 7 name a processor this build does not register
         {"HiddenProcessorOnly", {"get", "rttdump", "help"}, 255, notFound},
+        {"HiddenProcessorOnlyOtc", {"get", "otc", "help"}, 255, notFound},
     };
 }
 
