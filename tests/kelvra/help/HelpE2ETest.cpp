@@ -18,7 +18,7 @@ using testsupport::TempRoot;
 const std::string kHead = "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n<list type=\"string\">\n<string>\n";
 const std::string kTail = "</string></list></output>";
 
-std::string general() { return printed(HELP_GENERAL_TEXT); }
+std::string general() { return helptest::generalHelpPrinted(); }
 
 std::string listing(const std::vector<unsigned int> &query, bool detailed) {
     return helptest::listing(query, detailed);

@@ -55,23 +55,21 @@ std::string listing(const std::vector<unsigned int> &query, bool detailed) {
     return helptest::helpBanner() + helptest::listing(query, detailed);
 }
 
-std::string generalHelp() { return printed(HELP_GENERAL_TEXT); }
+std::string generalHelp() { return helptest::generalHelpPrinted(); }
 
 std::string notFound() {
     return helptest::helpBanner() + "\nCould not find help for the given combination of commands\n\n" + generalHelp();
 }
 
-TEST(HelpLookup, GeneralHelpTextHasItsLines) {
+// The program name is a mark in the text, so every edition prints its own.
+TEST(HelpLookup, GeneralHelpNamesTheProgramByMark) {
     std::string text = HELP_GENERAL_TEXT;
-    size_t lines = 0;
-    for (char c : text)
-        lines += c == '\n';
-    EXPECT_EQ(lines, 43u);
-    EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(text.rfind("help - lists all the commands with their usage. E.g. %s help\n", 0), 0u);
-    EXPECT_NE(text.find("\n/[bbu|vlt]  Battery Backup Unit, Veltro commands\nOther aliases : brevo, freespace, sysinfo\n\n"),
-              std::string::npos);
-    EXPECT_NE(text.find("\nUse 'nolog' option to disable debug logging. E.g. '%s show nolog'\n"), std::string::npos);
+    size_t marks = 0;
+    for (size_t p = text.find("%s"); p != std::string::npos; p = text.find("%s", p + 2))
+        ++marks;
+    EXPECT_EQ(marks, 6u);
+    EXPECT_EQ(text.find("kelvra"), std::string::npos);
+    EXPECT_EQ(printed(text), helptest::generalHelpPrinted());
 }
 
 struct Case {

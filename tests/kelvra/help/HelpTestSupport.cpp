@@ -77,6 +77,52 @@ std::string listing(const std::vector<unsigned int> &query, bool detailed) {
     return out;
 }
 
+std::string generalHelpPrinted() {
+    return "help - lists all the commands with their usage. E.g. kelvra help\n"
+           "<command> help - gives details about a particular command. E.g. kelvra add help\n"
+           "\n"
+           "List of commands:\n"
+           "\n"
+           "Commands   Description\n"
+           "-------------------------------------------------------------------\n"
+           "add        Adds/creates a new element to controller like VD,Spare..etc\n"
+           "delete     Deletes an element like VD,Spare\n"
+           "show       Displays information about an element\n"
+           "set        Set a particular value to a property \n"
+           "get        Get a particular value to a property \n"
+           "compare    Compares particular value to a property\n"
+           "start      Start background operation\n"
+           "stop       Stop background operation\n"
+           "pause      Pause background operation\n"
+           "resume     Resume background operation\n"
+           "download   Downloads file to given device\n"
+           "expand     expands size of given drive\n"
+           "insert     inserts new drive for missing\n"
+           "transform  downgrades the controller\n"
+           "reset      resets the controller phy\n"
+           "split      splits the logical drive mirror\n"
+           "/cx        Controller specific commands\n"
+           "/ex        Enclosure specific commands\n"
+           "/sx        Slot/PD specific commands\n"
+           "/vx        Virtual drive specific commands\n"
+           "/dx        Disk group specific commands\n"
+           "/fall      Foreign configuration specific commands\n"
+           "/px        Phy specific commands\n"
+           "/lnx       Lane specific commands\n"
+           "/[bbu|vlt]  Battery Backup Unit, Veltro commands\n"
+           "Other aliases : brevo, freespace, sysinfo\n"
+           "\n"
+           "Use a combination of commands to filter the output of help further.\n"
+           "E.g. 'kelvra cx show help' displays all the show operations on cx.\n"
+           "Use verbose for detailed description E.g. 'kelvra add  verbose help'\n"
+           "Use 'page[=x]' as the last option in all the commands to set the page break.\n"
+           "X=lines per page. E.g. 'kelvra help page=10'\n"
+           "Use J as the last option to print the command output in JSON format\n"
+           "Command options must be entered in the same order as displayed in the help of \n"
+           "the respective commands.\n"
+           "Use 'nolog' option to disable debug logging. E.g. 'kelvra show nolog'\n";
+}
+
 std::string helpBanner() {
     return "\n      Kelvra SAS Customization Utility Ver 007.3210.0000.0000 Mar 19, 2025\n\n"
            "    Copyright (c) 2025 Kelvra project. All rights reserved.\n\n\n";

@@ -39,6 +39,9 @@ bool matches(const Entry &e, const std::vector<unsigned int> &query);
 // order, each followed by a blank line pair when detailed.
 std::string listing(const std::vector<unsigned int> &query, bool detailed);
 
+// The general help text as the standard build prints it.
+std::string generalHelpPrinted();
+
 // The banner of the help processor.
 std::string helpBanner();
 
