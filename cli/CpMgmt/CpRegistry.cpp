@@ -2,15 +2,17 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "HelpCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "univercp.h"
 
 void reg_cli_cp() {
     static bool first_time = true;
     if (!first_time)
         return;
     first_time = false;
-    CpRegistration<PendingAppVersionCp> appVersion;
+    CpRegistration<AppVersionCp> appVersion;
 }
 
 void initITCmdSubPro() {
@@ -29,7 +31,7 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
     CpSubRegistration<PendingCp<PENDING_ITStBootDevCp>> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
-    CpSubRegistration<PendingCp<PENDING_HelpCp>> r11;
+    CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
     CpSubRegistration<PendingCp<PENDING_ITStCtPrCp>> r14;
@@ -77,7 +79,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
     CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
     CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
-    CpSubRegistration<PendingCp<PENDING_HelpCp>> r18;
+    CpSubRegistration<HelpCp> r18;
     CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
     CpSubRegistration<PendingCp<PENDING_PreservedCacheCp>> r21;

@@ -1,7 +1,6 @@
 #include "PendingCp.h"
 
 #include "DebugLog.h"
-#include "KlvTokens.h"
 
 const char *const PENDING_CP_MESSAGE = "This command is not available in this build";
 
@@ -45,27 +44,4 @@ int PendingCpBase::process(CpController *, ParsedObject *) {
     DEBUG_LOG(WARNING, "%s: command family not built", className());
     setError(-1, PENDING_CP_MESSAGE);
     return -1;
-}
-
-ArrayList<unsigned short> *PendingAppVersionCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_APPVERSION);
-    list->add(TOKEN_HELP);
-    list->add(TOKEN_HELP_SHT);
-    list->add(TOKEN_Q_MARK);
-    return list;
-}
-
-int PendingAppVersionCp::process(CpController *cpController, ParsedObject *) {
-    DEBUG_LOG(WARNING, "%s: command family not built", className());
-    errorHandled = false;
-    arrStat.Clear();
-    objObj.Clear();
-    arrObjObj.Clear();
-    OprStr.clear();
-    NoCtrlCase = false;
-    ctrlId = 0;
-    setctrlId(cpController);
-    handleOuput(-1, PENDING_CP_MESSAGE);
-    return 255;
 }

@@ -18,8 +18,6 @@ enum : unsigned {
 
 // name, types served, up to two ids (0 = none)
 #define KLV_PENDING_PROCESSORS(X)                                                                                      \
-    X(AppVersionCp, CP_TYPE_ANY, 0, 0)                                                                                 \
-    X(HelpCp, CP_TYPE_ANY, 1, 0)                                                                                       \
     X(ShowSystemCp, CP_TYPE_0, 13, 0)                                                                                  \
     X(SetShowOobCp, CP_TYPE_7 | CP_TYPE_15 | CP_TYPE_16, 93, 0)                                                        \
     X(SpdmSecurityCp, CP_TYPE_7 | CP_TYPE_15, 113, 0)                                                                  \
@@ -156,14 +154,4 @@ public:
         return serves(N, controllerType) ? new PendingCp() : nullptr;
     }
     static ArrayList<unsigned short> *getSupportedTokenId() { return ids(N); }
-};
-
-// The version and help shortcuts of the first-token table (codes 1, 134,
-// 155 and 164); they run without the root processor.
-class PendingAppVersionCp : public PendingCpBase {
-public:
-    PendingAppVersionCp() : PendingCpBase(PENDING_AppVersionCp) {}
-    static PendingAppVersionCp *create(unsigned short) { return new PendingAppVersionCp(); }
-    static ArrayList<unsigned short> *getSupportedTokenId();
-    int process(CpController *cpController, ParsedObject *parsedObject) override;
 };

@@ -150,12 +150,14 @@ TEST(FrontEnd, NoRaidLibraryNoController) {
 
 TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
     TempRoot root;
+    fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {});
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
-    // The help text itself comes from the help command family; without it the
-    // command answers that it is not available.
-    EXPECT_NE(run.r.out.find("Description = This command is not available in this build"), std::string::npos)
+    EXPECT_EQ(run.r.out.rfind(std::string(kHead) + "\n      Kelvra SAS Customization Utility Ver ", 0), 0u) << run.r.out;
+    EXPECT_NE(run.r.out.find("help - lists all the commands with their usage. E.g. kelvra help\n"), std::string::npos)
         << run.r.out;
+    EXPECT_EQ(run.r.out.find("Status = "), std::string::npos) << run.r.out;
+    // The general help answers -1, which the root processor turns into 255.
     EXPECT_EQ(run.r.exitCode, 255);
     std::string log = testsupport::slurp(run.cwd + "/kelvra.log");
     EXPECT_NE(log.find("processed for subtokenID=1 "), std::string::npos) << log;
@@ -204,7 +206,8 @@ TEST(FrontEnd, JsonAndLogFileTogetherAreRefused) {
         EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
         EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_SET_LOG_FILE_NAME, expecting $end"), std::string::npos)
             << run.r.out;
-        EXPECT_NE(run.r.out.find("&quot;Description&quot; : &quot;This command is not available in this build&quot;"),
+        // The help answers in plain text although J was given.
+        EXPECT_NE(run.r.out.find("Use J as the last option to print the command output in JSON format\n"),
                   std::string::npos)
             << run.r.out;
         EXPECT_FALSE(root.exists("/work/out.txt"));
@@ -217,8 +220,8 @@ TEST(FrontEnd, JsonAndLogFileTogetherAreRefused) {
         EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
         EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_JSON, expecting $end"), std::string::npos) << run.r.out;
         std::string file = testsupport::slurp(run.cwd + "/out.txt");
-        EXPECT_NE(file.find("Description = This command is not available in this build"), std::string::npos) << file;
-        EXPECT_EQ(run.r.out.find("not available"), std::string::npos) << run.r.out;
+        EXPECT_NE(file.find("help - lists all the commands with their usage."), std::string::npos) << file;
+        EXPECT_EQ(run.r.out.find("help - lists all"), std::string::npos) << run.r.out;
         EXPECT_NE(run.r.exitCode, 0);
     }
 }

@@ -9,6 +9,7 @@
 #include "CpFactory.h"
 #include "CtPrint.h"
 #include "KlvTokens.h"
+#include "HelpCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 
@@ -28,7 +29,9 @@ std::string classFor(CpController &wrapper, U16 processorId) {
     if (cp == nullptr)
         return "<none>";
     PendingCpBase *pending = dynamic_cast<PendingCpBase *>(cp);
-    std::string name = pending != nullptr ? pending->className() : "<other>";
+    std::string name = pending != nullptr                     ? pending->className()
+                       : dynamic_cast<HelpCp *>(cp) != nullptr ? "HelpCp"
+                                                               : "<other>";
     delete cp;
     return name;
 }
