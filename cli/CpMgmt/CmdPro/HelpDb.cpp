@@ -1798,7 +1798,7 @@ const char kHelp539[] =
     "virtual drives) and the virtual drives that are cached.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
+    "/dall - specifies all the disk group\n";
 const char kHelp540[] =
     "NAME: Show Mirror\n"
     "\n"
@@ -1807,7 +1807,7 @@ const char kHelp540[] =
     "DESCRIPTION: Displays the drive groups whose virtual drive can be joined with a split-off mirror.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
+    "/dall - specifies all the disk group\n";
 const char kHelp541[] =
     "NAME: Spilt Mirror\n"
     "\n"
@@ -1817,7 +1817,7 @@ const char kHelp541[] =
     "by this tool.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
+    "/dall - specifies all the disk group\n";
 const char kHelp542[] =
     "NAME: Join Mirror\n"
     "\n"
@@ -1831,7 +1831,7 @@ const char kHelp542[] =
     "    force - needed with src=1, which changes the data of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
+    "/dall - specifies all the disk group\n";
 const char kHelp543[] =
     "NAME: Show Diskgroup\n"
     "\n"
