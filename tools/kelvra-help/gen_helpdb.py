@@ -54,35 +54,21 @@ class Error(Exception):
     pass
 
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, TOKENS)
+import gen_tokens  # noqa: E402  (token and keyword lists)
+
+
 def read_codes():
-    codes = {}
-    with open(os.path.join(TOKENS, "tokens.txt")) as f:
-        for line in f:
-            line = line.strip()
-            if not line or line.startswith("#"):
-                continue
-            code, name = line.split()
-            if name != "-":
-                codes["TOKEN_" + name] = int(code)
-    return codes
+    return {"TOKEN_" + name: code
+            for code, name in gen_tokens.read_numbered("tokens.txt").items() if name}
 
 
 def read_keywords():
     words = {}
     for name in ("mw-any.txt", "mw-first.txt"):
-        with open(os.path.join(TOKENS, name)) as f:
-            for line in f:
-                line = line.strip()
-                if not line or line.startswith("#"):
-                    continue
-                if line.endswith("(text)"):
-                    line = line[: -len("(text)")].strip()
-                if "=" in line[1:]:
-                    idx = line.index("=", 1)
-                    word, tok = line[:idx], line[idx + 1:]
-                else:
-                    word, tok = line, line.upper()
-                words.setdefault(word.upper(), "TOKEN_" + tok)
+        for word, tok, _ in gen_tokens.read_words(name):
+            words.setdefault(word.upper(), "TOKEN_" + tok)
     return words
 
 
