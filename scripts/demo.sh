@@ -62,6 +62,7 @@ mkdir -p "$root/work"
 cd "$root/work"
 show "$bin/kelvra" /call show J
 show "$bin/kelvra" /c0 show
+show "$bin/kelvra" /c0 show jbodwritecache help
 
 step "kelvra with the simulated RAID library and two controllers"
 mkdir -p "$root/opt/kelvra/lib64" "$root/parvelsim"
