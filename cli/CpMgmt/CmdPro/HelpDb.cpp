@@ -6906,7 +6906,7 @@ HelpCp::HelpNode *HelpCp::CreateHelpDB() {
         HelpCp::HelpNode(HelpCp::htags(4, 599u, 312u, 153u, 559u), kHelp646),
         HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 559u), kHelp647),
         HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 559u), kHelp648),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 559u), kHelp649),
+        HelpCp::HelpNode(HelpCp::htags(7, 598u, 698u, 274u, 153u, 557u, 856u, 559u), kHelp649),
         HelpCp::HelpNode(HelpCp::htags(6, 599u, 698u, 153u, 557u, 856u, 559u), kHelp650),
         HelpCp::HelpNode(HelpCp::htags(7, 599u, 274u, 311u, 153u, 557u, 856u, 559u), kHelp651),
         HelpCp::HelpNode(HelpCp::htags(3, 599u, 118u, 559u), kHelp652),

@@ -154,6 +154,38 @@ TEST(HelpTable, RegisteredProcessorsAreThoseOfTheStandardBuild) {
     EXPECT_EQ(registered(), helptest::registeredInStandardBuild());
 }
 
+// Naming one command exactly ("/c0 show jbodwritecache help") turns the request
+// into a detailed one; some detailed entry must then answer it, else the user
+// gets "Could not find help" for a command the usage list holds. The query is
+// what typing the entry's words gives: its tags without the platform tags and
+// without the phy word tag (a typed /cx/px path carries the phy object tag only).
+TEST(HelpTable, NamingOneCommandFindsItsDetails) {
+    std::vector<int> deadEnds;
+    for (const Entry &u : table()) {
+        if (u.number > 480 || !helptest::shownInStandardBuild(u))
+            continue;
+        std::vector<unsigned int> query;
+        for (unsigned int t : u.tags)
+            if (t != TOKEN_TAG_IT && t != TOKEN_TAG_IR3 && t != TOKEN_PHY)
+                query.push_back(t);
+        std::vector<int> hits;
+        for (const Entry &e : table())
+            if (helptest::shownInStandardBuild(e) && helptest::matches(e, query))
+                hits.push_back(e.number);
+        if (hits != std::vector<int>{u.number})
+            continue;
+        std::replace(query.begin(), query.end(), static_cast<unsigned int>(TOKEN_TAG_CMDSYTX),
+                     static_cast<unsigned int>(TOKEN_TAG_DETAILED));
+        const bool found = std::any_of(table().begin(), table().end(), [&](const Entry &e) {
+            return helptest::shownInStandardBuild(e) && helptest::matches(e, query);
+        });
+        if (!found)
+            deadEnds.push_back(u.number);
+    }
+    EXPECT_TRUE(deadEnds.empty()) << "usage entries whose detailed request finds nothing: "
+                                  << testing::PrintToString(deadEnds);
+}
+
 // The checked-in table must be what the generator makes from the entry files.
 TEST(HelpTable, GeneratedTableIsCurrent) {
     testsupport::RunResult r = testsupport::runProgram(
