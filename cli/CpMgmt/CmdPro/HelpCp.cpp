@@ -68,10 +68,9 @@ const char *binaryname(bool caps) {
     return caps ? "FaskCli" : "faskcli";
 }
 
-const char *helpRightsLine() {
-    static std::string line;
-    line = std::string("    Copyright (c) ") + KLV_BUILD_YEAR + " " + binaryname(true) + " project. All rights reserved.";
-    return line.c_str();
+std::string versionBanner() {
+    return std::string("\n      ") + binaryname(true) + " SAS Customization Utility Ver " + KLV_CLI_VERSION +
+           "\n\n    Copyright (c) " + KLV_BUILD_YEAR + " " + binaryname(true) + " project. All rights reserved.";
 }
 
 void print_translate_oem_names(const char *text) {
@@ -178,8 +177,7 @@ int HelpCp::process(CpController *, ParsedObject *parsedObject) {
     json::Writer *w = json::WriterFactory::getWriter();
     json::Writer::outstr = "";
 
-    w->printf("\n      %s SAS Customization Utility Ver %s\n\n%s\n\n\n", binaryname(true), KLV_CLI_VERSION,
-              helpRightsLine());
+    w->printf("%s\n\n\n", versionBanner().c_str());
 
     if (attrs.count(TOKEN_HELP_HELP) > 0) {
         print_translate_oem_names(HELP_GENERAL_TEXT);

@@ -2,6 +2,7 @@
 // Help processor of the object syntax: version banner, general help and the
 // tagged help table, filtered by the processors of the build and the edition.
 #include <cstddef>
+#include <string>
 
 #include "ArList.h"
 #include "List/list.h"
@@ -30,8 +31,9 @@ const char *binaryname(bool caps);
 // lower-case program name.
 void print_translate_oem_names(const char *text);
 
-// The rights line of the banners: four blanks and the notice, no line end.
-const char *helpRightsLine();
+// The version banner both version and help requests print: program name and
+// version, a blank line and the rights line, without the closing line ends.
+std::string versionBanner();
 
 // The general help text (with "%s" for the program name).
 extern const char *const HELP_GENERAL_TEXT;

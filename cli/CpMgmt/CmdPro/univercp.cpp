@@ -10,8 +10,6 @@
 #include "Logger.h"
 #include "ParserFactory.h"
 
-extern const char *const KLV_CLI_VERSION;
-
 AppVersionCp *AppVersionCp::create(unsigned short) { return new AppVersionCp(); }
 
 ArrayList<unsigned short> *AppVersionCp::getSupportedTokenId() {
@@ -26,14 +24,7 @@ ArrayList<unsigned short> *AppVersionCp::getSupportedTokenId() {
 int AppVersionCp::process(CpController *, ParsedObject *parsedObject) {
     if (parsedObject == nullptr)
         return -1;
-    std::string banner = "\n      ";
-    banner += binaryname(true);
-    banner += " SAS Customization Utility Ver ";
-    banner += KLV_CLI_VERSION;
-    banner += "\n\n";
-    banner += helpRightsLine();
-    banner += "\n";
-    CT_PRINT(banner);
+    CT_PRINT(versionBanner() + "\n");
 
     const U16 token = parsedObject->getTokenId();
     if (token != TOKEN_HELP && token != TOKEN_HELP_SHT && token != TOKEN_Q_MARK)
