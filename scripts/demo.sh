@@ -23,7 +23,7 @@ show() { printf '$ %s\n' "$*"; set +e; "$@"; local rc=$?; set -e; printf '(exit 
 step "kavri: installed into the temporary root as /opt/kavri/bin/kavri beside its data/"
 mkdir -p "$root/opt/kavri/bin" "$root/opt/kavri/data" "$root/var/run/vmware" "$root/.hostbin/lspci" "$root/.hostbin/vmware"
 cp "$bin/kavri" "$root/opt/kavri/bin/kavri"
-cp "$here"/data/*.json "$root/opt/kavri/data/"
+cp "$here"/kavri/data/*.json "$root/opt/kavri/data/"
 kavri=$root/opt/kavri/bin/kavri
 printf '1\n' > "$root/.hostbin/vmware/default.rc"
 printf '0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n' > "$root/.hostbin/lspci/devices"

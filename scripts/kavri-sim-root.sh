@@ -41,7 +41,7 @@ start)
     "$root"/vmfs/devices/char/vmkdriver "$root"/etc
   install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
   cp "$build"/data/* "$root/opt/kavri/data/"
-  cp "$src/data/KAVRI_Zel10.json" "$src/data/KavriSettings.json" "$root/opt/kavri/data/"
+  cp "$src/kavri/data/KAVRI_Zel10.json" "$src/kavri/data/KavriSettings.json" "$root/opt/kavri/data/"
   ln -sf /dev/urandom "$root/dev/urandom"
   hb=$root/.hostbin
   mkdir -p "$hb/lspci" "$hb/vmware" "$hb/esxcli"

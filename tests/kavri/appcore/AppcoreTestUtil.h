@@ -29,7 +29,7 @@ protected:
         ::chmod(program.c_str(), 0755);
         for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
             root.writeFile(std::string("/opt/kavri/data/") + f,
-                           testsupport::slurp(testsupport::sourceDir() + "/data/" + f));
+                           testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + f));
         supportedHardware(true);
         root.fakeDefault("vmware", "", 1);
         ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);

@@ -537,7 +537,7 @@ TEST_F(LocalStoreTest, ToolDataType) {
 TEST_F(LocalStoreTest, PackagedDefaultsSeedTheStore) {
     auto load = [](const char *name) {
         QString text;
-        EXPECT_TRUE(CGlobal::readFile(text, QString::fromStdString(testsupport::sourceDir() + "/data/" + name)));
+        EXPECT_TRUE(CGlobal::readFile(text, QString::fromStdString(testsupport::sourceDir() + "/kavri/data/" + name)));
         return CHIntent::parseJson(text);
     };
     HSharedPtr toolDefaults = load("KAVRI_Zel10.json");
@@ -615,7 +615,7 @@ TEST_F(LocalStoreTest, PackagedSettingsDefaultsOfBothGenerationsHoldTheClassDefa
         const std::string packaged = testsupport::binDir() + "/../data/" + name;
         const std::string text = testsupport::slurp(packaged);
         ASSERT_FALSE(text.empty()) << packaged << " is not packaged";
-        EXPECT_EQ(text, testsupport::slurp(testsupport::sourceDir() + "/data/" + name));
+        EXPECT_EQ(text, testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name));
         const HSharedPtr parsed = CHIntent::parseJson(QString::fromStdString(text));
         ASSERT_TRUE(parsed);
         expectSameValues(CKavriSettingsData(), *parsed, "");

@@ -60,7 +60,7 @@ protected:
         for (const auto &f : filesIn(built))
             copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
         for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
-            copyFile(testsupport::sourceDir() + "/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
         // A host whose management controller the hardware gate accepts.
         root.writeFile("/.hostbin/lspci/devices",
                        "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"

@@ -92,7 +92,7 @@ TEST_F(Provider, RegistrationOnAnEmptyController) {
     };
     EXPECT_EQ(writes(), expected);
     // What the controller inflated is the packaged source.
-    const std::string src = testsupport::sourceDir() + "/data/";
+    const std::string src = testsupport::sourceDir() + "/kavri/data/";
     EXPECT_EQ(stored("/redfish/v1/registrystore/registries/en/kavrireg.v6_2_0.kavrireg/"),
               slurpFile(src + "KavriRegistryEN.json"));
     EXPECT_EQ(stored("/redfish/v1/registrystore/registries/jp/kavrireg.v6_2_0.kavrireg/"),

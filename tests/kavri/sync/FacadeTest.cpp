@@ -193,7 +193,7 @@ TEST_F(FirstRun, MissingPackagedDefaultsSkipRegistration) {
 TEST_F(FirstRun, PackagedDefaultsRegisterTheProviderAndAreReadBack) {
     for (const char *name : {"KAVRI_Zel10.json", "KavriSettings.json"})
         root.writeFile(std::string("/opt/kavri/data/") + name,
-                       testsupport::slurp(testsupport::sourceDir() + "/data/" + name));
+                       testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name));
     EXPECT_EQ(facade->initialize(true), 0);
     ASSERT_EQ(fake.registrations, 1);
     bool ok = false;

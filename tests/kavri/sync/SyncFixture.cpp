@@ -25,7 +25,7 @@ std::string wrapped(const std::string &text) {
 }
 
 HSharedPtr loadPackaged(const std::string &name) {
-    return CHIntent::parseJson(QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/data/" + name)));
+    return CHIntent::parseJson(QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name)));
 }
 } // namespace
 

@@ -43,13 +43,13 @@ TEST(TokenCodes, GeneratedSourcesAreCurrent) {
     testsupport::TempRoot root;
     std::string out = root.path() + "/gen";
     testsupport::RunResult r = testsupport::runProgram(
-        "/usr/bin/python3", {testsupport::sourceDir() + "/tools/kelvra-tokens/gen_tokens.py", out});
+        "/usr/bin/python3", {testsupport::sourceDir() + "/kelvra/tools/kelvra-tokens/gen_tokens.py", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const char *files[] = {"KlvTokenCodes.h", "KlvCpIds.h", "KlvTokenNames.cpp", "KlvKeywordTables.cpp",
                            "KlvTokens.bison"};
     for (const char *f : files) {
         std::string fresh = testsupport::slurp(out + "/" + f);
-        std::string kept = testsupport::slurp(testsupport::sourceDir() + "/cli/TknZer/Lexer/generated/" + f);
+        std::string kept = testsupport::slurp(testsupport::sourceDir() + "/kelvra/cli/TknZer/Lexer/generated/" + f);
         EXPECT_FALSE(fresh.empty()) << f;
         EXPECT_EQ(fresh, kept) << f << " is out of date: run tools/kelvra-tokens/gen_tokens.py";
     }

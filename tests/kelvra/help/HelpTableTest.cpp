@@ -189,7 +189,7 @@ TEST(HelpTable, NamingOneCommandFindsItsDetails) {
 // The checked-in table must be what the generator makes from the entry files.
 TEST(HelpTable, GeneratedTableIsCurrent) {
     testsupport::RunResult r = testsupport::runProgram(
-        "/usr/bin/python3", {testsupport::sourceDir() + "/tools/kelvra-help/gen_helpdb.py", "--check"});
+        "/usr/bin/python3", {testsupport::sourceDir() + "/kelvra/tools/kelvra-help/gen_helpdb.py", "--check"});
     EXPECT_EQ(r.exitCode, 0) << r.err << "run tools/kelvra-help/gen_helpdb.py";
 }
 
