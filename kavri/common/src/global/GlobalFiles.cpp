@@ -420,6 +420,8 @@ QString CGlobal::maskSecrets(const QString &text) {
     return out;
 }
 
+QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(hostPath(path.toStdString())); }
+
 QString CGlobal::shellQuote(const QString &value) {
     QString quoted = value;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));

@@ -1,13 +1,14 @@
 #include "CCommandExecutor.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 
 #include <stdexcept>
 
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 
 // The registry name of a message code ("" when the code has none).
 QString messageName(int code) {
@@ -134,7 +135,7 @@ int CCommandExecutor::updateInstallState(const QString &state, int code, QList<i
     const bool scheduleMissed = state.compare(QLatin1String("ScheduleFailed"), Qt::CaseInsensitive) == 0 && code == 64;
     QString mode, subOperation;
     if (scheduleMissed) {
-        mode = m_facade->getString(kTool, QStringLiteral("Mode"));
+        mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
         if (mode.contains(QLatin1String("Auto"), Qt::CaseInsensitive))
             subOperation = m_facade->getString(kSettings, QStringLiteral("UpdateSubOperationAllowed"));
     }

@@ -5,6 +5,7 @@
 
 #include "CGlobal.h"
 #include "Paths.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 #include <QTextCodec>
@@ -26,8 +27,6 @@ void tell(const QString &text) {
     CGlobal::printMessage(text, true);
     KAVRI_LOG(CLogger::Info, text);
 }
-
-QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 
 } // namespace
 
@@ -199,7 +198,7 @@ int CQARNTOOLSApplication::runOnDemand() {
     bool toExecution = index == 1 || index == 16;
     if (!toExecution) {
         if (!isIn(index, {15, 26, 27, 28, 29, 30}) && !special &&
-            QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
+            QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
             if (CGlobal::isKavriServiceRunning()) {
                 CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),
                                       true);
@@ -226,8 +225,8 @@ int CQARNTOOLSApplication::runOnDemand() {
         initializeProvider(false);
         m_facade->syncFromLumo(true, true, true, true);
         if (connected) {
-            const QString mode = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("Mode"));
-            const QString serviceState = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("ServiceState"));
+            const QString mode = m_facade->getString(kavri::rest::kToolPage, QStringLiteral("Mode"));
+            const QString serviceState = m_facade->getString(kavri::rest::kToolPage, QStringLiteral("ServiceState"));
             KAVRI_LOG(CLogger::Info,
                       QStringLiteral("current Mode is %1 current ServiceState  is %2 \n").arg(mode, serviceState));
             if (mode.contains(QLatin1String("auto"), Qt::CaseInsensitive) &&
@@ -260,7 +259,7 @@ int CQARNTOOLSApplication::runOnDemand() {
             m_facade->syncOrvoToTool(false);
         }
         if (mode == 86 &&
-            m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("OperationRequestor"))
+            m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor"))
                     .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
         if (m_cindra)
