@@ -12,20 +12,29 @@ const uint8_t kBytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 
 
 enum class Read { u8, le16, le32, le64, be16, be32, be64 };
 
-template <class ByteReader> uint64_t read(const ByteReader &r, Read what, size_t at) {
+template <class ByteReader>
+uint64_t read(const ByteReader &r, Read what, size_t at) {
     switch (what) {
-    case Read::u8: return r.u8(at);
-    case Read::le16: return r.le16(at);
-    case Read::le32: return r.le32(at);
-    case Read::le64: return r.le64(at);
-    case Read::be16: return r.be16(at);
-    case Read::be32: return r.be32(at);
-    case Read::be64: return r.be64(at);
+    case Read::u8:
+        return r.u8(at);
+    case Read::le16:
+        return r.le16(at);
+    case Read::le32:
+        return r.le32(at);
+    case Read::le64:
+        return r.le64(at);
+    case Read::be16:
+        return r.be16(at);
+    case Read::be32:
+        return r.be32(at);
+    case Read::be64:
+        return r.be64(at);
     }
     return 0;
 }
 
-template <class R> class ByteReaderCases : public ::testing::Test {};
+template <class R>
+class ByteReaderCases : public ::testing::Test {};
 TYPED_TEST_SUITE_P(ByteReaderCases);
 
 TYPED_TEST_P(ByteReaderCases, ReadsAtEveryOffsetUpToTheEndAndFailsPastIt) {

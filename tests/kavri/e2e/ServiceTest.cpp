@@ -2,8 +2,10 @@
 // against the stand-in controller: the service registers its provider and
 // stops on SIGTERM; on-demand commands refuse while the controller's
 // settings cannot be read, without closing a session.
+#include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
@@ -111,15 +113,7 @@ protected:
         o.timeoutMs = 60000;
         return testsupport::runProgram(program, args, o);
     }
-    std::string logs(const std::string &base) const {
-        std::string all;
-        for (int n = 1; n < 10; ++n) {
-            const std::string f = "/opt/kavri/tmp/" + base + "_" + std::to_string(n) + ".log";
-            if (root.exists(f))
-                all += root.readFile(f);
-        }
-        return all;
-    }
+    std::string logs(const std::string &base) const { return testsupport::kavriLogs(root, base); }
     // Write requests the stand-in received from the `from`th request on,
     // outside the session collection.
     std::vector<std::string> writes(size_t from = 0) {
@@ -163,19 +157,13 @@ protected:
     // Starts the service, waits for its first poll to end and stops it.
     void registerThroughService() {
         startService();
-        ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+        ASSERT_TRUE(testsupport::waitForFirstPoll(root))
             << logs("kavriservice");
         ASSERT_EQ(stopService(), 0);
         ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
     }
     template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return testsupport::waitFor(condition, timeoutMs);
     }
 
     testsupport::TempRoot root;
@@ -187,8 +175,7 @@ protected:
 TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
     startSim();
     startService();
-    const std::string poll = "PollingIntervalInMinutes=";
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), poll); })) << logs("kavriservice");
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
     const std::vector<std::string> expected = {
         "POST /redfish/v1/Providers/",
         "PUT /redfish/v1/systems/1/qarnkavri/",
@@ -249,7 +236,7 @@ TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
                        "Administrator\",\"Mode\":\"autostage\",\"Verify\":\"autoVerify\",\"IsSelfUpdate\":false}");
     startSim();
     startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
         << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     const std::string log = logs("kavriservice");
@@ -269,7 +256,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     sim->command("model gen=6 sec=4");
     startService();
     const std::string guidance = "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv.";
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
         << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     EXPECT_TRUE(contains(logs("kavriservice"), guidance)) << logs("kavriservice");
@@ -286,7 +273,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
         << r.out << r.err;
     EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
     startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
         << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     const auto sent = writes(seen);
@@ -327,7 +314,7 @@ TEST_F(KavriE2e, OnDemandStageWithoutRequestEndsBeforeStaging) {
 TEST_F(KavriE2e, FirstPollRunsTheCycleOnASeededStore) {
     startSim();
     startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
         << logs("kavriservice");
     EXPECT_EQ(stopService(), 0);
     const std::string log = logs("kavriservice");

@@ -78,7 +78,8 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewFileAndNothingReadersTakeForIt) {
         EXPECT_EQ(modeOf(path), 0600u);
         // Whatever a killed writer left is hidden and never has the file's name.
         for (const std::string &name : entries(dir))
-            EXPECT_TRUE(name == "state.json" || name.rfind(".state.json.", 0) == 0) << "round " << round << ": " << name;
+            EXPECT_TRUE(name == "state.json" || name.rfind(".state.json.", 0) == 0)
+                << "round " << round << ": " << name;
     }
     EXPECT_GT(seen.size(), 1u) << "the writer was never caught after its first write";
     ASSERT_TRUE(writeFileAtomically(path, version(1), 0600));
