@@ -155,11 +155,14 @@ protected:
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + page);
     }
     // Starts the service, waits for its first poll to end and stops it.
-    void registerThroughService() {
+    void runFirstPoll() {
         startService();
-        ASSERT_TRUE(testsupport::waitForFirstPoll(root))
-            << logs("kavriservice");
+        ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
         ASSERT_EQ(stopService(), 0);
+    }
+    // The same; the provider is registered after it.
+    void registerThroughService() {
+        runFirstPoll();
         ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
     }
     template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
@@ -235,10 +238,7 @@ TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
                        "\",\"ServiceVersion\":\"6.2.0.\",\"etag\":\"\",\"OperationRequestor\":\"OS "
                        "Administrator\",\"Mode\":\"autostage\",\"Verify\":\"autoVerify\",\"IsSelfUpdate\":false}");
     startSim();
-    startService();
-    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const std::string log = logs("kavriservice");
     EXPECT_TRUE(contains(log, "PollingIntervalInMinutes value 1 is invalid")) << log;
     EXPECT_TRUE(contains(log, "Failed to put into qarnkavri name space"));
@@ -254,11 +254,8 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     // credentials: stored by -set, they log the service in.
     startSim();
     sim->command("model gen=6 sec=4");
-    startService();
     const std::string guidance = "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv.";
-    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     EXPECT_TRUE(contains(logs("kavriservice"), guidance)) << logs("kavriservice");
     EXPECT_TRUE(writes().empty());
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
@@ -272,10 +269,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
                                 "stored Zuv credentials."))
         << r.out << r.err;
     EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
-    startService();
-    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const auto sent = writes(seen);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
@@ -313,10 +307,7 @@ TEST_F(KavriE2e, OnDemandStageWithoutRequestEndsBeforeStaging) {
 
 TEST_F(KavriE2e, FirstPollRunsTheCycleOnASeededStore) {
     startSim();
-    startService();
-    ASSERT_TRUE(testsupport::waitForFirstPoll(root))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const std::string log = logs("kavriservice");
     // An empty vital folder is seeded before the controller is asked.
     const size_t seeded = log.find("The Kavri DB has been initialized with default Schema values");

@@ -13,14 +13,8 @@ using namespace localstore;
 
 namespace {
 
+using kavri::text::oneOf;
 using kavri::text::same;
-
-bool oneOf(const QString &value, std::initializer_list<const char *> words) {
-    for (const char *w : words)
-        if (same(value, QString::fromLatin1(w)))
-            return true;
-    return false;
-}
 
 bool holds(const QStringList &ids, int message) { return ids.contains(messageIdToName(message), Qt::CaseInsensitive); }
 

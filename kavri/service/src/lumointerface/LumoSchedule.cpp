@@ -12,14 +12,8 @@
 
 namespace {
 
+using kavri::text::oneOf;
 using kavri::text::same;
-
-bool oneOf(const QString &value, std::initializer_list<const char *> words) {
-    for (const char *w : words)
-        if (same(value, QString::fromLatin1(w)))
-            return true;
-    return false;
-}
 
 QString fullId(int message) {
     QString id;
