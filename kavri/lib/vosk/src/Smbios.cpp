@@ -288,9 +288,9 @@ qarnsrv::String SMBIOS::GetSPSVersionString() {
     qarnsrv::String s;
     const uint8_t *r = GetVersionRecordByFirmwareTyp(9, 0);
     if (r && r[1] > 16) {
+        const kavri::platform::ByteReader f = fields(r);
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%04x.%04x.%04x.%04x", (r[9] << 8) | r[10], (r[11] << 8) | r[12],
-                      (r[13] << 8) | r[14], (r[15] << 8) | r[16]);
+        std::snprintf(buf, sizeof buf, "%04x.%04x.%04x.%04x", f.be16(9), f.be16(11), f.be16(13), f.be16(15));
         s.Assign(buf);
     }
     return s;
