@@ -18,8 +18,6 @@ std::atomic<int> s_generation{0};
 
 using kavri::platform::ByteReader;
 
-// Reply bytes a status reply needs for the fields read from it.
-const size_t kStatusFieldsEnd = 73;
 void wr32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (uint8_t)(v >> (8 * i));
@@ -45,7 +43,7 @@ template <typename F> auto withChannel(Vosk::Channel *channel, F f) -> decltype(
 
 // The fields of a status reply; a failed reader (and a log line) when the reply is too short.
 ByteReader statusFields(const Velk::COMMAND &cmd, const char *name) {
-    const ByteReader r = cmd.ReplyBytes().sub(0, kStatusFieldsEnd);
+    const ByteReader r = cmd.ReplyBytes().sub(0, vosk_reply::kStatusFieldsEnd);
     if (!r.ok())
         QLOG(DBG_ERROR, "%s: reply too short (%u bytes)\n", name, (unsigned)cmd.ReplyBytes().size());
     return r;

@@ -10,6 +10,9 @@ namespace vosk_reply {
 // Every packet, request or reply, starts with this many header bytes.
 constexpr size_t kHeaderSize = 8;
 
+// A status reply holds its fields up to the security state byte at 72.
+constexpr size_t kStatusFieldsEnd = 73;
+
 // The header of a packet whose length is not known yet.
 inline kavri::platform::ByteReader header(const void *packet) {
     return kavri::platform::ByteReader(packet, kHeaderSize);

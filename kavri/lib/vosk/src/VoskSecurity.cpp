@@ -85,7 +85,7 @@ int UpdateStatus(HCHANNEL ch) {
     const ByteReader in = vosk_reply::of(reply, sizeof reply);
     if (!rc && in.le32(8))
         rc = VOSKERR_CommandFailed;
-    else if (!rc && !in.has(0, 73))
+    else if (!rc && !in.has(0, vosk_reply::kStatusFieldsEnd))
         rc = VOSKERR_Protocol;
     if (rc) {
         QLOG(DBG_ERROR, "VoskSecurity: UpdateStatus failed (%d)\n", rc);
