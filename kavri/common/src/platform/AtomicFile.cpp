@@ -107,8 +107,8 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
     return writeTemporary(path, data, size, mode, nullptr, nullptr, error);
 }
 
-bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner,
-                         gid_t group, std::string *error) {
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
+                         std::string *error) {
     return writeTemporary(path, data, size, mode, &owner, &group, error);
 }
 

@@ -19,7 +19,7 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, mode
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode,
                          std::string *error = nullptr);
 // The same, giving the new file `owner` and `group` as well.
-bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner,
-                         gid_t group, std::string *error = nullptr);
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
+                         std::string *error = nullptr);
 
 } // namespace kavri::platform
