@@ -1,6 +1,5 @@
 #include "HelpCp.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -88,14 +87,6 @@ void print_translate_oem_names(const char *text) {
     }
     if (at < copy.size())
         w->printf("%s", copy.c_str() + at);
-}
-
-HelpCp::htags::htags(unsigned int count, ...) {
-    va_list ap;
-    va_start(ap, count);
-    for (unsigned int i = 0; i < count; ++i)
-        tags.push_back(va_arg(ap, unsigned int));
-    va_end(ap);
 }
 
 void HelpCp::HelpNode::print() const { print_translate_oem_names(str); }
