@@ -81,12 +81,12 @@ void print_translate_oem_names(const char *text) {
     size_t at = 0;
     for (size_t mark = copy.find("%s"); mark != std::string::npos; mark = copy.find("%s", at)) {
         if (mark > at)
-            w->printf("%s", copy.substr(at, mark - at).c_str());
-        w->printf("%s", name);
+            w->puts(copy.substr(at, mark - at));
+        w->puts(name);
         at = mark + 2;
     }
     if (at < copy.size())
-        w->printf("%s", copy.c_str() + at);
+        w->puts(copy.c_str() + at);
 }
 
 void HelpCp::HelpNode::print() const { print_translate_oem_names(str); }
