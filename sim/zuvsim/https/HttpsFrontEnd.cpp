@@ -319,6 +319,7 @@ void HttpsFrontEnd::serve(int fd) {
             std::string out;
             if (hugeLength_ && closeBody_) {
                 // A body one byte past 64 MiB, ended only by the close.
+                resp.setHeader("Connection", "close");
                 c.write(head(resp) + "\r\n");
                 const std::string block(1 << 20, 'h');
                 for (int i = 0; i < 64 && c.write(block); ++i) {

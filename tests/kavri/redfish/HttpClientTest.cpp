@@ -226,7 +226,7 @@ TEST_F(HttpsClientTest, ResponseFramings) {
         for (const char *off : {"https.closebody off", "https.hugelength off", "https.coding off", "https.trailers off",
                                 "https.longheader off", "https.hostcheck off"})
             ASSERT_EQ(sim.control(off), "ok\n");
-        ASSERT_EQ(get(client, resp), 0);
+        EXPECT_EQ(get(client, resp), 0);
         EXPECT_EQ(resp.statusCode, 200);
         EXPECT_EQ(resp.body, big);
         EXPECT_EQ(sim.control("https.connections"), std::to_string(c.connections) + "\n");

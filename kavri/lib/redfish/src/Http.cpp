@@ -371,7 +371,7 @@ private:
     NetSocket socket_;
     bool targetSet_ = false;
     bool responsePending_ = false;
-    bool headRequest_ = false;   // the pending response answers a HEAD
+    bool headRequest_ = false;    // the pending response answers a HEAD
     bool closeDelimited_ = false; // the last body ran to the end of the connection
 };
 
@@ -623,6 +623,15 @@ int HttpClientImpl::readUntilClose(std::string &body) {
     }
 }
 
+// True for a line of nothing but white space (its line end) and NUL bytes,
+// as the end of the headers is recognised.
+bool blankLine(const std::string &line) {
+    for (char c : line)
+        if (!std::isspace((unsigned char)c) && c != '\0')
+            return false;
+    return true;
+}
+
 int HttpClientImpl::receiveChunks(HttpResponse &r) {
     std::string line;
     for (;;) {
@@ -647,7 +656,7 @@ int HttpClientImpl::receiveChunks(HttpResponse &r) {
         }
         if (int rc = readLine(line, "HttpClient::ReceiveResponseBody: Socket read failed"))
             return rc;
-        if (line != "\r\n" && line != "\n") {
+        if (!blankLine(line)) {
             RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Chunk data not followed by a line end\n");
             return RC_InvalidDataFormat;
         }
@@ -656,7 +665,7 @@ int HttpClientImpl::receiveChunks(HttpResponse &r) {
     for (;;) {
         if (int rc = readLine(line, "HttpClient::ReceiveResponseBody: Socket read failed"))
             return rc;
-        if (line == "\r\n" || line == "\n")
+        if (blankLine(line))
             return RC_Success;
     }
 }
