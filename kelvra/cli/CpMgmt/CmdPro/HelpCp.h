@@ -3,6 +3,7 @@
 // tagged help table, filtered by the processors of the build and the edition.
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "ArList.h"
 #include "List/list.h"
@@ -74,6 +75,7 @@ public:
         unsigned int supported_token;
         unsigned int OEM;
     };
+    static_assert(std::is_trivially_destructible<HelpNode>::value, "help entries are constant data");
 
     HelpCp() : helpdb(nullptr), helpdbsz(0) {}
     static HelpCp *create(unsigned short controllerType);
