@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -58,12 +59,27 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewFileAndNothingReadersTakeForIt) {
     std::set<long> seen;
     for (int round = 0; round < 40; ++round) {
         const unsigned first = next;
+        const long before = versionOf(root.readFile("/opt/kavri/vital/state.json"));
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(started[0]);
+            if (::write(started[1], "s", 1) != 1)
+                ::_exit(4);
             for (unsigned k = first;; ++k)
                 if (!writeFileAtomically(path, version(k), 0600))
                     ::_exit(3);
+        }
+        ::close(started[1]);
+        char c = 0;
+        EXPECT_EQ(::read(started[0], &c, 1), 1);
+        ::close(started[0]);
+        if (round % 8 == 7) {
+            // Now and then the writer is let finish a write first, however slow the machine.
+            testsupport::waitFor([&] { return versionOf(root.readFile("/opt/kavri/vital/state.json")) != before; },
+                                 20000);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
         ::kill(child, SIGKILL);
