@@ -48,7 +48,7 @@ int LocalTransport::UseCredentials(const CREDENTIALS *credentials) {
 bool LocalTransport::CreateChannel() {
     m_pChannel->Close();
     HCHANNEL h = nullptr;
-    int rc = VoskCreateSpecial(&h, 0);
+    int rc = VoskCreateSpecial(&h, VOSK_KIND_DEFAULT);
     m_pChannel->hChannel = h;
     m_pChannel->closeTheHandle = true;
     m_pChannel->m_LastResult = rc;
