@@ -397,14 +397,14 @@ bool CKavriMetadataInterface::hasUnknownApplianceSettings() { return m_lumo.hasU
 int CKavriMetadataInterface::copyOrvoTaskSettingsToTool() { return m_lumo.copyOrvoTaskSettingsToTool(); }
 
 int CKavriMetadataInterface::checkUpdateMode() {
-    int result = 1;
+    int result = UpdateMode::Undetermined;
     try {
         result = static_cast<int>(m_lumo.determineUpdateMode());
     } catch (const std::exception &e) {
         logStopped(e);
         return static_cast<int>(m_lumo.getUpdateMode());
     }
-    if (result == 1)
+    if (result == UpdateMode::Undetermined)
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to check update mode from Lumo"));
     return result;
 }

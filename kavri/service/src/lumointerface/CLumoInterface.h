@@ -9,6 +9,7 @@
 // other values failures. The scalar readers throw std::runtime_error for a
 // missing or differently typed member.
 #include "HIntent.h"
+#include "KavriUpdateModes.h"
 #include "ILumoAdapter.h"
 #include "NamespaceModels.h"
 
@@ -78,7 +79,7 @@ public:
     // ---- update mode and controller time ---------------------------------------------
     unsigned determineUpdateMode();
     unsigned getUpdateMode() const { return m_updateMode; }
-    bool isQueuedUpdateMode() const { return m_updateMode >= 86 && m_updateMode <= 89; }
+    bool isQueuedUpdateMode() const { return UpdateModes::isTaskQueueMode(static_cast<int>(m_updateMode)); }
     bool hasTaskQueueItems() const { return m_taskQueueCount > 0; }
     int examineTaskQueue();
     QString getControllerTime(QString &error);
@@ -168,6 +169,6 @@ private:
     bool m_applianceTaskSettings = false;
     bool m_taskSettingsRead = false;
     unsigned m_scheduleStatus = 1;
-    unsigned m_updateMode = 85;
+    unsigned m_updateMode = UpdateMode::LegacyUpdate;
     QString m_chunkDir;
 };

@@ -4,6 +4,7 @@
 
 #include "CGlobal.h"
 #include "ClassRegistration.h"
+#include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
 #include "TimeScale.h"
@@ -138,7 +139,7 @@ int main(int argc, char **argv) {
         } else {
             try {
                 const int r = app->runOnDemand();
-                status = (r == 0 || r == 34) ? 0 : 1;
+                status = (r == RunResult::Success || r == RunResult::SuccessMessage) ? 0 : 1;
             } catch (const std::exception &e) {
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Application error: %1\n").arg(QString::fromUtf8(e.what())));
                 CGlobal::printMessage(QString::fromUtf8(e.what()), true);

@@ -63,7 +63,7 @@ int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMeta
     if (importEverything)
         parameters.append(parameterRecord(QStringLiteral("importeverything"), nullptr));
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(7, parameters, executor, false) || !executor) {
+    if (!factory.createExecutors(CommandIndex::ImportConfig, parameters, executor, false) || !executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to create import command executor object"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to import settings from backup"));
         return 1;
@@ -212,7 +212,7 @@ int CQARNTOOLSApplication::runAutoMode() {
                           .arg(requestor, state));
             return 1;
         }
-        index = reboot ? 5 : 4;
+        index = reboot ? CommandIndex::DeployReboot : CommandIndex::Deploy;
     } else {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unknown Auto mode : %1").arg(mode));
         return 1;
@@ -226,7 +226,7 @@ int CQARNTOOLSApplication::runAutoMode() {
 
 void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IControllerRestAccess *rest,
                                             IStateSyncAccess *stateSync, bool cindra, bool queuedMode) {
-    CCommand command(6, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
+    CCommand command(CommandIndex::Set, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
     command.validate();
     const HSharedPtr record = command.commandRecord();
     if (!record || !record->hasMember(QStringLiteral("command_name")))
@@ -239,7 +239,7 @@ void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IContr
         parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(6, parameters, executor, false) && executor)
+    if (factory.createExecutors(CommandIndex::Set, parameters, executor, false) && executor)
         executor->execute();
 }
 
@@ -249,7 +249,7 @@ int CQARNTOOLSApplication::runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAcc
     const HIntentList parameters{parameterRecord(QStringLiteral("kavrireturncode"), &returnCode)};
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(25, parameters, executor, false) && executor) {
+    if (factory.createExecutors(CommandIndex::ZuvQueuedUpdate, parameters, executor, false) && executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("zuvqueuedupdate object creation successful"));
         return executor->execute();
     }

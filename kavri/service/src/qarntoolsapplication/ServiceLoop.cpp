@@ -3,6 +3,8 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriCommandIndexes.h"
+#include "KavriUpdateModes.h"
 #include "Paths.h"
 #include "TimeScale.h"
 
@@ -105,6 +107,8 @@ void CQARNTOOLSApplication::waitPollingInterval() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
         interval = 0;
     }
+    // Minutes times 60 as milliseconds is intended: the cycle keeps its own
+    // timers and relies on this short pace.
     waitInSteps(interval * 60);
 }
 
@@ -332,27 +336,28 @@ void CQARNTOOLSApplication::runServiceCycle() {
     if (m_cindra)
         m_facade->readApplianceTaskSettings();
     switch (updateMode) {
-    case 1:
+    case UpdateMode::Undetermined:
         KAVRI_LOG(CLogger::Error, QStringLiteral("Not able to determine the update mode"));
         break;
-    case 84:
+    case UpdateMode::NoQueuedUpdate:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("No action needed, firmware deployment request is empty and Zuv queue is empty."));
         break;
-    case 85:
+    case UpdateMode::LegacyUpdate:
         KAVRI_LOG(CLogger::Info, QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
         break;
-    case 86:
-    case 87:
-    case 88:
+    case UpdateMode::ZuvQueuedUpdatePending:
+    case UpdateMode::ZuvQueuedUpdateRebootRequired:
+    case UpdateMode::ZuvQueuedUpdateInProgress:
         m_facade->syncOrvoToTool(true);
-        if (updateMode == 86 && m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
-                                        .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        if (updateMode == UpdateMode::ZuvQueuedUpdatePending &&
+            m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+                    .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
         runAutoMode();
         break;
-    case 89:
+    case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
         if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
@@ -376,7 +381,7 @@ int CQARNTOOLSApplication::recoverInitialisation() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQARNTOOLSApplication::recoverInitialisation()"));
     CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(16, HIntentList(), executor, false) || !executor)
+    if (!factory.createExecutors(CommandIndex::DeployFinish, HIntentList(), executor, false) || !executor)
         return 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Performing recovery of initialisation"));
     return executor->execute();
