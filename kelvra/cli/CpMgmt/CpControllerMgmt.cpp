@@ -186,8 +186,8 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
                 return nullptr;
             if (keep != 1)
                 continue;
-            running = running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset()
-                                                    : running + 1;
+            running =
+                running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
             a->setDisplayId(id, static_cast<U8>(running));
             controllers_.push_back(std::move(c));
             if (static_cast<U8>(running) == d)
@@ -239,8 +239,7 @@ bool CpControllerMgmt::detectAllHandledControllers(U16 tokenId) {
     controllers_ = std::move(kept);
     int running = DISPLAY_ID_UNKNOWN;
     for (const OwnedController &c : controllers_) {
-        running = running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset()
-                                                : running + 1;
+        running = running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
         a->setDisplayId(a->getControllerId(c.get()), static_cast<U8>(running));
     }
     return true;

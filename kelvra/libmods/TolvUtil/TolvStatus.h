@@ -4,7 +4,8 @@
 
 enum TolvStatus : int {
     TOLV_STATUS_SUCCESS = 0,
-    // The wrapper found incomplete configuration data; also "no provider".
+    // A front-end failure; from a wrapper, incomplete configuration data;
+    // from a data provider, no provider for the request.
     TOLV_STATUS_FAILURE = -1,
     // The command processor does not serve the command.
     TOLV_STATUS_UNSUPPORTED_COMMAND = -9,
@@ -14,4 +15,6 @@ enum TolvStatus : int {
     TOLV_STATUS_CTRL_BUSY = 250,
     // A further status with which the OEM query counts as answered.
     TOLV_STATUS_OEM_QUERY_ANSWERED = 251,
+    // A processor that failed or was not found: the exit status of the command.
+    TOLV_STATUS_PROCESSOR_FAILED = 255,
 };

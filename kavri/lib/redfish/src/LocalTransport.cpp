@@ -131,9 +131,9 @@ int LocalTransport::Transact(HttpRequest &request, HttpResponse &response) {
     qarnsrv::DynArray reply;
     uint32_t rc = Zuv::BLOB::Redfish(m_pChannel, text.data(), text.size(), reply);
     std::fill(text.begin(), text.end(), '\0');
-    if (rc == 0)
+    if (rc == BLOB_RC_Success)
         ParseHttpResponse(std::string((const char *)reply.Data(), reply.Size()), response);
-    else if (rc == 0xFFFF)
+    else if (rc == BLOB_RC_ChannelFailure)
         response.resultCode = VoskErrorToRedfishError(m_pChannel->m_LastResult);
     else
         response.resultCode = RC_GeneralFailure;

@@ -124,7 +124,7 @@ bool COMMAND::Execute(Vosk::Channel *channel, int timeout) {
 
 uint32_t GetRetCode(const Velk::COMMAND &c) {
     if (c.m_LastError)
-        return 0xFFFF;
+        return BLOB_RC_ChannelFailure;
     const uint32_t st = (uint32_t)c.m_Status;
     if (st == 100)
         return 1;

@@ -53,48 +53,48 @@ bool inOwnInit(HCHANNEL h) { return h->bInitInProgress && h->initThread == std::
 
 // Channel code of each device status; a status above 41 counts as 41.
 const uint8_t kStatusMap[42] = {
-    VOSKERR_Success, // 0 ZornCiSuccess
-    VOSKERR_NoDevice, // 1 ZornCiErrNoDevices
-    VOSKERR_NoDevice, // 2
-    VOSKERR_OutOfMemory, // 3 ZornCiErrNoMemory
-    VOSKERR_GeneralFailure, // 4
+    VOSKERR_Success,          // 0 ZornCiSuccess
+    VOSKERR_NoDevice,         // 1 ZornCiErrNoDevices
+    VOSKERR_NoDevice,         // 2
+    VOSKERR_OutOfMemory,      // 3 ZornCiErrNoMemory
+    VOSKERR_GeneralFailure,   // 4
     VOSKERR_InvalidParameter, // 5
     VOSKERR_InvalidParameter, // 6
-    VOSKERR_OutOfMemory, // 7
-    VOSKERR_OutOfMemory, // 8
-    VOSKERR_OutOfMemory, // 9
-    VOSKERR_OutOfMemory, // 10
+    VOSKERR_OutOfMemory,      // 7
+    VOSKERR_OutOfMemory,      // 8
+    VOSKERR_OutOfMemory,      // 9
+    VOSKERR_OutOfMemory,      // 10
     VOSKERR_InvalidParameter, // 11
-    VOSKERR_NotFound, // 12 ZornCiErrNoChannel
-    VOSKERR_NotFound, // 13
-    VOSKERR_OutOfMemory, // 14
-    VOSKERR_OutOfMemory, // 15
-    VOSKERR_OutOfMemory, // 16
-    VOSKERR_OutOfMemory, // 17
-    VOSKERR_OutOfMemory, // 18
-    VOSKERR_GeneralFailure, // 19
-    VOSKERR_Busy, // 20 ZornCiErrBusy
-    VOSKERR_TryAgain, // 21 ZornCiErrTimeout
-    VOSKERR_GeneralFailure, // 22
-    VOSKERR_GeneralFailure, // 23
-    VOSKERR_AccessDenied, // 24 ZornCiErrAccessDenied
-    VOSKERR_BrokenPipe, // 25
-    VOSKERR_GeneralFailure, // 26
-    VOSKERR_GeneralFailure, // 27
-    VOSKERR_GeneralFailure, // 28
-    VOSKERR_GeneralFailure, // 29
-    VOSKERR_GeneralFailure, // 30
-    VOSKERR_NotSupported, // 31 ZornCiErrNotImplemented
-    VOSKERR_GeneralFailure, // 32
-    VOSKERR_GeneralFailure, // 33
-    VOSKERR_Timeout, // 34
-    VOSKERR_GeneralFailure, // 35
-    VOSKERR_BrokenPipe, // 36
-    VOSKERR_GeneralFailure, // 37
-    VOSKERR_BrokenPipe, // 38 ZornCiErrIo
+    VOSKERR_NotFound,         // 12 ZornCiErrNoChannel
+    VOSKERR_NotFound,         // 13
+    VOSKERR_OutOfMemory,      // 14
+    VOSKERR_OutOfMemory,      // 15
+    VOSKERR_OutOfMemory,      // 16
+    VOSKERR_OutOfMemory,      // 17
+    VOSKERR_OutOfMemory,      // 18
+    VOSKERR_GeneralFailure,   // 19
+    VOSKERR_Busy,             // 20 ZornCiErrBusy
+    VOSKERR_TryAgain,         // 21 ZornCiErrTimeout
+    VOSKERR_GeneralFailure,   // 22
+    VOSKERR_GeneralFailure,   // 23
+    VOSKERR_AccessDenied,     // 24 ZornCiErrAccessDenied
+    VOSKERR_BrokenPipe,       // 25
+    VOSKERR_GeneralFailure,   // 26
+    VOSKERR_GeneralFailure,   // 27
+    VOSKERR_GeneralFailure,   // 28
+    VOSKERR_GeneralFailure,   // 29
+    VOSKERR_GeneralFailure,   // 30
+    VOSKERR_NotSupported,     // 31 ZornCiErrNotImplemented
+    VOSKERR_GeneralFailure,   // 32
+    VOSKERR_GeneralFailure,   // 33
+    VOSKERR_Timeout,          // 34
+    VOSKERR_GeneralFailure,   // 35
+    VOSKERR_BrokenPipe,       // 36
+    VOSKERR_GeneralFailure,   // 37
+    VOSKERR_BrokenPipe,       // 38 ZornCiErrIo
     VOSKERR_InvalidParameter, // 39 ZornCiErrBadParameter
-    VOSKERR_GeneralFailure, // 40
-    VOSKERR_GeneralFailure, // 41
+    VOSKERR_GeneralFailure,   // 40
+    VOSKERR_GeneralFailure,   // 41
 };
 
 void CloseChannel(HCHANNEL ch) {

@@ -107,8 +107,7 @@ void CQARNTOOLSApplication::waitPollingInterval() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
         interval = 0;
     }
-    // Minutes times 60 as milliseconds is intended: the cycle keeps its own
-    // timers and relies on this short pace.
+    // Minutes times 60 as milliseconds is intended: the poll cycle times itself and needs this short pace.
     waitInSteps(interval * 60);
 }
 
@@ -219,9 +218,10 @@ void CQARNTOOLSApplication::pollOnce() {
         interval = readPollingInterval();
         const bool inProgress = isSelfUpdateInProgress();
         if (s.selfUpdate) {
+            // A self-update is given at most 6 hours (21,599,999 ms is intended).
             if (!inProgress || elapsedMs(s.selfUpdateWatch) > 21599999) {
                 s.selfUpdate = false;
-            } else if (s.sinceLastCycle > 29999) {
+            } else if (s.sinceLastCycle > 29999) { // the 30-second self-update check
                 m_facade->syncFromLumo(true, false, false, false);
                 if (isSelfUpdateInProgress()) {
                     KAVRI_LOG_AUDIT(CLogger::Info,
@@ -276,6 +276,7 @@ void CQARNTOOLSApplication::pollOnce() {
             s.cycle.restart();
         }
     }
+    // One more than measured, so that a later poll never reads 0 (the first poll).
     s.sinceLastCycle = elapsedMs(s.cycle) + 1;
 }
 
