@@ -9,8 +9,8 @@
 // other values failures. The scalar readers throw std::runtime_error for a
 // missing or differently typed member.
 #include "HIntent.h"
-#include "KavriUpdateModes.h"
 #include "ILumoAdapter.h"
+#include "KavriUpdateModes.h"
 #include "NamespaceModels.h"
 
 #include <QString>
@@ -122,6 +122,8 @@ public:
     // label, archive path out) -> true when an archive was made.
     using LogGatherer = std::function<bool(const QString &stagingDir, const QString &label, QString &archive)>;
     static void setLogGatherer(LogGatherer gatherer);
+    // Results of gatherOfflineLogs besides 0 (done) and 1 (gathering or count write failed).
+    enum LogUploadResult : int { LogArchiveEmpty = 61, LogCountFileFailed = 62, LogChunksFailed = 63 };
     int gatherOfflineLogs(const QString &stagingDir, const QString &label);
     int writeLogChunks(int count, const QString &stagingDir, const QString &archivePath, const QStringList &keys);
     void revertLogChunkCount();

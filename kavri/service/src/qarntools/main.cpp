@@ -43,7 +43,7 @@ bool installerLockPresent() {
 
 void exitAfterGate(const QString &consoleText, const QString &logText) {
     CGlobal::printMessage(consoleText, true);
-    KAVRI_LOG_AUDIT(CLogger::Info, logText, 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, logText, CLogger::ServiceLogs);
     CGlobal::closeLogging();
     std::exit(1);
 }
@@ -78,11 +78,11 @@ int main(int argc, char **argv) {
     CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), CLogger::ServiceLogs);
         cindra = true;
     }
     if (envIsOne("MINISOCINDRA")) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled"), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled"), CLogger::ServiceLogs);
         miniIso = true;
         cindra = false;
     }

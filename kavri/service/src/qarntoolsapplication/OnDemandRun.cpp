@@ -174,7 +174,8 @@ int CQARNTOOLSApplication::runOnDemand() {
     executeOnDemandCommand(run);
     if (m_miniIso && run.index != CommandIndex::Deregister) {
         KAVRI_LOG_AUDIT(CLogger::Info,
-                        QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"), 7);
+                        QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"),
+                        CLogger::ServiceLogs);
         if (m_facade)
             m_facade->setString(QStringLiteral("Settings"), QStringLiteral("OperationMode"), QStringLiteral("Offline"));
     }

@@ -111,7 +111,7 @@ void CQARNTOOLSApplication::logAccessGuidance() {
                                        "with Zuv. Use kavri -set zuvusername=<username> zuvpassword=<password> to "
                                        "set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
                                        "-addcertificate <path_to_certificate_file> to set the certificate details"),
-                        7);
+                        CLogger::ServiceLogs);
     }
 }
 
@@ -148,7 +148,8 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
         return;
     }
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0),
+                    CLogger::ServiceLogs);
     if (selfUpdate) {
         const CCommandExecutorSharedPtr exporter = CCommandExecutorFactory::createBackupExporter(
             serviceRun, true, QStringLiteral("backup_cfg_selfupdate.dat"), m_facade, true);

@@ -136,19 +136,19 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     g_application = static_cast<CQARNTOOLSApplication *>(QCoreApplication::instance());
     CGlobal::closeStandardFds();
     installSignalHandlers();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), CLogger::ServiceLogs);
     if (!CGlobal::writeLinuxServicePidToFile()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
         return false;
     }
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), CLogger::ServiceLogs);
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), CLogger::ServiceLogs);
     CGlobal::deleteLinuxServicePidFile();
     guarded([this]() { setServiceState(QStringLiteral("Stopped")); });
     if (CGlobal::globalLogger)
@@ -227,13 +227,13 @@ void CQARNTOOLSApplication::pollOnce() {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update is in progress; waiting for completion before resuming "
                                                    "normal auto mode execution.\n"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.cycle.restart();
                 } else {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update process is completed and Kavri Service is going to "
                                                    "resume the normal mode of operation"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.selfUpdate = false;
                     interval = 0;
                 }
@@ -246,8 +246,9 @@ void CQARNTOOLSApplication::pollOnce() {
     if (s.sinceLastCycle == 0) {
         guarded([&]() {
             if (s.selfUpdate) {
-                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self update is in progress; skipping automode execution\n"),
-                                7);
+                KAVRI_LOG_AUDIT(CLogger::Info,
+                                QStringLiteral("Self update is in progress; skipping automode execution\n"),
+                                CLogger::ServiceLogs);
             } else {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Running automode on service start\n"));
                 logSystemDetails();
@@ -333,7 +334,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
     m_facade->setBool(kTool, QStringLiteral("IsFirewallEnabled"), enabled);
     const int updateMode = m_facade->checkUpdateMode();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode),
+                    CLogger::ServiceLogs);
     if (m_cindra)
         m_facade->readApplianceTaskSettings();
     switch (updateMode) {
