@@ -13,13 +13,14 @@ namespace redfish {
 
 int VoskErrorToRedfishError(int e) {
     switch (e) {
-    case 0: return RC_Success;
-    case 8: case 11: case 16: case 32: case 110: return RC_IoError;
-    case 13: return RC_AccessDenied;
-    case 19: return RC_DriverNotInstalled;
-    case 22: case 34: return RC_InvalidParameter;
-    case 71: return RC_InvalidDataFormat;
-    case 95: return RC_NotSupported;
+    case VOSKERR_Success: return RC_Success;
+    case VOSKERR_CommandFailed: case VOSKERR_TryAgain: case VOSKERR_Busy: case VOSKERR_BrokenPipe:
+    case VOSKERR_Timeout: return RC_IoError;
+    case VOSKERR_AccessDenied: return RC_AccessDenied;
+    case VOSKERR_NoDevice: return RC_DriverNotInstalled;
+    case VOSKERR_InvalidParameter: case VOSKERR_BufferTooSmall: return RC_InvalidParameter;
+    case VOSKERR_Protocol: return RC_InvalidDataFormat;
+    case VOSKERR_NotSupported: return RC_NotSupported;
     default: return RC_CantConnect;
     }
 }
