@@ -1,6 +1,5 @@
 #include "CpController.h"
 
-#include <cstring>
 #include <vector>
 
 #include "CmdObject.h"
