@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "CmdObject.h"
-#include "CmdToolManager.h"
 #include "CpController.h"
 #include "CpFactory.h"
 #include "CtMesg.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "RunOptions.h"
 #include "json/writer.h"
 
 extern bool _gbIsMWCli;
@@ -18,25 +19,6 @@ extern bool _gbIsMWCli;
 bool ctrlBusy = false;
 
 namespace {
-
-// Edition block: marker, mode, OEM ids (0xFF ends the list), marker again.
-// Mode 3: the listed OEM ids are not served.
-struct EditionBlock {
-    char marker1[32];
-    unsigned char mode;
-    unsigned char oems[24];
-    char blank;
-    char marker2[32];
-};
-const EditionBlock kEdition = {
-    {'5', 'e', '0', 'f', '3', 'c', '0', '9', 'a', '1', 'b', '7', 'd', '2', 'e', '4',
-     '8', 'c', '6', 'f', '1', 'a', '3', 'b', '9', 'd', '0', 'e', '5', 'c', '7', '2'},
-    3,
-    {2, 0xFF, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
-    ' ',
-    {'5', 'e', '0', 'f', '3', 'c', '0', '9', 'a', '1', 'b', '7', 'd', '2', 'e', '4',
-     '8', 'c', '6', 'f', '1', 'a', '3', 'b', '9', 'd', '0', 'e', '5', 'c', '7', '2'},
-};
 
 // PCI sub-vendor id that marks IT and IR controllers of OEM 2.
 const U16 kOem2SubVendorId = 0x1D49;
@@ -52,17 +34,6 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
 } // namespace
-
-bool g_isOEMHonoured(unsigned char oem) {
-    if (kEdition.mode == 1)
-        return true;
-    for (int i = 0; i < 24 && kEdition.oems[i] != 0xFF; ++i)
-        if (kEdition.oems[i] == oem)
-            return kEdition.mode != 3;
-    return kEdition.mode == 3;
-}
-
-bool g_isOEMDUNMAR() { return true; }
 
 CpControllerMgmt *CpControllerMgmt::getInstance() {
     static CpControllerMgmt *instance = new CpControllerMgmt();
@@ -112,7 +83,7 @@ int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller)
             return 0;
         U8 oem = reply[0];
         if (oem == 3)
-            isOEMqarn = true;
+            runOptions().isOEMqarn = true;
         return (rc == 250 || g_isOEMHonoured(oem)) ? 1 : 0;
     }
     if (!a->itProviderExists(type))
@@ -288,7 +259,6 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     }
     int status = 0;
     ArrayList<CpController *> *pending = nullptr;
-    CmdToolManager *ctm = CmdToolManager::getInstance();
     bool stop = false;
 
     for (U16 idx = 0; idx < n && !stop; ++idx) {
@@ -306,7 +276,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
                     wrappers->add(new CpController(nullptr, parsed));
                     parsed = nullptr;
                 } else if (mw) {
-                    ctm->handleOuput(-1, "No Controller found", d);
+                    writeFrontEndStatus(-1, "No Controller found", d);
                     delete parsed;
                     status = -1;
                     continue;
@@ -327,7 +297,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
                 if (mw) {
                     char text[64];
                     std::snprintf(text, sizeof text, "Controller %d not found", d);
-                    ctm->handleOuput(-1, text, d);
+                    writeFrontEndStatus(-1, text, d);
                     delete parsed;
                     status = -1;
                     continue;
@@ -347,7 +317,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
         if (ctrlBusy) {
             status = -1;
             if (mw)
-                ctm->handleOuput(-1, "At least one controller is busy, try after sometime", 255);
+                writeFrontEndStatus(-1, "At least one controller is busy, try after sometime", 255);
             else
                 printText("At least one controller is busy, try after sometime");
             if (wrappers != nullptr) {
@@ -397,7 +367,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
                                             : "Incomplete configuration data received";
                 delete w;
                 if (mw) {
-                    ctm->handleOuput(-1, text, d);
+                    writeFrontEndStatus(-1, text, d);
                 } else {
                     printText(s == 250 ? "At least one controller is busy, try after sometime " : text);
                     s = -1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ArList.h"
+#include "OemEdition.h"
 #include "TolvTypes.h"
 
 class Controller;
@@ -11,9 +12,6 @@ class CpController;
 class ParsedObject;
 
 extern bool ctrlBusy;
-
-bool g_isOEMHonoured(unsigned char oem);
-bool g_isOEMDUNMAR();
 
 class CpControllerMgmt {
 public:

@@ -63,12 +63,12 @@ def write_messages(root, rows):
     enum_lines.insert(0, "    MSGID_PARSER_INVALIDOPTION = 0x20001,")
     h = HEADER + "#pragma once\n// Message ids of the user message table.\n\n"
     h += "typedef enum _MessageId : unsigned int {\n" + "\n".join(enum_lines) + "\n} MessageId;\n"
-    open(os.path.join(root, "cli/CtMesg/MessageIds.h"), "w").write(h)
+    open(os.path.join(root, "libmods/CtMesg/MessageIds.h"), "w").write(h)
     c = HEADER + '#include "CtMesg.h"\n\nconst Message gMessages[GMESSAGES_COUNT] = {\n'
     for name, value, text in rows:
         c += "    {%s, %s},\n" % (name, cstr(text))
     c += "};\n"
-    open(os.path.join(root, "cli/CtMesg/MessageTable.cpp"), "w").write(c)
+    open(os.path.join(root, "libmods/CtMesg/MessageTable.cpp"), "w").write(c)
 
 
 def numbered(text):
@@ -91,7 +91,7 @@ def write_cli_strings(root, rows):
     for n, t in rows:
         c += "    {%d, %s},\n" % (n, cstr(t))
     c += "};\n"
-    open(os.path.join(root, "cli/CtMesg/CliStringTable.cpp"), "w").write(c)
+    open(os.path.join(root, "libmods/CtMesg/CliStringTable.cpp"), "w").write(c)
 
 
 def gen_fw(sec):
