@@ -1,18 +1,26 @@
 #!/usr/bin/env python3
 """The layer checker finds each kind of fault in a small graph and passes a sound one."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECKER = os.path.join(HERE, "..", "..", "cmake", "check_layers.py")
+LAYERS_CMAKE = os.path.join(HERE, "..", "..", "cmake", "Layers.cmake")
 
 
 def run(graph):
     p = subprocess.run([sys.executable, CHECKER, os.path.join(HERE, "graphs", graph)],
                        capture_output=True, text=True)
     return p.returncode, p.stdout.splitlines()
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
 
 
 class CheckLayers(unittest.TestCase):
@@ -50,6 +58,27 @@ class CheckLayers(unittest.TestCase):
         rc, out = run("missing.txt")
         self.assertEqual(rc, 2)
         self.assertTrue(out[0].startswith("layer check: "), out)
+
+
+    def test_graph_written_by_cmake_shows_the_upward_link(self):
+        cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
+        self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
+        with tempfile.TemporaryDirectory() as build:
+            p = subprocess.run([cmake, "-S", os.path.join(HERE, "project"), "-B", build,
+                                "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            graph = os.path.join(build, "layer-graph.txt")
+            self.assertEqual([l for l in read(graph) if l.startswith("target ")], [
+                "target demo_util demo:low",
+                "target demo_log demo:low demo_util demo_front",
+                "target demo_front demo:high demo_util",
+                "target demo_objects demo:high",
+                "target demo_all demo:high demo_front demo_objects"])
+            p = subprocess.run([sys.executable, CHECKER, graph], capture_output=True, text=True)
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(p.stdout.splitlines(),
+                             ["layer check: demo_log (demo low) links demo_front (demo high), a higher layer"])
 
 
 if __name__ == "__main__":
