@@ -90,9 +90,12 @@ endfunction()
 #   layers <group> <layer>...       lowest layer first
 #   uses <group> <group>...         other groups a group may link
 #   target <name> <group:layer|-> <linked target>...
-# Call once, after every folder has been added.
+# and, when the build files are generated, the built files of the libraries
+# to <file>.files ("files <name> <archive or object file>...") for the check
+# of the symbols they use. Call once, after every folder has been added.
 function(kv_write_layer_graph file)
   _kv_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(files)
   set(text "# Link graph of the build tree, written at configure time for the layer check.\n")
   foreach(g IN LISTS KV_GROUPS)
     list(JOIN KV_LAYERS_${g} " " names)
@@ -106,6 +109,10 @@ function(kv_write_layer_graph file)
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "UTILITY")
       continue()
+    elseif(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND files "files ${t} $<TARGET_FILE:${t}>\n")
+    elseif(type STREQUAL "OBJECT_LIBRARY")
+      string(APPEND files "files ${t} $<JOIN:$<TARGET_OBJECTS:${t}>, >\n")
     endif()
     get_property(layer TARGET ${t} PROPERTY KV_LAYER)
     if(NOT layer)
@@ -136,6 +143,7 @@ function(kv_write_layer_graph file)
     endforeach()
     string(APPEND text "\n")
   endforeach()
+  file(GENERATE OUTPUT ${file}.files CONTENT "${files}")
   file(WRITE ${file}.tmp "${text}")
   file(COPY_FILE ${file}.tmp ${file} ONLY_IF_DIFFERENT)
   file(REMOVE ${file}.tmp)

@@ -6,8 +6,14 @@ layer of its own group or of a group it may not use, or when the links form a
 cycle. Links to targets outside the graph (system libraries, imported targets)
 are not looked at.
 
-usage: check_layers.py GRAPH
+With --symbols FILES (the graph's ".files" list of built libraries) it also
+reads the symbols of the built libraries (nm) and fails when a library uses a
+symbol that only libraries outside what it links define: a use the link graph
+does not show, such as a flag defined in an upper layer.
+
+usage: check_layers.py GRAPH [--symbols FILES]
 """
+import subprocess
 import sys
 
 
@@ -102,23 +108,117 @@ def check(g):
     return faults
 
 
+def read_files(lines):
+    """Target name -> its built files, from a ".files" list."""
+    files = {}
+    for line in lines:
+        words = line.split()
+        if len(words) >= 2 and words[0] == "files":
+            files[words[1]] = words[2:]
+    return files
+
+
+def symbols(paths):
+    """The global symbols the files define and the ones they leave undefined."""
+    out = subprocess.run(["nm", "-P", "-g"] + paths, capture_output=True, text=True, check=True).stdout
+    defined, undefined = set(), set()
+    for line in out.splitlines():
+        words = line.split()
+        if len(words) < 2 or line.endswith(":"):
+            continue
+        name, kind = words[0], words[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind.isupper() or kind == "u":
+            defined.add(name)
+    return defined, undefined - defined
+
+
+def demangle(names):
+    try:
+        out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True).stdout
+        return out.splitlines() or names
+    except OSError:
+        return names
+
+
+def closure(g, name):
+    seen, todo = {name}, [name]
+    while todo:
+        for dep in g.links.get(todo.pop(), []):
+            if dep in g.targets and dep not in seen:
+                seen.add(dep)
+                todo.append(dep)
+    return seen
+
+
+# The replaceable global operator new and delete: the C++ runtime defines them
+# too, so using them does not need the library that replaces them.
+RUNTIME_PREFIXES = ("_Znw", "_Zna", "_Zdl", "_Zda")
+
+
+def check_symbols(g, files):
+    """Faults of libraries that use symbols of libraries they do not link."""
+    defined, undefined = {}, {}
+    for name, paths in files.items():
+        if name in g.targets and paths:
+            defined[name], undefined[name] = symbols(paths)
+    owners = {}
+    for name, syms in defined.items():
+        for sym in syms:
+            owners.setdefault(sym, set()).add(name)
+    faults = []
+    for name in sorted(undefined):
+        linked = closure(g, name)
+        unlinked = {}
+        for sym in undefined[name]:
+            if sym.startswith(RUNTIME_PREFIXES):
+                continue
+            found = owners.get(sym, set())
+            if found and not found & linked:
+                for owner in found:
+                    unlinked.setdefault(owner, []).append(sym)
+        for owner in sorted(unlinked):
+            shown = demangle(sorted(unlinked[owner])[:3])
+            more = len(unlinked[owner]) - len(shown)
+            faults.append("%s uses %s of %s without linking it%s"
+                          % (name, ", ".join(shown), owner, " (and %d more)" % more if more > 0 else ""))
+    return faults
+
+
 def main(argv):
-    if len(argv) != 2:
+    args = argv[1:]
+    files_list = None
+    if len(args) == 3 and args[1] == "--symbols":
+        files_list = args[2]
+        args = args[:1]
+    if len(args) != 1:
         sys.stderr.write(__doc__)
         return 2
     try:
-        with open(argv[1], encoding="utf-8") as f:
+        with open(args[0], encoding="utf-8") as f:
             g = parse(f)
+        files = None
+        if files_list is not None:
+            with open(files_list, encoding="utf-8") as f:
+                files = read_files(f)
     except (OSError, ValueError) as e:
         print("layer check: %s" % e)
         return 2
     faults = check(g)
+    if files is not None:
+        try:
+            faults += check_symbols(g, files)
+        except (OSError, subprocess.CalledProcessError) as e:
+            print("layer check: cannot read the built libraries: %s" % e)
+            return 2
     for fault in faults:
         print("layer check: %s" % fault)
     if faults:
         return 1
     links = sum(1 for n in g.links for d in g.links[n] if d in g.targets)
-    print("layer check: %d targets, %d links between them: layers kept, no cycle" % (len(g.targets), links))
+    print("layer check: %d targets, %d links between them: layers kept, no cycle%s"
+          % (len(g.targets), links, ", no unlinked symbol" if files is not None else ""))
     return 0
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The layer checker finds each kind of fault in a small graph and passes a sound one."""
+"""The layer checker finds each kind of fault in small graphs and in a small\nbuilt tree, and passes a sound graph."""
 import os
 import shutil
 import subprocess
@@ -60,18 +60,20 @@ class CheckLayers(unittest.TestCase):
         self.assertTrue(out[0].startswith("layer check: "), out)
 
 
-    def test_graph_written_by_cmake_shows_the_upward_link(self):
+    def test_graph_and_files_written_by_cmake_show_both_reaches_up(self):
         cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
         self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
         with tempfile.TemporaryDirectory() as build:
-            p = subprocess.run([cmake, "-S", os.path.join(HERE, "project"), "-B", build,
-                                "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
-                               capture_output=True, text=True)
-            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            for step in ([cmake, "-S", os.path.join(HERE, "project"), "-B", build,
+                          "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
+                         [cmake, "--build", build]):
+                p = subprocess.run(step, capture_output=True, text=True)
+                self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
             graph = os.path.join(build, "layer-graph.txt")
             self.assertEqual([l for l in read(graph) if l.startswith("target ")], [
                 "target demo_util demo:low",
                 "target demo_log demo:low demo_util demo_front",
+                "target demo_flags demo:low",
                 "target demo_front demo:high demo_util",
                 "target demo_objects demo:high",
                 "target demo_all demo:high demo_front demo_objects"])
@@ -79,7 +81,12 @@ class CheckLayers(unittest.TestCase):
             self.assertEqual(p.returncode, 1)
             self.assertEqual(p.stdout.splitlines(),
                              ["layer check: demo_log (demo low) links demo_front (demo high), a higher layer"])
-
+            p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files"],
+                               capture_output=True, text=True)
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(p.stdout.splitlines(), [
+                "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
+                "layer check: demo_flags uses demo_flag of demo_front without linking it"])
 
 if __name__ == "__main__":
     unittest.main()
