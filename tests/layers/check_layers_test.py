@@ -88,5 +88,18 @@ class CheckLayers(unittest.TestCase):
                 "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
                 "layer check: demo_flags uses demo_flag of demo_front without linking it"])
 
+    def test_folder_left_out_of_its_parents_list_fails_the_configuration(self):
+        cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
+        self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
+        with tempfile.TemporaryDirectory() as build:
+            p = subprocess.run([cmake, "-S", os.path.join(HERE, "unlisted"), "-B", build,
+                                "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
+                               capture_output=True, text=True)
+            self.assertNotEqual(p.returncode, 0)
+            self.assertIn("not added by their parent folder's list:", p.stderr)
+            self.assertIn("demo/stray/CMakeLists.txt", p.stderr)
+            self.assertNotIn("demo/listed/CMakeLists.txt", p.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()
