@@ -9,12 +9,6 @@
 #include "RaidDoubles.h"
 #include "VdPlan.h"
 
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
-
 namespace {
 
 struct Rig : RigController {

@@ -12,12 +12,6 @@
 #include "Resource.h"
 #include "json/elements.h"
 
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
-
 namespace {
 
 // A controller with a back end of its own.

@@ -7,13 +7,8 @@
 
 #include "BackEndRig.h"
 #include "RaidDoubles.h"
+#include "RunOptions.h"
 #include "StrFunc.h"
-
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
 
 namespace {
 
@@ -153,7 +148,7 @@ TEST(Topology, SscdFlagNeedsAnSsdCacheDrive)
 
 TEST(Topology, LegendsAndPowerPolicyTexts)
 {
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
               "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"
               "Dgrd=Degraded|Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"
@@ -161,9 +156,9 @@ TEST(Topology, LegendsAndPowerPolicyTexts)
               "DS3=Ambrel 3|dflt=Default|Msng=Missing|FSpace=Free Space Present\n"
               "TR=Transport Ready\n",
               DiskGroup::getlegend());
-    isOEMqarn = true;
+    runOptions().isOEMqarn = true;
     EXPECT_EQ(0u, DiskGroup::getlegend().find("DG=Array|VD=Logical Drive|Slot=Drive Bay No|"));
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("dflt", getpowpolstr(3));
     EXPECT_EQ("none", getpowpolstr(254));
     EXPECT_EQ("maxnchc", getpowpolstr(6));
