@@ -106,6 +106,10 @@ int CIsoMounter::mount(const QString &imageUrl, QStringList &mountPaths, const Q
             for (const QString &path : mountPaths)
                 if (holdsBaseline(path))
                     return 0;
+            // The package folders mark a baseline ISO only; a floppy or USB
+            // image shows itself by its new mount point.
+            if (mediaType.compare(QLatin1String("DVD"), Qt::CaseInsensitive) != 0)
+                return 0;
         }
     }
 
