@@ -1,0 +1,253 @@
+// The configure command of the installed kavri program in the offline
+// environment, against the stand-in controller: configuration programs in
+// its BLOB store, checked with real gpg against signatures staged from a
+// floppy image, run with python, results in both task-settings pages.
+#include "KavriLog.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// Log text without its blanks and line breaks, so that wrapped lines match.
+std::string squeezed(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+    return out;
+}
+
+void copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    ASSERT_TRUE(src.good()) << from;
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    ::chmod(to.c_str(), mode);
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+std::string hex(const std::string &bytes) {
+    static const char *digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+int sh(const std::string &command) { return std::system(command.c_str()); }
+
+// A program that notes that it ran and ends with the given exit code, long
+// enough to be cut into ten pieces.
+std::string program(const std::string &tag, int exitCode) {
+    std::string text = "import sys\nopen('ran-" + tag + ".txt', 'w').write('ran')\n";
+    for (int i = 0; i < 40; ++i)
+        text += "# line " + std::to_string(i) + " of the configuration program\n";
+    return text + "sys.exit(" + std::to_string(exitCode) + ")\n";
+}
+
+const char *kToolTasks = "/redfish/v1/systems/1/qarnkavri/tasksettings/";
+const char *kApplianceTasks = "/redfish/v1/systems/1/qarnserversettings/tasksettings/";
+const char *kFloppyUrl = "https://images.example.invalid/signatures.IMG";
+
+struct Task {
+    std::string type;
+    int order;
+    std::string state = "Pending";
+    std::string program = "Configure/tmp/biosActuatorZIP";
+};
+
+class Configure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/var/run/vmware");
+        root.mkdirs("/work");
+        kavri = root.at("/opt/kavri/bin/kavri");
+        copyFile(testsupport::binDir() + "/kavri", kavri, 0755);
+        const std::string built = testsupport::binDir() + "/../data";
+        for (const auto &f : filesIn(built))
+            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+        root.writeFile("/.hostbin/lspci/devices",
+                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+        root.fakeDefault("vmware", "", 1);
+        root.fakeAnswer("esxcli", "hardware pci list",
+                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        root.mkdirs("/dev");
+        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        root.writeFile("/.hostbin/mnt/table", "");
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        sim->command("model gen=6 sec=3");
+        signer = makeKey("signer");
+        pinKeys({signer});
+        // A first run registers the tool and lays out its pages; the task
+        // lists of the tests come after it.
+        const auto first = configure({"options=BIOS"});
+        ASSERT_EQ(first.exitCode, 1) << first.out << first.err;
+    }
+    void TearDown() override {
+        for (const auto &home : homes)
+            sh("gpgconf --homedir '" + home + "' --kill all >/dev/null 2>&1");
+        sim.reset();
+    }
+
+    // A signing key in a keyring of its own; answers its fingerprint.
+    std::string makeKey(const std::string &name) {
+        const std::string home = root.at("/g/" + name);
+        root.mkdirs("/g/" + name);
+        ::chmod(home.c_str(), 0700);
+        homes.push_back(home);
+        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --passphrase '' --quick-gen-key '" + name +
+                     " <" + name + "@example.invalid>' ed25519 sign never >/dev/null 2>&1"),
+                  0);
+        sh("gpg --homedir '" + home + "' --batch --with-colons --fingerprint > '" + home + "/fpr' 2>/dev/null");
+        std::istringstream lines(root.readFile("/g/" + name + "/fpr"));
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("fpr:", 0) == 0)
+                return line.substr(12, line.find(':', 12) - 12);
+        ADD_FAILURE() << "no fingerprint for " << name;
+        return "";
+    }
+    void pinKeys(const std::vector<std::string> &fingerprints) {
+        std::string text = "# trusted signers\n";
+        for (const auto &f : fingerprints)
+            text += f + "\n";
+        root.writeFile("/opt/kavri/data/KavriConfigureSigningKeys.txt", text);
+    }
+    // The detached signature of a text by a key, and the key's public part.
+    std::string sign(const std::string &key, const std::string &text) {
+        const std::string home = root.at("/g/" + key);
+        root.writeFile("/g/" + key + "/payload", text);
+        ::unlink((home + "/payload.sig").c_str());
+        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --pinentry-mode loopback --passphrase '' --detach-sign -o '" +
+                     home + "/payload.sig' '" + home + "/payload' >/dev/null 2>&1"),
+                  0);
+        return root.readFile("/g/" + key + "/payload.sig");
+    }
+    std::string publicKey(const std::string &key) {
+        const std::string home = root.at("/g/" + key);
+        sh("gpg --homedir '" + home + "' --batch --export -o '" + home + "/key.pub' >/dev/null 2>&1");
+        return root.readFile("/g/" + key + "/key.pub");
+    }
+    // The program as pieces of the BLOB store, named by `names` in turn.
+    void storeProgram(const std::string &text, const std::vector<std::string> &names) {
+        const size_t size = (text.size() + names.size() - 1) / names.size();
+        for (size_t i = 0; i < names.size(); ++i)
+            sim->command("blob.put tmp " + names[i] + " " + hex(text.substr(i * size, size)));
+    }
+    // Signature folder contents as the staging run leaves them.
+    void stageSignature(const std::string &key, const std::string &file, const std::string &text) {
+        root.writeFile("/opt/kavri/signature_files/" + file + ".sig", sign(key, text));
+        root.writeFile("/opt/kavri/signature_files/" + key + ".pub", publicKey(key));
+    }
+    void setTasks(const std::vector<Task> &tasks, const char *page = kToolTasks) {
+        QJsonArray list;
+        for (const auto &t : tasks) {
+            QJsonObject baseline{{"Type", QString::fromStdString(t.type)},
+                                 {"Order", t.order},
+                                 {"ProgramName", QString::fromStdString(t.program)},
+                                 {"SourceUri", kFloppyUrl}};
+            QJsonObject results{{"TaskState", QString::fromStdString(t.state)}, {"MessageID", ""}};
+            list.append(QJsonObject{{"Properties", QJsonObject{{"BaselineSettings", baseline}, {"TaskResults", results}}}});
+        }
+        const QJsonDocument doc(QJsonObject{{"TaskSettings", list}});
+        sim->command(std::string("redfish.svc.page ") + page + " " + doc.toJson(QJsonDocument::Compact).toStdString());
+    }
+    // (TaskState, MessageID) of each task in the page.
+    std::vector<std::pair<std::string, std::string>> results(const char *page) {
+        std::string body;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + page))
+            body += l;
+        std::vector<std::pair<std::string, std::string>> out;
+        const QJsonArray tasks =
+            QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("TaskSettings").toArray();
+        for (const auto &t : tasks) {
+            const QJsonObject r = t.toObject().value("Properties").toObject().value("TaskResults").toObject();
+            out.emplace_back(r.value("TaskState").toString().toStdString(), r.value("MessageID").toString().toStdString());
+        }
+        return out;
+    }
+    testsupport::RunResult configure(const std::vector<std::string> &args, bool offline = true) {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        if (offline)
+            o.env["CINDRA"] = "1";
+        o.cwd = root.at("/work");
+        o.timeoutMs = 120000;
+        std::vector<std::string> all{"/configure"};
+        all.insert(all.end(), args.begin(), args.end());
+        return testsupport::runProgram(kavri, all, o);
+    }
+    std::string log() const { return testsupport::kavriLogs(root, "kavri"); }
+    bool logged(const std::string &text) const { return contains(squeezed(log()), squeezed(text)); }
+    bool ran(const std::string &tag) const { return root.exists("/work/stagingdirectory/configure/ran-" + tag + ".txt"); }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string kavri;
+    std::string signer;
+    std::vector<std::string> homes;
+};
+
+TEST_F(Configure, SignedPiecesJoinInNumberOrderAndRun) {
+    const std::string bios = program("bios", 0);
+    std::vector<std::string> names;
+    for (int i = 1; i <= 10; ++i)
+        names.push_back("biosActuatorZIP" + std::to_string(i));
+    storeProgram(bios, names);
+    sim->command("blob.put tmp biosActuatorZIP.sig 00");
+    stageSignature("signer", "biosActuatorZIP", bios);
+    setTasks({{"BIOS", 1}});
+    const auto r = configure({"options=BIOS"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << log();
+    EXPECT_TRUE(ran("bios"));
+    EXPECT_EQ(root.readFile("/work/stagingdirectory/configure/biosActuatorZIP"), bios);
+    const std::vector<std::pair<std::string, std::string>> done = {{"Activated", "Success"}};
+    EXPECT_EQ(results(kToolTasks), done);
+    EXPECT_EQ(results(kApplianceTasks), done);
+    EXPECT_TRUE(logged("Verification of the file biosActuatorZIP completed successfully. Proceeding to configure the "
+                       "device."));
+    EXPECT_TRUE(logged("The exitCode for the configure process is 0"));
+    // The signature file in the listing is no piece of the program.
+    EXPECT_FALSE(root.exists("/work/stagingdirectory/configure/biosActuatorZIP.sig"));
+}
+
+} // namespace
