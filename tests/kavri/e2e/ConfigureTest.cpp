@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -134,8 +135,8 @@ protected:
         root.mkdirs("/g/" + name);
         ::chmod(home.c_str(), 0700);
         homes.push_back(home);
-        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --passphrase '' --quick-gen-key '" + name +
-                     " <" + name + "@example.invalid>' ed25519 sign never >/dev/null 2>&1"),
+        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --passphrase '' --quick-gen-key '" + name + " <" + name +
+                     "@example.invalid>' ed25519 sign never >/dev/null 2>&1"),
                   0);
         sh("gpg --homedir '" + home + "' --batch --with-colons --fingerprint > '" + home + "/fpr' 2>/dev/null");
         std::istringstream lines(root.readFile("/g/" + name + "/fpr"));
@@ -157,8 +158,9 @@ protected:
         const std::string home = root.at("/g/" + key);
         root.writeFile("/g/" + key + "/payload", text);
         ::unlink((home + "/payload.sig").c_str());
-        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --pinentry-mode loopback --passphrase '' --detach-sign -o '" +
-                     home + "/payload.sig' '" + home + "/payload' >/dev/null 2>&1"),
+        EXPECT_EQ(sh("gpg --homedir '" + home +
+                     "' --batch --pinentry-mode loopback --passphrase '' --detach-sign -o '" + home +
+                     "/payload.sig' '" + home + "/payload' >/dev/null 2>&1"),
                   0);
         return root.readFile("/g/" + key + "/payload.sig");
     }
@@ -186,7 +188,8 @@ protected:
                                  {"ProgramName", QString::fromStdString(t.program)},
                                  {"SourceUri", kFloppyUrl}};
             QJsonObject results{{"TaskState", QString::fromStdString(t.state)}, {"MessageID", ""}};
-            list.append(QJsonObject{{"Properties", QJsonObject{{"BaselineSettings", baseline}, {"TaskResults", results}}}});
+            list.append(
+                QJsonObject{{"Properties", QJsonObject{{"BaselineSettings", baseline}, {"TaskResults", results}}}});
         }
         const QJsonDocument doc(QJsonObject{{"TaskSettings", list}});
         sim->command(std::string("redfish.svc.page ") + page + " " + doc.toJson(QJsonDocument::Compact).toStdString());
@@ -201,7 +204,8 @@ protected:
             QJsonDocument::fromJson(QByteArray::fromStdString(body)).object().value("TaskSettings").toArray();
         for (const auto &t : tasks) {
             const QJsonObject r = t.toObject().value("Properties").toObject().value("TaskResults").toObject();
-            out.emplace_back(r.value("TaskState").toString().toStdString(), r.value("MessageID").toString().toStdString());
+            out.emplace_back(r.value("TaskState").toString().toStdString(),
+                             r.value("MessageID").toString().toStdString());
         }
         return out;
     }
@@ -218,7 +222,9 @@ protected:
     }
     std::string log() const { return testsupport::kavriLogs(root, "kavri"); }
     bool logged(const std::string &text) const { return contains(squeezed(log()), squeezed(text)); }
-    bool ran(const std::string &tag) const { return root.exists("/work/stagingdirectory/configure/ran-" + tag + ".txt"); }
+    bool ran(const std::string &tag) const {
+        return root.exists("/work/stagingdirectory/configure/ran-" + tag + ".txt");
+    }
 
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;
@@ -251,3 +257,179 @@ TEST_F(Configure, SignedPiecesJoinInNumberOrderAndRun) {
 }
 
 } // namespace
+
+TEST_F(Configure, RefusedProgramsAreNotRun) {
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        const char *messageId;
+        const char *logged;
+        std::string programName = "Configure/tmp/biosActuatorZIP";
+    };
+    const std::string bios = program("bios", 0);
+    const std::vector<Case> cases = {
+        {"bad signature",
+         [&]() {
+             storeProgram(bios, {"biosActuatorZIP"});
+             stageSignature("signer", "biosActuatorZIP", bios + "# changed\n");
+         },
+         "SignatureValidationFailed", "The GPG verification of the file biosActuatorZIP failed"},
+        {"key not pinned",
+         [&]() {
+             storeProgram(bios, {"biosActuatorZIP"});
+             makeKey("intruder");
+             stageSignature("signer", "biosActuatorZIP", "other\n");
+             stageSignature("intruder", "biosActuatorZIP", bios);
+         },
+         "SignatureValidationFailed", "The file biosActuatorZIP is signed by a key that is not trusted"},
+        {"nothing pinned",
+         [&]() {
+             storeProgram(bios, {"biosActuatorZIP"});
+             stageSignature("signer", "biosActuatorZIP", bios);
+             pinKeys({});
+         },
+         "SignatureValidationFailed", "No trusted signing keys are installed"},
+        {"no public key staged",
+         [&]() {
+             storeProgram(bios, {"biosActuatorZIP"});
+             stageSignature("signer", "biosActuatorZIP", bios);
+             ::unlink(root.at("/opt/kavri/signature_files/signer.pub").c_str());
+         },
+         "SignatureValidationFailed", "Unable to import any public key files or unable to read the location"},
+        {"missing BLOB", [&]() { stageSignature("signer", "biosActuatorZIP", bios); }, "ScriptReadFromBlobFailed",
+         "Copy from Blob failed. No matching file found in staging path", "Configure/unused/biosActuatorZIP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::removeTree(root.at("/opt/kavri/signature_files"));
+        testsupport::removeTree(root.at("/work/stagingdirectory"));
+        pinKeys({signer});
+        c.prepare();
+        setTasks({{"BIOS", 1, "Pending", c.programName}});
+        const auto r = configure({"options=bios"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.out, std::string(c.messageId) + "\n");
+        EXPECT_FALSE(ran("bios"));
+        const std::vector<std::pair<std::string, std::string>> failed = {{"Failed", c.messageId}};
+        EXPECT_EQ(results(kToolTasks), failed);
+        EXPECT_EQ(results(kApplianceTasks), failed);
+        EXPECT_TRUE(logged(c.logged)) << log();
+    }
+}
+
+TEST_F(Configure, TasksRunByOrderAndRequestedKind) {
+    storeProgram(program("bios", 0), {"biosActuatorZIP"});
+    storeProgram(program("storage", 16), {"localStorageActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", program("bios", 0));
+    root.writeFile("/opt/kavri/signature_files/localStorageActuatorZIP.sig", sign("signer", program("storage", 16)));
+    const Task bios{"BIOS", 2};
+    const Task storage{"Storage", 1, "Pending", "Configure/tmp/localStorageActuatorZIP"};
+    setTasks({bios, storage});
+    auto r = configure({"options=LocalStorage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << log();
+    EXPECT_TRUE(ran("storage"));
+    EXPECT_FALSE(ran("bios"));
+    EXPECT_EQ(results(kToolTasks),
+              (std::vector<std::pair<std::string, std::string>>{{"Pending", ""}, {"Activated", "Success"}}));
+
+    // Both kinds: the storage task is done and skipped, the BIOS task runs.
+    r = configure({"options=bios,LOCALSTORAGE"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "No configuration requested for Storage; skipping configuration for Storage\n");
+    EXPECT_TRUE(ran("bios"));
+    EXPECT_EQ(results(kToolTasks),
+              (std::vector<std::pair<std::string, std::string>>{{"Activated", "Success"}, {"Activated", "Success"}}));
+}
+
+TEST_F(Configure, FailingProgramStopsTheRunWithItsExitCodeName) {
+    storeProgram(program("bios", 3), {"biosActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", program("bios", 3));
+    setTasks({{"BIOS", 1}, {"STORAGE", 2, "Pending", "Configure/tmp/localStorageActuatorZIP"}});
+    const auto r = configure({"options=BIOS,LOCALSTORAGE"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(ran("bios"));
+    EXPECT_EQ(results(kToolTasks), (std::vector<std::pair<std::string, std::string>>{
+                                       {"Failed", "BiosSettingFailApplySettings"}, {"Pending", ""}}));
+    EXPECT_TRUE(logged("The exitCode for the configure process is 3"));
+}
+
+TEST_F(Configure, RefusedOutsideTheOfflineEnvironmentAndWithoutTasks) {
+    setTasks({{"BIOS", 1}});
+    auto r = configure({"options=BIOS"}, false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Configure Command, Mode is recognised as Online. Will not continue\n") << r.err;
+    EXPECT_EQ(results(kToolTasks), (std::vector<std::pair<std::string, std::string>>{{"Pending", ""}}));
+
+    setTasks({});
+    r = configure({"options=BIOS"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+class ConfigureStaging : public Configure {
+protected:
+    // The floppy image the task settings name, served by the stand-in.
+    void serveFloppy() {
+        const std::string tree = root.at("/images/floppy");
+        root.writeFile("/images/floppy/biosActuatorZIP.sig", sign("signer", program("bios", 0)));
+        root.writeFile("/images/floppy/signer.pub", publicKey("signer"));
+        const std::string image = root.at("/images/signatures.IMG");
+        ASSERT_EQ(sh("xorriso -as mkisofs -quiet -R -o '" + image + "' '" + tree + "' >/dev/null 2>&1"), 0);
+        sim->command(std::string("redfish.svc.vmimage ") + kFloppyUrl + " " + image);
+        // The host mounts the virtual floppy by itself.
+        root.writeFile("/.hostbin/mnt/auto", "sdb\t" + root.at("/media/usb0") + "\tvfat\n");
+    }
+    std::string floppy() { return sim->command("redfish.svc.media 1").at(0); }
+};
+
+TEST_F(ConfigureStaging, AttachesTheImageCopiesItsFilesAndDetachesIt) {
+    serveFloppy();
+    root.writeFile("/opt/kavri/signature_files/old.sig", "stale");
+    setTasks({{"BIOS", 1}});
+    const auto r = configure({"stage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << log();
+    EXPECT_TRUE(root.exists("/opt/kavri/signature_files/biosActuatorZIP.sig"));
+    EXPECT_TRUE(root.exists("/opt/kavri/signature_files/signer.pub"));
+    EXPECT_FALSE(root.exists("/opt/kavri/signature_files/old.sig"));
+    EXPECT_EQ(floppy(), "0 ");
+    EXPECT_TRUE(logged("Successfully mounted the floppy drive."));
+    EXPECT_TRUE(logged("Floppy dismounted successfully"));
+    EXPECT_EQ(results(kToolTasks), (std::vector<std::pair<std::string, std::string>>{{"Pending", ""}}));
+
+    // The staged files verify the program of the next run.
+    storeProgram(program("bios", 0), {"biosActuatorZIP"});
+    const auto run = configure({"options=BIOS"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << log();
+    EXPECT_TRUE(ran("bios"));
+}
+
+TEST_F(ConfigureStaging, ImageAlreadyOnAUsbDeviceIsUsedAsItIs) {
+    root.writeFile("/media/usb1/biosActuatorZIP.sig", "signature");
+    root.writeFile("/media/usb1/signer.pub", "key");
+    root.writeFile("/.hostbin/mnt/table", "/dev/sdc on " + root.at("/media/usb1") + " type vfat (rw)\tx\t-\n");
+    setTasks({{"BIOS", 1}});
+    const auto r = configure({"stage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << log();
+    EXPECT_EQ(root.readFile("/opt/kavri/signature_files/biosActuatorZIP.sig"), "signature");
+    EXPECT_TRUE(sim->command("redfish.svc.stored /redfish/v1/Managers/1/VirtualMedia/1/").empty());
+    EXPECT_TRUE(root.exists("/media/usb1/signer.pub"));
+}
+
+TEST_F(ConfigureStaging, UnusableImageUrlsFail) {
+    serveFloppy();
+    for (const char *url :
+         {"", "ftp://images.example.invalid/signatures.img", "https://images.example.invalid/signatures.iso"}) {
+        SCOPED_TRACE(url);
+        QJsonObject baseline{{"Type", "BIOS"}, {"Order", 1}, {"ProgramName", "a/b"}, {"SourceUri", url}};
+        QJsonObject results{{"TaskState", "Pending"}, {"MessageID", ""}};
+        const QJsonArray list{
+            QJsonObject{{"Properties", QJsonObject{{"BaselineSettings", baseline}, {"TaskResults", results}}}}};
+        sim->command(std::string("redfish.svc.page ") + kToolTasks + " " +
+                     QJsonDocument(QJsonObject{{"TaskSettings", list}}).toJson(QJsonDocument::Compact).toStdString());
+        const auto r = configure({"stage"});
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_TRUE(logged("Staging for configuration operation failed. The discovered floppy path is incorrect"));
+        EXPECT_TRUE(sim->command("redfish.svc.stored /redfish/v1/Managers/1/VirtualMedia/1/").empty());
+    }
+    EXPECT_TRUE(logged("Floppy URI not found in TaskSettings."));
+}
