@@ -236,6 +236,7 @@ TEST_F(EngineTest, WrapKeyComesOnlyFromARootOnlySettingsFile) {
     CQarnVrellAdapter adapter(staging, staging, &facade, false, true);
     EXPECT_EQ(adapter.install(), 6);
     EXPECT_EQ(lastRun()["keyLine"].toString(), "");
+    EXPECT_FALSE(QFile::exists(adapter.inputFilePath("deployinputfile.txt")));
     EXPECT_TRUE(logHas("Failed to export the key used to encrypt VRELL input file"));
     EXPECT_TRUE(logHas("Engine settings file refused (not a regular file of root with mode 0600): "));
     EXPECT_EQ(logText().find(enginetest::kWrapKey), std::string::npos);
