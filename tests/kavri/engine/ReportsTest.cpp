@@ -319,3 +319,31 @@ TEST_F(ReportsTest, WatcherIgnoresAnExecutionDetailsFileFromBeforeTheRun) {
     EXPECT_EQ(adapter.install(), 2);
     EXPECT_TRUE(facade.forwardedIds().empty());
 }
+
+TEST_F(ReportsTest, OldGenerationEngineHasItsOwnNamesRootAndReports) {
+    stageEngine(false);
+    writeScenario({{"components", threeComponents()}});
+    CQarnVrellAdapter stager(staging, source, &facade, false, false);
+    ASSERT_EQ(stager.getVrellVersion(), 0);
+    HIntentList needs;
+    ASSERT_EQ(runStage(stager, needs), 2);
+    EXPECT_EQ(needs.size(), 3);
+    const QJsonObject run = lastRun();
+    EXPECT_EQ(run["program"].toString().toStdString(), "qarnvrell_bin_x64");
+    EXPECT_EQ(run["env"].toObject()["QARNVRELL_ROOT"].toString(), source);
+    EXPECT_FALSE(run["env"].toObject().contains("VRELL_ROOT"));
+    EXPECT_EQ(run["lines"].toArray().first().toString().toStdString(), "SILENT=YES");
+    EXPECT_EQ(QDir(staging).entryList(QStringList() << "QARNVRELL_Combined_Report*.xml", QDir::Files).size(), 1);
+
+    CQarnVrellAdapter deployer(staging, staging, &facade, false, false);
+    EXPECT_EQ(deployer.install(), 2);
+    EXPECT_TRUE(root.exists("/var/qarn/log/localhost/QARNVRELL_InstallDetails.xml"));
+    CSystemInventory inventory;
+    EXPECT_EQ(deployer.updateDeployResults(inventory), 2);
+    EXPECT_EQ(num(inventory, "ComponentCount"), 3);
+    // A new-generation adapter does not read the old engine's report.
+    CQarnVrellAdapter other(staging, staging, &facade, false, true);
+    EXPECT_EQ(other.updateDeployResults(inventory), 1);
+    EXPECT_TRUE(logHas("The " + q("/var/log/vrell/localhost/VRELL_InstallDetails.xml").toStdString() +
+                       " file does not exists.\n"));
+}
