@@ -347,3 +347,20 @@ TEST_F(ReportsTest, OldGenerationEngineHasItsOwnNamesRootAndReports) {
     EXPECT_TRUE(logHas("The " + q("/var/log/vrell/localhost/VRELL_InstallDetails.xml").toStdString() +
                        " file does not exists.\n"));
 }
+
+TEST_F(ReportsTest, VerifyDoesNotCountALoneSataDriverPackage) {
+    stageEngine();
+    const QString driver = CQarnVrellAdapter::driverPackages().at(3);
+    writeScenario({{"components", QJsonArray{component(driver, "SATA driver", "2.0", "Driver")}}});
+    CQarnVrellAdapter alone(staging, staging, &facade, false, true);
+    HIntentList left;
+    EXPECT_EQ(alone.verify(left), 0);
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_TRUE(logHas("SATA drivers are present "));
+
+    writeScenario({{"components", QJsonArray{component(driver, "SATA driver", "2.0", "Driver"),
+                                             component("fw-bios_2.1.zip", "BIOS", "2.1", "Firmware")}}});
+    CQarnVrellAdapter both(staging, staging, &facade, false, true);
+    EXPECT_EQ(both.verify(left), 74);
+    EXPECT_EQ(both.getPendingInstallNames(), QStringList{"fw-bios_2.1.zip"});
+}

@@ -60,13 +60,16 @@ int runComponent(const QString &commandLine) {
 // Changes the working directory for the life of the object.
 class WorkingDirectory {
 public:
-    explicit WorkingDirectory(const QString &path) : m_previous(QDir::currentPath()) { QDir::setCurrent(path); }
+    explicit WorkingDirectory(const QString &path)
+        : m_previous(QDir::currentPath()), m_entered(QDir::setCurrent(path)) {}
     ~WorkingDirectory() { QDir::setCurrent(m_previous); }
+    bool entered() const { return m_entered; }
     WorkingDirectory(const WorkingDirectory &) = delete;
     WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
 private:
     QString m_previous;
+    bool m_entered;
 };
 
 } // namespace
@@ -273,7 +276,8 @@ int CInstall::deployParceletBundle(const QString &folder, const QString &fileNam
             int status;
             {
                 WorkingDirectory cwd(programFolder);
-                status = QDir::currentPath() == QDir(programFolder).absolutePath() ? runComponent(line) : kCouldNotRun;
+                // Never run "./Execute_Component" from any other folder.
+                status = cwd.entered() ? runComponent(line) : kCouldNotRun;
             }
             KAVRI_LOG(CLogger::Info, QStringLiteral("Execute_Component executed with return code %1").arg(status));
             parser->clear();
