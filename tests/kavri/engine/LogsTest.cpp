@@ -2,7 +2,9 @@
 // gatherlogs.sh stand-in.
 #include "EngineFixture.h"
 
+#include "CLumoInterface.h"
 #include "CQarnVrellAdapter.h"
+#include "FakeLumoAdapter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,4 +178,21 @@ TEST_F(LogsTest, EngineFilesBundleVersionAndJournals) {
     root.writeFile(staging.toStdString().substr(root.path().size()) + "/vrell812_b900.txt", "");
     EXPECT_TRUE(CQarnVrellAdapter::isNewVrellBuild(staging));
     EXPECT_FALSE(CQarnVrellAdapter::isNewVrellBuild(source));
+}
+
+TEST_F(LogsTest, ControllerLogUploadGathersThroughTheEngineScript) {
+    mode("ok");
+    const QDir programDir = CGlobal::applicationDir;
+    CGlobal::applicationDir = QDir(staging);
+    root.writeFile(staging.toStdString().substr(root.path().size()) + "/vrell812_b900.txt", "");
+    synctest::FakeLumoAdapter adapter;
+    CLumoInterface lumo(adapter, false, false);
+    CQarnVrellAdapter::registerOfflineLogGatherer();
+    EXPECT_EQ(lumo.gatherOfflineLogs(staging, "Error"), 0);
+    CLumoInterface::setLogGatherer(nullptr);
+    CGlobal::applicationDir = programDir;
+    EXPECT_EQ(root.readFile("/.vrell/gatherlogs.calls"), "gatherlogs\x1f--debuglogdir\x1f" +
+                                                             CGlobal::tempDir.absolutePath().toStdString() +
+                                                             "/vrell\x1f-kavrilogs\n");
+    EXPECT_EQ(adapter.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("1"));
 }

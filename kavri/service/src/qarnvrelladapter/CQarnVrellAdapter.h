@@ -82,6 +82,9 @@ public:
     static int removeExecutionDetailsFiles();
     static bool gatherlogs(const QString &operationPrefix, bool preferStagedScript, bool move,
                            const QString &stagingDir, QString &archivePath, bool toolLogs, bool debugLogDir);
+    // Makes gatherlogs the log gathering of the controller log upload
+    // (the program's own script, tool logs included, nothing moved).
+    static void registerOfflineLogGatherer();
 
     // Read by the callers after a run.
     const HIntentList &getNeedsInstallComponents() const { return needsInstallComponents; }

@@ -1,6 +1,7 @@
 #include "CQarnVrellAdapter.h"
 
 #include "CGlobal.h"
+#include "CLumoInterface.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -160,4 +161,10 @@ bool CQarnVrellAdapter::gatherlogs(const QString &operationPrefix, bool preferSt
             CGlobal::removeFile(logs.absoluteFilePath(kept.at(i)));
     }
     return true;
+}
+
+void CQarnVrellAdapter::registerOfflineLogGatherer() {
+    CLumoInterface::setLogGatherer([](const QString &stagingDir, const QString &label, QString &archive) {
+        return gatherlogs(label, false, false, stagingDir, archive, true, isNewVrellBuild(stagingDir));
+    });
 }
