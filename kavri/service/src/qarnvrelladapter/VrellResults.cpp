@@ -3,6 +3,7 @@
 #include "CGlobal.h"
 #include "InventoryClasses.h"
 #include "KavriServiceLinks.h"
+#include "MessageId.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ int CQarnVrellAdapter::getInventoryResults(CHIntent &inventory) {
         setList(inventory, QStringLiteral("FailedDependencyComponents"), failedDependencyComponents);
     if (!signatureFailedComponents.isEmpty()) {
         setList(inventory, QStringLiteral("FailedDependencyVerificationFailedComponents"), signatureFailedComponents);
-        return 80;
+        return MessageIds::CompSecurityVerficationFailed;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "CVrellGranularUpdate.h"
 #include "KavriEngineConstants.h"
 #include "KavriServiceLinks.h"
+#include "MessageId.h"
 #include "Paths.h"
 
 #include <QDir>
@@ -108,7 +109,7 @@ int CQarnVrellAdapter::getVrellVersion() {
     QByteArray output;
     if (!CGlobal::executeProcess(engineFolder(), engineProgram(), QStringList() << kVersionQuery, output,
                                  kVersionTimeoutMs))
-        return newEngine ? 101 : 46;
+        return newEngine ? MessageIds::VrellExecutionError : MessageIds::QarnVrellExecutionError;
     QString text = upToNul(output).trimmed();
     const int at = text.indexOf(kProductName, 0, Qt::CaseInsensitive);
     if (at > 0)
@@ -126,10 +127,10 @@ int CQarnVrellAdapter::getVrellVersion() {
     }
     const bool accepted = majorOk && (major > 7 || (major == 7 && minorOk && minor > 3));
     if (!accepted)
-        return 49;
+        return MessageIds::QarnVrellVersionMismatch;
     if (!CGlobal::supportedHardware)
         return 0;
-    return isSecurityStateSupported() ? 0 : 108;
+    return isSecurityStateSupported() ? 0 : MessageIds::VrellVersionMismatchInHighSecurityMode;
 }
 
 bool CQarnVrellAdapter::isSecurityStateSupported() {
@@ -438,7 +439,7 @@ int CQarnVrellAdapter::verify(HIntentList &components) {
         if (readCombinedReport(local, selfPresent, selfName, nothingToInstall, true))
             result = 5;
         else
-            result = nothingToInstall ? 0 : 74;
+            result = nothingToInstall ? 0 : MessageIds::ActivationFailed;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL return code while verify is : %1").arg(result));
     components = local;
