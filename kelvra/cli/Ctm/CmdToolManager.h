@@ -4,18 +4,13 @@
 #include <string>
 
 #include "ArList.h"
+#include "RunOptions.h" // the command-class flags process() sets
 #include "TolvTypes.h"
 #include "Token.h"
 
 class CmdObject;
 class ParsedObject;
 
-// Command-class flags read by controller discovery.
-extern bool token_C_All;
-extern bool isFWDownload;
-extern bool isEraseCommand;
-extern bool isGetCommand;
-extern bool isTZOnly;
 // Help mode of the command-string rewrite (set by main).
 extern bool _gmwcliHelp;
 

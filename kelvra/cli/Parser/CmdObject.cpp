@@ -14,6 +14,8 @@
 #define KV_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+CmdObject *cmdObjectP = nullptr;
+
 namespace {
 
 // Every attribute allocated with new. Attributes are shared between command

@@ -132,3 +132,6 @@ public:
 private:
     UTILS::List<KeyValue *> &list_;
 };
+
+// The command object the actions of both grammars fill during a pass.
+extern CmdObject *cmdObjectP;
