@@ -51,6 +51,24 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
+// A library shutdown failure: with JSON output on standard error, so the
+// document stays whole; otherwise a message line like any other.
+void reportLibraryExit(const char *text) {
+    if (json::WriterFactory::getWriterType() == json::JSONWriter) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    printText(text);
+}
+
+// The next document is the last of the command: it closes the JSON root.
+void lastDocumentFollows() {
+    g_lCtMgmtCtrlCntIndex = 1;
+    if (!json::Writer::rootOpen)
+        g_lCtMgmtCtrlCnt = 1;
+}
+
 } // namespace
 
 bool g_isOEMHonoured(unsigned char oem) {
@@ -345,11 +363,15 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
         }
 
         if (ctrlBusy) {
+            // The busy report ends the command: it is the last document, and
+            // the libraries are still shut down below.
             status = -1;
-            if (mw)
+            if (mw) {
+                lastDocumentFollows();
                 ctm->handleOuput(-1, "At least one controller is busy, try after sometime", 255);
-            else
+            } else {
                 printText("At least one controller is busy, try after sometime");
+            }
             if (wrappers != nullptr) {
                 for (U16 j = 0; j < wrappers->getCount(); ++j)
                     delete wrappers->get(j);
@@ -358,13 +380,8 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             delete parsed;
             for (U16 k = static_cast<U16>(idx + 1); k < n; ++k)
                 delete commands->get(k);
-            delete commands;
-            if (pending != nullptr) {
-                for (U16 j = 0; j < pending->getCount(); ++j)
-                    delete pending->get(j);
-                delete pending;
-            }
-            return -1;
+            stop = true;
+            continue;
         }
 
         U16 count = wrappers != nullptr ? wrappers->getCount() : 0;
@@ -438,36 +455,38 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
                 status = pending->get(j)->process();
     }
 
+    // Every library that was started gets its exit request, whatever the
+    // command's outcome; the first failure is the command's result.
+    int exitRc = 0;
     if (a->itProviderExists(15) && a->itInitStatus(15)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(15, 0, 9, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            releaseAll(pending);
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IT Library.\n");
+            exitRc = rc;
         }
     }
     if (a->itProviderExists(16) && a->itInitStatus(16)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(16, 0, 9, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            releaseAll(pending);
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IR3 Library.\n");
+            if (exitRc == 0)
+                exitRc = rc;
         }
     }
     if (!a->raidProviderExists()) {
         releaseAll(pending);
-        return -1;
+        return exitRc != 0 ? exitRc : -1;
     }
     int rc = a->raidCleanUp();
     if (rc != 0) {
-        printText("Failed to Exit From Parvel TZ Library.\n");
-        releaseAll(pending);
-        return rc;
+        reportLibraryExit("Failed to Exit From Parvel TZ Library.\n");
+        if (exitRc == 0)
+            exitRc = rc;
     }
     releaseAll(pending);
-    return status;
+    return exitRc != 0 ? exitRc : status;
 }
 
 void CpControllerMgmt::releaseAll(ArrayList<CpController *> *pending) {
