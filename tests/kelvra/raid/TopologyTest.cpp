@@ -17,19 +17,13 @@ bool isOEMqarn = false;
 
 namespace {
 
-struct Raid10 {
-    ZvCtrlId id{0x100, 0};
-    VarIreHwrController ctrl{&id};
-    BackEndContent content;
-    std::vector<std::unique_ptr<RaidElement>> owned;
+struct Raid10 : RigController {
     std::vector<TestPd *> pds;
     Array *arrays[2] = {nullptr, nullptr};
     TestArrayData *arrayData[2] = {nullptr, nullptr};
 
     explicit Raid10(bool enhanced1E)
     {
-        registerBackEnd();
-        gContent[&ctrl] = &content;
         content.adapter.enhanced1E = enhanced1E;
         content.adapter.srl03 = false;
         content.cfg = new RmCfg();
@@ -62,13 +56,7 @@ struct Raid10 {
         group()->assignArray(arrays[0]);
         group()->assignArray(arrays[1]);
     }
-    ~Raid10()
-    {
-        dg.reset();
-        RaidManager::freeRmList();
-        delete content.cfg;
-        gContent.erase(&ctrl);
-    }
+    ~Raid10() { dg.reset(); }
     DiskGroup *group() { return static_cast<DiskGroup *>(dg.get()); }
     std::unique_ptr<RaidElement> dg;
 };

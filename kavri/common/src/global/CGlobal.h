@@ -101,6 +101,8 @@ public:
     static void noteSecretArguments(const QStringList &arguments);
     // Quotes a value as one shell word ('...' with ' written as '\'').
     static QString shellQuote(const QString &value);
+    // A fixed absolute path as this host opens it (see kavri::platform::hostPath).
+    static QString hostFile(const QString &path);
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);

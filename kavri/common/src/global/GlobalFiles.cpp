@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "AtomicFile.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
 
@@ -103,15 +104,16 @@ bool CGlobal::readFile(QString &text, const QString &path) {
 }
 
 bool CGlobal::writeFile(const QString &text, const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return false;
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    file.write(bytes);
-    return true;
+    // Replaced whole; a file that is there keeps its mode.
+    const QByteArray target = QFile::encodeName(path);
+    struct stat st {};
+    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    return kavri::platform::writeFileAtomically(target.toStdString(), bytes.constData(),
+                                                static_cast<size_t>(bytes.size()), mode);
 }
 
 int CGlobal::readFileLines(const QString &path, QStringList &lines) {
@@ -453,6 +455,8 @@ QString CGlobal::maskSecrets(const QString &text) {
     out.replace(option, QStringLiteral("\\1") + kMask);
     return out;
 }
+
+QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(hostPath(path.toStdString())); }
 
 QString CGlobal::shellQuote(const QString &value) {
     QString quoted = value;
