@@ -433,3 +433,19 @@ TEST_F(ConfigureStaging, UnusableImageUrlsFail) {
     }
     EXPECT_TRUE(logged("Floppy URI not found in TaskSettings."));
 }
+
+TEST_F(Configure, LinkedConfigureFolderIsRefused) {
+    // The working folder's staging entry points elsewhere: nothing is
+    // fetched into that place, nothing is run.
+    root.mkdirs("/elsewhere");
+    ::symlink(root.at("/elsewhere").c_str(), root.at("/work/stagingdirectory").c_str());
+    storeProgram(program("bios", 0), {"biosActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", program("bios", 0));
+    setTasks({{"BIOS", 1}});
+    const auto r = configure({"options=BIOS"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "ScriptReadFromBlobFailed\n");
+    EXPECT_FALSE(root.exists("/elsewhere/configure"));
+    EXPECT_EQ(results(kToolTasks),
+              (std::vector<std::pair<std::string, std::string>>{{"Failed", "ScriptReadFromBlobFailed"}}));
+}

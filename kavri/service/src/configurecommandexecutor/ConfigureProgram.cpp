@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const int kRunTimeoutMs = 4500000;
@@ -38,6 +41,18 @@ long long pieceNumber(const QString &name) {
     bool ok = false;
     const long long n = name.mid(i).toLongLong(&ok);
     return ok ? n : -1;
+}
+
+// A folder of our own that no one else may write to: no link, our owner;
+// the program is fetched, checked and run from it.
+bool isPrivateFolder(const QString &path) {
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(p).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(QFile::encodeName(p).constData(), 0700) == 0;
 }
 
 } // namespace
@@ -152,8 +167,19 @@ int CConfigureCommandExecutor::runConfigureScript(const HSharedPtr &properties, 
     const QString type = text(settings, QStringLiteral("Type"));
     const QString programFile = components.last();
     const QString folder = stagingDirectoryPath() + QStringLiteral("/configure/");
-    if (!QDir(folder).exists())
+    if (!QFileInfo::exists(stagingDirectoryPath()))
+        QDir().mkpath(stagingDirectoryPath());
+    const bool privateParent = isPrivateFolder(stagingDirectoryPath());
+    if (privateParent && !QFileInfo::exists(folder))
         QDir().mkpath(folder);
+    if (!privateParent || !isPrivateFolder(folder)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The configure folder %1 is a link or belongs to another user; the "
+                                                 "configuration program is not fetched")
+                                      .arg(folder));
+        showMessage(QStringLiteral("ScriptReadFromBlobFailed"), true, true, 0, 0);
+        updateTaskResult(index, QStringLiteral("ScriptReadFromBlobFailed"), 2);
+        return 1;
+    }
 
     QString listing;
     if (components.size() > 2) {
