@@ -342,15 +342,53 @@ TEST_F(Configure, TasksRunByOrderAndRequestedKind) {
 }
 
 TEST_F(Configure, FailingProgramStopsTheRunWithItsExitCodeName) {
-    storeProgram(program("bios", 3), {"biosActuatorZIP"});
-    stageSignature("signer", "biosActuatorZIP", program("bios", 3));
-    setTasks({{"BIOS", 1}, {"STORAGE", 2, "Pending", "Configure/tmp/localStorageActuatorZIP"}});
-    const auto r = configure({"options=BIOS,LOCALSTORAGE"});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_TRUE(ran("bios"));
-    EXPECT_EQ(results(kToolTasks), (std::vector<std::pair<std::string, std::string>>{
-                                       {"Failed", "BiosSettingFailApplySettings"}, {"Pending", ""}}));
-    EXPECT_TRUE(logged("The exitCode for the configure process is 3"));
+    struct Case {
+        const char *type;
+        int exitCode;
+        const char *messageId;
+    };
+    const std::vector<Case> cases = {
+        {"BIOS", 3, "BiosSettingFailApplySettings"},
+        {"BIOS", 16, "IncorrectExitCodeForConfigure"},
+        {"STORAGE", 12, "IncorrectExitCodeForConfigure"},
+        {"STORAGE", 171, "LssOrmetMismatchGuid"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.exitCode));
+        testsupport::removeTree(root.at("/work/stagingdirectory"));
+        const bool bios = std::string(c.type) == "BIOS";
+        const std::string name = bios ? "biosActuatorZIP" : "localStorageActuatorZIP";
+        const std::string text = program("first", c.exitCode);
+        storeProgram(text, {name});
+        stageSignature("signer", name, text);
+        // The task after the failing one is never reached.
+        setTasks({{c.type, 1, "Pending", "Configure/tmp/" + name},
+                  {bios ? "STORAGE" : "BIOS", 2, "Pending", "Configure/tmp/unused"}});
+        const auto r = configure({"options=BIOS,LOCALSTORAGE"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_TRUE(ran("first"));
+        EXPECT_EQ(results(kToolTasks),
+                  (std::vector<std::pair<std::string, std::string>>{{"Failed", c.messageId}, {"Pending", ""}}));
+        EXPECT_TRUE(logged("The exitCode for the configure process is " + std::to_string(c.exitCode)));
+    }
+}
+
+TEST_F(Configure, SameOrderRunsTheLaterTaskAndStageWinsOverKinds) {
+    storeProgram(program("bios", 0), {"biosActuatorZIP"});
+    stageSignature("signer", "biosActuatorZIP", program("bios", 0));
+    setTasks({{"BIOS", 1, "Pending", "Configure/tmp/earlier"}, {"BIOS", 1}});
+    auto r = configure({"options=BIOS"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << log();
+    EXPECT_EQ(results(kToolTasks),
+              (std::vector<std::pair<std::string, std::string>>{{"Pending", ""}, {"Activated", "Success"}}));
+
+    // "stage" makes a staging run, whatever kinds are asked for: no task
+    // runs, and without a floppy image the staging fails.
+    setTasks({{"BIOS", 1}});
+    r = configure({"stage", "options=BIOS"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(results(kToolTasks), (std::vector<std::pair<std::string, std::string>>{{"Pending", ""}}));
+    EXPECT_TRUE(logged("Staging for configuration operation failed. The discovered floppy path is incorrect"));
 }
 
 TEST_F(Configure, RefusedOutsideTheOfflineEnvironmentAndWithoutTasks) {
