@@ -236,6 +236,35 @@ bool SimIoc::load(const Json &j, std::string &why) {
         }
         pages_.push_back(p);
     }
+    for (const Json &dj : j.list("devices")) {
+        Device d;
+        d.handle = static_cast<uint16_t>(num(dj.get("handle")));
+        d.sas = num(dj.get("sas"));
+        d.deviceInfo = static_cast<uint32_t>(num(dj.get("deviceInfo"), d.deviceInfo));
+        d.enclosure = static_cast<uint16_t>(num(dj.get("enclosure")));
+        d.slot = static_cast<uint16_t>(num(dj.get("slot")));
+        d.access = static_cast<uint8_t>(num(dj.get("access")));
+        d.phy = static_cast<uint8_t>(num(dj.get("phy")));
+        d.port = static_cast<uint8_t>(num(dj.get("port")));
+        d.parent = static_cast<uint16_t>(num(dj.get("parent")));
+        d.connector = dj.s("connector");
+        d.type = static_cast<uint8_t>(num(dj.get("type")));
+        d.inquiryFails = dj.flag("inquiryFails");
+        d.vendor = dj.s("vendor", d.vendor);
+        d.product = dj.s("product", d.product);
+        devices_.push_back(d);
+    }
+    for (const Json &ej : j.list("enclosures")) {
+        Enclosure e;
+        e.handle = static_cast<uint16_t>(num(ej.get("handle")));
+        e.logicalId = num(ej.get("logicalId"));
+        e.flags = static_cast<uint16_t>(num(ej.get("flags")));
+        e.slots = static_cast<uint16_t>(num(ej.get("slots"), 8));
+        e.sep = static_cast<uint16_t>(num(ej.get("sep")));
+        e.level = static_cast<uint8_t>(num(ej.get("level")));
+        e.chassisSlot = static_cast<uint8_t>(num(ej.get("chassisSlot")));
+        enclosures_.push_back(e);
+    }
     for (const Json &ij : j.list("images")) {
         Bytes img(num(ij.get("size"), 0), 0);
         patch(img, ij);
@@ -437,6 +466,12 @@ void SimIoc::zmi(Call &c) {
         }
         break;
     }
+    case 0x00: { // SCSI IO
+        std::string j;
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);
+        c.journal += j;
+        break;
+    }
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
@@ -477,6 +512,9 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     std::memcpy(reply, req.data(), 8);
     uint16_t status = 0;
     Page *p = findPage(type, ext, number, address);
+    Page generated;
+    if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
     if (f && f->iocStatus >= 0) {
         status = static_cast<uint16_t>(f->iocStatus);
     } else if (!p) {
@@ -537,6 +575,112 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         for (int i = 0; i < 4; ++i)
             reply[16 + i] = static_cast<uint8_t>(f->logInfo >> (8 * i));
     }
+}
+
+bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
+    if (number != 0 || (ext != 0x12 && ext != 0x15))
+        return false;
+    const uint32_t form = address >> 28;
+    const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
+    out.type = 0x0F;
+    out.ext = ext;
+    out.number = 0;
+    out.address = address;
+    out.attr = 0;
+    if (ext == 0x12) {
+        const Device *pick = nullptr;
+        for (const Device &d : devices_) {
+            if (form == 2
+                    ? d.handle == handle
+                    : (form == 0 && (handle == 0xFFFF || d.handle > handle) && (!pick || d.handle < pick->handle)))
+                pick = &d;
+            if (form == 2 && pick)
+                break;
+        }
+        if (!pick)
+            return false;
+        Bytes b(56, 0);
+        put(b, 8, 2, pick->slot);
+        put(b, 10, 2, pick->enclosure);
+        put(b, 12, 8, pick->sas);
+        put(b, 20, 2, pick->parent);
+        b[22] = pick->phy;
+        b[23] = pick->access;
+        put(b, 24, 2, pick->handle);
+        put(b, 28, 4, pick->deviceInfo);
+        b[34] = pick->port;
+        std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        out.current = b;
+    } else {
+        const Enclosure *pick = nullptr;
+        for (const Enclosure &e : enclosures_) {
+            if (form == 1
+                    ? e.handle == handle
+                    : (form == 0 && (handle == 0xFFFF || e.handle > handle) && (!pick || e.handle < pick->handle)))
+                pick = &e;
+            if (form == 1 && pick)
+                break;
+        }
+        if (!pick)
+            return false;
+        Bytes b(40, 0);
+        put(b, 12, 8, pick->logicalId);
+        put(b, 20, 2, pick->flags);
+        put(b, 22, 2, pick->handle);
+        put(b, 24, 2, pick->slots);
+        b[28] = pick->chassisSlot;
+        b[29] = pick->level;
+        put(b, 30, 2, pick->sep);
+        out.current = b;
+    }
+    setConfigHeader(out, out.current);
+    out.nvram = out.dflt = out.current;
+    return true;
+}
+
+void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
+                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status) {
+    if (req.size() < 0x50 || replyLen < 24) {
+        status = 0x0007;
+        return;
+    }
+    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    const uint32_t length = static_cast<uint32_t>(get(req.data() + 0x1C, 4));
+    const uint8_t *cdb = req.data() + 0x40;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\tdev=0x%x\tcdb=%s\tlen=%u", handle, hex(cdb, 6).c_str(), length);
+    j += buf;
+    const Device *d = nullptr;
+    for (const Device &x : devices_)
+        if (x.handle == handle)
+            d = &x;
+    if (!d) {
+        status = 0x0043;
+        return;
+    }
+    auto checkCondition = [&](uint8_t key, uint8_t asc) {
+        reply[12] = 2;
+        reply[13] = 0x01;
+        uint8_t s[18] = {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, 0};
+        if (sense)
+            std::memcpy(sense, s, std::min<size_t>(senseLen, sizeof s));
+        status = 0;
+    };
+    if (cdb[0] == 0x12 && !(cdb[1] & 1) && !d->inquiryFails) {
+        Bytes data(96, 0);
+        data[0] = d->type;
+        data[2] = 6;
+        data[4] = 91;
+        std::memcpy(data.data() + 8, d->vendor.data(), std::min<size_t>(8, d->vendor.size()));
+        std::memcpy(data.data() + 16, d->product.data(), std::min<size_t>(16, d->product.size()));
+        size_t n = std::min<size_t>({data.size(), length, inLen});
+        if (dataIn)
+            std::memcpy(dataIn, data.data(), n);
+        reply[20] = static_cast<uint8_t>(n);
+        reply[21] = static_cast<uint8_t>(n >> 8);
+        return;
+    }
+    checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
 }
 
 } // namespace esxisim

@@ -33,6 +33,31 @@ struct Page {
     Bytes current, nvram, dflt;
 };
 
+// A device of the topology model: an end device with its enclosure and slot.
+struct Device {
+    uint16_t handle = 0;
+    uint64_t sas = 0;
+    uint32_t deviceInfo = 0x401; // end device, SSP target
+    uint16_t enclosure = 0;
+    uint16_t slot = 0;
+    uint8_t access = 0;
+    uint8_t phy = 0, port = 0;
+    uint16_t parent = 0;
+    std::string connector;
+    uint8_t type = 0; // peripheral device type
+    bool inquiryFails = false;
+    std::string vendor = "SIMDISK", product = "SAS HDD";
+};
+
+struct Enclosure {
+    uint16_t handle = 0;
+    uint64_t logicalId = 0;
+    uint16_t flags = 0;
+    uint16_t slots = 8;
+    uint16_t sep = 0;
+    uint8_t level = 0, chassisSlot = 0;
+};
+
 struct Fault {
     int64_t callback = -1, function = -1, action = -1, pageType = -1, pageNumber = -1;
     int times = -1; // -1: always
@@ -78,6 +103,10 @@ private:
     void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
                 const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f);
     Page *findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a);
+    // Pages of the topology model (SAS device and enclosure pages).
+    bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
+                uint32_t senseLen, std::string &j, uint16_t &status);
     std::string pageKey(const Page &p) const;
 
     uint32_t instance_ = 0;
@@ -89,6 +118,8 @@ private:
     Bytes iocInfo_ = Bytes(80), driverParams_ = Bytes(20), pciConfig_ = Bytes(268);
     Bytes facts_ = Bytes(64), portFacts_ = Bytes(28);
     std::vector<Page> pages_;
+    std::vector<Device> devices_;
+    std::vector<Enclosure> enclosures_;
     std::map<uint8_t, Bytes> images_;
     std::vector<Fault> faults_;
     std::vector<int> fired_;

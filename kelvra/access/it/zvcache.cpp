@@ -82,17 +82,7 @@ ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id) {
     return found;
 }
 
-static void resetEntry(ItPdInfo &e) {
-    std::memset(&e, 0, sizeof e);
-    e.deviceId = e.deviceHandle = e.altDeviceHandle = e.targetId = e.volumeTargetId = 0xFFFF;
-    e.enclDeviceId = e.sepDeviceHandle = 0xFFFF;
-    e.slotNumber = 0xFF;
-    e.scsiDevType = 0x1F;
-    e.physDiskNum = 0xFF;
-    e.partnerEnclHandle = e.partnerTargetId = e.partnerEnclDeviceId = 0xFFFF;
-    e.enclLogicalId = 0xFFFFFFFF;
-    e.zonedSepDevHandle = 0xFFFF;
-}
+void RebuildDriveCache(CZVCtrl *ctrl);
 
 U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     DebugLog(1, "%s: Entry", __func__);
@@ -113,25 +103,12 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
         DebugLog(4, "%s: Remove Count 0x%x >= Max Count 0x%x", __func__, cache->m_pdRmvdCount, 256u);
         cache->m_pdRmvdCount = 0;
     }
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
-        resetEntry(cache->m_itPdInfo[i]);
-    cache->m_count = 0;
+    RebuildDriveCache(ctrl);
     pthread_rwlock_unlock(&gZVCacheInfo.lock);
     ZVReleaseMutex(&gZVSystemIT.m_CacheUpdateMutex);
     gZVCacheInfo.updateInProgress = 0;
     gZVCacheInfo.updateCompleted = 1;
     DebugLog(1, "%s: Update completed, access to read is available: Exit rval 0x%x", __func__, 0u);
-    return 0;
-}
-
-U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
-    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
-    if (!ctrl)
-        return ZV_ERR_INVALID_CTRL;
-    if (GetPDCount(&ctrl->cache) == 0)
-        return 0;
-    (void)buffer;
-    (void)size;
     return 0;
 }
 
