@@ -512,7 +512,13 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     } else if (st != 0) {
         DebugLog(8, "%s: Getfirmware version failed rval 0x%x", __func__, st);
     }
-    if (ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion) {
+    U32 romStatus = 0;
+    if (ctrl->biosVersion == 0) {
+        romStatus = GetBIOSVersion(ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion);
+        if (romStatus != 0)
+            DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", __func__, romStatus);
+    }
+    if (romStatus == 0 && (ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion)) {
         char bios[64] = {0}, part[16];
         if (ctrl->biosVersion) {
             versionText(ctrl->biosVersion, part, sizeof part);

@@ -277,6 +277,7 @@ const char *translateIocStatus(U32 status);
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
 U32 is64BitProcessorCapable(U32 ctrlId);
+U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
 
 // ---- request handlers ----
 

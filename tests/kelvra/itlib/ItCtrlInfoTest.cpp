@@ -96,6 +96,24 @@ TEST_F(ItCtrlInfo, SerialFromTheSasAddressAndDefaults) {
         ASSERT_EQ(big[k], 0) << k;
 }
 
+// An x86 BIOS and an FCode image in the BIOS region, no EFI driver.
+TEST_F(ItCtrlInfo, OptionRomVersions) {
+    const std::string region = R"(, "images": [{"type": 2, "size": 1536,
+        "set": [[0, 2, 43605], [24, 2, 64], [76, 1, 3], [80, 2, 1], [82, 2, 2085], [84, 1, 0], [85, 1, 0],
+                [92, 1, 3], [93, 1, 0],
+                [512, 2, 43605], [536, 2, 64], [588, 1, 3], [592, 2, 1], [596, 1, 1], [597, 1, 128]],
+        "text": [[64, 4, "PCIR"], [576, 4, "PCIR"], [700, 40, "@(#) fcode Version 1.02.03.04"]]}])";
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + region), 0u);
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(component(i, "BIOS"), "08.37.03.00__01020304");
+    // Read once: the next request does not walk the region again.
+    size_t walks = count({"inst=0", "image=2", "size=0"});
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(count({"inst=0", "image=2", "size=0"}), walks);
+    EXPECT_EQ(component(i, "BIOS"), "08.37.03.00__01020304");
+}
+
 TEST_F(ItCtrlInfo, TemperatureConversions) {
     struct Case {
         U16 value;
