@@ -42,5 +42,23 @@ TEST_F(ItProgram, ShowListsItControllersBesideRaidOnes) {
     EXPECT_EQ(count({"inst=0", "destroy=ok"}), 1u);
 }
 
+// zvreq sends one request to the library through the stand-in.
+TEST_F(ItProgram, ZvreqAsksOneRequest) {
+    scenario(instances({ioc(0, standardPages())}));
+    testsupport::RunOptions opts;
+    opts.env = root.env();
+    opts.timeoutMs = 60000;
+    testsupport::RunResult r =
+        testsupport::runProgram(testsupport::binDir() + "/zvreq", {"1", "0", "0x05000000", "2488"}, opts);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ctrl[0]=0x05000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status=0x0\n"), std::string::npos) << r.out;
+    // "SimHBA" as product name in the returned controller information.
+    EXPECT_NE(r.out.find("53696d484241"), std::string::npos) << r.out;
+    r = testsupport::runProgram(testsupport::binDir() + "/zvreq", {"1", "0", "0x05000007", "2488"}, opts);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("status=0x800a\n"), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace itlib
