@@ -157,7 +157,7 @@ U32 passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_DCMD_PASSTHRU:
         return SendDCMDPassthru(r);
     case ZV_SCSI_PASSTHRU:
-        return notServed("SendSCSIPassthru");
+        return SendSCSIPassthru(r);
     case ZV_SMP_PASSTHRU:
     case ZV_SMP_PASSTHRU_EXT:
         return notServed("SendSMPPassthru");

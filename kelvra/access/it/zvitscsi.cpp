@@ -168,3 +168,32 @@ U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCo
 }
 
 } // namespace parvelit
+
+namespace parvelit {
+
+// The caller's SCSI pass-through: the record's own data length must fit the
+// buffer it came in.
+U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (request->dataSize < ZV_SCSI_PASSTHRU_HDR_LEN)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    ZV_SCSI_PASSTHRU_T *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(request->pData);
+    if (pt->dataSize > request->dataSize - ZV_SCSI_PASSTHRU_HDR_LEN) {
+        DebugLog(8, "%s: Error: dataSize 0x%x does not fit the request of 0x%x bytes", __func__, pt->dataSize,
+                 request->dataSize);
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, request->ctrlId);
+    if (!ctrl) {
+        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, pt->targetId);
+    if (!entry)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    pt->targetId = entry->targetId;
+    return FireScsiCmd(request->ctrlId, pt);
+}
+
+} // namespace parvelit

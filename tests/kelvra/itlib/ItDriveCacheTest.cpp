@@ -151,3 +151,55 @@ TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
 
 } // namespace
 } // namespace itlib
+
+namespace itlib {
+namespace {
+
+class ItScsiPassthru : public ItDriveCache {
+protected:
+    struct Rec {
+        ZV_SCSI_PASSTHRU_T pt;
+        U8 more[128];
+    };
+    U32 inquiry(Rec &r, U16 deviceId, U32 dataSize, U32 requestSize, U8 op = 0x12, U8 dir = ZV_DIR_READ) {
+        std::memset(&r, 0, sizeof r);
+        r.pt.targetId = deviceId;
+        r.pt.cmd = 1;
+        r.pt.dir = dir;
+        r.pt.timeout = 10;
+        r.pt.cdbLength = 6;
+        r.pt.cdb[0] = op;
+        r.pt.cdb[4] = static_cast<U8>(dataSize);
+        r.pt.dataSize = dataSize;
+        return send(6, 0, kId, &r, requestSize);
+    }
+};
+
+TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
+    ASSERT_EQ(start(topology()), 0u);
+    Rec r;
+    ASSERT_EQ(inquiry(r, 1, 36, 64 + 36), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.pt.data) + 8, 7), "SIMDISK");
+    EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xa", "timeout=180"}), 2u); // discovery's and this one
+    EXPECT_EQ(inquiry(r, 7, 36, 64 + 36), 0x820Cu);
+    // A command the drive rejects: CHECK CONDITION with its sense data.
+    ASSERT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x404Cu);
+    EXPECT_EQ(r.pt.scsiStatus, 2);
+    EXPECT_EQ(r.pt.pRequestSenseData[2] & 0x0F, 5);
+    EXPECT_EQ(r.pt.pRequestSenseData[12], 0x20);
+    EXPECT_EQ(inquiry(r, 0, 36, 64 + 36, 0x12, ZV_DIR_BOTH), 0x8104u);
+}
+
+// The record's own length is checked against the buffer it came in.
+TEST_F(ItScsiPassthru, DataLengthMustFitTheRequest) {
+    ASSERT_EQ(start(topology()), 0u);
+    size_t before = count({"inst=0", "fn=0x00"});
+    Rec r;
+    EXPECT_EQ(inquiry(r, 0, 96, 64 + 36), 0x800Cu);
+    EXPECT_EQ(inquiry(r, 0, 36, 63), 0x800Cu);
+    EXPECT_EQ(send(6, 0, kId, nullptr, 100), 0x800Bu);
+    EXPECT_EQ(count({"inst=0", "fn=0x00"}), before);
+}
+
+} // namespace
+} // namespace itlib
