@@ -13,7 +13,9 @@
 #include "DebugLog.h"
 #include "GlobalOutput.h"
 #include "KlvTokens.h"
+#include "RunOptions.h"
 #include "System.h"
+#include "TolvStatus.h"
 #include "ZfiErrorMsg.h"
 #include "json/writer.h"
 
@@ -28,7 +30,6 @@ U8 MWCliRootCp::ctrlId = 0;
 bool MWCliRootCp::NoCtrlCase = false;
 
 extern bool _gbIsMWCli;
-extern bool isOEMqarn;
 
 MWCliRootCp::MWCliRootCp()
     : arrStat(*g__arrStat), arrObjObj(*g__arrObjObj), objObj(*g__objObj), errorDesc(*g__errorDesc),
@@ -95,13 +96,13 @@ int MWCliRootCp::process(CpController *cpControllerPtr, ParsedObject *parsedObje
         DEBUG_LOG(WARNING, "MWCliRootCp::process Un-supported command");
         errorDesc = "Un-supported command";
         handleOuput(-1, errorDesc);
-        return 255;
+        return TOLV_STATUS_PROCESSOR_FAILED;
     }
     errorCode = cp->process(cpControllerPtr, parsedObjectPtr);
     delete cp;
     DEBUG_LOG(WARNING, "MWCliRootCp::process processed for subtokenID=%d errorCode=%d", processorId, errorCode);
     int r = handleOuput(errorCode, errorDesc);
-    return r < 0 ? 255 : r;
+    return r < 0 ? TOLV_STATUS_PROCESSOR_FAILED : r;
 }
 
 int MWCliRootCp::handleOuput(int retCode, const std::string &opStat) {
@@ -237,20 +238,22 @@ void MWCliRootCp::getFWErrorMsg(unsigned int statCode, char *statStr, size_t sta
         std::snprintf(statStr, statStrSize, "-");
         return;
     }
-    const ZfiErrorMsg *table = isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
-    unsigned rows = (isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
+    const ZfiErrorMsg *table = runOptions().isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
+    unsigned rows =
+        (runOptions().isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
     for (unsigned i = 0; i < rows; ++i)
         if (table[i].zfiStat == statCode && table[i].message != nullptr)
             std::snprintf(statStr, statStrSize, "%s", table[i].message);
 }
 
 std::string MWCliRootCp::getfwerrordescription(int error) {
-    if (!isOEMqarn)
+    if (!runOptions().isOEMqarn)
         DEBUG_LOG(INFO, "Entering MWCliRootCp::getfwerrordescription error=%d", error);
     if (error < 1 || error > 254)
         return "";
-    const ZfiErrorMsg *table = isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
-    unsigned rows = (isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
+    const ZfiErrorMsg *table = runOptions().isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
+    unsigned rows =
+        (runOptions().isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
     for (unsigned i = 0; i < rows; ++i)
         if (table[i].zfiStat == static_cast<U32>(error) && table[i].message != nullptr)
             return table[i].message;

@@ -2,6 +2,7 @@
 #include "TimeScale.h"
 #include "VoskConstants.h"
 #include "VoskInternal.h"
+#include "VoskReply.h"
 
 #include <cstring>
 #include <mutex>
@@ -51,9 +52,50 @@ int checkChannel(HCHANNEL h, const char *name, bool needInit = true) {
 // True when the caller is the thread preparing the channel.
 bool inOwnInit(HCHANNEL h) { return h->bInitInProgress && h->initThread == std::this_thread::get_id(); }
 
+// Channel code of each device status; a status above 41 counts as 41.
 const uint8_t kStatusMap[42] = {
-    0,  19, 19, 12, 5, 22, 22, 12, 12, 12, 12, 22, 2,  2,  12, 12, 12, 12, 12, 5,  16,
-    11, 5,  5,  13, 32, 5, 5,  5,  5,  5,  95, 5,  5,  110, 5, 32, 5,  32, 22, 5,  5,
+    VOSKERR_Success,          // 0 ZornCiSuccess
+    VOSKERR_NoDevice,         // 1 ZornCiErrNoDevices
+    VOSKERR_NoDevice,         // 2
+    VOSKERR_OutOfMemory,      // 3 ZornCiErrNoMemory
+    VOSKERR_GeneralFailure,   // 4
+    VOSKERR_InvalidParameter, // 5
+    VOSKERR_InvalidParameter, // 6
+    VOSKERR_OutOfMemory,      // 7
+    VOSKERR_OutOfMemory,      // 8
+    VOSKERR_OutOfMemory,      // 9
+    VOSKERR_OutOfMemory,      // 10
+    VOSKERR_InvalidParameter, // 11
+    VOSKERR_NotFound,         // 12 ZornCiErrNoChannel
+    VOSKERR_NotFound,         // 13
+    VOSKERR_OutOfMemory,      // 14
+    VOSKERR_OutOfMemory,      // 15
+    VOSKERR_OutOfMemory,      // 16
+    VOSKERR_OutOfMemory,      // 17
+    VOSKERR_OutOfMemory,      // 18
+    VOSKERR_GeneralFailure,   // 19
+    VOSKERR_Busy,             // 20 ZornCiErrBusy
+    VOSKERR_TryAgain,         // 21 ZornCiErrTimeout
+    VOSKERR_GeneralFailure,   // 22
+    VOSKERR_GeneralFailure,   // 23
+    VOSKERR_AccessDenied,     // 24 ZornCiErrAccessDenied
+    VOSKERR_BrokenPipe,       // 25
+    VOSKERR_GeneralFailure,   // 26
+    VOSKERR_GeneralFailure,   // 27
+    VOSKERR_GeneralFailure,   // 28
+    VOSKERR_GeneralFailure,   // 29
+    VOSKERR_GeneralFailure,   // 30
+    VOSKERR_NotSupported,     // 31 ZornCiErrNotImplemented
+    VOSKERR_GeneralFailure,   // 32
+    VOSKERR_GeneralFailure,   // 33
+    VOSKERR_Timeout,          // 34
+    VOSKERR_GeneralFailure,   // 35
+    VOSKERR_BrokenPipe,       // 36
+    VOSKERR_GeneralFailure,   // 37
+    VOSKERR_BrokenPipe,       // 38 ZornCiErrIo
+    VOSKERR_InvalidParameter, // 39 ZornCiErrBadParameter
+    VOSKERR_GeneralFailure,   // 40
+    VOSKERR_GeneralFailure,   // 41
 };
 
 void CloseChannel(HCHANNEL ch) {
@@ -65,16 +107,17 @@ void CloseChannel(HCHANNEL ch) {
 }
 
 int CiStatusToSystemErrorCode(HCHANNEL ch, ZORNCI_STATUS st) {
+    // 25 and 36 belong to the same numbering but have no name of their own.
     if (st == 25)
         ch->bNeedsReset = 1;
-    if (st == 1 || st == 25) {
+    if (st == ZornCiErrNoDevices || st == 25) {
         CloseChannel(ch);
         ch->bNeedsReset = 1;
     }
-    if (st == 20 || st == 36 || st == 38)
+    if (st == ZornCiErrBusy || st == 36 || st == ZornCiErrIo)
         ch->bNeedsReset = 1;
-    if (st > 41)
-        st = 41;
+    if (st >= sizeof kStatusMap)
+        st = sizeof kStatusMap - 1;
     return kStatusMap[st];
 }
 
@@ -98,21 +141,12 @@ int CreateChannel(HCHANNEL ch) {
     return CiStatusToSystemErrorCode(ch, st);
 }
 
-uint16_t rd16(const void *p, size_t o) {
-    const uint8_t *b = static_cast<const uint8_t *>(p) + o;
-    return (uint16_t)(b[0] | (b[1] << 8));
-}
-uint32_t rd32(const void *p, size_t o) {
-    const uint8_t *b = static_cast<const uint8_t *>(p) + o;
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-
 bool securityActive(HCHANNEL ch) { return ch->bUsingSecurity && !ch->bNeedsNegotiation && ch->security; }
 
 int SendPacket(HCHANNEL ch, const void *packet) {
     if (!ch->hChannel)
         return VOSKERR_BrokenPipe;
-    const int size = rd16(packet, 0) & vosk_const::kPktLenMask;
+    const int size = vosk_reply::header(packet).le16(0) & vosk_const::kPktLenMask;
     if (size < 8 || size > kBufferSize) {
         QLOG(DBG_ERROR, "SendPacket: Invalid packet size %d, returning %d\n", size, VOSKERR_InvalidSize);
         return VOSKERR_InvalidSize;
@@ -184,27 +218,28 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
     int n = 0;
     int rc = SendPacket(ch, request);
     if (!rc) {
-        const uint16_t seq = rd16(request, 2);
+        const uint16_t seq = vosk_reply::header(request).le16(2);
         for (int wrong = 0;;) {
             rc = RecvPacket(ch, reply, length, timeoutMs, &n);
             if (rc)
                 break;
-            if (rd16(reply, 2) != seq) {
-                QLOG(DBG_WARN, "PacketExchange: sequence mismatch (%04X, expected %04X)\n", rd16(reply, 2), seq);
+            const kavri::platform::ByteReader in(reply, (size_t)n);
+            if (in.le16(2) != seq) {
+                QLOG(DBG_WARN, "PacketExchange: sequence mismatch (%04X, expected %04X)\n", in.le16(2), seq);
                 if (++wrong >= 3) {
                     rc = VOSKERR_Protocol;
                     break;
                 }
                 continue;
             }
-            if (n > 7 && rd16(reply, 4) == vosk_const::kErrorReplyCommand) {
-                rc = (n >= 12 && rd32(reply, 8) == vosk_const::kErrorAccessDenied) ? VOSKERR_AccessDenied
-                                                                                     : VOSKERR_CommandFailed;
+            if (n > 7 && in.le16(4) == vosk_const::kErrorReplyCommand) {
+                rc = (in.has(8, 4) && in.le32(8) == vosk_const::kErrorAccessDenied) ? VOSKERR_AccessDenied
+                                                                                      : VOSKERR_CommandFailed;
                 break;
             }
-            if (rd16(reply, 0) > length)
+            if (in.le16(0) > length)
                 rc = VOSKERR_BufferTooSmall;
-            else if (n < rd16(reply, 0))
+            else if (n < in.le16(0))
                 rc = VOSKERR_Protocol;
             break;
         }
@@ -300,6 +335,7 @@ int CreateAndPrepareChannel(HCHANNEL ch) {
     return rc;
 }
 
+// Device buffers of each kind (0 to 7; any other kind gets the defaults).
 void kindSizes(uint32_t kind, VOSK_CHANNEL *ch, bool &securityPossible) {
     uint64_t ss = 4096, rc = 2, rs = 4096;
     securityPossible = false;
@@ -443,7 +479,7 @@ int VoskCreateSpecial(HCHANNEL *out, int kind) {
     return 0;
 }
 
-int VoskCreate(HCHANNEL *out) { return VoskCreateSpecial(out, 0); }
+int VoskCreate(HCHANNEL *out) { return VoskCreateSpecial(out, VOSK_KIND_DEFAULT); }
 
 int VoskClose(HCHANNEL ch) {
     QLOG(DBG_INFO, "VoskClose() start\n");
@@ -555,10 +591,11 @@ int VoskRecvSpecifyTimeout(HCHANNEL ch, void *buffer, int length, int timeoutMs)
     auto finish = [&](int rc, int n) {
         if (rc)
             return rc;
-        const uint16_t len = rd16(buffer, 0);
+        const kavri::platform::ByteReader in(buffer, (size_t)n);
+        const uint16_t len = in.le16(0);
         if (len > length)
             return (int)VOSKERR_BufferTooSmall;
-        if (n < len && rd16(buffer, 4) != vosk_const::kErrorReplyCommand)
+        if (n < len && in.le16(4) != vosk_const::kErrorReplyCommand)
             return (int)VOSKERR_Protocol;
         return 0;
     };

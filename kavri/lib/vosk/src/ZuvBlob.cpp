@@ -18,10 +18,8 @@ void wr16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+using kavri::platform::ByteReader;
+
 // Copies a text into a zero-filled field, cut so that its last byte stays zero.
 void putText(uint8_t *field, size_t width, const char *text) {
     if (text)
@@ -97,8 +95,15 @@ bool BLOB::GetInfo(const char *ns, const char *key, BLOB_ATTRIBUTES *attributes,
     }
     if (!begin(3, ns, key) || !Execute(0))
         return false;
+    const ByteReader in = ReplyBytes();
+    if (!in.has(12, 4) || (attributes && !in.has(16, sizeof *attributes))) {
+        QLOG(DBG_ERROR, "Velk::CMD::BLOB::GetInfo: reply too short (%u bytes), returning %d\n", (unsigned)in.size(),
+             VOSKERR_Protocol);
+        m_LastError = VOSKERR_Protocol;
+        return false;
+    }
     if (size)
-        *size = rd32(m_Reply + 12);
+        *size = in.le32(12);
     if (attributes) {
         uint8_t *a = m_Reply + 16;
         for (int at : {67, 99, 163, 227, 367})
@@ -124,14 +129,14 @@ bool BLOB::Read(const char *ns, const char *key, uint32_t offset, void *buffer, 
         putText(p + 60, 64, ifMatch);
     if (!Execute(0))
         return false;
-    const uint32_t n = rd32(m_Reply + 12);
+    const ByteReader in = ReplyBytes();
+    const uint32_t n = in.le32(12);
     // A reply must not claim more than was asked for or than it carries.
-    if (n > length || 16 + n > rd16(m_Reply)) {
+    if (n > length || !in.copy(16, n, buffer)) {
         QLOG(DBG_ERROR, "Velk::CMD::BLOB::Read: reply claims %u bytes, returning %d\n", n, VOSKERR_Protocol);
         m_LastError = VOSKERR_Protocol;
         return false;
     }
-    std::memcpy(buffer, m_Reply + 16, n);
     *bytesRead = n;
     return true;
 }
@@ -239,7 +244,7 @@ uint32_t Create(Vosk::Channel *channel, const char *ns, const char *key, const V
                 const char *ifNoneMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Create() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Create: %s:%s (ifNoneMatch = \"%s\")\n", ns, key, orEmpty(ifNoneMatch));
     return runBlob(channel, "Zuv::BLOB::Create",
                    [&](Velk::CMD::BLOB &cmd) { return cmd.Create(ns, key, attributes, ifNoneMatch); });
@@ -248,7 +253,7 @@ uint32_t Create(Vosk::Channel *channel, const char *ns, const char *key, const V
 uint32_t Delete(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Delete() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Delete: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(channel, "Zuv::BLOB::Delete", [&](Velk::CMD::BLOB &cmd) { return cmd.Delete(ns, key, ifMatch); });
 }
@@ -257,7 +262,7 @@ uint32_t GetInfo(Vosk::Channel *channel, const char *ns, const char *key, Velk::
                  uint32_t *size) {
     QLOG(DBG_INFO, "Zuv::BLOB::GetInfo() start\n");
     if (!channel || empty(ns) || empty(key) || (!attributes && !size))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: %s:%s\n", ns, key);
     return runBlob(
         channel, "Zuv::BLOB::GetInfo", [&](Velk::CMD::BLOB &cmd) { return cmd.GetInfo(ns, key, attributes, size); },
@@ -273,7 +278,7 @@ uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const vo
                const char *ifMatch, const char *newETag) {
     QLOG(DBG_INFO, "Zuv::BLOB::Write() start\n");
     if (!channel || empty(ns) || empty(key) || !data)
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: pData = %p, dataLength = %ul, newETag = \"%s\"\n", data, (unsigned)length,
          orEmpty(newETag));
@@ -284,7 +289,7 @@ uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const vo
 uint32_t Finalize(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Finalize() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Finalize: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(channel, "Zuv::BLOB::Finalize",
                    [&](Velk::CMD::BLOB &cmd) { return cmd.Finalize(ns, key, ifMatch); });
@@ -294,7 +299,7 @@ uint32_t Read(Vosk::Channel *channel, const char *ns, const char *key, qarnsrv::
               Velk::BLOB_ATTRIBUTES *attributes, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Read() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Read: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(
         channel, "Zuv::BLOB::Read", [&](Velk::CMD::BLOB &cmd) { return cmd.Read(ns, key, data, attributes, ifMatch); },
@@ -309,7 +314,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
     QLOG(DBG_INFO, "Zuv::BLOB::List() start\n");
     names.RemoveAll();
     if (!channel || empty(ns))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::List: %s\n", ns);
     Velk::CMD::LegacyBLOB cmd(channel);
     uint32_t start = 0;
@@ -325,14 +330,15 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
         cmd.Execute(0);
         const int st = cmd.m_Status;
         if (cmd.m_LastError == 0 && (st == 0 || st == 1)) {
+            const ByteReader in = cmd.ReplyBytes();
             const uint8_t *text = cmd.m_Reply + 44;
-            const size_t room = std::min<size_t>(rd16(cmd.m_Reply), sizeof cmd.m_Reply);
+            const size_t room = in.size();
             const size_t max = room > 44 ? room - 44 : 0;
             const size_t len = strnlen((const char *)text, max);
             if (len == max) {
                 QLOG(DBG_ERROR, "Zuv::BLOB::List: names text is not terminated\n");
                 names.RemoveAll();
-                return 0xFFFF;
+                return BLOB_RC_ChannelFailure;
             }
             size_t begin = 0;
             for (size_t i = 0; i <= len; ++i) {
@@ -347,7 +353,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
             }
             if (st == 0)
                 break;
-            start += rd32(cmd.m_Reply + 40);
+            start += in.le32(40);
             continue;
         }
         if (cmd.m_LastError == 0 && st == 101 && retry) {
@@ -366,7 +372,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
 uint32_t Redfish(Vosk::Channel *channel, const char *request, size_t length, qarnsrv::DynArray &response) {
     QLOG(DBG_INFO, "Zuv::BLOB::Redfish() start\n");
     if (!request || !length || !channel)
-        return 2;
+        return BLOB_RC_InvalidArgument;
     response.Clear();
     char responseKey[32], requestKey[32];
     GetRandomName(responseKey);
@@ -409,17 +415,18 @@ uint32_t Redfish(Vosk::Channel *channel, const char *request, size_t length, qar
         putText(p + 24, 32, responseKey);
         QLOG(DBG_SPEW, "Zuv::BLOB::Redfish: Sending request to Zuv\n");
         if (cmd.Execute(60000)) {
-            if (rd32(cmd.m_Reply + 12)) {
+            const ByteReader in = cmd.ReplyBytes();
+            if (in.le32(12)) {
                 rc = Read(channel, kVolatile, responseKey, response, nullptr, nullptr);
                 if (rc) {
                     QLOG(DBG_ERROR, "Zuv::BLOB::Redfish: Can't read response data BLOB\n");
                     response.Clear();
                 }
             } else {
-                const uint32_t n = rd32(cmd.m_Reply + 16);
-                if (n > sizeof cmd.m_Reply - 20 || 20 + n > rd16(cmd.m_Reply)) {
+                const uint32_t n = in.le32(16);
+                if (n > sizeof cmd.m_Reply - 20 || !in.has(20, n)) {
                     QLOG(DBG_ERROR, "Zuv::BLOB::Redfish: inline response of %u bytes exceeds the reply\n", n);
-                    rc = 0xFFFF;
+                    rc = BLOB_RC_ChannelFailure;
                 } else {
                     response.Assign(cmd.m_Reply + 20, n);
                 }

@@ -4,12 +4,13 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 const QString kVersionDots = QStringLiteral("6.2.0");
 const QString kVersionUnderscores = QStringLiteral("6_2_0");
 
@@ -63,7 +64,7 @@ int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMeta
     if (importEverything)
         parameters.append(parameterRecord(QStringLiteral("importeverything"), nullptr));
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(7, parameters, executor, false) || !executor) {
+    if (!factory.createExecutors(CommandIndex::ImportConfig, parameters, executor, false) || !executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to create import command executor object"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to import settings from backup"));
         return 1;
@@ -111,7 +112,7 @@ void CQARNTOOLSApplication::logAccessGuidance() {
                                        "with Zuv. Use kavri -set zuvusername=<username> zuvpassword=<password> to "
                                        "set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
                                        "-addcertificate <path_to_certificate_file> to set the certificate details"),
-                        7);
+                        CLogger::ServiceLogs);
     }
 }
 
@@ -147,8 +148,9 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
             m_facade->initialize(true);
         return;
     }
-    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0), 7);
+    const bool selfUpdate = m_facade->getBool(kToolPage, QStringLiteral("IsSelfUpdate"));
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0),
+                    CLogger::ServiceLogs);
     if (selfUpdate) {
         const CCommandExecutorSharedPtr exporter = CCommandExecutorFactory::createBackupExporter(
             serviceRun, true, QStringLiteral("backup_cfg_selfupdate.dat"), m_facade, true);
@@ -156,21 +158,21 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
             exporter->execute();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Provider Migration: Removing Kavri external provider"));
-    const QString serviceVersion = m_facade->getString(kTool, QStringLiteral("ServiceVersion"));
+    const QString serviceVersion = m_facade->getString(kToolPage, QStringLiteral("ServiceVersion"));
     QString response;
     if (!m_rest || m_rest->deleteProvider(response) != 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to remove the Kavri external Provider"));
         return;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully removed Kavri external Provider"));
-    for (const char *cls : {"QARNKAVRI", "Settings", "SystemInventory"})
-        m_facade->resetNamespaceCache(QString::fromLatin1(cls));
+    for (const QString &cls : {kToolPage, kavri::rest::kSettingsPage, kavri::rest::kSystemInventoryPage})
+        m_facade->resetNamespaceCache(cls);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Importing settings from backup"));
     m_facade->initialize(true);
     const QString selfUpdateBackup = CGlobal::tempDir.filePath(QStringLiteral("backup_cfg_selfupdate.dat"));
     if (QFileInfo::exists(selfUpdateBackup)) {
         importBackupConfiguration(serviceRun, m_facade, m_rest, m_stateSync, m_cindra, selfUpdateBackup, false);
-        m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
+        m_facade->setBool(kToolPage, QStringLiteral("IsSelfUpdate"), false);
         return;
     }
     QString backup = CCommandExecutorFactory::backupFilePath(QStringLiteral("backup_cfg.dat"));
@@ -186,7 +188,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
 int CQARNTOOLSApplication::runAutoMode() {
     if (CGlobal::isUpgradeInProgress())
         return 0;
-    const QString mode = m_facade ? m_facade->getString(kTool, QStringLiteral("Mode")) : QString();
+    const QString mode = m_facade ? m_facade->getString(kToolPage, QStringLiteral("Mode")) : QString();
     if (!mode.contains(QLatin1String("auto"), Qt::CaseInsensitive)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Mode is not auto mode, exiting"));
         return 1;
@@ -202,7 +204,7 @@ int CQARNTOOLSApplication::runAutoMode() {
     }
     if (is(mode, "autodeploy") || is(mode, "autodeployreboot")) {
         const bool reboot = is(mode, "autodeployreboot");
-        const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+        const QString requestor = m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"));
         const QString state = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
         const bool allowed = is(requestor, "OS Administrator") || is(state, "Staged") || is(state, "Installing") ||
                              is(state, "Scheduled") || (reboot && is(state, "InstalledPendingReboot"));
@@ -212,7 +214,7 @@ int CQARNTOOLSApplication::runAutoMode() {
                           .arg(requestor, state));
             return 1;
         }
-        index = reboot ? 5 : 4;
+        index = reboot ? CommandIndex::DeployReboot : CommandIndex::Deploy;
     } else {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unknown Auto mode : %1").arg(mode));
         return 1;
@@ -226,7 +228,7 @@ int CQARNTOOLSApplication::runAutoMode() {
 
 void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IControllerRestAccess *rest,
                                             IStateSyncAccess *stateSync, bool cindra, bool queuedMode) {
-    CCommand command(6, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
+    CCommand command(CommandIndex::Set, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
     command.validate();
     const HSharedPtr record = command.commandRecord();
     if (!record || !record->hasMember(QStringLiteral("command_name")))
@@ -239,7 +241,7 @@ void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IContr
         parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(6, parameters, executor, false) && executor)
+    if (factory.createExecutors(CommandIndex::Set, parameters, executor, false) && executor)
         executor->execute();
 }
 
@@ -249,7 +251,7 @@ int CQARNTOOLSApplication::runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAcc
     const HIntentList parameters{parameterRecord(QStringLiteral("kavrireturncode"), &returnCode)};
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(25, parameters, executor, false) && executor) {
+    if (factory.createExecutors(CommandIndex::ZuvQueuedUpdate, parameters, executor, false) && executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("zuvqueuedupdate object creation successful"));
         return executor->execute();
     }

@@ -3,8 +3,11 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriCommandIndexes.h"
+#include "KavriUpdateModes.h"
 #include "Paths.h"
 #include "TimeScale.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 
@@ -35,9 +38,7 @@ PollState &pollState() {
 
 qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().count()); }
 
-QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
-
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 
 template <typename F> void guarded(F &&f) {
     try {
@@ -73,7 +74,7 @@ bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
 int CQARNTOOLSApplication::readPollingInterval() {
     if (!m_facade)
         throw std::runtime_error("the tool's settings cannot be read: no controller access is built into this program");
-    const int interval = m_facade->getInteger(kTool, QStringLiteral("PollingIntervalInMinutes"));
+    const int interval = m_facade->getInteger(kToolPage, QStringLiteral("PollingIntervalInMinutes"));
     if (interval >= 2 && interval <= 1440)
         return interval;
     // A missing or damaged value would make every poll a full cycle: fall
@@ -105,6 +106,7 @@ void CQARNTOOLSApplication::waitPollingInterval() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
         interval = 0;
     }
+    // Minutes times 60 as milliseconds is intended: the poll cycle times itself and needs this short pace.
     waitInSteps(interval * 60);
 }
 
@@ -133,19 +135,19 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     g_application = static_cast<CQARNTOOLSApplication *>(QCoreApplication::instance());
     CGlobal::closeStandardFds();
     installSignalHandlers();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), CLogger::ServiceLogs);
     if (!CGlobal::writeLinuxServicePidToFile()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
         return false;
     }
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), CLogger::ServiceLogs);
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), CLogger::ServiceLogs);
     CGlobal::deleteLinuxServicePidFile();
     guarded([this]() { setServiceState(QStringLiteral("Stopped")); });
     if (CGlobal::globalLogger)
@@ -156,14 +158,14 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
 bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
     if (!m_facade)
         return false;
-    const QString status = m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus"));
+    const QString status = m_facade->getString(kToolPage, QStringLiteral("SelfUpdateStatus"));
     if (status.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
         return status.compare(QLatin1String("InProgress"), Qt::CaseInsensitive) == 0;
-    if (!m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate")))
+    if (!m_facade->getBool(kToolPage, QStringLiteral("IsSelfUpdate")))
         return false;
-    const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+    const QString requestor = m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"));
     const auto engineAlive = [this]() {
-        const int pid = m_facade->getInteger(kTool, QStringLiteral("QARNVRELLPID"));
+        const int pid = m_facade->getInteger(kToolPage, QStringLiteral("QARNVRELLPID"));
         return pid > 0 && CGlobal::isProcessAlive(pid);
     };
     if (m_rest && m_rest->isRedfishGeneration() &&
@@ -181,8 +183,8 @@ int CQARNTOOLSApplication::setServiceState(const QString &state) {
         return 1;
     m_facade->loginWithStoredCredentials();
     int rc = 0;
-    if (m_facade->getString(kTool, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
-        rc = m_facade->setString(kTool, QStringLiteral("ServiceState"), state);
+    if (m_facade->getString(kToolPage, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
+        rc = m_facade->setString(kToolPage, QStringLiteral("ServiceState"), state);
     if (state == QLatin1String("Stopped")) {
         bool ok = false;
         const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
@@ -215,21 +217,22 @@ void CQARNTOOLSApplication::pollOnce() {
         interval = readPollingInterval();
         const bool inProgress = isSelfUpdateInProgress();
         if (s.selfUpdate) {
+            // A self-update is given at most 6 hours (21,599,999 ms is intended).
             if (!inProgress || elapsedMs(s.selfUpdateWatch) > 21599999) {
                 s.selfUpdate = false;
-            } else if (s.sinceLastCycle > 29999) {
+            } else if (s.sinceLastCycle > 29999) { // the 30-second self-update check
                 m_facade->syncFromLumo(true, false, false, false);
                 if (isSelfUpdateInProgress()) {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update is in progress; waiting for completion before resuming "
                                                    "normal auto mode execution.\n"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.cycle.restart();
                 } else {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update process is completed and Kavri Service is going to "
                                                    "resume the normal mode of operation"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.selfUpdate = false;
                     interval = 0;
                 }
@@ -242,8 +245,9 @@ void CQARNTOOLSApplication::pollOnce() {
     if (s.sinceLastCycle == 0) {
         guarded([&]() {
             if (s.selfUpdate) {
-                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self update is in progress; skipping automode execution\n"),
-                                7);
+                KAVRI_LOG_AUDIT(CLogger::Info,
+                                QStringLiteral("Self update is in progress; skipping automode execution\n"),
+                                CLogger::ServiceLogs);
             } else {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Running automode on service start\n"));
                 logSystemDetails();
@@ -272,20 +276,21 @@ void CQARNTOOLSApplication::pollOnce() {
             s.cycle.restart();
         }
     }
+    // One more than measured, so that a later poll never reads 0 (the first poll).
     s.sinceLastCycle = elapsedMs(s.cycle) + 1;
 }
 
 void CQARNTOOLSApplication::runServiceCycle() {
     CGlobal::deleteGlobalLogger();
     CGlobal::initGlobalLogger(QStringLiteral("kavriservice"));
-    const QString componentLog = hostFile("/var/zorn/Component.log");
+    const QString componentLog = CGlobal::hostFile("/var/zorn/Component.log");
     if (QFileInfo(componentLog).size() > 1048575)
         QFile::remove(componentLog);
     const auto finish = []() {
         if (CGlobal::globalLogger)
             CGlobal::globalLogger->flushAuditLog();
     };
-    if (QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
+    if (QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
         if (CGlobal::isUpgradeInProgress()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
             return finish();
@@ -308,51 +313,53 @@ void CQARNTOOLSApplication::runServiceCycle() {
                                                  "cannot synchronise with the controller"));
         return finish();
     }
-    const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
+    const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                        : QStringLiteral("Running"));
-    if (m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+    if (m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
             .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         m_facade->validateStagingDirectory();
     m_facade->syncFromLumo(true, true, true, true);
-    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kTool, QStringLiteral("StagingDirectory")))) {
-        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), true);
+    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")))) {
+        m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), true);
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsMaintenanceModeSet flag to false"));
-        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), false);
+        m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), false);
     }
     bool loaded = false, enabled = false;
     readFirewallState(loaded, enabled);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallLoaded flag to %1").arg(loaded ? "true" : "false"));
-    m_facade->setBool(kTool, QStringLiteral("IsFirewallLoaded"), loaded);
+    m_facade->setBool(kToolPage, QStringLiteral("IsFirewallLoaded"), loaded);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
-    m_facade->setBool(kTool, QStringLiteral("IsFirewallEnabled"), enabled);
+    m_facade->setBool(kToolPage, QStringLiteral("IsFirewallEnabled"), enabled);
     const int updateMode = m_facade->checkUpdateMode();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode),
+                    CLogger::ServiceLogs);
     if (m_cindra)
         m_facade->readApplianceTaskSettings();
     switch (updateMode) {
-    case 1:
+    case UpdateMode::Undetermined:
         KAVRI_LOG(CLogger::Error, QStringLiteral("Not able to determine the update mode"));
         break;
-    case 84:
+    case UpdateMode::NoQueuedUpdate:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("No action needed, firmware deployment request is empty and Zuv queue is empty."));
         break;
-    case 85:
+    case UpdateMode::LegacyUpdate:
         KAVRI_LOG(CLogger::Info, QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
         break;
-    case 86:
-    case 87:
-    case 88:
+    case UpdateMode::ZuvQueuedUpdatePending:
+    case UpdateMode::ZuvQueuedUpdateRebootRequired:
+    case UpdateMode::ZuvQueuedUpdateInProgress:
         m_facade->syncOrvoToTool(true);
-        if (updateMode == 86 && m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
-                                        .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        if (updateMode == UpdateMode::ZuvQueuedUpdatePending &&
+            m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
+                    .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
         runAutoMode();
         break;
-    case 89:
+    case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
         if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
@@ -376,7 +383,7 @@ int CQARNTOOLSApplication::recoverInitialisation() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQARNTOOLSApplication::recoverInitialisation()"));
     CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(16, HIntentList(), executor, false) || !executor)
+    if (!factory.createExecutors(CommandIndex::DeployFinish, HIntentList(), executor, false) || !executor)
         return 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Performing recovery of initialisation"));
     return executor->execute();

@@ -2,6 +2,7 @@
 // Controller commands over a channel: the command base with sequence
 // numbering, reset-and-retry and status extraction; the command classes; the
 // controller queries built on them; and the BLOB store commands.
+#include "ByteReader.h"
 #include "QarnString.h"
 #include "Vosk.h"
 
@@ -19,6 +20,8 @@ public:
     int Exchange(Vosk::Channel *channel, uint8_t *request, uint8_t *reply, int replySize, int timeout);
     bool Execute(int timeout = 0);
     bool Execute(Vosk::Channel *channel, int timeout);
+    // The reply of the last exchange as the controller sent it.
+    kavri::platform::ByteReader ReplyBytes() const;
 
     Vosk::Channel *m_pChannel;
     int m_ReplySize;
@@ -117,6 +120,13 @@ public:
 
 } // namespace CMD
 } // namespace Velk
+
+// BLOB result codes besides the controller's statuses that GetRetCode maps.
+enum BLOB_RESULT : uint32_t {
+    BLOB_RC_Success = 0,
+    BLOB_RC_InvalidArgument = 2, // no channel, empty namespace or key, no data
+    BLOB_RC_ChannelFailure = 0xFFFF,
+};
 
 // The command's outcome as a BLOB result code.
 uint32_t GetRetCode(const Velk::COMMAND &command);
