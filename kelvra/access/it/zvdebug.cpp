@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,7 +62,12 @@ CZVDebug gZVDebugIT;
 
 const char *const kLogName = "parveldebugit.txt";
 
-void copyText(char *dst, size_t size, const char *src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+void copyText(char *dst, size_t size, const char *src) {
+    const size_t len = src ? std::min(std::strlen(src), size - 1) : 0;
+    if (len)
+        std::memmove(dst, src, len);
+    dst[len] = 0;
+}
 
 void CZVDebug_ctor(CZVDebug *d) {
     d->file = nullptr;

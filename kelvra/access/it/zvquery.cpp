@@ -236,8 +236,13 @@ void FormatSASAddr(U64 address, char *text) {
     std::snprintf(text, 17, "%.8x%.8x", static_cast<unsigned>(address >> 32), static_cast<unsigned>(address));
 }
 
+// Four bytes, most significant first, as two-digit groups; cut to the field.
 static void fourBytes(const U8 *b, char *text, size_t n) {
-    std::snprintf(text, n, "%.2d.%.2d.%.2d.%.2d", b[3], b[2], b[1], b[0]);
+    char full[32];
+    std::snprintf(full, sizeof full, "%.2d.%.2d.%.2d.%.2d", b[3], b[2], b[1], b[0]);
+    const size_t len = std::min(std::strlen(full), n - 1);
+    std::memcpy(text, full, len);
+    text[len] = 0;
 }
 
 U32 GetPackageVersion(U32 ctrlId, char *text) {
