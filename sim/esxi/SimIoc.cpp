@@ -250,6 +250,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.connector = dj.s("connector");
         d.type = static_cast<uint8_t>(num(dj.get("type")));
         d.inquiryFails = dj.flag("inquiryFails");
+        d.pcie = dj.flag("pcie");
         d.vendor = dj.s("vendor", d.vendor);
         d.product = dj.s("product", d.product);
         devices_.push_back(d);
@@ -578,7 +579,7 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
 }
 
 bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
-    if (number != 0 || (ext != 0x12 && ext != 0x15))
+    if (number != 0 || (ext != 0x12 && ext != 0x15 && ext != 0x1D))
         return false;
     const uint32_t form = address >> 28;
     const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
@@ -587,9 +588,12 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
     out.number = 0;
     out.address = address;
     out.attr = 0;
-    if (ext == 0x12) {
+    if (ext == 0x12 || ext == 0x1D) {
+        const bool pcie = ext == 0x1D;
         const Device *pick = nullptr;
         for (const Device &d : devices_) {
+            if (d.pcie != pcie)
+                continue;
             if (form == 2
                     ? d.handle == handle
                     : (form == 0 && (handle == 0xFFFF || d.handle > handle) && (!pick || d.handle < pick->handle)))
@@ -608,8 +612,13 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
         b[23] = pick->access;
         put(b, 24, 2, pick->handle);
         put(b, 28, 4, pick->deviceInfo);
-        b[34] = pick->port;
-        std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        if (pcie) {
+            b[26] = pick->port;
+            std::memcpy(b.data() + 44, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        } else {
+            b[34] = pick->port;
+            std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        }
         out.current = b;
     } else {
         const Enclosure *pick = nullptr;

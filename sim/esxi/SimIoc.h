@@ -46,6 +46,7 @@ struct Device {
     std::string connector;
     uint8_t type = 0; // peripheral device type
     bool inquiryFails = false;
+    bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
     std::string vendor = "SIMDISK", product = "SAS HDD";
 };
 

@@ -210,6 +210,104 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
         ++cache->m_count;
 }
 
+// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot.
+void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+    ItDriveCache *cache = &ctrl->cache;
+    if (!enclosurePage || cache->m_count >= kMaxPds)
+        return;
+    ByteReader r(devicePage, 56);
+    const EnclPage e = enclPage(enclosurePage);
+    ItPdInfo *entry = &cache->m_itPdInfo[cache->m_count];
+    resetEntry(*entry);
+    entry->deviceId = static_cast<U16>(cache->m_count);
+    const U16 handle = r.le16(24);
+    const U8 method = e.flags & 0x0F;
+    entry->deviceHandle = handle;
+    entry->targetId = handle;
+    entry->bus = 0;
+    entry->sepDeviceHandle = e.sep;
+    entry->enclIndex = method == 2 ? 0 : e.handle;
+    entry->slotNumber = static_cast<U8>(r.le16(8));
+    if (handle == e.sep) {
+        entry->enclDeviceId = entry->deviceId;
+        entry->sepTargetId = static_cast<U8>(e.sep);
+        if (method == 1 || method == 6)
+            entry->enclType = 1;
+    }
+    if (method == 2)
+        entry->enclType = 2;
+    entry->sasAddr[entry->pathCount++] = r.le64(12);
+    entry->enclLogicalId = e.logicalId;
+    entry->enclFlags = e.flags;
+    entry->enclPosition = (e.flags & 0x20) ? e.chassisSlot : e.level;
+    entry->enclPositionKind = (e.flags & 0x20) ? 2 : (entry->enclType == 1 ? 7 : 0);
+    U8 inq[36];
+    U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
+    if (st == 0) {
+        entry->scsiDevType = inq[0] & 0x0F;
+    } else if (gZVSystemIT.supportUnknownScsi) {
+        entry->scsiDevType = 0x1F;
+        entry->inquiryFailed = 1;
+    } else {
+        entry->deviceHandle = 0xFFFF;
+        return;
+    }
+    entry->deviceInfo = r.le32(28) & 0x0F;
+    r.copy(44, 4, entry->connectorName);
+    ++cache->m_count;
+}
+
+// Walks every PCIe device of the controller into the cache.
+U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
+    U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
+    if (!dev || !encl) {
+        std::free(dev);
+        std::free(encl);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    auto read = [&](U16 handle, U8 form) {
+        ZV_IT_CONFIG_PAGE_T icp;
+        InitConfigPage(&icp, ctrl->ctrlId, 0x0F, 0, 0x1D, (form == 2 ? 0x20000000u : 0u) + handle, dev, 56);
+        U32 rs = GetConfigPage(&icp, 1);
+        dev = icp.pData;
+        return rs;
+    };
+    U32 st = read(0xFFFF, 0);
+    while (st == 0 && cache->m_count <= 255) {
+        ByteReader r(dev, 56);
+        const U32 info = r.le32(28);
+        const U16 handle = r.le16(24), enclHandle = r.le16(10);
+        DebugLog(2, "%s: [pPcieDevPage0->DeviceInfo] 0x%x ", __func__, info);
+        bool take = (info & 0x0F) == 3 || (info & 0x0F) == 4;
+        if (take && r.u8(23) == 7)
+            take = false;
+        if (take && enclHandle == 0) {
+            DebugLog(8, "%s: Enclosure handle was 0 for DevHandle 0x%x. This should not happen", __func__, handle);
+            st = ZV_ERR_INVALID_CTRL;
+            break;
+        }
+        if (take && enclHandle != enclPage(encl).handle) {
+            DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
+            if (readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl) != 0) {
+                std::memset(encl, 0, 40);
+                take = false;
+            }
+        }
+        if (take) {
+            DebugLog(2, "%s: No Mutipathing supported as of now ", __func__);
+            AddPciePd(ctrl, dev, encl);
+        }
+        st = read(handle, 0);
+    }
+    if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
+        st = 0;
+    std::free(dev);
+    std::free(encl);
+    return st;
+}
+
 // Walks every SAS device of the controller into the cache.
 U32 CollectSasDevInfo(CZVCtrl *ctrl) {
     ItDriveCache *cache = &ctrl->cache;
@@ -309,6 +407,7 @@ void RebuildDriveCache(CZVCtrl *ctrl) {
         resetEntry(cache->m_itPdInfo[i]);
     cache->m_count = 0;
     CollectSasDevInfo(ctrl);
+    CollectPcieDevInfo(ctrl);
     UpdateEnclInfo(ctrl);
     cleanRemovedPdInfo(cache);
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {

@@ -76,6 +76,27 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     EXPECT_EQ(info.pdDiskPresentCount, 2);
 }
 
+TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
+    std::string members = topology();
+    members.replace(members.rfind("\n      ]"), 0,
+                    R"(, {"handle": 30, "sas": "0x0025380000000030", "enclosure": 1, "slot": 5, "deviceInfo": 3,
+                          "pcie": true},
+                       {"handle": 31, "sas": "0x0025380000000031", "enclosure": 1, "slot": 6, "deviceInfo": 3,
+                          "pcie": true, "access": 7})");
+    ASSERT_EQ(start(members), 0u);
+    List l;
+    pdList(l);
+    ASSERT_EQ(l.count, 4u);
+    EXPECT_EQ(l.addr[3].deviceId, 3);
+    EXPECT_EQ(l.addr[3].slotNumber, 5);
+    EXPECT_EQ(l.addr[3].sasAddr[0], 0x0025380000000030ull);
+    EXPECT_EQ(l.addr[3].enclDeviceId, 2);
+    EXPECT_EQ(count({"inst=0", "page=0x1d.0"}) > 0, true);
+    TZ_CTRL_INFO info;
+    ASSERT_EQ(send(1, 0, kId, &info, sizeof info), 0u);
+    EXPECT_EQ(info.pdDiskPresentCount, 3);
+}
+
 TEST_F(ItDriveCache, UnknownDevicesKeptWhenAsked) {
     ASSERT_EQ(start(topology(), 1), 0u);
     List l;
