@@ -123,6 +123,14 @@ private:
     std::vector<Enclosure> enclosures_;
     std::map<uint8_t, Bytes> images_;
     std::vector<Fault> faults_;
+    struct DiagBuffer {
+        uint32_t uid = 0, size = 0;
+        uint16_t appFlags = 0;
+        bool released = false;
+    };
+    std::map<uint8_t, DiagBuffer> diag_;
+    std::map<uint32_t, Bytes> triggers_;
+    void diagnostic(Call &c);
     std::vector<int> fired_;
     bool dirty_ = false;
 };

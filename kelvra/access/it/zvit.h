@@ -300,4 +300,16 @@ void PrintVersions();
 void FormatSASAddr(U64 address, char *text);
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size);
 
+// ---- diagnostic buffers ----
+
+U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length);
+U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, U32 length);
+U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *record);
+U32 SendReceiveDiagBufferExtendedQueryExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *record);
+U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferUnregisterExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferReleaseExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferTriggerExtFunc(U32 ctrlId, U8 *record);
+
 } // namespace parvelit

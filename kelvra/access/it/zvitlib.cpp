@@ -41,10 +41,10 @@ U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
     return ZV_ERR_INVALID_PARAMETER;
 }
 
-U32 DiagWrapper(ZV_LIB_CMD_PARAM_T *request, U32 minimum, const char *name) {
+U32 DiagWrapper(ZV_LIB_CMD_PARAM_T *request, U32 minimum, U32 (*func)(U32, U8 *)) {
     if (request->dataSize < minimum)
         return ZV_ERR_INCORRECT_DATA_SIZE;
-    return notServed(name);
+    return func(request->ctrlId, static_cast<U8 *>(request->pData));
 }
 
 U32 systemCommand(ZV_LIB_CMD_PARAM_T *r) {
@@ -118,19 +118,19 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_PSOC_GETPSOCPARTNUM:
         return notServed("PsocGetPartNumber");
     case ZV_DIAGNOSTIC_BUFFER_QUERY_EXT:
-        return DiagWrapper(r, 112, "SendReceiveDiagBufferQueryExtFunc");
+        return DiagWrapper(r, 112, SendReceiveDiagBufferQueryExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT:
-        return DiagWrapper(r, 24, "SendReceiveDiagBufferExtendedQueryExtFunc");
+        return DiagWrapper(r, 24, SendReceiveDiagBufferExtendedQueryExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_REGISTER_EXT:
-        return DiagWrapper(r, 108, "SendDiagBufferRegisterExtFunc");
+        return DiagWrapper(r, 108, SendDiagBufferRegisterExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_READ_EXT:
-        return DiagWrapper(r, 20, "SendReceiveDiagBufferReadExtFunc");
+        return DiagWrapper(r, 20, SendReceiveDiagBufferReadExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_UNREGISTER_EXT:
-        return DiagWrapper(r, 8, "SendDiagBufferUnregisterExtFunc");
+        return DiagWrapper(r, 8, SendDiagBufferUnregisterExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_RELEASE_EXT:
-        return DiagWrapper(r, 8, "SendDiagBufferReleaseExtFunc");
+        return DiagWrapper(r, 8, SendDiagBufferReleaseExtFunc);
     case ZV_SEND_TRIGGER_EXT:
-        return DiagWrapper(r, 20, "SendDiagBufferTriggerExtFunc");
+        return DiagWrapper(r, 20, SendDiagBufferTriggerExtFunc);
     default:
         DebugLog(8, "%s: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
         return ZV_ERR_INVALID_CMD;
