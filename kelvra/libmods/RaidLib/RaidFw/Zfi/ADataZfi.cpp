@@ -1,0 +1,414 @@
+#include "ADataZfi.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "DebugLog.h"
+#include "TzDcmd.h"
+#include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+template <class T>
+T valueOf(T *p) {
+    return p ? *p : T();
+}
+template <class T>
+T valueOf(T v) {
+    return v;
+}
+
+const U32 kOemRecordOpcode = 0x010E8481;
+
+} // namespace
+
+AdapterDataZfi::AdapterDataZfi(Controller *controller, RaidElementId *id)
+    : AdapterDataUnserved(controller, id), tzAdpPropertiesChanged_(false), tzCtrlPropertiesExtChanged_(false),
+      tzBIOSDataChanged_(false) {}
+
+template <class T>
+int AdapterDataZfi::fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    if (slot)
+        return 0;
+    std::unique_ptr<T> rec(new T);
+    std::memset(rec.get(), 0, sizeof(T));
+    int st = zfi::sendDcmd(controllerPtr_, opcode, zfi::mbox(), rec.get(), sizeof(T));
+    if (st == 0)
+        slot = std::move(rec);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    return st;
+}
+
+int AdapterDataZfi::getCtlrInfo() { return fetch(tzCtrlInfoPtr_, TZ_DCMD_CTRL_GET_INFO, "getCtlrInfo"); }
+
+int AdapterDataZfi::getBIOSData() { return fetch(tzBiosDataPtr_, TZ_DCMD_CTRL_BIOS_DATA_GET, "getBIOSData"); }
+
+int AdapterDataZfi::getMFCdata() { return fetch(tzMFCDefPtr_, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, "getMFCdata"); }
+
+int AdapterDataZfi::getTzCtlrProp() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getTzCtlrProp");
+    if (tzCtrlPropPtr_)
+        return 0;
+    std::unique_ptr<TZ_CTRL_PROP> rec(new TZ_CTRL_PROP);
+    std::memset(rec.get(), 0, sizeof *rec);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_GET, zfi::mbox(), rec.get(), sizeof *rec);
+    if (st != 0) {
+        DEBUG_LOG(2, "Entering AdapterDataZfi::getTzCtlrProp - Get controller property failed");
+        return st;
+    }
+    tzCtrlPropPtr_ = std::move(rec);
+    if (getCtlrInfo() == 0 && ((tzCtrlInfoPtr_->adapterOperations6 >> 3) & 1)) {
+        std::unique_ptr<TZ_CTRL_PROP_EXT> ext(new TZ_CTRL_PROP_EXT);
+        std::memset(ext.get(), 0, sizeof *ext);
+        int est = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_GET, zfi::mboxB0(1), ext.get(), sizeof *ext,
+                                sizeof *ext);
+        if (est == 0)
+            tzCtrlPropExtPtr_ = std::move(ext);
+        else {
+            tzCtrlPropExtPtr_.reset();
+            DEBUG_LOG(2, "Entering AdapterDataZfi::getTzCtlrProp - Get controller property failed");
+        }
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getTzCtlrProp retCode = %d", st);
+    return st;
+}
+
+U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigned count) const {
+    ByteReader r(tzCtrlInfoPtr_.get(), sizeof(TZ_CTRL_INFO));
+    U64 word = wordBits == 8 ? r.u8(offset) : wordBits == 16 ? r.le16(offset) : r.le32(offset);
+    return (word >> low) & ((1ull << count) - 1);
+}
+
+#define KV_CAP_OUT(R, N, P, T, OUT, OFF, W, LO, BITS)                                                                  \
+    R AdapterDataZfi::N P {                                                                                            \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        int st = getCtlrInfo();                                                                                        \
+        if (st != 0)                                                                                                   \
+            return static_cast<R>(st);                                                                                 \
+        OUT = static_cast<T>(bits(OFF, W, LO, BITS));                                                                  \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        return 0;                                                                                                      \
+    }
+#define KV_CAP_FIELD(R, N, P, T, OUT, F)                                                                               \
+    R AdapterDataZfi::N P {                                                                                            \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        int st = getCtlrInfo();                                                                                        \
+        if (st != 0)                                                                                                   \
+            return static_cast<R>(st);                                                                                 \
+        OUT = static_cast<T>(tzCtrlInfoPtr_->F);                                                                       \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        return 0;                                                                                                      \
+    }
+#define KV_CAP_ANSWER(R, N, OFF, W, LO, BITS)                                                                          \
+    R AdapterDataZfi::N() {                                                                                            \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        if (getCtlrInfo() != 0)                                                                                        \
+            return 0;                                                                                                  \
+        R answer = static_cast<R>(bits(OFF, W, LO, BITS));                                                             \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        return answer;                                                                                                 \
+    }
+#include "AdapterCaps.inc"
+#undef KV_CAP_OUT
+#undef KV_CAP_FIELD
+#undef KV_CAP_ANSWER
+
+#define KV_PROP_FIELD(G, GP, S, SP, F)                                                                                 \
+    int AdapterDataZfi::G GP {                                                                                         \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #G);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        *a0 = tzCtrlPropPtr_->F;                                                                                       \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #G);                                                                   \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
+    int AdapterDataZfi::S SP {                                                                                         \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #S);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        tzCtrlPropPtr_->F = valueOf(a0);                                                                               \
+        tzAdpPropertiesChanged_ = true;                                                                                \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #S);                                                                   \
+        return 0;                                                                                                      \
+    }
+#include "AdapterProps.inc"
+#undef KV_PROP_FIELD
+
+#define KV_INFO_OUT(N, T, EXPR)                                                                                        \
+    int AdapterDataZfi::N(T *v) {                                                                                      \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #N);                                                                  \
+        int st = getCtlrInfo();                                                                                        \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        const TZ_CTRL_INFO *i = tzCtrlInfoPtr_.get();                                                                  \
+        (void)i;                                                                                                       \
+        *v = static_cast<T>(EXPR);                                                                                     \
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::" #N);                                                                   \
+        return 0;                                                                                                      \
+    }
+
+KV_INFO_OUT(isSSCSupported, U8, i->maxConfigurableSSCSize != 0 ? 1 : 0)
+KV_INFO_OUT(isfailPdOnSmartErrorSupported, U8, i->adapterOperations2 & 1)
+KV_INFO_OUT(isAllowHDDSSDMix, bool, (i->pdMixSupport >> 6) & 1)
+KV_INFO_OUT(isAllowSSDMixInLd, bool, (i->pdMixSupport >> 5) & 1)
+KV_INFO_OUT(isAllowMixInLd, bool, (i->pdMixSupport >> 3) & 1)
+KV_INFO_OUT(isSRL03Supported, bool, false)
+KV_INFO_OUT(isPRL11Supported, bool, ((i->raidLevels >> 10) & 1) || ((i->raidLevels >> 11) & 1))
+KV_INFO_OUT(getMinStrpSz, U8, i->stripeSizeMin)
+KV_INFO_OUT(getMaxStrpSz, U8, i->stripeSizeMax)
+KV_INFO_OUT(getMaxAllowedVd, U8, i->maxLDs)
+KV_INFO_OUT(getMaxLdPerArray, U8, i->maxLdsPerArray ? i->maxLdsPerArray : 16)
+KV_INFO_OUT(getMaxConfigurablePDs, U16, i->maxConfigurablePds ? i->maxConfigurablePds : 16)
+KV_INFO_OUT(isSupportRaid5, bool, (i->raidLevels >> 2) & 1)
+KV_INFO_OUT(isSupportRaid6, bool, (i->raidLevels >> 4) & 1)
+KV_INFO_OUT(isEnhancedRaid1Esupported, bool, (i->adapterOperations2 >> 20) & 1)
+
+int AdapterDataZfi::isSlicingSupportedWithSpanning(bool *v) {
+    *v = true;
+    return 0;
+}
+
+int AdapterDataZfi::getSnapshotState(U32 *v) {
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    if ((st = getCtlrInfo()) != 0)
+        return st;
+    *v = (tzCtrlInfoPtr_->adapterOperations >> 30) & 1;
+    return 0;
+}
+
+int AdapterDataZfi::isSnapshotSupported(U8 *v) {
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    if ((st = getCtlrInfo()) != 0)
+        return st;
+    *v = (tzCtrlInfoPtr_->adapterOperations >> 30) & 1;
+    return 0;
+}
+
+bool AdapterDataZfi::isLDExtensionSupported() {
+    if (getTzCtlrProp() != 0 || getCtlrInfo() != 0)
+        return false;
+    return (tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1;
+}
+
+bool AdapterDataZfi::isCtrlASD() {
+    if (getCtlrInfo() != 0)
+        return false;
+    return ((tzCtrlInfoPtr_->hwPresent >> 12) & 1) || ((tzCtrlInfoPtr_->ldOperations >> 18) & 1);
+}
+
+bool AdapterDataZfi::isTransportReadySupported() {
+    return getCtlrInfo() == 0 && tzCtrlInfoPtr_->maxTransportableVDs != 0;
+}
+
+bool AdapterDataZfi::isSupportTzArrayExt() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::isSupportTzArrayExt");
+    if (getCtlrInfo() != 0) {
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::isSupportTzArrayExt as getCtlrInfo failed");
+        return false;
+    }
+    bool ext = (tzCtrlInfoPtr_->adapterOperations4 & 1) && (tzCtrlInfoPtr_->adapterOperations5 & 1);
+    DEBUG_LOG(3, ext ? "Exiting AdapterDataZfi::isSupportTzArrayExt as check failed"
+                     : "Exiting  AdapterDataZfi::isSupportTzArrayExt");
+    return ext;
+}
+
+int AdapterDataZfi::getProductName(std::string &name) {
+    int st = getCtlrInfo();
+    if (st == 0)
+        name = ByteReader(tzCtrlInfoPtr_->productName, sizeof tzCtrlInfoPtr_->productName)
+                   .text(0, sizeof tzCtrlInfoPtr_->productName);
+    return st;
+}
+
+int AdapterDataZfi::getPackageVersion(std::string &version) {
+    int st = getCtlrInfo();
+    if (st == 0)
+        version = ByteReader(tzCtrlInfoPtr_->packageVersion, sizeof tzCtrlInfoPtr_->packageVersion)
+                      .text(0, sizeof tzCtrlInfoPtr_->packageVersion);
+    return st;
+}
+
+int AdapterDataZfi::getDomainId(std::string &id) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    std::string s;
+    char b[3];
+    for (size_t k = 0; k < sizeof tzCtrlInfoPtr_->clusterId; ++k) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<U8>(tzCtrlInfoPtr_->clusterId[k]));
+        s += b;
+    }
+    id = s;
+    return 0;
+}
+
+int AdapterDataZfi::doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    *fw = tzCtrlInfoPtr_->tzAPIFwdCompatibility;
+    *app = 0;
+    *needed = *fw > *app;
+    return 0;
+}
+
+int AdapterDataZfi::doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    *fw = tzCtrlInfoPtr_->tzAPIBkwdCompatibility;
+    *app = 0;
+    *needed = *fw < *app;
+    return 0;
+}
+
+int AdapterDataZfi::getOem(int *oem) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getOem");
+    U8 rec[24];
+    std::memset(rec, 0, sizeof rec);
+    int st = zfi::sendPrivateDcmd(controllerPtr_, kOemRecordOpcode, zfi::mbox(), rec, sizeof rec);
+    if (st != 0)
+        return st;
+    *oem = rec[0];
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getOem");
+    return 0;
+}
+
+int AdapterDataZfi::getDefaultStrpSz(U8 *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->stripeSize;
+    return st;
+}
+
+int AdapterDataZfi::isTreatR1EAsR10(bool *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->treatR1EAsR10 != 0;
+    return st;
+}
+
+int AdapterDataZfi::getDefaultWrPolicy(U8 *v) {
+    int st = getMFCdata();
+    if (st != 0)
+        return st;
+    switch (tzMFCDefPtr_->writeBack) {
+    case 0:
+        *v = 1;
+        return 0;
+    case 1:
+        *v = 0;
+        return 0;
+    case 2:
+        *v = 2;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+int AdapterDataZfi::getDefaultRdPolicy(U8 *v) {
+    int st = getMFCdata();
+    if (st != 0)
+        return st;
+    switch (tzMFCDefPtr_->readAhead) {
+    case 0:
+        *v = 2;
+        return 0;
+    case 1:
+    case 2:
+        *v = 0;
+        return 0;
+    default:
+        *v = tzMFCDefPtr_->readAhead;
+        return -1;
+    }
+}
+
+int AdapterDataZfi::getDefaultCachePolicy(U8 *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->cachedIo == 1 ? 0 : 1;
+    return st;
+}
+
+int AdapterDataZfi::getControllerInfo(TZ_CTRL_INFO *info) {
+    if (!info)
+        return -1;
+    std::memset(info, 0, sizeof *info);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), info, sizeof *info);
+}
+
+int AdapterDataZfi::endCtlrPropUpdate() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::endCtlrPropUpdate");
+    if (!tzAdpPropertiesChanged_)
+        return 0;
+    tzAdpPropertiesChanged_ = false;
+    if (!tzCtrlPropPtr_)
+        return -1;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::endCtlrPropUpdate");
+    TZ_CTRL_PROP copy;
+    std::memcpy(&copy, tzCtrlPropPtr_.get(), sizeof copy);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_SET, zfi::mbox(), &copy, sizeof copy);
+    if (st == 0) {
+        // The firmware has a new sequence number now; the next batch reads it.
+        tzCtrlPropPtr_.reset();
+    }
+    return st;
+}
+
+int AdapterDataZfi::endCtlrPropExtUpdate() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::endCtlrPropExtUpdate");
+    if (!tzCtrlPropertiesExtChanged_)
+        return 0;
+    tzCtrlPropertiesExtChanged_ = false;
+    if (!tzCtrlPropExtPtr_)
+        return -1;
+    // The first half carries the base properties: send them as they stand
+    // now, so an earlier base change is not written back to its old value.
+    TZ_CTRL_PROP_EXT copy;
+    std::memcpy(&copy, tzCtrlPropExtPtr_.get(), sizeof copy);
+    if (tzCtrlPropPtr_) {
+        std::memcpy(&copy.ctrlProp1, tzCtrlPropPtr_.get(), sizeof copy.ctrlProp1);
+    } else {
+        TZ_CTRL_PROP fresh;
+        std::memset(&fresh, 0, sizeof fresh);
+        int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_GET, zfi::mbox(), &fresh, sizeof fresh);
+        if (st != 0)
+            return st;
+        std::memcpy(&copy.ctrlProp1, &fresh, sizeof fresh);
+    }
+    int st =
+        zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_SET, zfi::mboxB0(1), &copy, sizeof copy, sizeof copy);
+    if (st == 0) {
+        tzCtrlPropExtPtr_.reset();
+        tzCtrlPropPtr_.reset();
+    }
+    return st;
+}
+
+int AdapterDataZfi::endBIOSDataUpdate() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::endBIOSDataUpdate");
+    if (!tzBIOSDataChanged_)
+        return 0;
+    tzBIOSDataChanged_ = false;
+    if (!tzBiosDataPtr_)
+        return -1;
+    U8 *b = reinterpret_cast<U8 *>(tzBiosDataPtr_.get());
+    unsigned sum = 0;
+    for (size_t k = 0; k < 63; ++k)
+        sum += b[k];
+    b[63] = static_cast<U8>(0x100 - (sum & 0xFF));
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::endBIOSDataUpdate");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_BIOS_DATA_SET, zfi::mbox(), b, sizeof(TZ_BIOS_DATA));
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Controller data object of the firmware interface: it fetches the
+// controller's records on first use, answers the capability queries from
+// them and writes property changes back in batches.
+#include <memory>
+#include <string>
+
+#include "ZfiDefaults.h"
+
+class AdapterDataZfi : public AdapterDataUnserved {
+public:
+    AdapterDataZfi(Controller *controller, RaidElementId *id);
+    ~AdapterDataZfi() override {}
+
+    // Record fetches: 0 with the record held, else the request's status.
+    int getCtlrInfo();
+    int getTzCtlrProp();
+    int getBIOSData();
+    int getMFCdata();
+    TZ_CTRL_INFO *ctrlInfo() const { return tzCtrlInfoPtr_.get(); }
+    TZ_CTRL_PROP *ctrlProp() const { return tzCtrlPropPtr_.get(); }
+
+#define KV_CAP_OUT(R, N, P, T, OUT, OFF, W, LO, BITS) R N P override;
+#define KV_CAP_FIELD(R, N, P, T, OUT, F) R N P override;
+#define KV_CAP_ANSWER(R, N, OFF, W, LO, BITS) R N() override;
+#include "AdapterCaps.inc"
+#undef KV_CAP_OUT
+#undef KV_CAP_FIELD
+#undef KV_CAP_ANSWER
+
+#define KV_PROP_FIELD(G, GP, S, SP, F)                                                                                 \
+    int G GP override;                                                                                                 \
+    int S SP override;
+#include "AdapterProps.inc"
+#undef KV_PROP_FIELD
+
+    int getOem(int *oem) override;
+    int doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
+    int doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
+    bool isSupportTzArrayExt() override;
+    int getProductName(std::string &name) override;
+    int getPackageVersion(std::string &version) override;
+    int isSSCSupported(U8 *v) override;
+    int isfailPdOnSmartErrorSupported(U8 *v) override;
+    int getSnapshotState(U32 *v) override;
+    int isSnapshotSupported(U8 *v) override;
+    bool isLDExtensionSupported() override;
+    bool isCtrlASD() override;
+    bool isTransportReadySupported() override;
+    int getDomainId(std::string &id) override;
+    int isAllowHDDSSDMix(bool *v) override;
+    int isAllowSSDMixInLd(bool *v) override;
+    int isAllowMixInLd(bool *v) override;
+    int isSRL03Supported(bool *v) override;
+    int isPRL11Supported(bool *v) override;
+    int isSlicingSupportedWithSpanning(bool *v) override;
+    int getMinStrpSz(U8 *v) override;
+    int getMaxStrpSz(U8 *v) override;
+    int getDefaultStrpSz(U8 *v) override;
+    int isTreatR1EAsR10(bool *v) override;
+    int getMaxAllowedVd(U8 *v) override;
+    int getMaxLdPerArray(U8 *v) override;
+    int getMaxConfigurablePDs(U16 *v) override;
+    int isSupportRaid5(bool *v) override;
+    int isSupportRaid6(bool *v) override;
+    int isEnhancedRaid1Esupported(bool *v) override;
+    int getDefaultWrPolicy(U8 *v) override;
+    int getDefaultRdPolicy(U8 *v) override;
+    int getDefaultCachePolicy(U8 *v) override;
+    int getControllerInfo(TZ_CTRL_INFO *info) override;
+
+    // Property batches. The held properties keep the sequence number they
+    // were read with; after a successful write the firmware has moved on,
+    // so the held copy is dropped and the next batch starts from a fresh read.
+    int beginCtlrPropUpdate() override { return getTzCtlrProp(); }
+    int endCtlrPropUpdate() override;
+    int endCtlrPropExtUpdate() override;
+    int beginBIOSDataUpdate() override { return getBIOSData(); }
+    int endBIOSDataUpdate() override;
+
+private:
+    template <class T>
+    int fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name);
+    U64 bits(size_t offset, unsigned wordBits, unsigned low, unsigned count) const;
+
+    std::unique_ptr<TZ_CTRL_INFO> tzCtrlInfoPtr_;
+    std::unique_ptr<TZ_CTRL_PROP> tzCtrlPropPtr_;
+    std::unique_ptr<TZ_CTRL_PROP_EXT> tzCtrlPropExtPtr_;
+    std::unique_ptr<TZ_BIOS_DATA> tzBiosDataPtr_;
+    std::unique_ptr<TZ_MFC_DEFAULTS> tzMFCDefPtr_;
+    bool tzAdpPropertiesChanged_;
+    bool tzCtrlPropertiesExtChanged_;
+    bool tzBIOSDataChanged_;
+};

@@ -1,0 +1,81 @@
+#pragma once
+// Virtual-drive data object of the firmware interface: it answers from the
+// drive's configuration records or its LD information record, collects
+// property changes and sends them in one batch.
+#include <memory>
+#include <vector>
+
+#include "ZfiDefaults.h"
+#include "ZfiIds.h"
+
+class VdDataZfi : public VdDataUnserved {
+public:
+    VdDataZfi(Controller *controller, VdIdZfi *id);
+    ~VdDataZfi() override;
+
+    void setTzLdProperties(TZ_LD_PROPERTIES *p) { propsPtr_ = p; }
+    void setTzLdParameters(TZ_LD_PARAMETERS *p) { paramsPtr_ = p; }
+    int getTzLdInfo();
+    int getTzLdProperties();
+    int getTzLdParameters();
+    VdIdZfi *getVdIdZfi() const { return vdIdPtr_; }
+
+    int getName(char **out) override;
+    int getDefaultCachePolicy(U8 *v) override;
+    int getAccessPolicy(U8 *v) override;
+    int getDiskCachePolicy(U8 *v) override;
+    int getCurrentCachePolicy(U8 *v) override;
+    int getNoBgi(U8 *v) override;
+    int getPowerPolicy(U8 *v) override;
+    int getCurrentPowerSavingsPolicy(U8 *v) override;
+    int getPrlR1E(U8 *v) override;
+    int getPrl(U8 *v) override;
+    int getRlq(U8 *v) override;
+    int getSrl(U8 *v) override;
+    int getStripeSize(U8 *v) override;
+    int getNumDrivesPerSpan(U8 *v) override;
+    int getSpanDepth(U8 *v) override;
+    int getState(U8 *v) override;
+    int getConsistentState(U8 *v) override;
+    int getEncryptionType(U8 *v) override;
+    int getBadBlockStatus(U8 *v) override;
+    int getDsblPIInfo(U8 *v) override;
+    int getSscVdSize(U64 *v) override;
+    int getSize(U64 *total) override;
+    int getSize(U64 &data, U64 &redundancy) override;
+    int getSpanList(SpanList **out) override;
+    int getStartBlock(U64 *v) override;
+    int getNumOfBlocks(U64 *v, U8 span) override;
+    int getArrayIdList(ArrayIdList **) override { return 0; }
+    int markVdForeign() override {
+        foreign_ = true;
+        return 0;
+    }
+    int assignSpan(Span *span) override;
+    bool isVdSSCD() override;
+    bool isVolumeEPD() override;
+    int getBlockSizeOfVd(U16 *v) override;
+    int beginUpdate() override { return getTzLdProperties(); }
+    int endUpdate() override;
+    int setName(const char *name) override;
+    int setdefaultCachePolicy(U8 v) override;
+    int setAccessPolicy(U8 v) override;
+    int setDiskCachePolicy(U8 v) override;
+    int setCurrentCachePolicy(U8 v) override;
+
+private:
+    int props();
+    int params();
+    int setProp(size_t offset, U8 value);
+
+    VdIdZfi *vdIdPtr_;
+    bool foreign_;
+    bool changed_;
+    // Every LD information record read stays alive with the object, so a
+    // pointer handed out earlier (the name) stays valid.
+    std::vector<std::unique_ptr<TZ_LD_INFO>> infos_;
+    TZ_LD_INFO *ldInfoPtr_;
+    TZ_LD_PROPERTIES *propsPtr_;
+    TZ_LD_PARAMETERS *paramsPtr_;
+    SpanList *spanListPtr_;
+};
