@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MiniJson.h"
+#include "SimFirmware.h"
 
 using parvelsim::Json;
 
@@ -227,6 +228,29 @@ struct Sim {
     }
     void save() { writeFileAtomic(path("state.json"), writeJson(state)); }
 
+    // The controller as the firmware sees it now: the scenario with the
+    // configuration that earlier requests changed (kept in the state file).
+    Json ctrlView(const Json &c, uint32_t id) const
+    {
+        Json view = c;
+        const Json *cfg = state.get("cfg" + std::to_string(id));
+        if (cfg && cfg->kind == Json::Object)
+            for (const char *key : {"arrays", "vds", "spares", "drives", "eventLog"})
+                if (const Json *v = cfg->get(key))
+                    parvelsim::setMember(view, key, *v);
+        return view;
+    }
+    void saveView(uint32_t id, const Json &view)
+    {
+        Json cfg;
+        cfg.kind = Json::Object;
+        for (const char *key : {"arrays", "vds", "spares", "drives", "eventLog"})
+            if (const Json *v = view.get(key))
+                parvelsim::setMember(cfg, key, *v);
+        parvelsim::setMember(state, "cfg" + std::to_string(id), cfg);
+        save();
+    }
+
     const std::vector<Json> &controllers() const { return scenario.list("controllers"); }
     uint32_t ctrlIdOf(size_t index) const
     {
@@ -329,6 +353,10 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
         put8(b, 1513, info->u("stripeMax", 11));
         put16(b, 1920, info->u("maxPds", 240));
         put8(b, 1928, info->u("maxLdsPerArray", 16));
+    }
+    if (c.flag("extArrays", false)) {
+        put16(b, 2044, 1);
+        put32(b, 2120, 1);
     }
     put16(b, 1472, c.list("vds").size());
     put16(b, 1478, c.list("drives").size());
@@ -617,6 +645,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
             put16(b, o + 8 + 2 * k, static_cast<uint64_t>(refs[k].num));
         o += 40;
     }
+    applyPatch(b, c.get("config"));
     return b;
 }
 
@@ -843,6 +872,26 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x04020000:
+    case 0x03090000: {
+        read = false;
+        Json view = c;
+        std::string event;
+        uint32_t st = opcode == 0x04020000 ? parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event)
+                                           : parvelsim::applyLdDelete(view, mbox, event);
+        if (st != kOk)
+            return st;
+        Json *log = parvelsim::member(view, "eventLog");
+        if (!log) {
+            Json a;
+            a.kind = Json::Array;
+            parvelsim::setMember(view, "eventLog", a);
+            log = parvelsim::member(view, "eventLog");
+        }
+        log->arr.push_back(parvelsim::jsonString(event));
+        s.saveView(ctrlId, view);
+        break;
+    }
     case 0x04070000: {
         reply.assign(4, 0);
         put32(reply, 0, c.u("configAllowedOps", 0xFFFFFFFF));
@@ -959,6 +1008,11 @@ uint32_t process(Request &r, JournalEntry &e)
         e.mbox = hex(std::vector<uint8_t>(dcmd + 16, dcmd + 28));
         e.dir = std::to_string(dcmd[12]);
         e.len = std::to_string(get32(dcmd));
+        uint32_t wlen = get32(dcmd);
+        uint8_t *wdata = static_cast<uint8_t *>(getPtr(dcmd + 28));
+        bool keyGroup = (static_cast<uint32_t>(opcode) & 0xFFFF0000u) == 0x01150000u;
+        if ((dcmd[12] == 1 || dcmd[12] == 3) && wdata && wlen <= 64 && !keyGroup)
+            e.extra += "\tdata=" + hex(std::vector<uint8_t>(wdata, wdata + wlen));
     }
     const Json *fault = s.matchFault(r, opcode);
     if (fault) {
@@ -1012,6 +1066,8 @@ uint32_t process(Request &r, JournalEntry &e)
             index = i;
     if (!c)
         return kInvalidCtrl;
+    Json view = s.ctrlView(*c, r.ctrlId);
+    c = &view;
     long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
 
     if (r.cmdType == 1) {

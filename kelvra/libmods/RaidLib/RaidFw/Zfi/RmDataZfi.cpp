@@ -6,6 +6,7 @@
 
 #include "ADataZfi.h"
 #include "Controller.h"
+#include "ControllerMgmt.h"
 #include "DebugLog.h"
 #include "PdDataZfi.h"
 #include "TzDcmd.h"
@@ -600,4 +601,33 @@ int RmDataZfi::configAllowed(bool *allowed) {
 int RmDataZfi::configAllowedOnDg(DiskGroup *, bool *allowed) {
     *allowed = true;
     return 0;
+}
+
+int RmDataZfi::addVd(VD_ADD *request) { return zfiData_ ? zfiData_->addVd(request) : -1; }
+
+int RmDataZfi::deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) {
+    if (!id || !zfiData_)
+        return -1;
+    U16 target = id->getTargetId();
+    TZ_LD_LIST *list = nullptr;
+    int st = zfiData_->getTzLdList(&list);
+    if (st != 0)
+        return st;
+    const TZ_LD_LIST_ENTRY *entry = nullptr;
+    for (U32 i = 0; i < list->ldCount; ++i)
+        if (list->ldList[i].ref.targetId == (target & 0xFF))
+            entry = &list->ldList[i];
+    if (!entry)
+        return -1;
+    int result = 0;
+    if (!skipExposure) {
+        ExpLd *exp = ExpLd::GetInstance(id->getDisplayId());
+        if (exp && exp->ExposeLdsToOs(controllerPtr_, target, 1) != 0)
+            result = -2;
+    }
+    DCMD_MBOX m = zfi::mboxW0(entry->ref.ref);
+    m.b[4] = force;
+    m.b[6] = discardCache;
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_DELETE, m, nullptr, 0);
+    return st != 0 ? st : result;
 }

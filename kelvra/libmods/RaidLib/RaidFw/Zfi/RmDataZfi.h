@@ -37,6 +37,8 @@ public:
     int getTzExtEnclList(TZ_ENCL_LIST_EXT **out) override;
     int getTzConfigData(TZ_CONFIG_DATA **out) override;
     void sortVdList(VdList *list) override;
+    int addVd(VD_ADD *request) override;
+    int deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
 

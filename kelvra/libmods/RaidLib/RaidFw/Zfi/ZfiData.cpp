@@ -7,6 +7,7 @@
 #include "DebugLog.h"
 #include "KlvSeams.h"
 #include "TzDcmd.h"
+#include "ZfiIds.h"
 #include "ZfiSend.h"
 
 using kelvra::util::ByteReader;
@@ -148,6 +149,13 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     ByteReader h(probe.data(), probe.size());
     U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10), spares = h.le16(12),
         spareSize = h.le16(14);
+    if (arrays > CfgLayout::MAX_ARRAYS || lds > CfgLayout::MAX_LDS || spares > CfgLayout::MAX_SPARES) {
+        DEBUG_LOG(2, "ZfiData::getTzCfgData counts out of range: arrays %llu lds %llu spares %llu",
+                  static_cast<unsigned long long>(arrays), static_cast<unsigned long long>(lds),
+                  static_cast<unsigned long long>(spares));
+        cfg_.clear();
+        return -1;
+    }
     U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
     if (full <= probe.size()) {
         CfgLayout check(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
@@ -245,10 +253,18 @@ CfgLayout::CfgLayout(const TZ_CONFIG_DATA *cfg, size_t length)
         return;
     if (spares != 0 && spareSize != sizeof(TZ_SPARE))
         return;
+    // No controller holds more than these; a header beyond them is damaged.
+    if (arrays > MAX_ARRAYS || lds > MAX_LDS || spares > MAX_SPARES)
+        return;
     U64 ldOff = 32 + arrays * arraySize;
     U64 spareOff = ldOff + lds * ldSize;
     U64 end = spareOff + spares * spareSize;
     if (end > length)
+        return;
+    // The record states its own length; it must be the one the counts give
+    // (an all-zero record is the empty configuration).
+    U64 stated = h.le32(0);
+    if (stated != end && !(stated == 0 && end == 32))
         return;
     arrayCount_ = static_cast<U16>(arrays);
     arraySize_ = static_cast<U16>(arraySize);
@@ -334,4 +350,244 @@ TZ_LD_CONFIG *CfgLayout::ld(U16 i) const {
 TZ_SPARE *CfgLayout::spare(U16 i) const {
     return i < spareCount_ ? reinterpret_cast<TZ_SPARE *>(base_ + spareOffset_ + size_t(i) * sizeof(TZ_SPARE))
                            : nullptr;
+}
+
+// ---- virtual drive on named drives ----
+
+int ZfiData::getDeviceIdFromEnclSlotId(U16 enclId, U8 slot) {
+    TZ_PD_LIST *list = nullptr;
+    if (getTzPdList(&list) != 0)
+        return -1;
+    for (U32 i = 0; i < list->count; ++i) {
+        const TZ_PD_ADDRESS &a = list->addr[i];
+        if (a.enclDeviceId == enclId && a.slotNumber == slot && a.scsiDevType == 0)
+            return a.deviceId;
+    }
+    return -1;
+}
+
+bool ZfiData::isDeviceAlreadyConfigured(U16 enclId, U8 slot) {
+    int dev = getDeviceIdFromEnclSlotId(enclId, slot);
+    TZ_CONFIG_DATA *cfg = nullptr;
+    if (dev < 0 || getTzCfgData(&cfg, false) != 0)
+        return false;
+    CfgLayout l(cfg, cfg_.size());
+    for (U16 i = 0; l.ok() && i < l.arrayCount(); ++i)
+        for (U16 j = 0; j < l.memberCount(i); ++j)
+            if (l.memberDeviceId(i, j) == dev) {
+                holeArrayIndex_ = i;
+                return true;
+            }
+    return false;
+}
+
+int ZfiData::fillPolicies(const VD_ADD &request, U8 *policy, U8 *strip) {
+    U8 p = request.writePolicy == 0 ? 1 : 0;
+    if (request.readPolicy == 0)
+        p += 4;
+    else if (request.readPolicy == 1)
+        p += 12;
+    if (request.cachePolicy == 0)
+        p += 96;
+    if (request.wrBadBBUPolicy == 1)
+        p += 16;
+    *policy = p;
+    *strip = request.stripeSize;
+    return 0;
+}
+
+int ZfiData::addVd(VD_ADD *request) {
+    if (!request || !request->esIdListPtr || request->esIdListPtr->getCount() == 0)
+        return -1;
+    usingHoles_ = false;
+    holeArrayIndex_ = -1;
+    minMemberSize_ = 0;
+    ArrayList<EnclSlotId *> *pairs = request->esIdListPtr;
+    bool first = true;
+    for (U16 i = 0; i < pairs->getCount(); ++i) {
+        EnclSlotId *p = pairs->get(i);
+        if (!p)
+            return -1;
+        if (isDeviceAlreadyConfigured(p->getEnclId(), p->getSlotNumber())) {
+            usingHoles_ = true;
+            break;
+        }
+        int dev = getDeviceIdFromEnclSlotId(p->getEnclId(), p->getSlotNumber());
+        if (dev < 0)
+            return -1;
+        TZ_PD_INFO info;
+        std::memset(&info, 0, sizeof info);
+        if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(static_cast<U16>(dev)), &info,
+                          sizeof info) == 0 &&
+            (first || info.coercedSize < minMemberSize_)) {
+            minMemberSize_ = info.coercedSize;
+            first = false;
+        }
+    }
+    if (usingHoles_) {
+        TZ_CONFIG_DATA *cfg = nullptr;
+        int st = getTzCfgData(&cfg, false);
+        if (st != 0)
+            return st;
+        CfgLayout l(cfg, cfg_.size());
+        if (!l.ok() || holeArrayIndex_ < 0)
+            return -1;
+        U16 k = static_cast<U16>(holeArrayIndex_);
+        minMemberSize_ = l.array(k) ? l.array(k)->size : l.arrayExt(k)->size;
+    }
+    std::vector<U8> rec;
+    int st = fillWrConfigStruct(request, request->diskCachePolicy, rec);
+    if (st != 0)
+        return st;
+    U32 size = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data())->size;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_ADD, zfi::mbox(), rec.data(), rec.size(), size);
+}
+
+int ZfiData::fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector<U8> &out) {
+    ArrayList<EnclSlotId *> *pairs = request->esIdListPtr;
+    U64 n = pairs->getCount();
+    bool ext = extendedArrays();
+    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    if (st != 0)
+        return st;
+    U16 arraySize = ByteReader(probe.data(), probe.size()).le16(6);
+    // An empty configuration may not say which array form is in force.
+    if (arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
+        arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
+    if (request->stripeSize >= 64)
+        return -1;
+    U64 mask = ~0ull << request->stripeSize;
+    U64 perMember = 0;
+    // Each level needs enough drives to divide by: no RAID 1 of one drive,
+    // no RAID 5 or 6 whose parity leaves no data drive.
+    switch (request->PRL) {
+    case 0:
+        perMember = mask & (request->vdSize / n);
+        break;
+    case 1:
+        if (n < 2)
+            return -1;
+        perMember = mask & (2 * request->vdSize / n);
+        break;
+    case 5:
+        if (n < 3)
+            return -1;
+        perMember = mask & (request->vdSize / (n - 1));
+        break;
+    case 6:
+        if (n < 3)
+            return -1;
+        perMember = mask & (request->vdSize / (n - 2));
+        break;
+    default:
+        return -1;
+    }
+    if (n > 32)
+        return -1;
+    size_t total = 32 + arraySize + sizeof(TZ_LD_CONFIG);
+    out.assign(total, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(out.data());
+    h->size = static_cast<U32>(total);
+    h->arrayCount = 1;
+    h->arraySize = arraySize;
+    h->logDrvCount = 1;
+    h->logDrvSize = sizeof(TZ_LD_CONFIG);
+    h->sparesCount = 0;
+    h->sparesSize = sizeof(TZ_SPARE);
+
+    TZ_CONFIG_DATA *cfg = nullptr;
+    if ((st = getTzCfgData(&cfg, false)) != 0)
+        return st;
+    CfgLayout cached(cfg, cfg_.size());
+    if (!cached.ok())
+        return -1;
+    U16 ref;
+    if (usingHoles_) {
+        ref = cached.arrayRef(static_cast<U16>(holeArrayIndex_));
+    } else {
+        // A new reference continues after the array count, skipping any in use.
+        ref = cached.arrayCount();
+        while (cached.findArray(ref) >= 0)
+            ++ref;
+    }
+    U8 *a = out.data() + 32;
+    bool extForm = arraySize == sizeof(TZ_ARRAY_EXT);
+    TZ_ARRAY *plain = extForm ? nullptr : reinterpret_cast<TZ_ARRAY *>(a);
+    TZ_ARRAY_EXT *wide = extForm ? reinterpret_cast<TZ_ARRAY_EXT *>(a) : nullptr;
+    if (plain) {
+        plain->arrayRef = ref;
+        plain->numDrives = static_cast<U8>(n);
+        plain->size = minMemberSize_;
+    } else {
+        wide->arrayRef = ref;
+        wide->numDrives = static_cast<U16>(n);
+        wide->size = minMemberSize_;
+    }
+    for (U16 j = 0; j < n; ++j) {
+        EnclSlotId *p = pairs->get(j);
+        int dev = getDeviceIdFromEnclSlotId(p->getEnclId(), p->getSlotNumber());
+        TZ_PD_REF r;
+        U16 state;
+        if (dev < 0) {
+            if (!usingHoles_)
+                return -1;
+            U16 k = static_cast<U16>(holeArrayIndex_);
+            r.deviceId = cached.memberDeviceId(k, j);
+            r.seqNum = cached.memberSeqNum(k, j);
+            state = cached.memberFwState(k, j);
+        } else {
+            TZ_PD_INFO info;
+            std::memset(&info, 0, sizeof info);
+            st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(static_cast<U16>(dev)), &info,
+                               sizeof info);
+            if (st != 0)
+                return st;
+            r.deviceId = static_cast<U16>(dev);
+            r.seqNum = info.ref.seqNum;
+            state = usingHoles_ ? info.fwState : static_cast<U16>(TZ_PD_STATE_ONLINE);
+        }
+        if (plain) {
+            plain->pd[j].ref = r;
+            plain->pd[j].fwState = state;
+        } else {
+            wide->pd[j].ref = r;
+            wide->pd[j].fwState = state;
+        }
+    }
+
+    TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(out.data() + 32 + arraySize);
+    U8 target = 0;
+    st = getAvailableTargetId(&target);
+    if (st != 0)
+        return st;
+    U8 policy = 0, strip = 0;
+    fillPolicies(*request, &policy, &strip);
+    ld->properties.ldRef.targetId = target;
+    ld->properties.ldRef.seqNum = 0;
+    ld->properties.accessPolicy = 0;
+    ld->properties.defaultCachePolicy = policy;
+    ld->properties.currentCachePolicy = policy;
+    ld->properties.defaultPSPolicy = request->PSPolicy;
+    ld->properties.currentPSPolicy = request->PSPolicy;
+    ld->properties.diskCachePolicy = diskCachePolicy;
+    if (request->exlusiveAccess)
+        ld->properties.bits |= 0x04;
+    ld->properties.noBGI = request->disableBGI;
+    ld->params.state = 3;
+    ld->params.initState = 0;
+    ld->params.numDrives = static_cast<U8>(n);
+    ld->params.isSSCD = request->VDisSSCD;
+    ld->params.piType = static_cast<U8>(request->dataPICfg & 0xFF);
+    ld->params.PRL = (request->PRL == 1 && n > 2) ? 0x11 : request->PRL;
+    ld->params.RLQ = (request->PRL == 5 || request->PRL == 6) ? 3 : 0;
+    ld->params.spanDepth = 1;
+    ld->params.SRL = 0;
+    ld->params.stripeSize = strip;
+    ld->params.encryptionType = request->encryptTypeLDCfg;
+    ld->span[0].arrayRef = ref;
+    ld->span[0].startBlock = request->startBlock;
+    ld->span[0].numBlocks = perMember;
+    request->vdIdPtr = new VdIdZfi(255, target, 0xFFFF);
+    return 0;
 }

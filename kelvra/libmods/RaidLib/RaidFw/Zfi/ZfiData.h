@@ -9,6 +9,33 @@
 #include "TzStructs.h"
 
 class Controller;
+class EnclSlotId;
+class VdId;
+
+// A request for one virtual drive on named drive slots (not sent as such).
+struct VD_ADD {
+    U8 PRL;
+    U8 stripeSize;
+    U8 readPolicy;
+    U8 writePolicy;
+    U8 cachePolicy;
+    U8 diskCachePolicy;
+    U8 wrBadBBUPolicy;
+    U8 PSPolicy;
+    U8 encryptTypeLDCfg;
+    U32 dataPICfg;
+    U8 VDisSSCD;
+    U8 VDisSSCDEC;
+    U8 exlusiveAccess;
+    U8 disableBGI;
+    U8 emulationType;
+    U64 startBlock;
+    U64 vdSize;
+    U64 AvailableVdSize;
+    ArrayList<EnclSlotId *> *esIdListPtr;
+    // Receives a new id of the created drive (the caller owns it).
+    VdId *vdIdPtr;
+};
 
 class ZfiData {
 public:
@@ -31,6 +58,13 @@ public:
     int SpinUpPds(U32 count, const U16 *deviceIds, U32 *spunUp);
     Controller *getController() const { return controllerPtr_; }
 
+    // One virtual drive on the drives named by enclosure and slot, in the
+    // free space of their array when they already form one.
+    int addVd(VD_ADD *request);
+    int getDeviceIdFromEnclSlotId(U16 enclId, U8 slot);
+    bool isDeviceAlreadyConfigured(U16 enclId, U8 slot);
+    static int fillPolicies(const VD_ADD &request, U8 *policy, U8 *strip);
+
     // Lowest free target id below the controller's limit; -1 when none.
     int getAvailableTargetId(U8 *out);
     bool isTargetIdAlreadyUsed(U8 targetId);
@@ -39,6 +73,7 @@ private:
     explicit ZfiData(Controller *controller) : controllerPtr_(controller) {}
     ~ZfiData() {}
     int readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out);
+    int fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector<U8> &out);
     bool extendedArrays();
 
     Controller *controllerPtr_;
@@ -46,6 +81,11 @@ private:
     std::vector<U8> systemPdList_;
     std::vector<U8> ldList_;
     std::vector<U8> cfg_;
+    // Builder state of addVd: whether the drives named form an existing
+    // array, which one, and the smallest member size.
+    bool usingHoles_ = false;
+    int holeArrayIndex_ = -1;
+    U64 minMemberSize_ = 0;
 
     static ZfiData *list_[MAX_ZFI_DATA];
     static U8 count_;
@@ -56,6 +96,7 @@ private:
 // held to the length. Readers use these instead of the raw header.
 class CfgLayout {
 public:
+    enum { MAX_ARRAYS = 1024, MAX_LDS = 256, MAX_SPARES = 256 };
     CfgLayout(const TZ_CONFIG_DATA *cfg, size_t length);
     bool ok() const { return ok_; }
     bool extended() const { return arraySize_ == sizeof(TZ_ARRAY_EXT); }

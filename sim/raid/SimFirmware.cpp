@@ -1,0 +1,332 @@
+#include "SimFirmware.h"
+
+#include <set>
+#include <vector>
+
+namespace parvelsim {
+
+namespace {
+
+uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t rd32(const uint8_t *p) { return static_cast<uint32_t>(rd16(p)) | (static_cast<uint32_t>(rd16(p + 2)) << 16); }
+uint64_t rd64(const uint8_t *p) { return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32); }
+
+Json *list(Json &view, const std::string &key) {
+    Json *l = member(view, key);
+    if (!l) {
+        Json a;
+        a.kind = Json::Array;
+        setMember(view, key, a);
+        l = member(view, key);
+    }
+    if (l->kind != Json::Array) {
+        l->kind = Json::Array;
+        l->arr.clear();
+    }
+    return l;
+}
+
+Json *findDrive(Json &view, uint16_t id) {
+    for (Json &d : list(view, "drives")->arr)
+        if (d.u("deviceId") == id)
+            return &d;
+    return nullptr;
+}
+
+uint64_t driveState(const Json &d) {
+    const Json *s = d.get("state");
+    if (!s)
+        return 0;
+    if (s->kind == Json::Number)
+        return static_cast<uint64_t>(s->num);
+    static const struct {
+        const char *n;
+        uint16_t v;
+    } names[] = {
+        {"UGood", 0x00},  {"UBad", 0x01},    {"HotSpare", 0x02}, {"Offline", 0x10},
+        {"Failed", 0x11}, {"Rebuild", 0x14}, {"Online", 0x18},   {"JBOD", 0x40},
+    };
+    for (const auto &n : names)
+        if (s->str == n.n)
+            return n.v;
+    return 0;
+}
+
+void setDriveState(Json &d, uint16_t state) {
+    setMember(d, "state", jsonNumber(state));
+    setMember(d, "seqNum", jsonNumber(static_cast<double>(d.u("seqNum", 1) + 1)));
+}
+
+std::set<uint16_t> usedDrives(const Json &view) {
+    std::set<uint16_t> used;
+    for (const Json &a : view.list("arrays"))
+        for (const Json &id : a.list("drives"))
+            used.insert(static_cast<uint16_t>(id.num));
+    for (const Json &s : view.list("spares"))
+        used.insert(static_cast<uint16_t>(s.u("deviceId")));
+    return used;
+}
+
+} // namespace
+
+Json jsonNumber(double v) {
+    Json j;
+    j.kind = Json::Number;
+    j.num = v;
+    return j;
+}
+
+Json jsonString(const std::string &v) {
+    Json j;
+    j.kind = Json::String;
+    j.str = v;
+    return j;
+}
+
+Json *member(Json &obj, const std::string &key) {
+    for (auto &m : obj.obj)
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+void setMember(Json &obj, const std::string &key, const Json &value) {
+    if (obj.kind != Json::Object)
+        obj.kind = Json::Object;
+    if (Json *m = member(obj, key)) {
+        *m = value;
+        return;
+    }
+    obj.obj.emplace_back(key, value);
+}
+
+uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArrays, std::string &event) {
+    if (!rec || len < 32)
+        return kFwBadParameter;
+    uint64_t size = rd32(rec), arrays = rd16(rec + 4), arraySize = rd16(rec + 6), lds = rd16(rec + 8),
+             ldSize = rd16(rec + 10), spares = rd16(rec + 12), spareSize = rd16(rec + 14);
+    uint64_t wantArray = extArrays ? 544 : 288;
+    if ((arrays && arraySize != wantArray) || (lds && ldSize != 256) || (spares && spareSize != 40))
+        return kFwBadParameter;
+    uint64_t end = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
+    if (end > size || size > len)
+        return kFwBadParameter;
+
+    std::set<uint16_t> used = usedDrives(view);
+    std::set<uint64_t> refs;
+    for (const Json &a : view.list("arrays"))
+        refs.insert(a.u("ref"));
+    std::set<uint64_t> targets;
+    for (const Json &v : view.list("vds"))
+        targets.insert(v.u("targetId"));
+
+    struct NewArray {
+        uint16_t ref;
+        uint64_t size;
+        std::vector<uint16_t> drives;
+    };
+    std::vector<NewArray> newArrays;
+    std::set<uint64_t> recordRefs;
+    std::set<uint16_t> claimed;
+    for (uint64_t i = 0; i < arrays; ++i) {
+        const uint8_t *a = rec + 32 + i * arraySize;
+        uint16_t ref = rd16(a + (extArrays ? 12 : 10));
+        unsigned n = extArrays ? rd16(a + 8) : a[8];
+        if (n == 0 || n > 32 || recordRefs.count(ref))
+            return kFwBadParameter;
+        recordRefs.insert(ref);
+        if (refs.count(ref)) {
+            // An existing array, named again for a drive in its free space:
+            // it must name the same drives.
+            for (const Json &ea : view.list("arrays")) {
+                if (ea.u("ref") != ref)
+                    continue;
+                const std::vector<Json> &ids = ea.list("drives");
+                if (ids.size() != n)
+                    return kFwNotAllowed;
+                for (unsigned k = 0; k < n; ++k)
+                    if (rd16(a + 32 + k * (extArrays ? 16 : 8)) != static_cast<uint16_t>(ids[k].num))
+                        return kFwNotAllowed;
+            }
+            continue;
+        }
+        NewArray na{ref, rd64(a), {}};
+        for (unsigned k = 0; k < n; ++k) {
+            const uint8_t *m = a + 32 + k * (extArrays ? 16 : 8);
+            uint16_t id = rd16(m);
+            Json *d = findDrive(view, id);
+            if (!d)
+                return kFwUnknownDevice;
+            if (driveState(*d) != 0x00 || used.count(id) || claimed.count(id))
+                return kFwNotAllowed;
+            if (rd16(m + 2) != d->u("seqNum", 1))
+                return kFwStaleSequence;
+            if (na.size > d->u("size"))
+                return kFwBadParameter;
+            claimed.insert(id);
+            na.drives.push_back(id);
+        }
+        newArrays.push_back(na);
+    }
+    std::vector<Json> newVds;
+    for (uint64_t i = 0; i < lds; ++i) {
+        const uint8_t *l = rec + 32 + arrays * arraySize + i * 256;
+        uint8_t target = l[0];
+        unsigned depth = l[37];
+        if (targets.count(target))
+            return kFwNotAllowed;
+        if (depth == 0 || depth > 8)
+            return kFwBadParameter;
+        targets.insert(target);
+        Json v;
+        v.kind = Json::Object;
+        setMember(v, "targetId", jsonNumber(target));
+        setMember(v, "seqNum", jsonNumber(1));
+        std::string name;
+        for (int k = 0; k < 16 && l[4 + k]; ++k)
+            name += static_cast<char>(l[4 + k]);
+        setMember(v, "name", jsonString(name));
+        setMember(v, "defaultCachePolicy", jsonNumber(l[20]));
+        setMember(v, "accessPolicy", jsonNumber(l[21]));
+        setMember(v, "diskCachePolicy", jsonNumber(l[22]));
+        setMember(v, "currentCachePolicy", jsonNumber(l[23]));
+        setMember(v, "raid", jsonNumber(l[32]));
+        setMember(v, "rlq", jsonNumber(l[33]));
+        setMember(v, "srl", jsonNumber(l[34]));
+        setMember(v, "stripe", jsonNumber(l[35]));
+        setMember(v, "drivesPerSpan", jsonNumber(l[36]));
+        setMember(v, "state", jsonNumber(3));
+        Json spans;
+        spans.kind = Json::Array;
+        for (unsigned s = 0; s < depth; ++s) {
+            const uint8_t *sp = l + 64 + 24 * s;
+            uint16_t ref = rd16(sp + 16);
+            if (!refs.count(ref) && !recordRefs.count(ref))
+                return kFwBadParameter;
+            Json span;
+            span.kind = Json::Object;
+            setMember(span, "start", jsonNumber(static_cast<double>(rd64(sp))));
+            setMember(span, "blocks", jsonNumber(static_cast<double>(rd64(sp + 8))));
+            setMember(span, "array", jsonNumber(ref));
+            spans.arr.push_back(span);
+        }
+        setMember(v, "spans", spans);
+        newVds.push_back(v);
+    }
+    std::vector<Json> newSpares;
+    for (uint64_t i = 0; i < spares; ++i) {
+        const uint8_t *sp = rec + 32 + arrays * arraySize + lds * 256 + i * 40;
+        uint16_t id = rd16(sp);
+        Json *d = findDrive(view, id);
+        if (!d)
+            return kFwUnknownDevice;
+        if (driveState(*d) != 0x00 || used.count(id) || claimed.count(id))
+            return kFwNotAllowed;
+        claimed.insert(id);
+        Json s;
+        s.kind = Json::Object;
+        setMember(s, "deviceId", jsonNumber(id));
+        setMember(s, "type", jsonNumber(sp[4]));
+        Json a;
+        a.kind = Json::Array;
+        for (unsigned k = 0; k < sp[7] && k < 16; ++k)
+            a.arr.push_back(jsonNumber(rd16(sp + 8 + 2 * k)));
+        setMember(s, "arrays", a);
+        newSpares.push_back(s);
+    }
+
+    // Everything checked: the configuration changes as a whole.
+    for (const NewArray &na : newArrays) {
+        Json a;
+        a.kind = Json::Object;
+        setMember(a, "ref", jsonNumber(na.ref));
+        setMember(a, "size", jsonNumber(static_cast<double>(na.size)));
+        Json ids;
+        ids.kind = Json::Array;
+        for (uint16_t id : na.drives) {
+            ids.arr.push_back(jsonNumber(id));
+            setDriveState(*findDrive(view, id), 0x18);
+        }
+        setMember(a, "drives", ids);
+        list(view, "arrays")->arr.push_back(a);
+    }
+    for (const Json &v : newVds)
+        list(view, "vds")->arr.push_back(v);
+    for (const Json &s : newSpares) {
+        Json *d = findDrive(view, static_cast<uint16_t>(s.u("deviceId")));
+        setDriveState(*d, 0x02);
+        setMember(*d, (s.u("type") & 1) ? "dedicatedSpare" : "globalSpare", [] {
+            Json t;
+            t.kind = Json::Bool;
+            t.b = true;
+            return t;
+        }());
+        list(view, "spares")->arr.push_back(s);
+    }
+    event = "Configuration added: " + std::to_string(newVds.size()) + " virtual drive(s), " +
+            std::to_string(newArrays.size()) + " array(s), " + std::to_string(newSpares.size()) + " spare(s)";
+    return kFwOk;
+}
+
+uint32_t applyLdDelete(Json &view, const uint8_t *mbox, std::string &event) {
+    uint8_t target = mbox[0];
+    uint16_t seq = rd16(mbox + 2);
+    std::vector<Json> &vds = list(view, "vds")->arr;
+    size_t at = vds.size();
+    for (size_t i = 0; i < vds.size(); ++i)
+        if (vds[i].u("targetId") == target)
+            at = i;
+    if (at == vds.size())
+        return kFwUnknownDevice;
+    if (seq != vds[at].u("seqNum", 1))
+        return kFwStaleSequence;
+    vds.erase(vds.begin() + static_cast<long>(at));
+    // Arrays no virtual drive uses any more are freed with their drives.
+    std::set<uint64_t> inUse;
+    for (const Json &v : vds)
+        for (const Json &s : v.list("spans"))
+            inUse.insert(s.u("array"));
+    std::vector<Json> &arrays = list(view, "arrays")->arr;
+    std::set<uint64_t> freed;
+    for (size_t i = 0; i < arrays.size();) {
+        if (inUse.count(arrays[i].u("ref"))) {
+            ++i;
+            continue;
+        }
+        freed.insert(arrays[i].u("ref"));
+        for (const Json &id : arrays[i].list("drives"))
+            if (Json *d = findDrive(view, static_cast<uint16_t>(id.num)))
+                setDriveState(*d, 0x00);
+        arrays.erase(arrays.begin() + static_cast<long>(i));
+    }
+    // Dedicated spares lose the arrays that went; one left with none is free.
+    std::vector<Json> &spares = list(view, "spares")->arr;
+    for (size_t i = 0; i < spares.size();) {
+        Json &s = spares[i];
+        if (!(s.u("type") & 1)) {
+            ++i;
+            continue;
+        }
+        Json *refs = member(s, "arrays");
+        if (refs) {
+            std::vector<Json> kept;
+            for (const Json &r : refs->arr)
+                if (!freed.count(static_cast<uint64_t>(r.num)))
+                    kept.push_back(r);
+            refs->arr = kept;
+        }
+        if (refs && refs->arr.empty()) {
+            if (Json *d = findDrive(view, static_cast<uint16_t>(s.u("deviceId")))) {
+                setDriveState(*d, 0x00);
+                setMember(*d, "dedicatedSpare", jsonNumber(0));
+            }
+            spares.erase(spares.begin() + static_cast<long>(i));
+            continue;
+        }
+        ++i;
+    }
+    event = "Virtual drive " + std::to_string(target) + " deleted, " + std::to_string(freed.size()) + " array(s) freed";
+    return kFwOk;
+}
+
+} // namespace parvelsim
