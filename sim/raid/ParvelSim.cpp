@@ -33,6 +33,7 @@ const uint32_t kBusy = 0x8046;
 const uint32_t kFwInvalidDcmd = 0x02;
 const uint32_t kFwInvalidParameter = 0x03;
 const uint32_t kFwDeviceNotFound = 0x0C;
+const uint32_t kFwStaleSequence = 0x04;
 const uint32_t kFwNoHwPresent = 0x22;
 const uint32_t kFwScsiDoneWithError = 0x2D;
 
@@ -354,6 +355,8 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
         put16(b, 1920, info->u("maxPds", 240));
         put8(b, 1928, info->u("maxLdsPerArray", 16));
     }
+    if (c.flag("propertiesExt", false))
+        put32(b, 2124, 1u << 3);
     if (c.flag("extArrays", false)) {
         put16(b, 2044, 1);
         put32(b, 2120, 1);
@@ -789,15 +792,44 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
         reply = storedOr(s, ctrlId, "props", p);
+        if (mbox[0] == 1) {
+            // The extended form: the properties and their second record.
+            if (!c.flag("propertiesExt", false))
+                return kFwInvalidParameter;
+            std::vector<uint8_t> second = storedOr(s, ctrlId, "props2", simple(64, c.get("properties2")));
+            reply.insert(reply.end(), second.begin(), second.end());
+        }
         break;
     }
-    case 0x01020200:
+    case 0x01020200: {
+        // The firmware takes properties only with its current sequence
+        // number, and moves the number on with every change.
+        read = false;
+        bool ext = mbox[0] == 1;
+        if (!data || len < (ext ? 128u : 64u))
+            return kFwInvalidParameter;
+        std::vector<uint8_t> p = simple(64, c.get("properties"));
+        put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
+        std::vector<uint8_t> current = storedOr(s, ctrlId, "props", p);
+        if (get16(data) != get16(current.data()))
+            return kFwStaleSequence;
+        std::vector<uint8_t> next(data, data + 64);
+        put16(next, 0, get16(current.data()) + 1);
+        s.stateSet(ctrlKey(ctrlId, "props"), hex(next));
+        if (ext)
+            s.stateSet(ctrlKey(ctrlId, "props2"), hex(std::vector<uint8_t>(data + 64, data + 128)));
+        break;
+    }
     case 0x010C0200: {
         read = false;
         if (!data || len < 64)
             return kFwInvalidParameter;
-        s.stateSet(ctrlKey(ctrlId, opcode == 0x01020200 ? "props" : "bios"),
-                   hex(std::vector<uint8_t>(data, data + 64)));
+        unsigned sum = 0;
+        for (size_t k = 0; k < 64; ++k)
+            sum += data[k];
+        if (sum % 256 != 0)
+            return kFwInvalidParameter;
+        s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
         break;
     }
     case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;

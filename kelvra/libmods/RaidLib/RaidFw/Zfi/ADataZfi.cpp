@@ -349,6 +349,51 @@ int AdapterDataZfi::getControllerInfo(TZ_CTRL_INFO *info) {
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), info, sizeof *info);
 }
 
+#define KV_PROP2_FIELD(G, S, F)                                                                                        \
+    int AdapterDataZfi::G(U16 *v) {                                                                                    \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #G);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        if (!tzCtrlPropExtPtr_)                                                                                        \
+            return -1;                                                                                                 \
+        *v = tzCtrlPropExtPtr_->ctrlProp2.F;                                                                           \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
+    int AdapterDataZfi::S(U16 v) {                                                                                     \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #S);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        if (!tzCtrlPropExtPtr_)                                                                                        \
+            return -1;                                                                                                 \
+        tzCtrlPropExtPtr_->ctrlProp2.F = v;                                                                            \
+        tzCtrlPropertiesExtChanged_ = true;                                                                            \
+        return 0;                                                                                                      \
+    }
+
+KV_PROP2_FIELD(getPredFailDAInterval, setPredFailDAInterval, predFailDAInterval)
+KV_PROP2_FIELD(getNVMeThermalPollInterval, setNVMeThermalPollInterval, nvmeThermalPollInterval)
+#undef KV_PROP2_FIELD
+
+int AdapterDataZfi::getbiosStatus(U8 *on) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getbiosStatus");
+    int st = getBIOSData();
+    if (st == 0)
+        *on = tzBiosDataPtr_->doNotExpose == 0 ? 1 : 0;
+    return st;
+}
+
+int AdapterDataZfi::setbiosStatus(U8 on) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setbiosStatus");
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    tzBiosDataPtr_->doNotExpose = on ? 0 : 1;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
 int AdapterDataZfi::endCtlrPropUpdate() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::endCtlrPropUpdate");
     if (!tzAdpPropertiesChanged_)

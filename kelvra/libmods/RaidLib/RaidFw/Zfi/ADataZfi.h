@@ -68,6 +68,12 @@ public:
     int getDefaultRdPolicy(U8 *v) override;
     int getDefaultCachePolicy(U8 *v) override;
     int getControllerInfo(TZ_CTRL_INFO *info) override;
+    int getbiosStatus(U8 *on) override;
+    int setbiosStatus(U8 on) override;
+    int getPredFailDAInterval(U16 *v) override;
+    int setPredFailDAInterval(U16 v) override;
+    int getNVMeThermalPollInterval(U16 *v) override;
+    int setNVMeThermalPollInterval(U16 v) override;
 
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
