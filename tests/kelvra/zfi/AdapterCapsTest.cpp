@@ -121,9 +121,10 @@ TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
                     flipped.insert(ps[i].name);
                     flippedBy[ps[i].name].push_back(where);
                 }
-            if (flipped.size() > 1)
+            if (flipped.size() > 1) {
                 EXPECT_TRUE(twins.count(flipped)) << where << " flips " << flipped.size() << " answers, the first "
                                                   << *flipped.begin() << ", the last " << *flipped.rbegin();
+            }
         }
     for (const Probe &p : ps) {
         std::string n = p.name;
