@@ -310,6 +310,20 @@ Sim &sim()
     return s;
 }
 
+double timeScale()
+{
+    const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
+    double sc = scale ? std::atof(scale) : 1.0;
+    return sc >= 1 ? sc : 1.0;
+}
+
+uint64_t nowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
 void sleepScaled(uint64_t ms)
 {
     const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
@@ -873,8 +887,19 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             return kFwDeviceNotFound;
         if (opcode == 0x02020000)
             reply = buildPdInfo(c, *found);
-        else if (opcode == 0x02060000)
+        else if (opcode == 0x02060000) {
             reply = simple(32, found->j->get("progress"));
+            if (found->j->has("rebuildStartMs")) {
+                // Rebuild progress on the scaled clock: 0 to 65535 over the
+                // drive's rebuild time.
+                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("rebuildStartMs")) * timeScale());
+                uint64_t total = found->j->u("rebuildSeconds", 100) * 1000;
+                uint64_t prog = total ? elapsed * 65535 / total : 65535;
+                put32(reply, 0, get32(reply.data()) | 1);
+                put16(reply, 4, prog > 65535 ? 65535 : prog);
+                put16(reply, 6, elapsed / 1000);
+            }
+        }
         else {
             reply.assign(4, 0);
             put32(reply, 0, found->j->u("allowedOps", 0xFFFFFFFF));
@@ -904,13 +929,43 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x02040200: case 0x02050100: case 0x02050200: case 0x02080100: case 0x02080200:
+    case 0x02090100: case 0x02090200: case 0x020B0100: case 0x020B0200: case 0x020C0100:
+    case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200: case 0x020F0100:
+    case 0x020F0200: case 0x020F0300: case 0x04070200: case 0x02020400: {
+        // Operations on a drive named by its reference: the firmware checks
+        // the reference; the journal keeps the mailbox.
+        read = false;
+        Json view = c;
+        return parvelsim::checkPdRef(view, mbox);
+    }
+    case 0x02070100:
+    case 0x02070200: {
+        read = false;
+        uint16_t id = get16(mbox);
+        for (const Drive &d : devices(c))
+            if (d.deviceId == id)
+                return kOk;
+        return kFwDeviceNotFound;
+    }
+    case 0x02030100:
+    case 0x04040000:
+    case 0x04050000:
+    case 0x02040100:
     case 0x04020000:
     case 0x03090000: {
         read = false;
         Json view = c;
         std::string event;
-        uint32_t st = opcode == 0x04020000 ? parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event)
-                                           : parvelsim::applyLdDelete(view, mbox, event);
+        uint32_t st;
+        switch (opcode) {
+        case 0x02030100: st = parvelsim::applyPdStateSet(view, mbox, event); break;
+        case 0x04040000: st = parvelsim::applyMakeSpare(view, data, len, event); break;
+        case 0x04050000: st = parvelsim::applyRemoveSpare(view, mbox, event); break;
+        case 0x02040100: st = parvelsim::applyRebuildStart(view, mbox, nowMs(), event); break;
+        case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
+        default: st = parvelsim::applyLdDelete(view, mbox, event); break;
+        }
         if (st != kOk)
             return st;
         Json *log = parvelsim::member(view, "eventLog");

@@ -330,3 +330,142 @@ uint32_t applyLdDelete(Json &view, const uint8_t *mbox, std::string &event) {
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+bool failedState(uint64_t s) { return s == 0x10 || s == 0x11 || s == 0x14; }
+
+bool isMember(const Json &view, uint16_t id) {
+    for (const Json &a : view.list("arrays"))
+        for (const Json &m : a.list("drives"))
+            if (static_cast<uint16_t>(m.num) == id)
+                return true;
+    return false;
+}
+
+} // namespace
+
+uint32_t checkPdRef(Json &view, const uint8_t *mbox) {
+    Json *d = findDrive(view, rd16(mbox));
+    if (!d)
+        return kFwUnknownDevice;
+    if (rd16(mbox + 2) != d->u("seqNum", 1))
+        return kFwStaleSequence;
+    return kFwOk;
+}
+
+void recomputeVdStates(Json &view) {
+    std::vector<Json> &vds = list(view, "vds")->arr;
+    for (Json &v : vds) {
+        unsigned failed = 0;
+        for (const Json &s : v.list("spans"))
+            for (const Json &a : view.list("arrays"))
+                if (a.u("ref") == s.u("array"))
+                    for (const Json &m : a.list("drives")) {
+                        Json *d = findDrive(view, static_cast<uint16_t>(m.num));
+                        if (!d || failedState(driveState(*d)))
+                            ++failed;
+                    }
+        uint64_t raid = v.u("raid");
+        unsigned tolerated = raid == 0 ? 0 : raid == 6 ? 2 : 1;
+        setMember(v, "state", jsonNumber(failed == 0 ? 3 : failed <= tolerated ? 2 : 0));
+    }
+}
+
+uint32_t applyPdStateSet(Json &view, const uint8_t *mbox, std::string &event) {
+    uint32_t st = checkPdRef(view, mbox);
+    if (st != kFwOk)
+        return st;
+    uint16_t id = rd16(mbox);
+    Json *d = findDrive(view, id);
+    uint64_t from = driveState(*d), to = rd32(mbox + 4);
+    bool member = isMember(view, id);
+    bool ok = false;
+    if (!member)
+        ok = (from == 0x00 && (to == 0x01 || to == 0x40)) || (from == 0x01 && to == 0x00) ||
+             (from == 0x40 && to == 0x00);
+    else
+        ok = (from == 0x18 && (to == 0x10 || to == 0x11)) || ((from == 0x10 || from == 0x11) && to == 0x18);
+    if (!ok)
+        return kFwNotAllowed;
+    setDriveState(*d, static_cast<uint16_t>(to));
+    recomputeVdStates(view);
+    event = "Drive " + std::to_string(id) + " state " + std::to_string(from) + " to " + std::to_string(to);
+    return kFwOk;
+}
+
+uint32_t applyMakeSpare(Json &view, const uint8_t *rec, uint32_t len, std::string &event) {
+    if (!rec || len < 40)
+        return kFwBadParameter;
+    uint32_t st = checkPdRef(view, rec);
+    if (st != kFwOk)
+        return st;
+    uint16_t id = rd16(rec);
+    Json *d = findDrive(view, id);
+    if (driveState(*d) != 0x00 || usedDrives(view).count(id))
+        return kFwNotAllowed;
+    uint8_t type = rec[4];
+    unsigned count = rec[7];
+    if ((type & 1) && (count == 0 || count > 16))
+        return kFwBadParameter;
+    Json refs;
+    refs.kind = Json::Array;
+    for (unsigned k = 0; (type & 1) && k < count; ++k) {
+        uint16_t ref = rd16(rec + 8 + 2 * k);
+        bool found = false;
+        for (const Json &a : view.list("arrays"))
+            found = found || a.u("ref") == ref;
+        if (!found)
+            return kFwBadParameter;
+        refs.arr.push_back(jsonNumber(ref));
+    }
+    Json s;
+    s.kind = Json::Object;
+    setMember(s, "deviceId", jsonNumber(id));
+    setMember(s, "type", jsonNumber(type));
+    setMember(s, "arrays", refs);
+    list(view, "spares")->arr.push_back(s);
+    setDriveState(*d, 0x02);
+    setMember(*d, (type & 1) ? "dedicatedSpare" : "globalSpare", jsonNumber(1));
+    event = "Drive " + std::to_string(id) + ((type & 1) ? " dedicated" : " global") + " hot spare";
+    return kFwOk;
+}
+
+uint32_t applyRemoveSpare(Json &view, const uint8_t *mbox, std::string &event) {
+    uint32_t st = checkPdRef(view, mbox);
+    if (st != kFwOk)
+        return st;
+    uint16_t id = rd16(mbox);
+    std::vector<Json> &spares = list(view, "spares")->arr;
+    for (size_t i = 0; i < spares.size(); ++i)
+        if (spares[i].u("deviceId") == id) {
+            spares.erase(spares.begin() + static_cast<long>(i));
+            Json *d = findDrive(view, id);
+            setDriveState(*d, 0x00);
+            setMember(*d, "globalSpare", jsonNumber(0));
+            setMember(*d, "dedicatedSpare", jsonNumber(0));
+            event = "Drive " + std::to_string(id) + " no longer a hot spare";
+            return kFwOk;
+        }
+    return kFwNotAllowed;
+}
+
+uint32_t applyRebuildStart(Json &view, const uint8_t *mbox, uint64_t nowMs, std::string &event) {
+    uint32_t st = checkPdRef(view, mbox);
+    if (st != kFwOk)
+        return st;
+    uint16_t id = rd16(mbox);
+    Json *d = findDrive(view, id);
+    uint64_t s = driveState(*d);
+    if (!isMember(view, id) || (s != 0x10 && s != 0x11))
+        return kFwNotAllowed;
+    setDriveState(*d, 0x14);
+    setMember(*d, "rebuildStartMs", jsonNumber(static_cast<double>(nowMs)));
+    recomputeVdStates(view);
+    event = "Rebuild started on drive " + std::to_string(id);
+    return kFwOk;
+}
+
+} // namespace parvelsim

@@ -28,3 +28,18 @@ uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArray
 uint32_t applyLdDelete(Json &view, const uint8_t *mbox, std::string &event);
 
 } // namespace parvelsim
+
+namespace parvelsim {
+// A drive state change requested with the drive reference in mailbox word 0
+// and the new state in word 1: the transition must be one firmware allows.
+uint32_t applyPdStateSet(Json &view, const uint8_t *mbox, std::string &event);
+// Hot spares made from a 40-byte spare record and removed by reference.
+uint32_t applyMakeSpare(Json &view, const uint8_t *rec, uint32_t len, std::string &event);
+uint32_t applyRemoveSpare(Json &view, const uint8_t *mbox, std::string &event);
+// Checks the drive reference of mailbox word 0: 0, or the refusal.
+uint32_t checkPdRef(Json &view, const uint8_t *mbox);
+// Starts a rebuild of a failed or offline member drive at `nowMs`.
+uint32_t applyRebuildStart(Json &view, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+// Virtual-drive states from their members' states.
+void recomputeVdStates(Json &view);
+} // namespace parvelsim

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "KlvSeams.h"
+#include "RaidConfig.h"
+#include "RaidManager.h"
 #include "TolvError.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -165,4 +168,347 @@ void PdDataZfi::setFrnFwState(U16 s) {
     frnFwState_ = s;
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::setFrnFwState) frnFwState=%d",
               pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0, s);
+}
+
+// ---- state changes, spares and operations ----
+
+int PdDataZfi::startPdOperations(U32 opcode, DCMD_MBOX mbox) {
+    return zfi::sendDcmd(controllerPtr_, opcode, mbox, nullptr, 0);
+}
+
+int PdDataZfi::refOp(U32 opcode, const char *name) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) ", pdIdZfiPtr_->getDeviceId(), name);
+    st = startPdOperations(opcode, zfi::mboxW0(tzPdInfoPtr_->ref.ref));
+    if (st == 0)
+        dropStaleRecord();
+    return st;
+}
+
+// The cached record keeps the sequence number it was read with. A request
+// that the firmware accepted may have moved the number on, so the record is
+// dropped then and the next use reads it afresh; requests carrying a stale
+// number are refused by the firmware rather than applied. Dropped records
+// stay allocated, so a pointer handed out into one stays valid.
+void PdDataZfi::dropStaleRecord() {
+    if (tzPdInfoPtr_)
+        retired_.push_back(std::move(tzPdInfoPtr_));
+}
+
+int PdDataZfi::startRebuild() { return refOp(TZ_DCMD_PD_REBUILD_START, "startRebuild"); }
+int PdDataZfi::abortRebuild() { return refOp(TZ_DCMD_PD_REBUILD_ABORT, "abortRebuild"); }
+int PdDataZfi::startClear() { return refOp(TZ_DCMD_PD_CLEAR_START, "startClear"); }
+int PdDataZfi::abortClear() { return refOp(TZ_DCMD_PD_CLEAR_ABORT, "abortClear"); }
+int PdDataZfi::markMissing() { return refOp(TZ_DCMD_PD_MISSING_MARK, "markMissing"); }
+int PdDataZfi::prepareForRemoval() { return refOp(TZ_DCMD_PD_REMOVE_PREP, "prepareForRemoval"); }
+int PdDataZfi::undoPrepareForRemoval() { return refOp(TZ_DCMD_PD_REMOVE_UNDO, "undoPrepareForRemoval"); }
+int PdDataZfi::abortCopyBack() { return refOp(TZ_DCMD_PD_COPYBACK_ABORT, "abortCopyBack"); }
+int PdDataZfi::setJBODSecure() { return refOp(TZ_DCMD_PD_SECURE_JBOD, "setJBODSecure"); }
+int PdDataZfi::pdReprovision() { return refOp(TZ_DCMD_PD_REPROVISION, "pdReprovision"); }
+int PdDataZfi::RecoverLocked() { return refOp(TZ_DCMD_PD_RECOVER_LOCKED, "RecoverLocked"); }
+int PdDataZfi::removeHsp() { return refOp(TZ_DCMD_CFG_REMOVE_SPARE, "removeHsp"); }
+int PdDataZfi::makeDriveAsEPD() { return refOp(TZ_DCMD_CFG_MAKE_EPD, "makeDriveAsEPD"); }
+int PdDataZfi::stopSecureErase() { return refOp(TZ_DCMD_PD_SECURE_ERASE_ABORT, "stopSecureErase"); }
+
+int PdDataZfi::startLocate(U16 seconds) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxS0(pdIdZfiPtr_->getDeviceId());
+    m.s[1] = seconds;
+    return startPdOperations(TZ_DCMD_PD_LOCATE_START, m);
+}
+
+int PdDataZfi::stopLocate() {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    return startPdOperations(TZ_DCMD_PD_LOCATE_STOP, zfi::mboxS0(pdIdZfiPtr_->getDeviceId()));
+}
+
+int PdDataZfi::startCopyBack(PhysicalDevice *target) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    if (!target)
+        return -1;
+    U32 targetRef = 0;
+    st = target->getTzPdRef(&targetRef);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::startCopyBack) ret=%d", pdIdZfiPtr_->getDeviceId(), st);
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(targetRef);
+    m.w[1] = tzPdInfoPtr_->ref.ref;
+    return startPdOperations(TZ_DCMD_PD_COPYBACK_START, m);
+}
+
+int PdDataZfi::suspendResume(U32 opcode, U8 resume, const char *name) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.b[4] = resume;
+    st = startPdOperations(opcode, m);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) return with=%d", pdIdZfiPtr_->getDeviceId(), name, st);
+    return st;
+}
+
+int PdDataZfi::suspendRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 0, "suspendRebuild"); }
+int PdDataZfi::resumeRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 1, "resumeRebuild"); }
+int PdDataZfi::suspendCopyBack() { return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 0, "suspendCopyBack"); }
+int PdDataZfi::resumeCopyBack() { return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 1, "resumeCopyBack"); }
+
+int PdDataZfi::setState(U8 state) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    if (tzPdInfoPtr_->fwState == state)
+        return -1;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.w[1] = state;
+    st = startPdOperations(TZ_DCMD_PD_STATE_SET, m);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::setState) reqState=%d retCode=%d", pdIdZfiPtr_->getDeviceId(), state,
+              st);
+    if (st == 0)
+        dropStaleRecord();
+    return st;
+}
+
+int PdDataZfi::replaceMissingDrive(U16 arrayRef, U8 row) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.s[2] = arrayRef;
+    m.b[6] = row;
+    st = startPdOperations(TZ_DCMD_PD_MISSING_REPLACE, m);
+    if (st == 0)
+        dropStaleRecord();
+    return st;
+}
+
+int PdDataZfi::startSecureErase(U8 type, U8 patternA, U8 patternB) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.b[4] = type;
+    m.b[5] = patternA ? patternA : 0xAA;
+    m.b[6] = patternB ? patternB : 0x55;
+    return startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START, m);
+}
+
+int PdDataZfi::startSanitize(U8 type, bool &ause) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.b[4] = type;
+    m.b[7] = ause ? 1 : 0;
+    return startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START, m);
+}
+
+int PdDataZfi::startSanitizeExt(U8 type, U8 byte5, U8 a, U8 b, U8 c, U8 d) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    m.b[4] = type;
+    m.b[5] = byte5;
+    m.b[6] = a;
+    m.b[7] = b;
+    m.b[8] = c;
+    m.b[9] = d;
+    return startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START_EXT, m);
+}
+
+int PdDataZfi::ScClearNvram() {
+    if (getTzPdInfo() != 0)
+        return 0;
+    return startPdOperations(TZ_DCMD_PD_SC_CLEAR_NVRAM, zfi::mboxW0(tzPdInfoPtr_->ref.ref));
+}
+
+int PdDataZfi::getProgress(PD_PROGRESS *out) {
+    int st = getTzPdInfo();
+    if (st != 0 || !out)
+        return st != 0 ? st : -1;
+    std::memset(out, 0, sizeof *out);
+    TZ_PD_PROGRESS p;
+    std::memset(&p, 0, sizeof p);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_PROGRESS, zfi::mboxS0(pdIdZfiPtr_->getDeviceId()), &p, sizeof p);
+    if (st == 0)
+        std::memcpy(static_cast<TZ_PD_PROGRESS *>(out), &p, sizeof p);
+    return st;
+}
+
+int PdDataZfi::makeSpare(ReArrayList *arrays, bool revertible, bool enclAffinity) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    Adapter *adp = nullptr;
+    int st = rm->getAdapter(&adp);
+    if (st != 0)
+        return st;
+    if (!adp)
+        return -1;
+    U16 revertibleState = 1;
+    if ((st = adp->getRevertibleHotSparesState(&revertibleState)) != 0)
+        return st;
+    if ((st = getTzPdInfo()) != 0)
+        return st;
+    // The record names at most 16 arrays; a longer list is refused rather
+    // than cut short.
+    if (arrays && arrays->getCount() > 16)
+        return -1;
+    TZ_SPARE spare;
+    std::memset(&spare, 0, sizeof spare);
+    spare.ref = tzPdInfoPtr_->ref;
+    U8 type = 0;
+    if (arrays)
+        type |= 0x01;
+    if (revertible && revertibleState)
+        type |= 0x02;
+    if (enclAffinity)
+        type |= 0x04;
+    spare.spareType.type = type;
+    if (arrays) {
+        spare.arrayCount = static_cast<U8>(arrays->getCount());
+        for (U16 i = 0; i < arrays->getCount(); ++i) {
+            U16 ref = 0;
+            if (!arrays->get(i) || arrays->get(i)->getArrRef(&ref) != 0)
+                ref = 0;
+            spare.arrayRef[i] = ref;
+        }
+    }
+    DEBUG_LOG(4, "Making HSP on drive deviceID=%d (PdDataZfi::makeSpare) with isRevertible=%d, isEnclAffinity=%d",
+              pdIdZfiPtr_->getDeviceId(), revertible, enclAffinity);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_MAKE_SPARE, zfi::mbox(), &spare, sizeof spare);
+    if (st == 0)
+        dropStaleRecord();
+    return st;
+}
+
+int PdDataZfi::spinDown() {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::spinDown) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    return -1;
+}
+
+int PdDataZfi::spinUp() {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::spinUp) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    if (st != 0)
+        return st;
+    if (!((info.pdOperations >> 9) & 1))
+        return 0;
+    U16 power = 0;
+    if ((st = getPDPowerState(&power)) != 0)
+        return st;
+    if (power == 0)
+        return 0;
+    U16 id = 0;
+    if ((st = getDeviceId(&id)) != 0)
+        return st;
+    U8 copy[12];
+    std::memset(copy, 0, sizeof copy);
+    TZ_PD_DEVICEID_LIST *l = reinterpret_cast<TZ_PD_DEVICEID_LIST *>(copy);
+    l->size = sizeof copy;
+    l->count = 1;
+    l->deviceId[0] = id;
+    U8 list[12];
+    // While the firmware reports the change in progress or busy, try again
+    // every 5 seconds, a bounded number of times; then the last status stands.
+    for (int tries = 0;; ++tries) {
+        std::memcpy(list, copy, sizeof list);
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_POWER_STATE_SET, zfi::mbox(), list, sizeof list, sizeof list);
+        if ((st != 0x55 && st != 0x56) || tries + 1 >= MAX_SPINUP_TRIES)
+            break;
+        kelvra::seams::sleepMs(5000);
+    }
+    if (st == 0 && reinterpret_cast<TZ_PD_DEVICEID_LIST *>(list)->count == 0)
+        return -1;
+    return st;
+}
+
+int PdDataZfi::doesFWSupportPdValidation(bool *val) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return -1;
+    int st = adp->doesFWSupportAllowedOpValdation(val);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::doesFWSupportPdValidation) val=%d", pdIdZfiPtr_->getDeviceId(), *val);
+    if (st != 0 || !*val)
+        return st;
+    pdAllowedOps_.w = 0;
+    U16 id = 0;
+    if ((st = getDeviceId(&id)) != 0)
+        return st;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_ALLOWED_OPS, zfi::mboxS0(id), &pdAllowedOps_,
+                         sizeof pdAllowedOps_);
+}
+
+int PdDataZfi::allowed(bool *v, unsigned bit, const char *name) {
+    bool validates = false;
+    int st = doesFWSupportPdValidation(&validates);
+    if (st != 0)
+        return st;
+    *v = validates ? ((pdAllowedOps_.w >> bit) & 1) != 0 : true;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) valid=%d", pdIdZfiPtr_->getDeviceId(), name, *v);
+    return 0;
+}
+
+int PdDataZfi::isPdFwDownloadNotAllowed(bool *v) {
+    bool validates = false;
+    int st = doesFWSupportPdValidation(&validates);
+    if (st != 0)
+        return st;
+    *v = validates && ((pdAllowedOps_.w >> 16) & 1);
+    return 0;
+}
+
+bool PdDataZfi::isStartSecureEraseAllowed() {
+    bool validates = false;
+    doesFWSupportPdValidation(&validates);
+    return !validates || ((pdAllowedOps_.w >> 24) & 1);
+}
+
+bool PdDataZfi::isStopSecureEraseAllowed() {
+    bool validates = false;
+    doesFWSupportPdValidation(&validates);
+    return !validates || ((pdAllowedOps_.w >> 25) & 1);
+}
+
+int PdDataZfi::infoBit(unsigned bit, bool *v) {
+    int st = getTzPdInfo();
+    if (st == 0)
+        *v = (tzPdInfoPtr_->allowedOps.w >> bit) & 1;
+    return st;
+}
+
+int PdDataZfi::isPdValidToMakeGHS(bool *v) { return infoBit(5, v); }
+int PdDataZfi::isCopyBackAllowedToStart(bool *v) { return infoBit(14, v); }
+int PdDataZfi::isCopyBackAllowedToStop(bool *v) { return infoBit(15, v); }
+int PdDataZfi::isReprovisionAllowed(bool *v) { return infoBit(17, v); }
+int PdDataZfi::isMakesystemAllowed(bool *v) { return infoBit(18, v); }
+int PdDataZfi::isRebuildSuspendAllowed(bool &v) { return infoBit(20, &v); }
+int PdDataZfi::isRebuildResumeAllowed(bool &v) { return infoBit(21, &v); }
+int PdDataZfi::isCopyBackSuspendAllowed(bool &v) { return infoBit(22, &v); }
+int PdDataZfi::isCopyBackResumeAllowed(bool &v) { return infoBit(23, &v); }
+int PdDataZfi::isenableSecurityOnJBODAllowed(bool *v) { return infoBit(28, v); }
+
+U32 PdDataZfi::isPDprepareforRemoval() {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return static_cast<U32>(st);
+    return (tzPdInfoPtr_->allowedOps.w >> 27) & 1;
+}
+
+U8 PdDataZfi::isPDdisabledForRemoval() {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return static_cast<U8>(st & 0xFF);
+    return tzPdInfoPtr_->disabledForRemoval;
 }
