@@ -1013,6 +1013,70 @@ uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status)
     return status;
 }
 
+// One block of a drive's sparse disk image: zeros unless the scenario's
+// "disk" describes a partition table ("mbr" entries, a "gpt" with entries)
+// or gives raw "blocks"; LBAs listed in "unreadable" cannot be read.
+bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> &out)
+{
+    out.assign(bs, 0);
+    const Json *disk = drive.get("disk");
+    if (!disk)
+        return true;
+    for (const Json &u : disk->list("unreadable"))
+        if (static_cast<uint64_t>(u.num) == lba)
+            return false;
+    const auto &mbr = disk->list("mbr");
+    const Json *gpt = disk->get("gpt");
+    if (lba == 0 && (!mbr.empty() || gpt)) {
+        for (size_t k = 0; k < mbr.size() && k < 4; ++k) {
+            size_t o = 446 + 16 * k;
+            put8(out, o, mbr[k].u("status"));
+            put8(out, o + 4, mbr[k].u("type", 0x83));
+            put32(out, o + 8, mbr[k].u("start"));
+            put32(out, o + 12, mbr[k].u("count"));
+        }
+        if (mbr.empty()) {
+            put8(out, 446 + 4, 0xEE);
+            put32(out, 446 + 8, 1);
+            put32(out, 446 + 12, 0xFFFFFFFF);
+        }
+        put8(out, 510, 0x55);
+        put8(out, 511, 0xAA);
+    }
+    if (gpt) {
+        uint64_t entryLba = gpt->u("entryLba", 2);
+        const auto &entries = gpt->list("entries");
+        if (lba == 1) {
+            putText(out, 0, 8, gpt->s("signature", "EFI PART"));
+            put64(out, 72, entryLba);
+            put32(out, 80, gpt->u("entryCount", entries.size()));
+            put32(out, 84, 128);
+        }
+        static const uint8_t efi[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
+                                        0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+        static const uint8_t data[16] = {0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44,
+                                         0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};
+        for (size_t k = 0; k < entries.size(); ++k) {
+            uint64_t at = entryLba * bs + 128 * k;
+            if (at / bs != lba)
+                continue;
+            size_t o = at % bs;
+            const uint8_t *type = entries[k].s("type", "data") == "efi" ? efi : data;
+            for (int i = 0; i < 16; ++i)
+                put8(out, o + i, type[i]);
+            put64(out, o + 32, entries[k].u("first"));
+            put64(out, o + 40, entries[k].u("last"));
+        }
+    }
+    if (const Json *blocks = disk->get("blocks")) {
+        std::string h = blocks->s(std::to_string(lba));
+        std::vector<uint8_t> raw = unhex(h);
+        for (size_t k = 0; k < raw.size() && k < bs; ++k)
+            out[k] = raw[k];
+    }
+    return true;
+}
+
 uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
 {
     if (!r.pData || r.dataSize < kScsiHdrLen)
@@ -1035,6 +1099,26 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     if (!d)
         return scsiFail(rec, 0x25, kFwDeviceNotFound);
     std::vector<uint8_t> reply;
+    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure) {
+        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
+        unsigned blocks = (cdb[7] << 8) | cdb[8];
+        size_t bs = d->j->u("blockSize", 512);
+        if (static_cast<uint64_t>(blocks) * bs > dataSize)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        for (unsigned k = 0; k < blocks; ++k) {
+            std::vector<uint8_t> one;
+            if (!diskBlock(*d->j, lba + k, bs, one))
+                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
+            reply.insert(reply.end(), one.begin(), one.end());
+        }
+        std::memcpy(rec + kScsiHdrLen, reply.data(), reply.size());
+        rec[60] = static_cast<uint8_t>(reply.size());
+        rec[61] = static_cast<uint8_t>(reply.size() >> 8);
+        rec[62] = static_cast<uint8_t>(reply.size() >> 16);
+        rec[63] = static_cast<uint8_t>(reply.size() >> 24);
+        rec[10] = 0;
+        return kOk;
+    }
     if (cdbLen >= 6 && cdb[0] == 0x12) {
         uint16_t alloc = static_cast<uint16_t>((cdb[3] << 8) | cdb[4]);
         std::vector<uint8_t> pd = buildPdInfo(c, *d);

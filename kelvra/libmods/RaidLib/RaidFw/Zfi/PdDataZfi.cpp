@@ -1,6 +1,11 @@
 #include "PdDataZfi.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "ByteReader.h"
+#include "Controller.h"
+#include "DpParams.h"
 
 #include "DebugLog.h"
 #include "KlvSeams.h"
@@ -9,6 +14,8 @@
 #include "TolvError.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
 
 namespace {
 U16 pdType(const TZ_PD_INFO *p) { return p->state.ddf.pdType; }
@@ -511,4 +518,112 @@ U8 PdDataZfi::isPDdisabledForRemoval() {
     if (st != 0)
         return static_cast<U8>(st & 0xFF);
     return tzPdInfoPtr_->disabledForRemoval;
+}
+
+// ---- blocks and partitions ----
+
+int PdDataZfi::readSector(U8 *buffer, size_t capacity, U32 lba, U32 count) {
+    U16 bs = 512;
+    int st = getBlockSize(&bs);
+    if (st != 0)
+        return st;
+    if (bs == 0)
+        bs = 512;
+    if (static_cast<U64>(count) * bs > capacity)
+        return -1;
+    U8 target = static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF);
+    for (U32 k = 0; k < count; ++k) {
+        U32 at = lba + k;
+        U8 cdb[10] = {0x28,
+                      0,
+                      static_cast<U8>(at >> 24),
+                      static_cast<U8>(at >> 16),
+                      static_cast<U8>(at >> 8),
+                      static_cast<U8>(at),
+                      0,
+                      0,
+                      1,
+                      0};
+        U8 sense[32] = {};
+        DcdbZfiDpParams req(ZFI_CMD_OP_PD_SCSI, target, 0, sizeof cdb, cdb, bs, buffer + static_cast<size_t>(k) * bs,
+                            ZFI_DIR_READ, sizeof sense, sense, 0, 0);
+        st = controllerPtr_ ? controllerPtr_->execute(&req) : -1;
+        if (st != 0)
+            return st;
+    }
+    return 0;
+}
+
+bool PdDataZfi::scanPdPartitions() {
+    if (!pdIdZfiPtr_)
+        return true;
+    U16 id = pdIdZfiPtr_->getDeviceId();
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) ", id);
+    U16 bs = 512;
+    if (getBlockSize(&bs) != 0)
+        return true;
+    if (bs == 0)
+        bs = 512;
+    U64 capacity = 0;
+    if (getCoercedSize(&capacity) != 0)
+        return true;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) coercedSize=%llu ", id,
+              static_cast<unsigned long long>(capacity));
+    std::vector<U8> block(bs > 4096 ? bs : 4096, 0);
+    // Whatever cannot be read or does not add up is taken as data, so the
+    // destructive operations ask for force.
+    if (readSector(block.data(), block.size(), 0, 1) != 0)
+        return true;
+    ByteReader b0(block.data(), bs);
+    bool gpt = false, boot = false, user = false;
+    if (b0.u8(510) == 0x55 && b0.u8(511) == 0xAA) {
+        for (int e = 0; e < 4; ++e) {
+            size_t o = 446 + 16 * e;
+            U8 status = b0.u8(o), type = b0.u8(o + 4);
+            if (status == 0x00 && type == 0xEE) {
+                gpt = true;
+                break;
+            }
+            if (b0.le32(o + 8) < capacity && b0.le32(o + 12) != 0)
+                user = true;
+            if (status == 0x80) {
+                boot = true;
+                break;
+            }
+        }
+    }
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) _hasGPT=%d ", id, gpt);
+    if (gpt) {
+        std::fill(block.begin(), block.end(), 0);
+        if (readSector(block.data(), block.size(), 1, 1) != 0)
+            return true;
+        ByteReader h(block.data(), bs);
+        if (std::memcmp(block.data(), "EFI PART", 8) != 0)
+            return true;
+        U64 entryLba = h.le64(72), entries = h.le64(80) & 0xFFFFFFFFull;
+        const U64 kMaxEntries = 1024;
+        if (entries > kMaxEntries || entryLba >= capacity || entryLba > 0xFFFFFFFFull)
+            return true;
+        U64 bytes = entries * 128;
+        U64 blocks = (bytes + bs - 1) / bs;
+        std::vector<U8> table(static_cast<size_t>(blocks * bs), 0);
+        if (blocks && readSector(table.data(), table.size(), static_cast<U32>(entryLba), static_cast<U32>(blocks)) != 0)
+            return true;
+        static const U8 kEfiSystem[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
+                                          0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+        ByteReader t(table.data(), table.size());
+        for (U64 e = 0; e < entries && t.has(e * 128, 128); ++e) {
+            size_t o = static_cast<size_t>(e * 128);
+            if (std::memcmp(table.data() + o, kEfiSystem, 16) == 0) {
+                boot = true;
+                break;
+            }
+            U64 first = t.le64(o + 32), last = t.le64(o + 40);
+            if (last > first && first < capacity && last < capacity)
+                user = true;
+        }
+    }
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) _hasBootPartition=%d, _hasUserPartition=%d ", id,
+              boot, user);
+    return boot || user;
 }

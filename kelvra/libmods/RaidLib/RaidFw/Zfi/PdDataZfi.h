@@ -131,6 +131,12 @@ public:
     U32 isPDprepareforRemoval() override;
     U8 isPDdisabledForRemoval() override;
 
+    // Reads `count` blocks from `lba` into `buffer` (room for `capacity` bytes).
+    int readSector(U8 *buffer, size_t capacity, U32 lba, U32 count);
+    // Whether the drive holds a boot or user partition; a drive whose
+    // partition data cannot be read or does not add up counts as holding data.
+    bool scanPdPartitions() override;
+
     // Spin-up tries while the firmware reports the change in progress.
     enum { MAX_SPINUP_TRIES = 12 };
     bool isStale() override { return isStale_; }
