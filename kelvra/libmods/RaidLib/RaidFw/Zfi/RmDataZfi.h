@@ -39,6 +39,9 @@ public:
     void sortVdList(VdList *list) override;
     int addVd(VD_ADD *request) override;
     int deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) override;
+    int saveConfiguration(char *fileName) override;
+    int restoreConfiguration(char *fileName) override;
+    int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
 
