@@ -239,6 +239,9 @@ struct Sim {
             for (const char *key : {"arrays", "vds", "spares", "drives", "eventLog"})
                 if (const Json *v = cfg->get(key))
                     parvelsim::setMember(view, key, *v);
+        const Json *keys = state.get("keys" + std::to_string(id));
+        if (keys && keys->flag("assigned", false))
+            parvelsim::setMember(view, "lockKeyAssigned", parvelsim::jsonNumber(1));
         return view;
     }
     void saveView(uint32_t id, const Json &view)
@@ -369,6 +372,10 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
         put16(b, 1920, info->u("maxPds", 240));
         put8(b, 1928, info->u("maxLdsPerArray", 16));
     }
+    if (c.flag("security", false))
+        put32(b, 1504, (info ? info->u("adapterOperations", 0) : 0) | (1u << 26));
+    if (c.flag("lockKeyAssigned", false))
+        put16(b, 1528, 1u << 1);
     if (c.flag("propertiesExt", false))
         put32(b, 2124, 1u << 3);
     if (c.flag("extArrays", false)) {
@@ -929,6 +936,22 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
+    case 0x01150700: case 0x01150800: case 0x01150900: {
+        if (!c.flag("security", false))
+            return kFwInvalidDcmd;
+        read = false;
+        std::string key = "keys" + std::to_string(ctrlId);
+        Json store;
+        if (const Json *k = s.state.get(key))
+            store = *k;
+        uint32_t st = parvelsim::applyLockKey(store, opcode, mbox, data, len);
+        if (st == kOk) {
+            parvelsim::setMember(s.state, key, store);
+            s.save();
+        }
+        return st;
+    }
     case 0x02040200: case 0x02050100: case 0x02050200: case 0x02080100: case 0x02080200:
     case 0x02090100: case 0x02090200: case 0x020B0100: case 0x020B0200: case 0x020C0100:
     case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200: case 0x020F0100:

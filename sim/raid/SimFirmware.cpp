@@ -469,3 +469,158 @@ uint32_t applyRebuildStart(Json &view, const uint8_t *mbox, uint64_t nowMs, std:
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+const uint32_t kKeyExists = 0x43, kVerifyNotAllowed = 0x45, kVerifyFailed = 0x46, kRekeyNotAllowed = 0x47,
+               kKeyInvalid = 0x48;
+
+std::string hexOf(const uint8_t *p, size_t n) {
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+// A salted, iterated 64-bit digest: enough for a stand-in to compare keys
+// without keeping them.
+std::string digest(const std::string &salt, const std::string &text) {
+    uint64_t h = 1469598103934665603ull;
+    for (int round = 0; round < 1000; ++round) {
+        for (char c : salt + text) {
+            h ^= static_cast<uint8_t>(c);
+            h *= 1099511628211ull;
+        }
+        h ^= h >> 29;
+    }
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(h >> (8 * i));
+    return hexOf(b, 8);
+}
+
+std::string field(const uint8_t *p, size_t room) {
+    size_t n = 0;
+    while (n < room && p[n])
+        ++n;
+    return std::string(reinterpret_cast<const char *>(p), n);
+}
+
+// The firmware's rule for a security key: 8 to 32 characters with an upper-
+// and a lower-case letter, a digit and another character.
+bool goodKey(const std::string &k) {
+    bool up = false, low = false, dig = false, other = false;
+    for (char c : k) {
+        if (c >= 'A' && c <= 'Z')
+            up = true;
+        else if (c >= 'a' && c <= 'z')
+            low = true;
+        else if (c >= '0' && c <= '9')
+            dig = true;
+        else
+            other = true;
+    }
+    return k.size() >= 8 && k.size() <= 32 && up && low && dig && other;
+}
+
+std::string newSalt() {
+    static uint64_t counter = 0;
+    uint64_t v = (static_cast<uint64_t>(time(nullptr)) << 20) ^ (++counter * 0x9E3779B97F4A7C15ull);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    return hexOf(b, 8);
+}
+
+} // namespace
+
+uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t *data, uint32_t len) {
+    if (store.kind != Json::Object)
+        store.kind = Json::Object;
+    bool assigned = store.flag("assigned", false);
+    auto matches = [&](const std::string &key) {
+        return assigned && digest(store.s("salt"), key) == store.s("keyDigest");
+    };
+    switch (opcode) {
+    case 0x01150100: { // create
+        if (!data || len < 364)
+            return kFwBadParameter;
+        bool replace = (mbox[0] & 0x04) != 0;
+        if (assigned && !(replace && store.flag("rekeyAllowed", false)))
+            return kKeyExists;
+        bool ekms = (mbox[0] & 0x10) != 0;
+        std::string key = field(data, 33), phrase = field(data + 36, 33), id = field(data + 108, 256);
+        if (!ekms && !goodKey(key))
+            return kKeyInvalid;
+        std::string salt = newSalt();
+        setMember(store, "assigned", jsonNumber(1));
+        setMember(store, "salt", jsonString(salt));
+        setMember(store, "keyDigest", jsonString(ekms ? "" : digest(salt, key)));
+        setMember(store, "phraseDigest", jsonString(phrase.empty() ? "" : digest(salt, phrase)));
+        setMember(store, "keyId", jsonString(id));
+        setMember(store, "volatile", jsonNumber((mbox[0] >> 5) & 1));
+        setMember(store, "rekeyAllowed", jsonNumber(0));
+        return kFwOk;
+    }
+    case 0x01150500: // verify
+        if (!data || len < 104)
+            return kFwBadParameter;
+        if (!assigned)
+            return kVerifyNotAllowed;
+        return matches(field(data, 33)) ? kFwOk : kVerifyFailed;
+    case 0x01150700: // rekey: the current key must be given
+        if (!data || len < 104)
+            return kFwBadParameter;
+        if (!assigned)
+            return kRekeyNotAllowed;
+        if (!matches(field(data, 33)))
+            return kVerifyFailed;
+        setMember(store, "rekeyAllowed", jsonNumber(1));
+        return kFwOk;
+    case 0x01150800: { // from escrow: the pass phrase unlocks
+        if (!data || len < 104)
+            return kFwBadParameter;
+        std::string phrase = field(data, 33);
+        if (!assigned || store.s("phraseDigest").empty() || digest(store.s("salt"), phrase) != store.s("phraseDigest"))
+            return 0x49;
+        return kFwOk;
+    }
+    case 0x01150900: // destroy
+        if (!assigned)
+            return kFwNotAllowed;
+        store.obj.clear();
+        return kFwOk;
+    case 0x01150301: { // key id
+        if (!data || len < 256)
+            return kFwBadParameter;
+        std::string id = assigned ? store.s("keyId") : std::string(mbox[2] ? "SimKeyId" : "");
+        for (size_t k = 0; k < 256; ++k)
+            data[k] = k < id.size() ? static_cast<uint8_t>(id[k]) : 0;
+        return kFwOk;
+    }
+    case 0x01150302:
+        if (!data || len < 256)
+            return kFwBadParameter;
+        if (!assigned)
+            return kFwNotAllowed;
+        setMember(store, "keyId", jsonString(field(data, 256)));
+        return kFwOk;
+    case 0x01150200: { // a key the firmware suggests
+        if (!data || len < 256)
+            return kFwBadParameter;
+        static const char suggestion[] = "Sim-Suggest-7q";
+        for (size_t k = 0; k < 256; ++k)
+            data[k] = k < sizeof suggestion - 1 ? static_cast<uint8_t>(suggestion[k]) : 0;
+        return kFwOk;
+    }
+    default:
+        return 0x02;
+    }
+}
+
+} // namespace parvelsim

@@ -43,3 +43,10 @@ uint32_t applyRebuildStart(Json &view, const uint8_t *mbox, uint64_t nowMs, std:
 // Virtual-drive states from their members' states.
 void recomputeVdStates(Json &view);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Lock-key requests against the controller's key store, which keeps salted
+// digests of the key and pass phrase, never the texts. `store` is the
+// controller's entry of the state file.
+uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t *data, uint32_t len);
+} // namespace parvelsim

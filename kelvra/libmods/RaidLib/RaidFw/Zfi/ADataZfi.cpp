@@ -457,3 +457,152 @@ int AdapterDataZfi::endBIOSDataUpdate() {
     DEBUG_LOG(3, "Exiting AdapterDataZfi::endBIOSDataUpdate");
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_BIOS_DATA_SET, zfi::mbox(), b, sizeof(TZ_BIOS_DATA));
 }
+
+// ---- drive-encryption keys ----
+
+namespace {
+
+// Overwrites a buffer in a way the compiler keeps.
+void wipe(void *p, size_t n) {
+    volatile U8 *b = static_cast<volatile U8 *>(p);
+    while (n--)
+        *b++ = 0;
+}
+
+// Copies a text and its terminator into a zeroed field of `room` bytes;
+// false when it does not fit.
+bool putText(char *field, size_t room, const std::string &text) {
+    if (text.size() + 1 > room || text.find('\0') != std::string::npos)
+        return false;
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+template <class T>
+int sendKeyRecord(Controller *c, U32 opcode, const DCMD_MBOX &m, T &rec) {
+    int st = zfi::sendDcmd(c, opcode, m, &rec, sizeof rec);
+    wipe(&rec, sizeof rec);
+    return st;
+}
+
+} // namespace
+
+int AdapterDataZfi::createLockKey(std::string &securityKey, std::string &passPhrase, std::string &keyId, U8 isVolKey,
+                                  int keySettings) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::createLockKey");
+    TZ_CTRL_LOCK_KEY_PARAMS rec;
+    std::memset(&rec, 0, sizeof rec);
+    if (!putText(rec.lockKeyPassPhrase.passPhrase, sizeof rec.lockKeyPassPhrase.passPhrase, securityKey) ||
+        !putText(rec.secretKey.passPhrase, sizeof rec.secretKey.passPhrase, passPhrase) ||
+        !putText(rec.keyId, sizeof rec.keyId, keyId)) {
+        wipe(&rec, sizeof rec);
+        DEBUG_LOG(2, "AdapterDataZfi::createLockKey key text too long");
+        return -1;
+    }
+    U8 settings = static_cast<U8>((keySettings | ((isVolKey == 1 ? 1 : 0) << 5)) & 0xFF);
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_CREATE, zfi::mboxB0(settings), rec);
+}
+
+int AdapterDataZfi::createLockKeyUseEKMS(int keySettings) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::createLockKeyUseEKMS");
+    TZ_CTRL_LOCK_KEY_PARAMS rec;
+    std::memset(&rec, 0, sizeof rec);
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_CREATE, zfi::mboxB0(static_cast<U8>(keySettings)), rec);
+}
+
+int AdapterDataZfi::rekeyLock(std::string &oldPassPhrase) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::rekeyLock");
+    TZ_CTRL_LOCK_KEY_FROM_ESCROW rec;
+    std::memset(&rec, 0, sizeof rec);
+    if (!putText(rec.lockKeyPassPhrase.passPhrase, sizeof rec.lockKeyPassPhrase.passPhrase, oldPassPhrase)) {
+        wipe(&rec, sizeof rec);
+        return -1;
+    }
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_REKEY, zfi::mbox(), rec);
+}
+
+int AdapterDataZfi::RekeyLockKeyinEKMS() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::RekeyLockKeyinEKMS");
+    TZ_CTRL_LOCK_KEY_FROM_ESCROW rec;
+    std::memset(&rec, 0, sizeof rec);
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_REKEY, zfi::mbox(), rec);
+}
+
+int AdapterDataZfi::lockKeyFromEscrow(std::string &passPhrase) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::lockKeyFromEscrow");
+    TZ_CTRL_LOCK_KEY_FROM_ESCROW rec;
+    std::memset(&rec, 0, sizeof rec);
+    if (!putText(rec.lockKeyPassPhrase.passPhrase, sizeof rec.lockKeyPassPhrase.passPhrase, passPhrase)) {
+        wipe(&rec, sizeof rec);
+        return -1;
+    }
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_FROM_ESCROW, zfi::mbox(), rec);
+}
+
+int AdapterDataZfi::verifyLockKey(std::string &securityKey, int keySettings) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::verifyLockKey");
+    TZ_CTRL_LOCK_KEY_FROM_ESCROW rec;
+    std::memset(&rec, 0, sizeof rec);
+    if (!putText(rec.lockKeyPassPhrase.passPhrase, sizeof rec.lockKeyPassPhrase.passPhrase, securityKey)) {
+        wipe(&rec, sizeof rec);
+        return -1;
+    }
+    return sendKeyRecord(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_VERIFY_ESCROW, zfi::mboxB0(static_cast<U8>(keySettings)),
+                         rec);
+}
+
+int AdapterDataZfi::destroyLockKey() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::destroyLockKey");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_DESTROY, zfi::mbox(), nullptr, 0);
+}
+
+int AdapterDataZfi::getKeyID(std::string &keyId, U8 suggest) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getKeyID");
+    char buf[256] = {};
+    DCMD_MBOX m = zfi::mboxS0(0xFFFF);
+    m.b[2] = suggest;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_KEYID_GET, m, buf, sizeof buf);
+    if (st == 0) {
+        keyId = ByteReader(buf, sizeof buf).text(0, sizeof buf);
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getKeyID retCode = %d", st);
+    }
+    return st;
+}
+
+int AdapterDataZfi::setKeyID(std::string &keyId) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setKeyID");
+    char buf[256] = {};
+    if (!putText(buf, sizeof buf, keyId))
+        return -1;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_KEYID_SET, zfi::mboxS0(0xFFFF), buf, sizeof buf);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setKeyID retCode = %d", st);
+    return st;
+}
+
+int AdapterDataZfi::getSuggestedSecurityKey(std::string &key) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getSuggestedSecurityKey");
+    char buf[256] = {};
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_SUGGEST_PASSPHRASE, zfi::mbox(), buf, sizeof buf);
+    if (st == 0) {
+        key = ByteReader(buf, sizeof buf).text(0, sizeof buf);
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getSuggestedSecurityKey");
+    }
+    wipe(buf, sizeof buf);
+    return st;
+}
+
+KV_INFO_OUT(isSecurityEnabled, bool, (i->adapterOperations >> 26) & 1)
+KV_INFO_OUT(isLockKeyAssigned, bool, (i->adapterStatus >> 1) & 1)
+KV_INFO_OUT(isLockKeyFailed, bool, (i->adapterStatus >> 2) & 1)
+KV_INFO_OUT(isPassPhraseError, bool, ((i->adapterStatus >> 1) & 1) ? ((i->adapterStatus >> 2) & 1) : 1)
+KV_INFO_OUT(isEKMSupported, bool, (i->adapterOperations >> 29) & 1)
+KV_INFO_OUT(getlockKeyBinding, U8, i->lockKeyBinding)
+
+int AdapterDataZfi::islockKeyRebootRequired(bool *v) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::islockKeyRebootRequired");
+    tzCtrlInfoPtr_.reset();
+    int st = getCtlrInfo();
+    if (st == 0)
+        *v = (tzCtrlInfoPtr_->adapterStatus >> 6) & 1;
+    return st;
+}

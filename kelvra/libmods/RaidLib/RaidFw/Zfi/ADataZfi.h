@@ -68,6 +68,27 @@ public:
     int getDefaultRdPolicy(U8 *v) override;
     int getDefaultCachePolicy(U8 *v) override;
     int getControllerInfo(TZ_CTRL_INFO *info) override;
+    // Drive-encryption keys. Key texts longer than their fields are refused,
+    // never cut; request buffers holding keys are wiped once sent, and no
+    // key text is logged.
+    int createLockKey(std::string &securityKey, std::string &passPhrase, std::string &keyId, U8 isVolKey,
+                      int keySettings) override;
+    int createLockKeyUseEKMS(int keySettings) override;
+    int rekeyLock(std::string &oldPassPhrase) override;
+    int RekeyLockKeyinEKMS() override;
+    int lockKeyFromEscrow(std::string &passPhrase) override;
+    int verifyLockKey(std::string &securityKey, int keySettings) override;
+    int destroyLockKey() override;
+    int getKeyID(std::string &keyId, U8 suggest) override;
+    int setKeyID(std::string &keyId) override;
+    int getSuggestedSecurityKey(std::string &key) override;
+    int isSecurityEnabled(bool *v) override;
+    int isLockKeyAssigned(bool *v) override;
+    int isLockKeyFailed(bool *v) override;
+    int isPassPhraseError(bool *v) override;
+    int isEKMSupported(bool *v) override;
+    int islockKeyRebootRequired(bool *v) override;
+    int getlockKeyBinding(U8 *v) override;
     int getbiosStatus(U8 *on) override;
     int setbiosStatus(U8 on) override;
     int getPredFailDAInterval(U16 *v) override;
