@@ -853,6 +853,27 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
         break;
     }
+    case 0x01070200:
+    case 0x01140200: {
+        // Patrol-read and consistency-check schedules, in the extended form
+        // when the mailbox asks for it.
+        bool ext = mbox[0] == 1;
+        const char *what = opcode == 0x01070200 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
+        size_t size = ext ? 120 : (opcode == 0x01070200 ? 208 : 168);
+        reply = storedOr(s, ctrlId, what, simple(size, c.get(opcode == 0x01070200 ? "patrolRead" : "ccSchedule")));
+        break;
+    }
+    case 0x01070300:
+    case 0x01140300: {
+        read = false;
+        bool ext = mbox[0] == 1;
+        size_t size = ext ? 120 : (opcode == 0x01070300 ? 208 : 168);
+        if (!data || len < size)
+            return kFwInvalidParameter;
+        const char *what = opcode == 0x01070300 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
+        s.stateSet(ctrlKey(ctrlId, what), hex(std::vector<uint8_t>(data, data + size)));
+        break;
+    }
     case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
     case 0x010E8481: {
         reply.assign(24, 0);

@@ -606,3 +606,273 @@ int AdapterDataZfi::islockKeyRebootRequired(bool *v) {
         *v = (tzCtrlInfoPtr_->adapterStatus >> 6) & 1;
     return st;
 }
+
+// ---- schedules ----
+
+time_t AdapterDataZfi::y2kTime() {
+    struct tm t = {};
+    t.tm_mday = 1;
+    t.tm_mon = 0;
+    t.tm_year = 100;
+    t.tm_isdst = 0;
+    return mktime(&t);
+}
+
+long AdapterDataZfi::getdstInSec() {
+    struct tm a = {}, b = {};
+    a.tm_mday = b.tm_mday = 1;
+    a.tm_year = b.tm_year = 100;
+    a.tm_isdst = 0;
+    b.tm_isdst = 1;
+    time_t x = mktime(&a), y = mktime(&b);
+    return static_cast<long>(x > y ? x - y : y - x);
+}
+
+void AdapterDataZfi::fromFirmwareTime(U32 seconds, struct tm *out) {
+    time_t t = y2kTime() + static_cast<time_t>(seconds);
+    struct tm local;
+    localtime_r(&t, &local);
+    if (local.tm_isdst == 1) {
+        time_t shifted = t - getdstInSec();
+        localtime_r(&shifted, &local);
+    }
+    *out = local;
+}
+
+int AdapterDataZfi::toFirmwareTime(const struct tm *in, U32 *seconds) {
+    if (!in)
+        return -1;
+    struct tm copy = *in;
+    copy.tm_isdst = 0;
+    time_t t = mktime(&copy);
+    if (t == static_cast<time_t>(-1))
+        return -1;
+    long long d = static_cast<long long>(t) - static_cast<long long>(y2kTime());
+    if (d < 0 || d > 0xFFFFFFFFll)
+        return -2;
+    *seconds = static_cast<U32>(d);
+    return 0;
+}
+
+int AdapterDataZfi::getPrProperties() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getPrProperties");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    tzPrProp_.reset();
+    tzPrPropExt_.reset();
+    if ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1) {
+        std::unique_ptr<TZ_PR_PROPERTIES_EXT> r(new TZ_PR_PROPERTIES_EXT());
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_PROPERTIES, zfi::mboxB0(1), r.get(), sizeof *r,
+                           sizeof *r);
+        if (st == 0)
+            tzPrPropExt_ = std::move(r);
+    } else {
+        std::unique_ptr<TZ_PR_PROPERTIES> r(new TZ_PR_PROPERTIES());
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_PROPERTIES, zfi::mbox(), r.get(), sizeof *r, sizeof *r);
+        if (st == 0)
+            tzPrProp_ = std::move(r);
+    }
+    return st;
+}
+
+int AdapterDataZfi::getCcScProperties() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getCcScProperties");
+    if (tzCcScProp_)
+        return 0;
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    if ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1) {
+        std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> r(new TZ_CC_SCHEDULE_PROPERTIES_EXT());
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, zfi::mboxB0(1), r.get(), sizeof *r,
+                           sizeof *r);
+        tzCcScPropExt_.reset();
+        if (st == 0)
+            tzCcScPropExt_ = std::move(r);
+    } else {
+        std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> r(new TZ_CC_SCHEDULE_PROPERTIES());
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, zfi::mbox(), r.get(), sizeof *r,
+                           sizeof *r);
+        if (st == 0)
+            tzCcScProp_ = std::move(r);
+    }
+    return st;
+}
+
+int AdapterDataZfi::setPrProperties() {
+    bool ext = tzCtrlInfoPtr_ && ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1);
+    DCMD_MBOX m = zfi::mboxB0(ext ? 1 : 0);
+    if (tzPrProp_)
+        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_SET_PROPERTIES, m, tzPrProp_.get(), sizeof *tzPrProp_,
+                             sizeof *tzPrProp_);
+    if (tzPrPropExt_)
+        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_SET_PROPERTIES, m, tzPrPropExt_.get(),
+                             sizeof *tzPrPropExt_, sizeof *tzPrPropExt_);
+    return 1;
+}
+
+int AdapterDataZfi::setCcScProperties() {
+    bool ext = tzCtrlInfoPtr_ && ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1);
+    DCMD_MBOX m = zfi::mboxB0(ext ? 1 : 0);
+    if (tzCcScProp_)
+        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_SET_PROPERTIES, m, tzCcScProp_.get(),
+                             sizeof *tzCcScProp_, sizeof *tzCcScProp_);
+    if (tzCcScPropExt_)
+        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_SET_PROPERTIES, m, tzCcScPropExt_.get(),
+                             sizeof *tzCcScPropExt_, sizeof *tzCcScPropExt_);
+    return 1;
+}
+
+U8 AdapterDataZfi::getPrMode() {
+    if (getPrProperties() != 0)
+        return 0;
+    return tzPrProp_ ? tzPrProp_->opMode : tzPrPropExt_->opMode;
+}
+
+int AdapterDataZfi::setPrMode(U8 mode) {
+    if (getPrProperties() != 0)
+        return -1;
+    (tzPrProp_ ? tzPrProp_->opMode : tzPrPropExt_->opMode) = mode;
+    return setPrProperties();
+}
+
+U32 AdapterDataZfi::getPrExecDelay() {
+    if (getPrProperties() != 0)
+        return 0;
+    return tzPrProp_ ? tzPrProp_->execFreq : tzPrPropExt_->execFreq;
+}
+
+int AdapterDataZfi::setPrExecDelay(U32 delay) {
+    if (getPrProperties() != 0)
+        return -1;
+    (tzPrProp_ ? tzPrProp_->execFreq : tzPrPropExt_->execFreq) = delay;
+    return setPrProperties();
+}
+
+int AdapterDataZfi::getPatrolReadSchedStartTime(tm *out) {
+    int st = getPrProperties();
+    if (st != 0)
+        return st;
+    if (!out)
+        return -1;
+    fromFirmwareTime(tzPrProp_ ? tzPrProp_->nextExec : tzPrPropExt_->nextExec, out);
+    return 0;
+}
+
+int AdapterDataZfi::setPrStartTime(const tm *start) {
+    if (getPrProperties() != 0 || !start)
+        return -1;
+    U32 seconds = 0;
+    int st = toFirmwareTime(start, &seconds);
+    if (st != 0)
+        return st;
+    (tzPrProp_ ? tzPrProp_->nextExec : tzPrPropExt_->nextExec) = seconds;
+    return setPrProperties();
+}
+
+namespace {
+
+template <class R>
+int replaceExcluded(R *shortRec, TZ_LD_BITMAP *map, U8 *count, const ArrayList<U16> *ids) {
+    ArrayList<U16> *l = const_cast<ArrayList<U16> *>(ids);
+    if (shortRec) {
+        // The short record names at most 64 drives; a longer list is refused.
+        if (l->getCount() > 64)
+            return -1;
+        std::memset(shortRec->excludedLD, 0, sizeof shortRec->excludedLD);
+        for (U16 i = 0; i < l->getCount(); ++i)
+            shortRec->excludedLD[i] = l->get(i);
+    } else {
+        if (l->getCount() > 256)
+            return -1;
+        std::memset(map, 0, sizeof *map);
+        for (U16 i = 0; i < l->getCount(); ++i) {
+            U8 id = static_cast<U8>(l->get(i) & 0xFF);
+            map->b[id / 8] = static_cast<U8>(map->b[id / 8] | (1u << (id % 8)));
+        }
+    }
+    *count = static_cast<U8>(l->getCount());
+    return 0;
+}
+
+template <class R>
+void listExcluded(R *shortRec, const TZ_LD_BITMAP *map, U8 count, ArrayList<U16> *out) {
+    if (shortRec) {
+        for (U16 i = 0; i < count && i < 64; ++i)
+            out->add(shortRec->excludedLD[i]);
+        return;
+    }
+    for (unsigned id = 0; id < 256; ++id)
+        if ((map->b[id / 8] >> (id % 8)) & 1)
+            out->add(static_cast<U16>(id));
+}
+
+} // namespace
+
+int AdapterDataZfi::setPRSchedExcludedLdList(const ArrayList<U16> *ids) {
+    int st = getPrProperties();
+    if (st != 0)
+        return st;
+    if (!ids)
+        return -1;
+    U8 &count = tzPrProp_ ? tzPrProp_->excludeLdCount : tzPrPropExt_->excludeLdCount;
+    if ((st = replaceExcluded(tzPrProp_.get(), tzPrPropExt_ ? &tzPrPropExt_->excludedLdMap : nullptr, &count, ids)) !=
+        0)
+        return st;
+    return setPrProperties();
+}
+
+int AdapterDataZfi::getPRSchedExcludedLdList(ArrayList<U16> *ids) {
+    int st = getPrProperties();
+    if (st != 0)
+        return st;
+    if (!ids)
+        return -1;
+    listExcluded(tzPrProp_.get(), tzPrPropExt_ ? &tzPrPropExt_->excludedLdMap : nullptr,
+                 tzPrProp_ ? tzPrProp_->excludeLdCount : tzPrPropExt_->excludeLdCount, ids);
+    return 0;
+}
+
+int AdapterDataZfi::getCcSchedMode(U8 *mode) {
+    int st = getCcScProperties();
+    if (st == 0)
+        *mode = tzCcScProp_ ? tzCcScProp_->opMode : tzCcScPropExt_->opMode;
+    return st;
+}
+
+int AdapterDataZfi::getCcSchedStartTime(tm *out) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    if (!out)
+        return -1;
+    fromFirmwareTime(tzCcScProp_ ? tzCcScProp_->nextExec : tzCcScPropExt_->nextExec, out);
+    return 0;
+}
+
+int AdapterDataZfi::setCcScStartTime(const tm *start) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    U32 seconds = 0;
+    if ((st = toFirmwareTime(start, &seconds)) != 0)
+        return st;
+    (tzCcScProp_ ? tzCcScProp_->nextExec : tzCcScPropExt_->nextExec) = seconds;
+    return setCcScProperties();
+}
+
+int AdapterDataZfi::getCcSchedExecDelay(U32 *delay) {
+    int st = getCcScProperties();
+    if (st == 0)
+        *delay = tzCcScProp_ ? tzCcScProp_->execFreq : tzCcScPropExt_->execFreq;
+    return st;
+}
+
+int AdapterDataZfi::setCcScExecDelay(U32 delay) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    (tzCcScProp_ ? tzCcScProp_->execFreq : tzCcScPropExt_->execFreq) = delay ? delay : 0xFFFFFFFFu;
+    return setCcScProperties();
+}

@@ -3,6 +3,7 @@
 // controller's records on first use, answers the capability queries from
 // them and writes property changes back in batches.
 #include <memory>
+#include <ctime>
 #include <string>
 
 #include "ZfiDefaults.h"
@@ -89,6 +90,31 @@ public:
     int isEKMSupported(bool *v) override;
     int islockKeyRebootRequired(bool *v) override;
     int getlockKeyBinding(U8 *v) override;
+    // Patrol-read and consistency-check schedules. Start times are kept by
+    // the firmware as seconds of local standard time since 2000-01-01.
+    int getPrProperties();
+    int getCcScProperties();
+    int setPrProperties();
+    int setCcScProperties();
+    static time_t y2kTime();
+    static long getdstInSec();
+    // Calendar time of a firmware time stamp, and the firmware seconds of a
+    // calendar time (-1 conversion failure, -2 out of range).
+    static void fromFirmwareTime(U32 seconds, struct tm *out);
+    static int toFirmwareTime(const struct tm *in, U32 *seconds);
+    U8 getPrMode() override;
+    int setPrMode(U8 mode) override;
+    U32 getPrExecDelay() override;
+    int setPrExecDelay(U32 delay) override;
+    int getPatrolReadSchedStartTime(tm *out) override;
+    int setPrStartTime(const tm *start) override;
+    int setPRSchedExcludedLdList(const ArrayList<U16> *ids) override;
+    int getPRSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int getCcSchedMode(U8 *mode) override;
+    int getCcSchedStartTime(tm *out) override;
+    int setCcScStartTime(const tm *start) override;
+    int getCcSchedExecDelay(U32 *delay) override;
+    int setCcScExecDelay(U32 delay) override;
     int getbiosStatus(U8 *on) override;
     int setbiosStatus(U8 on) override;
     int getPredFailDAInterval(U16 *v) override;
@@ -115,6 +141,10 @@ private:
     std::unique_ptr<TZ_CTRL_PROP_EXT> tzCtrlPropExtPtr_;
     std::unique_ptr<TZ_BIOS_DATA> tzBiosDataPtr_;
     std::unique_ptr<TZ_MFC_DEFAULTS> tzMFCDefPtr_;
+    std::unique_ptr<TZ_PR_PROPERTIES> tzPrProp_;
+    std::unique_ptr<TZ_PR_PROPERTIES_EXT> tzPrPropExt_;
+    std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> tzCcScProp_;
+    std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
     bool tzAdpPropertiesChanged_;
     bool tzCtrlPropertiesExtChanged_;
     bool tzBIOSDataChanged_;
