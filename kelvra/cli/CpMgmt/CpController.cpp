@@ -1,6 +1,6 @@
 #include "CpController.h"
 
-#include <cstring>
+#include <vector>
 
 #include "CmdObject.h"
 #include "CommandProcessor.h"
@@ -8,6 +8,7 @@
 #include "CtMesg.h"
 #include "CtrlAccess.h"
 #include "Resource.h"
+#include "TolvStatus.h"
 
 extern bool _gbIsMWCli;
 
@@ -42,7 +43,7 @@ CpController::~CpController() {
 bool CpController::isDone() { return cpPtr_ == nullptr ? true : cpPtr_->isDone(); }
 
 int CpController::process() {
-    int status = -1;
+    int status = TOLV_STATUS_FAILURE;
     Controller *controller = getController();
     if (controller != nullptr && parsedObjectPtr_ != nullptr) {
         CtrlAccess *a = ctrlAccess();
@@ -55,20 +56,19 @@ int CpController::process() {
         }
         U8 idType = a->idControllerType(a->getControllerId(controller));
         bool skip = objType == NXD || tokenId == TOKEN_ADPFWFLASH_CODE || tokenId == TOKEN_ADPNVRAM_CODE ||
-                    tokenId == TOKEN_CCOH_CODE || idType == 15 || idType == 16;
+                    tokenId == TOKEN_CCOH_CODE || idType == IT_SAS_CONTROLLER || idType == IT3_SAS_CONTROLLER;
         if (!skip) {
             RaidManager *rm = a->getRaidManager(controller);
             if (rm == nullptr) {
                 PRINT_MESSAGE(MSGID_CP_RL_RMFAIL, displayId);
-                return -1;
+                return TOLV_STATUS_FAILURE;
             }
-            U8 *info = new U8[TZ_CTRL_INFO_SIZE];
-            std::memset(info, 0, TZ_CTRL_INFO_SIZE);
+            std::vector<U8> info(TZ_CTRL_INFO_SIZE, 0);
             const U8 mailbox[12] = {0};
-            int rc = a->executeDcmd(controller, TZ_DCMD_CTRL_GET_INFO, mailbox, info, 0);
-            delete[] info;
+            int rc = a->executeDcmd(controller, TZ_DCMD_CTRL_GET_INFO, mailbox, info.data(), 0);
+            // A controller that cannot answer its information request counts as busy.
             if (rc != 0)
-                return 250;
+                return TOLV_STATUS_CTRL_BUSY;
             rc = a->rmInitialize(rm);
             if (rc != 0)
                 return rc;
@@ -97,12 +97,12 @@ int CpController::process() {
                 return rc;
             if (needed) {
                 PRINT_MESSAGE(MSGID_CP_UPDATE_APP, displayId, fwVersion, appVersion);
-                return -1;
+                return TOLV_STATUS_FAILURE;
             }
             status = a->doesFwNeedToBeUpdated(adapter, &needed, &fwVersion, &appVersion);
             if (needed) {
                 PRINT_MESSAGE(MSGID_CP_UPDATE_FW, displayId, fwVersion, appVersion);
-                return -1;
+                return TOLV_STATUS_FAILURE;
             }
         }
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "CmdObject.h"
 #include "CmdToolManager.h"
@@ -11,6 +13,8 @@
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
+#include "TolvStatus.h"
+#include "ZvLibCmd.h"
 #include "json/writer.h"
 
 extern bool _gbIsMWCli;
@@ -44,6 +48,12 @@ const U32 kOemQueryOpcode = 0x010E8481;
 const U32 kCtrlInfoSize = 2488;
 const size_t kSubVendorIdOffset = 6; // pci.subVendorId inside the controller information
 
+// The controller-management singleton that serves every controller.
+const U8 kAnyController = 255;
+const char kBusyText[] = "At least one controller is busy, try after sometime";
+
+bool isItOrIr(U32 type) { return type == IT_SAS_CONTROLLER || type == IT3_SAS_CONTROLLER; }
+
 bool isHelpOrVersion(U16 t, bool withMwHelp) {
     return t == TOKEN_HELP || t == TOKEN_HELP_SHT || t == TOKEN_Q_MARK || t == TOKEN_APPVERSION ||
            (withMwHelp && t == TOKEN_HELP_MWCLI);
@@ -64,67 +74,75 @@ bool g_isOEMHonoured(unsigned char oem) {
 
 bool g_isOEMDUNMAR() { return true; }
 
+void CpControllerMgmt::ControllerDeleter::operator()(Controller *c) const { ctrlAccess()->deleteController(c); }
+
+void CpControllerMgmt::ControllerIdDeleter::operator()(ControllerId *id) const { ctrlAccess()->deleteControllerId(id); }
+
 CpControllerMgmt *CpControllerMgmt::getInstance() {
     static CpControllerMgmt *instance = new CpControllerMgmt();
     return instance;
 }
 
-CpControllerMgmt::CpControllerMgmt() : controllerIdListPtr_(nullptr), controllerListPtr_(nullptr) {
+CpControllerMgmt::CpControllerMgmt() {
     initOemCpCtMgmt();
     ctrlBusy = false;
-    ctrlAccess()->getInstance(255);
+    ctrlAccess()->getInstance(kAnyController);
     ctrlAccess()->initCtrlMgmt();
 }
 
 void CpControllerMgmt::getControllerIdList(U16) {
-    if (controllerIdListPtr_ != nullptr)
+    if (idsExplored_)
         return;
     CtrlAccess *a = ctrlAccess();
-    if (!a->getInstance(255)) {
+    if (!a->getInstance(kAnyController)) {
         PRINT_MESSAGE(MSGID_CP_CTMGMT_FAIL);
         return;
     }
-    controllerIdListPtr_ = a->explore();
+    std::unique_ptr<ArrayList<ControllerId *>> found(a->explore());
+    if (found == nullptr)
+        return;
+    idsExplored_ = true;
+    for (U16 i = 0; i < found->getCount(); ++i)
+        controllerIds_.emplace_back(found->get(i));
 }
 
-Controller *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId, ArrayList<Controller *> *list) {
-    if (list == nullptr)
-        return nullptr;
+Controller *CpControllerMgmt::matchCtrlForDisplayId(U8 displayId) {
     CtrlAccess *a = ctrlAccess();
-    for (U16 i = 0; i < list->getCount(); ++i) {
-        Controller *c = list->get(i);
-        if (a->getDisplayId(a->getControllerId(c)) == displayId)
-            return c;
-    }
+    for (const OwnedController &c : controllers_)
+        if (a->getDisplayId(a->getControllerId(c.get())) == displayId)
+            return c.get();
     return nullptr;
 }
 
 int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller) {
     CtrlAccess *a = ctrlAccess();
     U8 type = a->idControllerType(id);
-    if (type != 15 && type != 16) {
+    if (!isItOrIr(type)) {
         U8 mailbox[12] = {0};
         U8 reply[24] = {0};
         int rc = a->executeDcmd(controller, kOemQueryOpcode, mailbox, reply, sizeof reply);
-        if (rc == 250)
+        if (rc == TOLV_STATUS_CTRL_BUSY)
             ctrlBusy = true;
-        if (rc != 0 && rc != 250 && rc != 251)
+        if (rc != TOLV_STATUS_SUCCESS && rc != TOLV_STATUS_CTRL_BUSY && rc != TOLV_STATUS_OEM_QUERY_ANSWERED)
             return 0;
         U8 oem = reply[0];
         if (oem == 3)
             isOEMqarn = true;
-        return (rc == 250 || g_isOEMHonoured(oem)) ? 1 : 0;
+        return (rc == TOLV_STATUS_CTRL_BUSY || g_isOEMHonoured(oem)) ? 1 : 0;
     }
     if (!a->itProviderExists(type))
         return -1;
-    U8 *info = new U8[kCtrlInfoSize];
-    std::memset(info, 0, kCtrlInfoSize);
-    int rc = a->itLibCommand(type, 1, 0, a->libCtrlId(id), info, kCtrlInfoSize);
+    std::vector<U8> info(kCtrlInfoSize, 0);
+    int rc = a->itLibCommand(type, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, a->libCtrlId(id), info.data(), kCtrlInfoSize);
     U16 subVendor = 0;
-    std::memcpy(&subVendor, info + kSubVendorIdOffset, sizeof subVendor);
-    delete[] info;
+    std::memcpy(&subVendor, info.data() + kSubVendorIdOffset, sizeof subVendor);
     U8 oem = (rc == 0 && subVendor == kOem2SubVendorId) ? 2 : 0;
     return g_isOEMHonoured(oem) ? 1 : 0;
+}
+
+U8 CpControllerMgmt::displayIdOf(Controller *c) {
+    CtrlAccess *a = ctrlAccess();
+    return a->getDisplayId(a->getControllerId(c));
 }
 
 CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
@@ -134,11 +152,10 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     if (d == DISPLAY_ID_UNKNOWN)
         return new CpController(nullptr, parsed);
 
-    Controller *match = matchCtrlForDisplayId(d, controllerListPtr_);
+    Controller *match = matchCtrlForDisplayId(d);
     if (match == nullptr) {
-        if (controllerIdListPtr_ == nullptr)
-            getControllerIdList(t);
-        if (controllerIdListPtr_ == nullptr) {
+        getControllerIdList(t);
+        if (!idsExplored_) {
             if (isHelpOrVersion(t, false))
                 return new CpController(nullptr, parsed);
             if (!_gbIsMWCli) {
@@ -147,37 +164,34 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             }
             return nullptr;
         }
-        int count = controllerIdListPtr_->getCount();
+        int count = static_cast<int>(controllerIds_.size());
         int last = -1;
         for (int i = count - 1; i >= 0; --i) {
-            if (a->getDisplayId(controllerIdListPtr_->get(static_cast<U16>(i))) != 255) {
+            if (a->getDisplayId(controllerIds_[i].get()) != DISPLAY_ID_UNKNOWN) {
                 last = i;
                 break;
             }
         }
-        int running = last >= 0 ? a->getDisplayId(controllerIdListPtr_->get(static_cast<U16>(last))) : 255;
+        int running = last >= 0 ? a->getDisplayId(controllerIds_[last].get()) : static_cast<int>(DISPLAY_ID_UNKNOWN);
         int start = last + 1;
         if (start >= count)
             return nullptr;
         for (int i = start; i < count && match == nullptr; ++i) {
-            ControllerId *id = controllerIdListPtr_->get(static_cast<U16>(i));
-            Controller *c = a->detect(id);
+            ControllerId *id = controllerIds_[i].get();
+            OwnedController c(a->detect(id));
             if (c == nullptr)
                 continue;
-            int keep = acceptController(id, c);
-            if (keep != 1) {
-                a->deleteController(c);
-                if (keep < 0)
-                    return nullptr;
+            int keep = acceptController(id, c.get());
+            if (keep < 0)
+                return nullptr;
+            if (keep != 1)
                 continue;
-            }
-            running = running == 255 ? a->getStartDisplayId(c) + a->getdisplayIdOffset() : running + 1;
+            running =
+                running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
             a->setDisplayId(id, static_cast<U8>(running));
-            if (controllerListPtr_ == nullptr)
-                controllerListPtr_ = new ArrayList<Controller *>(4);
-            controllerListPtr_->add(c);
+            controllers_.push_back(std::move(c));
             if (static_cast<U8>(running) == d)
-                match = c;
+                match = controllers_.back().get();
         }
         if (match == nullptr) {
             if (isHelpOrVersion(t, false))
@@ -196,71 +210,73 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
     return wrapper;
 }
 
-ArrayList<CpController *> *CpControllerMgmt::getAllCpControllers(ParsedObject *parsed) {
+bool CpControllerMgmt::detectAllHandledControllers(U16 tokenId) {
     CtrlAccess *a = ctrlAccess();
-    if (controllerListPtr_ == nullptr) {
-        getControllerIdList(parsed->getTokenId());
-        if (controllerIdListPtr_ == nullptr)
-            return nullptr;
-        ArrayList<Controller *> *detected = a->detectAllControllers(controllerIdListPtr_);
-        if (detected == nullptr)
-            return nullptr;
-        ArrayList<Controller *> *kept = new ArrayList<Controller *>(detected->getCount());
-        for (U16 i = 0; i < detected->getCount(); ++i) {
-            Controller *c = detected->get(i);
-            int keep = acceptController(a->getControllerId(c), c);
-            if (keep < 0) {
-                for (U16 j = i; j < detected->getCount(); ++j)
-                    a->deleteController(detected->get(j));
-                for (U16 j = 0; j < kept->getCount(); ++j)
-                    a->deleteController(kept->get(j));
-                delete kept;
-                delete detected;
-                return nullptr;
-            }
-            if (keep == 1)
-                kept->add(c);
-            else
-                a->deleteController(c);
-        }
-        delete detected;
-        if (kept->getCount() == 0) {
-            delete kept;
-            return nullptr;
-        }
-        controllerListPtr_ = kept;
-        int running = 255;
-        for (U16 i = 0; i < kept->getCount(); ++i) {
-            Controller *c = kept->get(i);
-            running = running == 255 ? a->getStartDisplayId(c) + a->getdisplayIdOffset() : running + 1;
-            a->setDisplayId(a->getControllerId(c), static_cast<U8>(running));
-        }
+    getControllerIdList(tokenId);
+    if (!idsExplored_)
+        return false;
+    ArrayList<ControllerId *> ids(static_cast<U16>(controllerIds_.size()));
+    for (const OwnedControllerId &id : controllerIds_)
+        ids.add(id.get());
+    std::unique_ptr<ArrayList<Controller *>> detected(a->detectAllControllers(&ids));
+    if (detected == nullptr)
+        return false;
+    std::vector<OwnedController> found;
+    for (U16 i = 0; i < detected->getCount(); ++i)
+        found.emplace_back(detected->get(i));
+    std::vector<OwnedController> kept;
+    for (OwnedController &c : found) {
+        int keep = acceptController(a->getControllerId(c.get()), c.get());
+        if (keep < 0)
+            return false;
+        if (keep == 1)
+            kept.push_back(std::move(c));
+        else
+            c.reset();
     }
+    if (kept.empty())
+        return false;
+    controllers_ = std::move(kept);
+    int running = DISPLAY_ID_UNKNOWN;
+    for (const OwnedController &c : controllers_) {
+        running = running == DISPLAY_ID_UNKNOWN ? a->getStartDisplayId(c.get()) + a->getdisplayIdOffset() : running + 1;
+        a->setDisplayId(a->getControllerId(c.get()), static_cast<U8>(running));
+    }
+    return true;
+}
+
+bool CpControllerMgmt::makeAllCpControllers(ParsedObject *parsed, WrapperList &out) {
+    if (controllers_.empty() && !detectAllHandledControllers(parsed->getTokenId()))
+        return false;
     CpControllerFactory *factory = CpControllerFactory::getInstance();
     if (factory == nullptr)
-        return nullptr;
-    ArrayList<CpController *> *out = new ArrayList<CpController *>(controllerListPtr_->getCount());
-    for (U16 i = 0; i < controllerListPtr_->getCount(); ++i) {
-        Controller *c = controllerListPtr_->get(i);
-        ParsedObject *copy = nullptr;
+        return false;
+    WrapperList made;
+    for (const OwnedController &owned : controllers_) {
+        Controller *c = owned.get();
         CmdObject *cmd = dynamic_cast<CmdObject *>(parsed);
-        U8 displayId = a->getDisplayId(a->getControllerId(c));
-        if (parsed->isMWCLI() && cmd != nullptr)
-            copy = new CmdObject(*cmd, displayId);
-        else
-            copy = parsed->clone();
+        U8 displayId = displayIdOf(c);
+        std::unique_ptr<ParsedObject> copy(parsed->isMWCLI() && cmd != nullptr ? new CmdObject(*cmd, displayId)
+                                                                               : parsed->clone());
         if (copy != nullptr)
             copy->setDisplayControllerId(displayId);
-        CpController *wrapper = factory->create(c, copy);
-        if (wrapper == nullptr) {
-            delete copy;
-            for (U16 j = 0; j < out->getCount(); ++j)
-                delete out->get(j);
-            delete out;
-            return nullptr;
-        }
-        out->add(wrapper);
+        CpController *wrapper = factory->create(c, copy.get());
+        if (wrapper == nullptr)
+            return false;
+        copy.release(); // the wrapper owns it now
+        made.emplace_back(wrapper);
     }
+    out = std::move(made);
+    return true;
+}
+
+ArrayList<CpController *> *CpControllerMgmt::getAllCpControllers(ParsedObject *parsed) {
+    WrapperList made;
+    if (!makeAllCpControllers(parsed, made))
+        return nullptr;
+    ArrayList<CpController *> *out = new ArrayList<CpController *>(static_cast<U16>(made.size()));
+    for (std::unique_ptr<CpController> &w : made)
+        out->add(w.release());
     return out;
 }
 
@@ -279,215 +295,194 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
 }
 
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
-    CtrlAccess *a = ctrlAccess();
+    // The list object goes at the end of the command loop; each command is
+    // owned here until a wrapper takes it.
+    std::unique_ptr<ArrayList<ParsedObject *>> commandList(commands);
+    std::vector<std::unique_ptr<ParsedObject>> parsedCommands;
     U16 n = commands != nullptr ? commands->getCount() : 0;
+    for (U16 i = 0; i < n; ++i)
+        parsedCommands.emplace_back(commands->get(i));
     // Documents the front end already wrote stay in the count of this invocation.
     if (g_lCtMgmtCtrlCnt == g_lCtMgmtCtrlCntIndex) {
         g_lCtMgmtCtrlCnt = n;
         g_lCtMgmtCtrlCntIndex = n;
     }
     int status = 0;
-    ArrayList<CpController *> *pending = nullptr;
-    CmdToolManager *ctm = CmdToolManager::getInstance();
-    bool stop = false;
+    WrapperList pending;
 
-    for (U16 idx = 0; idx < n && !stop; ++idx) {
-        ParsedObject *parsed = commands->get(idx);
+    for (U16 idx = 0; idx < n; ++idx) {
+        std::unique_ptr<ParsedObject> parsed = std::move(parsedCommands[idx]);
         U16 t = parsed->getTokenId();
         U8 d = parsed->getDisplayControllerId();
         bool mw = parsed->isMWCLI() || _gbIsMWCli;
-        ArrayList<CpController *> *wrappers = nullptr;
+        WrapperList wrappers;
+        Resolution next = resolveWrappers(parsed, wrappers);
+        if (next != Resolution::Run) {
+            status = -1;
+            if (next == Resolution::NextCommand)
+                continue;
+            break;
+        }
+        if (ctrlBusy) {
+            // Everything still held goes with its owner; no library shutdown.
+            if (mw)
+                CmdToolManager::getInstance()->handleOuput(-1, kBusyText, DISPLAY_ID_UNKNOWN);
+            else
+                printText(kBusyText);
+            return -1;
+        }
+        runWrappers(wrappers, t, d, mw, pending, status);
+    }
+    commandList.reset();
 
-        if (d == DISPLAY_ID_ALL) {
-            wrappers = getAllCpControllers(parsed);
-            if (wrappers == nullptr && !ctrlBusy) {
-                if (isHelpOrVersion(t, true)) {
-                    wrappers = new ArrayList<CpController *>(1);
-                    wrappers->add(new CpController(nullptr, parsed));
-                    parsed = nullptr;
-                } else if (mw) {
-                    ctm->handleOuput(-1, "No Controller found", d);
-                    delete parsed;
-                    status = -1;
-                    continue;
-                } else {
-                    delete parsed;
-                    status = -1;
-                    break;
-                }
-            } else if (wrappers != nullptr) {
-                g_lCtMgmtCtrlCnt = wrappers->getCount();
-                g_lCtMgmtCtrlCntIndex = wrappers->getCount();
-                delete parsed; // each wrapper holds its own copy
-                parsed = nullptr;
+    runPending(pending, status);
+    int rc = exitLibraries();
+    releaseAll(pending);
+    return rc != 0 ? rc : status;
+}
+
+CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<ParsedObject> &parsed,
+                                                               WrapperList &wrappers) {
+    U16 t = parsed->getTokenId();
+    U8 d = parsed->getDisplayControllerId();
+    bool mw = parsed->isMWCLI() || _gbIsMWCli;
+    CmdToolManager *ctm = CmdToolManager::getInstance();
+    if (d == DISPLAY_ID_ALL) {
+        bool found = makeAllCpControllers(parsed.get(), wrappers);
+        if (!found && !ctrlBusy) {
+            if (!isHelpOrVersion(t, true)) {
+                if (!mw)
+                    return Resolution::StopCommands;
+                ctm->handleOuput(-1, "No Controller found", d);
+                return Resolution::NextCommand;
             }
-        } else {
-            CpController *w = getCpController(parsed);
-            if (w == nullptr && !ctrlBusy) {
-                if (mw) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "Controller %d not found", d);
-                    ctm->handleOuput(-1, text, d);
-                    delete parsed;
-                    status = -1;
-                    continue;
-                }
-                PRINT_MESSAGE(MSGID_CP_GETCPCT_FAIL);
-                delete parsed;
+            wrappers.emplace_back(new CpController(nullptr, parsed.release()));
+        } else if (found) {
+            g_lCtMgmtCtrlCnt = static_cast<U16>(wrappers.size());
+            g_lCtMgmtCtrlCntIndex = static_cast<U16>(wrappers.size());
+            parsed.reset(); // each wrapper holds its own copy
+        }
+        return Resolution::Run;
+    }
+    CpController *w = getCpController(parsed.get());
+    if (w == nullptr && !ctrlBusy) {
+        if (mw) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Controller %d not found", d);
+            ctm->handleOuput(-1, text, d);
+            return Resolution::NextCommand;
+        }
+        PRINT_MESSAGE(MSGID_CP_GETCPCT_FAIL);
+        return Resolution::StopCommands;
+    }
+    if (w != nullptr) {
+        parsed.release(); // the wrapper owns it now
+        wrappers.emplace_back(w);
+    }
+    return Resolution::Run;
+}
+
+void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, WrapperList &pending, int &status) {
+    CtrlAccess *a = ctrlAccess();
+    CmdToolManager *ctm = CmdToolManager::getInstance();
+    U16 count = static_cast<U16>(wrappers.size());
+    U8 lastDisplayId = DISPLAY_ID_UNKNOWN;
+    for (U16 j = 0; j < count; ++j) {
+        std::unique_ptr<CpController> &w = wrappers[j];
+        if (w == nullptr)
+            continue;
+        Controller *c = w->getController();
+        lastDisplayId = c != nullptr ? displayIdOf(c) : static_cast<U8>(DISPLAY_ID_UNKNOWN);
+        reg_cli_cp();
+        U8 type = c != nullptr ? a->idControllerType(a->getControllerId(c)) : 0;
+        if (c != nullptr && isItOrIr(type))
+            initITCmdSubPro();
+        else
+            initCmdSubPro();
+        int s = w->process();
+        // The legacy count queries answer with the count in the status.
+        if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
+            s != TOLV_STATUS_FAILURE)
+            s = TOLV_STATUS_SUCCESS;
+        if (s == TOLV_STATUS_SUCCESS) {
+            if (w->isDone())
+                w.reset();
+            else
+                pending.push_back(std::move(w));
+        } else if (s == TOLV_STATUS_CTRL_BUSY || s == TOLV_STATUS_FAILURE) {
+            const char *text = s == TOLV_STATUS_CTRL_BUSY ? kBusyText : "Incomplete configuration data received";
+            w.reset();
+            if (mw) {
+                ctm->handleOuput(-1, text, d);
+            } else {
+                printText(s == TOLV_STATUS_CTRL_BUSY ? "At least one controller is busy, try after sometime " : text);
+                wrappers.clear(); // the wrappers not run
                 status = -1;
                 break;
             }
-            if (w != nullptr) {
-                wrappers = new ArrayList<CpController *>(1);
-                wrappers->add(w);
-                parsed = nullptr; // the wrapper owns it now
+        } else {
+            w.reset();
+            if (!mw) {
+                wrappers.clear(); // the wrappers not run
+                status = s;
+                break;
             }
         }
-
-        if (ctrlBusy) {
-            status = -1;
-            if (mw)
-                ctm->handleOuput(-1, "At least one controller is busy, try after sometime", 255);
-            else
-                printText("At least one controller is busy, try after sometime");
-            if (wrappers != nullptr) {
-                for (U16 j = 0; j < wrappers->getCount(); ++j)
-                    delete wrappers->get(j);
-                delete wrappers;
-            }
-            delete parsed;
-            for (U16 k = static_cast<U16>(idx + 1); k < n; ++k)
-                delete commands->get(k);
-            delete commands;
-            if (pending != nullptr) {
-                for (U16 j = 0; j < pending->getCount(); ++j)
-                    delete pending->get(j);
-                delete pending;
-            }
-            return -1;
-        }
-
-        U16 count = wrappers != nullptr ? wrappers->getCount() : 0;
-        U8 lastDisplayId = 255;
-        for (U16 j = 0; j < count; ++j) {
-            CpController *w = wrappers->get(j);
-            if (w == nullptr)
-                continue;
-            Controller *c = w->getController();
-            lastDisplayId = c != nullptr ? a->getDisplayId(a->getControllerId(c)) : 255;
-            reg_cli_cp();
-            U8 type = c != nullptr ? a->idControllerType(a->getControllerId(c)) : 0;
-            if (c != nullptr && (type == 15 || type == 16))
-                initITCmdSubPro();
-            else
-                initCmdSubPro();
-            int s = w->process();
-            if (s != 0 && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != 250 && s != -1)
-                s = 0;
-            if (s == 0) {
-                if (w->isDone()) {
-                    delete w;
-                } else {
-                    if (pending == nullptr)
-                        pending = new ArrayList<CpController *>(4);
-                    pending->add(w);
-                }
-            } else if (s == 250 || s == -1) {
-                const char *text = s == 250 ? "At least one controller is busy, try after sometime"
-                                            : "Incomplete configuration data received";
-                delete w;
-                if (mw) {
-                    ctm->handleOuput(-1, text, d);
-                } else {
-                    printText(s == 250 ? "At least one controller is busy, try after sometime " : text);
-                    s = -1;
-                    for (U16 k = static_cast<U16>(j + 1); k < count; ++k)
-                        delete wrappers->get(k);
-                    status = s;
-                    break;
-                }
-            } else {
-                delete w;
-                if (!mw) {
-                    for (U16 k = static_cast<U16>(j + 1); k < count; ++k)
-                        delete wrappers->get(k);
-                    status = s;
-                    break;
-                }
-            }
-            status = s;
-        }
-        if (status == -9) {
-            U8 reportId = count > 1 ? 0 : lastDisplayId;
-            if (reportId != 255)
-                handleOuput(-1, "Un-supported command", reportId);
-        }
-        delete wrappers;
+        status = s;
     }
-    delete commands;
+    if (status == TOLV_STATUS_UNSUPPORTED_COMMAND) {
+        U8 reportId = count > 1 ? 0 : lastDisplayId;
+        if (reportId != DISPLAY_ID_UNKNOWN)
+            handleOuput(-1, "Un-supported command", reportId);
+    }
+}
 
-    while (status == 0 && pending != nullptr && pending->getCount() > 0) {
+void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
+    // Every processor reports done after its first run; the passes serve one
+    // that does not.
+    while (status == 0 && !pending.empty()) {
         bool anyOpen = false;
-        for (U16 j = 0; j < pending->getCount(); ++j)
-            if (!pending->get(j)->isDone())
+        for (const std::unique_ptr<CpController> &w : pending)
+            if (!w->isDone())
                 anyOpen = true;
         if (!anyOpen)
             break;
-        for (U16 j = 0; j < pending->getCount() && status == 0; ++j)
-            if (!pending->get(j)->isDone())
-                status = pending->get(j)->process();
+        for (size_t j = 0; j < pending.size() && status == 0; ++j)
+            if (!pending[j]->isDone())
+                status = pending[j]->process();
     }
-
-    if (a->itProviderExists(15) && a->itInitStatus(15)) {
-        DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
-        int rc = a->itLibCommand(15, 0, 9, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            releaseAll(pending);
-            return rc;
-        }
-    }
-    if (a->itProviderExists(16) && a->itInitStatus(16)) {
-        DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
-        int rc = a->itLibCommand(16, 0, 9, 0, nullptr, 0);
-        if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            releaseAll(pending);
-            return rc;
-        }
-    }
-    if (!a->raidProviderExists()) {
-        releaseAll(pending);
-        return -1;
-    }
-    int rc = a->raidCleanUp();
-    if (rc != 0) {
-        printText("Failed to Exit From Parvel TZ Library.\n");
-        releaseAll(pending);
-        return rc;
-    }
-    releaseAll(pending);
-    return status;
 }
 
-void CpControllerMgmt::releaseAll(ArrayList<CpController *> *pending) {
+int CpControllerMgmt::exitLibraries() {
     CtrlAccess *a = ctrlAccess();
-    if (pending != nullptr) {
-        for (U16 j = 0; j < pending->getCount(); ++j)
-            delete pending->get(j);
-        delete pending;
+    if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
+        DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
+        int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
+        if (rc != 0) {
+            printText("Failed to Exit From Parvel IT Library.\n");
+            return rc;
+        }
     }
-    a->freeRmList();
-    if (controllerListPtr_ != nullptr) {
-        for (U16 i = 0; i < controllerListPtr_->getCount(); ++i)
-            a->deleteController(controllerListPtr_->get(i));
-        delete controllerListPtr_;
-        controllerListPtr_ = nullptr;
+    if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
+        DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
+        int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
+        if (rc != 0) {
+            printText("Failed to Exit From Parvel IR3 Library.\n");
+            return rc;
+        }
     }
-    if (controllerIdListPtr_ != nullptr) {
-        for (U16 i = 0; i < controllerIdListPtr_->getCount(); ++i)
-            a->deleteControllerId(controllerIdListPtr_->get(i));
-        delete controllerIdListPtr_;
-        controllerIdListPtr_ = nullptr;
-    }
+    if (!a->raidProviderExists())
+        return -1;
+    int rc = a->raidCleanUp();
+    if (rc != 0)
+        printText("Failed to Exit From Parvel TZ Library.\n");
+    return rc;
+}
+
+void CpControllerMgmt::releaseAll(WrapperList &pending) {
+    pending.clear();
+    ctrlAccess()->freeRmList();
+    controllers_.clear();
+    controllerIds_.clear();
+    idsExplored_ = false;
 }

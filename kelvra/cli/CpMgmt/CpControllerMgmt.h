@@ -1,6 +1,8 @@
 #pragma once
 // Turns the parsed commands of one invocation into work on controllers.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ArList.h"
 #include "TolvTypes.h"
@@ -34,12 +36,41 @@ private:
     CpControllerMgmt(const CpControllerMgmt &) = delete;
     CpControllerMgmt &operator=(const CpControllerMgmt &) = delete;
 
+    // Objects the manager made or was handed; deleted through the
+    // controller-access layer.
+    struct ControllerDeleter {
+        void operator()(Controller *c) const;
+    };
+    struct ControllerIdDeleter {
+        void operator()(ControllerId *id) const;
+    };
+    using OwnedController = std::unique_ptr<Controller, ControllerDeleter>;
+    using OwnedControllerId = std::unique_ptr<ControllerId, ControllerIdDeleter>;
+    using WrapperList = std::vector<std::unique_ptr<CpController>>;
+    // What the command loop does after resolving one command.
+    enum class Resolution { Run, NextCommand, StopCommands };
+
     void getControllerIdList(U16 tokenId);
-    Controller *matchCtrlForDisplayId(U8 displayId, ArrayList<Controller *> *list);
+    Controller *matchCtrlForDisplayId(U8 displayId);
+    static U8 displayIdOf(Controller *c);
     // OEM acceptance of a detected controller: 1 keep, 0 drop, -1 no IT/IR provider.
     int acceptController(ControllerId *id, Controller *controller);
-    void releaseAll(ArrayList<CpController *> *pending);
+    // Detects every controller, keeps the handled ones and numbers them.
+    bool detectAllHandledControllers(U16 tokenId);
+    // One wrapper per handled controller, each with its own copy of the command.
+    bool makeAllCpControllers(ParsedObject *parsed, WrapperList &out);
 
-    ArrayList<ControllerId *> *controllerIdListPtr_;
-    ArrayList<Controller *> *controllerListPtr_;
+    // Steps of process().
+    Resolution resolveWrappers(std::unique_ptr<ParsedObject> &parsed, WrapperList &wrappers);
+    void runWrappers(WrapperList &wrappers, U16 tokenId, U8 displayId, bool mw, WrapperList &pending, int &status);
+    void runPending(WrapperList &pending, int &status);
+    // 0, or the result of the first library exit that failed (-1 without a
+    // RAID provider).
+    int exitLibraries();
+    void releaseAll(WrapperList &pending);
+
+    // Discovered once per invocation; display ids stay with their ids.
+    bool idsExplored_ = false;
+    std::vector<OwnedControllerId> controllerIds_;
+    std::vector<OwnedController> controllers_;
 };

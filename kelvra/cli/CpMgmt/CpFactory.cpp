@@ -1,5 +1,6 @@
 #include "CpFactory.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CmdObject.h"
@@ -13,46 +14,58 @@ void refuse(const char *format, int a, int b = 0) {
     std::snprintf(text, sizeof text, format, a, b);
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text);
 }
+} // namespace
 
-// Appends `method` to the list of slot `id`; refuses an id past `ids` or a
-// full list.
-template <class Slot, class Method> void appendMethod(Slot *slots, int ids, int perSlot, U16 id, Method method) {
-    if (id >= ids) {
+bool CpMethodTable::before(const Slot &slot, U16 id) { return slot.id < id; }
+
+const CpMethodTable::Slot *CpMethodTable::find(U16 id) const {
+    auto it = std::lower_bound(slots_.begin(), slots_.end(), id, before);
+    return it != slots_.end() && it->id == id ? &*it : nullptr;
+}
+
+void CpMethodTable::add(U16 id, CpCreateMethod method) {
+    if (id >= idLimit_) {
         refuse("TokenID %d exceeded MAX_FIRST_OPTION_TOKENS\n", id);
         return;
     }
-    Slot &slot = slots[id];
-    if (slot.count >= perSlot) {
-        refuse("Count %d exceeded for token id %d\n", slot.count, id);
+    auto it = std::lower_bound(slots_.begin(), slots_.end(), id, before);
+    if (it == slots_.end() || it->id != id)
+        it = slots_.insert(it, Slot{id, {}});
+    if (it->methods.size() >= perIdLimit_) {
+        refuse("Count %d exceeded for token id %d\n", static_cast<int>(it->methods.size()), id);
         return;
     }
-    slot.methodList[slot.count] = method;
-    ++slot.count;
+    it->methods.push_back(method);
 }
-} // namespace
+
+U8 CpMethodTable::count(U16 id) const {
+    const Slot *slot = find(id);
+    return slot != nullptr ? static_cast<U8>(slot->methods.size()) : 0;
+}
+
+CommandProcessor *CpMethodTable::create(U16 id, unsigned short controllerType) const {
+    const Slot *slot = find(id);
+    if (slot == nullptr)
+        return nullptr;
+    for (const CpCreateMethod &method : slot->methods) {
+        CommandProcessor *cp = method(controllerType);
+        if (cp != nullptr)
+            return cp;
+    }
+    return nullptr;
+}
 
 CpFactory *CpFactory::getInstance() {
     static CpFactory *gCpFactory_ = new CpFactory();
     return gCpFactory_;
 }
 
-void CpFactory::registerCreateMethod(U16 tokenId, CpCreateMethod method) {
-    appendMethod(createMethodList_, MAX_FIRST_OPTION_TOKENS, MAX_CREATE_METHODS, tokenId, method);
-}
+void CpFactory::registerCreateMethod(U16 tokenId, CpCreateMethod method) { methods_.add(tokenId, method); }
 
 CommandProcessor *CpFactory::create(CpController *, ParsedObject *parsedObject) {
     if (parsedObject == nullptr)
         return nullptr;
-    U16 tokenId = parsedObject->getTokenId();
-    if (tokenId >= MAX_FIRST_OPTION_TOKENS)
-        return nullptr;
-    _CpCreateMethodListInfoT &slot = createMethodList_[tokenId];
-    for (U8 i = 0; i < slot.count; ++i) {
-        CommandProcessor *cp = slot.methodList[i](0);
-        if (cp != nullptr)
-            return cp;
-    }
-    return nullptr;
+    return methods_.create(parsedObject->getTokenId(), 0);
 }
 
 CpSubFactory *CpSubFactory::getInstance() {
@@ -61,28 +74,17 @@ CpSubFactory *CpSubFactory::getInstance() {
 }
 
 void CpSubFactory::registerCreateMethod(U16 processorId, CpSubCreateMethod method) {
-    appendMethod(createMethodList_, MAX_PROCESSOR_IDS, MAX_CREATE_METHODS, processorId, method);
+    methods_.add(processorId, method);
 }
 
 CommandProcessor *CpSubFactory::create(CpController *cpController, ParsedObject *parsedObject) {
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
     if (cmd == nullptr)
         return nullptr;
-    U16 id = cmd->getCmdProcessorID();
-    if (id >= MAX_PROCESSOR_IDS)
-        return nullptr;
     U16 type = cpController != nullptr ? cpController->getCpControllerType() : 0;
-    _CpSubCreateMethodListInfoT &slot = createMethodList_[id];
-    for (U8 i = 0; i < slot.count; ++i) {
-        CommandProcessor *cp = slot.methodList[i](type);
-        if (cp != nullptr)
-            return cp;
-    }
-    return nullptr;
+    return methods_.create(cmd->getCmdProcessorID(), type);
 }
 
 bool CpSubFactory::isRegistered(U16 processorId) const {
-    if (processorId >= MAX_PROCESSOR_IDS)
-        return true;
-    return createMethodList_[processorId].count == 0;
+    return processorId >= MAX_PROCESSOR_IDS || methods_.count(processorId) == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Processor registration tables: by first token (verb) and by processor id.
+#include <vector>
+
 #include "ArList.h"
 #include "TolvTypes.h"
 #include "callback.h"
@@ -11,21 +13,43 @@ class ParsedObject;
 typedef CBFunctor1wRet<unsigned short, CommandProcessor *> CpCreateMethod;
 typedef CBFunctor1wRet<unsigned short, CommandProcessor *> CpSubCreateMethod;
 
+// Create methods by id, each id's in registration order. Only ids that have
+// a method take room.
+class CpMethodTable {
+public:
+    CpMethodTable(U16 idLimit, U8 perIdLimit) : idLimit_(idLimit), perIdLimit_(perIdLimit) {}
+    // Appends to the id's list; refuses, with a message, an id at or past the
+    // limit or a full list.
+    void add(U16 id, CpCreateMethod method);
+    U8 count(U16 id) const;
+    // The first processor one of the id's methods makes for the controller
+    // type, or nullptr.
+    CommandProcessor *create(U16 id, unsigned short controllerType) const;
+
+private:
+    struct Slot {
+        U16 id;
+        std::vector<CpCreateMethod> methods;
+    };
+    static bool before(const Slot &slot, U16 id);
+    const Slot *find(U16 id) const;
+
+    U16 idLimit_;
+    U8 perIdLimit_;
+    std::vector<Slot> slots_; // ordered by id
+};
+
 class CpFactory {
 public:
     enum { MAX_FIRST_OPTION_TOKENS = 866, MAX_CREATE_METHODS = 50 };
     static CpFactory *getInstance();
     void registerCreateMethod(U16 tokenId, CpCreateMethod method);
     CommandProcessor *create(CpController *cpController, ParsedObject *parsedObject);
-    U8 getCount(U16 tokenId) const { return tokenId < MAX_FIRST_OPTION_TOKENS ? createMethodList_[tokenId].count : 0; }
+    U8 getCount(U16 tokenId) const { return methods_.count(tokenId); }
 
 private:
-    CpFactory() {}
-    struct _CpCreateMethodListInfoT {
-        U8 count = 0;
-        CpCreateMethod methodList[MAX_CREATE_METHODS];
-    };
-    _CpCreateMethodListInfoT createMethodList_[MAX_FIRST_OPTION_TOKENS];
+    CpFactory() : methods_(MAX_FIRST_OPTION_TOKENS, MAX_CREATE_METHODS) {}
+    CpMethodTable methods_;
 };
 
 class CpSubFactory {
@@ -36,17 +60,11 @@ public:
     CommandProcessor *create(CpController *cpController, ParsedObject *parsedObject);
     // True when no create function is registered under the id.
     bool isRegistered(U16 processorId) const;
-    U8 getCount(U16 processorId) const {
-        return processorId < MAX_PROCESSOR_IDS ? createMethodList_[processorId].count : 0;
-    }
+    U8 getCount(U16 processorId) const { return methods_.count(processorId); }
 
 private:
-    CpSubFactory() {}
-    struct _CpSubCreateMethodListInfoT {
-        U8 count = 0;
-        CpSubCreateMethod methodList[MAX_CREATE_METHODS];
-    };
-    _CpSubCreateMethodListInfoT createMethodList_[MAX_PROCESSOR_IDS];
+    CpSubFactory() : methods_(MAX_PROCESSOR_IDS, MAX_CREATE_METHODS) {}
+    CpMethodTable methods_;
 };
 
 // Registers T's create method in `Factory` under each id T supports.

@@ -14,6 +14,7 @@
 #include "GlobalOutput.h"
 #include "KlvTokens.h"
 #include "System.h"
+#include "TolvStatus.h"
 #include "ZfiErrorMsg.h"
 #include "json/writer.h"
 
@@ -95,13 +96,13 @@ int MWCliRootCp::process(CpController *cpControllerPtr, ParsedObject *parsedObje
         DEBUG_LOG(WARNING, "MWCliRootCp::process Un-supported command");
         errorDesc = "Un-supported command";
         handleOuput(-1, errorDesc);
-        return 255;
+        return TOLV_STATUS_PROCESSOR_FAILED;
     }
     errorCode = cp->process(cpControllerPtr, parsedObjectPtr);
     delete cp;
     DEBUG_LOG(WARNING, "MWCliRootCp::process processed for subtokenID=%d errorCode=%d", processorId, errorCode);
     int r = handleOuput(errorCode, errorDesc);
-    return r < 0 ? 255 : r;
+    return r < 0 ? TOLV_STATUS_PROCESSOR_FAILED : r;
 }
 
 int MWCliRootCp::handleOuput(int retCode, const std::string &opStat) {

@@ -3,26 +3,44 @@
 #include <cctype>
 #include <cstring>
 
+namespace {
+// What the character becomes, or nullptr when it stays as it is: control
+// characters other than white space, and bytes from 0x80 on, become blanks.
+const char *replacement(char ch) {
+    signed char c = static_cast<signed char>(ch);
+    if (c < 32 && !(c >= 0 && std::isspace(static_cast<unsigned char>(c))))
+        return " ";
+    switch (ch) {
+    case '"':
+        return "&quot;";
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&apos;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+// Ends at the first NUL. Runs of plain characters are copied in one piece.
 std::string xml_encode(const std::string &in) {
     std::string out;
     out.reserve(in.size());
-    for (char ch : in) {
-        if (ch == '\0')
-            break;
-        signed char c = static_cast<signed char>(ch);
-        if (c < 32 && !(c >= 0 && std::isspace(static_cast<unsigned char>(c)))) {
-            out += ' ';
+    const char *p = in.c_str(), *plain = p;
+    for (; *p != '\0'; ++p) {
+        const char *r = replacement(*p);
+        if (r == nullptr)
             continue;
-        }
-        switch (ch) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += ch; break;
-        }
+        out.append(plain, static_cast<size_t>(p - plain));
+        out += r;
+        plain = p + 1;
     }
+    out.append(plain, static_cast<size_t>(p - plain));
     return out;
 }
 

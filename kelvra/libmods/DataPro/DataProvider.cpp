@@ -8,6 +8,7 @@
 #include "DebugLog.h"
 #include "FileIO/FileIO.h"
 #include "System.h"
+#include "TolvStatus.h"
 #include "TzDcmd.h"
 #include "ZvLibEntries.h"
 
@@ -19,8 +20,6 @@ U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *request) __attribute__((weak));
 namespace {
 
 const U32 kLibBusy = 0x8046;
-const int kDcmdBusyInternal = 249;
-const int kDcmdBusy = 250;
 
 bool dirWrites(U8 dir)
 {
@@ -194,8 +193,8 @@ int ParvelDp::executeDcmd(DpParams *params)
     if (!params)
         return -1;
     int status = Send_ZfiFrame(params);
-    if (status == kDcmdBusyInternal)
-        status = kDcmdBusy;
+    if (status == TOLV_STATUS_DCMD_BUSY_RAW)
+        status = TOLV_STATUS_CTRL_BUSY;
     zfiDpErrorPtr_->setZfiDpErrorCode(status);
     return status;
 }
@@ -233,194 +232,268 @@ int ParvelDp::executeDrv(DpParams *params)
     return status;
 }
 
-int ParvelDp::Send_ZfiFrame(DpParams *params)
-{
-    ZfiDpParams *zp = dynamic_cast<ZfiDpParams *>(params);
-    if (!zp)
-        return 1;
-    U32 dataLen = zp->getDataLen();
-    U8 *buffer = static_cast<U8 *>(zp->getBufferPtr());
-    int controlCode = zp->getControlcode();
-    U16 timeout = zp->getDpTimeOut();
-    U8 dir = static_cast<U8>((zp->getflag() >> 3) & 3);
-    ControllerId *cid = zp->getControllerId();
-    if (!cid || !pLibCmdPtr_)
-        return 1;
+namespace {
 
+// One frame on its way through the RAID library: the library request, the
+// pass-through record it points to, and the caller's side of the exchange.
+struct FrameExchange {
+    ZfiDpParams *zp;
+    const ZFI_CMD *frame;
+    U8 code;
+    U32 dataLen;
+    U8 *buffer;
+    U16 timeout;
+    U8 dir;
     ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.ctrlId = libCtrlId(cid);
-    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
-    U8 code = zp->getZfiFrame()->getFramePtr()->b[0];
-    const ZFI_CMD *frame = zp->getZfiFrame()->getFramePtr();
-
     std::vector<U8> record;
     ZV_DCMD_INPUT_T dcmdIn;
     std::vector<U8> bounce;
     U32 callerLen = 0;
 
-    switch (code) {
+    void sendRecord()
+    {
+        req.dataSize = static_cast<U32>(record.size());
+        req.pData = record.data();
+    }
+};
+
+void buildScsi(FrameExchange &x)
+{
+    DcdbZfiDpParams *sp = static_cast<DcdbZfiDpParams *>(x.zp);
+    x.req.cmd = ZV_SCSI_PASSTHRU;
+    x.record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
+    ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(x.record.data());
+    r->targetId = x.frame->hdr.targetID;
+    r->cmd = x.code == ZFI_CMD_OP_PD_SCSI ? 1 : 0;
+    r->lun = x.frame->hdr.LUN;
+    r->dir = x.dir;
+    r->timeout = x.timeout;
+    r->cdbLength = sp->getCdbLen();
+    std::memcpy(r->cdb, x.frame->b + 32, r->cdbLength);
+    r->dataSize = x.dataLen;
+    if (dirWrites(x.dir) && x.dataLen && x.buffer)
+        std::memcpy(x.record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, x.buffer, x.dataLen);
+    x.req.pdRef.deviceId = r->targetId;
+    x.sendRecord();
+}
+
+void buildDcmd(FrameExchange &x, int controlCode)
+{
+    DcmdZfiDpParams *dp = static_cast<DcmdZfiDpParams *>(x.zp);
+    x.req.cmd = ZV_DCMD_PASSTHRU;
+    DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame DCMD=%lx mbox.w[0]=%lx mbox.w[1]=%lx mbox.w[2]=%lx",
+              static_cast<unsigned long>(dp->getDcmd()), static_cast<unsigned long>(dp->getmboxW0()),
+              static_cast<unsigned long>(dp->getmboxW1()), static_cast<unsigned long>(dp->getmboxW2()));
+    ZV_DCMD_INPUT_T &in = x.dcmdIn;
+    std::memset(&in, 0, sizeof in);
+    in.opCode = dp->getDcmd();
+    in.dataTransferLength = x.dataLen;
+    in.controlCode = static_cast<U32>(controlCode);
+    in.flags = x.dir;
+    in.mbox.w[0] = dp->getmboxW0();
+    in.mbox.w[1] = dp->getmboxW1();
+    in.mbox.w[2] = dp->getmboxW2();
+    // The library writes the wire length, which may exceed what the caller
+    // holds: it works on a buffer of that length, and only the caller's
+    // share is copied in and back.
+    x.callerLen = dp->getCallerDataLen() ? minLen(dp->getCallerDataLen(), x.dataLen) : x.dataLen;
+    if (x.buffer) {
+        x.bounce.assign(x.dataLen, 0);
+        if (dirWrites(x.dir))
+            std::memcpy(x.bounce.data(), x.buffer, x.callerLen);
+        in.pData = x.bounce.data();
+    } else {
+        in.pData = nullptr;
+    }
+    x.req.dataSize = sizeof in;
+    x.req.pData = &in;
+}
+
+// False when data to send has no buffer.
+bool buildSmp(FrameExchange &x)
+{
+    SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(x.zp);
+    x.req.cmd = ZV_SMP_PASSTHRU_EXT;
+    U32 reqLen = mp->getRequestLen();
+    U32 respLen = mp->getResponseLen();
+    x.record.assign(static_cast<size_t>(reqLen) + respLen + ZV_SMP_PASSTHRU_EXT_DECLARED_LEN, 0);
+    ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(x.record.data());
+    r->sasAddr = mp->getSASAddress();
+    r->sasPortNumber = mp->getPortValidity() ? mp->getPortNumber() : 0xFF;
+    r->dir = x.dir;
+    r->requestLen = reqLen;
+    r->responseLen = respLen;
+    if (dirWrites(x.dir) && x.dataLen != 0) {
+        if (!mp->getRequestBufferPtr())
+            return false;
+        std::memcpy(x.record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN + respLen, mp->getRequestBufferPtr(), reqLen);
+    }
+    x.sendRecord();
+    return true;
+}
+
+// False when data to send has no buffer.
+bool buildStp(FrameExchange &x)
+{
+    StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
+    x.req.cmd = ZV_STP_PASSTHRU;
+    U32 fisLen = tp->getSTPfisResponseLen();
+    x.record.assign(static_cast<size_t>(fisLen) + x.dataLen + ZV_STP_PASSTHRU_DECLARED_LEN, 0);
+    ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(x.record.data());
+    r->targetId = tp->getTargetId();
+    r->dir = x.dir;
+    std::memcpy(&r->stpFlags, x.frame->b + 44, 4);
+    std::memcpy(r->fis, x.frame->b + 24, 20);
+    r->fisResponseLen = fisLen;
+    r->dataLen = x.dataLen;
+    if (x.dir == ZFI_DIR_WRITE && x.dataLen != 0) {
+        if (!x.buffer)
+            return false;
+        std::memcpy(x.record.data() + ZV_STP_PASSTHRU_HDR_LEN + fisLen, x.buffer, x.dataLen);
+    }
+    x.sendRecord();
+    return true;
+}
+
+void buildNvme(FrameExchange &x)
+{
+    NvmeZfiDpParams *np = static_cast<NvmeZfiDpParams *>(x.zp);
+    x.req.cmd = ZV_NVME_ENCAP_PASSTHRU;
+    x.record.assign(ZV_NVME_ENCAPSULATION_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
+    ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(x.record.data());
+    r->targetId = x.frame->nvme.targetId;
+    r->dir = x.dir;
+    r->timeout = x.timeout;
+    r->dataSize = x.dataLen;
+    r->encapsulatedCmdLength = 64;
+    if (np->getNVMeCapslCmd())
+        std::memcpy(r->encapsulatedNVMeCmd, np->getNVMeCapslCmd()->NVMeEncapCommand, 64);
+    r->encapsulatedNVMeFlags = np->getNVMeFlags();
+    if (dirWrites(x.dir) && x.dataLen && x.buffer)
+        std::memcpy(x.record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, x.buffer, x.dataLen);
+    x.req.pdRef.deviceId = r->targetId;
+    x.sendRecord();
+}
+
+// The library's answer back into the caller's buffers; returns the status.
+U32 returnScsi(FrameExchange &x, U32 status)
+{
+    ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(x.record.data());
+    logScsiStatus(r->scsiStatus);
+    U32 n = minLen(r->dataSize, x.dataLen);
+    if (x.buffer && n)
+        std::memcpy(x.buffer, x.record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, n);
+    return status;
+}
+
+U32 returnDcmd(FrameExchange &x, U32 status)
+{
+    if (x.buffer && dirReads(x.dir) && x.callerLen)
+        std::memcpy(x.buffer, x.bounce.data(), x.callerLen);
+    return status == kLibBusy ? static_cast<U32>(TOLV_STATUS_DCMD_BUSY_RAW) : status;
+}
+
+U32 returnSmp(FrameExchange &x, U32 status)
+{
+    if (status != 0)
+        return status;
+    SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(x.zp);
+    ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(x.record.data());
+    U32 n = minLen(r->responseLen, mp->getResponseLen());
+    if (mp->getResponseBufferPtr() && n)
+        std::memcpy(mp->getResponseBufferPtr(), x.record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN, n);
+    return status;
+}
+
+U32 returnStp(FrameExchange &x, U32 status)
+{
+    if (status != 0)
+        return status;
+    StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
+    ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(x.record.data());
+    U32 n = minLen(r->dataLen, x.dataLen);
+    if (x.buffer && n)
+        std::memcpy(x.buffer, x.record.data() + ZV_STP_PASSTHRU_HDR_LEN + tp->getSTPfisResponseLen(), n);
+    return status;
+}
+
+U32 returnNvme(FrameExchange &x, U32 status)
+{
+    if (status != 0)
+        return status;
+    ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(x.record.data());
+    U32 n = minLen(r->dataSize, x.dataLen);
+    if (x.buffer && n)
+        std::memcpy(x.buffer, x.record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, n);
+    return status;
+}
+
+} // namespace
+
+int ParvelDp::Send_ZfiFrame(DpParams *params)
+{
+    ZfiDpParams *zp = dynamic_cast<ZfiDpParams *>(params);
+    if (!zp)
+        return 1;
+    FrameExchange x;
+    x.zp = zp;
+    x.dataLen = zp->getDataLen();
+    x.buffer = static_cast<U8 *>(zp->getBufferPtr());
+    int controlCode = zp->getControlcode();
+    x.timeout = zp->getDpTimeOut();
+    x.dir = static_cast<U8>((zp->getflag() >> 3) & 3);
+    ControllerId *cid = zp->getControllerId();
+    if (!cid || !pLibCmdPtr_)
+        return 1;
+
+    std::memset(&x.req, 0, sizeof x.req);
+    x.req.ctrlId = libCtrlId(cid);
+    x.req.cmdType = ZV_PASSTHRU_CMD_TYPE;
+    x.code = zp->getZfiFrame()->getFramePtr()->b[0];
+    x.frame = zp->getZfiFrame()->getFramePtr();
+
+    switch (x.code) {
     case ZFI_CMD_OP_LD_SCSI:
-    case ZFI_CMD_OP_PD_SCSI: {
-        DcdbZfiDpParams *sp = static_cast<DcdbZfiDpParams *>(zp);
-        req.cmd = ZV_SCSI_PASSTHRU;
-        record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(dataLen), 0);
-        ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
-        r->targetId = frame->hdr.targetID;
-        r->cmd = code == ZFI_CMD_OP_PD_SCSI ? 1 : 0;
-        r->lun = frame->hdr.LUN;
-        r->dir = dir;
-        r->timeout = timeout;
-        r->cdbLength = sp->getCdbLen();
-        std::memcpy(r->cdb, frame->b + 32, r->cdbLength);
-        r->dataSize = dataLen;
-        if (dirWrites(dir) && dataLen && buffer)
-            std::memcpy(record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, buffer, dataLen);
-        req.pdRef.deviceId = r->targetId;
-        req.dataSize = static_cast<U32>(record.size());
-        req.pData = record.data();
+    case ZFI_CMD_OP_PD_SCSI:
+        buildScsi(x);
         break;
-    }
-    case ZFI_CMD_OP_DCMD: {
-        DcmdZfiDpParams *dp = static_cast<DcmdZfiDpParams *>(zp);
-        req.cmd = ZV_DCMD_PASSTHRU;
-        DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame DCMD=%lx mbox.w[0]=%lx mbox.w[1]=%lx mbox.w[2]=%lx",
-                  static_cast<unsigned long>(dp->getDcmd()), static_cast<unsigned long>(dp->getmboxW0()),
-                  static_cast<unsigned long>(dp->getmboxW1()), static_cast<unsigned long>(dp->getmboxW2()));
-        std::memset(&dcmdIn, 0, sizeof dcmdIn);
-        dcmdIn.opCode = dp->getDcmd();
-        dcmdIn.dataTransferLength = dataLen;
-        dcmdIn.controlCode = static_cast<U32>(controlCode);
-        dcmdIn.flags = dir;
-        dcmdIn.mbox.w[0] = dp->getmboxW0();
-        dcmdIn.mbox.w[1] = dp->getmboxW1();
-        dcmdIn.mbox.w[2] = dp->getmboxW2();
-        // The library writes the wire length, which may exceed what the caller
-        // holds: it works on a buffer of that length, and only the caller's
-        // share is copied in and back.
-        callerLen = dp->getCallerDataLen() ? minLen(dp->getCallerDataLen(), dataLen) : dataLen;
-        if (buffer) {
-            bounce.assign(dataLen, 0);
-            if (dirWrites(dir))
-                std::memcpy(bounce.data(), buffer, callerLen);
-            dcmdIn.pData = bounce.data();
-        } else {
-            dcmdIn.pData = nullptr;
-        }
-        req.dataSize = sizeof dcmdIn;
-        req.pData = &dcmdIn;
+    case ZFI_CMD_OP_DCMD:
+        buildDcmd(x, controlCode);
         break;
-    }
-    case ZFI_CMD_OP_SMP: {
-        SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(zp);
-        req.cmd = ZV_SMP_PASSTHRU_EXT;
-        U32 reqLen = mp->getRequestLen();
-        U32 respLen = mp->getResponseLen();
-        record.assign(static_cast<size_t>(reqLen) + respLen + ZV_SMP_PASSTHRU_EXT_DECLARED_LEN, 0);
-        ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(record.data());
-        r->sasAddr = mp->getSASAddress();
-        r->sasPortNumber = mp->getPortValidity() ? mp->getPortNumber() : 0xFF;
-        r->dir = dir;
-        r->requestLen = reqLen;
-        r->responseLen = respLen;
-        if (dirWrites(dir) && dataLen != 0) {
-            if (!mp->getRequestBufferPtr())
-                return 1;
-            std::memcpy(record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN + respLen, mp->getRequestBufferPtr(), reqLen);
-        }
-        req.dataSize = static_cast<U32>(record.size());
-        req.pData = record.data();
+    case ZFI_CMD_OP_SMP:
+        if (!buildSmp(x))
+            return 1;
         break;
-    }
-    case ZFI_CMD_OP_STP: {
-        StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(zp);
-        req.cmd = ZV_STP_PASSTHRU;
-        U32 fisLen = tp->getSTPfisResponseLen();
-        record.assign(static_cast<size_t>(fisLen) + dataLen + ZV_STP_PASSTHRU_DECLARED_LEN, 0);
-        ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(record.data());
-        r->targetId = tp->getTargetId();
-        r->dir = dir;
-        std::memcpy(&r->stpFlags, frame->b + 44, 4);
-        std::memcpy(r->fis, frame->b + 24, 20);
-        r->fisResponseLen = fisLen;
-        r->dataLen = dataLen;
-        if (dir == ZFI_DIR_WRITE && dataLen != 0) {
-            if (!buffer)
-                return 1;
-            std::memcpy(record.data() + ZV_STP_PASSTHRU_HDR_LEN + fisLen, buffer, dataLen);
-        }
-        req.dataSize = static_cast<U32>(record.size());
-        req.pData = record.data();
+    case ZFI_CMD_OP_STP:
+        if (!buildStp(x))
+            return 1;
         break;
-    }
-    case ZFI_CMD_OP_NVME: {
-        NvmeZfiDpParams *np = static_cast<NvmeZfiDpParams *>(zp);
-        req.cmd = ZV_NVME_ENCAP_PASSTHRU;
-        record.assign(ZV_NVME_ENCAPSULATION_HDR_LEN + static_cast<size_t>(dataLen), 0);
-        ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(record.data());
-        r->targetId = frame->nvme.targetId;
-        r->dir = dir;
-        r->timeout = timeout;
-        r->dataSize = dataLen;
-        r->encapsulatedCmdLength = 64;
-        if (np->getNVMeCapslCmd())
-            std::memcpy(r->encapsulatedNVMeCmd, np->getNVMeCapslCmd()->NVMeEncapCommand, 64);
-        r->encapsulatedNVMeFlags = np->getNVMeFlags();
-        if (dirWrites(dir) && dataLen && buffer)
-            std::memcpy(record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, buffer, dataLen);
-        req.pdRef.deviceId = r->targetId;
-        req.dataSize = static_cast<U32>(record.size());
-        req.pData = record.data();
+    case ZFI_CMD_OP_NVME:
+        buildNvme(x);
         break;
-    }
     default:
         return 1;
     }
 
-    U32 status = pLibCmdPtr_(&req);
+    U32 status = pLibCmdPtr_(&x.req);
     DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame returnValueFromParvel=%d ", static_cast<int>(status & 0xFF));
 
-    switch (code) {
+    switch (x.code) {
     case ZFI_CMD_OP_LD_SCSI:
-    case ZFI_CMD_OP_PD_SCSI: {
-        ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(record.data());
-        logScsiStatus(r->scsiStatus);
-        U32 n = minLen(r->dataSize, dataLen);
-        if (buffer && n)
-            std::memcpy(buffer, record.data() + ZV_SCSI_PASSTHRU_HDR_LEN, n);
+    case ZFI_CMD_OP_PD_SCSI:
+        status = returnScsi(x, status);
         break;
-    }
     case ZFI_CMD_OP_DCMD:
-        if (buffer && dirReads(dir) && callerLen)
-            std::memcpy(buffer, bounce.data(), callerLen);
-        if (status == kLibBusy)
-            status = kDcmdBusyInternal;
+        status = returnDcmd(x, status);
         break;
     case ZFI_CMD_OP_SMP:
-        if (status == 0) {
-            SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(zp);
-            ZV_SMP_PASSTHRU_EXT_T *r = reinterpret_cast<ZV_SMP_PASSTHRU_EXT_T *>(record.data());
-            U32 n = minLen(r->responseLen, mp->getResponseLen());
-            if (mp->getResponseBufferPtr() && n)
-                std::memcpy(mp->getResponseBufferPtr(), record.data() + ZV_SMP_PASSTHRU_EXT_HDR_LEN, n);
-        }
+        status = returnSmp(x, status);
         break;
     case ZFI_CMD_OP_STP:
-        if (status == 0) {
-            StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(zp);
-            ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(record.data());
-            U32 n = minLen(r->dataLen, dataLen);
-            if (buffer && n)
-                std::memcpy(buffer, record.data() + ZV_STP_PASSTHRU_HDR_LEN + tp->getSTPfisResponseLen(), n);
-        }
+        status = returnStp(x, status);
         break;
     case ZFI_CMD_OP_NVME:
-        if (status == 0) {
-            ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(record.data());
-            U32 n = minLen(r->dataSize, dataLen);
-            if (buffer && n)
-                std::memcpy(buffer, record.data() + ZV_NVME_ENCAPSULATION_HDR_LEN, n);
-        }
+        status = returnNvme(x, status);
         break;
     }
     return static_cast<int>(status);

@@ -100,11 +100,8 @@ void DebugFileLogger::allocateStorage() {
         ptrBuffer = new char[max_size_value];
 }
 
-void DebugFileLogger::reset() {
-    headPos = 0;
-    if (ptrBuffer != nullptr)
-        std::memset(ptrBuffer, 0, max_size_value);
-}
+// Only the first headPos bytes are ever written out, so the buffer is not cleared.
+void DebugFileLogger::reset() { headPos = 0; }
 
 void DebugFileLogger::applySetting(const std::string &key, const std::string &value) {
     if (key == "DEBUGLEVEL") {

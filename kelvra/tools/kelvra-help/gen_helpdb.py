@@ -433,13 +433,17 @@ def render(entries):
         chunk = [p + "\n" for p in pieces[:-1]]
         for i, p in enumerate(chunk):
             out.append("    " + c_string(p) + (";" if i == len(chunk) - 1 else ""))
+        if not entries[n]["codes"]:
+            raise Error("entry %d has no tags" % n)
+        out.append("const unsigned int kTags%d[] = {%s};" % (n, ", ".join("%du" % c for c in entries[n]["codes"])))
     out.append("}  // namespace")
     out.append("")
     out.append("HelpCp::HelpNode *HelpCp::CreateHelpDB() {")
+    out.append("    // Constant-initialised: nothing is built at run time.")
     out.append("    static HelpCp::HelpNode db[] = {")
     for n in sorted(entries):
         e = entries[n]
-        tags = "HelpCp::htags(%d, %s)" % (len(e["codes"]), ", ".join("%du" % c for c in e["codes"]))
+        tags = "HelpCp::htags(kTags%d)" % n
         if e["oem"]:
             args = "%s, kHelp%d, %du, %du" % (tags, n, e["proc"], e["oem"])
         elif e["proc"]:

@@ -56,6 +56,10 @@ def read_words(name):
     return out
 
 
+def folded(word):
+    return bytes(b - 32 if 0x61 <= b <= 0x7A else b for b in word.encode("utf-8"))
+
+
 def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -166,7 +170,15 @@ def main():
             for ctx, word, code, newctx in rows:
                 f.write("    {0x%04X, %s, %d, 0x%04X},\n" % (ctx, c_string(word), code, newctx))
             f.write("};\n")
-            f.write("const unsigned %s_count = %d;\n\n" % (name, len(rows)))
+            f.write("const unsigned %s_count = %d;\n" % (name, len(rows)))
+            # Positions ordered by word with ASCII letters folded to upper
+            # case (bytes compared unsigned), table order among equal words.
+            order = sorted(range(len(rows)), key=lambda i: (folded(rows[i][1]), i))
+            assert len(rows) <= 0xFFFF
+            f.write("const unsigned short %s_order[] = {\n" % name)
+            for k in range(0, len(order), 16):
+                f.write("    " + ", ".join(str(i) for i in order[k:k + 16]) + ",\n")
+            f.write("};\n\n")
 
 
 if __name__ == "__main__":

@@ -7,8 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
 
 namespace zuvsim {
@@ -118,6 +124,61 @@ void HttpsFrontEnd::acceptLoop() {
 }
 
 namespace {
+std::string lower(std::string s) {
+    for (auto &c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+// The names of a Transfer-Encoding list, lower-cased and trimmed.
+std::vector<std::string> codingNames(const std::string &list) {
+    std::vector<std::string> names;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const size_t b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
+        if (b != std::string::npos)
+            names.push_back(lower(item.substr(b, e - b + 1)));
+    }
+    return names;
+}
+
+std::string gzipped(const std::string &data) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, (uLong)data.size()), '\0');
+    z.next_in = (Bytef *)data.data();
+    z.avail_in = (uInt)data.size();
+    z.next_out = (Bytef *)&out[0];
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// True when a Host value "name[:port]" names `port`; without a port it
+// stands for 443.
+bool hostNamesPort(const std::string &host, unsigned port) {
+    const size_t bracket = host.rfind(']'), colon = host.rfind(':');
+    const bool hasPort = colon != std::string::npos && (bracket == std::string::npos || colon > bracket);
+    const std::string name = hasPort ? host.substr(0, colon) : host;
+    const std::string portText = hasPort ? host.substr(colon + 1) : std::string();
+    if (name.empty())
+        return false;
+    return portText.empty() ? port == 443 : portText == std::to_string(port);
+}
+
+// Status line and headers, without Content-Length and Transfer-Encoding.
+std::string head(const HttpResponse &r) {
+    std::string out = r.version + " " + std::to_string(r.status) + " " + r.reason + "\r\n";
+    for (const auto &kv : r.headers)
+        if (strcasecmp(kv.first.c_str(), "Content-Length") != 0 &&
+            strcasecmp(kv.first.c_str(), "Transfer-Encoding") != 0)
+            out += kv.first + ": " + kv.second + "\r\n";
+    return out;
+}
+
 struct Conn {
     int fd;
     SSL *ssl;
@@ -136,10 +197,56 @@ struct Conn {
 };
 } // namespace
 
+std::string HttpsFrontEnd::render(const HttpResponse &resp, bool headRequest, bool &closeAfter) {
+    std::string coding, trailers;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        coding = !coding_.empty() ? coding_ : chunked_ ? std::string("chunked") : std::string();
+    }
+    if (trailers_)
+        trailers = "X-Checksum: none\r\nX-Trailer-Note: " + std::string(100, 't') + "\r\n";
+    const bool noBody = headRequest || resp.status < 200 || resp.status == 204 || resp.status == 304;
+    const int closeBody = closeBody_;
+    closeAfter = !keepAlive_;
+    if (noBody) {
+        // Such answers end with their headers; a HEAD or 304 still tells the
+        // length or coding a body would have had.
+        std::string out = head(resp);
+        if (closeBody == 0 && (headRequest || resp.status == 304))
+            out += coding.empty() ? "Content-Length: " + std::to_string(resp.body.size()) + "\r\n"
+                                  : "Transfer-Encoding: " + coding + "\r\n";
+        return out + "\r\n";
+    }
+    if (closeBody) {
+        HttpResponse r = resp;
+        r.setHeader("Connection", "close");
+        closeAfter = true;
+        return head(r) + "\r\n" + r.body;
+    }
+    if (coding.empty())
+        return serialize(resp);
+    std::string out = head(resp);
+    const std::vector<std::string> names = codingNames(coding);
+    std::string body = resp.body;
+    if (std::find(names.begin(), names.end(), "gzip") != names.end())
+        body = gzipped(body);
+    out += "Transfer-Encoding: " + coding + "\r\n\r\n";
+    // Several chunks; the first one carries a chunk extension.
+    const size_t piece = 4000;
+    for (size_t at = 0; at < body.size(); at += piece) {
+        const size_t n = std::min(piece, body.size() - at);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx", n);
+        out += size + std::string(at == 0 ? ";part=first" : "") + "\r\n" + body.substr(at, n) + "\r\n";
+    }
+    return out + "0\r\n" + trailers + "\r\n";
+}
+
 void HttpsFrontEnd::serve(int fd) {
     timeval tv{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     Conn c{fd, nullptr};
+    bool unclean = false; // closed without a TLS close notify
     if (ctx_) {
         c.ssl = SSL_new((SSL_CTX *)ctx_);
         SSL_set_fd(c.ssl, fd);
@@ -194,11 +301,32 @@ void HttpsFrontEnd::serve(int fd) {
                               req.headers.end());
             if (!clientSubject.empty())
                 req.headers.emplace_back(kClientCertHeader, clientSubject);
-            HttpResponse resp = core_.handle(req, Transport::Vnic);
+            HttpResponse resp;
+            if (hostCheck_ && !hostNamesPort(req.header("Host"), port_)) {
+                resp.status = 400;
+                resp.reason = reasonPhrase(400);
+                resp.setHeader("Content-Type", "application/json");
+                resp.body = "{\"error\":{\"code\":\"Base.1.0.GeneralError\",\"message\":\"Host does not name port " +
+                            std::to_string(port_) + "\"}}";
+            } else {
+                resp = core_.handle(req, Transport::Vnic);
+            }
             if (http10_)
                 resp.version = "HTTP/1.0";
             resp.setHeader("Connection", keepAlive_ ? "Keep-Alive" : "close");
+            if (const size_t n = longHeader_)
+                resp.headers.emplace_back("X-Long", std::string(n - 8, 'l'));
             std::string out;
+            if (hugeLength_ && closeBody_) {
+                // A body one byte past 64 MiB, ended only by the close.
+                resp.setHeader("Connection", "close");
+                c.write(head(resp) + "\r\n");
+                const std::string block(1 << 20, 'h');
+                for (int i = 0; i < 64 && c.write(block); ++i) {
+                }
+                c.write("h");
+                break;
+            }
             if (shortBody_ || hugeLength_) {
                 out = resp.version + " " + std::to_string(resp.status) + " " + resp.reason + "\r\n";
                 for (const auto &kv : resp.headers)
@@ -209,18 +337,20 @@ void HttpsFrontEnd::serve(int fd) {
                 c.write(out);
                 break; // the body is cut short by closing the connection
             }
-            if (chunked_)
-                resp.setHeader("Transfer-Encoding", "chunked");
-            out = serialize(resp);
+            bool closeAfter = false;
+            out = render(resp, req.method == "HEAD", closeAfter);
             if (!c.write(out))
                 break;
-            if (!keepAlive_)
+            if (closeAfter) {
                 open = false;
+                unclean = closeBody_ == 2;
+            }
         }
     }
 done:
     if (c.ssl) {
-        SSL_shutdown(c.ssl);
+        if (!unclean)
+            SSL_shutdown(c.ssl);
         SSL_free(c.ssl);
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -244,7 +374,36 @@ std::string HttpsFrontEnd::control(const std::string &command, const std::string
         *flag = on;
         return "ok\n";
     }
+    if (knob == "trailers" || knob == "hostcheck") {
+        (knob == "trailers" ? trailers_ : hostCheck_) = on;
+        return "ok\n";
+    }
+    if (knob == "closebody") {
+        closeBody_ = args == "unclean" ? 2 : on ? 1 : 0;
+        return "ok\n";
+    }
+    if (knob == "longheader") {
+        const unsigned long n = args == "off" ? 0 : std::strtoul(args.c_str(), nullptr, 10);
+        if (args != "off" && (n < 9 || n > (1ul << 20)))
+            return "error: longheader takes a line length from 9 to 1048576, or off\n";
+        longHeader_ = (size_t)n;
+        return "ok\n";
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (knob == "coding") {
+        const std::vector<std::string> names = codingNames(args);
+        if (args == "off") {
+            coding_.clear();
+            return "ok\n";
+        }
+        bool known = !names.empty() && names.back() == "chunked";
+        for (size_t i = 0; i + 1 < names.size(); ++i)
+            known = known && names[i] == "gzip";
+        if (!known)
+            return "error: coding takes chunked, optionally after gzip, or off\n";
+        coding_ = args;
+        return "ok\n";
+    }
     if (knob == "connections")
         return std::to_string(connections_.load()) + "\n";
     if (knob == "raw")

@@ -36,13 +36,18 @@ public:
     unsigned port() const { return port_; }
 
     // Control commands "https.*": keepalive on|off, chunked on|off, http10 on|off,
-    // shortbody on|off, hugelength on|off, connections, raw (last request text),
-    // rawcount, sni (server name of the last connection, "-" for none), clear.
+    // shortbody on|off, hugelength on|off, closebody on|off|unclean, coding LIST|off,
+    // trailers on|off, longheader N|off, hostcheck on|off, connections, raw (last
+    // request text), rawcount, sni (server name of the last connection, "-" for
+    // none), clear. See README.md.
     std::string control(const std::string &command, const std::string &args, bool &handled);
 
 private:
     void acceptLoop();
     void serve(int fd);
+    // The answer's text as the knobs frame it; `closeAfter` tells whether the
+    // connection ends after it.
+    std::string render(const HttpResponse &resp, bool headRequest, bool &closeAfter);
 
     RedfishCore &core_;
     HttpsOptions opt_;
@@ -56,6 +61,10 @@ private:
     std::vector<int> openFds_;
     // knobs
     std::atomic<bool> keepAlive_{true}, chunked_{false}, http10_{false}, shortBody_{false}, hugeLength_{false};
+    std::atomic<bool> trailers_{false}, hostCheck_{false};
+    std::atomic<int> closeBody_{0};     // 1: bodies end by closing, 2: also without TLS close notify
+    std::atomic<size_t> longHeader_{0}; // length of an added header line, 0: none
+    std::string coding_;                // Transfer-Encoding sent; empty: none (or chunked_)
     std::atomic<int> connections_{0};
     std::vector<std::string> raw_; // raw request texts, in order
     std::vector<std::string> sni_; // server name of each TLS connection ("-": none)

@@ -107,11 +107,13 @@ bool parseRequest(const std::string &text, HttpRequest &out, size_t *consumed) {
 
 std::string reasonPhrase(int status) {
     switch (status) {
+    case 100: return "Continue";
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";
     case 204: return "No Content";
     case 207: return "Multi-Status";
+    case 304: return "Not Modified";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";

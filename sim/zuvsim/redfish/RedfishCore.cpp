@@ -113,6 +113,12 @@ HttpResponse RedfishCore::handle(const HttpRequest &req, Transport via) {
             r.setHeader("Location", forced_.location);
         return r;
     }
+    if (req.method == "HEAD") {
+        // Answered as GET; the front end leaves the body out.
+        HttpRequest get = req;
+        get.method = "GET";
+        return route(get, normalisedPath(req.target), via);
+    }
     return route(req, normalisedPath(req.target), via);
 }
 

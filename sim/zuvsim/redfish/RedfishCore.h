@@ -17,7 +17,7 @@ class RedfishCore {
 public:
     RedfishCore();
 
-    // Answers one request. Thread-safe.
+    // Answers one request (HEAD as GET; front ends leave its body out). Thread-safe.
     HttpResponse handle(const HttpRequest &req, Transport via);
 
     // Control commands from tests ("redfish.<verb> args..."); sets `handled`

@@ -167,6 +167,74 @@ TEST_F(HttpsClientTest, ChunkedAndHttp10AnswersAreRead) {
     EXPECT_EQ(resp.statusCode, 200);
 }
 
+// Every way the front end can frame an answer: the client reads the whole
+// body, or none where HTTP has none, or refuses what it cannot read with -3;
+// a kept connection is left clean for the next answer.
+TEST_F(HttpsClientTest, ResponseFramings) {
+    SimHttps sim(root);
+    const std::string big = "{\"Data\":\"" + std::string(10000, 'z') + "\"}";
+    ASSERT_EQ(sim.control("redfish.resource /redfish/v1 " + big), "ok\n");
+    enum Body { None, Full, Unchecked };
+    struct Case {
+        const char *name;
+        std::vector<std::string> modes;
+        const char *method;
+        int rc, status;
+        Body body;
+        std::string header, value; // a header the answer must carry
+        int connections;           // after this answer and one more GET
+    };
+    const std::string length = std::to_string(big.size());
+    const Case cases[] = {
+        {"close-delimited", {"https.closebody on"}, "GET", 0, 200, Full, "Connection", "close", 2},
+        {"close-delimited without close notify", {"https.closebody unclean"}, "GET", 0, 200, Full, "", "", 2},
+        {"close-delimited beyond 64 MiB", {"https.closebody on", "https.hugelength on"}, "GET", -3, 200, Unchecked,
+         "", "", 2},
+        {"204 without length", {"https.closebody on", "redfish.force 204"}, "GET", 0, 204, None, "", "", 1},
+        {"304 without length", {"https.closebody on", "redfish.force 304"}, "GET", 0, 304, None, "", "", 1},
+        {"100 without length", {"https.closebody on", "redfish.force 100"}, "GET", 0, 100, None, "", "", 1},
+        {"HEAD without length", {"https.closebody on"}, "HEAD", 0, 200, None, "", "", 1},
+        {"HEAD with a length", {}, "HEAD", 0, 200, None, "Content-Length", length, 1},
+        {"HEAD with chunks", {"https.coding chunked"}, "HEAD", 0, 200, None, "Transfer-Encoding", "chunked", 1},
+        {"304 with a length", {"redfish.force 304"}, "GET", 0, 304, None, "", "", 1},
+        {"Chunked", {"https.coding Chunked"}, "GET", 0, 200, Full, "", "", 1},
+        {"CHUNKED with trailers", {"https.coding CHUNKED", "https.trailers on"}, "GET", 0, 200, Full, "", "", 1},
+        {"gzip, chunked", {"https.coding gzip, chunked"}, "GET", -3, 200, Unchecked, "", "", 2},
+        {"5000-byte header", {"https.longheader 5000"}, "GET", 0, 200, Full, "X-Long", std::string(4992, 'l'), 1},
+        {"64 KiB header", {"https.longheader 65536"}, "GET", 0, 200, Full, "X-Long", std::string(65528, 'l'), 1},
+        {"header past 64 KiB", {"https.longheader 65537"}, "GET", -3, 200, Unchecked, "", "", 2},
+        {"Host with the port", {"https.hostcheck on"}, "GET", 0, 200, Full, "", "", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(sim.control("https.clear"), "ok\n");
+        for (const auto &m : c.modes)
+            ASSERT_EQ(sim.control(m), "ok\n") << m;
+        HttpClient client;
+        target(client, sim.url());
+        HttpResponse resp;
+        HttpRequest req{c.method, "/redfish/v1", {}, {}};
+        ASSERT_EQ(client.SendRequest(req), 0);
+        EXPECT_EQ(client.ReceiveResponse(resp), c.rc);
+        EXPECT_EQ(resp.statusCode, c.status);
+        if (c.body != Unchecked) {
+            EXPECT_EQ(resp.body, c.body == Full ? big : std::string());
+        }
+        if (!c.header.empty()) {
+            EXPECT_EQ(resp.headers.Get(c.header), c.value);
+        }
+        for (const char *off : {"https.closebody off", "https.hugelength off", "https.coding off", "https.trailers off",
+                                "https.longheader off", "https.hostcheck off"})
+            ASSERT_EQ(sim.control(off), "ok\n");
+        EXPECT_EQ(get(client, resp), 0);
+        EXPECT_EQ(resp.statusCode, 200);
+        EXPECT_EQ(resp.body, big);
+        EXPECT_EQ(sim.control("https.connections"), std::to_string(c.connections) + "\n");
+    }
+    // Modes the front end cannot produce are refused.
+    EXPECT_EQ(sim.control("https.coding gzip"), "error: coding takes chunked, optionally after gzip, or off\n");
+}
+
 TEST_F(HttpsClientTest, RequestHeadersOnTheWire) {
     SimHttps sim(root);
     HttpClient client;
@@ -181,7 +249,7 @@ TEST_F(HttpsClientTest, RequestHeadersOnTheWire) {
     ASSERT_EQ(client.ReceiveResponse(resp), 0);
     EXPECT_EQ(client.ReceiveResponse(resp), -20);
     EXPECT_EQ(sim.control("https.raw"), "POST /redfish/v1/Thing HTTP/1.1\r\n"
-                                        "Host: 127.0.0.1\r\n"
+                                        "Host: 127.0.0.1:" + std::to_string(sim.port()) + "\r\n"
                                         "Accept: application/json\r\n"
                                         "Accept-Encoding: identity\r\n"
                                         "Connection: Keep-Alive\r\n"

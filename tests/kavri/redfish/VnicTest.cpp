@@ -73,7 +73,8 @@ TEST_F(VnicTest, Type42RecordGivesTheSimulatorUrl) {
     ASSERT_EQ(c.Login("admin", "s3cret"), 0);
     qarnsrv::HttpResponse r;
     ASSERT_EQ(c.Transaction("GET", "/redfish/v1", nullptr, nullptr, 0, &r), 0);
-    EXPECT_NE(sim.control("https.raw").find("\r\nHost: 127.0.0.1\r\n"), std::string::npos);
+    EXPECT_NE(sim.control("https.raw").find("\r\nHost: 127.0.0.1:" + std::to_string(sim.port()) + "\r\n"),
+              std::string::npos);
     // Only the proofs of life and the client's own connection reached the simulator.
     EXPECT_EQ(log().find("Retrying"), std::string::npos);
 }

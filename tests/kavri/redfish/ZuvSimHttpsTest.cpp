@@ -3,6 +3,7 @@
 #include "TempRoot.h"
 #include "TestPki.h"
 #include "ZuvSimFixture.h"
+#include "redfish/Http.h"
 #include "redfish/RedfishClient.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,37 @@ TEST(ZuvSimHttpsTest, OneCoreBehindChannelAndVirtualNic) {
     EXPECT_NE(log.find("vnic POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log;
     EXPECT_NE(log.find("blob GET /redfish/v1/Shared"), std::string::npos) << log;
     unsetenv("KAVRI_TEST_TIME_SCALE");
+}
+
+// The front end's framing modes are set on the stand-in's own control socket.
+TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
+    TempRoot root;
+    SimWithHttps https(root);
+    ZuvSim &sim = *https.sim;
+    const std::string body = "{\"Data\":\"" + std::string(6000, 'q') + "\"}";
+    sim.command("redfish.resource /redfish/v1 " + body);
+    std::string error;
+    EXPECT_FALSE(sim.tryCommand("https.coding deflate, chunked", nullptr, &error));
+    EXPECT_NE(error.find("coding takes chunked"), std::string::npos) << error;
+    qarnsrv::HttpClient client;
+    qarnsrv::URL url;
+    ASSERT_TRUE(url.Parse(("https://127.0.0.1:" + std::to_string(https.port)).c_str()));
+    ASSERT_EQ(client.Connect(url), 0);
+    auto get = [&](qarnsrv::HttpResponse &r) {
+        qarnsrv::HttpRequest req{"GET", "/redfish/v1", {}, {}};
+        int rc = client.SendRequest(req);
+        return rc ? rc : client.ReceiveResponse(r);
+    };
+    qarnsrv::HttpResponse r;
+    EXPECT_EQ(sim.command("https.closebody on"), lines({"ok"}));
+    ASSERT_EQ(get(r), 0);
+    EXPECT_EQ(r.body, body);
+    for (const char *mode : {"https.closebody off", "https.hostcheck on", "https.coding Chunked", "https.trailers on"})
+        EXPECT_EQ(sim.command(mode), lines({"ok"})) << mode;
+    ASSERT_EQ(get(r), 0);
+    ASSERT_EQ(get(r), 0);
+    EXPECT_EQ(r.body, body);
+    EXPECT_EQ(sim.command("https.connections"), lines({"2"}));
 }
 
 bool mountedAt(const std::string &path) {

@@ -144,3 +144,22 @@ TEST(StringTables, PrintedErrorIsEncodedOnScreen) {
     EXPECT_EQ(out, "Error - Invalid option &lt;x&gt; specified");
     EXPECT_EQ(GET_ERROR(), -0x0201);
 }
+
+#include "RunProgram.h"
+
+// The checked-in tables must be what the generator makes from its data files.
+TEST(GeneratedTables, SourcesAreCurrent) {
+    testsupport::TempRoot root;
+    std::string out = root.path() + "/gen";
+    testsupport::RunResult r = testsupport::runProgram(
+        "/usr/bin/python3", {testsupport::sourceDir() + "/kelvra/tools/kelvra-tables/gen_tables.py", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char *files[] = {"cli/CtMesg/MessageIds.h", "cli/CtMesg/MessageTable.cpp", "cli/CtMesg/CliStringTable.cpp",
+                           "libmods/TolvError/ZfiErrorTables.cpp"};
+    for (const char *f : files) {
+        std::string fresh = testsupport::slurp(out + "/" + f);
+        std::string kept = testsupport::slurp(testsupport::sourceDir() + "/kelvra/" + f);
+        EXPECT_FALSE(fresh.empty()) << f;
+        EXPECT_EQ(fresh, kept) << f << " is out of date: run tools/kelvra-tables/gen_tables.py";
+    }
+}

@@ -67,6 +67,8 @@ TEST(XmlEncode, Table) {
         {std::string("a\x01" "b\x1f" "c\x7f", 7), std::string("a b c\x7f", 6)},
         {"\x80\xc3\xa9\xff", "    "},
         {"", ""},
+        {"a<b>c&", "a&lt;b&gt;c&amp;"},
+        {std::string("ab\0<c", 5), "ab"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(xml_encode(c.in), c.out) << c.in;
@@ -148,6 +150,21 @@ TEST_F(WriterTest, SilentWriterKeepsPrintfText) {
         Writer::pageprint();
     });
     EXPECT_EQ(s, "help 3\n");
+}
+
+TEST_F(WriterTest, PrintfTextsOfAnyLength) {
+    WriterFactory::setWriterType(UnKnownWriter);
+    for (size_t n : {size_t(4094), size_t(4095), size_t(4096), size_t(9000)}) {
+        std::string text(n, 'x');
+        text[n / 2] = 'y';
+        int written = 0;
+        std::string s = out([&] {
+            written = Writer::printf("%s\n", text.c_str());
+            Writer::pageprint();
+        });
+        EXPECT_EQ(s, text + "\n") << n;
+        EXPECT_EQ(written, static_cast<int>(n + 1)) << n;
+    }
 }
 
 TEST_F(WriterTest, TextGoldenDrivesTable) {

@@ -224,6 +224,25 @@ TEST_F(CtrlMgmt, PreChecks) {
     EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
 }
 
+TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
+    access.ctrls.resize(3);
+    access.ctrls[0].hasRm = false; // incomplete configuration data
+    _gbIsMWCli = false;
+    CmdObject *c = command(DISPLAY_ID_ALL);
+    c->setMWCLI(0);
+    Outcome o = run({c});
+    _gbIsMWCli = true;
+    EXPECT_EQ(o.status, -1);
+    EXPECT_NE(o.out.find("Incomplete configuration data received"), std::string::npos) << o.out;
+    // The controllers after the failed one never ran.
+    EXPECT_EQ(o.out.find("Adapter #1"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+    // The libraries are shut down and every controller the manager kept is released.
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
+    for (const FakeController &f : access.ctrls)
+        EXPECT_TRUE(f.deleted);
+}
+
 TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
     access.ctrls[0].idType = 16;

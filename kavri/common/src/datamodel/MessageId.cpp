@@ -1,6 +1,16 @@
 #include "MessageId.h"
 
+#include "KavriRunResults.h"
+#include "KavriUpdateModes.h"
+
 #include <QHash>
+
+static_assert(int(UpdateMode::ZuvQueuedUpdatePending) == int(MessageId::ZuvQueuedUpdatePending) &&
+                  int(UpdateMode::ZuvQueuedUpdateRebootRequired) == int(MessageId::ZuvQueuedUpdateRebootRequired) &&
+                  int(UpdateMode::ZuvQueuedUpdateInProgress) == int(MessageId::ZuvQueuedUpdateInProgress) &&
+                  int(UpdateMode::ZuvQueuedUpdateCompleted) == int(MessageId::ZuvQueuedUpdateCompleted),
+              "task-queue update modes are the values of their registry messages");
+static_assert(int(RunResult::SuccessMessage) == int(MessageId::Success), "the success result is the success message");
 
 QString messageIdToName(int value) {
     static const QHash<int, QString> names = {

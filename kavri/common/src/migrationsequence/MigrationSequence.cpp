@@ -19,7 +19,7 @@ namespace {
 const QString kZuvDetails = QStringLiteral("CKavriZuvDetails");
 const QString kDatabaseName = QStringLiteral("kavri.pdb");
 const QString kVersionMember = QStringLiteral("kavriversionDB");
-constexpr int kAudit = 7;
+constexpr int kAudit = CLogger::ServiceLogs;
 
 QString hostPath(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 

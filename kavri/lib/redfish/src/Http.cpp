@@ -10,11 +10,13 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kvrf;
 
@@ -230,7 +232,10 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
             return RC_GeneralFailure;
         }
         SSL_CTX_set_cipher_list(ctx, "HIGH:!aNULL:!kRSA:!PSK:!SRP:!MD5:!RC4");
-        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION);
+        // A peer that closes without a close notify ends the stream like a
+        // clean close; bodies framed by length or chunks still notice when
+        // they are cut short.
+        SSL_CTX_set_options(ctx, SSL_OP_NO_SSLv3 | SSL_OP_NO_COMPRESSION | SSL_OP_IGNORE_UNEXPECTED_EOF);
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         // Only the controller's CA files are trusted; no public CA can vouch
         // for a controller.
@@ -358,11 +363,16 @@ private:
     int receiveStatus(HttpResponse &r);
     int receiveHeaders(HttpResponse &r);
     int receiveBody(HttpResponse &r);
+    int receiveChunks(HttpResponse &r);
+    int readLine(std::string &line, const char *failure);
     int readExactly(std::string &body, size_t offset, size_t count);
+    int readUntilClose(std::string &body);
 
     NetSocket socket_;
     bool targetSet_ = false;
     bool responsePending_ = false;
+    bool headRequest_ = false;    // the pending response answers a HEAD
+    bool closeDelimited_ = false; // the last body ran to the end of the connection
 };
 
 int HttpClientImpl::Connect(const URL &url) {
@@ -413,11 +423,12 @@ int HttpClientImpl::SendRequest(const HttpRequest &request) {
     for (auto &ch : method)
         ch = (char)std::toupper((unsigned char)ch);
     RfDebug(LOG_TRACE, "HttpClient::SendRequest: %s %s\n", method.c_str(), request.path.c_str());
+    headRequest_ = method == "HEAD";
     const std::string line = method + " " + request.path + " HTTP/1.1\r\n";
     if (socket_.WriteString(line.c_str()))
         return fail("HttpClient::SendRequest: Socket write failed (req)", socket_.LastResult());
     HttpHeaderList h;
-    h.Set("Host", host_, true);
+    h.Set("Host", port_ == 443 ? host_ : host_ + ":" + std::to_string(port_), true);
     h.Set("Accept", "*/*", true);
     h.Set("Accept-Encoding", "identity", true);
     h.Set("Connection", "Keep-Alive", true);
@@ -475,6 +486,7 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     responsePending_ = false;
     if (!socket_.IsConnected())
         return RC_NotConnected;
+    closeDelimited_ = false;
     int rc = receiveStatus(response);
     if (!rc)
         rc = receiveHeaders(response);
@@ -484,18 +496,42 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
         socket_.Close();
         return rc;
     }
-    if (strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
+    if (closeDelimited_ || strcasecmp(response.headers.Get("Connection").c_str(), "Keep-Alive") != 0)
         Close();
     RfDebug(LOG_TRACE, "HttpClient::ReceiveResponse() end\n");
     return RC_Success;
 }
 
+// Reads one whole line with its line end, joining the pieces the socket
+// returns. Logs `failure` when the socket fails; a line longer than
+// kMaxLineLength fails with -3.
+int HttpClientImpl::readLine(std::string &line, const char *failure) {
+    line.clear();
+    std::string piece;
+    for (;;) {
+        if (socket_.ReadLine(piece)) {
+            RfDebug(LOG_ERROR, "%s\n", failure);
+            return socket_.LastResult();
+        }
+        line += piece;
+        size_t length = line.size();
+        const bool complete = line.back() == '\n';
+        if (complete)
+            length -= line.size() > 1 && line[line.size() - 2] == '\r' ? 2 : 1;
+        if (length > kMaxLineLength) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponse: Line longer than %lu bytes\n",
+                    (unsigned long)kMaxLineLength);
+            return RC_InvalidDataFormat;
+        }
+        if (complete)
+            return RC_Success;
+    }
+}
+
 int HttpClientImpl::receiveStatus(HttpResponse &r) {
     std::string line;
-    if (socket_.ReadLine(line)) {
-        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Socket.ReadLine failed\n");
-        return socket_.LastResult();
-    }
+    if (int rc = readLine(line, "HttpClient::ReceiveResponseStatus: Socket.ReadLine failed"))
+        return rc;
     if (line.compare(0, 9, "HTTP/1.1 ") != 0 && line.compare(0, 9, "HTTP/1.0 ") != 0) {
         RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseStatus: Response doesn't begin with HTTP/1.1\n");
         return RC_InvalidDataFormat;
@@ -522,10 +558,8 @@ int HttpClientImpl::receiveStatus(HttpResponse &r) {
 int HttpClientImpl::receiveHeaders(HttpResponse &r) {
     for (;;) {
         std::string line;
-        if (socket_.ReadLine(line)) {
-            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseHeaders: Socket read failed\n");
-            return socket_.LastResult();
-        }
+        if (int rc = readLine(line, "HttpClient::ReceiveResponseHeaders: Socket read failed"))
+            return rc;
         while (!line.empty() && (std::isspace((unsigned char)line.back()) || line.back() == '\0'))
             line.pop_back();
         if (line.empty()) {
@@ -563,36 +597,119 @@ int HttpClientImpl::readExactly(std::string &body, size_t offset, size_t count) 
     return RC_Success;
 }
 
-int HttpClientImpl::receiveBody(HttpResponse &r) {
-    if (r.headers.Get("Transfer-Encoding") == "chunked") {
-        for (;;) {
-            std::string line;
-            if (socket_.ReadLine(line)) {
-                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
-                return socket_.LastResult();
-            }
-            unsigned long long size = std::strtoull(line.c_str(), nullptr, 16);
-            if (size > kMaxBodySize || r.body.size() + size > kMaxBodySize) {
-                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Chunk size %llu too large\n", size);
-                return RC_InvalidDataFormat;
-            }
-            if (size > 0) {
-                size_t at = r.body.size();
-                r.body.resize(at + (size_t)size);
-                int rc = readExactly(r.body, at, (size_t)size);
-                if (rc) {
-                    RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
-                    return rc;
-                }
-            }
-            if (socket_.ReadLine(line)) {
-                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
-                return socket_.LastResult();
-            }
-            if (size == 0)
-                break;
+// Reads to the end of the connection: the body of a response that gives
+// neither a length nor chunks. The same size guard applies.
+int HttpClientImpl::readUntilClose(std::string &body) {
+    closeDelimited_ = true;
+    const size_t step = 0x10000;
+    for (;;) {
+        const size_t at = body.size();
+        if (at > kMaxBodySize) {
+            body.resize((size_t)kMaxBodySize);
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Body longer than %llu bytes\n",
+                    (unsigned long long)kMaxBodySize);
+            return RC_InvalidDataFormat;
         }
-    } else {
+        // Up to one byte past the guard, so a body of exactly the guard's size passes.
+        const size_t want = std::min<size_t>(step, (size_t)kMaxBodySize + 1 - at);
+        body.resize(at + want);
+        size_t got = 0;
+        int rc = socket_.Read(&body[at], (unsigned)want, &got);
+        body.resize(at + got);
+        if (rc)
+            return rc;
+        if (got == 0)
+            return RC_Success;
+    }
+}
+
+// True for a line of nothing but white space (its line end) and NUL bytes,
+// as the end of the headers is recognised.
+bool blankLine(const std::string &line) {
+    for (char c : line)
+        if (!std::isspace((unsigned char)c) && c != '\0')
+            return false;
+    return true;
+}
+
+int HttpClientImpl::receiveChunks(HttpResponse &r) {
+    std::string line;
+    for (;;) {
+        if (int rc = readLine(line, "HttpClient::ReceiveResponseBody: Socket read failed"))
+            return rc;
+        if (!std::isxdigit((unsigned char)line[0])) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Invalid chunk size\n");
+            return RC_InvalidDataFormat;
+        }
+        unsigned long long size = std::strtoull(line.c_str(), nullptr, 16);
+        if (size > kMaxBodySize || r.body.size() + size > kMaxBodySize) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Chunk size %llu too large\n", size);
+            return RC_InvalidDataFormat;
+        }
+        if (size == 0)
+            break;
+        size_t at = r.body.size();
+        r.body.resize(at + (size_t)size);
+        if (int rc = readExactly(r.body, at, (size_t)size)) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+            return rc;
+        }
+        if (int rc = readLine(line, "HttpClient::ReceiveResponseBody: Socket read failed"))
+            return rc;
+        if (!blankLine(line)) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Chunk data not followed by a line end\n");
+            return RC_InvalidDataFormat;
+        }
+    }
+    // Trailer fields, up to the empty line, are read and dropped.
+    for (;;) {
+        if (int rc = readLine(line, "HttpClient::ReceiveResponseBody: Socket read failed"))
+            return rc;
+        if (blankLine(line))
+            return RC_Success;
+    }
+}
+
+// True when the transfer codings, all fields joined, are exactly chunked;
+// `codings` receives the joined list.
+bool onlyChunked(const HttpHeaderList &headers, std::string &codings) {
+    std::vector<std::string> list;
+    for (size_t i = headers.Find(0, "Transfer-Encoding"); i < headers.Count();
+         i = headers.Find(i + 1, "Transfer-Encoding")) {
+        const std::string &v = headers.At(i).second;
+        size_t pos = 0;
+        while (pos <= v.size()) {
+            size_t comma = std::min(v.find(',', pos), v.size());
+            size_t b = pos, e = comma;
+            while (b < e && (v[b] == ' ' || v[b] == '\t'))
+                ++b;
+            while (e > b && (v[e - 1] == ' ' || v[e - 1] == '\t'))
+                --e;
+            if (e > b)
+                list.push_back(v.substr(b, e - b));
+            pos = comma + 1;
+        }
+    }
+    for (const auto &c : list)
+        codings += (codings.empty() ? "" : ", ") + c;
+    return list.size() == 1 && sameName(list[0], "chunked");
+}
+
+int HttpClientImpl::receiveBody(HttpResponse &r) {
+    const int status = r.statusCode;
+    const bool noBody = headRequest_ || status < 200 || status == 204 || status == 304;
+    if (noBody) {
+        // Such answers never carry a body, whatever their headers announce.
+    } else if (r.headers.Find(0, "Transfer-Encoding") < r.headers.Count()) {
+        std::string codings;
+        if (!onlyChunked(r.headers, codings)) {
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Unsupported transfer coding \"%s\"\n",
+                    codings.c_str());
+            return RC_InvalidDataFormat;
+        }
+        if (int rc = receiveChunks(r))
+            return rc;
+    } else if (r.headers.Find(0, "Content-Length") < r.headers.Count()) {
         const std::string cl = r.headers.Get("Content-Length");
         unsigned long long length = std::strtoull(cl.c_str(), nullptr, 10);
         if (length > kMaxBodySize) {
@@ -607,6 +724,10 @@ int HttpClientImpl::receiveBody(HttpResponse &r) {
                 return rc;
             }
         }
+    } else if (int rc = readUntilClose(r.body)) {
+        if (rc != RC_InvalidDataFormat)
+            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+        return rc;
     }
     RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseBody: Received %lu bytes\n", (unsigned long)r.body.size());
     return RC_Success;

@@ -13,13 +13,14 @@ namespace redfish {
 
 int VoskErrorToRedfishError(int e) {
     switch (e) {
-    case 0: return RC_Success;
-    case 8: case 11: case 16: case 32: case 110: return RC_IoError;
-    case 13: return RC_AccessDenied;
-    case 19: return RC_DriverNotInstalled;
-    case 22: case 34: return RC_InvalidParameter;
-    case 71: return RC_InvalidDataFormat;
-    case 95: return RC_NotSupported;
+    case VOSKERR_Success: return RC_Success;
+    case VOSKERR_CommandFailed: case VOSKERR_TryAgain: case VOSKERR_Busy: case VOSKERR_BrokenPipe:
+    case VOSKERR_Timeout: return RC_IoError;
+    case VOSKERR_AccessDenied: return RC_AccessDenied;
+    case VOSKERR_NoDevice: return RC_DriverNotInstalled;
+    case VOSKERR_InvalidParameter: case VOSKERR_BufferTooSmall: return RC_InvalidParameter;
+    case VOSKERR_Protocol: return RC_InvalidDataFormat;
+    case VOSKERR_NotSupported: return RC_NotSupported;
     default: return RC_CantConnect;
     }
 }
@@ -48,7 +49,7 @@ int LocalTransport::UseCredentials(const CREDENTIALS *credentials) {
 bool LocalTransport::CreateChannel() {
     m_pChannel->Close();
     HCHANNEL h = nullptr;
-    int rc = VoskCreateSpecial(&h, 0);
+    int rc = VoskCreateSpecial(&h, VOSK_KIND_DEFAULT);
     m_pChannel->hChannel = h;
     m_pChannel->closeTheHandle = true;
     m_pChannel->m_LastResult = rc;
@@ -131,9 +132,9 @@ int LocalTransport::Transact(HttpRequest &request, HttpResponse &response) {
     qarnsrv::DynArray reply;
     uint32_t rc = Zuv::BLOB::Redfish(m_pChannel, text.data(), text.size(), reply);
     std::fill(text.begin(), text.end(), '\0');
-    if (rc == 0)
+    if (rc == BLOB_RC_Success)
         ParseHttpResponse(std::string((const char *)reply.Data(), reply.Size()), response);
-    else if (rc == 0xFFFF)
+    else if (rc == BLOB_RC_ChannelFailure)
         response.resultCode = VoskErrorToRedfishError(m_pChannel->m_LastResult);
     else
         response.resultCode = RC_GeneralFailure;

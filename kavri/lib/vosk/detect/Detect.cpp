@@ -107,7 +107,7 @@ int DetectZuvUsingVelk(const qarnsrv::String &, int &type) {
         VoskInitialize(nullptr);
         initialised = true;
         VoskDisableSecurity();
-        channel = new Vosk::Channel(0);
+        channel = new Vosk::Channel(VOSK_KIND_DEFAULT);
         const int gen = Zuv::GetGeneration(channel);
         channel->Close();
         delete channel;

@@ -206,7 +206,7 @@ void FreeCredentials(CREDENTIAL_CONTEXT *record) {
         return;
     WipeAndFree(record->userName);
     WipeAndFree(record->password);
-    if (record->kind == 8 && record->keyContext && !record->borrowed)
+    if (record->kind == CTX_KEY && record->keyContext && !record->borrowed)
         delete record->keyContext;
     qarnsrv::SecureZeroMemory(record, sizeof *record);
 }
@@ -219,15 +219,15 @@ int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
     case CRED_DEFAULT:
     case CRED_NONE:
         QLOG(DBG_INFO, "ProcessCredentials: CredentialType = %s\n", in->CredentialType ? "None" : "Default");
-        out->kind = 1;
+        out->kind = CTX_NONE;
         break;
     case CRED_SYSTEM_SERVICE:
         QLOG(DBG_ERROR, "ProcessCredentials: System Service credentials aren't supported\n");
-        out->kind = 2;
+        out->kind = CTX_SYSTEM_SERVICE;
         return -4;
     case CRED_STORED:
         QLOG(DBG_ERROR, "ProcessCredentials: Stored credentials aren't supported\n");
-        out->kind = 3;
+        out->kind = CTX_STORED;
         return -4;
     case CRED_USER_PASSWORD:
     case CRED_USER_PASSWORD_ENCODED:
@@ -240,7 +240,7 @@ int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
             return -2;
         }
         QLOG(DBG_INFO, "ProcessCredentials: CredentialType = User name and password\n");
-        out->kind = 5;
+        out->kind = CTX_USER_PASSWORD;
         if (in->CredentialType == CRED_USER_PASSWORD) {
             out->userName = ObscureString(in->pszUserName);
             out->password = ObscureString(in->pszPassword);
@@ -251,7 +251,7 @@ int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
         break;
     case CRED_CERTIFICATE: {
         QLOG(DBG_INFO, "ProcessCredentials: CredentialType = Certificate\n");
-        out->kind = 8;
+        out->kind = CTX_KEY;
         out->keyContext = new qarnsrv::crypto::PublicKeyContext();
         const int rc = importCertificate(in, *out->keyContext);
         if (rc) {
@@ -271,13 +271,13 @@ int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
         return -4;
     case CRED_PUBLIC_KEY:
         QLOG(DBG_INFO, "ProcessCredentials: CredentialType = Public Key\n");
-        out->kind = 8;
+        out->kind = CTX_KEY;
         out->keyContext = in->pKeyContext;
         out->borrowed = true;
         break;
     case CRED_SESSION_TOKEN:
         QLOG(DBG_INFO, "ProcessCredentials: CredentialType = Session Token\n");
-        out->kind = 9;
+        out->kind = CTX_TOKEN;
         out->tokenLength = std::min<uint32_t>(in->tokenLength, 96);
         std::memcpy(out->token, in->token, out->tokenLength);
         out->token[out->tokenLength] = 0;

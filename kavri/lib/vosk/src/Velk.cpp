@@ -61,7 +61,7 @@ void SetSequenceCounter(uint32_t value) { s_sequence = value; }
 
 COMMAND::COMMAND(Vosk::Channel *channel, int replySize, uint8_t *request, uint8_t *reply, int defaultTimeout,
                  bool expectsStatus, bool autoReset)
-    : m_pChannel(channel), m_ReplySize(replySize), m_pRequest(request), m_pReply(reply), m_LastError(84),
+    : m_pChannel(channel), m_ReplySize(replySize), m_pRequest(request), m_pReply(reply), m_LastError(VOSKERR_NotReady),
       m_Status(0), m_DefaultTimeout(defaultTimeout), m_ExpectsStatus(expectsStatus ? 1 : 0),
       m_AutoReset(autoReset ? 1 : 0) {}
 
@@ -86,12 +86,12 @@ bool COMMAND::Execute(int timeout) { return Execute(m_pChannel, timeout); }
 bool COMMAND::Execute(Vosk::Channel *channel, int timeout) {
     QLOG(DBG_INFO, "Velk::COMMAND::Execute() start\n");
     if (!channel || !m_pRequest || !m_pReply || m_ReplySize < 8 || timeout < 0) {
-        m_LastError = 22;
+        m_LastError = VOSKERR_InvalidParameter;
         QLOG(DBG_ERROR, "Velk::COMMAND::Execute: Invalid parameter, returning %d\n", m_LastError);
         return false;
     }
     if (!channel->hChannel) {
-        m_LastError = 84;
+        m_LastError = VOSKERR_NotReady;
         QLOG(DBG_ERROR, "Velk::COMMAND::Execute: no channel handle, returning %d\n", m_LastError);
         return false;
     }
@@ -124,7 +124,7 @@ bool COMMAND::Execute(Vosk::Channel *channel, int timeout) {
 
 uint32_t GetRetCode(const Velk::COMMAND &c) {
     if (c.m_LastError)
-        return 0xFFFF;
+        return BLOB_RC_ChannelFailure;
     const uint32_t st = (uint32_t)c.m_Status;
     if (st == 100)
         return 1;

@@ -51,9 +51,50 @@ int checkChannel(HCHANNEL h, const char *name, bool needInit = true) {
 // True when the caller is the thread preparing the channel.
 bool inOwnInit(HCHANNEL h) { return h->bInitInProgress && h->initThread == std::this_thread::get_id(); }
 
+// Channel code of each device status; a status above 41 counts as 41.
 const uint8_t kStatusMap[42] = {
-    0,  19, 19, 12, 5, 22, 22, 12, 12, 12, 12, 22, 2,  2,  12, 12, 12, 12, 12, 5,  16,
-    11, 5,  5,  13, 32, 5, 5,  5,  5,  5,  95, 5,  5,  110, 5, 32, 5,  32, 22, 5,  5,
+    VOSKERR_Success,          // 0 ZornCiSuccess
+    VOSKERR_NoDevice,         // 1 ZornCiErrNoDevices
+    VOSKERR_NoDevice,         // 2
+    VOSKERR_OutOfMemory,      // 3 ZornCiErrNoMemory
+    VOSKERR_GeneralFailure,   // 4
+    VOSKERR_InvalidParameter, // 5
+    VOSKERR_InvalidParameter, // 6
+    VOSKERR_OutOfMemory,      // 7
+    VOSKERR_OutOfMemory,      // 8
+    VOSKERR_OutOfMemory,      // 9
+    VOSKERR_OutOfMemory,      // 10
+    VOSKERR_InvalidParameter, // 11
+    VOSKERR_NotFound,         // 12 ZornCiErrNoChannel
+    VOSKERR_NotFound,         // 13
+    VOSKERR_OutOfMemory,      // 14
+    VOSKERR_OutOfMemory,      // 15
+    VOSKERR_OutOfMemory,      // 16
+    VOSKERR_OutOfMemory,      // 17
+    VOSKERR_OutOfMemory,      // 18
+    VOSKERR_GeneralFailure,   // 19
+    VOSKERR_Busy,             // 20 ZornCiErrBusy
+    VOSKERR_TryAgain,         // 21 ZornCiErrTimeout
+    VOSKERR_GeneralFailure,   // 22
+    VOSKERR_GeneralFailure,   // 23
+    VOSKERR_AccessDenied,     // 24 ZornCiErrAccessDenied
+    VOSKERR_BrokenPipe,       // 25
+    VOSKERR_GeneralFailure,   // 26
+    VOSKERR_GeneralFailure,   // 27
+    VOSKERR_GeneralFailure,   // 28
+    VOSKERR_GeneralFailure,   // 29
+    VOSKERR_GeneralFailure,   // 30
+    VOSKERR_NotSupported,     // 31 ZornCiErrNotImplemented
+    VOSKERR_GeneralFailure,   // 32
+    VOSKERR_GeneralFailure,   // 33
+    VOSKERR_Timeout,          // 34
+    VOSKERR_GeneralFailure,   // 35
+    VOSKERR_BrokenPipe,       // 36
+    VOSKERR_GeneralFailure,   // 37
+    VOSKERR_BrokenPipe,       // 38 ZornCiErrIo
+    VOSKERR_InvalidParameter, // 39 ZornCiErrBadParameter
+    VOSKERR_GeneralFailure,   // 40
+    VOSKERR_GeneralFailure,   // 41
 };
 
 void CloseChannel(HCHANNEL ch) {
@@ -65,16 +106,17 @@ void CloseChannel(HCHANNEL ch) {
 }
 
 int CiStatusToSystemErrorCode(HCHANNEL ch, ZORNCI_STATUS st) {
+    // 25 and 36 belong to the same numbering but have no name of their own.
     if (st == 25)
         ch->bNeedsReset = 1;
-    if (st == 1 || st == 25) {
+    if (st == ZornCiErrNoDevices || st == 25) {
         CloseChannel(ch);
         ch->bNeedsReset = 1;
     }
-    if (st == 20 || st == 36 || st == 38)
+    if (st == ZornCiErrBusy || st == 36 || st == ZornCiErrIo)
         ch->bNeedsReset = 1;
-    if (st > 41)
-        st = 41;
+    if (st >= sizeof kStatusMap)
+        st = sizeof kStatusMap - 1;
     return kStatusMap[st];
 }
 
@@ -300,6 +342,7 @@ int CreateAndPrepareChannel(HCHANNEL ch) {
     return rc;
 }
 
+// Device buffers of each kind (0 to 7; any other kind gets the defaults).
 void kindSizes(uint32_t kind, VOSK_CHANNEL *ch, bool &securityPossible) {
     uint64_t ss = 4096, rc = 2, rs = 4096;
     securityPossible = false;
@@ -443,7 +486,7 @@ int VoskCreateSpecial(HCHANNEL *out, int kind) {
     return 0;
 }
 
-int VoskCreate(HCHANNEL *out) { return VoskCreateSpecial(out, 0); }
+int VoskCreate(HCHANNEL *out) { return VoskCreateSpecial(out, VOSK_KIND_DEFAULT); }
 
 int VoskClose(HCHANNEL ch) {
     QLOG(DBG_INFO, "VoskClose() start\n");

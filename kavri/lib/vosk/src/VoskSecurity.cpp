@@ -72,7 +72,7 @@ bool controllerCaInstalled() {
 int UpdateStatus(HCHANNEL ch) {
     HCHANNEL tmp = nullptr;
     if (!ch) {
-        const int rc = VoskCreateSpecial(&tmp, 8);
+        const int rc = VoskCreateSpecial(&tmp, VOSK_KIND_STATUS_QUERY);
         if (rc) {
             QLOG(DBG_ERROR, "VoskSecurity: UpdateStatus failed (%d)\n", rc);
             return rc;
@@ -324,12 +324,12 @@ int VoskSec_Authenticate(HCHANNEL ch) {
     std::lock_guard<std::recursive_mutex> l(s_credMutex);
     int rc;
     switch (s_credentials.kind) {
-    case 0:
-    case 1:
-    case 2:
+    case CTX_EMPTY:
+    case CTX_NONE:
+    case CTX_SYSTEM_SERVICE:
         rc = 0;
         break;
-    case 5: {
+    case CTX_USER_PASSWORD: {
         char *user = UnobscureString(s_credentials.userName);
         char *password = UnobscureString(s_credentials.password);
         if (!user || !password) {
@@ -343,7 +343,7 @@ int VoskSec_Authenticate(HCHANNEL ch) {
         WipeAndFree(password);
         break;
     }
-    case 8:
+    case CTX_KEY:
         rc = LoginWithCertificate(ch, s_credentials.keyContext);
         break;
     default:
@@ -480,17 +480,17 @@ bool VoskHasCredentials() {
     if (s_SecurityDisabled || (s_generation >= 1 && s_generation <= 4))
         return true;
     std::lock_guard<std::recursive_mutex> l(s_credMutex);
-    return s_credentials.kind != 0;
+    return s_credentials.kind != CTX_EMPTY;
 }
 
 int TranslateErrorCode(int result) {
     switch (result) {
-    case 0: return 0;
-    case -2: case -14: return VOSKERR_InvalidParameter;
-    case -15: case -16: return VOSKERR_Protocol;
-    case -4: return VOSKERR_NotSupported;
-    case -8: return VOSKERR_AccessDenied;
-    case -31: return VOSKERR_NotReady;
+    case QARNSRV_RC_Success: return VOSKERR_Success;
+    case QARNSRV_RC_InvalidParameter: case QARNSRV_RC_MissingParameter: return VOSKERR_InvalidParameter;
+    case QARNSRV_RC_ConflictingOptions: case QARNSRV_RC_InvalidData: return VOSKERR_Protocol;
+    case QARNSRV_RC_NotSupported: return VOSKERR_NotSupported;
+    case QARNSRV_RC_AccessDenied: return VOSKERR_AccessDenied;
+    case QARNSRV_RC_Canceled: return VOSKERR_NotReady;
     default: return VOSKERR_GeneralFailure;
     }
 }
@@ -511,7 +511,7 @@ int VoskVerifyCredentials() {
     if (VoskIsSecuritySupported() == 0)
         return 0;
     HCHANNEL h = nullptr;
-    int rc = VoskCreateSpecial(&h, 1);
+    int rc = VoskCreateSpecial(&h, VOSK_KIND_VERIFY);
     if (rc)
         return rc;
     uint8_t req[8];

@@ -239,7 +239,7 @@ uint32_t Create(Vosk::Channel *channel, const char *ns, const char *key, const V
                 const char *ifNoneMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Create() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Create: %s:%s (ifNoneMatch = \"%s\")\n", ns, key, orEmpty(ifNoneMatch));
     return runBlob(channel, "Zuv::BLOB::Create",
                    [&](Velk::CMD::BLOB &cmd) { return cmd.Create(ns, key, attributes, ifNoneMatch); });
@@ -248,7 +248,7 @@ uint32_t Create(Vosk::Channel *channel, const char *ns, const char *key, const V
 uint32_t Delete(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Delete() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Delete: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(channel, "Zuv::BLOB::Delete", [&](Velk::CMD::BLOB &cmd) { return cmd.Delete(ns, key, ifMatch); });
 }
@@ -257,7 +257,7 @@ uint32_t GetInfo(Vosk::Channel *channel, const char *ns, const char *key, Velk::
                  uint32_t *size) {
     QLOG(DBG_INFO, "Zuv::BLOB::GetInfo() start\n");
     if (!channel || empty(ns) || empty(key) || (!attributes && !size))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::GetInfo: %s:%s\n", ns, key);
     return runBlob(
         channel, "Zuv::BLOB::GetInfo", [&](Velk::CMD::BLOB &cmd) { return cmd.GetInfo(ns, key, attributes, size); },
@@ -273,7 +273,7 @@ uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const vo
                const char *ifMatch, const char *newETag) {
     QLOG(DBG_INFO, "Zuv::BLOB::Write() start\n");
     if (!channel || empty(ns) || empty(key) || !data)
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     QLOG(DBG_SPEW, "Zuv::BLOB::Write: pData = %p, dataLength = %ul, newETag = \"%s\"\n", data, (unsigned)length,
          orEmpty(newETag));
@@ -284,7 +284,7 @@ uint32_t Write(Vosk::Channel *channel, const char *ns, const char *key, const vo
 uint32_t Finalize(Vosk::Channel *channel, const char *ns, const char *key, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Finalize() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Finalize: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(channel, "Zuv::BLOB::Finalize",
                    [&](Velk::CMD::BLOB &cmd) { return cmd.Finalize(ns, key, ifMatch); });
@@ -294,7 +294,7 @@ uint32_t Read(Vosk::Channel *channel, const char *ns, const char *key, qarnsrv::
               Velk::BLOB_ATTRIBUTES *attributes, const char *ifMatch) {
     QLOG(DBG_INFO, "Zuv::BLOB::Read() start\n");
     if (!channel || empty(ns) || empty(key))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::Read: %s:%s (ifMatch = \"%s\")\n", ns, key, orEmpty(ifMatch));
     return runBlob(
         channel, "Zuv::BLOB::Read", [&](Velk::CMD::BLOB &cmd) { return cmd.Read(ns, key, data, attributes, ifMatch); },
@@ -309,7 +309,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
     QLOG(DBG_INFO, "Zuv::BLOB::List() start\n");
     names.RemoveAll();
     if (!channel || empty(ns))
-        return 2;
+        return BLOB_RC_InvalidArgument;
     QLOG(DBG_SPEW, "Zuv::BLOB::List: %s\n", ns);
     Velk::CMD::LegacyBLOB cmd(channel);
     uint32_t start = 0;
@@ -332,7 +332,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
             if (len == max) {
                 QLOG(DBG_ERROR, "Zuv::BLOB::List: names text is not terminated\n");
                 names.RemoveAll();
-                return 0xFFFF;
+                return BLOB_RC_ChannelFailure;
             }
             size_t begin = 0;
             for (size_t i = 0; i <= len; ++i) {
@@ -366,7 +366,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
 uint32_t Redfish(Vosk::Channel *channel, const char *request, size_t length, qarnsrv::DynArray &response) {
     QLOG(DBG_INFO, "Zuv::BLOB::Redfish() start\n");
     if (!request || !length || !channel)
-        return 2;
+        return BLOB_RC_InvalidArgument;
     response.Clear();
     char responseKey[32], requestKey[32];
     GetRandomName(responseKey);
@@ -419,7 +419,7 @@ uint32_t Redfish(Vosk::Channel *channel, const char *request, size_t length, qar
                 const uint32_t n = rd32(cmd.m_Reply + 16);
                 if (n > sizeof cmd.m_Reply - 20 || 20 + n > rd16(cmd.m_Reply)) {
                     QLOG(DBG_ERROR, "Zuv::BLOB::Redfish: inline response of %u bytes exceeds the reply\n", n);
-                    rc = 0xFFFF;
+                    rc = BLOB_RC_ChannelFailure;
                 } else {
                     response.Assign(cmd.m_Reply + 20, n);
                 }

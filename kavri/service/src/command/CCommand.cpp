@@ -23,7 +23,7 @@ void CCommand::init(int commandIndex, const QString &commandName, const QString 
     m_record = HSharedPtr(new CHIntent());
     m_settableKeys.clear();
     m_internalKeys.clear();
-    if (commandIndex == 6)
+    if (commandIndex == CommandIndex::Set)
         initSettingKeys(m_settableKeys, m_internalKeys);
 }
 

@@ -4,6 +4,7 @@
 // ("command": command_name, command_index, parameters) filled when the
 // parameters are accepted. The record is never stored.
 #include "HIntent.h"
+#include "KavriCommandIndexes.h"
 
 #include <QHash>
 #include <QString>

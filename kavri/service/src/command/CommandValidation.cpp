@@ -173,53 +173,53 @@ bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
 bool CCommand::validate() {
     static const QStringList creds{"ZUVUSERNAME", "ZUVPASSWORD", "ZUVCERTIFICATE"};
     switch (m_commandIndex) {
-    case 1:
-    case 10:
-    case 19:
-    case 23:
-    case 26:
-    case 28:
-    case 29:
+    case CommandIndex::Help:
+    case CommandIndex::Deregister:
+    case CommandIndex::IsSelfUpdate:
+    case CommandIndex::ImportConfigFromTrova:
+    case CommandIndex::ClearZuvCreds:
+    case CommandIndex::ClearCertificate:
+    case CommandIndex::AppAccountDelete:
         return validateParametersNone();
-    case 2:
+    case CommandIndex::Status:
         KAVRI_LOG(CLogger::Info, QStringLiteral("Inside the validate parameter check for status"));
         return validateParametersNamed(QStringList{"serversettings"} + creds, true);
-    case 3:
+    case CommandIndex::Stage:
         return validateParametersNamed(QStringList{"simulate"} + creds, true);
-    case 4:
+    case CommandIndex::Deploy:
         return validateParametersNamed(QStringList{"simulate", "noautoverify", "ZUVUSERNAME", "ZUVPASSWORD",
                                                    "offlinehighsecurity", "ZUVCERTIFICATE"},
                                        true);
-    case 5:
+    case CommandIndex::DeployReboot:
         return validateParametersNamed(QStringList{"noautoverify"} + creds, true);
-    case 6:
+    case CommandIndex::Set:
         return validateParametersSetCommand();
-    case 7:
-    case 27:
+    case CommandIndex::ImportConfig:
+    case CommandIndex::AddCertificate:
         return validateParametersExistingFile();
-    case 8:
+    case CommandIndex::ExportConfig:
         return validateParametersExportConfigCommand();
-    case 9:
+    case CommandIndex::Register:
         return !g_hypervisor700 && validateParametersNone();
-    case 11:
+    case CommandIndex::ClearStaging:
         return validateParametersNamed(QStringList{"ZUVUSERNAME", "ZUVPASSWORD"}, true);
-    case 12:
-    case 17:
+    case CommandIndex::Activate:
+    case CommandIndex::Verify:
         return validateParametersNamed(QStringList{"force"} + creds, true);
-    case 13:
-    case 14:
+    case CommandIndex::Stop:
+    case CommandIndex::Start:
         return !g_hypervisor700 && validateParametersNamed(creds, true);
-    case 15:
+    case CommandIndex::Version:
         return validateParametersVersionCommand();
-    case 16:
+    case CommandIndex::DeployFinish:
         return validateParametersInstallFinishCommand();
-    case 20:
+    case CommandIndex::Configure:
         return validateParametersConfigureCommand();
-    case 22:
+    case CommandIndex::ImportKeys:
         return validateParametersImportKeysCommand();
-    case 25:
+    case CommandIndex::ZuvQueuedUpdate:
         return validateParametersZuvQueuedUpdateCommand();
-    case 30:
+    case CommandIndex::AppAccountCreate:
         return validateParametersNamed(QStringList{"-u", "-p"}, false);
     default:
         return false;

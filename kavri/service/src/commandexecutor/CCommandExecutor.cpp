@@ -1,6 +1,7 @@
 #include "CCommandExecutor.h"
 
 #include "CGlobal.h"
+#include "MessageId.h"
 
 #include <stdexcept>
 
@@ -68,9 +69,10 @@ void CCommandExecutor::setGranularStatus(int code, const QString &argumentText, 
     QString id;
     CGlobal::buildMessageId(code, id);
     const int rc = m_facade ? m_facade->setAdditionalMessageIDs(id, argumentText, flag) : 1;
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Granular status update  is : %1").arg(id), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Granular status update  is : %1").arg(id), CLogger::ServiceLogs);
     if (!argumentText.isEmpty())
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Granular status Args are : %1").arg(argumentText), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Granular status Args are : %1").arg(argumentText),
+                        CLogger::ServiceLogs);
     if (rc != 0)
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to set granular message \n"));
 }
@@ -91,7 +93,8 @@ HIntentList CCommandExecutor::buildAdditionalMessageList(const QList<int> &codes
     if (!lastError.isEmpty())
         list.append(entry(lastError, QStringList()));
     if (!engineMessageId.isEmpty()) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("VRELLadditionalMessageID = %1").arg(engineMessageId), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("VRELLadditionalMessageID = %1").arg(engineMessageId),
+                        CLogger::ServiceLogs);
         list.append(entry(engineMessageId, QStringList()));
     }
     for (int i = 0; list.size() < 10; ++i) {
@@ -110,7 +113,7 @@ HIntentList CCommandExecutor::buildAdditionalMessageList(const QList<int> &codes
 
 int CCommandExecutor::syncToAppliance() {
     const int rc = m_facade ? m_facade->syncToolToOrvoInHalvarnMode(false, false) : 1;
-    if (rc == 17)
+    if (rc == MessageId::StateChangedInServerSettings)
         showMessage(QStringLiteral("Operation request was changed unexpectedly while processing previous request"),
                     true, true, 1, 0);
     else if (rc != 0)
@@ -131,7 +134,8 @@ int CCommandExecutor::updateInstallState(const QString &state, int code, QList<i
 
     // The schedule-missed rule looks at the sub-operation value as it was
     // before this move resets it.
-    const bool scheduleMissed = state.compare(QLatin1String("ScheduleFailed"), Qt::CaseInsensitive) == 0 && code == 64;
+    const bool scheduleMissed =
+        state.compare(QLatin1String("ScheduleFailed"), Qt::CaseInsensitive) == 0 && code == MessageId::ScheduleMissed;
     QString mode, subOperation;
     if (scheduleMissed) {
         mode = m_facade->getString(kTool, QStringLiteral("Mode"));
@@ -159,8 +163,8 @@ int CCommandExecutor::updateInstallState(const QString &state, int code, QList<i
         KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to set state & message\n"));
         return code;
     }
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("State successfully set to %1").arg(state), 7);
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MessageID successfully set to %1").arg(name), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("State successfully set to %1").arg(state), CLogger::ServiceLogs);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MessageID successfully set to %1").arg(name), CLogger::ServiceLogs);
     if (isOneOf(state, {"Activated", "InstallFailed", "InstalledPendingReboot", "ActivateFailed"}) &&
         m_facade->getBool(QStringLiteral("SystemInventory"), QStringLiteral("HasFailedDependencies"))) {
         extraCodes.append(111);

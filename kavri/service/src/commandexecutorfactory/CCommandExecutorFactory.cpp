@@ -29,39 +29,39 @@ CCommandExecutorFactory::~CCommandExecutorFactory() = default;
 
 QString CCommandExecutorFactory::executorArea(int commandIndex) {
     switch (commandIndex) {
-    case 3:
-    case 17:
-    case 18:
+    case CommandIndex::Stage:
+    case CommandIndex::Verify:
+    case CommandIndex::Recovery:
         return QStringLiteral("staging and verification");
-    case 4:
-    case 5:
-    case 16:
-    case 20:
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Configure:
         return QStringLiteral("deploy, finish and configure");
-    case 25:
+    case CommandIndex::ZuvQueuedUpdate:
         return QStringLiteral("controller task-queue update");
-    case 2:
-    case 6:
-    case 9:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 21:
+    case CommandIndex::Status:
+    case CommandIndex::Set:
+    case CommandIndex::Register:
+    case CommandIndex::Activate:
+    case CommandIndex::Stop:
+    case CommandIndex::Start:
+    case CommandIndex::Version:
+    case CommandIndex::AutoDeploy:
         return QStringLiteral("settings, schedule, activation and service commands");
-    case 1:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 19:
-    case 22:
-    case 23:
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30:
+    case CommandIndex::Help:
+    case CommandIndex::ImportConfig:
+    case CommandIndex::ExportConfig:
+    case CommandIndex::Deregister:
+    case CommandIndex::ClearStaging:
+    case CommandIndex::IsSelfUpdate:
+    case CommandIndex::ImportKeys:
+    case CommandIndex::ImportConfigFromTrova:
+    case CommandIndex::ClearZuvCreds:
+    case CommandIndex::AddCertificate:
+    case CommandIndex::ClearCertificate:
+    case CommandIndex::AppAccountDelete:
+    case CommandIndex::AppAccountCreate:
         return QStringLiteral("configuration, credentials and small commands");
     default:
         return QString();
@@ -132,10 +132,10 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     const QString area = executorArea(commandIndex);
     if (area.isEmpty())
         throw std::runtime_error("Failed to initialize command execution object; unsupported command");
-    if (commandIndex == 25 && !m_queuedMode)
+    if (commandIndex == CommandIndex::ZuvQueuedUpdate && !m_queuedMode)
         return false;
     QString user, password;
-    if (commandIndex == 30 && !parseAppAccountCredentials(parameters, user, password))
+    if (commandIndex == CommandIndex::AppAccountCreate && !parseAppAccountCredentials(parameters, user, password))
         return false;
     if (!isExecutorBuilt(commandIndex)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The executor of command %1 (%2) is not built into this program")

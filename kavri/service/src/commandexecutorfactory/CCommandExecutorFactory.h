@@ -1,6 +1,7 @@
 #pragma once
 // Builds the one executor of a command index, with its inner executors.
 #include "CCommandExecutor.h"
+#include "KavriCommandIndexes.h"
 
 class CCommandExecutorFactory {
 public:

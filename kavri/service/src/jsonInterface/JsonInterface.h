@@ -6,14 +6,16 @@
 // Every operation loads the class file afresh and writes it back whole.
 //
 // Writers answer 0 (done), 1 (the file cannot be loaded or the values are not
-// valid) and 127 (refused: the stored isWriteSynced is false and an etag was
-// given).
+// valid) and kStoreNotWriteSynced.
 #include "HIntent.h"
 #include "IControllerClock.h"
 #include "NamespaceModels.h"
 
 #include <QString>
 #include <QStringList>
+
+// A write refused because the stored isWriteSynced is false and an etag was given.
+constexpr int kStoreNotWriteSynced = 127;
 
 class CJsonInterface {
 public:

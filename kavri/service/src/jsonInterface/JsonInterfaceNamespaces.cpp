@@ -57,7 +57,7 @@ bool CJsonInterface::refusedBySyncRule(const QString &className, const QString &
 
 int CJsonInterface::writeToolsNamespace(CQarnToolsNS &model, const QString &etag) {
     if (refusedBySyncRule(kToolClass, etag))
-        return 127;
+        return kStoreNotWriteSynced;
     if (!model.validate()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Setting data to Kavri failed as data is not valid"));
         return 1;
@@ -84,7 +84,7 @@ int CJsonInterface::writeToolsNamespace(CQarnToolsNS &model, const QString &etag
 
 int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QString &etag) {
     if (refusedBySyncRule(kSettingsClass, etag))
-        return 127;
+        return kStoreNotWriteSynced;
     if (!model.validate()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Setting data to Kavri settings failed as data is not valid"));
         return 1;
@@ -135,7 +135,7 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
 
 int CJsonInterface::writeOrvoNamespace(COperatingSystemSettingsNS &model, const QString &etag) {
     if (refusedBySyncRule(kApplianceClass, etag))
-        return 127;
+        return kStoreNotWriteSynced;
     if (!model.hasMember(QStringLiteral("BaselineUri"))) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Setting data to Orvo failed as data is not valid"));
         return 1;

@@ -42,7 +42,8 @@ void CJsonInterface::setScheduleStatus(int code) {
     }
     schedule->setString(QStringLiteral("ScheduleStatus"), text);
     const int result = setSettingsSubRecord(kSettingsClass, kSchedule, schedule, QString(), false);
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Schedule status set = %1. retCode=%2").arg(text).arg(result), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Schedule status set = %1. retCode=%2").arg(text).arg(result),
+                    CLogger::ServiceLogs);
 }
 
 QString CJsonInterface::getScheduleOptions() {
@@ -66,7 +67,7 @@ QString CJsonInterface::getScheduleDateTime() {
     }
     bool ok = false;
     const QString when = schedule->getString(QStringLiteral("DateTime"), ok);
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Schedule time read from DB = %1.").arg(when), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Schedule time read from DB = %1.").arg(when), CLogger::ServiceLogs);
     return when;
 }
 

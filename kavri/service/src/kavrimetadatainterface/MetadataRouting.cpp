@@ -88,7 +88,7 @@ int CKavriMetadataInterface::typedWrite(const QString &ns, const char *kind, W c
     const QString cls = dataClassName(ns);
     QString etag;
     int result = controller(etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = controller(etag);
@@ -185,7 +185,7 @@ int CKavriMetadataInterface::setKavriData(CHIntent &record) {
     record.removeMember(kSynced);
     QString etag;
     int result = m_lumo.setKavriPage(record, etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.setKavriPage(record, etag);
@@ -205,7 +205,7 @@ int CKavriMetadataInterface::setKavriSettingsData(CHIntent &record) {
     record.removeMember(kSynced);
     QString etag;
     int result = m_lumo.setKavriSettingsPage(record, etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.setKavriSettingsPage(record, etag);
@@ -222,7 +222,7 @@ int CKavriMetadataInterface::setSystemInventory(CHIntent &record) {
     m_store.replaceSystemInventory(HSharedPtr(new CHIntent(record)));
     QString etag;
     int result = m_lumo.setSystemInventoryPage(record, etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.setSystemInventoryPage(record, etag);
@@ -244,7 +244,7 @@ int CKavriMetadataInterface::setAdditionalMessageIDs(const QString &messageId, c
     // the process.
     try {
         int result = m_lumo.addAdditionalMessageId(messageId, arguments, split);
-        if (result == 72) {
+        if (result == REST_NOT_FOUND) {
             initialize(true);
             result = m_lumo.addAdditionalMessageId(messageId, arguments, split);
         }
@@ -259,7 +259,7 @@ void CKavriMetadataInterface::setScheduleStatus(int code) {
     m_store.setScheduleStatus(code);
     QString etag;
     int result = m_lumo.setScheduleStatus(static_cast<unsigned>(code), etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.setScheduleStatus(static_cast<unsigned>(code), etag);
@@ -284,7 +284,7 @@ int CKavriMetadataInterface::pushUnsyncedSettings() {
     settings.removeMember(kSynced);
     QString etag;
     int result = m_lumo.setKavriSettingsPage(settings, etag);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.setKavriSettingsPage(settings, etag);

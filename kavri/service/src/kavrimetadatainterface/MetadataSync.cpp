@@ -97,7 +97,7 @@ QString CKavriMetadataInterface::getQARNKAVRIProviderType(QString &etag) {
     try {
         const int result = m_lumo.getProviderType(type, etag);
         KAVRI_LOG(CLogger::Info, QStringLiteral("RetCode: %1").arg(result));
-        if (result == 72) {
+        if (result == REST_NOT_FOUND) {
             initialize(true);
             m_lumo.getProviderType(type, etag);
         }
@@ -116,7 +116,7 @@ int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
     auto readPage = [&](CHIntent &page) {
         etag.clear();
         int r = toolPage ? m_lumo.getKavriPage(page, etag, true) : m_lumo.getKavriSettingsPage(page, etag, true);
-        if (r == 72) {
+        if (r == REST_NOT_FOUND) {
             initialize(true);
             etag.clear();
             r = toolPage ? m_lumo.getKavriPage(page, etag, true) : m_lumo.getKavriSettingsPage(page, etag, true);
@@ -152,7 +152,7 @@ int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
         KAVRI_LOG(CLogger::Info, success);
         return 0;
     }
-    if (written == 127) {
+    if (written == kStoreNotWriteSynced) {
         initialize(true);
         m_store.setBool(kToolClass, kSynced, true, QString(), false);
         m_store.setBool(kSettingsClass, kSynced, true, QString(), false);
@@ -191,7 +191,7 @@ int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance)
     }
     CQarnToolsSystemInventoryNS inventory;
     int result = m_lumo.getSystemInventoryPage(inventory, etag, true);
-    if (result == 72) {
+    if (result == REST_NOT_FOUND) {
         initialize(true);
         etag.clear();
         result = m_lumo.getSystemInventoryPage(inventory, etag, true);
@@ -388,7 +388,7 @@ void CKavriMetadataInterface::resetNamespaceCache(const QString &ns) {
 QString CKavriMetadataInterface::getOperationMode() {
     QString mode;
     m_lumo.getOperationMode(mode);
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("operation mode: %1").arg(mode), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("operation mode: %1").arg(mode), CLogger::ServiceLogs);
     return mode;
 }
 
@@ -397,14 +397,14 @@ bool CKavriMetadataInterface::hasUnknownApplianceSettings() { return m_lumo.hasU
 int CKavriMetadataInterface::copyOrvoTaskSettingsToTool() { return m_lumo.copyOrvoTaskSettingsToTool(); }
 
 int CKavriMetadataInterface::checkUpdateMode() {
-    int result = 1;
+    int result = UpdateMode::Undetermined;
     try {
         result = static_cast<int>(m_lumo.determineUpdateMode());
     } catch (const std::exception &e) {
         logStopped(e);
         return static_cast<int>(m_lumo.getUpdateMode());
     }
-    if (result == 1)
+    if (result == UpdateMode::Undetermined)
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to check update mode from Lumo"));
     return result;
 }

@@ -10,6 +10,7 @@
 // missing or differently typed member.
 #include "HIntent.h"
 #include "ILumoAdapter.h"
+#include "KavriUpdateModes.h"
 #include "NamespaceModels.h"
 
 #include <QString>
@@ -78,7 +79,7 @@ public:
     // ---- update mode and controller time ---------------------------------------------
     unsigned determineUpdateMode();
     unsigned getUpdateMode() const { return m_updateMode; }
-    bool isQueuedUpdateMode() const { return m_updateMode >= 86 && m_updateMode <= 89; }
+    bool isQueuedUpdateMode() const { return UpdateModes::isTaskQueueMode(static_cast<int>(m_updateMode)); }
     bool hasTaskQueueItems() const { return m_taskQueueCount > 0; }
     int examineTaskQueue();
     QString getControllerTime(QString &error);
@@ -121,6 +122,8 @@ public:
     // label, archive path out) -> true when an archive was made.
     using LogGatherer = std::function<bool(const QString &stagingDir, const QString &label, QString &archive)>;
     static void setLogGatherer(LogGatherer gatherer);
+    // Results of gatherOfflineLogs besides 0 (done) and 1 (gathering or count write failed).
+    enum LogUploadResult : int { LogArchiveEmpty = 61, LogCountFileFailed = 62, LogChunksFailed = 63 };
     int gatherOfflineLogs(const QString &stagingDir, const QString &label);
     int writeLogChunks(int count, const QString &stagingDir, const QString &archivePath, const QStringList &keys);
     void revertLogChunkCount();
@@ -168,6 +171,6 @@ private:
     bool m_applianceTaskSettings = false;
     bool m_taskSettingsRead = false;
     unsigned m_scheduleStatus = 1;
-    unsigned m_updateMode = 85;
+    unsigned m_updateMode = UpdateMode::LegacyUpdate;
     QString m_chunkDir;
 };

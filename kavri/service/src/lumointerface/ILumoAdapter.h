@@ -4,10 +4,12 @@
 // CLumoAdapterAccess, which forwards each call unchanged; tests put a double
 // of their own behind it.
 //
-// Page operations answer 0 (done), 20 (the controller answered No Content),
-// 72 (the page is unknown to the controller) or another non-zero failure;
-// every one leaves the page's ETag in its etag argument.
+// Page operations answer REST_OK, REST_NO_CONTENT (the controller answered
+// No Content), REST_NOT_FOUND (the page is unknown to the controller) or
+// another non-zero failure; every one leaves the page's ETag in its etag
+// argument.
 #include "HIntent.h"
+#include "KavriRestResults.h"
 #include "RestCollectionConstants.h"
 
 #include <QByteArray>

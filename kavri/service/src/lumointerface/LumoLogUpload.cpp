@@ -158,7 +158,7 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("The gatherlogs were not correctly zipped. There will not be any logs in the blob."));
         QFile::remove(archive);
-        return 61;
+        return LogArchiveEmpty;
     }
     const qint64 count = size / kChunkSize + 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("The Number of chunks to be written is %1").arg(count));
@@ -169,7 +169,7 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to create %1 file. There will not be any logs in the blob.")
                                       .arg(countPath.isEmpty() ? QStringLiteral("chunknumber") : countPath));
         QFile::remove(archive);
-        return 62;
+        return LogCountFileFailed;
     }
     countFile.write(QByteArray::number(count));
     countFile.close();
@@ -183,7 +183,7 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
                                                  "There will not be any logs in the blob.")
                                       .arg(count));
         revertLogChunkCount();
-        return finish(63);
+        return finish(LogChunksFailed);
     }
 
     QByteArray listing;
@@ -204,7 +204,7 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
     if (writeLogChunks(static_cast<int>(count), stagingDir, archive, keys) != 0) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("Writing of gatherlogs to Blob failed. Gatherlogs will not have correct details."));
-        result = 63;
+        result = LogChunksFailed;
     } else {
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("The Logs have been correctly written onto the blob. Gatherlogs successful."));

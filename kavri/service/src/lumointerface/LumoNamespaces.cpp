@@ -70,19 +70,19 @@ int CLumoInterface::readPage(CHIntent &model, const QString &key, QString &etag)
     int result = 0;
     if (key == kTool) {
         result = m_adapter->readKavriNamespace(model, etag);
-        if (result == 20)
+        if (result == REST_NO_CONTENT)
             result = m_adapter->putKavriDefaults(model, etag);
         if (result == 0)
             m_toolRead = true;
     } else if (key == kSettings) {
         result = m_adapter->readKavriSettingsNamespace(model, etag);
-        if (result == 20)
+        if (result == REST_NO_CONTENT)
             result = m_adapter->putKavriSettingsDefaults(model, etag);
         if (result == 0)
             m_settingsRead = true;
     } else if (key == kInventory) {
         result = m_adapter->readSystemInventoryNamespace(model, etag);
-        if (result == 20)
+        if (result == REST_NO_CONTENT)
             result = m_adapter->putSystemInventoryDefaults(model, etag);
         if (result == 0)
             m_inventoryRead = true;
@@ -92,7 +92,7 @@ int CLumoInterface::readPage(CHIntent &model, const QString &key, QString &etag)
         if (result == 0)
             m_taskSettingsRead = true;
     }
-    if (result != 0 && result != 72)
+    if (result != REST_OK && result != REST_NOT_FOUND)
         m_adapter->checkSecurityModeCredentials();
     return result;
 }

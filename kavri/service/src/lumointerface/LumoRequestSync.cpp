@@ -4,6 +4,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "MessageId.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
             const int statusResult = setStringInNamespace(kSettings, QStringLiteral("RequestStatus"), state, etag);
             if (statusResult == 0)
                 KAVRI_LOG_AUDIT(CLogger::Info,
-                                QStringLiteral("Successfully set the requestStatus in Kavri settings to %1").arg(state), 7);
+                                QStringLiteral("Successfully set the requestStatus in Kavri settings to %1").arg(state),
+                                CLogger::ServiceLogs);
             else
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Setting requestStatus in Kavri settings failed and retCode = %1")
                                               .arg(statusResult));
@@ -135,7 +137,7 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
             KAVRI_LOG_AUDIT(CLogger::Info,
                             offlineRequest ? QStringLiteral("Zuv Interface : Set the Operation mode to Offline")
                                            : QStringLiteral("Zuv Interface : Set the Operation mode to Online"),
-                            7);
+                            CLogger::ServiceLogs);
         }
     }
 
@@ -257,19 +259,22 @@ int CLumoInterface::syncToolToOrvo(QString &etag, bool messageIdOnly, bool whole
         if (!failed.isEmpty()) {
             const int written = setStringInNamespace(kSettings, QStringLiteral("RequestStatus"), failed, etag);
             if (written == 0)
-                KAVRI_LOG_AUDIT(CLogger::Info,
-                                QStringLiteral("Successfully set the requestStatus in Kavri settings to %1").arg(failed), 7);
+                KAVRI_LOG_AUDIT(
+                    CLogger::Info,
+                    QStringLiteral("Successfully set the requestStatus in Kavri settings to %1").arg(failed),
+                    CLogger::ServiceLogs);
             if (setStringInNamespace(kSettings, QStringLiteral("UpdateSubOperationAllowed"), QStringLiteral("Ignore"),
                                      etag) == 0)
-                KAVRI_LOG_AUDIT(CLogger::Info,
-                                QStringLiteral("Successfully set the Update sub Operation allowed in Kavri settings to %1")
-                                    .arg(QStringLiteral("Ignore")),
-                                7);
+                KAVRI_LOG_AUDIT(
+                    CLogger::Info,
+                    QStringLiteral("Successfully set the Update sub Operation allowed in Kavri settings to %1")
+                        .arg(QStringLiteral("Ignore")),
+                    CLogger::ServiceLogs);
             if (written != 0)
                 return written;
         }
         pushInstallStateToOrvo(fresh, false, wholePage);
-        return 17;
+        return MessageId::StateChangedInServerSettings;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("No state mismatch in Orvo"));
     if (isQueuedUpdateMode() || messageIdOnly)

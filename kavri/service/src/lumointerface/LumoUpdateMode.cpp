@@ -3,6 +3,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "KavriUpdateModes.h"
 
 #include <QDateTime>
 
@@ -14,11 +15,11 @@ int CLumoInterface::examineTaskQueue() {
     QString etag;
     m_taskQueueCount = getIntegerFromNamespace(QStringLiteral("updatetaskqueue"), kTaskQueueCountMember, etag);
     if (m_taskQueueCount < 1)
-        return 0;
+        return UpdateMode::TaskQueueEmpty;
     QSharedPointer<CHIntent> queue(new CHIntent(QStringLiteral("CZUVTaskQueueNS")));
     if (m_adapter->getResource(QStringLiteral("/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=."), queue, etag) ==
         1)
-        return 1;
+        return UpdateMode::Undetermined;
     bool ok = false;
     const HIntentList members = queue ? queue->getHIntentList(QStringLiteral("Members"), ok) : HIntentList();
     for (const HSharedPtr &entry : members) {
@@ -26,16 +27,16 @@ int CLumoInterface::examineTaskQueue() {
             continue;
         const QString state = entry->getString(QStringLiteral("State"), ok);
         if (state == QLatin1String("Pending"))
-            return 86;
+            return UpdateMode::ZuvQueuedUpdatePending;
         if (state == QLatin1String("InProgress"))
-            return 88;
+            return UpdateMode::ZuvQueuedUpdateInProgress;
     }
-    return 89;
+    return UpdateMode::ZuvQueuedUpdateCompleted;
 }
 
 unsigned CLumoInterface::determineUpdateMode() {
     if (!m_adapter->isRedfishGeneration()) {
-        m_updateMode = 85;
+        m_updateMode = UpdateMode::LegacyUpdate;
         return m_updateMode;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("This system generation is Zel10 or Higher."));
@@ -62,16 +63,16 @@ unsigned CLumoInterface::determineUpdateMode() {
     }
     const bool baselineEmpty = baseline.isEmpty() || same(baseline, QStringLiteral("None"));
     unsigned code = static_cast<unsigned>(examineTaskQueue());
-    if (code == 89) {
+    if (code == UpdateMode::ZuvQueuedUpdateCompleted) {
         if (!applianceSource) {
             const QString message = getStringFromNamespace(QStringLiteral("Settings"), QStringLiteral("MessageID"), etag);
             if (!same(message, QStringLiteral("ZuvQueuedUpdateCompleted")))
-                code = 87;
+                code = UpdateMode::ZuvQueuedUpdateRebootRequired;
         } else if (same(applianceState, QStringLiteral("InstalledPendingReboot"))) {
-            code = 87;
+            code = UpdateMode::ZuvQueuedUpdateRebootRequired;
         }
-    } else if (code == 1) {
-        m_updateMode = 1;
+    } else if (code == UpdateMode::Undetermined) {
+        m_updateMode = UpdateMode::Undetermined;
         return m_updateMode;
     }
     const QString countText = QStringLiteral("Zuv Task Queue contains %1 number of entries.").arg(m_taskQueueCount);
@@ -82,9 +83,9 @@ unsigned CLumoInterface::determineUpdateMode() {
                                                                               : QStringLiteral("false")));
     if (!queued) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Zuv queued update flag is : %1 in halvarn mode.").arg(0));
-        code = 84;
+        code = UpdateMode::NoQueuedUpdate;
     } else if (m_taskQueueCount < 1) {
-        code = 84;
+        code = UpdateMode::NoQueuedUpdate;
     } else {
         KAVRI_LOG(CLogger::Info, countText);
     }

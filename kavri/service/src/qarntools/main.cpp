@@ -4,6 +4,7 @@
 
 #include "CGlobal.h"
 #include "ClassRegistration.h"
+#include "KavriRunResults.h"
 #include "MigrationSequence.h"
 #include "Paths.h"
 #include "TimeScale.h"
@@ -42,7 +43,7 @@ bool installerLockPresent() {
 
 void exitAfterGate(const QString &consoleText, const QString &logText) {
     CGlobal::printMessage(consoleText, true);
-    KAVRI_LOG_AUDIT(CLogger::Info, logText, 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, logText, CLogger::ServiceLogs);
     CGlobal::closeLogging();
     std::exit(1);
 }
@@ -77,11 +78,11 @@ int main(int argc, char **argv) {
     CGlobal::initialize(serviceMode ? QStringLiteral("kavriservice") : QStringLiteral("kavri"));
     bool cindra = false, miniIso = false;
     if (envIsOne("CINDRA")) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("CINDRA flag is enabled"), CLogger::ServiceLogs);
         cindra = true;
     }
     if (envIsOne("MINISOCINDRA")) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled"), 7);
+        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled"), CLogger::ServiceLogs);
         miniIso = true;
         cindra = false;
     }
@@ -138,7 +139,7 @@ int main(int argc, char **argv) {
         } else {
             try {
                 const int r = app->runOnDemand();
-                status = (r == 0 || r == 34) ? 0 : 1;
+                status = (r == RunResult::Success || r == RunResult::SuccessMessage) ? 0 : 1;
             } catch (const std::exception &e) {
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Application error: %1\n").arg(QString::fromUtf8(e.what())));
                 CGlobal::printMessage(QString::fromUtf8(e.what()), true);

@@ -62,7 +62,7 @@ void CQARNTOOLSApplication::logSystemDetails() {
     if (!added)
         return;
     text += rule;
-    KAVRI_LOG_AUDIT(CLogger::Info, text, 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, text, CLogger::ServiceLogs);
 }
 
 void CQARNTOOLSApplication::readFirewallState(bool &loaded, bool &enabled) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CCommandLineParser;
 class CControllerRestAccess;
 class CJsonInterface;
 class CServiceLinks;
@@ -70,6 +71,17 @@ private:
     // Overwrites the password words of the process arguments in place.
     void scrubPasswordArguments();
     int readPollingInterval();
+    // Steps of the on-demand run.
+    struct OnDemandCommand;
+    void readOnDemandArguments(OnDemandCommand &run);
+    bool parseOnDemandCommand(CCommandLineParser &parser, OnDemandCommand &run);
+    bool passesControllerGate(const OnDemandCommand &run);
+    bool passesRecoveryCheck(OnDemandCommand &run);
+    bool applyUpdateMode(OnDemandCommand &run);
+    void executeOnDemandCommand(OnDemandCommand &run);
+    int finishOnDemand(const OnDemandCommand &run);
+    // The controller is there and the run is neither offline nor mini-ISO.
+    bool isConnectedRun() const;
     // Tells the administrator how to give the tool access to the controller.
     void logAccessGuidance();
 

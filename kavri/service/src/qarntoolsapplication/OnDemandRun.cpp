@@ -4,6 +4,8 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriRunResults.h"
+#include "KavriUpdateModes.h"
 #include "Paths.h"
 
 #include <QFileInfo>
@@ -21,6 +23,25 @@ bool isIn(int index, std::initializer_list<int> set) {
             return true;
     return false;
 }
+
+// Command sets of the on-demand decisions: fixed lists, not ranges.
+using CI = CommandIndex;
+// Never need the controller's REST service to be reachable.
+bool isGateFree(int index) { return isIn(index, {CI::Help, CI::Version, CI::AppAccountDelete, CI::AppAccountCreate}); }
+// Go to execution without store refresh or update-mode checks.
+bool isPlainCommand(int index) {
+    return isIn(index, {CI::Register, CI::Deregister, CI::Version, CI::ClearZuvCreds, CI::AddCertificate,
+                        CI::ClearCertificate, CI::AppAccountDelete, CI::AppAccountCreate});
+}
+// Plain commands that go on while an initialisation is pending.
+bool skipsRecoveryCheck(int index) {
+    return isIn(index, {CI::Version, CI::ClearZuvCreds, CI::AddCertificate, CI::ClearCertificate, CI::AppAccountDelete,
+                        CI::AppAccountCreate});
+}
+// The REST session is not deleted at the end of the run.
+bool keepsSession(int index) { return isIn(index, {CI::Help, CI::Version, CI::ClearZuvCreds}); }
+// Never trigger the automatic re-registration.
+bool keepsMode(int index) { return isIn(index, {CI::Set, CI::Stop, CI::Start}); }
 
 void tell(const QString &text) {
     CGlobal::printMessage(text, true);
@@ -100,7 +121,7 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
         m_facade->setControllerCredentials(user, password);
     else if (m_rest)
         m_rest->setControllerCredentials(user, password);
-    if (commandIndex != 6)
+    if (commandIndex != CommandIndex::Set)
         return;
     QString message;
     QString response;
@@ -117,10 +138,52 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
     tell(message);
 }
 
+// One command line on its way through the on-demand run.
+struct CQARNTOOLSApplication::OnDemandCommand {
+    QStringList args;
+    bool installer = false;
+    int index = 0;
+    int result = RunResult::Failed;
+    HSharedPtr record;
+    HIntentList parameters;
+    // "offlinehighsecurity" or "serversettings" among the arguments.
+    bool special = false;
+    bool queued = false;
+};
+
 int CQARNTOOLSApplication::runOnDemand() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Executing OnDemand mode command"));
     CCommandLineParser parser(m_facade);
-    QStringList args;
+    OnDemandCommand run;
+    readOnDemandArguments(run);
+    if (!parseOnDemandCommand(parser, run))
+        return finishOnDemand(run);
+    if (run.index != CommandIndex::AppAccountDelete && run.index != CommandIndex::AppAccountCreate)
+        handleZUVCredentials(run.index, run.parameters);
+    // Refused before anything ran: the session is left as it is.
+    if (!passesControllerGate(run))
+        return RunResult::Failed;
+    run.special =
+        listHas(run.args, QStringLiteral("offlinehighsecurity")) || listHas(run.args, QStringLiteral("serversettings"));
+    if (run.index != CommandIndex::Help && run.index != CommandIndex::DeployFinish) {
+        if (!passesRecoveryCheck(run))
+            return finishOnDemand(run);
+        if (!isPlainCommand(run.index) && !run.special && !applyUpdateMode(run))
+            return finishOnDemand(run);
+    }
+    executeOnDemandCommand(run);
+    if (m_miniIso && run.index != CommandIndex::Deregister) {
+        KAVRI_LOG_AUDIT(CLogger::Info,
+                        QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"),
+                        CLogger::ServiceLogs);
+        if (m_facade)
+            m_facade->setString(QStringLiteral("Settings"), QStringLiteral("OperationMode"), QStringLiteral("Offline"));
+    }
+    return finishOnDemand(run);
+}
+
+void CQARNTOOLSApplication::readOnDemandArguments(OnDemandCommand &run) {
+    QStringList &args = run.args;
     commandLineArguments(args);
     scrubPasswordArguments();
     if (listHas(args, QStringLiteral("/svc")) && !m_cindra && m_facade &&
@@ -130,22 +193,16 @@ int CQARNTOOLSApplication::runOnDemand() {
         args.removeFirst();
     if (listHas(args, QStringLiteral("--silent")))
         args.removeOne(QStringLiteral("--silent"));
-    bool installer = false;
     if (listHas(args, QStringLiteral("-installer"))) {
-        installer = true;
+        run.installer = true;
         args.removeAll(QStringLiteral("-installer"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("Detected Installer parameter, truncating it to %1")
                                      .arg(CCommand::maskCommandText(args.join(QLatin1Char(' ')))));
     }
-    int index = 0;
-    int result = 1;
-    const auto closing = [&]() {
-        if (CGlobal::globalLogger)
-            CGlobal::globalLogger->flushAuditLog();
-        if (!isIn(index, {1, 15, 26}))
-            closeControllerSession();
-        return result;
-    };
+}
+
+bool CQARNTOOLSApplication::parseOnDemandCommand(CCommandLineParser &parser, OnDemandCommand &run) {
+    const QStringList &args = run.args;
     if (!parser.parse(args.join(QLatin1Char(' ')))) {
         const bool refusedOn700 =
             g_hypervisor700 && (listHas(args, "/start") || listHas(args, "-start") || listHas(args, "/stop") ||
@@ -153,139 +210,142 @@ int CQARNTOOLSApplication::runOnDemand() {
         tell(refusedOn700 ? QStringLiteral("Command not allowed.")
                           : QStringLiteral("Command or parameter(s) is invalid or out-of-range. Use kavri /help to get "
                                            "available commands and syntax."));
-        return closing();
+        return false;
     }
-    const HSharedPtr record = parser.getCommandRecord();
-    if (!record) {
+    run.record = parser.getCommandRecord();
+    if (!run.record) {
         tell(QStringLiteral("Command not supported"));
-        return closing();
+        return false;
     }
     bool ok = false;
-    const qlonglong idx = record->getLongLong(QStringLiteral("command_index"), ok);
+    const qlonglong idx = run.record->getLongLong(QStringLiteral("command_index"), ok);
     if (!ok) {
         CGlobal::printMessage(QStringLiteral("Command not supported"), true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to retrieve command index"));
-        return closing();
+        return false;
     }
-    index = static_cast<int>(idx);
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Executing command %1").arg(index));
-    HIntentList parameters;
-    const HSharedPtr holder = record->getHIntent(QStringLiteral("parameters"), ok);
+    run.index = static_cast<int>(idx);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Executing command %1").arg(run.index));
+    const HSharedPtr holder = run.record->getHIntent(QStringLiteral("parameters"), ok);
     if (holder)
-        parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
-    if ((index == 4 || index == 20) && m_rest && m_rest->detectControllerType(true) && !m_rest->isControllerType7())
+        run.parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
+    if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) && m_rest &&
+        m_rest->detectControllerType(true) && !m_rest->isControllerType7())
         logUploadRequested = true;
-    if (index != 29 && index != 30)
-        handleZUVCredentials(index, parameters);
+    return true;
+}
 
-    const bool connected = m_supportedHardware && !m_cindra && !m_miniIso;
+bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
+    const QStringList &args = run.args;
     const QString joined = args.join(QString());
-    const bool gateSkipped = installer || isIn(index, {1, 15, 29, 30}) ||
-                             (index == 6 && joined.contains(QLatin1String("zuvusername"), Qt::CaseInsensitive) &&
-                              joined.contains(QLatin1String("zuvpassword"), Qt::CaseInsensitive)) ||
-                             listHas(args, QStringLiteral("/svc"));
-    if (connected && !gateSkipped) {
-        QString etag;
-        if (!m_facade || m_facade->getQARNKAVRIProviderType(etag).isEmpty()) {
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(index));
-            return 1;
-        }
-    }
+    const bool gateSkipped =
+        run.installer || isGateFree(run.index) ||
+        (run.index == CommandIndex::Set && joined.contains(QLatin1String("zuvusername"), Qt::CaseInsensitive) &&
+         joined.contains(QLatin1String("zuvpassword"), Qt::CaseInsensitive)) ||
+        listHas(args, QStringLiteral("/svc"));
+    if (!isConnectedRun() || gateSkipped)
+        return true;
+    QString etag;
+    if (m_facade && !m_facade->getQARNKAVRIProviderType(etag).isEmpty())
+        return true;
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
+    return false;
+}
 
-    bool queued = false;
-    const bool special =
-        listHas(args, QStringLiteral("offlinehighsecurity")) || listHas(args, QStringLiteral("serversettings"));
-    bool toExecution = index == 1 || index == 16;
-    if (!toExecution) {
-        if (!isIn(index, {15, 26, 27, 28, 29, 30}) && !special &&
-            QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
-            if (CGlobal::isKavriServiceRunning()) {
-                CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),
-                                      true);
-                result = 1;
-                return closing();
-            }
-            if (recoverInitialisation() != 0) {
-                result = 1;
-                return closing();
-            }
-        }
-        toExecution = isIn(index, {9, 10, 15, 26, 27, 28, 29, 30}) || special;
+bool CQARNTOOLSApplication::passesRecoveryCheck(OnDemandCommand &run) {
+    if (skipsRecoveryCheck(run.index) || run.special ||
+        !QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat")))
+        return true;
+    if (CGlobal::isKavriServiceRunning()) {
+        CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),
+                              true);
+        return false;
     }
-    if (!toExecution) {
-        if (!m_facade) {
-            // Only a controller-connected program reaches here; without the
-            // controller layer the command cannot go on.
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(index));
-            result = 1;
-            return closing();
-        }
-        restoreInstallingBackup(false, m_facade, m_rest, m_stateSync, m_cindra);
-        initializeProvider(false);
-        m_facade->syncFromLumo(true, true, true, true);
-        if (connected) {
-            const QString mode = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("Mode"));
-            const QString serviceState = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("ServiceState"));
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("current Mode is %1 current ServiceState  is %2 \n").arg(mode, serviceState));
-            if (mode.contains(QLatin1String("auto"), Qt::CaseInsensitive) &&
-                serviceState.compare(QLatin1String("Disabled"), Qt::CaseInsensitive) == 0 && !isIn(index, {6, 13, 14}))
-                runSetAutoStage(m_facade, m_rest, m_stateSync, m_cindra, false);
-        }
-        logSystemDetails();
-        const int mode = m_facade->checkUpdateMode();
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(mode));
-        const bool stageOrDeploy = index >= 3 && index <= 5;
-        result = 28;
-        if (mode == 84 && stageOrDeploy) {
-            tell(QStringLiteral("No action needed, firmware deployment request and Zuv task queue both are empty."));
-            if (m_cindra)
-                m_facade->readApplianceTaskSettings();
-            return closing();
-        }
-        if (mode == 85 && stageOrDeploy) {
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
-            CGlobal::printMessage(QStringLiteral("Firmware update request is not supported"), true);
-            if (m_cindra)
-                m_facade->readApplianceTaskSettings();
-            return closing();
-        }
-        if (mode == 84 || (mode >= 86 && mode <= 89)) {
-            m_facade->syncOrvoToTool(true);
-            queued = true;
-        } else if (mode == 85) {
-            m_facade->syncOrvoToTool(false);
-        }
-        if (mode == 86 &&
-            m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("OperationRequestor"))
-                    .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
-            m_facade->pushUnsyncedSettings();
+    return recoverInitialisation() == 0;
+}
+
+bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
+    if (!m_facade) {
+        // Only a controller-connected program reaches here; without the
+        // controller layer the command cannot go on.
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
+        run.result = RunResult::Failed;
+        return false;
+    }
+    restoreInstallingBackup(false, m_facade, m_rest, m_stateSync, m_cindra);
+    initializeProvider(false);
+    m_facade->syncFromLumo(true, true, true, true);
+    if (isConnectedRun()) {
+        const QString mode = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("Mode"));
+        const QString serviceState = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("ServiceState"));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("current Mode is %1 current ServiceState  is %2 \n").arg(mode, serviceState));
+        if (mode.contains(QLatin1String("auto"), Qt::CaseInsensitive) &&
+            serviceState.compare(QLatin1String("Disabled"), Qt::CaseInsensitive) == 0 && !keepsMode(run.index))
+            runSetAutoStage(m_facade, m_rest, m_stateSync, m_cindra, false);
+    }
+    logSystemDetails();
+    const int mode = m_facade->checkUpdateMode();
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(mode));
+    const bool stageOrDeploy = run.index == CommandIndex::Stage || run.index == CommandIndex::Deploy ||
+                               run.index == CommandIndex::DeployReboot;
+    run.result = RunResult::NothingToDo;
+    if (mode == UpdateMode::NoQueuedUpdate && stageOrDeploy) {
+        tell(QStringLiteral("No action needed, firmware deployment request and Zuv task queue both are empty."));
         if (m_cindra)
             m_facade->readApplianceTaskSettings();
+        return false;
     }
-
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, false, m_cindra, false, queued);
-    CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(index, parameters, executor, installer) || !executor) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation failed for command command %1").arg(index));
-        if (!CCommandExecutorFactory::isExecutorBuilt(index))
-            CGlobal::printMessage(QStringLiteral("The %1 command is not available in this build of Kavri.")
-                                      .arg(record->getString(QStringLiteral("command_name"), ok)),
-                                  true);
-    } else {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation successfull, executing the command %1").arg(index));
-        result = executor->execute();
-        if (index == 20 && result == 0)
-            logUploadRequested = false;
+    if (mode == UpdateMode::LegacyUpdate && stageOrDeploy) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
+        CGlobal::printMessage(QStringLiteral("Firmware update request is not supported"), true);
+        if (m_cindra)
+            m_facade->readApplianceTaskSettings();
+        return false;
     }
-    if (m_miniIso && index != 10) {
-        KAVRI_LOG_AUDIT(CLogger::Info,
-                        QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"), 7);
-        if (m_facade)
-            m_facade->setString(QStringLiteral("Settings"), QStringLiteral("OperationMode"), QStringLiteral("Offline"));
+    if (mode == UpdateMode::NoQueuedUpdate || UpdateModes::isTaskQueueMode(mode)) {
+        m_facade->syncOrvoToTool(true);
+        run.queued = true;
+    } else if (mode == UpdateMode::LegacyUpdate) {
+        m_facade->syncOrvoToTool(false);
     }
-    return closing();
+    if (mode == UpdateMode::ZuvQueuedUpdatePending &&
+        m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("OperationRequestor"))
+                .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        m_facade->pushUnsyncedSettings();
+    if (m_cindra)
+        m_facade->readApplianceTaskSettings();
+    return true;
 }
+
+void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, false, m_cindra, false, run.queued);
+    CCommandExecutorSharedPtr executor;
+    if (!factory.createExecutors(run.index, run.parameters, executor, run.installer) || !executor) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation failed for command command %1").arg(run.index));
+        if (!CCommandExecutorFactory::isExecutorBuilt(run.index)) {
+            bool ok = false;
+            CGlobal::printMessage(QStringLiteral("The %1 command is not available in this build of Kavri.")
+                                      .arg(run.record->getString(QStringLiteral("command_name"), ok)),
+                                  true);
+        }
+        return;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation successfull, executing the command %1").arg(run.index));
+    run.result = executor->execute();
+    if (run.index == CommandIndex::Configure && run.result == RunResult::Success)
+        logUploadRequested = false;
+}
+
+int CQARNTOOLSApplication::finishOnDemand(const OnDemandCommand &run) {
+    if (CGlobal::globalLogger)
+        CGlobal::globalLogger->flushAuditLog();
+    if (!keepsSession(run.index))
+        closeControllerSession();
+    return run.result;
+}
+
+bool CQARNTOOLSApplication::isConnectedRun() const { return m_supportedHardware && !m_cindra && !m_miniIso; }

@@ -63,7 +63,7 @@ int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMeta
     if (importEverything)
         parameters.append(parameterRecord(QStringLiteral("importeverything"), nullptr));
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(7, parameters, executor, false) || !executor) {
+    if (!factory.createExecutors(CommandIndex::ImportConfig, parameters, executor, false) || !executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to create import command executor object"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to import settings from backup"));
         return 1;
@@ -111,7 +111,7 @@ void CQARNTOOLSApplication::logAccessGuidance() {
                                        "with Zuv. Use kavri -set zuvusername=<username> zuvpassword=<password> to "
                                        "set the Zuv credentials. If Zuv is in CAC mode, then use kavri "
                                        "-addcertificate <path_to_certificate_file> to set the certificate details"),
-                        7);
+                        CLogger::ServiceLogs);
     }
 }
 
@@ -148,7 +148,8 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
         return;
     }
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0),
+                    CLogger::ServiceLogs);
     if (selfUpdate) {
         const CCommandExecutorSharedPtr exporter = CCommandExecutorFactory::createBackupExporter(
             serviceRun, true, QStringLiteral("backup_cfg_selfupdate.dat"), m_facade, true);
@@ -212,7 +213,7 @@ int CQARNTOOLSApplication::runAutoMode() {
                           .arg(requestor, state));
             return 1;
         }
-        index = reboot ? 5 : 4;
+        index = reboot ? CommandIndex::DeployReboot : CommandIndex::Deploy;
     } else {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unknown Auto mode : %1").arg(mode));
         return 1;
@@ -226,7 +227,7 @@ int CQARNTOOLSApplication::runAutoMode() {
 
 void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IControllerRestAccess *rest,
                                             IStateSyncAccess *stateSync, bool cindra, bool queuedMode) {
-    CCommand command(6, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
+    CCommand command(CommandIndex::Set, QStringLiteral("SET"), QStringLiteral("mode=autostage"), facade);
     command.validate();
     const HSharedPtr record = command.commandRecord();
     if (!record || !record->hasMember(QStringLiteral("command_name")))
@@ -239,7 +240,7 @@ void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IContr
         parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(6, parameters, executor, false) && executor)
+    if (factory.createExecutors(CommandIndex::Set, parameters, executor, false) && executor)
         executor->execute();
 }
 
@@ -249,7 +250,7 @@ int CQARNTOOLSApplication::runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAcc
     const HIntentList parameters{parameterRecord(QStringLiteral("kavrireturncode"), &returnCode)};
     CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
     CCommandExecutorSharedPtr executor;
-    if (factory.createExecutors(25, parameters, executor, false) && executor) {
+    if (factory.createExecutors(CommandIndex::ZuvQueuedUpdate, parameters, executor, false) && executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("zuvqueuedupdate object creation successful"));
         return executor->execute();
     }

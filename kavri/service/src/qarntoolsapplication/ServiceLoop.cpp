@@ -3,6 +3,8 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriCommandIndexes.h"
+#include "KavriUpdateModes.h"
 #include "Paths.h"
 #include "TimeScale.h"
 
@@ -105,6 +107,7 @@ void CQARNTOOLSApplication::waitPollingInterval() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unknown application error\n"));
         interval = 0;
     }
+    // Minutes times 60 as milliseconds is intended: the poll cycle times itself and needs this short pace.
     waitInSteps(interval * 60);
 }
 
@@ -133,19 +136,19 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     g_application = static_cast<CQARNTOOLSApplication *>(QCoreApplication::instance());
     CGlobal::closeStandardFds();
     installSignalHandlers();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service started\n"), CLogger::ServiceLogs);
     if (!CGlobal::writeLinuxServicePidToFile()) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("writeLinuxServicePidToFile:not able to create a pid file\n"));
         return false;
     }
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Starting polling loop\n"), CLogger::ServiceLogs);
     while (!isStopRequested()) {
         // A malformed controller page must not end the service.
         guarded([this]() { pollOnce(); });
         waitPollingInterval();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), CLogger::ServiceLogs);
     CGlobal::deleteLinuxServicePidFile();
     guarded([this]() { setServiceState(QStringLiteral("Stopped")); });
     if (CGlobal::globalLogger)
@@ -215,21 +218,22 @@ void CQARNTOOLSApplication::pollOnce() {
         interval = readPollingInterval();
         const bool inProgress = isSelfUpdateInProgress();
         if (s.selfUpdate) {
+            // A self-update is given at most 6 hours (21,599,999 ms is intended).
             if (!inProgress || elapsedMs(s.selfUpdateWatch) > 21599999) {
                 s.selfUpdate = false;
-            } else if (s.sinceLastCycle > 29999) {
+            } else if (s.sinceLastCycle > 29999) { // the 30-second self-update check
                 m_facade->syncFromLumo(true, false, false, false);
                 if (isSelfUpdateInProgress()) {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update is in progress; waiting for completion before resuming "
                                                    "normal auto mode execution.\n"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.cycle.restart();
                 } else {
                     KAVRI_LOG_AUDIT(CLogger::Info,
                                     QStringLiteral("Self update process is completed and Kavri Service is going to "
                                                    "resume the normal mode of operation"),
-                                    7);
+                                    CLogger::ServiceLogs);
                     s.selfUpdate = false;
                     interval = 0;
                 }
@@ -242,8 +246,9 @@ void CQARNTOOLSApplication::pollOnce() {
     if (s.sinceLastCycle == 0) {
         guarded([&]() {
             if (s.selfUpdate) {
-                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self update is in progress; skipping automode execution\n"),
-                                7);
+                KAVRI_LOG_AUDIT(CLogger::Info,
+                                QStringLiteral("Self update is in progress; skipping automode execution\n"),
+                                CLogger::ServiceLogs);
             } else {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Running automode on service start\n"));
                 logSystemDetails();
@@ -272,6 +277,7 @@ void CQARNTOOLSApplication::pollOnce() {
             s.cycle.restart();
         }
     }
+    // One more than measured, so that a later poll never reads 0 (the first poll).
     s.sinceLastCycle = elapsedMs(s.cycle) + 1;
 }
 
@@ -328,31 +334,33 @@ void CQARNTOOLSApplication::runServiceCycle() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
     m_facade->setBool(kTool, QStringLiteral("IsFirewallEnabled"), enabled);
     const int updateMode = m_facade->checkUpdateMode();
-    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode), 7);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode),
+                    CLogger::ServiceLogs);
     if (m_cindra)
         m_facade->readApplianceTaskSettings();
     switch (updateMode) {
-    case 1:
+    case UpdateMode::Undetermined:
         KAVRI_LOG(CLogger::Error, QStringLiteral("Not able to determine the update mode"));
         break;
-    case 84:
+    case UpdateMode::NoQueuedUpdate:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("No action needed, firmware deployment request is empty and Zuv queue is empty."));
         break;
-    case 85:
+    case UpdateMode::LegacyUpdate:
         KAVRI_LOG(CLogger::Info, QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
         break;
-    case 86:
-    case 87:
-    case 88:
+    case UpdateMode::ZuvQueuedUpdatePending:
+    case UpdateMode::ZuvQueuedUpdateRebootRequired:
+    case UpdateMode::ZuvQueuedUpdateInProgress:
         m_facade->syncOrvoToTool(true);
-        if (updateMode == 86 && m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
-                                        .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
+        if (updateMode == UpdateMode::ZuvQueuedUpdatePending &&
+            m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+                    .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
         runAutoMode();
         break;
-    case 89:
+    case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
         if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
@@ -376,7 +384,7 @@ int CQARNTOOLSApplication::recoverInitialisation() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQARNTOOLSApplication::recoverInitialisation()"));
     CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
     CCommandExecutorSharedPtr executor;
-    if (!factory.createExecutors(16, HIntentList(), executor, false) || !executor)
+    if (!factory.createExecutors(CommandIndex::DeployFinish, HIntentList(), executor, false) || !executor)
         return 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Performing recovery of initialisation"));
     return executor->execute();

@@ -66,7 +66,7 @@ void CRedfishLib::newChannel() {
         VoskInitialize(nullptr);
         m_holdsChannelModule = true;
     }
-    m_channel = new Vosk::Channel(0);
+    m_channel = new Vosk::Channel(VOSK_KIND_DEFAULT);
 }
 
 void CRedfishLib::releaseChannel() {

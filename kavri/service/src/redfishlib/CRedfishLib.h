@@ -2,6 +2,7 @@
 // The service's own wrapper over the controller libraries: detects the
 // controller, picks the way in (host channel or virtual NIC), logs in, and runs
 // the Redfish calls, BLOB commands and component downloads of the REST adapter.
+#include "KavriRestResults.h"
 #include "redfish/Http.h"
 #include "redfish/RedfishClient.h"
 
@@ -11,25 +12,6 @@
 namespace Vosk {
 class Channel;
 }
-
-// REST result codes of executeRedfishCall.
-enum RestResult : int {
-    REST_OK = 0,
-    REST_FAILED = 1,
-    REST_PRECONDITION_FAILED = 17,
-    REST_SERVER_ERROR = 18,
-    REST_NO_CONTENT = 20,
-    REST_BAD_REQUEST = 21,
-    REST_UNAUTHORIZED = 22,
-    REST_NOT_JSON = 23,
-    REST_OTHER_STATUS = 32,
-    REST_NOT_FOUND = 72,
-    REST_UNSUPPORTED_MEDIA = 99,
-    REST_DRIVER_MISSING = 124,
-    REST_ACCESS_DENIED = 125,
-    REST_CHANNEL_IO = 128,
-    REST_NOT_CONNECTED = 131,
-};
 
 // Build-time identity of the service towards the controller.
 const char *kavriHostApplicationId();

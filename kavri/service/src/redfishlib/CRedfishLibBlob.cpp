@@ -91,9 +91,9 @@ int CRedfishLib::blobList(Vosk::Channel *channel, const QString &commandText, QB
         }
         return REST_OK;
     }
-    if (rc == 2) {
+    if (rc == BLOB_RC_InvalidArgument) {
         logLine(CLogger::Error, __LINE__, QString("Invalid namespace: %1").arg(ns));
-    } else if (rc == 0xFFFF) {
+    } else if (rc == BLOB_RC_ChannelFailure) {
         logLine(CLogger::Error, __LINE__, "Velk error during BLOB operation");
     } else {
         logLine(CLogger::Error, __LINE__, QString("Can't list namespace: %1").arg(ns));
@@ -111,9 +111,9 @@ int CRedfishLib::blobDelete(Vosk::Channel *channel, const QString &commandText) 
         logLine(CLogger::Info, __LINE__, QString("Name %1 deleted from %2").arg(key, ns));
         return REST_OK;
     }
-    if (rc == 2)
+    if (rc == BLOB_RC_InvalidArgument)
         logLine(CLogger::Error, __LINE__, QString("Invalid namespace: %1").arg(ns));
-    else if (rc == 0xFFFF)
+    else if (rc == BLOB_RC_ChannelFailure)
         logLine(CLogger::Error, __LINE__, "Velk error during BLOB operation");
     else
         logLine(CLogger::Error, __LINE__, QString("BLOB Store error code = %1").arg(rc));

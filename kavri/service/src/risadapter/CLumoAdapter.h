@@ -5,6 +5,7 @@
 // controller credentials, virtual media, security state and provider
 // registration.
 #include "HIntent.h"
+#include "KavriRestResults.h"
 #include "RestCollectionConstants.h"
 
 #include <QByteArray>

@@ -165,7 +165,7 @@ int CLumoAdapter::readKavriNamespace(CHIntent &out, QString &etag) {
         out.assign(fresh);
         return 0;
     }
-    if (rc == 20) {
+    if (rc == REST_NO_CONTENT) {
         LUMO_LOG(CLogger::Info, "Failed to get data from kavri name space, retrying.");
         CHIntent again;
         rc = readNamespacePage("", again, etag);
@@ -174,9 +174,9 @@ int CLumoAdapter::readKavriNamespace(CHIntent &out, QString &etag) {
             return 0;
         }
         LUMO_LOG(CLogger::Error, "Failed to get data from kavri name space.");
-        return rc == 20 || rc == 72 ? rc : 1;
+        return rc == REST_NO_CONTENT || rc == REST_NOT_FOUND ? rc : 1;
     }
-    return rc == 72 ? 72 : 1;
+    return rc == REST_NOT_FOUND ? rc : 1;
 }
 
 int CLumoAdapter::readKavriSettingsNamespace(CHIntent &out, QString &etag) {
@@ -187,7 +187,7 @@ int CLumoAdapter::readKavriSettingsNamespace(CHIntent &out, QString &etag) {
         return 0;
     }
     LUMO_LOG(CLogger::Info, "Failed to get data from kavri settings name space");
-    return rc == 20 ? 20 : 1;
+    return rc == REST_NO_CONTENT ? rc : 1;
 }
 
 int CLumoAdapter::readTaskSettingsNamespace(CHIntent &out, QString &etag) {
@@ -198,7 +198,7 @@ int CLumoAdapter::readTaskSettingsNamespace(CHIntent &out, QString &etag) {
         return 0;
     }
     LUMO_LOG(CLogger::Info, "Failed to get data from kavri tasksettings name space");
-    return rc == 20 ? 20 : 1;
+    return rc == REST_NO_CONTENT ? rc : 1;
 }
 
 int CLumoAdapter::readSystemInventoryNamespace(CHIntent &out, QString &etag) {

@@ -123,11 +123,11 @@ int CLumoAdapter::performRedfishCall(const QString &operation, const QString &ur
     int code;
     for (;;) {
         code = m_redfishlib->executeRedfishCall(operation, uri, body, response, etag, 0);
-        if (code == 0 || code == 20 || code == 22)
+        if (code == REST_OK || code == REST_NO_CONTENT || code == REST_UNAUTHORIZED)
             break;
-        const bool stop = !m_redfishlib->recheckControllerType(false) || code == 131 ||
+        const bool stop = !m_redfishlib->recheckControllerType(false) || code == REST_NOT_CONNECTED ||
                           (m_redfishlib->controllerDetected() && !m_redfishlib->isControllerType7() &&
-                           (code == 124 || code == 125));
+                           (code == REST_DRIVER_MISSING || code == REST_ACCESS_DENIED));
         if (stop || attempt == 3)
             break;
         LUMO_LOG(CLogger::Error, QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(attempt));
@@ -135,14 +135,14 @@ int CLumoAdapter::performRedfishCall(const QString &operation, const QString &ur
         ++attempt;
     }
     unlockRest();
-    if (code == 72)
-        return 72;
+    if (code == REST_NOT_FOUND)
+        return REST_NOT_FOUND;
     if (isWrite(operation)) {
         // Read the resource back for its current form and ETag. An accepted
         // write (also one answered without content) gets the read's code and
         // reply; a failed one keeps its code and its error reply, and only
         // takes the current ETag from the read.
-        if (code == 0 || code == 20)
+        if (code == REST_OK || code == REST_NO_CONTENT)
             return performRedfishCall(RestOp::Get, uri, response, QString(), etag);
         QByteArray current;
         performRedfishCall(RestOp::Get, uri, current, QString(), etag);

@@ -1,6 +1,5 @@
 #include "HelpCp.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -82,20 +81,12 @@ void print_translate_oem_names(const char *text) {
     size_t at = 0;
     for (size_t mark = copy.find("%s"); mark != std::string::npos; mark = copy.find("%s", at)) {
         if (mark > at)
-            w->printf("%s", copy.substr(at, mark - at).c_str());
-        w->printf("%s", name);
+            w->puts(copy.substr(at, mark - at));
+        w->puts(name);
         at = mark + 2;
     }
     if (at < copy.size())
-        w->printf("%s", copy.c_str() + at);
-}
-
-HelpCp::htags::htags(unsigned int count, ...) {
-    va_list ap;
-    va_start(ap, count);
-    for (unsigned int i = 0; i < count; ++i)
-        tags.push_back(va_arg(ap, unsigned int));
-    va_end(ap);
+        w->puts(copy.c_str() + at);
 }
 
 void HelpCp::HelpNode::print() const { print_translate_oem_names(str); }

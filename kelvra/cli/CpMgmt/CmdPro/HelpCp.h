@@ -3,6 +3,7 @@
 // tagged help table, filtered by the processors of the build and the edition.
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "ArList.h"
 #include "List/list.h"
@@ -40,24 +41,32 @@ extern const char *const HELP_GENERAL_TEXT;
 
 class HelpCp : public MWCliRootCp {
 public:
+    // Tag codes of one help entry: a view of a constant array, so the table
+    // is built at compile time.
     class htags {
     public:
-        // `count` codes follow, each an unsigned int.
-        explicit htags(unsigned int count, ...);
-        htags(const htags &other) : tags(other.tags) {}
-        htags &operator=(const htags &other) {
-            tags = other.tags;
-            return *this;
-        }
-        TAGS_LIST tags;
+        class Codes {
+        public:
+            constexpr Codes(const unsigned int *first, size_t count) : first_(first), count_(count) {}
+            constexpr const unsigned int *begin() const { return first_; }
+            constexpr const unsigned int *end() const { return first_ + count_; }
+            constexpr size_t size() const { return count_; }
+
+        private:
+            const unsigned int *first_;
+            size_t count_;
+        };
+        template <size_t N>
+        constexpr explicit htags(const unsigned int (&codes)[N]) : tags(codes, N) {}
+        Codes tags;
     };
 
     class HelpNode {
     public:
-        HelpNode(const htags &t, const char *s) : tags(t), str(s), supported_token(0), OEM(0) {}
-        HelpNode(const htags &t, const char *s, unsigned int supported)
+        constexpr HelpNode(const htags &t, const char *s) : tags(t), str(s), supported_token(0), OEM(0) {}
+        constexpr HelpNode(const htags &t, const char *s, unsigned int supported)
             : tags(t), str(s), supported_token(supported), OEM(0) {}
-        HelpNode(const htags &t, const char *s, unsigned int supported, unsigned int oem)
+        constexpr HelpNode(const htags &t, const char *s, unsigned int supported, unsigned int oem)
             : tags(t), str(s), supported_token(supported), OEM(oem) {}
         void print() const;
 
@@ -66,6 +75,7 @@ public:
         unsigned int supported_token;
         unsigned int OEM;
     };
+    static_assert(std::is_trivially_destructible<HelpNode>::value, "help entries are constant data");
 
     HelpCp() : helpdb(nullptr), helpdbsz(0) {}
     static HelpCp *create(unsigned short controllerType);

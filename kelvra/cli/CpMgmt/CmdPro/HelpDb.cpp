@@ -6,18 +6,25 @@ namespace {
 const char kHelp1[] =
     "%s -v \n"
     "%s [verbose] -h| -help| ? \n";
+const unsigned int kTags1[] = {560u, 557u, 856u};
 const char kHelp2[] =
     "%s show \n";
+const unsigned int kTags2[] = {564u, 613u, 557u, 856u, 560u};
 const char kHelp3[] =
     "%s show all\n";
+const unsigned int kTags3[] = {218u, 564u, 613u, 557u, 856u, 560u};
 const char kHelp4[] =
     "%s show ctrlcount\n";
+const unsigned int kTags4[] = {439u, 564u, 557u, 856u, 560u};
 const char kHelp5[] =
     "%s show file=<filepath>\n";
+const unsigned int kTags5[] = {479u, 564u, 557u, 560u};
 const char kHelp6[] =
     "%s get rttdump\n";
+const unsigned int kTags6[] = {566u, 777u, 560u};
 const char kHelp7[] =
     "%s get otc [folder=<name>]\n";
+const unsigned int kTags7[] = {824u, 566u, 557u, 560u};
 const char kHelp8[] =
     "%s /cx add vd r[0|1|5|6|00|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
@@ -26,6 +33,7 @@ const char kHelp8[] =
     "\t[direct|cached] [cachevd] [unmap][Strip=<8|16|32|64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
     "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
+const unsigned int kTags8[] = {132u, 318u, 597u, 560u};
 const char kHelp9[] =
     "%s /cx add vd r[0|1|5|6|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
@@ -35,6 +43,7 @@ const char kHelp9[] =
     "\t[Strip=<64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
     "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n";
+const unsigned int kTags9[] = {597u, 318u, 132u, 560u};
 const char kHelp10[] =
     "%s /cx add vd r[0|1|5|6|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
@@ -43,683 +52,1005 @@ const char kHelp10[] =
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
     "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
+const unsigned int kTags10[] = {597u, 318u, 132u, 560u};
 const char kHelp11[] =
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<8|16|32|64|128|256|512|1024>]\n"
     "\t[EmulationType=0|1|2] [force][ExclusiveAccess]\n"
     "\t[Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
+const unsigned int kTags11[] = {597u, 318u, 485u, 132u, 560u};
 const char kHelp12[] =
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][wt|wb|fwb][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
     "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n";
+const unsigned int kTags12[] = {597u, 318u, 485u, 132u, 560u};
 const char kHelp13[] =
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
     "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
+const unsigned int kTags13[] = {597u, 318u, 485u, 132u, 560u};
 const char kHelp14[] =
     "%s /cx add vd r[0|1|10] [Size=<VD1_Sz>] [name=<VDNAME1>,..]             drives=[e:s|e:s-x|e:s-x,y] [PI] \n";
+const unsigned int kTags14[] = {597u, 318u, 132u, 856u, 560u};
 const char kHelp15[] =
     "%s /cx add VD brevo r[0|1|10] \n"
     "\t[name=<VDNAME1>,..] drives=[e:]s|[e:]s-x|[e:]s-x,y [WT|WB] [assignvds=<vd1>,<vd2>,..]\n";
+const unsigned int kTags15[] = {597u, 318u, 126u, 132u, 560u};
 const char kHelp16[] =
     "%s /cx/ex show \n";
+const unsigned int kTags16[] = {598u, 564u, 557u, 856u, 560u};
 const char kHelp17[] =
     "%s /cx/ex show all \n";
+const unsigned int kTags17[] = {598u, 218u, 564u, 557u, 856u, 560u};
 const char kHelp18[] =
     "%s /cx/ex show status [extended]\n";
+const unsigned int kTags18[] = {598u, 312u, 564u, 560u};
 const char kHelp19[] =
     "%s /cx/ex show phyerrorcounters \n";
+const unsigned int kTags19[] = {598u, 614u, 564u, 560u};
 const char kHelp20[] =
     "%s /cx/ex set time=systemtime \n";
+const unsigned int kTags20[] = {598u, 648u, 565u, 557u, 856u, 560u};
 const char kHelp21[] =
     "%s /cx/vx del [brevo] [discardcache] [force]\n";
+const unsigned int kTags21[] = {600u, 563u, 856u, 560u};
 const char kHelp22[] =
     "%s /cx delete config [force]\n";
+const unsigned int kTags22[] = {597u, 334u, 563u, 856u, 560u};
 const char kHelp23[] =
     "%s /cx delete events\n";
+const unsigned int kTags23[] = {597u, 481u, 563u, 557u, 856u, 560u};
 const char kHelp24[] =
     "%s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
     "\t\tlatest=x| ccincon vd=<0,1,...>> ] [filter=<[info],[warning],[critical],[fatal]>]\n"
     "\t\t[logfile[=filename]] ]\n";
+const unsigned int kTags24[] = {597u, 481u, 564u, 560u};
 const char kHelp25[] =
     "%s /cx show events [logfile[=filename]] ]\n";
+const unsigned int kTags25[] = {597u, 481u, 564u, 557u, 856u, 560u};
 const char kHelp26[] =
     "%s /cx show eventcounters [type=sas|pcie]\n";
+const unsigned int kTags26[] = {597u, 822u, 564u, 557u, 560u};
 const char kHelp27[] =
     "%s /cx delete eventcounters [type=sas|pcie]\n";
+const unsigned int kTags27[] = {597u, 822u, 563u, 557u, 560u};
 const char kHelp28[] =
     "%s /cx show eventloginfo\n";
+const unsigned int kTags28[] = {597u, 475u, 564u, 560u};
 const char kHelp29[] =
     "%s /cx delete securitykey\n";
+const unsigned int kTags29[] = {597u, 270u, 563u, 560u};
 const char kHelp30[] =
     "%s /cx set securitykey useekms\n";
+const unsigned int kTags30[] = {597u, 270u, 808u, 565u, 560u};
 const char kHelp31[] =
     "%s /cx set securitykey useekms\n";
+const unsigned int kTags31[] = {597u, 270u, 808u, 565u, 560u};
 const char kHelp32[] =
     "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n";
+const unsigned int kTags32[] = {597u, 270u, 565u, 560u};
 const char kHelp33[] =
     "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n";
+const unsigned int kTags33[] = {597u, 270u, 565u, 560u};
 const char kHelp34[] =
     "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] > | file=filename \n";
+const unsigned int kTags34[] = {597u, 270u, 565u, 560u};
 const char kHelp35[] =
     "%s /cx set sasaddress=xxxxxxxx \n";
+const unsigned int kTags35[] = {597u, 369u, 565u, 560u};
 const char kHelp36[] =
     "%s /cx set securitykey < keyid=xxx | file=filename >\n";
+const unsigned int kTags36[] = {597u, 270u, 565u, 560u};
 const char kHelp37[] =
     "%s /cx compare securitykey <=xxxxxxxxxx | file=filename>\n";
+const unsigned int kTags37[] = {597u, 270u, 567u, 560u};
 const char kHelp38[] =
     "%s /cx set termlog=on|off|offthisboot\n";
+const unsigned int kTags38[] = {597u, 537u, 565u, 560u};
 const char kHelp39[] =
     "%s /cx set termlog=on|off|offthisboot\n";
+const unsigned int kTags39[] = {597u, 537u, 565u, 560u};
 const char kHelp40[] =
     "%s /cx show termlog [type=config|contents] [logfile[=filename]] \n";
+const unsigned int kTags40[] = {597u, 537u, 564u, 560u};
 const char kHelp41[] =
     "%s /cx delete termlog\n";
+const unsigned int kTags41[] = {597u, 537u, 563u, 560u};
 const char kHelp42[] =
     "%s /cx get factorysettings file=<filepath>\n";
+const unsigned int kTags42[] = {597u, 301u, 479u, 566u, 560u};
 const char kHelp43[] =
     "%s /cx set factorysettings file=<filepath>\n";
+const unsigned int kTags43[] = {597u, 301u, 479u, 565u, 560u};
 const char kHelp44[] =
     "%s /cx Compare factorysettings file=<filepath>\n";
+const unsigned int kTags44[] = {597u, 301u, 479u, 567u, 560u};
 const char kHelp45[] =
     "%s /cx Compare factorysettings raw file=<filepath>\n";
+const unsigned int kTags45[] = {597u, 301u, 330u, 479u, 567u, 560u};
 const char kHelp46[] =
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
     "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n";
+const unsigned int kTags46[] = {597u, 270u, 268u, 565u, 560u};
 const char kHelp47[] =
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
     "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n";
+const unsigned int kTags47[] = {597u, 270u, 268u, 565u, 560u};
 const char kHelp48[] =
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
     "\t[passphrase=xxxx] [keyid=xxx] >\n";
+const unsigned int kTags48[] = {597u, 270u, 268u, 565u, 560u};
 const char kHelp49[] =
     "%s /cx set sesmonitoring=on|off\n";
+const unsigned int kTags49[] = {597u, 587u, 565u, 560u};
 const char kHelp50[] =
     "%s /cx show sesmonitoring \n";
+const unsigned int kTags50[] = {597u, 587u, 564u, 560u};
 const char kHelp51[] =
     "%s /cx set failpdonsmarterror=on|off\n";
+const unsigned int kTags51[] = {597u, 588u, 565u, 560u};
 const char kHelp52[] =
     "%s /cx show failpdonsmarterror \n";
+const unsigned int kTags52[] = {597u, 588u, 564u, 560u};
 const char kHelp53[] =
     "%s /cx/dx show \n";
+const unsigned int kTags53[] = {601u, 564u, 560u};
 const char kHelp54[] =
     "%s /cx/dall show brevo \n";
+const unsigned int kTags54[] = {601u, 501u, 126u, 564u, 560u};
 const char kHelp55[] =
     "%s /cx/dx show all \n";
+const unsigned int kTags55[] = {601u, 218u, 564u, 560u};
 const char kHelp56[] =
     "%s /cx/dall show mirror \n";
+const unsigned int kTags56[] = {601u, 501u, 300u, 564u, 560u};
 const char kHelp57[] =
     "%s /cx/dall split mirror \n";
+const unsigned int kTags57[] = {601u, 501u, 300u, 169u, 560u};
 const char kHelp58[] =
     "%s /cx/dall add mirror src=<val> [force] \n";
+const unsigned int kTags58[] = {601u, 501u, 300u, 698u, 132u, 560u};
 const char kHelp59[] =
     "%s /cx show freespace\n";
+const unsigned int kTags59[] = {597u, 604u, 564u, 560u};
 const char kHelp60[] =
     "%s /cx/fall show [all] [securityKey = xxx]\n";
+const unsigned int kTags60[] = {523u, 564u, 856u, 560u};
 const char kHelp61[] =
     "%s /cx/fall del|delete [securityKey = xxx]\n";
+const unsigned int kTags61[] = {523u, 563u, 856u, 560u};
 const char kHelp62[] =
     "%s /cx/fall import [preview] [securityKey = xxx]\n";
+const unsigned int kTags62[] = {523u, 575u, 856u, 560u};
 const char kHelp63[] =
     "%s /cx/vx set ssdcaching=on|off\n";
+const unsigned int kTags63[] = {600u, 547u, 565u, 560u};
 const char kHelp64[] =
     "%s /cx/vx set hidden=on|off\n";
+const unsigned int kTags64[] = {600u, 259u, 565u, 560u};
 const char kHelp65[] =
     "%s /cx/dx set hidden=on|off\n";
+const unsigned int kTags65[] = {601u, 259u, 565u, 560u};
 const char kHelp66[] =
     "%s /cx/dx set security=on\n";
+const unsigned int kTags66[] = {601u, 549u, 565u, 560u};
 const char kHelp67[] =
     "%s /cx/vx show expansion\n";
+const unsigned int kTags67[] = {600u, 609u, 564u, 560u};
 const char kHelp68[] =
     "%s /cx/vx expand Size=<xx> [expandarray]\n";
+const unsigned int kTags68[] = {600u, 272u, 554u, 560u};
 const char kHelp69[] =
     "%s /cx set vpd file=<fileName>\n";
+const unsigned int kTags69[] = {597u, 737u, 479u, 565u, 560u};
 const char kHelp70[] =
     "%s /cx get vpd file=<fileName>\n";
+const unsigned int kTags70[] = {597u, 737u, 479u, 566u, 560u};
 const char kHelp71[] =
     "%s /cx set persistentpage file=<fileName>\n";
+const unsigned int kTags71[] = {597u, 738u, 479u, 565u, 560u};
 const char kHelp72[] =
     "%s /cx[/ex]/sx show \n";
+const unsigned int kTags72[] = {599u, 564u, 557u, 856u, 560u};
 const char kHelp73[] =
     "%s /cx[/ex]/sx show all\n";
+const unsigned int kTags73[] = {599u, 218u, 564u, 557u, 856u, 560u};
 const char kHelp74[] =
     "%s /cx[/ex]/sx start rebuild \n";
+const unsigned int kTags74[] = {599u, 447u, 568u, 560u};
 const char kHelp75[] =
     "%s /cx start diag [duration=<val>]\n";
+const unsigned int kTags75[] = {597u, 735u, 568u, 560u};
 const char kHelp76[] =
     "%s /cx start diag [duration=<val>] type=<val>\n";
+const unsigned int kTags76[] = {597u, 735u, 568u, 560u};
 const char kHelp77[] =
     "%s /cx[/ex]/sx stop rebuild \n";
+const unsigned int kTags77[] = {599u, 447u, 569u, 560u};
 const char kHelp78[] =
     "%s /cx[/ex]/sx pause rebuild \n";
+const unsigned int kTags78[] = {599u, 447u, 577u, 560u};
 const char kHelp79[] =
     "%s /cx[/ex]/sx resume rebuild \n";
+const unsigned int kTags79[] = {599u, 447u, 571u, 560u};
 const char kHelp80[] =
     "%s /cx[/ex]/sx show rebuild \n";
+const unsigned int kTags80[] = {599u, 447u, 564u, 560u};
 const char kHelp81[] =
     "%s /cx[/ex]/sx show poh [ignoreselftest]\n";
+const unsigned int kTags81[] = {599u, 771u, 564u, 560u};
 const char kHelp82[] =
     "%s /cx[/ex]/sx show smart \n";
+const unsigned int kTags82[] = {599u, 438u, 564u, 560u};
 const char kHelp83[] =
     "%s /cx[/ex]/sx start copyback target=e:s \n";
+const unsigned int kTags83[] = {599u, 399u, 513u, 568u, 560u};
 const char kHelp84[] =
     "%s /cx[/ex]/sx stop copyback \n";
+const unsigned int kTags84[] = {599u, 399u, 569u, 560u};
 const char kHelp85[] =
     "%s /cx[/ex]/sx pause copyback \n";
+const unsigned int kTags85[] = {599u, 399u, 577u, 560u};
 const char kHelp86[] =
     "%s /cx[/ex]/sx resume copyback \n";
+const unsigned int kTags86[] = {599u, 399u, 571u, 560u};
 const char kHelp87[] =
     "%s /cx[/ex]/sx reset phyerrorcounters \n";
+const unsigned int kTags87[] = {599u, 614u, 572u, 560u};
 const char kHelp88[] =
     "%s /cx[/ex]/sx reset errorcounters type = 1|2\n";
+const unsigned int kTags88[] = {599u, 778u, 319u, 572u, 560u};
 const char kHelp89[] =
     "%s /cx[/ex]/sx show copyback \n";
+const unsigned int kTags89[] = {599u, 399u, 564u, 560u};
 const char kHelp90[] =
     "%s /cx[/ex]/sx show patrolread \n";
+const unsigned int kTags90[] = {599u, 466u, 564u, 560u};
 const char kHelp91[] =
     "%s /cx[/ex]/sx show phyerrorcounters \n";
+const unsigned int kTags91[] = {599u, 614u, 564u, 560u};
 const char kHelp92[] =
     "%s /cx[/ex]/sx show errorcounters \n";
+const unsigned int kTags92[] = {599u, 778u, 564u, 560u};
 const char kHelp93[] =
     "%s /cx[/ex]/sx start initialization  \n";
+const unsigned int kTags93[] = {599u, 509u, 568u, 560u};
 const char kHelp94[] =
     "%s /cx[/ex]/sx stop initialization  \n";
+const unsigned int kTags94[] = {599u, 509u, 569u, 560u};
 const char kHelp95[] =
     "%s /cx[/ex]/sx show initialization  \n";
+const unsigned int kTags95[] = {599u, 509u, 564u, 560u};
 const char kHelp96[] =
     "%s /cx[/ex]/sx start locate  \n";
+const unsigned int kTags96[] = {599u, 510u, 568u, 557u, 856u, 560u};
 const char kHelp97[] =
     "%s /cx[/ex]/sx stop locate  \n";
+const unsigned int kTags97[] = {599u, 510u, 569u, 557u, 856u, 560u};
 const char kHelp98[] =
     "%s /cx[/ex]/sx show securitykey keyid \n";
+const unsigned int kTags98[] = {599u, 270u, 267u, 564u, 560u};
 const char kHelp99[] =
     "%s /cx[/ex]/sx add hotsparedrive [DGs=<N|0,1,2...>] [enclaffinity]\n";
+const unsigned int kTags99[] = {599u, 444u, 132u, 856u, 560u};
 const char kHelp100[] =
     "%s /cx[/ex]/sx delete hotsparedrive\n";
+const unsigned int kTags100[] = {599u, 444u, 563u, 856u, 560u};
 const char kHelp101[] =
     "%s /cx[/ex]/sx spinup\n";
+const unsigned int kTags101[] = {599u, 607u, 560u};
 const char kHelp102[] =
     "%s /cx[/ex]/sx spindown\n";
+const unsigned int kTags102[] = {599u, 606u, 560u};
 const char kHelp103[] =
     "%s /cx[/ex]/sx set online \n";
+const unsigned int kTags103[] = {599u, 505u, 565u, 856u, 560u};
 const char kHelp104[] =
     "%s /cx[/ex]/sx set offline \n";
+const unsigned int kTags104[] = {599u, 508u, 565u, 856u, 560u};
 const char kHelp105[] =
     "%s /cx[/ex]/sx set missing \n";
+const unsigned int kTags105[] = {599u, 506u, 565u, 560u};
 const char kHelp106[] =
     "%s /cx[/ex]/sx set jbod \n";
+const unsigned int kTags106[] = {599u, 400u, 565u, 560u};
 const char kHelp107[] =
     "%s /cx[/ex]/sx set security=on \n";
+const unsigned int kTags107[] = {599u, 549u, 565u, 560u};
 const char kHelp108[] =
     "%s /cx[/ex]/sx set good [force]  \n";
+const unsigned int kTags108[] = {599u, 507u, 565u, 560u};
 const char kHelp109[] =
     "%s /cx[/ex]/sx show scnvram  \n";
+const unsigned int kTags109[] = {599u, 642u, 564u, 560u};
 const char kHelp110[] =
     "%s /cx[/ex]/sx clear scnvram  \n";
+const unsigned int kTags110[] = {599u, 642u, 189u, 560u};
 const char kHelp111[] =
     "%s /cx set challengeval  \n";
+const unsigned int kTags111[] = {597u, 640u, 565u, 560u};
 const char kHelp112[] =
     "%s /cx verify challengeval  \n";
+const unsigned int kTags112[] = {597u, 640u, 170u, 560u};
 const char kHelp113[] =
     "%s /cx[/ex]/sx insert dg=A array=B row=C \n";
+const unsigned int kTags113[] = {599u, 445u, 188u, 211u, 608u, 560u};
 const char kHelp114[] =
     "%s /cx/vx set emulationType=0|1|2\n";
+const unsigned int kTags114[] = {600u, 727u, 565u, 560u};
 const char kHelp115[] =
     "%s /cx/vx set Unmap=<On|Off>\n";
+const unsigned int kTags115[] = {600u, 464u, 565u, 560u};
 const char kHelp116[] =
     "%s /cx/vx show Unmap \n";
+const unsigned int kTags116[] = {600u, 464u, 564u, 560u};
 const char kHelp117[] =
     "%s /cx/vx set cbsize=0|1|2 cbmode=0|1|2|3|4|7 \n";
+const unsigned int kTags117[] = {600u, 491u, 492u, 565u, 560u};
 const char kHelp118[] =
     "%s /cx/vx set wrcache=WT|WB|AWB\n";
+const unsigned int kTags118[] = {600u, 321u, 565u, 560u};
 const char kHelp119[] =
     "%s /cx/vx set wrcache=WT|WB|FWB\n";
+const unsigned int kTags119[] = {600u, 321u, 565u, 560u};
 const char kHelp120[] =
     "%s /cx/vx set wrcache=WT|WB|AWB\n";
+const unsigned int kTags120[] = {600u, 321u, 565u, 560u};
 const char kHelp121[] =
     "%s /cx/vx set rdcache=RA|NoRA\n";
+const unsigned int kTags121[] = {600u, 525u, 565u, 560u};
 const char kHelp122[] =
     "%s /cx/vx set iopolicy=Cached|Direct\n";
+const unsigned int kTags122[] = {600u, 526u, 565u, 560u};
 const char kHelp123[] =
     "%s /cx/vx set accesspolicy=RW|RO|Blocked|RmvBlkd\n";
+const unsigned int kTags123[] = {600u, 527u, 565u, 560u};
 const char kHelp124[] =
     "%s /cx/vx set pdcache=On|Off|Default\n";
+const unsigned int kTags124[] = {600u, 493u, 565u, 560u};
 const char kHelp125[] =
     "%s /cx/vx set name=<NameString>\n";
+const unsigned int kTags125[] = {600u, 247u, 565u, 560u};
 const char kHelp126[] =
     "%s /cx/vx set HostAccess=ExclusiveAccess|SharedAccess\n";
+const unsigned int kTags126[] = {600u, 730u, 565u, 560u};
 const char kHelp127[] =
     "%s /cx/vx set autobgi=On|Off\n";
+const unsigned int kTags127[] = {600u, 532u, 565u, 560u};
 const char kHelp128[] =
     "%s /cx/vx set pi=Off\n";
+const unsigned int kTags128[] = {600u, 494u, 565u, 560u};
 const char kHelp129[] =
     "%s /cx/vx show\n";
+const unsigned int kTags129[] = {600u, 564u, 856u, 560u};
 const char kHelp130[] =
     "%s /cx/vx show all [logfile[=filename]]\n";
+const unsigned int kTags130[] = {600u, 218u, 564u, 856u, 560u};
 const char kHelp131[] =
     "%s /cx/vx show init\n";
+const unsigned int kTags131[] = {600u, 533u, 564u, 560u};
 const char kHelp132[] =
     "%s /cx/vx show cc|consistencycheck\n";
+const unsigned int kTags132[] = {600u, 477u, 564u, 560u};
 const char kHelp133[] =
     "%s /cx/vx show erase\n";
+const unsigned int kTags133[] = {600u, 173u, 564u, 560u};
 const char kHelp134[] =
     "%s /cx/vx show migrate\n";
+const unsigned int kTags134[] = {600u, 535u, 564u, 560u};
 const char kHelp135[] =
     "%s /cx/vx show bgi\n";
+const unsigned int kTags135[] = {600u, 534u, 564u, 560u};
 const char kHelp136[] =
     "%s /cx/vx show autobgi\n";
+const unsigned int kTags136[] = {600u, 532u, 564u, 560u};
 const char kHelp137[] =
     "%s /cx set consistencycheck|cc[=off|seq|conc] [delay=value]\n"
     "\t[starttime=yyyy/mm/dd hh] [excludevd=x-y,z|none]\n";
+const unsigned int kTags137[] = {597u, 477u, 565u, 560u};
 const char kHelp138[] =
     "%s /cx show cc|consistencycheck\n";
+const unsigned int kTags138[] = {597u, 477u, 564u, 560u};
 const char kHelp139[] =
     "%s /cx show ocr \n";
+const unsigned int kTags139[] = {597u, 392u, 564u, 560u};
 const char kHelp140[] =
     "%s /cx set ocr=<on|off>\n";
+const unsigned int kTags140[] = {597u, 392u, 565u, 560u};
 const char kHelp141[] =
     "%s /cx show sesmultipathcfg \n";
+const unsigned int kTags141[] = {597u, 779u, 564u, 560u};
 const char kHelp142[] =
     "%s /cx set sesmultipathcfg=<on|off>\n";
+const unsigned int kTags142[] = {597u, 779u, 565u, 560u};
 const char kHelp143[] =
     "%s /cx/vx start init [Full] [Force]\n";
+const unsigned int kTags143[] = {600u, 533u, 568u, 560u};
 const char kHelp144[] =
     "%s /cx/vx start erase [simple|normal|thorough|standard] [patternA=<val>]\n"
     "\t[patternB=<val>] [force]\n";
+const unsigned int kTags144[] = {600u, 173u, 568u, 560u};
 const char kHelp145[] =
     "%s /cx/vx start cc|consistencycheck [Force]\n";
+const unsigned int kTags145[] = {600u, 477u, 568u, 856u, 560u};
 const char kHelp146[] =
     "%s /cx/vx start migrate type=raidx [option=add|remove \n"
     "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y] [force]\n";
+const unsigned int kTags146[] = {600u, 535u, 319u, 568u, 560u};
 const char kHelp147[] =
     "%s /cx/vx stop init\n";
+const unsigned int kTags147[] = {600u, 533u, 569u, 560u};
 const char kHelp148[] =
     "%s /cx/vx stop erase\n";
+const unsigned int kTags148[] = {600u, 173u, 569u, 560u};
 const char kHelp149[] =
     "%s /cx/vx stop cc|consistencycheck\n";
+const unsigned int kTags149[] = {600u, 477u, 569u, 856u, 560u};
 const char kHelp150[] =
     "%s /cx/vx stop bgi\n";
+const unsigned int kTags150[] = {600u, 534u, 569u, 560u};
 const char kHelp151[] =
     "%s /cx/vx pause cc|consistencycheck\n";
+const unsigned int kTags151[] = {600u, 477u, 577u, 560u};
 const char kHelp152[] =
     "%s /cx/vx pause bgi\n";
+const unsigned int kTags152[] = {600u, 534u, 577u, 560u};
 const char kHelp153[] =
     "%s /cx/vx resume cc|consistencycheck\n";
+const unsigned int kTags153[] = {600u, 477u, 571u, 560u};
 const char kHelp154[] =
     "%s /cx/vx resume bgi\n";
+const unsigned int kTags154[] = {600u, 534u, 571u, 560u};
 const char kHelp155[] =
     "%s /cx show \n";
+const unsigned int kTags155[] = {597u, 557u, 856u, 564u, 560u};
 const char kHelp156[] =
     "%s /cx show all [noforeign] [logfile[=filename]]\n";
+const unsigned int kTags156[] = {597u, 218u, 564u, 557u, 856u, 560u};
 const char kHelp157[] =
     "%s /cx show preservedcache \n";
+const unsigned int kTags157[] = {597u, 694u, 564u, 560u};
 const char kHelp158[] =
     "%s /cx/vx delete preservedcache [force] \n";
+const unsigned int kTags158[] = {600u, 694u, 563u, 560u};
 const char kHelp159[] =
     "%s /cx[/ex]/sx download src=<filepath> [satabridge] [mode= 5|7] [parallel [force]] [chunksize=<val>]\n";
+const unsigned int kTags159[] = {599u, 698u, 153u, 557u, 856u, 560u};
 const char kHelp160[] =
     "%s /cx[/ex]/sx download status\n";
+const unsigned int kTags160[] = {599u, 312u, 153u, 560u};
 const char kHelp161[] =
     "%s /cx/ex download src=<filepath> [ mode=5 | [forceActivate] mode=7] [bufferid=<val>] [chunksize=<val>]\n";
+const unsigned int kTags161[] = {598u, 698u, 153u, 557u, 856u, 560u};
 const char kHelp162[] =
     "%s /cx/ex download src=<filepath> mode=e [offline] [forceActivate [delay=<val>]] [bufferid=<val>] [chunksize=<val>]\n";
+const unsigned int kTags162[] = {598u, 698u, 153u, 557u, 856u, 560u};
 const char kHelp163[] =
     "%s /cx/ex download mode=f [offline] [delay=<val>] [bufferid=<val>]\n";
+const unsigned int kTags163[] = {598u, 274u, 153u, 557u, 856u, 560u};
 const char kHelp164[] =
     "%s /cx[/ex]/sx download src=<filepath> mode= E [offline] [activatenow [delay=<val>] ] [chunksize=<val>]\n";
+const unsigned int kTags164[] = {599u, 698u, 153u, 557u, 856u, 560u};
 const char kHelp165[] =
     "%s /cx[/ex]/sx download  mode= F [offline] [delay=<val>]\n";
+const unsigned int kTags165[] = {599u, 274u, 153u, 557u, 856u, 560u};
 const char kHelp166[] =
     "%s /cx[/ex]/sx secureerase [force]  \n";
+const unsigned int kTags166[] = {599u, 118u, 560u};
 const char kHelp167[] =
     "%s /cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]\n"
     "\t[patternA=<val>] [patternB=<val>]\n";
+const unsigned int kTags167[] = {599u, 173u, 568u, 560u};
 const char kHelp168[] =
     "%s /cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause] \n";
+const unsigned int kTags168[] = {599u, 631u, 568u, 560u};
 const char kHelp169[] =
     "%s /cx[/ex]/sx start sanitize overwrite [ause] [invert] [overwritecount=<val>]\n"
     "\t[patternA=<val> patternB=<val> patternC=<val>\n"
     "\tpatternD=<val>]\n";
+const unsigned int kTags169[] = {599u, 631u, 629u, 568u, 560u};
 const char kHelp170[] =
     "%s /cx[/ex]/sx stop erase \n";
+const unsigned int kTags170[] = {599u, 173u, 569u, 560u};
 const char kHelp171[] =
     "%s /cx[/ex]/sx show erase \n";
+const unsigned int kTags171[] = {599u, 173u, 564u, 560u};
 const char kHelp172[] =
     "%s /cx[/ex]/sx show sanitize \n";
+const unsigned int kTags172[] = {599u, 631u, 564u, 560u};
 const char kHelp173[] =
     "%s /cx[/ex]/sx show jbod\n";
+const unsigned int kTags173[] = {599u, 400u, 564u, 560u};
 const char kHelp174[] =
     "%s /cx[/ex]/sx show jbod all\n";
+const unsigned int kTags174[] = {599u, 400u, 218u, 564u, 560u};
 const char kHelp175[] =
     "%s /cx[/ex]/sx del jbod [force]\n";
+const unsigned int kTags175[] = {599u, 400u, 563u, 560u};
 const char kHelp176[] =
     "%s /cx[/ex]/sx set bootdrive=<on|off> \n";
+const unsigned int kTags176[] = {599u, 468u, 565u, 557u, 856u, 560u};
 const char kHelp177[] =
     "%s /cx/vx set bootdrive=<on|off>\n";
+const unsigned int kTags177[] = {600u, 468u, 565u, 560u};
 const char kHelp178[] =
     "%s /cx show bootdrive\n";
+const unsigned int kTags178[] = {597u, 468u, 564u, 560u};
 const char kHelp179[] =
     "%s /cx show bootwithpinnedcache\n";
+const unsigned int kTags179[] = {597u, 359u, 564u, 560u};
 const char kHelp180[] =
     "%s /cx set bootwithpinnedcache=<on|off>\n";
+const unsigned int kTags180[] = {597u, 359u, 565u, 560u};
 const char kHelp181[] =
     "%s /cx show activityforlocate\n";
+const unsigned int kTags181[] = {597u, 431u, 564u, 560u};
 const char kHelp182[] =
     "%s /cx set activityforlocate=<on|off>\n";
+const unsigned int kTags182[] = {597u, 431u, 565u, 560u};
 const char kHelp183[] =
     "%s /cx show copyback\n";
+const unsigned int kTags183[] = {597u, 399u, 564u, 560u};
 const char kHelp184[] =
     "%s /cx set copyback=<on|off> type=ctrl|smartssd|smarthdd|all \n";
+const unsigned int kTags184[] = {597u, 399u, 565u, 560u};
 const char kHelp185[] =
     "%s /cx show jbod\n";
+const unsigned int kTags185[] = {597u, 400u, 564u, 560u};
 const char kHelp186[] =
     "%s /cx set jbod=<on|off> [force]\n";
+const unsigned int kTags186[] = {597u, 400u, 565u, 560u};
 const char kHelp187[] =
     "%s /cx set autorebuild=<on|off> \n";
+const unsigned int kTags187[] = {597u, 349u, 565u, 560u};
 const char kHelp188[] =
     "%s /cx set ldlimit=<default|max> \n";
+const unsigned int kTags188[] = {597u, 754u, 565u, 560u};
 const char kHelp189[] =
     "%s /cx show autorebuild\n";
+const unsigned int kTags189[] = {597u, 349u, 564u, 560u};
 const char kHelp190[] =
     "%s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n"
     "\t[[sesmgmt=on|off] [securesed=on|off]\n"
     "\t[multipath=on|off] [multiinit=on|off]\n"
     "\t[discardpinnedcache=<val>] [failPDOnReadME=on|off]\n"
     "\t[Lowlatency=low|off]]\n";
+const unsigned int kTags190[] = {597u, 667u, 565u, 560u};
 const char kHelp191[] =
     "%s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n";
+const unsigned int kTags191[] = {597u, 667u, 565u, 560u};
 const char kHelp192[] =
     "%s /cx set autoconfig = < none | JBOD >  \n";
+const unsigned int kTags192[] = {597u, 667u, 565u, 560u};
 const char kHelp193[] =
     "%s /cx show autoconfig\n";
+const unsigned int kTags193[] = {597u, 667u, 564u, 560u};
 const char kHelp194[] =
     "%s /cx show cachebypass\n";
+const unsigned int kTags194[] = {597u, 401u, 564u, 560u};
 const char kHelp195[] =
     "%s /cx set cachebypass=<on|off> \n";
+const unsigned int kTags195[] = {597u, 401u, 565u, 560u};
 const char kHelp196[] =
     "%s /cx show usefdeonlyencrypt\n";
+const unsigned int kTags196[] = {597u, 355u, 564u, 560u};
 const char kHelp197[] =
     "%s /cx set usefdeonlyencrypt=<on|off>\n";
+const unsigned int kTags197[] = {597u, 355u, 565u, 560u};
 const char kHelp198[] =
     "%s /cx show prcorrectunconfiguredareas\n";
+const unsigned int kTags198[] = {597u, 402u, 564u, 560u};
 const char kHelp199[] =
     "%s /cx set prcorrectunconfiguredareas=<on|off> \n";
+const unsigned int kTags199[] = {597u, 402u, 565u, 560u};
 const char kHelp200[] =
     "%s /cx show batterywarning\n";
+const unsigned int kTags200[] = {597u, 409u, 564u, 560u};
 const char kHelp201[] =
     "%s /cx set batterywarning=<on|off> \n";
+const unsigned int kTags201[] = {597u, 409u, 565u, 560u};
 const char kHelp202[] =
     "%s /cx show abortcconerror\n";
+const unsigned int kTags202[] = {597u, 339u, 564u, 560u};
 const char kHelp203[] =
     "%s /cx set abortcconerror=<on|off> \n";
+const unsigned int kTags203[] = {597u, 339u, 565u, 560u};
 const char kHelp204[] =
     "%s /cx show ncq\n";
+const unsigned int kTags204[] = {597u, 406u, 564u, 560u};
 const char kHelp205[] =
     "%s /cx show configautobalance \n";
+const unsigned int kTags205[] = {597u, 743u, 564u, 560u};
 const char kHelp206[] =
     "%s /cx set ncq=<on|off> \n";
+const unsigned int kTags206[] = {597u, 406u, 565u, 560u};
 const char kHelp207[] =
     "%s /cx set configautobalance=<on|off> \n";
+const unsigned int kTags207[] = {597u, 743u, 565u, 560u};
 const char kHelp208[] =
     "%s /cx show maintainpdfailhistory\n";
+const unsigned int kTags208[] = {597u, 407u, 564u, 560u};
 const char kHelp209[] =
     "%s /cx set maintainpdfailhistory=<on|off> \n";
+const unsigned int kTags209[] = {597u, 407u, 565u, 560u};
 const char kHelp210[] =
     "%s /cx show restorehotspare\n";
+const unsigned int kTags210[] = {597u, 408u, 564u, 560u};
 const char kHelp211[] =
     "%s /cx set restorehotspare=<on|off> \n";
+const unsigned int kTags211[] = {597u, 408u, 565u, 560u};
 const char kHelp212[] =
     "%s /cx set bios [state=<on|off>] [Mode=<SOE|PE|IE|SME>] [abs=<on|off>]\n"
     "\t[DeviceExposure=<val>]\n";
+const unsigned int kTags212[] = {597u, 476u, 565u, 560u};
 const char kHelp213[] =
     "%s /cx show bios \n";
+const unsigned int kTags213[] = {597u, 476u, 564u, 560u};
 const char kHelp214[] =
     "%s /cx show alarm\n";
+const unsigned int kTags214[] = {597u, 700u, 564u, 560u};
 const char kHelp215[] =
     "%s /cx set alarm=<on|off|silence> \n";
+const unsigned int kTags215[] = {597u, 700u, 565u, 560u};
 const char kHelp216[] =
     "%s /cx show deviceorderbyfirmware\n";
+const unsigned int kTags216[] = {597u, 789u, 564u, 560u};
 const char kHelp217[] =
     "%s /cx set deviceorderbyfirmware=<on|off>\n";
+const unsigned int kTags217[] = {597u, 789u, 565u, 560u};
 const char kHelp218[] =
     "%s /cx show foreignautoimport\n";
+const unsigned int kTags218[] = {597u, 703u, 564u, 560u};
 const char kHelp219[] =
     "%s /cx set foreignautoimport=<on|off> \n";
+const unsigned int kTags219[] = {597u, 703u, 565u, 560u};
 const char kHelp220[] =
     "%s /cx show directpdmapping\n";
+const unsigned int kTags220[] = {597u, 294u, 564u, 560u};
 const char kHelp221[] =
     "%s /cx set directpdmapping=<on|off> \n";
+const unsigned int kTags221[] = {597u, 294u, 565u, 560u};
 const char kHelp222[] =
     "%s /cx show rebuildrate\n";
+const unsigned int kTags222[] = {597u, 302u, 564u, 560u};
 const char kHelp223[] =
     "%s /cx set rebuildrate=<value> \n";
+const unsigned int kTags223[] = {597u, 302u, 565u, 560u};
 const char kHelp224[] =
     "%s /cx show loadbalancemode\n";
+const unsigned int kTags224[] = {597u, 366u, 564u, 560u};
 const char kHelp225[] =
     "%s /cx set loadbalancemode=<on|off> \n";
+const unsigned int kTags225[] = {597u, 366u, 565u, 560u};
 const char kHelp226[] =
     "%s /cx show eghs\n";
+const unsigned int kTags226[] = {597u, 363u, 564u, 560u};
 const char kHelp227[] =
     "%s /cx set eghs [state=<on|off>] [eug=<on|off>] [smarter=<on|off>] \n";
+const unsigned int kTags227[] = {597u, 363u, 565u, 560u};
 const char kHelp228[] =
     "%s /cx show cacheflushint\n";
+const unsigned int kTags228[] = {597u, 410u, 564u, 560u};
 const char kHelp229[] =
     "%s /cx set cacheflushint=<value> \n";
+const unsigned int kTags229[] = {597u, 410u, 565u, 560u};
 const char kHelp230[] =
     "%s /cx show prrate\n";
+const unsigned int kTags230[] = {597u, 343u, 564u, 560u};
 const char kHelp231[] =
     "%s /cx set prrate=<value> \n";
+const unsigned int kTags231[] = {597u, 343u, 565u, 560u};
 const char kHelp232[] =
     "%s /cx show ccrate\n";
+const unsigned int kTags232[] = {597u, 742u, 564u, 560u};
 const char kHelp233[] =
     "%s /cx set ccrate=<value> \n";
+const unsigned int kTags233[] = {597u, 742u, 565u, 560u};
 const char kHelp234[] =
     "%s /cx show bgirate\n";
+const unsigned int kTags234[] = {597u, 344u, 564u, 560u};
 const char kHelp235[] =
     "%s /cx set bgirate =<value> \n";
+const unsigned int kTags235[] = {597u, 344u, 565u, 560u};
 const char kHelp236[] =
     "%s /cx show dpm \n";
+const unsigned int kTags236[] = {597u, 345u, 564u, 560u};
 const char kHelp237[] =
     "%s /cx start dpm \n";
+const unsigned int kTags237[] = {597u, 345u, 568u, 560u};
 const char kHelp238[] =
     "%s /cx stop dpm \n";
+const unsigned int kTags238[] = {597u, 345u, 569u, 560u};
 const char kHelp239[] =
     "%s /cx[/ex]/sx show dpmstat type =  HIST | LCT | RA | EXT [logfile[=filename]]\n";
+const unsigned int kTags239[] = {599u, 116u, 319u, 564u, 560u};
 const char kHelp240[] =
     "%s /cx delete dpmstat type =  Hist | LCT | RA | EXT | All \n";
+const unsigned int kTags240[] = {597u, 116u, 319u, 563u, 560u};
 const char kHelp241[] =
     "%s /cx show sgpioforce \n";
+const unsigned int kTags241[] = {597u, 346u, 564u, 560u};
 const char kHelp242[] =
     "%s /cx set sgpioforce =<on|off> \n";
+const unsigned int kTags242[] = {597u, 346u, 565u, 560u};
 const char kHelp243[] =
     "%s /cx set supportssdpatrolread =<on|off> \n";
+const unsigned int kTags243[] = {597u, 391u, 565u, 560u};
 const char kHelp244[] =
     "%s /cx show reconrate\n";
+const unsigned int kTags244[] = {597u, 347u, 564u, 560u};
 const char kHelp245[] =
     "%s /cx set reconrate=<value> \n";
+const unsigned int kTags245[] = {597u, 347u, 565u, 560u};
 const char kHelp246[] =
     "%s /cx show spinupdrivecount\n";
+const unsigned int kTags246[] = {597u, 367u, 564u, 560u};
 const char kHelp247[] =
     "%s /cx show wbsupport\n";
+const unsigned int kTags247[] = {597u, 208u, 564u, 560u};
 const char kHelp248[] =
     "%s /cx set spinupdrivecount=<value> \n";
+const unsigned int kTags248[] = {597u, 367u, 565u, 560u};
 const char kHelp249[] =
     "%s /cx show spinupdelay\n";
+const unsigned int kTags249[] = {597u, 341u, 564u, 560u};
 const char kHelp250[] =
     "%s /cx set spinupdelay=<value> \n";
+const unsigned int kTags250[] = {597u, 341u, 565u, 560u};
 const char kHelp251[] =
     "%s /cx show coercion\n";
+const unsigned int kTags251[] = {597u, 430u, 564u, 560u};
 const char kHelp252[] =
     "%s /cx set coercion=<value> \n";
+const unsigned int kTags252[] = {597u, 430u, 565u, 560u};
 const char kHelp253[] =
     "%s /cx show limitMaxRateSATA\n";
+const unsigned int kTags253[] = {597u, 579u, 564u, 560u};
 const char kHelp254[] =
     "%s /cx set limitMaxRateSATA=on|off \n";
+const unsigned int kTags254[] = {597u, 579u, 565u, 560u};
 const char kHelp255[] =
     "%s /cx show HDDThermalPollInterval\n";
+const unsigned int kTags255[] = {597u, 580u, 564u, 560u};
 const char kHelp256[] =
     "%s /cx set HDDThermalPollInterval=<value> \n";
+const unsigned int kTags256[] = {597u, 580u, 565u, 560u};
 const char kHelp257[] =
     "%s /cx show SSDThermalPollInterval\n";
+const unsigned int kTags257[] = {597u, 581u, 564u, 560u};
 const char kHelp258[] =
     "%s /cx set SSDThermalPollInterval=<value> \n";
+const unsigned int kTags258[] = {597u, 581u, 565u, 560u};
 const char kHelp259[] =
     "%s /cx show smartpollinterval\n";
+const unsigned int kTags259[] = {597u, 368u, 564u, 560u};
 const char kHelp260[] =
     "%s /cx set smartpollinterval=<value> \n";
+const unsigned int kTags260[] = {597u, 368u, 565u, 560u};
 const char kHelp261[] =
     "%s /cx show eccbucketsize\n";
+const unsigned int kTags261[] = {597u, 340u, 564u, 560u};
 const char kHelp262[] =
     "%s /cx set eccbucketsize=<value> \n";
+const unsigned int kTags262[] = {597u, 340u, 565u, 560u};
 const char kHelp263[] =
     "%s /cx show eccbucketleakrate\n";
+const unsigned int kTags263[] = {597u, 358u, 564u, 560u};
 const char kHelp264[] =
     "%s /cx set eccbucketleakrate=<value> \n";
+const unsigned int kTags264[] = {597u, 358u, 565u, 560u};
 const char kHelp265[] =
     "%s /cx show backplane\n";
+const unsigned int kTags265[] = {597u, 701u, 564u, 560u};
 const char kHelp266[] =
     "%s /cx set backplane mode=<value> expose=<on|off> \n";
+const unsigned int kTags266[] = {597u, 701u, 274u, 565u, 560u};
 const char kHelp267[] =
     "%s /cx show perfmode\n";
+const unsigned int kTags267[] = {597u, 351u, 564u, 560u};
 const char kHelp268[] =
     "%s /cx set perfmode=<value> [maxflushlines=<value> numiostoorder=<value>]\n";
+const unsigned int kTags268[] = {597u, 351u, 565u, 560u};
 const char kHelp269[] =
     "%s /cx show perfmodevalues\n";
+const unsigned int kTags269[] = {597u, 731u, 564u, 560u};
 const char kHelp270[] =
     "%s /cx show pi\n";
+const unsigned int kTags270[] = {597u, 494u, 564u, 560u};
 const char kHelp271[] =
     "%s /cx set pi [state=<on|off>] [import=<on|off>]\n";
+const unsigned int kTags271[] = {597u, 494u, 565u, 560u};
 const char kHelp272[] =
     "%s /cx show time\n";
+const unsigned int kTags272[] = {597u, 648u, 564u, 560u};
 const char kHelp273[] =
     "%s /cx set time=<yyyymmdd hh:mm:ss | systemtime> \n";
+const unsigned int kTags273[] = {597u, 648u, 565u, 560u};
 const char kHelp274[] =
     "%s /cx show ds\n";
+const unsigned int kTags274[] = {597u, 488u, 564u, 560u};
 const char kHelp275[] =
     "%s /cx set ds=OFF type=1|2|4\n"
     "%s /cx set ds=ON type=1|2|4 [SpinDownTime=<val>] [SpinUpEncDrvCnt=<val>] [SpinUpEncDelay=<val>]\n"
     "%s /cx set ds [SpinDownTime=<val>] [SpinUpEncDrvCnt=<val>] [SpinUpEncDelay=<val>]\n";
+const unsigned int kTags275[] = {597u, 488u, 319u, 565u, 560u};
 const char kHelp276[] =
     "%s /cx show pci\n";
+const unsigned int kTags276[] = {597u, 732u, 564u, 560u};
 const char kHelp277[] =
     "%s /cx set factory defaults\n";
+const unsigned int kTags277[] = {597u, 661u, 662u, 565u, 560u};
 const char kHelp278[] =
     "%s /cx set factory [mfcdata|mfgdata|pcidata|sasaddress] file=<filepath>\n";
+const unsigned int kTags278[] = {597u, 661u, 565u, 560u};
 const char kHelp279[] =
     "%s /cx Compare factory file=<filepath>\n";
+const unsigned int kTags279[] = {597u, 661u, 479u, 567u, 560u};
 const char kHelp280[] =
     "%s /cx download file=<filepath> [noverchk] [noreset] [forcehcb] [force]\n";
+const unsigned int kTags280[] = {597u, 479u, 153u, 557u, 856u, 560u};
 const char kHelp281[] =
     "%s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
     "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n";
+const unsigned int kTags281[] = {597u, 479u, 153u, 560u};
 const char kHelp282[] =
     "%s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
     "\t[noverchk] [noreset] [force]\n";
+const unsigned int kTags282[] = {597u, 479u, 153u, 560u};
 const char kHelp283[] =
     "%s /cx download file=<filepath> [locale= Dual | Active| Backup ] [fwtype=<val>] [ResetNow] [nosigchk] \n"
     "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n";
+const unsigned int kTags283[] = {597u, 479u, 153u, 560u};
 const char kHelp284[] =
     "%s /cx download completeflash [fileone=<firmware image|IT bootloader image>] \n"
     "\t[filetwo=<Flash component(s)>] | [file=<Complete flash image>] [forcehcb] \n";
+const unsigned int kTags284[] = {597u, 385u, 153u, 557u, 560u};
 const char kHelp285[] =
     "%s /cx download component fileone=<Hostboot image(CBB-Concatenated)> filetwo=<Flash component(s)> \n";
+const unsigned int kTags285[] = {597u, 780u, 758u, 153u, 557u, 560u};
 const char kHelp286[] =
     "%s /cx get flash fileone=<IT bootloader image> filetwo=<filename>\n";
+const unsigned int kTags286[] = {597u, 315u, 758u, 566u, 560u};
 const char kHelp287[] =
     "%s /cx download file=<filepath> Package \n";
+const unsigned int kTags287[] = {597u, 479u, 153u, 560u};
 const char kHelp288[] =
     "%s /cx flushcache\n";
+const unsigned int kTags288[] = {597u, 574u, 560u};
 const char kHelp289[] =
     "%s /cx set  pcilinkspeed = <speed>\n";
+const unsigned int kTags289[] = {597u, 144u, 565u, 560u};
 const char kHelp290[] =
     "%s /cx set sbr\n";
+const unsigned int kTags290[] = {597u, 757u, 565u, 557u, 560u};
 const char kHelp291[] =
     "%s /cx/px show \n";
+const unsigned int kTags291[] = {610u, 217u, 564u, 557u, 856u, 560u};
 const char kHelp292[] =
     "%s /cx/px show phyerrorcounters\n";
+const unsigned int kTags292[] = {610u, 217u, 614u, 564u, 557u, 560u};
 const char kHelp293[] =
     "%s /cx/px show phyevents\n";
+const unsigned int kTags293[] = {610u, 217u, 852u, 564u, 557u, 560u};
 const char kHelp294[] =
     "%s /cx/px show all\n";
+const unsigned int kTags294[] = {610u, 217u, 218u, 564u, 560u};
 const char kHelp295[] =
     "%s /cx/lnx show \n";
+const unsigned int kTags295[] = {611u, 718u, 564u, 557u, 560u};
 const char kHelp296[] =
     "%s /cx/lnx show \n";
+const unsigned int kTags296[] = {611u, 718u, 564u, 557u, 560u};
 const char kHelp297[] =
     "%s /cx show linkconfig \n";
+const unsigned int kTags297[] = {597u, 723u, 564u, 560u};
 const char kHelp298[] =
     "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n";
+const unsigned int kTags298[] = {597u, 723u, 565u, 560u};
 const char kHelp299[] =
     "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n";
+const unsigned int kTags299[] = {597u, 723u, 565u, 560u};
 const char kHelp300[] =
     "%s /cx/px set linkspeed=0|1.5|3|6|12|22.5 \n";
+const unsigned int kTags300[] = {610u, 217u, 717u, 565u, 560u};
 const char kHelp301[] =
     "%s /cx show energypack \n";
+const unsigned int kTags301[] = {597u, 639u, 564u, 560u};
 const char kHelp302[] =
     "%s /cx/px set state=on|off \n";
+const unsigned int kTags302[] = {610u, 217u, 495u, 565u, 557u, 560u};
 const char kHelp303[] =
     "%s /cx/px reset [hard | errorlog]\n";
+const unsigned int kTags303[] = {610u, 217u, 572u, 557u, 560u};
 const char kHelp304[] =
     "%s /cx/lnx set lanespeed=2.5|5|8|16 \n";
+const unsigned int kTags304[] = {611u, 718u, 722u, 565u, 560u};
 const char kHelp305[] =
     "%s /cx/lnx set lanespeed=2.5|5|8|16 \n";
+const unsigned int kTags305[] = {611u, 718u, 722u, 565u, 560u};
 const char kHelp306[] =
     "%s /cx/lnx set clockmode=1|2|3 \n";
+const unsigned int kTags306[] = {611u, 718u, 791u, 565u, 560u};
 const char kHelp307[] =
     "%s /cx/bbu show \n";
+const unsigned int kTags307[] = {624u, 564u, 560u};
 const char kHelp308[] =
     "%s /cx/bbu show all \n";
+const unsigned int kTags308[] = {624u, 218u, 564u, 560u};
 const char kHelp309[] =
     "%s /cx/bbu show status \n";
+const unsigned int kTags309[] = {624u, 312u, 564u, 560u};
 const char kHelp310[] =
     "%s /cx/bbu show properties \n";
+const unsigned int kTags310[] = {624u, 418u, 564u, 560u};
 const char kHelp311[] =
     "%s /cx/bbu show learn \n";
+const unsigned int kTags311[] = {624u, 434u, 564u, 560u};
 const char kHelp312[] =
     "%s /cx/bbu show gasgauge Offset=xxxx Numbytes=n \n";
+const unsigned int kTags312[] = {624u, 419u, 176u, 177u, 564u, 560u};
 const char kHelp313[] =
     "%s /cx/bbu start retentiontest \n";
+const unsigned int kTags313[] = {624u, 435u, 568u, 560u};
 const char kHelp314[] =
     "%s /cx/bbu start learn \n";
+const unsigned int kTags314[] = {624u, 434u, 568u, 560u};
 const char kHelp315[] =
     "%s /cx/bbu show modes \n";
+const unsigned int kTags315[] = {624u, 726u, 564u, 560u};
 const char kHelp316[] =
     "%s /cx/bbu set [ learnDelayInterval=<val> | bbuMode=<val>  \n"
     "\t| autolearnmode=<val> | powermode=sleep | writeaccess=sealed\n"
     "\t| learnStartTime=[DDD HH | off] ]\n";
+const unsigned int kTags316[] = {624u, 565u, 560u};
 const char kHelp317[] =
     "%s /cx/bbu set mfg file=<file path> \n";
+const unsigned int kTags317[] = {624u, 147u, 336u, 560u};
 const char kHelp318[] =
     "%s /cx/vlt show \n";
+const unsigned int kTags318[] = {308u, 564u, 560u};
 const char kHelp319[] =
     "%s /cx/vlt show all \n";
+const unsigned int kTags319[] = {308u, 218u, 564u, 560u};
 const char kHelp320[] =
     "%s /cx/vlt show status \n";
+const unsigned int kTags320[] = {308u, 312u, 564u, 560u};
 const char kHelp321[] =
     "%s /cx/vlt show learn \n";
+const unsigned int kTags321[] = {308u, 434u, 564u, 560u};
 const char kHelp322[] =
     "%s /cx/vlt start learn \n";
+const unsigned int kTags322[] = {308u, 434u, 568u, 560u};
 const char kHelp323[] =
     "%s /cx/vlt start retentiontest \n";
+const unsigned int kTags323[] = {308u, 435u, 568u, 560u};
 const char kHelp324[] =
     "%s /cx show securitykey keyid \n";
+const unsigned int kTags324[] = {597u, 270u, 267u, 564u, 560u};
 const char kHelp325[] =
     "%s /cx start pr|patrolread\n";
+const unsigned int kTags325[] = {597u, 466u, 568u, 560u};
 const char kHelp326[] =
     "%s /cx stop pr|patrolread\n";
+const unsigned int kTags326[] = {597u, 466u, 569u, 560u};
 const char kHelp327[] =
     "%s /cx pause pr|patrolread\n";
+const unsigned int kTags327[] = {597u, 466u, 577u, 560u};
 const char kHelp328[] =
     "%s /cx resume pr|patrolread\n";
+const unsigned int kTags328[] = {597u, 466u, 571u, 560u};
 const char kHelp329[] =
     "%s /cx show pr|patrolRead\n";
+const unsigned int kTags329[] = {597u, 466u, 564u, 560u};
 const char kHelp330[] =
     "%s /cx show powermonitoringinfo\n";
+const unsigned int kTags330[] = {597u, 748u, 564u, 560u};
 const char kHelp331[] =
     "%s /cx show ldlimit\n";
+const unsigned int kTags331[] = {597u, 754u, 564u, 560u};
 const char kHelp332[] =
     "%s /cx set patrolread [=[[on mode=<auto|manual> ]| off]]\n"
     "\t[delay=<value>]\n"
@@ -728,305 +1059,454 @@ const char kHelp332[] =
     "\t[includessds=<on|off|onlymixed>]\n"
     "\t[uncfgareas=<on|off>]\n"
     "\t[excludevd=x-y,z|none]\n";
+const unsigned int kTags332[] = {597u, 466u, 565u, 560u};
 const char kHelp333[] =
     "%s /cx show badblocks\n";
+const unsigned int kTags333[] = {597u, 627u, 564u, 560u};
 const char kHelp334[] =
     "%s /cx flasherase \n";
+const unsigned int kTags334[] = {597u, 140u, 560u};
 const char kHelp335[] =
     "%s /cx shutdown \n";
+const unsigned int kTags335[] = {597u, 162u, 560u};
 const char kHelp336[] =
     "%s /cx transform iTZ \n";
+const unsigned int kTags336[] = {597u, 650u, 142u, 560u};
 const char kHelp337[] =
     "%s /cx restart \n";
+const unsigned int kTags337[] = {597u, 160u, 557u, 856u, 560u};
 const char kHelp338[] =
     "%s /cx show SubOEMId\n";
+const unsigned int kTags338[] = {597u, 739u, 564u, 560u};
 const char kHelp339[] =
     "%s /cx set SubOEMId=<val>\n";
+const unsigned int kTags339[] = {597u, 739u, 565u, 560u};
 const char kHelp340[] =
     "%s /cx show MFG \n";
+const unsigned int kTags340[] = {597u, 336u, 564u, 560u};
 const char kHelp341[] =
     "%s /cx set MFG file=<fileName>\n";
+const unsigned int kTags341[] = {597u, 336u, 479u, 565u, 560u};
 const char kHelp342[] =
     "%s /cx/vx show BBMT\n";
+const unsigned int kTags342[] = {600u, 740u, 564u, 560u};
 const char kHelp343[] =
     "%s /cx/vx delete BBMT\n";
+const unsigned int kTags343[] = {600u, 740u, 563u, 560u};
 const char kHelp344[] =
     "%s /cx delete NVRAM\n";
+const unsigned int kTags344[] = {597u, 741u, 563u, 560u};
 const char kHelp345[] =
     "%s /cx get HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>] \n"
     "\t[offset=<val> [size=<val>]] file=<filepath>\n";
+const unsigned int kTags345[] = {597u, 143u, 657u, 566u, 560u};
 const char kHelp346[] =
     "%s /cx set HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>]\n"
     "\t[offset=<val> [size=<val>]] file=<filepath>\n";
+const unsigned int kTags346[] = {597u, 143u, 657u, 565u, 560u};
 const char kHelp347[] =
     "%s /cx show dequeuelog file=<filepath>\n";
+const unsigned int kTags347[] = {597u, 538u, 479u, 564u, 560u};
 const char kHelp348[] =
     "%s /cx set memscrubpattern = <value> [force]\n";
+const unsigned int kTags348[] = {597u, 625u, 565u, 560u};
 const char kHelp349[] =
     "%s /cx show memscrubpatterns\n";
+const unsigned int kTags349[] = {597u, 626u, 564u, 560u};
 const char kHelp350[] =
     "%s /cx show maintenance\n";
+const unsigned int kTags350[] = {597u, 544u, 564u, 560u};
 const char kHelp351[] =
     "%s /cx set maintenance mode=normal|nodevices \n";
+const unsigned int kTags351[] = {597u, 544u, 274u, 565u, 560u};
 const char kHelp352[] =
     "%s /cx show fwbootregion\n";
+const unsigned int kTags352[] = {597u, 641u, 564u, 560u};
 const char kHelp353[] =
     "%s /cx set fwbootregion = [Primary|Secondary] \n";
+const unsigned int kTags353[] = {597u, 641u, 565u, 560u};
 const char kHelp354[] =
     "%s /cx show personality\n";
+const unsigned int kTags354[] = {597u, 582u, 564u, 560u};
 const char kHelp355[] =
     "%s /cx set personality=RAID|HBA|JBOD \n";
+const unsigned int kTags355[] = {597u, 582u, 565u, 560u};
 const char kHelp356[] =
     "%s /cx set personality=RAID|HBA|eHBA \n";
+const unsigned int kTags356[] = {597u, 582u, 565u, 560u};
 const char kHelp357[] =
     "%s /cx set personality=RAID|HBA|JBOD \n";
+const unsigned int kTags357[] = {597u, 582u, 565u, 560u};
 const char kHelp358[] =
     "%s /cx show profile \n";
+const unsigned int kTags358[] = {597u, 760u, 564u, 560u};
 const char kHelp359[] =
     "%s /cx set profile profileid=<id> \n";
+const unsigned int kTags359[] = {597u, 760u, 761u, 565u, 560u};
 const char kHelp360[] =
     "%s /cx show jbodwritecache\n";
+const unsigned int kTags360[] = {597u, 589u, 564u, 560u};
 const char kHelp361[] =
     "%s /cx show jbodwritecache\n";
+const unsigned int kTags361[] = {597u, 589u, 564u, 560u};
 const char kHelp362[] =
     "%s /cx set jbodwritecache=on|off|default \n";
+const unsigned int kTags362[] = {597u, 589u, 565u, 560u};
 const char kHelp363[] =
     "%s /cx set jbodwritecache=on|off|default \n";
+const unsigned int kTags363[] = {597u, 589u, 565u, 560u};
 const char kHelp364[] =
     "%s /cx show immediateio\n";
+const unsigned int kTags364[] = {597u, 585u, 564u, 560u};
 const char kHelp365[] =
     "%s /cx show driveactivityled\n";
+const unsigned int kTags365[] = {597u, 586u, 564u, 560u};
 const char kHelp366[] =
     "%s /cx set immediateio=<on|off>\n";
+const unsigned int kTags366[] = {597u, 585u, 565u, 560u};
 const char kHelp367[] =
     "%s /cx show largeiosupport\n";
+const unsigned int kTags367[] = {597u, 517u, 564u, 560u};
 const char kHelp368[] =
     "%s /cx set largeiosupport=<on|off>\n";
+const unsigned int kTags368[] = {597u, 517u, 565u, 560u};
 const char kHelp369[] =
     "%s /cx show unmap\n";
+const unsigned int kTags369[] = {597u, 464u, 564u, 560u};
 const char kHelp370[] =
     "%s /cx set unmap=<on|off>\n";
+const unsigned int kTags370[] = {597u, 464u, 565u, 560u};
 const char kHelp371[] =
     "%s /cx set driveactivityled=<on|off>\n";
+const unsigned int kTags371[] = {597u, 586u, 565u, 560u};
 const char kHelp372[] =
     "%s /cx show pdfailevents [lastoneday] [lastseqnum=<val>] [file=<filepath>] \n";
+const unsigned int kTags372[] = {597u, 590u, 564u, 560u};
 const char kHelp373[] =
     "%s /cx show pdfaileventoptions\n";
+const unsigned int kTags373[] = {597u, 593u, 564u, 560u};
 const char kHelp374[] =
     "%s /cx show pdfaileventoptions\n";
+const unsigned int kTags374[] = {597u, 593u, 564u, 560u};
 const char kHelp375[] =
     "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n";
+const unsigned int kTags375[] = {597u, 593u, 565u, 560u};
 const char kHelp376[] =
     "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n";
+const unsigned int kTags376[] = {597u, 593u, 565u, 560u};
 const char kHelp377[] =
     "%s /cx/vx show vfmap\n";
+const unsigned int kTags377[] = {600u, 756u, 564u, 560u};
 const char kHelp378[] =
     "%s /cx/vx set vfmap [VF=<val> | PF] access=RW|RO|Blocked|Hidden\n";
+const unsigned int kTags378[] = {600u, 756u, 565u, 560u};
 const char kHelp379[] =
     "%s /cx set assemblynumber= xxxx \n";
+const unsigned int kTags379[] = {597u, 381u, 565u, 557u, 856u, 560u};
 const char kHelp380[] =
     "%s /cx show aliLog [logfile[=filename]]\n";
+const unsigned int kTags380[] = {597u, 763u, 564u, 560u};
 const char kHelp381[] =
     "%s /cx get config file=<fileName>\n";
+const unsigned int kTags381[] = {597u, 334u, 479u, 566u, 560u};
 const char kHelp382[] =
     "%s /cx set config file=<fileName>\n";
+const unsigned int kTags382[] = {597u, 334u, 479u, 565u, 560u};
 const char kHelp383[] =
     "%s /cx show flushwriteverify\n";
+const unsigned int kTags383[] = {597u, 764u, 564u, 560u};
 const char kHelp384[] =
     "%s /cx set flushwriteverify=<on|off>\n";
+const unsigned int kTags384[] = {597u, 764u, 565u, 560u};
 const char kHelp385[] =
     "%s /cx/dx set transport=on|off [EDHSP=on|off] [SDHSP=on|off]\n";
+const unsigned int kTags385[] = {601u, 514u, 565u, 560u};
 const char kHelp386[] =
     "%s /cx show largeQD\n";
+const unsigned int kTags386[] = {597u, 516u, 564u, 560u};
 const char kHelp387[] =
     "%s /cx set largeQD=<on|off>\n";
+const unsigned int kTags387[] = {597u, 516u, 565u, 560u};
 const char kHelp388[] =
     "%s /cx set debug type=<value> option=<value> [level=<value in hex>]\n";
+const unsigned int kTags388[] = {597u, 520u, 319u, 565u, 560u};
 const char kHelp389[] =
     "%s /cx set debug reset all\n";
+const unsigned int kTags389[] = {597u, 520u, 572u, 218u, 565u, 560u};
 const char kHelp390[] =
     "%s /cx show assemblynumber \n";
+const unsigned int kTags390[] = {597u, 381u, 564u, 557u, 856u, 560u};
 const char kHelp391[] =
     "%s /cx set tracernumber= xxxx \n";
+const unsigned int kTags391[] = {597u, 379u, 565u, 557u, 856u, 560u};
 const char kHelp392[] =
     "%s /cx show tracernumber \n";
+const unsigned int kTags392[] = {597u, 379u, 564u, 557u, 856u, 560u};
 const char kHelp393[] =
     "%s /cx show boardname \n";
+const unsigned int kTags393[] = {597u, 380u, 564u, 557u, 856u, 560u};
 const char kHelp394[] =
     "%s /cx set sasadd = xxxx [devicename] [methodport]\n";
+const unsigned int kTags394[] = {597u, 376u, 565u, 557u, 856u, 560u};
 const char kHelp395[] =
     "%s /cx set sasaddhi = xxxx  sasaddlow = xxxxx [devicename] [methodport]\n";
+const unsigned int kTags395[] = {597u, 377u, 565u, 557u, 856u, 560u};
 const char kHelp396[] =
     "%s /cx show sasadd  \n";
+const unsigned int kTags396[] = {597u, 376u, 564u, 557u, 856u, 560u};
 const char kHelp397[] =
     "%s /cx/px compare linkspeed=<speed>  \n";
+const unsigned int kTags397[] = {610u, 217u, 717u, 567u, 557u, 560u};
 const char kHelp398[] =
     "%s /cx set updatevpd file=<filepath> \n";
+const unsigned int kTags398[] = {597u, 375u, 479u, 565u, 557u, 560u};
 const char kHelp399[] =
     "%s /cx show vpd  \n";
+const unsigned int kTags399[] = {597u, 737u, 564u, 557u, 560u};
 const char kHelp400[] =
     "%s /cx erase nvsram \n";
+const unsigned int kTags400[] = {597u, 643u, 173u, 557u, 560u};
 const char kHelp401[] =
     "%s /cx erase fwbackup \n";
+const unsigned int kTags401[] = {597u, 313u, 173u, 557u, 560u};
 const char kHelp402[] =
     "%s /cx erase bootservices \n";
+const unsigned int kTags402[] = {597u, 645u, 173u, 557u, 560u};
 const char kHelp403[] =
     "%s /cx erase all [excludemfg] [file=filename]\n";
+const unsigned int kTags403[] = {597u, 218u, 173u, 557u, 560u};
 const char kHelp404[] =
     "%s /cx erase perconfpage \n";
+const unsigned int kTags404[] = {597u, 644u, 173u, 557u, 560u};
 const char kHelp405[] =
     "%s /cx erase mpb \n";
+const unsigned int kTags405[] = {597u, 316u, 173u, 557u, 560u};
 const char kHelp406[] =
     "%s /cx download efibios file=<filepath>  \n";
+const unsigned int kTags406[] = {597u, 374u, 479u, 153u, 557u, 560u};
 const char kHelp407[] =
     "%s /cx download cpld file=<filepath>  \n";
+const unsigned int kTags407[] = {597u, 770u, 479u, 153u, 557u, 560u};
 const char kHelp408[] =
     "%s /cx download psoc file=<filepath>  \n";
+const unsigned int kTags408[] = {597u, 788u, 479u, 153u, 557u, 560u};
 const char kHelp409[] =
     "%s /cx download bios file=<filepath>  \n";
+const unsigned int kTags409[] = {597u, 476u, 479u, 153u, 557u, 560u};
 const char kHelp410[] =
     "%s /cx download fcode file=<filepath>  \n";
+const unsigned int kTags410[] = {597u, 373u, 479u, 153u, 557u, 560u};
 const char kHelp411[] =
     "%s /cx compare bios ver =<bios version>\n";
+const unsigned int kTags411[] = {597u, 476u, 472u, 567u, 557u, 560u};
 const char kHelp412[] =
     "%s /cx compare fwprodid ver =<fw product id version>\n";
+const unsigned int kTags412[] = {597u, 371u, 472u, 567u, 557u, 560u};
 const char kHelp413[] =
     "%s /cx compare ssid ver =<ssid version>\n";
+const unsigned int kTags413[] = {597u, 372u, 472u, 567u, 557u, 560u};
 const char kHelp414[] =
     "%s /cx compare firmware ver =<firmware version>\n";
+const unsigned int kTags414[] = {597u, 370u, 472u, 567u, 557u, 560u};
 const char kHelp415[] =
     "%s /cx get bios file=<filename>\n";
+const unsigned int kTags415[] = {597u, 476u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp416[] =
     "%s /cx get firmware  file=<filename> \n";
+const unsigned int kTags416[] = {597u, 370u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp417[] =
     "%s /cx get mpb  file=<filename> \n";
+const unsigned int kTags417[] = {597u, 316u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp418[] =
     "%s /cx get fwbackup  file=<filename> \n";
+const unsigned int kTags418[] = {597u, 313u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp419[] =
     "%s /cx get nvdata file=<filename>  \n";
+const unsigned int kTags419[] = {597u, 314u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp420[] =
     "%s /cx get flash  file=<filename>  \n";
+const unsigned int kTags420[] = {597u, 315u, 479u, 566u, 557u, 856u, 560u};
 const char kHelp421[] =
     "%s /cx set oob mode=i2c|pcie maxpayloadsize=<payloadsize> maxpacketsize=<packetsize> [spdm=on|off] [pldm=on|off]\n";
+const unsigned int kTags421[] = {597u, 386u, 274u, 389u, 565u, 557u, 560u};
 const char kHelp422[] =
     "%s /cx show oob \n";
+const unsigned int kTags422[] = {597u, 386u, 564u, 557u, 560u};
 const char kHelp423[] =
     "%s /cx show snapdump\n";
+const unsigned int kTags423[] = {597u, 690u, 564u, 560u};
 const char kHelp424[] =
     "%s /cx show snapdump\n";
+const unsigned int kTags424[] = {597u, 690u, 564u, 560u};
 const char kHelp425[] =
     "%s /cx set snapdump state=on|off \n";
+const unsigned int kTags425[] = {597u, 690u, 495u, 565u, 560u};
 const char kHelp426[] =
     "%s /cx set snapdump state=on|off \n";
+const unsigned int kTags426[] = {597u, 690u, 495u, 565u, 560u};
 const char kHelp427[] =
     "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off> ]\n";
+const unsigned int kTags427[] = {597u, 690u, 565u, 560u};
 const char kHelp428[] =
     "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off>]\n";
+const unsigned int kTags428[] = {597u, 690u, 565u, 560u};
 const char kHelp429[] =
     "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump] \n";
+const unsigned int kTags429[] = {597u, 690u, 566u, 560u};
 const char kHelp430[] =
     "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump]\n";
+const unsigned int kTags430[] = {597u, 690u, 566u, 560u};
 const char kHelp431[] =
     "%s /cx get snapdump \n";
+const unsigned int kTags431[] = {597u, 690u, 566u, 560u};
 const char kHelp432[] =
     "%s /cx delete snapdump [force]\n";
+const unsigned int kTags432[] = {597u, 690u, 563u, 560u};
 const char kHelp433[] =
     "%s /cx delete snapdump [force]\n";
+const unsigned int kTags433[] = {597u, 690u, 563u, 560u};
 const char kHelp434[] =
     "%s /cx show colinfo\n";
+const unsigned int kTags434[] = {597u, 628u, 564u, 560u};
 const char kHelp435[] =
     "%s /cx delete colinfo\n";
+const unsigned int kTags435[] = {597u, 628u, 563u, 560u};
 const char kHelp436[] =
     "%s /cx show htbparams\n";
+const unsigned int kTags436[] = {597u, 781u, 564u, 557u, 560u};
 const char kHelp437[] =
     "%s /cx set htbparams=off\n";
+const unsigned int kTags437[] = {597u, 781u, 565u, 557u, 560u};
 const char kHelp438[] =
     "%s /cx set htbparams [= on] maxsize=<value> minsize=<value> decrementsize=<value> \n";
+const unsigned int kTags438[] = {597u, 781u, 565u, 557u, 560u};
 const char kHelp439[] =
     "%s /cx show jbodhostledmgmt\n";
+const unsigned int kTags439[] = {597u, 792u, 564u, 560u};
 const char kHelp440[] =
     "%s /cx set jbodhostledmgmt=on|off\n";
+const unsigned int kTags440[] = {597u, 792u, 565u, 560u};
 const char kHelp441[] =
     "%s /cx show failedNvmeDevices\n";
+const unsigned int kTags441[] = {597u, 798u, 564u, 560u};
 const char kHelp442[] =
     "%s /cx[/ex]/sx show repair\n";
+const unsigned int kTags442[] = {599u, 799u, 564u, 560u};
 const char kHelp443[] =
     "%s /cx[/ex]/sx start repair [force]\n";
+const unsigned int kTags443[] = {599u, 799u, 568u, 560u};
 const char kHelp444[] =
     "%s /cx[/ex]/sx stop repair\n";
+const unsigned int kTags444[] = {599u, 799u, 569u, 560u};
 const char kHelp445[] =
     "%s /cx show security spdm slotgroup=xx slot=yy\n";
+const unsigned int kTags445[] = {597u, 549u, 800u, 801u, 802u, 564u, 557u, 560u};
 const char kHelp446[] =
     "%s /cx export security spdm slotgroup=xx slot=yy subject=subjectfile file=filename \n";
+const unsigned int kTags446[] = {597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 560u};
 const char kHelp447[] =
     "%s /cx import security spdm slotgroup=xx slot=yy file=filename [seal]\n";
+const unsigned int kTags447[] = {597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 560u};
 const char kHelp448[] =
     "%s /cx set security spdm slotgroup=xx slot=yy invalidate [force]\n";
+const unsigned int kTags448[] = {597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 560u};
 const char kHelp449[] =
     "%s /cx get security spdm slotgroup=xx slot=yy file=filename\n";
+const unsigned int kTags449[] = {597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 560u};
 const char kHelp450[] =
     "%s /cx show smartPollDAInterval\n";
+const unsigned int kTags450[] = {597u, 809u, 564u, 560u};
 const char kHelp451[] =
     "%s /cx set smartPollDAInterval=<value> \n";
+const unsigned int kTags451[] = {597u, 809u, 565u, 560u};
 const char kHelp452[] =
     "%s /cx show pdspindownatshutdown\n";
+const unsigned int kTags452[] = {597u, 857u, 564u, 560u};
 const char kHelp453[] =
     "%s /cx set pdspindownatshutdown {[sashdd=<on|off>] [satahdd=<on|off>] [sasssd=<on|off>] [satassd=<on|off>] [nvmessd=<on|off>]}\n";
+const unsigned int kTags453[] = {597u, 857u, 565u, 560u};
 const char kHelp454[] =
     "%s /cx show inactivityprint\n";
+const unsigned int kTags454[] = {597u, 863u, 564u, 560u};
 const char kHelp455[] =
     "%s /cx set inactivityprint=<on|off> \n";
+const unsigned int kTags455[] = {597u, 863u, 565u, 560u};
 const char kHelp456[] =
     "%s /cx show parityreadcachebypass\n";
+const unsigned int kTags456[] = {597u, 811u, 564u, 560u};
 const char kHelp457[] =
     "%s /cx set parityreadcachebypass=<on|off> \n";
+const unsigned int kTags457[] = {597u, 811u, 565u, 560u};
 const char kHelp458[] =
     "%s /cx show overrideSlowArrayThresholds\n";
+const unsigned int kTags458[] = {597u, 820u, 564u, 560u};
 const char kHelp459[] =
     "%s /cx set overrideSlowArrayThresholds=<on|off> [force]\n";
+const unsigned int kTags459[] = {597u, 820u, 565u, 560u};
 const char kHelp460[] =
     "%s /cx show temperature\n";
+const unsigned int kTags460[] = {597u, 814u, 564u, 557u, 856u, 560u};
 const char kHelp461[] =
     "%s /cx show refClk\n";
+const unsigned int kTags461[] = {597u, 821u, 564u, 557u, 560u};
 const char kHelp462[] =
     "%s /cx show refClk\n";
+const unsigned int kTags462[] = {597u, 821u, 564u, 557u, 560u};
 const char kHelp463[] =
     "%s /cx set refClk = 0|1|2\n";
+const unsigned int kTags463[] = {597u, 821u, 565u, 557u, 560u};
 const char kHelp464[] =
     "%s /cx set refClk = 0|1|2\n";
+const unsigned int kTags464[] = {597u, 821u, 565u, 557u, 560u};
 const char kHelp465[] =
     "%s /cx show perst\n";
+const unsigned int kTags465[] = {597u, 853u, 564u, 557u, 560u};
 const char kHelp466[] =
     "%s /cx show perst\n";
+const unsigned int kTags466[] = {597u, 853u, 564u, 557u, 560u};
 const char kHelp467[] =
     "%s /cx set perst = 0|1|2\n";
+const unsigned int kTags467[] = {597u, 853u, 565u, 557u, 560u};
 const char kHelp468[] =
     "%s /cx set perst = 0|1|2\n";
+const unsigned int kTags468[] = {597u, 853u, 565u, 557u, 560u};
 const char kHelp469[] =
     "%s /cx db register type=trace|snapshot [size=<val>] [prodmask=<val>] [iopmask=<val>:<val>] [plmask=<val>:<val>] [irmask=<val>:<val>] \n";
+const unsigned int kTags469[] = {597u, 827u, 319u, 826u, 557u, 560u};
 const char kHelp470[] =
     "%s /cx db query type=trace|snapshot \n";
+const unsigned int kTags470[] = {597u, 831u, 319u, 826u, 557u, 560u};
 const char kHelp471[] =
     "%s /cx db read type=trace|snapshot file=<filepath> \n";
+const unsigned int kTags471[] = {597u, 830u, 319u, 479u, 826u, 557u, 560u};
 const char kHelp472[] =
     "%s /cx db release type=trace|snapshot \n";
+const unsigned int kTags472[] = {597u, 829u, 319u, 826u, 557u, 560u};
 const char kHelp473[] =
     "%s /cx db unregister type=trace|snapshot \n";
+const unsigned int kTags473[] = {597u, 828u, 319u, 826u, 557u, 560u};
 const char kHelp474[] =
     "%s /cx db get type= {[master],[event],[ zmi],[ scsi]} | all \n";
+const unsigned int kTags474[] = {597u, 566u, 319u, 826u, 557u, 560u};
 const char kHelp475[] =
     "%s /cx db delete type= {[master],[event],[ zmi],[ scsi]} | all\n";
+const unsigned int kTags475[] = {597u, 563u, 319u, 826u, 557u, 560u};
 const char kHelp476[] =
     "%s /cx db set {[master=<val>] [event EventLogQualifier=<val> EventValue=<val> ]\n"
     "\t[zmi loginfo=<val> iocstatus=<val>] [scsi sensekey=<val> asc=<val> ascq=<val>]}\n";
+const unsigned int kTags476[] = {597u, 565u, 826u, 557u, 560u};
 const char kHelp477[] =
     "%s /cx show captureSodPlLogs\n";
+const unsigned int kTags477[] = {597u, 854u, 564u, 560u};
 const char kHelp478[] =
     "%s /cx set captureSodPlLogs=<on|off>\n";
+const unsigned int kTags478[] = {597u, 854u, 565u, 560u};
 const char kHelp479[] =
     "%s /cx show nvmeThermalPollInterval\n";
+const unsigned int kTags479[] = {597u, 864u, 564u, 560u};
 const char kHelp480[] =
     "%s /cx set nvmeThermalPollInterval=<value> \n";
+const unsigned int kTags480[] = {597u, 864u, 565u, 560u};
 const char kHelp481[] =
     "NAME: Show maintenance\n"
     "\n"
@@ -1035,6 +1515,7 @@ const char kHelp481[] =
     "DESCRIPTION:Displays the maintenance mode of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags481[] = {597u, 544u, 564u, 559u};
 const char kHelp482[] =
     "NAME: Set maintenance on controller\n"
     "\n"
@@ -1046,6 +1527,7 @@ const char kHelp482[] =
     "    mode=nodevices - the controller enters maintenance mode and exposes no devices\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags482[] = {597u, 544u, 274u, 565u, 559u};
 const char kHelp483[] =
     "NAME: Show fwbootregion \n"
     "\n"
@@ -1054,6 +1536,7 @@ const char kHelp483[] =
     "DESCRIPTION: Displays the firmware region (primary or secondary) the controller boots from.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags483[] = {597u, 641u, 564u, 559u};
 const char kHelp484[] =
     "NAME: Set fwbootregion on controller\n"
     "\n"
@@ -1065,6 +1548,7 @@ const char kHelp484[] =
     "    Secondary - boots from the secondary firmware region\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags484[] = {597u, 641u, 565u, 559u};
 const char kHelp485[] =
     "NAME : ADD Virtual Drive\n"
     "\n"
@@ -1102,6 +1586,7 @@ const char kHelp485[] =
     "    Cbmode - cache bypass mode: 0 intelligent, 1 standard, 2 to 4 custom, 7 no bypass\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags485[] = {132u, 318u, 597u, 559u};
 const char kHelp486[] =
     "NAME : ADD Virtual Drive\n"
     "\n"
@@ -1140,6 +1625,7 @@ const char kHelp486[] =
     "    Cbmode - cache bypass mode\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags486[] = {597u, 318u, 132u, 559u};
 const char kHelp487[] =
     "NAME : ADD Virtual Drive\n"
     "\n"
@@ -1177,6 +1663,7 @@ const char kHelp487[] =
     "    Cbmode - cache bypass mode\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags487[] = {597u, 318u, 132u, 559u};
 const char kHelp488[] =
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
@@ -1201,6 +1688,7 @@ const char kHelp488[] =
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags488[] = {597u, 318u, 485u, 132u, 559u};
 const char kHelp489[] =
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
@@ -1224,6 +1712,7 @@ const char kHelp489[] =
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags489[] = {597u, 318u, 485u, 132u, 559u};
 const char kHelp490[] =
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
@@ -1247,6 +1736,7 @@ const char kHelp490[] =
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags490[] = {597u, 318u, 485u, 132u, 559u};
 const char kHelp491[] =
     "NAME: Add virtual drive \n"
     "\n"
@@ -1261,6 +1751,7 @@ const char kHelp491[] =
     "    PI - enables protection information on the volume\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags491[] = {597u, 318u, 132u, 856u, 559u};
 const char kHelp492[] =
     "NAME: ADD Brevo virtual Drive\n"
     "\n"
@@ -1277,6 +1768,7 @@ const char kHelp492[] =
     "    assignvds - virtual drives to associate with the cache\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags492[] = {597u, 318u, 126u, 132u, 559u};
 const char kHelp493[] =
     "NAME: ADD Brevo virtual Drive\n"
     "\n"
@@ -1293,6 +1785,7 @@ const char kHelp493[] =
     "    assignvds - virtual drives to associate with the cache\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags493[] = {597u, 318u, 126u, 132u, 559u};
 const char kHelp494[] =
     "NAME: Displays enclosure information. \n"
     "\n"
@@ -1302,6 +1795,7 @@ const char kHelp494[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags494[] = {598u, 564u, 557u, 856u, 559u};
 const char kHelp495[] =
     "NAME: Displays detailed enclosure information. \n"
     "\n"
@@ -1312,6 +1806,7 @@ const char kHelp495[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags495[] = {598u, 218u, 564u, 557u, 856u, 559u};
 const char kHelp496[] =
     "NAME: Show extended enclosure status \n"
     "\n"
@@ -1323,6 +1818,7 @@ const char kHelp496[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags496[] = {598u, 312u, 564u, 559u};
 const char kHelp497[] =
     "NAME: Show enclosure/expander phy error counters \n"
     "\n"
@@ -1332,6 +1828,7 @@ const char kHelp497[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags497[] = {598u, 614u, 564u, 559u};
 const char kHelp498[] =
     "NAME: Sets enclosure timestamp to system time \n"
     "\n"
@@ -1341,6 +1838,7 @@ const char kHelp498[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags498[] = {598u, 648u, 565u, 557u, 856u, 559u};
 const char kHelp499[] =
     "NAME: Show phy error counters \n"
     "\n"
@@ -1351,6 +1849,7 @@ const char kHelp499[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags499[] = {610u, 614u, 564u, 557u, 559u};
 const char kHelp500[] =
     "NAME: Show phy events \n"
     "\n"
@@ -1361,6 +1860,7 @@ const char kHelp500[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags500[] = {610u, 852u, 564u, 557u, 559u};
 const char kHelp501[] =
     "NAME: Enable or Disable Phy \n"
     "\n"
@@ -1374,6 +1874,7 @@ const char kHelp501[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags501[] = {610u, 495u, 565u, 557u, 559u};
 const char kHelp502[] =
     "NAME: Reset Phy \n"
     "\n"
@@ -1388,6 +1889,7 @@ const char kHelp502[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags502[] = {610u, 572u, 557u, 559u};
 const char kHelp503[] =
     "NAME: Show Drive/Slot error counters \n"
     "\n"
@@ -1399,6 +1901,7 @@ const char kHelp503[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags503[] = {599u, 778u, 802u, 564u, 559u};
 const char kHelp504[] =
     "NAME: Delete event log. \n"
     "\n"
@@ -1407,6 +1910,7 @@ const char kHelp504[] =
     "DESCRIPTION: Deletes all the events of the event log of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags504[] = {597u, 481u, 563u, 557u, 856u, 559u};
 const char kHelp505[] =
     "NAME: Show Event log. \n"
     "\n"
@@ -1426,6 +1930,7 @@ const char kHelp505[] =
     "    logfile - writes the events to the given file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags505[] = {597u, 481u, 564u, 559u};
 const char kHelp506[] =
     "NAME: Show Event log. \n"
     "\n"
@@ -1436,6 +1941,7 @@ const char kHelp506[] =
     "    logfile - writes the events to the given file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags506[] = {597u, 481u, 564u, 557u, 856u, 559u};
 const char kHelp507[] =
     "NAME: Show Event log. \n"
     "\n"
@@ -1444,6 +1950,7 @@ const char kHelp507[] =
     "DESCRIPTION: Displays the event log information of the controller, such as its sequence numbers.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags507[] = {597u, 475u, 564u, 559u};
 const char kHelp508[] =
     "NAME: Show Event counters. \n"
     "\n"
@@ -1456,6 +1963,7 @@ const char kHelp508[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags508[] = {597u, 822u, 564u, 557u, 559u};
 const char kHelp509[] =
     "NAME: Delete Event counters.\n"
     "\n"
@@ -1468,6 +1976,7 @@ const char kHelp509[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags509[] = {597u, 822u, 563u, 557u, 559u};
 const char kHelp510[] =
     "NAME:\tDelete security key \n"
     "\n"
@@ -1476,6 +1985,7 @@ const char kHelp510[] =
     "DESCRIPTION: Deletes the security key of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags510[] = {597u, 270u, 563u, 559u};
 const char kHelp511[] =
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
@@ -1491,6 +2001,7 @@ const char kHelp511[] =
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags511[] = {597u, 270u, 565u, 559u};
 const char kHelp512[] =
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
@@ -1506,6 +2017,7 @@ const char kHelp512[] =
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags512[] = {597u, 270u, 565u, 559u};
 const char kHelp513[] =
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
@@ -1520,6 +2032,7 @@ const char kHelp513[] =
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags513[] = {597u, 270u, 565u, 559u};
 const char kHelp514[] =
     "NAME: Set Sasaddress \n"
     "\n"
@@ -1530,6 +2043,7 @@ const char kHelp514[] =
     "    sasaddress - the new SAS address, in hexadecimal\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags514[] = {597u, 369u, 565u, 559u};
 const char kHelp515[] =
     "NAME: Start Diagnostic on Adapter \n"
     "\n"
@@ -1540,6 +2054,7 @@ const char kHelp515[] =
     "    duration - how long the diagnostic test runs\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags515[] = {597u, 735u, 568u, 559u};
 const char kHelp516[] =
     "NAME: Start Diagnostic on Adapter \n"
     "\n"
@@ -1551,6 +2066,7 @@ const char kHelp516[] =
     "    type - the diagnostic test to run\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags516[] = {597u, 735u, 568u, 559u};
 const char kHelp517[] =
     "NAME: Set keyID Security Key \n"
     "\n"
@@ -1562,6 +2078,7 @@ const char kHelp517[] =
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags517[] = {597u, 270u, 565u, 559u};
 const char kHelp518[] =
     "NAME: Set Security Key using EKMS\n"
     "\n"
@@ -1570,6 +2087,7 @@ const char kHelp518[] =
     "DESCRIPTION: Makes the controller get its security key from the external key management service.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags518[] = {597u, 270u, 808u, 565u, 559u};
 const char kHelp519[] =
     "NAME: Set Security Key using EKMS\n"
     "\n"
@@ -1578,6 +2096,7 @@ const char kHelp519[] =
     "DESCRIPTION: Makes the controller get its security key from the external key management service.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags519[] = {597u, 270u, 808u, 565u, 559u};
 const char kHelp520[] =
     "NAME: Compare Security key\n"
     "\n"
@@ -1589,6 +2108,7 @@ const char kHelp520[] =
     "    file - file that holds the security key to compare\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags520[] = {597u, 270u, 567u, 559u};
 const char kHelp521[] =
     "NAME: Set termlog on or off \n"
     "\n"
@@ -1601,6 +2121,7 @@ const char kHelp521[] =
     "    offthisboot - disables the terminal log until the next boot\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags521[] = {597u, 537u, 565u, 559u};
 const char kHelp522[] =
     "NAME: Set termlog on or off \n"
     "\n"
@@ -1613,6 +2134,7 @@ const char kHelp522[] =
     "    offthisboot - disables the terminal log until the next boot\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags522[] = {597u, 537u, 565u, 559u};
 const char kHelp523[] =
     "NAME: Show termlog \n"
     "\n"
@@ -1625,6 +2147,7 @@ const char kHelp523[] =
     "    logfile - writes the terminal log to the given file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags523[] = {597u, 537u, 564u, 559u};
 const char kHelp524[] =
     "NAME: Delete termlog\n"
     "\n"
@@ -1633,6 +2156,7 @@ const char kHelp524[] =
     "DESCRIPTION: Clears the firmware terminal log of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags524[] = {597u, 537u, 563u, 559u};
 const char kHelp525[] =
     "NAME: Get Factory settings\n"
     "\n"
@@ -1643,6 +2167,7 @@ const char kHelp525[] =
     "    file - path of the file to write\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags525[] = {597u, 301u, 479u, 566u, 559u};
 const char kHelp526[] =
     "NAME: Set Factory settings\n"
     "\n"
@@ -1653,6 +2178,7 @@ const char kHelp526[] =
     "    file - path of the ini file to read\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags526[] = {597u, 301u, 479u, 565u, 559u};
 const char kHelp527[] =
     "NAME: Compare Factory settings\n"
     "\n"
@@ -1664,6 +2190,7 @@ const char kHelp527[] =
     "    file - path of the ini file to compare with\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags527[] = {597u, 301u, 567u, 559u};
 const char kHelp528[] =
     "NAME: Compare Raw Factory settings\n"
     "\n"
@@ -1674,6 +2201,7 @@ const char kHelp528[] =
     "    file - path of the ini file to compare with\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags528[] = {597u, 301u, 330u, 567u, 559u};
 const char kHelp529[] =
     "NAME: Set sesmonitoring on or off \n"
     "\n"
@@ -1685,6 +2213,7 @@ const char kHelp529[] =
     "    off - disables SES monitoring\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags529[] = {597u, 587u, 565u, 559u};
 const char kHelp530[] =
     "NAME: Show sesmonitoring \n"
     "\n"
@@ -1693,6 +2222,7 @@ const char kHelp530[] =
     "DESCRIPTION: Displays whether the controller monitors enclosure services (SES).\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags530[] = {597u, 587u, 564u, 559u};
 const char kHelp531[] =
     "NAME: Set failpdonsmarterror on or off \n"
     "\n"
@@ -1704,6 +2234,7 @@ const char kHelp531[] =
     "    off - a drive with a SMART error is not failed\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags531[] = {597u, 588u, 565u, 559u};
 const char kHelp532[] =
     "NAME: Show failpdonsmarterror \n"
     "\n"
@@ -1712,6 +2243,7 @@ const char kHelp532[] =
     "DESCRIPTION: Displays whether the controller fails a drive that reports a SMART error.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags532[] = {597u, 588u, 564u, 559u};
 const char kHelp533[] =
     "NAME: Set security key.\n"
     "\n"
@@ -1727,6 +2259,7 @@ const char kHelp533[] =
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags533[] = {597u, 270u, 268u, 565u, 559u};
 const char kHelp534[] =
     "NAME: Set security key.\n"
     "\n"
@@ -1742,6 +2275,7 @@ const char kHelp534[] =
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags534[] = {597u, 270u, 268u, 565u, 559u};
 const char kHelp535[] =
     "NAME: Set security key.\n"
     "\n"
@@ -1756,6 +2290,7 @@ const char kHelp535[] =
     "    keyid - identifier of the security key\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags535[] = {597u, 270u, 268u, 565u, 559u};
 const char kHelp536[] =
     "NAME: Delete virtual Drive\n"
     "\n"
@@ -1770,6 +2305,7 @@ const char kHelp536[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags536[] = {600u, 563u, 856u, 559u};
 const char kHelp537[] =
     "NAME: Delete configuration \n"
     "\n"
@@ -1780,6 +2316,7 @@ const char kHelp537[] =
     "    force - also deletes volumes that hold an operating system or file system\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags537[] = {597u, 334u, 563u, 856u, 559u};
 const char kHelp538[] =
     "NAME: Show Diskgroup\n"
     "\n"
@@ -1789,6 +2326,7 @@ const char kHelp538[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dx - specifies the drive group where X is the drive group ID\n";
+const unsigned int kTags538[] = {601u, 564u, 559u};
 const char kHelp539[] =
     "NAME: Show Diskgroup\n"
     "\n"
@@ -1799,6 +2337,7 @@ const char kHelp539[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dall - specifies all the disk group\n";
+const unsigned int kTags539[] = {601u, 501u, 126u, 564u, 559u};
 const char kHelp540[] =
     "NAME: Show Mirror\n"
     "\n"
@@ -1808,6 +2347,7 @@ const char kHelp540[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dall - specifies all the disk group\n";
+const unsigned int kTags540[] = {601u, 501u, 300u, 564u, 559u};
 const char kHelp541[] =
     "NAME: Spilt Mirror\n"
     "\n"
@@ -1818,6 +2358,7 @@ const char kHelp541[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dall - specifies all the disk group\n";
+const unsigned int kTags541[] = {601u, 501u, 300u, 169u, 559u};
 const char kHelp542[] =
     "NAME: Join Mirror\n"
     "\n"
@@ -1832,6 +2373,7 @@ const char kHelp542[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dall - specifies all the disk group\n";
+const unsigned int kTags542[] = {601u, 501u, 300u, 698u, 132u, 559u};
 const char kHelp543[] =
     "NAME: Show Diskgroup\n"
     "\n"
@@ -1842,6 +2384,7 @@ const char kHelp543[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dx - specifies the drive group where X is the drive group ID\n";
+const unsigned int kTags543[] = {601u, 218u, 564u, 559u};
 const char kHelp544[] =
     "NAME: Show Free space Information\n"
     "\n"
@@ -1850,6 +2393,7 @@ const char kHelp544[] =
     "DESCRIPTION: Displays the free space of the drive groups of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags544[] = {597u, 604u, 564u, 559u};
 const char kHelp545[] =
     "NAME: Show Foreign Configuration\n"
     "\n"
@@ -1862,6 +2406,7 @@ const char kHelp545[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/fall - specifies foreign configuration\n";
+const unsigned int kTags545[] = {523u, 564u, 856u, 559u};
 const char kHelp546[] =
     "NAME: Delete Foreign Configuration\n"
     "\n"
@@ -1873,6 +2418,7 @@ const char kHelp546[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/fall - specifies foreign configuration\n";
+const unsigned int kTags546[] = {523u, 563u, 856u, 559u};
 const char kHelp547[] =
     "NAME: Import or Preview Foreign Configuration\n"
     "\n"
@@ -1886,6 +2432,7 @@ const char kHelp547[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/fall - specifies foreign configuration\n";
+const unsigned int kTags547[] = {523u, 575u, 856u, 559u};
 const char kHelp548[] =
     "NAME: Toggle SSD caching\n"
     "\n"
@@ -1899,6 +2446,7 @@ const char kHelp548[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags548[] = {600u, 547u, 565u, 559u};
 const char kHelp549[] =
     "NAME: Make the Virtual drive hidden on or off\n"
     "\n"
@@ -1911,6 +2459,7 @@ const char kHelp549[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags549[] = {600u, 259u, 565u, 559u};
 const char kHelp550[] =
     "NAME: Make the drive group Secure\n"
     "\n"
@@ -1920,6 +2469,7 @@ const char kHelp550[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dx - specifies the drive group where X is the drive group ID\n";
+const unsigned int kTags550[] = {601u, 549u, 565u, 559u};
 const char kHelp551[] =
     "NAME: Make the drive group hidden on or off\n"
     "\n"
@@ -1932,6 +2482,7 @@ const char kHelp551[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dx - specifies the drive group where X is the drive group ID\n";
+const unsigned int kTags551[] = {601u, 259u, 565u, 559u};
 const char kHelp552[] =
     "NAME: Show virtual Drive Expansion\n"
     "\n"
@@ -1942,6 +2493,7 @@ const char kHelp552[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags552[] = {600u, 609u, 564u, 559u};
 const char kHelp553[] =
     "NAME: Expand virtual Drive\n"
     "\n"
@@ -1954,6 +2506,7 @@ const char kHelp553[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags553[] = {600u, 272u, 554u, 559u};
 const char kHelp554[] =
     "NAME : SET VPD\n"
     "\n"
@@ -1964,6 +2517,7 @@ const char kHelp554[] =
     "    file - path of the file that holds the VPD\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags554[] = {597u, 737u, 479u, 565u, 559u};
 const char kHelp555[] =
     "NAME : GET VPD\n"
     "\n"
@@ -1974,6 +2528,7 @@ const char kHelp555[] =
     "    file - path of the file to write\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags555[] = {597u, 737u, 479u, 566u, 559u};
 const char kHelp556[] =
     "NAME : SET PersistentPage\n"
     "\n"
@@ -1984,6 +2539,7 @@ const char kHelp556[] =
     "    file - path of the file that holds the page\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags556[] = {597u, 738u, 479u, 565u, 559u};
 const char kHelp557[] =
     "NAME: Show Drive Information\n"
     "\n"
@@ -1994,6 +2550,7 @@ const char kHelp557[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags557[] = {599u, 564u, 557u, 856u, 559u};
 const char kHelp558[] =
     "NAME: Show Detailed Drive Information \n"
     "\n"
@@ -2004,6 +2561,7 @@ const char kHelp558[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags558[] = {599u, 218u, 564u, 557u, 856u, 559u};
 const char kHelp559[] =
     "NAME: Start Drive Rebuild\n"
     "\n"
@@ -2014,6 +2572,7 @@ const char kHelp559[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags559[] = {599u, 447u, 568u, 559u};
 const char kHelp560[] =
     "NAME: Stop Drive Rebuild\n"
     "\n"
@@ -2024,6 +2583,7 @@ const char kHelp560[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags560[] = {599u, 447u, 569u, 559u};
 const char kHelp561[] =
     "NAME: Pause Drive Rebuild\n"
     "\n"
@@ -2034,6 +2594,7 @@ const char kHelp561[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags561[] = {599u, 447u, 577u, 559u};
 const char kHelp562[] =
     "NAME: Resume Drive Rebuild\n"
     "\n"
@@ -2044,6 +2605,7 @@ const char kHelp562[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags562[] = {599u, 447u, 571u, 559u};
 const char kHelp563[] =
     "NAME: Show Drive Rebuild Status\n"
     "\n"
@@ -2054,6 +2616,7 @@ const char kHelp563[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags563[] = {599u, 447u, 564u, 559u};
 const char kHelp564[] =
     "NAME: Show Drive's accumulated power on hours\n"
     "\n"
@@ -2067,6 +2630,7 @@ const char kHelp564[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags564[] = {599u, 771u, 564u, 559u};
 const char kHelp565[] =
     "NAME: Show Drive Smart information\n"
     "\n"
@@ -2077,6 +2641,7 @@ const char kHelp565[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags565[] = {599u, 438u, 564u, 559u};
 const char kHelp566[] =
     "NAME: Show Patrol read\n"
     "\n"
@@ -2087,6 +2652,7 @@ const char kHelp566[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags566[] = {599u, 466u, 564u, 559u};
 const char kHelp567[] =
     "NAME: Start Drive Copyback\n"
     "\n"
@@ -2099,6 +2665,7 @@ const char kHelp567[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags567[] = {599u, 399u, 513u, 568u, 559u};
 const char kHelp568[] =
     "NAME: Stop Drive Copyback\n"
     "\n"
@@ -2109,6 +2676,7 @@ const char kHelp568[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags568[] = {599u, 399u, 569u, 559u};
 const char kHelp569[] =
     "NAME: Pause Drive Copyback\n"
     "\n"
@@ -2119,6 +2687,7 @@ const char kHelp569[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags569[] = {599u, 399u, 577u, 559u};
 const char kHelp570[] =
     "NAME: Resume Drive Copyback\n"
     "\n"
@@ -2129,6 +2698,7 @@ const char kHelp570[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags570[] = {599u, 399u, 571u, 559u};
 const char kHelp571[] =
     "NAME: Reset Drive PhyErrorCounters\n"
     "\n"
@@ -2139,6 +2709,7 @@ const char kHelp571[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags571[] = {599u, 614u, 572u, 559u};
 const char kHelp572[] =
     "NAME: Reset Drive/Slot ErrorCounters\n"
     "\n"
@@ -2151,6 +2722,7 @@ const char kHelp572[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags572[] = {599u, 778u, 319u, 572u, 559u};
 const char kHelp573[] =
     "NAME: Show Drive Copyback Status\n"
     "\n"
@@ -2161,6 +2733,7 @@ const char kHelp573[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags573[] = {599u, 399u, 564u, 559u};
 const char kHelp574[] =
     "NAME: Show Drive PhyErrorCounters\n"
     "\n"
@@ -2171,6 +2744,7 @@ const char kHelp574[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags574[] = {599u, 614u, 564u, 559u};
 const char kHelp575[] =
     "NAME: Start Drive Initialization\n"
     "\n"
@@ -2181,6 +2755,7 @@ const char kHelp575[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags575[] = {599u, 509u, 568u, 559u};
 const char kHelp576[] =
     "NAME: Stop Drive Initialization\n"
     "\n"
@@ -2191,6 +2766,7 @@ const char kHelp576[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags576[] = {599u, 509u, 569u, 559u};
 const char kHelp577[] =
     "NAME: Show Drive initialization Status\n"
     "\n"
@@ -2201,6 +2777,7 @@ const char kHelp577[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags577[] = {599u, 509u, 564u, 559u};
 const char kHelp578[] =
     "NAME: Start Drive Locate\n"
     "\n"
@@ -2211,6 +2788,7 @@ const char kHelp578[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags578[] = {599u, 510u, 568u, 557u, 856u, 559u};
 const char kHelp579[] =
     "NAME: Stop Drive Locate\n"
     "\n"
@@ -2221,6 +2799,7 @@ const char kHelp579[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags579[] = {599u, 510u, 569u, 557u, 856u, 559u};
 const char kHelp580[] =
     "NAME: Show Drive KeyID\n"
     "\n"
@@ -2231,6 +2810,7 @@ const char kHelp580[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags580[] = {599u, 270u, 267u, 564u, 559u};
 const char kHelp581[] =
     "NAME: Add Hot Spare Drive\n"
     "\n"
@@ -2246,6 +2826,7 @@ const char kHelp581[] =
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags581[] = {599u, 444u, 132u, 856u, 559u};
 const char kHelp582[] =
     "NAME: Delete Hot Spare Drive\n"
     "\n"
@@ -2257,6 +2838,7 @@ const char kHelp582[] =
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags582[] = {599u, 444u, 563u, 856u, 559u};
 const char kHelp583[] =
     "NAME: Spin Up Drive\n"
     "\n"
@@ -2267,6 +2849,7 @@ const char kHelp583[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags583[] = {599u, 607u, 559u};
 const char kHelp584[] =
     "NAME: Spin Down Drive\n"
     "\n"
@@ -2277,6 +2860,7 @@ const char kHelp584[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags584[] = {599u, 606u, 559u};
 const char kHelp585[] =
     "NAME: Set Drive Online\n"
     "\n"
@@ -2288,6 +2872,7 @@ const char kHelp585[] =
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags585[] = {599u, 505u, 565u, 856u, 559u};
 const char kHelp586[] =
     "NAME: Set Drive Offline\n"
     "\n"
@@ -2299,6 +2884,7 @@ const char kHelp586[] =
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags586[] = {599u, 508u, 565u, 856u, 559u};
 const char kHelp587[] =
     "NAME: Set Drive Missing\n"
     "\n"
@@ -2309,6 +2895,7 @@ const char kHelp587[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags587[] = {599u, 506u, 565u, 559u};
 const char kHelp588[] =
     "NAME: Set Drive JBOD\n"
     "\n"
@@ -2319,6 +2906,7 @@ const char kHelp588[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags588[] = {599u, 400u, 565u, 559u};
 const char kHelp589[] =
     "NAME: Set Security on JBOD\n"
     "\n"
@@ -2329,6 +2917,7 @@ const char kHelp589[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags589[] = {599u, 549u, 565u, 559u};
 const char kHelp590[] =
     "NAME: Set Drive Good\n"
     "\n"
@@ -2341,6 +2930,7 @@ const char kHelp590[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags590[] = {599u, 507u, 565u, 559u};
 const char kHelp591[] =
     "NAME: Show Orsel Information \n"
     "\n"
@@ -2351,6 +2941,7 @@ const char kHelp591[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags591[] = {599u, 642u, 564u, 559u};
 const char kHelp592[] =
     "NAME: Clear Orsel Information\n"
     "\n"
@@ -2361,6 +2952,7 @@ const char kHelp592[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags592[] = {599u, 642u, 189u, 559u};
 const char kHelp593[] =
     "NAME: Set Challenge Value\n"
     "\n"
@@ -2369,6 +2961,7 @@ const char kHelp593[] =
     "DESCRIPTION: Sets a new challenge value for the drive authentication of a smart carrier.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags593[] = {597u, 640u, 565u, 559u};
 const char kHelp594[] =
     "NAME: Verify Challenge Value \n"
     "\n"
@@ -2377,6 +2970,7 @@ const char kHelp594[] =
     "DESCRIPTION: Verifies the challenge value for the drive authentication of a smart carrier.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags594[] = {597u, 640u, 170u, 559u};
 const char kHelp595[] =
     "NAME: Insert Drive to replace missing drive\n"
     "\n"
@@ -2391,6 +2985,7 @@ const char kHelp595[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags595[] = {599u, 445u, 188u, 211u, 608u, 559u};
 const char kHelp596[] =
     "NAME: Change Emulation Type setting\n"
     "\n"
@@ -2404,6 +2999,7 @@ const char kHelp596[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags596[] = {600u, 727u, 565u, 559u};
 const char kHelp597[] =
     "NAME: set SCSI UNMAP setting \n"
     "\n"
@@ -2413,6 +3009,7 @@ const char kHelp597[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags597[] = {600u, 464u, 565u, 559u};
 const char kHelp598[] =
     "NAME: Show SCSI UNMAP setting \n"
     "\n"
@@ -2422,6 +3019,7 @@ const char kHelp598[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags598[] = {600u, 464u, 564u, 559u};
 const char kHelp599[] =
     "NAME: Sets the Cache bypass size and cache bypass mode setting\n"
     "\n"
@@ -2435,6 +3033,7 @@ const char kHelp599[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags599[] = {600u, 491u, 492u, 565u, 559u};
 const char kHelp600[] =
     "NAME: Change Write cache setting\n"
     "\n"
@@ -2448,6 +3047,7 @@ const char kHelp600[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags600[] = {600u, 321u, 565u, 559u};
 const char kHelp601[] =
     "NAME: Change Write cache setting\n"
     "\n"
@@ -2461,6 +3061,7 @@ const char kHelp601[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags601[] = {600u, 321u, 565u, 559u};
 const char kHelp602[] =
     "NAME: Change Write cache setting\n"
     "\n"
@@ -2474,6 +3075,7 @@ const char kHelp602[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags602[] = {600u, 321u, 565u, 559u};
 const char kHelp603[] =
     "NAME: Change Read cache setting\n"
     "\n"
@@ -2486,6 +3088,7 @@ const char kHelp603[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags603[] = {600u, 525u, 565u, 559u};
 const char kHelp604[] =
     "NAME: Change IO Policy\n"
     "\n"
@@ -2498,6 +3101,7 @@ const char kHelp604[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags604[] = {600u, 526u, 565u, 559u};
 const char kHelp605[] =
     "NAME: Change Access Policy\n"
     "\n"
@@ -2512,6 +3116,7 @@ const char kHelp605[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags605[] = {600u, 527u, 565u, 559u};
 const char kHelp606[] =
     "NAME: Change PD Cache Setting\n"
     "\n"
@@ -2525,6 +3130,7 @@ const char kHelp606[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags606[] = {600u, 493u, 565u, 559u};
 const char kHelp607[] =
     "NAME: Change the VD name\n"
     "\n"
@@ -2536,6 +3142,7 @@ const char kHelp607[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags607[] = {600u, 247u, 565u, 559u};
 const char kHelp608[] =
     "NAME: Change the VD Host Access Property\n"
     "\n"
@@ -2549,6 +3156,7 @@ const char kHelp608[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags608[] = {600u, 730u, 565u, 559u};
 const char kHelp609[] =
     "NAME: Change auto BGI Setting\n"
     "\n"
@@ -2558,6 +3166,7 @@ const char kHelp609[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags609[] = {600u, 532u, 565u, 559u};
 const char kHelp610[] =
     "NAME: Make Data Protection Disable\n"
     "\n"
@@ -2567,6 +3176,7 @@ const char kHelp610[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags610[] = {600u, 494u, 565u, 559u};
 const char kHelp611[] =
     "NAME: Show Virtual drive Information\n"
     "\n"
@@ -2577,6 +3187,7 @@ const char kHelp611[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags611[] = {600u, 564u, 856u, 559u};
 const char kHelp612[] =
     "NAME: Show Virtual drive Information\n"
     "\n"
@@ -2589,6 +3200,7 @@ const char kHelp612[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags612[] = {600u, 218u, 564u, 856u, 559u};
 const char kHelp613[] =
     "NAME: Show Initialization progress\n"
     "\n"
@@ -2598,6 +3210,7 @@ const char kHelp613[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags613[] = {600u, 533u, 564u, 559u};
 const char kHelp614[] =
     "NAME: Show Check Consistency progress\n"
     "\n"
@@ -2607,6 +3220,7 @@ const char kHelp614[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags614[] = {600u, 477u, 564u, 559u};
 const char kHelp615[] =
     "NAME: Show erase progress\n"
     "\n"
@@ -2616,6 +3230,7 @@ const char kHelp615[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags615[] = {600u, 173u, 564u, 559u};
 const char kHelp616[] =
     "NAME: Schedule a consistency check (CC) operation.\n"
     "\n"
@@ -2632,6 +3247,7 @@ const char kHelp616[] =
     "    excludevd - virtual drives to leave out, or none\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags616[] = {597u, 477u, 565u, 559u};
 const char kHelp617[] =
     "NAME: Get Scheduled CC Information.\n"
     "\n"
@@ -2641,6 +3257,7 @@ const char kHelp617[] =
     "start time and the virtual drives left out.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags617[] = {597u, 477u, 564u, 559u};
 const char kHelp618[] =
     "NAME: Show Online Controller Reset state.\n"
     "\n"
@@ -2649,6 +3266,7 @@ const char kHelp618[] =
     "DESCRIPTION: Displays whether online controller reset is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags618[] = {597u, 392u, 564u, 559u};
 const char kHelp619[] =
     "NAME: Set Online Controller Reset state\n"
     "\n"
@@ -2660,6 +3278,7 @@ const char kHelp619[] =
     "    off - disables online controller reset\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags619[] = {597u, 392u, 565u, 559u};
 const char kHelp620[] =
     "NAME: Show SESVPDAssociationTypeInMultiPathCfg value.\n"
     "\n"
@@ -2670,6 +3289,7 @@ const char kHelp620[] =
     "follows the LUN.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags620[] = {597u, 779u, 564u, 559u};
 const char kHelp621[] =
     "NAME: Set SESVPDAssociationTypeInMultiPathCfg value \n"
     "\n"
@@ -2682,6 +3302,7 @@ const char kHelp621[] =
     "    off - the association follows the target port\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags621[] = {597u, 779u, 565u, 559u};
 const char kHelp622[] =
     "NAME: Show Migrate operation progress\n"
     "\n"
@@ -2691,6 +3312,7 @@ const char kHelp622[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags622[] = {600u, 535u, 564u, 559u};
 const char kHelp623[] =
     "NAME: Show Background Initialization progress\n"
     "\n"
@@ -2700,6 +3322,7 @@ const char kHelp623[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags623[] = {600u, 534u, 564u, 559u};
 const char kHelp624[] =
     "NAME: Show Auto BGI setting\n"
     "\n"
@@ -2709,6 +3332,7 @@ const char kHelp624[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags624[] = {600u, 532u, 564u, 559u};
 const char kHelp625[] =
     "NAME: Start Initialization\n"
     "\n"
@@ -2721,6 +3345,7 @@ const char kHelp625[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags625[] = {600u, 533u, 568u, 559u};
 const char kHelp626[] =
     "NAME: Securely erases virtual drives \n"
     "\n"
@@ -2738,6 +3363,7 @@ const char kHelp626[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags626[] = {600u, 173u, 568u, 559u};
 const char kHelp627[] =
     "NAME: Start Check Consistency\n"
     "\n"
@@ -2750,6 +3376,7 @@ const char kHelp627[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags627[] = {600u, 477u, 568u, 856u, 559u};
 const char kHelp628[] =
     "NAME: Start Migration\n"
     "\n"
@@ -2766,6 +3393,7 @@ const char kHelp628[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags628[] = {600u, 535u, 319u, 568u, 559u};
 const char kHelp629[] =
     "NAME: Stop Initialization\n"
     "\n"
@@ -2776,6 +3404,7 @@ const char kHelp629[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags629[] = {600u, 533u, 569u, 559u};
 const char kHelp630[] =
     "NAME: Stop erase\n"
     "\n"
@@ -2785,6 +3414,7 @@ const char kHelp630[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags630[] = {600u, 173u, 569u, 559u};
 const char kHelp631[] =
     "NAME: Stop Check Consistency\n"
     "\n"
@@ -2795,6 +3425,7 @@ const char kHelp631[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
     "Note: This command is not supported on IT Controllers\n";
+const unsigned int kTags631[] = {600u, 477u, 569u, 856u, 559u};
 const char kHelp632[] =
     "NAME: Stop Background Initialization\n"
     "\n"
@@ -2804,6 +3435,7 @@ const char kHelp632[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags632[] = {600u, 534u, 569u, 559u};
 const char kHelp633[] =
     "NAME: Pause Check Consistency\n"
     "\n"
@@ -2813,6 +3445,7 @@ const char kHelp633[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags633[] = {600u, 477u, 577u, 559u};
 const char kHelp634[] =
     "NAME: Pause Background Initialization\n"
     "\n"
@@ -2822,6 +3455,7 @@ const char kHelp634[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags634[] = {600u, 534u, 577u, 559u};
 const char kHelp635[] =
     "NAME: Resume Check Consistency\n"
     "\n"
@@ -2831,6 +3465,7 @@ const char kHelp635[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags635[] = {600u, 477u, 571u, 559u};
 const char kHelp636[] =
     "NAME: Resume Background Initialization\n"
     "\n"
@@ -2840,6 +3475,7 @@ const char kHelp636[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags636[] = {600u, 534u, 571u, 559u};
 const char kHelp637[] =
     "NAME: show system summary\n"
     "\n"
@@ -2847,6 +3483,7 @@ const char kHelp637[] =
     "\n"
     "DESCRIPTION: Displays a summary of the system and of the storage controllers found in it.\n"
     "CONVENTION:\n";
+const unsigned int kTags637[] = {564u, 613u, 557u, 856u, 559u};
 const char kHelp638[] =
     "NAME: show detailed system information\n"
     "\n"
@@ -2854,6 +3491,7 @@ const char kHelp638[] =
     "\n"
     "DESCRIPTION: Displays detailed information on the system and on every storage controller found.\n"
     "CONVENTION:\n";
+const unsigned int kTags638[] = {218u, 564u, 613u, 557u, 856u, 559u};
 const char kHelp639[] =
     "NAME: Controller count\n"
     "\n"
@@ -2861,6 +3499,7 @@ const char kHelp639[] =
     "\n"
     "DESCRIPTION: Displays the number of storage controllers found in the system.\n"
     "CONVENTION:\n";
+const unsigned int kTags639[] = {439u, 564u, 557u, 856u, 559u};
 const char kHelp640[] =
     "NAME: Show version information of image \n"
     "\n"
@@ -2871,6 +3510,7 @@ const char kHelp640[] =
     "OPTIONS:\n"
     "    file - path of the firmware image file to inspect.\n"
     "CONVENTION:\n";
+const unsigned int kTags640[] = {479u, 564u, 557u, 559u};
 const char kHelp641[] =
     "NAME: Show controller summary\n"
     "\n"
@@ -2879,6 +3519,7 @@ const char kHelp641[] =
     "DESCRIPTION: Displays a summary of the controller: basic properties, virtual drives and drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags641[] = {597u, 557u, 856u, 564u, 559u};
 const char kHelp642[] =
     "NAME: Show controller information\n"
     "\n"
@@ -2890,6 +3531,7 @@ const char kHelp642[] =
     "    logfile - writes the output to the given file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags642[] = {597u, 218u, 564u, 557u, 856u, 559u};
 const char kHelp643[] =
     "NAME: Show Preserved Cache\n"
     "\n"
@@ -2898,6 +3540,7 @@ const char kHelp643[] =
     "DESCRIPTION: Displays the virtual drives whose cache is preserved (pinned) on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags643[] = {597u, 694u, 564u, 559u};
 const char kHelp644[] =
     "NAME: Delete Preserved Cache\n"
     "\n"
@@ -2909,6 +3552,7 @@ const char kHelp644[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags644[] = {600u, 694u, 563u, 559u};
 const char kHelp645[] =
     "NAME: Download Drive Firmware\n"
     "\n"
@@ -2927,6 +3571,7 @@ const char kHelp645[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags645[] = {599u, 698u, 153u, 557u, 856u, 559u};
 const char kHelp646[] =
     "NAME: Download Drive Firmware Status\n"
     "\n"
@@ -2937,6 +3582,7 @@ const char kHelp646[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags646[] = {599u, 312u, 153u, 559u};
 const char kHelp647[] =
     "NAME: Download Enclosure Firmware\n"
     "\n"
@@ -2955,6 +3601,7 @@ const char kHelp647[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags647[] = {598u, 698u, 153u, 557u, 856u, 559u};
 const char kHelp648[] =
     "NAME: Download Enclosure Firmware\n"
     "\n"
@@ -2973,6 +3620,7 @@ const char kHelp648[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags648[] = {598u, 698u, 153u, 557u, 856u, 559u};
 const char kHelp649[] =
     "NAME: Download Enclosure Firmware\n"
     "\n"
@@ -2991,6 +3639,7 @@ const char kHelp649[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n";
+const unsigned int kTags649[] = {598u, 698u, 274u, 153u, 557u, 856u, 559u};
 const char kHelp650[] =
     "NAME: Download Drive Firmware\n"
     "\n"
@@ -3009,6 +3658,7 @@ const char kHelp650[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags650[] = {599u, 698u, 153u, 557u, 856u, 559u};
 const char kHelp651[] =
     "NAME: Download Drive Firmware\n"
     "\n"
@@ -3022,6 +3672,7 @@ const char kHelp651[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags651[] = {599u, 274u, 311u, 153u, 557u, 856u, 559u};
 const char kHelp652[] =
     "NAME: Drive Instant Secure Erase \n"
     "\n"
@@ -3035,6 +3686,7 @@ const char kHelp652[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags652[] = {599u, 118u, 559u};
 const char kHelp653[] =
     "NAME: Securely erases non-SED Drives \n"
     "\n"
@@ -3055,6 +3707,7 @@ const char kHelp653[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags653[] = {599u, 173u, 568u, 559u};
 const char kHelp654[] =
     "NAME: Sanitize the Drives \n"
     "\n"
@@ -3070,6 +3723,7 @@ const char kHelp654[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags654[] = {599u, 631u, 632u, 630u, 568u, 559u};
 const char kHelp655[] =
     "NAME: Sanitize the Drives \n"
     "\n"
@@ -3092,6 +3746,7 @@ const char kHelp655[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags655[] = {599u, 631u, 629u, 632u, 630u, 568u, 559u};
 const char kHelp656[] =
     "NAME: Show drive sanitize status. \n"
     "\n"
@@ -3102,6 +3757,7 @@ const char kHelp656[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags656[] = {599u, 631u, 564u, 559u};
 const char kHelp657[] =
     "NAME: Stops secure erase \n"
     "\n"
@@ -3112,6 +3768,7 @@ const char kHelp657[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags657[] = {599u, 173u, 569u, 559u};
 const char kHelp658[] =
     "NAME: Show drive secure erase status. \n"
     "\n"
@@ -3122,6 +3779,7 @@ const char kHelp658[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags658[] = {599u, 173u, 564u, 559u};
 const char kHelp659[] =
     "NAME: Show JBOD Drive Information\n"
     "\n"
@@ -3132,6 +3790,7 @@ const char kHelp659[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags659[] = {599u, 400u, 564u, 559u};
 const char kHelp660[] =
     "NAME: Show Detailed JBOD Drive Information \n"
     "\n"
@@ -3142,6 +3801,7 @@ const char kHelp660[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags660[] = {599u, 400u, 218u, 564u, 559u};
 const char kHelp661[] =
     "NAME: Delete JBOD Drive\n"
     "\n"
@@ -3154,6 +3814,7 @@ const char kHelp661[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags661[] = {599u, 400u, 563u, 559u};
 const char kHelp662[] =
     "NAME: Set/Unset physical drive as Boot Drive\n"
     "\n"
@@ -3164,6 +3825,7 @@ const char kHelp662[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags662[] = {599u, 468u, 565u, 557u, 856u, 559u};
 const char kHelp663[] =
     "NAME: Set/Unset Virtual Drive as Boot Drive\n"
     "\n"
@@ -3173,6 +3835,7 @@ const char kHelp663[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags663[] = {600u, 468u, 565u, 559u};
 const char kHelp664[] =
     "NAME: Show Boot Drive for the controller \n"
     "\n"
@@ -3181,6 +3844,7 @@ const char kHelp664[] =
     "DESCRIPTION: Displays the boot drive of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags664[] = {597u, 468u, 564u, 559u};
 const char kHelp665[] =
     "NAME: Set bootwithpinnedcache on controller\n"
     "\n"
@@ -3192,6 +3856,7 @@ const char kHelp665[] =
     "    off - the controller does not boot with pinned cache\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags665[] = {597u, 359u, 565u, 559u};
 const char kHelp666[] =
     "NAME:Show  bootwithpinnedcache\n"
     "\n"
@@ -3200,6 +3865,7 @@ const char kHelp666[] =
     "DESCRIPTION: Displays whether the controller boots while it holds preserved (pinned) cache.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags666[] = {597u, 359u, 564u, 559u};
 const char kHelp667[] =
     "NAME: Set activityforlocate on controller\n"
     "\n"
@@ -3211,6 +3877,7 @@ const char kHelp667[] =
     "    off - disables the drive activity LED for locate\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags667[] = {597u, 431u, 565u, 559u};
 const char kHelp668[] =
     "NAME: Show activityforlocate\n"
     "\n"
@@ -3219,6 +3886,7 @@ const char kHelp668[] =
     "DESCRIPTION: Displays whether the drive activity LED is used to locate a drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags668[] = {597u, 431u, 564u, 559u};
 const char kHelp669[] =
     "NAME: Set copyback on controller\n"
     "\n"
@@ -3233,6 +3901,7 @@ const char kHelp669[] =
     "    type=all - all the copyback types\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags669[] = {597u, 399u, 565u, 559u};
 const char kHelp670[] =
     "NAME: Show copyback\n"
     "\n"
@@ -3241,6 +3910,7 @@ const char kHelp670[] =
     "DESCRIPTION: Displays the copyback settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags670[] = {597u, 399u, 564u, 559u};
 const char kHelp671[] =
     "NAME: Set jbod on controller\n"
     "\n"
@@ -3252,6 +3922,7 @@ const char kHelp671[] =
     "    force - forces the change of the JBOD mode\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags671[] = {597u, 400u, 565u, 559u};
 const char kHelp672[] =
     "NAME: Show jbod\n"
     "\n"
@@ -3260,6 +3931,7 @@ const char kHelp672[] =
     "DESCRIPTION: Displays whether JBOD mode is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags672[] = {597u, 400u, 564u, 559u};
 const char kHelp673[] =
     "NAME: Set Assemblynumber On Controller\n"
     "\n"
@@ -3270,6 +3942,7 @@ const char kHelp673[] =
     "    assemblynumber - the new assembly number\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags673[] = {597u, 381u, 565u, 557u, 856u, 559u};
 const char kHelp674[] =
     "NAME: Show assemblynumber\n"
     "\n"
@@ -3278,6 +3951,7 @@ const char kHelp674[] =
     "DESCRIPTION: Displays the board assembly number of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags674[] = {597u, 381u, 564u, 557u, 856u, 559u};
 const char kHelp675[] =
     "NAME: Set tracernumber on controller\n"
     "\n"
@@ -3288,6 +3962,7 @@ const char kHelp675[] =
     "    tracernumber - the new tracer number\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags675[] = {597u, 379u, 565u, 557u, 856u, 559u};
 const char kHelp676[] =
     "NAME: Show tracernumber\n"
     "\n"
@@ -3296,6 +3971,7 @@ const char kHelp676[] =
     "DESCRIPTION: Displays the board tracer number of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags676[] = {597u, 379u, 564u, 557u, 856u, 559u};
 const char kHelp677[] =
     "NAME: Set VPD information on Controller\n"
     "\n"
@@ -3306,6 +3982,7 @@ const char kHelp677[] =
     "    file - path of the VPD description file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags677[] = {597u, 375u, 479u, 565u, 557u, 559u};
 const char kHelp678[] =
     "NAME: Show vpd information\n"
     "\n"
@@ -3314,6 +3991,7 @@ const char kHelp678[] =
     "DESCRIPTION: Displays the vital product data (VPD) of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags678[] = {597u, 737u, 564u, 557u, 559u};
 const char kHelp679[] =
     "NAME: Download EFI BIOS image\n"
     "\n"
@@ -3325,6 +4003,7 @@ const char kHelp679[] =
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags679[] = {597u, 374u, 479u, 153u, 557u, 559u};
 const char kHelp680[] =
     "NAME: Download CPLD image\n"
     "\n"
@@ -3337,6 +4016,7 @@ const char kHelp680[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags680[] = {597u, 770u, 479u, 153u, 557u, 559u};
 const char kHelp681[] =
     "NAME: Download PSoC image\n"
     "\n"
@@ -3349,6 +4029,7 @@ const char kHelp681[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags681[] = {597u, 788u, 479u, 153u, 557u, 559u};
 const char kHelp682[] =
     "NAME: Download BIOS image\n"
     "\n"
@@ -3360,6 +4041,7 @@ const char kHelp682[] =
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags682[] = {597u, 476u, 479u, 153u, 557u, 559u};
 const char kHelp683[] =
     "NAME: Download FCODE image\n"
     "\n"
@@ -3371,6 +4053,7 @@ const char kHelp683[] =
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags683[] = {597u, 373u, 479u, 153u, 557u, 559u};
 const char kHelp684[] =
     "NAME: Erase NVSRAM region \n"
     "\n"
@@ -3380,6 +4063,7 @@ const char kHelp684[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags684[] = {597u, 643u, 173u, 557u, 559u};
 const char kHelp685[] =
     "NAME: Erase Firmware backup region \n"
     "\n"
@@ -3389,6 +4073,7 @@ const char kHelp685[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags685[] = {597u, 313u, 173u, 557u, 559u};
 const char kHelp686[] =
     "NAME: Erase bootservices region \n"
     "\n"
@@ -3398,6 +4083,7 @@ const char kHelp686[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags686[] = {597u, 645u, 173u, 557u, 559u};
 const char kHelp687[] =
     "NAME: Erase all \n"
     "\n"
@@ -3410,6 +4096,7 @@ const char kHelp687[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags687[] = {597u, 218u, 173u, 557u, 559u};
 const char kHelp688[] =
     "NAME: Erase persistent config pages \n"
     "\n"
@@ -3420,6 +4107,7 @@ const char kHelp688[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags688[] = {597u, 644u, 173u, 557u, 559u};
 const char kHelp689[] =
     "NAME: Erase MPB\n"
     "\n"
@@ -3429,6 +4117,7 @@ const char kHelp689[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags689[] = {597u, 316u, 173u, 557u, 559u};
 const char kHelp690[] =
     "NAME: Show boardname\n"
     "\n"
@@ -3437,6 +4126,7 @@ const char kHelp690[] =
     "DESCRIPTION: Displays the board name of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags690[] = {597u, 380u, 564u, 557u, 856u, 559u};
 const char kHelp691[] =
     "NAME: Set sasadd on controller\n"
     "\n"
@@ -3449,6 +4139,7 @@ const char kHelp691[] =
     "    methodport - programs the address with the port method\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags691[] = {597u, 376u, 565u, 557u, 856u, 559u};
 const char kHelp692[] =
     "NAME: Set sasaddhi and sasaddlow on controller\n"
     "\n"
@@ -3462,6 +4153,7 @@ const char kHelp692[] =
     "    methodport - programs the address with the port method\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags692[] = {597u, 377u, 565u, 557u, 856u, 559u};
 const char kHelp693[] =
     "NAME: Show sasadd\n"
     "\n"
@@ -3470,6 +4162,7 @@ const char kHelp693[] =
     "DESCRIPTION: Displays the SAS address of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags693[] = {597u, 376u, 564u, 557u, 856u, 559u};
 const char kHelp694[] =
     "NAME: Set OOB mode on controller\n"
     "\n"
@@ -3484,6 +4177,7 @@ const char kHelp694[] =
     "    pldm - enables or disables PLDM over the out-of-band interface\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags694[] = {597u, 386u, 274u, 389u, 565u, 557u, 559u};
 const char kHelp695[] =
     "NAME: Show OOB mode on controller\n"
     "\n"
@@ -3492,6 +4186,7 @@ const char kHelp695[] =
     "DESCRIPTION: Displays the out-of-band management settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags695[] = {597u, 386u, 564u, 557u, 559u};
 const char kHelp696[] =
     "NAME: Set autorebuild state\n"
     "\n"
@@ -3503,6 +4198,7 @@ const char kHelp696[] =
     "    off - disables automatic rebuild\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags696[] = {597u, 349u, 565u, 559u};
 const char kHelp697[] =
     "NAME: Set ldlimit\n"
     "\n"
@@ -3514,6 +4210,7 @@ const char kHelp697[] =
     "    max - the largest limit the controller supports\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags697[] = {597u, 754u, 565u, 559u};
 const char kHelp698[] =
     "NAME: Show autorebuild state\n"
     "\n"
@@ -3522,6 +4219,7 @@ const char kHelp698[] =
     "DESCRIPTION: Displays whether automatic rebuild is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags698[] = {597u, 349u, 564u, 559u};
 const char kHelp699[] =
     "NAME: Set autoconfig state\n"
     "\n"
@@ -3547,6 +4245,7 @@ const char kHelp699[] =
     "    lowlatency - off|low: low latency mode of the exposed drives\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags699[] = {597u, 667u, 565u, 559u};
 const char kHelp700[] =
     "NAME: Set autoconfig state\n"
     "\n"
@@ -3561,6 +4260,7 @@ const char kHelp700[] =
     "    usecurrent - uses the current settings of the drives\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags700[] = {597u, 667u, 565u, 559u};
 const char kHelp701[] =
     "NAME: Set autoconfig state\n"
     "\n"
@@ -3572,6 +4272,7 @@ const char kHelp701[] =
     "    JBOD - exposes new unconfigured drives as JBOD\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags701[] = {597u, 667u, 565u, 559u};
 const char kHelp702[] =
     "NAME: Show autoconfig state\n"
     "\n"
@@ -3580,6 +4281,7 @@ const char kHelp702[] =
     "DESCRIPTION: Displays the automatic configuration setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags702[] = {597u, 667u, 564u, 559u};
 const char kHelp703[] =
     "NAME: Set cachebypass on controller\n"
     "\n"
@@ -3591,6 +4293,7 @@ const char kHelp703[] =
     "    off - disables cache bypass\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags703[] = {597u, 401u, 565u, 559u};
 const char kHelp704[] =
     "NAME: Show cachebypass\n"
     "\n"
@@ -3599,6 +4302,7 @@ const char kHelp704[] =
     "DESCRIPTION: Displays whether cache bypass is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags704[] = {597u, 401u, 564u, 559u};
 const char kHelp705[] =
     "NAME: Set usefdeonlyencrypt on controller\n"
     "\n"
@@ -3610,6 +4314,7 @@ const char kHelp705[] =
     "    off - disables encryption with FDE drives only\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags705[] = {597u, 355u, 565u, 559u};
 const char kHelp706[] =
     "NAME: Show usefdeonlyencrypt\n"
     "\n"
@@ -3618,6 +4323,7 @@ const char kHelp706[] =
     "DESCRIPTION: Displays whether the controller encrypts with full disk encryption (FDE) drives only.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags706[] = {597u, 355u, 564u, 559u};
 const char kHelp707[] =
     "NAME: Set prcorrectunconfiguredareas on controller\n"
     "\n"
@@ -3629,6 +4335,7 @@ const char kHelp707[] =
     "    off - disables the correction in unconfigured areas\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags707[] = {597u, 402u, 565u, 559u};
 const char kHelp708[] =
     "NAME: Show prcorrectunconfiguredareas\n"
     "\n"
@@ -3637,6 +4344,7 @@ const char kHelp708[] =
     "DESCRIPTION: Displays whether patrol read corrects media errors in unconfigured drive areas.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags708[] = {597u, 402u, 564u, 559u};
 const char kHelp709[] =
     "NAME: Set batterywarning on controller\n"
     "\n"
@@ -3648,6 +4356,7 @@ const char kHelp709[] =
     "    off - disables the battery warning\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags709[] = {597u, 409u, 565u, 559u};
 const char kHelp710[] =
     "NAME: Show batterywarning\n"
     "\n"
@@ -3656,6 +4365,7 @@ const char kHelp710[] =
     "DESCRIPTION: Displays whether the battery warning of the controller is enabled.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags710[] = {597u, 409u, 564u, 559u};
 const char kHelp711[] =
     "NAME: Set abortcconerror on controller\n"
     "\n"
@@ -3665,6 +4375,7 @@ const char kHelp711[] =
     "consistency check as soon as it finds an inconsistency; off lets the check run to its end.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags711[] = {597u, 339u, 565u, 559u};
 const char kHelp712[] =
     "NAME: Show abortcconerror\n"
     "\n"
@@ -3673,6 +4384,7 @@ const char kHelp712[] =
     "DESCRIPTION: Displays whether a consistency check is aborted when an inconsistency is found.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags712[] = {597u, 339u, 564u, 559u};
 const char kHelp713[] =
     "NAME: Set ncq on controller\n"
     "\n"
@@ -3681,6 +4393,7 @@ const char kHelp713[] =
     "DESCRIPTION: Turns native command queuing (NCQ) of the SATA drives on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags713[] = {597u, 406u, 565u, 559u};
 const char kHelp714[] =
     "NAME: Set configautobalance on controller\n"
     "\n"
@@ -3689,6 +4402,7 @@ const char kHelp714[] =
     "DESCRIPTION: Turns configuration auto-balance on or off on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags714[] = {597u, 743u, 565u, 559u};
 const char kHelp715[] =
     "NAME: Show ncq\n"
     "\n"
@@ -3697,6 +4411,7 @@ const char kHelp715[] =
     "DESCRIPTION: Displays whether native command queuing (NCQ) of the SATA drives is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags715[] = {597u, 406u, 564u, 559u};
 const char kHelp716[] =
     "NAME: Show configautobalance\n"
     "\n"
@@ -3705,6 +4420,7 @@ const char kHelp716[] =
     "DESCRIPTION: Displays whether configuration auto-balance is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags716[] = {597u, 743u, 564u, 559u};
 const char kHelp717[] =
     "NAME: Set maintainpdfailhistory on controller\n"
     "\n"
@@ -3713,6 +4429,7 @@ const char kHelp717[] =
     "DESCRIPTION: Turns the keeping of the drive failure history on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags717[] = {597u, 407u, 565u, 559u};
 const char kHelp718[] =
     "NAME: Show maintainpdfailhistory\n"
     "\n"
@@ -3721,6 +4438,7 @@ const char kHelp718[] =
     "DESCRIPTION: Displays whether the controller keeps the drive failure history.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags718[] = {597u, 407u, 564u, 559u};
 const char kHelp719[] =
     "NAME: Set restorehotspare on controller\n"
     "\n"
@@ -3730,6 +4448,7 @@ const char kHelp719[] =
     "restores a hot spare when a failed drive is replaced.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags719[] = {597u, 408u, 565u, 559u};
 const char kHelp720[] =
     "NAME: Show restorehotspare\n"
     "\n"
@@ -3738,6 +4457,7 @@ const char kHelp720[] =
     "DESCRIPTION: Displays whether a hot spare is restored when a failed drive is replaced.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags720[] = {597u, 408u, 564u, 559u};
 const char kHelp721[] =
     "NAME: Set bios on controller\n"
     "\n"
@@ -3754,6 +4474,7 @@ const char kHelp721[] =
     "    DeviceExposure - the device exposure setting of the BIOS\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags721[] = {597u, 476u, 565u, 559u};
 const char kHelp722[] =
     "NAME: Show bios\n"
     "\n"
@@ -3763,6 +4484,7 @@ const char kHelp722[] =
     "select, BIOS boot mode and device exposure.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags722[] = {597u, 476u, 564u, 559u};
 const char kHelp723[] =
     "NAME: Set alarm on controller\n"
     "\n"
@@ -3772,6 +4494,7 @@ const char kHelp723[] =
     "silences an alarm that is sounding.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags723[] = {597u, 700u, 565u, 559u};
 const char kHelp724[] =
     "NAME: Show alarm\n"
     "\n"
@@ -3780,6 +4503,7 @@ const char kHelp724[] =
     "DESCRIPTION: Displays the state of the controller alarm (on, off or absent).\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags724[] = {597u, 700u, 564u, 559u};
 const char kHelp725[] =
     "NAME: Set host device re-ordering on controller\n"
     "\n"
@@ -3789,6 +4513,7 @@ const char kHelp725[] =
     "the order in which the devices are reported to the host.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags725[] = {597u, 789u, 565u, 559u};
 const char kHelp726[] =
     "NAME: Show host device re-ordering\n"
     "\n"
@@ -3797,6 +4522,7 @@ const char kHelp726[] =
     "DESCRIPTION: Displays whether firmware-based device ordering is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags726[] = {597u, 789u, 564u, 559u};
 const char kHelp727[] =
     "NAME: Set foreignautoimport on controller\n"
     "\n"
@@ -3805,6 +4531,7 @@ const char kHelp727[] =
     "DESCRIPTION: Turns the automatic import of foreign configurations at boot on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags727[] = {597u, 703u, 565u, 559u};
 const char kHelp728[] =
     "NAME: Show foreignautoimport\n"
     "\n"
@@ -3813,6 +4540,7 @@ const char kHelp728[] =
     "DESCRIPTION: Displays whether foreign configurations are imported automatically at boot.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags728[] = {597u, 703u, 564u, 559u};
 const char kHelp729[] =
     "NAME: Set directpdmapping on controller\n"
     "\n"
@@ -3821,6 +4549,7 @@ const char kHelp729[] =
     "DESCRIPTION: Turns direct drive mapping on or off on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags729[] = {597u, 294u, 565u, 559u};
 const char kHelp730[] =
     "NAME: Show directpdmapping\n"
     "\n"
@@ -3829,6 +4558,7 @@ const char kHelp730[] =
     "DESCRIPTION: Displays whether direct drive mapping is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags730[] = {597u, 294u, 564u, 559u};
 const char kHelp731[] =
     "NAME: Set rebuildrate on controller\n"
     "\n"
@@ -3840,6 +4570,7 @@ const char kHelp731[] =
     "    rebuildrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags731[] = {597u, 302u, 565u, 559u};
 const char kHelp732[] =
     "NAME: Show rebuildrate\n"
     "\n"
@@ -3848,6 +4579,7 @@ const char kHelp732[] =
     "DESCRIPTION: Displays the rebuild rate of the controller, in percent.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags732[] = {597u, 302u, 564u, 559u};
 const char kHelp733[] =
     "NAME: Set loadbalancemode on controller\n"
     "\n"
@@ -3856,6 +4588,7 @@ const char kHelp733[] =
     "DESCRIPTION: Turns automatic load balancing on or off on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags733[] = {597u, 366u, 565u, 559u};
 const char kHelp734[] =
     "NAME: Show loadbalancemode\n"
     "\n"
@@ -3864,6 +4597,7 @@ const char kHelp734[] =
     "DESCRIPTION: Displays whether automatic load balancing is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags734[] = {597u, 366u, 564u, 559u};
 const char kHelp735[] =
     "NAME: Set eghs on controller\n"
     "\n"
@@ -3877,6 +4611,7 @@ const char kHelp735[] =
     "    smarter - on or off: emergency replacement of a drive that reports a SMART error\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags735[] = {597u, 363u, 565u, 559u};
 const char kHelp736[] =
     "NAME: Show eghs\n"
     "\n"
@@ -3885,6 +4620,7 @@ const char kHelp736[] =
     "DESCRIPTION: Displays the emergency hot spare settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags736[] = {597u, 363u, 564u, 559u};
 const char kHelp737[] =
     "NAME: Set cacheflushinterval on controller\n"
     "\n"
@@ -3895,6 +4631,7 @@ const char kHelp737[] =
     "    cacheflushint - the interval in seconds, 0 to 255\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags737[] = {597u, 410u, 565u, 559u};
 const char kHelp738[] =
     "NAME: Show cacheflushint\n"
     "\n"
@@ -3903,6 +4640,7 @@ const char kHelp738[] =
     "DESCRIPTION: Displays the cache flush interval of the controller, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags738[] = {597u, 410u, 564u, 559u};
 const char kHelp739[] =
     "NAME: Set prrate on controller\n"
     "\n"
@@ -3914,6 +4652,7 @@ const char kHelp739[] =
     "    prrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags739[] = {597u, 343u, 565u, 559u};
 const char kHelp740[] =
     "NAME: Show prrate\n"
     "\n"
@@ -3922,6 +4661,7 @@ const char kHelp740[] =
     "DESCRIPTION: Displays the patrol read rate of the controller, in percent.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags740[] = {597u, 343u, 564u, 559u};
 const char kHelp741[] =
     "NAME: Set ccrate on controller\n"
     "\n"
@@ -3933,6 +4673,7 @@ const char kHelp741[] =
     "    ccrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags741[] = {597u, 742u, 565u, 559u};
 const char kHelp742[] =
     "NAME: Show ccrate\n"
     "\n"
@@ -3941,6 +4682,7 @@ const char kHelp742[] =
     "DESCRIPTION: Displays the consistency check rate of the controller, in percent.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags742[] = {597u, 742u, 564u, 559u};
 const char kHelp743[] =
     "NAME: Show Energypack\n"
     "\n"
@@ -3949,6 +4691,7 @@ const char kHelp743[] =
     "DESCRIPTION: Displays the information of the energy pack of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags743[] = {597u, 639u, 564u, 559u};
 const char kHelp744[] =
     "NAME: Set bgirate on controller\n"
     "\n"
@@ -3960,6 +4703,7 @@ const char kHelp744[] =
     "    bgirate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags744[] = {597u, 344u, 565u, 559u};
 const char kHelp745[] =
     "NAME: Show bgirate\n"
     "\n"
@@ -3968,6 +4712,7 @@ const char kHelp745[] =
     "DESCRIPTION: Displays the background initialization rate of the controller, in percent.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags745[] = {597u, 344u, 564u, 559u};
 const char kHelp746[] =
     "NAME: Show dpm \n"
     "\n"
@@ -3976,6 +4721,7 @@ const char kHelp746[] =
     "DESCRIPTION: Displays whether drive performance monitoring is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags746[] = {597u, 345u, 564u, 559u};
 const char kHelp747[] =
     "NAME: start dpm \n"
     "\n"
@@ -3984,6 +4730,7 @@ const char kHelp747[] =
     "DESCRIPTION: Starts drive performance monitoring on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags747[] = {597u, 345u, 568u, 559u};
 const char kHelp748[] =
     "NAME: stop dpm \n"
     "\n"
@@ -3992,6 +4739,7 @@ const char kHelp748[] =
     "DESCRIPTION: Stops drive performance monitoring on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags748[] = {597u, 345u, 569u, 559u};
 const char kHelp749[] =
     "NAME: Show dpm statistics of the respective drive\n"
     "\n"
@@ -4008,6 +4756,7 @@ const char kHelp749[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags749[] = {599u, 116u, 319u, 564u, 559u};
 const char kHelp750[] =
     "NAME: Delete requested dpm statistic of the controller\n"
     "\n"
@@ -4023,6 +4772,7 @@ const char kHelp750[] =
     "    All - all the statistics\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags750[] = {597u, 116u, 319u, 563u, 559u};
 const char kHelp751[] =
     "NAME: Set sgpioforce on controller\n"
     "\n"
@@ -4031,6 +4781,7 @@ const char kHelp751[] =
     "DESCRIPTION: Turns forced SGPIO on or off on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags751[] = {597u, 346u, 565u, 559u};
 const char kHelp752[] =
     "NAME: Show sgpioforce \n"
     "\n"
@@ -4039,6 +4790,7 @@ const char kHelp752[] =
     "DESCRIPTION: Displays whether forced SGPIO is on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags752[] = {597u, 346u, 564u, 559u};
 const char kHelp753[] =
     "NAME: Set reconstruction rate on controller\n"
     "\n"
@@ -4050,6 +4802,7 @@ const char kHelp753[] =
     "    reconrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags753[] = {597u, 347u, 565u, 559u};
 const char kHelp754[] =
     "NAME: Set Patrol read for SSD drives \n"
     "\n"
@@ -4058,6 +4811,7 @@ const char kHelp754[] =
     "DESCRIPTION: Turns patrol read of SSD drives on or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags754[] = {597u, 391u, 565u, 559u};
 const char kHelp755[] =
     "NAME: Show reconstruction rate\n"
     "\n"
@@ -4066,6 +4820,7 @@ const char kHelp755[] =
     "DESCRIPTION: Displays the reconstruction rate of the controller, in percent.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags755[] = {597u, 347u, 564u, 559u};
 const char kHelp756[] =
     "NAME: Set spinupdrivecount on controller\n"
     "\n"
@@ -4077,6 +4832,7 @@ const char kHelp756[] =
     "        the controller supports\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags756[] = {597u, 367u, 565u, 559u};
 const char kHelp757[] =
     "NAME: Show spinupdrivecount\n"
     "\n"
@@ -4085,6 +4841,7 @@ const char kHelp757[] =
     "DESCRIPTION: Displays the number of drives that the controller spins up at a time.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags757[] = {597u, 367u, 564u, 559u};
 const char kHelp758[] =
     "NAME: Show wbsupport\n"
     "\n"
@@ -4093,6 +4850,7 @@ const char kHelp758[] =
     "DESCRIPTION: Displays whether write back is possible on the controller now.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags758[] = {597u, 208u, 564u, 559u};
 const char kHelp759[] =
     "NAME: Set spinupdelay on controller\n"
     "\n"
@@ -4104,6 +4862,7 @@ const char kHelp759[] =
     "    spinupdelay - the delay in seconds, 0 to 255\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags759[] = {597u, 341u, 565u, 559u};
 const char kHelp760[] =
     "NAME: Show spinupdelay\n"
     "\n"
@@ -4112,6 +4871,7 @@ const char kHelp760[] =
     "DESCRIPTION: Displays the spin-up delay of the controller, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags760[] = {597u, 341u, 564u, 559u};
 const char kHelp761[] =
     "NAME: Set coercion on controller\n"
     "\n"
@@ -4122,6 +4882,7 @@ const char kHelp761[] =
     "    coercion - 0 no coercion, 1 round down to 128 MB, 2 round down to 1 GB\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags761[] = {597u, 430u, 565u, 559u};
 const char kHelp762[] =
     "NAME: Show coercion\n"
     "\n"
@@ -4130,6 +4891,7 @@ const char kHelp762[] =
     "DESCRIPTION: Displays the drive capacity coercion mode of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags762[] = {597u, 430u, 564u, 559u};
 const char kHelp763[] =
     "NAME: Set limitMaxRateSATA on controller\n"
     "\n"
@@ -4139,6 +4901,7 @@ const char kHelp763[] =
     "3 Gb/s.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags763[] = {597u, 579u, 565u, 559u};
 const char kHelp764[] =
     "NAME: Show limitMaxRateSATA\n"
     "\n"
@@ -4147,6 +4910,7 @@ const char kHelp764[] =
     "DESCRIPTION: Displays whether SATA drives are limited to 3 Gb/s.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags764[] = {597u, 579u, 564u, 559u};
 const char kHelp765[] =
     "NAME: Set HDDThermalPollInterval on controller\n"
     "\n"
@@ -4157,6 +4921,7 @@ const char kHelp765[] =
     "    HDDThermalPollInterval - the interval in seconds, 1 to 65535\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags765[] = {597u, 580u, 565u, 559u};
 const char kHelp766[] =
     "NAME:Show HDDThermalPollInterval \n"
     "\n"
@@ -4166,6 +4931,7 @@ const char kHelp766[] =
     "drives, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags766[] = {597u, 580u, 564u, 559u};
 const char kHelp767[] =
     "NAME: Set SSDThermalPollInterval on controller\n"
     "\n"
@@ -4177,6 +4943,7 @@ const char kHelp767[] =
     "    SSDThermalPollInterval - the interval in seconds, 1 to 65535\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags767[] = {597u, 581u, 565u, 559u};
 const char kHelp768[] =
     "NAME:Show SSDThermalPollInterval \n"
     "\n"
@@ -4186,6 +4953,7 @@ const char kHelp768[] =
     "solid-state drives, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags768[] = {597u, 581u, 564u, 559u};
 const char kHelp769[] =
     "NAME: Set smartpollinterval on controller\n"
     "\n"
@@ -4196,6 +4964,7 @@ const char kHelp769[] =
     "    smartpollinterval - the interval in seconds, 0 to 65535\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags769[] = {597u, 368u, 565u, 559u};
 const char kHelp770[] =
     "NAME:Show smartpollinterval \n"
     "\n"
@@ -4205,6 +4974,7 @@ const char kHelp770[] =
     "drives, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags770[] = {597u, 368u, 564u, 559u};
 const char kHelp771[] =
     "NAME: Set eccbucketsize on controller\n"
     "\n"
@@ -4215,6 +4985,7 @@ const char kHelp771[] =
     "    eccbucketsize - the bucket size, 0 to 255\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags771[] = {597u, 340u, 565u, 559u};
 const char kHelp772[] =
     "NAME: Show eccbucketsize\n"
     "\n"
@@ -4223,6 +4994,7 @@ const char kHelp772[] =
     "DESCRIPTION: Displays the size of the single-bit ECC error bucket of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags772[] = {597u, 340u, 564u, 559u};
 const char kHelp773[] =
     "NAME: Set eccbucketleakrate on controller\n"
     "\n"
@@ -4233,6 +5005,7 @@ const char kHelp773[] =
     "    eccbucketleakrate - the leak rate in minutes, 0 to 65535\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags773[] = {597u, 358u, 565u, 559u};
 const char kHelp774[] =
     "NAME:Show eccbucketleakrate\n"
     "\n"
@@ -4241,6 +5014,7 @@ const char kHelp774[] =
     "DESCRIPTION: Displays the leak rate of the single-bit ECC error bucket, in minutes.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags774[] = {597u, 358u, 564u, 559u};
 const char kHelp775[] =
     "NAME: Set backplane on controller\n"
     "\n"
@@ -4253,6 +5027,7 @@ const char kHelp775[] =
     "    expose - on or off: exposure of the enclosure devices\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags775[] = {597u, 701u, 274u, 565u, 559u};
 const char kHelp776[] =
     "NAME: Show backplane\n"
     "\n"
@@ -4261,6 +5036,7 @@ const char kHelp776[] =
     "DESCRIPTION: Displays the backplane settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags776[] = {597u, 701u, 564u, 559u};
 const char kHelp777[] =
     "NAME: Show perfmode\n"
     "\n"
@@ -4269,6 +5045,7 @@ const char kHelp777[] =
     "DESCRIPTION: Displays the performance mode of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags777[] = {597u, 351u, 564u, 559u};
 const char kHelp778[] =
     "NAME: Set perfmode on controller\n"
     "\n"
@@ -4281,6 +5058,7 @@ const char kHelp778[] =
     "    numiostoorder - the number of I/Os to order\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags778[] = {597u, 351u, 565u, 559u};
 const char kHelp779[] =
     "NAME: Show perfmode values\n"
     "\n"
@@ -4289,6 +5067,7 @@ const char kHelp779[] =
     "DESCRIPTION: Displays the tuning values of each performance mode of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags779[] = {597u, 731u, 564u, 559u};
 const char kHelp780[] =
     "NAME: Set Data Protection state on controller\n"
     "\n"
@@ -4300,6 +5079,7 @@ const char kHelp780[] =
     "    import - on or off: import of drives with protection information\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags780[] = {597u, 494u, 565u, 559u};
 const char kHelp781[] =
     "NAME: Show Data Protection\n"
     "\n"
@@ -4309,6 +5089,7 @@ const char kHelp781[] =
     "controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags781[] = {597u, 494u, 564u, 559u};
 const char kHelp782[] =
     "NAME: Set controller time \n"
     "\n"
@@ -4320,6 +5101,7 @@ const char kHelp782[] =
     "    systemtime - sets the controller clock to the local time of the host\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags782[] = {597u, 648u, 565u, 559u};
 const char kHelp783[] =
     "NAME: Show time\n"
     "\n"
@@ -4328,6 +5110,7 @@ const char kHelp783[] =
     "DESCRIPTION: Displays the date and time of the controller clock.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags783[] = {597u, 648u, 564u, 559u};
 const char kHelp784[] =
     "NAME: Set Ambrel options on controller\n"
     "\n"
@@ -4345,6 +5128,7 @@ const char kHelp784[] =
     "    spinupencdelay - the delay between two spin-up groups of an enclosure\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags784[] = {597u, 488u, 319u, 565u, 559u};
 const char kHelp785[] =
     "NAME: Show Ambrel option on controller \n"
     "\n"
@@ -4353,6 +5137,7 @@ const char kHelp785[] =
     "DESCRIPTION: Displays the power-saving settings of the drives on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags785[] = {597u, 488u, 564u, 559u};
 const char kHelp786[] =
     "NAME: Show pci info\n"
     "\n"
@@ -4361,6 +5146,7 @@ const char kHelp786[] =
     "DESCRIPTION: Displays the PCI information of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags786[] = {597u, 732u, 564u, 559u};
 const char kHelp787[] =
     "NAME: sets factory defaults on the controller.\n"
     "\n"
@@ -4369,6 +5155,7 @@ const char kHelp787[] =
     "DESCRIPTION: Restores the factory default settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags787[] = {597u, 661u, 662u, 565u, 559u};
 const char kHelp788[] =
     "NAME: sets factory data on the controller.\n"
     "\n"
@@ -4383,6 +5170,7 @@ const char kHelp788[] =
     "    file - the path of the file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags788[] = {597u, 661u, 565u, 559u};
 const char kHelp789[] =
     "NAME: Compares factory data on the controller.\n"
     "\n"
@@ -4393,6 +5181,7 @@ const char kHelp789[] =
     "    file - the path of the file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags789[] = {597u, 661u, 479u, 567u, 559u};
 const char kHelp790[] =
     "NAME: Download or Flash controller firmware\n"
     "\n"
@@ -4410,6 +5199,7 @@ const char kHelp790[] =
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags790[] = {597u, 479u, 153u, 559u};
 const char kHelp791[] =
     "NAME: Download or Flash controller firmware\n"
     "\n"
@@ -4427,6 +5217,7 @@ const char kHelp791[] =
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags791[] = {597u, 479u, 153u, 559u};
 const char kHelp792[] =
     "NAME: Download or Flash controller firmware\n"
     "\n"
@@ -4445,6 +5236,7 @@ const char kHelp792[] =
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags792[] = {597u, 479u, 153u, 559u};
 const char kHelp793[] =
     "NAME: Download or Flash the IT controller firmware\n"
     "\n"
@@ -4459,6 +5251,7 @@ const char kHelp793[] =
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags793[] = {597u, 479u, 153u, 557u, 856u, 559u};
 const char kHelp794[] =
     "NAME: Download or Flash complete flash image on the controller\n"
     "\n"
@@ -4474,6 +5267,7 @@ const char kHelp794[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags794[] = {597u, 385u, 153u, 557u, 559u};
 const char kHelp795[] =
     "NAME: Download individual flash component(s) on to the controller\n"
     "\n"
@@ -4487,6 +5281,7 @@ const char kHelp795[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags795[] = {597u, 780u, 758u, 153u, 557u, 559u};
 const char kHelp796[] =
     "NAME: Upload complete flash image of the controller\n"
     "\n"
@@ -4499,6 +5294,7 @@ const char kHelp796[] =
     "    filetwo - the file that receives the flash image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags796[] = {597u, 315u, 758u, 566u, 559u};
 const char kHelp797[] =
     "NAME: Download or Flash controller firmware\n"
     "\n"
@@ -4509,6 +5305,7 @@ const char kHelp797[] =
     "    file - the path of the firmware package\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags797[] = {597u, 479u, 153u, 559u};
 const char kHelp798[] =
     "NAME: Flush Adapter/Drive cache\n"
     "\n"
@@ -4517,6 +5314,7 @@ const char kHelp798[] =
     "DESCRIPTION: Flushes the cache of the controller and the caches of its drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags798[] = {597u, 574u, 559u};
 const char kHelp799[] =
     "NAME: Set PHY Link speed on controller\n"
     "\n"
@@ -4528,6 +5326,7 @@ const char kHelp799[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n";
+const unsigned int kTags799[] = {610u, 217u, 717u, 565u, 559u};
 const char kHelp800[] =
     "NAME: Set PCIe lane speed on controller\n"
     "\n"
@@ -4539,6 +5338,7 @@ const char kHelp800[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n";
+const unsigned int kTags800[] = {611u, 718u, 722u, 565u, 559u};
 const char kHelp801[] =
     "NAME: Set PCIe lane speed on controller\n"
     "\n"
@@ -4550,6 +5350,7 @@ const char kHelp801[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n";
+const unsigned int kTags801[] = {611u, 718u, 722u, 565u, 559u};
 const char kHelp802[] =
     "NAME: Set PCIe clock mode on controller\n"
     "\n"
@@ -4561,6 +5362,7 @@ const char kHelp802[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n";
+const unsigned int kTags802[] = {611u, 718u, 791u, 565u, 559u};
 const char kHelp803[] =
     "NAME: Compare PHY Linkspeed on controller\n"
     "\n"
@@ -4573,6 +5375,7 @@ const char kHelp803[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags803[] = {610u, 717u, 567u, 557u, 559u};
 const char kHelp804[] =
     "NAME: Compare BIOS version on the controller\n"
     "\n"
@@ -4585,6 +5388,7 @@ const char kHelp804[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags804[] = {597u, 476u, 472u, 567u, 557u, 559u};
 const char kHelp805[] =
     "NAME: Compare Firmware product ID version on the controller\n"
     "\n"
@@ -4596,6 +5400,7 @@ const char kHelp805[] =
     "    ver - the firmware product ID to compare with, in hexadecimal\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags805[] = {597u, 371u, 472u, 567u, 557u, 559u};
 const char kHelp806[] =
     "NAME: Compare SSID version on the controller\n"
     "\n"
@@ -4608,6 +5413,7 @@ const char kHelp806[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags806[] = {597u, 372u, 472u, 567u, 557u, 559u};
 const char kHelp807[] =
     "NAME: Compare firmware version on the controller\n"
     "\n"
@@ -4620,6 +5426,7 @@ const char kHelp807[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags807[] = {597u, 370u, 472u, 567u, 557u, 559u};
 const char kHelp808[] =
     "NAME: Upload BIOS image\n"
     "\n"
@@ -4630,6 +5437,7 @@ const char kHelp808[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags808[] = {597u, 476u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp809[] =
     "NAME: Upload Firmware image\n"
     "\n"
@@ -4640,6 +5448,7 @@ const char kHelp809[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags809[] = {597u, 370u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp810[] =
     "NAME: Upload MPB image\n"
     "\n"
@@ -4650,6 +5459,7 @@ const char kHelp810[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags810[] = {597u, 316u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp811[] =
     "NAME: Upload FWbackup  image\n"
     "\n"
@@ -4660,6 +5470,7 @@ const char kHelp811[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags811[] = {597u, 313u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp812[] =
     "NAME: Upload NVDATA image\n"
     "\n"
@@ -4670,6 +5481,7 @@ const char kHelp812[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags812[] = {597u, 314u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp813[] =
     "NAME: Upload Flash image\n"
     "\n"
@@ -4680,6 +5492,7 @@ const char kHelp813[] =
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags813[] = {597u, 315u, 479u, 566u, 557u, 856u, 559u};
 const char kHelp814[] =
     "NAME: Set pcilinkspeed \n"
     "\n"
@@ -4690,6 +5503,7 @@ const char kHelp814[] =
     "    pcilinkspeed - the link speed to set\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags814[] = {597u, 144u, 565u, 559u};
 const char kHelp815[] =
     "NAME: Set SBR \n"
     "\n"
@@ -4700,6 +5514,7 @@ const char kHelp815[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags815[] = {597u, 757u, 565u, 557u, 559u};
 const char kHelp816[] =
     "NAME:  Show PHY information. \n"
     "\n"
@@ -4710,6 +5525,7 @@ const char kHelp816[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n";
+const unsigned int kTags816[] = {610u, 217u, 564u, 557u, 856u, 559u};
 const char kHelp817[] =
     "NAME:  Show Lane information. \n"
     "\n"
@@ -4721,6 +5537,7 @@ const char kHelp817[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags817[] = {611u, 718u, 564u, 557u, 559u};
 const char kHelp818[] =
     "NAME:  Show Lane information. \n"
     "\n"
@@ -4732,6 +5549,7 @@ const char kHelp818[] =
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags818[] = {611u, 718u, 564u, 557u, 559u};
 const char kHelp819[] =
     "NAME:  Show Link config information. \n"
     "\n"
@@ -4741,6 +5559,7 @@ const char kHelp819[] =
     "force, the one pending for the next restart and the available configurations.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags819[] = {597u, 723u, 564u, 559u};
 const char kHelp820[] =
     "NAME:  Set PCIe Link configuration. \n"
     "\n"
@@ -4753,6 +5572,7 @@ const char kHelp820[] =
     "    configid - the ID of one of the available configurations (see show linkconfig)\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags820[] = {597u, 723u, 565u, 559u};
 const char kHelp821[] =
     "NAME:  Set PCIe Link configuration. \n"
     "\n"
@@ -4765,6 +5585,7 @@ const char kHelp821[] =
     "    configid - the ID of one of the available configurations (see show linkconfig)\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags821[] = {597u, 723u, 565u, 559u};
 const char kHelp822[] =
     "NAME: Show PHY information. \n"
     "\n"
@@ -4775,6 +5596,7 @@ const char kHelp822[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n";
+const unsigned int kTags822[] = {610u, 217u, 218u, 564u, 559u};
 const char kHelp823[] =
     "NAME: Set BBU properties on controller\n"
     "\n"
@@ -4793,6 +5615,7 @@ const char kHelp823[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags823[] = {624u, 565u, 559u};
 const char kHelp824[] =
     "NAME: Show Available BBU Modes\n"
     "\n"
@@ -4802,6 +5625,7 @@ const char kHelp824[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags824[] = {624u, 726u, 564u, 559u};
 const char kHelp825[] =
     "NAME: Show BBU properties on controller\n"
     "\n"
@@ -4811,6 +5635,7 @@ const char kHelp825[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags825[] = {624u, 418u, 564u, 559u};
 const char kHelp826[] =
     "NAME: Show BBU properties on controller\n"
     "\n"
@@ -4823,6 +5648,7 @@ const char kHelp826[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags826[] = {624u, 419u, 176u, 177u, 564u, 559u};
 const char kHelp827[] =
     "NAME: Retention Test on BBU\n"
     "\n"
@@ -4833,6 +5659,7 @@ const char kHelp827[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags827[] = {624u, 435u, 568u, 559u};
 const char kHelp828[] =
     "NAME: Show Battery Backup Unit status\n"
     "\n"
@@ -4842,6 +5669,7 @@ const char kHelp828[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags828[] = {624u, 564u, 559u};
 const char kHelp829[] =
     "NAME: Show Battery Backup Unit status\n"
     "\n"
@@ -4851,6 +5679,7 @@ const char kHelp829[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags829[] = {624u, 218u, 564u, 559u};
 const char kHelp830[] =
     "NAME: Show Battery Backup Unit status\n"
     "\n"
@@ -4861,6 +5690,7 @@ const char kHelp830[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags830[] = {624u, 312u, 564u, 559u};
 const char kHelp831[] =
     "NAME: Learning Cycle on BBU\n"
     "\n"
@@ -4870,6 +5700,7 @@ const char kHelp831[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags831[] = {624u, 434u, 568u, 559u};
 const char kHelp832[] =
     "NAME: Set the date and time for the Battery \n"
     "\n"
@@ -4882,6 +5713,7 @@ const char kHelp832[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags832[] = {624u, 147u, 336u, 559u};
 const char kHelp833[] =
     "NAME: Learning Cycle on veltro\n"
     "\n"
@@ -4891,6 +5723,7 @@ const char kHelp833[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags833[] = {308u, 434u, 568u, 559u};
 const char kHelp834[] =
     "NAME: Retention Test on veltro\n"
     "\n"
@@ -4901,6 +5734,7 @@ const char kHelp834[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags834[] = {308u, 435u, 568u, 559u};
 const char kHelp835[] =
     "NAME: Show veltro status\n"
     "\n"
@@ -4910,6 +5744,7 @@ const char kHelp835[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags835[] = {308u, 564u, 559u};
 const char kHelp836[] =
     "NAME: Show veltro status\n"
     "\n"
@@ -4919,6 +5754,7 @@ const char kHelp836[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags836[] = {308u, 218u, 564u, 559u};
 const char kHelp837[] =
     "NAME: Show veltro status\n"
     "\n"
@@ -4928,6 +5764,7 @@ const char kHelp837[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags837[] = {308u, 312u, 564u, 559u};
 const char kHelp838[] =
     "NAME: Show Battery Backup Unit learn\n"
     "\n"
@@ -4937,6 +5774,7 @@ const char kHelp838[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/bbu - Battery Backup Unit.\n";
+const unsigned int kTags838[] = {624u, 434u, 564u, 559u};
 const char kHelp839[] =
     "NAME: Show veltro learn\n"
     "\n"
@@ -4946,6 +5784,7 @@ const char kHelp839[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vlt - Veltro.\n";
+const unsigned int kTags839[] = {308u, 434u, 564u, 559u};
 const char kHelp840[] =
     "NAME: Show Drive KeyID\n"
     "\n"
@@ -4954,6 +5793,7 @@ const char kHelp840[] =
     "DESCRIPTION: Displays the security key identifier (key ID) of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags840[] = {597u, 270u, 267u, 564u, 559u};
 const char kHelp841[] =
     "NAME: Start Patrol read\n"
     "\n"
@@ -4962,6 +5802,7 @@ const char kHelp841[] =
     "DESCRIPTION: Starts a patrol read on the controller at once.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags841[] = {597u, 466u, 568u, 559u};
 const char kHelp842[] =
     "NAME: Stop Patrol read\n"
     "\n"
@@ -4970,6 +5811,7 @@ const char kHelp842[] =
     "DESCRIPTION: Stops the patrol read that is running on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags842[] = {597u, 466u, 569u, 559u};
 const char kHelp843[] =
     "NAME: Pause Patrol read\n"
     "\n"
@@ -4978,6 +5820,7 @@ const char kHelp843[] =
     "DESCRIPTION: Pauses (suspends) the patrol read that is running on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags843[] = {597u, 466u, 577u, 559u};
 const char kHelp844[] =
     "NAME: Resume Patrol read\n"
     "\n"
@@ -4986,6 +5829,7 @@ const char kHelp844[] =
     "DESCRIPTION: Resumes the paused patrol read on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags844[] = {597u, 466u, 571u, 559u};
 const char kHelp845[] =
     "NAME: Show Patrol read\n"
     "\n"
@@ -4994,6 +5838,7 @@ const char kHelp845[] =
     "DESCRIPTION: Displays the patrol read state and settings of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags845[] = {597u, 466u, 564u, 559u};
 const char kHelp846[] =
     "NAME: Show PowerMonitoring Info\n"
     "\n"
@@ -5003,6 +5848,7 @@ const char kHelp846[] =
     "that the controller draws.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags846[] = {597u, 748u, 564u, 559u};
 const char kHelp847[] =
     "NAME: Show LD restriction Info\n"
     "\n"
@@ -5011,6 +5857,7 @@ const char kHelp847[] =
     "DESCRIPTION: Displays the logical drive restriction (LD limit) of the controller: Default or Max.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags847[] = {597u, 754u, 564u, 559u};
 const char kHelp848[] =
     "NAME: Set Patrol read option\n"
     "\n"
@@ -5032,6 +5879,7 @@ const char kHelp848[] =
     "    delay=<value> - delay between two patrol read runs, in hours.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags848[] = {597u, 466u, 565u, 559u};
 const char kHelp849[] =
     "NAME: Set Patrol read option\n"
     "\n"
@@ -5053,6 +5901,7 @@ const char kHelp849[] =
     "    uncfgareas=on|off - corrects media errors also outside the configured areas.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags849[] = {597u, 466u, 565u, 559u};
 const char kHelp850[] =
     "NAME: Set Patrol read option\n"
     "\n"
@@ -5071,6 +5920,7 @@ const char kHelp850[] =
     "    excludevd=none - excludes no virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags850[] = {597u, 466u, 565u, 559u};
 const char kHelp851[] =
     "NAME: Shows the controllers BadBlocks\n"
     "\n"
@@ -5079,6 +5929,7 @@ const char kHelp851[] =
     "DESCRIPTION: Displays the bad block information of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags851[] = {597u, 627u, 564u, 559u};
 const char kHelp852[] =
     "NAME: Erases the flash on Adapter.\n"
     "\n"
@@ -5087,6 +5938,7 @@ const char kHelp852[] =
     "DESCRIPTION: Erases the non-volatile cache memory (flash) of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags852[] = {597u, 140u, 559u};
 const char kHelp853[] =
     "NAME: Shutdown the adapter.\n"
     "\n"
@@ -5095,6 +5947,7 @@ const char kHelp853[] =
     "DESCRIPTION: Shuts down the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags853[] = {597u, 162u, 559u};
 const char kHelp854[] =
     "NAME: Downgrades the Firmware on Adapter.\n"
     "\n"
@@ -5103,6 +5956,7 @@ const char kHelp854[] =
     "DESCRIPTION: Downgrades the firmware of the controller to its integrated (iTZ) variant.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags854[] = {597u, 650u, 142u, 559u};
 const char kHelp855[] =
     "NAME: Restarts the Adapter.\n"
     "\n"
@@ -5111,6 +5965,7 @@ const char kHelp855[] =
     "DESCRIPTION: Restarts the controller without a reboot of the system.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags855[] = {597u, 160u, 557u, 856u, 559u};
 const char kHelp856[] =
     "NAME: Show SubOEMId of the controller\n"
     "\n"
@@ -5119,6 +5974,7 @@ const char kHelp856[] =
     "DESCRIPTION: Displays the sub-OEM identifier of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags856[] = {597u, 739u, 564u, 559u};
 const char kHelp857[] =
     "NAME: Set SubOEMId of the controller\n"
     "\n"
@@ -5129,6 +5985,7 @@ const char kHelp857[] =
     "    SubOEMId=<val> - the new sub-OEM identifier, a number.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags857[] = {597u, 739u, 565u, 559u};
 const char kHelp858[] =
     "NAME: Show MFG data of the controller\n"
     "\n"
@@ -5137,6 +5994,7 @@ const char kHelp858[] =
     "DESCRIPTION: Displays the manufacturing (MFG) data of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags858[] = {597u, 336u, 564u, 559u};
 const char kHelp859[] =
     "NAME: Set MFG data of the controller\n"
     "\n"
@@ -5147,6 +6005,7 @@ const char kHelp859[] =
     "    file=<fileName> - the file that holds the manufacturing data.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags859[] = {597u, 336u, 479u, 565u, 559u};
 const char kHelp860[] =
     "NAME: Shows information about the Bad Block Table.\n"
     "\n"
@@ -5157,6 +6016,7 @@ const char kHelp860[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags860[] = {600u, 740u, 564u, 559u};
 const char kHelp861[] =
     "NAME: Clears Bad Block Table.\n"
     "\n"
@@ -5166,6 +6026,7 @@ const char kHelp861[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags861[] = {600u, 740u, 563u, 559u};
 const char kHelp862[] =
     "NAME: Clears NVRAM on Adapter. \n"
     "\n"
@@ -5174,6 +6035,7 @@ const char kHelp862[] =
     "DESCRIPTION: Clears the NVRAM of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags862[] = {597u, 741u, 563u, 559u};
 const char kHelp863[] =
     "NAME: Get Hardware Device page\n"
     "\n"
@@ -5191,6 +6053,7 @@ const char kHelp863[] =
     "    file=<filepath> - the file that receives the contents.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags863[] = {597u, 143u, 657u, 566u, 559u};
 const char kHelp864[] =
     "NAME: Set Hardware Device page\n"
     "\n"
@@ -5208,6 +6071,7 @@ const char kHelp864[] =
     "    file=<filepath> - the file that holds the contents to write.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags864[] = {597u, 143u, 657u, 565u, 559u};
 const char kHelp865[] =
     "NAME: Show dequeuelog \n"
     "\n"
@@ -5218,6 +6082,7 @@ const char kHelp865[] =
     "    file=<filepath> - the file that receives the log; an existing file is replaced.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags865[] = {597u, 538u, 479u, 564u, 559u};
 const char kHelp866[] =
     "NAME: Shows all the available Controller Memory Scrub patterns\n"
     "\n"
@@ -5226,6 +6091,7 @@ const char kHelp866[] =
     "DESCRIPTION: Displays all the memory scrub patterns that the controller offers.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags866[] = {597u, 626u, 564u, 559u};
 const char kHelp867[] =
     "NAME: Set Controller Memory Scrub pattern\n"
     "\n"
@@ -5237,6 +6103,7 @@ const char kHelp867[] =
     "    force - confirms the change.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags867[] = {597u, 625u, 565u, 559u};
 const char kHelp868[] =
     "NAME: Set personality on controller\n"
     "\n"
@@ -5249,6 +6116,7 @@ const char kHelp868[] =
     "    JBOD - the controller runs with the JBOD personality.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags868[] = {597u, 582u, 565u, 559u};
 const char kHelp869[] =
     "NAME: Set personality on controller\n"
     "\n"
@@ -5261,6 +6129,7 @@ const char kHelp869[] =
     "    eHBA - the controller runs with the eHBA personality.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags869[] = {597u, 582u, 565u, 559u};
 const char kHelp870[] =
     "NAME: Set personality on controller\n"
     "\n"
@@ -5273,6 +6142,7 @@ const char kHelp870[] =
     "    JBOD - the controller runs with the JBOD personality.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags870[] = {597u, 582u, 565u, 559u};
 const char kHelp871[] =
     "NAME:Show personality \n"
     "\n"
@@ -5281,6 +6151,7 @@ const char kHelp871[] =
     "DESCRIPTION: Displays the current and the requested personality of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags871[] = {597u, 582u, 564u, 559u};
 const char kHelp872[] =
     "NAME: Set profile on controller\n"
     "\n"
@@ -5292,6 +6163,7 @@ const char kHelp872[] =
     "    profileid=<id> - id of the profile, as shown by '%s /cx show profile'.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags872[] = {597u, 760u, 761u, 565u, 559u};
 const char kHelp873[] =
     "NAME:Show profile list \n"
     "\n"
@@ -5300,6 +6172,7 @@ const char kHelp873[] =
     "DESCRIPTION: Displays the profiles that the controller supports and the profile in use.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags873[] = {597u, 760u, 564u, 559u};
 const char kHelp874[] =
     "NAME: Set immediateio on controller\n"
     "\n"
@@ -5311,6 +6184,7 @@ const char kHelp874[] =
     "    off - disables immediate I/O.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags874[] = {597u, 585u, 565u, 559u};
 const char kHelp875[] =
     "NAME: Set largeiosupport on controller\n"
     "\n"
@@ -5322,6 +6196,7 @@ const char kHelp875[] =
     "    off - disables large I/O support.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags875[] = {597u, 517u, 565u, 559u};
 const char kHelp876[] =
     "NAME: Set SCSI unmap on controller\n"
     "\n"
@@ -5333,6 +6208,7 @@ const char kHelp876[] =
     "    off - disables SCSI unmap.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags876[] = {597u, 464u, 565u, 559u};
 const char kHelp877[] =
     "NAME: Set driveactivityled on controller\n"
     "\n"
@@ -5344,6 +6220,7 @@ const char kHelp877[] =
     "    off - disables the drive activity LED.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags877[] = {597u, 586u, 565u, 559u};
 const char kHelp878[] =
     "NAME: Enable or Disable Flush writeverify on controller\n"
     "\n"
@@ -5355,6 +6232,7 @@ const char kHelp878[] =
     "    off - does not verify them.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags878[] = {597u, 764u, 565u, 559u};
 const char kHelp879[] =
     "NAME:Show flushwriteverify \n"
     "\n"
@@ -5363,6 +6241,7 @@ const char kHelp879[] =
     "DESCRIPTION: Displays whether write verify during cache flush is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags879[] = {597u, 764u, 564u, 559u};
 const char kHelp880[] =
     "NAME:Show SCSI unmap \n"
     "\n"
@@ -5371,6 +6250,7 @@ const char kHelp880[] =
     "DESCRIPTION: Displays whether SCSI unmap is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags880[] = {597u, 464u, 564u, 559u};
 const char kHelp881[] =
     "NAME:Show largeiosupport \n"
     "\n"
@@ -5379,6 +6259,7 @@ const char kHelp881[] =
     "DESCRIPTION: Displays whether large I/O support is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags881[] = {597u, 517u, 564u, 559u};
 const char kHelp882[] =
     "NAME:Show immediateio\n"
     "\n"
@@ -5387,6 +6268,7 @@ const char kHelp882[] =
     "DESCRIPTION: Displays whether immediate I/O is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags882[] = {597u, 585u, 564u, 559u};
 const char kHelp883[] =
     "NAME:Show driveactivityled\n"
     "\n"
@@ -5395,6 +6277,7 @@ const char kHelp883[] =
     "DESCRIPTION: Displays the drive activity LED setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags883[] = {597u, 586u, 564u, 559u};
 const char kHelp884[] =
     "NAME: Write cache on JBODs.\n"
     "\n"
@@ -5407,6 +6290,7 @@ const char kHelp884[] =
     "    default - uses the drive's default write cache setting.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags884[] = {597u, 589u, 565u, 559u};
 const char kHelp885[] =
     "NAME: Write cache on JBODs.\n"
     "\n"
@@ -5419,6 +6303,7 @@ const char kHelp885[] =
     "    default - uses the drive's default write cache setting.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags885[] = {597u, 589u, 565u, 559u};
 const char kHelp886[] =
     "NAME:Show Write cache \n"
     "\n"
@@ -5427,6 +6312,7 @@ const char kHelp886[] =
     "DESCRIPTION: Displays the write cache setting of the JBOD drives of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags886[] = {597u, 589u, 564u, 559u};
 const char kHelp887[] =
     "NAME:Show Write cache \n"
     "\n"
@@ -5435,6 +6321,7 @@ const char kHelp887[] =
     "DESCRIPTION: Displays the write cache setting of the JBOD drives of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags887[] = {597u, 589u, 564u, 559u};
 const char kHelp888[] =
     "NAME: Show PD Fail Event log. \n"
     "\n"
@@ -5448,6 +6335,7 @@ const char kHelp888[] =
     "    file=<filepath> - appends the new events to this file instead of the screen.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags888[] = {597u, 590u, 564u, 559u};
 const char kHelp889[] =
     "NAME: Set pd failure event options on controller\n"
     "\n"
@@ -5465,6 +6353,7 @@ const char kHelp889[] =
     "    errorThreshold=0|1|2|3 - error logging duration: 8 hours, 1 hour, 15 minutes, 5 minutes\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags889[] = {597u, 593u, 565u, 559u};
 const char kHelp890[] =
     "NAME: Set pd failure event options on controller\n"
     "\n"
@@ -5482,6 +6371,7 @@ const char kHelp890[] =
     "    errorThreshold=0|1|2|3 - error logging duration: 8 hours, 1 hour, 15 minutes, 5 minutes\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags890[] = {597u, 593u, 565u, 559u};
 const char kHelp891[] =
     "NAME: show pd failure event options\n"
     "\n"
@@ -5490,6 +6380,7 @@ const char kHelp891[] =
     "DESCRIPTION: Displays the options of the drive failure (degraded media) events of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags891[] = {597u, 593u, 564u, 559u};
 const char kHelp892[] =
     "NAME: show pd failure event options\n"
     "\n"
@@ -5498,6 +6389,7 @@ const char kHelp892[] =
     "DESCRIPTION: Displays the options of the drive failure (degraded media) events of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags892[] = {597u, 593u, 564u, 559u};
 const char kHelp893[] =
     "NAME: Show VD VF mapping\n"
     "\n"
@@ -5508,6 +6400,7 @@ const char kHelp893[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags893[] = {600u, 756u, 564u, 559u};
 const char kHelp894[] =
     "NAME: Sets VD VF mapping\n"
     "\n"
@@ -5522,6 +6415,7 @@ const char kHelp894[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n";
+const unsigned int kTags894[] = {600u, 756u, 565u, 559u};
 const char kHelp895[] =
     "NAME: Set NVMeThermalPollInterval on controller\n"
     "\n"
@@ -5532,6 +6426,7 @@ const char kHelp895[] =
     "    nvmeThermalPollInterval=<value> - interval in seconds, 1 to 65535.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags895[] = {597u, 864u, 565u, 559u};
 const char kHelp896[] =
     "NAME:Show NVMeThermalPollInterval \n"
     "\n"
@@ -5541,6 +6436,7 @@ const char kHelp896[] =
     "drives, in seconds.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags896[] = {597u, 864u, 564u, 559u};
 const char kHelp897[] =
     "NAME: show every information of the controller \n"
     "\n"
@@ -5553,6 +6449,7 @@ const char kHelp897[] =
     "    logfile[=filename] - writes the report into a file instead of the screen.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags897[] = {597u, 763u, 564u, 559u};
 const char kHelp898[] =
     "NAME : SET Controller Config\n"
     "\n"
@@ -5563,6 +6460,7 @@ const char kHelp898[] =
     "    file=<fileName> - the file that holds the configuration.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags898[] = {597u, 334u, 479u, 565u, 559u};
 const char kHelp899[] =
     "NAME : GET Controller Config\n"
     "\n"
@@ -5573,6 +6471,7 @@ const char kHelp899[] =
     "    file=<fileName> - the file that receives the configuration.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags899[] = {597u, 334u, 479u, 566u, 559u};
 const char kHelp900[] =
     "NAME: Make the drive group Transport Ready/Clear\n"
     "\n"
@@ -5587,6 +6486,7 @@ const char kHelp900[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/dx - specifies the drive group where X is the drive group ID\n";
+const unsigned int kTags900[] = {601u, 514u, 565u, 559u};
 const char kHelp901[] =
     "NAME: Set largeQueueDepth on controller\n"
     "\n"
@@ -5598,6 +6498,7 @@ const char kHelp901[] =
     "    off - disables the large queue depth.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags901[] = {597u, 516u, 565u, 559u};
 const char kHelp902[] =
     "NAME:Show largeQueueDepth \n"
     "\n"
@@ -5606,6 +6507,7 @@ const char kHelp902[] =
     "DESCRIPTION: Displays whether the large queue depth is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags902[] = {597u, 516u, 564u, 559u};
 const char kHelp903[] =
     "NAME : Enable Firmware Debug Variables\n"
     "\n"
@@ -5618,6 +6520,7 @@ const char kHelp903[] =
     "    level=<value in hex> - the debug level, up to 16 hexadecimal digits; not with option 2.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags903[] = {597u, 520u, 319u, 620u, 565u, 559u};
 const char kHelp904[] =
     "NAME : Resetting the Firmware Debug Variables\n"
     "\n"
@@ -5626,6 +6529,7 @@ const char kHelp904[] =
     "DESCRIPTION: Resets all debug variables of the controller firmware (CLEAR ALL).\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags904[] = {597u, 520u, 572u, 161u, 218u, 565u, 559u};
 const char kHelp905[] =
     "NAME: Show Snapdump information\n"
     "\n"
@@ -5635,6 +6539,7 @@ const char kHelp905[] =
     "snapdumps stored on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags905[] = {597u, 690u, 564u, 559u};
 const char kHelp906[] =
     "NAME: Show Snapdump information\n"
     "\n"
@@ -5644,6 +6549,7 @@ const char kHelp906[] =
     "snapdumps stored on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags906[] = {597u, 690u, 564u, 559u};
 const char kHelp907[] =
     "NAME: Sets Snapdump state information\n"
     "\n"
@@ -5655,6 +6561,7 @@ const char kHelp907[] =
     "    off - disables snapdump.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags907[] = {597u, 690u, 495u, 565u, 559u};
 const char kHelp908[] =
     "NAME: Sets Snapdump state information\n"
     "\n"
@@ -5666,6 +6573,7 @@ const char kHelp908[] =
     "    off - disables snapdump.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags908[] = {597u, 690u, 495u, 565u, 559u};
 const char kHelp909[] =
     "NAME: Sets Snapdump information\n"
     "\n"
@@ -5678,6 +6586,7 @@ const char kHelp909[] =
     "    preboottrace=<on|off> - enables or disables the preboot trace buffer.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags909[] = {597u, 690u, 565u, 559u};
 const char kHelp910[] =
     "NAME: Sets Snapdump information\n"
     "\n"
@@ -5690,6 +6599,7 @@ const char kHelp910[] =
     "    preboottrace=<on|off> - enables or disables the preboot trace buffer.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags910[] = {597u, 690u, 565u, 559u};
 const char kHelp911[] =
     "NAME: Gets Snapdump information\n"
     "\n"
@@ -5703,6 +6613,7 @@ const char kHelp911[] =
     "    norttdump - no driver trace dump is taken with the snapdumps.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags911[] = {597u, 690u, 566u, 559u};
 const char kHelp912[] =
     "NAME: Gets Snapdump information\n"
     "\n"
@@ -5716,6 +6627,7 @@ const char kHelp912[] =
     "    norttdump - no driver trace dump is taken with the snapdumps.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags912[] = {597u, 690u, 566u, 559u};
 const char kHelp913[] =
     "NAME: Gets Snapdump information\n"
     "\n"
@@ -5725,6 +6637,7 @@ const char kHelp913[] =
     "files.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags913[] = {597u, 690u, 566u, 559u};
 const char kHelp914[] =
     "NAME: Delete Snapdump information\n"
     "\n"
@@ -5735,6 +6648,7 @@ const char kHelp914[] =
     "    force - confirms the deletion; without it nothing is deleted.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags914[] = {597u, 690u, 563u, 559u};
 const char kHelp915[] =
     "NAME: Delete Snapdump information\n"
     "\n"
@@ -5745,6 +6659,7 @@ const char kHelp915[] =
     "    force - confirms the deletion; without it nothing is deleted.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags915[] = {597u, 690u, 563u, 559u};
 const char kHelp916[] =
     "NAME: Gets rttdump information\n"
     "\n"
@@ -5752,6 +6667,7 @@ const char kHelp916[] =
     "\n"
     "DESCRIPTION: Collects the run-time trace dump of all controllers and saves it to a file.\n"
     "CONVENTION:\n";
+const unsigned int kTags916[] = {566u, 777u, 559u};
 const char kHelp917[] =
     "NAME: Gets OTC logs\n"
     "\n"
@@ -5761,6 +6677,7 @@ const char kHelp917[] =
     "OPTIONS:\n"
     "    folder - name of the folder that receives the logs.\n"
     "CONVENTION:\n";
+const unsigned int kTags917[] = {824u, 566u, 557u, 559u};
 const char kHelp918[] =
     "NAME: Show Cache Offload information\n"
     "\n"
@@ -5769,6 +6686,7 @@ const char kHelp918[] =
     "DESCRIPTION: Displays the cache offload information of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags918[] = {597u, 628u, 564u, 559u};
 const char kHelp919[] =
     "NAME: Deletes Cache Offload information\n"
     "\n"
@@ -5777,6 +6695,7 @@ const char kHelp919[] =
     "DESCRIPTION: Deletes the cache offload information of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags919[] = {597u, 628u, 563u, 559u};
 const char kHelp920[] =
     "NAME: Show Host Trace Buffer parameters\n"
     "\n"
@@ -5787,6 +6706,7 @@ const char kHelp920[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags920[] = {597u, 781u, 564u, 557u, 559u};
 const char kHelp921[] =
     "NAME: Disable posting Host trace buffer\n"
     "\n"
@@ -5797,6 +6717,7 @@ const char kHelp921[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags921[] = {597u, 781u, 565u, 557u, 559u};
 const char kHelp922[] =
     "NAME: Set Host Trace Buffer parameters\n"
     "\n"
@@ -5811,6 +6732,7 @@ const char kHelp922[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags922[] = {597u, 781u, 565u, 557u, 559u};
 const char kHelp923[] =
     "NAME: Show JBOD Host LED Management\n"
     "\n"
@@ -5820,6 +6742,7 @@ const char kHelp923[] =
     "controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags923[] = {597u, 792u, 564u, 559u};
 const char kHelp924[] =
     "NAME: Enable / Disable JBOD Host LED Management\n"
     "\n"
@@ -5831,6 +6754,7 @@ const char kHelp924[] =
     "    off - LED management stays with the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags924[] = {597u, 792u, 565u, 559u};
 const char kHelp925[] =
     "NAME: Show Failed NVMe Devices\n"
     "\n"
@@ -5839,6 +6763,7 @@ const char kHelp925[] =
     "DESCRIPTION: Displays the list of failed NVMe devices of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags925[] = {597u, 798u, 564u, 559u};
 const char kHelp926[] =
     "NAME: Show NVMe init repair status\n"
     "\n"
@@ -5849,6 +6774,7 @@ const char kHelp926[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags926[] = {599u, 799u, 564u, 559u};
 const char kHelp927[] =
     "NAME: Start NVMe init repair\n"
     "\n"
@@ -5862,6 +6788,7 @@ const char kHelp927[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags927[] = {599u, 799u, 568u, 559u};
 const char kHelp928[] =
     "NAME: Stop NVMe init repair\n"
     "\n"
@@ -5872,6 +6799,7 @@ const char kHelp928[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n";
+const unsigned int kTags928[] = {599u, 799u, 569u, 559u};
 const char kHelp929[] =
     "NAME: Show certificate slot chain status\n"
     "\n"
@@ -5883,6 +6811,7 @@ const char kHelp929[] =
     "    slot=yy - the certificate slot in that group.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags929[] = {597u, 549u, 800u, 801u, 802u, 564u, 557u, 559u};
 const char kHelp930[] =
     "NAME: Export certificate slot chain \n"
     "\n"
@@ -5897,6 +6826,7 @@ const char kHelp930[] =
     "    file=filename - the file that receives the request.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags930[] = {597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 559u};
 const char kHelp931[] =
     "NAME: Import certificate slot chain \n"
     "\n"
@@ -5910,6 +6840,7 @@ const char kHelp931[] =
     "    seal - seals the slot after the import.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags931[] = {597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 559u};
 const char kHelp932[] =
     "NAME: Invalidate certificate chain slot for a particular slotgroup/slot combination\n"
     "\n"
@@ -5923,6 +6854,7 @@ const char kHelp932[] =
     "    force - confirms the invalidation; without it the slot is left unchanged.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags932[] = {597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 559u};
 const char kHelp933[] =
     "NAME: Read certificate chainslot for a particular slotgroup/slot combination\n"
     "\n"
@@ -5935,6 +6867,7 @@ const char kHelp933[] =
     "    file=filename - the file that receives the certificate chain.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags933[] = {597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 559u};
 const char kHelp934[] =
     "NAME: show smartPollDAInterval \n"
     "\n"
@@ -5943,6 +6876,7 @@ const char kHelp934[] =
     "DESCRIPTION: Displays the SMART poll interval of the direct-attached drives of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags934[] = {597u, 809u, 564u, 559u};
 const char kHelp935[] =
     "NAME: set smartPollDAInterval \n"
     "\n"
@@ -5953,6 +6887,7 @@ const char kHelp935[] =
     "    smartPollDAInterval=<value> - the poll interval.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags935[] = {597u, 809u, 565u, 559u};
 const char kHelp936[] =
     "NAME: show pdspindownatshutdown \n"
     "\n"
@@ -5962,6 +6897,7 @@ const char kHelp936[] =
     "shutdown.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags936[] = {597u, 857u, 564u, 559u};
 const char kHelp937[] =
     "NAME: set pdspindownatshutdown \n"
     "\n"
@@ -5977,6 +6913,7 @@ const char kHelp937[] =
     "    nvmessd=<on|off> - NVMe solid-state drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags937[] = {597u, 857u, 565u, 559u};
 const char kHelp938[] =
     "NAME: show inactivity timer print for Enhanced FW logging during Boot \n"
     "\n"
@@ -5986,6 +6923,7 @@ const char kHelp938[] =
     "during boot.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags938[] = {597u, 863u, 564u, 559u};
 const char kHelp939[] =
     "NAME: set inactivity timer print for Enhanced FW logging during Boot \n"
     "\n"
@@ -5998,6 +6936,7 @@ const char kHelp939[] =
     "    off - does not print it.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags939[] = {597u, 863u, 565u, 559u};
 const char kHelp940[] =
     "NAME: show parity read cache bypass \n"
     "\n"
@@ -6006,6 +6945,7 @@ const char kHelp940[] =
     "DESCRIPTION: Displays whether the parity read cache bypass is enabled on the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags940[] = {597u, 811u, 564u, 559u};
 const char kHelp941[] =
     "NAME: set parity read cache bypass \n"
     "\n"
@@ -6017,6 +6957,7 @@ const char kHelp941[] =
     "    off - disables the parity read cache bypass.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags941[] = {597u, 811u, 565u, 559u};
 const char kHelp942[] =
     "NAME: show Slow array threshold logic \n"
     "\n"
@@ -6026,6 +6967,7 @@ const char kHelp942[] =
     "overridden.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags942[] = {597u, 820u, 564u, 559u};
 const char kHelp943[] =
     "NAME:  Sets the Slow array threshold logic \n"
     "\n"
@@ -6038,6 +6980,7 @@ const char kHelp943[] =
     "    force - confirms the override; this command can have side effects.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags943[] = {597u, 820u, 565u, 559u};
 const char kHelp944[] =
     "NAME: shows controller temperature \n"
     "\n"
@@ -6046,6 +6989,7 @@ const char kHelp944[] =
     "DESCRIPTION: Displays the temperature of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags944[] = {597u, 814u, 564u, 557u, 856u, 559u};
 const char kHelp945[] =
     "NAME: Show PCIe Reference Clock\n"
     "\n"
@@ -6054,6 +6998,7 @@ const char kHelp945[] =
     "DESCRIPTION: Displays the PCIe reference clock setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags945[] = {597u, 821u, 564u, 557u, 559u};
 const char kHelp946[] =
     "NAME: Show PCIe Reference Clock\n"
     "\n"
@@ -6062,6 +7007,7 @@ const char kHelp946[] =
     "DESCRIPTION: Displays the PCIe reference clock setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags946[] = {597u, 821u, 564u, 557u, 559u};
 const char kHelp947[] =
     "NAME: Set PCIe Reference Clock setting\n"
     "\n"
@@ -6074,6 +7020,7 @@ const char kHelp947[] =
     "    2 - Disable, PCIe Reference Clock is always disabled.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags947[] = {597u, 821u, 565u, 557u, 559u};
 const char kHelp948[] =
     "NAME: Set PCIe Reference Clock setting\n"
     "\n"
@@ -6086,6 +7033,7 @@ const char kHelp948[] =
     "    2 - Disable, PCIe Reference Clock is always disabled.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags948[] = {597u, 821u, 565u, 557u, 559u};
 const char kHelp949[] =
     "NAME: Show PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
@@ -6094,6 +7042,7 @@ const char kHelp949[] =
     "DESCRIPTION: Displays the PERST (PCIe reset side-band signal) setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags949[] = {597u, 853u, 564u, 557u, 559u};
 const char kHelp950[] =
     "NAME: Show PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
@@ -6102,6 +7051,7 @@ const char kHelp950[] =
     "DESCRIPTION: Displays the PERST (PCIe reset side-band signal) setting of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags950[] = {597u, 853u, 564u, 557u, 559u};
 const char kHelp951[] =
     "NAME: Set PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
@@ -6114,6 +7064,7 @@ const char kHelp951[] =
     "    2 - Asserted, the PERST signal is always asserted\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags951[] = {597u, 853u, 565u, 557u, 559u};
 const char kHelp952[] =
     "NAME: Set PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
@@ -6126,6 +7077,7 @@ const char kHelp952[] =
     "    2 - Asserted, the PERST signal is always asserted\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags952[] = {597u, 853u, 565u, 557u, 559u};
 const char kHelp953[] =
     "NAME: Register Diagnostic Buffer\n"
     "\n"
@@ -6142,6 +7094,7 @@ const char kHelp953[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags953[] = {597u, 827u, 319u, 826u, 557u, 559u};
 const char kHelp954[] =
     "NAME: Query Diagnostic Buffer\n"
     "\n"
@@ -6153,6 +7106,7 @@ const char kHelp954[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags954[] = {597u, 831u, 319u, 826u, 557u, 559u};
 const char kHelp955[] =
     "NAME: Read Diagnostic Buffer\n"
     "\n"
@@ -6165,6 +7119,7 @@ const char kHelp955[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags955[] = {597u, 830u, 319u, 479u, 826u, 557u, 559u};
 const char kHelp956[] =
     "NAME: Release Diagnostic Buffer\n"
     "\n"
@@ -6176,6 +7131,7 @@ const char kHelp956[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags956[] = {597u, 829u, 319u, 826u, 557u, 559u};
 const char kHelp957[] =
     "NAME: Unregister Diagnostic Buffer\n"
     "\n"
@@ -6187,6 +7143,7 @@ const char kHelp957[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags957[] = {597u, 828u, 319u, 826u, 557u, 559u};
 const char kHelp958[] =
     "NAME: Get Diagnostic Buffer Trigger information\n"
     "\n"
@@ -6199,6 +7156,7 @@ const char kHelp958[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags958[] = {597u, 566u, 319u, 826u, 557u, 559u};
 const char kHelp959[] =
     "NAME: Delete Diagnostic Buffer Trigger information\n"
     "\n"
@@ -6211,6 +7169,7 @@ const char kHelp959[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags959[] = {597u, 563u, 319u, 826u, 557u, 559u};
 const char kHelp960[] =
     "NAME: show capture Sod Pl Log settings \n"
     "\n"
@@ -6219,6 +7178,7 @@ const char kHelp960[] =
     "DESCRIPTION: Displays whether the controller captures the start of day PL logs.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags960[] = {597u, 854u, 564u, 559u};
 const char kHelp961[] =
     "NAME:  Sets the SOD PL Logs capture settings \n"
     "\n"
@@ -6230,6 +7190,7 @@ const char kHelp961[] =
     "    off - does not capture them.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n";
+const unsigned int kTags961[] = {597u, 854u, 565u, 559u};
 const char kHelp962[] =
     "NAME: Sets Diagnostic Buffer Trigger information\n"
     "\n"
@@ -6246,6 +7207,7 @@ const char kHelp962[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "Note: This command supports only IT Controllers\n";
+const unsigned int kTags962[] = {597u, 565u, 826u, 557u, 559u};
 const char kHelp963[] =
     "\n"
     "\n"
@@ -6254,973 +7216,975 @@ const char kHelp963[] =
     "        X=lines per page. E.g. '%s help page=10'\n"
     "     2. Use 'nolog' option to disable debug logging. E.g. '%s show nolog'\n"
     "\n";
+const unsigned int kTags963[] = {134u, 164u, 155u, 560u, 559u};
 }  // namespace
 
 HelpCp::HelpNode *HelpCp::CreateHelpDB() {
+    // Constant-initialised: nothing is built at run time.
     static HelpCp::HelpNode db[] = {
-        HelpCp::HelpNode(HelpCp::htags(3, 560u, 557u, 856u), kHelp1),
-        HelpCp::HelpNode(HelpCp::htags(5, 564u, 613u, 557u, 856u, 560u), kHelp2),
-        HelpCp::HelpNode(HelpCp::htags(6, 218u, 564u, 613u, 557u, 856u, 560u), kHelp3),
-        HelpCp::HelpNode(HelpCp::htags(5, 439u, 564u, 557u, 856u, 560u), kHelp4),
-        HelpCp::HelpNode(HelpCp::htags(4, 479u, 564u, 557u, 560u), kHelp5),
-        HelpCp::HelpNode(HelpCp::htags(3, 566u, 777u, 560u), kHelp6, 94u),
-        HelpCp::HelpNode(HelpCp::htags(4, 824u, 566u, 557u, 560u), kHelp7, 94u),
-        HelpCp::HelpNode(HelpCp::htags(4, 132u, 318u, 597u, 560u), kHelp8, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 318u, 132u, 560u), kHelp9, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 318u, 132u, 560u), kHelp10, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 560u), kHelp11, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 560u), kHelp12, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 560u), kHelp13, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 132u, 856u, 560u), kHelp14, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 126u, 132u, 560u), kHelp15, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 598u, 564u, 557u, 856u, 560u), kHelp16),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 218u, 564u, 557u, 856u, 560u), kHelp17),
-        HelpCp::HelpNode(HelpCp::htags(4, 598u, 312u, 564u, 560u), kHelp18),
-        HelpCp::HelpNode(HelpCp::htags(4, 598u, 614u, 564u, 560u), kHelp19),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 648u, 565u, 557u, 856u, 560u), kHelp20),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 563u, 856u, 560u), kHelp21, 4u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 563u, 856u, 560u), kHelp22, 4u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 481u, 563u, 557u, 856u, 560u), kHelp23),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 481u, 564u, 560u), kHelp24),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 481u, 564u, 557u, 856u, 560u), kHelp25),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 822u, 564u, 557u, 560u), kHelp26),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 822u, 563u, 557u, 560u), kHelp27),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 475u, 564u, 560u), kHelp28),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 563u, 560u), kHelp29),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 808u, 565u, 560u), kHelp30, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 808u, 565u, 560u), kHelp31, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 560u), kHelp32, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 560u), kHelp33, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 560u), kHelp34, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 369u, 565u, 560u), kHelp35, 53u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 560u), kHelp36),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 567u, 560u), kHelp37),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 565u, 560u), kHelp38, 40u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 565u, 560u), kHelp39, 40u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 564u, 560u), kHelp40),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 563u, 560u), kHelp41),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 479u, 566u, 560u), kHelp42, 61u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 479u, 565u, 560u), kHelp43, 62u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 479u, 567u, 560u), kHelp44, 63u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 301u, 330u, 479u, 567u, 560u), kHelp45, 63u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 560u), kHelp46, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 560u), kHelp47, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 560u), kHelp48, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 587u, 565u, 560u), kHelp49),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 587u, 564u, 560u), kHelp50),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 588u, 565u, 560u), kHelp51),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 588u, 564u, 560u), kHelp52),
-        HelpCp::HelpNode(HelpCp::htags(3, 601u, 564u, 560u), kHelp53, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 126u, 564u, 560u), kHelp54, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 218u, 564u, 560u), kHelp55, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 300u, 564u, 560u), kHelp56, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 300u, 169u, 560u), kHelp57, 71u),
-        HelpCp::HelpNode(HelpCp::htags(6, 601u, 501u, 300u, 698u, 132u, 560u), kHelp58, 71u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 604u, 564u, 560u), kHelp59, 5u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 564u, 856u, 560u), kHelp60, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 563u, 856u, 560u), kHelp61, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 575u, 856u, 560u), kHelp62, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 547u, 565u, 560u), kHelp63, 34u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 259u, 565u, 560u), kHelp64),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 259u, 565u, 560u), kHelp65),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 549u, 565u, 560u), kHelp66),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 609u, 564u, 560u), kHelp67),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 272u, 554u, 560u), kHelp68, 43u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 479u, 565u, 560u), kHelp69, 82u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 479u, 566u, 560u), kHelp70, 83u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 738u, 479u, 565u, 560u), kHelp71, 86u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 564u, 557u, 856u, 560u), kHelp72),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 218u, 564u, 557u, 856u, 560u), kHelp73),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 568u, 560u), kHelp74),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 735u, 568u, 560u), kHelp75, 55u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 735u, 568u, 560u), kHelp76, 100u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 569u, 560u), kHelp77),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 577u, 560u), kHelp78),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 571u, 560u), kHelp79),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 564u, 560u), kHelp80),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 771u, 564u, 560u), kHelp81, 14u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 438u, 564u, 560u), kHelp82, 17u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 399u, 513u, 568u, 560u), kHelp83),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 569u, 560u), kHelp84),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 577u, 560u), kHelp85),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 571u, 560u), kHelp86),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 614u, 572u, 560u), kHelp87),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 778u, 319u, 572u, 560u), kHelp88),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 564u, 560u), kHelp89),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 466u, 564u, 560u), kHelp90),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 614u, 564u, 560u), kHelp91),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 778u, 564u, 560u), kHelp92),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 568u, 560u), kHelp93),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 569u, 560u), kHelp94),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 564u, 560u), kHelp95),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 510u, 568u, 557u, 856u, 560u), kHelp96),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 510u, 569u, 557u, 856u, 560u), kHelp97),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 270u, 267u, 564u, 560u), kHelp98),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 444u, 132u, 856u, 560u), kHelp99),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 444u, 563u, 856u, 560u), kHelp100),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 607u, 560u), kHelp101),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 606u, 560u), kHelp102),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 505u, 565u, 856u, 560u), kHelp103),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 508u, 565u, 856u, 560u), kHelp104),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 506u, 565u, 560u), kHelp105),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 565u, 560u), kHelp106),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 549u, 565u, 560u), kHelp107),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 507u, 565u, 560u), kHelp108),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 642u, 564u, 560u), kHelp109, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 642u, 189u, 560u), kHelp110, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 640u, 565u, 560u), kHelp111, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 640u, 170u, 560u), kHelp112, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 445u, 188u, 211u, 608u, 560u), kHelp113),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 727u, 565u, 560u), kHelp114),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 464u, 565u, 560u), kHelp115),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 464u, 564u, 560u), kHelp116),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 491u, 492u, 565u, 560u), kHelp117),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 560u), kHelp118, 34u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 560u), kHelp119, 34u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 560u), kHelp120, 34u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 525u, 565u, 560u), kHelp121),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 526u, 565u, 560u), kHelp122),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 527u, 565u, 560u), kHelp123),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 493u, 565u, 560u), kHelp124),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 247u, 565u, 560u), kHelp125),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 730u, 565u, 560u), kHelp126),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 532u, 565u, 560u), kHelp127),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 494u, 565u, 560u), kHelp128),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 564u, 856u, 560u), kHelp129),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 218u, 564u, 856u, 560u), kHelp130),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 564u, 560u), kHelp131),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 564u, 560u), kHelp132),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 564u, 560u), kHelp133),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 535u, 564u, 560u), kHelp134),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 564u, 560u), kHelp135),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 532u, 564u, 560u), kHelp136),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 477u, 565u, 560u), kHelp137),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 477u, 564u, 560u), kHelp138),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 392u, 564u, 560u), kHelp139),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 392u, 565u, 560u), kHelp140),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 779u, 564u, 560u), kHelp141),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 779u, 565u, 560u), kHelp142),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 568u, 560u), kHelp143),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 568u, 560u), kHelp144),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 477u, 568u, 856u, 560u), kHelp145),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 535u, 319u, 568u, 560u), kHelp146),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 569u, 560u), kHelp147),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 569u, 560u), kHelp148),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 477u, 569u, 856u, 560u), kHelp149),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 569u, 560u), kHelp150),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 577u, 560u), kHelp151),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 577u, 560u), kHelp152),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 571u, 560u), kHelp153),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 571u, 560u), kHelp154),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 557u, 856u, 564u, 560u), kHelp155),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 218u, 564u, 557u, 856u, 560u), kHelp156),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 694u, 564u, 560u), kHelp157),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 694u, 563u, 560u), kHelp158, 45u),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 698u, 153u, 557u, 856u, 560u), kHelp159),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 312u, 153u, 560u), kHelp160),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 560u), kHelp161),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 560u), kHelp162),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 274u, 153u, 557u, 856u, 560u), kHelp163),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 698u, 153u, 557u, 856u, 560u), kHelp164),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 274u, 153u, 557u, 856u, 560u), kHelp165),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 118u, 560u), kHelp166),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 568u, 560u), kHelp167),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 631u, 568u, 560u), kHelp168, 18u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 631u, 629u, 568u, 560u), kHelp169, 18u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 569u, 560u), kHelp170),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 564u, 560u), kHelp171),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 631u, 564u, 560u), kHelp172, 17u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 564u, 560u), kHelp173),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 400u, 218u, 564u, 560u), kHelp174),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 563u, 560u), kHelp175),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 468u, 565u, 557u, 856u, 560u), kHelp176),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 468u, 565u, 560u), kHelp177),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 468u, 564u, 560u), kHelp178),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 359u, 564u, 560u), kHelp179),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 359u, 565u, 560u), kHelp180),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 431u, 564u, 560u), kHelp181),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 431u, 565u, 560u), kHelp182),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 399u, 564u, 560u), kHelp183),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 399u, 565u, 560u), kHelp184),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 400u, 564u, 560u), kHelp185, 11u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 400u, 565u, 560u), kHelp186, 26u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 349u, 565u, 560u), kHelp187),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 754u, 565u, 560u), kHelp188),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 349u, 564u, 560u), kHelp189),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 560u), kHelp190, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 560u), kHelp191, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 560u), kHelp192, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 564u, 560u), kHelp193),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 401u, 564u, 560u), kHelp194),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 401u, 565u, 560u), kHelp195),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 355u, 564u, 560u), kHelp196),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 355u, 565u, 560u), kHelp197),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 402u, 564u, 560u), kHelp198),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 402u, 565u, 560u), kHelp199),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 409u, 564u, 560u), kHelp200),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 409u, 565u, 560u), kHelp201),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 339u, 564u, 560u), kHelp202),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 339u, 565u, 560u), kHelp203),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 406u, 564u, 560u), kHelp204),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 743u, 564u, 560u), kHelp205),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 406u, 565u, 560u), kHelp206),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 743u, 565u, 560u), kHelp207),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 407u, 564u, 560u), kHelp208),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 407u, 565u, 560u), kHelp209),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 408u, 564u, 560u), kHelp210),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 408u, 565u, 560u), kHelp211),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 476u, 565u, 560u), kHelp212),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 476u, 564u, 560u), kHelp213),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 700u, 564u, 560u), kHelp214),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 700u, 565u, 560u), kHelp215),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 789u, 564u, 560u), kHelp216),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 789u, 565u, 560u), kHelp217),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 703u, 564u, 560u), kHelp218),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 703u, 565u, 560u), kHelp219),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 294u, 564u, 560u), kHelp220),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 294u, 565u, 560u), kHelp221),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 302u, 564u, 560u), kHelp222),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 302u, 565u, 560u), kHelp223),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 366u, 564u, 560u), kHelp224),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 366u, 565u, 560u), kHelp225),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 363u, 564u, 560u), kHelp226),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 363u, 565u, 560u), kHelp227),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 410u, 564u, 560u), kHelp228),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 410u, 565u, 560u), kHelp229),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 343u, 564u, 560u), kHelp230),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 343u, 565u, 560u), kHelp231),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 742u, 564u, 560u), kHelp232),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 742u, 565u, 560u), kHelp233),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 344u, 564u, 560u), kHelp234),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 344u, 565u, 560u), kHelp235),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 564u, 560u), kHelp236),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 568u, 560u), kHelp237, 101u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 569u, 560u), kHelp238, 101u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 116u, 319u, 564u, 560u), kHelp239, 101u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 116u, 319u, 563u, 560u), kHelp240, 101u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 346u, 564u, 560u), kHelp241),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 346u, 565u, 560u), kHelp242),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 391u, 565u, 560u), kHelp243),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 347u, 564u, 560u), kHelp244),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 347u, 565u, 560u), kHelp245),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 367u, 564u, 560u), kHelp246),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 208u, 564u, 560u), kHelp247),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 367u, 565u, 560u), kHelp248),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 341u, 564u, 560u), kHelp249),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 341u, 565u, 560u), kHelp250),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 430u, 564u, 560u), kHelp251),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 430u, 565u, 560u), kHelp252),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 579u, 564u, 560u), kHelp253),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 579u, 565u, 560u), kHelp254),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 580u, 564u, 560u), kHelp255),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 580u, 565u, 560u), kHelp256),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 581u, 564u, 560u), kHelp257),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 581u, 565u, 560u), kHelp258),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 368u, 564u, 560u), kHelp259),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 368u, 565u, 560u), kHelp260),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 340u, 564u, 560u), kHelp261),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 340u, 565u, 560u), kHelp262),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 358u, 564u, 560u), kHelp263),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 358u, 565u, 560u), kHelp264),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 701u, 564u, 560u), kHelp265),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 701u, 274u, 565u, 560u), kHelp266),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 351u, 564u, 560u), kHelp267),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 351u, 565u, 560u), kHelp268),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 731u, 564u, 560u), kHelp269),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 494u, 564u, 560u), kHelp270),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 494u, 565u, 560u), kHelp271),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 648u, 564u, 560u), kHelp272),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 648u, 565u, 560u), kHelp273),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 488u, 564u, 560u), kHelp274),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 488u, 319u, 565u, 560u), kHelp275),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 732u, 564u, 560u), kHelp276),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 661u, 662u, 565u, 560u), kHelp277, 59u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 661u, 565u, 560u), kHelp278, 60u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 661u, 479u, 567u, 560u), kHelp279, 60u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 479u, 153u, 557u, 856u, 560u), kHelp280),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 560u), kHelp281, 104u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 560u), kHelp282, 104u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 560u), kHelp283, 104u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 385u, 153u, 557u, 560u), kHelp284, 105u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 780u, 758u, 153u, 557u, 560u), kHelp285, 87u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 315u, 758u, 566u, 560u), kHelp286, 95u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 560u), kHelp287, 106u),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 574u, 560u), kHelp288),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 144u, 565u, 560u), kHelp289, 67u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 757u, 565u, 557u, 560u), kHelp290),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 564u, 557u, 856u, 560u), kHelp291),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 614u, 564u, 557u, 560u), kHelp292),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 852u, 564u, 557u, 560u), kHelp293),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 217u, 218u, 564u, 560u), kHelp294),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 564u, 557u, 560u), kHelp295, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 564u, 557u, 560u), kHelp296, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 564u, 560u), kHelp297),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 565u, 560u), kHelp298, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 565u, 560u), kHelp299, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 217u, 717u, 565u, 560u), kHelp300),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 639u, 564u, 560u), kHelp301, 97u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 495u, 565u, 557u, 560u), kHelp302),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 217u, 572u, 557u, 560u), kHelp303),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 722u, 565u, 560u), kHelp304, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 722u, 565u, 560u), kHelp305, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 791u, 565u, 560u), kHelp306, 112u),
-        HelpCp::HelpNode(HelpCp::htags(3, 624u, 564u, 560u), kHelp307),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 218u, 564u, 560u), kHelp308),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 312u, 564u, 560u), kHelp309),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 418u, 564u, 560u), kHelp310),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 434u, 564u, 560u), kHelp311),
-        HelpCp::HelpNode(HelpCp::htags(6, 624u, 419u, 176u, 177u, 564u, 560u), kHelp312),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 435u, 568u, 560u), kHelp313, 64u),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 434u, 568u, 560u), kHelp314),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 726u, 564u, 560u), kHelp315),
-        HelpCp::HelpNode(HelpCp::htags(3, 624u, 565u, 560u), kHelp316),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 147u, 336u, 560u), kHelp317, 21u),
-        HelpCp::HelpNode(HelpCp::htags(3, 308u, 564u, 560u), kHelp318),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 218u, 564u, 560u), kHelp319),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 312u, 564u, 560u), kHelp320),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 434u, 564u, 560u), kHelp321),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 434u, 568u, 560u), kHelp322),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 435u, 568u, 560u), kHelp323, 64u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 267u, 564u, 560u), kHelp324),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 568u, 560u), kHelp325),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 569u, 560u), kHelp326),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 577u, 560u), kHelp327),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 571u, 560u), kHelp328),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 564u, 560u), kHelp329),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 748u, 564u, 560u), kHelp330),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 754u, 564u, 560u), kHelp331),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 565u, 560u), kHelp332),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 627u, 564u, 560u), kHelp333),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 140u, 560u), kHelp334),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 162u, 560u), kHelp335, 54u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 650u, 142u, 560u), kHelp336),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 160u, 557u, 856u, 560u), kHelp337),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 739u, 564u, 560u), kHelp338, 58u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 739u, 565u, 560u), kHelp339, 58u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 336u, 564u, 560u), kHelp340, 81u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 336u, 479u, 565u, 560u), kHelp341, 65u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 740u, 564u, 560u), kHelp342, 68u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 740u, 563u, 560u), kHelp343, 68u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 741u, 563u, 560u), kHelp344, 69u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 143u, 657u, 566u, 560u), kHelp345, 57u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 143u, 657u, 565u, 560u), kHelp346, 57u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 538u, 479u, 564u, 560u), kHelp347),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 625u, 565u, 560u), kHelp348, 70u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 626u, 564u, 560u), kHelp349, 70u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 544u, 564u, 560u), kHelp350),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 544u, 274u, 565u, 560u), kHelp351),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 641u, 564u, 560u), kHelp352, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 641u, 565u, 560u), kHelp353, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 564u, 560u), kHelp354),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 560u), kHelp355, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 560u), kHelp356, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 560u), kHelp357, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 760u, 564u, 560u), kHelp358),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 760u, 761u, 565u, 560u), kHelp359),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 564u, 560u), kHelp360, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 564u, 560u), kHelp361, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 565u, 560u), kHelp362, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 565u, 560u), kHelp363, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 585u, 564u, 560u), kHelp364),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 586u, 564u, 560u), kHelp365),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 585u, 565u, 560u), kHelp366),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 517u, 564u, 560u), kHelp367),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 517u, 565u, 560u), kHelp368),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 464u, 564u, 560u), kHelp369),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 464u, 565u, 560u), kHelp370),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 586u, 565u, 560u), kHelp371),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 590u, 564u, 560u), kHelp372),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 564u, 560u), kHelp373, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 564u, 560u), kHelp374, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 565u, 560u), kHelp375, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 565u, 560u), kHelp376, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 756u, 564u, 560u), kHelp377, 108u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 756u, 565u, 560u), kHelp378, 108u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 381u, 565u, 557u, 856u, 560u), kHelp379),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 763u, 564u, 560u), kHelp380),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 479u, 566u, 560u), kHelp381),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 479u, 565u, 560u), kHelp382),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 764u, 564u, 560u), kHelp383),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 764u, 565u, 560u), kHelp384),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 514u, 565u, 560u), kHelp385),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 516u, 564u, 560u), kHelp386),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 516u, 565u, 560u), kHelp387),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 520u, 319u, 565u, 560u), kHelp388),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 520u, 572u, 218u, 565u, 560u), kHelp389),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 381u, 564u, 557u, 856u, 560u), kHelp390),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 379u, 565u, 557u, 856u, 560u), kHelp391),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 379u, 564u, 557u, 856u, 560u), kHelp392),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 380u, 564u, 557u, 856u, 560u), kHelp393),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 376u, 565u, 557u, 856u, 560u), kHelp394),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 377u, 565u, 557u, 856u, 560u), kHelp395),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 376u, 564u, 557u, 856u, 560u), kHelp396),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 717u, 567u, 557u, 560u), kHelp397),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 375u, 479u, 565u, 557u, 560u), kHelp398),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 564u, 557u, 560u), kHelp399),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 643u, 173u, 557u, 560u), kHelp400),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 313u, 173u, 557u, 560u), kHelp401),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 645u, 173u, 557u, 560u), kHelp402),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 218u, 173u, 557u, 560u), kHelp403),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 644u, 173u, 557u, 560u), kHelp404),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 316u, 173u, 557u, 560u), kHelp405),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 374u, 479u, 153u, 557u, 560u), kHelp406),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 770u, 479u, 153u, 557u, 560u), kHelp407),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 788u, 479u, 153u, 557u, 560u), kHelp408, 104u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 476u, 479u, 153u, 557u, 560u), kHelp409),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 373u, 479u, 153u, 557u, 560u), kHelp410),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 476u, 472u, 567u, 557u, 560u), kHelp411),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 371u, 472u, 567u, 557u, 560u), kHelp412),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 372u, 472u, 567u, 557u, 560u), kHelp413),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 370u, 472u, 567u, 557u, 560u), kHelp414),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 476u, 479u, 566u, 557u, 856u, 560u), kHelp415),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 370u, 479u, 566u, 557u, 856u, 560u), kHelp416),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 316u, 479u, 566u, 557u, 856u, 560u), kHelp417),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 313u, 479u, 566u, 557u, 856u, 560u), kHelp418),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 314u, 479u, 566u, 557u, 856u, 560u), kHelp419),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 315u, 479u, 566u, 557u, 856u, 560u), kHelp420),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 386u, 274u, 389u, 565u, 557u, 560u), kHelp421, 93u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 386u, 564u, 557u, 560u), kHelp422, 93u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 564u, 560u), kHelp423, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 564u, 560u), kHelp424, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 690u, 495u, 565u, 560u), kHelp425, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 690u, 495u, 565u, 560u), kHelp426, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 565u, 560u), kHelp427, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 565u, 560u), kHelp428, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 560u), kHelp429, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 560u), kHelp430, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 560u), kHelp431, 111u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 563u, 560u), kHelp432, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 563u, 560u), kHelp433, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 628u, 564u, 560u), kHelp434, 78u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 628u, 563u, 560u), kHelp435, 78u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 564u, 557u, 560u), kHelp436),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 565u, 557u, 560u), kHelp437),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 565u, 557u, 560u), kHelp438),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 792u, 564u, 560u), kHelp439, 11u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 792u, 565u, 560u), kHelp440, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 798u, 564u, 560u), kHelp441, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 564u, 560u), kHelp442, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 568u, 560u), kHelp443, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 569u, 560u), kHelp444, 102u),
-        HelpCp::HelpNode(HelpCp::htags(8, 597u, 549u, 800u, 801u, 802u, 564u, 557u, 560u), kHelp445, 113u),
-        HelpCp::HelpNode(HelpCp::htags(10, 597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 560u), kHelp446, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 560u), kHelp447, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 560u), kHelp448, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 560u), kHelp449, 113u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 809u, 564u, 560u), kHelp450, 112u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 809u, 565u, 560u), kHelp451, 112u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 857u, 564u, 560u), kHelp452, 11u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 857u, 565u, 560u), kHelp453, 11u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 863u, 564u, 560u), kHelp454),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 863u, 565u, 560u), kHelp455),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 811u, 564u, 560u), kHelp456),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 811u, 565u, 560u), kHelp457),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 820u, 564u, 560u), kHelp458),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 820u, 565u, 560u), kHelp459),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 814u, 564u, 557u, 856u, 560u), kHelp460),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 564u, 557u, 560u), kHelp461, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 564u, 557u, 560u), kHelp462, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 565u, 557u, 560u), kHelp463, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 565u, 557u, 560u), kHelp464, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 564u, 557u, 560u), kHelp465, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 564u, 557u, 560u), kHelp466, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 565u, 557u, 560u), kHelp467, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 565u, 557u, 560u), kHelp468, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 827u, 319u, 826u, 557u, 560u), kHelp469),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 831u, 319u, 826u, 557u, 560u), kHelp470),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 830u, 319u, 479u, 826u, 557u, 560u), kHelp471),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 829u, 319u, 826u, 557u, 560u), kHelp472),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 828u, 319u, 826u, 557u, 560u), kHelp473),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 566u, 319u, 826u, 557u, 560u), kHelp474),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 563u, 319u, 826u, 557u, 560u), kHelp475),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 565u, 826u, 557u, 560u), kHelp476),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 854u, 564u, 560u), kHelp477),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 854u, 565u, 560u), kHelp478),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 864u, 564u, 560u), kHelp479),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 864u, 565u, 560u), kHelp480),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 544u, 564u, 559u), kHelp481),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 544u, 274u, 565u, 559u), kHelp482),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 641u, 564u, 559u), kHelp483, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 641u, 565u, 559u), kHelp484, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 132u, 318u, 597u, 559u), kHelp485, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 318u, 132u, 559u), kHelp486, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 318u, 132u, 559u), kHelp487, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 559u), kHelp488, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 559u), kHelp489, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 485u, 132u, 559u), kHelp490, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 132u, 856u, 559u), kHelp491, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 126u, 132u, 559u), kHelp492, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 318u, 126u, 132u, 559u), kHelp493, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 598u, 564u, 557u, 856u, 559u), kHelp494),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 218u, 564u, 557u, 856u, 559u), kHelp495),
-        HelpCp::HelpNode(HelpCp::htags(4, 598u, 312u, 564u, 559u), kHelp496),
-        HelpCp::HelpNode(HelpCp::htags(4, 598u, 614u, 564u, 559u), kHelp497),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 648u, 565u, 557u, 856u, 559u), kHelp498),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 614u, 564u, 557u, 559u), kHelp499),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 852u, 564u, 557u, 559u), kHelp500),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 495u, 565u, 557u, 559u), kHelp501),
-        HelpCp::HelpNode(HelpCp::htags(4, 610u, 572u, 557u, 559u), kHelp502),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 778u, 802u, 564u, 559u), kHelp503),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 481u, 563u, 557u, 856u, 559u), kHelp504),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 481u, 564u, 559u), kHelp505),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 481u, 564u, 557u, 856u, 559u), kHelp506),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 475u, 564u, 559u), kHelp507),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 822u, 564u, 557u, 559u), kHelp508),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 822u, 563u, 557u, 559u), kHelp509),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 563u, 559u), kHelp510),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 559u), kHelp511, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 559u), kHelp512, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 559u), kHelp513, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 369u, 565u, 559u), kHelp514, 53u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 735u, 568u, 559u), kHelp515, 55u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 735u, 568u, 559u), kHelp516, 100u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 565u, 559u), kHelp517),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 808u, 565u, 559u), kHelp518, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 808u, 565u, 559u), kHelp519, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 270u, 567u, 559u), kHelp520),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 565u, 559u), kHelp521, 40u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 565u, 559u), kHelp522, 40u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 564u, 559u), kHelp523),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 537u, 563u, 559u), kHelp524),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 479u, 566u, 559u), kHelp525, 61u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 479u, 565u, 559u), kHelp526, 62u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 301u, 567u, 559u), kHelp527, 63u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 301u, 330u, 567u, 559u), kHelp528, 63u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 587u, 565u, 559u), kHelp529),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 587u, 564u, 559u), kHelp530),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 588u, 565u, 559u), kHelp531),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 588u, 564u, 559u), kHelp532),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 559u), kHelp533, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 559u), kHelp534, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 268u, 565u, 559u), kHelp535, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 563u, 856u, 559u), kHelp536, 4u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 563u, 856u, 559u), kHelp537, 4u),
-        HelpCp::HelpNode(HelpCp::htags(3, 601u, 564u, 559u), kHelp538, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 126u, 564u, 559u), kHelp539, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 300u, 564u, 559u), kHelp540, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 601u, 501u, 300u, 169u, 559u), kHelp541, 71u),
-        HelpCp::HelpNode(HelpCp::htags(6, 601u, 501u, 300u, 698u, 132u, 559u), kHelp542, 71u),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 218u, 564u, 559u), kHelp543, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 604u, 564u, 559u), kHelp544, 5u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 564u, 856u, 559u), kHelp545, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 563u, 856u, 559u), kHelp546, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 523u, 575u, 856u, 559u), kHelp547, 31u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 547u, 565u, 559u), kHelp548, 34u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 259u, 565u, 559u), kHelp549),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 549u, 565u, 559u), kHelp550),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 259u, 565u, 559u), kHelp551),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 609u, 564u, 559u), kHelp552),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 272u, 554u, 559u), kHelp553, 43u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 479u, 565u, 559u), kHelp554, 82u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 479u, 566u, 559u), kHelp555, 83u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 738u, 479u, 565u, 559u), kHelp556, 86u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 564u, 557u, 856u, 559u), kHelp557),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 218u, 564u, 557u, 856u, 559u), kHelp558),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 568u, 559u), kHelp559),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 569u, 559u), kHelp560),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 577u, 559u), kHelp561),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 571u, 559u), kHelp562),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 447u, 564u, 559u), kHelp563),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 771u, 564u, 559u), kHelp564, 14u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 438u, 564u, 559u), kHelp565, 14u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 466u, 564u, 559u), kHelp566),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 399u, 513u, 568u, 559u), kHelp567),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 569u, 559u), kHelp568),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 577u, 559u), kHelp569),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 571u, 559u), kHelp570),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 614u, 572u, 559u), kHelp571),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 778u, 319u, 572u, 559u), kHelp572),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 399u, 564u, 559u), kHelp573),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 614u, 564u, 559u), kHelp574),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 568u, 559u), kHelp575),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 569u, 559u), kHelp576),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 509u, 564u, 559u), kHelp577),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 510u, 568u, 557u, 856u, 559u), kHelp578),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 510u, 569u, 557u, 856u, 559u), kHelp579),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 270u, 267u, 564u, 559u), kHelp580),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 444u, 132u, 856u, 559u), kHelp581),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 444u, 563u, 856u, 559u), kHelp582),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 607u, 559u), kHelp583),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 606u, 559u), kHelp584),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 505u, 565u, 856u, 559u), kHelp585),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 508u, 565u, 856u, 559u), kHelp586),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 506u, 565u, 559u), kHelp587),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 565u, 559u), kHelp588),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 549u, 565u, 559u), kHelp589),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 507u, 565u, 559u), kHelp590),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 642u, 564u, 559u), kHelp591, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 642u, 189u, 559u), kHelp592, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 640u, 565u, 559u), kHelp593, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 640u, 170u, 559u), kHelp594, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 445u, 188u, 211u, 608u, 559u), kHelp595),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 727u, 565u, 559u), kHelp596),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 464u, 565u, 559u), kHelp597),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 464u, 564u, 559u), kHelp598),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 491u, 492u, 565u, 559u), kHelp599),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 559u), kHelp600, 34u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 559u), kHelp601, 34u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 321u, 565u, 559u), kHelp602, 34u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 525u, 565u, 559u), kHelp603),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 526u, 565u, 559u), kHelp604),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 527u, 565u, 559u), kHelp605),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 493u, 565u, 559u), kHelp606),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 247u, 565u, 559u), kHelp607),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 730u, 565u, 559u), kHelp608),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 532u, 565u, 559u), kHelp609),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 494u, 565u, 559u), kHelp610),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 564u, 856u, 559u), kHelp611),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 218u, 564u, 856u, 559u), kHelp612),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 564u, 559u), kHelp613),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 564u, 559u), kHelp614),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 564u, 559u), kHelp615),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 477u, 565u, 559u), kHelp616),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 477u, 564u, 559u), kHelp617),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 392u, 564u, 559u), kHelp618),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 392u, 565u, 559u), kHelp619),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 779u, 564u, 559u), kHelp620),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 779u, 565u, 559u), kHelp621),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 535u, 564u, 559u), kHelp622),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 564u, 559u), kHelp623),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 532u, 564u, 559u), kHelp624),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 568u, 559u), kHelp625),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 568u, 559u), kHelp626),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 477u, 568u, 856u, 559u), kHelp627),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 535u, 319u, 568u, 559u), kHelp628),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 533u, 569u, 559u), kHelp629),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 173u, 569u, 559u), kHelp630),
-        HelpCp::HelpNode(HelpCp::htags(5, 600u, 477u, 569u, 856u, 559u), kHelp631),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 569u, 559u), kHelp632),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 577u, 559u), kHelp633),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 577u, 559u), kHelp634),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 477u, 571u, 559u), kHelp635),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 534u, 571u, 559u), kHelp636),
-        HelpCp::HelpNode(HelpCp::htags(5, 564u, 613u, 557u, 856u, 559u), kHelp637),
-        HelpCp::HelpNode(HelpCp::htags(6, 218u, 564u, 613u, 557u, 856u, 559u), kHelp638),
-        HelpCp::HelpNode(HelpCp::htags(5, 439u, 564u, 557u, 856u, 559u), kHelp639),
-        HelpCp::HelpNode(HelpCp::htags(4, 479u, 564u, 557u, 559u), kHelp640),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 557u, 856u, 564u, 559u), kHelp641),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 218u, 564u, 557u, 856u, 559u), kHelp642),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 694u, 564u, 559u), kHelp643),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 694u, 563u, 559u), kHelp644),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 698u, 153u, 557u, 856u, 559u), kHelp645),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 312u, 153u, 559u), kHelp646),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 559u), kHelp647),
-        HelpCp::HelpNode(HelpCp::htags(6, 598u, 698u, 153u, 557u, 856u, 559u), kHelp648),
-        HelpCp::HelpNode(HelpCp::htags(7, 598u, 698u, 274u, 153u, 557u, 856u, 559u), kHelp649),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 698u, 153u, 557u, 856u, 559u), kHelp650),
-        HelpCp::HelpNode(HelpCp::htags(7, 599u, 274u, 311u, 153u, 557u, 856u, 559u), kHelp651),
-        HelpCp::HelpNode(HelpCp::htags(3, 599u, 118u, 559u), kHelp652),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 568u, 559u), kHelp653),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 631u, 632u, 630u, 568u, 559u), kHelp654, 18u),
-        HelpCp::HelpNode(HelpCp::htags(7, 599u, 631u, 629u, 632u, 630u, 568u, 559u), kHelp655, 18u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 631u, 564u, 559u), kHelp656, 17u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 569u, 559u), kHelp657),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 173u, 564u, 559u), kHelp658),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 564u, 559u), kHelp659),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 400u, 218u, 564u, 559u), kHelp660),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 400u, 563u, 559u), kHelp661),
-        HelpCp::HelpNode(HelpCp::htags(6, 599u, 468u, 565u, 557u, 856u, 559u), kHelp662),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 468u, 565u, 559u), kHelp663),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 468u, 564u, 559u), kHelp664),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 359u, 565u, 559u), kHelp665),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 359u, 564u, 559u), kHelp666),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 431u, 565u, 559u), kHelp667),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 431u, 564u, 559u), kHelp668),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 399u, 565u, 559u), kHelp669),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 399u, 564u, 559u), kHelp670),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 400u, 565u, 559u), kHelp671, 26u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 400u, 564u, 559u), kHelp672, 11u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 381u, 565u, 557u, 856u, 559u), kHelp673),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 381u, 564u, 557u, 856u, 559u), kHelp674),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 379u, 565u, 557u, 856u, 559u), kHelp675),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 379u, 564u, 557u, 856u, 559u), kHelp676, 11u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 375u, 479u, 565u, 557u, 559u), kHelp677),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 737u, 564u, 557u, 559u), kHelp678),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 374u, 479u, 153u, 557u, 559u), kHelp679, 104u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 770u, 479u, 153u, 557u, 559u), kHelp680, 104u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 788u, 479u, 153u, 557u, 559u), kHelp681, 104u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 476u, 479u, 153u, 557u, 559u), kHelp682, 104u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 373u, 479u, 153u, 557u, 559u), kHelp683, 104u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 643u, 173u, 557u, 559u), kHelp684),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 313u, 173u, 557u, 559u), kHelp685),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 645u, 173u, 557u, 559u), kHelp686),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 218u, 173u, 557u, 559u), kHelp687),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 644u, 173u, 557u, 559u), kHelp688),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 316u, 173u, 557u, 559u), kHelp689),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 380u, 564u, 557u, 856u, 559u), kHelp690),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 376u, 565u, 557u, 856u, 559u), kHelp691),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 377u, 565u, 557u, 856u, 559u), kHelp692),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 376u, 564u, 557u, 856u, 559u), kHelp693),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 386u, 274u, 389u, 565u, 557u, 559u), kHelp694, 93u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 386u, 564u, 557u, 559u), kHelp695, 93u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 349u, 565u, 559u), kHelp696),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 754u, 565u, 559u), kHelp697),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 349u, 564u, 559u), kHelp698),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 559u), kHelp699, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 559u), kHelp700, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 565u, 559u), kHelp701, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 667u, 564u, 559u), kHelp702),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 401u, 565u, 559u), kHelp703),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 401u, 564u, 559u), kHelp704),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 355u, 565u, 559u), kHelp705),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 355u, 564u, 559u), kHelp706),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 402u, 565u, 559u), kHelp707),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 402u, 564u, 559u), kHelp708),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 409u, 565u, 559u), kHelp709),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 409u, 564u, 559u), kHelp710),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 339u, 565u, 559u), kHelp711),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 339u, 564u, 559u), kHelp712),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 406u, 565u, 559u), kHelp713),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 743u, 565u, 559u), kHelp714),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 406u, 564u, 559u), kHelp715),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 743u, 564u, 559u), kHelp716),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 407u, 565u, 559u), kHelp717),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 407u, 564u, 559u), kHelp718),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 408u, 565u, 559u), kHelp719),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 408u, 564u, 559u), kHelp720),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 476u, 565u, 559u), kHelp721),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 476u, 564u, 559u), kHelp722),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 700u, 565u, 559u), kHelp723),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 700u, 564u, 559u), kHelp724),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 789u, 565u, 559u), kHelp725),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 789u, 564u, 559u), kHelp726),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 703u, 565u, 559u), kHelp727),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 703u, 564u, 559u), kHelp728),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 294u, 565u, 559u), kHelp729),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 294u, 564u, 559u), kHelp730),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 302u, 565u, 559u), kHelp731),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 302u, 564u, 559u), kHelp732),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 366u, 565u, 559u), kHelp733),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 366u, 564u, 559u), kHelp734),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 363u, 565u, 559u), kHelp735),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 363u, 564u, 559u), kHelp736),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 410u, 565u, 559u), kHelp737),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 410u, 564u, 559u), kHelp738),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 343u, 565u, 559u), kHelp739),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 343u, 564u, 559u), kHelp740),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 742u, 565u, 559u), kHelp741),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 742u, 564u, 559u), kHelp742),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 639u, 564u, 559u), kHelp743, 97u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 344u, 565u, 559u), kHelp744),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 344u, 564u, 559u), kHelp745),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 564u, 559u), kHelp746),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 568u, 559u), kHelp747, 101u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 345u, 569u, 559u), kHelp748, 101u),
-        HelpCp::HelpNode(HelpCp::htags(5, 599u, 116u, 319u, 564u, 559u), kHelp749, 101u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 116u, 319u, 563u, 559u), kHelp750, 101u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 346u, 565u, 559u), kHelp751),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 346u, 564u, 559u), kHelp752),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 347u, 565u, 559u), kHelp753),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 391u, 565u, 559u), kHelp754),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 347u, 564u, 559u), kHelp755),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 367u, 565u, 559u), kHelp756),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 367u, 564u, 559u), kHelp757),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 208u, 564u, 559u), kHelp758),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 341u, 565u, 559u), kHelp759),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 341u, 564u, 559u), kHelp760),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 430u, 565u, 559u), kHelp761),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 430u, 564u, 559u), kHelp762),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 579u, 565u, 559u), kHelp763),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 579u, 564u, 559u), kHelp764),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 580u, 565u, 559u), kHelp765),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 580u, 564u, 559u), kHelp766),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 581u, 565u, 559u), kHelp767),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 581u, 564u, 559u), kHelp768),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 368u, 565u, 559u), kHelp769),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 368u, 564u, 559u), kHelp770),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 340u, 565u, 559u), kHelp771),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 340u, 564u, 559u), kHelp772),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 358u, 565u, 559u), kHelp773),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 358u, 564u, 559u), kHelp774),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 701u, 274u, 565u, 559u), kHelp775),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 701u, 564u, 559u), kHelp776),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 351u, 564u, 559u), kHelp777),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 351u, 565u, 559u), kHelp778),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 731u, 564u, 559u), kHelp779),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 494u, 565u, 559u), kHelp780),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 494u, 564u, 559u), kHelp781),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 648u, 565u, 559u), kHelp782),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 648u, 564u, 559u), kHelp783),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 488u, 319u, 565u, 559u), kHelp784),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 488u, 564u, 559u), kHelp785),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 732u, 564u, 559u), kHelp786),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 661u, 662u, 565u, 559u), kHelp787, 59u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 661u, 565u, 559u), kHelp788, 60u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 661u, 479u, 567u, 559u), kHelp789, 60u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 559u), kHelp790, 104u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 559u), kHelp791, 104u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 559u), kHelp792, 104u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 479u, 153u, 557u, 856u, 559u), kHelp793),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 385u, 153u, 557u, 559u), kHelp794, 105u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 780u, 758u, 153u, 557u, 559u), kHelp795, 87u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 315u, 758u, 566u, 559u), kHelp796, 95u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 479u, 153u, 559u), kHelp797, 106u),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 574u, 559u), kHelp798),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 217u, 717u, 565u, 559u), kHelp799),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 722u, 565u, 559u), kHelp800, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 722u, 565u, 559u), kHelp801, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 791u, 565u, 559u), kHelp802, 112u),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 717u, 567u, 557u, 559u), kHelp803),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 476u, 472u, 567u, 557u, 559u), kHelp804),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 371u, 472u, 567u, 557u, 559u), kHelp805),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 372u, 472u, 567u, 557u, 559u), kHelp806),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 370u, 472u, 567u, 557u, 559u), kHelp807),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 476u, 479u, 566u, 557u, 856u, 559u), kHelp808),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 370u, 479u, 566u, 557u, 856u, 559u), kHelp809),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 316u, 479u, 566u, 557u, 856u, 559u), kHelp810),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 313u, 479u, 566u, 557u, 856u, 559u), kHelp811),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 314u, 479u, 566u, 557u, 856u, 559u), kHelp812),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 315u, 479u, 566u, 557u, 856u, 559u), kHelp813),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 144u, 565u, 559u), kHelp814, 67u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 757u, 565u, 557u, 559u), kHelp815),
-        HelpCp::HelpNode(HelpCp::htags(6, 610u, 217u, 564u, 557u, 856u, 559u), kHelp816),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 564u, 557u, 559u), kHelp817, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 611u, 718u, 564u, 557u, 559u), kHelp818, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 564u, 559u), kHelp819),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 565u, 559u), kHelp820, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 723u, 565u, 559u), kHelp821, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 610u, 217u, 218u, 564u, 559u), kHelp822),
-        HelpCp::HelpNode(HelpCp::htags(3, 624u, 565u, 559u), kHelp823, 29u),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 726u, 564u, 559u), kHelp824),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 418u, 564u, 559u), kHelp825),
-        HelpCp::HelpNode(HelpCp::htags(6, 624u, 419u, 176u, 177u, 564u, 559u), kHelp826),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 435u, 568u, 559u), kHelp827, 64u),
-        HelpCp::HelpNode(HelpCp::htags(3, 624u, 564u, 559u), kHelp828),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 218u, 564u, 559u), kHelp829),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 312u, 564u, 559u), kHelp830),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 434u, 568u, 559u), kHelp831),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 147u, 336u, 559u), kHelp832, 21u),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 434u, 568u, 559u), kHelp833),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 435u, 568u, 559u), kHelp834, 64u),
-        HelpCp::HelpNode(HelpCp::htags(3, 308u, 564u, 559u), kHelp835),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 218u, 564u, 559u), kHelp836),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 312u, 564u, 559u), kHelp837),
-        HelpCp::HelpNode(HelpCp::htags(4, 624u, 434u, 564u, 559u), kHelp838),
-        HelpCp::HelpNode(HelpCp::htags(4, 308u, 434u, 564u, 559u), kHelp839),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 270u, 267u, 564u, 559u), kHelp840),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 568u, 559u), kHelp841),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 569u, 559u), kHelp842),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 577u, 559u), kHelp843),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 571u, 559u), kHelp844),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 564u, 559u), kHelp845),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 748u, 564u, 559u), kHelp846),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 754u, 564u, 559u), kHelp847),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 565u, 559u), kHelp848),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 565u, 559u), kHelp849),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 466u, 565u, 559u), kHelp850),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 627u, 564u, 559u), kHelp851),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 140u, 559u), kHelp852),
-        HelpCp::HelpNode(HelpCp::htags(3, 597u, 162u, 559u), kHelp853, 54u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 650u, 142u, 559u), kHelp854),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 160u, 557u, 856u, 559u), kHelp855),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 739u, 564u, 559u), kHelp856, 58u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 739u, 565u, 559u), kHelp857, 58u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 336u, 564u, 559u), kHelp858, 81u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 336u, 479u, 565u, 559u), kHelp859, 65u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 740u, 564u, 559u), kHelp860, 68u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 740u, 563u, 559u), kHelp861, 68u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 741u, 563u, 559u), kHelp862, 69u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 143u, 657u, 566u, 559u), kHelp863, 57u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 143u, 657u, 565u, 559u), kHelp864, 57u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 538u, 479u, 564u, 559u), kHelp865),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 626u, 564u, 559u), kHelp866, 70u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 625u, 565u, 559u), kHelp867, 70u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 559u), kHelp868, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 559u), kHelp869, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 565u, 559u), kHelp870, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 582u, 564u, 559u), kHelp871),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 760u, 761u, 565u, 559u), kHelp872),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 760u, 564u, 559u), kHelp873),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 585u, 565u, 559u), kHelp874),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 517u, 565u, 559u), kHelp875),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 464u, 565u, 559u), kHelp876),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 586u, 565u, 559u), kHelp877),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 764u, 565u, 559u), kHelp878),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 764u, 564u, 559u), kHelp879),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 464u, 564u, 559u), kHelp880),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 517u, 564u, 559u), kHelp881),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 585u, 564u, 559u), kHelp882),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 586u, 564u, 559u), kHelp883),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 565u, 559u), kHelp884, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 565u, 559u), kHelp885, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 564u, 559u), kHelp886, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 589u, 564u, 559u), kHelp887, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 590u, 564u, 559u), kHelp888),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 565u, 559u), kHelp889, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 565u, 559u), kHelp890, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 564u, 559u), kHelp891, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 593u, 564u, 559u), kHelp892, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 756u, 564u, 559u), kHelp893),
-        HelpCp::HelpNode(HelpCp::htags(4, 600u, 756u, 565u, 559u), kHelp894, 34u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 864u, 565u, 559u), kHelp895),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 864u, 564u, 559u), kHelp896),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 763u, 564u, 559u), kHelp897),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 479u, 565u, 559u), kHelp898, 91u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 334u, 479u, 566u, 559u), kHelp899, 91u),
-        HelpCp::HelpNode(HelpCp::htags(4, 601u, 514u, 565u, 559u), kHelp900),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 516u, 565u, 559u), kHelp901),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 516u, 564u, 559u), kHelp902),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 520u, 319u, 620u, 565u, 559u), kHelp903),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 520u, 572u, 161u, 218u, 565u, 559u), kHelp904),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 564u, 559u), kHelp905, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 564u, 559u), kHelp906, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 690u, 495u, 565u, 559u), kHelp907, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 690u, 495u, 565u, 559u), kHelp908, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 565u, 559u), kHelp909, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 565u, 559u), kHelp910, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 559u), kHelp911, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 559u), kHelp912, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 566u, 559u), kHelp913, 111u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 563u, 559u), kHelp914, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 690u, 563u, 559u), kHelp915, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(3, 566u, 777u, 559u), kHelp916, 94u),
-        HelpCp::HelpNode(HelpCp::htags(4, 824u, 566u, 557u, 559u), kHelp917, 94u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 628u, 564u, 559u), kHelp918, 78u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 628u, 563u, 559u), kHelp919, 78u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 564u, 557u, 559u), kHelp920),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 565u, 557u, 559u), kHelp921),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 781u, 565u, 557u, 559u), kHelp922),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 792u, 564u, 559u), kHelp923, 11u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 792u, 565u, 559u), kHelp924, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 798u, 564u, 559u), kHelp925, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 564u, 559u), kHelp926, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 568u, 559u), kHelp927, 102u),
-        HelpCp::HelpNode(HelpCp::htags(4, 599u, 799u, 569u, 559u), kHelp928, 102u),
-        HelpCp::HelpNode(HelpCp::htags(8, 597u, 549u, 800u, 801u, 802u, 564u, 557u, 559u), kHelp929, 113u),
-        HelpCp::HelpNode(HelpCp::htags(10, 597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 559u), kHelp930, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 559u), kHelp931, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 559u), kHelp932, 113u),
-        HelpCp::HelpNode(HelpCp::htags(9, 597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 559u), kHelp933, 113u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 809u, 564u, 559u), kHelp934, 112u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 809u, 565u, 559u), kHelp935, 112u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 857u, 564u, 559u), kHelp936, 11u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 857u, 565u, 559u), kHelp937, 11u),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 863u, 564u, 559u), kHelp938),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 863u, 565u, 559u), kHelp939),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 811u, 564u, 559u), kHelp940),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 811u, 565u, 559u), kHelp941),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 820u, 564u, 559u), kHelp942),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 820u, 565u, 559u), kHelp943),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 814u, 564u, 557u, 856u, 559u), kHelp944),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 564u, 557u, 559u), kHelp945, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 564u, 557u, 559u), kHelp946, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 565u, 557u, 559u), kHelp947, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 821u, 565u, 557u, 559u), kHelp948, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 564u, 557u, 559u), kHelp949, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 564u, 557u, 559u), kHelp950, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 565u, 557u, 559u), kHelp951, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 853u, 565u, 557u, 559u), kHelp952, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 827u, 319u, 826u, 557u, 559u), kHelp953),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 831u, 319u, 826u, 557u, 559u), kHelp954),
-        HelpCp::HelpNode(HelpCp::htags(7, 597u, 830u, 319u, 479u, 826u, 557u, 559u), kHelp955),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 829u, 319u, 826u, 557u, 559u), kHelp956),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 828u, 319u, 826u, 557u, 559u), kHelp957),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 566u, 319u, 826u, 557u, 559u), kHelp958),
-        HelpCp::HelpNode(HelpCp::htags(6, 597u, 563u, 319u, 826u, 557u, 559u), kHelp959),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 854u, 564u, 559u), kHelp960),
-        HelpCp::HelpNode(HelpCp::htags(4, 597u, 854u, 565u, 559u), kHelp961),
-        HelpCp::HelpNode(HelpCp::htags(5, 597u, 565u, 826u, 557u, 559u), kHelp962),
-        HelpCp::HelpNode(HelpCp::htags(5, 134u, 164u, 155u, 560u, 559u), kHelp963),
+        HelpCp::HelpNode(HelpCp::htags(kTags1), kHelp1),
+        HelpCp::HelpNode(HelpCp::htags(kTags2), kHelp2),
+        HelpCp::HelpNode(HelpCp::htags(kTags3), kHelp3),
+        HelpCp::HelpNode(HelpCp::htags(kTags4), kHelp4),
+        HelpCp::HelpNode(HelpCp::htags(kTags5), kHelp5),
+        HelpCp::HelpNode(HelpCp::htags(kTags6), kHelp6, 94u),
+        HelpCp::HelpNode(HelpCp::htags(kTags7), kHelp7, 94u),
+        HelpCp::HelpNode(HelpCp::htags(kTags8), kHelp8, 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags9), kHelp9, 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags10), kHelp10, 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags11), kHelp11, 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags12), kHelp12, 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags13), kHelp13, 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags14), kHelp14, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags15), kHelp15, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags16), kHelp16),
+        HelpCp::HelpNode(HelpCp::htags(kTags17), kHelp17),
+        HelpCp::HelpNode(HelpCp::htags(kTags18), kHelp18),
+        HelpCp::HelpNode(HelpCp::htags(kTags19), kHelp19),
+        HelpCp::HelpNode(HelpCp::htags(kTags20), kHelp20),
+        HelpCp::HelpNode(HelpCp::htags(kTags21), kHelp21, 4u),
+        HelpCp::HelpNode(HelpCp::htags(kTags22), kHelp22, 4u),
+        HelpCp::HelpNode(HelpCp::htags(kTags23), kHelp23),
+        HelpCp::HelpNode(HelpCp::htags(kTags24), kHelp24),
+        HelpCp::HelpNode(HelpCp::htags(kTags25), kHelp25),
+        HelpCp::HelpNode(HelpCp::htags(kTags26), kHelp26),
+        HelpCp::HelpNode(HelpCp::htags(kTags27), kHelp27),
+        HelpCp::HelpNode(HelpCp::htags(kTags28), kHelp28),
+        HelpCp::HelpNode(HelpCp::htags(kTags29), kHelp29),
+        HelpCp::HelpNode(HelpCp::htags(kTags30), kHelp30, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags31), kHelp31, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags32), kHelp32, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags33), kHelp33, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags34), kHelp34, 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags35), kHelp35, 53u),
+        HelpCp::HelpNode(HelpCp::htags(kTags36), kHelp36),
+        HelpCp::HelpNode(HelpCp::htags(kTags37), kHelp37),
+        HelpCp::HelpNode(HelpCp::htags(kTags38), kHelp38, 40u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags39), kHelp39, 40u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags40), kHelp40),
+        HelpCp::HelpNode(HelpCp::htags(kTags41), kHelp41),
+        HelpCp::HelpNode(HelpCp::htags(kTags42), kHelp42, 61u),
+        HelpCp::HelpNode(HelpCp::htags(kTags43), kHelp43, 62u),
+        HelpCp::HelpNode(HelpCp::htags(kTags44), kHelp44, 63u),
+        HelpCp::HelpNode(HelpCp::htags(kTags45), kHelp45, 63u),
+        HelpCp::HelpNode(HelpCp::htags(kTags46), kHelp46, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags47), kHelp47, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags48), kHelp48, 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags49), kHelp49),
+        HelpCp::HelpNode(HelpCp::htags(kTags50), kHelp50),
+        HelpCp::HelpNode(HelpCp::htags(kTags51), kHelp51),
+        HelpCp::HelpNode(HelpCp::htags(kTags52), kHelp52),
+        HelpCp::HelpNode(HelpCp::htags(kTags53), kHelp53, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags54), kHelp54, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags55), kHelp55, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags56), kHelp56, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags57), kHelp57, 71u),
+        HelpCp::HelpNode(HelpCp::htags(kTags58), kHelp58, 71u),
+        HelpCp::HelpNode(HelpCp::htags(kTags59), kHelp59, 5u),
+        HelpCp::HelpNode(HelpCp::htags(kTags60), kHelp60, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags61), kHelp61, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags62), kHelp62, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags63), kHelp63, 34u),
+        HelpCp::HelpNode(HelpCp::htags(kTags64), kHelp64),
+        HelpCp::HelpNode(HelpCp::htags(kTags65), kHelp65),
+        HelpCp::HelpNode(HelpCp::htags(kTags66), kHelp66),
+        HelpCp::HelpNode(HelpCp::htags(kTags67), kHelp67),
+        HelpCp::HelpNode(HelpCp::htags(kTags68), kHelp68, 43u),
+        HelpCp::HelpNode(HelpCp::htags(kTags69), kHelp69, 82u),
+        HelpCp::HelpNode(HelpCp::htags(kTags70), kHelp70, 83u),
+        HelpCp::HelpNode(HelpCp::htags(kTags71), kHelp71, 86u),
+        HelpCp::HelpNode(HelpCp::htags(kTags72), kHelp72),
+        HelpCp::HelpNode(HelpCp::htags(kTags73), kHelp73),
+        HelpCp::HelpNode(HelpCp::htags(kTags74), kHelp74),
+        HelpCp::HelpNode(HelpCp::htags(kTags75), kHelp75, 55u),
+        HelpCp::HelpNode(HelpCp::htags(kTags76), kHelp76, 100u),
+        HelpCp::HelpNode(HelpCp::htags(kTags77), kHelp77),
+        HelpCp::HelpNode(HelpCp::htags(kTags78), kHelp78),
+        HelpCp::HelpNode(HelpCp::htags(kTags79), kHelp79),
+        HelpCp::HelpNode(HelpCp::htags(kTags80), kHelp80),
+        HelpCp::HelpNode(HelpCp::htags(kTags81), kHelp81, 14u),
+        HelpCp::HelpNode(HelpCp::htags(kTags82), kHelp82, 17u),
+        HelpCp::HelpNode(HelpCp::htags(kTags83), kHelp83),
+        HelpCp::HelpNode(HelpCp::htags(kTags84), kHelp84),
+        HelpCp::HelpNode(HelpCp::htags(kTags85), kHelp85),
+        HelpCp::HelpNode(HelpCp::htags(kTags86), kHelp86),
+        HelpCp::HelpNode(HelpCp::htags(kTags87), kHelp87),
+        HelpCp::HelpNode(HelpCp::htags(kTags88), kHelp88),
+        HelpCp::HelpNode(HelpCp::htags(kTags89), kHelp89),
+        HelpCp::HelpNode(HelpCp::htags(kTags90), kHelp90),
+        HelpCp::HelpNode(HelpCp::htags(kTags91), kHelp91),
+        HelpCp::HelpNode(HelpCp::htags(kTags92), kHelp92),
+        HelpCp::HelpNode(HelpCp::htags(kTags93), kHelp93),
+        HelpCp::HelpNode(HelpCp::htags(kTags94), kHelp94),
+        HelpCp::HelpNode(HelpCp::htags(kTags95), kHelp95),
+        HelpCp::HelpNode(HelpCp::htags(kTags96), kHelp96),
+        HelpCp::HelpNode(HelpCp::htags(kTags97), kHelp97),
+        HelpCp::HelpNode(HelpCp::htags(kTags98), kHelp98),
+        HelpCp::HelpNode(HelpCp::htags(kTags99), kHelp99),
+        HelpCp::HelpNode(HelpCp::htags(kTags100), kHelp100),
+        HelpCp::HelpNode(HelpCp::htags(kTags101), kHelp101),
+        HelpCp::HelpNode(HelpCp::htags(kTags102), kHelp102),
+        HelpCp::HelpNode(HelpCp::htags(kTags103), kHelp103),
+        HelpCp::HelpNode(HelpCp::htags(kTags104), kHelp104),
+        HelpCp::HelpNode(HelpCp::htags(kTags105), kHelp105),
+        HelpCp::HelpNode(HelpCp::htags(kTags106), kHelp106),
+        HelpCp::HelpNode(HelpCp::htags(kTags107), kHelp107),
+        HelpCp::HelpNode(HelpCp::htags(kTags108), kHelp108),
+        HelpCp::HelpNode(HelpCp::htags(kTags109), kHelp109, 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags110), kHelp110, 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags111), kHelp111, 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags112), kHelp112, 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags113), kHelp113),
+        HelpCp::HelpNode(HelpCp::htags(kTags114), kHelp114),
+        HelpCp::HelpNode(HelpCp::htags(kTags115), kHelp115),
+        HelpCp::HelpNode(HelpCp::htags(kTags116), kHelp116),
+        HelpCp::HelpNode(HelpCp::htags(kTags117), kHelp117),
+        HelpCp::HelpNode(HelpCp::htags(kTags118), kHelp118, 34u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags119), kHelp119, 34u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags120), kHelp120, 34u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags121), kHelp121),
+        HelpCp::HelpNode(HelpCp::htags(kTags122), kHelp122),
+        HelpCp::HelpNode(HelpCp::htags(kTags123), kHelp123),
+        HelpCp::HelpNode(HelpCp::htags(kTags124), kHelp124),
+        HelpCp::HelpNode(HelpCp::htags(kTags125), kHelp125),
+        HelpCp::HelpNode(HelpCp::htags(kTags126), kHelp126),
+        HelpCp::HelpNode(HelpCp::htags(kTags127), kHelp127),
+        HelpCp::HelpNode(HelpCp::htags(kTags128), kHelp128),
+        HelpCp::HelpNode(HelpCp::htags(kTags129), kHelp129),
+        HelpCp::HelpNode(HelpCp::htags(kTags130), kHelp130),
+        HelpCp::HelpNode(HelpCp::htags(kTags131), kHelp131),
+        HelpCp::HelpNode(HelpCp::htags(kTags132), kHelp132),
+        HelpCp::HelpNode(HelpCp::htags(kTags133), kHelp133),
+        HelpCp::HelpNode(HelpCp::htags(kTags134), kHelp134),
+        HelpCp::HelpNode(HelpCp::htags(kTags135), kHelp135),
+        HelpCp::HelpNode(HelpCp::htags(kTags136), kHelp136),
+        HelpCp::HelpNode(HelpCp::htags(kTags137), kHelp137),
+        HelpCp::HelpNode(HelpCp::htags(kTags138), kHelp138),
+        HelpCp::HelpNode(HelpCp::htags(kTags139), kHelp139),
+        HelpCp::HelpNode(HelpCp::htags(kTags140), kHelp140),
+        HelpCp::HelpNode(HelpCp::htags(kTags141), kHelp141),
+        HelpCp::HelpNode(HelpCp::htags(kTags142), kHelp142),
+        HelpCp::HelpNode(HelpCp::htags(kTags143), kHelp143),
+        HelpCp::HelpNode(HelpCp::htags(kTags144), kHelp144),
+        HelpCp::HelpNode(HelpCp::htags(kTags145), kHelp145),
+        HelpCp::HelpNode(HelpCp::htags(kTags146), kHelp146),
+        HelpCp::HelpNode(HelpCp::htags(kTags147), kHelp147),
+        HelpCp::HelpNode(HelpCp::htags(kTags148), kHelp148),
+        HelpCp::HelpNode(HelpCp::htags(kTags149), kHelp149),
+        HelpCp::HelpNode(HelpCp::htags(kTags150), kHelp150),
+        HelpCp::HelpNode(HelpCp::htags(kTags151), kHelp151),
+        HelpCp::HelpNode(HelpCp::htags(kTags152), kHelp152),
+        HelpCp::HelpNode(HelpCp::htags(kTags153), kHelp153),
+        HelpCp::HelpNode(HelpCp::htags(kTags154), kHelp154),
+        HelpCp::HelpNode(HelpCp::htags(kTags155), kHelp155),
+        HelpCp::HelpNode(HelpCp::htags(kTags156), kHelp156),
+        HelpCp::HelpNode(HelpCp::htags(kTags157), kHelp157),
+        HelpCp::HelpNode(HelpCp::htags(kTags158), kHelp158, 45u),
+        HelpCp::HelpNode(HelpCp::htags(kTags159), kHelp159),
+        HelpCp::HelpNode(HelpCp::htags(kTags160), kHelp160),
+        HelpCp::HelpNode(HelpCp::htags(kTags161), kHelp161),
+        HelpCp::HelpNode(HelpCp::htags(kTags162), kHelp162),
+        HelpCp::HelpNode(HelpCp::htags(kTags163), kHelp163),
+        HelpCp::HelpNode(HelpCp::htags(kTags164), kHelp164),
+        HelpCp::HelpNode(HelpCp::htags(kTags165), kHelp165),
+        HelpCp::HelpNode(HelpCp::htags(kTags166), kHelp166),
+        HelpCp::HelpNode(HelpCp::htags(kTags167), kHelp167),
+        HelpCp::HelpNode(HelpCp::htags(kTags168), kHelp168, 18u),
+        HelpCp::HelpNode(HelpCp::htags(kTags169), kHelp169, 18u),
+        HelpCp::HelpNode(HelpCp::htags(kTags170), kHelp170),
+        HelpCp::HelpNode(HelpCp::htags(kTags171), kHelp171),
+        HelpCp::HelpNode(HelpCp::htags(kTags172), kHelp172, 17u),
+        HelpCp::HelpNode(HelpCp::htags(kTags173), kHelp173),
+        HelpCp::HelpNode(HelpCp::htags(kTags174), kHelp174),
+        HelpCp::HelpNode(HelpCp::htags(kTags175), kHelp175),
+        HelpCp::HelpNode(HelpCp::htags(kTags176), kHelp176),
+        HelpCp::HelpNode(HelpCp::htags(kTags177), kHelp177),
+        HelpCp::HelpNode(HelpCp::htags(kTags178), kHelp178),
+        HelpCp::HelpNode(HelpCp::htags(kTags179), kHelp179),
+        HelpCp::HelpNode(HelpCp::htags(kTags180), kHelp180),
+        HelpCp::HelpNode(HelpCp::htags(kTags181), kHelp181),
+        HelpCp::HelpNode(HelpCp::htags(kTags182), kHelp182),
+        HelpCp::HelpNode(HelpCp::htags(kTags183), kHelp183),
+        HelpCp::HelpNode(HelpCp::htags(kTags184), kHelp184),
+        HelpCp::HelpNode(HelpCp::htags(kTags185), kHelp185, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags186), kHelp186, 26u),
+        HelpCp::HelpNode(HelpCp::htags(kTags187), kHelp187),
+        HelpCp::HelpNode(HelpCp::htags(kTags188), kHelp188),
+        HelpCp::HelpNode(HelpCp::htags(kTags189), kHelp189),
+        HelpCp::HelpNode(HelpCp::htags(kTags190), kHelp190, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags191), kHelp191, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags192), kHelp192, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags193), kHelp193),
+        HelpCp::HelpNode(HelpCp::htags(kTags194), kHelp194),
+        HelpCp::HelpNode(HelpCp::htags(kTags195), kHelp195),
+        HelpCp::HelpNode(HelpCp::htags(kTags196), kHelp196),
+        HelpCp::HelpNode(HelpCp::htags(kTags197), kHelp197),
+        HelpCp::HelpNode(HelpCp::htags(kTags198), kHelp198),
+        HelpCp::HelpNode(HelpCp::htags(kTags199), kHelp199),
+        HelpCp::HelpNode(HelpCp::htags(kTags200), kHelp200),
+        HelpCp::HelpNode(HelpCp::htags(kTags201), kHelp201),
+        HelpCp::HelpNode(HelpCp::htags(kTags202), kHelp202),
+        HelpCp::HelpNode(HelpCp::htags(kTags203), kHelp203),
+        HelpCp::HelpNode(HelpCp::htags(kTags204), kHelp204),
+        HelpCp::HelpNode(HelpCp::htags(kTags205), kHelp205),
+        HelpCp::HelpNode(HelpCp::htags(kTags206), kHelp206),
+        HelpCp::HelpNode(HelpCp::htags(kTags207), kHelp207),
+        HelpCp::HelpNode(HelpCp::htags(kTags208), kHelp208),
+        HelpCp::HelpNode(HelpCp::htags(kTags209), kHelp209),
+        HelpCp::HelpNode(HelpCp::htags(kTags210), kHelp210),
+        HelpCp::HelpNode(HelpCp::htags(kTags211), kHelp211),
+        HelpCp::HelpNode(HelpCp::htags(kTags212), kHelp212),
+        HelpCp::HelpNode(HelpCp::htags(kTags213), kHelp213),
+        HelpCp::HelpNode(HelpCp::htags(kTags214), kHelp214),
+        HelpCp::HelpNode(HelpCp::htags(kTags215), kHelp215),
+        HelpCp::HelpNode(HelpCp::htags(kTags216), kHelp216),
+        HelpCp::HelpNode(HelpCp::htags(kTags217), kHelp217),
+        HelpCp::HelpNode(HelpCp::htags(kTags218), kHelp218),
+        HelpCp::HelpNode(HelpCp::htags(kTags219), kHelp219),
+        HelpCp::HelpNode(HelpCp::htags(kTags220), kHelp220),
+        HelpCp::HelpNode(HelpCp::htags(kTags221), kHelp221),
+        HelpCp::HelpNode(HelpCp::htags(kTags222), kHelp222),
+        HelpCp::HelpNode(HelpCp::htags(kTags223), kHelp223),
+        HelpCp::HelpNode(HelpCp::htags(kTags224), kHelp224),
+        HelpCp::HelpNode(HelpCp::htags(kTags225), kHelp225),
+        HelpCp::HelpNode(HelpCp::htags(kTags226), kHelp226),
+        HelpCp::HelpNode(HelpCp::htags(kTags227), kHelp227),
+        HelpCp::HelpNode(HelpCp::htags(kTags228), kHelp228),
+        HelpCp::HelpNode(HelpCp::htags(kTags229), kHelp229),
+        HelpCp::HelpNode(HelpCp::htags(kTags230), kHelp230),
+        HelpCp::HelpNode(HelpCp::htags(kTags231), kHelp231),
+        HelpCp::HelpNode(HelpCp::htags(kTags232), kHelp232),
+        HelpCp::HelpNode(HelpCp::htags(kTags233), kHelp233),
+        HelpCp::HelpNode(HelpCp::htags(kTags234), kHelp234),
+        HelpCp::HelpNode(HelpCp::htags(kTags235), kHelp235),
+        HelpCp::HelpNode(HelpCp::htags(kTags236), kHelp236),
+        HelpCp::HelpNode(HelpCp::htags(kTags237), kHelp237, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags238), kHelp238, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags239), kHelp239, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags240), kHelp240, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags241), kHelp241),
+        HelpCp::HelpNode(HelpCp::htags(kTags242), kHelp242),
+        HelpCp::HelpNode(HelpCp::htags(kTags243), kHelp243),
+        HelpCp::HelpNode(HelpCp::htags(kTags244), kHelp244),
+        HelpCp::HelpNode(HelpCp::htags(kTags245), kHelp245),
+        HelpCp::HelpNode(HelpCp::htags(kTags246), kHelp246),
+        HelpCp::HelpNode(HelpCp::htags(kTags247), kHelp247),
+        HelpCp::HelpNode(HelpCp::htags(kTags248), kHelp248),
+        HelpCp::HelpNode(HelpCp::htags(kTags249), kHelp249),
+        HelpCp::HelpNode(HelpCp::htags(kTags250), kHelp250),
+        HelpCp::HelpNode(HelpCp::htags(kTags251), kHelp251),
+        HelpCp::HelpNode(HelpCp::htags(kTags252), kHelp252),
+        HelpCp::HelpNode(HelpCp::htags(kTags253), kHelp253),
+        HelpCp::HelpNode(HelpCp::htags(kTags254), kHelp254),
+        HelpCp::HelpNode(HelpCp::htags(kTags255), kHelp255),
+        HelpCp::HelpNode(HelpCp::htags(kTags256), kHelp256),
+        HelpCp::HelpNode(HelpCp::htags(kTags257), kHelp257),
+        HelpCp::HelpNode(HelpCp::htags(kTags258), kHelp258),
+        HelpCp::HelpNode(HelpCp::htags(kTags259), kHelp259),
+        HelpCp::HelpNode(HelpCp::htags(kTags260), kHelp260),
+        HelpCp::HelpNode(HelpCp::htags(kTags261), kHelp261),
+        HelpCp::HelpNode(HelpCp::htags(kTags262), kHelp262),
+        HelpCp::HelpNode(HelpCp::htags(kTags263), kHelp263),
+        HelpCp::HelpNode(HelpCp::htags(kTags264), kHelp264),
+        HelpCp::HelpNode(HelpCp::htags(kTags265), kHelp265),
+        HelpCp::HelpNode(HelpCp::htags(kTags266), kHelp266),
+        HelpCp::HelpNode(HelpCp::htags(kTags267), kHelp267),
+        HelpCp::HelpNode(HelpCp::htags(kTags268), kHelp268),
+        HelpCp::HelpNode(HelpCp::htags(kTags269), kHelp269),
+        HelpCp::HelpNode(HelpCp::htags(kTags270), kHelp270),
+        HelpCp::HelpNode(HelpCp::htags(kTags271), kHelp271),
+        HelpCp::HelpNode(HelpCp::htags(kTags272), kHelp272),
+        HelpCp::HelpNode(HelpCp::htags(kTags273), kHelp273),
+        HelpCp::HelpNode(HelpCp::htags(kTags274), kHelp274),
+        HelpCp::HelpNode(HelpCp::htags(kTags275), kHelp275),
+        HelpCp::HelpNode(HelpCp::htags(kTags276), kHelp276),
+        HelpCp::HelpNode(HelpCp::htags(kTags277), kHelp277, 59u),
+        HelpCp::HelpNode(HelpCp::htags(kTags278), kHelp278, 60u),
+        HelpCp::HelpNode(HelpCp::htags(kTags279), kHelp279, 60u),
+        HelpCp::HelpNode(HelpCp::htags(kTags280), kHelp280),
+        HelpCp::HelpNode(HelpCp::htags(kTags281), kHelp281, 104u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags282), kHelp282, 104u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags283), kHelp283, 104u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags284), kHelp284, 105u),
+        HelpCp::HelpNode(HelpCp::htags(kTags285), kHelp285, 87u),
+        HelpCp::HelpNode(HelpCp::htags(kTags286), kHelp286, 95u),
+        HelpCp::HelpNode(HelpCp::htags(kTags287), kHelp287, 106u),
+        HelpCp::HelpNode(HelpCp::htags(kTags288), kHelp288),
+        HelpCp::HelpNode(HelpCp::htags(kTags289), kHelp289, 67u),
+        HelpCp::HelpNode(HelpCp::htags(kTags290), kHelp290),
+        HelpCp::HelpNode(HelpCp::htags(kTags291), kHelp291),
+        HelpCp::HelpNode(HelpCp::htags(kTags292), kHelp292),
+        HelpCp::HelpNode(HelpCp::htags(kTags293), kHelp293),
+        HelpCp::HelpNode(HelpCp::htags(kTags294), kHelp294),
+        HelpCp::HelpNode(HelpCp::htags(kTags295), kHelp295, 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags296), kHelp296, 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags297), kHelp297),
+        HelpCp::HelpNode(HelpCp::htags(kTags298), kHelp298, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags299), kHelp299, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags300), kHelp300),
+        HelpCp::HelpNode(HelpCp::htags(kTags301), kHelp301, 97u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags302), kHelp302),
+        HelpCp::HelpNode(HelpCp::htags(kTags303), kHelp303),
+        HelpCp::HelpNode(HelpCp::htags(kTags304), kHelp304, 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags305), kHelp305, 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags306), kHelp306, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags307), kHelp307),
+        HelpCp::HelpNode(HelpCp::htags(kTags308), kHelp308),
+        HelpCp::HelpNode(HelpCp::htags(kTags309), kHelp309),
+        HelpCp::HelpNode(HelpCp::htags(kTags310), kHelp310),
+        HelpCp::HelpNode(HelpCp::htags(kTags311), kHelp311),
+        HelpCp::HelpNode(HelpCp::htags(kTags312), kHelp312),
+        HelpCp::HelpNode(HelpCp::htags(kTags313), kHelp313, 64u),
+        HelpCp::HelpNode(HelpCp::htags(kTags314), kHelp314),
+        HelpCp::HelpNode(HelpCp::htags(kTags315), kHelp315),
+        HelpCp::HelpNode(HelpCp::htags(kTags316), kHelp316),
+        HelpCp::HelpNode(HelpCp::htags(kTags317), kHelp317, 21u),
+        HelpCp::HelpNode(HelpCp::htags(kTags318), kHelp318),
+        HelpCp::HelpNode(HelpCp::htags(kTags319), kHelp319),
+        HelpCp::HelpNode(HelpCp::htags(kTags320), kHelp320),
+        HelpCp::HelpNode(HelpCp::htags(kTags321), kHelp321),
+        HelpCp::HelpNode(HelpCp::htags(kTags322), kHelp322),
+        HelpCp::HelpNode(HelpCp::htags(kTags323), kHelp323, 64u),
+        HelpCp::HelpNode(HelpCp::htags(kTags324), kHelp324),
+        HelpCp::HelpNode(HelpCp::htags(kTags325), kHelp325),
+        HelpCp::HelpNode(HelpCp::htags(kTags326), kHelp326),
+        HelpCp::HelpNode(HelpCp::htags(kTags327), kHelp327),
+        HelpCp::HelpNode(HelpCp::htags(kTags328), kHelp328),
+        HelpCp::HelpNode(HelpCp::htags(kTags329), kHelp329),
+        HelpCp::HelpNode(HelpCp::htags(kTags330), kHelp330),
+        HelpCp::HelpNode(HelpCp::htags(kTags331), kHelp331),
+        HelpCp::HelpNode(HelpCp::htags(kTags332), kHelp332),
+        HelpCp::HelpNode(HelpCp::htags(kTags333), kHelp333),
+        HelpCp::HelpNode(HelpCp::htags(kTags334), kHelp334),
+        HelpCp::HelpNode(HelpCp::htags(kTags335), kHelp335, 54u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags336), kHelp336),
+        HelpCp::HelpNode(HelpCp::htags(kTags337), kHelp337),
+        HelpCp::HelpNode(HelpCp::htags(kTags338), kHelp338, 58u),
+        HelpCp::HelpNode(HelpCp::htags(kTags339), kHelp339, 58u),
+        HelpCp::HelpNode(HelpCp::htags(kTags340), kHelp340, 81u),
+        HelpCp::HelpNode(HelpCp::htags(kTags341), kHelp341, 65u),
+        HelpCp::HelpNode(HelpCp::htags(kTags342), kHelp342, 68u),
+        HelpCp::HelpNode(HelpCp::htags(kTags343), kHelp343, 68u),
+        HelpCp::HelpNode(HelpCp::htags(kTags344), kHelp344, 69u),
+        HelpCp::HelpNode(HelpCp::htags(kTags345), kHelp345, 57u),
+        HelpCp::HelpNode(HelpCp::htags(kTags346), kHelp346, 57u),
+        HelpCp::HelpNode(HelpCp::htags(kTags347), kHelp347),
+        HelpCp::HelpNode(HelpCp::htags(kTags348), kHelp348, 70u),
+        HelpCp::HelpNode(HelpCp::htags(kTags349), kHelp349, 70u),
+        HelpCp::HelpNode(HelpCp::htags(kTags350), kHelp350),
+        HelpCp::HelpNode(HelpCp::htags(kTags351), kHelp351),
+        HelpCp::HelpNode(HelpCp::htags(kTags352), kHelp352, 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags353), kHelp353, 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags354), kHelp354),
+        HelpCp::HelpNode(HelpCp::htags(kTags355), kHelp355, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags356), kHelp356, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags357), kHelp357, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags358), kHelp358),
+        HelpCp::HelpNode(HelpCp::htags(kTags359), kHelp359),
+        HelpCp::HelpNode(HelpCp::htags(kTags360), kHelp360, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags361), kHelp361, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags362), kHelp362, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags363), kHelp363, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags364), kHelp364),
+        HelpCp::HelpNode(HelpCp::htags(kTags365), kHelp365),
+        HelpCp::HelpNode(HelpCp::htags(kTags366), kHelp366),
+        HelpCp::HelpNode(HelpCp::htags(kTags367), kHelp367),
+        HelpCp::HelpNode(HelpCp::htags(kTags368), kHelp368),
+        HelpCp::HelpNode(HelpCp::htags(kTags369), kHelp369),
+        HelpCp::HelpNode(HelpCp::htags(kTags370), kHelp370),
+        HelpCp::HelpNode(HelpCp::htags(kTags371), kHelp371),
+        HelpCp::HelpNode(HelpCp::htags(kTags372), kHelp372),
+        HelpCp::HelpNode(HelpCp::htags(kTags373), kHelp373, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags374), kHelp374, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags375), kHelp375, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags376), kHelp376, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags377), kHelp377, 108u),
+        HelpCp::HelpNode(HelpCp::htags(kTags378), kHelp378, 108u),
+        HelpCp::HelpNode(HelpCp::htags(kTags379), kHelp379),
+        HelpCp::HelpNode(HelpCp::htags(kTags380), kHelp380),
+        HelpCp::HelpNode(HelpCp::htags(kTags381), kHelp381),
+        HelpCp::HelpNode(HelpCp::htags(kTags382), kHelp382),
+        HelpCp::HelpNode(HelpCp::htags(kTags383), kHelp383),
+        HelpCp::HelpNode(HelpCp::htags(kTags384), kHelp384),
+        HelpCp::HelpNode(HelpCp::htags(kTags385), kHelp385),
+        HelpCp::HelpNode(HelpCp::htags(kTags386), kHelp386),
+        HelpCp::HelpNode(HelpCp::htags(kTags387), kHelp387),
+        HelpCp::HelpNode(HelpCp::htags(kTags388), kHelp388),
+        HelpCp::HelpNode(HelpCp::htags(kTags389), kHelp389),
+        HelpCp::HelpNode(HelpCp::htags(kTags390), kHelp390),
+        HelpCp::HelpNode(HelpCp::htags(kTags391), kHelp391),
+        HelpCp::HelpNode(HelpCp::htags(kTags392), kHelp392),
+        HelpCp::HelpNode(HelpCp::htags(kTags393), kHelp393),
+        HelpCp::HelpNode(HelpCp::htags(kTags394), kHelp394),
+        HelpCp::HelpNode(HelpCp::htags(kTags395), kHelp395),
+        HelpCp::HelpNode(HelpCp::htags(kTags396), kHelp396),
+        HelpCp::HelpNode(HelpCp::htags(kTags397), kHelp397),
+        HelpCp::HelpNode(HelpCp::htags(kTags398), kHelp398),
+        HelpCp::HelpNode(HelpCp::htags(kTags399), kHelp399),
+        HelpCp::HelpNode(HelpCp::htags(kTags400), kHelp400),
+        HelpCp::HelpNode(HelpCp::htags(kTags401), kHelp401),
+        HelpCp::HelpNode(HelpCp::htags(kTags402), kHelp402),
+        HelpCp::HelpNode(HelpCp::htags(kTags403), kHelp403),
+        HelpCp::HelpNode(HelpCp::htags(kTags404), kHelp404),
+        HelpCp::HelpNode(HelpCp::htags(kTags405), kHelp405),
+        HelpCp::HelpNode(HelpCp::htags(kTags406), kHelp406),
+        HelpCp::HelpNode(HelpCp::htags(kTags407), kHelp407),
+        HelpCp::HelpNode(HelpCp::htags(kTags408), kHelp408, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags409), kHelp409),
+        HelpCp::HelpNode(HelpCp::htags(kTags410), kHelp410),
+        HelpCp::HelpNode(HelpCp::htags(kTags411), kHelp411),
+        HelpCp::HelpNode(HelpCp::htags(kTags412), kHelp412),
+        HelpCp::HelpNode(HelpCp::htags(kTags413), kHelp413),
+        HelpCp::HelpNode(HelpCp::htags(kTags414), kHelp414),
+        HelpCp::HelpNode(HelpCp::htags(kTags415), kHelp415),
+        HelpCp::HelpNode(HelpCp::htags(kTags416), kHelp416),
+        HelpCp::HelpNode(HelpCp::htags(kTags417), kHelp417),
+        HelpCp::HelpNode(HelpCp::htags(kTags418), kHelp418),
+        HelpCp::HelpNode(HelpCp::htags(kTags419), kHelp419),
+        HelpCp::HelpNode(HelpCp::htags(kTags420), kHelp420),
+        HelpCp::HelpNode(HelpCp::htags(kTags421), kHelp421, 93u),
+        HelpCp::HelpNode(HelpCp::htags(kTags422), kHelp422, 93u),
+        HelpCp::HelpNode(HelpCp::htags(kTags423), kHelp423, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags424), kHelp424, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags425), kHelp425, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags426), kHelp426, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags427), kHelp427, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags428), kHelp428, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags429), kHelp429, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags430), kHelp430, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags431), kHelp431, 111u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags432), kHelp432, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags433), kHelp433, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags434), kHelp434, 78u),
+        HelpCp::HelpNode(HelpCp::htags(kTags435), kHelp435, 78u),
+        HelpCp::HelpNode(HelpCp::htags(kTags436), kHelp436),
+        HelpCp::HelpNode(HelpCp::htags(kTags437), kHelp437),
+        HelpCp::HelpNode(HelpCp::htags(kTags438), kHelp438),
+        HelpCp::HelpNode(HelpCp::htags(kTags439), kHelp439, 11u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags440), kHelp440, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags441), kHelp441, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags442), kHelp442, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags443), kHelp443, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags444), kHelp444, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags445), kHelp445, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags446), kHelp446, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags447), kHelp447, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags448), kHelp448, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags449), kHelp449, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags450), kHelp450, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags451), kHelp451, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags452), kHelp452, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags453), kHelp453, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags454), kHelp454),
+        HelpCp::HelpNode(HelpCp::htags(kTags455), kHelp455),
+        HelpCp::HelpNode(HelpCp::htags(kTags456), kHelp456),
+        HelpCp::HelpNode(HelpCp::htags(kTags457), kHelp457),
+        HelpCp::HelpNode(HelpCp::htags(kTags458), kHelp458),
+        HelpCp::HelpNode(HelpCp::htags(kTags459), kHelp459),
+        HelpCp::HelpNode(HelpCp::htags(kTags460), kHelp460),
+        HelpCp::HelpNode(HelpCp::htags(kTags461), kHelp461, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags462), kHelp462, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags463), kHelp463, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags464), kHelp464, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags465), kHelp465, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags466), kHelp466, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags467), kHelp467, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags468), kHelp468, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags469), kHelp469),
+        HelpCp::HelpNode(HelpCp::htags(kTags470), kHelp470),
+        HelpCp::HelpNode(HelpCp::htags(kTags471), kHelp471),
+        HelpCp::HelpNode(HelpCp::htags(kTags472), kHelp472),
+        HelpCp::HelpNode(HelpCp::htags(kTags473), kHelp473),
+        HelpCp::HelpNode(HelpCp::htags(kTags474), kHelp474),
+        HelpCp::HelpNode(HelpCp::htags(kTags475), kHelp475),
+        HelpCp::HelpNode(HelpCp::htags(kTags476), kHelp476),
+        HelpCp::HelpNode(HelpCp::htags(kTags477), kHelp477),
+        HelpCp::HelpNode(HelpCp::htags(kTags478), kHelp478),
+        HelpCp::HelpNode(HelpCp::htags(kTags479), kHelp479),
+        HelpCp::HelpNode(HelpCp::htags(kTags480), kHelp480),
+        HelpCp::HelpNode(HelpCp::htags(kTags481), kHelp481),
+        HelpCp::HelpNode(HelpCp::htags(kTags482), kHelp482),
+        HelpCp::HelpNode(HelpCp::htags(kTags483), kHelp483, 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags484), kHelp484, 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags485), kHelp485, 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags486), kHelp486, 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags487), kHelp487, 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags488), kHelp488, 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags489), kHelp489, 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags490), kHelp490, 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags491), kHelp491, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags492), kHelp492, 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags493), kHelp493, 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags494), kHelp494),
+        HelpCp::HelpNode(HelpCp::htags(kTags495), kHelp495),
+        HelpCp::HelpNode(HelpCp::htags(kTags496), kHelp496),
+        HelpCp::HelpNode(HelpCp::htags(kTags497), kHelp497),
+        HelpCp::HelpNode(HelpCp::htags(kTags498), kHelp498),
+        HelpCp::HelpNode(HelpCp::htags(kTags499), kHelp499),
+        HelpCp::HelpNode(HelpCp::htags(kTags500), kHelp500),
+        HelpCp::HelpNode(HelpCp::htags(kTags501), kHelp501),
+        HelpCp::HelpNode(HelpCp::htags(kTags502), kHelp502),
+        HelpCp::HelpNode(HelpCp::htags(kTags503), kHelp503),
+        HelpCp::HelpNode(HelpCp::htags(kTags504), kHelp504),
+        HelpCp::HelpNode(HelpCp::htags(kTags505), kHelp505),
+        HelpCp::HelpNode(HelpCp::htags(kTags506), kHelp506),
+        HelpCp::HelpNode(HelpCp::htags(kTags507), kHelp507),
+        HelpCp::HelpNode(HelpCp::htags(kTags508), kHelp508),
+        HelpCp::HelpNode(HelpCp::htags(kTags509), kHelp509),
+        HelpCp::HelpNode(HelpCp::htags(kTags510), kHelp510),
+        HelpCp::HelpNode(HelpCp::htags(kTags511), kHelp511, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags512), kHelp512, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags513), kHelp513, 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags514), kHelp514, 53u),
+        HelpCp::HelpNode(HelpCp::htags(kTags515), kHelp515, 55u),
+        HelpCp::HelpNode(HelpCp::htags(kTags516), kHelp516, 100u),
+        HelpCp::HelpNode(HelpCp::htags(kTags517), kHelp517),
+        HelpCp::HelpNode(HelpCp::htags(kTags518), kHelp518, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags519), kHelp519, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags520), kHelp520),
+        HelpCp::HelpNode(HelpCp::htags(kTags521), kHelp521, 40u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags522), kHelp522, 40u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags523), kHelp523),
+        HelpCp::HelpNode(HelpCp::htags(kTags524), kHelp524),
+        HelpCp::HelpNode(HelpCp::htags(kTags525), kHelp525, 61u),
+        HelpCp::HelpNode(HelpCp::htags(kTags526), kHelp526, 62u),
+        HelpCp::HelpNode(HelpCp::htags(kTags527), kHelp527, 63u),
+        HelpCp::HelpNode(HelpCp::htags(kTags528), kHelp528, 63u),
+        HelpCp::HelpNode(HelpCp::htags(kTags529), kHelp529),
+        HelpCp::HelpNode(HelpCp::htags(kTags530), kHelp530),
+        HelpCp::HelpNode(HelpCp::htags(kTags531), kHelp531),
+        HelpCp::HelpNode(HelpCp::htags(kTags532), kHelp532),
+        HelpCp::HelpNode(HelpCp::htags(kTags533), kHelp533, 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags534), kHelp534, 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags535), kHelp535, 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags536), kHelp536, 4u),
+        HelpCp::HelpNode(HelpCp::htags(kTags537), kHelp537, 4u),
+        HelpCp::HelpNode(HelpCp::htags(kTags538), kHelp538, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags539), kHelp539, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags540), kHelp540, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags541), kHelp541, 71u),
+        HelpCp::HelpNode(HelpCp::htags(kTags542), kHelp542, 71u),
+        HelpCp::HelpNode(HelpCp::htags(kTags543), kHelp543, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags544), kHelp544, 5u),
+        HelpCp::HelpNode(HelpCp::htags(kTags545), kHelp545, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags546), kHelp546, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags547), kHelp547, 31u),
+        HelpCp::HelpNode(HelpCp::htags(kTags548), kHelp548, 34u),
+        HelpCp::HelpNode(HelpCp::htags(kTags549), kHelp549),
+        HelpCp::HelpNode(HelpCp::htags(kTags550), kHelp550),
+        HelpCp::HelpNode(HelpCp::htags(kTags551), kHelp551),
+        HelpCp::HelpNode(HelpCp::htags(kTags552), kHelp552),
+        HelpCp::HelpNode(HelpCp::htags(kTags553), kHelp553, 43u),
+        HelpCp::HelpNode(HelpCp::htags(kTags554), kHelp554, 82u),
+        HelpCp::HelpNode(HelpCp::htags(kTags555), kHelp555, 83u),
+        HelpCp::HelpNode(HelpCp::htags(kTags556), kHelp556, 86u),
+        HelpCp::HelpNode(HelpCp::htags(kTags557), kHelp557),
+        HelpCp::HelpNode(HelpCp::htags(kTags558), kHelp558),
+        HelpCp::HelpNode(HelpCp::htags(kTags559), kHelp559),
+        HelpCp::HelpNode(HelpCp::htags(kTags560), kHelp560),
+        HelpCp::HelpNode(HelpCp::htags(kTags561), kHelp561),
+        HelpCp::HelpNode(HelpCp::htags(kTags562), kHelp562),
+        HelpCp::HelpNode(HelpCp::htags(kTags563), kHelp563),
+        HelpCp::HelpNode(HelpCp::htags(kTags564), kHelp564, 14u),
+        HelpCp::HelpNode(HelpCp::htags(kTags565), kHelp565, 14u),
+        HelpCp::HelpNode(HelpCp::htags(kTags566), kHelp566),
+        HelpCp::HelpNode(HelpCp::htags(kTags567), kHelp567),
+        HelpCp::HelpNode(HelpCp::htags(kTags568), kHelp568),
+        HelpCp::HelpNode(HelpCp::htags(kTags569), kHelp569),
+        HelpCp::HelpNode(HelpCp::htags(kTags570), kHelp570),
+        HelpCp::HelpNode(HelpCp::htags(kTags571), kHelp571),
+        HelpCp::HelpNode(HelpCp::htags(kTags572), kHelp572),
+        HelpCp::HelpNode(HelpCp::htags(kTags573), kHelp573),
+        HelpCp::HelpNode(HelpCp::htags(kTags574), kHelp574),
+        HelpCp::HelpNode(HelpCp::htags(kTags575), kHelp575),
+        HelpCp::HelpNode(HelpCp::htags(kTags576), kHelp576),
+        HelpCp::HelpNode(HelpCp::htags(kTags577), kHelp577),
+        HelpCp::HelpNode(HelpCp::htags(kTags578), kHelp578),
+        HelpCp::HelpNode(HelpCp::htags(kTags579), kHelp579),
+        HelpCp::HelpNode(HelpCp::htags(kTags580), kHelp580),
+        HelpCp::HelpNode(HelpCp::htags(kTags581), kHelp581),
+        HelpCp::HelpNode(HelpCp::htags(kTags582), kHelp582),
+        HelpCp::HelpNode(HelpCp::htags(kTags583), kHelp583),
+        HelpCp::HelpNode(HelpCp::htags(kTags584), kHelp584),
+        HelpCp::HelpNode(HelpCp::htags(kTags585), kHelp585),
+        HelpCp::HelpNode(HelpCp::htags(kTags586), kHelp586),
+        HelpCp::HelpNode(HelpCp::htags(kTags587), kHelp587),
+        HelpCp::HelpNode(HelpCp::htags(kTags588), kHelp588),
+        HelpCp::HelpNode(HelpCp::htags(kTags589), kHelp589),
+        HelpCp::HelpNode(HelpCp::htags(kTags590), kHelp590),
+        HelpCp::HelpNode(HelpCp::htags(kTags591), kHelp591, 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags592), kHelp592, 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags593), kHelp593, 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags594), kHelp594, 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags595), kHelp595),
+        HelpCp::HelpNode(HelpCp::htags(kTags596), kHelp596),
+        HelpCp::HelpNode(HelpCp::htags(kTags597), kHelp597),
+        HelpCp::HelpNode(HelpCp::htags(kTags598), kHelp598),
+        HelpCp::HelpNode(HelpCp::htags(kTags599), kHelp599),
+        HelpCp::HelpNode(HelpCp::htags(kTags600), kHelp600, 34u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags601), kHelp601, 34u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags602), kHelp602, 34u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags603), kHelp603),
+        HelpCp::HelpNode(HelpCp::htags(kTags604), kHelp604),
+        HelpCp::HelpNode(HelpCp::htags(kTags605), kHelp605),
+        HelpCp::HelpNode(HelpCp::htags(kTags606), kHelp606),
+        HelpCp::HelpNode(HelpCp::htags(kTags607), kHelp607),
+        HelpCp::HelpNode(HelpCp::htags(kTags608), kHelp608),
+        HelpCp::HelpNode(HelpCp::htags(kTags609), kHelp609),
+        HelpCp::HelpNode(HelpCp::htags(kTags610), kHelp610),
+        HelpCp::HelpNode(HelpCp::htags(kTags611), kHelp611),
+        HelpCp::HelpNode(HelpCp::htags(kTags612), kHelp612),
+        HelpCp::HelpNode(HelpCp::htags(kTags613), kHelp613),
+        HelpCp::HelpNode(HelpCp::htags(kTags614), kHelp614),
+        HelpCp::HelpNode(HelpCp::htags(kTags615), kHelp615),
+        HelpCp::HelpNode(HelpCp::htags(kTags616), kHelp616),
+        HelpCp::HelpNode(HelpCp::htags(kTags617), kHelp617),
+        HelpCp::HelpNode(HelpCp::htags(kTags618), kHelp618),
+        HelpCp::HelpNode(HelpCp::htags(kTags619), kHelp619),
+        HelpCp::HelpNode(HelpCp::htags(kTags620), kHelp620),
+        HelpCp::HelpNode(HelpCp::htags(kTags621), kHelp621),
+        HelpCp::HelpNode(HelpCp::htags(kTags622), kHelp622),
+        HelpCp::HelpNode(HelpCp::htags(kTags623), kHelp623),
+        HelpCp::HelpNode(HelpCp::htags(kTags624), kHelp624),
+        HelpCp::HelpNode(HelpCp::htags(kTags625), kHelp625),
+        HelpCp::HelpNode(HelpCp::htags(kTags626), kHelp626),
+        HelpCp::HelpNode(HelpCp::htags(kTags627), kHelp627),
+        HelpCp::HelpNode(HelpCp::htags(kTags628), kHelp628),
+        HelpCp::HelpNode(HelpCp::htags(kTags629), kHelp629),
+        HelpCp::HelpNode(HelpCp::htags(kTags630), kHelp630),
+        HelpCp::HelpNode(HelpCp::htags(kTags631), kHelp631),
+        HelpCp::HelpNode(HelpCp::htags(kTags632), kHelp632),
+        HelpCp::HelpNode(HelpCp::htags(kTags633), kHelp633),
+        HelpCp::HelpNode(HelpCp::htags(kTags634), kHelp634),
+        HelpCp::HelpNode(HelpCp::htags(kTags635), kHelp635),
+        HelpCp::HelpNode(HelpCp::htags(kTags636), kHelp636),
+        HelpCp::HelpNode(HelpCp::htags(kTags637), kHelp637),
+        HelpCp::HelpNode(HelpCp::htags(kTags638), kHelp638),
+        HelpCp::HelpNode(HelpCp::htags(kTags639), kHelp639),
+        HelpCp::HelpNode(HelpCp::htags(kTags640), kHelp640),
+        HelpCp::HelpNode(HelpCp::htags(kTags641), kHelp641),
+        HelpCp::HelpNode(HelpCp::htags(kTags642), kHelp642),
+        HelpCp::HelpNode(HelpCp::htags(kTags643), kHelp643),
+        HelpCp::HelpNode(HelpCp::htags(kTags644), kHelp644),
+        HelpCp::HelpNode(HelpCp::htags(kTags645), kHelp645),
+        HelpCp::HelpNode(HelpCp::htags(kTags646), kHelp646),
+        HelpCp::HelpNode(HelpCp::htags(kTags647), kHelp647),
+        HelpCp::HelpNode(HelpCp::htags(kTags648), kHelp648),
+        HelpCp::HelpNode(HelpCp::htags(kTags649), kHelp649),
+        HelpCp::HelpNode(HelpCp::htags(kTags650), kHelp650),
+        HelpCp::HelpNode(HelpCp::htags(kTags651), kHelp651),
+        HelpCp::HelpNode(HelpCp::htags(kTags652), kHelp652),
+        HelpCp::HelpNode(HelpCp::htags(kTags653), kHelp653),
+        HelpCp::HelpNode(HelpCp::htags(kTags654), kHelp654, 18u),
+        HelpCp::HelpNode(HelpCp::htags(kTags655), kHelp655, 18u),
+        HelpCp::HelpNode(HelpCp::htags(kTags656), kHelp656, 17u),
+        HelpCp::HelpNode(HelpCp::htags(kTags657), kHelp657),
+        HelpCp::HelpNode(HelpCp::htags(kTags658), kHelp658),
+        HelpCp::HelpNode(HelpCp::htags(kTags659), kHelp659),
+        HelpCp::HelpNode(HelpCp::htags(kTags660), kHelp660),
+        HelpCp::HelpNode(HelpCp::htags(kTags661), kHelp661),
+        HelpCp::HelpNode(HelpCp::htags(kTags662), kHelp662),
+        HelpCp::HelpNode(HelpCp::htags(kTags663), kHelp663),
+        HelpCp::HelpNode(HelpCp::htags(kTags664), kHelp664),
+        HelpCp::HelpNode(HelpCp::htags(kTags665), kHelp665),
+        HelpCp::HelpNode(HelpCp::htags(kTags666), kHelp666),
+        HelpCp::HelpNode(HelpCp::htags(kTags667), kHelp667),
+        HelpCp::HelpNode(HelpCp::htags(kTags668), kHelp668),
+        HelpCp::HelpNode(HelpCp::htags(kTags669), kHelp669),
+        HelpCp::HelpNode(HelpCp::htags(kTags670), kHelp670),
+        HelpCp::HelpNode(HelpCp::htags(kTags671), kHelp671, 26u),
+        HelpCp::HelpNode(HelpCp::htags(kTags672), kHelp672, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags673), kHelp673),
+        HelpCp::HelpNode(HelpCp::htags(kTags674), kHelp674),
+        HelpCp::HelpNode(HelpCp::htags(kTags675), kHelp675),
+        HelpCp::HelpNode(HelpCp::htags(kTags676), kHelp676, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags677), kHelp677),
+        HelpCp::HelpNode(HelpCp::htags(kTags678), kHelp678),
+        HelpCp::HelpNode(HelpCp::htags(kTags679), kHelp679, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags680), kHelp680, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags681), kHelp681, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags682), kHelp682, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags683), kHelp683, 104u),
+        HelpCp::HelpNode(HelpCp::htags(kTags684), kHelp684),
+        HelpCp::HelpNode(HelpCp::htags(kTags685), kHelp685),
+        HelpCp::HelpNode(HelpCp::htags(kTags686), kHelp686),
+        HelpCp::HelpNode(HelpCp::htags(kTags687), kHelp687),
+        HelpCp::HelpNode(HelpCp::htags(kTags688), kHelp688),
+        HelpCp::HelpNode(HelpCp::htags(kTags689), kHelp689),
+        HelpCp::HelpNode(HelpCp::htags(kTags690), kHelp690),
+        HelpCp::HelpNode(HelpCp::htags(kTags691), kHelp691),
+        HelpCp::HelpNode(HelpCp::htags(kTags692), kHelp692),
+        HelpCp::HelpNode(HelpCp::htags(kTags693), kHelp693),
+        HelpCp::HelpNode(HelpCp::htags(kTags694), kHelp694, 93u),
+        HelpCp::HelpNode(HelpCp::htags(kTags695), kHelp695, 93u),
+        HelpCp::HelpNode(HelpCp::htags(kTags696), kHelp696),
+        HelpCp::HelpNode(HelpCp::htags(kTags697), kHelp697),
+        HelpCp::HelpNode(HelpCp::htags(kTags698), kHelp698),
+        HelpCp::HelpNode(HelpCp::htags(kTags699), kHelp699, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags700), kHelp700, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags701), kHelp701, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags702), kHelp702),
+        HelpCp::HelpNode(HelpCp::htags(kTags703), kHelp703),
+        HelpCp::HelpNode(HelpCp::htags(kTags704), kHelp704),
+        HelpCp::HelpNode(HelpCp::htags(kTags705), kHelp705),
+        HelpCp::HelpNode(HelpCp::htags(kTags706), kHelp706),
+        HelpCp::HelpNode(HelpCp::htags(kTags707), kHelp707),
+        HelpCp::HelpNode(HelpCp::htags(kTags708), kHelp708),
+        HelpCp::HelpNode(HelpCp::htags(kTags709), kHelp709),
+        HelpCp::HelpNode(HelpCp::htags(kTags710), kHelp710),
+        HelpCp::HelpNode(HelpCp::htags(kTags711), kHelp711),
+        HelpCp::HelpNode(HelpCp::htags(kTags712), kHelp712),
+        HelpCp::HelpNode(HelpCp::htags(kTags713), kHelp713),
+        HelpCp::HelpNode(HelpCp::htags(kTags714), kHelp714),
+        HelpCp::HelpNode(HelpCp::htags(kTags715), kHelp715),
+        HelpCp::HelpNode(HelpCp::htags(kTags716), kHelp716),
+        HelpCp::HelpNode(HelpCp::htags(kTags717), kHelp717),
+        HelpCp::HelpNode(HelpCp::htags(kTags718), kHelp718),
+        HelpCp::HelpNode(HelpCp::htags(kTags719), kHelp719),
+        HelpCp::HelpNode(HelpCp::htags(kTags720), kHelp720),
+        HelpCp::HelpNode(HelpCp::htags(kTags721), kHelp721),
+        HelpCp::HelpNode(HelpCp::htags(kTags722), kHelp722),
+        HelpCp::HelpNode(HelpCp::htags(kTags723), kHelp723),
+        HelpCp::HelpNode(HelpCp::htags(kTags724), kHelp724),
+        HelpCp::HelpNode(HelpCp::htags(kTags725), kHelp725),
+        HelpCp::HelpNode(HelpCp::htags(kTags726), kHelp726),
+        HelpCp::HelpNode(HelpCp::htags(kTags727), kHelp727),
+        HelpCp::HelpNode(HelpCp::htags(kTags728), kHelp728),
+        HelpCp::HelpNode(HelpCp::htags(kTags729), kHelp729),
+        HelpCp::HelpNode(HelpCp::htags(kTags730), kHelp730),
+        HelpCp::HelpNode(HelpCp::htags(kTags731), kHelp731),
+        HelpCp::HelpNode(HelpCp::htags(kTags732), kHelp732),
+        HelpCp::HelpNode(HelpCp::htags(kTags733), kHelp733),
+        HelpCp::HelpNode(HelpCp::htags(kTags734), kHelp734),
+        HelpCp::HelpNode(HelpCp::htags(kTags735), kHelp735),
+        HelpCp::HelpNode(HelpCp::htags(kTags736), kHelp736),
+        HelpCp::HelpNode(HelpCp::htags(kTags737), kHelp737),
+        HelpCp::HelpNode(HelpCp::htags(kTags738), kHelp738),
+        HelpCp::HelpNode(HelpCp::htags(kTags739), kHelp739),
+        HelpCp::HelpNode(HelpCp::htags(kTags740), kHelp740),
+        HelpCp::HelpNode(HelpCp::htags(kTags741), kHelp741),
+        HelpCp::HelpNode(HelpCp::htags(kTags742), kHelp742),
+        HelpCp::HelpNode(HelpCp::htags(kTags743), kHelp743, 97u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags744), kHelp744),
+        HelpCp::HelpNode(HelpCp::htags(kTags745), kHelp745),
+        HelpCp::HelpNode(HelpCp::htags(kTags746), kHelp746),
+        HelpCp::HelpNode(HelpCp::htags(kTags747), kHelp747, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags748), kHelp748, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags749), kHelp749, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags750), kHelp750, 101u),
+        HelpCp::HelpNode(HelpCp::htags(kTags751), kHelp751),
+        HelpCp::HelpNode(HelpCp::htags(kTags752), kHelp752),
+        HelpCp::HelpNode(HelpCp::htags(kTags753), kHelp753),
+        HelpCp::HelpNode(HelpCp::htags(kTags754), kHelp754),
+        HelpCp::HelpNode(HelpCp::htags(kTags755), kHelp755),
+        HelpCp::HelpNode(HelpCp::htags(kTags756), kHelp756),
+        HelpCp::HelpNode(HelpCp::htags(kTags757), kHelp757),
+        HelpCp::HelpNode(HelpCp::htags(kTags758), kHelp758),
+        HelpCp::HelpNode(HelpCp::htags(kTags759), kHelp759),
+        HelpCp::HelpNode(HelpCp::htags(kTags760), kHelp760),
+        HelpCp::HelpNode(HelpCp::htags(kTags761), kHelp761),
+        HelpCp::HelpNode(HelpCp::htags(kTags762), kHelp762),
+        HelpCp::HelpNode(HelpCp::htags(kTags763), kHelp763),
+        HelpCp::HelpNode(HelpCp::htags(kTags764), kHelp764),
+        HelpCp::HelpNode(HelpCp::htags(kTags765), kHelp765),
+        HelpCp::HelpNode(HelpCp::htags(kTags766), kHelp766),
+        HelpCp::HelpNode(HelpCp::htags(kTags767), kHelp767),
+        HelpCp::HelpNode(HelpCp::htags(kTags768), kHelp768),
+        HelpCp::HelpNode(HelpCp::htags(kTags769), kHelp769),
+        HelpCp::HelpNode(HelpCp::htags(kTags770), kHelp770),
+        HelpCp::HelpNode(HelpCp::htags(kTags771), kHelp771),
+        HelpCp::HelpNode(HelpCp::htags(kTags772), kHelp772),
+        HelpCp::HelpNode(HelpCp::htags(kTags773), kHelp773),
+        HelpCp::HelpNode(HelpCp::htags(kTags774), kHelp774),
+        HelpCp::HelpNode(HelpCp::htags(kTags775), kHelp775),
+        HelpCp::HelpNode(HelpCp::htags(kTags776), kHelp776),
+        HelpCp::HelpNode(HelpCp::htags(kTags777), kHelp777),
+        HelpCp::HelpNode(HelpCp::htags(kTags778), kHelp778),
+        HelpCp::HelpNode(HelpCp::htags(kTags779), kHelp779),
+        HelpCp::HelpNode(HelpCp::htags(kTags780), kHelp780),
+        HelpCp::HelpNode(HelpCp::htags(kTags781), kHelp781),
+        HelpCp::HelpNode(HelpCp::htags(kTags782), kHelp782),
+        HelpCp::HelpNode(HelpCp::htags(kTags783), kHelp783),
+        HelpCp::HelpNode(HelpCp::htags(kTags784), kHelp784),
+        HelpCp::HelpNode(HelpCp::htags(kTags785), kHelp785),
+        HelpCp::HelpNode(HelpCp::htags(kTags786), kHelp786),
+        HelpCp::HelpNode(HelpCp::htags(kTags787), kHelp787, 59u),
+        HelpCp::HelpNode(HelpCp::htags(kTags788), kHelp788, 60u),
+        HelpCp::HelpNode(HelpCp::htags(kTags789), kHelp789, 60u),
+        HelpCp::HelpNode(HelpCp::htags(kTags790), kHelp790, 104u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags791), kHelp791, 104u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags792), kHelp792, 104u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags793), kHelp793),
+        HelpCp::HelpNode(HelpCp::htags(kTags794), kHelp794, 105u),
+        HelpCp::HelpNode(HelpCp::htags(kTags795), kHelp795, 87u),
+        HelpCp::HelpNode(HelpCp::htags(kTags796), kHelp796, 95u),
+        HelpCp::HelpNode(HelpCp::htags(kTags797), kHelp797, 106u),
+        HelpCp::HelpNode(HelpCp::htags(kTags798), kHelp798),
+        HelpCp::HelpNode(HelpCp::htags(kTags799), kHelp799),
+        HelpCp::HelpNode(HelpCp::htags(kTags800), kHelp800, 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags801), kHelp801, 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags802), kHelp802, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags803), kHelp803),
+        HelpCp::HelpNode(HelpCp::htags(kTags804), kHelp804),
+        HelpCp::HelpNode(HelpCp::htags(kTags805), kHelp805),
+        HelpCp::HelpNode(HelpCp::htags(kTags806), kHelp806),
+        HelpCp::HelpNode(HelpCp::htags(kTags807), kHelp807),
+        HelpCp::HelpNode(HelpCp::htags(kTags808), kHelp808),
+        HelpCp::HelpNode(HelpCp::htags(kTags809), kHelp809),
+        HelpCp::HelpNode(HelpCp::htags(kTags810), kHelp810),
+        HelpCp::HelpNode(HelpCp::htags(kTags811), kHelp811),
+        HelpCp::HelpNode(HelpCp::htags(kTags812), kHelp812),
+        HelpCp::HelpNode(HelpCp::htags(kTags813), kHelp813),
+        HelpCp::HelpNode(HelpCp::htags(kTags814), kHelp814, 67u),
+        HelpCp::HelpNode(HelpCp::htags(kTags815), kHelp815),
+        HelpCp::HelpNode(HelpCp::htags(kTags816), kHelp816),
+        HelpCp::HelpNode(HelpCp::htags(kTags817), kHelp817, 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags818), kHelp818, 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags819), kHelp819),
+        HelpCp::HelpNode(HelpCp::htags(kTags820), kHelp820, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags821), kHelp821, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags822), kHelp822),
+        HelpCp::HelpNode(HelpCp::htags(kTags823), kHelp823, 29u),
+        HelpCp::HelpNode(HelpCp::htags(kTags824), kHelp824),
+        HelpCp::HelpNode(HelpCp::htags(kTags825), kHelp825),
+        HelpCp::HelpNode(HelpCp::htags(kTags826), kHelp826),
+        HelpCp::HelpNode(HelpCp::htags(kTags827), kHelp827, 64u),
+        HelpCp::HelpNode(HelpCp::htags(kTags828), kHelp828),
+        HelpCp::HelpNode(HelpCp::htags(kTags829), kHelp829),
+        HelpCp::HelpNode(HelpCp::htags(kTags830), kHelp830),
+        HelpCp::HelpNode(HelpCp::htags(kTags831), kHelp831),
+        HelpCp::HelpNode(HelpCp::htags(kTags832), kHelp832, 21u),
+        HelpCp::HelpNode(HelpCp::htags(kTags833), kHelp833),
+        HelpCp::HelpNode(HelpCp::htags(kTags834), kHelp834, 64u),
+        HelpCp::HelpNode(HelpCp::htags(kTags835), kHelp835),
+        HelpCp::HelpNode(HelpCp::htags(kTags836), kHelp836),
+        HelpCp::HelpNode(HelpCp::htags(kTags837), kHelp837),
+        HelpCp::HelpNode(HelpCp::htags(kTags838), kHelp838),
+        HelpCp::HelpNode(HelpCp::htags(kTags839), kHelp839),
+        HelpCp::HelpNode(HelpCp::htags(kTags840), kHelp840),
+        HelpCp::HelpNode(HelpCp::htags(kTags841), kHelp841),
+        HelpCp::HelpNode(HelpCp::htags(kTags842), kHelp842),
+        HelpCp::HelpNode(HelpCp::htags(kTags843), kHelp843),
+        HelpCp::HelpNode(HelpCp::htags(kTags844), kHelp844),
+        HelpCp::HelpNode(HelpCp::htags(kTags845), kHelp845),
+        HelpCp::HelpNode(HelpCp::htags(kTags846), kHelp846),
+        HelpCp::HelpNode(HelpCp::htags(kTags847), kHelp847),
+        HelpCp::HelpNode(HelpCp::htags(kTags848), kHelp848),
+        HelpCp::HelpNode(HelpCp::htags(kTags849), kHelp849),
+        HelpCp::HelpNode(HelpCp::htags(kTags850), kHelp850),
+        HelpCp::HelpNode(HelpCp::htags(kTags851), kHelp851),
+        HelpCp::HelpNode(HelpCp::htags(kTags852), kHelp852),
+        HelpCp::HelpNode(HelpCp::htags(kTags853), kHelp853, 54u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags854), kHelp854),
+        HelpCp::HelpNode(HelpCp::htags(kTags855), kHelp855),
+        HelpCp::HelpNode(HelpCp::htags(kTags856), kHelp856, 58u),
+        HelpCp::HelpNode(HelpCp::htags(kTags857), kHelp857, 58u),
+        HelpCp::HelpNode(HelpCp::htags(kTags858), kHelp858, 81u),
+        HelpCp::HelpNode(HelpCp::htags(kTags859), kHelp859, 65u),
+        HelpCp::HelpNode(HelpCp::htags(kTags860), kHelp860, 68u),
+        HelpCp::HelpNode(HelpCp::htags(kTags861), kHelp861, 68u),
+        HelpCp::HelpNode(HelpCp::htags(kTags862), kHelp862, 69u),
+        HelpCp::HelpNode(HelpCp::htags(kTags863), kHelp863, 57u),
+        HelpCp::HelpNode(HelpCp::htags(kTags864), kHelp864, 57u),
+        HelpCp::HelpNode(HelpCp::htags(kTags865), kHelp865),
+        HelpCp::HelpNode(HelpCp::htags(kTags866), kHelp866, 70u),
+        HelpCp::HelpNode(HelpCp::htags(kTags867), kHelp867, 70u),
+        HelpCp::HelpNode(HelpCp::htags(kTags868), kHelp868, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags869), kHelp869, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags870), kHelp870, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags871), kHelp871),
+        HelpCp::HelpNode(HelpCp::htags(kTags872), kHelp872),
+        HelpCp::HelpNode(HelpCp::htags(kTags873), kHelp873),
+        HelpCp::HelpNode(HelpCp::htags(kTags874), kHelp874),
+        HelpCp::HelpNode(HelpCp::htags(kTags875), kHelp875),
+        HelpCp::HelpNode(HelpCp::htags(kTags876), kHelp876),
+        HelpCp::HelpNode(HelpCp::htags(kTags877), kHelp877),
+        HelpCp::HelpNode(HelpCp::htags(kTags878), kHelp878),
+        HelpCp::HelpNode(HelpCp::htags(kTags879), kHelp879),
+        HelpCp::HelpNode(HelpCp::htags(kTags880), kHelp880),
+        HelpCp::HelpNode(HelpCp::htags(kTags881), kHelp881),
+        HelpCp::HelpNode(HelpCp::htags(kTags882), kHelp882),
+        HelpCp::HelpNode(HelpCp::htags(kTags883), kHelp883),
+        HelpCp::HelpNode(HelpCp::htags(kTags884), kHelp884, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags885), kHelp885, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags886), kHelp886, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags887), kHelp887, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags888), kHelp888),
+        HelpCp::HelpNode(HelpCp::htags(kTags889), kHelp889, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags890), kHelp890, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags891), kHelp891, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags892), kHelp892, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags893), kHelp893),
+        HelpCp::HelpNode(HelpCp::htags(kTags894), kHelp894, 34u),
+        HelpCp::HelpNode(HelpCp::htags(kTags895), kHelp895),
+        HelpCp::HelpNode(HelpCp::htags(kTags896), kHelp896),
+        HelpCp::HelpNode(HelpCp::htags(kTags897), kHelp897),
+        HelpCp::HelpNode(HelpCp::htags(kTags898), kHelp898, 91u),
+        HelpCp::HelpNode(HelpCp::htags(kTags899), kHelp899, 91u),
+        HelpCp::HelpNode(HelpCp::htags(kTags900), kHelp900),
+        HelpCp::HelpNode(HelpCp::htags(kTags901), kHelp901),
+        HelpCp::HelpNode(HelpCp::htags(kTags902), kHelp902),
+        HelpCp::HelpNode(HelpCp::htags(kTags903), kHelp903),
+        HelpCp::HelpNode(HelpCp::htags(kTags904), kHelp904),
+        HelpCp::HelpNode(HelpCp::htags(kTags905), kHelp905, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags906), kHelp906, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags907), kHelp907, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags908), kHelp908, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags909), kHelp909, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags910), kHelp910, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags911), kHelp911, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags912), kHelp912, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags913), kHelp913, 111u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags914), kHelp914, 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags915), kHelp915, 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags916), kHelp916, 94u),
+        HelpCp::HelpNode(HelpCp::htags(kTags917), kHelp917, 94u),
+        HelpCp::HelpNode(HelpCp::htags(kTags918), kHelp918, 78u),
+        HelpCp::HelpNode(HelpCp::htags(kTags919), kHelp919, 78u),
+        HelpCp::HelpNode(HelpCp::htags(kTags920), kHelp920),
+        HelpCp::HelpNode(HelpCp::htags(kTags921), kHelp921),
+        HelpCp::HelpNode(HelpCp::htags(kTags922), kHelp922),
+        HelpCp::HelpNode(HelpCp::htags(kTags923), kHelp923, 11u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags924), kHelp924, 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(kTags925), kHelp925, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags926), kHelp926, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags927), kHelp927, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags928), kHelp928, 102u),
+        HelpCp::HelpNode(HelpCp::htags(kTags929), kHelp929, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags930), kHelp930, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags931), kHelp931, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags932), kHelp932, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags933), kHelp933, 113u),
+        HelpCp::HelpNode(HelpCp::htags(kTags934), kHelp934, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags935), kHelp935, 112u),
+        HelpCp::HelpNode(HelpCp::htags(kTags936), kHelp936, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags937), kHelp937, 11u),
+        HelpCp::HelpNode(HelpCp::htags(kTags938), kHelp938),
+        HelpCp::HelpNode(HelpCp::htags(kTags939), kHelp939),
+        HelpCp::HelpNode(HelpCp::htags(kTags940), kHelp940),
+        HelpCp::HelpNode(HelpCp::htags(kTags941), kHelp941),
+        HelpCp::HelpNode(HelpCp::htags(kTags942), kHelp942),
+        HelpCp::HelpNode(HelpCp::htags(kTags943), kHelp943),
+        HelpCp::HelpNode(HelpCp::htags(kTags944), kHelp944),
+        HelpCp::HelpNode(HelpCp::htags(kTags945), kHelp945, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags946), kHelp946, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags947), kHelp947, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags948), kHelp948, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags949), kHelp949, 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags950), kHelp950, 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags951), kHelp951, 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(kTags952), kHelp952, 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(kTags953), kHelp953),
+        HelpCp::HelpNode(HelpCp::htags(kTags954), kHelp954),
+        HelpCp::HelpNode(HelpCp::htags(kTags955), kHelp955),
+        HelpCp::HelpNode(HelpCp::htags(kTags956), kHelp956),
+        HelpCp::HelpNode(HelpCp::htags(kTags957), kHelp957),
+        HelpCp::HelpNode(HelpCp::htags(kTags958), kHelp958),
+        HelpCp::HelpNode(HelpCp::htags(kTags959), kHelp959),
+        HelpCp::HelpNode(HelpCp::htags(kTags960), kHelp960),
+        HelpCp::HelpNode(HelpCp::htags(kTags961), kHelp961),
+        HelpCp::HelpNode(HelpCp::htags(kTags962), kHelp962),
+        HelpCp::HelpNode(HelpCp::htags(kTags963), kHelp963),
     };
     static_assert(sizeof(db) / sizeof(db[0]) == 963, "help table size");
     helpdbsz = sizeof(db);

@@ -75,19 +75,22 @@ void Writer::Write(const UnknownElement &unknown) { KLV_WRITE_BODY(unknown, true
 int Writer::printf(const char *fmt, ...) {
     if (fmt == nullptr)
         return 0;
-    std::vector<char> buf(4096);
+    // Most texts fit the stack buffer; longer ones are formatted again.
+    char small[4096];
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
     if (n < 0)
         return 0;
-    if (static_cast<size_t>(n) >= buf.size()) {
-        buf.resize(static_cast<size_t>(n) + 1);
-        va_start(ap, fmt);
-        std::vsnprintf(buf.data(), buf.size(), fmt, ap);
-        va_end(ap);
+    if (static_cast<size_t>(n) < sizeof small) {
+        cache_string(small);
+        return n;
     }
+    std::vector<char> buf(static_cast<size_t>(n) + 1);
+    va_start(ap, fmt);
+    std::vsnprintf(buf.data(), buf.size(), fmt, ap);
+    va_end(ap);
     cache_string(buf.data());
     return n;
 }

@@ -1,8 +1,6 @@
 #include "KlvKeywords.h"
 
-#include <strings.h>
-
-#include <vector>
+#include <algorithm>
 
 #include "KlvLexer.h"
 #include "KlvTokens.h"
@@ -11,77 +9,32 @@ namespace {
 
 unsigned char upperAscii(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
-// FNV-1a over the word with ASCII letters folded to upper case, so words that
-// compare equal ignoring case hash alike.
-size_t foldedHash(const char *w) {
-    size_t h = 14695981039346656037ULL;
-    for (; *w != '\0'; ++w) {
-        h ^= upperAscii(static_cast<unsigned char>(*w));
-        h *= 1099511628211ULL;
+// Compares as strcmp does, with ASCII letters folded to upper case: the
+// order of the generated position lists.
+int foldedCompare(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        unsigned char x = upperAscii(static_cast<unsigned char>(*a)), y = upperAscii(static_cast<unsigned char>(*b));
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == '\0')
+            return 0;
     }
-    return h;
 }
 
-// One table's words hashed ignoring case. Each distinct word keeps the
-// positions of all its entries in table order, so the first entry whose
-// context fits wins, exactly as a walk through the table would find it.
-class KeywordIndex {
-public:
-    KeywordIndex(const reserve_word_list_tag *table, unsigned count) : table_(table) {
-        size_t size = 16;
-        while (size < static_cast<size_t>(count) * 4)
-            size <<= 1;
-        slots_.assign(size, -1);
-        mask_ = size - 1;
-        for (unsigned i = 0; i < count; ++i) {
-            const char *w = table[i].reserve_word;
-            size_t s = foldedHash(w) & mask_;
-            while (slots_[s] >= 0 && strcasecmp(groups_[static_cast<size_t>(slots_[s])].word, w) != 0)
-                s = (s + 1) & mask_;
-            if (slots_[s] < 0) {
-                slots_[s] = static_cast<int>(groups_.size());
-                groups_.push_back(Group{w, {}});
-            }
-            groups_[static_cast<size_t>(slots_[s])].entries.push_back(i);
-        }
+// The first entry of the word, ignoring case, whose context fits: what a walk
+// through the table in order finds. `order` lists the table's positions by word.
+const reserve_word_list_tag *findWord(const reserve_word_list_tag *table, const unsigned short *order, unsigned count,
+                                      U16 context, const char *word) {
+    const unsigned short *end = order + count;
+    const unsigned short *it = std::lower_bound(order, end, word, [table](unsigned short i, const char *w) {
+        return foldedCompare(table[i].reserve_word, w) < 0;
+    });
+    for (; it != end && foldedCompare(table[*it].reserve_word, word) == 0; ++it) {
+        const reserve_word_list_tag &e = table[*it];
+        if (e.command_context == context || e.command_context == KLV_CONTEXT_ANY)
+            return &e;
     }
-
-    const reserve_word_list_tag *find(U16 context, const char *word) const {
-        size_t s = foldedHash(word) & mask_;
-        while (slots_[s] >= 0) {
-            const Group &g = groups_[static_cast<size_t>(slots_[s])];
-            if (strcasecmp(g.word, word) == 0) {
-                for (unsigned i : g.entries) {
-                    const reserve_word_list_tag &e = table_[i];
-                    if (e.command_context == context || e.command_context == KLV_CONTEXT_ANY)
-                        return &e;
-                }
-                return nullptr;
-            }
-            s = (s + 1) & mask_;
-        }
-        return nullptr;
-    }
-
-private:
-    struct Group {
-        const char *word;
-        std::vector<unsigned> entries;
-    };
-    const reserve_word_list_tag *table_;
-    std::vector<int> slots_;
-    size_t mask_ = 0;
-    std::vector<Group> groups_;
-};
-
-const KeywordIndex &legacyIndex() {
-    static const KeywordIndex index(reserve_word_list_cli, reserve_word_list_cli_count);
-    return index;
-}
-
-const KeywordIndex &objectIndex() {
-    static const KeywordIndex index(reserve_word_list_mwcli, reserve_word_list_mwcli_count);
-    return index;
+    return nullptr;
 }
 
 } // namespace
@@ -93,7 +46,10 @@ void validate_reserve_word(U16 context, const char *word, U16 *tokenId, std::str
         text->clear();
     if (word == nullptr)
         return;
-    const reserve_word_list_tag *e = (_gbIsMWCli ? objectIndex() : legacyIndex()).find(context, word);
+    const reserve_word_list_tag *e = _gbIsMWCli ? findWord(reserve_word_list_mwcli, reserve_word_list_mwcli_order,
+                                                           reserve_word_list_mwcli_count, context, word)
+                                                : findWord(reserve_word_list_cli, reserve_word_list_cli_order,
+                                                           reserve_word_list_cli_count, context, word);
     if (e == nullptr)
         return;
     if (tokenId != nullptr)

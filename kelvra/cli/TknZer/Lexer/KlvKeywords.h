@@ -18,6 +18,10 @@ extern const reserve_word_list_tag reserve_word_list_cli[];
 extern const unsigned reserve_word_list_cli_count;
 extern const reserve_word_list_tag reserve_word_list_mwcli[];
 extern const unsigned reserve_word_list_mwcli_count;
+// Positions of each table's entries ordered by word ignoring ASCII case,
+// table order among equal words.
+extern const unsigned short reserve_word_list_cli_order[];
+extern const unsigned short reserve_word_list_mwcli_order[];
 
 // Looks the word up in the table of the current syntax. The code is
 // TOKEN_UNKNOWN when nothing matches (then newContext is left alone); text is

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Kinds of a processed credential context.
-enum : int32_t { CTX_NONE = 1, CTX_USER_PASSWORD = 5, CTX_KEY = 8, CTX_TOKEN = 9 };
-
 // Takes credential switches out of an argument vector; the caller owns the
 // new vector (free it with free()), the strings stay the caller's.
 int ParseCredentials(CREDENTIALS *out, int *argc, char ***argv, unsigned flags);

@@ -50,6 +50,9 @@ struct HttpResponse {
 
 // Largest body the client accepts; larger announced sizes fail with -3.
 constexpr uint64_t kMaxBodySize = 0x4000000;
+// Longest response line (status, header, chunk size or trailer) the client
+// accepts, line end not counted; longer lines fail with -3.
+constexpr size_t kMaxLineLength = 0x10000;
 
 class NetSocket {
 public:

@@ -48,6 +48,17 @@ struct CREDENTIALS {
     char token[97];
 };
 
+// Kinds of a processed credential context.
+enum CREDENTIAL_CONTEXT_KIND : int32_t {
+    CTX_EMPTY = 0, // never filled
+    CTX_NONE = 1,  // default or none: logs in with nothing
+    CTX_SYSTEM_SERVICE = 2,
+    CTX_STORED = 3,
+    CTX_USER_PASSWORD = 5,
+    CTX_KEY = 8, // a client certificate and its private key
+    CTX_TOKEN = 9,
+};
+
 struct CREDENTIAL_CONTEXT {
     int32_t kind;
     char *userName; // obscured

@@ -118,6 +118,13 @@ public:
 } // namespace CMD
 } // namespace Velk
 
+// BLOB result codes besides the controller's statuses that GetRetCode maps.
+enum BLOB_RESULT : uint32_t {
+    BLOB_RC_Success = 0,
+    BLOB_RC_InvalidArgument = 2, // no channel, empty namespace or key, no data
+    BLOB_RC_ChannelFailure = 0xFFFF,
+};
+
 // The command's outcome as a BLOB result code.
 uint32_t GetRetCode(const Velk::COMMAND &command);
 void ReportFailure(const char *name, const Velk::COMMAND &command);

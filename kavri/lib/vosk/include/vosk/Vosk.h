@@ -35,6 +35,14 @@ enum VOSKERR : int {
     VOSKERR_Timeout = 110,
 };
 
+// Channel kinds (argument of VoskCreateSpecial) this system uses. The kind
+// sets the device buffers and whether security is possible.
+enum VOSK_CHANNEL_KIND : int {
+    VOSK_KIND_DEFAULT = 0,      // VoskCreate and every ordinary channel
+    VOSK_KIND_VERIFY = 1,       // credential verification
+    VOSK_KIND_STATUS_QUERY = 8, // the secure channel's module status query
+};
+
 struct VOSK_CHANNEL;
 typedef VOSK_CHANNEL *HCHANNEL;
 typedef int (*VOSK_INIT_CALLBACK)(HCHANNEL channel, void *userData);

@@ -1,0 +1,20 @@
+#pragma once
+// Statuses that the data providers, the command processors and the command
+// dispatch pass to each other besides the firmware's and the libraries' own.
+
+enum TolvStatus : int {
+    TOLV_STATUS_SUCCESS = 0,
+    // A front-end failure; from a wrapper, incomplete configuration data;
+    // from a data provider, no provider for the request.
+    TOLV_STATUS_FAILURE = -1,
+    // The command processor does not serve the command.
+    TOLV_STATUS_UNSUPPORTED_COMMAND = -9,
+    // Inside the RAID provider only: a DCMD the library refused as busy.
+    TOLV_STATUS_DCMD_BUSY_RAW = 249,
+    // The controller is busy (a DCMD the RAID library refused).
+    TOLV_STATUS_CTRL_BUSY = 250,
+    // A further status with which the OEM query counts as answered.
+    TOLV_STATUS_OEM_QUERY_ANSWERED = 251,
+    // A processor that failed or was not found: the exit status of the command.
+    TOLV_STATUS_PROCESSOR_FAILED = 255,
+};
