@@ -231,27 +231,10 @@ struct Sim {
 
     // The controller as the firmware sees it now: the scenario with the
     // configuration that earlier requests changed (kept in the state file).
-    Json ctrlView(const Json &c, uint32_t id) const
-    {
-        Json view = c;
-        const Json *cfg = state.get("cfg" + std::to_string(id));
-        if (cfg && cfg->kind == Json::Object)
-            for (const char *key : {"arrays", "vds", "spares", "drives", "eventLog"})
-                if (const Json *v = cfg->get(key))
-                    parvelsim::setMember(view, key, *v);
-        const Json *keys = state.get("keys" + std::to_string(id));
-        if (keys && keys->flag("assigned", false))
-            parvelsim::setMember(view, "lockKeyAssigned", parvelsim::jsonNumber(1));
-        return view;
-    }
+    Json ctrlView(const Json &c, uint32_t id) const { return parvelsim::controllerView(state, c, id); }
     void saveView(uint32_t id, const Json &view)
     {
-        Json cfg;
-        cfg.kind = Json::Object;
-        for (const char *key : {"arrays", "vds", "spares", "drives", "eventLog"})
-            if (const Json *v = view.get(key))
-                parvelsim::setMember(cfg, key, *v);
-        parvelsim::setMember(state, "cfg" + std::to_string(id), cfg);
+        parvelsim::storeView(state, id, view);
         save();
     }
 

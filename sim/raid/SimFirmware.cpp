@@ -624,3 +624,35 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog"};
+}
+
+Json controllerView(const Json &state, const Json &c, uint32_t id) {
+    Json view = c;
+    const Json *cfg = state.get("cfg" + std::to_string(id));
+    if (cfg && cfg->kind == Json::Object)
+        for (const char *key : kViewKeys)
+            if (const Json *v = cfg->get(key))
+                setMember(view, key, *v);
+    const Json *keys = state.get("keys" + std::to_string(id));
+    if (keys && keys->flag("assigned", false))
+        setMember(view, "lockKeyAssigned", jsonNumber(1));
+    return view;
+}
+
+void storeView(Json &state, uint32_t id, const Json &view) {
+    Json cfg;
+    cfg.kind = Json::Object;
+    for (const char *key : kViewKeys)
+        if (const Json *v = view.get(key))
+            setMember(cfg, key, *v);
+    if (state.kind != Json::Object)
+        state.kind = Json::Object;
+    setMember(state, "cfg" + std::to_string(id), cfg);
+}
+
+} // namespace parvelsim

@@ -50,3 +50,10 @@ namespace parvelsim {
 // controller's entry of the state file.
 uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t *data, uint32_t len);
 } // namespace parvelsim
+
+namespace parvelsim {
+// The controller `c` of the scenario with the changes the state file keeps
+// for controller `id`, and the storing of a changed view.
+Json controllerView(const Json &state, const Json &c, uint32_t id);
+void storeView(Json &state, uint32_t id, const Json &view);
+} // namespace parvelsim

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KlvSeams.h"
+#include "RunProgram.h"
 #include "RaidConfig.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
@@ -196,6 +197,39 @@ TEST_F(DriveOps, RebuildProgressRunsOnTheScaledClock) {
     EXPECT_EQ(65535, p.rbld.progress);
     EXPECT_EQ("0c0000000000000000000000", field(last("0x02060000"), "mbox"));
     unsetenv("KELVRA_TEST_TIME_SCALE");
+}
+
+// The state tool changes the simulated drives between sessions.
+TEST_F(DriveOps, StateToolPullsFailsAndRebuildsDrives) {
+    close();
+    auto simctl = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--dir", root.path() + "/parvelsim"});
+        return testsupport::runProgram(testsupport::binDir() + "/simctl", args, {}).exitCode;
+    };
+    EXPECT_EQ(0, simctl({"fail", "4096", "11"}));
+    EXPECT_EQ(0, simctl({"pull", "4096", "12"}));
+    EXPECT_NE(0, simctl({"fail", "4096", "77"}));
+    open();
+    rm = manager(0);
+    EXPECT_EQ(0x11, state(11));
+    bool missing = false;
+    EXPECT_EQ(0, pd(12)->isPdMissing(&missing));
+    EXPECT_TRUE(missing);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    U8 s0 = 0, s2 = 0;
+    EXPECT_EQ(0, vds->get(0)->getState(&s0));
+    EXPECT_EQ(0, vds->get(2)->getState(&s2));
+    EXPECT_EQ(2, s0);
+    EXPECT_EQ(2, s2);
+    close();
+    EXPECT_EQ(0, simctl({"rebuild", "4096", "11"}));
+    open();
+    rm = manager(0);
+    EXPECT_EQ(0x14, state(11));
+    PD_PROGRESS p;
+    ASSERT_EQ(0, pd(11)->getProgress(&p));
+    EXPECT_EQ(1u, p.active & 1);
 }
 
 } // namespace
