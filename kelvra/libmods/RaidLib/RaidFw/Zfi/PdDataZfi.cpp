@@ -1,6 +1,7 @@
 #include "PdDataZfi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "ByteReader.h"
@@ -11,6 +12,9 @@
 #include "KlvSeams.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "StrFunc.h"
+#include "ZfiData.h"
+#include "json/elements.h"
 #include "TolvError.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -626,4 +630,318 @@ bool PdDataZfi::scanPdPartitions() {
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::scanPdPartitions) _hasBootPartition=%d, _hasUserPartition=%d ", id,
               boot, user);
     return boot || user;
+}
+
+// ---- the drive row and legends ----
+
+namespace {
+
+std::string printable(const U8 *p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : ' ';
+    return s;
+}
+
+const char *interfaceName(unsigned code) {
+    static const char *const names[] = {"Unknown", "Parallel SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
+    return code < 7 ? names[code] : "Unknown";
+}
+
+} // namespace
+
+int PdDataZfi::PdInfo(json::Object &row) {
+    int st = getTzPdInfo();
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::PdInfo) retCode=%d ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0, st);
+    if (st != 0)
+        return st;
+    const TZ_PD_INFO rec = *tzPdInfoPtr_;
+    Adapter *adp = nullptr;
+    if (RaidManager *rm = RaidManager::getInstance(controllerPtr_))
+        if (rm->getAdapter(&adp) != 0)
+            adp = nullptr;
+    char loc[24];
+    if (rec.enclDeviceId == 0xFFFF)
+        std::snprintf(loc, sizeof loc, " :%d", rec.slotNumber);
+    else
+        std::snprintf(loc, sizeof loc, "%d:%d", rec.enclDeviceId, rec.slotNumber);
+    U16 intf = (rec.state.ddf.pdType >> 12) & 0xF;
+
+    if (rec.scsiDevType == 1) {
+        row["EID:Slt"] = json::String(loc);
+        row["DID"] = json::Number(rec.ref.deviceId);
+        row["State"] = json::String(rec.fwState == 0 ? "UGood" : rec.fwState == 1 ? "UBad" : "-");
+        row["DG"] = json::String("-");
+        row["Size"] = json::String("-");
+        row["Intf"] = json::String(rec.interfaceType < 6 ? interfaceName(rec.interfaceType) : "Unknown");
+        row["Med"] = json::String("TAPE");
+        row["SED"] = json::String("-");
+        row["PI"] = json::String("-");
+        row["SeSz"] = json::String("-");
+        row["Model"] = json::String(ByteReader(rec.inquiryData, sizeof rec.inquiryData).text(16, 16));
+        row["Sp"] = json::String("-");
+        row["Type"] = json::String("-");
+        return 0;
+    }
+
+    U16 state = frnFwState_ != 0xFFFF ? frnFwState_ : rec.fwState;
+    const char *stateText = "-";
+    switch (state) {
+    case 0:
+        stateText = rec.notSupported ? "UGUnsp" : "UGood";
+        break;
+    case 1:
+        stateText = rec.notSupported ? "UBUnsp" : "UBad";
+        break;
+    case 2:
+        stateText = isGlobalHSP() ? "GHS" : isDedicatedHSP() ? "DHS" : "HSP";
+        break;
+    case 4:
+        stateText = "Sntze";
+        break;
+    case 0x10:
+        stateText = "Offln";
+        break;
+    case 0x11:
+        stateText = "Failed";
+        break;
+    case 0x14:
+        stateText = "Rbld";
+        break;
+    case 0x18:
+        stateText = "Onln";
+        break;
+    case 0x20:
+        stateText = "Cpybck";
+        break;
+    case 0x40:
+        stateText = "JBOD";
+        break;
+    case 0x80:
+        stateText = "UGShld";
+        break;
+    case 0x82:
+        stateText = "HSPShld";
+        break;
+    case 0x90:
+        stateText = "CFShld";
+        break;
+    default:
+        break;
+    }
+    row["EID:Slt"] = json::String(loc);
+    row["DID"] = json::Number(rec.ref.deviceId);
+    row["State"] = json::String(stateText);
+
+    if ((rec.state.ddf.pdType >> 4) & 1) {
+        row["DG"] = json::String("F");
+    } else if (isDedicatedHSP()) {
+        ArrayList<U8> groups(4);
+        getDedicatedDGList(&groups);
+        std::string text;
+        for (U16 i = 0; i < groups.getCount(); ++i) {
+            std::string n = std::to_string(groups.get(i));
+            if (text.size() + (i ? 1 : 0) + n.size() > 63)
+                break;
+            text += (i ? "," : "") + n;
+        }
+        row["DG"] = json::String(text);
+    } else {
+        U8 dg = 0, span = 0, arm = 0;
+        if (getPdConfigInfo(&dg, &span, &arm) == 0)
+            row["DG"] = json::Number(dg);
+        else
+            row["DG"] = json::String("-");
+    }
+
+    U16 sector = rec.userDataBlockSize ? rec.userDataBlockSize : 512;
+    bool epd = (rec.properties >> 15) & 1;
+    char size[64] = {};
+    if (isOEMqarn) {
+        ConvertSizetoGibUnits(rec.rawSize, size, sector);
+    } else {
+        U64 blocks = (state == 0x40 || epd) ? rec.rawSize : rec.coercedSize;
+        U64 kib = sector == 512 ? blocks >> 1 : blocks * (sector / 1024);
+        ConvertSizetoUnits(kib, size);
+    }
+    row["Size"] = json::String(size);
+    row["Intf"] = json::String(interfaceName(intf));
+    if (rec.mediaType == 1)
+        row["Med"] = json::String("SSD");
+    else if (rec.mediaType == 0)
+        row["Med"] = json::String("HDD");
+    else if (rec.mediaType == 255)
+        row["Med"] = json::String("Unknown");
+    row["SED"] = json::String((rec.security & 1) ? "Y" : "N");
+    row["PI"] = json::String(((rec.properties >> 4) & 1) ? "Y" : "N");
+    if (sector == 512) {
+        row["SeSz"] = json::String("512B");
+    } else {
+        char sz[32] = {};
+        ConvertSizetoUnits(sector / 1024, sz);
+        row["SeSz"] = json::String(sz);
+    }
+    std::string product = printable(rec.inquiryData + 16, 16);
+    // The model strings of SATA identity and NVMe identify data are not
+    // read by this back end yet; the inquiry product text stands for them.
+    row["Model"] = json::String((intf == 2 || intf == 3 || intf == 5 || rec.satBridgeExists) ? product : "N/A");
+    row["Sp"] = json::String(rec.powerState == 0 ? "U" : rec.powerState == 1 ? "D" : rec.powerState == 255 ? "T" : "-");
+    if (!epd) {
+        row["Type"] = json::String("-");
+    } else if (adp) {
+        U8 option = 0;
+        if (adp->getAutoPDCache(&option) == 0)
+            row["Type"] = json::String(option == 5 ? "EPD" : "JBOD");
+    }
+    return 0;
+}
+
+std::string PdDataZfi::getLegends() {
+    if (isOEMqarn)
+        return "EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|DG=Arrays\n"
+               "DHS=Dedicated Spare Drive|UGood=Unconfigured Good|GHS=Global Spare Drive\n"
+               "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+               "Med=Media Type|SED=Self Encryptive Drive|PI=Data Integrity Info\n"
+               "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+               "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Spare shielded\n"
+               "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+               "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
+    return "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
+           "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
+           "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+           "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
+           "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+           "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
+           "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+           "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
+}
+
+std::string PdDataZfi::getJBODLegends() {
+    std::string first = isOEMqarn
+                            ? "ID=JBOD Target ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\n"
+                            : "ID=JBOD Target ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\n";
+    return first + "Offln=Offline|Intf=Interface|Med=Media Type|SeSz=Sector Size\n"
+                   "SED=Self Encryptive Drive|PI=Protection Info|Sp=Spun|U=Up|D=Down\n";
+}
+
+U8 PdDataZfi::getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return 0xFF;
+    bool enhanced = false;
+    adp->isEnhancedRaid1Esupported(&enhanced);
+    DgList *dgs = nullptr;
+    int st = rm->getDgList(&dgs);
+    if (st != 0)
+        return static_cast<U8>(st);
+    U16 me = pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0xFFFF;
+    U8 dgIndex = 0, foundSpan = 0, foundArm = 0, prl = 0;
+    U16 drivesInVd = 0;
+    bool showSpan = true, found = false;
+    for (U16 g = 0; dgs && g < dgs->getCount() && !found; ++g) {
+        ReArrayList *arrays = nullptr;
+        if ((st = dgs->get(g)->getArrayList(&arrays)) != 0)
+            return static_cast<U8>(st);
+        for (U16 a = 0; arrays && a < arrays->getCount() && !found; ++a) {
+            Array *array = arrays->get(a);
+            if (!array)
+                return 0xFF;
+            VdList *vds = nullptr;
+            array->getVdList(&vds);
+            if (vds && vds->getCount() > 0) {
+                VirtualDisk *vd = vds->get(0);
+                if (!vd)
+                    return 0xFF;
+                vd->getPrl(&prl);
+                VdId *id = static_cast<VdId *>(vd->getId());
+                PdList members(32);
+                if (id && rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) == 0 &&
+                    members.getCount() > 0)
+                    drivesInVd = members.getCount();
+            }
+            if (enhanced && drivesInVd > 2 && prl == 1)
+                showSpan = false;
+            PdList *pds = nullptr;
+            if ((st = array->getPdList(&pds)) != 0)
+                return static_cast<U8>(st);
+            for (U16 k = 0; pds && k < pds->getCount(); ++k) {
+                U16 id = 0xFFFF;
+                if (pds->get(k)->getDeviceId(&id) != 0)
+                    id = 0xFFFF;
+                U32 isEpd = 0;
+                pds->get(k)->isPdEpd(&isEpd);
+                if (isEpd) {
+                    --dgIndex;
+                    break;
+                }
+                if (id == me) {
+                    found = true;
+                    foundSpan = static_cast<U8>(a);
+                    foundArm = static_cast<U8>(k);
+                    break;
+                }
+            }
+        }
+        if (!found)
+            ++dgIndex;
+    }
+    *dskGrp = dgIndex;
+    if (showSpan) {
+        *span = foundSpan;
+        *arm = foundArm;
+    }
+    if (displayData)
+        *displayData = showSpan;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getPdConfigInfo) DG=%d span=%d arm=%d", me, *dskGrp, *span, *arm);
+    return found ? 0 : 0xFF;
+}
+
+U8 PdDataZfi::getDedicatedDGList(ArrayList<U8> *groups) {
+    U16 me = pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0xFFFF;
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getDedicatedDGList) ", me);
+    ZfiData *zd = ZfiData::getInstance(controllerPtr_);
+    TZ_CONFIG_DATA *cfg = nullptr;
+    int st = zd ? zd->getTzCfgData(&cfg, false) : -1;
+    if (st != 0)
+        return static_cast<U8>(st);
+    CfgLayout l(cfg, zd->getTzCfgLength());
+    if (!l.ok())
+        return 0xFF;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    DgList *dgs = nullptr;
+    if (!rm || (st = rm->getDgList(&dgs)) != 0 || !dgs)
+        return static_cast<U8>(st);
+    std::vector<DiskGroup *> regular;
+    for (U16 g = 0; g < dgs->getCount(); ++g) {
+        ReArrayList *arrays = nullptr;
+        if (dgs->get(g)->getArrayList(&arrays) != 0 || !arrays || arrays->getCount() == 0)
+            continue;
+        VdList *vds = nullptr;
+        if (arrays->get(0)->getVdList(&vds) == 0 && vds && vds->getCount() > 0 && vds->get(0)->isVolumeEPD())
+            continue;
+        regular.push_back(dgs->get(g));
+    }
+    std::vector<U16> refs;
+    for (U16 i = 0; i < l.spareCount(); ++i)
+        if (l.spare(i)->ref.deviceId == me) {
+            for (U8 k = 0; k < l.spare(i)->arrayCount && k < 16; ++k)
+                refs.push_back(l.spare(i)->arrayRef[k]);
+            break;
+        }
+    for (size_t j = 0; j < regular.size(); ++j) {
+        ReArrayList *arrays = nullptr;
+        if ((st = regular[j]->getArrayList(&arrays)) != 0)
+            return static_cast<U8>(st);
+        bool found = arrays && arrays->getCount() > 0;
+        for (U16 a = 0; found && a < arrays->getCount(); ++a) {
+            U16 ref = 0xFFFF;
+            if (arrays->get(a)->getArrRef(&ref) != 0 || std::find(refs.begin(), refs.end(), ref) == refs.end())
+                found = false;
+        }
+        DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getDedicatedDGList) found=%d in dg=%zu", me, found, j);
+        if (found)
+            groups->add(static_cast<U8>(j));
+    }
+    return 0;
 }

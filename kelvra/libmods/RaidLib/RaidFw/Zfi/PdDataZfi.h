@@ -137,6 +137,14 @@ public:
     // partition data cannot be read or does not add up counts as holding data.
     bool scanPdPartitions() override;
 
+    // The drive's row of the drive tables and the legends under them.
+    int PdInfo(json::Object &row) override;
+    std::string getLegends() override;
+    std::string getJBODLegends() override;
+    // Drive group, span and arm of the drive (0 found, 0xFF not).
+    U8 getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData = nullptr);
+    U8 getDedicatedDGList(ArrayList<U8> *groups) override;
+
     // Spin-up tries while the firmware reports the change in progress.
     enum { MAX_SPINUP_TRIES = 12 };
     bool isStale() override { return isStale_; }
