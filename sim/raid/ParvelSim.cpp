@@ -910,6 +910,18 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 put16(reply, 4, prog > 65535 ? 65535 : prog);
                 put16(reply, 6, elapsed / 1000);
             }
+            if (found->j->has("progressOp")) {
+                // Clear, erase and sanitize report in the third progress
+                // word, copyback in the first.
+                uint64_t op = found->j->u("progressOp");
+                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("progressStartMs")) * timeScale());
+                uint64_t total = found->j->u("operationSeconds", 100) * 1000;
+                uint64_t prog = total ? elapsed * 65535 / total : 65535;
+                size_t at = op == 3 ? 4 : 12;
+                put32(reply, 0, get32(reply.data()) | (1u << op));
+                put16(reply, at, prog > 65535 ? 65535 : prog);
+                put16(reply, at + 2, elapsed / 1000);
+            }
         }
         else {
             reply.assign(4, 0);
@@ -956,10 +968,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         return st;
     }
-    case 0x02040200: case 0x02050100: case 0x02050200: case 0x02080100: case 0x02080200:
-    case 0x02090100: case 0x02090200: case 0x020B0100: case 0x020B0200: case 0x020C0100:
-    case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200: case 0x020F0100:
-    case 0x020F0200: case 0x020F0300: case 0x04070200: case 0x02020400: {
+    case 0x02040200: case 0x02050200: case 0x02080100: case 0x02080200:
+    case 0x02090100: case 0x02090200: case 0x020B0200: case 0x020C0100:
+    case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200:
+    case 0x020F0200: case 0x04070200: case 0x02020400: {
         // Operations on a drive named by its reference: the firmware checks
         // the reference; the journal keeps the mailbox.
         read = false;
@@ -975,6 +987,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
+    case 0x02050100:
+    case 0x020B0100:
+    case 0x020F0100:
+    case 0x020F0300:
     case 0x02030100:
     case 0x04040000:
     case 0x04050000:
@@ -990,6 +1006,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x04040000: st = parvelsim::applyMakeSpare(view, data, len, event); break;
         case 0x04050000: st = parvelsim::applyRemoveSpare(view, mbox, event); break;
         case 0x02040100: st = parvelsim::applyRebuildStart(view, mbox, nowMs(), event); break;
+        case 0x02050100:
+        case 0x020B0100:
+        case 0x020F0100:
+        case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
         case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }

@@ -656,3 +656,35 @@ void storeView(Json &state, uint32_t id, const Json &view) {
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+uint32_t applyOperationStart(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event) {
+    uint32_t st = checkPdRef(view, mbox);
+    if (st != kFwOk)
+        return st;
+    if (opcode == 0x020B0100 && (st = checkPdRef(view, mbox + 4)) != kFwOk)
+        return st;
+    Json *d = findDrive(view, rd16(mbox));
+    unsigned bit;
+    switch (opcode) {
+    case 0x02050100:
+        bit = 2;
+        break;
+    case 0x020B0100:
+        bit = 3;
+        break;
+    case 0x020F0300:
+        bit = 6;
+        break;
+    default:
+        bit = (mbox[4] & 0x40) ? 6 : 4;
+        break; // sanitize types carry 0x40
+    }
+    setMember(*d, "progressOp", jsonNumber(bit));
+    setMember(*d, "progressStartMs", jsonNumber(static_cast<double>(nowMs)));
+    event = "Operation " + std::to_string(bit) + " started on drive " + std::to_string(rd16(mbox));
+    return kFwOk;
+}
+
+} // namespace parvelsim

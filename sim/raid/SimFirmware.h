@@ -57,3 +57,10 @@ namespace parvelsim {
 Json controllerView(const Json &state, const Json &c, uint32_t id);
 void storeView(Json &state, uint32_t id, const Json &view);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Starts a background operation on the drive of mailbox word 0 (copyback:
+// the target in word 0, the source in word 1): clear, erase, sanitize or
+// copyback, whose progress then runs on the scaled clock.
+uint32_t applyOperationStart(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+} // namespace parvelsim

@@ -199,6 +199,24 @@ TEST_F(DriveOps, RebuildProgressRunsOnTheScaledClock) {
     unsetenv("KELVRA_TEST_TIME_SCALE");
 }
 
+TEST_F(DriveOps, CopybackAndEraseProgress) {
+    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    // Copy drive 10 onto drive 18: the target's reference first.
+    ASSERT_EQ(0, pd(10)->startCopyBack(pd(18)));
+    EXPECT_EQ("120001000a00030000000000", field(last("0x020B0100"), "mbox"));
+    ASSERT_EQ(0, pd(19)->startSecureErase(2, 0x11, 0x22));
+    EXPECT_EQ("1300010002112200 00000000", field(last("0x020F0100"), "mbox").insert(16, " "));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    PD_PROGRESS p;
+    ASSERT_EQ(0, pd(18)->getProgress(&p));
+    EXPECT_EQ(1u << 3, p.active & (1u << 3));
+    EXPECT_EQ(65535, p.rbld.progress);
+    ASSERT_EQ(0, pd(19)->getProgress(&p));
+    EXPECT_EQ(1u << 4, p.active & (1u << 4));
+    EXPECT_EQ(65535, p.erase.progress);
+    unsetenv("KELVRA_TEST_TIME_SCALE");
+}
+
 // The state tool changes the simulated drives between sessions.
 TEST_F(DriveOps, StateToolPullsFailsAndRebuildsDrives) {
     close();
