@@ -836,6 +836,53 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
         break;
     }
+    case 0x01030100: {
+        if (!c.has("alarm"))
+            return kFwNoHwPresent;
+        std::string stored = s.stateGet(ctrlKey(ctrlId, "alarm"));
+        reply.assign(1, static_cast<uint8_t>(stored.empty() ? c.u("alarm") : std::stoul(stored)));
+        break;
+    }
+    case 0x01030200:
+    case 0x01030300:
+    case 0x01030400: {
+        read = false;
+        if (!c.has("alarm"))
+            return kFwNoHwPresent;
+        s.stateSet(ctrlKey(ctrlId, "alarm"), opcode == 0x01030200 ? "1" : opcode == 0x01030300 ? "0" : "2");
+        break;
+    }
+    case 0x01050000:
+    case 0x01101000: read = false; break;
+    case 0x010F0600: {
+        // Byte 0 = 1 asks what an erase would find; 0 erases, which this
+        // stand-in does only when the scenario allows it.
+        const Json *nv = c.get("nvcache");
+        if (!nv)
+            return kFwNoHwPresent;
+        if (mbox[0] == 0 && !nv->flag("allowErase", false))
+            return 0x32;
+        reply.assign(24, 0);
+        put64(reply, 0, nv->u("total"));
+        put64(reply, 8, mbox[0] == 0 ? 0 : nv->u("bad"));
+        put8(reply, 16, nv->u("blockSize", 9));
+        break;
+    }
+    case 0x04070100: {
+        uint32_t how = get32(mbox);
+        std::string stored = s.stateGet(ctrlKey(ctrlId, "autocfg"));
+        if (how == 0) {
+            reply.assign(16, 0);
+            put16(reply, 0, 16);
+            put16(reply, 6, stored.empty() ? c.u("autoConfig", 0) : std::stoul(stored));
+        } else {
+            read = false;
+            if (!data || len < 16)
+                return kFwInvalidParameter;
+            s.stateSet(ctrlKey(ctrlId, "autocfg"), std::to_string(get16(data + 6)));
+        }
+        break;
+    }
     case 0x01070200:
     case 0x01140200: {
         // Patrol-read and consistency-check schedules, in the extended form

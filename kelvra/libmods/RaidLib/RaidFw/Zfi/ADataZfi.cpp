@@ -876,3 +876,106 @@ int AdapterDataZfi::setCcScExecDelay(U32 delay) {
     (tzCcScProp_ ? tzCcScProp_->execFreq : tzCcScPropExt_->execFreq) = delay ? delay : 0xFFFFFFFFu;
     return setCcScProperties();
 }
+
+// ---- controller operations ----
+
+int AdapterDataZfi::adpShutDown(bool spinDown) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::adpShutDown");
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SHUTDOWN, zfi::mboxB0(spinDown ? 1 : 0), nullptr, 0);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::adpShutDown retCode = %d", st);
+    return st;
+}
+
+int AdapterDataZfi::adpRestart(bool restart) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::adpRestart");
+    DCMD_MBOX m = zfi::mbox();
+    m.b[1] = restart ? 1 : 0;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_SHUTDOWN, m, nullptr, 0);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::adpRestart retCode = %d", st);
+    return st;
+}
+
+int AdapterDataZfi::flushCache() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::flushCache");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CACHE_FLUSH, zfi::mboxW0(3), nullptr, 0);
+}
+
+int AdapterDataZfi::getalarmState(U8 *state) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getalarmState");
+    U8 v = 0;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_ALARM_GET, zfi::mbox(), &v, sizeof v);
+    if (st == 0x22) {
+        *state = 3;
+        st = 0;
+    } else if (st == 0 && v <= 2) {
+        *state = v;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getalarmState");
+    return st;
+}
+
+int AdapterDataZfi::setalarmState(U8 state) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setalarmState");
+    U32 opcode;
+    switch (state) {
+    case 0:
+        opcode = TZ_DCMD_CTRL_ALARM_DISABLE;
+        break;
+    case 1:
+        opcode = TZ_DCMD_CTRL_ALARM_ENABLE;
+        break;
+    case 2:
+        opcode = TZ_DCMD_CTRL_ALARM_SILENCE;
+        break;
+    default:
+        return -1;
+    }
+    int st = zfi::sendDcmd(controllerPtr_, opcode, zfi::mbox(), nullptr, 0);
+    if (st == 0 && state <= 1 && tzCtrlPropPtr_)
+        tzCtrlPropPtr_->alarmEnable = state;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setalarmState");
+    return st;
+}
+
+int AdapterDataZfi::adpFlashErase(U64 *badBlocks, bool isErase, U64 *totalBlocks) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::adpFlashErase");
+    TZ_NVCACHE_ERASE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st =
+        zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_NVCACHE_ERASE, zfi::mboxB0(isErase ? 0 : 1), &info, sizeof info);
+    if (st == 0) {
+        if (badBlocks)
+            *badBlocks = info.badBlockCount;
+        if (totalBlocks)
+            *totalBlocks = info.totalBlockCount;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::adpFlashErase retCode = %d blocksize=%d", st, info.blockSize);
+    return st;
+}
+
+int AdapterDataZfi::getAutoPDCache(U8 *option) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getAutoPDCache");
+    TZ_AUTO_CFG_PARAMETER rec;
+    std::memset(&rec, 0, sizeof rec);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mbox(), &rec, sizeof rec);
+    if (st == 0) {
+        *option = static_cast<U8>(rec.autoCfgOption & 0xFF);
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getAutoPDCache retCode = %d", st);
+    }
+    return st;
+}
+
+int AdapterDataZfi::setAutoPDCache(U8 *option, bool immediate) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoPDCache");
+    if (!option)
+        return -1;
+    TZ_AUTO_CFG_PARAMETER rec;
+    std::memset(&rec, 0, sizeof rec);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mbox(), &rec, sizeof rec);
+    if (st != 0)
+        return st;
+    rec.autoCfgOption = *option;
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mboxW0(immediate ? 2 : 1), &rec, sizeof rec);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoPDCache = %d", st);
+    return st;
+}

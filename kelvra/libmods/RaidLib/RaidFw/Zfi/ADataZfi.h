@@ -115,6 +115,16 @@ public:
     int setCcScStartTime(const tm *start) override;
     int getCcSchedExecDelay(U32 *delay) override;
     int setCcScExecDelay(U32 delay) override;
+    // Controller operations.
+    int adpShutDown(bool spinDown) override;
+    int adpRestart(bool restart) override;
+    int flushCache() override;
+    int getalarmState(U8 *state) override;
+    int setalarmState(U8 state) override;
+    // With isErase false only the query form goes to the firmware.
+    int adpFlashErase(U64 *badBlocks, bool isErase, U64 *totalBlocks) override;
+    int getAutoPDCache(U8 *option) override;
+    int setAutoPDCache(U8 *option, bool immediate) override;
     int getbiosStatus(U8 *on) override;
     int setbiosStatus(U8 on) override;
     int getPredFailDAInterval(U16 *v) override;
