@@ -637,6 +637,13 @@ std::vector<uint8_t> buildConfig(const Json &c)
     }
     for (const Json &v : vds) {
         fillLdConfig(b, o, v);
+        // A drive's patch of its first 256 bytes (its configuration part)
+        // shows in the configuration record as well.
+        for (const Json &p : v.list("patch"))
+            if (p.kind == Json::Array && p.arr.size() == 3 && p.arr[0].num < 256)
+                for (int k = 0; k < static_cast<int>(p.arr[1].num) && k < 8; ++k)
+                    put8(b, o + static_cast<size_t>(p.arr[0].num) + k,
+                         static_cast<uint64_t>(p.arr[2].num) >> (8 * k));
         o += 256;
     }
     for (const Json &s : spares) {

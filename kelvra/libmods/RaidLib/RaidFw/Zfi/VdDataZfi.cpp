@@ -1,11 +1,19 @@
 #include "VdDataZfi.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "ByteReader.h"
+#include "RaidConfig.h"
+#include "StrFunc.h"
+#include "json/elements.h"
 
 #include "DebugLog.h"
 #include "RaidManager.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
 
 VdDataZfi::VdDataZfi(Controller *controller, VdIdZfi *id)
     : VdDataUnserved(controller, id), vdIdPtr_(id), foreign_(false), changed_(false), ldInfoPtr_(nullptr),
@@ -284,4 +292,278 @@ int VdDataZfi::endUpdate() {
     TZ_LD_PROPERTIES copy;
     std::memcpy(&copy, propsPtr_, sizeof copy);
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SET_PROPERTIES, zfi::mboxW0(ref.ref), &copy, sizeof copy);
+}
+
+// ---- the virtual-drive row and legends ----
+
+int VdDataZfi::getRAIDLvl(char *out) {
+    U8 prl = 0, depth = 0;
+    int st = getPrl(&prl);
+    if (st == 0)
+        st = getSpanDepth(&depth);
+    if (st != 0)
+        return st;
+    bool r10 = false;
+    if (RaidManager *rm = RaidManager::getInstance(controllerPtr_)) {
+        Adapter *adp = nullptr;
+        if (rm->getAdapter(&adp) == 0 && adp)
+            adp->isTreatR1EAsR10(&r10);
+    }
+    const char *text = nullptr;
+    if (depth < 2) {
+        switch (prl) {
+        case 0:
+            text = "0";
+            break;
+        case 1: {
+            text = "1";
+            PdList *pds = nullptr;
+            Array *array = nullptr;
+            if (r10 && spanListPtr_ && spanListPtr_->getCount() > 0 && spanListPtr_->get(0)->getArray(&array) == 0 &&
+                array && array->getPdList(&pds) == 0 && pds && pds->getCount() >= 3)
+                text = "10";
+            break;
+        }
+        case 5:
+            text = "5";
+            break;
+        case 6:
+            text = "6";
+            break;
+        default:
+            break;
+        }
+    } else {
+        switch (prl) {
+        case 0:
+            text = "00";
+            break;
+        case 1:
+            text = "10";
+            break;
+        case 5:
+            text = "50";
+            break;
+        case 6:
+            text = "60";
+            break;
+        default:
+            break;
+        }
+    }
+    if (text)
+        std::strcpy(out, text);
+    return 0;
+}
+
+bool VdDataZfi::isVdMadeOfSFM() {
+    if (params() != 0)
+        return true;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return false;
+    PdList members(32);
+    if (rm->getPdListInLd(&members, static_cast<U8>(vdIdPtr_ ? vdIdPtr_->getTargetId() & 0xFF : 0)) != 0)
+        return false;
+    for (U16 i = 0; i < members.getCount(); ++i) {
+        U8 media = 0;
+        if (members.get(i)->getPhyDeviceType(&media) != 0 || media != 2)
+            return false;
+    }
+    return true;
+}
+
+int VdDataZfi::getDgIndex(U16 targetId, U8 *number) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    DgList *dgs = nullptr;
+    int st = rm->getDgList(&dgs);
+    if (st != 0)
+        return st;
+    U8 counter = 0;
+    for (U16 g = 0; dgs && g < dgs->getCount(); ++g, ++counter) {
+        ReArrayList *arrays = nullptr;
+        if ((st = dgs->get(g)->getArrayList(&arrays)) != 0)
+            return st;
+        for (U16 a = 0; arrays && a < arrays->getCount(); ++a) {
+            if (!arrays->get(a))
+                return 255;
+            VdList *vds = nullptr;
+            if ((st = arrays->get(a)->getVdList(&vds)) != 0)
+                return st;
+            for (U16 v = 0; vds && v < vds->getCount(); ++v) {
+                VirtualDisk *vd = vds->get(v);
+                if (vd->isVolumeEPD()) {
+                    --counter;
+                    break;
+                }
+                VdId *id = static_cast<VdId *>(vd->getId());
+                if (id && id->getTargetId() == targetId) {
+                    *number = counter;
+                    break;
+                }
+            }
+        }
+    }
+    DEBUG_LOG(4, "VdDataZfi::getDgIndex targetId=%d, dgNum =%d", targetId, *number);
+    return 0;
+}
+
+int VdDataZfi::vdRow(json::Object &row, bool foreign) {
+    U16 t = vdIdPtr_ ? vdIdPtr_->getTargetId() : 0;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return -1;
+    int oem = 0;
+    int st = 0;
+    U8 g = 0;
+    if (!foreign && (st = adp->getOem(&oem)) != 0)
+        return st;
+    if ((st = getDgIndex(t, &g)) != 0)
+        return st;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d/%d", g, t);
+    row["DG/VD"] = json::String(buf);
+    char level[8] = {};
+    if ((st = getRAIDLvl(level)) != 0)
+        return st;
+    if (foreign)
+        adp->getOem(&oem);
+    std::string type;
+    if (isVdSSCD()) {
+        if (params() == 0 && paramsPtr_->SSCDType == 2)
+            type = "R1-EC";
+        else
+            type = std::string(adp->isCtrlKestoTessarid() ? "KestoCache" : "Brv") + level;
+    } else {
+        bool rapid = params() == 0 && (paramsPtr_->characteristics & 1);
+        type = std::string(rapid && isVdMadeOfSFM() ? "Kesto" : "RAID") + level;
+    }
+    row["TYPE"] = json::String(type);
+    U8 state = 0;
+    if ((st = getState(&state)) != 0)
+        return st;
+    row["State"] = json::String(state == 0 ? "OfLn" : state == 1 ? "Pdgd" : state == 2 ? "Dgrd" : "Optl");
+    U8 access = paramsPtr_ ? paramsPtr_->currentAccessPolicy : 0;
+    row["Access"] = json::String(access == 2    ? "RO"
+                                 : access == 3  ? "B"
+                                 : access == 14 ? "TRANS"
+                                 : access == 15 ? "HD"
+                                                : "RW");
+    U8 consistent = 0;
+    if ((st = getConsistentState(&consistent)) != 0)
+        return st;
+    row["Consist"] = json::String(consistent ? "Yes" : "No");
+    if (!foreign && (st = getTzLdProperties()) != 0)
+        return st;
+    U8 cache = 0;
+    if ((st = getCurrentCachePolicy(&cache)) != 0)
+        return st;
+    std::string c = ((cache & 0x0C) == 0x04 || (cache & 0x0C) == 0x0C) ? "R" : "NR";
+    if (cache & 1)
+        c += (cache & 0x10) ? (oem == 2 ? "FWB" : "AWB") : "WB";
+    else
+        c += "WT";
+    c += (cache & 0x60) == 0x60 ? "C" : "D";
+    row["Cache"] = json::String(c);
+    U8 ssc = 0;
+    if ((st = adp->isSSCSupported(&ssc)) != 0)
+        return st;
+    if (!ssc) {
+        row["Brv"] = json::String("-");
+    } else {
+        bool enabled = false;
+        if ((st = rm->getSSDCachingStatus(static_cast<U8>(t & 0xFF), &enabled)) != 0)
+            return st;
+        std::string text = "-";
+        if (enabled) {
+            U8 brevo = 0;
+            if ((st = rm->getBrevoState(&brevo)) != 0)
+                return st;
+            text = brevo == 2 ? "RW" : brevo == 1 ? "R" : "-";
+        }
+        if (!foreign) {
+            TZ_CTRL_INFO info;
+            std::memset(&info, 0, sizeof info);
+            if ((st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info)) != 0)
+                return st;
+            if (info.currentSSCsize == 0)
+                text = "-";
+        }
+        row["Brv"] = json::String(text);
+    }
+    U8 ccMode = 0;
+    row["sCC"] = json::String(adp->getCcSchedMode(&ccMode) != 0 ? "-" : ccMode ? "ON" : "OFF");
+    U64 blocks = 0;
+    if (!foreign && params() == 0 && paramsPtr_->SSCDType != 0) {
+        if ((st = getSscVdSize(&blocks)) != 0)
+            return st;
+    } else if ((st = getSize(&blocks)) != 0) {
+        return st;
+    }
+    U64 kib = blocks / 2;
+    if (!foreign) {
+        U16 bs = 512;
+        if (getBlockSizeOfVd(&bs) == 0 && bs != 0 && bs != 512)
+            kib = blocks * (bs / 1024);
+    }
+    char size[64] = {};
+    if (isOEMqarn)
+        st = ConvertVdSizetoGiBUnits(kib, size);
+    else
+        st = ConvertSizetoUnits(kib, size);
+    if (st != 0)
+        return st;
+    row["Size"] = json::String(size);
+    char *name = nullptr;
+    if ((st = getName(&name)) != 0)
+        return st;
+    row["Name"] = json::String(ByteReader(name, 16).text(0, 16));
+    if (foreign)
+        row["EPD"] = json::String(isVolumeEPD() ? "Y" : "N");
+    return 0;
+}
+
+int VdDataZfi::getVdInfo(json::Object &row) {
+    DEBUG_LOG(3, "VdDataZfi::getVdInfo displaying VD ID=%d ", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0);
+    return static_cast<U8>(vdRow(row, false));
+}
+
+int VdDataZfi::getForeignVdInfo(json::Object &row) {
+    DEBUG_LOG(3, "VdDataZfi::getForeignVdInfo displaying VD ID=%d ", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0);
+    return static_cast<U8>(vdRow(row, true));
+}
+
+std::string VdDataZfi::getLegends(int oem) {
+    if (isOEMqarn)
+        return "DG=Arrays|VD=Virtual Drive/Logical Drive|Rec=Recovery\nBrv=Brevo|OfLn=OffLine|Pdgd=Partially "
+               "Degraded|Dgrd=Degraded\nOptl=Optimal|dflt=Default|RO=Read Only|RW=Read "
+               "Write|HD=Hidden|TRANS=TransportReady\nB=Blocked|Consist=Consistent|R=Read Ahead Always|NR=No Read "
+               "Ahead|WB=WriteBack\nAWB=Always WriteBack|WT=WriteThrough|C=Cached IO|D=Direct "
+               "IO|sCC=Scheduled\nCheck Consistency\n";
+    if (oem == 2)
+        return "VD=Virtual Drive| DG=Drive Group|Rec=Recovery\nBrv=Brevo|Rec=Recovery|OfLn=OffLine|Pdgd=Partially "
+               "Degraded|Dgrd=Degraded\nOptl=Optimal|dflt=Default|RO=Read Only|RW=Read "
+               "Write|HD=Hidden|TRANS=TransportReady\nB=Blocked|Consist=Consistent|R=Read Ahead Always|NR=No Read "
+               "Ahead|WB=WriteBack\nFWB=Force WriteBack|WT=WriteThrough|C=Cached IO|D=Direct IO|sCC=Scheduled\nCheck "
+               "Consistency\n";
+    return "VD=Virtual Drive| DG=Drive Group|Rec=Recovery\nBrv=Brevo|OfLn=OffLine|Pdgd=Partially "
+           "Degraded|Dgrd=Degraded\nOptl=Optimal|dflt=Default|RO=Read Only|RW=Read "
+           "Write|HD=Hidden|TRANS=TransportReady\nB=Blocked|Consist=Consistent|R=Read Ahead Always|NR=No Read "
+           "Ahead|WB=WriteBack\nAWB=Always WriteBack|WT=WriteThrough|C=Cached IO|D=Direct IO|sCC=Scheduled\nCheck "
+           "Consistency\n";
+}
+
+std::string VdDataZfi::getEPDLegends(bool epd) {
+    if (isOEMqarn)
+        return epd ? "ID=EPD ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\nOffln-Offline|Intf-"
+                     "Interface|Med-Media Type|SeSz-Sector Size\n"
+                   : "ID=JBOD ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\nOffln=Offline|"
+                     "Intf=Interface|Med=Media Type|SeSz=Sector Size\n";
+    return epd ? "ID=EPD ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\nOffln=Offline|Intf="
+                 "Interface|Med=Media Type|SeSz=Sector Size\n"
+               : "ID=JBOD ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\nOffln=Offline|Intf="
+                 "Interface|Med=Media Type|SeSz=Sector Size\n";
 }

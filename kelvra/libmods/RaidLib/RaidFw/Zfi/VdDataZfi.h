@@ -63,7 +63,17 @@ public:
     int setDiskCachePolicy(U8 v) override;
     int setCurrentCachePolicy(U8 v) override;
 
+    // The virtual-drive table row and the legends under it.
+    int getVdInfo(json::Object &row) override;
+    int getForeignVdInfo(json::Object &row) override;
+    std::string getLegends(int oem) override;
+    std::string getEPDLegends(bool epd) override;
+    int getRAIDLvl(char *out);
+    int getDgIndex(U16 targetId, U8 *number);
+    bool isVdMadeOfSFM();
+
 private:
+    int vdRow(json::Object &row, bool foreign);
     int props();
     int params();
     int setProp(size_t offset, U8 value);
