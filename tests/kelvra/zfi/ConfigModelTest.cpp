@@ -186,6 +186,30 @@ TEST_F(ConfigModel, PoisonedHeadersFailCleanly) {
     }
 }
 
+// Lists whose counts exceed what the controller returned fail their reads.
+TEST_F(ConfigModel, PoisonedListCountsFailCleanly)
+{
+    open(zfitest::twoControllers("", ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 33619968, \"overCount\": true}]"));
+    RaidManager *rm = RaidManager::getInstance(controller(0));
+    ASSERT_NE(nullptr, rm);
+    EXPECT_NE(0, rm->initialize());
+    PdList *pds = nullptr;
+    EXPECT_NE(0, rm->getPdList(&pds));
+    close();
+
+    open(zfitest::twoControllers("", ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 50397184, \"overCount\": true}]"));
+    rm = RaidManager::getInstance(controller(0));
+    ASSERT_NE(nullptr, rm);
+    rm->initialize();
+    U8 count = 77;
+    EXPECT_EQ(-1, rm->getVdCount(&count));
+    EXPECT_EQ(77, count);
+    VdIdZfi id(0, 0xFFFF, 0xFFFF);
+    VirtualDisk *vd = nullptr;
+    EXPECT_EQ(-1, rm->getVd(&id, &vd));
+    EXPECT_EQ(nullptr, vd);
+}
+
 TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
     open(zfitest::twoControllers());
     RaidManager *rm = manager(0);
