@@ -1045,6 +1045,33 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x020B0100:
     case 0x020F0100:
     case 0x020F0300:
+    case 0x03040000: {
+        // Virtual-drive properties: name and policies of the drive named by
+        // the reference in mailbox word 0.
+        read = false;
+        if (!data || len < 32)
+            return kFwInvalidParameter;
+        Json view = c;
+        Json *vds = parvelsim::member(view, "vds");
+        Json *vd = nullptr;
+        for (size_t k = 0; vds && k < vds->arr.size(); ++k)
+            if (vds->arr[k].u("targetId") == mbox[0])
+                vd = &vds->arr[k];
+        if (!vd)
+            return kFwDeviceNotFound;
+        if (get16(mbox + 2) != vd->u("seqNum", 1))
+            return kFwStaleSequence;
+        std::string name;
+        for (int k = 0; k < 16 && data[4 + k]; ++k)
+            name += static_cast<char>(data[4 + k]);
+        parvelsim::setMember(*vd, "name", parvelsim::jsonString(name));
+        parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
+        parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
+        parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
+        parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
+        s.saveView(ctrlId, view);
+        break;
+    }
     case 0x02030100:
     case 0x04040000:
     case 0x04050000:

@@ -187,9 +187,9 @@ TEST_F(ConfigModel, PoisonedHeadersFailCleanly) {
 }
 
 // Lists whose counts exceed what the controller returned fail their reads.
-TEST_F(ConfigModel, PoisonedListCountsFailCleanly)
-{
-    open(zfitest::twoControllers("", ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 33619968, \"overCount\": true}]"));
+TEST_F(ConfigModel, PoisonedListCountsFailCleanly) {
+    open(zfitest::twoControllers("",
+                                 ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 33619968, \"overCount\": true}]"));
     RaidManager *rm = RaidManager::getInstance(controller(0));
     ASSERT_NE(nullptr, rm);
     EXPECT_NE(0, rm->initialize());
@@ -197,7 +197,8 @@ TEST_F(ConfigModel, PoisonedListCountsFailCleanly)
     EXPECT_NE(0, rm->getPdList(&pds));
     close();
 
-    open(zfitest::twoControllers("", ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 50397184, \"overCount\": true}]"));
+    open(zfitest::twoControllers("",
+                                 ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 50397184, \"overCount\": true}]"));
     rm = RaidManager::getInstance(controller(0));
     ASSERT_NE(nullptr, rm);
     rm->initialize();

@@ -103,4 +103,40 @@ TEST_F(VdRow, Legends) {
               vd->getEPDLegends(false));
 }
 
+TEST_F(VdRow, NamesLongerThanTheFieldAreRefused) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    VirtualDisk *vd = vds->get(1);
+    ASSERT_EQ(0, vd->beginUpdate());
+    EXPECT_EQ(-1, vd->setName("0123456789abcdef")); // 16 characters: no room for the terminator
+    EXPECT_EQ(0, vd->endUpdate());
+    EXPECT_EQ(0u, journalCount("opcode=0x03040000"));
+    EXPECT_EQ(0, vd->setName("0123456789abcde"));
+    EXPECT_EQ(0, vd->endUpdate());
+    EXPECT_EQ(1u, journalCount("opcode=0x03040000\tmbox=010001000000000000000000"));
+    reopen();
+    rm = manager(0);
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    char *name = nullptr;
+    ASSERT_EQ(0, vds->get(1)->getName(&name));
+    EXPECT_EQ(std::string("0123456789abcde"), name);
+}
+
+TEST_F(VdRow, SortByDisplayIdIsAStrictOrder) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    VdList mixed(8);
+    for (U16 i : {2, 0, 1, 0, 2, 1})
+        mixed.add(vds->get(i));
+    rm->sortVdList(&mixed);
+    std::vector<int> ids;
+    for (U16 i = 0; i < mixed.getCount(); ++i)
+        ids.push_back(static_cast<VdId *>(mixed.get(i)->getId())->getDisplayId());
+    EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2}), ids);
+}
+
 } // namespace

@@ -979,3 +979,160 @@ int AdapterDataZfi::setAutoPDCache(U8 *option, bool immediate) {
     DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoPDCache = %d", st);
     return st;
 }
+
+// ---- RAID levels and limits ----
+
+namespace {
+// Word of `pdsForRaidLevels` per level: 0, 1, 5, 1E, 6, 10, 50, 60, 1E RLQ0, 1E0 RLQ0.
+enum { PDS_0, PDS_1, PDS_5, PDS_1E, PDS_6, PDS_10, PDS_50, PDS_60, PDS_1E_RLQ0, PDS_1E0_RLQ0 };
+unsigned minPds(const TZ_CTRL_INFO *i, int w) { return i->pdsForRaidLevels[w] & 0xF; }
+unsigned maxPds(const TZ_CTRL_INFO *i, int w) { return (i->pdsForRaidLevels[w] >> 4) & 0xFFF; }
+} // namespace
+
+int AdapterDataZfi::getSupportedRaidLevels(RaidLevelList **levels) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    U32 r = tzCtrlInfoPtr_->raidLevels;
+    RaidLevelList *l = new RaidLevelList(8);
+    if (r & (1u << 0))
+        l->add(0);
+    if (r & (1u << 1))
+        l->add(1);
+    if (r & (1u << 2))
+        l->add(5);
+    if (r & (1u << 4))
+        l->add(6);
+    if (!(r & (1u << 9)))
+        l->add(36);
+    if (r & (1u << 5))
+        l->add(32);
+    if (r & (1u << 6))
+        l->add(33);
+    if (r & (1u << 7))
+        l->add(34);
+    *levels = l;
+    return 0;
+}
+
+bool AdapterDataZfi::isMultiSpanRaidLevel(U8 level) { return level == 32 || level == 33 || level == 34 || level == 36; }
+
+int AdapterDataZfi::getMinSpanCount(U8 *count, U8 level) {
+    *count = isMultiSpanRaidLevel(level) ? 2 : 1;
+    return 0;
+}
+
+int AdapterDataZfi::getMaxSpanCount(U8 *count, U8 level) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    U8 v = isMultiSpanRaidLevel(level) ? tzCtrlInfoPtr_->maxSpans : 1;
+    if (level == 1 && ((tzCtrlInfoPtr_->adapterOperations2 >> 20) & 1))
+        v = tzCtrlInfoPtr_->maxSpans;
+    *count = v;
+    return 0;
+}
+
+int AdapterDataZfi::getMinPdPerSpan(U8 *count, U8 level) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    const TZ_CTRL_INFO *i = tzCtrlInfoPtr_.get();
+    unsigned v;
+    int oem = 0;
+    switch (level) {
+    case 0:
+    case 36:
+        v = minPds(i, PDS_0);
+        break;
+    case 1:
+        v = minPds(i, PDS_1);
+        break;
+    case 5:
+        v = minPds(i, PDS_5);
+        break;
+    case 6:
+        v = minPds(i, PDS_6);
+        break;
+    case 17:
+        v = minPds(i, PDS_1E);
+        break;
+    case 32:
+        v = minPds(i, PDS_10) / 2;
+        break;
+    case 33:
+        v = minPds(i, PDS_50) / 2;
+        break;
+    case 34:
+        v = minPds(i, PDS_60) / 2;
+        break;
+    case 35:
+        v = minPds(i, PDS_1E_RLQ0);
+        break;
+    default:
+        return -1;
+    }
+    if ((level == 6 || level == 34) && getOem(&oem) == 0 && oem == 2)
+        v = 4;
+    *count = static_cast<U8>(v);
+    return 0;
+}
+
+int AdapterDataZfi::getMaxPdPerSpan(U8 *count, U8 level) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    bool prl11 = false;
+    isPRL11Supported(&prl11);
+    int oem = 0;
+    getOem(&oem);
+    const TZ_CTRL_INFO *i = tzCtrlInfoPtr_.get();
+    unsigned v;
+    switch (level) {
+    case 0:
+    case 36:
+        v = maxPds(i, PDS_0);
+        break;
+    case 1:
+        v = prl11 ? maxPds(i, PDS_1E_RLQ0) : maxPds(i, PDS_1);
+        break;
+    case 5:
+        v = maxPds(i, PDS_5);
+        break;
+    case 6:
+        v = maxPds(i, PDS_6);
+        break;
+    case 17:
+        v = maxPds(i, PDS_1E);
+        break;
+    case 32:
+        // A controller reporting no spans gives no per-span share.
+        if (prl11 && oem == 2)
+            v = i->maxSpans ? maxPds(i, PDS_1E0_RLQ0) / i->maxSpans : i->maxArms;
+        else
+            v = i->maxArms;
+        break;
+    case 33:
+    case 34:
+        v = i->maxArms;
+        break;
+    case 35:
+        v = maxPds(i, PDS_1E_RLQ0);
+        break;
+    default:
+        return -1;
+    }
+    *count = static_cast<U8>(v & 0xFF);
+    return 0;
+}
+
+int AdapterDataZfi::getValidStrpSzLst(StrpSzList **codes) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    StrpSzList *l = new StrpSzList(16);
+    for (unsigned c = tzCtrlInfoPtr_->stripeSizeMin; c <= tzCtrlInfoPtr_->stripeSizeMax && c < 256; ++c)
+        l->add(static_cast<U8>(c));
+    *codes = l;
+    return 0;
+}

@@ -115,6 +115,15 @@ public:
     int setCcScStartTime(const tm *start) override;
     int getCcSchedExecDelay(U32 *delay) override;
     int setCcScExecDelay(U32 delay) override;
+    // RAID levels and the drive and span limits of a level.
+    int getSupportedRaidLevels(RaidLevelList **levels) override;
+    bool isMultiSpanRaidLevel(U8 level) override;
+    int getMinSpanCount(U8 *count, U8 level) override;
+    int getMaxSpanCount(U8 *count, U8 level) override;
+    int getMinPdPerSpan(U8 *count, U8 level) override;
+    int getMaxPdPerSpan(U8 *count, U8 level) override;
+    int getValidStrpSzLst(StrpSzList **codes) override;
+
     // Controller operations.
     int adpShutDown(bool spinDown) override;
     int adpRestart(bool restart) override;
