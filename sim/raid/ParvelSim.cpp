@@ -339,6 +339,15 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
     }
     put16(b, 8, index);
     const Json *info = c.get("info");
+    if (const Json *flash = c.get("flash")) {
+        // The running image's components also appear in the information record.
+        const std::vector<Json> &comps = flash->list("running");
+        put32(b, 180, comps.size() < 8 ? comps.size() : 8);
+        for (size_t k = 0; k < comps.size() && k < 8; ++k) {
+            putText(b, 184 + 72 * k, 8, comps[k].s("name"));
+            putText(b, 192 + 72 * k, 32, comps[k].s("version"));
+        }
+    }
     if (info) {
         putText(b, 1344, 80, info->s("productName"));
         putText(b, 1424, 32, info->s("serialNo"));
@@ -841,6 +850,20 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         if (sum % 256 != 0)
             return kFwInvalidParameter;
         s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
+        break;
+    }
+    case 0x010F0500: {
+        // Flash components of the running (0), pending (1) or backup (2) image.
+        const Json *flash = c.get("flash");
+        const char *which = mbox[0] == 1 ? "pending" : mbox[0] == 2 ? "backup" : "running";
+        const std::vector<Json> &comps = flash ? flash->list(which) : std::vector<Json>();
+        reply.assign(8 + 72 * comps.size(), 0);
+        put32(reply, 0, 72 * comps.size());
+        put32(reply, 4, flash && flash->has("countOverride") ? flash->u("countOverride") : comps.size());
+        for (size_t k = 0; k < comps.size(); ++k) {
+            putText(reply, 8 + 72 * k, 8, comps[k].s("name"));
+            putText(reply, 16 + 72 * k, 32, comps[k].s("version"));
+        }
         break;
     }
     case 0x01030100: {

@@ -1136,3 +1136,109 @@ int AdapterDataZfi::getValidStrpSzLst(StrpSzList **codes) {
     *codes = l;
     return 0;
 }
+
+// ---- image versions and flash component lists ----
+
+int AdapterDataZfi::imageVersion(const char *prefix, std::string &version) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    U32 n = tzCtrlInfoPtr_->imageComponentCount;
+    if (n > 8)
+        n = 8;
+    size_t plen = std::strlen(prefix);
+    for (U32 i = 0; i < n; ++i) {
+        const TZ_FLASH_COMP_INFO &c = tzCtrlInfoPtr_->imageComponent[i];
+        if (std::strncmp(c.name, prefix, plen) == 0) {
+            version = ByteReader(c.version, sizeof c.version).text(0, sizeof c.version);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int AdapterDataZfi::getFwVersion(std::string &version) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getFwVersion");
+    return imageVersion("APP", version);
+}
+
+int AdapterDataZfi::getBIOSVersion(std::string &version) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBIOSVersion");
+    return imageVersion("BIOS", version);
+}
+
+int AdapterDataZfi::getBootBlkVersion(std::string &version) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBootBlkVersion");
+    return imageVersion("BTBL", version);
+}
+
+// One list: the header read, then exactly as many entries as it announced;
+// counts beyond what an image holds, or a list that comes back claiming
+// more than was read, fail the read.
+int AdapterDataZfi::readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader) {
+    TZ_FLASH_COMP_INFO_LIST header;
+    std::memset(&header, 0, sizeof header);
+    int st =
+        zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_FLASH_COMP_INFO_GET, zfi::mboxB0(selector), &header, sizeof header);
+    U64 n = header.count;
+    *count = header.count;
+    if (n > MAX_FLASH_COMPONENTS)
+        return -1;
+    if (n == 0) {
+        out.assign(8, 0);
+        return st;
+    }
+    U64 len = 8 + sizeof(TZ_FLASH_COMP_INFO) * n;
+    std::vector<U8> list(static_cast<size_t>(len), 0);
+    TZ_FLASH_COMP_INFO_LIST *l = reinterpret_cast<TZ_FLASH_COMP_INFO_LIST *>(list.data());
+    l->size = sizeFromHeader ? header.size : static_cast<U32>(sizeof(TZ_FLASH_COMP_INFO) * n);
+    l->count = static_cast<U32>(n);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_FLASH_COMP_INFO_GET, zfi::mboxB0(selector), list.data(),
+                       list.size(), static_cast<U32>(len));
+    if (st == 0 && l->count > n)
+        st = -1;
+    if (st != 0)
+        return st;
+    out.swap(list);
+    return 0;
+}
+
+int AdapterDataZfi::getFwCompData() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getFwCompData");
+    PendingCount = 0;
+    activeFlash_.clear();
+    backupFlash_.clear();
+    pendingFlash_.clear();
+    U32 n = 0;
+    int st = readFlashList(0, activeFlash_, &n, true);
+    if (st != 0) {
+        activeFlash_.clear();
+        return st;
+    }
+    if (getCtlrInfo() == 0 && ((tzCtrlInfoPtr_->adapterOperations4 >> 9) & 1)) {
+        if ((st = readFlashList(2, backupFlash_, &n, false)) != 0) {
+            backupFlash_.clear();
+            return st;
+        }
+    }
+    st = readFlashList(1, pendingFlash_, &n, false);
+    if (st != 0) {
+        pendingFlash_.clear();
+        return st;
+    }
+    PendingCount = static_cast<int>(n);
+    return 0;
+}
+
+int AdapterDataZfi::getlocaleFwVersion(char *packageVer) {
+    int st = getFwCompData();
+    if (st != 0)
+        return st;
+    const TZ_FLASH_COMP_INFO_LIST *l = activeFlashInfo();
+    if (!l)
+        return -1;
+    for (U32 i = 0; i < l->count; ++i)
+        if (std::strncmp(l->components[i].name, "PACKAGE", 7) == 0)
+            std::strncpy(packageVer, l->components[i].pkgVer, 32);
+    return 0;
+}

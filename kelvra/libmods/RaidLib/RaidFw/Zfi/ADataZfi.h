@@ -5,6 +5,7 @@
 #include <memory>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "ZfiDefaults.h"
 
@@ -124,6 +125,20 @@ public:
     int getMaxPdPerSpan(U8 *count, U8 level) override;
     int getValidStrpSzLst(StrpSzList **codes) override;
 
+    // Image versions from the information record, and the flash component
+    // lists of the running, pending and backup images (read afresh).
+    int getFwVersion(std::string &version) override;
+    int getBIOSVersion(std::string &version) override;
+    int getBootBlkVersion(std::string &version) override;
+    int getFwCompData();
+    int getlocaleFwVersion(char *packageVer) override;
+    const TZ_FLASH_COMP_INFO_LIST *activeFlashInfo() const {
+        return reinterpret_cast<const TZ_FLASH_COMP_INFO_LIST *>(activeFlash_.empty() ? nullptr : activeFlash_.data());
+    }
+    int pendingCount() const { return PendingCount; }
+    // More components than any image holds make a list damaged.
+    enum { MAX_FLASH_COMPONENTS = 64 };
+
     // Controller operations.
     int adpShutDown(bool spinDown) override;
     int adpRestart(bool restart) override;
@@ -164,6 +179,11 @@ private:
     std::unique_ptr<TZ_PR_PROPERTIES_EXT> tzPrPropExt_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> tzCcScProp_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
+    int imageVersion(const char *prefix, std::string &version);
+    int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
+
+    std::vector<U8> activeFlash_, backupFlash_, pendingFlash_;
+    int PendingCount = 0;
     bool tzAdpPropertiesChanged_;
     bool tzCtrlPropertiesExtChanged_;
     bool tzBIOSDataChanged_;
