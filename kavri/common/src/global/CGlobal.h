@@ -94,8 +94,15 @@ public:
     // Masks every secret in a text about to be logged: credentials inside
     // http(s) URIs, ZUVPASSWORD / ZUV_PASSWORD values and the value after -p.
     static QString maskSecrets(const QString &text);
+    // Notes the secret values among the program's arguments (the one after -p,
+    // the value of ZUVPASSWORD= / ZUV_PASSWORD=), so that maskSecrets masks
+    // each one whole, blanks inside it included, once the arguments are
+    // joined into one text.
+    static void noteSecretArguments(const QStringList &arguments);
     // Quotes a value as one shell word ('...' with ' written as '\'').
     static QString shellQuote(const QString &value);
+    // A fixed absolute path as this host opens it (see kavri::platform::hostPath).
+    static QString hostFile(const QString &path);
     // A scratch file of the tool's own, created with mode 0600 in the tool's
     // temporary folder (empty when it cannot be created).
     static QString createScratchFile(const QString &stem);

@@ -6,6 +6,7 @@
 #include "JsonInterface.h"
 #include "NamespaceModels.h"
 #include "Paths.h"
+#include "KavriRestConstants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,7 +97,7 @@ bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
     const QString mode = tool->getString(QStringLiteral("Mode"), ok);
     if (mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) != 0)
         return false;
-    if (!m_facade || !m_facade->getBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsSelfUpdate")))
+    if (!m_facade || !m_facade->getBool(kavri::rest::kToolPage, QStringLiteral("IsSelfUpdate")))
         return true;
     QString etag;
     const QString provider = m_facade->getQARNKAVRIProviderType(etag);
