@@ -1064,10 +1064,6 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
-    case 0x02050100:
-    case 0x020B0100:
-    case 0x020F0100:
-    case 0x020F0300:
     case 0x03040000: {
         // Virtual-drive properties: name and policies of the drive named by
         // the reference in mailbox word 0.
@@ -1095,6 +1091,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         s.saveView(ctrlId, view);
         break;
     }
+    case 0x02050100:
+    case 0x020B0100:
+    case 0x020F0100:
+    case 0x020F0300:
     case 0x02030100:
     case 0x04040000:
     case 0x04050000:

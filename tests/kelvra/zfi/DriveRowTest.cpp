@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RunOptions.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
 #include "json/elements.h"
@@ -69,7 +70,7 @@ protected:
         ASSERT_NE(nullptr, rm);
     }
     void TearDown() override {
-        isOEMqarn = false;
+        runOptions().isOEMqarn = false;
         SimRig::TearDown();
     }
     std::string row(U16 id) {
@@ -114,7 +115,7 @@ TEST_F(DriveRow, ForeignStateReplacesTheRecordsState) {
 }
 
 TEST_F(DriveRow, OemEditionSizesAndLegends) {
-    isOEMqarn = true;
+    runOptions().isOEMqarn = true;
     EXPECT_EQ("EID:Slt=252:11|DID=21|State=JBOD|DG=-|Size=2.00 TB|Intf=SAS|Med=HDD|SED=N|PI=N|SeSz=512B|"
               "Model=Disk            |Sp=U|Type=-",
               row(21));
@@ -128,7 +129,7 @@ TEST_F(DriveRow, OemEditionSizesAndLegends) {
               "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
               "UBUnsp=UBad Unsupported|Rbld=Rebuild\n",
               pd->getLegends());
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
               "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
               "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"

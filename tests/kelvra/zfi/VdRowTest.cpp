@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RunOptions.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
 #include "json/elements.h"
@@ -36,7 +37,7 @@ std::string text(const json::Object &row) {
 class VdRow : public SimRig {
 protected:
     void TearDown() override {
-        isOEMqarn = false;
+        runOptions().isOEMqarn = false;
         SimRig::TearDown();
     }
 };
@@ -92,12 +93,12 @@ TEST_F(VdRow, Legends) {
               "WT=WriteThrough|C=Cached IO|D=Direct IO|sCC=Scheduled\nCheck Consistency\n",
               vd->getLegends(0));
     EXPECT_NE(std::string::npos, vd->getLegends(2).find("FWB=Force WriteBack"));
-    isOEMqarn = true;
+    runOptions().isOEMqarn = true;
     EXPECT_EQ(0u, vd->getLegends(0).find("DG=Arrays|VD=Virtual Drive/Logical Drive|Rec=Recovery\n"));
     EXPECT_EQ("ID=EPD ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\nOffln-Offline|"
               "Intf-Interface|Med-Media Type|SeSz-Sector Size\n",
               vd->getEPDLegends(true));
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("ID=JBOD ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\nOffln=Offline|"
               "Intf=Interface|Med=Media Type|SeSz=Sector Size\n",
               vd->getEPDLegends(false));

@@ -11,6 +11,7 @@
 #include "DebugLog.h"
 #include "KlvSeams.h"
 #include "RaidConfig.h"
+#include "RunOptions.h"
 #include "RaidManager.h"
 #include "StrFunc.h"
 #include "ZfiData.h"
@@ -757,7 +758,7 @@ int PdDataZfi::PdInfo(json::Object &row) {
     U16 sector = rec.userDataBlockSize ? rec.userDataBlockSize : 512;
     bool epd = (rec.properties >> 15) & 1;
     char size[64] = {};
-    if (isOEMqarn) {
+    if (runOptions().isOEMqarn) {
         ConvertSizetoGibUnits(rec.rawSize, size, sector);
     } else {
         U64 blocks = (state == 0x40 || epd) ? rec.rawSize : rec.coercedSize;
@@ -797,7 +798,7 @@ int PdDataZfi::PdInfo(json::Object &row) {
 }
 
 std::string PdDataZfi::getLegends() {
-    if (isOEMqarn)
+    if (runOptions().isOEMqarn)
         return "EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|DG=Arrays\n"
                "DHS=Dedicated Spare Drive|UGood=Unconfigured Good|GHS=Global Spare Drive\n"
                "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
@@ -817,7 +818,7 @@ std::string PdDataZfi::getLegends() {
 }
 
 std::string PdDataZfi::getJBODLegends() {
-    std::string first = isOEMqarn
+    std::string first = runOptions().isOEMqarn
                             ? "ID=JBOD Target ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\n"
                             : "ID=JBOD Target ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\n";
     return first + "Offln=Offline|Intf=Interface|Med=Media Type|SeSz=Sector Size\n"

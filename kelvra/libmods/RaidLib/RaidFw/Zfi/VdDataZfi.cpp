@@ -5,6 +5,7 @@
 
 #include "ByteReader.h"
 #include "RaidConfig.h"
+#include "RunOptions.h"
 #include "StrFunc.h"
 #include "json/elements.h"
 
@@ -510,7 +511,7 @@ int VdDataZfi::vdRow(json::Object &row, bool foreign) {
             kib = blocks * (bs / 1024);
     }
     char size[64] = {};
-    if (isOEMqarn)
+    if (runOptions().isOEMqarn)
         st = ConvertVdSizetoGiBUnits(kib, size);
     else
         st = ConvertSizetoUnits(kib, size);
@@ -537,7 +538,7 @@ int VdDataZfi::getForeignVdInfo(json::Object &row) {
 }
 
 std::string VdDataZfi::getLegends(int oem) {
-    if (isOEMqarn)
+    if (runOptions().isOEMqarn)
         return "DG=Arrays|VD=Virtual Drive/Logical Drive|Rec=Recovery\nBrv=Brevo|OfLn=OffLine|Pdgd=Partially "
                "Degraded|Dgrd=Degraded\nOptl=Optimal|dflt=Default|RO=Read Only|RW=Read "
                "Write|HD=Hidden|TRANS=TransportReady\nB=Blocked|Consist=Consistent|R=Read Ahead Always|NR=No Read "
@@ -557,7 +558,7 @@ std::string VdDataZfi::getLegends(int oem) {
 }
 
 std::string VdDataZfi::getEPDLegends(bool epd) {
-    if (isOEMqarn)
+    if (runOptions().isOEMqarn)
         return epd ? "ID=EPD ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\nOffln-Offline|Intf-"
                      "Interface|Med-Media Type|SeSz-Sector Size\n"
                    : "ID=JBOD ID|EID=Enclosure Device ID|Slt=Drive Bay No|DID=Device ID|Onln=Online\nOffln=Offline|"
