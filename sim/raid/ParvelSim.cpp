@@ -633,7 +633,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
             size_t e = o + 32 + k * (ext ? 16 : 8);
             put16(b, e, id);
             put16(b, e + 2, d ? d->u("seqNum", 1) : 0);
-            put16(b, e + 4, d ? stateCode(*d) : 0x18);
+            put16(b, e + 4, c.flag("foreignMembers", false) ? 0x18 : d ? stateCode(*d) : 0x18);
             if (ext) {
                 put16(b, e + 6, d ? d->u("enclDeviceId", 0xFFFF) : 0xFFFF);
                 put16(b, e + 8, d ? d->u("slot") : 0);
@@ -864,6 +864,36 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             putText(reply, 8 + 72 * k, 8, comps[k].s("name"));
             putText(reply, 16 + 72 * k, 32, comps[k].s("version"));
         }
+        break;
+    }
+    case 0x04060100: {
+        // Foreign configurations found on the drives.
+        reply.assign(196, 0);
+        const auto &fc = c.list("foreignConfigs");
+        size_t n = fc.size() < 8 ? fc.size() : 8;
+        put32(reply, 0, n);
+        for (size_t k = 0; k < n; ++k)
+            putText(reply, 4 + 24 * k, 24, "SIMFOREIGN" + std::to_string(k));
+        break;
+    }
+    case 0x04060200:
+    case 0x04060300: {
+        Json fv;
+        if (!parvelsim::foreignView(c, mbox[0], fv))
+            return kFwDeviceNotFound;
+        reply = buildConfig(fv);
+        break;
+    }
+    case 0x04060400:
+    case 0x04060500: {
+        read = false;
+        Json view = c;
+        std::string event;
+        uint32_t st = opcode == 0x04060400 ? parvelsim::applyForeignImport(view, mbox[0], event)
+                                           : parvelsim::applyForeignClear(view, mbox[0], event);
+        if (st != kOk)
+            return st;
+        s.saveView(ctrlId, view);
         break;
     }
     case 0x01030100: {

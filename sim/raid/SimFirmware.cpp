@@ -628,7 +628,7 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
 namespace parvelsim {
 
 namespace {
-const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog"};
+const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs"};
 }
 
 Json controllerView(const Json &state, const Json &c, uint32_t id) {
@@ -684,6 +684,114 @@ uint32_t applyOperationStart(Json &view, uint32_t opcode, const uint8_t *mbox, u
     setMember(*d, "progressOp", jsonNumber(bit));
     setMember(*d, "progressStartMs", jsonNumber(static_cast<double>(nowMs)));
     event = "Operation " + std::to_string(bit) + " started on drive " + std::to_string(rd16(mbox));
+    return kFwOk;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+std::vector<size_t> chosen(const Json &view, uint8_t index) {
+    std::vector<size_t> idx;
+    size_t n = view.list("foreignConfigs").size();
+    for (size_t i = 0; i < n; ++i)
+        if (index == 255 || i == index)
+            idx.push_back(i);
+    return idx;
+}
+
+} // namespace
+
+bool foreignView(const Json &view, uint8_t index, Json &out) {
+    std::vector<size_t> idx = chosen(view, index);
+    if (idx.empty())
+        return false;
+    out = view;
+    Json arrays, vds, spares;
+    arrays.kind = vds.kind = spares.kind = Json::Array;
+    const std::vector<Json> &fc = view.list("foreignConfigs");
+    for (size_t i : idx) {
+        for (const Json &a : fc[i].list("arrays"))
+            arrays.arr.push_back(a);
+        for (const Json &v : fc[i].list("vds"))
+            vds.arr.push_back(v);
+        for (const Json &s : fc[i].list("spares"))
+            spares.arr.push_back(s);
+    }
+    setMember(out, "arrays", arrays);
+    setMember(out, "vds", vds);
+    setMember(out, "spares", spares);
+    setMember(out, "foreignMembers", jsonNumber(1));
+    return true;
+}
+
+uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event) {
+    std::vector<size_t> idx = chosen(view, index);
+    if (idx.empty())
+        return kFwBadParameter;
+    std::set<uint64_t> refs, targets;
+    for (const Json &a : view.list("arrays"))
+        refs.insert(a.u("ref"));
+    for (const Json &v : view.list("vds"))
+        targets.insert(v.u("targetId"));
+    Json *fcList = member(view, "foreignConfigs");
+    unsigned imported = 0;
+    for (size_t i : idx) {
+        Json fc = fcList->arr[i];
+        std::vector<std::pair<uint64_t, uint64_t>> renamed;
+        for (Json a : fc.list("arrays")) {
+            uint64_t ref = 0;
+            while (refs.count(ref))
+                ++ref;
+            refs.insert(ref);
+            renamed.emplace_back(a.u("ref"), ref);
+            setMember(a, "ref", jsonNumber(static_cast<double>(ref)));
+            for (const Json &m : a.list("drives"))
+                if (Json *d = findDrive(view, static_cast<uint16_t>(m.num))) {
+                    setDriveState(*d, 0x18);
+                    setMember(*d, "foreign", jsonNumber(0));
+                }
+            list(view, "arrays")->arr.push_back(a);
+        }
+        for (Json v : fc.list("vds")) {
+            uint64_t t = 0;
+            while (targets.count(t))
+                ++t;
+            targets.insert(t);
+            setMember(v, "targetId", jsonNumber(static_cast<double>(t)));
+            if (Json *spans = member(v, "spans"))
+                for (Json &s : spans->arr)
+                    for (const auto &r : renamed)
+                        if (s.u("array") == r.first) {
+                            setMember(s, "array", jsonNumber(static_cast<double>(r.second)));
+                            break;
+                        }
+            list(view, "vds")->arr.push_back(v);
+            ++imported;
+        }
+    }
+    for (auto it = idx.rbegin(); it != idx.rend(); ++it)
+        fcList->arr.erase(fcList->arr.begin() + static_cast<long>(*it));
+    recomputeVdStates(view);
+    event = "Foreign configuration imported: " + std::to_string(imported) + " virtual drive(s)";
+    return kFwOk;
+}
+
+uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event) {
+    std::vector<size_t> idx = chosen(view, index);
+    if (idx.empty())
+        return kFwBadParameter;
+    Json *fcList = member(view, "foreignConfigs");
+    for (auto it = idx.rbegin(); it != idx.rend(); ++it) {
+        for (const Json &a : fcList->arr[*it].list("arrays"))
+            for (const Json &m : a.list("drives"))
+                if (Json *d = findDrive(view, static_cast<uint16_t>(m.num)))
+                    setMember(*d, "foreign", jsonNumber(0));
+        fcList->arr.erase(fcList->arr.begin() + static_cast<long>(*it));
+    }
+    event = "Foreign configuration cleared";
     return kFwOk;
 }
 

@@ -64,3 +64,14 @@ namespace parvelsim {
 // copyback, whose progress then runs on the scaled clock.
 uint32_t applyOperationStart(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Foreign configurations ("foreignConfigs": entries of arrays, vds and spares
+// over drives flagged "foreign"): the view of entry `index` (255: all) in
+// place of the controller's own configuration, their import into the
+// controller's configuration (new array references and target ids), and
+// their clearing.
+bool foreignView(const Json &view, uint8_t index, Json &out);
+uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event);
+uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event);
+} // namespace parvelsim

@@ -116,6 +116,46 @@ int main(int argc, char **argv) {
             return usage();
         }
     }
+    if (verb == "foreign") {
+        // The drives carry one foreign configuration: an array of them all
+        // with one RAID 0 drive over it.
+        Json ids, array, span, spans, vd, entry;
+        ids.kind = spans.kind = Json::Array;
+        array.kind = span.kind = vd.kind = entry.kind = Json::Object;
+        uint64_t size = 0;
+        for (size_t k = 2; k < args.size(); ++k) {
+            uint16_t id = static_cast<uint16_t>(std::strtoul(args[k].c_str(), nullptr, 0));
+            ids.arr.push_back(parvelsim::jsonNumber(id));
+            uint64_t s = drives->arr[find(id)].u("size");
+            size = (size == 0 || s < size) ? s : size;
+        }
+        parvelsim::setMember(array, "ref", parvelsim::jsonNumber(0));
+        parvelsim::setMember(array, "size", parvelsim::jsonNumber(static_cast<double>(size)));
+        parvelsim::setMember(array, "drives", ids);
+        parvelsim::setMember(span, "start", parvelsim::jsonNumber(0));
+        parvelsim::setMember(span, "blocks", parvelsim::jsonNumber(static_cast<double>(size)));
+        parvelsim::setMember(span, "array", parvelsim::jsonNumber(0));
+        spans.arr.push_back(span);
+        parvelsim::setMember(vd, "targetId", parvelsim::jsonNumber(0));
+        parvelsim::setMember(vd, "name", parvelsim::jsonString("foreign"));
+        parvelsim::setMember(vd, "raid", parvelsim::jsonNumber(0));
+        parvelsim::setMember(vd, "drivesPerSpan", parvelsim::jsonNumber(static_cast<double>(ids.arr.size())));
+        parvelsim::setMember(vd, "spans", spans);
+        Json arrays, vds;
+        arrays.kind = vds.kind = Json::Array;
+        arrays.arr.push_back(array);
+        vds.arr.push_back(vd);
+        parvelsim::setMember(entry, "arrays", arrays);
+        parvelsim::setMember(entry, "vds", vds);
+        Json *fc = parvelsim::member(view, "foreignConfigs");
+        if (!fc) {
+            Json l;
+            l.kind = Json::Array;
+            parvelsim::setMember(view, "foreignConfigs", l);
+            fc = parvelsim::member(view, "foreignConfigs");
+        }
+        fc->arr.push_back(entry);
+    }
     parvelsim::recomputeVdStates(view);
     parvelsim::storeView(state, ctrlId, view);
     if (!writeFile(dir + "/state.json", parvelsim::writeJson(state))) {

@@ -42,6 +42,12 @@ public:
     int saveConfiguration(char *fileName) override;
     int restoreConfiguration(char *fileName) override;
     int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    // Foreign configurations: counted, read as foreign snapshots, imported
+    // and cleared; index 255 means all of them.
+    int getFrnCfgCount(U8 *status) override;
+    int getFrnRmCfg(RmCfg **out, U8 index, U8 afterImport) override;
+    int importFrnCfg(U8 index) override;
+    int clearFrnCfg(U8 index) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
 
