@@ -1094,6 +1094,22 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
+    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+    case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
+    case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
+    case 0x03130100: case 0x03130200: case 0x03140100: {
+        // Operations on a virtual drive named by its reference (target id
+        // 0xFF: all of them, where the operation allows it).
+        read = false;
+        if (opcode == 0x03040010 && mbox[0] == 0xFF)
+            return kOk;
+        const Json *vd = findVd(c, mbox[0]);
+        if (!vd)
+            return kFwDeviceNotFound;
+        if (get16(mbox + 2) != vd->u("seqNum", 1))
+            return kFwStaleSequence;
+        return kOk;
+    }
     case 0x03040000: {
         // Virtual-drive properties: name and policies of the drive named by
         // the reference in mailbox word 0.

@@ -568,3 +568,51 @@ std::string VdDataZfi::getEPDLegends(bool epd) {
                : "ID=JBOD ID|EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|Onln=Online\nOffln=Offline|Intf="
                  "Interface|Med=Media Type|SeSz=Sector Size\n";
 }
+
+// ---- operations ----
+
+TZ_LD_REF VdDataZfi::ldRef() {
+    TZ_LD_REF r;
+    r.ref = 0;
+    r.targetId = static_cast<U8>(vdIdPtr_ ? vdIdPtr_->getTargetId() & 0xFF : 0);
+    U16 seq = vdIdPtr_ ? vdIdPtr_->getSeqNumber() : 0xFFFF;
+    if (seq == 0xFFFF && props() == 0)
+        seq = propsPtr_->ldRef.seqNum;
+    r.seqNum = seq;
+    return r;
+}
+
+int VdDataZfi::refOp(U32 opcode, U32 w1, const char *name) {
+    DCMD_MBOX m = zfi::mboxW0(ldRef().ref);
+    m.w[1] = w1;
+    int st = zfi::sendDcmd(controllerPtr_, opcode, m, nullptr, 0);
+    DEBUG_LOG(3, "VdDataZfi::%s targetId=%d retcode=%d", name, vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
+    return st;
+}
+
+int VdDataZfi::getProgress(VD_PROGRESS *out) {
+    if (!out)
+        return -1;
+    U8 target = static_cast<U8>(vdIdPtr_ ? vdIdPtr_->getTargetId() & 0xFF : 0);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_PROGRESS, zfi::mboxB0(target), out, sizeof(TZ_LD_PROGRESS));
+}
+
+int VdDataZfi::setRemoveBlockedAccess(U8 all) {
+    TZ_LD_REF r = ldRef();
+    if (all)
+        r.targetId = 0xFF;
+    int st = zfi::sendDcmd(controllerPtr_, 0x03040010, zfi::mboxW0(r.ref), nullptr, 0);
+    DEBUG_LOG(3, "VdDataZfi::setRemoveBlockedAccess targetId=%d retcode=%d", r.targetId, st);
+    return st;
+}
+
+int VdDataZfi::startSecureErase(U8 type, U8 extra, U8 patternA, U8 patternB) {
+    DCMD_MBOX m = zfi::mboxW0(ldRef().ref);
+    m.b[4] = type;
+    m.b[5] = patternA ? patternA : 0xAA;
+    m.b[6] = patternB ? patternB : 0x55;
+    m.b[7] = extra;
+    int st = zfi::sendDcmd(controllerPtr_, 0x03130100, m, nullptr, 0);
+    DEBUG_LOG(3, "VdDataZfi::startSecureErase ID=%d retcode=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
+    return st;
+}

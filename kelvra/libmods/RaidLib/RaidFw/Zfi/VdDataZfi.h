@@ -63,6 +63,33 @@ public:
     int setDiskCachePolicy(U8 v) override;
     int setCurrentCachePolicy(U8 v) override;
 
+    // Operations on the drive, sent with its reference.
+    int getProgress(VD_PROGRESS *out) override;
+    int startFastInit() override { return refOp(0x03060100, 0, "startFastInit"); }
+    int startFullInit() override { return refOp(0x03060100, 1, "startFullInit"); }
+    int abortInit() override { return refOp(0x03060200, 0, "abortInit"); }
+    int startCc() override { return refOp(0x03050100, 0, "startCc"); }
+    int abortCc() override { return refOp(0x03050200, 0, "abortCc"); }
+    int suspendCCBGI() override { return refOp(0x03120200, 0, "suspendCCBGI"); }
+    int resumeCCBGI() override { return refOp(0x03120200, 1, "resumeCCBGI"); }
+    int suspendReconstruction() override { return refOp(0x03120100, 0, "suspendReconstruction"); }
+    int resumeReconstruction() override { return refOp(0x03120100, 1, "resumeReconstruction"); }
+    int LdMakeSecure() override { return refOp(0x030C0000, 0, "LdMakeSecure"); }
+    int HideVd() override { return refOp(0x03040020, 0, "HideVd"); }
+    int HideDG() override { return refOp(0x03040020, 1, "HideDG"); }
+    int UnHideVd() override { return refOp(0x03040030, 0, "UnHideVd"); }
+    int UnHideDG() override { return refOp(0x03040030, 1, "UnHideDG"); }
+    int TransportDG(U32 v) override { return refOp(0x03040070, v, "TransportDG"); }
+    int TransportClearDG() override { return refOp(0x03040080, 0, "TransportClearDG"); }
+    int clearVdBadBlock() override { return refOp(0x030E0000, 0, "clearVdBadBlock"); }
+    int VdBreakMirror() override { return refOp(0x03110100, 0, "VdBreakMirror"); }
+    int VdJoinMirror(U8 v) override { return refOp(0x03110300, v, "VdJoinMirror"); }
+    int stopSecureErase() override { return refOp(0x03130200, 0, "stopSecureErase"); }
+    int disablePI() override { return refOp(0x03140100, 0, "disablePI"); }
+    int setRemoveBlockedAccess(U8 all) override;
+    int startSecureErase(U8 type, U8 extra, U8 patternA, U8 patternB) override;
+    TZ_LD_REF ldRef();
+
     // The virtual-drive table row and the legends under it.
     int getVdInfo(json::Object &row) override;
     int getForeignVdInfo(json::Object &row) override;
@@ -73,6 +100,7 @@ public:
     bool isVdMadeOfSFM();
 
 private:
+    int refOp(U32 opcode, U32 w1, const char *name);
     int vdRow(json::Object &row, bool foreign);
     int props();
     int params();
