@@ -116,10 +116,13 @@ public:
                                           QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
     static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                     const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
-                                    int timeoutMs, const QString &engineRoot, bool newEngine);
+                                    int timeoutMs, const QString &engineRoot, bool newEngine,
+                                    bool *killedBySignal = nullptr);
     static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                      qint64 &pid);
     static int runSystemCommand(const QString &commandLine, bool log);
+    // As above; `signalled` tells whether a signal ended the command.
+    static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     static int sleepMilliseconds(int milliseconds);
@@ -136,6 +139,8 @@ public:
     static bool getSystemUptime(QDateTime &bootTime);
     static bool isProcessRunning(const QString &processName);
     static bool isVrellServiceRunning();
+    // True when an update engine process (either generation) runs.
+    static bool isQarnVrellRunning();
     static bool getVrellServiceProcessNames() { return isVrellServiceRunning(); }
     static bool countServiceInstances(int &count);
     static bool isKavriServiceRunning();
