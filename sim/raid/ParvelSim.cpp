@@ -866,6 +866,19 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         break;
     }
+    case 0x0C050000: {
+        // NVMe initialisation errors: 16-byte header, 16 bytes per device.
+        const auto &errs = c.list("nvmeErrors");
+        reply.assign(16 + 16 * errs.size() < 32 ? 32 : 16 + 16 * errs.size(), 0);
+        put16(reply, 0, reply.size());
+        put16(reply, 2, c.has("nvmeErrorCount") ? c.u("nvmeErrorCount") : errs.size());
+        for (size_t k = 0; k < errs.size(); ++k) {
+            put16(reply, 16 + 16 * k, errs[k].u("encl"));
+            put16(reply, 18 + 16 * k, errs[k].u("slot"));
+            put8(reply, 21 + 16 * k, errs[k].u("code"));
+        }
+        break;
+    }
     case 0x04060100: {
         // Foreign configurations found on the drives.
         reply.assign(196, 0);

@@ -91,4 +91,25 @@ TEST_F(ControllerOps, AutomaticConfigurationOptionPersists) {
     EXPECT_EQ(5, option);
 }
 
+TEST_F(ControllerOps, NvmeErrorListAndItsPoisonedCount) {
+    open(R"({"controllers": [
+      {"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+       "nvmeErrors": [{"encl": 252, "slot": 3, "code": 2}, {"encl": 252, "slot": 4, "code": 5}]},
+      {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4322},
+       "nvmeErrors": [{"encl": 252, "slot": 3, "code": 2}], "nvmeErrorCount": 3000}]})");
+    AdapterDataZfi good(controller(0), nullptr);
+    TZ_PCIE_NVME_INIT_ERROR_LIST *list = nullptr;
+    ASSERT_EQ(0, good.getNVMEErrorList(&list));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(2, list->count);
+    EXPECT_EQ(4, list->nvmeErrorList[1].slotId);
+    EXPECT_EQ(5, list->nvmeErrorList[1].errorCode);
+    delete[] reinterpret_cast<U8 *>(list);
+    // A count the returned list cannot hold fails the call; nothing is handed out.
+    AdapterDataZfi bad(controller(1), nullptr);
+    TZ_PCIE_NVME_INIT_ERROR_LIST *none = nullptr;
+    EXPECT_EQ(-1, bad.getNVMEErrorList(&none));
+    EXPECT_EQ(nullptr, none);
+}
+
 } // namespace

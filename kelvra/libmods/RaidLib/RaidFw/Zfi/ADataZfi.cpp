@@ -1242,3 +1242,31 @@ int AdapterDataZfi::getlocaleFwVersion(char *packageVer) {
             std::strncpy(packageVer, l->components[i].pkgVer, 32);
     return 0;
 }
+
+// ---- NVMe initialisation errors ----
+
+int AdapterDataZfi::getNVMEErrorList(TZ_PCIE_NVME_INIT_ERROR_LIST **out) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getNVMEErrorList");
+    if (!out)
+        return -1;
+    TZ_PCIE_NVME_INIT_ERROR_LIST header;
+    std::memset(&header, 0, sizeof header);
+    int st = zfi::sendDcmd(controllerPtr_, 0x0C050000, zfi::mbox(), &header, sizeof header);
+    if (st != 0) {
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getNVMEErrorList retCode = %d", st);
+        return st;
+    }
+    DEBUG_LOG(3, "AdapterDataZfi::getNVMEErrorList nvmeInitErrorList_size.size = %d, nvmeInitErrorList_size.count= %d",
+              header.size, header.count);
+    size_t len = header.size < sizeof header ? sizeof header : header.size;
+    std::unique_ptr<U8[]> buf(new U8[len]());
+    st = zfi::sendDcmd(controllerPtr_, 0x0C050000, zfi::mbox(), buf.get(), len, static_cast<U32>(len));
+    TZ_PCIE_NVME_INIT_ERROR_LIST *l = reinterpret_cast<TZ_PCIE_NVME_INIT_ERROR_LIST *>(buf.get());
+    // Readers walk `count` entries: they must all lie inside what was read.
+    if (st == 0 && 16 + static_cast<U64>(l->count) * sizeof(TZ_PCIE_NVME_INIT_ERROR_DEVICE) > len)
+        st = -1;
+    if (st == 0)
+        *out = reinterpret_cast<TZ_PCIE_NVME_INIT_ERROR_LIST *>(buf.release());
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getNVMEErrorList retCode = %d", st);
+    return st;
+}

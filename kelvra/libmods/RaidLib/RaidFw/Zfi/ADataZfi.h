@@ -139,6 +139,10 @@ public:
     // More components than any image holds make a list damaged.
     enum { MAX_FLASH_COMPONENTS = 64 };
 
+    // NVMe initialisation errors in a new list the caller releases with
+    // delete[]; a count the list cannot hold fails the read.
+    int getNVMEErrorList(TZ_PCIE_NVME_INIT_ERROR_LIST **out) override;
+
     // Controller operations.
     int adpShutDown(bool spinDown) override;
     int adpRestart(bool restart) override;
