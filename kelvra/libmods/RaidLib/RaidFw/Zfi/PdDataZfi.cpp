@@ -946,3 +946,49 @@ U8 PdDataZfi::getDedicatedDGList(ArrayList<U8> *groups) {
     }
     return 0;
 }
+
+// ---- world-wide name ----
+
+void PdDataZfi::getWWN(char *buffer, size_t room) {
+    if (!buffer || room == 0 || getTzPdInfo() != 0)
+        return;
+    U8 image[128];
+    std::memcpy(image, tzPdInfoPtr_->vpdPage83, 64);
+    std::memcpy(image + 64, tzPdInfoPtr_->vpdPage83Ext, 64);
+    U8 intf = tzPdInfoPtr_->interfaceType;
+    static const char *hexd = "0123456789ABCDEF";
+    if (intf == 3) {
+        size_t n = 0;
+        for (int k = 8; k < 16 && n + 2 < room; ++k) {
+            buffer[n++] = hexd[image[k] >> 4];
+            buffer[n++] = hexd[image[k] & 15];
+        }
+        buffer[n] = 0;
+        return;
+    }
+    if (intf != 2 && intf != 5)
+        return;
+    int remaining = image[3];
+    size_t pos = 4;
+    while (remaining > 0 && pos + 4 <= sizeof image) {
+        size_t len = image[pos + 3];
+        if (pos + 4 + len > sizeof image)
+            break;
+        U8 type = image[pos + 1] & 0x0F;
+        if (intf == 2 && type == 8 && len > 4) {
+            size_t n = 0;
+            for (size_t k = pos + 8; k < pos + 4 + len && image[k] && n + 1 < room; ++k)
+                buffer[n++] = static_cast<char>(image[k]);
+            buffer[n] = 0;
+        } else if (intf == 5 && type == 3) {
+            size_t n = 0;
+            for (size_t k = pos + 4; k < pos + 4 + len && n + 2 < room; ++k) {
+                buffer[n++] = hexd[image[k] >> 4];
+                buffer[n++] = hexd[image[k] & 15];
+            }
+            buffer[n] = 0;
+        }
+        remaining -= static_cast<int>(len + 4);
+        pos += len + 4;
+    }
+}

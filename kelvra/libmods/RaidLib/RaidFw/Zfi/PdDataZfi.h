@@ -137,6 +137,11 @@ public:
     // partition data cannot be read or does not add up counts as holding data.
     bool scanPdPartitions() override;
 
+    // The world-wide name from the cached device identification bytes, into
+    // a zeroed buffer of `room` bytes; descriptors are walked only as far as
+    // the bytes the record holds.
+    void getWWN(char *buffer, size_t room);
+
     // The drive's row of the drive tables and the legends under them.
     int PdInfo(json::Object &row) override;
     std::string getLegends() override;
