@@ -1,5 +1,6 @@
 #include "CCommandExecutorFactory.h"
 
+#include "CConfigureCommandExecutor.h"
 #include "CGlobal.h"
 #include "Paths.h"
 
@@ -68,9 +69,13 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
     }
 }
 
-bool CCommandExecutorFactory::isExecutorBuilt(int) {
-    // No command area is linked into this program yet.
-    return false;
+bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
+    switch (commandIndex) {
+    case CommandIndex::Configure:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -143,6 +148,18 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    (void)executor;
-    return false;
+    switch (commandIndex) {
+    case CommandIndex::Configure: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
+        if (!adapter || !lumo)
+            return false;
+        executor = CCommandExecutorSharedPtr(new CConfigureCommandExecutor(
+            m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
+            hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
