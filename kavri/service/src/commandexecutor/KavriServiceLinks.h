@@ -103,6 +103,7 @@ public:
     virtual void clearSystemInventory() {}
     virtual bool hasUnknownApplianceSettings() { return false; }
     virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
+    virtual int setSystemInventory(CHIntent &) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;

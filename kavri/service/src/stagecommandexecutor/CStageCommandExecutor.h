@@ -6,10 +6,13 @@
 #include "CSecurityUtility.h"
 #include "IBaselineMounter.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+
+class CQarnVrellAdapter;
 
 class CStageCommandExecutor : public CCommandExecutor {
 public:
@@ -60,6 +63,15 @@ public:
     static QStringList restFileList();
     static QStringList supportFileList();
 
+    // ---- applicable and inapplicable components, self-update --------------------------
+    int copyApplicableComponents(HIntentList &stagedList, const QString &stagingDir, const QString &sourceDir,
+                                 QString &selfName, bool &isSelfUpdate, bool &nameValid);
+    int removeInapplicableComponents(const QString &stagingDir, const HIntentList &stagedList);
+    int handleSelfUpdateComponent(bool &isSelfUpdate, QString &selfName, HIntentList &stagedList,
+                                  const QString &stagingDir, bool &nameValid);
+    bool findSelfComponent(const HIntentList &components, const QString &dir, QString &selfName);
+    bool isHigherSelfComponent(const QString &dir, const QString &fileName, bool &isSelf);
+
     void setFailedDependencies(bool failed, const HIntentList &components) {
         m_failedDependency = failed;
         m_failedDependencyComponents = components;
@@ -67,6 +79,21 @@ public:
     bool isOffline() const { return m_offline; }
 
 protected:
+    // Values of one run, shared by its phases.
+    struct Run {
+        QString uri, maskedUri, bundleRoot, stagingDir, sourceDir;
+        QStringList mountPoints, selfDiscovery;
+        bool newEngine = false, bundleSource = false, selfDiscoveryRead = false;
+        bool componentPhaseReached = false, installSetSignatureFailed = false;
+        QDateTime start;
+        CQarnVrellAdapter *adapter = nullptr;
+    };
+    int stageEngine(Run &run);
+    int stageComponents(Run &run);
+    int failComponentSignatures();
+    int finishInventory(Run &run, int result);
+    void clearStagingAfter(const QString &what);
+
     void showInfo(const QString &text) { showMessage(text, true, true, 0, 0); }
     void showError(const QString &text) { showMessage(text, true, true, 1, 0); }
 
