@@ -1,6 +1,10 @@
 #include "CCommandExecutorFactory.h"
 
 #include "CGlobal.h"
+#include "CRecoverCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
+#include "CStageCommandExecutor.h"
+#include "CStagingDirectoryCleaner.h"
 #include "Paths.h"
 
 #include <stdexcept>
@@ -68,9 +72,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
     }
 }
 
-bool CCommandExecutorFactory::isExecutorBuilt(int) {
-    // No command area is linked into this program yet.
-    return false;
+bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
+    return commandIndex == CommandIndex::Stage || commandIndex == CommandIndex::Recovery;
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -143,6 +146,18 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    (void)executor;
+    // No baseline mounter is built into this program yet: an online stage
+    // fails its mount; the offline boot media needs none.
+    if (commandIndex == CommandIndex::Stage) {
+        executor.reset(new CStageCommandExecutor(
+            m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, m_queuedMode,
+            CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
+            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+        return true;
+    }
+    if (commandIndex == CommandIndex::Recovery) {
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, CCommandExecutorSharedPtr()));
+        return true;
+    }
     return false;
 }
