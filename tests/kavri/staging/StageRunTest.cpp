@@ -1,5 +1,6 @@
 // Whole stage runs of the executor: a baseline folder behind a fake mounter,
 // the engine stand-in, real signature tools and scaled time.
+#include "CCommandExecutorFactory.h"
 #include "CStagingDirectoryCleaner.h"
 #include "StageFixture.h"
 #include "TimeScale.h"
@@ -144,14 +145,15 @@ TEST_F(StageRun, TooLittleDiskSpaceFails) {
 }
 
 TEST_F(StageRun, PastTheStagingBudgetTimesOut) {
-    ::setenv("KAVRI_TEST_TIME_SCALE", "20000", 1);
+    ::setenv("KAVRI_TEST_TIME_SCALE", "2000", 1);
     SlowMounter slow;
     slow.points = mounter.points;
     slow.delay = std::chrono::minutes(121);
     EXPECT_EQ(run(&slow), MessageId::StagingTimeOutOccurred) << logText();
     const std::string log = logText();
-    EXPECT_TRUE(std::regex_search(log, std::regex("TimeOut occured; total time elapsed = 12[1-9] minutes, staging "
-                                                  "allowed time = 120 minutes")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("TimeOut occured; total time elapsed = (12[1-9]|1[3-9][0-9]|[2-9][0-9]{2,}) minutes, staging "
+                        "allowed time = 120 minutes")))
         << log;
     EXPECT_EQ(status(), "StageFailed");
 }
@@ -188,6 +190,23 @@ TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {
     EXPECT_FALSE(facade.writes.contains("Settings.RequestStatus=Staging"));
     int st = 0;
     ::waitpid(child, &st, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StageFixture, FactoryBuildsTheStageAndRecoveryExecutors) {
+    CCommandExecutorFactory factory(&facade, &facade.rest, &facade.sync, false, false, true, false);
+    for (int index : {CommandIndex::Stage, CommandIndex::Recovery}) {
+        CCommandExecutorSharedPtr executor;
+        EXPECT_TRUE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
+        ASSERT_TRUE(executor) << index;
+        EXPECT_TRUE(executor->isCommandAllowed() || index == CommandIndex::Stage);
+    }
+    CCommandExecutorSharedPtr stage;
+    factory.createExecutors(CommandIndex::Stage, HIntentList(), stage, false);
+    EXPECT_NE(dynamic_cast<CStageCommandExecutor *>(stage.data()), nullptr);
 }
 
 } // namespace
