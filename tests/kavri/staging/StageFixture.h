@@ -58,7 +58,7 @@ class StageFixture : public SigningFixture {
 protected:
     void SetUp() override {
         SigningFixture::SetUp();
-        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
+        ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
         CGlobal::setMessageNameResolver([](int code) { return messageIdToName(code); });
         root.mkdirs("/fakebin");
         setFreeBlocks(100000000);

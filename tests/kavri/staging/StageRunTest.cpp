@@ -36,7 +36,7 @@ class StageRun : public StageFixture {
 protected:
     void SetUp() override {
         StageFixture::SetUp();
-        ::setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
         CGlobal::supportedHardware = true;
         root.mkdirs("/dev");
         ASSERT_EQ(::symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
