@@ -29,8 +29,9 @@ pid_t lockPid = 0;
 } // namespace
 
 QString CGlobal::concurrencyLockPath() {
-    const QString base = tempDir.path() == QLatin1String(".") ? QString::fromStdString(kavri::platform::hostPath("/opt/kavri/tmp"))
-                                                              : tempDir.absolutePath();
+    const QString base = tempDir.path() == QLatin1String(".")
+                             ? QString::fromStdString(kavri::platform::hostPath("/opt/kavri/tmp"))
+                             : tempDir.absolutePath();
     return base + QStringLiteral("/kavri-run.lock");
 }
 
