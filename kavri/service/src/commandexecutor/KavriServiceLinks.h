@@ -105,6 +105,15 @@ public:
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 
+    // Reads and writes of the stage run; the defaults stand for a facade that
+    // knows no schedule, no appliance request and no inventory.
+    virtual QString getScheduleStatus() { return QString(); }
+    virtual QString getScheduleOptions() { return QString(); }
+    virtual void clearSystemInventory() {}
+    virtual bool hasUnknownApplianceSettings() { return false; }
+    virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
+    virtual int setSystemInventory(CHIntent &) { return 1; }
+
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;
 };
