@@ -28,4 +28,8 @@ struct Json {
 bool parseJson(const std::string &text, Json &out, std::string &error);
 std::string writeJson(const Json &value);
 
+// Whole-file read, and a write that replaces the file only once all is written.
+bool readFile(const std::string &path, std::string &out);
+bool writeFileAtomic(const std::string &path, const std::string &content);
+
 } // namespace parvelsim

@@ -11,20 +11,7 @@ uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t rd32(const uint8_t *p) { return static_cast<uint32_t>(rd16(p)) | (static_cast<uint32_t>(rd16(p + 2)) << 16); }
 uint64_t rd64(const uint8_t *p) { return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32); }
 
-Json *list(Json &view, const std::string &key) {
-    Json *l = member(view, key);
-    if (!l) {
-        Json a;
-        a.kind = Json::Array;
-        setMember(view, key, a);
-        l = member(view, key);
-    }
-    if (l->kind != Json::Array) {
-        l->kind = Json::Array;
-        l->arr.clear();
-    }
-    return l;
-}
+Json *list(Json &view, const std::string &key) { return arrayMember(view, key); }
 
 Json *findDrive(Json &view, uint16_t id) {
     for (Json &d : list(view, "drives")->arr)
@@ -68,6 +55,21 @@ std::set<uint16_t> usedDrives(const Json &view) {
 }
 
 } // namespace
+
+Json *arrayMember(Json &view, const std::string &key) {
+    Json *l = member(view, key);
+    if (!l) {
+        Json a;
+        a.kind = Json::Array;
+        setMember(view, key, a);
+        l = member(view, key);
+    }
+    if (l->kind != Json::Array) {
+        l->kind = Json::Array;
+        l->arr.clear();
+    }
+    return l;
+}
 
 Json jsonNumber(double v) {
     Json j;
