@@ -36,23 +36,6 @@ static uint64_t get(const uint8_t *p, size_t width) {
     return v;
 }
 
-std::string hex(const uint8_t *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-
-Bytes unhex(const std::string &s) {
-    Bytes b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
-    return b;
-}
-
 namespace {
 
 // Applies "set": [[offset, width, value]...] and "text": [[offset, length, "text"]...].

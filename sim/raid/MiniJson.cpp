@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace parvelsim {
@@ -332,6 +333,23 @@ bool writeFileAtomic(const std::string &path, const std::string &content) {
         return false;
     }
     return true;
+}
+
+std::string hexOf(const uint8_t *p, size_t n) {
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+std::vector<uint8_t> unhex(const std::string &s) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
+    return b;
 }
 
 } // namespace parvelsim

@@ -19,6 +19,7 @@
 
 using parvelsim::Json;
 using parvelsim::readFile;
+using parvelsim::unhex;
 using parvelsim::writeFileAtomic;
 
 namespace {
@@ -107,23 +108,7 @@ void applyPatch(std::vector<uint8_t> &b, const Json *rec)
     }
 }
 
-std::string hex(const std::vector<uint8_t> &b)
-{
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
-std::vector<uint8_t> unhex(const std::string &s)
-{
-    std::vector<uint8_t> b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
-    return b;
-}
+std::string hex(const std::vector<uint8_t> &b) { return parvelsim::hexOf(b.data(), b.size()); }
 
 // ---- the simulated system ----
 

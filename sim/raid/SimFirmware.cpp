@@ -479,15 +479,6 @@ namespace {
 const uint32_t kKeyExists = 0x43, kVerifyNotAllowed = 0x45, kVerifyFailed = 0x46, kRekeyNotAllowed = 0x47,
                kKeyInvalid = 0x48;
 
-std::string hexOf(const uint8_t *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
 
 // A salted, iterated 64-bit digest: enough for a stand-in to compare keys
 // without keeping them.
