@@ -1,4 +1,5 @@
 // kavri: update service and command-line tool.
+#include "CAuditLog.h"
 #include "CCommand.h"
 #include "CQARNTOOLSApplication.h"
 
@@ -52,6 +53,7 @@ void exitAfterGate(const QString &consoleText, const QString &logText) {
 
 int main(int argc, char **argv) {
     kavri::datamodel::ensureClassesRegistered();
+    CAuditLog::install();
     openlog("kavri", LOG_PID, LOG_DAEMON);
     CGlobal::isSupportedHardware();
     if (!CGlobal::supportedHardware) {
