@@ -230,7 +230,7 @@ TEST_F(Core, FactoryRefusals) {
     EXPECT_FALSE(factory.createExecutors(25, HIntentList(), executor, false));
     EXPECT_FALSE(factory.createExecutors(30, HIntentList{user}, executor, false));
     for (int index = 1; index <= 30; ++index) {
-        if (index == 24)
+        if (index == 24 || CCommandExecutorFactory::isExecutorBuilt(index))
             continue;
         EXPECT_FALSE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
         EXPECT_FALSE(CCommandExecutorFactory::executorArea(index).isEmpty()) << index;

@@ -71,6 +71,8 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    int updateInventorySummary(CHIntent &inventory) override;
+    int setSystemInventory(CHIntent &inventory) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
