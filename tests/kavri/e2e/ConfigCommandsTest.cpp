@@ -334,3 +334,121 @@ TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
 }
 
 } // namespace
+
+namespace {
+
+const std::string kAppKey = "QARNTST_" + std::string(32, 'k') + "+-." + std::string(29, 'Z');
+
+class KavriAppAccount : public KavriCommands {
+protected:
+    void writeIdentity(mode_t mode) {
+        root.mkdirs("/etc/kavri");
+        root.writeFile(
+            "/etc/kavri/appaccount.conf",
+            "# tool identity\nApplicationId=5d1c0f3e-8a47-4b2e-9c61-7e0a2f9b3c41\nApplicationKey=" + kAppKey + "\n",
+            mode);
+        ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
+    }
+};
+
+TEST_F(KavriAppAccount, DetectionRefusesWithItsTexts) {
+    startSim();
+    writeIdentity(0600);
+    const std::string older = "App account is supported only on Zel12 servers with Zuv7\n";
+    auto r = run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, older);
+    r = run({"appaccount", "delete"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, older);
+    // A setting file others may read is not used.
+    writeIdentity(0644);
+    r = run({"appaccount", "delete"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Zuv version detection failed. Failed to remove the app account\n");
+    EXPECT_TRUE(contains(logs(), "App account setting file " + root.at("/etc/kavri/appaccount.conf")));
+}
+
+TEST_F(KavriAppAccount, UnreachableVirtualNicGivesItsMessage) {
+    startSim();
+    writeIdentity(0600);
+    // No management controller among the host's PCI devices: the detection
+    // falls back to the virtual NIC, which nothing serves.
+    root.writeFile("/.hostbin/esxcli/a0.out", "");
+    const auto r = run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Unable to access Zuv using virtual NIC. Please ensure virtual NIC is enabled in Zuv. Ensure that "
+                     "virtual NIC in the host OS is configured properly. Refer to documentation for more "
+                     "information.\n");
+}
+
+TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
+    startSim({}, {{"\"UriBaseline\": \"None\"", "\"UriBaseline\": \"https://admin:pa@ss@repo.example/b.iso\""}});
+    const std::string file = root.at("/exports/settings.dat");
+    auto r = run({"/exportconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string golden = "[<FORCE>]\nNone\n[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\nRebooting this server\n"
+                               "[<REBOOTDELAY>]\n60\n[<STAGINGDIRECTORY>]\n" +
+                               root.at("/tmp/stagingdirectory") +
+                               "\n[<SAVELOGS>]\ntrue\n[<TPMBYPASSFLAG>]\ntrue\n[<POLLINGINTERVALINMINUTES>]\n5\n"
+                               "[<IGNOREWARNINGS>]\nfalse\n[<OPTIONALCOMPONENTS>]\nNone\n[<MODE>]\nautostage\n"
+                               "[<STAGERETRYCOUNT>]\n2\n[<ENABLEZUVQUEUEDUPDATES>]\ntrue\n[<REBOOTALLOWED>]\nfalse\n";
+    EXPECT_EQ(root.readFile("/exports/settings.dat"), golden);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string label = "ForceOptions";
+    label.resize(50, '.');
+    std::string value = "None";
+    value.resize(50, ' ');
+    EXPECT_TRUE(contains(r.out, "Exporting configuration setting to " + file + "\n" + label + ":  " + value + "\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Exported to " + file + " successfully\n"));
+
+    // During a self-update the internal block carries the baseline, masked.
+    setRecords({{"\"IsSelfUpdate\": false", "\"IsSelfUpdate\": true"}},
+               {{"\"UriBaseline\": \"None\"", "\"UriBaseline\": \"https://admin:pa@ss@repo.example/b.iso\""}});
+    r = run({"/exportconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = root.readFile("/exports/settings.dat");
+    EXPECT_EQ(text.rfind("[<ISSELFUPDATE>]\ntrue\n", 0), 0u) << text;
+    EXPECT_TRUE(contains(text, "[<BASELINEURI>]\nhttps://<********>repo.example/b.iso\n")) << text;
+    EXPECT_FALSE(contains(text, "pa@ss"));
+}
+
+TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
+    startSim();
+    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");
+    const auto r = run({"/importconfig", root.at("/import.dat")});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Importing configuration settings\nInvalid options: Value given is out of range (2-1440)\n"
+                     "Error while reading config file " +
+                         root.at("/import.dat") + "\n");
+}
+
+// After commands that carry a controller password, an app-account password,
+// a private-key password and the app key, none of them is in any file of the
+// test root but the identity's own setting file.
+TEST_F(KavriAppAccount, NoSecretReachesAnyFile) {
+    startSim();
+    writeIdentity(0600);
+    run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    run({"appaccount", "create", "-u", "admin", "-p", "-"}, "Pr0mpted!Secret\n");
+    const std::string key = sim->pkiDir() + "/client.key";
+    run({"/addcertificate", sim->pkiDir() + "/client.pem"}, key + "\nyes\nK3yPassw0rd\n");
+    run({"/exportconfig", root.at("/export.dat")});
+    std::vector<std::string> files;
+    allFiles(root.at("/"), files);
+    ASSERT_FALSE(files.empty());
+    for (const auto &f : files) {
+        if (contains(f, "/etc/kavri/appaccount.conf") || contains(f, "/zuvsim/pki/"))
+            continue;
+        const std::string text = testsupport::slurp(f);
+        for (const std::string &secret : {std::string("adminpass"), std::string("Sup3rSecret!"),
+                                          std::string("Pr0mpted!Secret"), std::string("K3yPassw0rd"), kAppKey})
+            EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
+    }
+}
+
+} // namespace
