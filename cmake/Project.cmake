@@ -1,16 +1,14 @@
 # Shared build helpers.
 
 # Adds every direct subfolder that has a CMakeLists.txt, in name order, so
-# areas can be added without touching their parent's list.
+# test areas can be added without touching their parent's list. Product
+# folders list their subfolders explicitly, in layer order.
 function(kv_add_subdirs)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
-       ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
-       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
+  file(GLOB lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(entry IN LISTS lists)
+    get_filename_component(child ${entry} DIRECTORY)
+    add_subdirectory(${child})
   endforeach()
 endfunction()
 

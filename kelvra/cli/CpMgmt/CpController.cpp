@@ -8,12 +8,12 @@
 #include "CtMesg.h"
 #include "CtrlAccess.h"
 #include "Resource.h"
+#include "RunOptions.h"
 #include "TolvStatus.h"
 
 extern bool _gbIsMWCli;
 
 bool isOEMHalmor = false;
-bool isOEMqarn = false;
 
 namespace {
 const U32 TZ_DCMD_CTRL_GET_INFO = 0x01010000;
@@ -89,7 +89,7 @@ int CpController::process() {
                 gResStr->setOemString(oem);
             isOEMHalmor = oem == 2;
             if (oem == 3)
-                isOEMqarn = true;
+                runOptions().isOEMqarn = true;
             bool needed = false;
             U16 fwVersion = 0, appVersion = 0;
             rc = a->doesAppNeedToBeUpdated(adapter, &needed, &fwVersion, &appVersion);

@@ -25,7 +25,6 @@ enum : U16 {
 
 extern Resource *gResStr;
 extern bool isOEMHalmor;
-extern bool isOEMqarn;
 
 class CpController {
 public:

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "CmdObject.h"
-#include "CmdToolManager.h"
 #include "CpController.h"
 #include "CpFactory.h"
 #include "CtMesg.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "RunOptions.h"
 #include "TolvStatus.h"
 #include "ZvLibCmd.h"
 #include "json/writer.h"
@@ -22,25 +23,6 @@ extern bool _gbIsMWCli;
 bool ctrlBusy = false;
 
 namespace {
-
-// Edition block: marker, mode, OEM ids (0xFF ends the list), marker again.
-// Mode 3: the listed OEM ids are not served.
-struct EditionBlock {
-    char marker1[32];
-    unsigned char mode;
-    unsigned char oems[24];
-    char blank;
-    char marker2[32];
-};
-const EditionBlock kEdition = {
-    {'5', 'e', '0', 'f', '3', 'c', '0', '9', 'a', '1', 'b', '7', 'd', '2', 'e', '4',
-     '8', 'c', '6', 'f', '1', 'a', '3', 'b', '9', 'd', '0', 'e', '5', 'c', '7', '2'},
-    3,
-    {2, 0xFF, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
-    ' ',
-    {'5', 'e', '0', 'f', '3', 'c', '0', '9', 'a', '1', 'b', '7', 'd', '2', 'e', '4',
-     '8', 'c', '6', 'f', '1', 'a', '3', 'b', '9', 'd', '0', 'e', '5', 'c', '7', '2'},
-};
 
 // PCI sub-vendor id that marks IT and IR controllers of OEM 2.
 const U16 kOem2SubVendorId = 0x1D49;
@@ -61,18 +43,25 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
-} // namespace
-
-bool g_isOEMHonoured(unsigned char oem) {
-    if (kEdition.mode == 1)
-        return true;
-    for (int i = 0; i < 24 && kEdition.oems[i] != 0xFF; ++i)
-        if (kEdition.oems[i] == oem)
-            return kEdition.mode != 3;
-    return kEdition.mode == 3;
+// A library shutdown failure: with JSON output on standard error, so the
+// document stays whole; otherwise a message line like any other.
+void reportLibraryExit(const char *text) {
+    if (json::WriterFactory::getWriterType() == json::JSONWriter) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    printText(text);
 }
 
-bool g_isOEMDUNMAR() { return true; }
+// The next document is the last of the command: it closes the JSON root.
+void lastDocumentFollows() {
+    g_lCtMgmtCtrlCntIndex = 1;
+    if (!json::Writer::rootOpen)
+        g_lCtMgmtCtrlCnt = 1;
+}
+
+} // namespace
 
 void CpControllerMgmt::ControllerDeleter::operator()(Controller *c) const { ctrlAccess()->deleteController(c); }
 
@@ -127,7 +116,7 @@ int CpControllerMgmt::acceptController(ControllerId *id, Controller *controller)
             return 0;
         U8 oem = reply[0];
         if (oem == 3)
-            isOEMqarn = true;
+            runOptions().isOEMqarn = true;
         return (rc == TOLV_STATUS_CTRL_BUSY || g_isOEMHonoured(oem)) ? 1 : 0;
     }
     if (!a->itProviderExists(type))
@@ -324,12 +313,17 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             break;
         }
         if (ctrlBusy) {
-            // Everything still held goes with its owner; no library shutdown.
-            if (mw)
-                CmdToolManager::getInstance()->handleOuput(-1, kBusyText, DISPLAY_ID_UNKNOWN);
-            else
+            // The busy report ends the command as its last document; what is
+            // still held goes with its owner and the libraries are still shut
+            // down below.
+            status = -1;
+            if (mw) {
+                lastDocumentFollows();
+                writeFrontEndStatus(-1, kBusyText, DISPLAY_ID_UNKNOWN);
+            } else {
                 printText(kBusyText);
-            return -1;
+            }
+            break;
         }
         runWrappers(wrappers, t, d, mw, pending, status);
     }
@@ -346,14 +340,13 @@ CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<P
     U16 t = parsed->getTokenId();
     U8 d = parsed->getDisplayControllerId();
     bool mw = parsed->isMWCLI() || _gbIsMWCli;
-    CmdToolManager *ctm = CmdToolManager::getInstance();
     if (d == DISPLAY_ID_ALL) {
         bool found = makeAllCpControllers(parsed.get(), wrappers);
         if (!found && !ctrlBusy) {
             if (!isHelpOrVersion(t, true)) {
                 if (!mw)
                     return Resolution::StopCommands;
-                ctm->handleOuput(-1, "No Controller found", d);
+                writeFrontEndStatus(-1, "No Controller found", d);
                 return Resolution::NextCommand;
             }
             wrappers.emplace_back(new CpController(nullptr, parsed.release()));
@@ -369,7 +362,7 @@ CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<P
         if (mw) {
             char text[64];
             std::snprintf(text, sizeof text, "Controller %d not found", d);
-            ctm->handleOuput(-1, text, d);
+            writeFrontEndStatus(-1, text, d);
             return Resolution::NextCommand;
         }
         PRINT_MESSAGE(MSGID_CP_GETCPCT_FAIL);
@@ -384,7 +377,6 @@ CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<P
 
 void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, WrapperList &pending, int &status) {
     CtrlAccess *a = ctrlAccess();
-    CmdToolManager *ctm = CmdToolManager::getInstance();
     U16 count = static_cast<U16>(wrappers.size());
     U8 lastDisplayId = DISPLAY_ID_UNKNOWN;
     for (U16 j = 0; j < count; ++j) {
@@ -413,7 +405,7 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             const char *text = s == TOLV_STATUS_CTRL_BUSY ? kBusyText : "Incomplete configuration data received";
             w.reset();
             if (mw) {
-                ctm->handleOuput(-1, text, d);
+                writeFrontEndStatus(-1, text, d);
             } else {
                 printText(s == TOLV_STATUS_CTRL_BUSY ? "At least one controller is busy, try after sometime " : text);
                 wrappers.clear(); // the wrappers not run
@@ -454,29 +446,36 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
 }
 
 int CpControllerMgmt::exitLibraries() {
+    // Every library that was started gets its exit request, whatever the
+    // command's outcome; the first failure is the command's result.
     CtrlAccess *a = ctrlAccess();
+    int exitRc = 0;
     if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IT Library.\n");
+            exitRc = rc;
         }
     }
     if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IR3 Library.\n");
+            if (exitRc == 0)
+                exitRc = rc;
         }
     }
     if (!a->raidProviderExists())
-        return -1;
+        return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
-    if (rc != 0)
-        printText("Failed to Exit From Parvel TZ Library.\n");
-    return rc;
+    if (rc != 0) {
+        reportLibraryExit("Failed to Exit From Parvel TZ Library.\n");
+        if (exitRc == 0)
+            exitRc = rc;
+    }
+    return exitRc;
 }
 
 void CpControllerMgmt::releaseAll(WrapperList &pending) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ArList.h"
+#include "OemEdition.h"
 #include "TolvTypes.h"
 
 class Controller;
@@ -13,9 +14,6 @@ class CpController;
 class ParsedObject;
 
 extern bool ctrlBusy;
-
-bool g_isOEMHonoured(unsigned char oem);
-bool g_isOEMDUNMAR();
 
 class CpControllerMgmt {
 public:

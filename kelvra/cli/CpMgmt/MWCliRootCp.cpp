@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "GlobalOutput.h"
 #include "KlvTokens.h"
+#include "RunOptions.h"
 #include "System.h"
 #include "TolvStatus.h"
 #include "ZfiErrorMsg.h"
@@ -29,7 +30,6 @@ U8 MWCliRootCp::ctrlId = 0;
 bool MWCliRootCp::NoCtrlCase = false;
 
 extern bool _gbIsMWCli;
-extern bool isOEMqarn;
 
 MWCliRootCp::MWCliRootCp()
     : arrStat(*g__arrStat), arrObjObj(*g__arrObjObj), objObj(*g__objObj), errorDesc(*g__errorDesc),
@@ -238,20 +238,22 @@ void MWCliRootCp::getFWErrorMsg(unsigned int statCode, char *statStr, size_t sta
         std::snprintf(statStr, statStrSize, "-");
         return;
     }
-    const ZfiErrorMsg *table = isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
-    unsigned rows = (isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
+    const ZfiErrorMsg *table = runOptions().isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
+    unsigned rows =
+        (runOptions().isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
     for (unsigned i = 0; i < rows; ++i)
         if (table[i].zfiStat == statCode && table[i].message != nullptr)
             std::snprintf(statStr, statStrSize, "%s", table[i].message);
 }
 
 std::string MWCliRootCp::getfwerrordescription(int error) {
-    if (!isOEMqarn)
+    if (!runOptions().isOEMqarn)
         DEBUG_LOG(INFO, "Entering MWCliRootCp::getfwerrordescription error=%d", error);
     if (error < 1 || error > 254)
         return "";
-    const ZfiErrorMsg *table = isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
-    unsigned rows = (isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
+    const ZfiErrorMsg *table = runOptions().isOEMqarn ? ZfiMWCliErrorMsgDUNMAR : ZfiMWCliErrorMsg;
+    unsigned rows =
+        (runOptions().isOEMqarn ? getErrorStringsSizeDUNMAR() : getErrorStringsSize()) / sizeof(ZfiErrorMsg);
     for (unsigned i = 0; i < rows; ++i)
         if (table[i].zfiStat == static_cast<U32>(error) && table[i].message != nullptr)
             return table[i].message;

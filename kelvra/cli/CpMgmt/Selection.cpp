@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ByteReader.h"
 #include "CmdObject.h"
 #include "CpController.h"
 #include "CtrlAccess.h"
@@ -22,21 +23,7 @@ const size_t kLdListSize = 4104;
 const size_t kLdHeader = 8;
 const size_t kLdEntry = 16;
 
-U16 rd16(const U8 *p) {
-    U16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-U32 rd32(const U8 *p) {
-    U32 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-U64 rd64(const U8 *p) {
-    U64 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using kelvra::util::ByteReader;
 
 std::string fmt(const char *format, int a, int b = 0, int c = 0) {
     char buf[96];
@@ -218,15 +205,17 @@ int MWCliRootCp::createSortedPdData(const U8 *pdList) {
     pdDataCount_ = 0;
     if (pdList == nullptr)
         return 0;
-    U32 count = std::min<U32>(rd32(pdList + 4), 256);
+    // The drive-list record: its header and room for 256 entries.
+    const ByteReader list(pdList, kPdListSize);
+    U32 count = std::min<U32>(list.le32(4), 256);
     pdDataVal = new PdDataInfo[count == 0 ? 1 : count]();
     for (U32 i = 0; i < count; ++i) {
-        const U8 *e = pdList + kPdHeader + i * kPdEntry;
+        const ByteReader e = list.sub(kPdHeader + i * kPdEntry, kPdEntry);
         PdDataInfo &d = pdDataVal[i];
-        d.deviceId = rd16(e);
-        d.enclId = d.enclDevID = rd16(e + 2);
-        d.slotId = e[5];
-        d.sasAddr = rd64(e + 8);
+        d.deviceId = e.le16(0);
+        d.enclId = d.enclDevID = e.le16(2);
+        d.slotId = e.u8(5);
+        d.sasAddr = e.le64(8);
     }
     pdDataCount_ = count;
     std::stable_sort(pdDataVal, pdDataVal + count, [](const PdDataInfo &a, const PdDataInfo &b) {
@@ -249,7 +238,7 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     std::vector<U8> buffer(kPdListSize, 0);
     if (x->itGetPdList(type, libId, buffer.data()) != 0)
         return 125;
-    if (rd32(buffer.data() + 4) == 0)
+    if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
         return -1;
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
@@ -352,7 +341,7 @@ int MWCliRootCp::zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdOb
     std::vector<U8> buffer(kLdListSize, 0);
     if (x->itGetLdList(x->idControllerType(id), x->libCtrlId(id), buffer.data()) != 0)
         return 127;
-    U32 count = std::min<U32>(rd32(buffer.data()), 256);
+    U32 count = std::min<U32>(ByteReader(buffer.data(), buffer.size()).le32(0), 256);
     if (count == 0)
         return -1;
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());

@@ -7,20 +7,13 @@
 #include "CpControllerMgmt.h"
 #include "CtMesg.h"
 #include "CtPrint.h"
+#include "FrontEndStatus.h"
 #include "KlvTokens.h"
 #include "Logger.h"
 #include "ParserFactory.h"
-#include "System.h"
 #include "Tokenizer.h"
 #include "json/writer.h"
 
-extern const char *const KLV_CLI_VERSION;
-
-bool token_C_All = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isTZOnly = false;
 
 namespace {
 
@@ -30,6 +23,7 @@ public:
     ~EnvelopeCloser() {
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
+        json::Writer::closeOpenRoot();
         std::fputs("</string></list></output>", stdout);
         std::fflush(stdout);
     }
@@ -153,11 +147,11 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
             long number;
             if (static_cast<U32>(*attrs.get(TOKEN_OBJ_CONTROLLER, 0)) == TOKEN_OBJ_ALL) {
                 number = DISPLAY_ID_ALL;
-                token_C_All = true;
+                runOptions().token_C_All = true;
             } else {
                 number = attrs.get(TOKEN_OBJ_CONTROLLER, i)->getIntValue();
             }
-            if ((number > 250 || number < 0) && !token_C_All) {
+            if ((number > 250 || number < 0) && !runOptions().token_C_All) {
                 char text[64];
                 std::snprintf(text, sizeof text, "Controller %ld not found ", number);
                 handleOuput(-1, text, static_cast<U8>(number));
@@ -172,19 +166,19 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     for (U16 i = 0; i < list->getCount(); ++i) {
         U16 t = list->get(i)->getTokenId();
         if (t == TOKEN_DOWNLOAD) {
-            isFWDownload = true;
+            runOptions().isFWDownload = true;
             break;
         }
         if (t == TOKEN_ERASE) {
-            isEraseCommand = true;
+            runOptions().isEraseCommand = true;
             break;
         }
         if (t == TOKEN_GET || t == TOKEN_SET) {
-            isGetCommand = true;
+            runOptions().isGetCommand = true;
             break;
         }
     }
-    for (U16 i = 0; i < list->getCount() && !isTZOnly; ++i) {
+    for (U16 i = 0; i < list->getCount() && !runOptions().isTZOnly; ++i) {
         CmdObject *c = dynamic_cast<CmdObject *>(list->get(i));
         if (c == nullptr)
             continue;
@@ -192,14 +186,14 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
         U32 n = kv.count(TOKEN_OBJ_CONTROLLER);
         for (U32 j = n; j < kv.count(); ++j)
             if (kv.get(j)->getKey() == TOKEN_TZONLY) {
-                isTZOnly = true;
+                runOptions().isTZOnly = true;
                 break;
             }
     }
 
     if (!keepOriginal && ownCmd)
         delete cmdObject;
-    bool failedBefore = list->getCount() < ctrlAttrs && !keepOriginal && !token_C_All;
+    bool failedBefore = list->getCount() < ctrlAttrs && !keepOriginal && !runOptions().token_C_All;
     CpControllerMgmt *mgmt = CpControllerMgmt::getInstance();
     if (mgmt == nullptr) {
         for (U16 i = 0; i < list->getCount(); ++i)
@@ -290,20 +284,5 @@ int CmdToolManager::handleTokens(ArrayList<Token *> *tokens) {
 }
 
 int CmdToolManager::handleOuput(int status, const std::string &description, U8 controller) {
-    json::Object cs;
-    char os[256];
-    std::snprintf(os, sizeof os, "%s", "Unknown");
-    if (System::getInstance() != nullptr)
-        System::getInstance()->getOSVersion(os);
-    os[sizeof os - 1] = '\0';
-    cs["CLI Version"] = json::String(KLV_CLI_VERSION);
-    cs["Operating system"] = json::String(os);
-    if (!token_C_All && controller != 255)
-        cs["Controller"] = json::Number(controller);
-    cs["Status"] = json::String(status != 0 ? "Failure" : "Success");
-    cs["Description"] = json::String(description.empty() ? "None" : description);
-    json::Object doc;
-    doc["Command Status"] = cs;
-    json::Writer::Write(doc);
-    return 0;
+    return writeFrontEndStatus(status, description, controller);
 }

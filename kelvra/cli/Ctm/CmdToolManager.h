@@ -2,20 +2,16 @@
 // Front end of one kelvra command: XML envelope, tokenising and parsing,
 // global options, one command object per addressed controller, dispatch.
 #include <string>
+#include <vector>
 
 #include "ArList.h"
+#include "RunOptions.h" // the command-class flags process() sets
 #include "TolvTypes.h"
 #include "Token.h"
 
 class CmdObject;
 class ParsedObject;
 
-// Command-class flags read by controller discovery.
-extern bool token_C_All;
-extern bool isFWDownload;
-extern bool isEraseCommand;
-extern bool isGetCommand;
-extern bool isTZOnly;
 // Help mode of the command-string rewrite (set by main).
 extern bool _gmwcliHelp;
 
@@ -53,3 +49,6 @@ private:
 
 // The command line as logged: values of key and pass-phrase options masked.
 std::string maskSecrets(const std::string &command);
+// The arguments joined with blanks, each secret value masked as a whole
+// argument (blanks inside it included).
+std::string maskSecretArguments(const std::vector<std::string> &words);

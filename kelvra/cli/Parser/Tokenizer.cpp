@@ -4,8 +4,6 @@
 #include "KlvLexer.h"
 #include "KlvTokens.h"
 
-CmdObject *cmdObjectP = nullptr;
-
 // Syntax errors of the legacy grammar are not shown.
 void yyerror(void *, const char *) {}
 void *scanner = nullptr;

@@ -8,8 +8,6 @@
 
 class CmdObject;
 
-// The command object the grammar actions fill during a pass.
-extern CmdObject *cmdObjectP;
 // Scanner of the current pass.
 extern void *scanner;
 

@@ -5,6 +5,7 @@
 
 #include "DataProvider.h"
 #include "DebugLog.h"
+#include "RunOptions.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ const U32 kTampered = 0x8161;
 
 bool relaxedDiscovery()
 {
-    return isFWDownload || isEraseCommand || isGetCommand;
+    const RunOptions &o = runOptions();
+    return o.isFWDownload || o.isEraseCommand || o.isGetCommand;
 }
 
 void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *data, U32 size)

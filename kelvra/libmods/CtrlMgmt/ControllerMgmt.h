@@ -126,8 +126,3 @@ public:
     U32 GetOSPDDriveName(int, char *, Controller *) override { return 0; }
     U32 GetOSDriveNameForView(int, char *, Controller *) override { return 0; }
 };
-
-// Relaxed-discovery flags set by the front end from the command's verb.
-extern bool isFWDownload;
-extern bool isEraseCommand;
-extern bool isGetCommand;

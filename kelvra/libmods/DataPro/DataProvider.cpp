@@ -6,6 +6,7 @@
 
 #include "ControllerId.h"
 #include "DebugLog.h"
+#include "RunOptions.h"
 #include "FileIO/FileIO.h"
 #include "System.h"
 #include "TolvStatus.h"
@@ -671,7 +672,7 @@ ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
 
 ParvelItDp *ParvelItDp::getInstance(U32 ctrlType)
 {
-    if (isTZOnly)
+    if (runOptions().isTZOnly)
         return nullptr;
     if (ctrlType == 16) {
         if (!instanceIR3_) {

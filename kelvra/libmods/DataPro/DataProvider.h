@@ -136,6 +136,3 @@ private:
     static ParvelItDp *instanceIT_;
     static ParvelItDp *instanceIR3_;
 };
-
-// The command line's RAID-only option (set by the front end).
-extern bool isTZOnly;

@@ -316,6 +316,13 @@ int Engine::write(int node, const uint8_t *data, size_t n, std::vector<Reply> &r
         if (colon != std::string::npos && at + 4 <= reply.size())
             wr32(reply, at, (uint32_t)num(arg.substr(colon + 1)));
     }
+    if (takeFault(node, "shorten", cmd, op, &arg)) {
+        const size_t keep = std::min(reply.size(), (size_t)num(arg));
+        if (keep >= (size_t)kHeaderSize) {
+            reply.resize(keep);
+            wr16(reply, 0, (uint16_t)keep);
+        }
+    }
     int stale = 0;
     if (takeFault(node, "stale", cmd, op, &arg))
         stale = (int)num(arg, 1);
@@ -1016,7 +1023,7 @@ std::string Engine::control(const std::string &line, bool &quit) {
         static const std::set<std::string> kinds = {"ebusy",  "eio",   "vanish", "eacces",    "busyopen",
                                                     "noreply", "delay", "stale",  "runt",      "truncated",
                                                     "error",  "status", "flipgcm", "wrongtoken", "chunk", "count",
-                                                    "poke"};
+                                                    "poke",   "shorten"};
         if (!kinds.count(f.kind))
             return "ERR unknown fault kind " + f.kind + "\n";
         faults_.push_back(f);

@@ -1,8 +1,10 @@
 #pragma once
 // A test root with the real kavri program installed as opt/kavri/bin/kavri
 // beside its data folder, on a host the hardware gate accepts.
+#include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +62,9 @@ protected:
         return root.exists(p) ? root.readFile(p) : std::string();
     }
     // Every log file of the tool's temporary folder, joined.
-    std::string logs(const std::string &base = "kavri") const {
-        std::string all;
-        for (int n = 1; n < 10; ++n) {
-            const std::string f = "/opt/kavri/tmp/" + base + "_" + std::to_string(n) + ".log";
-            if (root.exists(f))
-                all += root.readFile(f);
-        }
-        return all;
-    }
+    std::string logs(const std::string &base = "kavri") const { return testsupport::kavriLogs(root, base); }
     template <typename F> static bool waitFor(F &&condition, int timeoutMs = 20000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return testsupport::waitFor(condition, timeoutMs);
     }
 
     testsupport::TempRoot root;

@@ -36,28 +36,6 @@ std::vector<std::string> messageTexts(const std::vector<LogEntry> &entries, cons
     return out;
 }
 
-std::vector<LogEntry> parseLog(const std::string &text) {
-    std::vector<LogEntry> entries;
-    std::istringstream in(text);
-    std::string line;
-    bool open = false;
-    while (std::getline(in, line)) {
-        if (line.empty()) {
-            open = false;
-            continue;
-        }
-        const size_t close = line.find("] :: ");
-        if (line[0] == '[' && close != std::string::npos && close < 8) {
-            const size_t body = line.find("] :: ", close + 5);
-            entries.push_back({line.substr(1, close - 1), body == std::string::npos ? "" : line.substr(body + 5)});
-            open = true;
-        } else if (open) {
-            entries.back().text += "\n" + line;
-        }
-    }
-    return entries;
-}
-
 void DataModelTest::markLog() { mark_ = logEntries().size(); }
 
 std::vector<std::string> DataModelTest::logSinceMark() const {

@@ -4,6 +4,7 @@
 #include "CGlobal.h"
 #include "HIntent.h"
 #include "IControllerClock.h"
+#include "KavriLog.h"
 #include "TempRoot.h"
 
 #include "../LogWrapping.h"
@@ -15,16 +16,13 @@
 
 namespace dmtest {
 
-struct LogEntry {
-    std::string level; // "INFO", "WARN", "ERROR"
-    std::string text;  // as the logger wrapped it
-};
+using LogEntry = testsupport::KavriLogEntry;
 
 // The text as the logger writes it into the log.
 using kavritest::wrapped;
 
 // The entries of a log file's text.
-std::vector<LogEntry> parseLog(const std::string &text);
+inline std::vector<LogEntry> parseLog(const std::string &text) { return testsupport::parseKavriLog(text); }
 // Texts of the entries, without the store's own lines about the files it
 // writes and without any of `skipped`.
 std::vector<std::string> messageTexts(const std::vector<LogEntry> &entries,

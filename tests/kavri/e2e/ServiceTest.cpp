@@ -2,8 +2,10 @@
 // against the stand-in controller: the service registers its provider and
 // stops on SIGTERM; on-demand commands refuse while the controller's
 // settings cannot be read, without closing a session.
+#include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
@@ -111,15 +113,7 @@ protected:
         o.timeoutMs = 60000;
         return testsupport::runProgram(program, args, o);
     }
-    std::string logs(const std::string &base) const {
-        std::string all;
-        for (int n = 1; n < 10; ++n) {
-            const std::string f = "/opt/kavri/tmp/" + base + "_" + std::to_string(n) + ".log";
-            if (root.exists(f))
-                all += root.readFile(f);
-        }
-        return all;
-    }
+    std::string logs(const std::string &base) const { return testsupport::kavriLogs(root, base); }
     // Write requests the stand-in received from the `from`th request on,
     // outside the session collection.
     std::vector<std::string> writes(size_t from = 0) {
@@ -161,21 +155,18 @@ protected:
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + page);
     }
     // Starts the service, waits for its first poll to end and stops it.
-    void registerThroughService() {
+    void runFirstPoll() {
         startService();
-        ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
-            << logs("kavriservice");
+        ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
         ASSERT_EQ(stopService(), 0);
+    }
+    // The same; the provider is registered after it.
+    void registerThroughService() {
+        runFirstPoll();
         ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
     }
     template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return condition();
+        return testsupport::waitFor(condition, timeoutMs);
     }
 
     testsupport::TempRoot root;
@@ -187,8 +178,7 @@ protected:
 TEST_F(KavriE2e, ServiceRegistersItsProviderAndStopsOnSigterm) {
     startSim();
     startService();
-    const std::string poll = "PollingIntervalInMinutes=";
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), poll); })) << logs("kavriservice");
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
     const std::vector<std::string> expected = {
         "POST /redfish/v1/Providers/",
         "PUT /redfish/v1/systems/1/qarnkavri/",
@@ -248,10 +238,7 @@ TEST_F(KavriE2e, ToolPageFailingItsModelCheckIsNotWritten) {
                        "\",\"ServiceVersion\":\"6.2.0.\",\"etag\":\"\",\"OperationRequestor\":\"OS "
                        "Administrator\",\"Mode\":\"autostage\",\"Verify\":\"autoVerify\",\"IsSelfUpdate\":false}");
     startSim();
-    startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const std::string log = logs("kavriservice");
     EXPECT_TRUE(contains(log, "PollingIntervalInMinutes value 1 is invalid")) << log;
     EXPECT_TRUE(contains(log, "Failed to put into qarnkavri name space"));
@@ -267,11 +254,8 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     // credentials: stored by -set, they log the service in.
     startSim();
     sim->command("model gen=6 sec=4");
-    startService();
     const std::string guidance = "Zuv is in a higher security mode. Kavri needs credentials to communicate with Zuv.";
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     EXPECT_TRUE(contains(logs("kavriservice"), guidance)) << logs("kavriservice");
     EXPECT_TRUE(writes().empty());
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
@@ -285,10 +269,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
                                 "stored Zuv credentials."))
         << r.out << r.err;
     EXPECT_TRUE(root.exists("/opt/kavri/vital/kavri_aes"));
-    startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const auto sent = writes(seen);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), "POST /redfish/v1/Providers/");
@@ -299,6 +280,40 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     EXPECT_TRUE(loggedIn);
     for (const std::string base : {"kavri", "kavriservice"})
         EXPECT_FALSE(contains(logs(base), "adminpass")) << base;
+}
+
+// Without a TPM the credentials are still saved: the TPM library says
+// nothing on the console and the tool notes the unsealed pass phrase once in
+// its own log.
+TEST_F(KavriE2e, CredentialsSavedWithoutTpmQuietly) {
+    startSim();
+    sim->command("model gen=6 sec=4");
+    ::unsetenv("TSS2_LOG");
+    const auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    EXPECT_TRUE(contains(r.out, "Successfully saved Zuv credentials.")) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string log = logs("kavri");
+    const std::string note = "No TPM key to seal the passphrase with: it is stored unsealed";
+    ASSERT_TRUE(contains(log, note)) << log;
+    EXPECT_EQ(log.find(note), log.rfind(note));
+    // Nothing the tool wrote holds the password in the clear.
+    std::vector<std::string> folders = {"/opt/kavri/tmp", "/opt/kavri/vital"};
+    while (!folders.empty()) {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        for (const auto &name : filesIn(root.at(folder))) {
+            struct stat st {};
+            const std::string path = folder + "/" + name;
+            if (::lstat(root.at(path).c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                folders.push_back(path);
+            } else if (S_ISREG(st.st_mode)) {
+                EXPECT_FALSE(contains(root.readFile(path), "adminpass")) << path;
+            }
+        }
+    }
+    EXPECT_FALSE(contains(r.out + r.err, "adminpass"));
 }
 
 TEST_F(KavriE2e, OnDemandCommandRefusesWithoutTheController) {
@@ -326,10 +341,7 @@ TEST_F(KavriE2e, OnDemandStageWithoutRequestEndsBeforeStaging) {
 
 TEST_F(KavriE2e, FirstPollRunsTheCycleOnASeededStore) {
     startSim();
-    startService();
-    ASSERT_TRUE(waitFor([&] { return contains(logs("kavriservice"), "PollingIntervalInMinutes="); }))
-        << logs("kavriservice");
-    EXPECT_EQ(stopService(), 0);
+    ASSERT_NO_FATAL_FAILURE(runFirstPoll());
     const std::string log = logs("kavriservice");
     // An empty vital folder is seeded before the controller is asked.
     const size_t seeded = log.find("The Kavri DB has been initialized with default Schema values");

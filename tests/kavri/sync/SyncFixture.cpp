@@ -2,6 +2,8 @@
 
 #include "CGlobal.h"
 
+#include "../LogWrapping.h"
+
 #include <QStringList>
 
 #include <sstream>
@@ -11,18 +13,7 @@
 namespace synctest {
 
 namespace {
-// The logger cuts long texts into trimmed pieces of 100 characters.
-std::string wrapped(const std::string &text) {
-    QStringList lines;
-    for (const QString &p : QString::fromStdString(text).split('\n')) {
-        int pos = 0;
-        do {
-            lines << p.mid(pos, 100).trimmed();
-            pos += 100;
-        } while (pos < p.size());
-    }
-    return lines.join('\n').toStdString();
-}
+using kavritest::wrapped;
 
 HSharedPtr loadPackaged(const std::string &name) {
     return CHIntent::parseJson(QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name)));
@@ -53,25 +44,7 @@ void SyncTest::build(bool offline, bool miniIso) {
 }
 
 std::vector<LogLine> SyncTest::logLines() const {
-    std::vector<LogLine> entries;
-    std::istringstream in(testsupport::slurp(CGlobal::globalLogFileName.toStdString()));
-    std::string line;
-    bool open = false;
-    while (std::getline(in, line)) {
-        if (line.empty()) {
-            open = false;
-            continue;
-        }
-        const size_t close = line.find("] :: ");
-        if (line[0] == '[' && close != std::string::npos && close < 8) {
-            const size_t body = line.find("] :: ", close + 5);
-            entries.push_back({line.substr(1, close - 1), body == std::string::npos ? "" : line.substr(body + 5)});
-            open = true;
-        } else if (open) {
-            entries.back().text += "\n" + line;
-        }
-    }
-    return entries;
+    return testsupport::parseKavriLog(testsupport::slurp(CGlobal::globalLogFileName.toStdString()));
 }
 
 bool SyncTest::logged(const std::string &text, const std::string &level) const {

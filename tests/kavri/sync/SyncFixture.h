@@ -3,6 +3,7 @@
 // the namespace layer and the facade on top, plus the log read back.
 #include "CKavriMetadataInterface.h"
 #include "FakeLumoAdapter.h"
+#include "KavriLog.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,7 @@
 
 namespace synctest {
 
-struct LogLine {
-    std::string level;
-    std::string text;
-};
+using LogLine = testsupport::KavriLogEntry;
 
 class SyncTest : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 #include "Blackbox.h"
 #include "VoskTestSupport.h"
 
+#include <functional>
+
 using namespace vosktest;
 
 namespace {
@@ -161,4 +163,47 @@ TEST_F(Blackbox, NoChannelWithoutTheModule) {
     TerminateBlackboxLibrary();
     init();
     EXPECT_EQ(InitBlackboxLibrary(), 1);
+}
+
+TEST_F(Blackbox, ReplyTooShortForItsFieldsIsRefused) {
+    const int fh = OpenBlackboxFile("f", "w");
+    ASSERT_GT(fh, 0);
+    uint8_t b[16] = {};
+    ASSERT_EQ(WriteBlackboxFile(fh, b, 16), 16);
+    ASSERT_EQ(SeekBlackboxFile(fh, 0, 0), 0);
+    const int dh = OpenBlackboxDir("/");
+    ASSERT_GT(dh, 0);
+    // Each reply says it ends just before the end of the last field its caller reads.
+    struct Case {
+        const char *what;
+        size_t keep;
+        std::function<int()> call;
+    } cases[] = {
+        {"status", 11, [] { return AllocateBlackboxClass("short"); }},
+        {"feeder handle", 15,
+         [] {
+             uint32_t h = 0;
+             return RegisterBlackboxFeeder("short", 1, 0, 8, &h);
+         }},
+        {"file handle", 23, [] { return OpenBlackboxFile("g", "w"); }},
+        {"file size", 71, [] { return GetBlackboxFileSize("f"); }},
+        {"directory handle", 83, [] { return OpenBlackboxDir("/"); }},
+        {"directory entry", 159,
+         [dh] {
+             uint8_t entry[72];
+             return ReadBlackboxDir(dh, entry);
+         }},
+        {"file bytes", 95,
+         [fh] {
+             uint8_t in[16];
+             return ReadBlackboxFile(fh, in, 16);
+         }},
+    };
+    for (const Case &c : cases) {
+        sim->command("fault kind=shorten arg=" + std::to_string(c.keep));
+        EXPECT_EQ(c.call(), -1) << c.what;
+        sim->command("faults.clear");
+    }
+    ASSERT_EQ(SeekBlackboxFile(fh, 0, 0), 0);
+    EXPECT_EQ(ReadBlackboxFile(fh, b, 16), 16) << "whole replies still pass";
 }

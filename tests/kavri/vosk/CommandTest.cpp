@@ -3,6 +3,7 @@
 #include "VoskTestSupport.h"
 
 #include <fstream>
+#include <functional>
 
 using namespace vosktest;
 
@@ -190,6 +191,54 @@ TEST_F(Commands, RepositoryFailures) {
     sim->clearLog();
     EXPECT_NE(Zuv::GetFileFromRepo(channel.get(), "empty.bin", local.c_str()), 0);
     EXPECT_EQ(sim->logMatching("repo op=7").size(), 1u);
+}
+
+TEST_F(Commands, ReplyTooShortForItsFieldsIsRefused) {
+    ASSERT_EQ(Zuv::BLOB::Create(channel.get(), "store", "one", nullptr, nullptr), 0u);
+    ASSERT_EQ(Zuv::BLOB::Write(channel.get(), "store", "one", "abc", 3, nullptr, nullptr), 0u);
+    // Each reply says it ends just before the end of the last field read from it.
+    struct Case {
+        const char *what;
+        const char *fault;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"status word", "cmd=0x0124 arg=11",
+         [&] {
+             Velk::CMD::GetBriskoInfo cmd(channel.get());
+             return !cmd.Execute() && cmd.m_LastError == VOSKERR_Protocol && GetRetCode(cmd) == 0xFFFFu;
+         }},
+        {"firmware version", "cmd=0x0002 arg=72",
+         [&] {
+             int major = 0;
+             return !Zuv::GetFirmwareVersion(channel.get(), &major, nullptr, nullptr, nullptr);
+         }},
+        {"security state", "cmd=0x0002 arg=72", [&] { return Zuv::GetSecurityState(channel.get()) == 0; }},
+        {"version text", "cmd=0x0002 arg=72",
+         [&] { return Zuv::GetFirmwareVersionString(channel.get()).str().empty(); }},
+        {"blob size", "cmd=0x011C op=3 arg=15",
+         [&] {
+             uint32_t size = 0;
+             return Zuv::BLOB::GetInfo(channel.get(), "store", "one", nullptr, &size) == 0xFFFFu;
+         }},
+        {"blob attributes", "cmd=0x011C op=3 arg=383",
+         [&] {
+             Velk::BLOB_ATTRIBUTES attrs{};
+             return Zuv::BLOB::GetInfo(channel.get(), "store", "one", &attrs, nullptr) == 0xFFFFu;
+         }},
+        {"blob bytes", "cmd=0x011C op=4 arg=18",
+         [&] {
+             qarnsrv::DynArray data;
+             return Zuv::BLOB::Read(channel.get(), "store", "one", data, nullptr, nullptr) == 0xFFFFu;
+         }},
+    };
+    for (const Case &c : cases) {
+        sim->command(std::string("fault kind=shorten ") + c.fault);
+        EXPECT_TRUE(c.refused()) << c.what;
+        sim->command("faults.clear");
+    }
+    qarnsrv::DynArray data;
+    EXPECT_EQ(Zuv::BLOB::Read(channel.get(), "store", "one", data, nullptr, nullptr), 0u);
+    EXPECT_EQ(std::string((const char *)data.Data(), data.Size()), "abc");
 }
 
 TEST_F(Commands, BlobWriteChunksAt3820Bytes) {

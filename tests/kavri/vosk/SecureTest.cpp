@@ -270,3 +270,32 @@ TEST_F(Secure, ControllerCertificates) {
         term();
     }
 }
+
+TEST_F(Secure, HandshakeReplyTooShortForItsFieldsFailsTheChannel) {
+    installCa();
+    // Each reply says it ends inside a field read from it.
+    struct Case {
+        const char *what;
+        const char *fault;
+    } cases[] = {
+        {"status", "cmd=0x0002 arg=72"},
+        {"certificate", "cmd=0x0140 arg=3087"},
+        {"key agreement", "cmd=0x0141 arg=27"},
+        {"login", "cmd=0x0078 arg=55"},
+    };
+    for (const Case &c : cases) {
+        init(true);
+        useUser("admin", "adminpass");
+        sim->command(std::string("fault kind=shorten count=9 ") + c.fault);
+        HCHANNEL h = open();
+        EXPECT_NE(VoskPing(h), 0) << c.what;
+        VoskClose(h);
+        sim->command("faults.clear");
+        term();
+    }
+    init(true);
+    useUser("admin", "adminpass");
+    HCHANNEL h = open();
+    EXPECT_EQ(VoskPing(h), 0) << "whole replies still pass";
+    VoskClose(h);
+}

@@ -120,6 +120,8 @@ protected:
         DISABLE_FILE_OUTPUT();
         json::WriterFactory::setWriterType(json::LegacyWriter);
         g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+        json::Writer::rootOpen = false;
+        ctrlBusy = false;
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
@@ -155,7 +157,7 @@ TEST_F(CtrlMgmt, HandledControllersAreNumberedInOrder) {
     EXPECT_EQ(access.ctrls[1].displayId, 255);
     EXPECT_EQ(access.ctrls[2].displayId, 1);
     EXPECT_TRUE(access.ctrls[1].deleted);
-    EXPECT_TRUE(isOEMqarn);
+    EXPECT_TRUE(runOptions().isOEMqarn);
     // The wrapper ran the pre-checks and the (absent) processor answered.
     EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
@@ -182,16 +184,17 @@ TEST_F(CtrlMgmt, EditionFlagsFollowTheLatestController) {
     access.ctrls[2].adapterOem = 0;
     run({command(0)});
     EXPECT_TRUE(isOEMHalmor);
-    EXPECT_FALSE(isOEMqarn);
+    EXPECT_FALSE(runOptions().isOEMqarn);
     run({command(1)});
     EXPECT_FALSE(isOEMHalmor);
-    EXPECT_TRUE(isOEMqarn);
+    EXPECT_TRUE(runOptions().isOEMqarn);
     run({command(2)});
     EXPECT_FALSE(isOEMHalmor);
-    EXPECT_TRUE(isOEMqarn);
+    EXPECT_TRUE(runOptions().isOEMqarn);
 }
 
-TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
+// The busy report ends the command, and the libraries are still shut down.
+TEST_F(CtrlMgmt, BusyControllerEndsTheCommandAndShutsTheLibrariesDown) {
     access.ctrls.resize(1);
     access.ctrls[0].oemStatus = 250;
     Outcome o = run({command(0)});
@@ -201,7 +204,7 @@ TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
               std::string::npos)
         << o.out;
     EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
-    EXPECT_TRUE(access.calls.empty());
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
 
 TEST_F(CtrlMgmt, PreChecks) {
@@ -259,9 +262,9 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
     access.ctrls.resize(2);
     json::WriterFactory::setWriterType(json::JSONWriter);
-    token_C_All = true;
+    runOptions().token_C_All = true;
     Outcome o = run({command(DISPLAY_ID_ALL)});
-    token_C_All = false;
+    runOptions().token_C_All = false;
     EXPECT_EQ(o.out.rfind("{\n\"Controllers\":[\n", 0), 0u) << o.out;
     size_t first = o.out.find("&quot;Controller&quot; : 0");
     size_t second = o.out.find("&quot;Controller&quot; : 1");

@@ -228,13 +228,13 @@ TEST(FrontEndReport, ControllerMemberAndDescription) {
         return testing::internal::GetCapturedStdout();
     };
     std::string os = "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() + "\n";
-    token_C_All = false;
+    runOptions().token_C_All = false;
     EXPECT_EQ(run(0, "", 255), os + "Status = Success\nDescription = None\n\n");
     EXPECT_EQ(run(-1, "Controller 7 not found", 7),
               os + "Controller = 7\nStatus = Failure\nDescription = Controller 7 not found\n\n");
-    token_C_All = true;
+    runOptions().token_C_All = true;
     EXPECT_EQ(run(3, "x", 7), os + "Status = Failure\nDescription = x\n\n");
-    token_C_All = false;
+    runOptions().token_C_All = false;
 }
 
 } // namespace

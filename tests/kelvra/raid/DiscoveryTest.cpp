@@ -9,12 +9,6 @@
 #include "RaidRoot.h"
 #include "TzDcmd.h"
 
-// Front-end flags this area reads.
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-
 namespace {
 
 struct Discovered {

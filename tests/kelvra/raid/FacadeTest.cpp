@@ -9,12 +9,6 @@
 #include "PdData.h"
 #include "VdData.h"
 
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
-
 namespace {
 
 std::vector<std::string> gCalls;

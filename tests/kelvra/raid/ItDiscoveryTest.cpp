@@ -7,12 +7,8 @@
 #include "ControllerMgmt.h"
 #include "DataProvider.h"
 #include "RaidRoot.h"
+#include "RunOptions.h"
 #include "ZvLibEntries.h"
-
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
 
 namespace {
 
@@ -164,14 +160,14 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags)
     EXPECT_EQ(nullptr, m->detect(ids->get(1)));
     EXPECT_EQ(nullptr, m->detect(ids->get(2)));
 
-    isFWDownload = true;
+    runOptions().isFWDownload = true;
     ControllerIdList *again = ZvItControllerExplorer::getInstance()->explore(nullptr);
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(1u, itId(again, 1)->getAdapterStatus());
     Controller *c = m->detect(again->get(1));
     ASSERT_NE(nullptr, c);
     c->deleteSelf();
-    isFWDownload = false;
+    runOptions().isFWDownload = false;
     for (ControllerIdList *l : {ids, again}) {
         for (U16 i = 0; i < l->getCount(); ++i)
             delete l->get(i);
@@ -182,10 +178,10 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags)
 TEST_F(ItDiscoveryTest, RaidOnlyOptionHidesTheCompiledInLibraries)
 {
     scenario(R"({"controllers": []})");
-    isTZOnly = true;
+    runOptions().isTZOnly = true;
     EXPECT_EQ(nullptr, ParvelItDp::getInstance(15));
     EXPECT_EQ(nullptr, ParvelItDp::getInstance(16));
-    isTZOnly = false;
+    runOptions().isTZOnly = false;
     ASSERT_NE(nullptr, ParvelItDp::getInstance(15));
     EXPECT_EQ(nullptr, ParvelItDp::getInstance(7));
     EXPECT_TRUE(ParvelItDp::getInstance(15)->isSupported(4));

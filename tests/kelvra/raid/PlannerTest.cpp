@@ -9,34 +9,16 @@
 #include "RaidDoubles.h"
 #include "VdPlan.h"
 
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
-
 namespace {
 
-struct Rig {
-    ZvCtrlId id{0x100, 0};
-    VarIreHwrController ctrl{&id};
-    BackEndContent content;
-    std::vector<std::unique_ptr<RaidElement>> owned;
+struct Rig : RigController {
     Rig()
     {
-        registerBackEnd();
-        gContent[&ctrl] = &content;
         content.uncfg = new PdList(4);
         content.adapter.levels = {
             {0, {1, 32, 1, 1, false}},  {1, {2, 2, 1, 1, false}},  {5, {3, 32, 1, 1, false}},
             {6, {4, 32, 1, 1, false}},  {32, {2, 32, 2, 8, true}}, {33, {3, 32, 2, 8, true}},
         };
-    }
-    ~Rig()
-    {
-        RaidManager::freeRmList();
-        gContent.erase(&ctrl);
-        delete content.uncfg;
     }
     PhysicalDevice *drive(U16 id, U8 intf, U8 media, U64 size = 1000, TestPd **data = nullptr)
     {

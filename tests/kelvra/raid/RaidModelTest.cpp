@@ -12,32 +12,10 @@
 #include "Resource.h"
 #include "json/elements.h"
 
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
-
 namespace {
 
 // A controller with a back end of its own.
-struct TestController {
-    ZvCtrlId id{0x100, 0};
-    VarIreHwrController ctrl{&id};
-    BackEndContent content;
-    std::vector<std::unique_ptr<RaidElement>> drives;
-    TestController()
-    {
-        registerBackEnd();
-        gContent[&ctrl] = &content;
-    }
-    ~TestController()
-    {
-        RaidManager::freeRmList();
-        gContent.erase(&ctrl);
-        delete content.uncfg;
-        delete content.cfg;
-    }
+struct TestController : RigController {
     RaidManager *rm() { return RaidManager::getInstance(&ctrl); }
     std::vector<TestPd *> data; // every drive made, in order
     PhysicalDevice *drive(U16 id, U16 encl, U8 slot, TestPd **out = nullptr)
@@ -46,8 +24,8 @@ struct TestController {
         data.push_back(d);
         if (out)
             *out = d;
-        drives.emplace_back(PhysicalDevice::create(d, &ctrl));
-        return static_cast<PhysicalDevice *>(drives.back().get());
+        owned.emplace_back(PhysicalDevice::create(d, &ctrl));
+        return static_cast<PhysicalDevice *>(owned.back().get());
     }
     Array *array(U64 size, U16 ref, int drivesCount)
     {

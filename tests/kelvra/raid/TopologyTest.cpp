@@ -7,29 +7,18 @@
 
 #include "BackEndRig.h"
 #include "RaidDoubles.h"
+#include "RunOptions.h"
 #include "StrFunc.h"
-
-bool isTZOnly = false;
-bool isFWDownload = false;
-bool isEraseCommand = false;
-bool isGetCommand = false;
-bool isOEMqarn = false;
 
 namespace {
 
-struct Raid10 {
-    ZvCtrlId id{0x100, 0};
-    VarIreHwrController ctrl{&id};
-    BackEndContent content;
-    std::vector<std::unique_ptr<RaidElement>> owned;
+struct Raid10 : RigController {
     std::vector<TestPd *> pds;
     Array *arrays[2] = {nullptr, nullptr};
     TestArrayData *arrayData[2] = {nullptr, nullptr};
 
     explicit Raid10(bool enhanced1E)
     {
-        registerBackEnd();
-        gContent[&ctrl] = &content;
         content.adapter.enhanced1E = enhanced1E;
         content.adapter.srl03 = false;
         content.cfg = new RmCfg();
@@ -62,13 +51,7 @@ struct Raid10 {
         group()->assignArray(arrays[0]);
         group()->assignArray(arrays[1]);
     }
-    ~Raid10()
-    {
-        dg.reset();
-        RaidManager::freeRmList();
-        delete content.cfg;
-        gContent.erase(&ctrl);
-    }
+    ~Raid10() { dg.reset(); }
     DiskGroup *group() { return static_cast<DiskGroup *>(dg.get()); }
     std::unique_ptr<RaidElement> dg;
 };
@@ -165,7 +148,7 @@ TEST(Topology, SscdFlagNeedsAnSsdCacheDrive)
 
 TEST(Topology, LegendsAndPowerPolicyTexts)
 {
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
               "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"
               "Dgrd=Degraded|Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"
@@ -173,9 +156,9 @@ TEST(Topology, LegendsAndPowerPolicyTexts)
               "DS3=Ambrel 3|dflt=Default|Msng=Missing|FSpace=Free Space Present\n"
               "TR=Transport Ready\n",
               DiskGroup::getlegend());
-    isOEMqarn = true;
+    runOptions().isOEMqarn = true;
     EXPECT_EQ(0u, DiskGroup::getlegend().find("DG=Array|VD=Logical Drive|Slot=Drive Bay No|"));
-    isOEMqarn = false;
+    runOptions().isOEMqarn = false;
     EXPECT_EQ("dflt", getpowpolstr(3));
     EXPECT_EQ("none", getpowpolstr(254));
     EXPECT_EQ("maxnchc", getpowpolstr(6));

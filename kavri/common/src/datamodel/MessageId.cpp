@@ -94,3 +94,16 @@ QString messageIdToName(int value) {
     };
     return names.value(value);
 }
+
+QStringList messageIdsOf(const HIntentList &list) {
+    QStringList ids;
+    for (const HSharedPtr &record : list) {
+        if (!record)
+            continue;
+        bool ok = false;
+        const QString id = record->getString(QStringLiteral("MessageID"), ok);
+        if (!id.isEmpty())
+            ids << id;
+    }
+    return ids;
+}

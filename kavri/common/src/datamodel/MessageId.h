@@ -1,6 +1,9 @@
 #pragma once
 // Messages of the tool's message registry and their registry names.
+#include "HIntent.h"
+
 #include <QString>
+#include <QStringList>
 
 // The enumerators live in their own namespace; write MessageId::Success.
 namespace MessageIds {
@@ -88,3 +91,7 @@ using MessageId = MessageIds::MessageId;
 
 // Registry name of a message value; empty for a value without a name.
 QString messageIdToName(int value);
+
+// The "MessageID" texts of the records of `list`, in order; null records and
+// records without one are passed over.
+QStringList messageIdsOf(const HIntentList &list);

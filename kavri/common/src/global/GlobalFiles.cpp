@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "AtomicFile.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
 
@@ -7,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -102,15 +104,16 @@ bool CGlobal::readFile(QString &text, const QString &path) {
 }
 
 bool CGlobal::writeFile(const QString &text, const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return false;
     QByteArray bytes = text.toUtf8();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0)
         bytes.truncate(zero);
-    file.write(bytes);
-    return true;
+    // Replaced whole; a file that is there keeps its mode.
+    const QByteArray target = QFile::encodeName(path);
+    struct stat st {};
+    const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    return kavri::platform::writeFileAtomically(target.toStdString(), bytes.constData(),
+                                                static_cast<size_t>(bytes.size()), mode);
 }
 
 int CGlobal::readFileLines(const QString &path, QStringList &lines) {
@@ -405,9 +408,44 @@ void CGlobal::maskUriCredentials(QString &uri) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("the masked uri is : %1").arg(uri));
 }
 
+namespace {
+// Secret values given as whole arguments, longest first.
+QStringList &secretArguments() {
+    static QStringList values;
+    return values;
+}
+} // namespace
+
+void CGlobal::noteSecretArguments(const QStringList &arguments) {
+    static const QRegularExpression keyed(QStringLiteral("^ZUV_?PASSWORD\\s*[=:]\\s*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList &values = secretArguments();
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i).compare(QLatin1String("-p"), Qt::CaseInsensitive) == 0 && i + 1 < arguments.size())
+            value = arguments.at(i + 1);
+        else if (const QRegularExpressionMatch m = keyed.match(arguments.at(i)); m.hasMatch())
+            value = arguments.at(i).mid(m.capturedEnd());
+        value = value.trimmed();
+        if (!value.isEmpty() && !values.contains(value))
+            values << value;
+    }
+    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
     QString out = maskUris(text, changed);
+    // A secret argument after its key word, whole.
+    for (const QString &value : secretArguments()) {
+        const QString tail = QStringLiteral(")") + QRegularExpression::escape(value) + QStringLiteral("(?=\\s|$)");
+        const QRegularExpression afterKey(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*") + tail,
+                                          QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression afterSwitch(QStringLiteral("((?:^|\\s)-p\\s+") + tail,
+                                             QRegularExpression::CaseInsensitiveOption);
+        out.replace(afterKey, QStringLiteral("\\1") + kMask);
+        out.replace(afterSwitch, QStringLiteral("\\1") + kMask);
+    }
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);
@@ -417,6 +455,8 @@ QString CGlobal::maskSecrets(const QString &text) {
     out.replace(option, QStringLiteral("\\1") + kMask);
     return out;
 }
+
+QString CGlobal::hostFile(const QString &path) { return QString::fromStdString(hostPath(path.toStdString())); }
 
 QString CGlobal::shellQuote(const QString &value) {
     QString quoted = value;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "AtomicFile.h"
 #include "Paths.h"
 
 namespace {
@@ -273,22 +274,6 @@ static bool ensureVitalDir(const QString &dir) {
     return true;
 }
 
-static bool writeAll(int fd, const QByteArray &data) {
-    const char *p = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 void CHIntent::writeMetadataFile(const HSharedPtr &record, const QString &className, bool &ok) {
     ok = false;
     if (!record)
@@ -301,24 +286,8 @@ void CHIntent::writeMetadataFile(const HSharedPtr &record, const QString &classN
     const QString dir = QString::fromStdString(kavri::platform::hostPath(kVitalDir));
     if (!ensureVitalDir(dir))
         return;
-    // Write a temporary file beside the target and rename it over the old
-    // file, so that a reader or a crash never sees a half-written file.
-    QByteArray tmpl = QFile::encodeName(path + QLatin1String(".XXXXXX"));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return;
-    bool good = ::fchmod(fd, 0600) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    good = (::close(fd) == 0) && good;
-    if (good && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) == 0) {
-        const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-        ok = true;
-        return;
-    }
-    ::unlink(tmpl.constData());
+    // Replaced whole, so that a reader or a crash never sees a half-written file.
+    ok = kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), data.toStdString(), 0600);
 }
 
 bool CHIntent::removeMetadataFile(const QString &className) {

@@ -41,21 +41,31 @@ std::string folderOf(const std::string &path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-} // namespace
+// The hidden temporary name beside the target: ".name.XXXXXX".
+std::string temporaryTemplate(const std::string &path) {
+    const auto slash = path.find_last_of('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
+}
 
-bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {
+bool writeTemporary(const std::string &path, const void *data, size_t size, mode_t mode, const uid_t *owner,
+                    const gid_t *group, std::string *error) {
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
         return fail(error, "path");
     }
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
+    std::string tmpl = temporaryTemplate(path);
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(error, "create");
     bool good = ::fchmod(fd, mode) == 0;
     const char *step = "chmod";
+    if (good && owner) {
+        good = ::fchown(fd, *owner, *group) == 0;
+        step = "chown";
+    }
     if (good) {
-        good = writeAll(fd, bytes.data(), bytes.size());
+        good = writeAll(fd, static_cast<const char *>(data), size);
         step = "write";
     }
     if (good) {
@@ -85,6 +95,21 @@ bool writeFileAtomically(const std::string &path, const std::string &bytes, mode
         ::close(dfd);
     }
     return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {
+    return writeTemporary(path, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);
+}
+
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, std::string *error) {
+    return writeTemporary(path, data, size, mode, nullptr, nullptr, error);
+}
+
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
+                         std::string *error) {
+    return writeTemporary(path, data, size, mode, &owner, &group, error);
 }
 
 } // namespace kavri::platform

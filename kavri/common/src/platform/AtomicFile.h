@@ -2,14 +2,24 @@
 // Replaces a file so that a reader or a crash sees the old contents or the new
 // ones, never a mix: a temporary file in the same folder, written in full,
 // flushed, renamed over the target, then the folder flushed.
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
 namespace kavri::platform {
 
-// Writes `bytes` to `path` (already a host path) with permission bits `mode`.
-// On failure the old file stays, no temporary file is left behind, and
-// `error` (when given) says which step failed.
+// Writes `bytes` to `path` (already a host path) with permission bits `mode`
+// (exactly, whatever the umask). On failure the old file stays, no temporary
+// file is left behind, and `error` (when given) names the failed step first:
+// "path", "create", "chmod", "chown", "write", "fsync", "close" or "rename", then ": "
+// and the system's reason. The temporary file is hidden (".name.XXXXXX" beside
+// the target), so a process killed mid-way leaves nothing a reader of the
+// folder takes for the file.
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error = nullptr);
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode,
+                         std::string *error = nullptr);
+// The same, giving the new file `owner` and `group` as well.
+bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
+                         std::string *error = nullptr);
 
 } // namespace kavri::platform

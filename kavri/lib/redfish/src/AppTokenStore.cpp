@@ -1,5 +1,6 @@
 #include "redfish/AppTokenStore.h"
 
+#include "AtomicFile.h"
 #include "Paths.h"
 #include "redfish/RfBase.h"
 #include "redfish/TpmLog.h"
@@ -407,25 +408,12 @@ int TPMUtilityCFGImpl::WriteVitalFile(const std::string &id, const Bytes &bytes)
             log.Write(2, "TPM_VitalFileOpenFailed");
             return RC_VitalFileOpenFailed;
         }
-        std::string tmpl = path + ".XXXXXX";
-        int fd = mkostemp(&tmpl[0], O_CLOEXEC);
-        if (fd < 0) {
-            log.Write(2, "TPM_VitalFileOpenFailed");
-            return RC_VitalFileOpenFailed;
-        }
-        bool ok = ::write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size() &&
-                  fchmod(fd, st.st_mode & 07777) == 0 && fchown(fd, st.st_uid, st.st_gid) == 0 && fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok || rename(tmpl.c_str(), path.c_str()) != 0) {
-            unlink(tmpl.c_str());
-            log.Write(2, "QARNSRV_RC_VitalFileWriteFailed");
-            return RC_VitalFileWriteFailed;
-        }
-        const std::string dir = path.substr(0, path.rfind('/') + 1);
-        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            fsync(dfd);
-            ::close(dfd);
+        std::string error;
+        if (!kavri::platform::writeFileAtomically(path, bytes.data(), bytes.size(), st.st_mode & 07777, st.st_uid,
+                                                  st.st_gid, &error)) {
+            const bool opened = error.rfind("create:", 0) != 0;
+            log.Write(2, opened ? "QARNSRV_RC_VitalFileWriteFailed" : "TPM_VitalFileOpenFailed");
+            return opened ? RC_VitalFileWriteFailed : RC_VitalFileOpenFailed;
         }
         return RC_Success;
     } catch (const std::exception &e) {

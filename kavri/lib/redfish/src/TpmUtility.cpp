@@ -1,5 +1,6 @@
 #include "redfish/TpmUtility.h"
 
+#include "ByteReader.h"
 #include "Paths.h"
 #include "redfish/CredentialSources.h"
 #include "redfish/RfBase.h"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 using namespace kvrf;
@@ -61,6 +63,14 @@ std::string handleTypeName(uint8_t type) {
 }
 
 ESYS_CONTEXT *esys(TpmCommands &c) { return (ESYS_CONTEXT *)c.esys; }
+
+// The TPM software stack logs its own errors on standard error unless told
+// otherwise; failures are reported through the tool's log instead. An
+// explicit setting of the operator's is left as it is.
+void quietTpmLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::setenv("TSS2_LOG", "all+NONE", 0); });
+}
 } // namespace
 
 std::vector<std::string> TpmTctiConfigurations() {
@@ -78,8 +88,9 @@ std::string SystemUuidText() {
         if (r[1] >= 24)
             std::memcpy(uuid, r + 8, 16);
     char buf[40];
-    uint32_t d1 = uuid[0] | uuid[1] << 8 | uuid[2] << 16 | (uint32_t)uuid[3] << 24;
-    unsigned d2 = uuid[4] | uuid[5] << 8, d3 = uuid[6] | uuid[7] << 8;
+    const kavri::platform::ByteReader u(uuid, sizeof uuid);
+    const uint32_t d1 = u.le32(0);
+    const unsigned d2 = u.le16(4), d3 = u.le16(6);
     std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", d1, d2, d3, uuid[8], uuid[9],
                   uuid[10], uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
     return buf;
@@ -157,6 +168,7 @@ bool TPMUtility::ConnectTPM(const std::string &id) {
             return false;
         }
         log.Write(0, "Semaphore object grabbed successfully.");
+        quietTpmLibrary();
         for (const std::string &conf : TpmTctiConfigurations()) {
             TSS2_TCTI_CONTEXT *tcti = nullptr;
             if (Tss2_TctiLdr_Initialize(conf.c_str(), &tcti) != TSS2_RC_SUCCESS)

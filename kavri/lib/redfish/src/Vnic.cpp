@@ -1,5 +1,6 @@
 #include "redfish/Vnic.h"
 
+#include "ByteReader.h"
 #include "Smbios.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
@@ -141,7 +142,7 @@ void GetServiceDetails(ServiceSource source, ServiceDetails &details, bool &foun
                 return;
             details.ipFormat = g_protocol[51];
             details.address = formatAddress(details.ipFormat, g_protocol + 52);
-            details.port = g_protocol[84] | (g_protocol[85] << 8);
+            details.port = kavri::platform::ByteReader(g_protocol, g_protocol[-1]).le16(84);
             if (details.port == 0)
                 details.port = 443;
             found = true;

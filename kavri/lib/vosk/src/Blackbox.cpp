@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Vosk.h"
+#include "VoskReply.h"
 
 #include <atomic>
 #include <cstring>
@@ -19,17 +20,19 @@ std::recursive_mutex s_mutex;
 HCHANNEL s_channel = nullptr;
 std::atomic<uint16_t> s_counter{0};
 
+// Reply bytes up to the status word, the part every caller reads.
+const size_t kStatusEnd = 12;
+
 struct Request {
     uint8_t req[kRequestSize];
     uint8_t reply[kReplySize];
+    // The reply as the controller sent it.
+    kavri::platform::ByteReader in() const { return vosk_reply::of(reply, sizeof reply); }
 };
 
 void wr32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (uint8_t)(v >> (8 * i));
-}
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 void putName(uint8_t *field, size_t width, const char *name) { std::strncpy((char *)field, name, width - 1); }
 
@@ -51,8 +54,9 @@ void InitializeBlackboxRequest(Request &r, uint32_t group, uint32_t op) {
     wr32(r.req + 12, op);
 }
 
-// Exchanges the request on the shared channel; true when it went through.
-bool ExecuteBlackboxRequest(Request &r, const char *name) {
+// Exchanges the request on the shared channel; true when it went through and
+// the reply holds the first `need` bytes its caller reads.
+bool ExecuteBlackboxRequest(Request &r, const char *name, size_t need = kStatusEnd) {
     std::lock_guard<std::recursive_mutex> l(s_mutex);
     if (!s_channel) {
         QLOG(DBG_ERROR, "%s returning -1\n", name);
@@ -69,10 +73,15 @@ bool ExecuteBlackboxRequest(Request &r, const char *name) {
         QLOG(DBG_ERROR, "%s returning -1\n", name);
         return false;
     }
+    if (!r.in().has(0, need)) {
+        QLOG(DBG_ERROR, "%s: reply too short (%u bytes)\n", name, (unsigned)r.in().size());
+        QLOG(DBG_ERROR, "%s returning -1\n", name);
+        return false;
+    }
     return true;
 }
 
-int result(const Request &r) { return (int)rd32(r.reply + 8); }
+int result(const Request &r) { return (int)r.in().le32(8); }
 
 int RegisterCore(const char *fn, const char *name, int cls, uint32_t flags, int recordSize, int recordCount,
                  uint32_t *handle) {
@@ -84,9 +93,9 @@ int RegisterCore(const char *fn, const char *name, int cls, uint32_t flags, int 
     wr32(r.req + 56, (uint32_t)recordSize);
     wr32(r.req + 60, (uint32_t)recordCount);
     QLOG(DBG_TRACE, "%s: Name = %s, Class = %d, Flags = %08X, Size = %d\n", fn, name, cls, flags, recordSize);
-    if (!ExecuteBlackboxRequest(r, fn))
+    if (!ExecuteBlackboxRequest(r, fn, 16))
         return -1;
-    *handle = rd32(r.reply + 12);
+    *handle = r.in().le32(12);
     QLOG(DBG_TRACE, "%s: Result = %d\n", fn, result(r));
     return result(r);
 }
@@ -123,27 +132,27 @@ int LogCore(const char *fn, uint32_t op, uint32_t handle, int instance, int fiel
     return result(r);
 }
 
-int FileByName(const char *fn, uint32_t op, const char *name, Request &r) {
+int FileByName(const char *fn, uint32_t op, const char *name, Request &r, size_t need = kStatusEnd) {
     if (!name)
         return invalid(fn);
     InitializeBlackboxRequest(r, 1, op);
     putName(r.req + 24, 32, name);
-    return ExecuteBlackboxRequest(r, fn) ? 0 : -1;
+    return ExecuteBlackboxRequest(r, fn, need) ? 0 : -1;
 }
 
-int DirByName(const char *fn, uint32_t op, const char *name, Request &r) {
+int DirByName(const char *fn, uint32_t op, const char *name, Request &r, size_t need = kStatusEnd) {
     // Names up to 39 characters arrive whole; offset 55 stays zero.
     if (!name || std::strlen(name) > 39)
         return invalid(fn);
     InitializeBlackboxRequest(r, 1, op);
     std::strncpy((char *)r.req + 16, name, 39);
-    return ExecuteBlackboxRequest(r, fn) ? 0 : -1;
+    return ExecuteBlackboxRequest(r, fn, need) ? 0 : -1;
 }
 
-int DirByHandle(const char *fn, uint32_t op, int handle, Request &r) {
+int DirByHandle(const char *fn, uint32_t op, int handle, Request &r, size_t need = kStatusEnd) {
     InitializeBlackboxRequest(r, 1, op);
     wr32(r.req + 80, (uint32_t)handle);
-    return ExecuteBlackboxRequest(r, fn) ? 0 : -1;
+    return ExecuteBlackboxRequest(r, fn, need) ? 0 : -1;
 }
 
 } // namespace
@@ -277,9 +286,9 @@ int OpenBlackboxFile(const char *name, const char *mode) {
     InitializeBlackboxRequest(r, 1, 1);
     putName(r.req + 24, 32, name);
     putName(r.req + 60, 8, mode);
-    if (!ExecuteBlackboxRequest(r, "OpenBlackboxFile"))
+    if (!ExecuteBlackboxRequest(r, "OpenBlackboxFile", 24))
         return -1;
-    return result(r) == 0 ? (int)rd32(r.reply + 20) : -1;
+    return result(r) == 0 ? (int)r.in().le32(20) : -1;
 }
 
 int CloseBlackboxFile(int handle) {
@@ -299,14 +308,14 @@ int ReadBlackboxFile(int handle, void *buffer, int length) {
     InitializeBlackboxRequest(r, 1, 3);
     wr32(r.req + 20, (uint32_t)handle);
     wr32(r.req + 68, (uint32_t)want);
-    if (!ExecuteBlackboxRequest(r, "ReadBlackboxFile"))
+    if (!ExecuteBlackboxRequest(r, "ReadBlackboxFile", 20))
         return -1;
-    const int got = (int)rd32(r.reply + 16);
-    if (got < 0 || got > want) {
+    const kavri::platform::ByteReader in = r.in();
+    const int got = (int)in.le32(16);
+    if (got < 0 || got > want || !in.copy(80, (size_t)got, buffer)) {
         QLOG(DBG_ERROR, "ReadBlackboxFile: reply claims %d bytes, returning -1\n", got);
         return -1;
     }
-    std::memcpy(buffer, r.reply + 80, (size_t)got);
     return got;
 }
 
@@ -319,9 +328,9 @@ int WriteBlackboxFile(int handle, const void *buffer, int length) {
     wr32(r.req + 20, (uint32_t)handle);
     wr32(r.req + 68, (uint32_t)n);
     std::memcpy(r.req + 80, buffer, (size_t)n);
-    if (!ExecuteBlackboxRequest(r, "WriteBlackboxFile"))
+    if (!ExecuteBlackboxRequest(r, "WriteBlackboxFile", 20))
         return -1;
-    return (int)rd32(r.reply + 16);
+    return (int)r.in().le32(16);
 }
 
 int SeekBlackboxFile(int handle, int offset, int origin) {
@@ -346,41 +355,42 @@ int DeleteBlackboxFile(const char *name) {
 
 int GetBlackboxFileSize(const char *name) {
     Request r;
-    if (FileByName("GetBlackboxFileSize", 11, name, r))
+    if (FileByName("GetBlackboxFileSize", 11, name, r, 72))
         return -1;
-    return result(r) == 0 ? (int)rd32(r.reply + 68) : -1;
+    return result(r) == 0 ? (int)r.in().le32(68) : -1;
 }
 
 int OpenBlackboxDir(const char *name) {
     Request r;
-    if (DirByName("OpenBlackboxDir", 7, name, r))
+    if (DirByName("OpenBlackboxDir", 7, name, r, 84))
         return -1;
-    return (int)rd32(r.reply + 80);
+    return (int)r.in().le32(80);
 }
 
 int ChangeBlackboxDir(const char *name) {
     Request r;
-    return DirByName("ChangeBlackboxDir", 10, name, r) ? -1 : 0;
+    return DirByName("ChangeBlackboxDir", 10, name, r, 0) ? -1 : 0;
 }
 
 int ReadBlackboxDir(int handle, void *entry) {
     if (!entry)
         return invalid("ReadBlackboxDir");
     Request r;
-    if (DirByHandle("ReadBlackboxDir", 8, handle, r))
+    if (DirByHandle("ReadBlackboxDir", 8, handle, r, 160))
         return -1;
-    if (rd32(r.reply + 84) == 0)
+    const kavri::platform::ByteReader in = r.in();
+    if (in.le32(84) == 0)
         return -3;
-    std::memcpy(entry, r.reply + 88, 72);
+    in.copy(88, 72, entry);
     return result(r);
 }
 
 int RewindBlackboxDir(int handle) {
     Request r;
-    return DirByHandle("RewindBlackboxDir", 12, handle, r) ? -1 : 0;
+    return DirByHandle("RewindBlackboxDir", 12, handle, r, 0) ? -1 : 0;
 }
 
 int CloseBlackboxDir(int handle) {
     Request r;
-    return DirByHandle("CloseBlackboxDir", 9, handle, r) ? -1 : 0;
+    return DirByHandle("CloseBlackboxDir", 9, handle, r, 0) ? -1 : 0;
 }

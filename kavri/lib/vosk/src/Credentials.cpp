@@ -1,4 +1,5 @@
 #include "Credentials.h"
+#include "ByteReader.h"
 
 #include "Crypto.h"
 #include "DebugLog.h"
@@ -180,8 +181,7 @@ char *UnobscureString(const char *masked) {
     const size_t n = len - 8;
     for (size_t i = 0; i < n + 4; ++i)
         block[i] ^= (uint8_t)(block[n + 4 + (i % 4)] + (uint8_t)(i * 29));
-    const uint32_t stored = (uint32_t)block[n] | ((uint32_t)block[n + 1] << 8) | ((uint32_t)block[n + 2] << 16) |
-                            ((uint32_t)block[n + 3] << 24);
+    const uint32_t stored = kavri::platform::ByteReader(block, len).le32(n);
     char *out = nullptr;
     if (stored == checkWord(block, n) && !std::memchr(block, 0, n)) {
         out = static_cast<char *>(qarnsrv::Malloc(n + 1));

@@ -1,5 +1,6 @@
 #include "Smbios.h"
 
+#include "ByteReader.h"
 #include "DebugLog.h"
 #include "Paths.h"
 
@@ -12,10 +13,8 @@
 namespace {
 const uint8_t kZeroUuid[16] = {};
 char s_empty[1] = {0};
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
+// A record's formatted part: the length its header gives.
+kavri::platform::ByteReader fields(const uint8_t *record) { return kavri::platform::ByteReader(record, record[1]); }
 } // namespace
 
 SMBIOS::SMBIOS(bool load) {
@@ -110,7 +109,7 @@ const uint8_t *SMBIOS::GetRecordByHandle(uint16_t handle) {
     if (!Load())
         return nullptr;
     for (const uint8_t *r : m_Records)
-        if (rd16(r + 2) == handle)
+        if (fields(r).le16(2) == handle)
             return r;
     return nullptr;
 }
@@ -138,7 +137,7 @@ const uint8_t *SMBIOS::GetVersionRecordByFirmwareTyp(int firmwareType, int n) {
         return nullptr;
     int seen = 0;
     for (const uint8_t *r : m_Records)
-        if (r[0] == 216 && r[1] > 5 && rd16(r + 4) == firmwareType && seen++ == n)
+        if (r[0] == 216 && r[1] > 5 && fields(r).le16(4) == firmwareType && seen++ == n)
             return r;
     return nullptr;
 }
@@ -184,7 +183,7 @@ const uint8_t *SMBIOS::GetReservedMemoryArea(uint32_t signature) {
         if (r[0] != 229)
             continue;
         for (size_t j = 0; 4 + 16 * (j + 1) <= r[1]; ++j) {
-            const uint32_t v = rd32(r + 4 + 16 * j);
+            const uint32_t v = fields(r).le32(4 + 16 * j);
             if (v == signature || __builtin_bswap32(v) == signature)
                 return r + 4 + 16 * j;
         }
@@ -250,10 +249,10 @@ uint16_t SMBIOS::GetCPLDVersion(int i) {
     if (i < 0)
         return 0;
     if (const uint8_t *r = GetVersionRecordByFirmwareTyp(8, i))
-        return r[1] > 11 ? (uint16_t)((r[10] << 8) | r[11]) : 0;
+        return fields(r).be16(10);
     if (i <= 5)
         if (const uint8_t *o = first(193, 28))
-            return rd16(o + 10 + 2 * i);
+            return fields(o).le16(10 + 2 * i);
     return 0;
 }
 
@@ -289,9 +288,9 @@ qarnsrv::String SMBIOS::GetSPSVersionString() {
     qarnsrv::String s;
     const uint8_t *r = GetVersionRecordByFirmwareTyp(9, 0);
     if (r && r[1] > 16) {
+        const kavri::platform::ByteReader f = fields(r);
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%04x.%04x.%04x.%04x", (r[9] << 8) | r[10], (r[11] << 8) | r[12],
-                      (r[13] << 8) | r[14], (r[15] << 8) | r[16]);
+        std::snprintf(buf, sizeof buf, "%04x.%04x.%04x.%04x", f.be16(9), f.be16(11), f.be16(13), f.be16(15));
         s.Assign(buf);
     }
     return s;
@@ -335,8 +334,8 @@ const char *SMBIOS::GetOemText195() { return stringAt(195, 4); }
 qarnsrv::String SMBIOS::GetOemCode195() {
     qarnsrv::String s;
     const uint8_t *r = first(195, 7);
-    if (r && rd16(r + 5))
-        s.Format("!%04X", rd16(r + 5));
+    if (r && fields(r).le16(5))
+        s.Format("!%04X", fields(r).le16(5));
     return s;
 }
 int SMBIOS::GetTrustedModuleByte() {

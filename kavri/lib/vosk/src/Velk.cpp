@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Paths.h"
+#include "VoskReply.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,10 +16,8 @@ namespace {
 std::atomic<uint32_t> s_sequence{0};
 std::atomic<int> s_generation{0};
 
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+using kavri::platform::ByteReader;
+
 void wr32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (uint8_t)(v >> (8 * i));
@@ -40,6 +39,14 @@ template <typename F> auto withChannel(Vosk::Channel *channel, F f) -> decltype(
         VoskTerminate();
         throw;
     }
+}
+
+// The fields of a status reply; a failed reader (and a log line) when the reply is too short.
+ByteReader statusFields(const Velk::COMMAND &cmd, const char *name) {
+    const ByteReader r = cmd.ReplyBytes().sub(0, vosk_reply::kStatusFieldsEnd);
+    if (!r.ok())
+        QLOG(DBG_ERROR, "%s: reply too short (%u bytes)\n", name, (unsigned)cmd.ReplyBytes().size());
+    return r;
 }
 
 } // namespace
@@ -68,8 +75,16 @@ COMMAND::COMMAND(Vosk::Channel *channel, int replySize, uint8_t *request, uint8_
 COMMAND::~COMMAND() {}
 
 void COMMAND::ProcessReply() {
-    if (m_ExpectsStatus)
-        m_Status = (int)rd32(m_pReply + 8);
+    if (!m_ExpectsStatus)
+        return;
+    const ByteReader r = ReplyBytes();
+    m_Status = (int)r.le32(8);
+    if (!r.ok())
+        m_LastError = VOSKERR_Protocol;
+}
+
+ByteReader COMMAND::ReplyBytes() const {
+    return m_pReply && m_ReplySize > 0 ? vosk_reply::of(m_pReply, (size_t)m_ReplySize) : ByteReader();
 }
 
 int COMMAND::Exchange(Vosk::Channel *channel, uint8_t *request, uint8_t *reply, int replySize, int timeout) {
@@ -158,17 +173,19 @@ bool GetFirmwareVersion(Vosk::Channel *channel, int *major, int *minor, int *gen
             ReportFailure("Zuv::GetFirmwareVersion", cmd);
             return false;
         }
-        const uint8_t *r = cmd.m_Reply;
+        const ByteReader r = statusFields(cmd, "Zuv::GetFirmwareVersion");
+        if (!r.ok())
+            return false;
         if (major)
-            *major = r[17];
+            *major = r.u8(17);
         if (minor)
-            *minor = r[16];
+            *minor = r.u8(16);
         if (generation)
-            *generation = r[71];
+            *generation = r.u8(71);
         if (versionWord)
-            *versionWord = rd32(r + 18);
+            *versionWord = r.le32(18);
         int expected = 0;
-        s_generation.compare_exchange_strong(expected, r[71]);
+        s_generation.compare_exchange_strong(expected, r.u8(71));
         return true;
     });
     QLOG(DBG_INFO, "Zuv::GetFirmwareVersion() end\n");
@@ -182,16 +199,18 @@ bool GetFirmwareVersion(Vosk::Channel *channel, FIRMWARE_VERSION &v) {
             ReportFailure("Zuv::GetFirmwareVersion", cmd);
             return false;
         }
-        const uint8_t *r = cmd.m_Reply;
-        const uint16_t w = rd16(r + 20);
-        v.generation = r[71];
-        v.major = r[17];
-        v.minor = r[16];
+        const ByteReader r = statusFields(cmd, "Zuv::GetFirmwareVersion");
+        if (!r.ok())
+            return false;
+        const uint16_t w = r.le16(20);
+        v.generation = r.u8(71);
+        v.major = r.u8(17);
+        v.minor = r.u8(16);
         v.day = (w >> 1) & 0x1F;
         v.month = (w >> 6) & 0x0F;
         v.year = (w >> 10) + 1990;
         int expected = 0;
-        s_generation.compare_exchange_strong(expected, r[71]);
+        s_generation.compare_exchange_strong(expected, r.u8(71));
         return true;
     });
 }
@@ -220,7 +239,10 @@ int GetSecurityState(Vosk::Channel *channel) {
             ReportFailure("Zuv::GetSecurityState", cmd);
             return 0;
         }
-        return cmd.m_Reply[71] <= 4 ? 3 : (int)cmd.m_Reply[72];
+        const ByteReader r = statusFields(cmd, "Zuv::GetSecurityState");
+        if (!r.ok())
+            return 0;
+        return r.u8(71) <= 4 ? 3 : (int)r.u8(72);
     });
     QLOG(DBG_INFO, "Zuv::GetSecurityState() end (%d)\n", state);
     return state;
@@ -233,14 +255,16 @@ qarnsrv::String GetFirmwareVersionString(Vosk::Channel *channel) {
             ReportFailure("Zuv::GetFirmwareVersionString", cmd);
             return qarnsrv::String();
         }
-        const uint8_t *r = cmd.m_Reply;
+        const ByteReader r = statusFields(cmd, "Zuv::GetFirmwareVersionString");
+        if (!r.ok())
+            return qarnsrv::String();
         qarnsrv::String date;
-        if (rd32(r + 18)) {
-            const uint16_t w = rd16(r + 20);
+        if (r.le32(18)) {
+            const uint16_t w = r.le16(20);
             date.Format(" (%02d/%02d/%04d)", (w >> 6) & 0x0F, (w >> 1) & 0x1F, (w >> 10) + 1990);
         }
         qarnsrv::String s;
-        s.Format("Zuv %d version %d.%02d%s", r[71], r[17], r[16], date.c_str());
+        s.Format("Zuv %d version %d.%02d%s", r.u8(71), r.u8(17), r.u8(16), date.c_str());
         return s;
     });
 }
@@ -254,7 +278,9 @@ qarnsrv::String GetPassString(Vosk::Channel *channel) {
             return qarnsrv::String();
         }
         qarnsrv::String s;
-        s.AssignText((const char *)cmd.m_Reply + 66, sizeof cmd.m_Reply - 66);
+        const ByteReader r = cmd.ReplyBytes();
+        if (r.size() > 66)
+            s.AssignText((const char *)r.data() + 66, r.size() - 66);
         return s;
     });
 }
@@ -295,9 +321,9 @@ int GetFileFromRepo(Vosk::Channel *channel, const char *name, const char *localP
                 }
                 return fail(nullptr);
             }
-            const uint32_t chunk = rd32(cmd.m_Reply + 24);
-            const uint32_t replyLength = rd16(cmd.m_Reply);
-            if (chunk > 2048 || 40 + chunk > replyLength)
+            const ByteReader reply = cmd.ReplyBytes();
+            const uint32_t chunk = reply.le32(24);
+            if (chunk > 2048 || !reply.has(40, chunk))
                 return fail("chunk length out of bounds");
             if (fd < 0) {
                 const std::string path = kavri::platform::hostPath(localPath ? localPath : "");

@@ -2,6 +2,7 @@
 #include "TimeScale.h"
 #include "VoskConstants.h"
 #include "VoskInternal.h"
+#include "VoskReply.h"
 
 #include <cstring>
 #include <mutex>
@@ -140,21 +141,12 @@ int CreateChannel(HCHANNEL ch) {
     return CiStatusToSystemErrorCode(ch, st);
 }
 
-uint16_t rd16(const void *p, size_t o) {
-    const uint8_t *b = static_cast<const uint8_t *>(p) + o;
-    return (uint16_t)(b[0] | (b[1] << 8));
-}
-uint32_t rd32(const void *p, size_t o) {
-    const uint8_t *b = static_cast<const uint8_t *>(p) + o;
-    return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
-}
-
 bool securityActive(HCHANNEL ch) { return ch->bUsingSecurity && !ch->bNeedsNegotiation && ch->security; }
 
 int SendPacket(HCHANNEL ch, const void *packet) {
     if (!ch->hChannel)
         return VOSKERR_BrokenPipe;
-    const int size = rd16(packet, 0) & vosk_const::kPktLenMask;
+    const int size = vosk_reply::header(packet).le16(0) & vosk_const::kPktLenMask;
     if (size < 8 || size > kBufferSize) {
         QLOG(DBG_ERROR, "SendPacket: Invalid packet size %d, returning %d\n", size, VOSKERR_InvalidSize);
         return VOSKERR_InvalidSize;
@@ -226,27 +218,28 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
     int n = 0;
     int rc = SendPacket(ch, request);
     if (!rc) {
-        const uint16_t seq = rd16(request, 2);
+        const uint16_t seq = vosk_reply::header(request).le16(2);
         for (int wrong = 0;;) {
             rc = RecvPacket(ch, reply, length, timeoutMs, &n);
             if (rc)
                 break;
-            if (rd16(reply, 2) != seq) {
-                QLOG(DBG_WARN, "PacketExchange: sequence mismatch (%04X, expected %04X)\n", rd16(reply, 2), seq);
+            const kavri::platform::ByteReader in(reply, (size_t)n);
+            if (in.le16(2) != seq) {
+                QLOG(DBG_WARN, "PacketExchange: sequence mismatch (%04X, expected %04X)\n", in.le16(2), seq);
                 if (++wrong >= 3) {
                     rc = VOSKERR_Protocol;
                     break;
                 }
                 continue;
             }
-            if (n > 7 && rd16(reply, 4) == vosk_const::kErrorReplyCommand) {
-                rc = (n >= 12 && rd32(reply, 8) == vosk_const::kErrorAccessDenied) ? VOSKERR_AccessDenied
-                                                                                     : VOSKERR_CommandFailed;
+            if (n > 7 && in.le16(4) == vosk_const::kErrorReplyCommand) {
+                rc = (in.has(8, 4) && in.le32(8) == vosk_const::kErrorAccessDenied) ? VOSKERR_AccessDenied
+                                                                                      : VOSKERR_CommandFailed;
                 break;
             }
-            if (rd16(reply, 0) > length)
+            if (in.le16(0) > length)
                 rc = VOSKERR_BufferTooSmall;
-            else if (n < rd16(reply, 0))
+            else if (n < in.le16(0))
                 rc = VOSKERR_Protocol;
             break;
         }
@@ -598,10 +591,11 @@ int VoskRecvSpecifyTimeout(HCHANNEL ch, void *buffer, int length, int timeoutMs)
     auto finish = [&](int rc, int n) {
         if (rc)
             return rc;
-        const uint16_t len = rd16(buffer, 0);
+        const kavri::platform::ByteReader in(buffer, (size_t)n);
+        const uint16_t len = in.le16(0);
         if (len > length)
             return (int)VOSKERR_BufferTooSmall;
-        if (n < len && rd16(buffer, 4) != vosk_const::kErrorReplyCommand)
+        if (n < len && in.le16(4) != vosk_const::kErrorReplyCommand)
             return (int)VOSKERR_Protocol;
         return 0;
     };

@@ -6,6 +6,7 @@
 #include "QarnString.h"
 #include "VoskConstants.h"
 #include "VoskInternal.h"
+#include "VoskReply.h"
 
 #include <atomic>
 #include <cstring>
@@ -37,10 +38,8 @@ CREDENTIAL_CONTEXT s_credentials = {};
 
 const int kTimeout = 180000;
 
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
+using kavri::platform::ByteReader;
+
 void wr16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
@@ -56,7 +55,7 @@ void header(uint8_t *p, uint16_t len, uint16_t seq, uint16_t cmd, uint8_t flags)
     p[6] = 0;
     p[7] = flags;
 }
-void incrementIv(uint8_t *iv) { wr32(iv + 8, rd32(iv + 8) + 1); }
+void incrementIv(uint8_t *iv) { wr32(iv + 8, ByteReader(iv, 12).le32(8) + 1); }
 
 int exchange(HCHANNEL ch, const void *req, void *reply, int len) {
     return VoskPacketExchangeSpecifyTimeout(ch, req, reply, len, kTimeout);
@@ -83,16 +82,19 @@ int UpdateStatus(HCHANNEL ch) {
     header(req, 8, vosk_const::kSeqStatus, vosk_const::kCmdStatus, 0);
     uint8_t reply[100] = {};
     int rc = exchange(ch, req, reply, sizeof reply);
-    if (!rc && rd32(reply + 8))
+    const ByteReader in = vosk_reply::of(reply, sizeof reply);
+    if (!rc && in.le32(8))
         rc = VOSKERR_CommandFailed;
+    else if (!rc && !in.has(0, vosk_reply::kStatusFieldsEnd))
+        rc = VOSKERR_Protocol;
     if (rc) {
         QLOG(DBG_ERROR, "VoskSecurity: UpdateStatus failed (%d)\n", rc);
     } else {
-        const uint8_t type = reply[68];
-        uint32_t gen = type <= 3 ? 1 : type == 4 ? 2 : type == 5 ? 3 : (reply[71] ? reply[71] : 3);
+        const uint8_t type = in.u8(68);
+        uint32_t gen = type <= 3 ? 1 : type == 4 ? 2 : type == 5 ? 3 : (in.u8(71) ? in.u8(71) : 3);
         s_generation = gen;
-        s_firmware = (gen << 24) | ((uint32_t)reply[17] << 16) | ((uint32_t)reply[16] << 8);
-        s_securityState = gen <= 4 ? 3 : reply[72];
+        s_firmware = (gen << 24) | ((uint32_t)in.u8(17) << 16) | ((uint32_t)in.u8(16) << 8);
+        s_securityState = gen <= 4 ? 3 : in.u8(72);
         QLOG(DBG_SPEW, "VoskSecurity: generation %u, firmware 0x%08X, security state %u\n", gen, s_firmware.load(),
              s_securityState.load());
     }
@@ -114,10 +116,15 @@ int LoginWithPassword(HCHANNEL ch, const char *user, const char *password) {
     qarnsrv::SecureZeroMemory(req, sizeof req);
     if (rc)
         return rc;
-    if (rd32(reply + 8))
+    const ByteReader in = vosk_reply::of(reply, sizeof reply);
+    if (in.le32(8))
         return VOSKERR_CommandFailed;
-    s_privileges = rd32(reply + 20);
-    std::memcpy(ch->security->token, reply + 24, 32);
+    if (!in.has(24, 32)) {
+        qarnsrv::SecureZeroMemory(reply, sizeof reply);
+        return VOSKERR_Protocol;
+    }
+    s_privileges = in.le32(20);
+    in.copy(24, 32, ch->security->token);
     qarnsrv::SecureZeroMemory(reply, sizeof reply);
     return 0;
 }
@@ -150,9 +157,11 @@ int LoginWithCertificate(HCHANNEL ch, PublicKeyContext *pk) {
     qarnsrv::SecureZeroMemory(ctx->handshakeHash, sizeof ctx->handshakeHash);
     if (rc)
         return rc;
-    if (rd32(reply + 8))
+    const ByteReader in = vosk_reply::of(reply, sizeof reply);
+    if (in.le32(8))
         return VOSKERR_CommandFailed;
-    std::memcpy(ctx->token, reply + 12, 32);
+    if (!in.copy(12, 32, ctx->token))
+        return VOSKERR_Protocol;
     s_privileges = 0x7FFFFFFF;
     return 0;
 }
@@ -171,7 +180,8 @@ int Logout(HCHANNEL ch, const uint8_t *token) {
     const int rc = exchange(ch, req, reply, sizeof reply);
     if (rc)
         return rc;
-    return rd32(reply + 8) ? VOSKERR_CommandFailed : 0;
+    const ByteReader in = vosk_reply::of(reply, sizeof reply);
+    return in.le32(8) ? VOSKERR_CommandFailed : in.ok() ? 0 : VOSKERR_Protocol;
 }
 
 } // namespace
@@ -213,10 +223,10 @@ void VoskSec_DestroyChannel(HCHANNEL ch) {
 }
 
 bool VoskSec_ShouldEncryptPacket(const void *packet) {
-    const uint8_t *p = static_cast<const uint8_t *>(packet);
-    if (p[6] != 0)
+    const ByteReader h = vosk_reply::header(packet);
+    if (h.u8(6) != 0)
         return false;
-    const uint16_t c = rd16(p + 4) & 0x7FFF;
+    const uint16_t c = h.le16(4) & 0x7FFF;
     return !(c == vosk_const::kCmdStatus || c == vosk_const::kCmdGetCertificate || c == vosk_const::kCmdKeyAgreement ||
              c == vosk_const::kCmdPing);
 }
@@ -244,12 +254,19 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
     rc = exchange(ch, certReq, cert.data(), (int)cert.size());
     if (rc)
         return rc;
-    if (rd32(cert.data() + 8))
+    const ByteReader in = vosk_reply::of(cert.data(), cert.size());
+    if (in.le32(8))
         return VOSKERR_CommandFailed;
+    const ByteReader certDer = in.sub(14, std::min<size_t>(in.le16(12), 3072));
+    const ByteReader peerKey = in.sub(3088, std::min<size_t>(in.le16(3086), 256));
+    const ByteReader peerSig = in.sub(3346, std::min<size_t>(in.le16(3344), 256));
+    if (!in.ok()) {
+        QLOG(DBG_ERROR, "VoskSec_NegotiateEncryption: Certificate reply too short (%u bytes)\n", (unsigned)in.size());
+        return VOSKERR_Protocol;
+    }
 
     PublicKeyContext pk;
-    const size_t certLen = std::min<size_t>(rd16(cert.data() + 12), 3072);
-    if (pk.ImportCertificate(cert.data() + 14, certLen, ENCODING_DER)) {
+    if (pk.ImportCertificate(certDer.data(), certDer.size(), ENCODING_DER)) {
         QLOG(DBG_ERROR, "VoskSec_NegotiateEncryption: Can't import the controller certificate\n");
         return VOSKERR_AccessDenied;
     }
@@ -271,12 +288,10 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
     if (GenerateRandomBytes(ctx->sendIv, 12))
         return VOSKERR_AccessDenied;
 
-    const size_t keyLen = std::min<size_t>(rd16(cert.data() + 3086), 256);
-    const size_t sigLen = std::min<size_t>(rd16(cert.data() + 3344), 256);
     uint8_t digest[64];
-    rc = _CreateMsgDigest(ALG_SHA512, cert.data() + 3088, keyLen, digest, sizeof digest);
+    rc = _CreateMsgDigest(ALG_SHA512, peerKey.data(), peerKey.size(), digest, sizeof digest);
     if (!rc)
-        rc = pk.VerifyMsgDigest(ALG_SHA512, digest, sizeof digest, cert.data() + 3346, sigLen);
+        rc = pk.VerifyMsgDigest(ALG_SHA512, digest, sizeof digest, peerSig.data(), peerSig.size());
     std::memset(digest, 0xFF, sizeof digest);
     if (rc) {
         QLOG(DBG_ERROR, "Unable to verify Zuv's ECDH public key\n");
@@ -289,7 +304,7 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
         ECDH ecdh;
         size_t ourLen = 256;
         if (ecdh.SetCurve(ALG_ECDH_P384) || ecdh.GenerateKeyPair() || ecdh.ExportOurPublicKey(ka.data() + 10, &ourLen) ||
-            ecdh.ImportPeerPublicKey(cert.data() + 3088, keyLen) || ecdh.ComputeSharedSecret() ||
+            ecdh.ImportPeerPublicKey(peerKey.data(), peerKey.size()) || ecdh.ComputeSharedSecret() ||
             ecdh.DeriveKey(DERIVE_CHANNEL, *ctx->key) || ctx->cipher->SetKey(*ctx->key)) {
             QLOG(DBG_ERROR, "VoskSec_NegotiateEncryption: key agreement failed\n");
             return VOSKERR_AccessDenied;
@@ -303,8 +318,11 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
     rc = exchange(ch, ka.data(), reply, sizeof reply);
     if (rc)
         return rc;
-    if (rd32(reply + 8))
+    const ByteReader agreed = vosk_reply::of(reply, sizeof reply);
+    if (agreed.le32(8))
         return VOSKERR_CommandFailed;
+    if (!agreed.has(0, sizeof reply))
+        return VOSKERR_Protocol;
     MsgDigest hash(ALG_SHA384);
     if (hash.Update(ka.data() + 8, 893) || hash.Update(reply + 8, 20) ||
         hash.Finish(ctx->handshakeHash, sizeof ctx->handshakeHash)) {
@@ -402,7 +420,7 @@ int VoskSec_ProcessRecvPacket(HCHANNEL ch, const void *packet, int received, voi
         *length = c;
         return rc;
     }
-    const int pktLen = rd16(p);
+    const int pktLen = ByteReader(p, (size_t)received).le16(0);
     if (received < pktLen || pktLen < 8 + 16) {
         QLOG(DBG_ERROR, "VoskSec_ProcessRecvPacket: Incomplete packet\n");
         return VOSKERR_Protocol;

@@ -18,10 +18,8 @@ void wr16(uint8_t *p, uint16_t v) {
     p[0] = (uint8_t)v;
     p[1] = (uint8_t)(v >> 8);
 }
-uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+using kavri::platform::ByteReader;
+
 // Copies a text into a zero-filled field, cut so that its last byte stays zero.
 void putText(uint8_t *field, size_t width, const char *text) {
     if (text)
@@ -97,8 +95,15 @@ bool BLOB::GetInfo(const char *ns, const char *key, BLOB_ATTRIBUTES *attributes,
     }
     if (!begin(3, ns, key) || !Execute(0))
         return false;
+    const ByteReader in = ReplyBytes();
+    if (!in.has(12, 4) || (attributes && !in.has(16, sizeof *attributes))) {
+        QLOG(DBG_ERROR, "Velk::CMD::BLOB::GetInfo: reply too short (%u bytes), returning %d\n", (unsigned)in.size(),
+             VOSKERR_Protocol);
+        m_LastError = VOSKERR_Protocol;
+        return false;
+    }
     if (size)
-        *size = rd32(m_Reply + 12);
+        *size = in.le32(12);
     if (attributes) {
         uint8_t *a = m_Reply + 16;
         for (int at : {67, 99, 163, 227, 367})
@@ -124,14 +129,14 @@ bool BLOB::Read(const char *ns, const char *key, uint32_t offset, void *buffer, 
         putText(p + 60, 64, ifMatch);
     if (!Execute(0))
         return false;
-    const uint32_t n = rd32(m_Reply + 12);
+    const ByteReader in = ReplyBytes();
+    const uint32_t n = in.le32(12);
     // A reply must not claim more than was asked for or than it carries.
-    if (n > length || 16 + n > rd16(m_Reply)) {
+    if (n > length || !in.copy(16, n, buffer)) {
         QLOG(DBG_ERROR, "Velk::CMD::BLOB::Read: reply claims %u bytes, returning %d\n", n, VOSKERR_Protocol);
         m_LastError = VOSKERR_Protocol;
         return false;
     }
-    std::memcpy(buffer, m_Reply + 16, n);
     *bytesRead = n;
     return true;
 }
@@ -325,8 +330,9 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
         cmd.Execute(0);
         const int st = cmd.m_Status;
         if (cmd.m_LastError == 0 && (st == 0 || st == 1)) {
+            const ByteReader in = cmd.ReplyBytes();
             const uint8_t *text = cmd.m_Reply + 44;
-            const size_t room = std::min<size_t>(rd16(cmd.m_Reply), sizeof cmd.m_Reply);
+            const size_t room = in.size();
             const size_t max = room > 44 ? room - 44 : 0;
             const size_t len = strnlen((const char *)text, max);
             if (len == max) {
@@ -347,7 +353,7 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
             }
             if (st == 0)
                 break;
-            start += rd32(cmd.m_Reply + 40);
+            start += in.le32(40);
             continue;
         }
         if (cmd.m_LastError == 0 && st == 101 && retry) {
@@ -409,15 +415,16 @@ uint32_t Redfish(Vosk::Channel *channel, const char *request, size_t length, qar
         putText(p + 24, 32, responseKey);
         QLOG(DBG_SPEW, "Zuv::BLOB::Redfish: Sending request to Zuv\n");
         if (cmd.Execute(60000)) {
-            if (rd32(cmd.m_Reply + 12)) {
+            const ByteReader in = cmd.ReplyBytes();
+            if (in.le32(12)) {
                 rc = Read(channel, kVolatile, responseKey, response, nullptr, nullptr);
                 if (rc) {
                     QLOG(DBG_ERROR, "Zuv::BLOB::Redfish: Can't read response data BLOB\n");
                     response.Clear();
                 }
             } else {
-                const uint32_t n = rd32(cmd.m_Reply + 16);
-                if (n > sizeof cmd.m_Reply - 20 || 20 + n > rd16(cmd.m_Reply)) {
+                const uint32_t n = in.le32(16);
+                if (n > sizeof cmd.m_Reply - 20 || !in.has(20, n)) {
                     QLOG(DBG_ERROR, "Zuv::BLOB::Redfish: inline response of %u bytes exceeds the reply\n", n);
                     rc = BLOB_RC_ChannelFailure;
                 } else {

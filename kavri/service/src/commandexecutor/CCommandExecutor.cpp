@@ -1,6 +1,7 @@
 #include "CCommandExecutor.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 #include "MessageId.h"
 
 #include <stdexcept>
@@ -8,7 +9,7 @@
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 
 // The registry name of a message code ("" when the code has none).
 QString messageName(int code) {
@@ -138,7 +139,7 @@ int CCommandExecutor::updateInstallState(const QString &state, int code, QList<i
         state.compare(QLatin1String("ScheduleFailed"), Qt::CaseInsensitive) == 0 && code == MessageId::ScheduleMissed;
     QString mode, subOperation;
     if (scheduleMissed) {
-        mode = m_facade->getString(kTool, QStringLiteral("Mode"));
+        mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
         if (mode.contains(QLatin1String("Auto"), Qt::CaseInsensitive))
             subOperation = m_facade->getString(kSettings, QStringLiteral("UpdateSubOperationAllowed"));
     }

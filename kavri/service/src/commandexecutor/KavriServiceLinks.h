@@ -30,6 +30,14 @@ public:
     virtual QString lastErrorMessageId() = 0;
     // 0 when the security state was read.
     virtual int getSecurityState(QString &state) = 0;
+    // 0 when the host's TPM is present and enabled, 1 when it is absent or
+    // the question cannot be asked.
+    virtual int isTpmAbsent() { return 1; }
+    // The controller login held by the adapter, in clear; empty when none.
+    virtual void copyControllerLoginFields(QString &user, QString &password) {
+        user.clear();
+        password.clear();
+    }
     // 0 when the tool's provider registration was removed.
     virtual int deleteProvider(QString &response) = 0;
     // True when the tool's namespace page answers.

@@ -5,6 +5,7 @@
 
 #include "CGlobal.h"
 #include "MessageId.h"
+#include "TextCompare.h"
 
 #include <QDateTime>
 
@@ -12,14 +13,8 @@ using namespace localstore;
 
 namespace {
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-bool oneOf(const QString &value, std::initializer_list<const char *> words) {
-    for (const char *w : words)
-        if (same(value, QString::fromLatin1(w)))
-            return true;
-    return false;
-}
+using kavri::text::oneOf;
+using kavri::text::same;
 
 bool holds(const QStringList &ids, int message) { return ids.contains(messageIdToName(message), Qt::CaseInsensitive); }
 
@@ -35,18 +30,7 @@ qint64 minutesUntil(const QString &scheduleTime, const QString &controllerTime) 
 
 } // namespace
 
-QStringList CJsonInterface::collectMessageIds(const HIntentList &list) {
-    QStringList ids;
-    for (const HSharedPtr &record : list) {
-        if (!record)
-            continue;
-        bool ok = false;
-        const QString id = record->getString(QStringLiteral("MessageID"), ok);
-        if (!id.isEmpty())
-            ids << id;
-    }
-    return ids;
-}
+QStringList CJsonInterface::collectMessageIds(const HIntentList &list) { return messageIdsOf(list); }
 
 void CJsonInterface::fillInstallationOptionsFromOrvo(CHIntent &options) {
     QString type;

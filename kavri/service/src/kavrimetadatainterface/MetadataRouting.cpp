@@ -3,6 +3,7 @@
 #include "CKavriMetadataInterface.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 
 #include <stdexcept>
 
@@ -23,7 +24,7 @@ CKavriMetadataInterface::CKavriMetadataInterface(CLumoInterface &lumo, CJsonInte
     : m_lumo(lumo), m_store(store) {}
 
 QString CKavriMetadataInterface::dataClassName(const QString &ns) {
-    if (ns == QLatin1String("QARNKAVRI"))
+    if (ns == kavri::rest::kToolPage)
         return kToolClass;
     if (ns == QLatin1String("Settings"))
         return kSettingsClass;

@@ -6,6 +6,7 @@
 #include "KavriSchemaFileConstants.h"
 #include "MessageId.h"
 #include "Paths.h"
+#include "KavriRestConstants.h"
 
 #include <QDir>
 #include <QFile>
@@ -353,7 +354,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     }
     if (!valid) {
         setString(QStringLiteral("Settings"), QStringLiteral("MessageID"), invalidId);
-        setBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsStagingPathValid"), false);
+        setBool(kavri::rest::kToolPage, QStringLiteral("IsStagingPathValid"), false);
         return;
     }
     // The folder is marked as the tool's own when the tool made it or found
@@ -368,7 +369,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
                   QStringLiteral("Staging dir path %1 holds files the tool did not put there; it will not be emptied")
                       .arg(path));
     }
-    if (setBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsStagingPathValid"), true) != 0) {
+    if (setBool(kavri::rest::kToolPage, QStringLiteral("IsStagingPathValid"), true) != 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to update the staging dir path validity flag in Lumo"));
         return;
     }

@@ -3,13 +3,14 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "TextCompare.h"
 
 namespace {
 
 const QString kAppliance = QStringLiteral("QarnServerSettings");
 const QString kAppliancePage = QStringLiteral("/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+using kavri::text::same;
 
 bool inList(const QString &value, const QStringList &words) { return words.contains(value, Qt::CaseInsensitive); }
 

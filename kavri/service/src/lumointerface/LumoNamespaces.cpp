@@ -2,6 +2,7 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 
 #include <QDir>
 #include <QMetaType>
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 const QString kSettings = QStringLiteral("Settings");
 const QString kInventory = QStringLiteral("SystemInventory");
 const QString kAppliance = QStringLiteral("QarnServerSettings");
@@ -53,7 +54,7 @@ CHIntent *CLumoInterface::modelFor(const QString &key) {
         return &m_settings;
     if (key == kInventory)
         return &m_inventory;
-    if (key == kTool)
+    if (key == kToolPage)
         return &m_tool;
     if (key == kOrvoTasks)
         return &m_orvoTaskSettings;
@@ -68,7 +69,7 @@ CHIntent *CLumoInterface::modelFor(const QString &key) {
 
 int CLumoInterface::readPage(CHIntent &model, const QString &key, QString &etag) {
     int result = 0;
-    if (key == kTool) {
+    if (key == kToolPage) {
         result = m_adapter->readKavriNamespace(model, etag);
         if (result == REST_NO_CONTENT)
             result = m_adapter->putKavriDefaults(model, etag);
@@ -99,12 +100,12 @@ int CLumoInterface::readPage(CHIntent &model, const QString &key, QString &etag)
 
 int CLumoInterface::readNamespaceIfNeeded(const QString &key, QString &etag, bool force) {
     if (!force) {
-        if ((key == kTool && m_toolRead) || (key == kSettings && m_settingsRead) ||
+        if ((key == kToolPage && m_toolRead) || (key == kSettings && m_settingsRead) ||
             (key == kInventory && m_inventoryRead) || (key == kAppliance && m_applianceRead) ||
             (key == kOrvoTasks && m_applianceTaskSettings) || (key == kTasks && m_taskSettingsRead))
             return 0;
     }
-    if (key == kTool || key == kSettings || key == kInventory || key == kTasks)
+    if (key == kToolPage || key == kSettings || key == kInventory || key == kTasks)
         return readPage(*modelFor(key), key, etag);
     if (key == kAppliance) {
         const QString ferrow = QStringLiteral(" External Manager is FERROW , Orvo sync stopped");
@@ -141,7 +142,7 @@ int CLumoInterface::readNamespaceIfNeeded(const QString &key, QString &etag, boo
 }
 
 void CLumoInterface::resetNamespaceReadFlags(const QString &key) {
-    if (key == kTool)
+    if (key == kToolPage)
         m_toolRead = false;
     else if (key == kSettings)
         m_settingsRead = false;
@@ -245,7 +246,7 @@ int CLumoInterface::writeTarget(const QString &key, const QString &member, int k
 }
 
 int CLumoInterface::sendMember(const QString &key, const QString &member, int kind, QString &etag) {
-    if (key == kTool)
+    if (key == kToolPage)
         return m_adapter->setKavriProperty(m_tool, member, kind, etag);
     if (key == kSettings)
         return m_adapter->setKavriSettingsProperty(m_settings, member, kind, etag);
@@ -260,7 +261,7 @@ int CLumoInterface::sendMember(const QString &key, const QString &member, int ki
 
 namespace {
 bool isWritable(const QString &key) {
-    return key == kTool || key == kSettings || key == kAppliance || key == kTasks || key == kInventory ||
+    return key == kToolPage || key == kSettings || key == kAppliance || key == kTasks || key == kInventory ||
            key == kOrvoTasks;
 }
 } // namespace
@@ -339,7 +340,7 @@ int CLumoInterface::setHIntentListInNamespace(const QString &key, const QString 
 // ---- whole pages --------------------------------------------------------------------------
 
 int CLumoInterface::getKavriPage(CHIntent &out, QString &etag, bool force) {
-    const int result = readNamespaceIfNeeded(kTool, etag, force);
+    const int result = readNamespaceIfNeeded(kToolPage, etag, force);
     replaceMembers(out, m_tool);
     return result;
 }
@@ -438,7 +439,7 @@ int CLumoInterface::getOperationMode(QString &mode) {
 }
 
 int CLumoInterface::getProviderType(QString &type, QString &etag) {
-    const int result = readNamespaceIfNeeded(kTool, etag, false);
+    const int result = readNamespaceIfNeeded(kToolPage, etag, false);
     const QString member = m_adapter->isRedfishGeneration() ? QStringLiteral("@odata.type") : QStringLiteral("Type");
     bool ok = false;
     type = m_tool.hasMember(member) ? m_tool.getString(member, ok) : QString();

@@ -4,15 +4,17 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
+#include "TextCompare.h"
 #include "MessageId.h"
 
 namespace {
 
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 const QString kSettings = QStringLiteral("Settings");
 const QString kAppliance = QStringLiteral("QarnServerSettings");
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+using kavri::text::same;
 
 void flushAudit() {
     if (CGlobal::globalLogger)
@@ -179,10 +181,10 @@ bool CLumoInterface::isApplianceSettingsValid() {
 
 int CLumoInterface::updateOperationRequestor(QString &etag) {
     const QString key = QStringLiteral("OperationRequestor");
-    const QString requestor = getStringFromNamespace(kTool, key, etag);
+    const QString requestor = getStringFromNamespace(kToolPage, key, etag);
     const bool byAppliance = requestorIsAppliance(requestor);
     if (!isApplianceSettingsValid() && byAppliance)
-        return setStringInNamespace(kTool, key, QStringLiteral("OS Administrator"), etag);
+        return setStringInNamespace(kToolPage, key, QStringLiteral("OS Administrator"), etag);
     bool ok = false;
     const HSharedPtr installState = m_appliance.getHIntent(QStringLiteral("InstallState"), ok);
     if (!installState) {
@@ -193,15 +195,15 @@ int CLumoInterface::updateOperationRequestor(QString &etag) {
     const QString state = installState->getString(QStringLiteral("State"), ok);
     KAVRI_LOG(CLogger::Info, QStringLiteral("state is  %1").arg(state));
     if (same(state, QStringLiteral("Pending")))
-        return setStringInNamespace(kTool, key, QStringLiteral("Orvanta"), etag);
+        return setStringInNamespace(kToolPage, key, QStringLiteral("Orvanta"), etag);
     if (same(state, QStringLiteral("Uninitialized"))) {
         if (!byAppliance)
             return 0;
-        const int result = setStringInNamespace(kTool, key, QStringLiteral("OS Administrator"), etag);
+        const int result = setStringInNamespace(kToolPage, key, QStringLiteral("OS Administrator"), etag);
         resetRequestState(etag);
         return result;
     }
-    return queued ? setStringInNamespace(kTool, key, QStringLiteral("Orvanta"), etag) : 0;
+    return queued ? setStringInNamespace(kToolPage, key, QStringLiteral("Orvanta"), etag) : 0;
 }
 
 int CLumoInterface::refreshNamespaces(bool taskQueue, bool requestor, QString &etag) {
@@ -233,7 +235,7 @@ int CLumoInterface::clearSystemInventoryPage() {
 
 int CLumoInterface::syncToolToOrvo(QString &etag, bool messageIdOnly, bool wholePage) {
     readNamespaceIfNeeded(kSettings, etag, false);
-    readNamespaceIfNeeded(kTool, etag, false);
+    readNamespaceIfNeeded(kToolPage, etag, false);
     bool ok = false;
     const QString status = m_settings.getString(QStringLiteral("RequestStatus"), ok);
     const QString requestor = m_tool.getString(QStringLiteral("OperationRequestor"), ok);

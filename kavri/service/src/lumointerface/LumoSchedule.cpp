@@ -5,19 +5,15 @@
 #include "CGlobal.h"
 #include "ScheduleStatus.h"
 #include "MessageId.h"
+#include "KavriRestConstants.h"
+#include "TextCompare.h"
 
 #include <QDateTime>
 
 namespace {
 
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-bool oneOf(const QString &value, std::initializer_list<const char *> words) {
-    for (const char *w : words)
-        if (same(value, QString::fromLatin1(w)))
-            return true;
-    return false;
-}
+using kavri::text::oneOf;
+using kavri::text::same;
 
 QString fullId(int message) {
     QString id;
@@ -47,18 +43,7 @@ int CLumoInterface::setScheduleStatus(unsigned code, QString &etag) {
     return result;
 }
 
-QStringList CLumoInterface::collectMessageIds(const HIntentList &list) {
-    QStringList ids;
-    for (const HSharedPtr &record : list) {
-        if (!record)
-            continue;
-        bool ok = false;
-        const QString id = record->getString(QStringLiteral("MessageID"), ok);
-        if (!id.isEmpty())
-            ids << id;
-    }
-    return ids;
-}
+QStringList CLumoInterface::collectMessageIds(const HIntentList &list) { return messageIdsOf(list); }
 
 void CLumoInterface::syncInstallSchedule(const QString &status, const CHIntent &appliance, CHIntent &schedule,
                                          QString &error) {
@@ -88,7 +73,7 @@ void CLumoInterface::syncInstallSchedule(const QString &status, const CHIntent &
             if (same(mode, QStringLiteral("DeployedInAutoMode")))
                 return true;
             QString etag;
-            return getBoolFromNamespace(QStringLiteral("QARNKAVRI"), QStringLiteral("IsSelfUpdate"), etag);
+            return getBoolFromNamespace(kavri::rest::kToolPage, QStringLiteral("IsSelfUpdate"), etag);
         };
         int code = -1; // -1: unchanged
         if (same(status, QStringLiteral("Pending"))) {

@@ -3,12 +3,14 @@
 #include "CLumoInterface.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
+#include "TextCompare.h"
 #include "KavriUpdateModes.h"
 
 #include <QDateTime>
 
 namespace {
-bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+using kavri::text::same;
 } // namespace
 
 int CLumoInterface::examineTaskQueue() {
@@ -122,7 +124,7 @@ void CLumoInterface::setControllerLastOperationTime(QString &error) {
     if (now.isEmpty())
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to query current Zuv time from DB"));
     QString etag;
-    if (setStringInNamespace(QStringLiteral("QARNKAVRI"), QStringLiteral("LastUpdatedZuvTimeStamp"), now, etag) == 0)
+    if (setStringInNamespace(kavri::rest::kToolPage, QStringLiteral("LastUpdatedZuvTimeStamp"), now, etag) == 0)
         KAVRI_LOG(CLogger::Info, QStringLiteral("Set Zuv Last Operation Time is set to %1").arg(now));
     else
         KAVRI_LOG(CLogger::Warn, QStringLiteral("Setting Zuv Last Operation Time is failed"));
@@ -131,7 +133,7 @@ void CLumoInterface::setControllerLastOperationTime(QString &error) {
 int CLumoInterface::setLastOperationTime(QString &) {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     QString etag;
-    const int result = setStringInNamespace(QStringLiteral("QARNKAVRI"), QStringLiteral("LastOperationTime"), now, etag);
+    const int result = setStringInNamespace(kavri::rest::kToolPage, QStringLiteral("LastOperationTime"), now, etag);
     if (result == 0)
         KAVRI_LOG(CLogger::Info, QStringLiteral("Last Operation Time is set to %1").arg(now));
     else

@@ -65,6 +65,12 @@ QString CControllerRestAccess::lastErrorMessageId() { return CLumoAdapter::lastE
 
 int CControllerRestAccess::getSecurityState(QString &state) { return m_adapter->getSecurityState(state); }
 
+int CControllerRestAccess::isTpmAbsent() { return m_adapter->isTpmAbsent(); }
+
+void CControllerRestAccess::copyControllerLoginFields(QString &user, QString &password) {
+    m_adapter->copyControllerLoginFields(user, password);
+}
+
 int CControllerRestAccess::deleteProvider(QString &response) { return m_adapter->deleteProvider(response); }
 
 bool CControllerRestAccess::probeKavriNamespace(QString &etag) { return m_adapter->probeKavriNamespace(etag); }

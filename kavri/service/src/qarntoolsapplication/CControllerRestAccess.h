@@ -31,6 +31,8 @@ public:
     bool testConnection(QString &response) override;
     QString lastErrorMessageId() override;
     int getSecurityState(QString &state) override;
+    int isTpmAbsent() override;
+    void copyControllerLoginFields(QString &user, QString &password) override;
     int deleteProvider(QString &response) override;
     bool probeKavriNamespace(QString &etag) override;
     int findProviderResources(QString &providerUri, QString &toolNamespaceUri, QString &providerType,

@@ -2,10 +2,12 @@
 
 #include "CControllerRestAccess.h"
 #include "CGlobal.h"
+#include "CQarnVrellAdapter.h"
 #include "CServiceLinks.h"
 #include "JsonInterface.h"
 #include "NamespaceModels.h"
 #include "Paths.h"
+#include "KavriRestConstants.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +29,7 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
+    CQarnVrellAdapter::registerOfflineLogGatherer();
 }
 
 CQARNTOOLSApplication::~CQARNTOOLSApplication() {
@@ -96,7 +99,7 @@ bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
     const QString mode = tool->getString(QStringLiteral("Mode"), ok);
     if (mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) != 0)
         return false;
-    if (!m_facade || !m_facade->getBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsSelfUpdate")))
+    if (!m_facade || !m_facade->getBool(kavri::rest::kToolPage, QStringLiteral("IsSelfUpdate")))
         return true;
     QString etag;
     const QString provider = m_facade->getQARNKAVRIProviderType(etag);

@@ -6,6 +6,7 @@
 #include "CLumoInterface.h"
 #include "JsonInterface.h"
 #include "CLumoAdapter.h"
+#include "KavriRestConstants.h"
 
 void CControllerClock::getControllerDateTime(QString &dateTime) {
     QString etag;
@@ -23,7 +24,7 @@ int CStateSyncAccess::setStringInNamespace(const QString &classKey, const QStrin
 int CStateSyncAccess::syncSettingsToOrvoNamespace(bool wholePage) {
     QString etag;
     m_lumo.readNamespaceIfNeeded(QStringLiteral("Settings"), etag, false);
-    m_lumo.readNamespaceIfNeeded(QStringLiteral("QARNKAVRI"), etag, false);
+    m_lumo.readNamespaceIfNeeded(kavri::rest::kToolPage, etag, false);
     bool ok = false;
     const QString requestor = m_lumo.toolModel().getString(QStringLiteral("OperationRequestor"), ok);
     if (!ok || requestor.compare(QLatin1String("Orvanta"), Qt::CaseInsensitive) != 0)

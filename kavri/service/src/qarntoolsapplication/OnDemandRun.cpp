@@ -7,6 +7,7 @@
 #include "KavriRunResults.h"
 #include "KavriUpdateModes.h"
 #include "Paths.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 #include <QTextCodec>
@@ -47,8 +48,6 @@ void tell(const QString &text) {
     CGlobal::printMessage(text, true);
     KAVRI_LOG(CLogger::Info, text);
 }
-
-QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 
 } // namespace
 
@@ -255,7 +254,7 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
 
 bool CQARNTOOLSApplication::passesRecoveryCheck(OnDemandCommand &run) {
     if (skipsRecoveryCheck(run.index) || run.special ||
-        !QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat")))
+        !QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat")))
         return true;
     if (CGlobal::isKavriServiceRunning()) {
         CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),
@@ -278,8 +277,8 @@ bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
     initializeProvider(false);
     m_facade->syncFromLumo(true, true, true, true);
     if (isConnectedRun()) {
-        const QString mode = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("Mode"));
-        const QString serviceState = m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("ServiceState"));
+        const QString mode = m_facade->getString(kavri::rest::kToolPage, QStringLiteral("Mode"));
+        const QString serviceState = m_facade->getString(kavri::rest::kToolPage, QStringLiteral("ServiceState"));
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("current Mode is %1 current ServiceState  is %2 \n").arg(mode, serviceState));
         if (mode.contains(QLatin1String("auto"), Qt::CaseInsensitive) &&
@@ -313,7 +312,7 @@ bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
         m_facade->syncOrvoToTool(false);
     }
     if (mode == UpdateMode::ZuvQueuedUpdatePending &&
-        m_facade->getString(QStringLiteral("QARNKAVRI"), QStringLiteral("OperationRequestor"))
+        m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor"))
                 .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         m_facade->pushUnsyncedSettings();
     if (m_cindra)

@@ -4,12 +4,13 @@
 #include "CQARNTOOLSApplication.h"
 
 #include "CGlobal.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 const QString kVersionDots = QStringLiteral("6.2.0");
 const QString kVersionUnderscores = QStringLiteral("6_2_0");
 
@@ -147,7 +148,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
             m_facade->initialize(true);
         return;
     }
-    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+    const bool selfUpdate = m_facade->getBool(kToolPage, QStringLiteral("IsSelfUpdate"));
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Self Update flag on Lumo is %1").arg(selfUpdate ? 1 : 0),
                     CLogger::ServiceLogs);
     if (selfUpdate) {
@@ -157,21 +158,21 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
             exporter->execute();
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Provider Migration: Removing Kavri external provider"));
-    const QString serviceVersion = m_facade->getString(kTool, QStringLiteral("ServiceVersion"));
+    const QString serviceVersion = m_facade->getString(kToolPage, QStringLiteral("ServiceVersion"));
     QString response;
     if (!m_rest || m_rest->deleteProvider(response) != 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to remove the Kavri external Provider"));
         return;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully removed Kavri external Provider"));
-    for (const char *cls : {"QARNKAVRI", "Settings", "SystemInventory"})
-        m_facade->resetNamespaceCache(QString::fromLatin1(cls));
+    for (const QString &cls : {kToolPage, kavri::rest::kSettingsPage, kavri::rest::kSystemInventoryPage})
+        m_facade->resetNamespaceCache(cls);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Importing settings from backup"));
     m_facade->initialize(true);
     const QString selfUpdateBackup = CGlobal::tempDir.filePath(QStringLiteral("backup_cfg_selfupdate.dat"));
     if (QFileInfo::exists(selfUpdateBackup)) {
         importBackupConfiguration(serviceRun, m_facade, m_rest, m_stateSync, m_cindra, selfUpdateBackup, false);
-        m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
+        m_facade->setBool(kToolPage, QStringLiteral("IsSelfUpdate"), false);
         return;
     }
     QString backup = CCommandExecutorFactory::backupFilePath(QStringLiteral("backup_cfg.dat"));
@@ -187,7 +188,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
 int CQARNTOOLSApplication::runAutoMode() {
     if (CGlobal::isUpgradeInProgress())
         return 0;
-    const QString mode = m_facade ? m_facade->getString(kTool, QStringLiteral("Mode")) : QString();
+    const QString mode = m_facade ? m_facade->getString(kToolPage, QStringLiteral("Mode")) : QString();
     if (!mode.contains(QLatin1String("auto"), Qt::CaseInsensitive)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Mode is not auto mode, exiting"));
         return 1;
@@ -203,7 +204,7 @@ int CQARNTOOLSApplication::runAutoMode() {
     }
     if (is(mode, "autodeploy") || is(mode, "autodeployreboot")) {
         const bool reboot = is(mode, "autodeployreboot");
-        const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+        const QString requestor = m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"));
         const QString state = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
         const bool allowed = is(requestor, "OS Administrator") || is(state, "Staged") || is(state, "Installing") ||
                              is(state, "Scheduled") || (reboot && is(state, "InstalledPendingReboot"));

@@ -7,6 +7,7 @@
 #include "KavriUpdateModes.h"
 #include "Paths.h"
 #include "TimeScale.h"
+#include "KavriRestConstants.h"
 
 #include <QFileInfo>
 
@@ -37,9 +38,7 @@ PollState &pollState() {
 
 qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().count()); }
 
-QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
-
-const QString kTool = QStringLiteral("QARNKAVRI");
+using kavri::rest::kToolPage;
 
 template <typename F> void guarded(F &&f) {
     try {
@@ -75,7 +74,7 @@ bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
 int CQARNTOOLSApplication::readPollingInterval() {
     if (!m_facade)
         throw std::runtime_error("the tool's settings cannot be read: no controller access is built into this program");
-    const int interval = m_facade->getInteger(kTool, QStringLiteral("PollingIntervalInMinutes"));
+    const int interval = m_facade->getInteger(kToolPage, QStringLiteral("PollingIntervalInMinutes"));
     if (interval >= 2 && interval <= 1440)
         return interval;
     // A missing or damaged value would make every poll a full cycle: fall
@@ -159,14 +158,14 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
 bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
     if (!m_facade)
         return false;
-    const QString status = m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus"));
+    const QString status = m_facade->getString(kToolPage, QStringLiteral("SelfUpdateStatus"));
     if (status.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
         return status.compare(QLatin1String("InProgress"), Qt::CaseInsensitive) == 0;
-    if (!m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate")))
+    if (!m_facade->getBool(kToolPage, QStringLiteral("IsSelfUpdate")))
         return false;
-    const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+    const QString requestor = m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"));
     const auto engineAlive = [this]() {
-        const int pid = m_facade->getInteger(kTool, QStringLiteral("QARNVRELLPID"));
+        const int pid = m_facade->getInteger(kToolPage, QStringLiteral("QARNVRELLPID"));
         return pid > 0 && CGlobal::isProcessAlive(pid);
     };
     if (m_rest && m_rest->isRedfishGeneration() &&
@@ -184,8 +183,8 @@ int CQARNTOOLSApplication::setServiceState(const QString &state) {
         return 1;
     m_facade->loginWithStoredCredentials();
     int rc = 0;
-    if (m_facade->getString(kTool, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
-        rc = m_facade->setString(kTool, QStringLiteral("ServiceState"), state);
+    if (m_facade->getString(kToolPage, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
+        rc = m_facade->setString(kToolPage, QStringLiteral("ServiceState"), state);
     if (state == QLatin1String("Stopped")) {
         bool ok = false;
         const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
@@ -284,14 +283,14 @@ void CQARNTOOLSApplication::pollOnce() {
 void CQARNTOOLSApplication::runServiceCycle() {
     CGlobal::deleteGlobalLogger();
     CGlobal::initGlobalLogger(QStringLiteral("kavriservice"));
-    const QString componentLog = hostFile("/var/zorn/Component.log");
+    const QString componentLog = CGlobal::hostFile("/var/zorn/Component.log");
     if (QFileInfo(componentLog).size() > 1048575)
         QFile::remove(componentLog);
     const auto finish = []() {
         if (CGlobal::globalLogger)
             CGlobal::globalLogger->flushAuditLog();
     };
-    if (QFileInfo::exists(hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
+    if (QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
         if (CGlobal::isUpgradeInProgress()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
             return finish();
@@ -314,25 +313,25 @@ void CQARNTOOLSApplication::runServiceCycle() {
                                                  "cannot synchronise with the controller"));
         return finish();
     }
-    const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
+    const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                        : QStringLiteral("Running"));
-    if (m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+    if (m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
             .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         m_facade->validateStagingDirectory();
     m_facade->syncFromLumo(true, true, true, true);
-    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kTool, QStringLiteral("StagingDirectory")))) {
-        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), true);
+    if (CGlobal::isMaintenanceModeSet(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")))) {
+        m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), true);
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsMaintenanceModeSet flag to false"));
-        m_facade->setBool(kTool, QStringLiteral("IsMaintenanceModeSet"), false);
+        m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), false);
     }
     bool loaded = false, enabled = false;
     readFirewallState(loaded, enabled);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallLoaded flag to %1").arg(loaded ? "true" : "false"));
-    m_facade->setBool(kTool, QStringLiteral("IsFirewallLoaded"), loaded);
+    m_facade->setBool(kToolPage, QStringLiteral("IsFirewallLoaded"), loaded);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
-    m_facade->setBool(kTool, QStringLiteral("IsFirewallEnabled"), enabled);
+    m_facade->setBool(kToolPage, QStringLiteral("IsFirewallEnabled"), enabled);
     const int updateMode = m_facade->checkUpdateMode();
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode),
                     CLogger::ServiceLogs);
@@ -355,7 +354,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
     case UpdateMode::ZuvQueuedUpdateInProgress:
         m_facade->syncOrvoToTool(true);
         if (updateMode == UpdateMode::ZuvQueuedUpdatePending &&
-            m_facade->getString(kTool, QStringLiteral("OperationRequestor"))
+            m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
                     .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
             m_facade->pushUnsyncedSettings();
         runAutoMode();

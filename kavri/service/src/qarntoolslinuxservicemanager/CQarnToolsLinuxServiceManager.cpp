@@ -5,18 +5,15 @@
 
 #include <QFileInfo>
 
-namespace {
-QString hostFile(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
-} // namespace
-
 CQarnToolsLinuxServiceManager::CQarnToolsLinuxServiceManager(IStateSyncAccess *stateSync) : m_stateSync(stateSync) {}
 
 int CQarnToolsLinuxServiceManager::getServiceState() {
-    const QString folder = isSystemdLinux() ? hostFile("/usr/lib/systemd/scripts/") : hostFile("/opt/kavri/bin/");
+    const QString folder =
+        isSystemdLinux() ? CGlobal::hostFile("/usr/lib/systemd/scripts/") : CGlobal::hostFile("/opt/kavri/bin/");
     const QString script = QStringLiteral("%1%2").arg(folder, QStringLiteral("kavrid.sh"));
     if (!QFileInfo::exists(script))
         return kServiceNotInstalled;
-    if (QFileInfo::exists(hostFile("/var/run/vmware/daemon-kavri-kavri.pid"))) {
+    if (QFileInfo::exists(CGlobal::hostFile("/var/run/vmware/daemon-kavri-kavri.pid"))) {
         if (m_stopPending) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri Stop service request pending"));
             return kServiceStopPending;
@@ -34,7 +31,9 @@ int CQarnToolsLinuxServiceManager::controlDaemon(const char *action) {
     qint64 pid = 0;
     const QStringList args{QStringLiteral("daemon"), QStringLiteral("control"), QString::fromLatin1(action),
                            QStringLiteral("-s"), QStringLiteral("kavri")};
-    return CGlobal::startDetachedProcess(hostFile("/opt/kavri/bin/"), QStringLiteral("esxcli"), args, pid) ? 0 : 1;
+    return CGlobal::startDetachedProcess(CGlobal::hostFile("/opt/kavri/bin/"), QStringLiteral("esxcli"), args, pid)
+               ? 0
+               : 1;
 }
 
 int CQarnToolsLinuxServiceManager::startService() {

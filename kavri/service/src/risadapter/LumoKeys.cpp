@@ -1,6 +1,7 @@
 // Stored controller credentials and certificate: the controller-details
 // record with its secrets encrypted by an AES key that lies, wrapped by the
 // pass phrase, in the key file.
+#include "AtomicFile.h"
 #include "CCryptoInterface.h"
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
@@ -67,28 +68,9 @@ bool readKeyFile(const QString &path, QString &content) {
 
 // Written whole beside the target and renamed over it, owner-only.
 bool writeKeyFile(const QString &path, const QString &content) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray tmpl = target + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
     const QByteArray data = content.toUtf8();
-    bool good = ::fchmod(fd, 0600) == 0;
-    qint64 done = 0;
-    while (good && done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, (size_t)(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        good = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    good = ::fsync(fd) == 0 && good;
-    good = ::close(fd) == 0 && good;
-    if (!good || ::rename(tmpl.constData(), target.constData()) != 0) {
-        ::unlink(tmpl.constData());
-        return false;
-    }
-    return true;
+    return kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), data.constData(),
+                                                static_cast<size_t>(data.size()), 0600);
 }
 } // namespace
 
@@ -170,7 +152,10 @@ int CLumoAdapter::initializeKeys() {
     if (!record)
         record = newDetails();
     QString sealed;
-    record->setString("passphrase", passphraseseal::seal(passPhrase, sealed) ? sealed : passPhrase);
+    const bool isSealed = passphraseseal::seal(passPhrase, sealed);
+    if (!isSealed)
+        LUMO_LOG(CLogger::Info, "No TPM key to seal the passphrase with: it is stored unsealed");
+    record->setString("passphrase", isSealed ? sealed : passPhrase);
     QString cipher;
     if (!oldPassword.isEmpty() && m_cryptointerface->encrypt(oldPassword, cipher) == 0)
         record->setString("password", cipher);

@@ -14,7 +14,7 @@ inline void line(int level, int at, const QString &message, int flags = 0) {
     CGlobal::writeLog(level, kSource, at, message, level == CLogger::Info || level == CLogger::Debug ? flags : 7);
 }
 inline std::string host(const QString &path) { return kavri::platform::hostPath(path.toStdString()); }
-inline QString hostQ(const QString &path) { return QString::fromStdString(host(path)); }
+inline QString hostQ(const QString &path) { return CGlobal::hostFile(path); }
 } // namespace lumolog
 
 #define LUMO_LOG(level, message) lumolog::line((level), __LINE__, (message))

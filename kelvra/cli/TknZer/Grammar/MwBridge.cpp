@@ -6,7 +6,6 @@
 #include "CtMesg.h"
 #include "KlvLexer.h"
 #include "MwTarget.h"
-#include "Tokenizer.h"
 
 namespace kelvra {
 namespace grammar {

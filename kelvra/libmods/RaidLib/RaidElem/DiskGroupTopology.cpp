@@ -3,6 +3,7 @@
 #include "ArrayChecks.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
+#include "RunOptions.h"
 #include "StrFunc.h"
 #include "json/elements.h"
 
@@ -20,7 +21,7 @@ std::string sizeText(U64 blocks, U16 blockSize, bool missingDrive = false)
 {
     U64 kib = (blockSize == 0 || blockSize == 512) ? (blocks >> 1) : static_cast<U64>(blockSize >> 10) * blocks;
     char text[64] = {0};
-    if (isOEMqarn && !missingDrive)
+    if (runOptions().isOEMqarn && !missingDrive)
         ConvertVdSizetoGiBUnits(kib, text);
     else
         ConvertSizetoUnits(kib, text);
@@ -397,7 +398,7 @@ void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool 
 
 std::string DiskGroup::getlegend()
 {
-    if (isOEMqarn)
+    if (runOptions().isOEMqarn)
         return "DG=Array|VD=Logical Drive|Slot=Drive Bay No|Span=Span Index|Row=Row Index|EID=Enclosure Device ID\n"
                "DID=Device ID|Type=Physical Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal|Dgrd=Degraded\n"
                "Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"

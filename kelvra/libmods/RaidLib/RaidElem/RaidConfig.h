@@ -231,6 +231,3 @@ private:
 
 // Text of a virtual drive's power-saving policy.
 std::string getpowpolstr(U8 powpol);
-
-// Set by the controller layer for controllers of OEM code 3.
-extern bool isOEMqarn;

@@ -2,6 +2,7 @@
 // Controller commands over a channel: the command base with sequence
 // numbering, reset-and-retry and status extraction; the command classes; the
 // controller queries built on them; and the BLOB store commands.
+#include "ByteReader.h"
 #include "QarnString.h"
 #include "Vosk.h"
 
@@ -19,6 +20,8 @@ public:
     int Exchange(Vosk::Channel *channel, uint8_t *request, uint8_t *reply, int replySize, int timeout);
     bool Execute(int timeout = 0);
     bool Execute(Vosk::Channel *channel, int timeout);
+    // The reply of the last exchange as the controller sent it.
+    kavri::platform::ByteReader ReplyBytes() const;
 
     Vosk::Channel *m_pChannel;
     int m_ReplySize;

@@ -1,0 +1,7 @@
+#include "RunOptions.h"
+
+namespace {
+RunOptions gRunOptions;
+}
+
+RunOptions &runOptions() { return gRunOptions; }

@@ -1,0 +1,143 @@
+#include "AtomicFile.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
+#include <set>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using kavri::platform::writeFileAtomically;
+
+namespace {
+
+// Version k of the file: one repeated letter, a length only that version has.
+std::string version(unsigned k) { return std::string((1u << 20) + k * 7919u, static_cast<char>('a' + k % 26)); }
+
+// The version `text` is, or -1 when it is no whole version (a mix or a cut).
+long versionOf(const std::string &text) {
+    if (text.size() < (1u << 20) || (text.size() - (1u << 20)) % 7919u != 0)
+        return -1;
+    const unsigned k = static_cast<unsigned>((text.size() - (1u << 20)) / 7919u);
+    return text == version(k) ? static_cast<long>(k) : -1;
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    return names;
+}
+
+mode_t modeOf(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(AtomicFile, KilledWriterLeavesOldOrNewFileAndNothingReadersTakeForIt) {
+    testsupport::TempRoot root;
+    const std::string dir = root.at("/opt/kavri/vital");
+    root.mkdirs("/opt/kavri/vital");
+    const std::string path = dir + "/state.json";
+    ASSERT_TRUE(writeFileAtomically(path, version(0), 0600));
+    std::mt19937 rng(20261227);
+    unsigned next = 1;
+    std::set<long> seen;
+    for (int round = 0; round < 40; ++round) {
+        const unsigned first = next;
+        const long before = versionOf(root.readFile("/opt/kavri/vital/state.json"));
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(started[0]);
+            if (::write(started[1], "s", 1) != 1)
+                ::_exit(4);
+            for (unsigned k = first;; ++k)
+                if (!writeFileAtomically(path, version(k), 0600))
+                    ::_exit(3);
+        }
+        ::close(started[1]);
+        char c = 0;
+        EXPECT_EQ(::read(started[0], &c, 1), 1);
+        ::close(started[0]);
+        if (round % 8 == 7) {
+            // Now and then the writer is let finish a write first, however slow the machine.
+            testsupport::waitFor([&] { return versionOf(root.readFile("/opt/kavri/vital/state.json")) != before; },
+                                 20000);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": writer stopped by itself";
+
+        const long k = versionOf(root.readFile("/opt/kavri/vital/state.json"));
+        ASSERT_GE(k, 0) << "round " << round << ": the file is a mix or cut short";
+        seen.insert(k);
+        next = static_cast<unsigned>(k) + 2;
+        EXPECT_EQ(modeOf(path), 0600u);
+        // Whatever a killed writer left is hidden and never has the file's name.
+        for (const std::string &name : entries(dir))
+            EXPECT_TRUE(name == "state.json" || name.rfind(".state.json.", 0) == 0)
+                << "round " << round << ": " << name;
+    }
+    EXPECT_GT(seen.size(), 1u) << "the writer was never caught after its first write";
+    ASSERT_TRUE(writeFileAtomically(path, version(1), 0600));
+    EXPECT_EQ(versionOf(root.readFile("/opt/kavri/vital/state.json")), 1);
+}
+
+TEST(AtomicFile, FailedStepKeepsOldFileAndNamesTheStep) {
+    testsupport::TempRoot root;
+    root.writeFile("/d/keep", "old", 0644);
+    root.mkdirs("/d/isdir");
+    root.writeFile("/d/isdir/inner", "x");
+    struct Case {
+        const char *path;
+        const char *step;
+    } cases[] = {
+        {"/missing/file", "create: "},
+        {"/d/isdir", "rename: "},
+        {"/d/", "path: "},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_FALSE(writeFileAtomically(root.at(c.path), "new", 0600, &error)) << c.path;
+        EXPECT_EQ(error.rfind(c.step, 0), 0u) << c.path << ": " << error;
+        EXPECT_GT(error.size(), std::string(c.step).size()) << c.path;
+    }
+    EXPECT_EQ(root.readFile("/d/keep"), "old");
+    std::vector<std::string> left = entries(root.at("/d"));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"isdir", "keep"}));
+}
+
+TEST(AtomicFile, ModeIsExactAndOwnerIsKept) {
+    testsupport::TempRoot root;
+    root.mkdirs("/d");
+    const mode_t old = ::umask(077);
+    EXPECT_TRUE(writeFileAtomically(root.at("/d/a"), "one", 0644));
+    ::umask(old);
+    EXPECT_EQ(modeOf(root.at("/d/a")), 0644u);
+    EXPECT_TRUE(writeFileAtomically(root.at("/d/a"), std::string("t\0o", 3), 0600));
+    EXPECT_EQ(modeOf(root.at("/d/a")), 0600u);
+    EXPECT_EQ(root.readFile("/d/a"), std::string("t\0o", 3));
+    EXPECT_TRUE(writeFileAtomically(root.at("/d/b"), "", 0, 0640, ::geteuid(), ::getegid()));
+    EXPECT_EQ(modeOf(root.at("/d/b")), 0640u);
+    EXPECT_EQ(root.readFile("/d/b"), "");
+}

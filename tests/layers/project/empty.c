@@ -1,0 +1,2 @@
+// The fixture only needs targets to link; no program is built.
+void demo_nothing(void) {}
