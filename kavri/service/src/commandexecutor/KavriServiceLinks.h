@@ -7,6 +7,9 @@
 
 #include <QString>
 
+class CLumoAdapter;
+class CLumoInterface;
+
 class IControllerRestAccess {
 public:
     virtual ~IControllerRestAccess() = default;
@@ -50,6 +53,9 @@ public:
     // 0 on success.
     virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage,
                                                   CHIntent &systemInventory, bool force) = 0;
+    // The program's REST adapter for executors that work with it directly;
+    // null when there is none.
+    virtual CLumoAdapter *lumoAdapter() { return nullptr; }
 
     // Stored login data and raw resources; an adapter without them answers
     // failure (non-zero).
@@ -73,6 +79,9 @@ public:
     virtual int setStringInNamespace(const QString &classKey, const QString &memberKey, const QString &value,
                                      const QString &text) = 0;
     virtual int syncSettingsToOrvoNamespace(bool flag) = 0;
+    // The namespace layer for executors that work with its pages directly;
+    // null when there is none.
+    virtual CLumoInterface *lumoInterface() { return nullptr; }
 };
 
 class IKavriMetadataAccess {

@@ -3,6 +3,8 @@
 #include "AppAccountExecutors.h"
 #include "CHalvarnStatusCommandExecutor.h"
 #include "ConfigCommandExecutors.h"
+#include "CConfigureCommandExecutor.h"
+#include "CIsoMounter.h"
 #include "SettingsFileExecutors.h"
 
 #include "CGlobal.h"
@@ -16,6 +18,19 @@ QString parameterName(const HSharedPtr &p) {
     bool ok = false;
     return p ? p->getString(QStringLiteral("parameter_name"), ok) : QString();
 }
+
+// The bundle import's mounter: the controller's virtual media.
+class CIsoBundleMounter : public IBundleMounter {
+public:
+    explicit CIsoBundleMounter(CLumoAdapter &adapter) : m_mounter(adapter) {}
+    int mount(const QString &uri, QStringList &mountPoints, const QString &kind) override {
+        return m_mounter.mount(uri, mountPoints, kind);
+    }
+    int dismount(const QString &kind) override { return m_mounter.dismount(kind); }
+
+private:
+    CIsoMounter m_mounter;
+};
 
 QString parameterValue(const HSharedPtr &p) {
     bool ok = false;
@@ -74,10 +89,11 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Only the configuration, credential and small commands are linked into
-    // this program so far (and STATUS in the controller-queued modes).
-    return commandIndex != CommandIndex::Status &&
-           executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands");
+    // The configuration, credential and small commands, the configure
+    // command, and STATUS in the controller-queued modes.
+    return commandIndex == CommandIndex::Configure ||
+           (commandIndex != CommandIndex::Status &&
+            executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands"));
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -157,9 +173,9 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    // Areas not linked into this program: the set command's executor, the
-    // virtual-media mounter, the bundle signature check and the key importer
-    // stay empty, and the executors that need them refuse.
+    // Areas not linked into this program yet: the set command's executor,
+    // the bundle signature check and the key importer stay empty, and the
+    // executors that need them refuse.
     switch (commandIndex) {
     case CommandIndex::Help:
         executor.reset(new CHelpCommandExecutor(m_serviceRun, m_quiet, m_facade));
@@ -205,11 +221,24 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                                         hasParameter(parameters, QStringLiteral("importeverything")),
                                                         m_cindra));
         return true;
-    case CommandIndex::ImportConfigFromTrova:
-        executor.reset(new CImportConfigFromTrovaCommandExecutor(
-            m_serviceRun, true, m_facade, m_stateSync, parameters, CCommandExecutorSharedPtr(),
-            QSharedPointer<IBundleMounter>(), QSharedPointer<IBundleSignatureCheck>()));
+    case CommandIndex::ImportConfigFromTrova: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        QSharedPointer<IBundleMounter> mounter(adapter ? new CIsoBundleMounter(*adapter) : nullptr);
+        executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync,
+                                                                 parameters, CCommandExecutorSharedPtr(), mounter,
+                                                                 QSharedPointer<IBundleSignatureCheck>()));
         return true;
+    }
+    case CommandIndex::Configure: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
+        if (!adapter || !lumo)
+            return false;
+        executor = CCommandExecutorSharedPtr(new CConfigureCommandExecutor(
+            m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
+            hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    }
     default:
         return false;
     }

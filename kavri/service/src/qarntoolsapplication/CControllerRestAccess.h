@@ -46,6 +46,7 @@ public:
     int getResource(const QString &uri, HSharedPtr &record) override;
     void createAppAccount(bool created) override;
     void deleteAppAccount(bool removed) override;
+    CLumoAdapter *lumoAdapter() override { return m_adapter.get(); }
 
 private:
     std::unique_ptr<CLumoAdapter> m_adapter;
