@@ -416,6 +416,14 @@ TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
     EXPECT_FALSE(contains(text, "pa@ss"));
 }
 
+TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
+    startSim();
+    root.mkdirs("/keys");
+    const auto r = run({"/importkeys", "dir=" + root.at("/keys")});
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
+}
+
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     startSim();
     root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");

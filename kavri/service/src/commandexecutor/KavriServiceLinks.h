@@ -124,6 +124,13 @@ public:
     // The stored system inventory into `inventory`, and the inventory written
     // to the controller and the local store; 0 on success.
     virtual int updateInventorySummary(CHIntent &) { return 1; }
+    // Reads and writes of the stage run; the defaults stand for a facade that
+    // knows no schedule, no appliance request and no inventory.
+    virtual QString getScheduleStatus() { return QString(); }
+    virtual QString getScheduleOptions() { return QString(); }
+    virtual void clearSystemInventory() {}
+    virtual bool hasUnknownApplianceSettings() { return false; }
+    virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
     virtual int setSystemInventory(CHIntent &) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;

@@ -8,6 +8,10 @@
 #include "SettingsFileExecutors.h"
 
 #include "CGlobal.h"
+#include "CRecoverCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
+#include "CStageCommandExecutor.h"
+#include "CStagingDirectoryCleaner.h"
 #include "Paths.h"
 
 #include <stdexcept>
@@ -30,6 +34,17 @@ public:
 
 private:
     CIsoMounter m_mounter;
+};
+
+// IMPORTKEYS' key import: the verification utility's signing-key import.
+class CSigningKeyImporter : public IKeyBundleImporter {
+public:
+    int importPublicKeyBundle(const QString &directory, bool fromDirectory) override {
+        return m_utility.importPublicKeyBundle(directory, fromDirectory);
+    }
+
+private:
+    CSecurityUtilityLinux m_utility;
 };
 
 QString parameterValue(const HSharedPtr &p) {
@@ -89,11 +104,17 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // The configuration, credential and small commands, the configure
-    // command, and STATUS in the controller-queued modes.
-    return commandIndex == CommandIndex::Configure ||
-           (commandIndex != CommandIndex::Status &&
-            executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands"));
+    // The configuration, credential and small commands, stage, recovery and
+    // configure, and STATUS in the controller-queued modes.
+    switch (commandIndex) {
+    case CommandIndex::Configure:
+    case CommandIndex::Stage:
+    case CommandIndex::Recovery:
+        return true;
+    default:
+        return commandIndex != CommandIndex::Status &&
+               executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands");
+    }
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -173,9 +194,9 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    // Areas not linked into this program yet: the set command's executor,
-    // the bundle signature check and the key importer stay empty, and the
-    // executors that need them refuse.
+    // Areas not linked into this program yet: the set command's executor
+    // and the bundle signature check stay empty, and the executors that
+    // need them refuse.
     switch (commandIndex) {
     case CommandIndex::Help:
         executor.reset(new CHelpCommandExecutor(m_serviceRun, m_quiet, m_facade));
@@ -185,7 +206,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         return true;
     case CommandIndex::ImportKeys:
         executor.reset(new CImportKeysCommandExecutor(m_serviceRun, m_quiet, m_facade, m_stateSync,
-                                                      IKeyBundleImporterSharedPtr(), parameters));
+                                                      IKeyBundleImporterSharedPtr(new CSigningKeyImporter()),
+                                                      parameters));
         return true;
     case CommandIndex::ClearZuvCreds:
         executor.reset(new CClearZUVCredsCommandExecutor(m_serviceRun, m_quiet, m_facade));
@@ -239,6 +261,17 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             hasParameter(parameters, QStringLiteral("serversettings"))));
         return true;
     }
+    case CommandIndex::Stage:
+        // No baseline mounter is handed to the stage run yet: an online stage
+        // fails its mount; the offline boot media needs none.
+        executor.reset(new CStageCommandExecutor(
+            m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, m_queuedMode,
+            CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
+            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+        return true;
+    case CommandIndex::Recovery:
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, CCommandExecutorSharedPtr()));
+        return true;
     default:
         return false;
     }

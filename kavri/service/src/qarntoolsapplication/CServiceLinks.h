@@ -73,7 +73,12 @@ public:
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
     int updateInventorySummary(CHIntent &inventory) override;
-    int setSystemInventory(CHIntent &inventory) override;
+    QString getScheduleStatus() override;
+    QString getScheduleOptions() override;
+    void clearSystemInventory() override;
+    bool hasUnknownApplianceSettings() override;
+    int gatherOfflineLogs(const QString &stagingDir, const QString &label) override;
+    int setSystemInventory(CHIntent &record) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
