@@ -56,6 +56,20 @@ public:
     // The program's REST adapter for executors that work with it directly;
     // null when there is none.
     virtual CLumoAdapter *lumoAdapter() { return nullptr; }
+
+    // Stored login data and raw resources; an adapter without them answers
+    // failure (non-zero).
+    virtual int saveControllerCertificate(const QString &, const QString &, const QString &) { return 1; }
+    virtual int removeStoredCredentials() { return 1; }
+    virtual int removeStoredCertificate() { return 1; }
+    // GET of a caller-given URI into `record` (null when nothing was read).
+    virtual int getResource(const QString &, HSharedPtr &record) {
+        record.reset();
+        return 1;
+    }
+    // Records whether the tool's app account exists (created) or was removed.
+    virtual void createAppAccount(bool) {}
+    virtual void deleteAppAccount(bool) {}
 };
 
 class IStateSyncAccess {
@@ -105,6 +119,11 @@ public:
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 
+    // 0 when the stored controller user name and password were cleared.
+    virtual int removeStoredCredentials() { return restAdapter() ? restAdapter()->removeStoredCredentials() : 1; }
+    // The stored system inventory into `inventory`, and the inventory written
+    // to the controller and the local store; 0 on success.
+    virtual int updateInventorySummary(CHIntent &) { return 1; }
     // Reads and writes of the stage run; the defaults stand for a facade that
     // knows no schedule, no appliance request and no inventory.
     virtual QString getScheduleStatus() { return QString(); }

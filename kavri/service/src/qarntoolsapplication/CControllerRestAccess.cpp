@@ -84,3 +84,22 @@ int CControllerRestAccess::registerProviderAndInitNamespaces(CHIntent &toolPage,
                                                              CHIntent &systemInventory, bool force) {
     return m_adapter->registerProviderAndInitNamespaces(toolPage, settingsPage, systemInventory, force);
 }
+
+int CControllerRestAccess::saveControllerCertificate(const QString &certificate, const QString &keyPath,
+                                                     const QString &keyPassword) {
+    return m_adapter->saveControllerCertificate(certificate, keyPath, keyPassword);
+}
+
+int CControllerRestAccess::removeStoredCredentials() { return m_adapter->removeStoredCredentials(); }
+
+int CControllerRestAccess::removeStoredCertificate() { return m_adapter->removeStoredCertificate(); }
+
+int CControllerRestAccess::getResource(const QString &uri, HSharedPtr &record) {
+    QString etag;
+    record.reset();
+    return m_adapter->getResource(uri, record, etag);
+}
+
+void CControllerRestAccess::createAppAccount(bool created) { m_adapter->createAppAccount(created); }
+
+void CControllerRestAccess::deleteAppAccount(bool removed) { m_adapter->deleteAppAccount(removed); }

@@ -39,6 +39,13 @@ public:
                               QString &applianceNamespaceUri) override;
     int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
                                           bool force) override;
+    int saveControllerCertificate(const QString &certificate, const QString &keyPath,
+                                  const QString &keyPassword) override;
+    int removeStoredCredentials() override;
+    int removeStoredCertificate() override;
+    int getResource(const QString &uri, HSharedPtr &record) override;
+    void createAppAccount(bool created) override;
+    void deleteAppAccount(bool removed) override;
     CLumoAdapter *lumoAdapter() override { return m_adapter.get(); }
 
 private:

@@ -89,6 +89,8 @@ int CMetadataAccess::syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholeP
     return m_facade.syncToolToOrvoInHalvarnMode(messageIdOnly, wholePage);
 }
 
+int CMetadataAccess::updateInventorySummary(CHIntent &inventory) { return m_facade.updateInventorySummary(inventory); }
+
 CServiceLinks::CServiceLinks(CControllerRestAccess &controller, CJsonInterface &store, bool cindra, bool miniIso) {
     m_adapterAccess.reset(new CLumoAdapterAccess(controller.adapter()));
     m_lumo.reset(new CLumoInterface(*m_adapterAccess, cindra, miniIso));

@@ -72,6 +72,7 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    int updateInventorySummary(CHIntent &inventory) override;
     QString getScheduleStatus() override;
     QString getScheduleOptions() override;
     void clearSystemInventory() override;
