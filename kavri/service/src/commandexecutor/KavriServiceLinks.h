@@ -96,6 +96,12 @@ public:
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 
+    // The stored system inventory and the pull of the controller's pages
+    // into the local store; a facade without them answers 1.
+    virtual int readSystemInventory(CHIntent &) { return 1; }
+    virtual int setSystemInventory(CHIntent &) { return 1; }
+    virtual int syncFromLumoToDB(bool, bool) { return 1; }
+
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;
 };

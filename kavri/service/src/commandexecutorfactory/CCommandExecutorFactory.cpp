@@ -68,9 +68,16 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
     }
 }
 
-bool CCommandExecutorFactory::isExecutorBuilt(int) {
-    // No command area is linked into this program yet.
-    return false;
+bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
+    switch (commandIndex) {
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -143,6 +150,13 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    (void)executor;
-    return false;
+    switch (commandIndex) {
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
+        return createDeployExecutor(commandIndex, parameters, executor);
+    default:
+        return false;
+    }
 }

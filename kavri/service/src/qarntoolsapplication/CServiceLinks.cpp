@@ -80,6 +80,11 @@ int CMetadataAccess::setAdditionalMessageIDs(const QString &messageId, const QSt
 int CMetadataAccess::syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) {
     return m_facade.syncToolToOrvoInHalvarnMode(messageIdOnly, wholePage);
 }
+int CMetadataAccess::readSystemInventory(CHIntent &inventory) { return m_facade.readSystemInventory(inventory); }
+int CMetadataAccess::setSystemInventory(CHIntent &inventory) { return m_facade.setSystemInventory(inventory); }
+int CMetadataAccess::syncFromLumoToDB(bool syncTool, bool syncAppliance) {
+    return m_facade.SyncFromLumoToDB(syncTool, syncAppliance);
+}
 
 CServiceLinks::CServiceLinks(CControllerRestAccess &controller, CJsonInterface &store, bool cindra, bool miniIso) {
     m_adapterAccess.reset(new CLumoAdapterAccess(controller.adapter()));

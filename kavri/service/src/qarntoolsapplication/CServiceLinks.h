@@ -71,6 +71,9 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    int readSystemInventory(CHIntent &inventory) override;
+    int setSystemInventory(CHIntent &inventory) override;
+    int syncFromLumoToDB(bool syncTool, bool syncAppliance) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
