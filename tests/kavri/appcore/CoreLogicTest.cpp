@@ -230,7 +230,7 @@ TEST_F(Core, FactoryRefusals) {
     EXPECT_FALSE(factory.createExecutors(25, HIntentList(), executor, false));
     EXPECT_FALSE(factory.createExecutors(30, HIntentList{user}, executor, false));
     for (int index = 1; index <= 30; ++index) {
-        if (index == 24)
+        if (index == 24 || CCommandExecutorFactory::isExecutorBuilt(index))
             continue;
         EXPECT_FALSE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
         EXPECT_FALSE(CCommandExecutorFactory::executorArea(index).isEmpty()) << index;
@@ -292,10 +292,9 @@ TEST_F(Core, AutoModeDecisions) {
             EXPECT_TRUE(logHas(c.line));
         }
     }
-    // Deploys that were allowed reached the factory, which has no deploy
-    // executor in this build.
-    EXPECT_TRUE(logHas("The executor of command 4 "));
-    EXPECT_TRUE(logHas("The executor of command 5 "));
+    // Deploys that were allowed reached the factory, which in queued mode
+    // wants the task-queue executor, not built in this program.
+    EXPECT_TRUE(logHas("The controller task-queue executor is not built into this program"));
 }
 
 TEST_F(Core, FirewallProbe) {

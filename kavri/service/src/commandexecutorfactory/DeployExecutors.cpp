@@ -2,6 +2,7 @@
 #include "CCommandExecutorFactory.h"
 
 #include "CGlobal.h"
+#include "CHighSecurityOfflineDeployCommandExecutor.h"
 #include "CInstallCommandExecutor.h"
 #include "CInstallFinishCommandExecutor.h"
 #include "CQarnToolsLinuxServiceManager.h"
@@ -106,7 +107,9 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
     }
 }
 
-bool CCommandExecutorFactory::createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &) {
-    KAVRI_LOG(CLogger::Info, QStringLiteral("The offline high-security deploy is not built into this program"));
-    return false;
+bool CCommandExecutorFactory::createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor) {
+    // The USB mount-point lookup joins with the virtual-media mounter.
+    executor = CCommandExecutorSharedPtr(new CHighSecurityOfflineDeployCommandExecutor(
+        m_serviceRun, m_quiet, m_facade, m_cindra, CHighSecurityOfflineDeployCommandExecutor::MountPointFinder()));
+    return true;
 }
