@@ -163,7 +163,7 @@ protected:
     std::string logs() const { return testsupport::kavriLogs(root, "kavri"); }
     // A page of the tool's namespace as the stand-in holds it now.
     std::string page(const std::string &name) {
-        const auto lines = sim->command("redfish.svc.body /redfish/v1/systems/1/qarnkavri/" + name);
+        const auto lines = sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + name);
         return lines.empty() ? std::string() : lines.front();
     }
     std::string writesTo(const std::string &path) {

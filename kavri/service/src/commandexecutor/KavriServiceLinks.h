@@ -7,6 +7,9 @@
 
 #include <QString>
 
+class CLumoAdapter;
+class CLumoInterface;
+
 class IControllerRestAccess {
 public:
     virtual ~IControllerRestAccess() = default;
@@ -50,6 +53,9 @@ public:
     // 0 on success.
     virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage,
                                                   CHIntent &systemInventory, bool force) = 0;
+    // The program's REST adapter for executors that work with it directly;
+    // null when there is none.
+    virtual CLumoAdapter *lumoAdapter() { return nullptr; }
 };
 
 class IStateSyncAccess {
@@ -59,6 +65,9 @@ public:
     virtual int setStringInNamespace(const QString &classKey, const QString &memberKey, const QString &value,
                                      const QString &text) = 0;
     virtual int syncSettingsToOrvoNamespace(bool flag) = 0;
+    // The namespace layer for executors that work with its pages directly;
+    // null when there is none.
+    virtual CLumoInterface *lumoInterface() { return nullptr; }
 };
 
 class IKavriMetadataAccess {
@@ -96,10 +105,17 @@ public:
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 
+    // Reads and writes of the stage run; the defaults stand for a facade that
+    // knows no schedule, no appliance request and no inventory.
+    virtual QString getScheduleStatus() { return QString(); }
+    virtual QString getScheduleOptions() { return QString(); }
+    virtual void clearSystemInventory() {}
+    virtual bool hasUnknownApplianceSettings() { return false; }
+    virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
+    virtual int setSystemInventory(CHIntent &) { return 1; }
     // The stored system inventory and the pull of the controller's pages
     // into the local store; a facade without them answers 1.
     virtual int readSystemInventory(CHIntent &) { return 1; }
-    virtual int setSystemInventory(CHIntent &) { return 1; }
     virtual int syncFromLumoToDB(bool, bool) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;

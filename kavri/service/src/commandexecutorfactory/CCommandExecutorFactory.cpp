@@ -1,6 +1,11 @@
 #include "CCommandExecutorFactory.h"
 
+#include "CConfigureCommandExecutor.h"
 #include "CGlobal.h"
+#include "CRecoverCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
+#include "CStageCommandExecutor.h"
+#include "CStagingDirectoryCleaner.h"
 #include "Paths.h"
 
 #include <stdexcept>
@@ -70,6 +75,9 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
     switch (commandIndex) {
+    case CommandIndex::Configure:
+    case CommandIndex::Stage:
+    case CommandIndex::Recovery:
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot:
     case CommandIndex::DeployFinish:
@@ -151,6 +159,27 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         return false;
     }
     switch (commandIndex) {
+    case CommandIndex::Configure: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
+        if (!adapter || !lumo)
+            return false;
+        executor = CCommandExecutorSharedPtr(new CConfigureCommandExecutor(
+            m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
+            hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    }
+    case CommandIndex::Stage:
+        // No baseline mounter is handed to the stage run yet: an online stage
+        // fails its mount; the offline boot media needs none.
+        executor.reset(new CStageCommandExecutor(
+            m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, m_queuedMode,
+            CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
+            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+        return true;
+    case CommandIndex::Recovery:
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
+        return true;
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot:
     case CommandIndex::DeployFinish:

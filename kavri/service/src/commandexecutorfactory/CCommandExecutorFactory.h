@@ -39,6 +39,7 @@ private:
     void writeVerifyField(int commandIndex, const HIntentList &parameters);
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
+    CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
 
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;

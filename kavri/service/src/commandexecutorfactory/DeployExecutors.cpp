@@ -4,8 +4,12 @@
 #include "CGlobal.h"
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 #include "CInstallCommandExecutor.h"
+#include "CIsoMounter.h"
 #include "CInstallFinishCommandExecutor.h"
 #include "CQarnToolsLinuxServiceManager.h"
+#include "CSecurityUtilityLinux.h"
+#include "CStageCommandExecutor.h"
+#include "CStagingDirectoryCleaner.h"
 #include "CVerifyCommandExecutor.h"
 #include "KavriRestConstants.h"
 
@@ -53,12 +57,30 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(bool afte
 }
 
 QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra) {
-    // Stage, reboot and register executors and the package signature check
-    // join here as their areas are built into the program.
+    QSharedPointer<CSecurityUtility> security(new CSecurityUtilityLinux());
+    CCommandExecutorSharedPtr stage(new CStageCommandExecutor(
+        m_serviceRun, m_quiet, nullptr, m_facade, cindra, false,
+        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), security));
+    // The check answers true when the signature does not verify.
+    CInstallCommandExecutor::PackageCheck check = [security](const QString &path) {
+        return security->verifyRpmChecksig(path) ? 1 : 0;
+    };
+    // Reboot and register executors join here as their areas are built into
+    // the program.
     return QSharedPointer<CInstallCommandExecutor>(new CInstallCommandExecutor(
+        m_serviceRun, m_quiet, m_facade, stage, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
+        buildVerifyExecutor(true, false), check, rebootAfter, cindra));
+}
+
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QString &returnCode,
+                                                                       bool postInstallInit) {
+    FinishHooks hooks;
+    IControllerRestAccess *rest = m_rest;
+    hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
+    return CCommandExecutorSharedPtr(new CInstallFinishCommandExecutor(
         m_serviceRun, m_quiet, m_facade, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
-        CCommandExecutorSharedPtr(), buildVerifyExecutor(true, false), CInstallCommandExecutor::PackageCheck(),
-        rebootAfter, cindra));
+        buildVerifyExecutor(true, false), CCommandExecutorSharedPtr(), buildInstallExecutor(true, false), returnCode,
+        postInstallInit, false, false, hooks));
 }
 
 bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HIntentList &parameters,
@@ -93,13 +115,7 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
         QString value;
         if (firstName(parameters, &value).compare(QLatin1String("kavrireturncode"), Qt::CaseInsensitive) == 0)
             returnCode = value;
-        FinishHooks hooks;
-        IControllerRestAccess *rest = m_rest;
-        hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
-        executor = CCommandExecutorSharedPtr(new CInstallFinishCommandExecutor(
-            m_serviceRun, m_quiet, m_facade, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
-            buildVerifyExecutor(true, false), CCommandExecutorSharedPtr(), buildInstallExecutor(true, false),
-            returnCode, true, false, false, hooks));
+        executor = buildFinishExecutor(returnCode, true);
         return true;
     }
     default:
@@ -108,8 +124,8 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
 }
 
 bool CCommandExecutorFactory::createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor) {
-    // The USB mount-point lookup joins with the virtual-media mounter.
     executor = CCommandExecutorSharedPtr(new CHighSecurityOfflineDeployCommandExecutor(
-        m_serviceRun, m_quiet, m_facade, m_cindra, CHighSecurityOfflineDeployCommandExecutor::MountPointFinder()));
+        m_serviceRun, m_quiet, m_facade, m_cindra,
+        [](QString &path, const QStringList &names) { return getUsbMountPoints(path, names); }));
     return true;
 }

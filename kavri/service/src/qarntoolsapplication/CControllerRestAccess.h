@@ -39,6 +39,7 @@ public:
                               QString &applianceNamespaceUri) override;
     int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
                                           bool force) override;
+    CLumoAdapter *lumoAdapter() override { return m_adapter.get(); }
 
 private:
     std::unique_ptr<CLumoAdapter> m_adapter;

@@ -34,6 +34,7 @@ public:
     // Publishes the tool settings' request state and message ids into the
     // appliance's install state when the appliance asked for the update.
     int syncSettingsToOrvoNamespace(bool wholePage) override;
+    CLumoInterface *lumoInterface() override { return &m_lumo; }
 
 private:
     CLumoInterface &m_lumo;
@@ -71,8 +72,13 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    QString getScheduleStatus() override;
+    QString getScheduleOptions() override;
+    void clearSystemInventory() override;
+    bool hasUnknownApplianceSettings() override;
+    int gatherOfflineLogs(const QString &stagingDir, const QString &label) override;
+    int setSystemInventory(CHIntent &record) override;
     int readSystemInventory(CHIntent &inventory) override;
-    int setSystemInventory(CHIntent &inventory) override;
     int syncFromLumoToDB(bool syncTool, bool syncAppliance) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
