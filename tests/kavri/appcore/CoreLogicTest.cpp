@@ -292,10 +292,9 @@ TEST_F(Core, AutoModeDecisions) {
             EXPECT_TRUE(logHas(c.line));
         }
     }
-    // Deploys that were allowed reached the factory, which has no deploy
-    // executor in this build.
-    EXPECT_TRUE(logHas("The executor of command 4 "));
-    EXPECT_TRUE(logHas("The executor of command 5 "));
+    // Deploys that were allowed reached the factory, which in queued mode
+    // wants the task-queue executor, not built in this program.
+    EXPECT_TRUE(logHas("The controller task-queue executor is not built into this program"));
 }
 
 TEST_F(Core, FirewallProbe) {

@@ -132,6 +132,10 @@ public:
     virtual bool hasUnknownApplianceSettings() { return false; }
     virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
     virtual int setSystemInventory(CHIntent &) { return 1; }
+    // The stored system inventory and the pull of the controller's pages
+    // into the local store; a facade without them answers 1.
+    virtual int readSystemInventory(CHIntent &) { return 1; }
+    virtual int syncFromLumoToDB(bool, bool) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;

@@ -110,6 +110,10 @@ bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
     case CommandIndex::Configure:
     case CommandIndex::Stage:
     case CommandIndex::Recovery:
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
         return true;
     default:
         return commandIndex != CommandIndex::Status &&
@@ -270,8 +274,13 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
         return true;
     case CommandIndex::Recovery:
-        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, CCommandExecutorSharedPtr()));
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
         return true;
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
+        return createDeployExecutor(commandIndex, parameters, executor);
     default:
         return false;
     }

@@ -88,6 +88,10 @@ int CMetadataAccess::setAdditionalMessageIDs(const QString &messageId, const QSt
 int CMetadataAccess::syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) {
     return m_facade.syncToolToOrvoInHalvarnMode(messageIdOnly, wholePage);
 }
+int CMetadataAccess::readSystemInventory(CHIntent &inventory) { return m_facade.readSystemInventory(inventory); }
+int CMetadataAccess::syncFromLumoToDB(bool syncTool, bool syncAppliance) {
+    return m_facade.SyncFromLumoToDB(syncTool, syncAppliance);
+}
 
 int CMetadataAccess::updateInventorySummary(CHIntent &inventory) { return m_facade.updateInventorySummary(inventory); }
 

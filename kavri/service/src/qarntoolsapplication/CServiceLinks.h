@@ -79,6 +79,8 @@ public:
     bool hasUnknownApplianceSettings() override;
     int gatherOfflineLogs(const QString &stagingDir, const QString &label) override;
     int setSystemInventory(CHIntent &record) override;
+    int readSystemInventory(CHIntent &inventory) override;
+    int syncFromLumoToDB(bool syncTool, bool syncAppliance) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
