@@ -68,10 +68,7 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
     }
 }
 
-bool CCommandExecutorFactory::isExecutorBuilt(int) {
-    // No command area is linked into this program yet.
-    return false;
-}
+bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) { return isSettingsExecutorBuilt(commandIndex); }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
     for (const HSharedPtr &p : parameters)
@@ -143,6 +140,7 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    (void)executor;
+    if (isSettingsExecutorBuilt(commandIndex))
+        return createSettingsExecutor(commandIndex, parameters, executor);
     return false;
 }

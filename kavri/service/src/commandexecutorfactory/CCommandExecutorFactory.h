@@ -31,6 +31,10 @@ public:
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
 private:
+    // The settings, schedule, activation, service and status executors.
+    static bool isSettingsExecutorBuilt(int commandIndex);
+    bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;
     IStateSyncAccess *m_stateSync;

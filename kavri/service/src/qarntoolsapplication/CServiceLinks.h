@@ -72,6 +72,26 @@ public:
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
 
+    HSharedPtr getKavriData() override;
+    HSharedPtr getKavriSettingsData() override;
+    HSharedPtr getOrvoData() override;
+    int setKavriData(CHIntent &record) override;
+    int setKavriSettingsData(CHIntent &record) override;
+    int readSystemInventory(CHIntent &record) override;
+    int setInteger(const QString &classKey, const QString &memberKey, int value) override;
+    bool loadClassRecord(const QString &classKey, const QString &memberKey) override;
+    bool hasTaskQueueItems() override;
+    int getUpdateMode() override;
+    bool isQueuedUpdateMode() override;
+    bool isManagedByFerrow() override;
+    bool getOrvoInstallTypeOptions() override;
+    int checkControllerFirmware() override;
+    QString getControllerTime() override;
+    QString getScheduledDateTime() override;
+    QString getScheduleOptions() override;
+    int getCurrentStateCode() override;
+    void setScheduleStatus(int code) override;
+
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
 
