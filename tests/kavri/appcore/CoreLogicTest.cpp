@@ -230,7 +230,7 @@ TEST_F(Core, FactoryRefusals) {
     EXPECT_FALSE(factory.createExecutors(25, HIntentList(), executor, false));
     EXPECT_FALSE(factory.createExecutors(30, HIntentList{user}, executor, false));
     for (int index = 1; index <= 30; ++index) {
-        if (index == 24)
+        if (index == 24 || CCommandExecutorFactory::isExecutorBuilt(index))
             continue;
         EXPECT_FALSE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
         EXPECT_FALSE(CCommandExecutorFactory::executorArea(index).isEmpty()) << index;
@@ -331,8 +331,8 @@ TEST_F(Core, OnDemandStageWithNothingToDo) {
     // STATUS in the same mode goes on to its executor.
     auto status = makeApp({"/status"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(status->runOnDemand(), 28);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
+    EXPECT_EQ(status->runOnDemand(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vrell......", 0), 0u);
 }
 
 TEST_F(Core, OnDemandArgumentWords) {
