@@ -27,6 +27,8 @@ public:
     //   media N                          "Inserted Image" of device N
     //   vmbusy on|off                    inserts are refused as too many connections
     //   datetime TEXT                    the manager's DateTime ("-" removes it)
+    //   clockoffset SECONDS              the DateTime follows the host clock, shifted by
+    //                                    SECONDS (may be negative); "-" goes back to the text
     //   security TEXT                    the security service's SecurityState
     //   fwfile NAME HEX                  a file of the firmware repository
     std::string control(const std::string &verb, const std::string &args);
@@ -61,6 +63,9 @@ private:
     std::string securityState_ = "SecureStandard";
     bool vmBusy_ = false;
     bool dateTimePresent_ = true;
+    bool clockRunning_ = false;
+    long long clockOffset_ = 0;
+    std::string currentDateTime() const;
     unsigned nextProvider_ = 1;
 };
 
