@@ -429,6 +429,12 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         ++p.etag;
         return "ok\n";
     }
+    if (verb == "get") {
+        std::string path;
+        in >> path;
+        auto it = pages_.find(norm(path));
+        return it == pages_.end() ? std::string() : it->second.body + "\n";
+    }
     if (verb == "stored") {
         std::string path;
         in >> path;

@@ -21,6 +21,7 @@ public:
     // Control commands "redfish.svc.<verb> args" (verb without the prefix):
     //   fail METHOD PATH STATUS [COUNT]  the next COUNT (default 1) such requests get STATUS
     //   page PATH JSON                   sets a namespace page (the namespace then exists)
+    //   get PATH                         a namespace page as it stands (writes merged)
     //   stored PATH                      inflated body last stored in the registry or schema store
     //   headers METHOD PATH              headers of the last such request, "Name: value" lines
     //   providers                        provider URIs, one per line

@@ -35,8 +35,8 @@ protected:
     }
     // LastBootUptime `offset` seconds before the host's boot time.
     void recordBoot(int offset) {
-        facade.tool->setString("LastBootUptime", QDateTime::fromSecsSinceEpoch(boot - offset)
-                                                     .toString(QStringLiteral("yyyyMMddhhmmss")));
+        facade.tool->setString("LastBootUptime",
+                               QDateTime::fromSecsSinceEpoch(boot - offset).toString(QStringLiteral("yyyyMMddhhmmss")));
     }
     int activate(bool stateKept = false, bool reset = false) {
         CRebootCommandExecutor e(false, false, &facade, false, stateKept);
@@ -137,7 +137,7 @@ TEST_F(Reboot, MiniIsoAndTaskQueueOpenTheGate) {
 
 TEST_F(Reboot, ActionTable) {
     const std::vector<std::pair<const char *, bool>> cases = {
-        {"Always", true}, {"IfNeeded", true}, {"Yes", true}, {"No", true},
+        {"Always", true}, {"IfNeeded", true}, {"Yes", true},     {"No", true},
         {"Never", false}, {"never", false},   {"always", false}, {"", false},
     };
     for (const auto &c : cases) {

@@ -120,12 +120,11 @@ TEST_F(Report, QueuedModeShowsRegistryGuidanceAndNoInventory) {
     facade.updateMode = 86;
     facade.settings->setString("RequestStatus", "Activated");
     facade.inventory->setInt("ComponentCount", 0);
-    const std::string expected = row("Vrell", "OS Administrator") +
-                                 row("Task Status", "Bios:N/A; LocalStorage:N/A; Deploy:Activated") +
-                                 row("Staging Directory", "/opt/kavri/tmp/stagingdirectory") +
-                                 row("Mode of Operation", "ondemand") + row("Polling Interval In Minutes", "5") +
-                                 row("Force Deploy", "No") + row("Optional Components", "None") +
-                                 tail("Wait for the service to run the queued update, or run the deploy command.");
+    const std::string expected =
+        row("Vrell", "OS Administrator") + row("Task Status", "Bios:N/A; LocalStorage:N/A; Deploy:Activated") +
+        row("Staging Directory", "/opt/kavri/tmp/stagingdirectory") + row("Mode of Operation", "ondemand") +
+        row("Polling Interval In Minutes", "5") + row("Force Deploy", "No") + row("Optional Components", "None") +
+        tail("Wait for the service to run the queued update, or run the deploy command.");
     EXPECT_EQ(report(), expected);
 }
 
@@ -148,11 +147,10 @@ TEST_F(Report, ScheduleAtControllerClockOffsets) {
     for (const Case &c : cases) {
         schedule(c.when, c.status);
         const std::string text = report();
-        const std::string rows = row("Optional Components", "None") + row("Scheduled Status", c.shown) +
-                                 row("Scheduled Time in UTC",
-                                     std::string(c.when) + "(+15 minutes window to execute the schedule)") +
-                                 row("Current Zuv Time in UTC", "2026-12-21T10:00:00Z") +
-                                 row("EnableZuvQueuedUpdates", "false");
+        const std::string rows =
+            row("Optional Components", "None") + row("Scheduled Status", c.shown) +
+            row("Scheduled Time in UTC", std::string(c.when) + "(+15 minutes window to execute the schedule)") +
+            row("Current Zuv Time in UTC", "2026-12-21T10:00:00Z") + row("EnableZuvQueuedUpdates", "false");
         EXPECT_NE(text.find(rows), std::string::npos) << c.when << "\n" << text;
     }
     // No date: no schedule rows.
@@ -170,8 +168,9 @@ TEST_F(Report, GuidanceRules) {
     const char *tooLow =
         "The current mode of Kavri is not sufficient to proceed with update. Upgrade the Kavri mode to proceed.";
     const std::vector<Guidance> cases = {
-        {"Pending", "ondemand", "", "Execute \"stage\" or \"deploy\" or \"deployreboot\" command to stage or deploy the "
-                                    "components"},
+        {"Pending", "ondemand", "",
+         "Execute \"stage\" or \"deploy\" or \"deployreboot\" command to stage or deploy the "
+         "components"},
         {"Pending", "autodeploy", "Stage", "None"},
         {"Pending", "autodeploy", "", waiting},
         {"Staging", "ondemand", "", "Staging is in progress and will take several minutes to complete"},
@@ -227,13 +226,13 @@ TEST_F(Report, FailureTextFromTheRegistries) {
         r->setStringList("MessageArgs", args);
         return r;
     };
-    facade.settings->setHIntentList("AdditionalMessageIDs",
-                                    {entry("KAVRI.6.2.0.Success", {}), entry("VRELL.1.0.CompFailed", {"nic.zip", "7"}),
-                                     entry("", {})},
-                                    false);
+    facade.settings->setHIntentList(
+        "AdditionalMessageIDs",
+        {entry("KAVRI.6.2.0.Success", {}), entry("VRELL.1.0.CompFailed", {"nic.zip", "7"}), entry("", {})}, false);
     const std::string stagingRoot = root.at("/staging");
     std::string text = report();
-    EXPECT_NE(text.find(row("User Action Needed", "Component nic.zip failed with 7. Retry nic.zip.")), std::string::npos)
+    EXPECT_NE(text.find(row("User Action Needed", "Component nic.zip failed with 7. Retry nic.zip.")),
+              std::string::npos)
         << text;
     facade.settings->setHIntentList("AdditionalMessageIDs", {entry("VRELL.1.0.Quiet", {})}, false);
     EXPECT_NE(report().find(row("User Action Needed", "Quiet.")), std::string::npos);

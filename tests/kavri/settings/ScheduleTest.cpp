@@ -75,9 +75,9 @@ TEST_F(Schedule, ArrivalWindow) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"2026-12-21T09:44:01Z", true, 8},   // 15 min 59 s late: still arrived
-        {"2026-12-21T09:44:00Z", false, 3},  // 16 min late: missed
-        {"2026-12-21T10:10:00Z", false, 4},  // ahead: waits
+        {"2026-12-21T09:44:01Z", true, 8},  // 15 min 59 s late: still arrived
+        {"2026-12-21T09:44:00Z", false, 3}, // 16 min late: missed
+        {"2026-12-21T10:10:00Z", false, 4}, // ahead: waits
     };
     for (const Case &c : cases) {
         plan(c.when, "DeployOnly", 4);

@@ -60,35 +60,59 @@ struct Case {
 
 TEST_F(SetCommand, ParameterTable) {
     const std::vector<Case> cases = {
-        {"interval and save logs", "Idle", {{1, "30"}, {11, "true"}},
-         "Set SaveLogs: True\n\nSet PollingIntervalInMinutes : 30\n\n", 0, true},
-        {"baseline and force refused while staging", "Staging",
+        {"interval and save logs",
+         "Idle",
+         {{1, "30"}, {11, "true"}},
+         "Set SaveLogs: True\n\nSet PollingIntervalInMinutes : 30\n\n",
+         0,
+         true},
+        {"baseline and force refused while staging",
+         "Staging",
          {{10, "http://h/b.iso"}, {4, "ALL"}, {11, "false"}},
          "Failed to set Baseline URI: Baseline URI cannot be set in the Staging state\n"
          "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state\n"
          "Set SaveLogs: False\n\n",
-         0, true},
+         0,
+         true},
         {"certificate alone", "Idle", {{28, "/c.pem"}}, "", 15, false},
         {"user name alone", "Idle", {{25, "bob"}}, "", 0, true},
         {"invalid baseline", "Idle", {{10, "ftp://h/b.iso"}}, "Argument value provided is invalid 10\n", 16, false},
-        {"interval out of range", "Idle", {{1, "1441"}},
-         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n", 0, true},
+        {"interval out of range",
+         "Idle",
+         {{1, "1441"}},
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         0,
+         true},
         {"stage retry count", "Pending", {{12, "3"}}, "Set StageRetryCount: 3\n\n", 0, true},
         {"stage retry refused while staging", "Staging", {{12, "3"}}, "", 15, false},
-        {"reboot action", "Idle", {{7, "Never"}},
+        {"reboot action",
+         "Idle",
+         {{7, "Never"}},
          "Set RebootAction: Never\nRebootOptions settings will take effect during the next activation operation\n\n",
-         0, true},
-        {"reboot allowed", "Idle", {{23, "True"}}, "Successfully set reboot allowed flag to : true\n", 0, true},
-        {"queued updates off", "Idle", {{24, "False"}}, "Successfully set Enable Zuv queued update to : false\n", 0,
+         0,
          true},
-        {"queued updates on clear the baseline", "Idle", {{24, "true"}},
-         "Successfully set Enable Zuv queued update to : true\nSet Baseline URI: None\n\n", 0, true},
+        {"reboot allowed", "Idle", {{23, "True"}}, "Successfully set reboot allowed flag to : true\n", 0, true},
+        {"queued updates off",
+         "Idle",
+         {{24, "False"}},
+         "Successfully set Enable Zuv queued update to : false\n",
+         0,
+         true},
+        {"queued updates on clear the baseline",
+         "Idle",
+         {{24, "true"}},
+         "Successfully set Enable Zuv queued update to : true\nSet Baseline URI: None\n\n",
+         0,
+         true},
         {"internal key outside a self-update", "Idle", {{19, "Staged"}}, "", 15, false},
         {"occurred mode refused while installing", "Installing", {{21, "DeployedInAutoMode"}}, "", 15, false},
-        {"optional components while staged", "Staged", {{6, "SNMP,WBEM"}},
+        {"optional components while staged",
+         "Staged",
+         {{6, "SNMP,WBEM"}},
          "Set OptionalComponents: SNMP,WBEM\nCurrent deploy status is staged. For OptionalComponents to take effect "
          "reissue the stage command\n\n",
-         0, true},
+         0,
+         true},
     };
     for (const Case &c : cases) {
         facade = Facade();
@@ -318,8 +342,8 @@ TEST_F(StagingChange, StagedFilesMoveAndTheMarkedOldFolderGoes) {
     const QString next = base + "/new";
     EXPECT_EQ(run({{3, next}}), 0);
     const std::string n = next.toStdString(), o = (base + "/old").toStdString();
-    EXPECT_EQ(out, "Staged components moved to " + n + "\nSet StagingDirectory: " + n + "\n\nPrevious staging directory " +
-                       o + " deleted\n");
+    EXPECT_EQ(out, "Staged components moved to " + n + "\nSet StagingDirectory: " + n +
+                       "\n\nPrevious staging directory " + o + " deleted\n");
     EXPECT_TRUE(QFile::exists(next + "/comp.zip"));
     EXPECT_TRUE(QFile::exists(next + "/.kavri_staging"));
     EXPECT_FALSE(QDir(base + "/old").exists());

@@ -21,9 +21,10 @@ void CRebootCommandExecutor::setRebootFlag(bool reboot) { m_rebootFlag = reboot;
 
 void CRebootCommandExecutor::setResetServerTask(bool reset) {
     m_taskQueueRequest = reset;
-    KAVRI_LOG_AUDIT(CLogger::Info,
-                    QStringLiteral("Overriding the present Kavri settings to perform reboot action due to reset server task"),
-                    CLogger::ServiceLogs);
+    KAVRI_LOG_AUDIT(
+        CLogger::Info,
+        QStringLiteral("Overriding the present Kavri settings to perform reboot action due to reset server task"),
+        CLogger::ServiceLogs);
     if (!m_facade)
         return;
     KAVRI_LOG_AUDIT(CLogger::Info,
@@ -56,14 +57,14 @@ bool CRebootCommandExecutor::isCommandAllowed() {
             KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled\n"), CLogger::ServiceLogs);
             return true;
         }
-        showMessage(QStringLiteral("Current deploy status is %1. Activation cannot be performed.").arg(state), true, true,
-                    0, 0);
+        showMessage(QStringLiteral("Current deploy status is %1. Activation cannot be performed.").arg(state), true,
+                    true, 0, 0);
         return false;
     }
     // An unreadable boot time never counts as a reboot.
     if (boottime::compare(lastBoot, boottime::currentBootTime()) == boottime::Since::Later) {
-        showMessage(QStringLiteral("Reboot detected. Use -verify command to move the state to activated"), true, true, 0,
-                    CLogger::ServiceLogs);
+        showMessage(QStringLiteral("Reboot detected. Use -verify command to move the state to activated"), true, true,
+                    0, CLogger::ServiceLogs);
         return false;
     }
     if (!has(mode, "Auto"))
@@ -130,7 +131,8 @@ int CRebootCommandExecutor::execute() {
         return MessageId::Success;
     }
     if (m_writeStates) {
-        const int rc = updateInstallState(QStringLiteral("ActivateFailed"), MessageId::RebootError, none, noArgs, QString());
+        const int rc =
+            updateInstallState(QStringLiteral("ActivateFailed"), MessageId::RebootError, none, noArgs, QString());
         if (rc != 0)
             return rc;
     }
@@ -217,7 +219,8 @@ bool CRebootCommandExecutor::runHostCommand(const char *action, const QString &r
     CGlobal::runSystemCommand(query, true);
     content.clear();
     if (CGlobal::readFile(content, maintenanceFile)) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Console log content for the command (%1) is : %2").arg(query, content));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Console log content for the command (%1) is : %2").arg(query, content));
         if (content.contains(QLatin1String("Disabled")) && m_facade) {
             QString id;
             CGlobal::buildMessageId(MessageId::SystemNotInMaintenanceMode, id);

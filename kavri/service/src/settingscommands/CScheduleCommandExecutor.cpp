@@ -39,7 +39,8 @@ bool CScheduleCommandExecutor::minutesToScheduleTime(qint64 &minutes) {
     const QDateTime scheduled = QDateTime::fromString(m_facade->getScheduledDateTime(), Qt::ISODate);
     const QDateTime now = QDateTime::fromString(m_controllerTime, Qt::ISODate);
     if (!now.isValid()) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Zuv DateTime [%1] is not valid at this moment.").arg(m_controllerTime));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Zuv DateTime [%1] is not valid at this moment.").arg(m_controllerTime));
         return false;
     }
     minutes = scheduled.isValid() ? now.secsTo(scheduled) / 60 : 0;
@@ -64,7 +65,8 @@ bool CScheduleCommandExecutor::isScheduleTimeArrived() {
     }
     if (m < -15)
         return false;
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule time arrived with %1 minutes difference in scheduled time.").arg(m));
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral("Schedule time arrived with %1 minutes difference in scheduled time.").arg(m));
     return true;
 }
 
@@ -80,8 +82,9 @@ bool CScheduleCommandExecutor::isBaselineUriChanged() {
         return false;
     CGlobal::maskUriCredentials(mine);
     CGlobal::maskUriCredentials(theirs);
-    KAVRI_LOG(CLogger::Info,
-              QStringLiteral("Baseline URI has been changed from %1 to %2 in onDemand command/mode.").arg(theirs, mine));
+    KAVRI_LOG(
+        CLogger::Info,
+        QStringLiteral("Baseline URI has been changed from %1 to %2 in onDemand command/mode.").arg(theirs, mine));
     return true;
 }
 
@@ -135,7 +138,8 @@ int CScheduleCommandExecutor::execute() {
         return 1;
     m_controllerTime = m_facade->getControllerTime();
     const int status = m_facade->getCurrentStateCode();
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule current State = %1.").arg(kavri::datamodel::scheduleStatusWord(status)));
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral("Schedule current State = %1.").arg(kavri::datamodel::scheduleStatusWord(status)));
     KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule Option = %1.").arg(m_facade->getScheduleOptions()));
     const QString request = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
     const QString selfUpdate = m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus"));
@@ -164,9 +168,10 @@ int CScheduleCommandExecutor::execute() {
     }
     if (isScheduleTimePassed()) {
         reportScheduleFailure(MessageId::ScheduleMissed);
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to honor the schedule request, it can happen if service is not "
-                                                 "running or the mode is not AutoDeploy/AutoDeployReboot at the "
-                                                 "schedule time."));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to honor the schedule request, it can happen if service is not "
+                                 "running or the mode is not AutoDeploy/AutoDeployReboot at the "
+                                 "schedule time."));
     } else {
         setAdditionalMessageIds({MessageId::UnsupportedModeForSchedule});
         KAVRI_LOG(CLogger::Info, QStringLiteral("Cannot process schedule request at this moment as the current mode is "
@@ -238,9 +243,10 @@ int CScheduleCommandExecutor::notArrived() {
         return 1;
     }
     if (isScheduleTimePassed()) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to honor the schedule request, it can happen if service is not "
-                                                 "running or the mode is not AutoDeploy/AutoDeployReboot at the "
-                                                 "schedule time."));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to honor the schedule request, it can happen if service is not "
+                                 "running or the mode is not AutoDeploy/AutoDeployReboot at the "
+                                 "schedule time."));
         reportScheduleFailure(MessageId::ScheduleMissed);
     }
     return 1;
@@ -255,7 +261,8 @@ int CScheduleCommandExecutor::processWaitingForDeploy() {
         return 1;
     }
     if (!same(m_facade->getString(kTool, QStringLiteral("OperationRequestor")), "Orvanta") && isBaselineUriChanged()) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to honor the schedule request, baseline URI has been changed."));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to honor the schedule request, baseline URI has been changed."));
         m_facade->setScheduleStatus(3);
         reportScheduleFailure(MessageId::ScheduleMissed);
         return 1;

@@ -107,7 +107,8 @@ int CStartCommandExecutor::execute() {
 
 // ---- STOP -------------------------------------------------------------------------------
 
-CStopCommandExecutor::CStopCommandExecutor(bool serviceRun, bool quiet, const CQarnToolsServiceManagerSharedPtr &manager,
+CStopCommandExecutor::CStopCommandExecutor(bool serviceRun, bool quiet,
+                                           const CQarnToolsServiceManagerSharedPtr &manager,
                                            IKavriMetadataAccess *facade)
     : CCommandExecutor(serviceRun, quiet, facade), m_manager(manager) {
     requireManager(m_manager);
@@ -134,8 +135,8 @@ bool CStopCommandExecutor::isCommandAllowed() {
         const bool passes = same(state, "Pending") || same(state, "Activating") || !endsWithIng(state) ||
                             (same(state, "Installing") && selfUpdate) || (mode != 85 && mode != 88);
         if (!passes) {
-            showMessage(QStringLiteral("Current deploy status is %1. stop command is not allowed").arg(state), true, true,
-                        0, 0);
+            showMessage(QStringLiteral("Current deploy status is %1. stop command is not allowed").arg(state), true,
+                        true, 0, 0);
             return false;
         }
     }
@@ -191,8 +192,9 @@ int CStopCommandExecutor::execute() {
         showMessage(QStringLiteral("Kavri is not running as a service"), true, true, 0, 0);
     } else {
         if (state == kServiceNotInstalled)
-            KAVRI_LOG(CLogger::Warn,
-                      QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service\n"));
+            KAVRI_LOG(
+                CLogger::Warn,
+                QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service\n"));
         if (has(mode, "onDemand"))
             showMessage(QStringLiteral("This operation is not allowed as the mode is onDemand"), true, true, 0, 0);
         return 1;

@@ -49,8 +49,9 @@ bool CSetCommandExecutor::isAllowed(int key, const QString &value, Run &) {
         return true;
     case 4:
         if (same(state, "Staging")) {
-            showError(this,
-                      QStringLiteral("Failed to set ForceOptions: ForceOptions cannot be set in the %1 state").arg(state));
+            showError(
+                this,
+                QStringLiteral("Failed to set ForceOptions: ForceOptions cannot be set in the %1 state").arg(state));
             return false;
         }
         return true;
@@ -68,8 +69,9 @@ bool CSetCommandExecutor::isAllowed(int key, const QString &value, Run &) {
             return false;
         }
         if (same(state, "Staging")) {
-            showError(this,
-                      QStringLiteral("Failed to set Baseline URI: Baseline URI cannot be set in the %1 state").arg(state));
+            showError(
+                this,
+                QStringLiteral("Failed to set Baseline URI: Baseline URI cannot be set in the %1 state").arg(state));
             return false;
         }
         if (!m_selfUpdateRun && !same(requestor, "OS Administrator") && !same(requestor, "Zuv Rallypack")) {
@@ -103,7 +105,8 @@ bool CSetCommandExecutor::isAllowed(int key, const QString &value, Run &) {
                                            "%1 control. Contact your Orvanta administrator to change the flag")
                                 .arg(requestor));
         else
-            showError(this, QStringLiteral("Setting enable Zuv queued update flag is not allowed in state %1").arg(state));
+            showError(this,
+                      QStringLiteral("Setting enable Zuv queued update flag is not allowed in state %1").arg(state));
         return false;
     default:
         return key <= 29;

@@ -82,7 +82,8 @@ int CStatusCommandExecutor::printServerSettingsStatus() {
     row(QStringLiteral("Update Manager URL"), text(appliance, QStringLiteral("ApplianceUri")));
     row(QStringLiteral("Deploy Type"), text(appliance, QStringLiteral("InstallType")));
     QString bios, storage;
-    for (const HSharedPtr &t : m_facade->getHIntentList(QStringLiteral("orvotasksettings"), QStringLiteral("TaskSettings"))) {
+    for (const HSharedPtr &t :
+         m_facade->getHIntentList(QStringLiteral("orvotasksettings"), QStringLiteral("TaskSettings"))) {
         const HSharedPtr properties = child(t, QStringLiteral("Properties"));
         const HSharedPtr settings = child(properties, QStringLiteral("BaselineSettings"));
         if (!settings || !settings->hasMember(QStringLiteral("Type")))
@@ -93,9 +94,9 @@ int CStatusCommandExecutor::printServerSettingsStatus() {
         else if (same(text(settings, QStringLiteral("Type")), "STORAGE"))
             storage = taskState;
     }
-    QString task = (bios.isEmpty() ? QStringLiteral("Bios:N/A; ") : QStringLiteral("Bios:%1; ").arg(bios)) +
-                   (storage.isEmpty() ? QStringLiteral("LocalStorage:N/A; ")
-                                      : QStringLiteral("LocalStorage:%1; ").arg(storage));
+    QString task =
+        (bios.isEmpty() ? QStringLiteral("Bios:N/A; ") : QStringLiteral("Bios:%1; ").arg(bios)) +
+        (storage.isEmpty() ? QStringLiteral("LocalStorage:N/A; ") : QStringLiteral("LocalStorage:%1; ").arg(storage));
     IControllerRestAccess *rest = m_facade->restAdapter();
     if (rest && rest->isRedfishGeneration() && (same(state, "Staged") || same(state, "Installing")))
         state = QStringLiteral("Pending");
@@ -119,8 +120,8 @@ int CStatusCommandExecutor::printServerSettingsStatus() {
 void CStatusCommandExecutor::printHighSecurityStatus() {
     QString mountPoint;
     const bool found = finder() && finder()(mountPoint, QStringList{QStringLiteral("installset.json")});
-    row(QStringLiteral("Task Status"), QStringLiteral("Bios:NA; LocalStorage:NA; Deploy:") +
-                                           (found && !mountPoint.isEmpty() ? QStringLiteral("Pending")
-                                                                            : QStringLiteral("Uninitialized")));
+    row(QStringLiteral("Task Status"),
+        QStringLiteral("Bios:NA; LocalStorage:NA; Deploy:") +
+            (found && !mountPoint.isEmpty() ? QStringLiteral("Pending") : QStringLiteral("Uninitialized")));
     row(QStringLiteral("Zuv Security Mode"), QStringLiteral("High Security"));
 }

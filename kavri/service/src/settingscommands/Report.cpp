@@ -66,7 +66,8 @@ void CReport::printLine(const QString &line) {
 }
 
 void CReport::printPair(const QString &label, const QString &value) {
-    printLine(label.leftJustified(40, QLatin1Char('.')) + QStringLiteral(": ") + value.leftJustified(40, QLatin1Char(' ')));
+    printLine(label.leftJustified(40, QLatin1Char('.')) + QStringLiteral(": ") +
+              value.leftJustified(40, QLatin1Char(' ')));
 }
 
 QString CReport::setting(const QString &label) const { return text(m_settings, label); }
@@ -75,9 +76,9 @@ void CReport::printSetting(const QString &label) { printPair(label, setting(labe
 
 void CReport::initSettingsTable() {
     m_settings.reset(new CHIntent());
-    for (const char *label : {"Vrell", "Update Manager URL", "Task Status", "Baseline URI", "Baseline Version",
-                              "Mode of Operation", "Optional Components", "Scheduled Status",
-                              "Current Zuv Time in UTC"})
+    for (const char *label :
+         {"Vrell", "Update Manager URL", "Task Status", "Baseline URI", "Baseline Version", "Mode of Operation",
+          "Optional Components", "Scheduled Status", "Current Zuv Time in UTC"})
         m_settings->setString(QLatin1String(label), QString());
     m_settings->setString(QStringLiteral("Force Deploy"), QStringLiteral("No"));
     if (m_facade && m_facade->getOrvoInstallTypeOptions()) {
@@ -92,7 +93,8 @@ void CReport::fillSettingsTable(bool offline) {
     QString task;
     if (offline) {
         QString bios, storage;
-        for (const HSharedPtr &t : m_facade->getHIntentList(QStringLiteral("tasksettings"), QStringLiteral("TaskSettings"))) {
+        for (const HSharedPtr &t :
+             m_facade->getHIntentList(QStringLiteral("tasksettings"), QStringLiteral("TaskSettings"))) {
             const HSharedPtr properties = child(t, QStringLiteral("Properties"));
             const HSharedPtr baseline = child(properties, QStringLiteral("BaselineSettings"));
             if (!baseline || !baseline->hasMember(QStringLiteral("Type")))
@@ -105,7 +107,8 @@ void CReport::fillSettingsTable(bool offline) {
                 storage = state;
         }
         task = (bios.isEmpty() ? QStringLiteral("Bios:N/A; ") : QStringLiteral("Bios:%1; ").arg(bios)) +
-               (storage.isEmpty() ? QStringLiteral("LocalStorage:N/A; ") : QStringLiteral("LocalStorage:%1; ").arg(storage));
+               (storage.isEmpty() ? QStringLiteral("LocalStorage:N/A; ")
+                                  : QStringLiteral("LocalStorage:%1; ").arg(storage));
     } else {
         task = QStringLiteral("Bios:N/A; LocalStorage:N/A; ");
     }
@@ -272,7 +275,8 @@ void CReport::generateStatusReport(bool offline) {
     QString retry;
     CGlobal::buildMessageId(71, retry);
     const QString s = m_requestStatus;
-    if (same(s, "Staged") || same(s, "Installing") || (same(s, "Scheduled") && !ids.contains(retry, Qt::CaseInsensitive))) {
+    if (same(s, "Staged") || same(s, "Installing") ||
+        (same(s, "Scheduled") && !ids.contains(retry, Qt::CaseInsensitive))) {
         if (fillInventoryTable(0))
             printInventoryReport(0);
         return;

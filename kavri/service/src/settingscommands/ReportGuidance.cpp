@@ -113,8 +113,9 @@ bool CReport::getUserActionNeeded(bool offline, QString &out) {
     }
     if (state == QLatin1String("Idle")) {
         if (same(requestor, "Orvanta") || same(requestor, "Zuv Rallypack"))
-            out = QStringLiteral("If the mode is one of the auto modes, wait for the service to start the operation / If "
-                                 "the mode is onDemand, execute any command to update the status");
+            out =
+                QStringLiteral("If the mode is one of the auto modes, wait for the service to start the operation / If "
+                               "the mode is onDemand, execute any command to update the status");
         else
             out = QStringLiteral("To perform firmware update, in Orvanta,  import the server, create, and apply a "
                                  "server profile with baseline. In Ferrow, connect the server to Ferrow and trigger an "
@@ -182,9 +183,10 @@ bool CReport::getUserActionNeeded(bool offline, QString &out) {
     }
     if (state == QLatin1String("Activating")) {
         if (same(mode, "ondemand"))
-            out = same(m_facade->getString(kTool, QStringLiteral("Verify")), "autoVerify")
-                      ? QStringLiteral("Verification is automatic, user needs to wait until the state moves to Activated")
-                      : QStringLiteral("Execute verify command after the system gets rebooted");
+            out =
+                same(m_facade->getString(kTool, QStringLiteral("Verify")), "autoVerify")
+                    ? QStringLiteral("Verification is automatic, user needs to wait until the state moves to Activated")
+                    : QStringLiteral("Execute verify command after the system gets rebooted");
         else
             out = QStringLiteral("None");
         return false;

@@ -24,8 +24,9 @@ bool CReport::fillInventoryTable(int form) {
     const auto present = [&](const QString &member) {
         if (m_facade && m_facade->loadClassRecord(kInventory, member) && stored.hasMember(member))
             return true;
-        KAVRI_LOG(CLogger::Info,
-                  QStringLiteral("Field %1 does not exist in %2 namespace").arg(member, QStringLiteral("CSystemInventory")));
+        KAVRI_LOG(
+            CLogger::Info,
+            QStringLiteral("Field %1 does not exist in %2 namespace").arg(member, QStringLiteral("CSystemInventory")));
         return false;
     };
     const auto copyFlag = [&](const QString &member) {
@@ -162,8 +163,8 @@ void CReport::printComponentList(const QString &heading, const HIntentList &comp
         for (const char *m : {"ComponentFileName", "ComponentName", "DeploymentResult", "InstalledVersion",
                               "PreviousInstalledVersion", "VersionInBaseline", "RebootRequired"}) {
             const QString member = QLatin1String(m);
-            if (form == 0 && (member == QLatin1String("DeploymentResult") ||
-                              member == QLatin1String("PreviousInstalledVersion")))
+            if (form == 0 &&
+                (member == QLatin1String("DeploymentResult") || member == QLatin1String("PreviousInstalledVersion")))
                 continue;
             if (!c || !c->hasMember(member))
                 continue;

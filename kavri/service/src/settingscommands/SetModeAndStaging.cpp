@@ -50,9 +50,10 @@ bool CSetCommandExecutor::isModeTransitionAllowed(const QString &requested) {
         allowed = same(requested, "ondemand") ? !same(state, "Staging")
                                               : (same(requested, "autodeploy") || same(requested, "autodeployreboot"));
     } else if (same(current, "autodeploy")) {
-        allowed = (same(requested, "ondemand") || same(requested, "autostage") || same(requested, "autodeployreboot")) &&
-                  inList(state, {"Pending", "StageFailed", "InstallFailed", "InstalledPendingReboot", "Activated",
-                                 "ActivateFailed", "Scheduled", "ScheduleFailed"});
+        allowed =
+            (same(requested, "ondemand") || same(requested, "autostage") || same(requested, "autodeployreboot")) &&
+            inList(state, {"Pending", "StageFailed", "InstallFailed", "InstalledPendingReboot", "Activated",
+                           "ActivateFailed", "Scheduled", "ScheduleFailed"});
     } else if (same(current, "autodeployreboot")) {
         allowed = (same(requested, "ondemand") || same(requested, "autostage") || same(requested, "autodeploy")) &&
                   inList(state, {"Pending", "StageFailed", "InstallFailed", "Activated", "ActivateFailed", "Scheduled",
@@ -120,7 +121,8 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
         serviceChange = false;
     }
     if (serviceChange) {
-        const QString change = QStringLiteral("Kavri's mode of operation is changing from %1 to %2").arg(current, requested);
+        const QString change =
+            QStringLiteral("Kavri's mode of operation is changing from %1 to %2").arg(current, requested);
         KAVRI_LOG_AUDIT(CLogger::Info, change, CLogger::ServiceLogs);
         auditRecord(change);
     }
@@ -145,8 +147,8 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(problem);
         return false;
     }
-    if (!previous.isEmpty() && (asFolder(next).startsWith(asFolder(previous)) ||
-                                asFolder(previous).startsWith(asFolder(next)))) {
+    if (!previous.isEmpty() &&
+        (asFolder(next).startsWith(asFolder(previous)) || asFolder(previous).startsWith(asFolder(next)))) {
         buffer += QStringLiteral(
             "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
         return false;
@@ -189,9 +191,9 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous
         return;
     // Only a folder the tool made or adopted is deleted with its contents.
     if (!CKavriMetadataInterface::isMarkedStagingDirectory(previous)) {
-        showMessage(QStringLiteral("Previous staging directory %1 was not created by Kavri and is left in place")
-                        .arg(previous),
-                    true, true, 0, 0);
+        showMessage(
+            QStringLiteral("Previous staging directory %1 was not created by Kavri and is left in place").arg(previous),
+            true, true, 0, 0);
         return;
     }
     if (CGlobal::removeDirectory(previous))

@@ -21,8 +21,7 @@ bool CSetCommandExecutor::setPollingInterval(int value, CHIntent &tool, QString 
 
 bool CSetCommandExecutor::setStageRetryCount(int value, CHIntent &settings, QString &buffer) {
     if (value < 0 || value > 10) {
-        buffer +=
-            QStringLiteral("Failed to set StageRetryCount: Value given is out of range (%1-%2)\n").arg(0).arg(10);
+        buffer += QStringLiteral("Failed to set StageRetryCount: Value given is out of range (%1-%2)\n").arg(0).arg(10);
         return false;
     }
     if (!settings.setInt(QStringLiteral("StageRetryCount"), value))
@@ -53,7 +52,8 @@ bool CSetCommandExecutor::setReportedFlag(bool queued, const QString &value, CHI
     }
     const bool on = same(value, "TRUE");
     const QString word = on ? QStringLiteral("true") : QStringLiteral("false");
-    const bool stored = settings.setBool(queued ? QStringLiteral("EnableZuvQueuedUpdates") : QStringLiteral("RebootAllowed"), on);
+    const bool stored =
+        settings.setBool(queued ? QStringLiteral("EnableZuvQueuedUpdates") : QStringLiteral("RebootAllowed"), on);
     if (queued)
         buffer += (stored ? QStringLiteral("Successfully set Enable Zuv queued update to : %1")
                           : QStringLiteral("Failed to set Enable Zuv queued update to : %1"))
@@ -65,8 +65,8 @@ bool CSetCommandExecutor::setReportedFlag(bool queued, const QString &value, CHI
     return stored;
 }
 
-bool CSetCommandExecutor::setRebootOptions(const QString &action, const QString &message, int delay,
-                                           CHIntent &settings, QString &buffer) {
+bool CSetCommandExecutor::setRebootOptions(const QString &action, const QString &message, int delay, CHIntent &settings,
+                                           QString &buffer) {
     QString local;
     bool ok = false;
     const HSharedPtr options = settings.getHIntent(QStringLiteral("RebootOptions"), ok);
