@@ -43,6 +43,24 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
+// A library shutdown failure: with JSON output on standard error, so the
+// document stays whole; otherwise a message line like any other.
+void reportLibraryExit(const char *text) {
+    if (json::WriterFactory::getWriterType() == json::JSONWriter) {
+        std::fputs(text, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    printText(text);
+}
+
+// The next document is the last of the command: it closes the JSON root.
+void lastDocumentFollows() {
+    g_lCtMgmtCtrlCntIndex = 1;
+    if (!json::Writer::rootOpen)
+        g_lCtMgmtCtrlCnt = 1;
+}
+
 } // namespace
 
 void CpControllerMgmt::ControllerDeleter::operator()(Controller *c) const { ctrlAccess()->deleteController(c); }
@@ -295,12 +313,17 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             break;
         }
         if (ctrlBusy) {
-            // Everything still held goes with its owner; no library shutdown.
-            if (mw)
+            // The busy report ends the command as its last document; what is
+            // still held goes with its owner and the libraries are still shut
+            // down below.
+            status = -1;
+            if (mw) {
+                lastDocumentFollows();
                 writeFrontEndStatus(-1, kBusyText, DISPLAY_ID_UNKNOWN);
-            else
+            } else {
                 printText(kBusyText);
-            return -1;
+            }
+            break;
         }
         runWrappers(wrappers, t, d, mw, pending, status);
     }
@@ -423,29 +446,36 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
 }
 
 int CpControllerMgmt::exitLibraries() {
+    // Every library that was started gets its exit request, whatever the
+    // command's outcome; the first failure is the command's result.
     CtrlAccess *a = ctrlAccess();
+    int exitRc = 0;
     if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IT Library.\n");
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IT Library.\n");
+            exitRc = rc;
         }
     }
     if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            printText("Failed to Exit From Parvel IR3 Library.\n");
-            return rc;
+            reportLibraryExit("Failed to Exit From Parvel IR3 Library.\n");
+            if (exitRc == 0)
+                exitRc = rc;
         }
     }
     if (!a->raidProviderExists())
-        return -1;
+        return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
-    if (rc != 0)
-        printText("Failed to Exit From Parvel TZ Library.\n");
-    return rc;
+    if (rc != 0) {
+        reportLibraryExit("Failed to Exit From Parvel TZ Library.\n");
+        if (exitRc == 0)
+            exitRc = rc;
+    }
+    return exitRc;
 }
 
 void CpControllerMgmt::releaseAll(WrapperList &pending) {

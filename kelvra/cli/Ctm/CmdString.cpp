@@ -69,12 +69,16 @@ int CmdToolManager::createCmdString(const char *input, std::string &output) {
 
 std::string maskSecrets(const std::string &command) {
     static const char *const keys[] = {"OLDSECURITYKEY", "SECURITYKEY", "PASSPHRASE", "KEY"};
+    // A zero byte ends one command-line argument: a value then runs to the
+    // end of its argument, blanks included.
+    const bool byArgument = command.find('\0') != std::string::npos;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
     std::string out;
     size_t i = 0;
     const size_t n = command.size();
     while (i < n) {
         // A word starts at the beginning or after a blank or tab.
-        bool wordStart = i == 0 || command[i - 1] == ' ' || command[i - 1] == '\t';
+        bool wordStart = i == 0 || blank(command[i - 1]);
         bool masked = false;
         if (wordStart) {
             size_t w = i;
@@ -90,23 +94,27 @@ std::string maskSecrets(const std::string &command) {
                 if (!same)
                     continue;
                 size_t e = w + len;
-                if (e < n && command[e] != ' ' && command[e] != '\t' && command[e] != '=')
+                if (e < n && !blank(command[e]) && command[e] != '=')
                     continue;
-                while (e < n && (command[e] == ' ' || command[e] == '\t'))
+                while (e < n && blank(command[e]))
                     ++e;
                 if (e < n && command[e] == '=')
                     ++e;
                 else if (w == i)
                     continue; // the legacy option form "-Key value" only
 
-                while (e < n && (command[e] == ' ' || command[e] == '\t'))
+                while (e < n && blank(command[e]))
                     ++e;
                 size_t v = e;
-                if (v < n && command[v] == '"') {
+                if (byArgument) {
+                    e = command.find('\0', v);
+                    if (e == std::string::npos)
+                        e = n;
+                } else if (v < n && command[v] == '"') {
                     size_t close = command.find('"', v + 1);
                     e = close == std::string::npos ? n : close + 1;
                 } else {
-                    while (e < n && command[e] != ' ' && command[e] != '\t')
+                    while (e < n && !blank(command[e]))
                         ++e;
                 }
                 out.append(command, i, v - i);
@@ -123,4 +131,17 @@ std::string maskSecrets(const std::string &command) {
         }
     }
     return out;
+}
+
+std::string maskSecretArguments(const std::vector<std::string> &words) {
+    std::string marked;
+    for (const std::string &w : words) {
+        marked += w;
+        marked += '\0';
+    }
+    std::string masked = maskSecrets(marked);
+    for (char &c : masked)
+        if (c == '\0')
+            c = ' ';
+    return masked;
 }

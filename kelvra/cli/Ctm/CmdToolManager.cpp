@@ -23,6 +23,7 @@ public:
     ~EnvelopeCloser() {
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
+        json::Writer::closeOpenRoot();
         std::fputs("</string></list></output>", stdout);
         std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 // Front end of one kelvra command: XML envelope, tokenising and parsing,
 // global options, one command object per addressed controller, dispatch.
 #include <string>
+#include <vector>
 
 #include "ArList.h"
 #include "RunOptions.h" // the command-class flags process() sets
@@ -48,3 +49,6 @@ private:
 
 // The command line as logged: values of key and pass-phrase options masked.
 std::string maskSecrets(const std::string &command);
+// The arguments joined with blanks, each secret value masked as a whole
+// argument (blanks inside it included).
+std::string maskSecretArguments(const std::vector<std::string> &words);

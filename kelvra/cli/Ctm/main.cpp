@@ -76,13 +76,17 @@ int main(int argc, char **argv) {
 
     bool haveLogger = DebugFileLogger::getInstance(noLog) != nullptr;
 
+    std::string logged;
     if (argc == 1) {
         manager->createCmdString("pleh ? ", command);
+        logged = command;
     } else if (argc > 1) {
-        std::string raw;
-        raw += isVersionWord(args[1]) ? std::string("version ") : args[1] + " ";
+        std::vector<std::string> words;
+        words.push_back(isVersionWord(args[1]) ? std::string("version") : args[1]);
+        std::string raw = words[0] + " ";
         bool helpSeen = false, legacySeen = false;
         for (int i = 2; i < argc; ++i) {
+            words.push_back(args[i]);
             raw += args[i] + " ";
             std::string u = upper(args[i]);
             if (u == "HELP" || u == "H" || u == "?")
@@ -92,9 +96,10 @@ int main(int argc, char **argv) {
         }
         _gmwcliHelp = helpSeen && !legacySeen;
         manager->createCmdString(raw.c_str(), command);
+        manager->createCmdString(maskSecretArguments(words).c_str(), logged);
     }
 
-    DEBUG_LOG(CRITICAL, "CtMain::main processing for command=%s", maskSecrets(command).c_str());
+    DEBUG_LOG(CRITICAL, "CtMain::main processing for command=%s", logged.c_str());
     int result = manager->process(command, nullptr);
     DEBUG_LOG(CRITICAL, "CtMain::main command completed with retcode=%d", result);
     if (!manager->isMWCLI() && result == -1)

@@ -154,14 +154,29 @@ CmdObject::~CmdObject() {
 
 ParsedObject *CmdObject::clone() { return new CmdObject(); }
 
+void KeyValueAdapter::buildIndex() const {
+    if (indexed_ && indexedCount_ == list_.size())
+        return;
+    all_.clear();
+    byKey_.clear();
+    all_.reserve(list_.size());
+    U32 pos = 0;
+    for (UTILS::ListItr<KeyValue *> it = list_.begin(); !it.isPastEnd(); it.advance(), ++pos) {
+        KeyValue *kv = *it;
+        all_.push_back(kv);
+        if (kv != nullptr)
+            byKey_[kv->getKey()].push_back(pos);
+    }
+    indexedCount_ = list_.size();
+    indexed_ = true;
+}
+
 U32 KeyValueAdapter::count() const { return list_.size(); }
 
 U32 KeyValueAdapter::count(U16 key) const {
-    U32 n = 0;
-    for (UTILS::ListItr<KeyValue *> it = list_.begin(); !it.isPastEnd(); it.advance())
-        if (*it != nullptr && (*it)->getKey() == key)
-            ++n;
-    return n;
+    buildIndex();
+    auto found = byKey_.find(key);
+    return found == byKey_.end() ? 0 : static_cast<U32>(found->second.size());
 }
 
 KeyValue *KeyValueAdapter::get(U16 key, U32 n) const {
@@ -170,25 +185,15 @@ KeyValue *KeyValueAdapter::get(U16 key, U32 n) const {
 }
 
 KeyValue *KeyValueAdapter::get(U16 key, U32 n, U32 &index) const {
-    U32 seen = 0;
-    U32 pos = 0;
-    for (UTILS::ListItr<KeyValue *> it = list_.begin(); !it.isPastEnd(); it.advance(), ++pos) {
-        KeyValue *kv = *it;
-        if (kv == nullptr || kv->getKey() != key)
-            continue;
-        if (seen == n) {
-            index = pos;
-            return kv;
-        }
-        ++seen;
-    }
-    return nullptr;
+    buildIndex();
+    auto found = byKey_.find(key);
+    if (found == byKey_.end() || n >= found->second.size())
+        return nullptr;
+    index = found->second[n];
+    return all_[index];
 }
 
 KeyValue *KeyValueAdapter::get(U32 i) const {
-    U32 pos = 0;
-    for (UTILS::ListItr<KeyValue *> it = list_.begin(); !it.isPastEnd(); it.advance(), ++pos)
-        if (pos == i)
-            return *it;
-    return nullptr;
+    buildIndex();
+    return i < all_.size() ? all_[i] : nullptr;
 }

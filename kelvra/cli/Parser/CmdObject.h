@@ -1,7 +1,9 @@
 #pragma once
 // Parsed-command model: the command object the grammar fills, its attributes
 // (token code and text) and the read-only attribute lookup of the processors.
+#include <map>
 #include <string>
+#include <vector>
 
 #include "List/list.h"
 #include "TolvTypes.h"
@@ -111,10 +113,12 @@ private:
     unsigned int printer_page_size;
 };
 
-// Read-only lookup over an attribute list; owns nothing.
+// Read-only lookup over an attribute list; owns nothing. The positions are
+// indexed on first use (and again when the list's length has changed), so
+// each lookup takes constant time.
 class KeyValueAdapter {
 public:
-    explicit KeyValueAdapter(UTILS::List<KeyValue *> &list) : list_(list) {}
+    explicit KeyValueAdapter(UTILS::List<KeyValue *> &list) : list_(list), indexedCount_(0), indexed_(false) {}
     ~KeyValueAdapter() {}
 
     U32 count() const;
@@ -130,7 +134,13 @@ public:
     KeyValue *operator[](U32 i) const { return get(i); }
 
 private:
+    void buildIndex() const;
+
     UTILS::List<KeyValue *> &list_;
+    mutable std::vector<KeyValue *> all_;
+    mutable std::map<U16, std::vector<U32>> byKey_; // list positions per key
+    mutable U32 indexedCount_;
+    mutable bool indexed_;
 };
 
 // The command object the actions of both grammars fill during a pass.

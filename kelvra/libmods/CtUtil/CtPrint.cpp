@@ -1,6 +1,10 @@
 #include "CtPrint.h"
 
 #include <cstdio>
+#include <unistd.h>
+
+#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "XmlEncode.h"
 
 bool DriveFull = false;
 bool errorCase = false;
@@ -12,6 +16,10 @@ void screenWrite(const std::string &s) {
     if (!s.empty())
         std::fwrite(s.data(), 1, s.size(), stdout);
 }
+
+// Page prompts wait only for a person at a terminal; read from a pipe or a
+// file they would swallow its input or never end.
+bool someoneToPress() { return ::isatty(STDIN_FILENO) != 0; }
 } // namespace
 
 CtPrint *CtPrint::getInstance() { return OsCtPrint::getInstance(); }
@@ -62,9 +70,12 @@ void OsCtPrint::print(const std::string &screenText, const std::string &text, bo
                     break;
                 screenWrite(shown.substr(start, end - start));
                 if (curLine_ == pageBreakLineCount_) {
-                    std::fputs("Press <ENTER> to continue....\n", stdout);
-                    std::fflush(stdout);
-                    std::getchar();
+                    if (someoneToPress()) {
+                        static const std::string prompt = xml_encode("Press <ENTER> to continue....\n");
+                        screenWrite(prompt);
+                        std::fflush(stdout);
+                        std::getchar();
+                    }
                     curLine_ = 0;
                 }
                 start = end;
@@ -78,7 +89,7 @@ void OsCtPrint::print(const std::string &screenText, const std::string &text, bo
     if (FileObj == nullptr)
         FileObj = FileIO::getInstance();
     if (filePtr == nullptr && !printFileName_.empty())
-        filePtr = FileObj->fopen(printFileName_.c_str(), "a");
+        filePtr = openOutputAppend(printFileName_.c_str());
 
     if (buff_len + msgBuffer.size() <= kPiece && !flush) {
         msgBuffer += text;
@@ -150,6 +161,8 @@ Keyboard *Keyboard::getInstance() {
 }
 
 int LinuxKeyboard::getch() {
+    if (!someoneToPress())
+        return EOF;
     std::fputs("Press Enter to continue\n", stdout);
     std::fflush(stdout);
     return std::getchar();

@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +13,19 @@
 #include <vector>
 
 #include "FileIO/LibStdC/FileIOLibStdC.h"
-#include "XmlEncode.h"
+
+namespace {
+const U32 kDefaultRotateSize = 3145728;
+const U32 kDefaultRotateCount = 3;
+const long long kMaxRotateKiB = 4194303; // the byte count stays within 32 bits
+const long long kMaxRotateCount = 1000;
+} // namespace
 
 debug_log_level_t _logLevel = EVERYTHING;
 std::string _logFileName = "kelvra.log";
 std::string _confFileName = "kelvraconf.ini";
-U32 _logRotateSize = 3145728;
-U32 _logRotateCnt = 3;
+U32 _logRotateSize = kDefaultRotateSize;
+U32 _logRotateCnt = kDefaultRotateCount;
 
 char *DebugFileLogger::ptrBuffer = nullptr;
 DebugFileLogger *DebugFileLogger::instance = nullptr;
@@ -56,6 +63,24 @@ bool pathExists(const std::string &name) {
 }
 
 std::string numbered(const std::string &base, U32 n) { return base + "." + std::to_string(n); }
+
+// A value read the way atoi reads it (blanks, a sign, then digits up to the
+// first other character; no digits is 0), without overflow: a value too large
+// for any setting stays far out of every range.
+long long wholeNumber(const std::string &text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    const long long cap = 1000000000000LL;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value < cap)
+            value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
 } // namespace
 
 DebugFileLogger *DebugFileLogger::getInstance(bool nolog) {
@@ -104,18 +129,20 @@ void DebugFileLogger::allocateStorage() {
 void DebugFileLogger::reset() { headPos = 0; }
 
 void DebugFileLogger::applySetting(const std::string &key, const std::string &value) {
+    // Numbers outside their range give the setting its default.
+    const long long number = wholeNumber(value);
     if (key == "DEBUGLEVEL") {
-        _logLevel = static_cast<debug_log_level_t>(std::atoi(value.c_str()));
+        _logLevel = number >= NOLOG && number <= EVERYTHING ? static_cast<debug_log_level_t>(number) : EVERYTHING;
     } else if (key == "LOGFILENAME") {
         // Only a plain name: the log and its rotation stay in this folder.
         if (isPlainName(value))
             _logFileName = value;
     } else if (key == "ROTATELOGSIZE") {
-        _logRotateSize = static_cast<U32>(std::atoi(value.c_str())) * 1024u;
+        _logRotateSize = number >= 0 && number <= kMaxRotateKiB ? static_cast<U32>(number) * 1024u : kDefaultRotateSize;
     } else if (key == "ROTATELOGCOUNT") {
-        _logRotateCnt = static_cast<U32>(std::atoi(value.c_str()));
+        _logRotateCnt = number >= 0 && number <= kMaxRotateCount ? static_cast<U32>(number) : kDefaultRotateCount;
     } else if (key == "SCREEN") {
-        if (std::atoi(value.c_str()) != 0)
+        if (number != 0)
             onScreen = true;
     }
 }
@@ -125,9 +152,12 @@ int DebugFileLogger::readValues(bool nolog) {
     if (fp != nullptr) {
         iniFilePresent = true;
         if (!nolog) {
-            char line[255];
-            while (std::fgets(line, sizeof line, fp) != nullptr) {
-                std::string text = stripComment(line);
+            // Whole lines, however long: a comment never spills into a setting.
+            char *buffer = nullptr;
+            size_t capacity = 0;
+            ssize_t got;
+            while ((got = ::getline(&buffer, &capacity, fp)) >= 0) {
+                std::string text = stripComment(std::string(buffer, static_cast<size_t>(got)));
                 if (text.empty() || text == "\n")
                     continue;
                 text = trim(text);
@@ -151,6 +181,7 @@ int DebugFileLogger::readValues(bool nolog) {
                     continue;
                 applySetting(key, value);
             }
+            std::free(buffer);
         }
         std::fclose(fp);
     }
@@ -179,8 +210,10 @@ void DebugFileLogger::rotateLogFiles() {
 
 void DebugFileLogger::insert(const std::string &text) {
     if (onScreen) {
-        std::string shown = xml_encode(text) + "\n";
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        // Standard output carries the XML envelope and the JSON document;
+        // the echo stays out of both.
+        std::string shown = text + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
     }
     if (iniFilePresent) {
         writeToFile(text);

@@ -399,6 +399,7 @@ int main(int argc, char **argv) {
             }
         }
     }
+    state.redfish.setHostRoot(root);
     state.mountPoint = root + vosk_const::kNodeDir;
     mkdirs(state.mountPoint);
 

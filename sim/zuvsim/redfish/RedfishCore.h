@@ -42,6 +42,9 @@ public:
     //                                      login over it takes any user name)
     std::string control(const std::string &command, const std::string &args, bool &handled);
 
+    // The host the virtual media show up on (see ServiceResources).
+    void setHostRoot(const std::string &root) { service_.setHostRoot(root); }
+
     // Requests received so far, one line each: "<transport> <method> <target>".
     std::vector<std::string> requestLog() const;
 

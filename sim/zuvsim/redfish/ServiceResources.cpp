@@ -10,7 +10,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zuvsim {
 
@@ -136,7 +140,65 @@ std::string ServiceResources::currentDateTime() const {
 
 ServiceResources::ServiceResources() {
     media_[1].types = {"Floppy", "USBStick"};
+    media_[1].device = "sdb";
+    media_[1].model = "Virtual Floppy";
     media_[2].types = {"CD", "DVD"};
+    media_[2].device = "sr0";
+    media_[2].model = "Virtual DVD-ROM";
+}
+
+namespace {
+void makeDirs(const std::string &path) {
+    for (size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1))
+        ::mkdir(path.substr(0, p).c_str(), 0755);
+    ::mkdir(path.c_str(), 0755);
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    makeDirs(path.substr(0, path.rfind('/')));
+    const std::string tmp = path + ".tmp";
+    std::ofstream(tmp, std::ios::binary) << text;
+    std::rename(tmp.c_str(), path.c_str());
+}
+
+bool isCdrom(const std::vector<std::string> &types) {
+    for (const auto &t : types)
+        if (t == "DVD" || t == "CD")
+            return true;
+    return false;
+}
+} // namespace
+
+void ServiceResources::showOnHost(const Media &d) {
+    if (hostRoot_.empty() || !vmHost_)
+        return;
+    std::string content;
+    auto it = vmImages_.find(d.image);
+    if (it != vmImages_.end()) {
+        std::ifstream in(it->second, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        content = all.str();
+    }
+    writeText(hostRoot_ + "/dev/" + d.device, content);
+    writeText(hostRoot_ + "/sys/block/" + d.device + "/device/vendor", vmVendor_ + "\n");
+    writeText(hostRoot_ + "/sys/block/" + d.device + "/device/model", d.model + "\n");
+    if (isCdrom(d.types))
+        writeText(hostRoot_ + "/proc/sys/dev/cdrom/info",
+                  "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\t" + d.device +
+                      "\ndrive speed:\t\t24\n");
+}
+
+void ServiceResources::removeFromHost(const Media &d) {
+    if (hostRoot_.empty())
+        return;
+    ::unlink((hostRoot_ + "/dev/" + d.device).c_str());
+    ::unlink((hostRoot_ + "/sys/block/" + d.device + "/device/vendor").c_str());
+    ::unlink((hostRoot_ + "/sys/block/" + d.device + "/device/model").c_str());
+    ::rmdir((hostRoot_ + "/sys/block/" + d.device + "/device").c_str());
+    ::rmdir((hostRoot_ + "/sys/block/" + d.device).c_str());
+    if (isCdrom(d.types))
+        ::unlink((hostRoot_ + "/proc/sys/dev/cdrom/info").c_str());
 }
 
 bool ServiceResources::namespaceExists(const std::string &path) const {
@@ -375,14 +437,19 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
             if (b.HasParseError() || !b.IsObject() || !b.HasMember("Image")) {
                 out = failure(400, "Base.1.0.PropertyMissing", "Image is missing.");
             } else if (b["Image"].IsNull()) {
+                if (d.inserted)
+                    removeFromHost(d);
                 d.inserted = false;
                 d.image.clear();
                 out = success();
             } else if (vmBusy_) {
                 out = failure(400, "Base.1.0.GeneralError", "Maximum number of connections are already established");
             } else if (b["Image"].IsString()) {
+                if (d.inserted)
+                    removeFromHost(d);
                 d.inserted = true;
                 d.image = b["Image"].GetString();
+                showOnHost(d);
                 out = success();
             } else {
                 out = failure(400, "Base.1.0.PropertyValueTypeError", "Image has the wrong type.");
@@ -429,7 +496,7 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         ++p.etag;
         return "ok\n";
     }
-    if (verb == "get") {
+    if (verb == "pagebody") {
         std::string path;
         in >> path;
         auto it = pages_.find(norm(path));
@@ -462,6 +529,22 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         if (it == media_.end())
             return "error: no device\n";
         return std::string(it->second.inserted ? "1 " : "0 ") + it->second.image + "\n";
+    }
+    if (verb == "vmimage") {
+        std::string url, file;
+        in >> url >> file;
+        vmImages_[url] = file;
+        return "ok\n";
+    }
+    if (verb == "vmhost") {
+        std::string v;
+        in >> v;
+        vmHost_ = v != "off";
+        return "ok\n";
+    }
+    if (verb == "vmvendor") {
+        in >> vmVendor_;
+        return "ok\n";
     }
     if (verb == "vmbusy") {
         std::string v;

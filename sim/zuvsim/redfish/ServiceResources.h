@@ -21,7 +21,7 @@ public:
     // Control commands "redfish.svc.<verb> args" (verb without the prefix):
     //   fail METHOD PATH STATUS [COUNT]  the next COUNT (default 1) such requests get STATUS
     //   page PATH JSON                   sets a namespace page (the namespace then exists)
-    //   get PATH                         a namespace page as it stands (writes merged)
+    //   pagebody PATH                    a namespace page as it stands
     //   stored PATH                      inflated body last stored in the registry or schema store
     //   headers METHOD PATH              headers of the last such request, "Name: value" lines
     //   providers                        provider URIs, one per line
@@ -32,7 +32,17 @@ public:
     //                                    SECONDS (may be negative); "-" goes back to the text
     //   security TEXT                    the security service's SecurityState
     //   fwfile NAME HEX                  a file of the firmware repository
+    //   vmimage URL FILE                 the image file an inserted URL stands for
+    //   vmhost on|off                    inserts show (default) or do not show a device to the host
+    //   vmvendor TEXT                    the vendor the host sees on the devices (default "Zuv")
     std::string control(const std::string &verb, const std::string &args);
+
+    // The host whose devices the virtual media show up on: an inserted image
+    // appears under ROOT as /dev/NAME (a copy of the image's file, empty when
+    // the URL stands for none) with /sys/block/NAME/device/{vendor,model},
+    // and a DVD also in /proc/sys/dev/cdrom/info; an eject takes them away.
+    // DVD: sr0 ("Virtual DVD-ROM"); floppy: sdb ("Virtual Floppy").
+    void setHostRoot(const std::string &root) { hostRoot_ = root; }
 
 private:
     struct Page {
@@ -45,6 +55,7 @@ private:
         int count = 0;
     };
     struct Media {
+        std::string device, model;
         std::vector<std::string> types;
         bool inserted = false;
         std::string image;
@@ -52,6 +63,8 @@ private:
     HttpResponse page(const std::string &path);
     std::string typedPage(const std::string &path, const std::string &body) const;
     bool namespaceExists(const std::string &path) const;
+    void showOnHost(const Media &d);
+    void removeFromHost(const Media &d);
 
     std::map<std::string, Page> pages_;                 // normalised path -> page
     std::map<std::string, std::string> providers_;      // normalised path -> provider JSON
@@ -62,6 +75,10 @@ private:
     std::map<int, Media> media_;
     std::string dateTime_ = "2026-12-21T10:00:00Z";
     std::string securityState_ = "SecureStandard";
+    std::map<std::string, std::string> vmImages_; // image URL -> file
+    std::string hostRoot_;
+    std::string vmVendor_ = "Zuv";
+    bool vmHost_ = true;
     bool vmBusy_ = false;
     bool dateTimePresent_ = true;
     bool clockRunning_ = false;

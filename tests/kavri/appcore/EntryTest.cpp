@@ -185,6 +185,54 @@ TEST_F(KavriRoot, CommandWithoutBuiltExecutorFails) {
     EXPECT_TRUE(contains(logs(), "Object creation failed for command command 1"));
 }
 
+// Every file below a folder, joined.
+std::string allFilesBelow(const std::string &dir) {
+    std::string all;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "/" + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                all += allFilesBelow(path);
+            else if (S_ISREG(st.st_mode) && name != "kavri")
+                all += testsupport::slurp(path);
+        }
+        ::closedir(d);
+    }
+    return all;
+}
+
+// A password argument holding blanks is masked whole wherever the command
+// line is logged.
+TEST_F(KavriRoot, PasswordArgumentsWithBlanksMaskedWhole) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string secret;
+    };
+    const std::vector<Case> cases = {
+        {{"stage", "-p", "PwA1 PwB1"}, "PwB1"},
+        {{"/stage", "-p", "PwA2 PwB2"}, "PwB2"},
+        {{"stage", "zuvpassword=ZpA3 ZpB3"}, "ZpB3"},
+        {{"stage", "ZUV_PASSWORD=ZpA4 ZpB4"}, "ZpB4"},
+        {{"zuvpassword=ZpA5 ZpB5"}, "ZpB5"},
+        {{"appaccount", "create", "-u", "bob", "-P", "ApA6 ApB6"}, "ApB6"},
+    };
+    for (const Case &c : cases) {
+        const auto r = run(c.args);
+        const std::string everything = r.out + r.err + allFilesBelow(root.path());
+        EXPECT_FALSE(contains(everything, c.secret)) << c.secret;
+        EXPECT_FALSE(contains(everything, c.secret.substr(0, 2) + "A")) << c.secret;
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    }
+    const auto r = run({"stage", "-p", "PwA7 PwB7"});
+    EXPECT_TRUE(contains(logs(), "Command stage -p <********> is invalid")) << logs();
+}
+
 TEST_F(KavriRoot, AppAccountPasswordNeverLogged) {
     const auto r = run({"appaccount", "create", "-u", "bob", "-p", "s3cret"});
     EXPECT_EQ(r.exitCode, 1);

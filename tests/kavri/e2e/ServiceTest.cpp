@@ -282,6 +282,40 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
         EXPECT_FALSE(contains(logs(base), "adminpass")) << base;
 }
 
+// Without a TPM the credentials are still saved: the TPM library says
+// nothing on the console and the tool notes the unsealed pass phrase once in
+// its own log.
+TEST_F(KavriE2e, CredentialsSavedWithoutTpmQuietly) {
+    startSim();
+    sim->command("model gen=6 sec=4");
+    ::unsetenv("TSS2_LOG");
+    const auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    EXPECT_TRUE(contains(r.out, "Successfully saved Zuv credentials.")) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string log = logs("kavri");
+    const std::string note = "No TPM key to seal the passphrase with: it is stored unsealed";
+    ASSERT_TRUE(contains(log, note)) << log;
+    EXPECT_EQ(log.find(note), log.rfind(note));
+    // Nothing the tool wrote holds the password in the clear.
+    std::vector<std::string> folders = {"/opt/kavri/tmp", "/opt/kavri/vital"};
+    while (!folders.empty()) {
+        const std::string folder = folders.back();
+        folders.pop_back();
+        for (const auto &name : filesIn(root.at(folder))) {
+            struct stat st {};
+            const std::string path = folder + "/" + name;
+            if (::lstat(root.at(path).c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                folders.push_back(path);
+            } else if (S_ISREG(st.st_mode)) {
+                EXPECT_FALSE(contains(root.readFile(path), "adminpass")) << path;
+            }
+        }
+    }
+    EXPECT_FALSE(contains(r.out + r.err, "adminpass"));
+}
+
 TEST_F(KavriE2e, OnDemandCommandRefusesWithoutTheController) {
     // The command stops before it works with the controller.
     const auto r = run({"/stage"});

@@ -121,7 +121,7 @@ protected:
     }
     std::string page(const char *path) {
         std::string out;
-        for (const auto &l : sim->command(std::string("redfish.svc.get ") + path))
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
             out += l;
         return out;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PtySession.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
 
@@ -84,7 +85,9 @@ TEST_F(ProbeTest, DebugLogIniKeys) {
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0], "------------Debug log started ini=1 level=2-----");
     EXPECT_EQ(messageOf(l[1]), "shown");
-    EXPECT_EQ(messageOf(r.out.substr(0, r.out.size() - 1)), "shown");
+    // The echo goes to standard error, out of the envelope.
+    EXPECT_EQ(messageOf(r.err.substr(0, r.err.size() - 1)), "shown");
+    EXPECT_EQ(r.out, "");
 
     put("kelvraconf.ini", "LOGFILENAME=other.log=cut\n");
     r = probe({"debuglog", "1=x"});
@@ -166,10 +169,11 @@ TEST_F(ProbeTest, DebugLogPlantedConfigStaysInFolder) {
     EXPECT_EQ(lines(file("kelvra.log"))[0], "------------Debug log started ini=0 level=4-----");
 }
 
-TEST_F(ProbeTest, SinkFullDeviceSetsDriveFull) {
+TEST_F(ProbeTest, SinkRefusesDevicesAndFlagsMissingFile) {
+    // Only a regular file is taken: a device counts as a file that cannot be opened.
     RunResult r = probe({"sink", "2", "0", "/dev/full", "#10", "!"});
     ASSERT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "DriveFull=1 errorCase=0\n");
+    EXPECT_EQ(r.err, "DriveFull=0 errorCase=1\n");
     r = probe({"sink", "2", "0", "-", "#10", "!"});
     EXPECT_EQ(r.err, "DriveFull=0 errorCase=1\n");
     r = probe({"sink", "0", "0", "-", "#10", "!"});
@@ -193,14 +197,43 @@ TEST_F(ProbeTest, SinkFileInPieces) {
     EXPECT_EQ(file("out.txt"), "on screen");
 }
 
-TEST_F(ProbeTest, SinkPageBreak) {
-    RunResult r = probe({"sink", "1", "2", "-", "a\nb\nc"}, "xy");
-    EXPECT_EQ(r.out, "a\nb\nPress <ENTER> to continue....\nc");
+// Page prompts on a terminal; the sink's prompt is encoded like all text
+// inside the envelope.
+TEST_F(ProbeTest, PageBreaksPromptOnATerminal) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {{"sink", "1", "2", "-", "a\nb\nc"}, "a\r\nb\r\nPress &lt;ENTER&gt; to continue....\r\n"},
+        {{"writer-page", "3", "l1", "l2", "l3", "l4"}, "l1\r\nl2\r\nl3\r\nPress Enter to continue\r\n"},
+    };
+    for (const Case &c : cases) {
+        testsupport::PtySession s(KLV_PROBE, c.args, root.env(), work);
+        ASSERT_TRUE(s.expect(c.shown)) << c.args[0] << ": " << s.output();
+        s.send("\r");
+        EXPECT_EQ(s.wait(), 0) << c.args[0];
+        EXPECT_EQ(s.output().find("<ENTER>"), std::string::npos) << s.output();
+    }
 }
 
-TEST_F(ProbeTest, WriterPagingThroughPipe) {
-    RunResult r = probe({"writer-page", "3", "l1", "l2", "l3", "l4"}, "\n\n");
-    EXPECT_EQ(r.out, "l1\nl2\nl3\nPress Enter to continue\nl4\n");
+// With standard input not a terminal nobody can press a key: no prompt, no
+// wait, and the input is left alone.
+TEST_F(ProbeTest, NoPagePromptWithoutATerminal) {
+    RunResult r = probe({"sink", "1", "2", "-", "a\nb\nc"}, "xy");
+    EXPECT_EQ(r.out, "a\nb\nc");
+    r = probe({"writer-page", "3", "l1", "l2", "l3", "l4"}, "\n\n");
+    EXPECT_EQ(r.out, "l1\nl2\nl3\nl4\n");
+    RunOptions held;
+    held.cwd = work;
+    held.env = root.env();
+    held.timeoutMs = 10000;
+    // Standard input that stays open without data must not hold the run up.
+    r = runProgram("/bin/bash",
+                   {"-c", "exec < <(sleep 30); p=$!; \"$0\" sink 1 1 - 'a\nb\n'; rc=$?; kill $p; exit $rc", KLV_PROBE},
+                   held);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(ProbeTest, WriterFileInPieces) {
@@ -209,8 +242,9 @@ TEST_F(ProbeTest, WriterFileInPieces) {
     EXPECT_EQ(r.err, "before=4094\nDriveFull=0 errorCase=0\n");
     EXPECT_EQ(file("w.txt"), std::string(5000, 'z'));
     EXPECT_EQ(r.out, "");
+    // A device is not taken as the output file: nothing is written to it.
     r = probe({"writer-file", "/dev/full", "10"});
-    EXPECT_EQ(r.err, "before=0\nDriveFull=1 errorCase=0\n");
+    EXPECT_EQ(r.err, "before=0\nDriveFull=0 errorCase=0\n");
 }
 
 TEST_F(ProbeTest, MessagesEncodedOnScreen) {
@@ -289,8 +323,9 @@ TEST_F(ProbeTest, JsonToFileUnencodedAndPaged) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(file("j.txt"), "{\n\"Controllers\":[\n{\n\t\"Controller\" : \"0\",\n\t\"Note\" : \"a<b\"\n}\n]\n}\n");
 
+    // Paged without a terminal: the document as it is.
     r = probe({"json-page", "3"}, "\n\n\n");
-    EXPECT_EQ(r.out, "{\n\"Controllers\":[\n{\nPress Enter to continue\n"
+    EXPECT_EQ(r.out, "{\n\"Controllers\":[\n{\n"
                      "\t&quot;Controller&quot; : &quot;0&quot;,\n\t&quot;Note&quot; : &quot;a&lt;b&quot;\n}\n"
-                     "Press Enter to continue\n]\n}\n");
+                     "]\n}\n");
 }

@@ -81,6 +81,26 @@ TEST(KeyValueAdapterLookup, CountsAndPositions) {
     EXPECT_EQ(kv.get(0u)->getKey(), 305);
 }
 
+// The lookup sees attributes appended after its first use.
+TEST(KeyValueAdapterLookup, FollowsAGrowingList) {
+    UTILS::List<KeyValue *> list;
+    list.push_back(new KeyValue(305, "0"));
+    KeyValueAdapter kv(list);
+    EXPECT_EQ(kv.count(305), 1u);
+    EXPECT_EQ(kv.get(1u), nullptr);
+    for (int i = 1; i <= 2000; ++i)
+        list.push_back(new KeyValue(static_cast<U16>(i % 2 == 0 ? 305 : 222), std::to_string(i)));
+    EXPECT_EQ(kv.count(), 2001u);
+    EXPECT_EQ(kv.count(305), 1001u);
+    EXPECT_EQ(kv.count(222), 1000u);
+    U32 index = 0;
+    ASSERT_NE(kv.get(305, 1000, index), nullptr);
+    EXPECT_EQ(kv.get(305, 1000)->getValue(), "2000");
+    EXPECT_EQ(index, 2000u);
+    EXPECT_EQ(kv[1999]->getValue(), "1999");
+    EXPECT_EQ(kv.get(2001u), nullptr);
+}
+
 TEST(CmdObjectModel, FreshObject) {
     CmdObject c;
     EXPECT_EQ(c.getTokenId(), 0xFFFF);

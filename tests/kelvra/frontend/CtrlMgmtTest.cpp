@@ -120,6 +120,8 @@ protected:
         DISABLE_FILE_OUTPUT();
         json::WriterFactory::setWriterType(json::LegacyWriter);
         g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+        json::Writer::rootOpen = false;
+        ctrlBusy = false;
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
@@ -191,7 +193,8 @@ TEST_F(CtrlMgmt, EditionFlagsFollowTheLatestController) {
     EXPECT_TRUE(runOptions().isOEMqarn);
 }
 
-TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
+// The busy report ends the command, and the libraries are still shut down.
+TEST_F(CtrlMgmt, BusyControllerEndsTheCommandAndShutsTheLibrariesDown) {
     access.ctrls.resize(1);
     access.ctrls[0].oemStatus = 250;
     Outcome o = run({command(0)});
@@ -201,7 +204,7 @@ TEST_F(CtrlMgmt, BusyControllerEndsWithoutLibraryShutdown) {
               std::string::npos)
         << o.out;
     EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
-    EXPECT_TRUE(access.calls.empty());
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
 
 TEST_F(CtrlMgmt, PreChecks) {

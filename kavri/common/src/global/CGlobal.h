@@ -94,6 +94,11 @@ public:
     // Masks every secret in a text about to be logged: credentials inside
     // http(s) URIs, ZUVPASSWORD / ZUV_PASSWORD values and the value after -p.
     static QString maskSecrets(const QString &text);
+    // Notes the secret values among the program's arguments (the one after -p,
+    // the value of ZUVPASSWORD= / ZUV_PASSWORD=), so that maskSecrets masks
+    // each one whole, blanks inside it included, once the arguments are
+    // joined into one text.
+    static void noteSecretArguments(const QStringList &arguments);
     // Quotes a value as one shell word ('...' with ' written as '\'').
     static QString shellQuote(const QString &value);
     // A fixed absolute path as this host opens it (see kavri::platform::hostPath).
@@ -111,10 +116,13 @@ public:
                                           QByteArray &output, QByteArray &errors, int &exitCode, int timeoutMs);
     static bool executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                     const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
-                                    int timeoutMs, const QString &engineRoot, bool newEngine);
+                                    int timeoutMs, const QString &engineRoot, bool newEngine,
+                                    bool *killedBySignal = nullptr);
     static bool startDetachedProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                      qint64 &pid);
     static int runSystemCommand(const QString &commandLine, bool log);
+    // As above; `signalled` tells whether a signal ended the command.
+    static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
     static int sleepMilliseconds(int milliseconds);
@@ -131,6 +139,8 @@ public:
     static bool getSystemUptime(QDateTime &bootTime);
     static bool isProcessRunning(const QString &processName);
     static bool isVrellServiceRunning();
+    // True when an update engine process (either generation) runs.
+    static bool isQarnVrellRunning();
     static bool getVrellServiceProcessNames() { return isVrellServiceRunning(); }
     static bool countServiceInstances(int &count);
     static bool isKavriServiceRunning();

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -407,9 +408,44 @@ void CGlobal::maskUriCredentials(QString &uri) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("the masked uri is : %1").arg(uri));
 }
 
+namespace {
+// Secret values given as whole arguments, longest first.
+QStringList &secretArguments() {
+    static QStringList values;
+    return values;
+}
+} // namespace
+
+void CGlobal::noteSecretArguments(const QStringList &arguments) {
+    static const QRegularExpression keyed(QStringLiteral("^ZUV_?PASSWORD\\s*[=:]\\s*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList &values = secretArguments();
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i).compare(QLatin1String("-p"), Qt::CaseInsensitive) == 0 && i + 1 < arguments.size())
+            value = arguments.at(i + 1);
+        else if (const QRegularExpressionMatch m = keyed.match(arguments.at(i)); m.hasMatch())
+            value = arguments.at(i).mid(m.capturedEnd());
+        value = value.trimmed();
+        if (!value.isEmpty() && !values.contains(value))
+            values << value;
+    }
+    std::sort(values.begin(), values.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+}
+
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
     QString out = maskUris(text, changed);
+    // A secret argument after its key word, whole.
+    for (const QString &value : secretArguments()) {
+        const QString tail = QStringLiteral(")") + QRegularExpression::escape(value) + QStringLiteral("(?=\\s|$)");
+        const QRegularExpression afterKey(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*") + tail,
+                                          QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression afterSwitch(QStringLiteral("((?:^|\\s)-p\\s+") + tail,
+                                             QRegularExpression::CaseInsensitiveOption);
+        out.replace(afterKey, QStringLiteral("\\1") + kMask);
+        out.replace(afterSwitch, QStringLiteral("\\1") + kMask);
+    }
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);

@@ -115,6 +115,13 @@ bool CGlobal::isVrellServiceRunning() {
     return false;
 }
 
+bool CGlobal::isQarnVrellRunning() {
+    for (const char *name : {"vrell_bin_x64", "qarnvrell_bin_x64"})
+        if (isProcessRunning(QLatin1String(name)))
+            return true;
+    return false;
+}
+
 bool CGlobal::countServiceInstances(int &count) {
     const QString file = createScratchFile(QStringLiteral("browseProc"));
     count = 0;

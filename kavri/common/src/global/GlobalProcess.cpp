@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sys/wait.h>
 
 using kavri::platform::scaled;
 
@@ -24,6 +25,7 @@ int scaledMs(int ms) {
 struct ChildResult {
     QByteArray out, err;
     int exitCode = 0;
+    bool crashed = false;
 };
 
 // Runs one child to its end. The QProcess object kills and reaps the child
@@ -53,6 +55,7 @@ bool runChild(const QString &workingDir, const QString &program, const QStringLi
     result.out = process.readAllStandardOutput().trimmed();
     result.err = process.readAllStandardError().trimmed();
     result.exitCode = process.exitCode();
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
     return true;
 }
 
@@ -90,7 +93,7 @@ bool CGlobal::executeProcessWithTimeout(const QString &workingDir, const QString
 
 bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &program, const QStringList &args,
                                   const QByteArray &input, QByteArray &output, QByteArray &errors, int &exitCode,
-                                  int timeoutMs, const QString &engineRoot, bool newEngine) {
+                                  int timeoutMs, const QString &engineRoot, bool newEngine, bool *killedBySignal) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const bool setRoot = !engineRoot.isEmpty();
     if (setRoot)
@@ -101,6 +104,8 @@ bool CGlobal::executeVrellProcess(const QString &workingDir, const QString &prog
     output = r.out;
     errors = r.err;
     exitCode = r.exitCode;
+    if (killedBySignal)
+        *killedBySignal = r.crashed;
     return true;
 }
 
@@ -121,7 +126,13 @@ bool CGlobal::startDetachedProcess(const QString &workingDir, const QString &pro
 }
 
 int CGlobal::runSystemCommand(const QString &commandLine, bool log) {
+    bool signalled = false;
+    return runSystemCommand(commandLine, log, signalled);
+}
+
+int CGlobal::runSystemCommand(const QString &commandLine, bool log, bool &signalled) {
     const int status = std::system(commandLine.toLatin1().constData());
+    signalled = status != -1 && WIFSIGNALED(status);
     if (log)
         KAVRI_LOG(CLogger::Info, QStringLiteral("System command completed with return code (%1)").arg(status));
     int result;

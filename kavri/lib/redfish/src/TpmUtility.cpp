@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 using namespace kvrf;
@@ -62,6 +63,14 @@ std::string handleTypeName(uint8_t type) {
 }
 
 ESYS_CONTEXT *esys(TpmCommands &c) { return (ESYS_CONTEXT *)c.esys; }
+
+// The TPM software stack logs its own errors on standard error unless told
+// otherwise; failures are reported through the tool's log instead. An
+// explicit setting of the operator's is left as it is.
+void quietTpmLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::setenv("TSS2_LOG", "all+NONE", 0); });
+}
 } // namespace
 
 std::vector<std::string> TpmTctiConfigurations() {
@@ -159,6 +168,7 @@ bool TPMUtility::ConnectTPM(const std::string &id) {
             return false;
         }
         log.Write(0, "Semaphore object grabbed successfully.");
+        quietTpmLibrary();
         for (const std::string &conf : TpmTctiConfigurations()) {
             TSS2_TCTI_CONTEXT *tcti = nullptr;
             if (Tss2_TctiLdr_Initialize(conf.c_str(), &tcti) != TSS2_RC_SUCCESS)

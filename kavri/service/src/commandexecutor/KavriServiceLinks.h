@@ -7,6 +7,9 @@
 
 #include <QString>
 
+class CLumoAdapter;
+class CLumoInterface;
+
 class IControllerRestAccess {
 public:
     virtual ~IControllerRestAccess() = default;
@@ -30,6 +33,14 @@ public:
     virtual QString lastErrorMessageId() = 0;
     // 0 when the security state was read.
     virtual int getSecurityState(QString &state) = 0;
+    // 0 when the host's TPM is present and enabled, 1 when it is absent or
+    // the question cannot be asked.
+    virtual int isTpmAbsent() { return 1; }
+    // The controller login held by the adapter, in clear; empty when none.
+    virtual void copyControllerLoginFields(QString &user, QString &password) {
+        user.clear();
+        password.clear();
+    }
     // 0 when the tool's provider registration was removed.
     virtual int deleteProvider(QString &response) = 0;
     // True when the tool's namespace page answers.
@@ -60,6 +71,9 @@ public:
         userInfo.clear();
         return 1;
     }
+    // The program's REST adapter for executors that work with it directly;
+    // null when there is none.
+    virtual CLumoAdapter *lumoAdapter() { return nullptr; }
 };
 
 class IStateSyncAccess {
@@ -69,6 +83,9 @@ public:
     virtual int setStringInNamespace(const QString &classKey, const QString &memberKey, const QString &value,
                                      const QString &text) = 0;
     virtual int syncSettingsToOrvoNamespace(bool flag) = 0;
+    // The namespace layer for executors that work with its pages directly;
+    // null when there is none.
+    virtual CLumoInterface *lumoInterface() { return nullptr; }
 };
 
 class IKavriMetadataAccess {

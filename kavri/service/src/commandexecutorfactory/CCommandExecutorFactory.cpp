@@ -1,5 +1,6 @@
 #include "CCommandExecutorFactory.h"
 
+#include "CConfigureCommandExecutor.h"
 #include "CGlobal.h"
 #include "Paths.h"
 
@@ -68,7 +69,14 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
     }
 }
 
-bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) { return isSettingsExecutorBuilt(commandIndex); }
+bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
+    switch (commandIndex) {
+    case CommandIndex::Configure:
+        return true;
+    default:
+        return isSettingsExecutorBuilt(commandIndex);
+    }
+}
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
     for (const HSharedPtr &p : parameters)
@@ -142,5 +150,18 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     }
     if (isSettingsExecutorBuilt(commandIndex))
         return createSettingsExecutor(commandIndex, parameters, executor);
-    return false;
+    switch (commandIndex) {
+    case CommandIndex::Configure: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
+        if (!adapter || !lumo)
+            return false;
+        executor = CCommandExecutorSharedPtr(new CConfigureCommandExecutor(
+            m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
+            hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    }
+    default:
+        return false;
+    }
 }

@@ -51,6 +51,12 @@ void exitAfterGate(const QString &consoleText, const QString &logText) {
 } // namespace
 
 int main(int argc, char **argv) {
+    {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        CGlobal::noteSecretArguments(arguments);
+    }
     kavri::datamodel::ensureClassesRegistered();
     openlog("kavri", LOG_PID, LOG_DAEMON);
     CGlobal::isSupportedHardware();

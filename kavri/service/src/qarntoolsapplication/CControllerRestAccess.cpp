@@ -78,6 +78,12 @@ int CControllerRestAccess::saveBaselineUserInfo(const QString &userInfo) {
 
 int CControllerRestAccess::loadBaselineUserInfo(QString &userInfo) { return m_adapter->loadBaselineUserInfo(userInfo); }
 
+int CControllerRestAccess::isTpmAbsent() { return m_adapter->isTpmAbsent(); }
+
+void CControllerRestAccess::copyControllerLoginFields(QString &user, QString &password) {
+    m_adapter->copyControllerLoginFields(user, password);
+}
+
 int CControllerRestAccess::deleteProvider(QString &response) { return m_adapter->deleteProvider(response); }
 
 bool CControllerRestAccess::probeKavriNamespace(QString &etag) { return m_adapter->probeKavriNamespace(etag); }

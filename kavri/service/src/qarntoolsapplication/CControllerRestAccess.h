@@ -36,12 +36,15 @@ public:
     int unlockRest() override;
     int saveBaselineUserInfo(const QString &userInfo) override;
     int loadBaselineUserInfo(QString &userInfo) override;
+    int isTpmAbsent() override;
+    void copyControllerLoginFields(QString &user, QString &password) override;
     int deleteProvider(QString &response) override;
     bool probeKavriNamespace(QString &etag) override;
     int findProviderResources(QString &providerUri, QString &toolNamespaceUri, QString &providerType,
                               QString &applianceNamespaceUri) override;
     int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
                                           bool force) override;
+    CLumoAdapter *lumoAdapter() override { return m_adapter.get(); }
 
 private:
     std::unique_ptr<CLumoAdapter> m_adapter;

@@ -2,6 +2,7 @@
 
 #include "CControllerRestAccess.h"
 #include "CGlobal.h"
+#include "CQarnVrellAdapter.h"
 #include "CServiceLinks.h"
 #include "JsonInterface.h"
 #include "NamespaceModels.h"
@@ -28,6 +29,7 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
+    CQarnVrellAdapter::registerOfflineLogGatherer();
 }
 
 CQARNTOOLSApplication::~CQARNTOOLSApplication() {

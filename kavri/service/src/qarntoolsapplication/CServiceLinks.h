@@ -34,6 +34,7 @@ public:
     // Publishes the tool settings' request state and message ids into the
     // appliance's install state when the appliance asked for the update.
     int syncSettingsToOrvoNamespace(bool wholePage) override;
+    CLumoInterface *lumoInterface() override { return &m_lumo; }
 
 private:
     CLumoInterface &m_lumo;

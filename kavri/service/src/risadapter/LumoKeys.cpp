@@ -152,7 +152,10 @@ int CLumoAdapter::initializeKeys() {
     if (!record)
         record = newDetails();
     QString sealed;
-    record->setString("passphrase", passphraseseal::seal(passPhrase, sealed) ? sealed : passPhrase);
+    const bool isSealed = passphraseseal::seal(passPhrase, sealed);
+    if (!isSealed)
+        LUMO_LOG(CLogger::Info, "No TPM key to seal the passphrase with: it is stored unsealed");
+    record->setString("passphrase", isSealed ? sealed : passPhrase);
     QString cipher;
     if (!oldPassword.isEmpty() && m_cryptointerface->encrypt(oldPassword, cipher) == 0)
         record->setString("password", cipher);

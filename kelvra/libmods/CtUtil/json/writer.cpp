@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CtPrint.h"
+#include "FileIO/LibStdC/FileIOLibStdC.h"
 #include "XmlEncode.h"
 
 U64 g_lCtMgmtCtrlCnt = 0;
@@ -20,6 +21,7 @@ U32 Writer::lines_per_page = 0;
 U32 Writer::lines_done = 0;
 std::string Writer::fileName;
 bool Writer::is_log_file_option_selected = false;
+bool Writer::rootOpen = false;
 FileIO *Writer::FileObj = FileIO::getInstance();
 FileHandle *Writer::fh = nullptr;
 
@@ -165,7 +167,7 @@ bool Writer::writeToFile(const std::string &text) {
         FileObj = FileIO::getInstance();
     pendingFile += text;
     if (fh == nullptr)
-        fh = FileObj->fopen(fileName.c_str(), "a+");
+        fh = openOutputAppend(fileName.c_str());
     if (fh == nullptr) {
         // Retried at the next flush; what could not be written is dropped.
         pendingFile.clear();
@@ -209,12 +211,17 @@ void Writer::pageprint() {
         return;
     }
     flush_string_buff();
+    // The separator before a further document is written with that document,
+    // so a run that ends early can still close the root (closeOpenRoot).
     std::string head;
-    if (g_lCtMgmtCtrlCntIndex == g_lCtMgmtCtrlCnt)
+    if (rootOpen)
+        head = ",\n";
+    else
         head = "{\n\"Controllers\":[\n";
     if (g_lCtMgmtCtrlCntIndex != 0)
         --g_lCtMgmtCtrlCntIndex;
-    std::string tail = (g_lCtMgmtCtrlCntIndex != 0) ? ",\n" : "\n]\n}\n";
+    rootOpen = g_lCtMgmtCtrlCntIndex != 0;
+    std::string tail = rootOpen ? "" : "\n]\n}\n";
 
     if (is_log_file_option_selected) {
         writeToFile(head + outstr + tail);
@@ -239,6 +246,18 @@ void Writer::pageprint() {
         }
     }
     emitScreen(screen.substr(start));
+}
+
+void Writer::closeOpenRoot() {
+    if (!rootOpen)
+        return;
+    rootOpen = false;
+    g_lCtMgmtCtrlCntIndex = 0;
+    const std::string tail = "\n]\n}\n";
+    if (is_log_file_option_selected)
+        writeToFile(tail);
+    else
+        emitScreen(tail);
 }
 
 // ---- JSON writer ----------------------------------------------------------

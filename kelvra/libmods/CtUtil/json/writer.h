@@ -42,6 +42,9 @@ public:
     static void putchar(char c);
     static void putchar(char c, int n);
     static void pageprint();
+    // Ends the JSON root of the command when documents announced for it
+    // never came; nothing when the root is closed.
+    static void closeOpenRoot();
     static void cache_string(const char *str);
     static void flush_string_buff();
     static void xml_encode(const char *in, char *out);
@@ -54,6 +57,7 @@ public:
     static U32 lines_done;
     static std::string fileName;
     static bool is_log_file_option_selected;
+    static bool rootOpen; // a JSON root was opened and not yet closed
     static FileIO *FileObj;
     static FileHandle *fh;
 

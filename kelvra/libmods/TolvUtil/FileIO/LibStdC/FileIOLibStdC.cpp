@@ -144,3 +144,29 @@ FileHandle *openPrivateAppend(const char *name, bool truncate) {
     h->setFp(fp);
     return h;
 }
+
+FileHandle *openOutputAppend(const char *name) {
+    if (name == nullptr || *name == '\0')
+        return nullptr;
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE *fp = ::fdopen(fd, "a");
+    if (fp == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    FileHandleLibStdC *h = new FileHandleLibStdC();
+    h->setFp(fp);
+    return h;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The local settings of the engine adapter and the direct installer. They
+// live in "/opt/kavri/vital/engine.conf", a file of "Name=value" lines that
+// must be a regular file owned by root with no access for group or others;
+// any other file is refused as a whole and every setting keeps its default.
+//
+//   SessionKeyWrapKey=<64 hex digits>   key (AES-256) that wraps the session
+//                                       key handed to the update engine
+//   AllowNoSigCheck=yes|no              whether a component's request for
+//                                       "--no-sig-check" is honoured (no)
+//   AllowedComponentParameters=<words>  component parameters passed on
+//                                       besides "-s" and "-f"
+#include <QString>
+#include <QStringList>
+
+class CEngineSettings {
+public:
+    // The host path of the settings file.
+    static QString filePath();
+
+    // Reads the file; false (with an ERROR line naming the reason) when it is
+    // missing, not root-only or unreadable. Values are never logged.
+    bool load();
+
+    // Empty when none is set or the value is not 64 hex digits.
+    QString sessionKeyWrapKey() const { return m_wrapKey; }
+    bool allowNoSigCheck() const { return m_allowNoSigCheck; }
+    // "-s", "-f" and the configured words.
+    QStringList allowedComponentParameters() const { return m_allowedParameters; }
+
+private:
+    QString m_wrapKey;
+    bool m_allowNoSigCheck = false;
+    QStringList m_allowedParameters{QStringLiteral("-s"), QStringLiteral("-f")};
+};

@@ -1,0 +1,67 @@
+#pragma once
+// CInstall: deploys one update component on the hypervisor without the
+// update engine: unpacks the component zip down to the deployable file,
+// applies a hypervisor bundle with the package tool (removing a higher
+// installed version first), applies and runs a Parcelet bundle, or runs a
+// self-installing executable component, retries once on a failure result,
+// and leaves the component's log text and result word.
+//
+// Parameters from outside pass only through the local engine settings:
+// "--no-sig-check" when the settings allow it (logged and audited), other
+// words when they are on the allowed list; every outside value is quoted
+// for the shell.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CEsxcliOutputParser;
+
+class CInstall {
+public:
+    CInstall();
+    virtual ~CInstall();
+    CInstall(const CInstall &) = delete;
+    CInstall &operator=(const CInstall &) = delete;
+
+    int deployComponent(const QString &folder, const QString &fileName, QStringList parameters, QString &logText,
+                        QString &resultWord, qint64 sizeBytes);
+
+    // ---- version comparison ----------------------------------------------------------
+    QString getInstalledComponentVersion(const QString &fileName, QString &componentName);
+    bool isDowngrade(const QString &fileName, QString &componentName);
+    bool parseVersion(const QString &text, int slot);
+    int compareVersions();
+    int compareVersionField(const QString &textA, int numberA, bool flagA, const QString &textB, int numberB,
+                            bool flagB);
+    static QStringList splitVersionField(const QString &text);
+
+    // ---- working steps --------------------------------------------------------------------
+    bool prepareBundleZip(QString &fileName, QString &folder);
+    int applyComponentBundle(const QString &folder, const QString &fileName, QStringList &parameters, int &code,
+                             QString &word, QString &consoleOutput);
+    int deployParceletBundle(const QString &folder, const QString &fileName, QStringList &parameters, int &code,
+                             QString &word);
+    int deployExecutableComponent(const QString &folder, const QString &fileName, QStringList &parameters, int &code,
+                                  QString &word, qint64 sizeBytes);
+    void uninstallComponent(const QString &componentName, const QString &logPath, int majorVersion);
+    int prepareComponentLog(const QString &fileName);
+    static QString readComponentLog();
+    static int createComponentLogFile(const QString &fileName, const QString &logText);
+
+    static int mapResultCode(int code);
+    // The hypervisor's major version (0 when it cannot be read).
+    static int hypervisorMajorVersion();
+
+private:
+    // Applies the local settings to outside parameters; `keepNoSigCheck`
+    // tells whether an allowed "--no-sig-check" stays in the list.
+    void checkParameters(QStringList &parameters, const QString &fileName);
+    static QString toolTempPath(const QString &name);
+
+    // Version slots: [field][slot], slot 0 installed, slot 1 candidate.
+    QString versionText[5][2];
+    int versionNumber[5][2] = {};
+    bool versionAlnum[5][2] = {};
+    std::unique_ptr<CEsxcliOutputParser> parser;
+};

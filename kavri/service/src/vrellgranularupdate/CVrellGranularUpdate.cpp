@@ -1,0 +1,129 @@
+#include "CVrellGranularUpdate.h"
+
+#include "CGlobal.h"
+#include "KavriServiceLinks.h"
+#include "Paths.h"
+#include "TimeScale.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+const QString kDetailsFilter = QStringLiteral("VRELL_Execution_Details*.xml");
+const std::chrono::milliseconds kPollInterval(10000);
+
+QString detailsFolder() { return QString::fromStdString(kavri::platform::hostPath("/var/log/vrell")); }
+} // namespace
+
+CVrellGranularUpdate::CVrellGranularUpdate(const QStringList &preexisting, IKavriMetadataAccess *facade)
+    : QThread(nullptr), preexistingFiles(preexisting), metadata(facade) {}
+
+CVrellGranularUpdate::~CVrellGranularUpdate() = default;
+
+void CVrellGranularUpdate::stop() {
+    stopRequested = true;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Stopped File Watcher"));
+}
+
+void CVrellGranularUpdate::run() {
+    QDateTime lastModified;
+    while (!stopRequested) {
+        kavri::platform::sleepFor(kPollInterval);
+        if (watchedFile.isEmpty()) {
+            QString latest;
+            findLatestExecutionDetailsFile(latest);
+            if (!latest.isEmpty() && !preexistingFiles.contains(QFileInfo(latest).fileName()))
+                watchedFile = latest;
+        } else {
+            checkWatchedFile(lastModified);
+        }
+    }
+    if (!watchedFile.isEmpty())
+        checkWatchedFile(lastModified);
+}
+
+void CVrellGranularUpdate::checkWatchedFile(QDateTime &lastModified) {
+    const QFileInfo info(watchedFile);
+    if (!info.exists())
+        return;
+    const QDateTime modified = info.lastModified();
+    if (lastModified.isValid() && modified <= lastModified)
+        return;
+    lastModified = modified;
+    processStatusFile();
+}
+
+void CVrellGranularUpdate::findLatestExecutionDetailsFile(QString &path) {
+    path.clear();
+    QDir dir(detailsFolder());
+    const QFileInfoList files = dir.entryInfoList(QStringList() << kDetailsFilter, QDir::Files, QDir::Time);
+    if (files.isEmpty())
+        return;
+    path = files.first().absoluteFilePath();
+    if (QFileInfo::exists(path))
+        KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL_Execution_Details xml %1 exists.\n").arg(path));
+}
+
+void CVrellGranularUpdate::processStatusFile() {
+    HSharedPtr record = CHIntent::parseXmlFile(watchedFile);
+    if (!record) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Error in reading the file %1\n").arg(watchedFile));
+        return;
+    }
+    if (!updateNodeStatus(record))
+        updateBaselineStatus(record);
+}
+
+void CVrellGranularUpdate::forward(const QString &id, const QString &arguments, bool split) {
+    if (metadata)
+        metadata->setAdditionalMessageIDs(id, arguments, split);
+}
+
+bool CVrellGranularUpdate::updateNodeStatus(const HSharedPtr &record) {
+    bool ok = false;
+    const HSharedPtr node =
+        record->getHIntentByPath(QStringList() << QStringLiteral("noderesults") << QStringLiteral("node"));
+    if (!node)
+        return false;
+    QString code = node->getString(QStringLiteral("status_code"), ok);
+    if (!ok)
+        return false;
+    bool hasArgs = false;
+    const QString args = node->getString(QStringLiteral("status_args"), hasArgs);
+    if (code == lastNodeStatus && (!hasArgs || args == lastNodeArgs))
+        return false;
+    lastNodeStatus = code;
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("VRELL Granular status update Node Status Code is  %1\n").arg(code),
+                    7);
+    if (!hasArgs) {
+        forward(code, QString(), false);
+        return true;
+    }
+    if (code.contains(QLatin1String("DeploymentCompleted"))) {
+        if (args == lastNodeArgs)
+            return true;
+        const int dot = code.lastIndexOf(QLatin1Char('.'));
+        code = (dot >= 0 ? code.left(dot + 1) : QString()) + QStringLiteral("ComponentDeploymentInProgress");
+        lastNodeStatus = code;
+    }
+    lastNodeArgs = args;
+    forward(code, args, true);
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("VRELL Granular status update Node Args are is  %1\n").arg(args), 7);
+    return true;
+}
+
+bool CVrellGranularUpdate::updateBaselineStatus(const HSharedPtr &record) {
+    bool ok = false;
+    const HSharedPtr baseline =
+        record->getHIntentByPath(QStringList() << QStringLiteral("baselineresults") << QStringLiteral("baseline"));
+    if (!baseline)
+        return false;
+    const QString code = baseline->getString(QStringLiteral("status_code"), ok);
+    if (!ok || code == lastBaselineStatus)
+        return false;
+    lastBaselineStatus = code;
+    forward(code, QString(), false);
+    KAVRI_LOG_AUDIT(CLogger::Info,
+                    QStringLiteral("VRELL Granular status update Baseline Status Code is  %1\n").arg(code), 7);
+    return true;
+}

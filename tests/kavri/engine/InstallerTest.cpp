@@ -1,0 +1,407 @@
+// The direct installer against the fake package tool and component
+// fixture scripts, and the package-tool output parser.
+#include "EngineFixture.h"
+
+#include "CEsxcliOutputParser.h"
+#include "CInstall.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+using enginetest::EngineTest;
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>; // name, content
+
+std::string componentScript() {
+    return testsupport::slurp(testsupport::sourceDir() + "/tests/kavri/engine/fixtures/component.sh");
+}
+
+class InstallerTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
+        componentBundleAllowed = true;
+        folder = staging;
+    }
+
+    // A zip at `path` (inside the root) holding the entries.
+    std::string makeZip(const std::string &path, const Entries &entries) {
+        const std::string work = root.at("/.ziptmp/" + std::to_string(++zips));
+        for (const auto &e : entries) {
+            root.writeFile(work.substr(root.path().size()) + "/" + e.first, e.second, 0755);
+        }
+        const std::string target = path[0] == '/' && path.rfind(root.path(), 0) == 0 ? path : root.at(path);
+        const std::string cmd = "cd '" + work + "' && zip -q -r '" + target + "' . && rm -rf '" + work + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return target;
+    }
+    // A package-tool bundle zip's bytes.
+    std::string bundleBytes(const Entries &extra = {}) {
+        Entries e{{"metadata.zip", "meta"}, {"vib20/payload.vib", "vib"}};
+        e.insert(e.end(), extra.begin(), extra.end());
+        const std::string p = makeZip("/.ziptmp/bundle" + std::to_string(++zips) + ".zip", e);
+        const std::string bytes = testsupport::slurp(p);
+        std::remove(p.c_str());
+        return bytes;
+    }
+    // A downloaded component: a zip holding one deployable file.
+    void component(const std::string &name, const std::string &inner, const std::string &innerBytes) {
+        makeZip(folder.toStdString().substr(root.path().size()) + "/" + name, {{inner, innerBytes}});
+    }
+    std::vector<std::string> esxcliCalls() {
+        std::vector<std::string> out;
+        for (const auto &call : root.fakeCalls("esxcli")) {
+            std::string line;
+            for (size_t i = 1; i < call.size(); ++i)
+                line += (i > 1 ? " " : "") + call[i];
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string componentCalls() {
+        return root.exists("/.components/calls.log") ? root.readFile("/.components/calls.log") : "";
+    }
+    void setInstalled(const std::string &lines) { root.writeFile("/.hostbin/esxcli/components", lines); }
+    void applyAnswers(const std::string &file, const std::vector<std::string> &outputs) {
+        for (size_t i = 0; i < outputs.size(); ++i)
+            root.writeFile("/.hostbin/esxcli/apply/" + file + "." + std::to_string(i + 1), outputs[i]);
+    }
+
+    QString folder;
+    int zips = 0;
+    CInstall installer;
+};
+
+const char *kSuccessOutput = "Installation Result\n   Message: Operation finished successfully.\n"
+                             "   Reboot Required: false\n   Components Installed: x\n";
+const char *kDependencyOutput = "[DependencyError]\n VIB x requires y, but the requirement cannot be satisfied.\n";
+
+} // namespace
+
+TEST(EsxcliOutputParser, ParsesEveryHeaderAndPhrase) {
+    struct Case {
+        const char *output;
+        int code;
+        const char *word;
+    } cases[] = {
+        {"", 7, "UpdateFailed"},
+        {"Installation Result\n   Message: Operation finished successfully.\n   Reboot Required: true\n", 1,
+         "SystemResetRequired"},
+        {"Installation Result:\n   Message: Operation finished successfully.\n   Reboot Required: false\n", 0,
+         "Success"},
+        {"Installation Result\n   Message: The update completed successfully, but ...\n", 0, "Success"},
+        {"Installation Result\n   Message: Host is not changed.\n", 2, "Success"},
+        {"Installation Result\n   Message: Host is not changed. Operation finished successfully.\n   Reboot Required: "
+         "TRUE\n",
+         1, "SystemResetRequired"},
+        {"Installation Result\n   Message: Something else.\n", 7, "UpdateFailed"},
+        {"installation result\n   Message: Operation finished successfully.\n", 7, "UpdateFailed"},
+        {"[InstallationError]\n Could not find a TRUSTED signer: self signed certificate\n", 100, "UpdateInvalidFile"},
+        {"[InstallationError]\n Something broke\n", 7, "UpdateFailed"},
+        {"[DependencyError]\n VIB x violates extensibility rules; please change the host\n acceptance level\n", 6,
+         "UpdateDependencyFailure"},
+        {kDependencyOutput, 7, "UpdateFailed"},
+        {"[ComponentDowngradeError]\n   Message: Cannot downgrade x\n", 3, "UpdateFailed"},
+    };
+    CEsxcliOutputParser parser;
+    for (const Case &c : cases) {
+        parser.clear();
+        EXPECT_EQ(parser.parse(c.output), 0);
+        int code = -99;
+        QString word;
+        EXPECT_EQ(parser.getResult(code, word), 0);
+        EXPECT_EQ(code, c.code) << c.output;
+        EXPECT_EQ(word.toStdString(), c.word) << c.output;
+    }
+}
+
+TEST(EsxcliOutputParser, KeepsColonsInValuesAndMapsExitStatuses) {
+    CEsxcliOutputParser parser;
+    int code = 5;
+    QString word = "keep";
+    EXPECT_EQ(parser.getResult(code, word), 1);
+    EXPECT_EQ(word.toStdString(), "keep");
+    parser.parse("Installation Result\n   Message: Time: 10:20 done\n   no colon here\n");
+    EXPECT_EQ(parser.getAttributes().value("Message").toStdString(), "Time: 10:20 done");
+
+    struct Case {
+        int code;
+        const char *word;
+    } statuses[] = {
+        {0, "Success"},       {1, "SystemResetRequired"}, {2, "AlreadyUpToDate"},         {3, "AlreadyUpToDate"},
+        {4, "UpdateFailed"},  {5, "UpdateCancelled"},     {6, "UpdateDependencyFailure"}, {100, "InternalError"},
+        {42, "UpdateFailed"}, {-1, "UpdateFailed"}};
+    for (const Case &c : statuses) {
+        parser.setResult(c.code, word);
+        EXPECT_EQ(word.toStdString(), c.word) << c.code;
+    }
+    parser.parse("[ComponentDowngradeError]\n x\n");
+    parser.setResult(3, word);
+    EXPECT_EQ(word.toStdString(), "UpdateFailed");
+}
+
+TEST(EsxcliOutputParser, ReadsNameAndDisplayVersionFromTheKeyValueListing) {
+    QString name = "untouched";
+    EXPECT_EQ(CEsxcliOutputParser::parseNameAndVersion("ComponentGet.Component.DisplayVersion.string=2.0.0-1OEM\n"
+                                                       "Name=short\n"
+                                                       "ComponentGet.Component.Name.string=nic\n",
+                                                       name)
+                  .toStdString(),
+              "2.0.0-1OEM");
+    EXPECT_EQ(name.toStdString(), "nic");
+    name = "untouched";
+    EXPECT_EQ(CEsxcliOutputParser::parseNameAndVersion("ComponentGet.Component.Name.string=nic\n", name).toStdString(),
+              "");
+    EXPECT_EQ(name.toStdString(), "untouched");
+}
+
+TEST_F(InstallerTest, DowngradeDecisionFollowsTheFieldComparison) {
+    struct Case {
+        const char *installed;
+        const char *file;
+        bool downgrade;
+    } cases[] = {
+        {"1.2.3-1OEM", "nic_1.2.4-1OEM.zip", false},
+        {"2.0", "nic_1.9.9-1.zip", true},
+        {"1.2", "nic_1.2.0-1.zip", false},
+        {"1.10a", "nic_1.10-1.zip", true},
+        {"1.10", "nic_1.10a-1.zip", false},
+        {"1.2a", "nic_1.2b-1.zip", false},
+        {"1.2b", "nic_1.2a-1.zip", true},
+        {"1.9z", "nic_1.10-1.zip", false},
+        {"a.1", "nic_0.1-1.zip", false},
+        {".1", "nic_0.0-1.zip", false},
+        {"1.0 build", "nic_0.9-1.zip", true},
+        {"0.1", "nic", true},
+    };
+    for (const Case &c : cases) {
+        const std::string name = std::string(c.file).substr(0, std::string(c.file).find('_'));
+        setInstalled(name + "\t" + c.installed + "\n");
+        QString found;
+        EXPECT_EQ(installer.isDowngrade(c.file, found), c.downgrade) << c.installed << " vs " << c.file;
+        EXPECT_EQ(found.toStdString(), name) << c.file;
+    }
+    setInstalled("");
+    QString found = "x";
+    EXPECT_FALSE(installer.isDowngrade("nic_1.0-1.zip", found));
+    EXPECT_EQ(found.toStdString(), "");
+    EXPECT_TRUE(logHas("Major field value in version is set to -1"));
+}
+
+TEST_F(InstallerTest, HigherInstalledVersionIsRemovedBeforeTheApply) {
+    setInstalled("nic\t2.0.0-1OEM\n");
+    component("nic_1.5.0-1OEM-pkg.zip", "nic_1.5.0-1OEM.zip", bundleBytes());
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "nic_1.5.0-1OEM-pkg.zip", {}, log, word, 1000), 0);
+    EXPECT_EQ(word.toStdString(), "Success");
+    const std::vector<std::string> calls = esxcliCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].rfind("software sources component list -d ", 0), 0u);
+    EXPECT_EQ(calls[1], "--formatter=keyvalue software component get -n nic");
+    EXPECT_EQ(calls[2], "software component remove -n nic");
+    EXPECT_EQ(calls[3].rfind("software component apply -d ", 0), 0u);
+    EXPECT_EQ(root.readFile("/.hostbin/esxcli/components"), "nic\t1.5.0\n");
+    EXPECT_NE(log.toStdString().find("Component name : nic_1.5.0-1OEM.zip\nInstallation Result"), std::string::npos);
+    EXPECT_NE(log.toStdString().find("Return Code : 0\n====="), std::string::npos);
+    // The download and what was unpacked from it are gone.
+    EXPECT_FALSE(QFileInfo::exists(folder + "/nic_1.5.0-1OEM-pkg.zip"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/nic_1.5.0-1OEM-pkg"));
+}
+
+TEST_F(InstallerTest, OwnComponentIsNeverRemovedFirst) {
+    setInstalled("kavriComponent\t9.0.0\n");
+    component("kavriComponent_6.2.0-7-pkg.zip", "kavriComponent_6.2.0-7.zip", bundleBytes());
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "kavriComponent_6.2.0-7-pkg.zip", {}, log, word, 1), 0);
+    for (const std::string &c : esxcliCalls())
+        EXPECT_EQ(c.find("remove"), std::string::npos) << c;
+}
+
+TEST_F(InstallerTest, ZipNestedFourLevelsDeepIsRefused) {
+    // The download, then three zips in each other, the bundle inside the last.
+    std::string l4 = testsupport::slurp(makeZip("/.ziptmp/l4.zip", {{"bundle_1.0-1.zip", bundleBytes()}}));
+    std::string l3 = testsupport::slurp(makeZip("/.ziptmp/l3.zip", {{"l4_1.0-1.zip", l4}}));
+    std::string l2 = testsupport::slurp(makeZip("/.ziptmp/l2.zip", {{"l3_1.0-1.zip", l3}}));
+    component("deep_1.0-1.zip", "l2_1.0-1.zip", l2);
+    QString log = "caller", word = "caller";
+    EXPECT_EQ(installer.deployComponent(folder, "deep_1.0-1.zip", {}, log, word, 1), 96);
+    EXPECT_EQ(log.toStdString(), "caller");
+    EXPECT_EQ(word.toStdString(), "caller");
+    EXPECT_TRUE(logHas("Component deep_1.0-1.zip at location " + folder.toStdString() +
+                       " has 4 number zip nesting levels, expected zip nesting level is 3"));
+    EXPECT_TRUE(logHas("Zip file [" + folder.toStdString() + "/deep_1.0-1/l2_1.0-1.zip] is not a bundle zip file"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/deep_1.0-1.zip"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/deep_1.0-1"));
+}
+
+TEST_F(InstallerTest, BundleTwoLevelsDownIsFoundAndApplied) {
+    std::string l2 = testsupport::slurp(makeZip("/.ziptmp/l2.zip", {{"nic_3.0-1.zip", bundleBytes()}}));
+    component("outer_1.0-1.zip", "wrap_1.0-1.zip", l2);
+    QString name = "outer_1.0-1.zip", where = folder;
+    EXPECT_TRUE(installer.prepareBundleZip(name, where));
+    EXPECT_EQ(name.toStdString(), "nic_3.0-1.zip");
+    EXPECT_EQ(where.toStdString(), folder.toStdString() + "/outer_1.0-1/wrap_1.0-1");
+}
+
+TEST_F(InstallerTest, FailureResultsAreRetriedOnce) {
+    struct Case {
+        std::vector<std::string> outputs;
+        int attempts;
+        const char *word;
+        const char *code;
+    } cases[] = {
+        {{kDependencyOutput, kDependencyOutput}, 2, "UpdateFailed", "Return Code : -1"},
+        {{"[DependencyError]\n please change the host acceptance level\n", kSuccessOutput},
+         2,
+         "Success",
+         "Return Code : 0"},
+        {{"[InstallationError]\n Could not find a trusted signer\n"}, 1, "UpdateInvalidFile", "Return Code : -1"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string file = "agent" + std::to_string(++n) + "_1.0-1.zip";
+        applyAnswers(file, c.outputs);
+        component("pkg" + std::to_string(n) + ".zip", file, bundleBytes());
+        QString log, word;
+        installer.deployComponent(folder, QString::fromStdString("pkg" + std::to_string(n) + ".zip"), {}, log, word, 1);
+        EXPECT_EQ(word.toStdString(), c.word) << n;
+        EXPECT_NE(log.toStdString().find(c.code), std::string::npos) << log.toStdString();
+        EXPECT_TRUE(
+            logHas("Component " + file + " had been attempted to install " + std::to_string(c.attempts) + " time(s)"))
+            << n;
+    }
+    EXPECT_TRUE(logHas("Retrying the deployment of agent1_1.0-1.zip"));
+}
+
+TEST_F(InstallerTest, ExecutableComponentsRunWithTheirArgumentsAndRetries) {
+    struct Case {
+        const char *rc;
+        QStringList parameters;
+        qint64 size;
+        int result;
+        const char *word;
+        int runs;
+        const char *arguments;
+    } cases[] = {
+        {"0", {}, 104857600, 0, "Success", 1, " [-s] [-f]"},       {"0", {"-f"}, 104857601, 0, "Success", 1, ""},
+        {"5", {}, 10, 5, "UpdateCancelled", 1, " [-s] [-f]"},      {"6\n0", {}, 10, 0, "Success", 2, " [-s] [-f]"},
+        {"kill HUP", {}, 10, 96, "UpdateFailed", 1, " [-s] [-f]"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        QDir(q("/.components")).removeRecursively();
+        root.writeFile("/.components/rc", std::string(c.rc) + "\n");
+        const std::string file = "fw" + std::to_string(++n) + ".vmexe64";
+        component("fwpkg" + std::to_string(n) + ".zip", file, componentScript());
+        QString log, word;
+        EXPECT_EQ(installer.deployComponent(folder, QString::fromStdString("fwpkg" + std::to_string(n) + ".zip"),
+                                            c.parameters, log, word, c.size),
+                  c.result)
+            << c.rc;
+        EXPECT_EQ(word.toStdString(), c.word) << c.rc;
+        const std::string calls = componentCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), c.runs) << calls;
+        if (*c.arguments) {
+            EXPECT_EQ(calls.substr(0, calls.find('\n')), file + c.arguments);
+        }
+        EXPECT_NE(log.toStdString().find("=============== Kavri Installation Log ==============="), std::string::npos);
+    }
+    // Over 100 MiB the folder is passed first.
+    QDir(q("/.components")).removeRecursively();
+    root.writeFile("/.components/rc", "0\n");
+    component("big.zip", "big.vmexe64", componentScript());
+    QString log, word;
+    installer.deployComponent(folder, "big.zip", {"-f"}, log, word, 104857601);
+    EXPECT_EQ(componentCalls(), "big.vmexe64 [--tmp=" + folder.toStdString() + "/big] [-f]\n");
+}
+
+TEST_F(InstallerTest, ParceletBundleIsAppliedRunAndRemovedAgain) {
+    root.writeFile("/.components/rc", "0\n");
+    component("fwp.zip", "bmcfw_VMw.zip", bundleBytes({{"Execute_Component", componentScript()}}));
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "fwp.zip", {"--no-sig-check", "-f"}, log, word, 1), 0);
+    EXPECT_EQ(word.toStdString(), "Success");
+    EXPECT_EQ(componentCalls(), "Execute_Component [-f]\n");
+    const std::vector<std::string> calls = esxcliCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].rfind("software component apply -d ", 0), 0u) << "no signature switch without the setting";
+    EXPECT_EQ(calls[2], "software component remove -n Parcelet-bmcfw");
+    EXPECT_FALSE(root.exists("/opt/Parcelet"));
+    EXPECT_TRUE(logHas("--no-sig-check is not allowed by the local settings; ignored for bmcfw_VMw.zip"));
+    EXPECT_NE(log.toStdString().find("component Execute_Component ran"), std::string::npos);
+}
+
+TEST_F(InstallerTest, NoSigCheckOnlyWhenTheLocalSettingAllowsIt) {
+    root.writeFile("/opt/kavri/vital/engine.conf",
+                   std::string("SessionKeyWrapKey=") + enginetest::kWrapKey + "\nAllowNoSigCheck=yes\n", 0600);
+    root.writeFile("/.components/rc", "0\n");
+    component("fwp.zip", "bmcfw_VMw.zip", bundleBytes({{"Execute_Component", componentScript()}}));
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "fwp.zip", {"--no-sig-check", "-f", "--evil"}, log, word, 1), 0);
+    EXPECT_EQ(componentCalls(), "Execute_Component [-f]\n");
+    EXPECT_EQ(esxcliCalls()[1].rfind("software component apply --no-sig-check -d ", 0), 0u);
+    EXPECT_TRUE(logHas("Signature check of component bmcfw_VMw.zip is switched off (--no-sig-check)"));
+    EXPECT_TRUE(logHas("Parameter [--evil] is not on the allowed list; not passed to bmcfw_VMw.zip"));
+}
+
+TEST_F(InstallerTest, OutsideNamesStayOneShellWord) {
+    const std::string hostile = "we ird'$(touch pwned)'_1.0-1.zip";
+    component("pkg x.zip", hostile, bundleBytes());
+    QString log, word;
+    const QString dir = folder;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(q("/"));
+    EXPECT_EQ(installer.deployComponent(dir, "pkg x.zip", {}, log, word, 1), 0);
+    EXPECT_EQ(QDir::currentPath().toStdString(), root.path());
+    EXPECT_EQ(word.toStdString(), "Success");
+    EXPECT_FALSE(root.exists("/pwned"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/pwned"));
+    const std::vector<std::string> calls = esxcliCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "software component apply -d " + folder.toStdString() + "/pkg x/" + hostile);
+    QDir::setCurrent(before);
+}
+
+TEST_F(InstallerTest, OlderHypervisorUsesTheVibWords) {
+    root.fakeDefault("vmware", "VMware ESXi 6.7.0 build-1\n");
+    root.writeFile("/.components/rc", "0\n");
+    component("fwp.zip", "bmcfw_VMw.zip", bundleBytes({{"Execute_Component", componentScript()}}));
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "fwp.zip", {}, log, word, 1), 0);
+    EXPECT_EQ(componentCalls(), "Execute_Component [-s] [-f]\n");
+    const std::vector<std::string> calls = esxcliCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].rfind("software vib install -d ", 0), 0u);
+    EXPECT_EQ(calls[2], "software vib remove -n bmcfw");
+}
+
+TEST_F(InstallerTest, RebootResultClearsTheLoneBundleChoice) {
+    applyAnswers("nic_2.0-1.zip", {"Installation Result\n   Message: Operation finished successfully.\n"
+                                   "   Reboot Required: true\n"});
+    component("p.zip", "nic_2.0-1.zip", bundleBytes());
+    QString log, word;
+    EXPECT_EQ(installer.deployComponent(folder, "p.zip", {}, log, word, 1), 0);
+    EXPECT_EQ(word.toStdString(), "SystemResetRequired");
+    EXPECT_FALSE(componentBundleAllowed);
+    EXPECT_NE(log.toStdString().find("Return Code : 1\n"), std::string::npos);
+}
+
+TEST_F(InstallerTest, ComponentLogsKeepTheLatestSection) {
+    EXPECT_EQ(CInstall::readComponentLog().toStdString(), "\nError: Update log is not generated by component.\n");
+    root.writeFile("/var/zorn/Component.log", "old line\x01\x1b[0m\n");
+    const std::string banner = "\n=============== Kavri Installation Log ===============\n";
+    EXPECT_EQ(CInstall::readComponentLog().toStdString(), banner + "old line[0m\n");
+    EXPECT_EQ(installer.prepareComponentLog("x"), 0);
+    root.writeFile("/var/zorn/Component.log", root.readFile("/var/zorn/Component.log") + "new\tline\n");
+    EXPECT_EQ(CInstall::readComponentLog().toStdString(), banner + "new\tline\n");
+    EXPECT_EQ(CInstall::createComponentLogFile("fw_1.zip.zip", "text"), 0);
+    EXPECT_EQ(root.readFile("/opt/kavri/tmp/localhost/fw_1.log"), "text");
+}

@@ -1,0 +1,211 @@
+// The virtual-media mounter against the stand-in controller, whose virtual
+// media show up as host devices in the test root, and the fake mount and
+// umount: the host's own mount, the mounter's device mount, busy media, no or
+// a foreign device, failed mounts, and the USB mount-point search.
+#include "CGlobal.h"
+#include "CIsoMounter.h"
+#include "CLumoAdapter.h"
+#include "RestFixture.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+using resttest::RestTest;
+
+namespace {
+
+const char *kUrl = "https://images.example.invalid/baseline.iso";
+
+class Mounter : public RestTest {
+protected:
+    void SetUp() override {
+        RestTest::SetUp();
+        model(6, 3);
+        lumo = std::make_unique<CLumoAdapter>(true);
+        mountTable({"/dev/disks/sda1 on " + root.at("/vmfs/volumes/datastore1") + " type vmfs (rw)", "none"});
+    }
+    // Lines of the host's mount listing before anything is inserted.
+    void mountTable(const std::vector<std::string> &lines) {
+        std::string table;
+        for (const auto &l : lines)
+            table += l + "\t" + l + "-folder\t-\n";
+        root.writeFile("/.hostbin/mnt/table", table);
+    }
+    // An ISO image made of the given files (path relative to the image's top).
+    std::string makeIso(const std::string &name, const std::vector<std::string> &files) {
+        const std::string tree = root.at("/images/" + name + ".tree");
+        for (const auto &f : files)
+            root.writeFile("/images/" + name + ".tree/" + f, "content of " + f + "\n");
+        root.mkdirs("/images/" + name + ".tree");
+        const std::string iso = root.at("/images/" + name);
+        const std::string cmd = "xorriso -as mkisofs -quiet -R -o '" + iso + "' '" + tree + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return iso;
+    }
+    void serve(const std::string &url, const std::string &file) {
+        sim->command("redfish.svc.vmimage " + url + " " + file);
+    }
+    // The host mounts a device of the controller by itself on the folder.
+    void hostMounts(const std::string &device, const std::string &folder, const std::string &type = "iso9660") {
+        root.writeFile("/.hostbin/mnt/auto", device + "\t" + root.at(folder) + "\t" + type + "\n");
+    }
+    std::string dvd() { return sim->command("redfish.svc.media 2").at(0); }
+    std::vector<std::vector<std::string>> mountsWithArguments() {
+        std::vector<std::vector<std::string>> out;
+        for (const auto &c : root.fakeCalls("mount"))
+            if (c.size() > 1)
+                out.push_back(c);
+        return out;
+    }
+    QStringList q(const std::vector<std::string> &v) {
+        QStringList out;
+        for (const auto &s : v)
+            out << QString::fromStdString(s);
+        return out;
+    }
+    void TearDown() override {
+        lumo.reset();
+        RestTest::TearDown();
+    }
+    std::unique_ptr<CLumoAdapter> lumo;
+};
+
+TEST_F(Mounter, HostMountedBaselineIsFoundWithoutDeviceSearch) {
+    serve(kUrl, makeIso("baseline.iso", {"packages/fw1.zip"}));
+    hostMounts("sr0", "/vmfs/volumes/CDROM");
+    CIsoMounter m(*lumo);
+    QStringList paths;
+    ASSERT_EQ(m.mount(kUrl, paths, "DVD"), 0) << logText();
+    EXPECT_EQ(paths, q({root.at("/vmfs/volumes/CDROM")}));
+    EXPECT_TRUE(root.exists("/vmfs/volumes/CDROM/packages/fw1.zip"));
+    EXPECT_TRUE(mountsWithArguments().empty());
+    EXPECT_FALSE(logHas("checking whether any new Virtual DVD-ROM device is created"));
+    EXPECT_EQ(dvd(), std::string("1 ") + kUrl);
+    EXPECT_TRUE(root.exists("/proc/sys/dev/cdrom/info"));
+
+    EXPECT_EQ(m.dismount("DVD"), 0);
+    EXPECT_EQ(dvd(), "0 ");
+    EXPECT_TRUE(root.fakeCalls("umount").empty());
+    EXPECT_FALSE(root.exists("/proc/sys/dev/cdrom/info"));
+    EXPECT_FALSE(root.exists("/sys/block/sr0"));
+    EXPECT_FALSE(root.exists("/dev/sr0"));
+}
+
+TEST_F(Mounter, DeviceMountedOnTheMediaFolderWhenTheHostDoesNot) {
+    serve(kUrl, makeIso("baseline.iso", {"qarn/swpackages/drv.vib"}));
+    CIsoMounter m(*lumo);
+    QStringList paths;
+    ASSERT_EQ(m.mount(kUrl, paths, "DVD"), 0) << logText();
+    const std::string folder = root.at("/media/qarnkavrivmediaiso");
+    EXPECT_EQ(paths, q({folder}));
+    const auto calls = mountsWithArguments();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"mount", root.at("/dev/sr0"), folder}));
+    EXPECT_TRUE(root.exists("/media/qarnkavrivmediaiso/qarn/swpackages/drv.vib"));
+    EXPECT_TRUE(logHas("Mounted " + root.at("/dev/sr0") + " at " + folder + " successfully"));
+
+    EXPECT_EQ(m.dismount("DVD"), 0);
+    const auto unmounts = root.fakeCalls("umount");
+    ASSERT_EQ(unmounts.size(), 1u);
+    EXPECT_EQ(unmounts[0], (std::vector<std::string>{"umount", folder}));
+    EXPECT_FALSE(root.exists("/media/qarnkavrivmediaiso"));
+    EXPECT_EQ(dvd(), "0 ");
+}
+
+TEST_F(Mounter, NewMountPointWithoutPackagesLeadsToTheDeviceSearch) {
+    serve(kUrl, makeIso("plain.iso", {"readme.txt"}));
+    hostMounts("sr0", "/vmfs/volumes/CDROM");
+    CIsoMounter m(*lumo);
+    QStringList paths;
+    ASSERT_EQ(m.mount(kUrl, paths, "DVD"), 0) << logText();
+    EXPECT_EQ(paths, q({root.at("/vmfs/volumes/CDROM"), root.at("/media/qarnkavrivmediaiso")}));
+    EXPECT_EQ(mountsWithArguments().size(), 1u);
+}
+
+TEST_F(Mounter, FailuresAfterTheInsert) {
+    struct Case {
+        const char *name;
+        std::string setup; // stand-in control line
+        bool serveImage;
+        int result;
+        bool stillInserted;
+        const char *logged;
+    };
+    const std::vector<Case> cases = {
+        {"no new device", "redfish.svc.vmhost off", true, 1, false, "No new Virtual DVD-ROM devices are created"},
+        {"foreign device", "redfish.svc.vmvendor Other", true, 1, true, "Device sr0 is not an Zuv virtual device"},
+        {"device mount fails", "ping", false, 1, false, "Error while mounting the Zuv virtual device"},
+    };
+    const std::string iso = makeIso("baseline.iso", {"packages/fw1.zip"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->command(c.setup);
+        if (c.serveImage)
+            serve(kUrl, iso);
+        else
+            serve(kUrl, root.at("/images/missing.iso"));
+        CIsoMounter m(*lumo);
+        QStringList paths;
+        EXPECT_EQ(m.mount(kUrl, paths, "DVD"), c.result);
+        EXPECT_TRUE(logHas(c.logged)) << logText();
+        EXPECT_EQ(dvd(), c.stillInserted ? std::string("1 ") + kUrl : "0 ");
+        EXPECT_FALSE(root.exists("/media/qarnkavrivmediaiso/packages"));
+        sim->command("redfish.svc.vmhost on");
+        sim->command("redfish.svc.vmvendor Zuv");
+        lumo->ejectVirtualMedia("DVD");
+    }
+}
+
+TEST_F(Mounter, InsertRefusals) {
+    sim->command("redfish.svc.vmbusy on");
+    CIsoMounter m(*lumo);
+    QStringList paths{"stale"};
+    EXPECT_EQ(m.mount(kUrl, paths, "DVD"), 29);
+    EXPECT_TRUE(paths.isEmpty());
+    EXPECT_TRUE(logHas("Zuv Virtual Media is busy"));
+    EXPECT_FALSE(root.exists("/dev/sr0"));
+    sim->command("redfish.svc.vmbusy off");
+
+    sim->command("redfish.svc.fail PATCH /redfish/v1/Managers/1/VirtualMedia/2/ 500 3");
+    EXPECT_EQ(m.mount(kUrl, paths, "DVD"), 1);
+    EXPECT_TRUE(logHas("Failed to mount iso"));
+    EXPECT_EQ(dvd(), "0 ");
+}
+
+TEST_F(Mounter, FloppyShowsItselfByItsMountPoint) {
+    const char *url = "https://images.example.invalid/signatures.img";
+    serve(url, makeIso("signatures.img", {"biosActuatorZIP.sig"}));
+    hostMounts("sdb", "/media/usb0", "vfat");
+    CIsoMounter m(*lumo);
+    QStringList paths;
+    ASSERT_EQ(m.mount(url, paths, "Floppy"), 0) << logText();
+    EXPECT_EQ(paths, q({root.at("/media/usb0")}));
+    EXPECT_EQ(sim->command("redfish.svc.media 1").at(0), std::string("1 ") + url);
+    EXPECT_EQ(m.dismount("Floppy"), 0);
+    EXPECT_EQ(sim->command("redfish.svc.media 1").at(0), "0 ");
+}
+
+TEST_F(Mounter, UsbMountPointHoldingTheFiles) {
+    root.writeFile("/media/usb0/other.txt", "x");
+    root.writeFile("/media/usb1/localStorageActuatorZIP.sig", "x");
+    const QStringList names{"biosActuatorZIP.sig", "localStorageActuatorZIP.sig"};
+    QString path = "stale";
+    mountTable({"/dev/disks/sda1 on /vmfs/volumes/datastore1 type vmfs (rw)"});
+    EXPECT_FALSE(getUsbMountPoints(path, names));
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(logHas("No mount points available for usb"));
+
+    mountTable({"/dev/sdb on " + root.at("/media/usb0") + " type vfat (rw)",
+                "/dev/sdc on " + root.at("/media/usb1") + " type vfat (rw)"});
+    EXPECT_TRUE(getUsbMountPoints(path, names));
+    EXPECT_EQ(path.toStdString(), root.at("/media/usb1"));
+
+    EXPECT_TRUE(getUsbMountPoints(path, {"biosActuatorZIP.sig"}));
+    EXPECT_TRUE(path.isEmpty());
+    // The listing goes through a private scratch file, never the working folder.
+    EXPECT_FALSE(QFile::exists("output.txt"));
+    EXPECT_TRUE(QDir(CGlobal::tempDir).entryList({"output.*"}, QDir::Files).isEmpty());
+}
+
+} // namespace
