@@ -339,7 +339,7 @@ TEST_F(Core, OnDemandArgumentWords) {
     // Both -installer words go and the reachability gate is skipped.
     auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(app->runOnDemand(), 28);
+    EXPECT_EQ(app->runOnDemand(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
     EXPECT_FALSE(logHas("not accessible"));

@@ -42,7 +42,7 @@ bool entryExists(const QString &path) {
 // Removes the files of a folder (not following links); false at the first failure.
 bool removeFilesOf(const QString &path) {
     QDir dir(path);
-    const QStringList files = dir.entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Unsorted);
+    const QStringList files = dir.entryList(QDir::Files | QDir::System, QDir::Unsorted);
     for (const QString &name : files) {
         if (!QFile::remove(dir.filePath(name)))
             return false;
@@ -55,7 +55,7 @@ QStringList subFoldersOf(const QString &path, bool &ok) {
     QDir dir(path);
     QStringList result;
     ok = true;
-    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted)) {
+    for (const QString &name : dir.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Unsorted)) {
         const QString full = path + QLatin1Char('/') + name;
         if (isSymLink(full)) {
             if (!QFile::remove(full)) {

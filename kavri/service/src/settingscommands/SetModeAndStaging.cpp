@@ -196,7 +196,14 @@ void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous
             true, true, 0, 0);
         return;
     }
-    if (CGlobal::removeDirectory(previous))
+    // The tree removal keeps hidden entries; the tool's own marker goes last.
+    bool removed = CGlobal::removeDirectory(previous);
+    const QDir left(previous);
+    if (!removed && left.exists() &&
+        left.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
+            QStringList{CKavriMetadataInterface::stagingMarkerName()})
+        removed = QFile::remove(left.filePath(CKavriMetadataInterface::stagingMarkerName())) && QDir().rmdir(previous);
+    if (removed)
         showMessage(QStringLiteral("Previous staging directory %1 deleted").arg(previous), true, true, 0, 0);
     else
         showMessage(QStringLiteral("Failed to remove previous staging directory %1").arg(previous), true, true, 1, 0);
