@@ -1,0 +1,115 @@
+// Drive cache of each controller: the access protocol shared by all
+// controllers, counts, walks and look-ups, and the rebuild.
+#include <cstring>
+
+#include "zvit.h"
+
+namespace parvelit {
+
+ZvCacheAccess gZVCacheInfo;
+
+// Readers share the cache; a rebuild holds it alone. Code that runs inside a
+// rebuild passes noWait and takes nothing.
+void WaitAndGetReadAccess(ZvCacheAccess *access, int noWait) {
+    if (noWait)
+        return;
+    if (pthread_rwlock_tryrdlock(&access->lock) != 0) {
+        DebugLog(2, "%s: Waiting for Read Access ... ", __func__);
+        pthread_rwlock_rdlock(&access->lock);
+    }
+    ++access->readers;
+}
+
+void StopAccess(ZvCacheAccess *access, int noWait) {
+    if (noWait)
+        return;
+    --access->readers;
+    pthread_rwlock_unlock(&access->lock);
+}
+
+static bool live(const ItPdInfo &e) { return e.deviceHandle != 0xFFFF; }
+
+U32 GetPDCount(ItDriveCache *cache) {
+    U32 n = 0;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        if (live(cache->m_itPdInfo[i]))
+            ++n;
+    return n;
+}
+
+U32 GetPdDiskPresentCount(ItDriveCache *cache) {
+    U32 n = 0;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].scsiDevType == 0)
+            ++n;
+    return n;
+}
+
+ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait) {
+    WaitAndGetReadAccess(&gZVCacheInfo, noWait);
+    ItPdInfo *found = nullptr;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && !found; ++i)
+        if (live(cache->m_itPdInfo[i]))
+            found = &cache->m_itPdInfo[i];
+    StopAccess(&gZVCacheInfo, noWait);
+    return found;
+}
+
+ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait) {
+    if (!entry)
+        return nullptr;
+    WaitAndGetReadAccess(&gZVCacheInfo, noWait);
+    ItPdInfo *found = nullptr;
+    U32 i = 0;
+    while (i < cache->m_count && i < kMaxPds && cache->m_itPdInfo[i].deviceId != entry->deviceId)
+        ++i;
+    for (++i; i < cache->m_count && i < kMaxPds && !found; ++i)
+        if (live(cache->m_itPdInfo[i]))
+            found = &cache->m_itPdInfo[i];
+    StopAccess(&gZVCacheInfo, noWait);
+    return found;
+}
+
+ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id) {
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    ItPdInfo *found = nullptr;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && !found; ++i)
+        if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].deviceId == id)
+            found = &cache->m_itPdInfo[i];
+    StopAccess(&gZVCacheInfo, 0);
+    if (found)
+        DebugLog(2, "%s: found DeviceId 0x%x", __func__, id);
+    return found;
+}
+
+void RebuildDriveCache(CZVCtrl *ctrl);
+
+U32 UpdateCtrlCache(CZVCtrl *ctrl) {
+    DebugLog(1, "%s: Entry", __func__);
+    U32 st = ZVAcquireMutex(&gZVSystemIT.m_CacheUpdateMutex);
+    if (st != 0) {
+        DebugLog(8, "%s: [m_CacheUpdateMutex] ZVAccquireMutex Failed retVal 0x%x", __func__, st);
+        return st;
+    }
+    if (pthread_rwlock_trywrlock(&gZVCacheInfo.lock) != 0) {
+        DebugLog(2, "%s: 0x%x instances reading m_pdInfo. Waiting 1 seconds to get access to update....", __func__,
+                 gZVCacheInfo.readers.load());
+        pthread_rwlock_wrlock(&gZVCacheInfo.lock);
+    }
+    gZVCacheInfo.updateInProgress = 1;
+    gZVCacheInfo.updateCompleted = 0;
+    ItDriveCache *cache = &ctrl->cache;
+    if (cache->m_pdRmvdCount > 255) {
+        DebugLog(4, "%s: Remove Count 0x%x >= Max Count 0x%x", __func__, cache->m_pdRmvdCount, 256u);
+        cache->m_pdRmvdCount = 0;
+    }
+    RebuildDriveCache(ctrl);
+    pthread_rwlock_unlock(&gZVCacheInfo.lock);
+    ZVReleaseMutex(&gZVSystemIT.m_CacheUpdateMutex);
+    gZVCacheInfo.updateInProgress = 0;
+    gZVCacheInfo.updateCompleted = 1;
+    DebugLog(1, "%s: Update completed, access to read is available: Exit rval 0x%x", __func__, 0u);
+    return 0;
+}
+
+} // namespace parvelit

@@ -1,0 +1,327 @@
+// ZMI configuration pages: size query, read and write with the page-size
+// cache, the firmware-interface page pass-through, and IO-unit control.
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "zvit.h"
+
+namespace parvelit {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const U32 kConfigFrame = 28;
+const U32 kReplyFrame = 256;
+
+void put16(U8 *p, U16 v) {
+    p[0] = static_cast<U8>(v);
+    p[1] = static_cast<U8>(v >> 8);
+}
+
+bool isExtended(const U8 *req) { return (req[23] & 0x0F) == 0x0F; }
+
+} // namespace
+
+// Sends one message; with the native interface the reply's IOCStatus is
+// preset to a marker the driver must overwrite.
+U32 SendZmiMessage(ZV_ZMI_IOCTL_T *zmi, bool checkIocStatus) {
+    U8 *reply = static_cast<U8 *>(zmi->pReplyFrame);
+    if (gItChannel.native() && reply && zmi->replySize >= 16)
+        put16(reply + 14, ZV_NATIVE_NO_REPLY);
+    U32 st = SendZmiIoctl(zmi);
+    if (st != 0)
+        return st;
+    if (!reply || zmi->replySize < 16)
+        return 0;
+    ByteReader r(reply, zmi->replySize);
+    const U16 ioc = r.le16(14);
+    if (gItChannel.native() && ioc == ZV_NATIVE_NO_REPLY)
+        return ZV_ERR_OS_CMD_FAILED;
+    if (checkIocStatus && (ioc & 0x7FFF))
+        return (ioc & 0x7FFFu) | ZV_IOC_STATUS_FLAG;
+    return 0;
+}
+
+void InitConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
+                    U8 *buffer, U32 length) {
+    std::memset(picp, 0, sizeof *picp);
+    picp->pData = buffer;
+    picp->ctrlId = ctrlId;
+    picp->dataLen = length;
+    U8 *req = picp->request;
+    req[23] = pageType;
+    req[22] = pageNumber;
+    req[6] = extType;
+    std::memcpy(req + 24, &address, 4);
+    if (pageType == 0x0F)
+        put16(req + 4, static_cast<U16>(length / 4));
+    else
+        req[21] = static_cast<U8>(length / 4);
+}
+
+U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, kConfigFrame);
+    zmi.pReplyFrame = std::calloc(1, kReplyFrame);
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame) {
+        DebugLog(8, "%s: [zmiIoctl.pMessageFrame] Memory alloc failed", __func__);
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    std::memcpy(msg, picp->request, kConfigFrame);
+    msg[0] = 0;
+    msg[3] = 0x04;
+    msg[8] = msg[9] = 0;
+    zmi.ctrlId = picp->ctrlId;
+    zmi.messageSize = kConfigFrame;
+    zmi.replySize = kReplyFrame;
+    U32 st = SendZmiMessage(&zmi, true);
+    if (st == 0) {
+        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), kReplyFrame);
+        r.copy(20, 4, picp->request + 20);
+        if ((r.u8(23) & 0x0F) == 0x0F) {
+            picp->dataLen = static_cast<U32>(r.le16(4)) * 4;
+            put16(picp->request + 4, r.le16(4));
+            DebugLog(2, "%s: dataLen = 0x%x or 0x%x, extpagelen = 0x%x or 0x%x", __func__, picp->dataLen, picp->dataLen,
+                     r.le16(4), r.le16(4));
+        } else {
+            picp->dataLen = static_cast<U32>(r.u8(21)) * 4;
+            DebugLog(2, "%s: dataLen = 0x%x or 0x%x pagelen = 0x%x or 0x%x", __func__, picp->dataLen, picp->dataLen,
+                     r.u8(21), r.u8(21));
+        }
+    } else if (st & ZV_IOC_STATUS_FLAG) {
+        DebugLog(8, "%s: Error: maskedIOCStatus = 0x%x", __func__, st & 0x3FFF);
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    const U32 callerLen = picp->dataLen;
+    U8 *req = picp->request;
+    const bool ext = isExtended(req);
+    const U8 t = ext ? req[6] : (req[23] & 0x0F);
+    const U8 n = req[22];
+    const bool cacheable = t < 31 && n < 16;
+    if (cacheable)
+        picp->dataLen = gZVSystemIT.pageSizeCache[t][n];
+    if (picp->dataLen != 0 && !(ext && t == 0x14 && n == 0)) {
+        if (ext)
+            put16(req + 4, static_cast<U16>(picp->dataLen / 4));
+        else
+            req[21] = static_cast<U8>(picp->dataLen / 4);
+    } else {
+        U32 st = GetConfigPageSize(picp);
+        if (st != 0) {
+            picp->dataLen = callerLen;
+            return st;
+        }
+        if (cacheable)
+            gZVSystemIT.pageSizeCache[t][n] = static_cast<U16>(picp->dataLen);
+    }
+    if (action != 0 && action != 1 && action != 3 && action != 5 && action != 6) {
+        DebugLog(8, "%s: Invalid Action requested (0x%x) ", __func__, action);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, kConfigFrame);
+    zmi.pDataRead = std::calloc(1, picp->dataLen ? picp->dataLen : 1);
+    zmi.pReplyFrame = std::calloc(1, kReplyFrame);
+    if (!zmi.pMessageFrame || !zmi.pDataRead || !zmi.pReplyFrame) {
+        DebugLog(8, "%s: [zmiIoctl.pDataRead] Memory alloc failed", __func__);
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    std::memcpy(msg, req, kConfigFrame);
+    msg[0] = action;
+    msg[3] = 0x04;
+    msg[8] = msg[9] = 0;
+    zmi.ctrlId = picp->ctrlId;
+    zmi.messageSize = kConfigFrame;
+    zmi.replySize = kReplyFrame;
+    zmi.dataReadSize = picp->dataLen;
+    U32 st = SendZmiMessage(&zmi, false);
+    ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), kReplyFrame);
+    if (st != 0) {
+        DebugLog(8, "%s: SendZmiIoctl failed with rval = 0x%x and errno = 0x%x", __func__, st, 0u);
+        DebugLog(8, "%s: Failed to get configuration page: pageType 0x%x, pageNumber 0x%x, dataLen 0x%x, rval 0x%x",
+                 __func__, t, n, picp->dataLen, st);
+    } else if (r.le16(14) & 0x7FFF) {
+        const U32 masked = r.le16(14) & 0x7FFFu;
+        const U32 logInfo = r.le32(16) & 0xFFFFF;
+        st = (masked == 0x0020 && logInfo == 0xF0001) ? 0xF0001 : (masked | ZV_IOC_STATUS_FLAG);
+        DebugLog(8, "%s: Action 0x%x Function 0x%x PageLength 0x%x", __func__, r.u8(0), r.u8(3), r.u8(21));
+        DebugLog(8, "%s: Failed to get configuration page: pageType 0x%x, pageNumber 0x%x, dataLen 0x%x, rval 0x%x",
+                 __func__, t, n, picp->dataLen, st);
+    } else {
+        if (picp->dataLen > callerLen) {
+            U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, picp->dataLen));
+            if (!bigger) {
+                picp->dataLen = callerLen;
+                DebugLog(8, "%s: [tmp] Memory alloc failed", __func__);
+                FreeZmiIOCTL(&zmi);
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            }
+            picp->pData = bigger;
+        }
+        std::memcpy(picp->pData, zmi.pDataRead, picp->dataLen);
+        DebugLog(2,
+                 "%s: Successfully obtained configuration page: pageType 0x%x, pageNumber 0x%x, dataLen 0x%x, "
+                 "rval 0x%x",
+                 __func__, t, n, picp->dataLen, st);
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, kConfigFrame);
+    zmi.pDataWrite = std::malloc(picp->dataLen ? picp->dataLen : 1);
+    zmi.pReplyFrame = std::calloc(1, kReplyFrame);
+    if (!zmi.pMessageFrame || !zmi.pDataWrite || !zmi.pReplyFrame) {
+        DebugLog(8, "%s: [zmiIoctl.pDataWrite] Memory alloc failed", __func__);
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    if (picp->dataLen)
+        std::memcpy(zmi.pDataWrite, picp->pData, picp->dataLen);
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    std::memcpy(msg, picp->request, kConfigFrame);
+    msg[0] = action;
+    msg[3] = 0x04;
+    zmi.ctrlId = picp->ctrlId;
+    zmi.dataDirection = 1;
+    zmi.messageSize = kConfigFrame;
+    zmi.replySize = kReplyFrame;
+    zmi.dataWriteSize = picp->dataLen;
+    U32 st = SendZmiMessage(&zmi, true);
+    if (st != 0)
+        DebugLog(8, "%s: Failed to write configuration page: pageType 0x%x, pageNumber 0x%x, dataLen 0x%x, rval 0x%x",
+                 __func__, picp->request[23], picp->request[22], picp->dataLen, st);
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request) {
+    if (!request || !request->pData) {
+        DebugLog(8, "%s: Either [plcp] or [pData] is NULL", __func__);
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    }
+    ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(request->pData);
+    if (in->dataTransferLength < 32) {
+        DebugLog(8, "%s: dataTransferLength (0x%x) < TZ_SAS_CONFIG_PAGE (0x%x)", __func__, in->dataTransferLength, 32u);
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    U8 *page = static_cast<U8 *>(in->pData);
+    if (!page) {
+        DebugLog(8, "%s: [pSasCfgPage] is NULL", __func__);
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    }
+    const U32 total = in->dataTransferLength;
+    const U8 action = page[0], extType = page[6], pageNumber = page[22], pageType = page[23];
+    U32 address;
+    std::memcpy(&address, page + 24, 4);
+    const bool ext = (pageType & 0x0F) == 0x0F;
+    ZV_IT_CONFIG_PAGE_T icp;
+    InitConfigPage(&icp, request->ctrlId, pageType, pageNumber, extType, address, nullptr, 0);
+    U32 st = GetConfigPageSize(&icp);
+    if (st != 0 || icp.dataLen == 0) {
+        DebugLog(8, "%s: %s. Page type =0x%x, Ext Page type =0x%x, Page number =0x%x", __func__,
+                 st ? "Getting configuration page size failed" : "Invalid configuration page requested", pageType,
+                 extType, pageNumber);
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    }
+    const U32 size = icp.dataLen;
+    U8 *work = static_cast<U8 *>(std::calloc(1, size));
+    if (!work) {
+        DebugLog(8, "%s: [ptrConfigPage] Memory alloc failed", __func__);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U32 asked = ext ? static_cast<U32>(page[4] | (page[5] << 8)) : page[21];
+    if (asked == 0)
+        asked = (total - 31) / 4;
+    // The page buffer from byte 31 holds what remains of the caller's record.
+    const U32 room = total - 31;
+    U32 n = asked * 4 < size ? asked * 4 : size;
+    if (n > room)
+        n = room;
+    auto setLength = [&]() {
+        if (ext) {
+            page[4] = icp.request[4];
+            page[5] = icp.request[5];
+        } else {
+            page[21] = static_cast<U8>(n / 4);
+        }
+    };
+    icp.pData = work;
+    icp.dataLen = size;
+    switch (action) {
+    case 0:
+        st = GetConfigPageSize(&icp);
+        if (st == 0) {
+            setLength();
+            std::memcpy(page + 31, icp.request + 20, room < 4 ? room : 4);
+        }
+        break;
+    case 1:
+    case 5:
+    case 6:
+        st = GetConfigPage(&icp, action);
+        if (st == 0) {
+            setLength();
+            std::memcpy(page + 31, icp.pData, n);
+        }
+        break;
+    case 2:
+    case 3:
+    case 4: {
+        const U8 readAction = action == 2 ? 1 : action == 3 ? 3 : 6;
+        st = GetConfigPage(&icp, readAction);
+        if (st == 0) {
+            std::memcpy(icp.pData, page + 31, n);
+            icp.dataLen = n;
+            st = WriteConfigPage(&icp, action);
+        }
+        break;
+    }
+    default:
+        st = 0;
+        break;
+    }
+    std::free(icp.pData);
+    DebugLog(1, "%s: Exit rval 0x%x", __func__, st);
+    return st;
+}
+
+U32 DoIoUnitControlRequestResponse(U8 phy, U32 ctrlId, U8 operation, U8 *reply28) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 44);
+    zmi.pReplyFrame = std::calloc(1, 28);
+    zmi.pSenseData = std::calloc(1, 256);
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData) {
+        DebugLog(8, "%s: [zmiIoctl.pMessageFrame] Memory alloc failed", __func__);
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    msg[0] = operation;
+    msg[3] = 0x1B;
+    if (operation == 6 || operation == 7 || operation == 8 || operation == 0x85 || operation == 0x86)
+        msg[14] = phy;
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 44;
+    zmi.replySize = 28;
+    zmi.senseSize = 256;
+    U32 st = SendZmiMessage(&zmi, false);
+    if (st == 0)
+        std::memcpy(reply28, zmi.pReplyFrame, 28);
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+} // namespace parvelit

@@ -1,0 +1,727 @@
+// What a controller is: IOC and PORT FACTS, the page readers, and the
+// firmware-interface controller information built from them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "zvit.h"
+
+namespace parvelit {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+U32 sendFacts(U32 ctrlId, U8 function, U8 *reply, U32 replyLen) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 12);
+    if (!zmi.pMessageFrame) {
+        DebugLog(8, "%s: [zmiIoctl.pMessageFrame] Memory alloc failed", __func__);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    zmi.pReplyFrame = std::calloc(1, replyLen);
+    if (!zmi.pReplyFrame) {
+        DebugLog(8, "%s: [zmiIoctl.pReplyFrame] Memory alloc failed", __func__);
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    static_cast<U8 *>(zmi.pMessageFrame)[3] = function;
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 12;
+    zmi.replySize = replyLen;
+    U32 st = SendZmiMessage(&zmi, false);
+    if (st == 0)
+        std::memcpy(reply, zmi.pReplyFrame, replyLen);
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+// One page reader: the page identity, the buffer length and the action; the
+// (possibly enlarged) buffer goes back through `page`, the length read to `got`.
+U32 readPage(U32 ctrlId, U8 **page, U8 type, U8 ext, U8 number, U32 length, U8 action, U32 address,
+             U32 *got = nullptr) {
+    ZV_IT_CONFIG_PAGE_T icp;
+    InitConfigPage(&icp, ctrlId, type, number, ext, address, *page, length);
+    U32 st = GetConfigPage(&icp, action);
+    *page = icp.pData;
+    if (got)
+        *got = st == 0 ? icp.dataLen : 0;
+    return st;
+}
+
+// A zeroed page buffer freed when the scope ends.
+struct PageBuf {
+    U8 *p;
+    U32 len;
+    explicit PageBuf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
+    ~PageBuf() { std::free(p); }
+    PageBuf(const PageBuf &) = delete;
+    PageBuf &operator=(const PageBuf &) = delete;
+    ByteReader reader() const { return ByteReader(p, len); }
+};
+
+void setBit(U8 *base, size_t offset, unsigned bit) {
+    base[offset + bit / 8] = static_cast<U8>(base[offset + bit / 8] | (1u << (bit % 8)));
+}
+
+void setBitTo(U8 *base, size_t offset, unsigned bit, bool on) {
+    if (on)
+        setBit(base, offset, bit);
+    else
+        base[offset + bit / 8] = static_cast<U8>(base[offset + bit / 8] & ~(1u << (bit % 8)));
+}
+
+// Offsets of TZ_CTRL_INFO fields kept in its tail.
+enum : size_t {
+    kAdapterOperations = 1504,
+    kAdapterOperations2 = 1956,
+    kAdapterOperations3 = 2024,
+    kAdapterOperations5 = 2120,
+    kAdapterOperations6 = 2124,
+    kHwPresent = 1456,
+    kMaxDaSpinup60 = 1992,
+    kTemperatureRoc = 1993,
+    kTemperatureCtrl = 1994,
+    kAdapterStatus2 = 2381,
+    kSecureBootSlots = 2382,
+    kSecureBootDetails = 2383,
+};
+
+U8 toCelsius(U16 value, U8 units) {
+    if (units != 1)
+        return static_cast<U8>(value);
+    double c = (static_cast<double>(value) - 32.0) / 1.8;
+    long t = static_cast<long>(c);
+    if (t < 0)
+        t = 0;
+    if (t > 254)
+        t = 254;
+    return static_cast<U8>(t);
+}
+
+void versionText(U32 v, char *out, size_t n) {
+    std::snprintf(out, n, "%.2d.%.2d.%.2d.%.2d", static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+                  static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
+}
+
+void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
+    if (info->imageComponentCount >= 8)
+        return;
+    TZ_FLASH_COMP_INFO &c = info->imageComponent[info->imageComponentCount++];
+    std::memset(c.name, 0, sizeof c.name);
+    std::memcpy(c.name, name, std::strlen(name) < 8 ? std::strlen(name) : 8);
+    std::snprintf(c.version, sizeof c.version, "%.31s", version);
+}
+
+} // namespace
+
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
+    DebugLog(1, "%s: Entry", __func__);
+    U32 st = sendFacts(ctrlId, 0x03, reply68, 68);
+    if (st == 0) {
+        ByteReader r(reply68, 68);
+        DebugLog(2, "%s: *  IOC Facts Reply - ZMI Adapter 0x%x", __func__, ctrlId);
+        DebugLog(2, "%s: FW Version 0x%x", __func__, r.le32(32));
+        DebugLog(2, "%s: IOCRequestFrameSize 0x%x", __func__, r.le16(36));
+        DebugLog(2, "%s: IOCMaxChainSegmentSize 0x%x", __func__, r.le16(38));
+        DebugLog(2, "%s: MaxInitiators 0x%x", __func__, r.le16(40));
+        DebugLog(2, "%s: MaxTargets 0x%x", __func__, r.le16(42));
+        DebugLog(2, "%s: MaxSasExpanders 0x%x", __func__, r.le16(44));
+        DebugLog(2, "%s: MaxEnclosures 0x%x", __func__, r.le16(46));
+        DebugLog(2, "%s: HighPriorityCredit 0x%x", __func__, r.le16(50));
+        DebugLog(2, "%s: ReplyFrameSize 0x%x", __func__, r.u8(54));
+        DebugLog(2, "%s: MaxDevHandle 0x%x", __func__, r.le16(56));
+        DebugLog(2, "%s: MaxPersistentEntries 0x%x", __func__, r.le16(58));
+    }
+    DebugLog(1, "%s: Exit rval = 0x%x", __func__, st);
+    return st;
+}
+
+U32 GetPortFacts(U32 ctrlId, U8 *reply28) { return sendFacts(ctrlId, 0x05, reply28, 28); }
+
+U32 GetIOCPage0(U32 ctrlId, U8 **page) {
+    U32 st = readPage(ctrlId, page, 1, 0, 0, 28, 1, 0);
+    if (st == 0) {
+        ByteReader r(*page, 28);
+        DebugLog(2, "%s: *  IOC Page 0 Settings - ZMI Adapter 0x%x", __func__, ctrlId);
+        DebugLog(2,
+                 "%s: VendorID 0x%x DeviceID 0x%x RevisionID 0x%x ClassCode 0x%x SubsystemVendorID 0x%x "
+                 "SubsystemID 0x%x",
+                 __func__, r.le16(12), r.le16(14), r.u8(16), r.le32(20), r.le16(24), r.le16(26));
+    }
+    return st;
+}
+
+U32 GetManufacturingPage0(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 0, 76, 1, 0); }
+U32 GetManufacturingPage5(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 5, 32, 1, 0); }
+U32 GetManufacturingPage9(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 9, 356, 1, 0); }
+U32 GetIoUnitPage0(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 0, 20, 1, 0); }
+U32 GetIoUnitPage7(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 7, 40, 1, 0); }
+U32 GetIoUnitPage11(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 11, 48, 1, 0); }
+U32 GetIoUnitPage12(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 12, 88, 1, 0); }
+U32 GetSasIOUnitPage1(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0x0F, 0x10, 1, 32, 1, 0); }
+U32 GetSASPhyPage0(U32 ctrlId, U8 **page, U32 phy) { return readPage(ctrlId, page, 0x0F, 0x13, 0, 32, 1, phy); }
+
+U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
+    const U32 address = (form == 2 ? 0x20000000u : 0u) + handle;
+    return readPage(ctrlId, page, 0x0F, 0x12, 0, 56, 1, address);
+}
+
+U32 GetManufacturingPage7(U32 ctrlId, U8 **page, U8 action) {
+    U32 got = 0;
+    U32 st = readPage(ctrlId, page, 9, 0, 7, 64, action, 0, &got);
+    if (st == 0) {
+        U8 *p = *page;
+        const U32 room = got > 36 ? (got - 36) / 28 : 0;
+        if (p[32] > room) {
+            p[32] = static_cast<U8>(room);
+            DebugLog(2, "%s: \tRevised NumPhys 0x%x", __func__, p[32]);
+        }
+        ByteReader r(p, got);
+        for (U32 i = 0; i < p[32]; ++i)
+            DebugLog(2, "%s: Pinout 0x%x Connector %.16s Location 0x%x ReceptacleID 0x%x Slot 0x%x", __func__,
+                     r.le32(36 + 28 * i), reinterpret_cast<const char *>(p + 40 + 28 * i), r.u8(56 + 28 * i),
+                     r.u8(57 + 28 * i), r.le16(58 + 28 * i));
+    }
+    return st;
+}
+
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page) {
+    U32 got = 0;
+    U32 st = readPage(ctrlId, page, 0x0F, 0x10, 0, 36, 1, 0, &got);
+    if (st != 0) {
+        DebugLog(8, "%s: Error getting SAS IO UNIT Page 0: 0x%x", __func__, st);
+        return st;
+    }
+    U8 *p = *page;
+    const U32 room = got > 16 ? (got - 16) / 20 : 0;
+    if (p[12] > room) {
+        p[12] = static_cast<U8>(room);
+        DebugLog(2, "%s: \tRevised NumPhys 0x%x", __func__, p[12]);
+    }
+    return st;
+}
+
+U32 GetPcieIOUnitPage0(U32 ctrlId, U8 **page) {
+    U32 st = readPage(ctrlId, page, 0x0F, 0x1B, 0, 36, 1, 0);
+    if (st == 0)
+        DebugLog(2, "%s: NumPhys 0x%x", __func__, (*page)[12]);
+    return st;
+}
+
+U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page) {
+    U32 st = readPage(ctrlId, page, 0x0F, 0x1B, 1, 32, 1, 0);
+    DebugLog(st ? 8 : 2, st ? "%s: failed return value 0x%x" : "%s: success return value 0x%x", __func__, st);
+    return st;
+}
+
+U32 GetIOCExtMfgPage49(U32 ctrlId, U8 **page) {
+    U32 st = readPage(ctrlId, page, 0x0F, 0x1A, 49, 16, 1, 0);
+    if (st == 0)
+        DebugLog(2, "%s: Flags 0x%x", __func__, ByteReader(*page, 16).le16(8));
+    return st;
+}
+
+U32 GetEKMHelperExtendedPage(U32 ctrlId, U8 pageNumber, U8 **page) {
+    U32 st = readPage(ctrlId, page, 0x0F, 0xE1, pageNumber, 16, 1, 0);
+    if (st == 0)
+        DebugHexDump(16, "PtrIOCEKMHelperPg0: ", *page, 16);
+    return st;
+}
+
+U32 GetSecurityPage0(U32 ctrlId, U8 **page, U8 slotGroup, U8 slot) {
+    return readPage(ctrlId, page, 0x0F, 0x1F, 0, 4264, 6, 0x10000000u | (static_cast<U32>(slotGroup) << 8) | slot);
+}
+
+U32 SetIOUnitPage1(U32 ctrlId, U8 *page) {
+    DebugLog(1, "%s: Entry ReportDeviceMissingDelay: 0x%x IODeviceMissingDelay: 0x%x", __func__, page[18], page[19]);
+    if (page[18] == 0)
+        page[18] = 60;
+    if (page[19] == 0)
+        page[19] = 25;
+    ZV_IT_CONFIG_PAGE_T icp;
+    InitConfigPage(&icp, ctrlId, 0x0F, 1, 0x10, 0, page, 32);
+    U32 st = GetConfigPageSize(&icp);
+    const U8 attr = icp.request[23] & 0xF0;
+    if (st == 0 && (attr == 0x10 || attr == 0x20)) {
+        page[4] = icp.request[4];
+        page[5] = icp.request[5];
+        page[6] = 0x10;
+        icp.pData = page;
+        icp.dataLen = 32;
+        st = WriteConfigPage(&icp, 2);
+    }
+    DebugLog(1, "%s: Exit rval: 0x%X", __func__, st);
+    return st;
+}
+
+U32 GetChipName(U32 deviceId, U32 revisionId, char *out) {
+    char *work = static_cast<char *>(std::calloc(1, 6));
+    if (!work) {
+        DebugLog(8, "%s: [chipNameRev] Memory alloc failed", __func__);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    const char *name = nullptr;
+    static const char *const kAa[] = {"A0", "B0", "C0"};
+    static const char *const kC0[] = {"A0", "A1", "B0", "C0"};
+    static const char *const kD0[] = {"A0", "A0", "B0", "C0"};
+    if (deviceId >= 0x00AA && deviceId <= 0x00AF) {
+        if (revisionId < 3)
+            name = kAa[revisionId];
+    } else if (deviceId >= 0x00C0 && deviceId <= 0x00C9) {
+        if (revisionId < 4)
+            name = kC0[revisionId];
+    } else if (deviceId >= 0x00D0 && deviceId <= 0x00D2) {
+        if (revisionId < 4)
+            name = kD0[revisionId];
+    } else if (deviceId == 0x00E1 || deviceId == 0x00E2 || deviceId == 0x00E5 || deviceId == 0x00E6) {
+        if (revisionId == 0)
+            name = "A0";
+    }
+    if (name)
+        std::snprintf(work, 6, "%s", name);
+    else
+        std::snprintf(work, 6, "X%x", revisionId);
+    out[0] = work[0];
+    out[1] = work[1];
+    std::free(work);
+    return 0;
+}
+
+const char *translateIocStatus(U32 status) {
+    switch (status & 0x7FFF) {
+    case 0x00:
+        return "Success";
+    case 0x01:
+        return "Invalid Function";
+    case 0x02:
+        return "IOC Busy";
+    case 0x03:
+        return "Invalid SGL";
+    case 0x04:
+        return "Internal Error";
+    case 0x06:
+        return "Insufficient Resources";
+    case 0x07:
+        return "Invalid Field";
+    case 0x08:
+        return "Invalid State";
+    case 0x09:
+        return "Operational State Not Supported";
+    case 0x0A:
+        return "Insufficient Power";
+    case 0x20:
+        return "Invalid Action";
+    case 0x21:
+        return "Invalid Type";
+    case 0x22:
+        return "Invalid Page";
+    case 0x23:
+        return "Invalid Data";
+    case 0x24:
+        return "No Defaults";
+    case 0x25:
+        return "Can't Commit";
+    case 0x40:
+        return "Recovered Error";
+    case 0x42:
+        return "Invalid Bus";
+    case 0x43:
+        return "Device Not There";
+    case 0x44:
+        return "Data Overrun";
+    case 0x45:
+        return "Data Underrun";
+    case 0x46:
+        return "I/O Data Error";
+    case 0x47:
+        return "Protocol Error";
+    case 0x48:
+        return "Task Terminated";
+    case 0x49:
+        return "Residual Mismatch";
+    case 0x4A:
+        return "Task Management Failed";
+    case 0x4B:
+        return "IOC Terminated";
+    case 0x4C:
+        return "Externally Terminated";
+    case 0xA0:
+        return "Diagnostic Buffer Released";
+    default:
+        return "";
+    }
+}
+
+U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl) {
+        DebugLog(8, "%s: pCtrl is NULL", __func__);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    std::memset(info, 0, sizeof *info);
+    U8 *raw = reinterpret_cast<U8 *>(info);
+    U32 st;
+
+    { // 2. IOC page 0
+        PageBuf pg(28);
+        if (!pg.p) {
+            DebugLog(8, "%s: Memory alloc pIOCPage0 failed", __func__);
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        }
+        st = GetIOCPage0(ctrlId, &pg.p);
+        if (st != 0) {
+            DebugLog(8, "%s: GetIOCPage0 failed rval 0x%x", __func__, st);
+            return st;
+        }
+        ByteReader r = pg.reader();
+        info->pci.vendorId = r.le16(12);
+        info->pci.devId = r.le16(14);
+        info->pci.subVendorId = r.le16(24);
+        info->pci.subDevId = r.le16(26);
+        char chip[2] = {0, 0};
+        if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
+            std::memcpy(info->pci.chipRevision, chip, 2);
+        if ((r.le16(14) & ~4u) == 0x00E2)
+            setBit(raw, kAdapterOperations5, 12);
+    }
+    // 3. fixed values
+    info->hostInterface |= 0x02;
+    info->hostPortCount = 1;
+    setBit(raw, kAdapterOperations2, 28);
+    info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
+
+    { // 4. manufacturing page 9
+        PageBuf pg(356);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        st = GetManufacturingPage9(ctrlId, &pg.p);
+        if (st == 0)
+            setBitTo(raw, kAdapterOperations5, 4, (pg.reader().le16(14) >> 4) & 1);
+        else
+            DebugLog(8, "%s: GetManufacturingPage9 failed rval 0x%x", __func__, st);
+    }
+    { // 5. PCIe link speed
+        PageBuf p0(36), p1(32);
+        if (!p0.p || !p1.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s0 = GetPcieIOUnitPage0(ctrlId, &p0.p);
+        if (s0 != 0)
+            DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", __func__, s0);
+        U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(ctrlId, &p1.p) : s0;
+        if (s0 == 0 && s1 != 0)
+            DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", __func__, s1);
+        U8 best = 0;
+        if (s0 == 0 && s1 == 0) {
+            ByteReader r0 = p0.reader(), r1 = p1.reader();
+            for (U32 i = 0; i < r0.u8(12); ++i) {
+                const size_t e = 16 + 12 * static_cast<size_t>(i);
+                if (!r1.has(e, 12))
+                    break;
+                U8 code = 0;
+                switch (r1.u8(e + 7)) {
+                case 0x20:
+                    code = 1;
+                    break;
+                case 0x30:
+                    code = 2;
+                    break;
+                case 0x40:
+                    code = 4;
+                    break;
+                case 0x50:
+                    code = 8;
+                    break;
+                default:
+                    break;
+                }
+                if (code > best)
+                    best = code;
+            }
+        }
+        info->deviceMaxPciLinkSpeed = best;
+    }
+    // 6. SAS ports
+    DebugLog(2, "%s: m_portCount: %d", __func__, ctrl->m_portCount);
+    info->devicePortCount = ctrl->m_portCount;
+    setBit(raw, kAdapterOperations5, 26);
+    for (U32 i = 0; i < ctrl->m_portCount && i < 24; ++i) {
+        if (i < 8)
+            info->devicePortAddr[i] = ctrl->sasAddr[i];
+        else
+            info->deviceInterfacePortAddr2[i - 8] = ctrl->sasAddr[i];
+    }
+    info->maxLDs = 0;
+    info->maxLdsPerArray = 0;
+
+    { // 8. manufacturing page 0
+        PageBuf pg(76);
+        if (!pg.p) {
+            DebugLog(8, "%s: Memory alloc pManPage0 failed", __func__);
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        }
+        st = GetManufacturingPage0(ctrlId, &pg.p);
+        if (st != 0) {
+            DebugLog(8, "%s: GetManufacturingPage0 failed rval 0x%x", __func__, st);
+            return st;
+        }
+        pg.reader().copy(28, 16, info->productName);
+        std::memcpy(ctrl->productName, info->productName, sizeof ctrl->productName);
+        pg.reader().copy(60, 16, info->serialNo);
+    }
+    { // 9. manufacturing page 5
+        PageBuf pg(32);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        st = GetManufacturingPage5(ctrlId, &pg.p);
+        if (st != 0) {
+            DebugLog(8, "%s: GetManufacturingPage5 failed rval 0x%x", __func__, st);
+            return st;
+        }
+        ByteReader r = pg.reader();
+        const U64 a = r.le64(16);
+        bool serialEmpty = true;
+        for (char ch : info->serialNo)
+            serialEmpty = serialEmpty && ch == 0;
+        if (serialEmpty)
+            FormatSASAddr(a, info->serialNo);
+        info->hostPortAddr[0] = a;
+        if (r.u8(4) > 8)
+            setBit(raw, kAdapterOperations, 18);
+        if (r.u8(4) > 16)
+            setBit(raw, kAdapterOperations3, 26);
+    }
+    // 10. hardware and limits
+    setBit(raw, kHwPresent, 5);
+    info->currentFwTime = 0;
+    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
+    info->maxConcurrentCmds = facts.le16(24);
+    info->maxSGECount = facts.u8(20);
+    info->maxRequestSize = facts.le16(36);
+    info->maxPds = 256;
+    info->pdPresentCount = static_cast<U16>(GetPDCount(&ctrl->cache));
+    info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->cache));
+
+    // 11. image components
+    char text[64];
+    std::memset(text, 0, sizeof text);
+    st = GetFirmwareVersion(ctrlId, text);
+    if (st == 0 && text[0]) {
+        addComponent(info, "APP ", text);
+    } else if (st != 0) {
+        DebugLog(8, "%s: Getfirmware version failed rval 0x%x", __func__, st);
+    }
+    U32 romStatus = 0;
+    if (ctrl->biosVersion == 0) {
+        romStatus = GetBIOSVersion(ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion);
+        if (romStatus != 0)
+            DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", __func__, romStatus);
+    }
+    if (romStatus == 0 && (ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion)) {
+        char bios[64] = {0}, part[16];
+        if (ctrl->biosVersion) {
+            versionText(ctrl->biosVersion, part, sizeof part);
+            std::strcat(bios, part);
+        }
+        if (ctrl->efiVersion || ctrl->fcodeVersion)
+            std::strcat(bios, "_");
+        if (ctrl->efiVersion) {
+            versionText(ctrl->efiVersion, part, sizeof part);
+            std::strcat(bios, part);
+        }
+        if (ctrl->fcodeVersion) {
+            std::snprintf(part, sizeof part, "_%08X", ctrl->fcodeVersion);
+            std::strcat(bios, part);
+        }
+        addComponent(info, "BIOS", bios);
+    }
+    std::memcpy(info->packageVersion, ctrl->packageVersion, sizeof ctrl->packageVersion);
+    { // NVDATA
+        PageBuf pg(20);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetIoUnitPage0(ctrlId, &pg.p);
+        if (s == 0) {
+            ByteReader r = pg.reader();
+            const U32 d = r.le32(12), p = r.le32(16);
+            char dv[16], pv[16], nv[48];
+            versionText(d, dv, sizeof dv);
+            versionText(p, pv, sizeof pv);
+            if (d == p)
+                std::snprintf(nv, sizeof nv, "%s", dv);
+            else
+                std::snprintf(nv, sizeof nv, "%s (D) %s (P)", dv, pv);
+            addComponent(info, "NVDATA", nv);
+        } else {
+            DebugLog(8, "%s: IO Unite Page 0 failed rval 0x%x", __func__, s);
+        }
+    }
+
+    { // 12. temperatures
+        raw[kTemperatureRoc] = 0xFF;
+        raw[kTemperatureCtrl] = 0xFF;
+        setBitTo(raw, kHwPresent, 10, false);
+        setBitTo(raw, kHwPresent, 11, false);
+        PageBuf pg(40);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetIoUnitPage7(ctrlId, &pg.p);
+        if (s == 0) {
+            ByteReader r = pg.reader();
+            info->devicePciLinkSpeed = r.u8(7);
+            if (r.u8(18)) {
+                setBit(raw, kHwPresent, 10);
+                raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
+            }
+            if (r.u8(22)) {
+                setBit(raw, kHwPresent, 11);
+                raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
+            }
+            DebugLog(2, "%s: IOCTemperature = 0x%x Board Temperature = 0x%x", __func__, r.le16(16), r.le16(20));
+        } else {
+            DebugLog(8, "%s: Get IOUnitPage7 failed rval 0x%x", __func__, s);
+        }
+    }
+    { // 13. secure boot
+        PageBuf pg(88);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetIoUnitPage12(ctrlId, &pg.p);
+        if (s == 0) {
+            ByteReader r = pg.reader();
+            raw[kSecureBootSlots] = r.u8(5);
+            const U32 w = r.le32(8);
+            const U32 mode = (w >> 1) & 3;
+            U8 details = 0;
+            if (mode == 1)
+                details |= 1;
+            if (mode == 2)
+                details |= 2;
+            if (w & 1)
+                details |= 4;
+            if (w & 8)
+                details |= 8;
+            raw[kSecureBootDetails] = details;
+        } else {
+            DebugLog(8, "%s: GetIoUnitPage12 failed rval 0x%x", __func__, s);
+        }
+    }
+    { // 14. flash size
+        U32 actual = 0;
+        U32 s = UploadImage(ctrlId, 10, nullptr, 0, 0, &actual);
+        DebugLog(2, "%s: Upload Image for flashSize=0x%x, bytesRead=0x%x", __func__, s, actual);
+        info->flashSize = s == 0 ? static_cast<U16>(actual >> 20) : 0;
+    }
+    { // 15. SAS IO unit page 1
+        PageBuf pg(32);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetSasIOUnitPage1(ctrlId, &pg.p);
+        if (s == 0) {
+            const U16 c = pg.reader().le16(8);
+            if ((c & 0x0600) == 0)
+                info->pdMixSupport |= 0x3;
+            else if (c & 0x0200)
+                info->pdMixSupport |= 0x1;
+            else
+                info->pdMixSupport |= 0x2;
+        } else {
+            DebugLog(8, "%s: GetSasIOUnitPage1 failed rval 0x%x", __func__, s);
+        }
+    }
+    if (IsCtrlIT(ctrlId)) { // 16.
+        TZ_CTRL_PROP &p = info->properties;
+        p.disableAutoRebuild = 1;
+        p.rebuildRate = p.ccRate = p.bgiRate = p.coercionMode = 0;
+        p.loadBalanceMode = 1;
+        p.disableBatteryWarning = 1;
+        p.OnOffProperties |= 1u | (1u << 13);
+        p.OnOffProperties &= ~(1u << 16);
+        info->ddfSize = 0;
+        info->pdMixSupport &= ~((1u << 3) | (1u << 5) | (1u << 6));
+    }
+    // 17. every controller
+    info->adapterStatus |= 1;
+    info->adapterOperations |= (1u << 24) | (1u << 22);
+    info->raidLevels |= 1u << 9;
+    info->pdMixSupport &= ~(1u << 4);
+    info->partitionsInDDF = 0;
+
+    { // 18. connectors
+        PageBuf pg(64);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetManufacturingPage7(ctrlId, &pg.p, 1);
+        if (s == 0) {
+            ByteReader r(pg.p, pg.len);
+            for (U32 i = 0; i < r.u8(32); ++i) {
+                const U8 rid = r.u8(36 + 28 * i + 21);
+                if (rid >= 1 && rid <= 8)
+                    setBit(raw, kAdapterOperations, 21);
+                else
+                    DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
+                             __func__, rid, i, 8u);
+            }
+        } else {
+            DebugLog(8, "%s: Error getting Man page 7 0x%x", __func__, s);
+        }
+    }
+    const U32 caps = facts.le32(28);
+    if (caps & (1u << 22)) { // 19. platform security
+        setBit(raw, kAdapterOperations5, 30);
+        PageBuf pg(16);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        if (GetIOCExtMfgPage49(ctrlId, &pg.p) == 0 && (pg.reader().le16(8) & 4)) {
+            DebugLog(2, "%s: Security Protocol: SPDM", __func__);
+            PageBuf sec(4264);
+            if (!sec.p)
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            U32 s = GetSecurityPage0(ctrlId, &sec.p, 0, 0) & 0x3FFF;
+            if (s == 8 || s == 15)
+                setBit(raw, kAdapterStatus2, 1);
+        }
+        DebugLog(2,
+                 "%s: pCtrl->m_iocFactsReply.IOCCapabilities 0x%x,  "
+                 "pCtrlInfo->adapterOperationExt.adapterOperations5.supportPlatformSec %d "
+                 "pCtrlInfo->adapterStatus2.certificateProvision %d",
+                 __func__, caps, (raw[kAdapterOperations5 + 3] >> 6) & 1, (raw[kAdapterStatus2] >> 1) & 1);
+    }
+    const U16 dev = info->pci.devId;
+    if (dev == 0x00E1 || dev == 0x00E2 || dev == 0x00E5 || dev == 0x00E6) { // 20.
+        setBit(raw, kAdapterOperations6, 2);
+        setBitTo(raw, kAdapterStatus2, 2, (facts.le16(12) >> 11) & 1);
+    }
+    { // 21. spin-up
+        PageBuf pg(48);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetIoUnitPage11(ctrlId, &pg.p);
+        if (s == 0) {
+            ByteReader r = pg.reader();
+            info->properties.spinupDriveCount = r.u8(8);
+            info->properties.spinupDelay = r.u8(9);
+            raw[kMaxDaSpinup60] = r.u8(9) ? static_cast<U8>(r.u8(8) * 60u / r.u8(9)) : 0;
+        } else {
+            DebugLog(8, "%s: GetIoUnitPage11 failed rval 0x%x", __func__, s);
+        }
+    }
+    { // 22. key management
+        PageBuf pg(16);
+        if (!pg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetEKMHelperExtendedPage(ctrlId, 0, &pg.p);
+        if (s != 0) {
+            DebugLog(8, "%s: GetEKMHelperExtendedPage failed rval 0x%x", __func__, s);
+            return 0;
+        }
+        const U8 flags = pg.reader().u8(10);
+        setBitTo(raw, kAdapterOperations, 26, flags & 1);
+        setBitTo(raw, kAdapterOperations, 29, (flags >> 1) & 1);
+        DebugLog(2, "%s: supportSecurity: %d, supportEKM: %d", __func__, flags & 1, (flags >> 1) & 1);
+    }
+    return 0;
+}
+
+} // namespace parvelit

@@ -1,0 +1,315 @@
+#pragma once
+// The IT controller-access library: its process-wide records and the
+// functions its parts call one another by. Plain functions over records, each
+// returning a library status; everything lives in namespace parvelit except
+// the entry point ProcessLibCommandIT.
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdarg>
+
+#include "MgmtChannel.h"
+#include "TzStructs.h"
+#include "ZvLibCmd.h"
+
+U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *request);
+
+namespace parvelit {
+
+using kelvra::access::FreeZmiIOCTL;
+using kelvra::access::ZV_ZMI_IOCTL_T;
+
+// Statuses of the IT library beyond those of ZvLibCmd.h.
+enum : U32 {
+    ZV_SUCCESS = 0,
+    ZV_ERR_NOT_VMWARE_HOST = 0x8002,
+    ZV_ERR_THREAD_FAILED = 0x8003,
+    ZV_ERR_THREAD_CREATE_FAILED = 0x801D,
+    ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
+    ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
+    ZV_ERR_NO_EXT_DIAG_QUERY = 0x8166,
+    ZV_IOC_STATUS_FLAG = 0x4000,
+    ZV_NATIVE_NO_REPLY = 0x7FFF,
+};
+
+enum : U32 {
+    kItCtrlIdBase = 0x05000000,
+    kFreeCtrlId = 255,
+    kMaxPds = 256,
+    kLibParamSize = 2569,
+    kCtrlInfoSize = 2488,
+};
+
+// ---- drive cache ----
+
+struct ItPdInfo {
+    U16 deviceId;
+    U16 deviceHandle;
+    U16 altDeviceHandle;
+    U16 targetId;
+    U16 volumeTargetId;
+    U16 enclDeviceId;
+    U16 sepDeviceHandle;
+    U8 bus;
+    U16 enclIndex;
+    U8 slotNumber;
+    U8 scsiDevType;
+    U8 physDiskNum;
+    U8 osByte1, osByte2;
+    U8 pathCount;
+    U8 osByte3;
+    U8 enclType;
+    U8 sepBus;
+    U8 sepTargetId;
+    U16 partnerEnclHandle;
+    U16 partnerTargetId;
+    U16 partnerEnclIndex;
+    U16 partnerEnclDeviceId;
+    U32 deviceInfo;
+    U16 enclSlotCount;
+    U64 enclLogicalId;
+    U64 sasAddr[2];
+    U8 osByte4;
+    U16 enclFlags;
+    U8 enclPosition;
+    U8 enclPositionKind;
+    U16 zonedEnclIndex;
+    U16 zonedSepDevHandle;
+    char connectorName[4];
+    U8 inquiryFailed;
+};
+
+struct ItDriveCache {
+    U32 m_count;
+    U32 m_pdRmvdCount;
+    ItPdInfo m_itPdInfo[kMaxPds];
+    ItPdInfo m_removed_pdInfo[kMaxPds];
+    void *enclStatus[32];
+};
+
+// Process-wide access record of the drive caches. A rebuild holds it
+// exclusively; readers share it.
+struct ZvCacheAccess {
+    pthread_rwlock_t lock = PTHREAD_RWLOCK_INITIALIZER;
+    std::atomic<U32> readers{0};
+    std::atomic<U32> updateCompleted{0};
+    std::atomic<U8> updateInProgress{0};
+};
+extern ZvCacheAccess gZVCacheInfo;
+
+void WaitAndGetReadAccess(ZvCacheAccess *access, int noWait);
+void StopAccess(ZvCacheAccess *access, int noWait);
+U32 GetPDCount(ItDriveCache *cache);
+U32 GetPdDiskPresentCount(ItDriveCache *cache);
+ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait);
+ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait);
+ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id);
+
+// ---- controller and system records ----
+
+struct CZVCtrl {
+    U32 ctrlId;
+    U32 portNum;
+    U8 protocolType;
+    U32 handle;
+    U8 bus, dev, func;
+    U8 adapterType;
+    pthread_mutex_t mutex;
+    bool mutexReady;
+    U32 iocNumber;
+    U8 m_portCount;
+    U64 sasAddr[24];
+    U32 biosVersion, efiVersion, fcodeVersion;
+    char packageVersion[12];
+    U8 psocData[8];
+    U8 psocRead;
+    U8 m_iocFactsReply[68];
+    ItDriveCache cache;
+    char productName[80];
+    U32 pciDeviceId;
+    U32 pciRevisionId;
+    U8 cacheState;
+    U8 is64Bit;
+    U16 infoPciIds[4];
+    U32 domainId;
+};
+
+struct CZVSystem {
+    pthread_mutex_t m_mutex;
+    pthread_mutex_t m_CacheUpdateMutex;
+    bool mutexesReady;
+    U16 pageSizeCache[31][16];
+    char libPath[1024];
+    U32 count;
+    CZVCtrl ctrl[ZV_MAX_CONTROLLERS];
+    U32 initDone;
+    U8 libParam[kLibParamSize];
+    U8 supportUnknownScsi;
+};
+extern CZVSystem gZVSystemIT;
+extern U32 gQuitAEN;
+extern U8 gZVExitEnclosureMonitor;
+
+CZVCtrl *GetCtrl(CZVSystem *sys, U32 ctrlId);
+CZVCtrl *GetCtrlByPosition(CZVSystem *sys, U32 position);
+U8 GetCtrlIndex(CZVSystem *sys, U32 ctrlId);
+void AddCtrl(CZVSystem *sys, const CZVCtrl *record);
+void RemoveCtrl(CZVSystem *sys, U32 ctrlId);
+void CtrlCleanUp(CZVCtrl *record);
+void SetCtrlId(CZVCtrl *record, U32 position);
+U32 GetCtrlId(const CZVCtrl *record);
+pthread_mutex_t *GetCtrlMutex(CZVCtrl *record);
+U32 GetCtrlHandle(U32 ctrlId);
+U8 GetCtrlBus(U32 ctrlId);
+U8 GetCtrlDev(U32 ctrlId);
+U8 GetCtrlFunc(U32 ctrlId);
+U32 CZVSystem_GetCount(CZVSystem *sys);
+U32 CZVSystem_IsInitDone(CZVSystem *sys);
+void CZVSystem_SetInitDone(CZVSystem *sys, U32 value);
+int IsCtrlIT(U32 ctrlId);
+U32 isSwitchController(U32 ctrlId, U32 *flag);
+U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list);
+U32 DiscoverCtrl(ZV_CTRL_LIST_T *list);
+U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
+void FillCtrlList(ZV_CTRL_LIST_T *list);
+void ExitLib();
+U32 CleanLibrary();
+U32 SetSASAddresses(CZVCtrl *record);
+U32 UpdateCtrlCache(CZVCtrl *record);
+void CZVSystem_GetLibParam(CZVSystem *sys, U8 *out);
+void CZVSystem_SetLibParam(CZVSystem *sys, const U8 *in);
+
+// ---- POSIX support ----
+
+U32 ZVInitMutex(pthread_mutex_t *mutex);
+U32 ZVAcquireMutex(pthread_mutex_t *mutex);
+U32 ZVReleaseMutex(pthread_mutex_t *mutex);
+U32 ZVDestroyMutex(pthread_mutex_t *mutex);
+void Sleep(U32 milliseconds);
+U32 GetDebugFileName(char *out, U32 size, int iniFlag);
+U32 GetOSVersion(TZ_DRV_DRIVER_VERSION *version);
+U32 GetPartitionInfoFunc(U32 ctrlId, U8 osDriveNumber, void *buffer, U32 size);
+
+// ---- ESXi platform layer ----
+
+extern kelvra::access::MgmtChannel gItChannel;
+U32 OSSpecificInitialize();
+void OSSpecificUninitialize();
+U32 vmwareNativeDriverDiscovery();
+U32 OSSpecificInit();
+U32 OSSpecificDiscoverCtrl();
+U32 GetAdapterInfo(U32 ctrlId, U8 *info80);
+U32 GetAdapterInfoCommon(U32 ctrlId, U8 *info80);
+U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length, U32 *returned);
+U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
+U32 ResetControllerFunc(U32 ctrlId);
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
+void DestroyMgmtHandles();
+U32 GetDriverParams(vmk_MgmtUserHandle handle);
+void RetrieveNewAens();
+
+// ---- debug log ----
+
+void DebugLog(U32 level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void DebugHexDump(U32 level, const char *title, const void *data, U32 length);
+U32 DebugInit();
+void CZVDebug_ReadIniFile();
+void CZVDebug_CleanUp();
+U8 CZVDebug_GetLevel();
+int CZVDebug_IsAppend();
+const char *CZVDebug_GetDebugDirPath();
+U8 CZVDebug_GetDisableLogVal();
+U32 CZVDebug_SetLevel(U8 level);
+U32 CZVDebug_SetAppend(U8 overwrite);
+U32 CZVDebug_SetDebugFileName(const char *directory);
+void CZVDebug_SetDisableLogVal(U8 value);
+U8 Debug_GetSCSIRetryCount();
+U8 Debug_GetSCSIInqRetryCount();
+U8 Debug_GetFwDownloadTimeout();
+
+// ---- configuration pages ----
+
+struct ZV_IT_CONFIG_PAGE_T {
+    U8 *pData;
+    U32 ctrlId;
+    U32 dataLen;
+    U8 request[28];
+};
+
+void InitConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
+                    U8 *buffer, U32 length);
+U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp);
+U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
+U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action);
+U32 GetSASConfigPageFunc(ZV_LIB_CMD_PARAM_T *request);
+U32 DoIoUnitControlRequestResponse(U8 phy, U32 ctrlId, U8 operation, U8 *reply28);
+// Sends one ZMI message under the status conventions of the page primitives.
+U32 SendZmiMessage(ZV_ZMI_IOCTL_T *zmi, bool checkIocStatus);
+
+// ---- controller information ----
+
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
+U32 GetPortFacts(U32 ctrlId, U8 *reply28);
+U32 GetIOCPage0(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage0(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage5(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage7(U32 ctrlId, U8 **page, U8 action);
+U32 GetManufacturingPage9(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage0(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage7(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage11(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage12(U32 ctrlId, U8 **page);
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page);
+U32 GetSasIOUnitPage1(U32 ctrlId, U8 **page);
+U32 GetPcieIOUnitPage0(U32 ctrlId, U8 **page);
+U32 GetPcieIOUnitPage1(U32 ctrlId, U8 **page);
+U32 GetSASPhyPage0(U32 ctrlId, U8 **page, U32 phy);
+U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 form, U8 **page);
+U32 GetIOCExtMfgPage49(U32 ctrlId, U8 **page);
+U32 GetEKMHelperExtendedPage(U32 ctrlId, U8 pageNumber, U8 **page);
+U32 GetSecurityPage0(U32 ctrlId, U8 **page, U8 slotGroup, U8 slot);
+U32 SetIOUnitPage1(U32 ctrlId, U8 *page);
+U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
+const char *translateIocStatus(U32 status);
+
+// ---- images ----
+
+U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
+U32 is64BitProcessorCapable(U32 ctrlId);
+U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
+
+// ---- request handlers ----
+
+U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request);
+U32 GetExtLibVersion(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPartitionInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPCIInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
+U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
+U32 GetPackageVersion(U32 ctrlId, char *text);
+U32 GetFirmwareVersion(U32 ctrlId, char *text);
+void PrintVersions();
+void FormatSASAddr(U64 address, char *text);
+U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size);
+
+// ---- diagnostic buffers ----
+
+U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length);
+U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, U32 length);
+U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *record);
+U32 SendReceiveDiagBufferExtendedQueryExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *record);
+U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferUnregisterExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferReleaseExtFunc(U32 ctrlId, U8 *record);
+U32 SendDiagBufferTriggerExtFunc(U32 ctrlId, U8 *record);
+
+} // namespace parvelit

@@ -1,0 +1,477 @@
+// The drive cache's rebuild from the SAS device and enclosure pages, the
+// device records, and the drive list of the firmware interface.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ByteReader.h"
+#include "zvit.h"
+
+namespace parvelit {
+
+using kelvra::util::ByteReader;
+
+U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
+
+namespace {
+
+// SAS device page 0 and SAS enclosure page 0 fields used here.
+struct DevPage {
+    U16 slot, enclHandle, devHandle;
+    U64 sas;
+    U8 access;
+    U32 deviceInfo;
+    char connector[4];
+};
+
+DevPage devPage(const U8 *p) {
+    ByteReader r(p, 56);
+    DevPage d;
+    d.slot = r.le16(8);
+    d.enclHandle = r.le16(10);
+    d.sas = r.le64(12);
+    d.access = r.u8(23);
+    d.devHandle = r.le16(24);
+    d.deviceInfo = r.le32(28);
+    r.copy(48, 4, d.connector);
+    return d;
+}
+
+struct EnclPage {
+    U64 logicalId;
+    U16 flags, handle, slots, sep;
+    U8 chassisSlot, level, byte32;
+};
+
+EnclPage enclPage(const U8 *p) {
+    ByteReader r(p, 40);
+    EnclPage e;
+    e.logicalId = r.le64(12);
+    e.flags = r.le16(20);
+    e.handle = r.le16(22);
+    e.slots = r.le16(24);
+    e.chassisSlot = r.u8(28);
+    e.level = r.u8(29);
+    e.sep = r.le16(30);
+    e.byte32 = r.u8(32);
+    return e;
+}
+
+void resetEntry(ItPdInfo &e) {
+    std::memset(&e, 0, sizeof e);
+    e.deviceId = e.deviceHandle = e.altDeviceHandle = e.targetId = e.volumeTargetId = 0xFFFF;
+    e.enclDeviceId = e.sepDeviceHandle = 0xFFFF;
+    e.slotNumber = 0xFF;
+    e.scsiDevType = 0x1F;
+    e.physDiskNum = 0xFF;
+    e.partnerEnclHandle = e.partnerTargetId = e.partnerEnclDeviceId = 0xFFFF;
+    e.enclLogicalId = 0xFFFFFFFF;
+    e.zonedSepDevHandle = 0xFFFF;
+}
+
+ItPdInfo *bySasAddress(ItDriveCache *cache, U64 sas) {
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        for (U64 a : cache->m_itPdInfo[i].sasAddr)
+            if (a && a == sas)
+                return &cache->m_itPdInfo[i];
+    return nullptr;
+}
+
+// 0 not in the removed list, 1 found at *position, 2 seen through several paths.
+int inRemovedList(ItDriveCache *cache, U32 *position, const ItPdInfo &e) {
+    for (U64 addr : e.sasAddr) {
+        if (!addr)
+            continue;
+        for (U32 r = 0; r < cache->m_pdRmvdCount && r < kMaxPds; ++r) {
+            const ItPdInfo &old = cache->m_removed_pdInfo[r];
+            for (int j = 0; j < 2; ++j) {
+                if (e.deviceId == e.enclDeviceId && old.sasAddr[1] == e.sasAddr[0] && old.sasAddr[1])
+                    return 2;
+                if (old.sasAddr[j] == addr) {
+                    if (e.sasAddr[1] != 0 || old.sasAddr[1] == 0) {
+                        *position = r;
+                        return 1;
+                    }
+                    return 2;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+void savePdInfo(ItDriveCache *cache) {
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && cache->m_pdRmvdCount <= 255; ++i) {
+        U32 pos = 0;
+        switch (inRemovedList(cache, &pos, cache->m_itPdInfo[i])) {
+        case 0:
+            cache->m_removed_pdInfo[cache->m_pdRmvdCount++] = cache->m_itPdInfo[i];
+            break;
+        case 1:
+            cache->m_removed_pdInfo[pos] = cache->m_itPdInfo[i];
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void cleanRemovedPdInfo(ItDriveCache *cache) {
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
+        U32 pos = 0;
+        if (inRemovedList(cache, &pos, cache->m_itPdInfo[i]) != 1)
+            continue;
+        for (U32 k = pos; k + 1 < cache->m_pdRmvdCount; ++k)
+            cache->m_removed_pdInfo[k] = cache->m_removed_pdInfo[k + 1];
+        ItPdInfo &last = cache->m_removed_pdInfo[cache->m_pdRmvdCount - 1];
+        std::memset(&last, 0, sizeof last);
+        last.deviceId = last.deviceHandle = last.altDeviceHandle = 0xFFFF;
+        --cache->m_pdRmvdCount;
+    }
+}
+
+U32 readEnclosure(U32 ctrlId, U16 handle, U8 form, U8 **page) {
+    ZV_IT_CONFIG_PAGE_T icp;
+    const U32 address = (form == 1 ? 0x10000000u : 0u) + handle;
+    InitConfigPage(&icp, ctrlId, 0x0F, 0, 0x15, address, *page, 40);
+    U32 st = GetConfigPage(&icp, 1);
+    *page = icp.pData;
+    return st;
+}
+
+} // namespace
+
+U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page) {
+    return readEnclosure(ctrlId, handle, form, page);
+}
+
+// Adds the device to the cache, or completes the entry holding its SAS address.
+void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+    ItDriveCache *cache = &ctrl->cache;
+    if (!enclosurePage) {
+        DebugLog(8, "%s: [pSasEnclPg0] Memory alloc failed", __func__);
+        return;
+    }
+    const DevPage d = devPage(devicePage);
+    const EnclPage e = enclPage(enclosurePage);
+    ItPdInfo *entry = bySasAddress(cache, d.sas);
+    const bool fresh = entry == nullptr;
+    if (fresh) {
+        if (cache->m_count >= kMaxPds)
+            return;
+        entry = &cache->m_itPdInfo[cache->m_count];
+        resetEntry(*entry);
+        entry->deviceId = static_cast<U16>(cache->m_count);
+    }
+    const U8 method = e.flags & 0x0F;
+    entry->deviceHandle = d.devHandle;
+    entry->targetId = d.devHandle;
+    entry->bus = 0;
+    entry->sepDeviceHandle = e.sep;
+    entry->enclIndex = method == 2 ? 0 : e.handle;
+    entry->slotNumber = static_cast<U8>(d.slot);
+    if (d.devHandle == e.sep) {
+        entry->enclDeviceId = entry->deviceId;
+        entry->sepBus = 0;
+        entry->sepTargetId = static_cast<U8>(e.sep);
+        if (method == 1 || method == 4)
+            entry->enclType = 1;
+    }
+    if (method == 2)
+        entry->enclType = 2;
+    if (fresh)
+        entry->sasAddr[entry->pathCount++] = d.sas;
+    entry->enclLogicalId = e.logicalId;
+    entry->enclFlags = e.flags;
+    if (e.flags & 0x20) {
+        entry->enclPosition = e.chassisSlot;
+        entry->enclPositionKind = 2;
+    } else {
+        entry->enclPosition = (e.flags & 0x80) ? e.byte32 : e.level;
+        entry->enclPositionKind = entry->enclType == 1 ? 5 : 0;
+    }
+    U8 inq[36];
+    U32 st = FireSCSIInquiry(ctrl->ctrlId, d.devHandle, sizeof inq, inq, 0);
+    if (st == 0) {
+        U8 type = inq[0] & 0x1F;
+        entry->scsiDevType = type == 0x14 ? 0 : type;
+    } else if (gZVSystemIT.supportUnknownScsi) {
+        entry->scsiDevType = 0x1F;
+        entry->inquiryFailed = 1;
+    } else {
+        DebugLog(4, "%s: INQUIRY failed for DevHandle 0x%x, rval 0x%x", __func__, d.devHandle, st);
+        if (fresh)
+            entry->deviceHandle = 0xFFFF;
+        return;
+    }
+    entry->deviceInfo = d.deviceInfo;
+    std::memcpy(entry->connectorName, d.connector, 4);
+    if (fresh)
+        ++cache->m_count;
+}
+
+// Adds a PCIe-attached device (NVMe or SCSI over PCIe) in the next slot.
+void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
+    ItDriveCache *cache = &ctrl->cache;
+    if (!enclosurePage || cache->m_count >= kMaxPds)
+        return;
+    ByteReader r(devicePage, 56);
+    const EnclPage e = enclPage(enclosurePage);
+    ItPdInfo *entry = &cache->m_itPdInfo[cache->m_count];
+    resetEntry(*entry);
+    entry->deviceId = static_cast<U16>(cache->m_count);
+    const U16 handle = r.le16(24);
+    const U8 method = e.flags & 0x0F;
+    entry->deviceHandle = handle;
+    entry->targetId = handle;
+    entry->bus = 0;
+    entry->sepDeviceHandle = e.sep;
+    entry->enclIndex = method == 2 ? 0 : e.handle;
+    entry->slotNumber = static_cast<U8>(r.le16(8));
+    if (handle == e.sep) {
+        entry->enclDeviceId = entry->deviceId;
+        entry->sepTargetId = static_cast<U8>(e.sep);
+        if (method == 1 || method == 6)
+            entry->enclType = 1;
+    }
+    if (method == 2)
+        entry->enclType = 2;
+    entry->sasAddr[entry->pathCount++] = r.le64(12);
+    entry->enclLogicalId = e.logicalId;
+    entry->enclFlags = e.flags;
+    entry->enclPosition = (e.flags & 0x20) ? e.chassisSlot : e.level;
+    entry->enclPositionKind = (e.flags & 0x20) ? 2 : (entry->enclType == 1 ? 7 : 0);
+    U8 inq[36];
+    U32 st = FireSCSIInquiry(ctrl->ctrlId, handle, sizeof inq, inq, 0);
+    if (st == 0) {
+        entry->scsiDevType = inq[0] & 0x0F;
+    } else if (gZVSystemIT.supportUnknownScsi) {
+        entry->scsiDevType = 0x1F;
+        entry->inquiryFailed = 1;
+    } else {
+        entry->deviceHandle = 0xFFFF;
+        return;
+    }
+    entry->deviceInfo = r.le32(28) & 0x0F;
+    r.copy(44, 4, entry->connectorName);
+    ++cache->m_count;
+}
+
+// Walks every PCIe device of the controller into the cache.
+U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
+    U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
+    if (!dev || !encl) {
+        std::free(dev);
+        std::free(encl);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    auto read = [&](U16 handle, U8 form) {
+        ZV_IT_CONFIG_PAGE_T icp;
+        InitConfigPage(&icp, ctrl->ctrlId, 0x0F, 0, 0x1D, (form == 2 ? 0x20000000u : 0u) + handle, dev, 56);
+        U32 rs = GetConfigPage(&icp, 1);
+        dev = icp.pData;
+        return rs;
+    };
+    U32 st = read(0xFFFF, 0);
+    while (st == 0 && cache->m_count <= 255) {
+        ByteReader r(dev, 56);
+        const U32 info = r.le32(28);
+        const U16 handle = r.le16(24), enclHandle = r.le16(10);
+        DebugLog(2, "%s: [pPcieDevPage0->DeviceInfo] 0x%x ", __func__, info);
+        bool take = (info & 0x0F) == 3 || (info & 0x0F) == 4;
+        if (take && r.u8(23) == 7)
+            take = false;
+        if (take && enclHandle == 0) {
+            DebugLog(8, "%s: Enclosure handle was 0 for DevHandle 0x%x. This should not happen", __func__, handle);
+            st = ZV_ERR_INVALID_CTRL;
+            break;
+        }
+        if (take && enclHandle != enclPage(encl).handle) {
+            DebugLog(2, "%s: pSasEnclPg0->EnclosureHandle != pPcieDevPage0->EnclosureHandle", __func__);
+            if (readEnclosure(ctrl->ctrlId, enclHandle, 1, &encl) != 0) {
+                std::memset(encl, 0, 40);
+                take = false;
+            }
+        }
+        if (take) {
+            DebugLog(2, "%s: No Mutipathing supported as of now ", __func__);
+            AddPciePd(ctrl, dev, encl);
+        }
+        st = read(handle, 0);
+    }
+    if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
+        st = 0;
+    std::free(dev);
+    std::free(encl);
+    return st;
+}
+
+// Walks every SAS device of the controller into the cache.
+U32 CollectSasDevInfo(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    U8 *dev = static_cast<U8 *>(std::calloc(1, 56));
+    U8 *encl = static_cast<U8 *>(std::calloc(1, 40));
+    if (!dev || !encl) {
+        DebugLog(8, "%s: [pDevPage0] Memory alloc failed", __func__);
+        std::free(dev);
+        std::free(encl);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U32 st = GetSASDevicePage0(ctrl->ctrlId, 0xFFFF, 0, &dev);
+    for (U32 loop = 0; st == 0 && cache->m_count <= 255; ++loop) {
+        const DevPage d = devPage(dev);
+        DebugLog(2, "%s: loop = 0x%x devHandle 0x%x devicetype = 0x%x", __func__, loop, d.devHandle, d.deviceInfo & 7);
+        bool take = (d.deviceInfo & 7) == 1 && (d.deviceInfo & 0x6680);
+        if (take && d.access == 7) {
+            DebugLog(4, "%s: Device status is blocked for DevHandle 0x%x. Continuing to the next", __func__,
+                     d.devHandle);
+            take = false;
+        }
+        if (take && d.enclHandle == 0) {
+            DebugLog(8, "%s: Enclosure handle was 0 for DevHandle 0x%x. This should not happen", __func__, d.devHandle);
+            st = ZV_ERR_INVALID_CTRL;
+            break;
+        }
+        if (take && d.enclHandle != enclPage(encl).handle) {
+            U32 es = readEnclosure(ctrl->ctrlId, d.enclHandle, 1, &encl);
+            if (es != 0) {
+                DebugLog(8, "%s: GetSasEnclosurePage0 returned rval: 0x%x", __func__, es);
+                std::memset(encl, 0, 40);
+                take = false;
+            }
+        }
+        if (take) {
+            const EnclPage e = enclPage(encl);
+            ItPdInfo *same = nullptr;
+            for (U32 i = 0; i < cache->m_count && i < kMaxPds && !same; ++i)
+                if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF && cache->m_itPdInfo[i].enclLogicalId == e.logicalId &&
+                    cache->m_itPdInfo[i].slotNumber == static_cast<U8>(d.slot))
+                    same = &cache->m_itPdInfo[i];
+            if (!same) {
+                AddPd(ctrl, dev, encl);
+            } else {
+                DebugLog(2, "%s: Device exists slotNumber:0x%x devHandle:0x%x", __func__, d.slot, d.devHandle);
+                if (d.devHandle != e.sep) {
+                    same->altDeviceHandle = d.devHandle;
+                    same->sasAddr[1] = d.sas;
+                    same->partnerTargetId = d.devHandle;
+                    if (same->pathCount < 2)
+                        ++same->pathCount;
+                } else {
+                    AddPd(ctrl, dev, encl);
+                }
+            }
+        }
+        st = GetSASDevicePage0(ctrl->ctrlId, d.devHandle, 0, &dev);
+    }
+    if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
+        st = 0;
+    std::free(dev);
+    std::free(encl);
+    DebugLog(1, "%s: Exit rval 0x%x", __func__, st);
+    return st;
+}
+
+// Enclosure data from each enclosure entry to the entries of its enclosure.
+void UpdateEnclInfo(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    for (ItPdInfo *e = GetFirstPD(cache, 1); e; e = GetNextPD(cache, e, 1)) {
+        if (e->deviceId != e->enclDeviceId)
+            continue;
+        for (ItPdInfo *d = GetFirstPD(cache, 1); d; d = GetNextPD(cache, d, 1)) {
+            if (d->enclIndex == e->enclIndex && e->enclDeviceId != 0xFFFF) {
+                if (d->deviceId != d->enclDeviceId) {
+                    const U16 a = e->enclDeviceId, b = e->partnerEnclDeviceId;
+                    d->enclDeviceId = a < b ? a : b;
+                    d->partnerEnclDeviceId = a < b ? b : a;
+                }
+                d->enclType = e->enclType;
+                d->partnerEnclHandle = e->partnerEnclHandle;
+            } else if (d->sepDeviceHandle != 0xFFFF && d->sepDeviceHandle == e->sepDeviceHandle &&
+                       e->enclDeviceId != 0xFFFF) {
+                d->enclDeviceId = e->enclDeviceId;
+                d->partnerEnclDeviceId = e->partnerEnclDeviceId;
+                d->enclType = e->enclType;
+                d->partnerEnclHandle = e->partnerEnclHandle;
+            }
+        }
+    }
+}
+
+void RebuildDriveCache(CZVCtrl *ctrl) {
+    ItDriveCache *cache = &ctrl->cache;
+    savePdInfo(cache);
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        resetEntry(cache->m_itPdInfo[i]);
+    cache->m_count = 0;
+    CollectSasDevInfo(ctrl);
+    CollectPcieDevInfo(ctrl);
+    UpdateEnclInfo(ctrl);
+    cleanRemovedPdInfo(cache);
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_itPdInfo[i];
+        DebugLog(2,
+                 "%s: DeviceId:0x%x DevH:0x%x AltDevH:0x%x EnclDeviceId:0x%x PartnerEnclDeviceId:0x%x EnclIndex:0x%x "
+                 "PartnerEnclIndex:0x%x",
+                 "PrintDeviceList", e.deviceId, e.deviceHandle, e.altDeviceHandle, e.enclDeviceId,
+                 e.partnerEnclDeviceId, e.enclIndex, e.partnerEnclIndex);
+    }
+}
+
+U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl)
+        return ZV_ERR_INVALID_CTRL;
+    ItDriveCache *cache = &ctrl->cache;
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    std::vector<ItPdInfo> live;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
+        if (cache->m_itPdInfo[i].deviceHandle != 0xFFFF)
+            live.push_back(cache->m_itPdInfo[i]);
+    StopAccess(&gZVCacheInfo, 0);
+    if (live.empty())
+        return 0;
+    U8 *page = static_cast<U8 *>(std::calloc(1, 64));
+    if (!page)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetManufacturingPage7(ctrlId, &page, 1);
+    bool receptacle = false;
+    if (st == 0)
+        for (U32 i = 0; i < page[32]; ++i) {
+            const U8 rid = page[36 + 28 * i + 21];
+            if (rid >= 1 && rid <= 8)
+                receptacle = true;
+            else
+                DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
+                         __func__, rid, i, 8u);
+        }
+    std::free(page);
+    const size_t bytes = 8 + sizeof(TZ_PD_ADDRESS) * live.size();
+    std::vector<U8> out(bytes < sizeof(TZ_PD_LIST) ? sizeof(TZ_PD_LIST) : bytes, 0);
+    TZ_PD_LIST *list = reinterpret_cast<TZ_PD_LIST *>(out.data());
+    list->size = static_cast<U32>(bytes);
+    list->count = static_cast<U32>(live.size());
+    for (size_t i = 0; i < live.size(); ++i) {
+        TZ_PD_ADDRESS a;
+        std::memset(&a, 0, sizeof a);
+        const ItPdInfo &e = live[i];
+        a.deviceId = e.deviceId;
+        a.enclDeviceId = e.enclDeviceId;
+        a.enclIndex = static_cast<U8>(e.enclIndex);
+        a.slotNumber = e.slotNumber;
+        if (receptacle && e.deviceId == e.enclDeviceId) {
+            a.enclIndex = e.enclPosition;
+            a.slotNumber = 0;
+        }
+        a.scsiDevType = e.scsiDevType;
+        a.sasAddr[0] = e.sasAddr[0];
+        a.sasAddr[1] = e.sasAddr[1];
+        std::memcpy(out.data() + 8 + sizeof a * i, &a, sizeof a);
+    }
+    std::memcpy(buffer, out.data(), bytes < size ? bytes : size);
+    return st;
+}
+
+} // namespace parvelit

@@ -1,0 +1,199 @@
+// SCSI commands to the controller's devices as ZMI SCSI IO requests.
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "zvit.h"
+
+namespace parvelit {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+bool notReadyRetry(U8 asc, U8 ascq) {
+    if (asc == 0 && ascq == 0)
+        return true;
+    if (asc == 0x29)
+        return true;
+    if (asc != 0x04)
+        return false;
+    switch (ascq) {
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x07:
+    case 0x09:
+    case 0x11:
+    case 0x1A:
+    case 0x1C:
+    case 0xF2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
+    if (pt->dir == ZV_DIR_BOTH) {
+        DebugLog(8, "%s: Invalid direction. Must be either read or write. dir %d", __func__, pt->dir);
+        return 0x8104;
+    }
+    const U32 size = pt->dataSize;
+    const bool read = pt->dir == ZV_DIR_READ, write = pt->dir == ZV_DIR_WRITE;
+    const U8 limit = pt->cdb[0] == 0x12 ? Debug_GetSCSIInqRetryCount() : Debug_GetSCSIRetryCount();
+    const U8 cdbLen = pt->cdbLength > 16 ? 16 : pt->cdbLength;
+    U32 st = 0;
+    U16 iocStatus = 0;
+    for (U32 attempt = 0;; ++attempt) {
+        ZV_ZMI_IOCTL_T zmi;
+        zmi.pMessageFrame = std::calloc(1, 96);
+        zmi.pReplyFrame = std::calloc(1, 256);
+        zmi.pSenseData = std::calloc(1, 256);
+        if (read && size)
+            zmi.pDataRead = std::calloc(1, size);
+        if (write && size)
+            zmi.pDataWrite = std::malloc(size);
+        if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData || (read && size && !zmi.pDataRead) ||
+            (write && size && !zmi.pDataWrite)) {
+            FreeZmiIOCTL(&zmi);
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        }
+        if (write && size)
+            std::memcpy(zmi.pDataWrite, pt->data, size);
+        U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+        std::memcpy(msg, &pt->targetId, 2); // a drive's handle equals its target id
+        msg[3] = 0x00;
+        msg[0x14] = 24;
+        std::memcpy(msg + 0x1C, &size, 4);
+        msg[0x24] = cdbLen;
+        msg[0x35] = pt->lun;
+        const U32 control = (read && pt->cmd <= 1) ? 0x02000000u : write ? 0x01000000u : 0u;
+        std::memcpy(msg + 0x3C, &control, 4);
+        std::memcpy(msg + 0x40, pt->cdb, cdbLen);
+        zmi.ctrlId = ctrlId;
+        zmi.messageSize = 96;
+        zmi.replySize = 256;
+        zmi.senseSize = 256;
+        zmi.dataReadSize = read ? size : 0;
+        zmi.dataWriteSize = write ? size : 0;
+        zmi.dataDirection = write ? 0x4001 : 0x4000;
+        zmi.timeout = pt->timeout;
+        U32 sent = SendZmiMessage(&zmi, false);
+        if (sent != 0) {
+            FreeZmiIOCTL(&zmi);
+            return sent;
+        }
+        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 256);
+        const U8 scsiStatus = r.u8(12), scsiState = r.u8(13);
+        iocStatus = r.le16(14) & 0x7FFF;
+        const U32 transfer = r.le32(20);
+        pt->scsiStatus = scsiStatus;
+        if (read && size)
+            std::memcpy(pt->data, zmi.pDataRead, size);
+        bool retry = false;
+        U8 key = 0, asc = 0, ascq = 0;
+        st = iocStatus ? (iocStatus | ZV_IOC_STATUS_FLAG) : 0;
+        if (scsiStatus == 2 && (scsiState & 0x01)) {
+            const U8 *sense = static_cast<U8 *>(zmi.pSenseData);
+            std::memcpy(pt->pRequestSenseData, sense, 32);
+            const U8 code = sense[0] & 0x7F;
+            if (code == 0x70 || code == 0x71) {
+                key = sense[2] & 0x0F;
+                asc = sense[12];
+                ascq = sense[13];
+            } else if (code == 0x72 || code == 0x73) {
+                key = sense[1] & 0x0F;
+                asc = sense[2];
+                ascq = sense[3];
+            } else {
+                key = 5;
+                asc = 0x20;
+                ascq = 0;
+            }
+            st = 0x404C;
+            if ((key == 2 && notReadyRetry(asc, ascq)) || asc == 0x29 || (key == 6 && asc == 0x2A && ascq == 0x10)) {
+                DebugLog(2, "%s: set busy_state", __func__);
+                Sleep(1000);
+                retry = true;
+            }
+        }
+        FreeZmiIOCTL(&zmi);
+        if (iocStatus == 0x0043) {
+            DebugLog(8, "%s: device is not present, it might be removed", __func__);
+            return ZV_ERR_DEVICE_NOT_FOUND;
+        }
+        if (iocStatus == 0x004B || iocStatus == 0x004C)
+            retry = true;
+        if (iocStatus == 0x0045 && transfer && key == 0 && asc == 0 && ascq == 0) {
+            pt->dataSize = transfer;
+            st = 0;
+        }
+        if (scsiStatus != 0 && scsiStatus != 2) {
+            st = iocStatus | ZV_IOC_STATUS_FLAG;
+            if (attempt <= 2)
+                retry = true;
+        }
+        if (!(retry && st != 0 && attempt < limit))
+            break;
+    }
+    if (iocStatus == 0x0043)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    return st;
+}
+
+U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode) {
+    std::memset(buffer, 0, allocLen);
+    const size_t total = ZV_SCSI_PASSTHRU_HDR_LEN + allocLen;
+    ZV_SCSI_PASSTHRU_T *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(std::calloc(1, total));
+    if (!pt)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    pt->targetId = targetId;
+    pt->cmd = 1;
+    pt->dir = ZV_DIR_READ;
+    pt->timeout = 180;
+    pt->cdbLength = 6;
+    pt->cdb[0] = 0x12;
+    pt->cdb[1] = pageCode ? 1 : 0;
+    pt->cdb[2] = pageCode;
+    pt->cdb[4] = allocLen;
+    pt->dataSize = allocLen;
+    U32 st = FireScsiCmd(ctrlId, pt);
+    if (st == 0)
+        std::memcpy(buffer, pt->data, allocLen);
+    std::free(pt);
+    return st;
+}
+
+} // namespace parvelit
+
+namespace parvelit {
+
+// The caller's SCSI pass-through: the record's own data length must fit the
+// buffer it came in.
+U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (request->dataSize < ZV_SCSI_PASSTHRU_HDR_LEN)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    ZV_SCSI_PASSTHRU_T *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(request->pData);
+    if (pt->dataSize > request->dataSize - ZV_SCSI_PASSTHRU_HDR_LEN) {
+        DebugLog(8, "%s: Error: dataSize 0x%x does not fit the request of 0x%x bytes", __func__, pt->dataSize,
+                 request->dataSize);
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, request->ctrlId);
+    if (!ctrl) {
+        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, pt->targetId);
+    if (!entry)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    pt->targetId = entry->targetId;
+    return FireScsiCmd(request->ctrlId, pt);
+}
+
+} // namespace parvelit

@@ -1,0 +1,92 @@
+#pragma once
+// One access library's channel to the native driver's management interfaces:
+// the table of opened interface handles, the native-driver flag, and the wire
+// records of the driver and ZMI pass-throughs. Each library owns one object;
+// nothing here is shared between libraries.
+#include <cstdint>
+#include <vector>
+
+#include "VmkUser.h"
+
+namespace kelvra::access {
+
+// The ZMI pass-through request the libraries build (buffers owned by the caller).
+struct ZV_ZMI_IOCTL_T {
+    void *pDataWrite = nullptr;
+    void *pMessageFrame = nullptr;
+    void *pReplyFrame = nullptr;
+    void *pDataRead = nullptr;
+    void *pSenseData = nullptr;
+    uint32_t ctrlId = 0;
+    uint32_t dataDirection = 0;
+    uint32_t timeout = 0;
+    uint32_t dataWriteSize = 0;
+    uint32_t messageSize = 0;
+    uint32_t replySize = 0;
+    uint32_t dataReadSize = 0;
+    uint32_t senseSize = 0;
+};
+
+// Frees every buffer of the record that is not null and clears its pointer.
+void FreeZmiIOCTL(ZV_ZMI_IOCTL_T *record);
+
+enum : uint32_t {
+    kMgmtHandleSlots = 1024,
+    kDriverRecordHeader = 12,
+    kZmiNativeRecordSize = 96,
+    kZmiMinTimeoutSec = 180,
+    kZmiAttempts = 181,
+    kZmiRetryWaitMs = 2000,
+};
+
+// Result of a call that the platform may ask to repeat.
+struct MgmtCallResult {
+    int rc = 0;  // the platform's result of the last attempt
+    int err = 0; // errno after a failed attempt
+    unsigned attempts = 0;
+};
+
+class MgmtChannel {
+public:
+    MgmtChannel();
+
+    // Opens interface `name` of the driver with the library's signature.
+    int open(const char *nameFormat, uint32_t instance, uint32_t version, const char *vendor,
+             vmk_MgmtCallbackInfo *table, uint32_t count, vmk_MgmtUserHandle *handle);
+
+    vmk_MgmtUserHandle handle(uint32_t slot) const { return slot < kMgmtHandleSlots ? handles_[slot] : 0; }
+    void setHandle(uint32_t slot, vmk_MgmtUserHandle h) {
+        if (slot < kMgmtHandleSlots)
+            handles_[slot] = h;
+    }
+    bool native() const { return native_; }
+    void setNative() { native_ = true; }
+    // Forgets every handle and the native flag (after the handles were destroyed).
+    void reset();
+
+    // One-parameter and two-parameter kernel callbacks.
+    int invoke(vmk_MgmtUserHandle h, uint64_t id, void *param) const;
+    int invoke(vmk_MgmtUserHandle h, uint64_t id, void *param1, void *param2) const;
+
+    // The driver pass-through record: header (IOC number, port 0, size) + payload.
+    static std::vector<uint8_t> passThruRecord(uint32_t iocNumber, const void *payload, uint32_t length);
+
+    // The ZMI command over callback `callbackId`, repeated while the driver
+    // answers EAGAIN (up to kZmiAttempts, kZmiRetryWaitMs apart, scaled in tests).
+    MgmtCallResult sendZmi(vmk_MgmtUserHandle h, uint64_t callbackId, uint32_t iocNumber,
+                           const ZV_ZMI_IOCTL_T &request) const;
+
+    // Destroys every non-zero handle of the first `count` slots; reports each result.
+    template <class Report>
+    void destroyHandles(uint32_t count, Report report) const {
+        for (uint32_t i = 0; i < count && i < kMgmtHandleSlots; ++i)
+            if (handles_[i])
+                report(i, vmk_MgmtUserDestroy(handles_[i]));
+    }
+
+private:
+    vmk_MgmtUserHandle handles_[kMgmtHandleSlots];
+    bool native_ = false;
+};
+
+} // namespace kelvra::access

@@ -1,0 +1,44 @@
+#include "PosixSupport.h"
+
+namespace kelvra::access {
+
+int initRecursiveMutex(pthread_mutex_t *mutex, MutexStep *failedStep) {
+    pthread_mutexattr_t attr;
+    int rc = pthread_mutexattr_init(&attr);
+    if (rc != 0) {
+        *failedStep = MutexStep::AttrInit;
+        return rc;
+    }
+    rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    if (rc != 0) {
+        *failedStep = MutexStep::AttrSetType;
+        pthread_mutexattr_destroy(&attr);
+        return rc;
+    }
+    rc = pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    *failedStep = rc ? MutexStep::Init : MutexStep::None;
+    return rc;
+}
+
+int startDetachedThread(void *(*body)(void *), void *argument, ThreadStep *failedStep) {
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc != 0) {
+        *failedStep = ThreadStep::AttrInit;
+        return rc;
+    }
+    rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (rc != 0) {
+        *failedStep = ThreadStep::SetDetached;
+        pthread_attr_destroy(&attr);
+        return rc;
+    }
+    pthread_t thread;
+    rc = pthread_create(&thread, &attr, body, argument);
+    pthread_attr_destroy(&attr);
+    *failedStep = rc ? ThreadStep::Create : ThreadStep::None;
+    return rc;
+}
+
+} // namespace kelvra::access

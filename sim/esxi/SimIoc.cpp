@@ -1,0 +1,806 @@
+#include "SimIoc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace esxisim {
+
+using parvelsim::Json;
+
+uint64_t num(const Json *v, uint64_t dflt) {
+    if (!v)
+        return dflt;
+    if (v->kind == Json::Number)
+        return v->num < 0 ? static_cast<uint64_t>(static_cast<int64_t>(v->num)) : static_cast<uint64_t>(v->num);
+    if (v->kind == Json::String)
+        return std::strtoull(v->str.c_str(), nullptr, 0);
+    if (v->kind == Json::Bool)
+        return v->b ? 1 : 0;
+    return dflt;
+}
+
+void put(Bytes &b, size_t off, size_t width, uint64_t v) {
+    if (off + width > b.size())
+        b.resize(off + width, 0);
+    for (size_t i = 0; i < width; ++i)
+        b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+static uint64_t get(const uint8_t *p, size_t width) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+std::string hex(const uint8_t *p, size_t n) {
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[p[i] >> 4];
+        s += d[p[i] & 15];
+    }
+    return s;
+}
+
+Bytes unhex(const std::string &s) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
+    return b;
+}
+
+namespace {
+
+// Applies "set": [[offset, width, value]...] and "text": [[offset, length, "text"]...].
+void patch(Bytes &b, const Json &j) {
+    for (const Json &s : j.list("set"))
+        if (s.arr.size() == 3)
+            put(b, num(&s.arr[0]), num(&s.arr[1]), num(&s.arr[2]));
+    for (const Json &t : j.list("text"))
+        if (t.arr.size() == 3) {
+            size_t off = num(&t.arr[0]), len = num(&t.arr[1]);
+            if (off + len > b.size())
+                b.resize(off + len, 0);
+            std::memset(b.data() + off, 0, len);
+            std::memcpy(b.data() + off, t.arr[2].str.data(), std::min(len, t.arr[2].str.size()));
+        }
+    if (const Json *h = j.get("hex")) {
+        Bytes raw = unhex(h->str);
+        if (raw.size() > b.size())
+            b.resize(raw.size(), 0);
+        std::memcpy(b.data(), raw.data(), raw.size());
+    }
+}
+
+// The management interface this driver declares (18 entries).
+std::vector<Entry> defaultTable() {
+    std::vector<Entry> t;
+    auto kernel = [&](uint64_t id, uint32_t size) {
+        Entry e;
+        e.id = id;
+        e.sizes[0] = size;
+        e.types[0] = 2;
+        t.push_back(e);
+    };
+    kernel(0x10, 92);
+    kernel(0x11, 152);
+    kernel(0x12, 56);
+    kernel(0x13, 32);
+    kernel(0x14, 28);
+    kernel(0x15, 40012);
+    kernel(0x16, 12);
+    kernel(0x17, 24);
+    kernel(0x1b, 96);
+    kernel(0x1a, 32);
+    for (uint64_t id : {0x1cu, 0x1eu, 0x1fu, 0x20u, 0x21u, 0x22u, 0x23u}) {
+        Entry e;
+        e.id = id;
+        e.numParams = 2;
+        e.sizes[0] = 16;
+        e.types[0] = 5;
+        e.sizes[1] = 8;
+        e.types[1] = 1;
+        t.push_back(e);
+    }
+    Entry up;
+    up.id = 0x18;
+    up.location = 2;
+    up.synchronous = 0;
+    up.numParams = 0;
+    up.types[0] = 2;
+    t.push_back(up);
+    return t;
+}
+
+void setConfigHeader(Page &p, Bytes &b) {
+    if (b.size() < 8)
+        b.resize(8, 0);
+    b[2] = p.number;
+    if (p.type == 0x0F) {
+        b[3] = static_cast<uint8_t>(0x0F | p.attr);
+        put(b, 4, 2, b.size() / 4);
+        b[6] = p.ext;
+    } else {
+        b[1] = static_cast<uint8_t>(b.size() / 4);
+        b[3] = static_cast<uint8_t>(p.type | p.attr);
+    }
+}
+
+} // namespace
+
+bool SimIoc::load(const Json &j, std::string &why) {
+    instance_ = static_cast<uint32_t>(num(j.get("instance")));
+    iocNumber_ = static_cast<uint32_t>(num(j.get("iocNumber"), instance_));
+    char nm[40];
+    std::snprintf(nm, sizeof nm, "msgptIoctlInterface%u", instance_);
+    name_ = nm;
+    vendor_ = "DVN";
+    version_ = 0xFC000000u | ((instance_ & 0xFF) << 16);
+    table_ = defaultTable();
+    if (const Json *d = j.get("declare")) {
+        version_ = static_cast<uint32_t>(num(d->get("version"), version_));
+        vendor_ = d->s("vendor", vendor_);
+        name_ = d->s("name", name_);
+        for (const Json &drop : d->list("drop"))
+            for (size_t i = 0; i < table_.size(); ++i)
+                if (table_[i].id == num(&drop)) {
+                    table_.erase(table_.begin() + static_cast<long>(i));
+                    break;
+                }
+        for (const Json &s : d->list("sizes")) // [[id, param, size]...]
+            if (s.arr.size() == 3)
+                for (Entry &e : table_)
+                    if (e.id == num(&s.arr[0]) && num(&s.arr[1]) < 4)
+                        e.sizes[num(&s.arr[1])] = static_cast<uint32_t>(num(&s.arr[2]));
+    }
+    beginFails_ = j.flag("beginFails");
+
+    const Json *ioc = j.get("ioc");
+    Json none;
+    const Json &io = ioc ? *ioc : none;
+    put(iocInfo_, 0, 4, num(io.get("adapterType"), 7));
+    put(iocInfo_, 4, 4, num(io.get("port"), 0));
+    put(iocInfo_, 8, 4, num(io.get("pciId"), 0x00E6));
+    put(iocInfo_, 12, 4, num(io.get("revision"), 0));
+    put(iocInfo_, 16, 4, num(io.get("subDevice"), 0));
+    put(iocInfo_, 20, 4, num(io.get("subVendor"), 0));
+    put(iocInfo_, 28, 4, num(io.get("fwVersion"), 0));
+    put(iocInfo_, 32, 4, num(io.get("biosVersion"), 0));
+    std::string drv = io.s("driverVersion", "zmt3sas-17.00.01.00");
+    std::memcpy(iocInfo_.data() + 36, drv.data(), std::min<size_t>(drv.size(), 31));
+    put(iocInfo_, 69, 1, num(io.get("scsiId"), 0));
+    put(iocInfo_, 72, 4,
+        (num(io.get("device")) & 0x1F) | ((num(io.get("function")) & 7) << 5) | (num(io.get("bus")) << 8));
+    put(iocInfo_, 76, 4, num(io.get("segment"), 0));
+    patch(iocInfo_, io);
+
+    const Json *dp = j.get("driverParams");
+    driverParams_[0] = static_cast<uint8_t>(dp ? num(dp->get("support64"), 1) : 1);
+    driverParams_[1] = static_cast<uint8_t>(dp ? num(dp->get("flags"), 2) : 2);
+
+    put(pciConfig_, 0, 2, 0x1000);
+    put(pciConfig_, 2, 2, num(io.get("pciId"), 0x00E6));
+    if (const Json *pc = j.get("pciConfig"))
+        patch(pciConfig_, *pc);
+
+    const Json *fa = j.get("facts");
+    const Json &f = fa ? *fa : none;
+    put(facts_, 0, 2, num(f.get("msgVersion"), 0x0205));
+    facts_[3] = 0x03;
+    put(facts_, 12, 2, num(f.get("iocExceptions"), 0));
+    facts_[20] = static_cast<uint8_t>(num(f.get("maxChainDepth"), 128));
+    put(facts_, 24, 2, num(f.get("requestCredit"), 9856));
+    put(facts_, 26, 2, num(f.get("productId"), 0x2221));
+    put(facts_, 28, 4, num(f.get("capabilities"), 0));
+    put(facts_, 32, 4, num(f.get("fwVersion"), 0x10000000));
+    put(facts_, 36, 2, num(f.get("requestFrameSize"), 32));
+    put(facts_, 56, 2, num(f.get("maxDevHandle"), 1024));
+    patch(facts_, f);
+    portFacts_[3] = 0x05;
+    portFacts_[21] = static_cast<uint8_t>(num(j.get("portType"), 0x30));
+
+    for (const Json &pj : j.list("pages")) {
+        Page p;
+        if (pj.has("ext")) {
+            p.type = 0x0F;
+            p.ext = static_cast<uint8_t>(num(pj.get("ext")));
+        } else {
+            p.type = static_cast<uint8_t>(num(pj.get("type")));
+        }
+        p.number = static_cast<uint8_t>(num(pj.get("number")));
+        p.address = static_cast<uint32_t>(num(pj.get("address")));
+        p.attr = static_cast<uint8_t>(num(pj.get("attr"), 0x10));
+        p.readOnly = pj.flag("readOnly");
+        size_t len = num(pj.get("length"), 32);
+        if (len < 8 || len % 4) {
+            why = "page length must be a multiple of 4 of at least 8";
+            return false;
+        }
+        p.current.assign(len, 0);
+        patch(p.current, pj);
+        p.current.resize(len);
+        setConfigHeader(p, p.current);
+        p.nvram = p.current;
+        p.dflt = p.current;
+        if (const Json *n = pj.get("nvram")) {
+            patch(p.nvram, *n);
+            p.nvram.resize(len);
+        }
+        if (const Json *d = pj.get("default")) {
+            patch(p.dflt, *d);
+            p.dflt.resize(len);
+        }
+        pages_.push_back(p);
+    }
+    for (const Json &dj : j.list("devices")) {
+        Device d;
+        d.handle = static_cast<uint16_t>(num(dj.get("handle")));
+        d.sas = num(dj.get("sas"));
+        d.deviceInfo = static_cast<uint32_t>(num(dj.get("deviceInfo"), d.deviceInfo));
+        d.enclosure = static_cast<uint16_t>(num(dj.get("enclosure")));
+        d.slot = static_cast<uint16_t>(num(dj.get("slot")));
+        d.access = static_cast<uint8_t>(num(dj.get("access")));
+        d.phy = static_cast<uint8_t>(num(dj.get("phy")));
+        d.port = static_cast<uint8_t>(num(dj.get("port")));
+        d.parent = static_cast<uint16_t>(num(dj.get("parent")));
+        d.connector = dj.s("connector");
+        d.type = static_cast<uint8_t>(num(dj.get("type")));
+        d.inquiryFails = dj.flag("inquiryFails");
+        d.pcie = dj.flag("pcie");
+        d.vendor = dj.s("vendor", d.vendor);
+        d.product = dj.s("product", d.product);
+        devices_.push_back(d);
+    }
+    for (const Json &ej : j.list("enclosures")) {
+        Enclosure e;
+        e.handle = static_cast<uint16_t>(num(ej.get("handle")));
+        e.logicalId = num(ej.get("logicalId"));
+        e.flags = static_cast<uint16_t>(num(ej.get("flags")));
+        e.slots = static_cast<uint16_t>(num(ej.get("slots"), 8));
+        e.sep = static_cast<uint16_t>(num(ej.get("sep")));
+        e.level = static_cast<uint8_t>(num(ej.get("level")));
+        e.chassisSlot = static_cast<uint8_t>(num(ej.get("chassisSlot")));
+        enclosures_.push_back(e);
+    }
+    for (const Json &ij : j.list("images")) {
+        Bytes img(num(ij.get("size"), 0), 0);
+        patch(img, ij);
+        images_[static_cast<uint8_t>(num(ij.get("type"), 1))] = img;
+    }
+    for (const Json &fj : j.list("faults")) {
+        Fault x;
+        x.callback = fj.has("callback") ? static_cast<int64_t>(num(fj.get("callback"))) : -1;
+        x.function = fj.has("function") ? static_cast<int64_t>(num(fj.get("function"))) : -1;
+        x.action = fj.has("action") ? static_cast<int64_t>(num(fj.get("action"))) : -1;
+        x.pageType = fj.has("pageType") ? static_cast<int64_t>(num(fj.get("pageType"))) : -1;
+        x.pageNumber = fj.has("pageNumber") ? static_cast<int64_t>(num(fj.get("pageNumber"))) : -1;
+        x.times = fj.has("times") ? static_cast<int>(num(fj.get("times"))) : -1;
+        std::string e = fj.s("errno");
+        x.err = e == "EAGAIN" ? EAGAIN : e == "EIO" ? EIO : static_cast<int>(num(fj.get("errno")));
+        x.rc = static_cast<int>(static_cast<int64_t>(num(fj.get("rc"), x.err ? static_cast<uint64_t>(-1) : 0)));
+        x.iocStatus = fj.has("iocStatus") ? static_cast<int64_t>(num(fj.get("iocStatus"))) : -1;
+        x.logInfo = static_cast<uint32_t>(num(fj.get("logInfo")));
+        x.noReply = fj.flag("noReply");
+        faults_.push_back(x);
+    }
+    fired_.assign(faults_.size(), 0);
+    return true;
+}
+
+const Entry *SimIoc::entry(uint64_t id) const {
+    for (const Entry &e : table_)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+const Fault *SimIoc::matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber) {
+    for (size_t i = 0; i < faults_.size(); ++i) {
+        const Fault &f = faults_[i];
+        if ((f.callback >= 0 && static_cast<uint64_t>(f.callback) != cb) ||
+            (f.function >= 0 && f.function != function) || (f.action >= 0 && f.action != action) ||
+            (f.pageType >= 0 && f.pageType != pageType) || (f.pageNumber >= 0 && f.pageNumber != pageNumber))
+            continue;
+        if (f.times >= 0 && fired_[i] >= f.times)
+            continue;
+        ++fired_[i];
+        return &f;
+    }
+    return nullptr;
+}
+
+void SimIoc::run(Call &c) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "inst=%u\tcb=0x%llx", instance_, static_cast<unsigned long long>(c.id));
+    c.journal = buf;
+    if (c.id == 0x1b) {
+        zmi(c);
+        return;
+    }
+    if (const Fault *f = matchFault(c.id, -1, -1, -1, -1)) {
+        if (f->rc || f->err) {
+            c.rc = f->rc;
+            c.err = f->err;
+            return;
+        }
+    }
+    Bytes &p = c.params[0];
+    switch (c.id) {
+    case 0x10: // IOC information
+        put(p, 0, 4, iocNumber_);
+        std::memcpy(p.data() + 12, iocInfo_.data(), std::min<size_t>(80, p.size() - 12));
+        break;
+    case 0x11: // PCI information: as much of the configuration space as the record holds
+        std::memcpy(p.data() + 12, pciConfig_.data(), std::min(pciConfig_.size(), p.size() - 12));
+        break;
+    case 0x1a:
+        p[12] = driverParams_[0];
+        p[13] = driverParams_[1];
+        break;
+    case 0x16:
+        c.journal += "\treset=1";
+        break;
+    case 0x17: { // device handle to bus and target
+        uint16_t h = static_cast<uint16_t>(get(p.data() + 20, 2));
+        put(p, 12, 4, h);
+        put(p, 16, 4, 0);
+        break;
+    }
+    default:
+        if (c.params.size() == 2)
+            diagnostic(c);
+        break;
+    }
+}
+
+// The driver's diagnostic buffers: the descriptor names the request record
+// (length, address); the payload starts 12 bytes in; the status word is
+// cleared on success.
+void SimIoc::diagnostic(Call &c) {
+    const uint64_t length = get(c.params[0].data(), 8);
+    uint8_t *rec = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(c.params[0].data() + 8, 8)));
+    Bytes &status = c.params[1];
+    put(status, 0, 8, 1);
+    if (!rec || length < 12)
+        return;
+    uint8_t *p = rec + 12;
+    const size_t n = length - 12;
+    char buf[128];
+    auto ok = [&] { put(status, 0, 8, 0); };
+    switch (c.id) {
+    case 0x1e: { // register
+        if (n < 108)
+            return;
+        const uint8_t type = p[1];
+        DiagBuffer &d = diag_[type];
+        d.size = static_cast<uint32_t>(get(p + 100, 4));
+        d.uid = static_cast<uint32_t>(get(p + 104, 4));
+        if (d.uid == 0)
+            d.uid = 0x1000u + type;
+        d.released = false;
+        std::snprintf(buf, sizeof buf, "\tdiag=register\ttype=%u\tsize=%u\tuid=0x%x", type, d.size, d.uid);
+        c.journal += buf;
+        ok();
+        break;
+    }
+    case 0x21: { // query
+        if (n < 112)
+            return;
+        auto it = diag_.find(p[1]);
+        if (it != diag_.end()) {
+            p[2] = static_cast<uint8_t>(it->second.appFlags | (it->second.released ? 1 : 0));
+            std::memcpy(p + 100, &it->second.size, 4);
+            std::memcpy(p + 108, &it->second.uid, 4);
+        } else {
+            std::memset(p + 108, 0, 4);
+        }
+        std::snprintf(buf, sizeof buf, "\tdiag=query\ttype=%u", p[1]);
+        c.journal += buf;
+        ok();
+        break;
+    }
+    case 0x22: { // read into the caller's transfer area
+        if (n < 28)
+            return;
+        const uint32_t offset = static_cast<uint32_t>(get(p + 4, 4)), bytes = static_cast<uint32_t>(get(p + 8, 4));
+        const uint32_t uid = static_cast<uint32_t>(get(p + 12, 4));
+        uint8_t *area = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(p + 20, 8)));
+        std::snprintf(buf, sizeof buf, "\tdiag=read\tuid=0x%x\toffset=%u\tbytes=%u", uid, offset, bytes);
+        c.journal += buf;
+        for (auto &kv : diag_)
+            if (kv.second.uid == uid && area && offset + static_cast<uint64_t>(bytes) <= kv.second.size) {
+                for (uint32_t i = 0; i < bytes; ++i)
+                    area[i] = static_cast<uint8_t>((offset + i) * 7 + kv.first);
+                ok();
+            }
+        break;
+    }
+    case 0x1f:   // unregister
+    case 0x20: { // release
+        const uint32_t uid = static_cast<uint32_t>(get(p, 4));
+        std::snprintf(buf, sizeof buf, "\tdiag=%s\tuid=0x%x", c.id == 0x1f ? "unregister" : "release", uid);
+        c.journal += buf;
+        for (auto it = diag_.begin(); it != diag_.end(); ++it)
+            if (it->second.uid == uid) {
+                if (c.id == 0x1f)
+                    diag_.erase(it);
+                else
+                    it->second.released = true;
+                ok();
+                break;
+            }
+        break;
+    }
+    case 0x23: { // extended query
+        if (n < 28)
+            return;
+        const uint32_t uid = static_cast<uint32_t>(get(p, 4));
+        for (auto &kv : diag_)
+            if (kv.second.uid == uid) {
+                p[4] = kv.second.released ? 1 : 0;
+                put(status, 0, 8, 0);
+            }
+        std::snprintf(buf, sizeof buf, "\tdiag=extquery\tuid=0x%x", uid);
+        c.journal += buf;
+        break;
+    }
+    case 0x1c: { // triggers
+        if (n < 172)
+            return;
+        const uint32_t direction = static_cast<uint32_t>(get(p, 4)), type = static_cast<uint32_t>(get(p + 4, 4));
+        Bytes &t = triggers_[type];
+        t.resize(164, 0);
+        if (direction == 0)
+            std::memcpy(t.data(), p + 8, 164);
+        else
+            std::memcpy(p + 8, t.data(), 164);
+        std::snprintf(buf, sizeof buf, "\ttrigger=%s\ttype=%u", direction == 0 ? "write" : "read", type);
+        c.journal += buf;
+        ok();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+Page *SimIoc::findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a) {
+    for (Page &p : pages_)
+        if (p.type == t && p.number == n && p.address == a && (t != 0x0F || p.ext == e))
+            return &p;
+    return nullptr;
+}
+
+std::string SimIoc::pageKey(const Page &p) const {
+    char k[64];
+    std::snprintf(k, sizeof k, "%u:%u.%u.%u.%u", instance_, p.type, p.ext, p.number, p.address);
+    return k;
+}
+
+void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
+    for (const Page &p : pages_) {
+        out[pageKey(p) + ":current"] = p.current;
+        out[pageKey(p) + ":nvram"] = p.nvram;
+    }
+}
+
+void SimIoc::importState(const std::map<std::string, Bytes> &in) {
+    for (Page &p : pages_) {
+        auto c = in.find(pageKey(p) + ":current");
+        if (c != in.end() && c->second.size() == p.current.size())
+            p.current = c->second;
+        auto n = in.find(pageKey(p) + ":nvram");
+        if (n != in.end() && n->second.size() == p.nvram.size())
+            p.nvram = n->second;
+    }
+}
+
+// The driver copies the ZMI buffers in and out through the addresses of the
+// 96-byte record, with the lengths the caller gave.
+void SimIoc::zmi(Call &c) {
+    const uint8_t *r = c.params[0].data();
+    auto ptr = [&](size_t off) { return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(r + off, 8))); };
+    uint8_t *reply = ptr(16), *dataIn = ptr(24), *dataOut = ptr(32);
+    uint32_t replyLen = static_cast<uint32_t>(get(r + 48, 4)), inLen = static_cast<uint32_t>(get(r + 56, 4));
+    uint32_t outLen = static_cast<uint32_t>(get(r + 64, 4)), words = static_cast<uint32_t>(get(r + 80, 4));
+    const uint8_t *msg = ptr(88);
+    Bytes req(msg, msg + static_cast<size_t>(words) * 4);
+    if (req.size() < 4) {
+        c.rc = -1;
+        c.err = EINVAL;
+        return;
+    }
+    const int fn = req[3];
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "\tfn=0x%02x\ttimeout=%u", fn, static_cast<unsigned>(get(r + 12, 4)));
+    c.journal += buf;
+    int action = -1, pt = -1, pn = -1;
+    if (fn == 0x04 && req.size() >= 28) {
+        action = req[0];
+        pt = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
+        pn = req[22];
+    }
+    const Fault *f = matchFault(0x1b, fn, action, pt, pn);
+    if (f && (f->rc || f->err)) {
+        if (fn == 0x04) {
+            std::snprintf(buf, sizeof buf, "\taction=%d\tpage=0x%02x.%d", action, pt, pn);
+            c.journal += buf;
+        }
+        c.rc = f->rc;
+        c.err = f->err;
+        return;
+    }
+    if (f && f->noReply)
+        return;
+    Bytes rep(replyLen, 0);
+    if (replyLen >= 4)
+        rep[3] = static_cast<uint8_t>(fn);
+    uint16_t status = 0;
+    switch (fn) {
+    case 0x03: // IOC FACTS
+        std::memcpy(rep.data(), facts_.data(), std::min<size_t>(replyLen, facts_.size()));
+        break;
+    case 0x05: // PORT FACTS
+        std::memcpy(rep.data(), portFacts_.data(), std::min<size_t>(replyLen, portFacts_.size()));
+        break;
+    case 0x04: {
+        std::string j;
+        config(req, rep.data(), replyLen, dataIn, inLen, dataOut, outLen, j, f);
+        c.journal += j;
+        if (replyLen >= 16)
+            status = static_cast<uint16_t>(get(rep.data() + 14, 2));
+        break;
+    }
+    case 0x12: { // FW UPLOAD
+        uint8_t type = req.size() > 0 ? req[0] : 0;
+        uint32_t off = req.size() >= 32 ? static_cast<uint32_t>(get(req.data() + 24, 4)) : 0;
+        uint32_t size = req.size() >= 32 ? static_cast<uint32_t>(get(req.data() + 28, 4)) : 0;
+        std::snprintf(buf, sizeof buf, "\timage=%u\toffset=%u\tsize=%u", type, off, size);
+        c.journal += buf;
+        auto it = images_.find(type);
+        if (it == images_.end()) {
+            status = 0x0007;
+        } else {
+            const Bytes &img = it->second;
+            if (replyLen >= 24)
+                put(rep, 20, 4, img.size());
+            if (off > img.size()) {
+                status = 0x0007;
+            } else {
+                size_t n = std::min<size_t>({size, inLen, img.size() - off});
+                if (n && dataIn)
+                    std::memcpy(dataIn, img.data() + off, n);
+            }
+        }
+        break;
+    }
+    case 0x00: { // SCSI IO
+        std::string j;
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);
+        c.journal += j;
+        break;
+    }
+    case 0x1B: { // IO UNIT CONTROL
+        std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
+        c.journal += buf;
+        break;
+    }
+    default:
+        status = 0x0001; // invalid function
+        break;
+    }
+    if (f && f->iocStatus >= 0) {
+        status = static_cast<uint16_t>(f->iocStatus);
+        if (replyLen >= 20)
+            put(rep, 16, 4, f->logInfo);
+    }
+    if (replyLen >= 16)
+        put(rep, 14, 2, status);
+    std::snprintf(buf, sizeof buf, "\tioc=0x%04x", status);
+    c.journal += buf;
+    if (reply && replyLen)
+        std::memcpy(reply, rep.data(), replyLen);
+}
+
+void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
+                    const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f) {
+    if (req.size() < 28 || replyLen < 24) {
+        if (replyLen >= 16)
+            reply[14] = 0x07;
+        return;
+    }
+    const uint8_t action = req[0];
+    const bool extended = (req[23] & 0x0F) == 0x0F;
+    const uint8_t type = extended ? 0x0F : (req[23] & 0x0F), ext = req[6], number = req[22];
+    const uint32_t address = static_cast<uint32_t>(get(req.data() + 24, 4));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\taction=%u\tpage=0x%02x.%u\taddr=0x%x", action, extended ? ext : type, number,
+                  address);
+    j += buf;
+    std::memcpy(reply, req.data(), 8);
+    uint16_t status = 0;
+    Page *p = findPage(type, ext, number, address);
+    Page generated;
+    if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
+    if (f && f->iocStatus >= 0) {
+        status = static_cast<uint16_t>(f->iocStatus);
+    } else if (!p) {
+        status = 0x0022;
+    } else {
+        std::memcpy(reply + 20, p->current.data(), 4);
+        if (extended) {
+            reply[4] = static_cast<uint8_t>(p->current.size() / 4);
+            reply[5] = static_cast<uint8_t>((p->current.size() / 4) >> 8);
+            reply[6] = p->ext;
+        }
+        const size_t len = p->current.size();
+        size_t asked = extended ? static_cast<size_t>(get(req.data() + 4, 2)) * 4 : static_cast<size_t>(req[21]) * 4;
+        Bytes *copy = nullptr;
+        switch (action) {
+        case 0:
+            break;
+        case 1:
+            copy = &p->current;
+            break;
+        case 5:
+            copy = &p->dflt;
+            break;
+        case 6:
+            copy = &p->nvram;
+            break;
+        case 3:
+            p->current = p->dflt;
+            p->nvram = p->dflt;
+            dirty_ = true;
+            copy = &p->current;
+            break;
+        case 2:
+        case 4:
+            if (p->readOnly || !dataOut) {
+                status = 0x0025;
+            } else {
+                Bytes &dst = action == 2 ? p->current : p->nvram;
+                size_t n = std::min<size_t>(outLen, len);
+                std::memcpy(dst.data() + 4, dataOut + 4, n > 4 ? n - 4 : 0);
+                dirty_ = true;
+                std::snprintf(buf, sizeof buf, "\twrote=%zu\tdata=%s", n, hex(dst.data(), len).c_str());
+                j += buf;
+            }
+            break;
+        default:
+            status = 0x0020;
+            break;
+        }
+        if (copy && dataIn) {
+            size_t n = std::min({asked ? asked : len, static_cast<size_t>(inLen), len});
+            std::memcpy(dataIn, copy->data(), n);
+        }
+    }
+    reply[14] = static_cast<uint8_t>(status);
+    reply[15] = static_cast<uint8_t>(status >> 8);
+    if (f && f->iocStatus >= 0) {
+        for (int i = 0; i < 4; ++i)
+            reply[16 + i] = static_cast<uint8_t>(f->logInfo >> (8 * i));
+    }
+}
+
+bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
+    if (number != 0 || (ext != 0x12 && ext != 0x15 && ext != 0x1D))
+        return false;
+    const uint32_t form = address >> 28;
+    const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
+    out.type = 0x0F;
+    out.ext = ext;
+    out.number = 0;
+    out.address = address;
+    out.attr = 0;
+    if (ext == 0x12 || ext == 0x1D) {
+        const bool pcie = ext == 0x1D;
+        const Device *pick = nullptr;
+        for (const Device &d : devices_) {
+            if (d.pcie != pcie)
+                continue;
+            if (form == 2
+                    ? d.handle == handle
+                    : (form == 0 && (handle == 0xFFFF || d.handle > handle) && (!pick || d.handle < pick->handle)))
+                pick = &d;
+            if (form == 2 && pick)
+                break;
+        }
+        if (!pick)
+            return false;
+        Bytes b(56, 0);
+        put(b, 8, 2, pick->slot);
+        put(b, 10, 2, pick->enclosure);
+        put(b, 12, 8, pick->sas);
+        put(b, 20, 2, pick->parent);
+        b[22] = pick->phy;
+        b[23] = pick->access;
+        put(b, 24, 2, pick->handle);
+        put(b, 28, 4, pick->deviceInfo);
+        if (pcie) {
+            b[26] = pick->port;
+            std::memcpy(b.data() + 44, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        } else {
+            b[34] = pick->port;
+            std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+        }
+        out.current = b;
+    } else {
+        const Enclosure *pick = nullptr;
+        for (const Enclosure &e : enclosures_) {
+            if (form == 1
+                    ? e.handle == handle
+                    : (form == 0 && (handle == 0xFFFF || e.handle > handle) && (!pick || e.handle < pick->handle)))
+                pick = &e;
+            if (form == 1 && pick)
+                break;
+        }
+        if (!pick)
+            return false;
+        Bytes b(40, 0);
+        put(b, 12, 8, pick->logicalId);
+        put(b, 20, 2, pick->flags);
+        put(b, 22, 2, pick->handle);
+        put(b, 24, 2, pick->slots);
+        b[28] = pick->chassisSlot;
+        b[29] = pick->level;
+        put(b, 30, 2, pick->sep);
+        out.current = b;
+    }
+    setConfigHeader(out, out.current);
+    out.nvram = out.dflt = out.current;
+    return true;
+}
+
+void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
+                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status) {
+    if (req.size() < 0x50 || replyLen < 24) {
+        status = 0x0007;
+        return;
+    }
+    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    const uint32_t length = static_cast<uint32_t>(get(req.data() + 0x1C, 4));
+    const uint8_t *cdb = req.data() + 0x40;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "\tdev=0x%x\tcdb=%s\tlen=%u", handle, hex(cdb, 6).c_str(), length);
+    j += buf;
+    const Device *d = nullptr;
+    for (const Device &x : devices_)
+        if (x.handle == handle)
+            d = &x;
+    if (!d) {
+        status = 0x0043;
+        return;
+    }
+    auto checkCondition = [&](uint8_t key, uint8_t asc) {
+        reply[12] = 2;
+        reply[13] = 0x01;
+        uint8_t s[18] = {0x70, 0, key, 0, 0, 0, 0, 10, 0, 0, 0, 0, asc, 0};
+        if (sense)
+            std::memcpy(sense, s, std::min<size_t>(senseLen, sizeof s));
+        status = 0;
+    };
+    if (cdb[0] == 0x12 && !(cdb[1] & 1) && !d->inquiryFails) {
+        Bytes data(96, 0);
+        data[0] = d->type;
+        data[2] = 6;
+        data[4] = 91;
+        std::memcpy(data.data() + 8, d->vendor.data(), std::min<size_t>(8, d->vendor.size()));
+        std::memcpy(data.data() + 16, d->product.data(), std::min<size_t>(16, d->product.size()));
+        size_t n = std::min<size_t>({data.size(), length, inLen});
+        if (dataIn)
+            std::memcpy(dataIn, data.data(), n);
+        reply[20] = static_cast<uint8_t>(n);
+        reply[21] = static_cast<uint8_t>(n >> 8);
+        return;
+    }
+    checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
+}
+
+} // namespace esxisim

@@ -1,0 +1,144 @@
+#pragma once
+// One simulated driver instance with its IOC: the management interface it
+// declares, the IOC information and facts, configuration pages with current,
+// NVRAM and default copies, flash images, and faults. Built from the scenario;
+// page writes persist in the state file.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MiniJson.h"
+
+namespace esxisim {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Entry { // one callback the driver declares
+    uint32_t location = 1;
+    uint8_t synchronous = 1;
+    uint8_t numParams = 1;
+    uint32_t sizes[4] = {0, 0, 0, 0};
+    uint32_t types[4] = {0, 0, 0, 0};
+    uint64_t id = 0;
+};
+
+struct Page {
+    uint8_t type = 0; // page type; 0x0F for extended pages
+    uint8_t ext = 0;  // extended page type
+    uint8_t number = 0;
+    uint32_t address = 0;
+    uint8_t attr = 0x10; // attribute bits of PageType
+    bool readOnly = false;
+    Bytes current, nvram, dflt;
+};
+
+// A device of the topology model: an end device with its enclosure and slot.
+struct Device {
+    uint16_t handle = 0;
+    uint64_t sas = 0;
+    uint32_t deviceInfo = 0x401; // end device, SSP target
+    uint16_t enclosure = 0;
+    uint16_t slot = 0;
+    uint8_t access = 0;
+    uint8_t phy = 0, port = 0;
+    uint16_t parent = 0;
+    std::string connector;
+    uint8_t type = 0; // peripheral device type
+    bool inquiryFails = false;
+    bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
+    std::string vendor = "SIMDISK", product = "SAS HDD";
+};
+
+struct Enclosure {
+    uint16_t handle = 0;
+    uint64_t logicalId = 0;
+    uint16_t flags = 0;
+    uint16_t slots = 8;
+    uint16_t sep = 0;
+    uint8_t level = 0, chassisSlot = 0;
+};
+
+struct Fault {
+    int64_t callback = -1, function = -1, action = -1, pageType = -1, pageNumber = -1;
+    int times = -1; // -1: always
+    int err = 0;    // errno with rc -1
+    int rc = 0;
+    int64_t iocStatus = -1;
+    uint32_t logInfo = 0;
+    bool noReply = false;
+};
+
+// Everything a callback needs to run and to record.
+struct Call {
+    uint64_t id;
+    std::vector<Bytes> params; // kernel copies of exactly the declared sizes
+    std::string journal;       // fields added by the handler
+    int rc = 0;
+    int err = 0;
+};
+
+class SimIoc {
+public:
+    bool load(const parvelsim::Json &j, std::string &why);
+    uint32_t instance() const { return instance_; }
+    const std::string &name() const { return name_; }
+    const std::string &vendor() const { return vendor_; }
+    uint32_t version() const { return version_; }
+    const std::vector<Entry> &table() const { return table_; }
+    bool beginFails() const { return beginFails_; }
+    const Entry *entry(uint64_t id) const;
+
+    // Runs one kernel callback on the kernel copies of its parameters.
+    void run(Call &call);
+
+    // Persisted page copies: key -> bytes.
+    void exportState(std::map<std::string, Bytes> &out) const;
+    void importState(const std::map<std::string, Bytes> &in);
+    bool dirty() const { return dirty_; }
+    void clearDirty() { dirty_ = false; }
+
+private:
+    const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);
+    void zmi(Call &call);
+    void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
+                const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f);
+    Page *findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a);
+    // Pages of the topology model (SAS device and enclosure pages).
+    bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
+                uint32_t senseLen, std::string &j, uint16_t &status);
+    std::string pageKey(const Page &p) const;
+
+    uint32_t instance_ = 0;
+    uint32_t iocNumber_ = 0;
+    std::string name_, vendor_;
+    uint32_t version_ = 0;
+    std::vector<Entry> table_;
+    bool beginFails_ = false;
+    Bytes iocInfo_ = Bytes(80), driverParams_ = Bytes(20), pciConfig_ = Bytes(268);
+    Bytes facts_ = Bytes(64), portFacts_ = Bytes(28);
+    std::vector<Page> pages_;
+    std::vector<Device> devices_;
+    std::vector<Enclosure> enclosures_;
+    std::map<uint8_t, Bytes> images_;
+    std::vector<Fault> faults_;
+    struct DiagBuffer {
+        uint32_t uid = 0, size = 0;
+        uint16_t appFlags = 0;
+        bool released = false;
+    };
+    std::map<uint8_t, DiagBuffer> diag_;
+    std::map<uint32_t, Bytes> triggers_;
+    void diagnostic(Call &c);
+    std::vector<int> fired_;
+    bool dirty_ = false;
+};
+
+// Number from a JSON value: a number, or a text in any base ("0x5abc...").
+uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
+void put(Bytes &b, size_t off, size_t width, uint64_t v);
+std::string hex(const uint8_t *p, size_t n);
+Bytes unhex(const std::string &s);
+
+} // namespace esxisim

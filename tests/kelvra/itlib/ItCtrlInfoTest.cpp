@@ -1,0 +1,307 @@
+// Controller information, configuration pages and PCI information from the
+// simulated IOC's pages.
+#include <cstring>
+
+#include "ItRoot.h"
+
+namespace itlib {
+namespace {
+
+const U32 kId = 0x05000000;
+
+class ItCtrlInfo : public ItRoot {
+protected:
+    U32 start(const std::string &members) {
+        scenario(instances({ioc(0, members)}));
+        ZV_CTRL_LIST_T list;
+        return init(list);
+    }
+    U32 info(TZ_CTRL_INFO &out) {
+        std::memset(&out, 0xEE, sizeof out);
+        return send(1, 0, kId, &out, sizeof out);
+    }
+    static U8 byteAt(const TZ_CTRL_INFO &i, size_t off) { return reinterpret_cast<const U8 *>(&i)[off]; }
+    static bool bit(const TZ_CTRL_INFO &i, size_t off, unsigned b) { return (byteAt(i, off + b / 8) >> (b % 8)) & 1; }
+    static std::string component(const TZ_CTRL_INFO &i, const char *name) {
+        for (U32 k = 0; k < i.imageComponentCount && k < 8; ++k)
+            if (std::strncmp(i.imageComponent[k].name, name, 8) == 0)
+                return std::string(i.imageComponent[k].version);
+        return "<none>";
+    }
+};
+
+// IOC page 0, manufacturing pages 0 and 5 and a few optional pages.
+std::string pages(const std::string &ioc0, const std::string &tracer, const std::string &more) {
+    return R"("pages": [{"type": 1, "number": 0, "length": 28, "set": )" + ioc0 +
+           R"(}, {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [60, 16, ")" + tracer +
+           R"("]]}, {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 16], [16, 8, "0x5ABCDEF000123456"]]})" +
+           more + "]";
+}
+
+const char *kIoc0 = "[[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]";
+
+TEST_F(ItCtrlInfo, FieldsFromThePages) {
+    ASSERT_EQ(
+        start(pages(
+            kIoc0, "SP00112233",
+            R"(, {"type": 0, "number": 0, "length": 20, "set": [[12, 4, "0x0E000000"], [16, 4, "0x0E000100"]]},
+                             {"type": 0, "number": 7, "length": 40, "set": [[7, 1, 4], [16, 2, 212], [18, 1, 1], [20, 2, 45], [22, 1, 2]]},
+                             {"type": 0, "number": 11, "length": 48, "set": [[8, 1, 4], [9, 1, 2]]})"
+            R"(], "images": [{"type": 10, "size": 16777216}, {"type": 1, "size": 512, "set": [[28, 4, "0x11223344"]]})")),
+        0u);
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(i.pci.vendorId, 4096);
+    EXPECT_EQ(i.pci.devId, 230);
+    EXPECT_EQ(i.pci.subVendorId, 7000);
+    EXPECT_EQ(i.pci.subDevId, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(i.pci.chipRevision), 2), "A0");
+    EXPECT_TRUE(bit(i, 2120, 12)); // secure boot on device 0xE6
+    EXPECT_EQ(std::string(i.productName), "SimHBA 9600-16i");
+    EXPECT_EQ(std::string(i.serialNo), "SP00112233");
+    EXPECT_EQ(i.hostPortAddr[0], 0x5ABCDEF000123456ull);
+    EXPECT_TRUE(bit(i, 1504, 18));  // more than 8 PHYs
+    EXPECT_FALSE(bit(i, 2024, 26)); // not more than 16
+    EXPECT_EQ(component(i, "NVDATA"), "14.00.00.00 (D) 14.00.01.00 (P)");
+    EXPECT_EQ(std::string(i.packageVersion), "17.34.51.68");
+    EXPECT_EQ(byteAt(i, 1993), 100); // 212 Fahrenheit
+    EXPECT_EQ(byteAt(i, 1994), 45);
+    EXPECT_TRUE(bit(i, 1456, 10));
+    EXPECT_TRUE(bit(i, 1456, 11));
+    EXPECT_EQ(i.devicePciLinkSpeed, 4);
+    EXPECT_EQ(byteAt(i, 1992), 120); // 4 drives every 2 seconds
+    EXPECT_EQ(i.properties.spinupDriveCount, 4);
+    EXPECT_EQ(i.flashSize, 16);
+    EXPECT_EQ(i.maxPds, 256);
+    EXPECT_TRUE(bit(i, 1528, 0));
+    EXPECT_TRUE(bit(i, 1504, 24));
+    EXPECT_TRUE(bit(i, 1500, 9));
+    EXPECT_EQ(i.properties.OnOffProperties & ((1u << 13) | 1u), (1u << 13) | 1u);
+}
+
+TEST_F(ItCtrlInfo, SerialFromTheSasAddressAndDefaults) {
+    ASSERT_EQ(start(pages(kIoc0, "", "")), 0u);
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(std::string(i.serialNo), "5abcdef000123456");
+    EXPECT_EQ(byteAt(i, 1993), 0xFF);
+    EXPECT_EQ(byteAt(i, 1994), 0xFF);
+    EXPECT_FALSE(bit(i, 1456, 10));
+    EXPECT_EQ(component(i, "NVDATA"), "<none>");
+    EXPECT_EQ(i.flashSize, 0);
+    // A larger buffer is filled to 2488 bytes and zero beyond.
+    std::vector<U8> big(4096, 0xEE);
+    ASSERT_EQ(send(1, 0, kId, big.data(), 4096), 0u);
+    for (size_t k = 2488; k < big.size(); ++k)
+        ASSERT_EQ(big[k], 0) << k;
+}
+
+// An x86 BIOS and an FCode image in the BIOS region, no EFI driver.
+TEST_F(ItCtrlInfo, OptionRomVersions) {
+    const std::string region = R"(, "images": [{"type": 2, "size": 1536,
+        "set": [[0, 2, 43605], [24, 2, 64], [76, 1, 3], [80, 2, 1], [82, 2, 2085], [84, 1, 0], [85, 1, 0],
+                [92, 1, 3], [93, 1, 0],
+                [512, 2, 43605], [536, 2, 64], [588, 1, 3], [592, 2, 1], [596, 1, 1], [597, 1, 128]],
+        "text": [[64, 4, "PCIR"], [576, 4, "PCIR"], [700, 40, "@(#) fcode Version 1.02.03.04"]]}])";
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + region), 0u);
+    TZ_CTRL_INFO i;
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(component(i, "BIOS"), "08.37.03.00__01020304");
+    // Read once: the next request does not walk the region again.
+    size_t walks = count({"inst=0", "image=2", "size=0"});
+    ASSERT_EQ(info(i), 0u);
+    EXPECT_EQ(count({"inst=0", "image=2", "size=0"}), walks);
+    EXPECT_EQ(component(i, "BIOS"), "08.37.03.00__01020304");
+}
+
+TEST_F(ItCtrlInfo, TemperatureConversions) {
+    struct Case {
+        U16 value;
+        U8 units;
+        U8 expect;
+    } cases[] = {{212, 1, 100}, {600, 1, 254}, {20, 1, 0}, {45, 2, 45}, {77, 0, 0xFF}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string p7 = R"(, {"type": 0, "number": 7, "length": 40, "set": [[16, 2, )" + std::to_string(c.value) +
+                         "], [18, 1, " + std::to_string(c.units) + "]]}";
+        ASSERT_EQ(start(pages(kIoc0, "S", p7)), 0u);
+        TZ_CTRL_INFO i;
+        ASSERT_EQ(info(i), 0u);
+        EXPECT_EQ(byteAt(i, 1993), c.expect);
+        EXPECT_EQ(bit(i, 1456, 10), c.units != 0);
+        exitLib();
+    }
+}
+
+TEST_F(ItCtrlInfo, ChipRevisions) {
+    struct Case {
+        U32 dev, rev;
+        const char *name;
+    } cases[] = {{0xAA, 5, "X5"}, {0xAA, 1, "B0"}, {0xC0, 1, "A1"}, {0xD1, 1, "A0"}, {0xD1, 3, "C0"},
+                 {0xE6, 0, "A0"}, {0xE6, 1, "X1"}, {0x99, 0, "X0"}, {0xC5, 12, "Xc"}};
+    for (const Case &c : cases) {
+        char out[2];
+        ASSERT_EQ(parvelit::GetChipName(c.dev, c.rev, out), 0u);
+        EXPECT_EQ(std::string(out, 2), c.name) << c.dev << " " << c.rev;
+    }
+}
+
+TEST_F(ItCtrlInfo, MissingManufacturingPage5EndsEarly) {
+    scenario(instances({ioc(0, R"("pages": [{"type": 1, "number": 0, "length": 28, "set": [[14, 2, 230]]},
+        {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "Board"], [60, 16, "Tracer"]]}])")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    TZ_CTRL_INFO i;
+    EXPECT_EQ(info(i), 0x4022u);
+    EXPECT_EQ(std::string(i.productName), "Board");
+    EXPECT_EQ(i.hostPortAddr[0], 0u);
+    EXPECT_EQ(i.maxPds, 0);
+}
+
+TEST_F(ItCtrlInfo, NativeReplyLeftUnansweredIsAnOsFailure) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "faults": [{"callback": 27, "function": 4, "pageType": 1, "action": 1,
+                                                    "noReply": true, "times": 1}])"),
+              0u);
+    // Discovery used the one unanswered read; the next works.
+    TZ_CTRL_INFO i;
+    EXPECT_EQ(info(i), 0u);
+    exitLib();
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "faults": [{"callback": 27, "function": 4, "pageType": 1,
+                                                    "action": 1, "noReply": true}])"),
+              0u);
+    EXPECT_EQ(info(i), 0x8017u);
+}
+
+TEST_F(ItCtrlInfo, ControllerNotReadyStatus) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "faults": [{"callback": 27, "function": 4, "pageType": 9, "action": 1,
+                                                    "iocStatus": 32, "logInfo": "0x000F0001"}])"),
+              0u);
+    TZ_CTRL_INFO i;
+    EXPECT_EQ(info(i), 0xF0001u);
+}
+
+// The firmware-interface page pass-through over the library's page primitives.
+class ItPages : public ItCtrlInfo {
+protected:
+    struct Record {
+        ZV_DCMD_INPUT_T in;
+        U8 page[31 + 64];
+    };
+    U32 pass(U8 action, U8 type, U8 number, U8 ext, U32 transfer, Record &r, U32 opcode = 0x07040000) {
+        std::memset(&r, 0, sizeof r);
+        r.in.opCode = opcode;
+        r.in.dataTransferLength = transfer;
+        r.in.pData = r.page;
+        r.page[0] = action;
+        r.page[6] = ext;
+        r.page[22] = number;
+        r.page[23] = type;
+        return send(6, 3, kId, &r.in, sizeof r.in);
+    }
+};
+
+TEST_F(ItPages, ReadWriteAndPersist) {
+    const std::string unit1 = R"(, {"ext": 16, "number": 1, "length": 32, "set": [[18, 1, 10], [19, 1, 5]]})";
+    ASSERT_EQ(start(pages(kIoc0, "S", unit1)), 0u);
+    Record r;
+    ASSERT_EQ(pass(1, 0x0F, 1, 0x10, sizeof r.page, r), 0u);
+    EXPECT_EQ(r.page[31 + 18], 10);
+    EXPECT_EQ(r.page[4], 8); // extended length in 4-byte units
+    // Write current with a changed delay.
+    Record w = r;
+    w.in.pData = w.page;
+    w.page[0] = 2;
+    w.page[31 + 18] = 33;
+    ASSERT_EQ(send(6, 3, kId, &w.in, sizeof w.in), 0u);
+    EXPECT_EQ(count({"inst=0", "action=2", "page=0x10.1"}), 1u);
+    std::string state = root.readFile("/esxisim/state.json");
+    EXPECT_NE(state.find("0:15.16.1.0:current"), std::string::npos) << state;
+    // A later library (another process) reads the written page.
+    exitLib();
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    ASSERT_EQ(pass(1, 0x0F, 1, 0x10, sizeof r.page, r), 0u);
+    EXPECT_EQ(r.page[31 + 18], 33);
+    // NVRAM copy is unchanged.
+    ASSERT_EQ(pass(6, 0x0F, 1, 0x10, sizeof r.page, r), 0u);
+    EXPECT_EQ(r.page[31 + 18], 10);
+}
+
+TEST_F(ItPages, EdgeCases) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
+    Record r;
+    EXPECT_EQ(pass(1, 9, 0, 0, 31, r), 0x800Cu);
+    EXPECT_EQ(pass(1, 9, 3, 0, sizeof r.page, r), 0x8111u); // no such page
+    size_t before = count({"inst=0", "fn=0x04"});
+    EXPECT_EQ(pass(7, 9, 0, 0, sizeof r.page, r), 0u);
+    EXPECT_EQ(count({"inst=0", "fn=0x04"}) - before, 1u); // the size query only
+    EXPECT_EQ(pass(1, 9, 0, 0, sizeof r.page, r, 0x01010000), 0x800Eu);
+    // A request for more than the record holds is cut to the record.
+    Record small;
+    ASSERT_EQ(pass(1, 9, 0, 0, 31 + 16, small), 0u);
+    EXPECT_EQ(small.page[21], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(small.page + 31), 4), std::string("\0\x13\0\x19", 4));
+}
+
+TEST_F(ItPages, SizeIsAskedOncePerPage) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
+    U8 *page = static_cast<U8 *>(std::calloc(1, 76));
+    size_t headers = count({"inst=0", "action=0", "page=0x09.0"});
+    size_t reads = count({"inst=0", "action=1", "page=0x09.0"});
+    ASSERT_EQ(parvelit::GetManufacturingPage0(kId, &page), 0u);
+    ASSERT_EQ(parvelit::GetManufacturingPage0(kId, &page), 0u);
+    std::free(page);
+    EXPECT_EQ(count({"inst=0", "action=0", "page=0x09.0"}), headers);
+    EXPECT_EQ(count({"inst=0", "action=1", "page=0x09.0"}), reads + 2);
+    parvelit::ZV_IT_CONFIG_PAGE_T icp;
+    U8 buf[76];
+    parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, buf, sizeof buf);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+}
+
+class ItPci : public ItCtrlInfo {};
+
+TEST_F(ItPci, LinkCapabilitiesFromTheDriver) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "ioc": {"bus": 59, "device": 2, "function": 1, "segment": 3},
+        "pciConfig": {"set": [[52, 1, 64], [60, 1, 11], [64, 1, 16], [65, 1, 0], [76, 4, "0x12345678"], [82, 4, "0x0000A0B1"]]})"),
+              0u);
+    TZ_DRV_PCI_INFORMATION pci;
+    std::memset(&pci, 0xEE, sizeof pci);
+    EXPECT_EQ(send(1, 11, kId, &pci, 111), 0x800Cu);
+    ASSERT_EQ(send(1, 11, kId, &pci, sizeof pci), 0u);
+    EXPECT_EQ(pci.busNumber, 59u);
+    EXPECT_EQ(pci.deviceNumber, 2);
+    EXPECT_EQ(pci.functionNumber, 1);
+    EXPECT_EQ(pci.domainID, 3u);
+    EXPECT_EQ(pci.interruptVector, 11);
+    EXPECT_EQ(pci.capability.linkCapability.linkCapability, 0x12345678u);
+    EXPECT_EQ(pci.capability.linkStatusCapability.linkStatusCapability, 0x0000A0B1u);
+    EXPECT_EQ(pci.pciHeaderInfo.vendorID, 0x1000);
+}
+
+// Without the driver's answer the host utility is run by its absolute path.
+TEST_F(ItPci, HostUtilityWhenTheDriverCannot) {
+    root.mkdirs("/usr/libexec");
+    ASSERT_EQ(symlink((testsupport::hostbinDir() + "/pci-info").c_str(), root.at("/usr/libexec/pci-info").c_str()), 0);
+    std::string space(64, '\0');
+    space[0] = 0x00;
+    space[1] = 0x10;
+    space[2] = 0x42;
+    root.fakeDefault("pci-info", space);
+    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "ioc": {"bus": 7, "device": 3, "function": 1},
+                                              "faults": [{"callback": 17, "rc": -1, "errno": 5}])"),
+              0u);
+    TZ_DRV_PCI_INFORMATION pci;
+    ASSERT_EQ(send(1, 11, kId, &pci, sizeof pci), 0u);
+    EXPECT_EQ(pci.pciHeaderInfo.vendorID, 0x1000);
+    EXPECT_EQ(pci.pciHeaderInfo.deviceID, 0x42);
+    auto calls = root.fakeCalls("pci-info");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"pci-info", "-b", "7", "-s", "3", "-f", "1", "-c"}));
+    // A utility that fails gives no configuration space.
+    root.fakeDefault("pci-info", "", 1);
+    EXPECT_EQ(send(1, 11, kId, &pci, sizeof pci), 0x8017u);
+}
+
+} // namespace
+} // namespace itlib

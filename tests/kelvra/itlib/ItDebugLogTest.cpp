@@ -1,0 +1,189 @@
+// The IT library's debug log: ini file, levels, file placement and rotation,
+// and the library parameters taken from it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ItRoot.h"
+
+namespace itlib {
+namespace {
+
+class ItDebugLog : public ItRoot {
+protected:
+    // A controller whose discovery logs errors (no pages at all).
+    void bareController() { scenario(instances({ioc(0)})); }
+    U32 start() {
+        ZV_CTRL_LIST_T list;
+        return init(list);
+    }
+    std::vector<U8> params() {
+        std::vector<U8> p(2569, 0xEE);
+        EXPECT_EQ(send(0, 6, 0, p.data(), static_cast<U32>(p.size())), 0u);
+        return p;
+    }
+};
+
+TEST_F(ItDebugLog, WithoutIniErrorsGoToVarLogAndRotateAt500Bytes) {
+    bareController();
+    ASSERT_EQ(start(), 0u);
+    std::string log = testsupport::slurp(root.at("/var/log/parveldebugit.txt.1")) + debugLog();
+    EXPECT_NE(log.find("GetSasIOUnitPage0: Error getting SAS IO UNIT Page 0: 0x4022"), std::string::npos);
+    EXPECT_EQ(log.find("I am an IT CONTROLLER"), std::string::npos); // level 2 is not written at level 0
+    EXPECT_TRUE(root.exists("/var/log/parveldebugit.txt.1"));
+    EXPECT_FALSE(root.exists("/var/log/parveldebugit.txt.2"));
+    struct stat st;
+    ASSERT_EQ(stat(root.at("/var/log/parveldebugit.txt").c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 1200);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Only the fixed log folder holds the ini file: one in the working folder is not read.
+TEST_F(ItDebugLog, IniInWorkingFolderIsIgnored) {
+    root.writeFile("/work/parvelconfit.ini", "DEBUGLEVEL=2\nDEBUGDIR=/work\n");
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(root.at("/work").c_str()), 0);
+    bareController();
+    U32 st = start();
+    ASSERT_EQ(chdir(old), 0);
+    ASSERT_EQ(st, 0u);
+    EXPECT_FALSE(root.exists("/work/parveldebugit.txt"));
+    EXPECT_EQ(params()[0], 0);
+}
+
+TEST_F(ItDebugLog, LinksAreNotFollowed) {
+    root.writeFile("/elsewhere/conf", "DEBUGLEVEL=2\n");
+    root.writeFile("/elsewhere/victim", "");
+    ASSERT_EQ(symlink(root.at("/elsewhere/conf").c_str(), root.at("/var/log/parvelconfit.ini").c_str()), 0);
+    ASSERT_EQ(symlink(root.at("/elsewhere/victim").c_str(), root.at("/var/log/parveldebugit.txt").c_str()), 0);
+    bareController();
+    ASSERT_EQ(start(), 0u);
+    EXPECT_EQ(params()[0], 0);
+    EXPECT_EQ(root.readFile("/elsewhere/victim"), "");
+}
+
+TEST_F(ItDebugLog, LevelsAndMask) {
+    struct Case {
+        const char *ini;
+        bool entryTraces, errors, details;
+    } cases[] = {
+        {"DEBUGLEVEL=1\n", true, false, false},  {"DEBUGLEVEL=0x2\n", true, true, true},
+        {"DEBUGLEVEL=3\n", false, true, false},  {"DEBUGLEVEL=2\nDEBUGLEVEL2MASK=1\n", false, true, true},
+        {"DEBUGLEVEL =2\n", false, true, false}, {"# DEBUGLEVEL=2\n", false, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        testsupport::removeTree(root.at("/var/log"));
+        root.mkdirs("/var/log");
+        ini(std::string(c.ini) + "ROTATELOGSIZE=1024\n");
+        bareController();
+        ASSERT_EQ(start(), 0u);
+        std::string log = debugLog();
+        EXPECT_EQ(log.find("vmwareNativeDriverDiscovery: Entry") != std::string::npos, c.entryTraces);
+        EXPECT_EQ(log.find("Error getting SAS IO UNIT Page 0") != std::string::npos, c.errors);
+        EXPECT_EQ(log.find("vmwareNativeDriverDiscovery: GetPortNo") != std::string::npos, c.details);
+        exitLib();
+    }
+}
+
+TEST_F(ItDebugLog, DirectoryChoices) {
+    struct Case {
+        const char *dir;
+        const char *file; // where the log goes; empty: nowhere
+    } cases[] = {
+        {"DEBUGDIR=/var/log/\n", "/var/log/parveldebugit.txt"},
+        {"DEBUGDIR=/logs\n", "/logs/parveldebugit.txt"},
+        {"DEBUGDIR=/missing\n", ""},
+        {"DEBUGDIR=logs\n", ""},
+    };
+    root.mkdirs("/logs");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dir);
+        testsupport::removeTree(root.at("/var/log/parveldebugit.txt"));
+        testsupport::removeTree(root.at("/logs/parveldebugit.txt"));
+        ini(std::string("DEBUGLEVEL=2\n") + c.dir);
+        bareController();
+        ASSERT_EQ(start(), 0u);
+        if (*c.file)
+            EXPECT_NE(testsupport::slurp(root.at(c.file)).find("I am an IT CONTROLLER"), std::string::npos);
+        else
+            EXPECT_FALSE(root.exists("/var/log/parveldebugit.txt") || root.exists("/logs/parveldebugit.txt"));
+        exitLib();
+    }
+}
+
+TEST_F(ItDebugLog, OverwriteStartsAfresh) {
+    root.writeFile("/var/log/parveldebugit.txt", "old line\n");
+    ini("DEBUGLEVEL=2\nOVERWRITE=1\n");
+    bareController();
+    ASSERT_EQ(start(), 0u);
+    std::string log = debugLog();
+    EXPECT_EQ(log.find("old line"), std::string::npos);
+    EXPECT_NE(log.find("I am an IT CONTROLLER"), std::string::npos);
+    EXPECT_EQ(params()[1] & 1, 1);
+}
+
+TEST_F(ItDebugLog, LongMessagesAreCut) {
+    ini("DEBUGLEVEL=2\n");
+    bareController();
+    ASSERT_EQ(start(), 0u);
+    std::string longText(1200, 'x');
+    parvelit::DebugLog(2, "%s", longText.c_str());
+    std::string log = debugLog();
+    size_t at = log.find(std::string(1000, 'x'));
+    ASSERT_NE(at, std::string::npos);
+    size_t end = log.find('\n', at);
+    EXPECT_EQ(end - at, 1023u);
+}
+
+TEST_F(ItDebugLog, ParametersFromIniAndDebugLog) {
+    struct Case {
+        const char *ini;
+        U16 poll;
+    } cases[] = {{"ENCLOSUREPOLLING=5\n", 10},
+                 {"ENCLOSUREPOLLING=0\n", 0},
+                 {"ENCLOSUREPOLLING=\n", 300},
+                 {"ENCLOSUREPOLLING=600\n", 600}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        ini(std::string("DEBUGLEVEL=1\nVENDORID=0x1000\n") + c.ini);
+        bareController();
+        ASSERT_EQ(start(), 0u);
+        std::vector<U8> p = params();
+        EXPECT_EQ(p[0], 1);
+        EXPECT_EQ(p[1] & 1, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(p.data() + 9)), "/var/log");
+        EXPECT_EQ(p[2085] | (p[2086] << 8), c.poll);
+        EXPECT_EQ(p[2059] | (p[2060] << 8), 0x1000);
+        EXPECT_EQ(p[2089], 0);
+        exitLib();
+    }
+}
+
+TEST_F(ItDebugLog, SetParameters) {
+    bareController();
+    ASSERT_EQ(start(), 0u);
+    std::vector<U8> p = params();
+    EXPECT_EQ(send(0, 7, 0, p.data(), 2568), 0x800Cu);
+    EXPECT_EQ(send(0, 7, 0, nullptr, 2569), 0x800Bu);
+    std::vector<U8> bad = p;
+    bad[0] = 3;
+    EXPECT_EQ(send(0, 7, 0, bad.data(), 2569), 0x8019u);
+    EXPECT_EQ(params()[0], 0);
+    std::vector<U8> q = p;
+    q[0] = 2;
+    q[2085] = 5;
+    q[2086] = 0;
+    ASSERT_EQ(send(0, 7, 0, q.data(), 2569), 0u);
+    EXPECT_EQ(q[2085], 10); // the caller's block is raised too
+    std::vector<U8> now = params();
+    EXPECT_EQ(now[0], 2);
+    EXPECT_EQ(now[2085], 10);
+    parvelit::DebugLog(2, "%s: after the change", "SetParameters");
+    EXPECT_NE(debugLog().find("SetParameters: after the change"), std::string::npos);
+}
+
+} // namespace
+} // namespace itlib

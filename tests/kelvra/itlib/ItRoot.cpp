@@ -1,0 +1,92 @@
+#include "ItRoot.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace itlib {
+
+void ItRoot::SetUp() {
+    root.mkdirs("/etc/vmware");
+    root.mkdirs("/var/log");
+    root.mkdirs("/esxisim");
+}
+
+void ItRoot::TearDown() {
+    if (inited_)
+        exitLib();
+}
+
+std::vector<std::string> ItRoot::journal() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::slurp(root.at("/esxisim/journal.log")));
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+size_t ItRoot::count(const std::vector<std::string> &fields) const {
+    size_t n = 0;
+    for (const std::string &l : journal()) {
+        bool all = true;
+        for (const std::string &f : fields)
+            all = all && (l + "\t").find(f + "\t") != std::string::npos;
+        n += all;
+    }
+    return n;
+}
+
+std::string ItRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugit.txt")); }
+
+U32 ItRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = cmdType;
+    req.cmd = cmd;
+    req.ctrlId = ctrlId;
+    req.pData = data;
+    req.dataSize = size;
+    return ProcessLibCommandIT(&req);
+}
+
+U32 ItRoot::init(ZV_CTRL_LIST_T &list, U8 supportUnknown) {
+    std::memset(&list, 0, sizeof list);
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_INIT_LIB;
+    req.cmdParam_1b[0] = supportUnknown;
+    req.pData = &list;
+    req.dataSize = sizeof list;
+    U32 st = ProcessLibCommandIT(&req);
+    inited_ = true;
+    return st;
+}
+
+void ItRoot::exitLib() {
+    send(ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
+    inited_ = false;
+}
+
+std::string ioc(unsigned instance, const std::string &extra) {
+    std::string s = "{\"instance\": " + std::to_string(instance);
+    if (!extra.empty())
+        s += ", " + extra;
+    return s + "}";
+}
+
+std::string instances(const std::vector<std::string> &iocs) {
+    std::string s = "{\"instances\": [";
+    for (size_t i = 0; i < iocs.size(); ++i)
+        s += (i ? ", " : "") + iocs[i];
+    return s + "]}";
+}
+
+std::string standardPages() {
+    return R"("pages": [
+      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [60, 16, "SP00112233"]]},
+      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]}
+    ])";
+}
+
+} // namespace itlib

@@ -1,0 +1,45 @@
+#pragma once
+// A test root for the IT library: a hypervisor host marker, the simulated
+// driver instances' scenario, and helpers to send requests and read the
+// driver journal and the library's debug log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TempRoot.h"
+#include "zvit.h"
+
+extern "C" int esxisim_upcall(uint32_t instance);
+
+namespace itlib {
+
+class ItRoot : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void scenario(const std::string &json) { root.writeFile("/esxisim/scenario.json", json); }
+    void ini(const std::string &text) { root.writeFile("/var/log/parvelconfit.ini", text); }
+    std::vector<std::string> journal() const;
+    // Journal lines that contain every one of the fields.
+    size_t count(const std::vector<std::string> &fields) const;
+    std::string debugLog() const;
+
+    // One request through the entry point.
+    U32 send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size);
+    U32 init(ZV_CTRL_LIST_T &list, U8 supportUnknown = 0);
+    void exitLib();
+
+    testsupport::TempRoot root;
+    bool inited_ = false;
+};
+
+// One simulated IOC: instance number and extra JSON members.
+std::string ioc(unsigned instance, const std::string &extra = "");
+// A scenario of the given instances.
+std::string instances(const std::vector<std::string> &iocs);
+// The pages of a well-described controller (IOC page 0, manufacturing pages).
+std::string standardPages();
+
+} // namespace itlib
