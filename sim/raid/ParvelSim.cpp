@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "MiniJson.h"
+#include "SimFirmware.h"
 
 using parvelsim::Json;
 
@@ -32,6 +33,7 @@ const uint32_t kBusy = 0x8046;
 const uint32_t kFwInvalidDcmd = 0x02;
 const uint32_t kFwInvalidParameter = 0x03;
 const uint32_t kFwDeviceNotFound = 0x0C;
+const uint32_t kFwStaleSequence = 0x04;
 const uint32_t kFwNoHwPresent = 0x22;
 const uint32_t kFwScsiDoneWithError = 0x2D;
 
@@ -227,6 +229,15 @@ struct Sim {
     }
     void save() { writeFileAtomic(path("state.json"), writeJson(state)); }
 
+    // The controller as the firmware sees it now: the scenario with the
+    // configuration that earlier requests changed (kept in the state file).
+    Json ctrlView(const Json &c, uint32_t id) const { return parvelsim::controllerView(state, c, id); }
+    void saveView(uint32_t id, const Json &view)
+    {
+        parvelsim::storeView(state, id, view);
+        save();
+    }
+
     const std::vector<Json> &controllers() const { return scenario.list("controllers"); }
     uint32_t ctrlIdOf(size_t index) const
     {
@@ -285,6 +296,20 @@ Sim &sim()
     return s;
 }
 
+double timeScale()
+{
+    const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
+    double sc = scale ? std::atof(scale) : 1.0;
+    return sc >= 1 ? sc : 1.0;
+}
+
+uint64_t nowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
 void sleepScaled(uint64_t ms)
 {
     const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
@@ -314,6 +339,15 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
     }
     put16(b, 8, index);
     const Json *info = c.get("info");
+    if (const Json *flash = c.get("flash")) {
+        // The running image's components also appear in the information record.
+        const std::vector<Json> &comps = flash->list("running");
+        put32(b, 180, comps.size() < 8 ? comps.size() : 8);
+        for (size_t k = 0; k < comps.size() && k < 8; ++k) {
+            putText(b, 184 + 72 * k, 8, comps[k].s("name"));
+            putText(b, 192 + 72 * k, 32, comps[k].s("version"));
+        }
+    }
     if (info) {
         putText(b, 1344, 80, info->s("productName"));
         putText(b, 1424, 32, info->s("serialNo"));
@@ -329,6 +363,16 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
         put8(b, 1513, info->u("stripeMax", 11));
         put16(b, 1920, info->u("maxPds", 240));
         put8(b, 1928, info->u("maxLdsPerArray", 16));
+    }
+    if (c.flag("security", false))
+        put32(b, 1504, (info ? info->u("adapterOperations", 0) : 0) | (1u << 26));
+    if (c.flag("lockKeyAssigned", false))
+        put16(b, 1528, 1u << 1);
+    if (c.flag("propertiesExt", false))
+        put32(b, 2124, 1u << 3);
+    if (c.flag("extArrays", false)) {
+        put16(b, 2044, 1);
+        put32(b, 2120, 1);
     }
     put16(b, 1472, c.list("vds").size());
     put16(b, 1478, c.list("drives").size());
@@ -589,7 +633,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
             size_t e = o + 32 + k * (ext ? 16 : 8);
             put16(b, e, id);
             put16(b, e + 2, d ? d->u("seqNum", 1) : 0);
-            put16(b, e + 4, d ? stateCode(*d) : 0x18);
+            put16(b, e + 4, c.flag("foreignMembers", false) ? 0x18 : d ? stateCode(*d) : 0x18);
             if (ext) {
                 put16(b, e + 6, d ? d->u("enclDeviceId", 0xFFFF) : 0xFFFF);
                 put16(b, e + 8, d ? d->u("slot") : 0);
@@ -602,6 +646,13 @@ std::vector<uint8_t> buildConfig(const Json &c)
     }
     for (const Json &v : vds) {
         fillLdConfig(b, o, v);
+        // A drive's patch of its first 256 bytes (its configuration part)
+        // shows in the configuration record as well.
+        for (const Json &p : v.list("patch"))
+            if (p.kind == Json::Array && p.arr.size() == 3 && p.arr[0].num < 256)
+                for (int k = 0; k < static_cast<int>(p.arr[1].num) && k < 8; ++k)
+                    put8(b, o + static_cast<size_t>(p.arr[0].num) + k,
+                         static_cast<uint64_t>(p.arr[2].num) >> (8 * k));
         o += 256;
     }
     for (const Json &s : spares) {
@@ -617,6 +668,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
             put16(b, o + 8 + 2 * k, static_cast<uint64_t>(refs[k].num));
         o += 40;
     }
+    applyPatch(b, c.get("config"));
     return b;
 }
 
@@ -760,15 +812,169 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
         reply = storedOr(s, ctrlId, "props", p);
+        if (mbox[0] == 1) {
+            // The extended form: the properties and their second record.
+            if (!c.flag("propertiesExt", false))
+                return kFwInvalidParameter;
+            std::vector<uint8_t> second = storedOr(s, ctrlId, "props2", simple(64, c.get("properties2")));
+            reply.insert(reply.end(), second.begin(), second.end());
+        }
         break;
     }
-    case 0x01020200:
+    case 0x01020200: {
+        // The firmware takes properties only with its current sequence
+        // number, and moves the number on with every change.
+        read = false;
+        bool ext = mbox[0] == 1;
+        if (!data || len < (ext ? 128u : 64u))
+            return kFwInvalidParameter;
+        std::vector<uint8_t> p = simple(64, c.get("properties"));
+        put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
+        std::vector<uint8_t> current = storedOr(s, ctrlId, "props", p);
+        if (get16(data) != get16(current.data()))
+            return kFwStaleSequence;
+        std::vector<uint8_t> next(data, data + 64);
+        put16(next, 0, get16(current.data()) + 1);
+        s.stateSet(ctrlKey(ctrlId, "props"), hex(next));
+        if (ext)
+            s.stateSet(ctrlKey(ctrlId, "props2"), hex(std::vector<uint8_t>(data + 64, data + 128)));
+        break;
+    }
     case 0x010C0200: {
         read = false;
         if (!data || len < 64)
             return kFwInvalidParameter;
-        s.stateSet(ctrlKey(ctrlId, opcode == 0x01020200 ? "props" : "bios"),
-                   hex(std::vector<uint8_t>(data, data + 64)));
+        unsigned sum = 0;
+        for (size_t k = 0; k < 64; ++k)
+            sum += data[k];
+        if (sum % 256 != 0)
+            return kFwInvalidParameter;
+        s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
+        break;
+    }
+    case 0x010F0500: {
+        // Flash components of the running (0), pending (1) or backup (2) image.
+        const Json *flash = c.get("flash");
+        const char *which = mbox[0] == 1 ? "pending" : mbox[0] == 2 ? "backup" : "running";
+        const std::vector<Json> &comps = flash ? flash->list(which) : std::vector<Json>();
+        reply.assign(8 + 72 * comps.size(), 0);
+        put32(reply, 0, 72 * comps.size());
+        put32(reply, 4, flash && flash->has("countOverride") ? flash->u("countOverride") : comps.size());
+        for (size_t k = 0; k < comps.size(); ++k) {
+            putText(reply, 8 + 72 * k, 8, comps[k].s("name"));
+            putText(reply, 16 + 72 * k, 32, comps[k].s("version"));
+        }
+        break;
+    }
+    case 0x0C050000: {
+        // NVMe initialisation errors: 16-byte header, 16 bytes per device.
+        const auto &errs = c.list("nvmeErrors");
+        reply.assign(16 + 16 * errs.size() < 32 ? 32 : 16 + 16 * errs.size(), 0);
+        put16(reply, 0, reply.size());
+        put16(reply, 2, c.has("nvmeErrorCount") ? c.u("nvmeErrorCount") : errs.size());
+        for (size_t k = 0; k < errs.size(); ++k) {
+            put16(reply, 16 + 16 * k, errs[k].u("encl"));
+            put16(reply, 18 + 16 * k, errs[k].u("slot"));
+            put8(reply, 21 + 16 * k, errs[k].u("code"));
+        }
+        break;
+    }
+    case 0x04060100: {
+        // Foreign configurations found on the drives.
+        reply.assign(196, 0);
+        const auto &fc = c.list("foreignConfigs");
+        size_t n = fc.size() < 8 ? fc.size() : 8;
+        put32(reply, 0, n);
+        for (size_t k = 0; k < n; ++k)
+            putText(reply, 4 + 24 * k, 24, "SIMFOREIGN" + std::to_string(k));
+        break;
+    }
+    case 0x04060200:
+    case 0x04060300: {
+        Json fv;
+        if (!parvelsim::foreignView(c, mbox[0], fv))
+            return kFwDeviceNotFound;
+        reply = buildConfig(fv);
+        break;
+    }
+    case 0x04060400:
+    case 0x04060500: {
+        read = false;
+        Json view = c;
+        std::string event;
+        uint32_t st = opcode == 0x04060400 ? parvelsim::applyForeignImport(view, mbox[0], event)
+                                           : parvelsim::applyForeignClear(view, mbox[0], event);
+        if (st != kOk)
+            return st;
+        s.saveView(ctrlId, view);
+        break;
+    }
+    case 0x01030100: {
+        if (!c.has("alarm"))
+            return kFwNoHwPresent;
+        std::string stored = s.stateGet(ctrlKey(ctrlId, "alarm"));
+        reply.assign(1, static_cast<uint8_t>(stored.empty() ? c.u("alarm") : std::stoul(stored)));
+        break;
+    }
+    case 0x01030200:
+    case 0x01030300:
+    case 0x01030400: {
+        read = false;
+        if (!c.has("alarm"))
+            return kFwNoHwPresent;
+        s.stateSet(ctrlKey(ctrlId, "alarm"), opcode == 0x01030200 ? "1" : opcode == 0x01030300 ? "0" : "2");
+        break;
+    }
+    case 0x01050000:
+    case 0x01101000: read = false; break;
+    case 0x010F0600: {
+        // Byte 0 = 1 asks what an erase would find; 0 erases, which this
+        // stand-in does only when the scenario allows it.
+        const Json *nv = c.get("nvcache");
+        if (!nv)
+            return kFwNoHwPresent;
+        if (mbox[0] == 0 && !nv->flag("allowErase", false))
+            return 0x32;
+        reply.assign(24, 0);
+        put64(reply, 0, nv->u("total"));
+        put64(reply, 8, mbox[0] == 0 ? 0 : nv->u("bad"));
+        put8(reply, 16, nv->u("blockSize", 9));
+        break;
+    }
+    case 0x04070100: {
+        uint32_t how = get32(mbox);
+        std::string stored = s.stateGet(ctrlKey(ctrlId, "autocfg"));
+        if (how == 0) {
+            reply.assign(16, 0);
+            put16(reply, 0, 16);
+            put16(reply, 6, stored.empty() ? c.u("autoConfig", 0) : std::stoul(stored));
+        } else {
+            read = false;
+            if (!data || len < 16)
+                return kFwInvalidParameter;
+            s.stateSet(ctrlKey(ctrlId, "autocfg"), std::to_string(get16(data + 6)));
+        }
+        break;
+    }
+    case 0x01070200:
+    case 0x01140200: {
+        // Patrol-read and consistency-check schedules, in the extended form
+        // when the mailbox asks for it.
+        bool ext = mbox[0] == 1;
+        const char *what = opcode == 0x01070200 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
+        size_t size = ext ? 120 : (opcode == 0x01070200 ? 208 : 168);
+        reply = storedOr(s, ctrlId, what, simple(size, c.get(opcode == 0x01070200 ? "patrolRead" : "ccSchedule")));
+        break;
+    }
+    case 0x01070300:
+    case 0x01140300: {
+        read = false;
+        bool ext = mbox[0] == 1;
+        size_t size = ext ? 120 : (opcode == 0x01070300 ? 208 : 168);
+        if (!data || len < size)
+            return kFwInvalidParameter;
+        const char *what = opcode == 0x01070300 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
+        s.stateSet(ctrlKey(ctrlId, what), hex(std::vector<uint8_t>(data, data + size)));
         break;
     }
     case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
@@ -812,8 +1018,31 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             return kFwDeviceNotFound;
         if (opcode == 0x02020000)
             reply = buildPdInfo(c, *found);
-        else if (opcode == 0x02060000)
+        else if (opcode == 0x02060000) {
             reply = simple(32, found->j->get("progress"));
+            if (found->j->has("rebuildStartMs")) {
+                // Rebuild progress on the scaled clock: 0 to 65535 over the
+                // drive's rebuild time.
+                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("rebuildStartMs")) * timeScale());
+                uint64_t total = found->j->u("rebuildSeconds", 100) * 1000;
+                uint64_t prog = total ? elapsed * 65535 / total : 65535;
+                put32(reply, 0, get32(reply.data()) | 1);
+                put16(reply, 4, prog > 65535 ? 65535 : prog);
+                put16(reply, 6, elapsed / 1000);
+            }
+            if (found->j->has("progressOp")) {
+                // Clear, erase and sanitize report in the third progress
+                // word, copyback in the first.
+                uint64_t op = found->j->u("progressOp");
+                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("progressStartMs")) * timeScale());
+                uint64_t total = found->j->u("operationSeconds", 100) * 1000;
+                uint64_t prog = total ? elapsed * 65535 / total : 65535;
+                size_t at = op == 3 ? 4 : 12;
+                put32(reply, 0, get32(reply.data()) | (1u << op));
+                put16(reply, at, prog > 65535 ? 65535 : prog);
+                put16(reply, at + 2, elapsed / 1000);
+            }
+        }
         else {
             reply.assign(4, 0);
             put32(reply, 0, found->j->u("allowedOps", 0xFFFFFFFF));
@@ -843,6 +1072,123 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
+    case 0x01150700: case 0x01150800: case 0x01150900: {
+        if (!c.flag("security", false))
+            return kFwInvalidDcmd;
+        read = false;
+        std::string key = "keys" + std::to_string(ctrlId);
+        Json store;
+        if (const Json *k = s.state.get(key))
+            store = *k;
+        uint32_t st = parvelsim::applyLockKey(store, opcode, mbox, data, len);
+        if (st == kOk) {
+            parvelsim::setMember(s.state, key, store);
+            s.save();
+        }
+        return st;
+    }
+    case 0x02040200: case 0x02050200: case 0x02080100: case 0x02080200:
+    case 0x02090100: case 0x02090200: case 0x020B0200: case 0x020C0100:
+    case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200:
+    case 0x020F0200: case 0x04070200: case 0x02020400: {
+        // Operations on a drive named by its reference: the firmware checks
+        // the reference; the journal keeps the mailbox.
+        read = false;
+        Json view = c;
+        return parvelsim::checkPdRef(view, mbox);
+    }
+    case 0x02070100:
+    case 0x02070200: {
+        read = false;
+        uint16_t id = get16(mbox);
+        for (const Drive &d : devices(c))
+            if (d.deviceId == id)
+                return kOk;
+        return kFwDeviceNotFound;
+    }
+    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+    case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
+    case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
+    case 0x03130100: case 0x03130200: case 0x03140100: {
+        // Operations on a virtual drive named by its reference (target id
+        // 0xFF: all of them, where the operation allows it).
+        read = false;
+        if (opcode == 0x03040010 && mbox[0] == 0xFF)
+            return kOk;
+        const Json *vd = findVd(c, mbox[0]);
+        if (!vd)
+            return kFwDeviceNotFound;
+        if (get16(mbox + 2) != vd->u("seqNum", 1))
+            return kFwStaleSequence;
+        return kOk;
+    }
+    case 0x03040000: {
+        // Virtual-drive properties: name and policies of the drive named by
+        // the reference in mailbox word 0.
+        read = false;
+        if (!data || len < 32)
+            return kFwInvalidParameter;
+        Json view = c;
+        Json *vds = parvelsim::member(view, "vds");
+        Json *vd = nullptr;
+        for (size_t k = 0; vds && k < vds->arr.size(); ++k)
+            if (vds->arr[k].u("targetId") == mbox[0])
+                vd = &vds->arr[k];
+        if (!vd)
+            return kFwDeviceNotFound;
+        if (get16(mbox + 2) != vd->u("seqNum", 1))
+            return kFwStaleSequence;
+        std::string name;
+        for (int k = 0; k < 16 && data[4 + k]; ++k)
+            name += static_cast<char>(data[4 + k]);
+        parvelsim::setMember(*vd, "name", parvelsim::jsonString(name));
+        parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
+        parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
+        parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
+        parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
+        s.saveView(ctrlId, view);
+        break;
+    }
+    case 0x02050100:
+    case 0x020B0100:
+    case 0x020F0100:
+    case 0x020F0300:
+    case 0x02030100:
+    case 0x04040000:
+    case 0x04050000:
+    case 0x02040100:
+    case 0x04020000:
+    case 0x03090000: {
+        read = false;
+        Json view = c;
+        std::string event;
+        uint32_t st;
+        switch (opcode) {
+        case 0x02030100: st = parvelsim::applyPdStateSet(view, mbox, event); break;
+        case 0x04040000: st = parvelsim::applyMakeSpare(view, data, len, event); break;
+        case 0x04050000: st = parvelsim::applyRemoveSpare(view, mbox, event); break;
+        case 0x02040100: st = parvelsim::applyRebuildStart(view, mbox, nowMs(), event); break;
+        case 0x02050100:
+        case 0x020B0100:
+        case 0x020F0100:
+        case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
+        case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
+        default: st = parvelsim::applyLdDelete(view, mbox, event); break;
+        }
+        if (st != kOk)
+            return st;
+        Json *log = parvelsim::member(view, "eventLog");
+        if (!log) {
+            Json a;
+            a.kind = Json::Array;
+            parvelsim::setMember(view, "eventLog", a);
+            log = parvelsim::member(view, "eventLog");
+        }
+        log->arr.push_back(parvelsim::jsonString(event));
+        s.saveView(ctrlId, view);
+        break;
+    }
     case 0x04070000: {
         reply.assign(4, 0);
         put32(reply, 0, c.u("configAllowedOps", 0xFFFFFFFF));
@@ -877,6 +1223,70 @@ uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status)
     return status;
 }
 
+// One block of a drive's sparse disk image: zeros unless the scenario's
+// "disk" describes a partition table ("mbr" entries, a "gpt" with entries)
+// or gives raw "blocks"; LBAs listed in "unreadable" cannot be read.
+bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> &out)
+{
+    out.assign(bs, 0);
+    const Json *disk = drive.get("disk");
+    if (!disk)
+        return true;
+    for (const Json &u : disk->list("unreadable"))
+        if (static_cast<uint64_t>(u.num) == lba)
+            return false;
+    const auto &mbr = disk->list("mbr");
+    const Json *gpt = disk->get("gpt");
+    if (lba == 0 && (!mbr.empty() || gpt)) {
+        for (size_t k = 0; k < mbr.size() && k < 4; ++k) {
+            size_t o = 446 + 16 * k;
+            put8(out, o, mbr[k].u("status"));
+            put8(out, o + 4, mbr[k].u("type", 0x83));
+            put32(out, o + 8, mbr[k].u("start"));
+            put32(out, o + 12, mbr[k].u("count"));
+        }
+        if (mbr.empty()) {
+            put8(out, 446 + 4, 0xEE);
+            put32(out, 446 + 8, 1);
+            put32(out, 446 + 12, 0xFFFFFFFF);
+        }
+        put8(out, 510, 0x55);
+        put8(out, 511, 0xAA);
+    }
+    if (gpt) {
+        uint64_t entryLba = gpt->u("entryLba", 2);
+        const auto &entries = gpt->list("entries");
+        if (lba == 1) {
+            putText(out, 0, 8, gpt->s("signature", "EFI PART"));
+            put64(out, 72, entryLba);
+            put32(out, 80, gpt->u("entryCount", entries.size()));
+            put32(out, 84, 128);
+        }
+        static const uint8_t efi[16] = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
+                                        0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+        static const uint8_t data[16] = {0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44,
+                                         0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};
+        for (size_t k = 0; k < entries.size(); ++k) {
+            uint64_t at = entryLba * bs + 128 * k;
+            if (at / bs != lba)
+                continue;
+            size_t o = at % bs;
+            const uint8_t *type = entries[k].s("type", "data") == "efi" ? efi : data;
+            for (int i = 0; i < 16; ++i)
+                put8(out, o + i, type[i]);
+            put64(out, o + 32, entries[k].u("first"));
+            put64(out, o + 40, entries[k].u("last"));
+        }
+    }
+    if (const Json *blocks = disk->get("blocks")) {
+        std::string h = blocks->s(std::to_string(lba));
+        std::vector<uint8_t> raw = unhex(h);
+        for (size_t k = 0; k < raw.size() && k < bs; ++k)
+            out[k] = raw[k];
+    }
+    return true;
+}
+
 uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
 {
     if (!r.pData || r.dataSize < kScsiHdrLen)
@@ -899,6 +1309,26 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     if (!d)
         return scsiFail(rec, 0x25, kFwDeviceNotFound);
     std::vector<uint8_t> reply;
+    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure) {
+        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
+        unsigned blocks = (cdb[7] << 8) | cdb[8];
+        size_t bs = d->j->u("blockSize", 512);
+        if (static_cast<uint64_t>(blocks) * bs > dataSize)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        for (unsigned k = 0; k < blocks; ++k) {
+            std::vector<uint8_t> one;
+            if (!diskBlock(*d->j, lba + k, bs, one))
+                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
+            reply.insert(reply.end(), one.begin(), one.end());
+        }
+        std::memcpy(rec + kScsiHdrLen, reply.data(), reply.size());
+        rec[60] = static_cast<uint8_t>(reply.size());
+        rec[61] = static_cast<uint8_t>(reply.size() >> 8);
+        rec[62] = static_cast<uint8_t>(reply.size() >> 16);
+        rec[63] = static_cast<uint8_t>(reply.size() >> 24);
+        rec[10] = 0;
+        return kOk;
+    }
     if (cdbLen >= 6 && cdb[0] == 0x12) {
         uint16_t alloc = static_cast<uint16_t>((cdb[3] << 8) | cdb[4]);
         std::vector<uint8_t> pd = buildPdInfo(c, *d);
@@ -959,6 +1389,11 @@ uint32_t process(Request &r, JournalEntry &e)
         e.mbox = hex(std::vector<uint8_t>(dcmd + 16, dcmd + 28));
         e.dir = std::to_string(dcmd[12]);
         e.len = std::to_string(get32(dcmd));
+        uint32_t wlen = get32(dcmd);
+        uint8_t *wdata = static_cast<uint8_t *>(getPtr(dcmd + 28));
+        bool keyGroup = (static_cast<uint32_t>(opcode) & 0xFFFF0000u) == 0x01150000u;
+        if ((dcmd[12] == 1 || dcmd[12] == 3) && wdata && wlen <= 64 && !keyGroup)
+            e.extra += "\tdata=" + hex(std::vector<uint8_t>(wdata, wdata + wlen));
     }
     const Json *fault = s.matchFault(r, opcode);
     if (fault) {
@@ -1012,6 +1447,8 @@ uint32_t process(Request &r, JournalEntry &e)
             index = i;
     if (!c)
         return kInvalidCtrl;
+    Json view = s.ctrlView(*c, r.ctrlId);
+    c = &view;
     long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
 
     if (r.cmdType == 1) {

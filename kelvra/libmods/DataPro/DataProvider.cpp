@@ -251,6 +251,16 @@ struct FrameExchange {
     std::vector<U8> bounce;
     U32 callerLen = 0;
 
+    // The copies may hold key material: overwritten before they are freed.
+    ~FrameExchange()
+    {
+        for (std::vector<U8> *v : {&bounce, &record}) {
+            volatile U8 *p = v->data();
+            for (size_t i = 0; i < v->size(); ++i)
+                p[i] = 0;
+        }
+    }
+
     void sendRecord()
     {
         req.dataSize = static_cast<U32>(record.size());

@@ -14,6 +14,7 @@
 
 #include "KlvSeams.h"
 #include "XmlEncode.h"
+#include "json/writer.h"
 
 namespace {
 RaidLibCommandFn gRaidLibCommand = nullptr;
@@ -105,8 +106,11 @@ TolvDllHandleT SystemVmware::loadLibrary(const std::string &libraryName) {
     for (char &c : line)
         if (c == '\n' || c == '\r')
             c = ' ';
-    std::fputs(line.c_str(), stdout);
-    std::fputs("\n", stdout);
+    // Inside a JSON document the line would break it: there it goes to
+    // standard error; plain text keeps it on the screen.
+    FILE *to = json::WriterFactory::getWriterType() == json::JSONWriter ? stderr : stdout;
+    std::fputs(line.c_str(), to);
+    std::fputs("\n", to);
     return nullptr;
 }
 

@@ -1,0 +1,194 @@
+#pragma once
+// Controller data object of the firmware interface: it fetches the
+// controller's records on first use, answers the capability queries from
+// them and writes property changes back in batches.
+#include <memory>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ZfiDefaults.h"
+
+class AdapterDataZfi : public AdapterDataUnserved {
+public:
+    AdapterDataZfi(Controller *controller, RaidElementId *id);
+    ~AdapterDataZfi() override {}
+
+    // Record fetches: 0 with the record held, else the request's status.
+    int getCtlrInfo();
+    int getTzCtlrProp();
+    int getBIOSData();
+    int getMFCdata();
+    TZ_CTRL_INFO *ctrlInfo() const { return tzCtrlInfoPtr_.get(); }
+    TZ_CTRL_PROP *ctrlProp() const { return tzCtrlPropPtr_.get(); }
+
+#define KV_CAP_OUT(R, N, P, T, OUT, OFF, W, LO, BITS) R N P override;
+#define KV_CAP_FIELD(R, N, P, T, OUT, F) R N P override;
+#define KV_CAP_ANSWER(R, N, OFF, W, LO, BITS) R N() override;
+#include "AdapterCaps.inc"
+#undef KV_CAP_OUT
+#undef KV_CAP_FIELD
+#undef KV_CAP_ANSWER
+
+#define KV_PROP_FIELD(G, GP, S, SP, F)                                                                                 \
+    int G GP override;                                                                                                 \
+    int S SP override;
+#include "AdapterProps.inc"
+#undef KV_PROP_FIELD
+
+    int getOem(int *oem) override;
+    int doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
+    int doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
+    bool isSupportTzArrayExt() override;
+    int getProductName(std::string &name) override;
+    int getPackageVersion(std::string &version) override;
+    int isSSCSupported(U8 *v) override;
+    int isfailPdOnSmartErrorSupported(U8 *v) override;
+    int getSnapshotState(U32 *v) override;
+    int isSnapshotSupported(U8 *v) override;
+    bool isLDExtensionSupported() override;
+    bool isCtrlASD() override;
+    bool isTransportReadySupported() override;
+    int getDomainId(std::string &id) override;
+    int isAllowHDDSSDMix(bool *v) override;
+    int isAllowSSDMixInLd(bool *v) override;
+    int isAllowMixInLd(bool *v) override;
+    int isSRL03Supported(bool *v) override;
+    int isPRL11Supported(bool *v) override;
+    int isSlicingSupportedWithSpanning(bool *v) override;
+    int getMinStrpSz(U8 *v) override;
+    int getMaxStrpSz(U8 *v) override;
+    int getDefaultStrpSz(U8 *v) override;
+    int isTreatR1EAsR10(bool *v) override;
+    int getMaxAllowedVd(U8 *v) override;
+    int getMaxLdPerArray(U8 *v) override;
+    int getMaxConfigurablePDs(U16 *v) override;
+    int isSupportRaid5(bool *v) override;
+    int isSupportRaid6(bool *v) override;
+    int isEnhancedRaid1Esupported(bool *v) override;
+    int getDefaultWrPolicy(U8 *v) override;
+    int getDefaultRdPolicy(U8 *v) override;
+    int getDefaultCachePolicy(U8 *v) override;
+    int getControllerInfo(TZ_CTRL_INFO *info) override;
+    // Drive-encryption keys. Key texts longer than their fields are refused,
+    // never cut; request buffers holding keys are wiped once sent, and no
+    // key text is logged.
+    int createLockKey(std::string &securityKey, std::string &passPhrase, std::string &keyId, U8 isVolKey,
+                      int keySettings) override;
+    int createLockKeyUseEKMS(int keySettings) override;
+    int rekeyLock(std::string &oldPassPhrase) override;
+    int RekeyLockKeyinEKMS() override;
+    int lockKeyFromEscrow(std::string &passPhrase) override;
+    int verifyLockKey(std::string &securityKey, int keySettings) override;
+    int destroyLockKey() override;
+    int getKeyID(std::string &keyId, U8 suggest) override;
+    int setKeyID(std::string &keyId) override;
+    int getSuggestedSecurityKey(std::string &key) override;
+    int isSecurityEnabled(bool *v) override;
+    int isLockKeyAssigned(bool *v) override;
+    int isLockKeyFailed(bool *v) override;
+    int isPassPhraseError(bool *v) override;
+    int isEKMSupported(bool *v) override;
+    int islockKeyRebootRequired(bool *v) override;
+    int getlockKeyBinding(U8 *v) override;
+    // Patrol-read and consistency-check schedules. Start times are kept by
+    // the firmware as seconds of local standard time since 2000-01-01.
+    int getPrProperties();
+    int getCcScProperties();
+    int setPrProperties();
+    int setCcScProperties();
+    static time_t y2kTime();
+    static long getdstInSec();
+    // Calendar time of a firmware time stamp, and the firmware seconds of a
+    // calendar time (-1 conversion failure, -2 out of range).
+    static void fromFirmwareTime(U32 seconds, struct tm *out);
+    static int toFirmwareTime(const struct tm *in, U32 *seconds);
+    U8 getPrMode() override;
+    int setPrMode(U8 mode) override;
+    U32 getPrExecDelay() override;
+    int setPrExecDelay(U32 delay) override;
+    int getPatrolReadSchedStartTime(tm *out) override;
+    int setPrStartTime(const tm *start) override;
+    int setPRSchedExcludedLdList(const ArrayList<U16> *ids) override;
+    int getPRSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int getCcSchedMode(U8 *mode) override;
+    int getCcSchedStartTime(tm *out) override;
+    int setCcScStartTime(const tm *start) override;
+    int getCcSchedExecDelay(U32 *delay) override;
+    int setCcScExecDelay(U32 delay) override;
+    // RAID levels and the drive and span limits of a level.
+    int getSupportedRaidLevels(RaidLevelList **levels) override;
+    bool isMultiSpanRaidLevel(U8 level) override;
+    int getMinSpanCount(U8 *count, U8 level) override;
+    int getMaxSpanCount(U8 *count, U8 level) override;
+    int getMinPdPerSpan(U8 *count, U8 level) override;
+    int getMaxPdPerSpan(U8 *count, U8 level) override;
+    int getValidStrpSzLst(StrpSzList **codes) override;
+
+    // Image versions from the information record, and the flash component
+    // lists of the running, pending and backup images (read afresh).
+    int getFwVersion(std::string &version) override;
+    int getBIOSVersion(std::string &version) override;
+    int getBootBlkVersion(std::string &version) override;
+    int getFwCompData();
+    int getlocaleFwVersion(char *packageVer) override;
+    const TZ_FLASH_COMP_INFO_LIST *activeFlashInfo() const {
+        return reinterpret_cast<const TZ_FLASH_COMP_INFO_LIST *>(activeFlash_.empty() ? nullptr : activeFlash_.data());
+    }
+    int pendingCount() const { return PendingCount; }
+    // More components than any image holds make a list damaged.
+    enum { MAX_FLASH_COMPONENTS = 64 };
+
+    // NVMe initialisation errors in a new list the caller releases with
+    // delete[]; a count the list cannot hold fails the read.
+    int getNVMEErrorList(TZ_PCIE_NVME_INIT_ERROR_LIST **out) override;
+
+    // Controller operations.
+    int adpShutDown(bool spinDown) override;
+    int adpRestart(bool restart) override;
+    int flushCache() override;
+    int getalarmState(U8 *state) override;
+    int setalarmState(U8 state) override;
+    // With isErase false only the query form goes to the firmware.
+    int adpFlashErase(U64 *badBlocks, bool isErase, U64 *totalBlocks) override;
+    int getAutoPDCache(U8 *option) override;
+    int setAutoPDCache(U8 *option, bool immediate) override;
+    int getbiosStatus(U8 *on) override;
+    int setbiosStatus(U8 on) override;
+    int getPredFailDAInterval(U16 *v) override;
+    int setPredFailDAInterval(U16 v) override;
+    int getNVMeThermalPollInterval(U16 *v) override;
+    int setNVMeThermalPollInterval(U16 v) override;
+
+    // Property batches. The held properties keep the sequence number they
+    // were read with; after a successful write the firmware has moved on,
+    // so the held copy is dropped and the next batch starts from a fresh read.
+    int beginCtlrPropUpdate() override { return getTzCtlrProp(); }
+    int endCtlrPropUpdate() override;
+    int endCtlrPropExtUpdate() override;
+    int beginBIOSDataUpdate() override { return getBIOSData(); }
+    int endBIOSDataUpdate() override;
+
+private:
+    template <class T>
+    int fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name);
+    U64 bits(size_t offset, unsigned wordBits, unsigned low, unsigned count) const;
+
+    std::unique_ptr<TZ_CTRL_INFO> tzCtrlInfoPtr_;
+    std::unique_ptr<TZ_CTRL_PROP> tzCtrlPropPtr_;
+    std::unique_ptr<TZ_CTRL_PROP_EXT> tzCtrlPropExtPtr_;
+    std::unique_ptr<TZ_BIOS_DATA> tzBiosDataPtr_;
+    std::unique_ptr<TZ_MFC_DEFAULTS> tzMFCDefPtr_;
+    std::unique_ptr<TZ_PR_PROPERTIES> tzPrProp_;
+    std::unique_ptr<TZ_PR_PROPERTIES_EXT> tzPrPropExt_;
+    std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> tzCcScProp_;
+    std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
+    int imageVersion(const char *prefix, std::string &version);
+    int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
+
+    std::vector<U8> activeFlash_, backupFlash_, pendingFlash_;
+    int PendingCount = 0;
+    bool tzAdpPropertiesChanged_;
+    bool tzCtrlPropertiesExtChanged_;
+    bool tzBIOSDataChanged_;
+};

@@ -1,0 +1,170 @@
+#pragma once
+// Drive data object of the firmware interface: it fetches the drive's
+// information record on first use and answers its getters from it.
+#include <memory>
+#include <vector>
+
+#include "ZfiDefaults.h"
+#include "ZfiFrame.h"
+#include "ZfiIds.h"
+
+class PdDataZfi : public PdDataUnserved {
+public:
+    PdDataZfi(Controller *controller, PdIdZfi *id);
+    ~PdDataZfi() override {}
+
+    int getTzPdInfo();
+    PdIdZfi *getPdIdZfi() const { return pdIdZfiPtr_; }
+
+    int getDeviceType(U8 *v) override;
+    int getEnclDeviceId(U16 *v) override;
+    int getSlotNumber(U8 *v) override;
+    int getSeqNum(U16 *v) override;
+    int getDeviceId(U16 *v) override;
+    int getTzPdRef(U32 *v) override;
+    int getRawSize(U64 *v) override;
+    int getNonCoercedSize(U64 *v) override;
+    int getCoercedSize(U64 *v) override;
+    int getFwState(U16 *v) override;
+    int getPathInfoSasAddr(U64 **v) override;
+    int getPdSpeed(U8 *v) override;
+    int getPdLinkSpeed(U8 *v) override;
+    int getPdCertfiedStatus(U8 *v) override;
+    int getPdSuppordedStatus(U8 *v) override;
+    int getDeviceInterface(U8 *v) override;
+    int getDeviceInterfaceType(U8 *v) override;
+    int getPhyDeviceType(U8 *v) override;
+    int getBlockSize(U16 *v) override;
+    int getEmulatedBlockSize(U16 *v) override;
+    int getBoxId(U16 *v) override;
+    int getPDPowerState(U16 *v) override;
+    int getPDfdeState(U16 *v) override;
+    int getPDSecuredState(U16 *v) override;
+    int isLockedByEKM(bool *v) override;
+    int isPDPIEligibile(U16 *v) override;
+    int getPDPIType(U16 *v) override;
+    int isPdEpd(U32 *v) override;
+    int isSatBridgeExists(U8 *v) override;
+    int doesPdContainFrnCfg(bool *v) override;
+    int getWidePortCapable(bool *v) override;
+    int doesItNdAttn(bool *v) override;
+    int isConfigurable(bool *v) override;
+    bool isForeign() override;
+    bool isPartOfVD() override;
+    bool isPdWidePortCapable() override;
+    bool isCommissionedSpare() override;
+    bool isEmergencySpare() override;
+    bool isGlobalHSP() override;
+    bool isDedicatedHSP() override;
+    bool isLockedByForeignKey(bool *v) override;
+    bool isLocked(bool *v) override;
+    int isPdMissing(bool *v) override;
+    int getPDInfo(TZ_PD_INFO *out) override;
+    int getPDVendorName(char *out) override;
+    void setFrnFwState(U16 s) override;
+    int getFrnFwState(U16 *v) override {
+        *v = frnFwState_;
+        return 0;
+    }
+    void markStale() override { isStale_ = true; }
+
+    // State changes, spares and operations on the drive.
+    int startPdOperations(U32 opcode, DCMD_MBOX mbox);
+    int doesFWSupportPdValidation(bool *val);
+    int startRebuild() override;
+    int abortRebuild() override;
+    int startClear() override;
+    int abortClear() override;
+    int markMissing() override;
+    int prepareForRemoval() override;
+    int undoPrepareForRemoval() override;
+    int abortCopyBack() override;
+    int setJBODSecure() override;
+    int pdReprovision() override;
+    int startLocate(U16 seconds) override;
+    int stopLocate() override;
+    int startCopyBack(PhysicalDevice *target) override;
+    int suspendRebuild() override;
+    int resumeRebuild() override;
+    int suspendCopyBack() override;
+    int resumeCopyBack() override;
+    int setState(U8 state) override;
+    int RecoverLocked() override;
+    int removeHsp() override;
+    int makeDriveAsEPD() override;
+    int replaceMissingDrive(U16 arrayRef, U8 row) override;
+    int startSecureErase(U8 type, U8 patternA, U8 patternB) override;
+    int stopSecureErase() override;
+    int startSanitize(U8 type, bool &ause) override;
+    int startSanitizeExt(U8 type, U8 byte5, U8 a, U8 b, U8 c, U8 d) override;
+    int ScClearNvram() override;
+    int getProgress(PD_PROGRESS *out) override;
+    int makeSpare(ReArrayList *arrays, bool revertible, bool enclAffinity) override;
+    int spinUp() override;
+    int spinDown() override;
+    int isPdValidToMakeOnLine(bool *v) override { return allowed(v, 0, "isPdValidToMakeOnLine"); }
+    int isPdValidToMakeOffLine(bool *v) override { return allowed(v, 1, "isPdValidToMakeOffLine"); }
+    int isPdValidToMakeFailed(bool *v) override { return allowed(v, 2, "isPdValidToMakeFailed"); }
+    int isPdValidToMakeBad(bool *v) override { return allowed(v, 3, "isPdValidToMakeBad"); }
+    int isPdValidToMakeUnConfigured(bool *v) override { return allowed(v, 4, "isPdValidToMakeUnConigured"); }
+    int isPdValidToMakeSpare(bool *v) override { return allowed(v, 5, "isPdValidToMakeSpare"); }
+    int isPdValidToRemoveSpare(bool *v) override { return allowed(v, 6, "isPdValidToRemoveSpare"); }
+    int isPdValidToReplaceMissing(bool *v) override { return allowed(v, 7, "isPdValidToReplaceMissing"); }
+    int isPdValidToMarkMissing(bool *v) override { return allowed(v, 8, "isPdValidToMarkMising"); }
+    int isPdValidToStartRebuild(bool *v) override { return allowed(v, 9, "isPdValidToStartRebuild"); }
+    int isPdValidToStopRebuild(bool *v) override { return allowed(v, 10, "isPdValidToStopRebuild"); }
+    int isPdValidToLocate(bool *v) override { return allowed(v, 11, "isPdValidToLocate"); }
+    int isPdValidToClear(bool *v) override { return allowed(v, 12, "isPdValidToClear"); }
+    int isPdFwDownloadNotAllowed(bool *v) override;
+    bool isStartSecureEraseAllowed() override;
+    bool isStopSecureEraseAllowed() override;
+    int isPdValidToMakeGHS(bool *v) override;
+    int isCopyBackAllowedToStart(bool *v) override;
+    int isCopyBackAllowedToStop(bool *v) override;
+    int isReprovisionAllowed(bool *v) override;
+    int isMakesystemAllowed(bool *v) override;
+    int isRebuildSuspendAllowed(bool &v) override;
+    int isRebuildResumeAllowed(bool &v) override;
+    int isCopyBackSuspendAllowed(bool &v) override;
+    int isCopyBackResumeAllowed(bool &v) override;
+    int isenableSecurityOnJBODAllowed(bool *v) override;
+    U32 isPDprepareforRemoval() override;
+    U8 isPDdisabledForRemoval() override;
+
+    // Reads `count` blocks from `lba` into `buffer` (room for `capacity` bytes).
+    int readSector(U8 *buffer, size_t capacity, U32 lba, U32 count);
+    // Whether the drive holds a boot or user partition; a drive whose
+    // partition data cannot be read or does not add up counts as holding data.
+    bool scanPdPartitions() override;
+
+    // The world-wide name from the cached device identification bytes, into
+    // a zeroed buffer of `room` bytes; descriptors are walked only as far as
+    // the bytes the record holds.
+    void getWWN(char *buffer, size_t room);
+
+    // The drive's row of the drive tables and the legends under them.
+    int PdInfo(json::Object &row) override;
+    std::string getLegends() override;
+    std::string getJBODLegends() override;
+    // Drive group, span and arm of the drive (0 found, 0xFF not).
+    U8 getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData = nullptr);
+    U8 getDedicatedDGList(ArrayList<U8> *groups) override;
+
+    // Spin-up tries while the firmware reports the change in progress.
+    enum { MAX_SPINUP_TRIES = 12 };
+    bool isStale() override { return isStale_; }
+
+private:
+    int refOp(U32 opcode, const char *name);
+    void dropStaleRecord();
+    int suspendResume(U32 opcode, U8 resume, const char *name);
+    int allowed(bool *v, unsigned bit, const char *name);
+    int infoBit(unsigned bit, bool *v);
+
+    PdIdZfi *pdIdZfiPtr_;
+    TZ_PD_ALLOWED_OPS pdAllowedOps_;
+    std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
+    std::vector<std::unique_ptr<TZ_PD_INFO>> retired_;
+    U16 frnFwState_;
+    bool isStale_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// The firmware-interface back end of a controller's RAID manager: it builds
+// the object model (drives, arrays, disk groups, virtual drives, spans,
+// spares) from the controller's firmware lists and configuration record.
+#include "ZfiData.h"
+#include "ZfiDefaults.h"
+#include "ZfiIds.h"
+
+class SpareDataZfi;
+
+class RmDataZfi : public RmDataUnserved {
+public:
+    static RmData *create(Controller *controller);
+    explicit RmDataZfi(Controller *controller);
+    ~RmDataZfi() override;
+
+    int initialize() override;
+    int createAdapter(Adapter **out) override;
+    PhysicalDevice *getPd(EnclSlotId *addr) override;
+    PhysicalDevice *getPd(U16 deviceId) override;
+    // The drive objects stay owned by this back end, like the list.
+    int getPdList(PdList **out) override;
+    int getUncfgPdList(PdList **out) override;
+    int getSystemPdList(PdList **out) override;
+    int getPdCount(U16 *out) override;
+    int getVdCount(U8 *out) override;
+    int getNonOptVdCount(U16 *out) override;
+    int isVdOptimal(bool *optimal) override;
+    int isPdOptimal(bool *optimal) override;
+    int getVd(VdId *id, VirtualDisk **out) override;
+    int getVd(VdId *id, VirtualDisk **out, bool complete) override;
+    int getRmCfg(RmCfg **out) override;
+    int getPdListInLd(PdList *list, U8 targetId) override;
+    bool isDriveMissing(U16 arrayRef, U8 row) override;
+    int getEnclListInfo(TZ_ENCL_LIST *list) override;
+    int getEnclPDInfo(U16 deviceId, TZ_PD_INFO *info) override;
+    int getTzExtEnclList(TZ_ENCL_LIST_EXT **out) override;
+    int getTzConfigData(TZ_CONFIG_DATA **out) override;
+    void sortVdList(VdList *list) override;
+    int addVd(VD_ADD *request) override;
+    int deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) override;
+    int saveConfiguration(char *fileName) override;
+    int restoreConfiguration(char *fileName) override;
+    int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    // Foreign configurations: counted, read as foreign snapshots, imported
+    // and cleared; index 255 means all of them.
+    int getFrnCfgCount(U8 *status) override;
+    int getFrnRmCfg(RmCfg **out, U8 index, U8 afterImport) override;
+    int importFrnCfg(U8 index) override;
+    int clearFrnCfg(U8 index) override;
+    int configAllowed(bool *allowed) override;
+    int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
+
+    // Snapshot of a configuration record; foreign records mark drive states.
+    int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
+
+private:
+    PhysicalDevice *searchPd(U16 deviceId, bool *failed);
+    PhysicalDevice *newPd(PdIdZfi *id);
+    Array *newArray(const CfgLayout &l, int index, U16 ref);
+    int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
+    void freeDrives();
+
+    ZfiData *zfiData_;
+    PdList *pdListPtr_;
+    // Spare elements of the snapshots built so far; owned here because the
+    // snapshot only lists them.
+    SpareList *spareListPtr_;
+};

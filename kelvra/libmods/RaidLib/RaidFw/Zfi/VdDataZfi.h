@@ -1,0 +1,119 @@
+#pragma once
+// Virtual-drive data object of the firmware interface: it answers from the
+// drive's configuration records or its LD information record, collects
+// property changes and sends them in one batch.
+#include <memory>
+#include <vector>
+
+#include "ZfiDefaults.h"
+#include "ZfiIds.h"
+
+class VdDataZfi : public VdDataUnserved {
+public:
+    VdDataZfi(Controller *controller, VdIdZfi *id);
+    ~VdDataZfi() override;
+
+    void setTzLdProperties(TZ_LD_PROPERTIES *p) { propsPtr_ = p; }
+    void setTzLdParameters(TZ_LD_PARAMETERS *p) { paramsPtr_ = p; }
+    int getTzLdInfo();
+    int getTzLdProperties();
+    int getTzLdParameters();
+    VdIdZfi *getVdIdZfi() const { return vdIdPtr_; }
+
+    int getName(char **out) override;
+    int getDefaultCachePolicy(U8 *v) override;
+    int getAccessPolicy(U8 *v) override;
+    int getDiskCachePolicy(U8 *v) override;
+    int getCurrentCachePolicy(U8 *v) override;
+    int getNoBgi(U8 *v) override;
+    int getPowerPolicy(U8 *v) override;
+    int getCurrentPowerSavingsPolicy(U8 *v) override;
+    int getPrlR1E(U8 *v) override;
+    int getPrl(U8 *v) override;
+    int getRlq(U8 *v) override;
+    int getSrl(U8 *v) override;
+    int getStripeSize(U8 *v) override;
+    int getNumDrivesPerSpan(U8 *v) override;
+    int getSpanDepth(U8 *v) override;
+    int getState(U8 *v) override;
+    int getConsistentState(U8 *v) override;
+    int getEncryptionType(U8 *v) override;
+    int getBadBlockStatus(U8 *v) override;
+    int getDsblPIInfo(U8 *v) override;
+    int getSscVdSize(U64 *v) override;
+    int getSize(U64 *total) override;
+    int getSize(U64 &data, U64 &redundancy) override;
+    int getSpanList(SpanList **out) override;
+    int getStartBlock(U64 *v) override;
+    int getNumOfBlocks(U64 *v, U8 span) override;
+    int getArrayIdList(ArrayIdList **) override { return 0; }
+    int markVdForeign() override {
+        foreign_ = true;
+        return 0;
+    }
+    int assignSpan(Span *span) override;
+    bool isVdSSCD() override;
+    bool isVolumeEPD() override;
+    int getBlockSizeOfVd(U16 *v) override;
+    int beginUpdate() override { return getTzLdProperties(); }
+    int endUpdate() override;
+    int setName(const char *name) override;
+    int setdefaultCachePolicy(U8 v) override;
+    int setAccessPolicy(U8 v) override;
+    int setDiskCachePolicy(U8 v) override;
+    int setCurrentCachePolicy(U8 v) override;
+
+    // Operations on the drive, sent with its reference.
+    int getProgress(VD_PROGRESS *out) override;
+    int startFastInit() override { return refOp(0x03060100, 0, "startFastInit"); }
+    int startFullInit() override { return refOp(0x03060100, 1, "startFullInit"); }
+    int abortInit() override { return refOp(0x03060200, 0, "abortInit"); }
+    int startCc() override { return refOp(0x03050100, 0, "startCc"); }
+    int abortCc() override { return refOp(0x03050200, 0, "abortCc"); }
+    int suspendCCBGI() override { return refOp(0x03120200, 0, "suspendCCBGI"); }
+    int resumeCCBGI() override { return refOp(0x03120200, 1, "resumeCCBGI"); }
+    int suspendReconstruction() override { return refOp(0x03120100, 0, "suspendReconstruction"); }
+    int resumeReconstruction() override { return refOp(0x03120100, 1, "resumeReconstruction"); }
+    int LdMakeSecure() override { return refOp(0x030C0000, 0, "LdMakeSecure"); }
+    int HideVd() override { return refOp(0x03040020, 0, "HideVd"); }
+    int HideDG() override { return refOp(0x03040020, 1, "HideDG"); }
+    int UnHideVd() override { return refOp(0x03040030, 0, "UnHideVd"); }
+    int UnHideDG() override { return refOp(0x03040030, 1, "UnHideDG"); }
+    int TransportDG(U32 v) override { return refOp(0x03040070, v, "TransportDG"); }
+    int TransportClearDG() override { return refOp(0x03040080, 0, "TransportClearDG"); }
+    int clearVdBadBlock() override { return refOp(0x030E0000, 0, "clearVdBadBlock"); }
+    int VdBreakMirror() override { return refOp(0x03110100, 0, "VdBreakMirror"); }
+    int VdJoinMirror(U8 v) override { return refOp(0x03110300, v, "VdJoinMirror"); }
+    int stopSecureErase() override { return refOp(0x03130200, 0, "stopSecureErase"); }
+    int disablePI() override { return refOp(0x03140100, 0, "disablePI"); }
+    int setRemoveBlockedAccess(U8 all) override;
+    int startSecureErase(U8 type, U8 extra, U8 patternA, U8 patternB) override;
+    TZ_LD_REF ldRef();
+
+    // The virtual-drive table row and the legends under it.
+    int getVdInfo(json::Object &row) override;
+    int getForeignVdInfo(json::Object &row) override;
+    std::string getLegends(int oem) override;
+    std::string getEPDLegends(bool epd) override;
+    int getRAIDLvl(char *out);
+    int getDgIndex(U16 targetId, U8 *number);
+    bool isVdMadeOfSFM();
+
+private:
+    int refOp(U32 opcode, U32 w1, const char *name);
+    int vdRow(json::Object &row, bool foreign);
+    int props();
+    int params();
+    int setProp(size_t offset, U8 value);
+
+    VdIdZfi *vdIdPtr_;
+    bool foreign_;
+    bool changed_;
+    // Every LD information record read stays alive with the object, so a
+    // pointer handed out earlier (the name) stays valid.
+    std::vector<std::unique_ptr<TZ_LD_INFO>> infos_;
+    TZ_LD_INFO *ldInfoPtr_;
+    TZ_LD_PROPERTIES *propsPtr_;
+    TZ_LD_PARAMETERS *paramsPtr_;
+    SpanList *spanListPtr_;
+};

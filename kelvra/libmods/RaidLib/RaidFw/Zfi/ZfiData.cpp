@@ -1,0 +1,593 @@
+#include "ZfiData.h"
+
+#include <cstring>
+
+#include "ByteReader.h"
+#include "Controller.h"
+#include "DebugLog.h"
+#include "KlvSeams.h"
+#include "TzDcmd.h"
+#include "ZfiIds.h"
+#include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
+
+ZfiData *ZfiData::list_[ZfiData::MAX_ZFI_DATA];
+U8 ZfiData::count_ = 0;
+
+ZfiData *ZfiData::getInstance(Controller *controller) {
+    for (U8 i = 0; i < count_; ++i)
+        if (list_[i] && list_[i]->controllerPtr_ == controller)
+            return list_[i];
+    // Reuse a slot freed earlier before growing the table.
+    for (U8 i = 0; i < count_; ++i)
+        if (!list_[i])
+            return list_[i] = new ZfiData(controller);
+    if (count_ >= MAX_ZFI_DATA)
+        return nullptr;
+    list_[count_] = new ZfiData(controller);
+    return list_[count_++];
+}
+
+int ZfiData::freeInstance(Controller *controller) {
+    // Only this controller's cache goes; the others stay registered.
+    for (U8 i = 0; i < count_; ++i)
+        if (list_[i] && list_[i]->controllerPtr_ == controller) {
+            delete list_[i];
+            list_[i] = nullptr;
+            while (count_ > 0 && !list_[count_ - 1])
+                --count_;
+            return 0;
+        }
+    return -1;
+}
+
+int ZfiData::initialize() {
+    pdList_.clear();
+    systemPdList_.clear();
+    ldList_.clear();
+    cfg_.clear();
+    return 0;
+}
+
+int ZfiData::readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out) {
+    if (!cache.empty()) {
+        *out = reinterpret_cast<TZ_PD_LIST *>(cache.data());
+        return 0;
+    }
+    DCMD_MBOX m = zfi::mbox();
+    std::vector<U8> probe(sizeof(TZ_PD_LIST), 0);
+    int st = zfi::sendDcmd(controllerPtr_, opcode, m, probe.data(), probe.size());
+    if (st != 0)
+        return st;
+    U64 count = ByteReader(probe.data(), probe.size()).le32(4);
+    if (count > MAX_PD_ENTRIES) {
+        DEBUG_LOG(2, "ZfiData::readPdList count %llu above %d", static_cast<unsigned long long>(count), MAX_PD_ENTRIES);
+        return -1;
+    }
+    U64 len = 8 + sizeof(TZ_PD_ADDRESS) * count;
+    std::vector<U8> full(static_cast<size_t>(len), 0);
+    st = zfi::sendDcmd(controllerPtr_, opcode, m, full.data(), full.size(), static_cast<U32>(len));
+    if (st != 0)
+        return st;
+    ByteReader r(full.data(), full.size());
+    U64 gotCount = r.le32(4);
+    U64 gotSize = r.le32(0);
+    if (gotCount > count || (gotSize != 0 && gotSize < 8 + sizeof(TZ_PD_ADDRESS) * gotCount)) {
+        DEBUG_LOG(2, "ZfiData::readPdList inconsistent list: count %llu size %llu room %llu",
+                  static_cast<unsigned long long>(gotCount), static_cast<unsigned long long>(gotSize),
+                  static_cast<unsigned long long>(count));
+        return -1;
+    }
+    DEBUG_LOG(4, "ZfiData::readPdList count=%llu", static_cast<unsigned long long>(gotCount));
+    cache.swap(full);
+    *out = reinterpret_cast<TZ_PD_LIST *>(cache.data());
+    return 0;
+}
+
+int ZfiData::getTzPdList(TZ_PD_LIST **out) { return readPdList(TZ_DCMD_PD_GET_LIST, pdList_, out); }
+
+int ZfiData::getTzSystemPdList(TZ_PD_LIST **out) { return readPdList(TZ_DCMD_PD_LIST_QUERY, systemPdList_, out); }
+
+int ZfiData::getTzLdList(TZ_LD_LIST **out) {
+    if (!ldList_.empty()) {
+        *out = reinterpret_cast<TZ_LD_LIST *>(ldList_.data());
+        return 0;
+    }
+    std::vector<U8> buf(sizeof(TZ_LD_LIST), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_LIST, zfi::mbox(), buf.data(), buf.size());
+    if (st == 0 && ByteReader(buf.data(), buf.size()).le32(0) > 256) {
+        DEBUG_LOG(2, "ZfiData::getTzLdList ldCount %u above 256", ByteReader(buf.data(), buf.size()).le32(0));
+        return -1;
+    }
+    // A failed read leaves an empty list behind, so later calls see no drives.
+    if (st != 0)
+        std::memset(buf.data(), 0, buf.size());
+    ldList_.swap(buf);
+    if (st == 0)
+        *out = reinterpret_cast<TZ_LD_LIST *>(ldList_.data());
+    return st;
+}
+
+int ZfiData::getTzEnclList(TZ_ENCL_LIST **out) {
+    TZ_ENCL_LIST *l = new TZ_ENCL_LIST;
+    std::memset(l, 0, sizeof *l);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_ENCL_GET_LIST, zfi::mbox(), l, sizeof *l);
+    if (st == 0 && l->count > 32)
+        st = -1;
+    if (st != 0) {
+        delete l;
+        return st;
+    }
+    *out = l;
+    return 0;
+}
+
+bool ZfiData::extendedArrays() {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return false;
+    return adp->isSupportTzArrayExt();
+}
+
+int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
+    bool ext = extendedArrays();
+    if (!cfg_.empty() && !refresh) {
+        *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
+        return 0;
+    }
+    cfg_.assign(sizeof(TZ_CONFIG_DATA), 0);
+    DCMD_MBOX m = zfi::mboxB0(ext ? 2 : 0);
+    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, m, probe.data(), probe.size());
+    if (st != 0) {
+        // A controller that cannot report a configuration has an empty one.
+        *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
+        return 0;
+    }
+    ByteReader h(probe.data(), probe.size());
+    U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10), spares = h.le16(12),
+        spareSize = h.le16(14);
+    if (arrays > CfgLayout::MAX_ARRAYS || lds > CfgLayout::MAX_LDS || spares > CfgLayout::MAX_SPARES) {
+        DEBUG_LOG(2, "ZfiData::getTzCfgData counts out of range: arrays %llu lds %llu spares %llu",
+                  static_cast<unsigned long long>(arrays), static_cast<unsigned long long>(lds),
+                  static_cast<unsigned long long>(spares));
+        cfg_.clear();
+        return -1;
+    }
+    U64 full = 32 + arrays * arraySize + lds * ldSize + spares * spareSize;
+    if (full <= probe.size()) {
+        CfgLayout check(reinterpret_cast<TZ_CONFIG_DATA *>(probe.data()), probe.size());
+        if (!check.ok()) {
+            cfg_.clear();
+            return -1;
+        }
+        cfg_.swap(probe);
+        *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
+        return 0;
+    }
+    if (full > 0xFFFFFFFFull) {
+        cfg_.clear();
+        return -1;
+    }
+    std::vector<U8> buf(static_cast<size_t>(full), 0);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, m, buf.data(), buf.size(), static_cast<U32>(full));
+    if (st != 0) {
+        cfg_.clear();
+        return st;
+    }
+    CfgLayout check(reinterpret_cast<TZ_CONFIG_DATA *>(buf.data()), buf.size());
+    if (!check.ok()) {
+        DEBUG_LOG(2, "ZfiData::getTzCfgData configuration header does not match its length %zu", buf.size());
+        cfg_.clear();
+        return -1;
+    }
+    DEBUG_LOG(4, "ZfiData::getTzCfgData logDrvCount=%u sparesCount=%u", check.ldCount(), check.spareCount());
+    cfg_.swap(buf);
+    *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
+    return 0;
+}
+
+int ZfiData::SpinUpPds(U32 count, const U16 *deviceIds, U32 *spunUp) {
+    if (count == 0)
+        return 0;
+    if (!deviceIds || count > MAX_PD_ENTRIES)
+        return -1;
+    size_t len = (static_cast<size_t>(count) + 5) * 2;
+    std::vector<U8> buf(len, 0);
+    TZ_PD_DEVICEID_LIST *l = reinterpret_cast<TZ_PD_DEVICEID_LIST *>(buf.data());
+    l->size = static_cast<U32>(len);
+    l->count = count;
+    for (U32 i = 0; i < count; ++i)
+        std::memcpy(buf.data() + 10 + 2 * i, &deviceIds[i], 2);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_POWER_STATE_SET, zfi::mbox(), buf.data(), buf.size(),
+                           static_cast<U32>(len));
+    kelvra::seams::sleepMs(5000);
+    if (st != 0)
+        return st;
+    if (spunUp)
+        *spunUp = ByteReader(buf.data(), buf.size()).le32(4);
+    return 0;
+}
+
+bool ZfiData::isTargetIdAlreadyUsed(U8 targetId) {
+    TZ_CONFIG_DATA *cfg = nullptr;
+    if (getTzCfgData(&cfg, false) != 0)
+        return false;
+    CfgLayout l(cfg, cfg_.size());
+    for (U16 i = 0; l.ok() && i < l.ldCount(); ++i)
+        if (l.ld(i)->properties.ldRef.targetId == targetId)
+            return true;
+    return false;
+}
+
+int ZfiData::getAvailableTargetId(U8 *out) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    if (st != 0)
+        return st;
+    for (unsigned t = 0; t < info.maxLDs; ++t)
+        if (!isTargetIdAlreadyUsed(static_cast<U8>(t))) {
+            *out = static_cast<U8>(t);
+            return 0;
+        }
+    return -1;
+}
+
+// ---- configuration record layout ----
+
+CfgLayout::CfgLayout(const TZ_CONFIG_DATA *cfg, size_t length)
+    : base_(reinterpret_cast<U8 *>(const_cast<TZ_CONFIG_DATA *>(cfg))), ok_(false), arrayCount_(0), arraySize_(0),
+      ldCount_(0), spareCount_(0), ldOffset_(0), spareOffset_(0) {
+    if (!cfg || length < 32)
+        return;
+    ByteReader h(cfg, length);
+    U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10), spares = h.le16(12),
+        spareSize = h.le16(14);
+    // Every table is stepped in the record sizes readers use.
+    if (arrays != 0 && arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
+        return;
+    if (lds != 0 && ldSize != sizeof(TZ_LD_CONFIG))
+        return;
+    if (spares != 0 && spareSize != sizeof(TZ_SPARE))
+        return;
+    // No controller holds more than these; a header beyond them is damaged.
+    if (arrays > MAX_ARRAYS || lds > MAX_LDS || spares > MAX_SPARES)
+        return;
+    U64 ldOff = 32 + arrays * arraySize;
+    U64 spareOff = ldOff + lds * ldSize;
+    U64 end = spareOff + spares * spareSize;
+    if (end > length)
+        return;
+    // The record states its own length; it must be the one the counts give
+    // (an all-zero record is the empty configuration).
+    U64 stated = h.le32(0);
+    if (stated != end && !(stated == 0 && end == 32))
+        return;
+    arrayCount_ = static_cast<U16>(arrays);
+    arraySize_ = static_cast<U16>(arraySize);
+    ldCount_ = static_cast<U16>(lds);
+    spareCount_ = static_cast<U16>(spares);
+    ldOffset_ = static_cast<size_t>(ldOff);
+    spareOffset_ = static_cast<size_t>(spareOff);
+    // Member counts and spare array lists must stay inside their records.
+    for (U16 i = 0; i < arrayCount_; ++i)
+        if (memberCount(i) > 32)
+            return;
+    for (U16 i = 0; i < spareCount_; ++i)
+        if (spare(i)->arrayCount > 16)
+            return;
+    for (U16 i = 0; i < ldCount_; ++i)
+        if (ld(i)->params.spanDepth > 8)
+            return;
+    ok_ = true;
+}
+
+TZ_ARRAY *CfgLayout::array(U16 i) const {
+    return (i < arrayCount_ && !extended()) ? reinterpret_cast<TZ_ARRAY *>(base_ + 32 + size_t(i) * arraySize_)
+                                            : nullptr;
+}
+
+TZ_ARRAY_EXT *CfgLayout::arrayExt(U16 i) const {
+    return (i < arrayCount_ && extended()) ? reinterpret_cast<TZ_ARRAY_EXT *>(base_ + 32 + size_t(i) * arraySize_)
+                                           : nullptr;
+}
+
+U16 CfgLayout::memberCount(U16 i) const {
+    if (TZ_ARRAY *a = array(i))
+        return a->numDrives;
+    if (TZ_ARRAY_EXT *a = arrayExt(i))
+        return a->numDrives;
+    return 0;
+}
+
+U16 CfgLayout::memberDeviceId(U16 i, U16 j) const {
+    if (j >= memberCount(i) || j >= 32)
+        return 0xFFFF;
+    if (TZ_ARRAY *a = array(i))
+        return a->pd[j].ref.deviceId;
+    return arrayExt(i)->pd[j].ref.deviceId;
+}
+
+U16 CfgLayout::memberSeqNum(U16 i, U16 j) const {
+    if (j >= memberCount(i) || j >= 32)
+        return 0;
+    if (TZ_ARRAY *a = array(i))
+        return a->pd[j].ref.seqNum;
+    return arrayExt(i)->pd[j].ref.seqNum;
+}
+
+U16 CfgLayout::memberFwState(U16 i, U16 j) const {
+    if (j >= memberCount(i) || j >= 32)
+        return 0;
+    if (TZ_ARRAY *a = array(i))
+        return a->pd[j].fwState;
+    return arrayExt(i)->pd[j].fwState;
+}
+
+U16 CfgLayout::arrayRef(U16 i) const {
+    if (TZ_ARRAY *a = array(i))
+        return a->arrayRef;
+    if (TZ_ARRAY_EXT *a = arrayExt(i))
+        return a->arrayRef;
+    return 0xFFFF;
+}
+
+int CfgLayout::findArray(U16 ref) const {
+    for (U16 i = 0; i < arrayCount_; ++i)
+        if (arrayRef(i) == ref)
+            return i;
+    return -1;
+}
+
+TZ_LD_CONFIG *CfgLayout::ld(U16 i) const {
+    return i < ldCount_ ? reinterpret_cast<TZ_LD_CONFIG *>(base_ + ldOffset_ + size_t(i) * sizeof(TZ_LD_CONFIG))
+                        : nullptr;
+}
+
+TZ_SPARE *CfgLayout::spare(U16 i) const {
+    return i < spareCount_ ? reinterpret_cast<TZ_SPARE *>(base_ + spareOffset_ + size_t(i) * sizeof(TZ_SPARE))
+                           : nullptr;
+}
+
+// ---- virtual drive on named drives ----
+
+int ZfiData::getDeviceIdFromEnclSlotId(U16 enclId, U8 slot) {
+    TZ_PD_LIST *list = nullptr;
+    if (getTzPdList(&list) != 0)
+        return -1;
+    for (U32 i = 0; i < list->count; ++i) {
+        const TZ_PD_ADDRESS &a = list->addr[i];
+        if (a.enclDeviceId == enclId && a.slotNumber == slot && a.scsiDevType == 0)
+            return a.deviceId;
+    }
+    return -1;
+}
+
+bool ZfiData::isDeviceAlreadyConfigured(U16 enclId, U8 slot) {
+    int dev = getDeviceIdFromEnclSlotId(enclId, slot);
+    TZ_CONFIG_DATA *cfg = nullptr;
+    if (dev < 0 || getTzCfgData(&cfg, false) != 0)
+        return false;
+    CfgLayout l(cfg, cfg_.size());
+    for (U16 i = 0; l.ok() && i < l.arrayCount(); ++i)
+        for (U16 j = 0; j < l.memberCount(i); ++j)
+            if (l.memberDeviceId(i, j) == dev) {
+                holeArrayIndex_ = i;
+                return true;
+            }
+    return false;
+}
+
+int ZfiData::fillPolicies(const VD_ADD &request, U8 *policy, U8 *strip) {
+    U8 p = request.writePolicy == 0 ? 1 : 0;
+    if (request.readPolicy == 0)
+        p += 4;
+    else if (request.readPolicy == 1)
+        p += 12;
+    if (request.cachePolicy == 0)
+        p += 96;
+    if (request.wrBadBBUPolicy == 1)
+        p += 16;
+    *policy = p;
+    *strip = request.stripeSize;
+    return 0;
+}
+
+int ZfiData::addVd(VD_ADD *request) {
+    if (!request || !request->esIdListPtr || request->esIdListPtr->getCount() == 0)
+        return -1;
+    usingHoles_ = false;
+    holeArrayIndex_ = -1;
+    minMemberSize_ = 0;
+    ArrayList<EnclSlotId *> *pairs = request->esIdListPtr;
+    bool first = true;
+    for (U16 i = 0; i < pairs->getCount(); ++i) {
+        EnclSlotId *p = pairs->get(i);
+        if (!p)
+            return -1;
+        if (isDeviceAlreadyConfigured(p->getEnclId(), p->getSlotNumber())) {
+            usingHoles_ = true;
+            break;
+        }
+        int dev = getDeviceIdFromEnclSlotId(p->getEnclId(), p->getSlotNumber());
+        if (dev < 0)
+            return -1;
+        TZ_PD_INFO info;
+        std::memset(&info, 0, sizeof info);
+        if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(static_cast<U16>(dev)), &info,
+                          sizeof info) == 0 &&
+            (first || info.coercedSize < minMemberSize_)) {
+            minMemberSize_ = info.coercedSize;
+            first = false;
+        }
+    }
+    if (usingHoles_) {
+        TZ_CONFIG_DATA *cfg = nullptr;
+        int st = getTzCfgData(&cfg, false);
+        if (st != 0)
+            return st;
+        CfgLayout l(cfg, cfg_.size());
+        if (!l.ok() || holeArrayIndex_ < 0)
+            return -1;
+        U16 k = static_cast<U16>(holeArrayIndex_);
+        minMemberSize_ = l.array(k) ? l.array(k)->size : l.arrayExt(k)->size;
+    }
+    std::vector<U8> rec;
+    int st = fillWrConfigStruct(request, request->diskCachePolicy, rec);
+    if (st != 0)
+        return st;
+    U32 size = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data())->size;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_ADD, zfi::mbox(), rec.data(), rec.size(), size);
+}
+
+int ZfiData::fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector<U8> &out) {
+    ArrayList<EnclSlotId *> *pairs = request->esIdListPtr;
+    U64 n = pairs->getCount();
+    bool ext = extendedArrays();
+    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    if (st != 0)
+        return st;
+    U16 arraySize = ByteReader(probe.data(), probe.size()).le16(6);
+    // An empty configuration may not say which array form is in force.
+    if (arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
+        arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
+    if (request->stripeSize >= 64)
+        return -1;
+    U64 mask = ~0ull << request->stripeSize;
+    U64 perMember = 0;
+    // Each level needs enough drives to divide by: no RAID 1 of one drive,
+    // no RAID 5 or 6 whose parity leaves no data drive.
+    switch (request->PRL) {
+    case 0:
+        perMember = mask & (request->vdSize / n);
+        break;
+    case 1:
+        if (n < 2)
+            return -1;
+        perMember = mask & (2 * request->vdSize / n);
+        break;
+    case 5:
+        if (n < 3)
+            return -1;
+        perMember = mask & (request->vdSize / (n - 1));
+        break;
+    case 6:
+        if (n < 3)
+            return -1;
+        perMember = mask & (request->vdSize / (n - 2));
+        break;
+    default:
+        return -1;
+    }
+    if (n > 32)
+        return -1;
+    size_t total = 32 + arraySize + sizeof(TZ_LD_CONFIG);
+    out.assign(total, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(out.data());
+    h->size = static_cast<U32>(total);
+    h->arrayCount = 1;
+    h->arraySize = arraySize;
+    h->logDrvCount = 1;
+    h->logDrvSize = sizeof(TZ_LD_CONFIG);
+    h->sparesCount = 0;
+    h->sparesSize = sizeof(TZ_SPARE);
+
+    TZ_CONFIG_DATA *cfg = nullptr;
+    if ((st = getTzCfgData(&cfg, false)) != 0)
+        return st;
+    CfgLayout cached(cfg, cfg_.size());
+    if (!cached.ok())
+        return -1;
+    U16 ref;
+    if (usingHoles_) {
+        ref = cached.arrayRef(static_cast<U16>(holeArrayIndex_));
+    } else {
+        // A new reference continues after the array count, skipping any in use.
+        ref = cached.arrayCount();
+        while (cached.findArray(ref) >= 0)
+            ++ref;
+    }
+    U8 *a = out.data() + 32;
+    bool extForm = arraySize == sizeof(TZ_ARRAY_EXT);
+    TZ_ARRAY *plain = extForm ? nullptr : reinterpret_cast<TZ_ARRAY *>(a);
+    TZ_ARRAY_EXT *wide = extForm ? reinterpret_cast<TZ_ARRAY_EXT *>(a) : nullptr;
+    if (plain) {
+        plain->arrayRef = ref;
+        plain->numDrives = static_cast<U8>(n);
+        plain->size = minMemberSize_;
+    } else {
+        wide->arrayRef = ref;
+        wide->numDrives = static_cast<U16>(n);
+        wide->size = minMemberSize_;
+    }
+    for (U16 j = 0; j < n; ++j) {
+        EnclSlotId *p = pairs->get(j);
+        int dev = getDeviceIdFromEnclSlotId(p->getEnclId(), p->getSlotNumber());
+        TZ_PD_REF r;
+        U16 state;
+        if (dev < 0) {
+            if (!usingHoles_)
+                return -1;
+            U16 k = static_cast<U16>(holeArrayIndex_);
+            r.deviceId = cached.memberDeviceId(k, j);
+            r.seqNum = cached.memberSeqNum(k, j);
+            state = cached.memberFwState(k, j);
+        } else {
+            TZ_PD_INFO info;
+            std::memset(&info, 0, sizeof info);
+            st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_GET_INFO, zfi::mboxS0(static_cast<U16>(dev)), &info,
+                               sizeof info);
+            if (st != 0)
+                return st;
+            r.deviceId = static_cast<U16>(dev);
+            r.seqNum = info.ref.seqNum;
+            state = usingHoles_ ? info.fwState : static_cast<U16>(TZ_PD_STATE_ONLINE);
+        }
+        if (plain) {
+            plain->pd[j].ref = r;
+            plain->pd[j].fwState = state;
+        } else {
+            wide->pd[j].ref = r;
+            wide->pd[j].fwState = state;
+        }
+    }
+
+    TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(out.data() + 32 + arraySize);
+    U8 target = 0;
+    st = getAvailableTargetId(&target);
+    if (st != 0)
+        return st;
+    U8 policy = 0, strip = 0;
+    fillPolicies(*request, &policy, &strip);
+    ld->properties.ldRef.targetId = target;
+    ld->properties.ldRef.seqNum = 0;
+    ld->properties.accessPolicy = 0;
+    ld->properties.defaultCachePolicy = policy;
+    ld->properties.currentCachePolicy = policy;
+    ld->properties.defaultPSPolicy = request->PSPolicy;
+    ld->properties.currentPSPolicy = request->PSPolicy;
+    ld->properties.diskCachePolicy = diskCachePolicy;
+    if (request->exlusiveAccess)
+        ld->properties.bits |= 0x04;
+    ld->properties.noBGI = request->disableBGI;
+    ld->params.state = 3;
+    ld->params.initState = 0;
+    ld->params.numDrives = static_cast<U8>(n);
+    ld->params.isSSCD = request->VDisSSCD;
+    ld->params.piType = static_cast<U8>(request->dataPICfg & 0xFF);
+    ld->params.PRL = (request->PRL == 1 && n > 2) ? 0x11 : request->PRL;
+    ld->params.RLQ = (request->PRL == 5 || request->PRL == 6) ? 3 : 0;
+    ld->params.spanDepth = 1;
+    ld->params.SRL = 0;
+    ld->params.stripeSize = strip;
+    ld->params.encryptionType = request->encryptTypeLDCfg;
+    ld->span[0].arrayRef = ref;
+    ld->span[0].startBlock = request->startBlock;
+    ld->span[0].numBlocks = perMember;
+    request->vdIdPtr = new VdIdZfi(255, target, 0xFFFF);
+    return 0;
+}

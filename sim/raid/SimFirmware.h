@@ -1,0 +1,77 @@
+#pragma once
+// The configuration rules of the simulated firmware: a controller's view
+// (arrays, virtual drives, spares, drive states) changed by configuration
+// requests the way firmware changes it. Records are decoded by byte offset.
+#include <cstdint>
+#include <string>
+
+#include "MiniJson.h"
+
+namespace parvelsim {
+
+// Firmware statuses of the rules.
+const uint32_t kFwOk = 0x00;
+const uint32_t kFwBadParameter = 0x03;
+const uint32_t kFwStaleSequence = 0x04;
+const uint32_t kFwUnknownDevice = 0x0C;
+const uint32_t kFwNotAllowed = 0x32;
+
+Json jsonNumber(double v);
+Json jsonString(const std::string &v);
+void setMember(Json &obj, const std::string &key, const Json &value);
+Json *member(Json &obj, const std::string &key);
+
+// Adds the arrays, logical drives and spares of a configuration record of
+// `len` bytes. `extArrays` is the array form the controller uses.
+uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArrays, std::string &event);
+// Deletes the logical drive named by the reference in mailbox bytes 0-3.
+uint32_t applyLdDelete(Json &view, const uint8_t *mbox, std::string &event);
+
+} // namespace parvelsim
+
+namespace parvelsim {
+// A drive state change requested with the drive reference in mailbox word 0
+// and the new state in word 1: the transition must be one firmware allows.
+uint32_t applyPdStateSet(Json &view, const uint8_t *mbox, std::string &event);
+// Hot spares made from a 40-byte spare record and removed by reference.
+uint32_t applyMakeSpare(Json &view, const uint8_t *rec, uint32_t len, std::string &event);
+uint32_t applyRemoveSpare(Json &view, const uint8_t *mbox, std::string &event);
+// Checks the drive reference of mailbox word 0: 0, or the refusal.
+uint32_t checkPdRef(Json &view, const uint8_t *mbox);
+// Starts a rebuild of a failed or offline member drive at `nowMs`.
+uint32_t applyRebuildStart(Json &view, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+// Virtual-drive states from their members' states.
+void recomputeVdStates(Json &view);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Lock-key requests against the controller's key store, which keeps salted
+// digests of the key and pass phrase, never the texts. `store` is the
+// controller's entry of the state file.
+uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t *data, uint32_t len);
+} // namespace parvelsim
+
+namespace parvelsim {
+// The controller `c` of the scenario with the changes the state file keeps
+// for controller `id`, and the storing of a changed view.
+Json controllerView(const Json &state, const Json &c, uint32_t id);
+void storeView(Json &state, uint32_t id, const Json &view);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Starts a background operation on the drive of mailbox word 0 (copyback:
+// the target in word 0, the source in word 1): clear, erase, sanitize or
+// copyback, whose progress then runs on the scaled clock.
+uint32_t applyOperationStart(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Foreign configurations ("foreignConfigs": entries of arrays, vds and spares
+// over drives flagged "foreign"): the view of entry `index` (255: all) in
+// place of the controller's own configuration, their import into the
+// controller's configuration (new array references and target ids), and
+// their clearing.
+bool foreignView(const Json &view, uint8_t index, Json &out);
+uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event);
+uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event);
+} // namespace parvelsim

@@ -1,0 +1,67 @@
+// Every opcode whose data is one firmware record travels with that record's
+// size, and every back-end buffer of such a request is that record.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DcmdTable.h"
+#include "TzStructs.h"
+
+namespace {
+
+struct Row {
+    const char *record;
+    U32 opcode;
+    size_t size;
+};
+
+#define KV_ROW(OP, T)                                                                                                  \
+    { #T, OP, sizeof(T) }
+
+TEST(RecordLength, OpcodeLengthIsTheRecordSize) {
+    const std::vector<Row> rows = {
+        KV_ROW(TZ_DCMD_CTRL_GET_INFO, TZ_CTRL_INFO),
+        KV_ROW(TZ_DCMD_CTRL_PROPERTIES_GET, TZ_CTRL_PROP),
+        KV_ROW(TZ_DCMD_CTRL_PROPERTIES_SET, TZ_CTRL_PROP),
+        KV_ROW(TZ_DCMD_CTRL_EVENT_GET_INFO, TZ_EVT_LOG_INFO),
+        KV_ROW(TZ_DCMD_CTRL_BIOS_DATA_GET, TZ_BIOS_DATA),
+        KV_ROW(TZ_DCMD_CTRL_BIOS_DATA_SET, TZ_BIOS_DATA),
+        KV_ROW(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, TZ_MFC_DEFAULTS),
+        KV_ROW(TZ_DCMD_CTRL_MFC_DEFAULTS_SET, TZ_MFC_DEFAULTS),
+        KV_ROW(TZ_DCMD_CTRL_TIME_GET, TZ_TIME_STAMP),
+        KV_ROW(TZ_DCMD_CTRL_PR_GET_PROPERTIES, TZ_PR_PROPERTIES),
+        KV_ROW(TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, TZ_CC_SCHEDULE_PROPERTIES),
+        KV_ROW(TZ_DCMD_PD_GET_LIST, TZ_PD_LIST),
+        KV_ROW(TZ_DCMD_PD_LIST_QUERY, TZ_PD_LIST),
+        KV_ROW(TZ_DCMD_PD_GET_INFO, TZ_PD_INFO),
+        KV_ROW(TZ_DCMD_PD_GET_SMART_INFO, TZ_PD_SMART_INFO),
+        KV_ROW(TZ_DCMD_PD_SC_READ_NVRAM, TZ_SC_NVRAM_DATA),
+        KV_ROW(TZ_DCMD_PD_GET_PROGRESS, TZ_PD_PROGRESS),
+        KV_ROW(TZ_DCMD_PD_GET_ALLOWED_OPS, TZ_PD_ALLOWED_OPS),
+        KV_ROW(TZ_DCMD_LD_GET_LIST, TZ_LD_LIST),
+        KV_ROW(TZ_DCMD_LD_LIST_QUERY, TZ_LD_TARGETID_LIST),
+        KV_ROW(TZ_DCMD_LD_GET_INFO, TZ_LD_INFO),
+        KV_ROW(TZ_DCMD_LD_GET_PROPERTIES, TZ_LD_PROPERTIES),
+        KV_ROW(TZ_DCMD_LD_SET_PROPERTIES, TZ_LD_PROPERTIES),
+        KV_ROW(TZ_DCMD_LD_PROGRESS, TZ_LD_PROGRESS),
+        KV_ROW(TZ_DCMD_LD_GET_ALLOWED_OPS, TZ_LD_ALLOWED_OPS),
+        KV_ROW(TZ_DCMD_CFG_READ, TZ_CONFIG_DATA),
+        KV_ROW(TZ_DCMD_CFG_ADD, TZ_CONFIG_DATA),
+        KV_ROW(TZ_DCMD_CFG_RESIZE_ARRAY, TZ_ARRAY),
+        KV_ROW(TZ_DCMD_SCAN_FOR_FOREIGN_CONFIGS, TZ_FOREIGN_CFG_GUIDS),
+        KV_ROW(TZ_DCMD_CFG_GET_ALLOWED_OPS, TZ_CONFIG_ALLOWED_OPS),
+        KV_ROW(TZ_DCMD_BBU_GET_STATUS, TZ_BBU_STATUS),
+        KV_ROW(TZ_DCMD_BBU_GET_CAPACITY_INFO, TZ_BBU_CAPACITY_INFO),
+        KV_ROW(TZ_DCMD_BBU_GET_DESIGN_INFO, TZ_BBU_DESIGN_INFO),
+        KV_ROW(TZ_DCMD_BBU_PROPERTIES_GET, TZ_BBU_PROPERTIES),
+        KV_ROW(TZ_DCMD_BBU_PROPERTIES_SET, TZ_BBU_PROPERTIES),
+        KV_ROW(TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS, TZ_SAS_PHY_CONNECTIONS),
+        KV_ROW(TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, TZ_SAS_MUX_LIST),
+        KV_ROW(TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, TZ_SAS_CONNECTORS),
+        KV_ROW(TZ_DCMD_ENCL_GET_LIST, TZ_ENCL_LIST),
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(r.size, zfi::dcmdDataLength(r.opcode, 0)) << r.record << " 0x" << std::hex << r.opcode;
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// Capability queries of the controller back end over controllers whose
+// information record has a single capability bit set: each bit flips its
+// own answer and no other.
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ADataZfi.h"
+#include "SimRig.h"
+
+namespace {
+
+template <class R, class T>
+U64 ask(AdapterData *d, R (AdapterData::*f)(T *)) {
+    T v{};
+    (d->*f)(&v);
+    return static_cast<U64>(v);
+}
+template <class R, class T>
+U64 ask(AdapterData *d, R (AdapterData::*f)(T &)) {
+    T v{};
+    (d->*f)(v);
+    return static_cast<U64>(v);
+}
+template <class R>
+U64 ask(AdapterData *d, R (AdapterData::*f)()) {
+    return static_cast<U64>((d->*f)());
+}
+
+struct Probe {
+    const char *name;
+    std::function<U64(AdapterData *)> answer;
+};
+
+std::vector<Probe> probes() {
+    std::vector<Probe> p = {
+#define KV_CAP_OUT(R, N, P, T, OUT, OFF, W, LO, BITS) {#N, [](AdapterData *d) { return ask(d, &AdapterData::N); }},
+#define KV_CAP_FIELD(R, N, P, T, OUT, F)
+#define KV_CAP_ANSWER(R, N, OFF, W, LO, BITS) {#N, [](AdapterData *d) { return ask(d, &AdapterData::N); }},
+#include "AdapterCaps.inc"
+#undef KV_CAP_OUT
+#undef KV_CAP_FIELD
+#undef KV_CAP_ANSWER
+    };
+#define KV_PROBE(N) p.push_back({#N, [](AdapterData *d) { return ask(d, &AdapterData::N); }})
+    KV_PROBE(isfailPdOnSmartErrorSupported);
+    KV_PROBE(getSnapshotState);
+    KV_PROBE(isSnapshotSupported);
+    KV_PROBE(isLDExtensionSupported);
+    KV_PROBE(isCtrlASD);
+    KV_PROBE(isSupportTzArrayExt);
+    KV_PROBE(isAllowHDDSSDMix);
+    KV_PROBE(isAllowSSDMixInLd);
+    KV_PROBE(isAllowMixInLd);
+    KV_PROBE(isPRL11Supported);
+    KV_PROBE(isSupportRaid5);
+    KV_PROBE(isSupportRaid6);
+    KV_PROBE(isEnhancedRaid1Esupported);
+#undef KV_PROBE
+    return p;
+}
+
+struct Word {
+    unsigned offset, bytes;
+    const char *name;
+};
+const Word kWords[] = {
+    {1456, 4, "hwPresent"},          {1500, 4, "raidLevels"},         {1504, 4, "adapterOperations"},
+    {1508, 4, "ldOperations"},       {1516, 4, "pdOperations"},       {1520, 4, "pdMixSupport"},
+    {1528, 2, "adapterStatus"},      {1956, 4, "adapterOperations2"}, {2000, 4, "cluster"},
+    {2024, 4, "adapterOperations3"}, {2044, 2, "adapterOperations4"}, {2120, 4, "adapterOperations5"},
+    {2124, 4, "adapterOperations6"},
+};
+
+std::string scenarioWith(const std::string &bit) {
+    std::string patch;
+    for (const Word &w : kWords)
+        patch += (patch.empty() ? "" : ", ") + std::string("[") + std::to_string(w.offset) + ", " +
+                 std::to_string(w.bytes) + ", 0]";
+    if (!bit.empty())
+        patch += ", " + bit;
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"patch": [)" + patch +
+           "]}}]}";
+}
+
+class AdapterCaps : public SimRig {
+protected:
+    std::vector<U64> answers(const std::vector<Probe> &ps) {
+        AdapterDataZfi data(controller(0), nullptr);
+        std::vector<U64> out;
+        for (const Probe &p : ps)
+            out.push_back(p.answer(&data));
+        return out;
+    }
+};
+
+TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
+    const std::vector<Probe> ps = probes();
+    open(scenarioWith(""));
+    const std::vector<U64> base = answers(ps);
+    close();
+    // Pairs of queries the controller answers from one and the same bit.
+    const std::set<std::set<std::string>> twins = {
+        {"isPISupported", "isfailPdOnSmartErrorSupported"},
+        {"isEmulatedDrivesSupported", "isSupportEmulatedDrives"},
+        {"getSnapshotState", "isSnapshotSupported"},
+        {"isCtrlKestoTessarid", "isCtrlASD"},
+    };
+    std::map<std::string, std::vector<std::string>> flippedBy;
+    for (const Word &w : kWords)
+        for (unsigned b = 0; b < 8 * w.bytes; ++b) {
+            std::string where = std::string(w.name) + " bit " + std::to_string(b);
+            open(scenarioWith("[" + std::to_string(w.offset + b / 8) + ", 1, " + std::to_string(1u << (b % 8)) + "]"));
+            std::vector<U64> now = answers(ps);
+            close();
+            std::set<std::string> flipped;
+            for (size_t i = 0; i < ps.size(); ++i)
+                if (now[i] != base[i]) {
+                    flipped.insert(ps[i].name);
+                    flippedBy[ps[i].name].push_back(where);
+                }
+            if (flipped.size() > 1) {
+                EXPECT_TRUE(twins.count(flipped)) << where << " flips " << flipped.size() << " answers, the first "
+                                                  << *flipped.begin() << ", the last " << *flipped.rbegin();
+            }
+        }
+    for (const Probe &p : ps) {
+        std::string n = p.name;
+        if (n == "isSupportTzArrayExt") {
+            EXPECT_TRUE(flippedBy[n].empty()) << n; // needs two bits at once
+        } else {
+            EXPECT_FALSE(flippedBy[n].empty()) << n << " answers the same for every bit";
+        }
+    }
+    // Positions in the record, from its layout.
+    const std::map<std::string, std::string> at = {
+        {"isEnhancedRaid1Esupported", "adapterOperations2 bit 20"},
+        {"isCtrlKestoTessarid", "hwPresent bit 12"},
+        {"isJBODSupported", "adapterOperations2 bit 11"},
+        {"isNVMeRepairSupported", "adapterOperations5 bit 29"},
+        {"isSupportEnclExt", "adapterOperations2 bit 28"},
+        {"isForeignImportSupported", "adapterOperations bit 11"},
+        {"isNCQSupported", "pdOperations bit 14"},
+        {"isSupportRaid6", "raidLevels bit 4"},
+        {"isAllowSSDMixInLd", "pdMixSupport bit 5"},
+        {"isCtrlInSafeModeBoot", "adapterStatus bit 10"},
+        {"isTargetIdReuseSupported", "adapterOperations6 bit 16"},
+        {"isLargeIOSupported", "adapterOperations3 bit 30"},
+    };
+    for (const auto &kv : at)
+        EXPECT_EQ(flippedBy[kv.first], std::vector<std::string>{kv.second}) << kv.first;
+}
+
+TEST_F(AdapterCaps, BothExtensionBitsSelectTheExtendedArrayForm) {
+    open(scenarioWith("[2044, 2, 1], [2120, 4, 1]"));
+    AdapterDataZfi data(controller(0), nullptr);
+    EXPECT_TRUE(data.isSupportTzArrayExt());
+}
+
+// An unreadable information record: output queries return the failure and
+// leave their output, answer queries say no, and each asks again.
+TEST_F(AdapterCaps, UnreadableRecordIsAskedForAgain) {
+    open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}}],
+             "faults": [{"opcode": 16842752, "status": 3}]})");
+    AdapterDataZfi data(controller(0), nullptr);
+    U32 jbod = 77;
+    EXPECT_EQ(3, data.isJBODSupported(&jbod));
+    EXPECT_EQ(77u, jbod);
+    EXPECT_FALSE(data.isNCQSupported());
+    EXPECT_EQ(2u, journalCount("ctrl=0x1000\topcode=0x01010000"));
+}
+
+} // namespace

@@ -1,0 +1,315 @@
+// The configuration model the back end builds from the simulated firmware's
+// configuration record, and virtual-drive creation and deletion through it.
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "RaidConfig.h"
+#include "SimRig.h"
+#include "SimScenarios.h"
+#include "ZfiData.h"
+#include "ZfiIds.h"
+
+namespace {
+
+U16 refOf(Array *a) {
+    U16 ref = 0xFFFF;
+    EXPECT_EQ(0, a->getArrRef(&ref));
+    return ref;
+}
+
+std::vector<U16> deviceIds(PdList *l) {
+    std::vector<U16> ids;
+    for (U16 i = 0; l && i < l->getCount(); ++i) {
+        U16 id = 0xFFFF;
+        EXPECT_EQ(0, l->get(i)->getDeviceId(&id));
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::string nameOf(VirtualDisk *vd) {
+    char *n = nullptr;
+    EXPECT_EQ(0, vd->getName(&n));
+    return n ? std::string(n) : std::string();
+}
+
+class ConfigModel : public SimRig {
+protected:
+    // The model of controller 0 of twoControllers(), in either array form.
+    void checkModel() {
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        DgList *dgs = nullptr;
+        ASSERT_EQ(0, rm->getDgList(&dgs));
+        ASSERT_EQ(2, dgs->getCount());
+        ReArrayList *a0 = nullptr, *a1 = nullptr;
+        ASSERT_EQ(0, dgs->get(0)->getArrayList(&a0));
+        ASSERT_EQ(0, dgs->get(1)->getArrayList(&a1));
+        ASSERT_EQ(1, a0->getCount());
+        ASSERT_EQ(2, a1->getCount());
+        EXPECT_EQ(0, refOf(a0->get(0)));
+        EXPECT_EQ(1, refOf(a1->get(0)));
+        EXPECT_EQ(2, refOf(a1->get(1)));
+        bool missing = true;
+        EXPECT_EQ(0, a0->get(0)->isArrMissing(&missing));
+        EXPECT_FALSE(missing);
+        U64 size = 0;
+        EXPECT_EQ(0, a0->get(0)->getSize(&size));
+        EXPECT_EQ(2000000u, size);
+
+        // Two drives sliced from array 0 share it and its group.
+        PdList *pds = nullptr;
+        ASSERT_EQ(0, a0->get(0)->getPdList(&pds));
+        EXPECT_EQ(deviceIds(pds), (std::vector<U16>{10, 11}));
+        VdList *onArray = nullptr;
+        ASSERT_EQ(0, a0->get(0)->getVdList(&onArray));
+        ASSERT_EQ(2, onArray->getCount());
+
+        VdList *vds = nullptr;
+        ASSERT_EQ(0, rm->getVdList(&vds));
+        ASSERT_EQ(3, vds->getCount());
+        EXPECT_EQ(nameOf(vds->get(0)), "mirror");
+        EXPECT_EQ(nameOf(vds->get(1)), "slice");
+        EXPECT_EQ(nameOf(vds->get(2)), "wide");
+        VdIdZfi *id0 = dynamic_cast<VdIdZfi *>(vds->get(0)->getId());
+        ASSERT_NE(nullptr, id0);
+        EXPECT_EQ(0, id0->getTargetId());
+        EXPECT_EQ(5, id0->getSeqNumber());
+        U64 start = 0;
+        EXPECT_EQ(0, vds->get(1)->getStartBlock(&start));
+        EXPECT_EQ(1000000u, start);
+        SpanList *spans = nullptr;
+        ASSERT_EQ(0, vds->get(2)->getSpanList(&spans));
+        ASSERT_EQ(2, spans->getCount());
+        Array *spanArray = nullptr;
+        ASSERT_EQ(0, spans->get(1)->getArray(&spanArray));
+        EXPECT_EQ(2, refOf(spanArray));
+        U64 blocks = 0;
+        EXPECT_EQ(0, spans->get(1)->getNumberOfBlocks(&blocks));
+        EXPECT_EQ(2000000u, blocks);
+        U64 v0 = 0, v1 = 0, v2 = 0;
+        EXPECT_EQ(0, vds->get(0)->getSize(&v0));
+        EXPECT_EQ(0, vds->get(1)->getSize(&v1));
+        EXPECT_EQ(0, vds->get(2)->getSize(&v2));
+        EXPECT_EQ(1000000u, v0);
+        EXPECT_EQ(2000000u, v1);
+        EXPECT_EQ(4000000u, v2);
+        U8 prl = 0xFF, stripe = 0;
+        EXPECT_EQ(0, vds->get(2)->getPrl(&prl));
+        EXPECT_EQ(0, vds->get(2)->getStripeSize(&stripe));
+        EXPECT_EQ(1, prl);
+        EXPECT_EQ(8, stripe);
+
+        // Spares: the global one in the controller's list, the dedicated one
+        // on both arrays of the second group.
+        SpareList *ghs = nullptr;
+        ASSERT_EQ(0, rm->getGhsList(&ghs));
+        ASSERT_EQ(1, ghs->getCount());
+        PhysicalDevice *gpd = nullptr;
+        ASSERT_EQ(0, ghs->get(0)->getPd(&gpd));
+        U16 gid = 0;
+        EXPECT_EQ(0, gpd->getDeviceId(&gid));
+        EXPECT_EQ(16, gid);
+        bool affinity = false, revertible = true;
+        EXPECT_EQ(0, ghs->get(0)->isEnclAffinity(&affinity));
+        EXPECT_EQ(0, ghs->get(0)->isRevertible(&revertible));
+        EXPECT_TRUE(affinity);
+        EXPECT_FALSE(revertible);
+        SpareList *ded = nullptr;
+        ASSERT_EQ(0, a1->get(1)->getSpareList(&ded));
+        ASSERT_NE(nullptr, ded);
+        ASSERT_EQ(1, ded->getCount());
+        EXPECT_EQ(0, ded->get(0)->isRevertible(&revertible));
+        EXPECT_TRUE(revertible);
+        ReArrayList *protectedArrays = nullptr;
+        ASSERT_EQ(0, ded->get(0)->getArrayList(&protectedArrays));
+        ASSERT_EQ(2, protectedArrays->getCount());
+        EXPECT_EQ(1, refOf(protectedArrays->get(0)));
+
+        // Drives outside arrays (the spares and four unconfigured ones).
+        PdList *uncfg = nullptr;
+        ASSERT_EQ(0, rm->getUncfgPdList(&uncfg));
+        EXPECT_EQ(deviceIds(uncfg), (std::vector<U16>{16, 17, 18, 19, 20, 21}));
+        PdList members(32);
+        EXPECT_EQ(0, rm->getPdListInLd(&members, 2));
+        EXPECT_EQ(deviceIds(&members), (std::vector<U16>{12, 13, 14, 15}));
+        U8 count = 0;
+        EXPECT_EQ(0, rm->getVdCount(&count));
+        EXPECT_EQ(3, count);
+    }
+};
+
+TEST_F(ConfigModel, MatchesTheScenario) {
+    open(zfitest::twoControllers());
+    checkModel();
+    EXPECT_EQ(1u, journalCount("ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\tlen=872"));
+    EXPECT_EQ(1u, journalCount("ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\tlen=1744"));
+}
+
+TEST_F(ConfigModel, ExtendedArrayFormGivesTheSameModel) {
+    open(zfitest::twoControllers(", \"extArrays\": true"));
+    checkModel();
+    // 32 + 3 * 544 + 3 * 256 + 2 * 40
+    EXPECT_EQ(1u, journalCount("ctrl=0x1000\topcode=0x04010000\tmbox=010000000000000000000000\tdir=2\tlen=2512"));
+}
+
+TEST_F(ConfigModel, ControllerWithoutConfiguration) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(1);
+    ASSERT_NE(nullptr, rm);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    EXPECT_EQ(0, vds->getCount());
+    // The empty configuration needs no second read.
+    EXPECT_EQ(1u, journalCount("ctrl=0x1001\topcode=0x04010000"));
+}
+
+// Header fields that would walk outside the record or claim more than a
+// controller holds fail the read; nothing is built from them.
+TEST_F(ConfigModel, PoisonedHeadersFailCleanly) {
+    const std::vector<std::pair<const char *, std::string>> poisons = {
+        {"logical drives 65535", "[[8, 2, 65535]]"}, {"array record size 100", "[[6, 2, 100]]"},
+        {"stated length", "[[0, 4, 99999]]"},        {"members of array 0: 200", "[[40, 1, 200]]"},
+        {"spans of drive 0: 9", "[[933, 1, 9]]"},    {"arrays of spare 1: 200", "[[1711, 1, 200]]"},
+        {"arrays 2000", "[[4, 2, 2000]]"},
+    };
+    for (const auto &p : poisons) {
+        SCOPED_TRACE(p.first);
+        open(zfitest::twoControllers(", \"config\": {\"patch\": " + p.second + "}"));
+        RaidManager *rm = RaidManager::getInstance(controller(0));
+        ASSERT_NE(nullptr, rm);
+        EXPECT_NE(0, rm->initialize());
+        RmCfg *cfg = nullptr;
+        EXPECT_NE(0, rm->getRmCfg(&cfg));
+        close();
+    }
+}
+
+// Lists whose counts exceed what the controller returned fail their reads.
+TEST_F(ConfigModel, PoisonedListCountsFailCleanly) {
+    open(zfitest::twoControllers("",
+                                 ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 33619968, \"overCount\": true}]"));
+    RaidManager *rm = RaidManager::getInstance(controller(0));
+    ASSERT_NE(nullptr, rm);
+    EXPECT_NE(0, rm->initialize());
+    PdList *pds = nullptr;
+    EXPECT_NE(0, rm->getPdList(&pds));
+    close();
+
+    open(zfitest::twoControllers("",
+                                 ",\n  \"faults\": [{\"ctrlId\": 4096, \"opcode\": 50397184, \"overCount\": true}]"));
+    rm = RaidManager::getInstance(controller(0));
+    ASSERT_NE(nullptr, rm);
+    rm->initialize();
+    U8 count = 77;
+    EXPECT_EQ(-1, rm->getVdCount(&count));
+    EXPECT_EQ(77, count);
+    VdIdZfi id(0, 0xFFFF, 0xFFFF);
+    VirtualDisk *vd = nullptr;
+    EXPECT_EQ(-1, rm->getVd(&id, &vd));
+    EXPECT_EQ(nullptr, vd);
+}
+
+TEST_F(ConfigModel, Raid5OnFourDrivesIsCreatedAndDeleted) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    ArrayList<EnclSlotId *> slots(4);
+    std::vector<std::unique_ptr<EnclSlotId>> own;
+    for (U8 s = 8; s < 12; ++s) {
+        own.emplace_back(new EnclSlotId(252, s));
+        slots.add(own.back().get());
+    }
+    VD_ADD req = {};
+    req.PRL = 5;
+    req.stripeSize = 7;
+    req.vdSize = 3000000;
+    req.esIdListPtr = &slots;
+    ASSERT_EQ(0, rm->addVd(&req));
+    std::unique_ptr<VdId> newId(req.vdIdPtr);
+    ASSERT_NE(nullptr, newId);
+    EXPECT_EQ(3, newId->getTargetId());
+    EXPECT_EQ(1u, journalCount("ctrl=0x1000\topcode=0x04020000\tmbox=010000000000000000000000\tdir=1\tlen=576"));
+
+    // The next session sees the drive on its own new array.
+    reopen();
+    rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    ASSERT_EQ(4, vds->getCount());
+    VirtualDisk *vd = vds->get(3);
+    U8 prl = 0, depth = 0, perSpan = 0;
+    EXPECT_EQ(0, vd->getPrl(&prl));
+    EXPECT_EQ(0, vd->getSpanDepth(&depth));
+    EXPECT_EQ(0, vd->getNumDrivesPerSpan(&perSpan));
+    EXPECT_EQ(5, prl);
+    EXPECT_EQ(1, depth);
+    EXPECT_EQ(4, perSpan);
+    U64 blocks = 0;
+    EXPECT_EQ(0, vd->getNumOfBlocks(&blocks, 0));
+    EXPECT_EQ(999936u, blocks); // 3000000 / 3, rounded down to whole 128-block strips
+    SpanList *spans = nullptr;
+    ASSERT_EQ(0, vd->getSpanList(&spans));
+    Array *array = nullptr;
+    ASSERT_EQ(0, spans->get(0)->getArray(&array));
+    EXPECT_EQ(3, refOf(array));
+    PdList *members = nullptr;
+    ASSERT_EQ(0, array->getPdList(&members));
+    EXPECT_EQ(deviceIds(members), (std::vector<U16>{18, 19, 20, 21}));
+    for (U16 i = 0; i < members->getCount(); ++i) {
+        U16 state = 0;
+        EXPECT_EQ(0, members->get(i)->getFwState(&state));
+        EXPECT_EQ(0x18, state);
+    }
+
+    // Deleting it frees the drives of its array.
+    VdIdZfi target(0, 3, 0xFFFF);
+    ASSERT_EQ(0, rm->deleteVd(&target, 1, 0, 0));
+    reopen();
+    rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    EXPECT_EQ(3, vds->getCount());
+    PdList *uncfg = nullptr;
+    ASSERT_EQ(0, rm->getUncfgPdList(&uncfg));
+    EXPECT_EQ(deviceIds(uncfg), (std::vector<U16>{16, 17, 18, 19, 20, 21}));
+    for (U16 i = 2; i < uncfg->getCount(); ++i) {
+        U16 state = 0xFF;
+        EXPECT_EQ(0, uncfg->get(i)->getFwState(&state));
+        EXPECT_EQ(0, state);
+    }
+}
+
+// The simulated firmware refuses drives that are not free, and the
+// refusal reaches the caller unchanged.
+TEST_F(ConfigModel, CreationOnConfiguredDrivesIsRefused) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    ArrayList<EnclSlotId *> slots(4);
+    EnclSlotId spare(252, 6), free1(252, 8), free2(252, 9);
+    slots.add(&spare);
+    slots.add(&free1);
+    slots.add(&free2);
+    VD_ADD req = {};
+    req.PRL = 5;
+    req.stripeSize = 7;
+    req.vdSize = 300000;
+    req.esIdListPtr = &slots;
+    EXPECT_EQ(0x32, rm->addVd(&req));
+    delete req.vdIdPtr;
+    VD_ADD one = {};
+    one.PRL = 1;
+    one.vdSize = 1000;
+    ArrayList<EnclSlotId *> single(1);
+    single.add(&free1);
+    one.esIdListPtr = &single;
+    // A mirror of one drive is not built at all.
+    EXPECT_EQ(-1, rm->addVd(&one));
+    EXPECT_EQ(
+        0u, journalCount("opcode=0x04020000\tmbox=010000000000000000000000\tdir=1\tlen=576\tdataSize=36\tstatus=0x0"));
+}
+
+} // namespace

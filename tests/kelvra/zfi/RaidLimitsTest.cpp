@@ -1,0 +1,77 @@
+// RAID levels and the per-level drive and span limits from the controller
+// information the simulated firmware reports.
+#include <string>
+#include <vector>
+
+#include "ADataZfi.h"
+#include "SimRig.h"
+
+namespace {
+
+// raidLevels 0, 1, 5, 6, 10 and 1E RLQ0; drives per level: RAID 0 2..240,
+// RAID 1 2..2, RAID 5 3..32, RAID 6 4..32, RAID 10 4..240, 1E RLQ0 and 1E0
+// RLQ0 4..240 (RAID 1 takes the 1E RLQ0 maximum when those levels exist).
+std::string limitsScenario(int oem, int maxSpans) {
+    return R"({"controllers": [{"id": 4096, "oem": )" + std::to_string(oem) +
+           R"(, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"maxSpans": )" + std::to_string(maxSpans) +
+           R"(, "maxArms": 32, "raidLevels": 1079, "patch": [[1888, 2, 3842], [1890, 2, 34], [1892, 2, 515],
+             [1896, 2, 516], [1898, 2, 3844], [1904, 2, 3844], [1906, 2, 3844]]}}]})";
+}
+
+class RaidLimits : public SimRig {};
+
+TEST_F(RaidLimits, LevelsAndLimits) {
+    open(limitsScenario(0, 8));
+    AdapterDataZfi a(controller(0), nullptr);
+    RaidLevelList *levels = nullptr;
+    ASSERT_EQ(0, a.getSupportedRaidLevels(&levels));
+    std::vector<int> got;
+    for (U16 i = 0; i < levels->getCount(); ++i)
+        got.push_back(levels->get(i));
+    delete levels;
+    EXPECT_EQ((std::vector<int>{0, 1, 5, 6, 36, 32}), got);
+    struct Case {
+        U8 level;
+        int min, max, minSpans, maxSpans;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 240, 1, 1}, {1, 2, 240, 1, 1}, {5, 3, 32, 1, 1}, {6, 4, 32, 1, 1}, {32, 2, 32, 2, 8}, {36, 2, 240, 2, 8},
+    };
+    for (const Case &c : cases) {
+        U8 v = 0;
+        EXPECT_EQ(0, a.getMinPdPerSpan(&v, c.level));
+        EXPECT_EQ(c.min, v) << "min drives, level " << int(c.level);
+        EXPECT_EQ(0, a.getMaxPdPerSpan(&v, c.level));
+        EXPECT_EQ(c.max, v) << "max drives, level " << int(c.level);
+        EXPECT_EQ(0, a.getMinSpanCount(&v, c.level));
+        EXPECT_EQ(c.minSpans, v) << "min spans, level " << int(c.level);
+        EXPECT_EQ(0, a.getMaxSpanCount(&v, c.level));
+        EXPECT_EQ(c.maxSpans, v) << "max spans, level " << int(c.level);
+    }
+    U8 untouched = 77;
+    EXPECT_EQ(-1, a.getMaxPdPerSpan(&untouched, 99));
+    EXPECT_EQ(77, untouched);
+}
+
+// On OEM 2 with the 1E RLQ0 levels the RAID 10 maximum is shared among the
+// spans; a controller reporting no spans gets the arm limit instead of a
+// division by zero.
+TEST_F(RaidLimits, Raid10ShareWithoutSpans) {
+    open(limitsScenario(2, 8));
+    {
+        AdapterDataZfi a(controller(0), nullptr);
+        U8 v = 0;
+        ASSERT_EQ(0, a.getMaxPdPerSpan(&v, 32));
+        EXPECT_EQ(30, v); // 240 / 8
+        ASSERT_EQ(0, a.getMinPdPerSpan(&v, 6));
+        EXPECT_EQ(4, v);
+    }
+    close();
+    open(limitsScenario(2, 0));
+    AdapterDataZfi a(controller(0), nullptr);
+    U8 v = 0;
+    ASSERT_EQ(0, a.getMaxPdPerSpan(&v, 32));
+    EXPECT_EQ(32, v);
+}
+
+} // namespace

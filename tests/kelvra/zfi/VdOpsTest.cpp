@@ -1,0 +1,70 @@
+// Virtual-drive operations carry the drive's reference and their own
+// mailbox bytes; the simulated firmware checks the reference.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RaidConfig.h"
+#include "SimRig.h"
+#include "SimScenarios.h"
+
+namespace {
+
+class VdOps : public SimRig {
+protected:
+    std::string lastMbox(const std::string &opcode, std::string *status = nullptr) {
+        std::string found;
+        for (const std::string &l : journal())
+            if (l.find("opcode=" + opcode + "\t") != std::string::npos)
+                found = l;
+        size_t p = found.find("\tmbox=");
+        if (status) {
+            size_t q = found.find("\tstatus=");
+            *status = q == std::string::npos ? "" : found.substr(q + 8);
+        }
+        return p == std::string::npos ? "" : found.substr(p + 6, 24);
+    }
+};
+
+struct OpCase {
+    const char *name;
+    std::function<int(VirtualDisk *)> call;
+    const char *opcode;
+    const char *mbox;
+};
+
+TEST_F(VdOps, OperationsCarryTheDrivesReference) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    VdList *vds = nullptr;
+    ASSERT_EQ(0, rm->getVdList(&vds));
+    VirtualDisk *vd = vds->get(0); // target 0, sequence number 5
+    const std::vector<OpCase> cases = {
+        {"fast init", [](VirtualDisk *v) { return v->startFastInit(); }, "0x03060100", "000005000000000000000000"},
+        {"full init", [](VirtualDisk *v) { return v->startFullInit(); }, "0x03060100", "000005000100000000000000"},
+        {"init abort", [](VirtualDisk *v) { return v->abortInit(); }, "0x03060200", "000005000000000000000000"},
+        {"consistency check", [](VirtualDisk *v) { return v->startCc(); }, "0x03050100", "000005000000000000000000"},
+        {"check resume", [](VirtualDisk *v) { return v->resumeCCBGI(); }, "0x03120200", "000005000100000000000000"},
+        {"hide group", [](VirtualDisk *v) { return v->HideDG(); }, "0x03040020", "000005000100000000000000"},
+        {"erase with default patterns", [](VirtualDisk *v) { return v->startSecureErase(1, 0, 0, 0); }, "0x03130100",
+         "0000050001aa550000000000"},
+        {"unblock all", [](VirtualDisk *v) { return v->setRemoveBlockedAccess(1); }, "0x03040010",
+         "ff0005000100000000000000"},
+        {"unblock this one", [](VirtualDisk *v) { return v->setRemoveBlockedAccess(0); }, "0x03040010",
+         "000005000100000000000000"},
+    };
+    for (const OpCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(0, c.call(vd));
+        EXPECT_EQ(c.mbox, lastMbox(c.opcode));
+    }
+    // A reference with an old sequence number is refused.
+    const U8 stale[12] = {0, 0, 4, 0};
+    EXPECT_EQ(0x04, ctrlAccess()->executeDcmd(controller(0), 0x03050100, stale, nullptr, 0));
+    VD_PROGRESS p;
+    EXPECT_EQ(0, vd->getProgress(&p));
+    EXPECT_EQ("000000000000000000000000", lastMbox("0x03080000"));
+}
+
+} // namespace
