@@ -162,6 +162,21 @@ TEST_F(SetCommand, BaselineCredentialsGoToTheCredentialStore) {
     EXPECT_TRUE(facade.rest.userInfo.isEmpty());
 }
 
+TEST_F(SetCommand, BaselineCredentialsFollowTheRecordWrite) {
+    // Not written: the credentials stay as they were.
+    facade.rest.userInfo = "old:one";
+    facade.settingsWriteResult = 72;
+    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 72);
+    EXPECT_EQ(facade.rest.userInfo, "old:one");
+    // Not stored: reported, the run fails and no backup is made.
+    facade.settingsWriteResult = 0;
+    facade.rest.saveResult = 1;
+    backup->runs = 0;
+    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 1);
+    EXPECT_NE(out.find("Failed to store the baseline URI credentials\n"), std::string::npos) << out;
+    EXPECT_EQ(backup->runs, 0);
+}
+
 TEST_F(SetCommand, BaselineWhilePendingKeepsVersionAndState) {
     facade.settings->setString("RequestStatus", "Pending");
     facade.settings->setString("UriBaselineVersion", "2026.09");

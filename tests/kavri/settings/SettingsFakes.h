@@ -49,7 +49,12 @@ struct Rest : IControllerRestAccess {
     }
     int lockRest() override { return ++locks, 0; }
     int unlockRest() override { return ++unlocks, 0; }
-    int saveBaselineUserInfo(const QString &u) override { return userInfo = u, 0; }
+    int saveResult = 0;
+    int saveBaselineUserInfo(const QString &u) override {
+        if (saveResult == 0)
+            userInfo = u;
+        return saveResult;
+    }
     int loadBaselineUserInfo(QString &u) override { return u = userInfo, userInfo.isEmpty() ? 1 : 0; }
 };
 

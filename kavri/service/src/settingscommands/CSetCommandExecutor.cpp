@@ -28,6 +28,17 @@ CSetCommandExecutor::CSetCommandExecutor(bool serviceRun, bool quiet, IKavriMeta
 
 CSetCommandExecutor::~CSetCommandExecutor() = default;
 
+bool CSetCommandExecutor::storeBaselineUserInfo() {
+    m_userInfoPending = false;
+    IControllerRestAccess *rest = m_facade->restAdapter();
+    if (rest && rest->saveBaselineUserInfo(m_userInfo) == 0)
+        return true;
+    if (m_userInfo.isEmpty())
+        return true;
+    showError(this, QStringLiteral("Failed to store the baseline URI credentials"));
+    return false;
+}
+
 void CSetCommandExecutor::setParameters(const HIntentList &parameters) { m_parameters = parameters; }
 
 bool CSetCommandExecutor::isAllowed(int key, const QString &value, Run &) {
@@ -239,6 +250,9 @@ int CSetCommandExecutor::execute() {
         run.exitCode = m_facade->setKavriSettingsData(settings);
         if (run.exitCode != 0) {
             showError(this, QStringLiteral("Failed to write into Kavri settings namespace"));
+            written = false;
+        } else if (m_userInfoPending && !storeBaselineUserInfo()) {
+            run.exitCode = 1;
             written = false;
         } else if (run.baselinePending) {
             if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Pending")) == 0)

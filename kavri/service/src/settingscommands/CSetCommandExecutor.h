@@ -34,6 +34,7 @@ private:
     bool setOptionSet(bool force, const QString &value, CHIntent &settings, QString &buffer);
     bool setBaselineUri(const QString &value, CHIntent &settings, QString &buffer, bool &pending, bool internal);
     bool setPlain(int key, const QString &value, CHIntent &tool, CHIntent &settings);
+    bool storeBaselineUserInfo();
 
     HIntentList m_parameters;
     CCommandExecutorSharedPtr m_register;
@@ -41,4 +42,7 @@ private:
     CCommandExecutorSharedPtr m_backup;
     bool m_restore;
     bool m_selfUpdateRun = false;
+    // User info of a new baseline URI, stored once the settings are written.
+    bool m_userInfoPending = false;
+    QString m_userInfo;
 };

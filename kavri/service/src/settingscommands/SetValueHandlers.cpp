@@ -165,16 +165,15 @@ bool CSetCommandExecutor::setBaselineUri(const QString &value, CHIntent &setting
     QString stored, userInfo;
     baselineuri::splitUserInfo(value, stored, userInfo);
     pending = false;
-    IControllerRestAccess *rest = m_facade->restAdapter();
     bool result = true;
-    if (!userInfo.isEmpty())
-        result = rest && rest->saveBaselineUserInfo(userInfo) == 0;
-    else if (rest)
-        rest->saveBaselineUserInfo(QString());
+    if (!userInfo.isEmpty() && !m_facade->restAdapter())
+        result = false;
     if (!result || !settings.setString(QStringLiteral("UriBaseline"), stored)) {
         buffer += QStringLiteral("Failed to set Baseline URI\n");
         return false;
     }
+    m_userInfoPending = true;
+    m_userInfo = userInfo;
     QString shown = stored;
     CGlobal::maskUriCredentials(shown);
     buffer += QStringLiteral("Set Baseline URI: %1\n").arg(shown);
