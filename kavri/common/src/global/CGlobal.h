@@ -189,6 +189,14 @@ public:
     static bool isAnotherInstanceRunning(int instanceKind);
     static int releaseInstanceLock(int instanceKind);
     static bool isUpgradeInProgress();
+    // Advisory lock of the process for runs that change the working folder
+    // and use fixed scratch names (stage, verification, key import): an
+    // flock on a file of the tool's temporary folder that must be a plain
+    // file of our own user, never a link. Nested calls within one process
+    // count up. Without `wait` a lock held elsewhere answers false at once.
+    static bool lockFileForConcurrency(bool wait);
+    static void unlockFileForConcurrency();
+    static QString concurrencyLockPath();
     static bool writeLinuxServicePidToFile();
     static void deleteLinuxServicePidFile();
     static bool closeStandardFds();
@@ -242,4 +250,20 @@ public:
     // ---- process-wide flags ----------------------------------------------
     static bool serviceMode;
     static bool supportedHardware;
+};
+
+// Holds the concurrency lock of CGlobal for one scope.
+class ConcurrencyLockGuard {
+public:
+    explicit ConcurrencyLockGuard(bool wait) : held_(CGlobal::lockFileForConcurrency(wait)) {}
+    ~ConcurrencyLockGuard() {
+        if (held_)
+            CGlobal::unlockFileForConcurrency();
+    }
+    ConcurrencyLockGuard(const ConcurrencyLockGuard &) = delete;
+    ConcurrencyLockGuard &operator=(const ConcurrencyLockGuard &) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
 };

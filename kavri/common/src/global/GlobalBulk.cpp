@@ -15,6 +15,66 @@
 StageTimer stageTimer;
 bool componentBundleAllowed = true;
 
+namespace {
+
+// A plain copy that never overwrites: the target is created exclusively
+// with the source's permission bits and filled in the kernel where it can
+// be; a copy that fails half-way leaves no target behind.
+bool copyNewFile(const QString &source, const QString &target) {
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const QByteArray t = QFile::encodeName(target);
+    const int out = ::open(t.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    bool kernelCopy = true;
+    off_t left = st.st_size;
+    while (ok && left > 0) {
+        ssize_t n = -1;
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+            if (n < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) {
+                kernelCopy = false;
+                continue;
+            }
+        } else {
+            char buffer[1 << 16];
+            n = ::read(in, buffer, sizeof buffer);
+            for (ssize_t done = 0; n > 0 && done < n;) {
+                const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+                if (w < 0 && errno != EINTR) {
+                    n = -1;
+                    break;
+                }
+                done += w > 0 ? w : 0;
+            }
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = n == 0 && false;
+        else
+            left -= n;
+    }
+    ::fchmod(out, st.st_mode & 07777);
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(t.constData());
+    return ok;
+}
+
+} // namespace
+
 void StageTimer::start() {
     started_ = true;
     start_ = std::chrono::steady_clock::now();
@@ -86,7 +146,7 @@ bool CGlobal::copyDirectoryContents(const QString &source, const QString &target
             KAVRI_LOG(CLogger::Info, QStringLiteral("copying file: %1").arg(s));
             result = false;
             for (int attempt = 0; attempt < 3 && !result; ++attempt) {
-                if (QFile::copy(s, t)) {
+                if (copyNewFile(s, t)) {
                     KAVRI_LOG(CLogger::Info, QStringLiteral("file succesfully copied"));
                     if (removeSource)
                         QFile::remove(s);

@@ -159,9 +159,16 @@ public:
     virtual int checkControllerFirmware() { return 1; }
     virtual QString getControllerTime() { return QString(); }
     virtual QString getScheduledDateTime() { return QString(); }
-    virtual QString getScheduleOptions() { return QStringLiteral("StageImmediatelyAndRetryAtDeployTime"); }
     virtual int getCurrentStateCode() { return 1; }
     virtual void setScheduleStatus(int code) { (void)code; }
+    // Reads and writes of the stage run; the defaults stand for a facade that
+    // knows no schedule, no appliance request and no inventory.
+    virtual QString getScheduleStatus() { return QString(); }
+    virtual QString getScheduleOptions() { return QString(); }
+    virtual void clearSystemInventory() {}
+    virtual bool hasUnknownApplianceSettings() { return false; }
+    virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
+    virtual int setSystemInventory(CHIntent &) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;

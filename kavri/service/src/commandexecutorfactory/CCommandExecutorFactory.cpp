@@ -2,6 +2,10 @@
 
 #include "CConfigureCommandExecutor.h"
 #include "CGlobal.h"
+#include "CRecoverCommandExecutor.h"
+#include "CSecurityUtilityLinux.h"
+#include "CStageCommandExecutor.h"
+#include "CStagingDirectoryCleaner.h"
 #include "Paths.h"
 
 #include <stdexcept>
@@ -72,6 +76,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
     switch (commandIndex) {
     case CommandIndex::Configure:
+    case CommandIndex::Stage:
+    case CommandIndex::Recovery:
         return true;
     default:
         return isSettingsExecutorBuilt(commandIndex);
@@ -161,6 +167,17 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             hasParameter(parameters, QStringLiteral("serversettings"))));
         return true;
     }
+    case CommandIndex::Stage:
+        // No baseline mounter is handed to the stage run yet: an online stage
+        // fails its mount; the offline boot media needs none.
+        executor.reset(new CStageCommandExecutor(
+            m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, m_queuedMode,
+            CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
+            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+        return true;
+    case CommandIndex::Recovery:
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, CCommandExecutorSharedPtr()));
+        return true;
     default:
         return false;
     }

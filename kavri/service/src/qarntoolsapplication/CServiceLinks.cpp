@@ -72,6 +72,14 @@ int CMetadataAccess::syncFromLumo(bool syncTool, bool syncAppliance, bool readTa
 }
 QString CMetadataAccess::getQARNKAVRIProviderType(QString &etag) { return m_facade.getQARNKAVRIProviderType(etag); }
 QString CMetadataAccess::getOperationMode() { return m_facade.getOperationMode(); }
+QString CMetadataAccess::getScheduleStatus() { return m_facade.getScheduleStatus(); }
+QString CMetadataAccess::getScheduleOptions() { return m_facade.getScheduleOptions(); }
+void CMetadataAccess::clearSystemInventory() { m_facade.clearSystemInventory(); }
+bool CMetadataAccess::hasUnknownApplianceSettings() { return m_facade.hasUnknownApplianceSettings(); }
+int CMetadataAccess::gatherOfflineLogs(const QString &stagingDir, const QString &label) {
+    return m_facade.gatherOfflineLogs(stagingDir, label);
+}
+int CMetadataAccess::setSystemInventory(CHIntent &record) { return m_facade.setSystemInventory(record); }
 int CMetadataAccess::initialize(bool force) { return m_facade.initialize(force); }
 void CMetadataAccess::resetNamespaceCache(const QString &classKey) { m_facade.resetNamespaceCache(classKey); }
 int CMetadataAccess::setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) {
@@ -97,7 +105,6 @@ bool CMetadataAccess::getOrvoInstallTypeOptions() { return m_facade.getOrvoInsta
 int CMetadataAccess::checkControllerFirmware() { return m_facade.checkControllerFirmware(); }
 QString CMetadataAccess::getControllerTime() { return m_facade.getControllerTime(); }
 QString CMetadataAccess::getScheduledDateTime() { return m_facade.getScheduledDateTime(); }
-QString CMetadataAccess::getScheduleOptions() { return m_facade.getScheduleOptions(); }
 int CMetadataAccess::getCurrentStateCode() { return m_facade.getCurrentStateCode(); }
 void CMetadataAccess::setScheduleStatus(int code) { m_facade.setScheduleStatus(code); }
 

@@ -72,6 +72,12 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    QString getScheduleStatus() override;
+    QString getScheduleOptions() override;
+    void clearSystemInventory() override;
+    bool hasUnknownApplianceSettings() override;
+    int gatherOfflineLogs(const QString &stagingDir, const QString &label) override;
+    int setSystemInventory(CHIntent &record) override;
 
     HSharedPtr getKavriData() override;
     HSharedPtr getKavriSettingsData() override;
@@ -89,7 +95,6 @@ public:
     int checkControllerFirmware() override;
     QString getControllerTime() override;
     QString getScheduledDateTime() override;
-    QString getScheduleOptions() override;
     int getCurrentStateCode() override;
     void setScheduleStatus(int code) override;
 

@@ -1,0 +1,88 @@
+#include "CRecoverCommandExecutor.h"
+#include "CGlobal.h"
+#include "CQarnVrellAdapter.h"
+#include "MessageId.h"
+
+#include <QFileInfo>
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+const QString kTool = QStringLiteral("QARNKAVRI");
+
+bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+} // namespace
+
+CRecoverCommandExecutor::CRecoverCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
+                                                 IBaselineMounter *mounter, CCommandExecutorSharedPtr deployFinish)
+    : CCommandExecutor(serviceRun, quiet, facade), m_mounter(mounter), m_deployFinish(std::move(deployFinish)) {}
+
+CRecoverCommandExecutor::~CRecoverCommandExecutor() = default;
+
+int CRecoverCommandExecutor::execute() {
+    if (!isCommandAllowed())
+        return 1;
+    const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+    const QString stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    const bool staging = same(status, "Staging");
+    if (!staging && !same(status, "Installing"))
+        return 28;
+    // An engine still at work or an upgrade of the tool owns the request.
+    if (m_serviceRun && CGlobal::isUpgradeInProgress())
+        return 28;
+    if (CGlobal::isQarnVrellRunning())
+        return 28;
+    QList<QStringList> noArgs;
+    if (staging) {
+        QString state = QStringLiteral("StageFailed");
+        QList<int> ids;
+        if (m_facade->isStateCodeActive()) {
+            const QString scheduleStatus = m_facade->getScheduleStatus();
+            if (same(scheduleStatus, "In Progress")) {
+                // StageFailed, no additional id
+            } else if (same(scheduleStatus, "Waiting") &&
+                       same(m_facade->getScheduleOptions(), "StageImmediatelyAndRetryAtDeployTime")) {
+                state = QStringLiteral("Scheduled");
+                ids << MessageId::RetryStageAtScheduleTime;
+                if (m_mounter && m_mounter->dismount(QStringLiteral("DVD")) == 0)
+                    KAVRI_LOG(CLogger::Info, QStringLiteral("Dismounting ISO Success\n"));
+                else
+                    KAVRI_LOG(CLogger::Error, QStringLiteral("Dismounting ISO failed\n"));
+            } else {
+                state = QStringLiteral("ScheduleFailed");
+                ids << MessageId::ScheduleMissed;
+            }
+        }
+        const int r = updateInstallState(state, MessageId::RecoveryStageFailed, ids, noArgs, QString());
+        if (r != 0)
+            return r;
+        if (state == QLatin1String("StageFailed"))
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
+        return MessageId::RecoveryStageFailed;
+    }
+    if (selfUpdate) {
+        const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(stagingDir);
+        if (QFileInfo::exists(CQarnVrellAdapter::getInstallDetailsFilePath(newEngine))) {
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("VRELL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
+            if (m_deployFinish)
+                m_deployFinish->execute();
+            else
+                KAVRI_LOG(CLogger::Error, QStringLiteral("No deploy finish executor is built into this program"));
+            return 28;
+        }
+        if (CGlobal::isVrellServiceRunning()) {
+            KAVRI_LOG(CLogger::Info, QStringLiteral("VRELL is running; no recovery needed\n"));
+            return 28;
+        }
+    }
+    QList<int> none;
+    const int r =
+        updateInstallState(QStringLiteral("InstallFailed"), MessageId::RecoveryDeployFailed, none, noArgs, QString());
+    if (r != 0)
+        return r;
+    if (selfUpdate)
+        m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));
+    return MessageId::RecoveryDeployFailed;
+}

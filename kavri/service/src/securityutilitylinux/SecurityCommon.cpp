@@ -1,0 +1,108 @@
+#include "CSecurityUtilityLinux.h"
+#include "Paths.h"
+#include "TimeScale.h"
+
+#include <QProcess>
+#include "SecurityCommon.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace securityutil {
+
+QStringList filesWithSuffix(const QString &dir, const QString &suffix) {
+    QStringList out;
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Unsorted);
+    for (const QString &name : names) {
+        if (!name.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        if (QFileInfo(dir + QLatin1Char('/') + name).isSymLink())
+            continue;
+        out << name;
+    }
+    std::sort(out.begin(), out.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return out;
+}
+
+QString simplified(const QByteArray &output) { return QString::fromLocal8Bit(output).simplified(); }
+
+bool runChild(const QString &program, const QStringList &args, QString &output, int &exitCode) {
+    QByteArray out, err;
+    exitCode = -1;
+    if (!CGlobal::executeProcessWithTimeout(QString(), program, args, out, err, exitCode, 300000))
+        return false;
+    output = simplified(out + (err.isEmpty() ? QByteArray() : QByteArray(" ") + err));
+    return true;
+}
+
+bool runChildWithInput(const QString &program, const QStringList &args, const QString &inputFile, QString &output,
+                       int &exitCode) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(inputFile);
+    process.start(program, args, QIODevice::ReadOnly);
+    if (!process.waitForStarted(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(30000)).count())) ||
+        !process.waitForFinished(static_cast<int>(kavri::platform::scaled(std::chrono::milliseconds(300000)).count())))
+        return false;
+    output = simplified(process.readAll());
+    exitCode = process.exitCode();
+    return true;
+}
+
+QString quoted(const QStringList &values) {
+    QStringList words;
+    for (const QString &v : values)
+        words << CGlobal::shellQuote(v);
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace securityutil
+
+CSecurityUtilityLinux::CSecurityUtilityLinux(const QString &resourceDir)
+    : m_resourceDir(resourceDir.isEmpty() ? QString::fromStdString(kavri::platform::hostPath("/opt/kavri/resources"))
+                                          : resourceDir) {}
+
+CSecurityUtilityLinux::~CSecurityUtilityLinux() = default;
+
+QString CSecurityUtilityLinux::resourcePath(const QString &name) const {
+    return m_resourceDir + QLatin1Char('/') + name;
+}
+
+QString CSecurityUtilityLinux::importedKeysFilePath() {
+    return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/")) + QStringLiteral(".GPGimportkeys");
+}
+
+QString CSecurityUtilityLinux::unsignedListName() {
+    return QStringLiteral("trova") + QStringLiteral("UnsignedComponents") + QStringLiteral(".sha512");
+}
+
+QStringList CSecurityUtilityLinux::newEngineFiles() {
+    return QStringLiteral("gatherlogs.sh x64/velora x64/vrell_bin_x64 x64/vrell_service_x64 x64/vrell_drop_table_x64 "
+                          "x64/libvelora64.so x64/vrell_migration_x64")
+        .split(QLatin1Char(' '));
+}
+
+QStringList CSecurityUtilityLinux::oldEngineFiles() {
+    return QStringLiteral("gatherlogs.sh x64/velora x64/qarnvrell_bin_x64 x64/qarnvrell_service_x64 "
+                          "x64/qarnvrell_drop_table_x64 x64/libvelora64.so x64/qarnvrell_migration_x64")
+        .split(QLatin1Char(' '));
+}
+
+// The three signing keys the tool trusts, one "<key id> <release>" line each
+// in the resource "KnownSigningKeys.conf" (8 hex digits apiece).
+QList<CSecurityUtilityLinux::KnownKey> CSecurityUtilityLinux::knownKeys() const {
+    QList<KnownKey> keys;
+    QStringList lines;
+    CGlobal::readFileLines(resourcePath(QStringLiteral("KnownSigningKeys.conf")), lines);
+    static const QRegularExpression hex8(QStringLiteral("^[0-9a-fA-F]{8}$"));
+    for (const QString &line : lines) {
+        const QStringList parts = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 2 || !hex8.match(parts[0]).hasMatch() || !hex8.match(parts[1]).hasMatch())
+            continue;
+        keys << KnownKey{parts[0].toLower(), parts[1].toLower()};
+    }
+    return keys;
+}

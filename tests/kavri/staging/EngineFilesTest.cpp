@@ -1,0 +1,174 @@
+// Engine-file checks of the staging directory: the signed aggregate hash,
+// the signed single hash and the per-version checksum lists.
+#include "CSecurityUtilityLinux.h"
+#include "SigningFixture.h"
+
+#include <QFileInfo>
+
+using namespace stagingtest;
+
+namespace {
+
+const std::vector<std::string> kNewFiles = {"gatherlogs.sh",
+                                            "x64/velora",
+                                            "x64/vrell_bin_x64",
+                                            "x64/vrell_service_x64",
+                                            "x64/vrell_drop_table_x64",
+                                            "x64/libvelora64.so",
+                                            "x64/vrell_migration_x64"};
+const std::vector<std::string> kOldFiles = {"gatherlogs.sh",
+                                            "x64/velora",
+                                            "x64/qarnvrell_bin_x64",
+                                            "x64/qarnvrell_service_x64",
+                                            "x64/qarnvrell_drop_table_x64",
+                                            "x64/libvelora64.so",
+                                            "x64/qarnvrell_migration_x64"};
+
+class EngineFiles : public SigningFixture {
+protected:
+    void stageEngine(const std::vector<std::string> &files) {
+        root.mkdirs("/staging/x64");
+        for (const auto &f : files)
+            root.writeFile("/staging/" + f, "engine file " + f + "\n", 0755);
+    }
+    std::string joined(const std::vector<std::string> &files) {
+        std::string s;
+        for (const auto &f : files)
+            s += " " + q(f);
+        return s;
+    }
+    // Signs a file of the staging directory with the engine key (or another).
+    void sign(const std::string &file, const std::string &sig, const std::string &key = "key.pem") {
+        ASSERT_EQ(sh("openssl dgst -sha256 -sign " + q(fx + "/engine/" + key) + " -out " + q(staging + "/" + sig) +
+                     " " + q(staging + "/" + file)),
+                  0);
+    }
+    void aggregate(const std::vector<std::string> &files, const std::string &key = "key.pem") {
+        ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(files) + " > vrell_aggr_linux64.hash"), 0);
+        sign("vrell_aggr_linux64.hash", "vrell_aggr_linux64.compsig", key);
+    }
+    int verify() {
+        CSecurityUtilityLinux util;
+        return util.verifyVrellFiles(QString::fromStdString(staging));
+    }
+};
+
+TEST_F(EngineFiles, SignedAggregateHashVerifies) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    EXPECT_EQ(verify(), 0) << logText();
+    EXPECT_TRUE(logHas("Verification of x64/vrell_bin_x64 has succeeded"));
+}
+
+TEST_F(EngineFiles, UpperCaseDigestsVerify) {
+    stageEngine(kNewFiles);
+    ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(kNewFiles) +
+                 " | awk '{print toupper($1) \"  \" $2}' > vrell_aggr_linux64.hash"),
+              0);
+    sign("vrell_aggr_linux64.hash", "vrell_aggr_linux64.compsig");
+    EXPECT_EQ(verify(), 0) << logText();
+}
+
+TEST_F(EngineFiles, ChangedEngineFileFails) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    root.writeFile("/staging/x64/vrell_service_x64", "changed\n", 0755);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("Verification failed for x64/vrell_service_x64"));
+}
+
+TEST_F(EngineFiles, ExecutableOutsideTheHashFails) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    root.writeFile("/staging/x64/rest/zuvrest", "rest tool\n", 0755);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("Verification failed for x64/rest/zuvrest"));
+}
+
+TEST_F(EngineFiles, EveryCopiedExecutableWithItsLineVerifies) {
+    std::vector<std::string> all = kNewFiles;
+    all.push_back("x64/rest/zuvrest");
+    all.push_back("x64/rest/zuvrest_vosk.so");
+    stageEngine(all);
+    // zuvrest's line comes after a line that merely contains its path.
+    std::vector<std::string> order = kNewFiles;
+    order.push_back("x64/rest/zuvrest_vosk.so");
+    order.push_back("x64/rest/zuvrest");
+    aggregate(order);
+    EXPECT_EQ(verify(), 0) << logText();
+}
+
+TEST_F(EngineFiles, HashSignedByAnotherKeyFailsEvenWithItsKeyPlanted) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles, "other-key.pem");
+    copy(fx + "/engine/other-cert.pem", staging + "/NEWZUV5.pem");
+    EXPECT_EQ(verify(), 1);
+}
+
+TEST_F(EngineFiles, AggregateFileWinsOverTheSingleHash) {
+    stageEngine(kNewFiles);
+    aggregate(kNewFiles);
+    root.writeFile("/staging/vrell_linux64.hash", "garbage\n");
+    EXPECT_EQ(verify(), 0) << logText();
+}
+
+TEST_F(EngineFiles, SingleHashOfAnOlderEngine) {
+    stageEngine(kOldFiles);
+    root.writeFile("/staging/qarnvrell700_b3.txt", "build\n");
+    ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(kOldFiles) + " | sha512sum > vrell_linux64.hash"), 0);
+    sign("vrell_linux64.hash", "vrell_linux64.compsig");
+    EXPECT_EQ(verify(), 0) << logText();
+    EXPECT_TRUE(logHas("Verification of vrell hash has succeeded"));
+
+    root.writeFile("/staging/x64/velora", "changed\n", 0755);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("Hash strings of VRELL files in TROVA did not match with the hash strings carried by KAVRI"));
+}
+
+TEST_F(EngineFiles, PerVersionListOfTheTool) {
+    stageEngine(kNewFiles);
+    root.writeFile("/staging/vrell940_b12.txt", "build\n");
+    root.writeFile("/staging/qarnvrell950_b3.txt", "build\n");
+    ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(kNewFiles) + " > " + q(resources + "/vrell940.sha512")),
+              0);
+    EXPECT_EQ(verify(), 0) << logText();
+    // 950 sorts first and has no list; 940 then verifies.
+    EXPECT_TRUE(logHas("The SHA512 file=[vrell950.sha512] could not be copied"));
+    EXPECT_TRUE(logHas("The verification of VRELL Files for version=[940] has succeeded."));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(staging + "/outfile.txt")));
+}
+
+TEST_F(EngineFiles, PerVersionListPlantedInTheStagingDirectoryIsNotUsed) {
+    stageEngine(kNewFiles);
+    root.writeFile("/staging/vrell940_b12.txt", "build\n");
+    ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(kNewFiles) + " > vrell940.sha512"), 0);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("The SHA512 file=[vrell940.sha512] could not be located in stagingDirectory=[" + staging +
+                       "/vrell940.sha512]. verification will fail."));
+}
+
+TEST_F(EngineFiles, VersionsOfBuildFileNames) {
+    EXPECT_EQ(CSecurityUtilityLinux::extractVrellVersions(
+                  {"vrell940_b12.txt", "qarnvrell950_b3.txt", "vrell_b1.txt", "other_b1.txt"}),
+              QStringList({"940", "950", ""}));
+    stageEngine(kNewFiles);
+    root.writeFile("/staging/vrell_b1.txt", "build\n");
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("The version string is empty. verification will fail."));
+}
+
+TEST_F(EngineFiles, NoBuildFileCannotBeVerified) {
+    stageEngine(kNewFiles);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(
+        logHas("The QARNVRELL version cannot be determined at stagingDirectory=[" + staging + "]. Staging will fail."));
+}
+
+TEST(EngineHashLines, FirstLineHoldingThePathWins) {
+    const QString text = QStringLiteral("AAA  x64/velora.bak\nBBB  x64/velora\n");
+    EXPECT_EQ(CSecurityUtilityLinux::findHashForFile(text, QStringLiteral("X64/VELORA")), QStringLiteral("AAA"));
+    EXPECT_EQ(CSecurityUtilityLinux::findHashForFile(text, QStringLiteral("missing")), QString());
+    EXPECT_EQ(CSecurityUtilityLinux::findHashForFile(QString(), QStringLiteral("x")), QString());
+}
+
+} // namespace

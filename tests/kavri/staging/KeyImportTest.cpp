@@ -1,0 +1,119 @@
+// Signing-key import into the rpm database under the test root and the
+// imported-keys file of the tool.
+#include "CSecurityUtilityLinux.h"
+#include "SigningFixture.h"
+
+#include <QFileInfo>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace stagingtest;
+
+namespace {
+
+class KeyImport : public SigningFixture {
+protected:
+    std::string keysFile() const { return root.at("/opt/kavri/.GPGimportkeys"); }
+    std::string trustedPackage() const { return "gpg-pubkey-" + trustedId + "-" + trustedRelease; }
+};
+
+TEST_F(KeyImport, MissingKnownKeyIsImportedFromTheResources) {
+    CSecurityUtilityLinux util;
+    bool present = true;
+    EXPECT_FALSE(util.importKnownKeys(present));
+    EXPECT_FALSE(present);
+    EXPECT_NE(installedKeys().find(trustedPackage()), std::string::npos);
+    EXPECT_TRUE(logHas("Keys [" + upper(trustedId) + ".pub] are not installed on the system, will be imported."));
+
+    EXPECT_FALSE(util.importKnownKeys(present));
+    EXPECT_TRUE(present);
+    EXPECT_TRUE(logHas("All needed Keys are installed on the system, import not required."));
+}
+
+TEST_F(KeyImport, MissingKeyResourceFails) {
+    QFile::remove(QString::fromStdString(resources + "/" + upper(trustedId) + ".pub"));
+    CSecurityUtilityLinux util;
+    bool present = false;
+    EXPECT_TRUE(util.importKnownKeys(present));
+    EXPECT_TRUE(installedKeys().find("gpg-pubkey-" + trustedId) == std::string::npos);
+}
+
+TEST_F(KeyImport, ImportedKeysFileIsReadAndCompleted) {
+    QFile::remove(QString::fromStdString(keysFile()));
+    CSecurityUtilityLinux util;
+    EXPECT_TRUE(util.readImportedKeys().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(keysFile())));
+
+    root.writeFile("/opt/kavri/.GPGimportkeys", "gpg-pubkey-00000001-00000002;");
+    const QStringList first = util.readImportedKeys();
+    EXPECT_TRUE(first.contains(QString::fromStdString(trustedPackage())));
+    EXPECT_EQ(root.readFile("/opt/kavri/.GPGimportkeys"), "gpg-pubkey-00000001-00000002;" + trustedPackage() + ";");
+    util.readImportedKeys();
+    EXPECT_EQ(root.readFile("/opt/kavri/.GPGimportkeys"), "gpg-pubkey-00000001-00000002;" + trustedPackage() + ";");
+}
+
+TEST_F(KeyImport, KeysOfADirectoryAreImportedOnceAndRecorded) {
+    const std::string dir = root.at("/keys in 'a' $(dir)");
+    root.mkdirs("/keys in 'a' $(dir)");
+    copy(fx + "/keys/untrusted.pub", dir + "/" + untrustedId + ".pub");
+    ASSERT_EQ(sh("cd " + q(dir) + " && tar -czf bundle.tar.gz " + q(untrustedId + ".pub") + " && rm " +
+                 q(untrustedId + ".pub")),
+              0);
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 0) << logText();
+    EXPECT_TRUE(logHas("Successfully unzipped the bundle.tar.gz file"));
+    EXPECT_NE(installedKeys().find("gpg-pubkey-" + untrustedId), std::string::npos);
+    const std::string recorded = root.readFile("/opt/kavri/.GPGimportkeys");
+    EXPECT_NE(recorded.find("gpg-pubkey-" + untrustedId + "-"), std::string::npos) << recorded;
+
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 0);
+    EXPECT_TRUE(logHas("Found no new keys to import from the input set of public keys"));
+}
+
+TEST_F(KeyImport, ArchiveWithoutKeysAnswersFailure) {
+    const std::string dir = root.at("/nokeys");
+    root.writeFile("/nokeys/readme.txt", "no keys\n");
+    ASSERT_EQ(sh("cd " + q(dir) + " && tar -czf bundle.tar.gz readme.txt && rm readme.txt"), 0);
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), true), 1);
+    EXPECT_TRUE(logHas("No Keys to import. Verification of components might have a problem."));
+}
+
+TEST_F(KeyImport, BuiltInBundleMissing) {
+    const std::string dir = root.at("/import");
+    root.mkdirs("/import");
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.importPublicKeyBundle(QString::fromStdString(dir), false), 1);
+    EXPECT_TRUE(logHas("The TAR file=[" + resources + "/DUNMAR-GPG-Public-Keys.tar.gz] could not be copied"));
+}
+
+TEST_F(KeyImport, ConcurrencyLockIsExclusiveAcrossProcesses) {
+    ASSERT_TRUE(CGlobal::lockFileForConcurrency(false));
+    EXPECT_TRUE(CGlobal::lockFileForConcurrency(false)); // nested in this process
+    CGlobal::unlockFileForConcurrency();
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(CGlobal::lockFileForConcurrency(false) ? 0 : 3);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "a second process took the lock";
+    CGlobal::unlockFileForConcurrency();
+    const pid_t again = ::fork();
+    if (again == 0)
+        ::_exit(CGlobal::lockFileForConcurrency(false) ? 0 : 3);
+    ::waitpid(again, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock was not released";
+}
+
+TEST_F(KeyImport, ConcurrencyLockRefusesALink) {
+    const QString lock = CGlobal::concurrencyLockPath();
+    QFile::remove(lock);
+    root.writeFile("/elsewhere", "");
+    ASSERT_EQ(::symlink(root.at("/elsewhere").c_str(), lock.toLocal8Bit().constData()), 0);
+    EXPECT_FALSE(CGlobal::lockFileForConcurrency(true));
+    CSecurityUtilityLinux util;
+    EXPECT_EQ(util.verifyVrellFiles(QString::fromStdString(staging)), 1);
+}
+
+} // namespace

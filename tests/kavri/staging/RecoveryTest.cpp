@@ -1,0 +1,93 @@
+// Recovery of a request left in Staging or Installing.
+#include "CRecoverCommandExecutor.h"
+#include "StageFixture.h"
+
+using namespace stagingtest;
+
+namespace {
+
+struct CountingExecutor : CCommandExecutor {
+    int runs = 0;
+    CountingExecutor() : CCommandExecutor(true, true, nullptr) {}
+    int execute() override { return ++runs, 5; }
+};
+
+struct RecoveryCase {
+    const char *label;
+    const char *status;
+    bool scheduleActive;
+    const char *scheduleStatus, *scheduleOption;
+    bool engineRunning, selfUpdate, installDetails;
+    int expected;
+    const char *recordedState; // "" when the state stays
+    const char *additional;    // additional message id, or ""
+    bool dismounted, deployFinishRan;
+};
+
+class Recovery : public StageFixture, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(Recovery, RepairsAsTheTableSays) {
+    const RecoveryCase &c = GetParam();
+    facade.values["Settings.RequestStatus"] = c.status;
+    facade.values["QARNKAVRI.IsSelfUpdate"] = c.selfUpdate;
+    facade.values["QARNKAVRI.StagingDirectory"] = s();
+    facade.scheduleActive = c.scheduleActive;
+    facade.scheduleStatus = c.scheduleStatus;
+    facade.scheduleOptions = c.scheduleOption;
+    root.writeFile("/fakebin/ps",
+                   std::string("#!/bin/sh\necho '  PID TTY TIME CMD'\n") +
+                       (c.engineRunning ? "echo ' 4242 ?  00:00:01 vrell_bin_x64'\n" : ""),
+                   0755);
+    root.writeFile("/staging/vrell940_b1.txt", "build\n");
+    if (c.installDetails)
+        root.writeFile("/var/log/vrell/localhost/VRELL_InstallDetails.xml", "<details/>\n");
+    auto finish = QSharedPointer<CountingExecutor>::create();
+    CRecoverCommandExecutor e(true, true, &facade, &mounter, finish);
+    EXPECT_EQ(e.execute(), c.expected) << c.label << "\n" << logText();
+    if (*c.recordedState) {
+        EXPECT_TRUE(facade.writes.contains(QString("Settings.RequestStatus=") + c.recordedState))
+            << facade.writes.join("\n").toStdString();
+    } else {
+        for (const QString &w : facade.writes)
+            EXPECT_FALSE(w.startsWith("Settings.RequestStatus=")) << w.toStdString();
+    }
+    if (*c.additional) {
+        EXPECT_EQ(facade.lastAdditional(), QStringList{c.additional});
+    } else {
+        EXPECT_TRUE(facade.listWrites.isEmpty());
+    }
+    EXPECT_EQ(mounter.dismounts, c.dismounted ? 1 : 0);
+    EXPECT_EQ(finish->runs, c.deployFinishRan ? 1 : 0);
+    if (c.selfUpdate && c.expected == MessageId::RecoveryDeployFailed) {
+        EXPECT_TRUE(facade.writes.contains("QARNKAVRI.IsSelfUpdate=false"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Recovery,
+    ::testing::Values(
+        RecoveryCase{"nothing to do", "Staged", false, "", "", false, false, false, 28, "", "", false, false},
+        RecoveryCase{"empty state", "", false, "", "", false, false, false, 28, "", "", false, false},
+        RecoveryCase{"engine still running", "Staging", false, "", "", true, false, false, 28, "", "", false, false},
+        RecoveryCase{"staging in small letters", "staging", false, "", "", false, false, false, 57, "StageFailed", "",
+                     false, false},
+        RecoveryCase{"schedule in progress", "Staging", true, "In Progress", "", false, false, false, 57, "StageFailed",
+                     "", false, false},
+        RecoveryCase{"schedule waiting with retry", "Staging", true, "waiting", "StageImmediatelyAndRetryAtDeployTime",
+                     false, false, false, 57, "Scheduled", "RetryStageAtScheduleTime", true, false},
+        RecoveryCase{"schedule waiting otherwise", "Staging", true, "Waiting", "StageImmediately", false, false, false,
+                     57, "ScheduleFailed", "ScheduleMissed", false, false},
+        RecoveryCase{"installing", "Installing", false, "", "", false, false, true, 58, "InstallFailed", "", false,
+                     false},
+        RecoveryCase{"self-update finished its deploy", "Installing", false, "", "", false, true, true, 28, "", "",
+                     false, true},
+        RecoveryCase{"self-update interrupted", "Installing", false, "", "", false, true, false, 58, "InstallFailed",
+                     "", false, false}),
+    [](const ::testing::TestParamInfo<RecoveryCase> &info) {
+        std::string name;
+        for (const char *p = info.param.label; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+} // namespace

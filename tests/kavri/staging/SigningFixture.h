@@ -1,0 +1,101 @@
+#pragma once
+// A test root with the real verification tools: rpm keeps its database under
+// the root (HOME/.rpmmacros), the fake host commands are off the PATH, the
+// signing fixtures are built by the script in fixtures/ and the tool's
+// resource folder holds the trust anchors.
+#include "CGlobal.h"
+#include "TempRoot.h"
+
+#include "../LogWrapping.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace stagingtest {
+
+inline int sh(const std::string &line) { return std::system(line.c_str()); }
+inline std::string q(const std::string &s) { return CGlobal::shellQuote(QString::fromStdString(s)).toStdString(); }
+
+class SigningFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char *home = std::getenv("HOME");
+        savedHome_ = home ? home : "";
+        savedPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+        root.mkdirs("/home/tester");
+        ::setenv("HOME", root.at("/home/tester").c_str(), 1);
+        root.writeFile("/home/tester/.rpmmacros", "%_dbpath " + root.at("/var/lib/rpm") + "\n");
+        root.mkdirs("/var/lib/rpm");
+        CGlobal::initialize(QStringLiteral("kavri"));
+        fx = root.at("/fx");
+        const std::string script = testsupport::sourceDir() + "/tests/kavri/staging/fixtures/make-signing-fixtures.sh";
+        ASSERT_EQ(sh("bash " + q(script) + " " + q(fx) + " >/dev/null 2>&1"), 0);
+        std::ifstream ids(fx + "/keys/ids");
+        ids >> trustedId >> trustedRelease >> untrustedId >> trustedLongId;
+        ASSERT_EQ(trustedId.size(), 8u);
+        resources = root.at("/opt/kavri/resources");
+        root.mkdirs("/opt/kavri/resources");
+        root.writeFile("/opt/kavri/resources/KnownSigningKeys.conf", trustedId + " " + trustedRelease + "\n");
+        copy(fx + "/keys/trusted.pub", resources + "/" + upper(trustedId) + ".pub");
+        copy(fx + "/engine/cert.pem", resources + "/NEWZUV5.pem");
+        copy(fx + "/engine/cert.pem", resources + "/ZUV5.rsa");
+        // The installed tool carries its imported-keys file.
+        root.writeFile("/opt/kavri/.GPGimportkeys", "");
+        staging = root.at("/staging");
+        root.mkdirs("/staging");
+        startDir_ = QDir::currentPath();
+    }
+    void TearDown() override {
+        EXPECT_EQ(QDir::currentPath(), startDir_) << "working directory not restored";
+        QDir::setCurrent(startDir_);
+        CGlobal::deleteGlobalLogger();
+        ::setenv("HOME", savedHome_.c_str(), 1);
+        ::setenv("PATH", savedPath_.c_str(), 1);
+    }
+
+    static std::string upper(std::string s) {
+        for (char &c : s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    static void copy(const std::string &from, const std::string &to) {
+        ASSERT_EQ(sh("cp " + q(from) + " " + q(to)), 0) << from << " -> " << to;
+    }
+    // The resource checksum list of unsigned components for files of `dir`.
+    void listUnsigned(const std::vector<std::string> &names, const std::string &dir) {
+        std::string line = "cd " + q(dir) + " && sha512sum";
+        for (const auto &n : names)
+            line += " " + q(n);
+        ASSERT_EQ(sh(line + " > " + q(resources + "/trovaUnsignedComponents.sha512")), 0);
+    }
+    std::string logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
+    bool logHas(const std::string &text) const { return logText().find(kavritest::wrapped(text)) != std::string::npos; }
+    std::string installedKeys() const {
+        std::string out;
+        FILE *p = ::popen("rpm -q gpg-pubkey 2>/dev/null", "r");
+        char buf[256];
+        while (p && fgets(buf, sizeof buf, p))
+            out += buf;
+        if (p)
+            ::pclose(p);
+        return out;
+    }
+
+    testsupport::TempRoot root;
+    std::string fx, resources, staging;
+    std::string trustedId, trustedRelease, untrustedId, trustedLongId;
+
+private:
+    std::string savedHome_, savedPath_;
+    QString startDir_;
+};
+
+} // namespace stagingtest

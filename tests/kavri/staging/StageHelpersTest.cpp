@@ -1,0 +1,434 @@
+// Admission, disk checks, the finishing step, baseline acquisition and the
+// copies into the staging directory.
+#include "StageFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace stagingtest;
+
+namespace {
+
+// ---- admission -----------------------------------------------------------------
+
+struct AdmissionCase {
+    const char *label;
+    bool offline;
+    const char *operationMode, *requestStatus, *mode, *subOperation;
+    bool admitted;
+    const char *logged; // message that must be in the log, or ""
+    bool records82;
+};
+
+class Admission : public StageFixture, public ::testing::WithParamInterface<AdmissionCase> {};
+
+TEST_P(Admission, AnswersAsTheRequestAndModeSay) {
+    const AdmissionCase &c = GetParam();
+    facade.values["Settings.OperationMode"] = c.operationMode;
+    facade.values["Settings.RequestStatus"] = c.requestStatus;
+    facade.values["QARNKAVRI.Mode"] = c.mode;
+    facade.values["Settings.UpdateSubOperationAllowed"] = c.subOperation;
+    EXPECT_EQ(executor(c.offline).isCommandAllowed(), c.admitted) << c.label;
+    if (*c.logged) {
+        EXPECT_TRUE(logHas(c.logged)) << c.label << "\n" << logText();
+    }
+    EXPECT_EQ(facade.writes.contains("Settings.MessageID=WaitingForUpdateManagerInstruction"), c.records82)
+        << facade.writes.join("\n").toStdString();
+    if (c.records82) {
+        EXPECT_TRUE(facade.writes.contains(QString("Settings.RequestStatus=") + c.requestStatus));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Admission,
+    ::testing::Values(
+        AdmissionCase{"offline env, online mode", true, "Online", "Pending", "OnDemand", "", false,
+                      "Mode is recognised as Online but Environment is Offline. Command will not proceed", false},
+        AdmissionCase{"online env, offline mode in small letters", false, "offline", "Pending", "OnDemand", "", false,
+                      "Mode is recognised as Offline, but the Environment is Online. Command will not proceed", false},
+        AdmissionCase{"offline env and mode", true, "offline", "Pending", "OnDemand", "", true,
+                      "Stage Command, Mode is recognised as Offline", false},
+        AdmissionCase{"staged in any case", false, "Online", "sTaGeD", "OnDemand", "", true, "", false},
+        AdmissionCase{"scheduled", false, "Online", "Scheduled", "OnDemand", "", true, "", false},
+        AdmissionCase{"stage failed refused", false, "Online", "StageFailed", "OnDemand", "", false,
+                      "Current deploy status is StageFailed. Staging not allowed", false},
+        AdmissionCase{"empty refused", false, "Online", "", "OnDemand", "", false,
+                      "Current deploy status is . Staging not allowed", false},
+        AdmissionCase{"ondemand whatever the sub-operation", false, "Online", "Pending", "ondemand", "Deploy", true, "",
+                      false},
+        AdmissionCase{"autodeploy with StageDeploy", false, "Online", "Pending", "autodeploy", "StageDeploy", true, "",
+                      false},
+        AdmissionCase{"autodeploy with Ignore", false, "Online", "Pending", "AutoDeploy", "Ignore", true, "", false},
+        AdmissionCase{"autostage with Deploy waits", false, "Online", "Pending", "autostage", "Deploy", false, "",
+                      true}),
+    [](const ::testing::TestParamInfo<AdmissionCase> &info) {
+        std::string name;
+        for (const char *p = info.param.label; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// ---- disk checks ----------------------------------------------------------------
+
+TEST_F(StageFixture, EngineFilesNeedTwiceTheirSizeAndOneGigabyte) {
+    root.writeFile("/mnt/iso/packages/velora", std::string(200, 'v'));
+    root.writeFile("/mnt/iso/packages/x64/velora", std::string(56, 'v'));
+    root.writeFile("/mnt/iso/packages/unrelated.bin", std::string(5000, 'u'));
+    const QStringList patterns{"velora"};
+    quint64 required = 0;
+    // 2 * 256 + 1,000,000,000 = 1,000,000,512 bytes = 976,563 blocks.
+    setFreeBlocks(976563);
+    EXPECT_TRUE(executor().hasSpaceForVrellFiles(b(), patterns, s(), required));
+    EXPECT_EQ(required, 0u);
+    setFreeBlocks(976562);
+    EXPECT_FALSE(exec->hasSpaceForVrellFiles(b(), patterns, s(), required));
+    EXPECT_EQ(required, 1000000512u);
+    EXPECT_TRUE(logHas("Available disk space is less than required space to copy VRELL\n"));
+    setFreeBlocks(-1);
+    required = 7;
+    EXPECT_TRUE(exec->hasSpaceForVrellFiles(b(), patterns, s(), required));
+    EXPECT_EQ(required, 7u);
+}
+
+TEST_F(StageFixture, ComponentsNeedTwiceTheirSize) {
+    root.writeFile("/mnt/iso/packages/a.rpm", std::string(1000, 'a'));
+    root.writeFile("/mnt/iso/packages/b.rpm", std::string(24, 'b'));
+    quint64 required = 0;
+    setFreeBlocks(2);
+    EXPECT_TRUE(executor().hasSpaceForInstallSet(b(), {"a.rpm", "b.rpm", "missing.rpm"}, s(), required));
+    setFreeBlocks(1);
+    EXPECT_FALSE(exec->hasSpaceForInstallSet(b(), {"a.rpm", "b.rpm"}, s(), required));
+    EXPECT_EQ(required, 2048u);
+    EXPECT_TRUE(logHas("Insufficient available disk space to copy the components; Staging Failed"));
+    HSharedPtr rec(new CHIntent());
+    rec->setString("filename", "a.rpm");
+    setFreeBlocks(2);
+    EXPECT_TRUE(exec->hasSpaceForComponents(b(), {rec}, s()));
+    rec->setString("filename", "a.rpm");
+    HSharedPtr other(new CHIntent());
+    other->setString("filename", "b.rpm");
+    setFreeBlocks(1);
+    EXPECT_FALSE(exec->hasSpaceForComponents(b(), {rec, other}, s()));
+}
+
+TEST_F(StageFixture, StagingPathWithShellTextIsOneWord) {
+    ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1); // the real df
+    root.mkdirs("/st '$(touch x)' dir");
+    quint64 required = 0;
+    executor().hasSpaceForInstallSet(b(), {"a.rpm"}, QString::fromStdString(root.at("/st '$(touch x)' dir")), required);
+    EXPECT_FALSE(QFileInfo::exists("x"));
+    EXPECT_FALSE(root.exists("/x"));
+    EXPECT_TRUE(logHas("space available in bytes  is"));
+}
+
+// ---- finishing step -----------------------------------------------------------------
+
+TEST_F(StageFixture, FinishingStepWhileAScheduledDeployWaits) {
+    facade.scheduleActive = true;
+    facade.scheduleStatus = "waiting";
+    facade.scheduleOptions = "StageImmediatelyAndRetryAtDeployTime";
+    QString state = "StageFailed";
+    EXPECT_EQ(executor().finishStage(state, "failed", MessageId::FileCopyError, false, 112, {}, ""),
+              MessageId::FileCopyError);
+    EXPECT_EQ(state, "Scheduled");
+    EXPECT_TRUE(facade.writes.contains("Settings.RequestStatus=Scheduled"));
+    EXPECT_EQ(facade.lastAdditional(), QStringList{"RetryStageAtScheduleTime"});
+
+    facade.scheduleOptions = "StageImmediately";
+    facade.listWrites.clear();
+    state = "StageFailed";
+    exec->finishStage(state, "failed", MessageId::FileCopyError, false, 112, {}, "");
+    EXPECT_EQ(state, "Scheduled");
+    EXPECT_TRUE(facade.listWrites.isEmpty());
+
+    state = "Activated";
+    exec->finishStage(state, "done", MessageId::Success, true, 112, {}, "");
+    EXPECT_EQ(state, "Activated");
+    EXPECT_EQ(facade.writes.last(), "Settings.InstallOrStageOccurredViaMode=DeployedInOnDemandMode");
+}
+
+TEST_F(StageFixture, FinishingStepNamesFailedDependenciesAndTheDetail) {
+    HIntentList failed;
+    for (const char *n : {"a.rpm", "b.rpm"}) {
+        HSharedPtr r(new CHIntent());
+        r->setString("ComponentFileName", n);
+        failed << r;
+    }
+    executor().setFailedDependencies(true, failed);
+    QString state = "StageFailed";
+    EXPECT_EQ(exec->finishStage(state, "short", MessageId::InsufficientDiskSpace, false,
+                                MessageId::InsufficientDiskSpaceDetail, {"/st", "2048"}, ""),
+              MessageId::InsufficientDiskSpace);
+    EXPECT_EQ(facade.lastAdditional(),
+              QStringList({"FailedDependencyComponent(,a.rpm,b.rpm)", "InsufficientDiskSpaceDetail(/st|2048)"}));
+
+    facade.syncResult = MessageId::StateChangedInServerSettings;
+    state = "StageFailed";
+    EXPECT_EQ(exec->finishStage(state, "never shown", MessageId::FileCopyError, false, 112, {}, ""),
+              MessageId::StateChangedInServerSettings);
+    EXPECT_FALSE(logHas("never shown"));
+}
+
+// ---- baseline acquisition --------------------------------------------------------------
+
+TEST_F(StageFixture, BaselineUriMustBeHttpAndIso) {
+    for (const char *good : {"http://h/a.iso", "HTTPS://h/A.ISO"})
+        EXPECT_TRUE(CStageCommandExecutor::isValidBaselineUri(good)) << good;
+    for (const char *bad : {"ftp://h/a.iso", "https://h/a.img", "", "None"})
+        EXPECT_FALSE(CStageCommandExecutor::isValidBaselineUri(bad)) << bad;
+    QStringList points;
+    QString root2;
+    bool mounted = true;
+    EXPECT_EQ(executor().acquireBaseline("ftp://u:p@h/a.iso", "ftp://*****:*****@h/a.iso", points, root2, mounted),
+              MessageId::InvalidBaselineUri);
+    EXPECT_FALSE(mounted);
+    EXPECT_EQ(mounter.mounts, 0);
+    EXPECT_EQ(facade.lastAdditional(), QStringList{"InvalidBaselineUriDetail(ftp://*****:*****@h/a.iso)"});
+}
+
+TEST_F(StageFixture, MountRetriesThenFailsWithTheLastAnswer) {
+    facade.values["Settings.StageRetryCount"] = 3;
+    facade.values["Settings.StageRetryDelay"] = 2;
+    mounter.answers = {1, 1, 1, 29};
+    QStringList points;
+    QString bundleRoot;
+    bool mounted = true;
+    EXPECT_EQ(executor().acquireBaseline("https://u:p@h/dir/base.iso", "https://*:*@h/dir/base.iso", points, bundleRoot,
+                                         mounted),
+              MessageId::VirtualMediaBusy);
+    EXPECT_EQ(mounter.mounts, 4);
+    EXPECT_EQ(mounter.lastUri, "https://u:p@h/dir/base.iso");
+    EXPECT_FALSE(mounted);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_TRUE(logHas("Mount attempt failed sleeping for 2 seconds before retry " + std::to_string(k) +
+                           " out of total 3 retries."));
+    EXPECT_TRUE(logHas("Baseline URI [base.iso] mount attempt 4 retry count 0\n"));
+    EXPECT_EQ(facade.granular,
+              QStringList({"VirtualMediaMountRetry", "VirtualMediaMountRetry", "VirtualMediaMountRetry"}));
+    EXPECT_TRUE(facade.writes.contains("Settings.MessageID=VirtualMediaBusy"));
+    EXPECT_FALSE(logHas("u:p@"));
+}
+
+TEST_F(StageFixture, BusyOnceThenMountedFindsTheBundleRoot) {
+    facade.values["Settings.StageRetryCount"] = 2;
+    facade.values["Settings.StageRetryDelay"] = 1;
+    mounter.answers = {29, 0};
+    root.mkdirs("/mnt/first");
+    root.mkdirs("/mnt/second/qarn/swpackages");
+    mounter.points =
+        QStringList{QString::fromStdString(root.at("/mnt/first")), QString::fromStdString(root.at("/mnt/second"))};
+    QStringList points;
+    QString bundleRoot;
+    bool mounted = false;
+    EXPECT_EQ(executor().acquireBaseline("http://h/b.iso", "http://h/b.iso", points, bundleRoot, mounted), 0);
+    EXPECT_TRUE(mounted);
+    EXPECT_EQ(bundleRoot.toStdString(), root.at("/mnt/second/qarn/swpackages"));
+    EXPECT_EQ(facade.granular, QStringList({"VirtualMediaMountRetry", "VirtualMediaMountSuccesfull"}));
+    EXPECT_TRUE(logHas("Zuv Virtual Media is busy"));
+    EXPECT_EQ(exec->dismountBaseline(), 0);
+    EXPECT_EQ(mounter.dismounts, 1);
+}
+
+TEST_F(StageFixture, OfflineTakesTheBootMedia) {
+    root.mkdirs("/mnt/boot/packages");
+    QStringList points;
+    QString bundleRoot;
+    bool mounted = true;
+    EXPECT_EQ(executor(true).acquireBaseline("http://h/b.iso", "http://h/b.iso", points, bundleRoot, mounted), 0);
+    EXPECT_FALSE(mounted);
+    EXPECT_EQ(mounter.mounts, 0);
+    EXPECT_EQ(bundleRoot.toStdString(), root.at("/mnt/boot/packages"));
+    EXPECT_TRUE(logHas("ISO already mounted in Offline Mode."));
+}
+
+// ---- engine copies --------------------------------------------------------------------------
+
+class EngineCopy : public StageFixture {
+protected:
+    void makeBundle(bool newEngine) {
+        const std::string p = newEngine ? "vrell" : "qarnvrell";
+        root.writeFile("/mnt/iso/packages/gatherlogs.sh", "#!/bin/sh\n");
+        root.writeFile("/mnt/iso/packages/vrell940_b1.txt", "build\n");
+        root.writeFile("/mnt/iso/packages/a.rpm", "component\n");
+        for (const std::string &f :
+             std::vector<std::string>{"velora", p + "_bin_x64", "libvelora64.so", p + "_service_x64"})
+            root.writeFile("/mnt/iso/packages/x64/" + f, "bin " + f);
+        root.writeFile("/mnt/iso/packages/x64/other.bin", "not listed");
+        root.writeFile("/mnt/iso/packages/assets/signature/vrell_aggr_linux64.hash", "h");
+        root.writeFile("/mnt/iso/packages/assets/signature/vrell_aggr_linux64.compsig", "s");
+        root.writeFile("/mnt/iso/packages/assets/VRELLRegistryEN.json", "{}");
+        root.writeFile("/mnt/iso/packages/x64/rest/zuvrest", "rest");
+        root.writeFile("/mnt/iso/packages/x64/rest/conf/zuvrest.conf", "conf");
+        root.writeFile("/mnt/iso/packages/zapi_en.qm", "qm");
+        root.writeFile("/mnt/iso/packages/x64/voskdriver/sub/driver.ko", "ko");
+    }
+};
+
+TEST_F(EngineCopy, NewerEngineLayout) {
+    makeBundle(true);
+    auto &e = executor();
+    EXPECT_EQ(e.copyVrellFiles(b(), s(), true, CStageCommandExecutor::engineFileList(true),
+                               CStageCommandExecutor::restFileList()),
+              0)
+        << logText();
+    EXPECT_EQ(e.copyVrellSupportFiles(b(), s(), true, CStageCommandExecutor::supportFileList()), 0);
+    for (const char *f : {"gatherlogs.sh", "vrell940_b1.txt", "x64/velora", "x64/vrell_bin_x64", "x64/rest/zuvrest",
+                          "x64/rest/conf/zuvrest.conf", "vrell_aggr_linux64.hash", "vrell_aggr_linux64.compsig",
+                          "VRELLRegistryEN.json", "zapi_en.qm", "x64/voskdriver/sub/driver.ko"})
+        EXPECT_TRUE(has(f)) << f;
+    for (const char *f : {"a.rpm", "x64/other.bin"})
+        EXPECT_FALSE(has(f)) << f;
+    EXPECT_TRUE(QFileInfo(s() + "/x64/vrell_bin_x64").permissions() & QFileDevice::ExeOwner);
+    EXPECT_FALSE(QFileInfo(s() + "/vrell_aggr_linux64.hash").permissions() & QFileDevice::ExeOwner);
+    EXPECT_EQ(facade.granular, QStringList{"CopyingRequiredFiles"});
+}
+
+TEST_F(EngineCopy, OlderEngineTakesNoRestToolOrDriver) {
+    makeBundle(false);
+    auto &e = executor();
+    EXPECT_EQ(e.copyVrellFiles(b(), s(), false, CStageCommandExecutor::engineFileList(false), {}), 0);
+    EXPECT_EQ(e.copyVrellSupportFiles(b(), s(), false, CStageCommandExecutor::supportFileList()), 0);
+    EXPECT_TRUE(has("x64/qarnvrell_bin_x64"));
+    EXPECT_FALSE(has("x64/rest"));
+    EXPECT_FALSE(has("x64/voskdriver"));
+}
+
+TEST_F(EngineCopy, MissingFoldersFail) {
+    root.writeFile("/mnt/iso/packages/gatherlogs.sh", "#!/bin/sh\n");
+    root.writeFile("/mnt/iso/packages/assets/signature/vrell_linux64.hash", "h");
+    EXPECT_EQ(executor().copyVrellFiles(b(), s(), true, CStageCommandExecutor::engineFileList(true),
+                                        CStageCommandExecutor::restFileList()),
+              1);
+    EXPECT_FALSE(has("vrell_linux64.hash"));
+
+    root.writeFile("/mnt/iso/packages/x64/velora", "v");
+    root.writeFile("/mnt/iso/packages/assets/VRELLRegistryEN.json", "{}");
+    testsupport::removeTree(staging);
+    root.mkdirs("/staging");
+    EXPECT_EQ(exec->copyVrellFiles(b(), s(), true, CStageCommandExecutor::engineFileList(true),
+                                   CStageCommandExecutor::restFileList()),
+              MessageId::FileCopyError);
+    EXPECT_TRUE(logHas("Copying zuvrest files to staging directory failed"));
+    EXPECT_TRUE(facade.writes.contains("Settings.RequestStatus=StageFailed"));
+    EXPECT_TRUE(has("VRELLRegistryEN.json"));
+
+    EXPECT_EQ(exec->copyVrellSupportFiles(b(), s(), true, CStageCommandExecutor::supportFileList()),
+              MessageId::FileCopyError);
+    EXPECT_TRUE(logHas("Copying vosk driver files to staging directory failed"));
+}
+
+TEST_F(EngineCopy, CopyPastTheBudgetStops) {
+    makeBundle(true);
+    for (int i = 0; i < 25; ++i)
+        root.writeFile("/mnt/iso/packages/x64/velora" + std::to_string(i), "v");
+    stageTimer.start();
+    ::setenv("KAVRI_TEST_TIME_SCALE", "100000000", 1); // any real wait reads as hours
+    ::usleep(100000);
+    EXPECT_EQ(executor().copyVrellFiles(b(), s(), true, {"velora*"}, CStageCommandExecutor::restFileList()), 1);
+    EXPECT_LT(QDir(s() + "/x64").entryList(QDir::Files).size(), 26);
+    stageTimer.invalidate();
+}
+
+// ---- self-discovery and the install set ----------------------------------------------------
+
+TEST_F(StageFixture, SelfDiscoveryListFromTheEngineDatabase) {
+    const std::string db = root.at("/staging/db/BaselineDB.pdb");
+    root.mkdirs("/staging/db");
+    ASSERT_EQ(sh("sqlite3 " + q(db) +
+                 " \"create table CComponent(h_id_h_LONGLONG integer, component_file_name_h_STRING text);"
+                 " create table CSWKey(attachable_id_h_LONGLONG integer, sw_key_expected_path_h_STRING text);"
+                 " insert into CComponent values(1,'sd.rpm'),(2,'fw.pcxe'),(3,'plain.rpm'),(4,'gone.rpm'),(5,'x.txt');"
+                 " insert into CSWKey values(1,'a:sd:b'),(2,'firmware:QLOGIC:1'),(3,'nothing'),(4,'c:sd:d'),"
+                 "(5,'c:sd:d');\""),
+              0);
+    for (const char *f : {"sd.rpm", "fw.pcxe", "plain.rpm", "new.rpm", "note.txt"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    QStringList list{"kept-before.rpm"};
+    EXPECT_EQ(executor().readSelfDiscoveryComponents(list, QString::fromStdString(db), b()), 0);
+    EXPECT_EQ(list, QStringList({"sd.rpm", "fw.pcxe", "new.rpm"}));
+    QStringList none;
+    EXPECT_EQ(exec->readSelfDiscoveryComponents(none, s() + "/db/missing.pdb", b()), 1);
+    EXPECT_TRUE(logHas("Unable to connect to Database."));
+}
+
+TEST_F(StageFixture, InstallSetCopyWithDefaultsSignaturesAndConfigFolders) {
+    for (const char *f : {"a.rpm", "b.rpm", "bp001.xml", "a.rpm.compsig", "readme.txt"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    root.writeFile("/mnt/iso/packages/a_conf/inner/x.cfg", "cfg");
+    HIntentList staged;
+    bool activated = false;
+    EXPECT_EQ(executor().copyInstallSetComponents(b(), s() + "/swp", staged, {}, false, true, activated),
+              MessageId::Success);
+    EXPECT_FALSE(activated);
+    for (const char *f : {"swp/a.rpm", "swp/b.rpm", "swp/bp001.xml", "swp/a_conf/inner/x.cfg"})
+        EXPECT_TRUE(has(f)) << f;
+    EXPECT_FALSE(has("swp/readme.txt"));
+    EXPECT_FALSE(has("swp/a.rpm.compsig"));
+}
+
+TEST_F(StageFixture, InstallSetUnderDirectDeploy) {
+    for (const char *f : {"A.rpm", "foo.rpm", "foo.compsig", "foo.rpm.compsig", "bp1.xml", "other.rpm"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "p");
+    HIntentList set;
+    for (const char *n : {"foo.rpm", "FOO.RPM"}) {
+        HSharedPtr r(new CHIntent());
+        r->setString("InstallComponent", n);
+        set << r;
+    }
+    facade.values["Settings.InstallSet"] = QVariant::fromValue(set);
+    HIntentList staged;
+    bool activated = false;
+    EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, true, true, activated), MessageId::Success);
+    EXPECT_EQ(staged.size(), 2);
+    EXPECT_TRUE(logHas("There are 2 components in the install set."));
+    for (const char *f : {"foo.rpm", "foo.compsig", "foo.rpm.compsig", "bp1.xml"})
+        EXPECT_TRUE(has(f)) << f;
+    EXPECT_FALSE(has("other.rpm"));
+}
+
+TEST_F(StageFixture, InstallSetWithoutPackagesMovesToActivated) {
+    root.writeFile("/mnt/iso/packages/bp1.xml", "p");
+    HIntentList staged;
+    bool activated = false;
+    EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, false, true, activated), MessageId::Success);
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(facade.writes.contains("Settings.RequestStatus=Activated"));
+    EXPECT_FALSE(has("bp1.xml"));
+}
+
+TEST_F(StageFixture, InstallSetShortOfSpaceRecordsTheDetail) {
+    root.writeFile("/mnt/iso/packages/a.rpm", std::string(1024, 'a'));
+    setFreeBlocks(1);
+    HIntentList staged;
+    bool activated = false;
+    EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, false, true, activated),
+              MessageId::InsufficientDiskSpace);
+    EXPECT_EQ(facade.lastAdditional(), QStringList{"InsufficientDiskSpaceDetail(" + s() + "|2048)"});
+    EXPECT_FALSE(has("a.rpm"));
+}
+
+TEST_F(StageFixture, InstallSetCopyFailureRecordsFileCopyError) {
+    root.writeFile("/mnt/iso/packages/a.rpm", "new");
+    root.writeFile("/staging/a.rpm", "already there");
+    HIntentList staged;
+    bool activated = false;
+    EXPECT_EQ(executor().copyInstallSetComponents(b(), s(), staged, {}, false, true, activated),
+              MessageId::FileCopyError);
+    EXPECT_TRUE(logHas("Copying failed"));
+    EXPECT_EQ(root.readFile("/staging/a.rpm"), "already there");
+}
+
+TEST_F(StageFixture, CompsigFilesOfListedPackages) {
+    for (const char *f : {"foo.rpm.compsig", "foo.compsig", "bar.compsig", "c1.pcxe"})
+        root.writeFile(std::string("/mnt/iso/packages/") + f, "s");
+    EXPECT_TRUE(executor().copyCompsigFiles(b(), s(), {"foo.rpm", "c1.pcxe"}));
+    EXPECT_TRUE(has("foo.rpm.compsig"));
+    EXPECT_TRUE(has("foo.compsig"));
+    EXPECT_TRUE(has("c1.pcxe"));
+    EXPECT_FALSE(has("bar.compsig"));
+    EXPECT_TRUE(exec->copyCompsigFiles(b(), s(), {"none.rpm"}));
+    EXPECT_TRUE(logHas("No components have compsig files"));
+    EXPECT_FALSE(exec->copyCompsigFiles(b(), s(), {"foo.rpm"}));
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+// Whole stage runs of the executor: a baseline folder behind a fake mounter,
+// the engine stand-in, real signature tools and scaled time.
+#include "CCommandExecutorFactory.h"
+#include "CStagingDirectoryCleaner.h"
+#include "StageFixture.h"
+#include "TimeScale.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <regex>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace stagingtest;
+
+namespace {
+
+const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+// A mounter that takes a long (scaled) time before it answers.
+struct SlowMounter : FolderMounter {
+    std::chrono::milliseconds delay{0};
+    int mount(const QString &uri, QStringList &points, const QString &type) override {
+        kavri::platform::sleepFor(delay);
+        return FolderMounter::mount(uri, points, type);
+    }
+};
+
+class StageRun : public StageFixture {
+protected:
+    void SetUp() override {
+        StageFixture::SetUp();
+        ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
+        CGlobal::supportedHardware = true;
+        root.mkdirs("/dev");
+        ASSERT_EQ(::symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
+        root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        root.writeFile("/staging/.kavri_staging", "");
+        facade.values["QARNKAVRI.StagingDirectory"] = s();
+        facade.values["Settings.UriBaseline"] = "https://admin:secret@h/base/trova.iso";
+        makeBaseline();
+        scenario({{"filename", "good.rpm"}, {"name", "Good package"}, {"version", "1.0"}, {"type", "Software"}});
+    }
+    void makeBaseline() {
+        const std::string p = "/mnt/iso/packages/";
+        root.writeFile(p + "bp001.xml", "<bundle version=\"2026.12.0\"/>\n");
+        root.writeFile(p + "vrell940_b1.txt", "build\n");
+        root.writeFile(p + "gatherlogs.sh", "#!/bin/sh\nexit 0\n", 0755);
+        for (const char *f :
+             {"velora", "vrell_service_x64", "vrell_drop_table_x64", "libvelora64.so", "vrell_migration_x64"})
+            root.writeFile(p + "x64/" + f, std::string("engine ") + f + "\n", 0755);
+        copy(testsupport::binDir() + "/vrellsim", bundle + "/x64/vrell_bin_x64");
+        root.writeFile(p + "x64/rest/zuvrest", "rest\n", 0755);
+        root.writeFile(p + "x64/voskdriver/driver.ko", "driver\n");
+        root.writeFile(p + "zapi_en.qm", "qm\n");
+        copy(fx + "/rpms/good.rpm", bundle + "/good.rpm");
+        copy(fx + "/rpms/unsigned.rpm", bundle + "/spare.rpm");
+        signEngine();
+    }
+    void signEngine() {
+        root.mkdirs("/mnt/iso/packages/assets/signature");
+        ASSERT_EQ(sh("cd " + q(bundle) + " && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > " +
+                     q(bundle + "/assets/signature/vrell_aggr_linux64.hash")),
+                  0);
+        ASSERT_EQ(sh("openssl dgst -sha256 -sign " + q(fx + "/engine/key.pem") + " -out " +
+                     q(bundle + "/assets/signature/vrell_aggr_linux64.compsig") + " " +
+                     q(bundle + "/assets/signature/vrell_aggr_linux64.hash")),
+                  0);
+    }
+    void scenario(const QJsonObject &component, const QString &version = "Vrell 8.2.0") {
+        QJsonObject s;
+        s["keyEncryptionKey"] = kWrapKey;
+        s["version"] = version;
+        QJsonArray list;
+        if (!component.isEmpty())
+            list.append(component);
+        s["components"] = list;
+        root.writeFile("/.vrell/scenario.json", QJsonDocument(s).toJson().toStdString());
+    }
+    int run(IBaselineMounter *m = nullptr) {
+        QSharedPointer<CCommandExecutor> cleaner(new CStagingDirectoryCleaner(false, true, &facade));
+        CStageCommandExecutor e(false, true, m ? m : &mounter, &facade, false, false, cleaner,
+                                QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+        return e.execute();
+    }
+    QString status() const { return facade.value("Settings", "RequestStatus").toString(); }
+    QStringList stagingEntries() const {
+        return QDir(s()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+};
+
+TEST_F(StageRun, FullStageEndsStaged) {
+    EXPECT_EQ(run(), MessageId::Success) << logText();
+    EXPECT_EQ(status(), "Staged");
+    EXPECT_TRUE(facade.writes.contains("Settings.RequestStatus=Staging"));
+    EXPECT_TRUE(has("good.rpm"));
+    EXPECT_FALSE(has("spare.rpm"));
+    EXPECT_TRUE(has("x64/vrell_bin_x64"));
+    EXPECT_TRUE(has("x64/voskdriver/driver.ko"));
+    EXPECT_TRUE(has("bp001.xml"));
+    EXPECT_TRUE(logHas("Staged 1 components to [" + staging + "]"));
+    EXPECT_TRUE(facade.granular.contains("StageComponent"));
+    EXPECT_EQ(mounter.dismounts, 1);
+    EXPECT_EQ(mounter.lastUri, "https://admin:secret@h/base/trova.iso");
+    EXPECT_FALSE(logHas("admin:secret"));
+    // Reboot options normalised, inventory cleared first.
+    EXPECT_TRUE(facade.writes.contains("Settings.RebootOptions:IfNeeded"));
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.LastBootUptime=None"));
+}
+
+TEST_F(StageRun, NothingApplicableEndsActivated) {
+    scenario(QJsonObject());
+    EXPECT_EQ(run(), MessageId::Success) << logText();
+    EXPECT_EQ(status(), "Activated");
+    EXPECT_TRUE(logHas("No applicable components found"));
+    EXPECT_FALSE(has("good.rpm"));
+}
+
+TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
+    root.writeFile("/mnt/iso/packages/x64/velora", "tampered\n", 0755);
+    EXPECT_EQ(run(), MessageId::VrellSecurityVerficationFailed) << logText();
+    EXPECT_EQ(status(), "StageFailed");
+    EXPECT_EQ(stagingEntries(), QStringList{".kavri_staging"});
+    EXPECT_FALSE(root.exists("/.vrell/run-1.json")) << "the engine ran unchecked";
+}
+
+TEST_F(StageRun, EngineBelowTheVersionGateFails) {
+    scenario(QJsonObject(), "Vrell 7.0.0");
+    EXPECT_EQ(run(), MessageId::QarnVrellVersionMismatch) << logText();
+    EXPECT_EQ(status(), "StageFailed");
+    EXPECT_TRUE(logHas("Version of VRELL in the baseline ISO is lower than 7.4; Staging Failed"));
+}
+
+TEST_F(StageRun, TooLittleDiskSpaceFails) {
+    setFreeBlocks(1000);
+    EXPECT_EQ(run(), MessageId::InsufficientDiskSpace) << logText();
+    EXPECT_TRUE(logHas("Insufficient available disk space to copy VRELL files; Staging Failed"));
+    EXPECT_EQ(status(), "StageFailed");
+}
+
+TEST_F(StageRun, PastTheStagingBudgetTimesOut) {
+    ::setenv("KAVRI_TEST_TIME_SCALE", "2000", 1);
+    SlowMounter slow;
+    slow.points = mounter.points;
+    slow.delay = std::chrono::minutes(121);
+    EXPECT_EQ(run(&slow), MessageId::StagingTimeOutOccurred) << logText();
+    const std::string log = logText();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("TimeOut occured; total time elapsed = (12[1-9]|1[3-9][0-9]|[2-9][0-9]{2,}) minutes, staging "
+                        "allowed time = 120 minutes")))
+        << log;
+    EXPECT_EQ(status(), "StageFailed");
+}
+
+TEST_F(StageRun, UnmarkedStagingDirectoryIsNeverEmptied) {
+    for (const char *target : {"/", "/etc"}) {
+        facade.values["QARNKAVRI.StagingDirectory"] =
+            QString::fromStdString(root.at(target == std::string("/") ? "" : target));
+        root.writeFile("/etc/keep.conf", "keep\n");
+        CStagingDirectoryCleaner cleaner(false, true, &facade);
+        EXPECT_EQ(cleaner.execute(), 1) << target;
+        EXPECT_TRUE(root.exists("/etc/keep.conf"));
+    }
+    facade.values["QARNKAVRI.StagingDirectory"] = "/";
+    CStagingDirectoryCleaner top(false, true, &facade);
+    EXPECT_EQ(top.execute(), 1);
+    facade.values["QARNKAVRI.StagingDirectory"] = "/etc";
+    EXPECT_EQ(top.execute(), 1);
+    facade.values["QARNKAVRI.StagingDirectory"] = QString::fromStdString(root.at("/etc"));
+    EXPECT_EQ(run(), MessageId::ClearStagingFailed);
+    EXPECT_TRUE(root.exists("/etc/keep.conf"));
+}
+
+TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CGlobal::lockFileForConcurrency(false);
+        ::sleep(3);
+        ::_exit(0);
+    }
+    ::usleep(300000);
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Another Kavri operation is in progress. Staging not allowed"));
+    EXPECT_FALSE(facade.writes.contains("Settings.RequestStatus=Staging"));
+    int st = 0;
+    ::waitpid(child, &st, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StageFixture, FactoryBuildsTheStageAndRecoveryExecutors) {
+    CCommandExecutorFactory factory(&facade, &facade.rest, &facade.sync, false, false, true, false);
+    for (int index : {CommandIndex::Stage, CommandIndex::Recovery}) {
+        CCommandExecutorSharedPtr executor;
+        EXPECT_TRUE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
+        ASSERT_TRUE(executor) << index;
+        EXPECT_TRUE(executor->isCommandAllowed() || index == CommandIndex::Stage);
+    }
+    CCommandExecutorSharedPtr stage;
+    factory.createExecutors(CommandIndex::Stage, HIntentList(), stage, false);
+    EXPECT_NE(dynamic_cast<CStageCommandExecutor *>(stage.data()), nullptr);
+}
+
+} // namespace
