@@ -330,15 +330,15 @@ TEST_F(Core, OnDemandStageWithNothingToDo) {
     // STATUS in the same mode goes on to its executor.
     auto status = makeApp({"/status"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(status->runOnDemand(), 28);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
+    EXPECT_EQ(status->runOnDemand(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vrell......", 0), 0u);
 }
 
 TEST_F(Core, OnDemandArgumentWords) {
     // Both -installer words go and the reachability gate is skipped.
     auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(app->runOnDemand(), 28);
+    EXPECT_EQ(app->runOnDemand(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
     EXPECT_FALSE(logHas("not accessible"));

@@ -116,8 +116,9 @@ bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
     case CommandIndex::Verify:
         return true;
     default:
-        return commandIndex != CommandIndex::Status &&
-               executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands");
+        return isSettingsExecutorBuilt(commandIndex) ||
+               (commandIndex != CommandIndex::Status &&
+                executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands"));
     }
 }
 
@@ -198,9 +199,10 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
                                      .arg(area));
         return false;
     }
-    // Areas not linked into this program yet: the set command's executor
-    // and the bundle signature check stay empty, and the executors that
-    // need them refuse.
+    if (isSettingsExecutorBuilt(commandIndex))
+        return createSettingsExecutor(commandIndex, parameters, executor);
+    // The bundle signature check is not built yet, and the imports get no
+    // set executor yet: the executors that need them refuse.
     switch (commandIndex) {
     case CommandIndex::Help:
         executor.reset(new CHelpCommandExecutor(m_serviceRun, m_quiet, m_facade));

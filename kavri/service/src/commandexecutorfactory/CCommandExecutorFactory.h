@@ -40,6 +40,9 @@ private:
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
+    // The settings, schedule, activation, service and status executors.
+    static bool isSettingsExecutorBuilt(int commandIndex);
+    bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
 
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;

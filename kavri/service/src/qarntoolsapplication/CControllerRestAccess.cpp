@@ -65,6 +65,19 @@ QString CControllerRestAccess::lastErrorMessageId() { return CLumoAdapter::lastE
 
 int CControllerRestAccess::getSecurityState(QString &state) { return m_adapter->getSecurityState(state); }
 
+int CControllerRestAccess::getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) {
+    return m_adapter->getCertificateLoginFlags(certificateLogin, strictMode);
+}
+
+int CControllerRestAccess::lockRest() { return m_adapter->lockRest(); }
+int CControllerRestAccess::unlockRest() { return m_adapter->unlockRest(); }
+
+int CControllerRestAccess::saveBaselineUserInfo(const QString &userInfo) {
+    return m_adapter->saveBaselineUserInfo(userInfo);
+}
+
+int CControllerRestAccess::loadBaselineUserInfo(QString &userInfo) { return m_adapter->loadBaselineUserInfo(userInfo); }
+
 int CControllerRestAccess::isTpmAbsent() { return m_adapter->isTpmAbsent(); }
 
 void CControllerRestAccess::copyControllerLoginFields(QString &user, QString &password) {

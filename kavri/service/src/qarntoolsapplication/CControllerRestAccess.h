@@ -31,6 +31,11 @@ public:
     bool testConnection(QString &response) override;
     QString lastErrorMessageId() override;
     int getSecurityState(QString &state) override;
+    int getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) override;
+    int lockRest() override;
+    int unlockRest() override;
+    int saveBaselineUserInfo(const QString &userInfo) override;
+    int loadBaselineUserInfo(QString &userInfo) override;
     int isTpmAbsent() override;
     void copyControllerLoginFields(QString &user, QString &password) override;
     int deleteProvider(QString &response) override;

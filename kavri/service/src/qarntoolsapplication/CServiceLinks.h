@@ -82,6 +82,24 @@ public:
     int readSystemInventory(CHIntent &inventory) override;
     int syncFromLumoToDB(bool syncTool, bool syncAppliance) override;
 
+    HSharedPtr getKavriData() override;
+    HSharedPtr getKavriSettingsData() override;
+    HSharedPtr getOrvoData() override;
+    int setKavriData(CHIntent &record) override;
+    int setKavriSettingsData(CHIntent &record) override;
+    int setInteger(const QString &classKey, const QString &memberKey, int value) override;
+    bool loadClassRecord(const QString &classKey, const QString &memberKey) override;
+    bool hasTaskQueueItems() override;
+    int getUpdateMode() override;
+    bool isQueuedUpdateMode() override;
+    bool isManagedByFerrow() override;
+    bool getOrvoInstallTypeOptions() override;
+    int checkControllerFirmware() override;
+    QString getControllerTime() override;
+    QString getScheduledDateTime() override;
+    int getCurrentStateCode() override;
+    void setScheduleStatus(int code) override;
+
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }
 
