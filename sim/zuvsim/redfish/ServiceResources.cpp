@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -124,6 +126,17 @@ std::string hexDecoded(const std::string &hex) {
     return out;
 }
 } // namespace
+
+std::string ServiceResources::currentDateTime() const {
+    if (!clockRunning_)
+        return dateTime_;
+    const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(clockOffset_);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
 
 ServiceResources::ServiceResources() {
     media_[1].types = {"Floppy", "USBStick"};
@@ -379,12 +392,12 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
     if (m == "GET" && path == kManager) {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/\",\"Id\":\"1\",\"VirtualMedia\":{\"@odata.id\":"
                           "\"/redfish/v1/Managers/1/VirtualMedia/\"},\"DateTime\":" +
-                              quoted(dateTime_) + "}");
+                              quoted(currentDateTime()) + "}");
         return true;
     }
     if (m == "GET" && path == std::string(kManager) + "/datetime") {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/DateTime/\"" +
-                              (dateTimePresent_ ? ",\"DateTime\":" + quoted(dateTime_) : std::string()) + "}");
+                              (dateTimePresent_ ? ",\"DateTime\":" + quoted(currentDateTime()) : std::string()) + "}");
         return true;
     }
     if (m == "GET" && path == std::string(kManager) + "/securityservice") {
@@ -545,6 +558,13 @@ std::string ServiceResources::control(const std::string &verb, const std::string
         dateTimePresent_ = v != "-";
         if (dateTimePresent_)
             dateTime_ = v;
+        return "ok\n";
+    }
+    if (verb == "clockoffset") {
+        std::string v;
+        in >> v;
+        clockRunning_ = v != "-";
+        clockOffset_ = clockRunning_ ? std::atoll(v.c_str()) : 0;
         return "ok\n";
     }
     if (verb == "security") {

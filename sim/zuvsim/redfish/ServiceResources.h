@@ -28,6 +28,8 @@ public:
     //   media N                          "Inserted Image" of device N
     //   vmbusy on|off                    inserts are refused as too many connections
     //   datetime TEXT                    the manager's DateTime ("-" removes it)
+    //   clockoffset SECONDS              the DateTime follows the host clock, shifted by
+    //                                    SECONDS (may be negative); "-" goes back to the text
     //   security TEXT                    the security service's SecurityState
     //   fwfile NAME HEX                  a file of the firmware repository
     //   vmimage URL FILE                 the image file an inserted URL stands for
@@ -79,6 +81,9 @@ private:
     bool vmHost_ = true;
     bool vmBusy_ = false;
     bool dateTimePresent_ = true;
+    bool clockRunning_ = false;
+    long long clockOffset_ = 0;
+    std::string currentDateTime() const;
     unsigned nextProvider_ = 1;
 };
 

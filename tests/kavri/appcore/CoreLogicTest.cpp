@@ -292,10 +292,9 @@ TEST_F(Core, AutoModeDecisions) {
             EXPECT_TRUE(logHas(c.line));
         }
     }
-    // Deploys that were allowed reached the factory, which has no deploy
-    // executor in this build.
-    EXPECT_TRUE(logHas("The executor of command 4 "));
-    EXPECT_TRUE(logHas("The executor of command 5 "));
+    // Deploys that were allowed reached the factory, which in queued mode
+    // wants the task-queue executor, not built in this program.
+    EXPECT_TRUE(logHas("The controller task-queue executor is not built into this program"));
 }
 
 TEST_F(Core, FirewallProbe) {
@@ -331,15 +330,15 @@ TEST_F(Core, OnDemandStageWithNothingToDo) {
     // STATUS in the same mode goes on to its executor.
     auto status = makeApp({"/status"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(status->runOnDemand(), 28);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The STATUS command is not available in this build of Kavri.\n");
+    EXPECT_EQ(status->runOnDemand(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vrell......", 0), 0u);
 }
 
 TEST_F(Core, OnDemandArgumentWords) {
     // Both -installer words go and the reachability gate is skipped.
     auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
     testing::internal::CaptureStdout();
-    EXPECT_EQ(app->runOnDemand(), 28);
+    EXPECT_EQ(app->runOnDemand(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(logHas("Detected Installer parameter, truncating it to /status zuvpassword=<********>"));
     EXPECT_FALSE(logHas("not accessible"));

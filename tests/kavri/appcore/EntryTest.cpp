@@ -179,10 +179,10 @@ TEST_F(KavriRoot, ControllerUnreachableRefusesTheCommand) {
 }
 
 TEST_F(KavriRoot, CommandWithoutBuiltExecutorFails) {
-    const auto r = run({"/help"});
+    const auto r = run({"/version"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "The HELP command is not available in this build of Kavri.\n");
-    EXPECT_TRUE(contains(logs(), "Object creation failed for command command 1"));
+    EXPECT_EQ(r.out, "The VERSION command is not available in this build of Kavri.\n");
+    EXPECT_TRUE(contains(logs(), "Object creation failed for command command 15"));
 }
 
 // Every file below a folder, joined.

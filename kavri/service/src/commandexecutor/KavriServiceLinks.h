@@ -53,9 +53,41 @@ public:
     // 0 on success.
     virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage,
                                                   CHIntent &systemInventory, bool force) = 0;
+    // Smartcard login and strict mode of the controller; 0 when read.
+    virtual int getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) {
+        certificateLogin = strictMode = false;
+        return 1;
+    }
+    // The inter-process REST lock; 0 when taken or released.
+    virtual int lockRest() { return 1; }
+    virtual int unlockRest() { return 1; }
+    // The user-info part of the baseline URI, kept encrypted beside the
+    // controller credentials; an empty text removes it. 0 on success.
+    virtual int saveBaselineUserInfo(const QString &userInfo) {
+        (void)userInfo;
+        return 1;
+    }
+    virtual int loadBaselineUserInfo(QString &userInfo) {
+        userInfo.clear();
+        return 1;
+    }
     // The program's REST adapter for executors that work with it directly;
     // null when there is none.
     virtual CLumoAdapter *lumoAdapter() { return nullptr; }
+
+    // Stored login data and raw resources; an adapter without them answers
+    // failure (non-zero).
+    virtual int saveControllerCertificate(const QString &, const QString &, const QString &) { return 1; }
+    virtual int removeStoredCredentials() { return 1; }
+    virtual int removeStoredCertificate() { return 1; }
+    // GET of a caller-given URI into `record` (null when nothing was read).
+    virtual int getResource(const QString &, HSharedPtr &record) {
+        record.reset();
+        return 1;
+    }
+    // Records whether the tool's app account exists (created) or was removed.
+    virtual void createAppAccount(bool) {}
+    virtual void deleteAppAccount(bool) {}
 };
 
 class IStateSyncAccess {
@@ -105,6 +137,45 @@ public:
     virtual int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) = 0;
     virtual int syncToolToOrvoInHalvarnMode(bool a, bool b) = 0;
 
+    // 0 when the stored controller user name and password were cleared.
+    virtual int removeStoredCredentials() { return restAdapter() ? restAdapter()->removeStoredCredentials() : 1; }
+    // The stored system inventory into `inventory`, and the inventory written
+    // to the controller and the local store; 0 on success.
+    virtual int updateInventorySummary(CHIntent &) { return 1; }
+    // Whole records and controller facts for the settings, schedule,
+    // activation, service and report commands; the defaults answer as a
+    // facade that can read nothing.
+    virtual HSharedPtr getKavriData() { return HSharedPtr(); }
+    virtual HSharedPtr getKavriSettingsData() { return HSharedPtr(); }
+    virtual HSharedPtr getOrvoData() { return HSharedPtr(); }
+    virtual int setKavriData(CHIntent &record) {
+        (void)record;
+        return 1;
+    }
+    virtual int setKavriSettingsData(CHIntent &record) {
+        (void)record;
+        return 1;
+    }
+    virtual int setInteger(const QString &classKey, const QString &memberKey, int value) {
+        (void)classKey, (void)memberKey, (void)value;
+        return 1;
+    }
+    // Whether the stored record of the class has the member.
+    virtual bool loadClassRecord(const QString &classKey, const QString &memberKey) {
+        (void)classKey, (void)memberKey;
+        return false;
+    }
+    virtual bool hasTaskQueueItems() { return false; }
+    virtual int getUpdateMode() { return 84; }
+    virtual bool isQueuedUpdateMode() { return false; }
+    virtual bool isManagedByFerrow() { return false; }
+    virtual bool getOrvoInstallTypeOptions() { return false; }
+    // 0 when the controller answers with a supported firmware level.
+    virtual int checkControllerFirmware() { return 1; }
+    virtual QString getControllerTime() { return QString(); }
+    virtual QString getScheduledDateTime() { return QString(); }
+    virtual int getCurrentStateCode() { return 1; }
+    virtual void setScheduleStatus(int code) { (void)code; }
     // Reads and writes of the stage run; the defaults stand for a facade that
     // knows no schedule, no appliance request and no inventory.
     virtual QString getScheduleStatus() { return QString(); }
@@ -113,6 +184,10 @@ public:
     virtual bool hasUnknownApplianceSettings() { return false; }
     virtual int gatherOfflineLogs(const QString &, const QString &) { return 1; }
     virtual int setSystemInventory(CHIntent &) { return 1; }
+    // The stored system inventory and the pull of the controller's pages
+    // into the local store; a facade without them answers 1.
+    virtual int readSystemInventory(CHIntent &) { return 1; }
+    virtual int syncFromLumoToDB(bool, bool) { return 1; }
 
     virtual IStateSyncAccess *stateSynchroniser() = 0;
     virtual IControllerRestAccess *restAdapter() = 0;

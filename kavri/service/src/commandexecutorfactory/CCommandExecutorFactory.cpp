@@ -1,6 +1,12 @@
 #include "CCommandExecutorFactory.h"
 
+#include "AppAccountExecutors.h"
+#include "CHalvarnStatusCommandExecutor.h"
+#include "ConfigCommandExecutors.h"
 #include "CConfigureCommandExecutor.h"
+#include "CIsoMounter.h"
+#include "SettingsFileExecutors.h"
+
 #include "CGlobal.h"
 #include "CRecoverCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
@@ -16,6 +22,30 @@ QString parameterName(const HSharedPtr &p) {
     bool ok = false;
     return p ? p->getString(QStringLiteral("parameter_name"), ok) : QString();
 }
+
+// The bundle import's mounter: the controller's virtual media.
+class CIsoBundleMounter : public IBundleMounter {
+public:
+    explicit CIsoBundleMounter(CLumoAdapter &adapter) : m_mounter(adapter) {}
+    int mount(const QString &uri, QStringList &mountPoints, const QString &kind) override {
+        return m_mounter.mount(uri, mountPoints, kind);
+    }
+    int dismount(const QString &kind) override { return m_mounter.dismount(kind); }
+
+private:
+    CIsoMounter m_mounter;
+};
+
+// IMPORTKEYS' key import: the verification utility's signing-key import.
+class CSigningKeyImporter : public IKeyBundleImporter {
+public:
+    int importPublicKeyBundle(const QString &directory, bool fromDirectory) override {
+        return m_utility.importPublicKeyBundle(directory, fromDirectory);
+    }
+
+private:
+    CSecurityUtilityLinux m_utility;
+};
 
 QString parameterValue(const HSharedPtr &p) {
     bool ok = false;
@@ -74,13 +104,21 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
+    // The configuration, credential and small commands, stage, recovery and
+    // configure, and STATUS in the controller-queued modes.
     switch (commandIndex) {
     case CommandIndex::Configure:
     case CommandIndex::Stage:
     case CommandIndex::Recovery:
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
         return true;
     default:
-        return false;
+        return isSettingsExecutorBuilt(commandIndex) ||
+               (commandIndex != CommandIndex::Status &&
+                executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands"));
     }
 }
 
@@ -131,15 +169,17 @@ QString CCommandExecutorFactory::backupFilePath(const QString &fileName) {
     return CGlobal::tempDir.canonicalPath() + QLatin1Char('/') + fileName;
 }
 
-CCommandExecutorSharedPtr CCommandExecutorFactory::createBackupExporter(bool, bool, const QString &fileName,
-                                                                        IKavriMetadataAccess *, bool) {
-    KAVRI_LOG(CLogger::Info, QStringLiteral("No export executor is built into this program; backup %1 not written")
-                                 .arg(backupFilePath(fileName)));
-    return CCommandExecutorSharedPtr();
+CCommandExecutorSharedPtr CCommandExecutorFactory::createBackupExporter(bool serviceRun, bool, const QString &fileName,
+                                                                        IKavriMetadataAccess *facade, bool) {
+    HSharedPtr file(new CHIntent());
+    file->setString(QStringLiteral("parameter_name"), QStringLiteral("FILENAME"));
+    file->setString(QStringLiteral("parameter_value"), backupFilePath(fileName));
+    return CCommandExecutorSharedPtr(
+        new CExportConfigCommandExecutor(serviceRun, true, true, facade, HIntentList{file}));
 }
 
 bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList parameters,
-                                              CCommandExecutorSharedPtr &executor, bool) {
+                                              CCommandExecutorSharedPtr &executor, bool installer) {
     const QString area = executorArea(commandIndex);
     if (area.isEmpty())
         throw std::runtime_error("Failed to initialize command execution object; unsupported command");
@@ -148,13 +188,75 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     QString user, password;
     if (commandIndex == CommandIndex::AppAccountCreate && !parseAppAccountCredentials(parameters, user, password))
         return false;
+    if (commandIndex == CommandIndex::Status && m_stateSync && m_stateSync->isQueuedUpdateMode()) {
+        executor.reset(new CHalvarnStatusCommandExecutor(m_serviceRun, m_quiet, m_facade, m_cindra,
+                                                         hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    }
     if (!isExecutorBuilt(commandIndex)) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The executor of command %1 (%2) is not built into this program")
                                      .arg(commandIndex)
                                      .arg(area));
         return false;
     }
+    if (isSettingsExecutorBuilt(commandIndex))
+        return createSettingsExecutor(commandIndex, parameters, executor);
+    // The bundle signature check is not built yet, and the imports get no
+    // set executor yet: the executors that need them refuse.
     switch (commandIndex) {
+    case CommandIndex::Help:
+        executor.reset(new CHelpCommandExecutor(m_serviceRun, m_quiet, m_facade));
+        return true;
+    case CommandIndex::IsSelfUpdate:
+        executor.reset(new CIsSelfUpdateCommandExecutor(m_serviceRun, m_quiet, m_facade));
+        return true;
+    case CommandIndex::ImportKeys:
+        executor.reset(new CImportKeysCommandExecutor(m_serviceRun, m_quiet, m_facade, m_stateSync,
+                                                      IKeyBundleImporterSharedPtr(new CSigningKeyImporter()),
+                                                      parameters));
+        return true;
+    case CommandIndex::ClearZuvCreds:
+        executor.reset(new CClearZUVCredsCommandExecutor(m_serviceRun, m_quiet, m_facade));
+        return true;
+    case CommandIndex::ClearStaging:
+        executor.reset(new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, false, false));
+        return true;
+    case CommandIndex::Deregister:
+        executor.reset(new CDeregisterCommandExecutor(
+            m_serviceRun, m_quiet,
+            CQarnToolsServiceManagerSharedPtr(new CQarnToolsLinuxServiceManager(m_stateSync)),
+            CCommandExecutorSharedPtr(), m_rest, m_facade, true, installer));
+        return true;
+    case CommandIndex::AddCertificate:
+        executor.reset(new CAddCertificateCommandExecutor(m_serviceRun, m_quiet, m_facade, m_rest, parameters));
+        return true;
+    case CommandIndex::ClearCertificate:
+        executor.reset(new CDeleteCertificateCommandExecutor(m_serviceRun, m_quiet, m_facade, m_rest));
+        return true;
+    case CommandIndex::AppAccountDelete:
+        executor.reset(new CDeleteAppAccountCommandExecutor(m_serviceRun, m_quiet, m_facade));
+        return true;
+    case CommandIndex::AppAccountCreate:
+        executor.reset(new CCreateAppAccountCommandExecutor(m_serviceRun, m_quiet, m_facade, user, password));
+        password.fill(QLatin1Char('\0'));
+        return true;
+    case CommandIndex::ExportConfig:
+        executor.reset(new CExportConfigCommandExecutor(m_serviceRun, m_quiet, false, m_facade, parameters));
+        return true;
+    case CommandIndex::ImportConfig:
+        executor.reset(new CImportConfigCommandExecutor(m_serviceRun, m_quiet, m_facade, parameters,
+                                                        CCommandExecutorSharedPtr(),
+                                                        hasParameter(parameters, QStringLiteral("importeverything")),
+                                                        m_cindra));
+        return true;
+    case CommandIndex::ImportConfigFromTrova: {
+        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
+        QSharedPointer<IBundleMounter> mounter(adapter ? new CIsoBundleMounter(*adapter) : nullptr);
+        executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync,
+                                                                 parameters, CCommandExecutorSharedPtr(), mounter,
+                                                                 QSharedPointer<IBundleSignatureCheck>()));
+        return true;
+    }
     case CommandIndex::Configure: {
         CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
         CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
@@ -174,8 +276,13 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
         return true;
     case CommandIndex::Recovery:
-        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, CCommandExecutorSharedPtr()));
+        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
         return true;
+    case CommandIndex::Deploy:
+    case CommandIndex::DeployReboot:
+    case CommandIndex::DeployFinish:
+    case CommandIndex::Verify:
+        return createDeployExecutor(commandIndex, parameters, executor);
     default:
         return false;
     }

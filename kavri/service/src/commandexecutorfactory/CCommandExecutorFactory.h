@@ -3,6 +3,8 @@
 #include "CCommandExecutor.h"
 #include "KavriCommandIndexes.h"
 
+class CInstallCommandExecutor;
+
 class CCommandExecutorFactory {
 public:
     CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
@@ -31,6 +33,17 @@ public:
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
 private:
+    // Deploy, deploy-finish and verify.
+    bool createDeployExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    bool createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor);
+    void writeVerifyField(int commandIndex, const HIntentList &parameters);
+    CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
+    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
+    CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
+    // The settings, schedule, activation, service and status executors.
+    static bool isSettingsExecutorBuilt(int commandIndex);
+    bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;
     IStateSyncAccess *m_stateSync;

@@ -100,6 +100,7 @@ public:
     int updateInventorySummary(CHIntent &inventory) { return readSystemInventory(inventory); }
     int readApplianceTaskSettings() { return copyOrvoTaskSettingsToTool(); }
     bool loadClassRecord(const QString &className, const QString &member) { return m_store.hasKey(className, member); }
+    bool getOrvoInstallTypeOptions() { return m_lumo.getOrvoInstallTypeOptions(); }
     // Writes the local settings record to the controller when it is not
     // write-synced; 0 when nothing was needed or the write succeeded.
     int pushUnsyncedSettings();

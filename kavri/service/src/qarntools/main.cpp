@@ -1,4 +1,5 @@
 // kavri: update service and command-line tool.
+#include "CAuditLog.h"
 #include "CCommand.h"
 #include "CQARNTOOLSApplication.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char **argv) {
         CGlobal::noteSecretArguments(arguments);
     }
     kavri::datamodel::ensureClassesRegistered();
+    CAuditLog::install();
     openlog("kavri", LOG_PID, LOG_DAEMON);
     CGlobal::isSupportedHardware();
     if (!CGlobal::supportedHardware) {

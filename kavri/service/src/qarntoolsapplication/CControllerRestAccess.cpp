@@ -65,6 +65,19 @@ QString CControllerRestAccess::lastErrorMessageId() { return CLumoAdapter::lastE
 
 int CControllerRestAccess::getSecurityState(QString &state) { return m_adapter->getSecurityState(state); }
 
+int CControllerRestAccess::getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) {
+    return m_adapter->getCertificateLoginFlags(certificateLogin, strictMode);
+}
+
+int CControllerRestAccess::lockRest() { return m_adapter->lockRest(); }
+int CControllerRestAccess::unlockRest() { return m_adapter->unlockRest(); }
+
+int CControllerRestAccess::saveBaselineUserInfo(const QString &userInfo) {
+    return m_adapter->saveBaselineUserInfo(userInfo);
+}
+
+int CControllerRestAccess::loadBaselineUserInfo(QString &userInfo) { return m_adapter->loadBaselineUserInfo(userInfo); }
+
 int CControllerRestAccess::isTpmAbsent() { return m_adapter->isTpmAbsent(); }
 
 void CControllerRestAccess::copyControllerLoginFields(QString &user, QString &password) {
@@ -84,3 +97,22 @@ int CControllerRestAccess::registerProviderAndInitNamespaces(CHIntent &toolPage,
                                                              CHIntent &systemInventory, bool force) {
     return m_adapter->registerProviderAndInitNamespaces(toolPage, settingsPage, systemInventory, force);
 }
+
+int CControllerRestAccess::saveControllerCertificate(const QString &certificate, const QString &keyPath,
+                                                     const QString &keyPassword) {
+    return m_adapter->saveControllerCertificate(certificate, keyPath, keyPassword);
+}
+
+int CControllerRestAccess::removeStoredCredentials() { return m_adapter->removeStoredCredentials(); }
+
+int CControllerRestAccess::removeStoredCertificate() { return m_adapter->removeStoredCertificate(); }
+
+int CControllerRestAccess::getResource(const QString &uri, HSharedPtr &record) {
+    QString etag;
+    record.reset();
+    return m_adapter->getResource(uri, record, etag);
+}
+
+void CControllerRestAccess::createAppAccount(bool created) { m_adapter->createAppAccount(created); }
+
+void CControllerRestAccess::deleteAppAccount(bool removed) { m_adapter->deleteAppAccount(removed); }

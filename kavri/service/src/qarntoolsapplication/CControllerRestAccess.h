@@ -31,6 +31,11 @@ public:
     bool testConnection(QString &response) override;
     QString lastErrorMessageId() override;
     int getSecurityState(QString &state) override;
+    int getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) override;
+    int lockRest() override;
+    int unlockRest() override;
+    int saveBaselineUserInfo(const QString &userInfo) override;
+    int loadBaselineUserInfo(QString &userInfo) override;
     int isTpmAbsent() override;
     void copyControllerLoginFields(QString &user, QString &password) override;
     int deleteProvider(QString &response) override;
@@ -39,6 +44,13 @@ public:
                               QString &applianceNamespaceUri) override;
     int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
                                           bool force) override;
+    int saveControllerCertificate(const QString &certificate, const QString &keyPath,
+                                  const QString &keyPassword) override;
+    int removeStoredCredentials() override;
+    int removeStoredCertificate() override;
+    int getResource(const QString &uri, HSharedPtr &record) override;
+    void createAppAccount(bool created) override;
+    void deleteAppAccount(bool removed) override;
     CLumoAdapter *lumoAdapter() override { return m_adapter.get(); }
 
 private:

@@ -88,6 +88,30 @@ int CMetadataAccess::setAdditionalMessageIDs(const QString &messageId, const QSt
 int CMetadataAccess::syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) {
     return m_facade.syncToolToOrvoInHalvarnMode(messageIdOnly, wholePage);
 }
+int CMetadataAccess::readSystemInventory(CHIntent &inventory) { return m_facade.readSystemInventory(inventory); }
+int CMetadataAccess::syncFromLumoToDB(bool syncTool, bool syncAppliance) {
+    return m_facade.SyncFromLumoToDB(syncTool, syncAppliance);
+}
+
+int CMetadataAccess::updateInventorySummary(CHIntent &inventory) { return m_facade.updateInventorySummary(inventory); }
+
+HSharedPtr CMetadataAccess::getKavriData() { return HSharedPtr(new CHIntent(m_facade.getKavriData())); }
+HSharedPtr CMetadataAccess::getKavriSettingsData() { return HSharedPtr(new CHIntent(m_facade.getKavriSettingsData())); }
+HSharedPtr CMetadataAccess::getOrvoData() { return HSharedPtr(new CHIntent(m_facade.getOrvoData())); }
+int CMetadataAccess::setKavriData(CHIntent &record) { return m_facade.setKavriData(record); }
+int CMetadataAccess::setKavriSettingsData(CHIntent &record) { return m_facade.setKavriSettingsData(record); }
+int CMetadataAccess::setInteger(const QString &c, const QString &k, int v) { return m_facade.setInteger(c, k, v); }
+bool CMetadataAccess::loadClassRecord(const QString &c, const QString &k) { return m_facade.hasKey(c, k); }
+bool CMetadataAccess::hasTaskQueueItems() { return m_facade.hasTaskQueueItems(); }
+int CMetadataAccess::getUpdateMode() { return static_cast<int>(m_facade.getUpdateMode()); }
+bool CMetadataAccess::isQueuedUpdateMode() { return m_facade.isQueuedUpdateMode(); }
+bool CMetadataAccess::isManagedByFerrow() { return m_facade.isManagedByFerrow(); }
+bool CMetadataAccess::getOrvoInstallTypeOptions() { return m_facade.getOrvoInstallTypeOptions(); }
+int CMetadataAccess::checkControllerFirmware() { return m_facade.checkControllerFirmware(); }
+QString CMetadataAccess::getControllerTime() { return m_facade.getControllerTime(); }
+QString CMetadataAccess::getScheduledDateTime() { return m_facade.getScheduledDateTime(); }
+int CMetadataAccess::getCurrentStateCode() { return m_facade.getCurrentStateCode(); }
+void CMetadataAccess::setScheduleStatus(int code) { m_facade.setScheduleStatus(code); }
 
 CServiceLinks::CServiceLinks(CControllerRestAccess &controller, CJsonInterface &store, bool cindra, bool miniIso) {
     m_adapterAccess.reset(new CLumoAdapterAccess(controller.adapter()));

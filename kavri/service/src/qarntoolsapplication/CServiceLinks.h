@@ -72,12 +72,33 @@ public:
     void resetNamespaceCache(const QString &classKey) override;
     int setAdditionalMessageIDs(const QString &messageId, const QString &arguments, bool flag) override;
     int syncToolToOrvoInHalvarnMode(bool messageIdOnly, bool wholePage) override;
+    int updateInventorySummary(CHIntent &inventory) override;
     QString getScheduleStatus() override;
     QString getScheduleOptions() override;
     void clearSystemInventory() override;
     bool hasUnknownApplianceSettings() override;
     int gatherOfflineLogs(const QString &stagingDir, const QString &label) override;
     int setSystemInventory(CHIntent &record) override;
+    int readSystemInventory(CHIntent &inventory) override;
+    int syncFromLumoToDB(bool syncTool, bool syncAppliance) override;
+
+    HSharedPtr getKavriData() override;
+    HSharedPtr getKavriSettingsData() override;
+    HSharedPtr getOrvoData() override;
+    int setKavriData(CHIntent &record) override;
+    int setKavriSettingsData(CHIntent &record) override;
+    int setInteger(const QString &classKey, const QString &memberKey, int value) override;
+    bool loadClassRecord(const QString &classKey, const QString &memberKey) override;
+    bool hasTaskQueueItems() override;
+    int getUpdateMode() override;
+    bool isQueuedUpdateMode() override;
+    bool isManagedByFerrow() override;
+    bool getOrvoInstallTypeOptions() override;
+    int checkControllerFirmware() override;
+    QString getControllerTime() override;
+    QString getScheduledDateTime() override;
+    int getCurrentStateCode() override;
+    void setScheduleStatus(int code) override;
 
     IStateSyncAccess *stateSynchroniser() override { return &m_sync; }
     IControllerRestAccess *restAdapter() override { return &m_rest; }

@@ -148,6 +148,10 @@ public:
     bool isManagedByOrvanta();
     int getSecurityState(QString &state);
     int getCertificateLoginFlags(bool &certificateLoginEnabled, bool &strictCacModeEnabled);
+    // The user-info part of the baseline URI, encrypted in the
+    // controller-details record; empty removes it. 0 on success.
+    int saveBaselineUserInfo(const QString &userInfo);
+    int loadBaselineUserInfo(QString &userInfo);
     void checkSecurityModeCredentials();
 
     // Provider registration and recovery.

@@ -280,6 +280,41 @@ int CLumoAdapter::saveControllerCertificate(const QString &certificatePath, cons
     return 0;
 }
 
+int CLumoAdapter::saveBaselineUserInfo(const QString &userInfo) {
+    HSharedPtr record = loadDetails();
+    if (userInfo.isEmpty()) {
+        if (!record || text(record, "baselineuserinfo").isEmpty())
+            return 0;
+        return record->setString("baselineuserinfo", QString()) && writeDetails(record) ? 0 : 1;
+    }
+    int rc = ensureKeyMaterial();
+    if (rc != 0)
+        return rc;
+    QString cipher;
+    rc = m_cryptointerface->encrypt(userInfo, cipher);
+    if (rc != 0)
+        return rc;
+    record = loadDetails();
+    if (!record)
+        record = newDetails();
+    record->setString("baselineuserinfo", cipher);
+    return writeDetails(record) ? 0 : 1;
+}
+
+int CLumoAdapter::loadBaselineUserInfo(QString &userInfo) {
+    userInfo.clear();
+    const HSharedPtr record = loadDetails();
+    const QString cipher = text(record, "baselineuserinfo");
+    if (cipher.isEmpty())
+        return 1;
+    if (ensureKeyMaterial() != 0 || m_cryptointerface->decrypt(cipher, userInfo) != 0) {
+        userInfo.clear();
+        LUMO_LOG(CLogger::Error, "Unable to read the stored baseline credentials");
+        return 1;
+    }
+    return 0;
+}
+
 int CLumoAdapter::removeStoredCredentials() {
     HSharedPtr record = loadDetails();
     if (!record) {

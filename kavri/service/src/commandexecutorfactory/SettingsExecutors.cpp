@@ -1,0 +1,69 @@
+// The factory's chains of the settings, schedule, activation, service and
+// status commands.
+#include "CCommandExecutorFactory.h"
+
+#include "CRebootCommandExecutor.h"
+#include "CServiceCommandExecutors.h"
+#include "CSetCommandExecutor.h"
+#include "CStatusCommandExecutor.h"
+
+#include <QCoreApplication>
+
+bool CCommandExecutorFactory::isSettingsExecutorBuilt(int commandIndex) {
+    switch (commandIndex) {
+    case CommandIndex::Status:
+    case CommandIndex::Set:
+    case CommandIndex::Register:
+    case CommandIndex::Activate:
+    case CommandIndex::Stop:
+    case CommandIndex::Start:
+    case CommandIndex::Version:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIntentList &parameters,
+                                                     CCommandExecutorSharedPtr &executor) {
+    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+    const auto start = [&] {
+        return CCommandExecutorSharedPtr(new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, false));
+    };
+    const auto registration = [&] {
+        return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
+            m_serviceRun, m_quiet, manager, start(), QCoreApplication::applicationFilePath(), m_facade, false, false));
+    };
+    switch (commandIndex) {
+    case CommandIndex::Status:
+        executor.reset(new CStatusCommandExecutor(m_serviceRun, m_quiet, m_facade, m_cindra,
+                                                  hasParameter(parameters, QStringLiteral("serversettings"))));
+        return true;
+    case CommandIndex::Set:
+        // The stop executor stops the service on the way back to on-demand
+        // mode; removing the host registration has nothing to do here.
+        executor.reset(new CSetCommandExecutor(
+            m_serviceRun, m_quiet, m_facade, parameters, registration(),
+            CCommandExecutorSharedPtr(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade)),
+            createBackupExporter(m_serviceRun, true, QStringLiteral("backup_cfg.dat"), m_facade, false), false));
+        return true;
+    case CommandIndex::Register:
+        executor = registration();
+        return true;
+    case CommandIndex::Activate:
+        executor.reset(new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, true, false));
+        return true;
+    case CommandIndex::Stop:
+        executor.reset(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade));
+        return true;
+    case CommandIndex::Start:
+        executor = start();
+        return true;
+    case CommandIndex::Version:
+        executor.reset(new CVersionCommandExecutor(m_serviceRun, m_quiet, m_facade,
+                                                   firstParameterIs(parameters, QStringLiteral("short"))));
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,250 @@
+#include "AppAccountExecutors.h"
+
+#include "CGlobal.h"
+#include "DetectZuv.h"
+#include "Paths.h"
+#include "redfish/AppAccounts.h"
+#include "redfish/RedfishClient.h"
+#include "redfish/Vnic.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString errorName(int rc) { return QString::fromUtf8(redfish::Client::GetErrorName(rc)); }
+
+void logError(const char *call, int rc) {
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Error value from %1 is : %2 and error name is: %3")
+                                  .arg(QLatin1String(call))
+                                  .arg(rc)
+                                  .arg(errorName(rc)));
+}
+
+std::string utf8(const QString &text) { return text.toUtf8().toStdString(); }
+
+// Refuses the command with the detection texts; true when allowed.
+bool detectionAllows(CCommandExecutor &executor, const QString &verb) {
+    CZuvSeven zuv;
+    int type = 0;
+    const int rc = zuv.detectType(type);
+    const QString failed = QStringLiteral("Zuv version detection failed. Failed to %1 the app account").arg(verb);
+    if (rc == CZuvSeven::VnicUnreachable) {
+        executor.showMessage(
+            QStringLiteral(
+                "Unable to access Zuv using virtual NIC. Please ensure virtual NIC is enabled in Zuv. Ensure "
+                "that virtual NIC in the host OS is configured properly. Refer to documentation for more "
+                "information."),
+            true, true, 0, 0);
+        return false;
+    }
+    if (rc != 0) {
+        executor.showMessage(failed, true, true, 0, 0);
+        return false;
+    }
+    if (type == 7)
+        return true;
+    if (type == 5 || type == 6)
+        executor.showMessage(QStringLiteral("App account is supported only on Zel12 servers with Zuv7"), true, true, 0,
+                             0);
+    else
+        executor.showMessage(failed, true, true, 0, 0);
+    return false;
+}
+
+} // namespace
+
+QString AppIdentity::settingFile() {
+    return QString::fromStdString(kavri::platform::hostPath("/etc/kavri/appaccount.conf"));
+}
+
+bool AppIdentity::load(AppIdentity &out) {
+    out = AppIdentity();
+    out.name = QStringLiteral("Integrated Kavri");
+    const QString path = settingFile();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 is missing").arg(path));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_uid != 0 || (st.st_mode & 077) != 0) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("App account setting file %1 is refused: it must be a regular file that only root may "
+                                 "read and write")
+                      .arg(path));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 cannot be read").arg(path));
+        return false;
+    }
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (name == QLatin1String("ApplicationId"))
+            out.identifier = value;
+        else if (name == QLatin1String("ApplicationKey"))
+            out.key = value;
+    }
+    if (out.identifier.size() != 36 || out.key.size() != 72) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("App account setting file %1 lacks a valid ApplicationId or "
+                                                 "ApplicationKey")
+                                      .arg(path));
+        return false;
+    }
+    return true;
+}
+
+int CZuvSeven::detectType(int &type) {
+    type = 0;
+    AppIdentity identity;
+    if (!AppIdentity::load(identity))
+        return Failure;
+    int security = 0;
+    const int rc = DetectZuv(qarnsrv::String(utf8(identity.identifier).c_str()), type, security);
+    if (rc == 0) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("ZuvType is %1").arg(type));
+        return Success;
+    }
+    logError("DetectZuv", rc);
+    type = 0;
+    return rc == -50 ? VnicUnreachable : Failure;
+}
+
+int CZuvSeven::createAppAccount(const QString &userName, const QString &password) {
+    AppIdentity identity;
+    if (!AppIdentity::load(identity))
+        return Failure;
+    int rc = Zuv::VNIC::ReadyToUse();
+    if (rc != 0) {
+        logError("ReadyToUse", rc);
+        return Failure;
+    }
+    bool exists = false;
+    rc = Zuv::VNIC::AppIdExistsInTPM(utf8(identity.identifier), exists);
+    if (rc != 0) {
+        logError("AppIdExistsInTPM", rc);
+        return Failure;
+    }
+    if (exists) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("App account already exists."));
+        return AccountExists;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("App account does not exist."));
+    if (userName.isEmpty() || password.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("User name or password is null. App account not created."));
+        return Failure;
+    }
+    std::string secret = utf8(password);
+    rc = Zuv::VNIC::GenerateAndSaveAppToken(utf8(identity.identifier), utf8(identity.name), utf8(identity.key),
+                                            utf8(userName), secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+    if (rc != 0) {
+        logError("GenerateAndSaveAppToken", rc);
+        return Failure;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Appaccount creation successful."));
+    {
+        redfish::Client client;
+        const int set = client.SetServerName("vnic:");
+        if (set != 0)
+            logError("SetServerName", set);
+    }
+    return Success;
+}
+
+int CZuvSeven::removeAppAccount() {
+    AppIdentity identity;
+    if (!AppIdentity::load(identity))
+        return Failure;
+    int rc = Zuv::VNIC::ReadyToUse();
+    if (rc != 0) {
+        logError("ReadyToUse", rc);
+        return Failure;
+    }
+    bool exists = false;
+    rc = Zuv::VNIC::AppIdExistsInTPM(utf8(identity.identifier), exists);
+    if (rc != 0) {
+        logError("AppIdExistsInTPM", rc);
+        return Failure;
+    }
+    if (!exists) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("App account does not exist."));
+        return AccountMissing;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("App account exists."));
+    rc = Zuv::VNIC::RemoveAppToken(utf8(identity.identifier), utf8(identity.name), utf8(identity.key));
+    if (rc != 0) {
+        logError("RemoveAppToken", rc);
+        return Failure;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Removal of app account  successfull"));
+    return Success;
+}
+
+CCreateAppAccountCommandExecutor::CCreateAppAccountCommandExecutor(bool serviceRun, bool quiet,
+                                                                   IKavriMetadataAccess *facade,
+                                                                   const QString &userName, const QString &password)
+    : CCommandExecutor(serviceRun, quiet, facade), m_userName(userName), m_password(password) {}
+
+CCreateAppAccountCommandExecutor::~CCreateAppAccountCommandExecutor() { m_password.fill(QLatin1Char('\0')); }
+
+bool CCreateAppAccountCommandExecutor::isCommandAllowed() { return detectionAllows(*this, QStringLiteral("create")); }
+
+int CCreateAppAccountCommandExecutor::execute() {
+    if (!isCommandAllowed())
+        return 1;
+    // A password left out ("-p" alone or "-p -") is asked for without echo
+    // rather than taken from the command line.
+    if (m_password.isEmpty() || m_password == QLatin1String("-"))
+        m_password = CGlobal::promptPassword(QStringLiteral("Enter Zuv password for user %1: ").arg(m_userName));
+    CZuvSeven zuv;
+    const int rc = zuv.createAppAccount(m_userName, m_password);
+    if (rc == CZuvSeven::Failure) {
+        showMessage(QStringLiteral("Failed to create the app account"), true, true, 0, 0);
+        return 1;
+    }
+    if (rc == CZuvSeven::Success)
+        showMessage(QStringLiteral("App account successfully created in Zuv and stored in TPM. Use the command kavri "
+                                   "appaccount delete to delete the app account from TPM"),
+                    true, true, 0, 0);
+    else if (rc == CZuvSeven::AccountExists)
+        showMessage(QStringLiteral("App account already exists"), true, true, 0, 0);
+    if (IControllerRestAccess *rest = m_facade ? m_facade->restAdapter() : nullptr)
+        rest->createAppAccount(true);
+    return 0;
+}
+
+CDeleteAppAccountCommandExecutor::CDeleteAppAccountCommandExecutor(bool serviceRun, bool quiet,
+                                                                   IKavriMetadataAccess *facade)
+    : CCommandExecutor(serviceRun, quiet, facade) {}
+
+bool CDeleteAppAccountCommandExecutor::isCommandAllowed() { return detectionAllows(*this, QStringLiteral("remove")); }
+
+int CDeleteAppAccountCommandExecutor::execute() {
+    if (!isCommandAllowed())
+        return 1;
+    CZuvSeven zuv;
+    const int rc = zuv.removeAppAccount();
+    if (rc == CZuvSeven::Failure) {
+        showMessage(QStringLiteral("Failed to delete the app account"), true, true, 0, 0);
+        return 1;
+    }
+    if (rc == CZuvSeven::Success)
+        showMessage(QStringLiteral("App account has been deleted Successfully"), true, true, 0, 0);
+    else if (rc == CZuvSeven::AccountMissing)
+        showMessage(QStringLiteral("App account does not exist"), true, true, 0, 0);
+    if (IControllerRestAccess *rest = m_facade ? m_facade->restAdapter() : nullptr)
+        rest->deleteAppAccount(true);
+    return 0;
+}

@@ -1,0 +1,230 @@
+// EXPORTCONFIG: the settings file and, during a self-update, the internal
+// request state and the stored inventory.
+#include "SettingsFileExecutors.h"
+
+#include "AtomicFile.h"
+#include "CGlobal.h"
+#include "KavriExportConstants.h"
+#include "NamespaceModels.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+
+const QString kSettings = QStringLiteral("Settings");
+const QString kTool = QStringLiteral("QARNKAVRI");
+
+QString block(const QString &key, const QString &value) {
+    return QStringLiteral("[<") + key + QStringLiteral(">]\n") + value + QLatin1Char('\n');
+}
+
+QString consoleLine(const QString &label, const QString &value) {
+    return QStringLiteral("%1:  %2\n")
+        .arg(label.leftJustified(50, QLatin1Char('.')), value.leftJustified(50, QLatin1Char(' ')));
+}
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+int readInteger(IKavriMetadataAccess *facade, const QString &cls, const QString &member) {
+    try {
+        return facade->getInteger(cls, member);
+    } catch (const std::exception &) {
+        return 0;
+    }
+}
+
+int versionField(const QString &field) {
+    bool ok = false;
+    const int n = field.toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+// The named booleans of a record that are set, as their words joined by
+// ","; "None" when none is set; empty (with the error logged) when the
+// record cannot be read.
+QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const char *>> &members,
+                const QString &unreadable) {
+    if (!record) {
+        KAVRI_LOG(CLogger::Error, unreadable);
+        return QString();
+    }
+    QStringList words;
+    for (const auto &m : members) {
+        bool ok = false;
+        if (record->getBool(QLatin1String(m.first), ok) && ok)
+            words << QLatin1String(m.second);
+    }
+    return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
+}
+
+} // namespace
+
+CExportConfigCommandExecutor::CExportConfigCommandExecutor(bool serviceRun, bool quiet, bool backupMode,
+                                                           IKavriMetadataAccess *facade, const HIntentList &parameters)
+    : CCommandExecutor(serviceRun, quiet, facade), m_parameters(parameters), m_backupMode(backupMode) {}
+
+QString CExportConfigCommandExecutor::defaultExportFileName() {
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QDateTime now = QDateTime::currentDateTime();
+    return folder + QLatin1Char('/') + kavri::exportfile::kConfigurationBase + QLatin1Char('_') +
+           now.toString(QStringLiteral("dd-MM-yyyy")) + QLatin1Char('_') + now.toString(QStringLiteral("hh-mm-ss")) +
+           QStringLiteral(".dat");
+}
+
+QString CExportConfigCommandExecutor::forceOptionsText() {
+    return wordsOf(m_facade->getHIntent(kSettings, QStringLiteral("InstallationOptions")),
+                   {{"Rewrite", "REWRITE"},
+                    {"Downgrade", "DOWNGRADE"},
+                    {"FirmwareOnly", "FIRMWARE"},
+                    {"SoftwareOnly", "SOFTWARE"}},
+                   QStringLiteral("Unable to read InstallationOptions"));
+}
+
+QString CExportConfigCommandExecutor::optionalComponentsText() {
+    return wordsOf(m_facade->getHIntent(kSettings, QStringLiteral("OptionalComponents")),
+                   {{"NUBO", "NUBO"}, {"SNMP", "SNMP"}, {"WBEM", "WBEM"}},
+                   QStringLiteral("Unable to read OptionalComponents"));
+}
+
+void CExportConfigCommandExecutor::appendRebootOptions(QString &content, QString &consoleText) {
+    const HSharedPtr reboot = m_facade->getHIntent(kSettings, QStringLiteral("RebootOptions"));
+    if (!reboot) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to read RebootOptions"));
+        return;
+    }
+    bool ok = false;
+    const QString action = reboot->getString(QStringLiteral("Action"), ok);
+    content += block(QStringLiteral("ACTION"), action);
+    consoleText += consoleLine(QStringLiteral("RebootAction"), action);
+    const QString message = reboot->getString(QStringLiteral("RebootMessage"), ok);
+    content += block(QStringLiteral("REBOOTMESSAGE"), message);
+    consoleText += consoleLine(QStringLiteral("RebootMessage"), message);
+    const QString delay = QString::number(reboot->getLongLong(QStringLiteral("DelaySeconds"), ok));
+    content += block(QStringLiteral("REBOOTDELAY"), delay);
+    consoleText += consoleLine(QStringLiteral("RebootDelay"), delay);
+}
+
+int CExportConfigCommandExecutor::exportSystemInventory() {
+    CQarnToolsSystemInventoryNS inventory;
+    m_facade->updateInventorySummary(inventory);
+    inventory.removeMember(QStringLiteral("Type"));
+    inventory.removeMember(QStringLiteral("@odata.type"));
+    const QString json = inventory.toJson();
+    const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+    if (staging.isEmpty() || !QFileInfo(staging).isDir()) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Staging Directory %1 does not exists; system inventory export failed").arg(staging));
+        return 1;
+    }
+    const QString file = staging + QLatin1Char('/') + kavri::exportfile::kSystemInventoryFile;
+    if (!kavri::platform::writeFileAtomically(QFile::encodeName(file).toStdString(), json.toUtf8().toStdString(),
+                                              0600)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Could not write to %1; system inventory export failed").arg(file));
+        return 1;
+    }
+    return 0;
+}
+
+int CExportConfigCommandExecutor::execute() {
+    if (!isCommandAllowed() || !m_facade)
+        return 1;
+    QString fileName;
+    if (!m_parameters.isEmpty() && m_parameters.first()) {
+        bool nameOk = false, valueOk = false;
+        const QString name = m_parameters.first()->getString(QStringLiteral("parameter_name"), nameOk);
+        const QString value = m_parameters.first()->getString(QStringLiteral("parameter_value"), valueOk);
+        if (nameOk && name == QLatin1String("FILENAME") && valueOk && !value.isEmpty())
+            fileName = value;
+    }
+    if (fileName.isEmpty())
+        fileName = defaultExportFileName();
+
+    const bool internal = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate")) && !m_backupMode;
+    const QString serviceVersion = m_facade->getString(kTool, QStringLiteral("ServiceVersion"));
+    QString content;
+    if (internal) {
+        content += block(QStringLiteral("ISSELFUPDATE"), QStringLiteral("true"));
+        content += block(QStringLiteral("KAVRICOMPNAME"), m_facade->getString(kTool, QStringLiteral("KavriCompName")));
+        content +=
+            block(QStringLiteral("SELFUPDATESTATUS"), m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus")));
+        content += block(QStringLiteral("OPERATIONREQUESTOR"),
+                         m_facade->getString(kTool, QStringLiteral("OperationRequestor")));
+        content += block(QStringLiteral("QARNVRELLPID"),
+                         QString::number(readInteger(m_facade, kTool, QStringLiteral("QARNVRELLPID"))));
+        content +=
+            block(QStringLiteral("REQUESTSTATUS"), m_facade->getString(kSettings, QStringLiteral("RequestStatus")));
+        content += block(QStringLiteral("BASELINEVERSION"),
+                         m_facade->getString(kSettings, QStringLiteral("UriBaselineVersion")));
+        QString uri = m_facade->getString(kSettings, QStringLiteral("UriBaseline"));
+        CGlobal::maskUriCredentials(uri);
+        content += block(QStringLiteral("BASELINEURI"), uri);
+        content += block(QStringLiteral("INSTALLSTAGEOCCURREDMODE"),
+                         m_facade->getString(kSettings, QStringLiteral("InstallOrStageOccurredViaMode")));
+        content += block(QStringLiteral("VERIFY"), m_facade->getString(kTool, QStringLiteral("Verify")));
+        const QStringList fields = serviceVersion.split(QLatin1Char('.'));
+        const int major = versionField(fields.value(0));
+        const int minor = versionField(fields.value(1));
+        const int submajor = versionField(fields.value(2).section(QLatin1Char('-'), 0, 0));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("major = %1 minor=%2 submajor=%3 ").arg(major).arg(minor).arg(submajor));
+        if (major >= 3 || (major == 2 && minor >= 6))
+            content += block(QStringLiteral("UPDATESUBOPERATIONALLOWED"),
+                             m_facade->getString(kSettings, QStringLiteral("UpdateSubOperationAllowed")));
+        content += block(QStringLiteral("DirectDeploy"),
+                         boolText(m_facade->getBool(kSettings, QStringLiteral("DirectDeploy"))));
+    }
+
+    QString consoleText = QStringLiteral("Exporting configuration setting to %1\n").arg(fileName);
+    content += block(QStringLiteral("FORCE"), forceOptionsText());
+    consoleText += consoleLine(QStringLiteral("ForceOptions"), forceOptionsText());
+    appendRebootOptions(content, consoleText);
+    const auto row = [&](const QString &key, const QString &label, const QString &value) {
+        content += block(key, value);
+        consoleText += consoleLine(label, value);
+    };
+    if (!serviceVersion.contains(QLatin1String("2.3.5")))
+        row(QStringLiteral("STAGINGDIRECTORY"), QStringLiteral("StagingDirectory"),
+            m_facade->getString(kTool, QStringLiteral("StagingDirectory")));
+    row(QStringLiteral("SAVELOGS"), QStringLiteral("SaveLogs"),
+        boolText(m_facade->getBool(kSettings, QStringLiteral("SaveLogs"))));
+    row(QStringLiteral("TPMBYPASSFLAG"), QStringLiteral("TpmByPassFlag"),
+        boolText(m_facade->getBool(kSettings, QStringLiteral("TpmByPassFlag"))));
+    row(QStringLiteral("POLLINGINTERVALINMINUTES"), QStringLiteral("PollingIntervalInMinutes"),
+        QString::number(readInteger(m_facade, kTool, QStringLiteral("PollingIntervalInMinutes"))));
+    row(QStringLiteral("IGNOREWARNINGS"), QStringLiteral("IgnoreWarnings"),
+        boolText(m_facade->getBool(kSettings, QStringLiteral("IgnoreWarnings"))));
+    const QString optional = optionalComponentsText();
+    row(QStringLiteral("OPTIONALCOMPONENTS"), QStringLiteral("OptionalComponents"), optional);
+    row(QStringLiteral("MODE"), QStringLiteral("Mode"), m_facade->getString(kTool, QStringLiteral("Mode")));
+    row(QStringLiteral("STAGERETRYCOUNT"), QStringLiteral("StageRetryCount"),
+        QString::number(readInteger(m_facade, kSettings, QStringLiteral("StageRetryCount"))));
+    row(QStringLiteral("ENABLEZUVQUEUEDUPDATES"), QStringLiteral("EnableZuvQueuedUpdates"),
+        boolText(m_facade->getBool(kSettings, QStringLiteral("EnableZuvQueuedUpdates"))));
+    row(QStringLiteral("REBOOTALLOWED"), QStringLiteral("RebootAllowed"),
+        boolText(m_facade->getBool(kSettings, QStringLiteral("RebootAllowed"))));
+
+    int result = 1;
+    // The file is the administrator's alone: it names the tool's folders and
+    // reboot texts.
+    if (!kavri::platform::writeFileAtomically(QFile::encodeName(fileName).toStdString(), content.toUtf8().toStdString(),
+                                              0600)) {
+        showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
+    } else {
+        showMessage(consoleText, false, false, 0, 0);
+        showMessage(QStringLiteral("Exported to %1 successfully").arg(fileName), true, true, 0, 0);
+        result = 0;
+    }
+    if (internal) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Exporting system inventory content"));
+        KAVRI_LOG(CLogger::Info, exportSystemInventory() == 0
+                                     ? QStringLiteral("Successfully exported system inventory content")
+                                     : QStringLiteral("Failed to export system inventory content"));
+    }
+    return result;
+}

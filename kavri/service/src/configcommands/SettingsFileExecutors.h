@@ -1,0 +1,109 @@
+#pragma once
+// Settings export and import: the settings file of "[<KEY>]" header lines
+// and value lines, the export of the stored inventory beside it, the import
+// from a file and from a mounted bundle image.
+#include "CCommandExecutor.h"
+
+#include <QHash>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+
+class CExportConfigCommandExecutor : public CCommandExecutor {
+public:
+    CExportConfigCommandExecutor(bool serviceRun, bool quiet, bool backupMode, IKavriMetadataAccess *facade,
+                                 const HIntentList &parameters);
+    int execute() override;
+    bool isCommandAllowed() override { return true; }
+
+    static QString defaultExportFileName();
+    QString forceOptionsText();
+    QString optionalComponentsText();
+    void appendRebootOptions(QString &content, QString &consoleText);
+    int exportSystemInventory();
+
+private:
+    HIntentList m_parameters;
+    bool m_backupMode;
+};
+
+// The reader shared by both imports.
+class CSettingsFileReader {
+public:
+    CSettingsFileReader();
+    // True when the whole file was read and every block was valid; the
+    // records (parameter_name, parameter_index, parameter_value) are
+    // appended in file order.
+    bool parseConfigFile(const QString &fileName, HIntentList &records, bool quiet);
+    bool lookupSettingKey(const QString &name, int &index) const;
+    static bool isValidSettingValue(int index, QString &value, bool quiet);
+    const QHash<QString, int> &settableKeys() const { return m_settable; }
+
+private:
+    QHash<QString, int> m_settable;
+    QHash<QString, int> m_internal;
+};
+
+class CImportConfigCommandExecutor : public CCommandExecutor {
+public:
+    // `setExecutor` applies the parsed records (setParameters, execute);
+    // without one nothing is applied and the import fails.
+    CImportConfigCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
+                                 const HIntentList &parameters, CCommandExecutorSharedPtr setExecutor,
+                                 bool importEverything, bool offlineEnvironment);
+    int execute() override;
+    bool isCommandAllowed() override;
+    int importSystemInventory(CHIntent &inventory);
+    // Records whose value is a masked credential are never applied: the
+    // mask would replace the working value.
+    static HIntentList withoutMaskedValues(const HIntentList &records);
+
+private:
+    HIntentList m_parameters;
+    CCommandExecutorSharedPtr m_setExecutor;
+    bool m_importEverything;
+    bool m_offlineEnvironment;
+    CSettingsFileReader m_reader;
+};
+
+// Mounts the bundle image named by a URI as the controller's virtual media.
+class IBundleMounter {
+public:
+    virtual ~IBundleMounter() = default;
+    // 0 and the mount points on success; 29 when the virtual media is busy.
+    virtual int mount(const QString &uri, QStringList &mountPoints, const QString &kind) = 0;
+    virtual int dismount(const QString &kind) = 0;
+};
+
+// The stage side's signature check of a mounted bundle image: 0 when the
+// bundle's signatures verify.
+class IBundleSignatureCheck {
+public:
+    virtual ~IBundleSignatureCheck() = default;
+    virtual int verifyBundle(const QStringList &mountPoints, QString &reason) = 0;
+};
+
+class CImportConfigFromTrovaCommandExecutor : public CCommandExecutor {
+public:
+    // Without a mounter nothing is mounted; without a signature check the
+    // mounted bundle's settings are never imported.
+    CImportConfigFromTrovaCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
+                                          IStateSyncAccess *stateSync, const HIntentList &parameters,
+                                          CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter,
+                                          QSharedPointer<IBundleSignatureCheck> signatureCheck);
+    int execute() override;
+    bool isCommandAllowed() override;
+    // The settings file inside the mounted image, or empty.
+    static QString findSettingsFile(const QStringList &mountPoints);
+    // The keys a bundle may set: settable ones that carry no credential,
+    // path, baseline or internal state.
+    static bool isBundleKey(const QString &key);
+
+private:
+    IStateSyncAccess *m_stateSync;
+    HIntentList m_parameters;
+    CCommandExecutorSharedPtr m_setExecutor;
+    QSharedPointer<IBundleMounter> m_mounter;
+    QSharedPointer<IBundleSignatureCheck> m_signatureCheck;
+    CSettingsFileReader m_reader;
+};

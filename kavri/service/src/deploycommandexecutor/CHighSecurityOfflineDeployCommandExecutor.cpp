@@ -1,0 +1,154 @@
+#include "CHighSecurityOfflineDeployCommandExecutor.h"
+
+#include "CGlobal.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kInstallSet = QStringLiteral("installset.json");
+
+bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+// A folder of ours: created 0700 when missing; a symbolic link or a folder
+// owned by another user is refused.
+bool ownFolder(const QString &path) {
+    const QByteArray p = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0) {
+        if (::mkdir(p.constData(), 0700) != 0 || ::lstat(p.constData(), &st) != 0)
+            return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return ::chmod(p.constData(), 0700) == 0;
+}
+
+} // namespace
+
+CHighSecurityOfflineDeployCommandExecutor::CHighSecurityOfflineDeployCommandExecutor(bool serviceRun, bool quiet,
+                                                                                     IKavriMetadataAccess *facade,
+                                                                                     bool offline,
+                                                                                     MountPointFinder findMountPoint)
+    : CCommandExecutor(serviceRun, quiet, facade), m_offline(offline), m_findMountPoint(std::move(findMountPoint)) {}
+
+CHighSecurityOfflineDeployCommandExecutor::~CHighSecurityOfflineDeployCommandExecutor() = default;
+
+bool CHighSecurityOfflineDeployCommandExecutor::isCommandAllowed() {
+    if (m_offline)
+        return true;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("This command is not supported; it is supported only in offline mode"));
+    return false;
+}
+
+QString CHighSecurityOfflineDeployCommandExecutor::prepareStagingDirectory() {
+    const QString parent = CGlobal::hostFile(QStringLiteral("/var/tmp/kavri"));
+    const QString staging = parent + QStringLiteral("/stagingdirectory");
+    if (!ownFolder(parent) || !ownFolder(staging)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Refusing the offline staging directory %1: not a folder of this "
+                                                 "tool")
+                                      .arg(staging));
+        return QString();
+    }
+    return staging;
+}
+
+QList<InstallSetEntry> CHighSecurityOfflineDeployCommandExecutor::readInstallSet(const QString &path) {
+    QList<InstallSetEntry> entries;
+    QString text;
+    if (!CGlobal::readFile(text, path))
+        return entries;
+    const HSharedPtr document = CHIntent::parseJson(text);
+    if (!document)
+        return entries;
+    bool ok = false;
+    const HIntentList sequence = document->getHIntentList(QStringLiteral("Sequence"), ok);
+    if (!ok)
+        return entries;
+    for (const HSharedPtr &r : sequence) {
+        if (!r)
+            continue;
+        bool listOk = false, commandOk = false;
+        const QStringList by = r->getStringList(QStringLiteral("UpdatableBy"), listOk);
+        const QString command = r->getString(QStringLiteral("Command"), commandOk);
+        if (!commandOk || !listOk || by.size() != 1 || !same(by.first(), "RuntimeAgent") ||
+            !same(command, "ApplyUpdate"))
+            continue;
+        bool fileOk = false, paramsOk = false, waitOk = false;
+        InstallSetEntry e;
+        e.fileName = r->getString(QStringLiteral("Filename"), fileOk);
+        e.executionParameters = r->getString(QStringLiteral("ExecutionParameters"), paramsOk);
+        if (!fileOk || !paramsOk)
+            continue;
+        const QString wait = r->getString(QStringLiteral("WaitTimeSeconds"), waitOk);
+        bool number = false;
+        e.waitTime = waitOk ? wait.toInt(&number, 10) : 0;
+        if (!number)
+            e.waitTime = 0;
+        entries.append(e);
+    }
+    return entries;
+}
+
+int CHighSecurityOfflineDeployCommandExecutor::execute() {
+    if (!isCommandAllowed())
+        return 1;
+    QString mountPoint;
+    if (!m_findMountPoint || !m_findMountPoint(mountPoint, QStringList{kInstallSet})) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to detect floppy mount location"));
+        return 1;
+    }
+    if (mountPoint.isEmpty()) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Could not find the %1 file in all available mount paths").arg(kInstallSet));
+        return 1;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Floppy mounted at %1").arg(mountPoint));
+    const QString path = QDir(mountPoint).filePath(kInstallSet);
+    const QList<InstallSetEntry> entries = readInstallSet(path);
+    if (entries.isEmpty()) {
+        QString text;
+        if (CGlobal::readFile(text, path))
+            KAVRI_LOG(
+                CLogger::Error,
+                QStringLiteral("No component found in installset.json or error while parsing file; file content: %1")
+                    .arg(text));
+        else
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Could not read the file %1").arg(path));
+        return 1;
+    }
+    const QString boot = CGlobal::hostFile(QStringLiteral("/mnt/boot"));
+    const QString packages = QFileInfo(boot + QStringLiteral("/packages")).isDir()
+                                 ? boot + QStringLiteral("/packages")
+                                 : boot + QStringLiteral("/qarn/swpackages");
+    QStringList names;
+    for (const InstallSetEntry &e : entries)
+        names << e.fileName;
+    const QString staging = prepareStagingDirectory();
+    if (staging.isEmpty() ||
+        !CGlobal::copyDirectoryContents(packages, staging, names, false, false, false, QStringList(), 7200000)) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to copy folder"));
+        return 1;
+    }
+    for (const InstallSetEntry &e : entries) {
+        if (e.fileName.contains(QLatin1Char('/')) || !QFileInfo(QDir(staging).filePath(e.fileName)).isFile()) {
+            KAVRI_LOG(CLogger::Error,
+                      QStringLiteral("Component %1 do not exist in the staging directory").arg(e.fileName));
+            continue;
+        }
+        deployComponent(staging, e.fileName, e.executionParameters.split(QLatin1Char(' ')));
+        if (e.waitTime > 0)
+            CGlobal::sleepMilliseconds(e.waitTime * 1000);
+    }
+    return 1;
+}
+
+void CHighSecurityOfflineDeployCommandExecutor::deployComponent(const QString &, const QString &fileName,
+                                                                const QStringList &arguments) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Deploying component (%1) with parameters (%2)")
+                                 .arg(fileName, arguments.join(QLatin1Char(' '))));
+}

@@ -1,0 +1,250 @@
+#include "CVerifyCommandExecutor.h"
+
+#include "CQarnVrellAdapter.h"
+#include "DeployShared.h"
+#include "MessageId.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace deploy;
+
+namespace {
+
+const QString kVerify = QStringLiteral("Verify");
+const int kRebootSlackSecs = 5;
+
+} // namespace
+
+CVerifyCommandExecutor::CVerifyCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
+                                               CCommandExecutorSharedPtr deregisterExecutor,
+                                               QSharedPointer<CQarnToolsServiceManager> serviceManager,
+                                               bool afterDeploy, bool forceActivate)
+    : CCommandExecutor(serviceRun, quiet, facade), m_forceflag(afterDeploy), m_forceactivateflag(forceActivate),
+      m_deregister(std::move(deregisterExecutor)), m_serviceManager(std::move(serviceManager)) {}
+
+CVerifyCommandExecutor::~CVerifyCommandExecutor() = default;
+
+bool CVerifyCommandExecutor::isCommandAllowed() {
+    if (!m_facade)
+        return false;
+    const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    m_facade->syncFromLumoToDB(true, true);
+    const QString verify = m_facade->getString(kTool, kVerify);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("auto verify value is : %1 \n").arg(verify));
+    if (same(verify, "noVerify")) {
+        show(*this, QStringLiteral("Verify command is not allowed as verification is already performed"));
+        return false;
+    }
+    if (same(verify, "verifying")) {
+        show(*this, QStringLiteral("Verify command is not allowed when verification is in progress"));
+        return false;
+    }
+    if (!same(status, "InstalledPendingReboot") && !same(status, "Activating") && !same(status, "Activated")) {
+        show(*this, QStringLiteral("Current deploy status is %1. Verify command is not allowed").arg(status));
+        return false;
+    }
+    return true;
+}
+
+bool CVerifyCommandExecutor::serviceInstalled(int &state) {
+    state = m_serviceManager ? m_serviceManager->getServiceState() : 11;
+    return state == 9 || state == 10;
+}
+
+int CVerifyCommandExecutor::stopAutoVerifyService(int state) {
+    show(*this, QStringLiteral("Stopping and deregistering the service used for autoverification"));
+    if (!m_deregister) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("No deregister executor is built into this program"));
+        return state;
+    }
+    return m_deregister->execute();
+}
+
+int CVerifyCommandExecutor::execute() {
+    int rc = 15;
+    if (isCommandAllowed()) {
+        const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+        const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+        int state = 0;
+        const bool installed = serviceInstalled(state);
+        const bool onDemand = has(m_facade->getString(kTool, QStringLiteral("Mode")), "onDemand");
+        rc = state;
+        if (same(status, "Activated")) {
+            if (onDemand && installed)
+                rc = stopAutoVerifyService(state);
+        } else {
+            const QString previous = m_facade->getString(kTool, kVerify);
+            if (m_facade->setString(kTool, kVerify, QStringLiteral("verifying")) == 0)
+                KAVRI_LOG(CLogger::Info, QStringLiteral("successfully set verify field to verifying"));
+            else
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to set verify field to verifying"));
+            if (onDemand && installed)
+                rc = stopAutoVerifyService(state);
+            if (m_forceflag) {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("Verifying before moving the state to activated"));
+                rc = m_forceactivateflag ? forceActivate() : verifyActivation(staging);
+            } else if (m_forceactivateflag) {
+                rc = forceActivate();
+            } else {
+                KAVRI_LOG(CLogger::Info, QStringLiteral("In else case of m_forceflag"));
+                if (detectReboot()) {
+                    rc = verifyActivation(staging);
+                } else {
+                    KAVRI_LOG(CLogger::Info, QStringLiteral("Could not detect reboot\n"));
+                    show(*this,
+                         QStringLiteral(
+                             "Requires reboot to activate some of the components. Use -activate command to reboot"));
+                    if (m_facade->setString(kTool, kVerify, previous) == 0)
+                        KAVRI_LOG(CLogger::Info,
+                                  QStringLiteral("successfully reset the verify field to %1").arg(previous));
+                    else
+                        KAVRI_LOG(CLogger::Info,
+                                  QStringLiteral("Failed to reset the verify field to %1").arg(previous));
+                }
+            }
+            finishVerify(staging);
+        }
+    }
+    flushAudit();
+    return rc;
+}
+
+bool CVerifyCommandExecutor::detectReboot() {
+    const QString recordedText = m_facade->getString(kTool, QStringLiteral("LastBootUptime"));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("In verify; last boot uptime detected as %1\n").arg(recordedText));
+    const QDateTime recorded = QDateTime::fromString(recordedText, kBootTimeFormat);
+    m_bootTimeRead = currentBootTime(m_bootTime);
+    KAVRI_LOG(
+        CLogger::Info,
+        QStringLiteral("In verify; current boot uptime detected as %1\n").arg(m_bootTime.toString(kBootTimeFormat)));
+    // A time that is not known proves nothing: never count it as a reboot,
+    // nor as a failed detection.
+    if (!recorded.isValid() || !m_bootTimeRead || !m_bootTime.isValid()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Boot time is not known; Server Reboot cannot be detected"));
+        return false;
+    }
+    if (recorded.addSecs(kRebootSlackSecs) < m_bootTime) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Current boot uptime is more than last boot uptime; Reboot detected"));
+        return true;
+    }
+    if (m_bootTime < recorded.addSecs(-kRebootSlackSecs)) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Current boot uptime is less than last boot uptime; Reboot detection failed"));
+        m_facade->setString(kSettings, QStringLiteral("MessageID"), QStringLiteral("RebootDetectionFailed"));
+        m_facade->syncToolToOrvoInHalvarnMode(true, false);
+        return false;
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Server Reboot didn't happen so not verifying"));
+    return false;
+}
+
+int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
+    const bool stagingExists = !staging.isEmpty() && QFileInfo(staging).isDir();
+    const bool newEngine = CQarnVrellAdapter::isNewVrellBuild(staging);
+    CQarnVrellAdapter adapter(staging, staging, m_facade, false, newEngine);
+
+    bool componentsMissing = true;
+    CHIntent inventory(QStringLiteral("CQarnToolsSystemInventoryNS"));
+    if (m_facade->readSystemInventory(inventory) == 0) {
+        QStringList exclusions;
+        const QString own = m_facade->getString(kTool, QStringLiteral("KavriCompName"));
+        if (!own.isEmpty() && same(m_facade->getString(kTool, QStringLiteral("SelfUpdateStatus")), "Completed"))
+            exclusions << own;
+        componentsMissing = adapter.compareComponents(inventory, exclusions);
+    }
+    setGranularStatus(MessageId::VerifyStagedFiles, QString(), false);
+    const bool engineFilesDiffer = adapter.compareQarnVrellFiles();
+    const int version = adapter.getVrellVersion();
+
+    int rc;
+    if (!stagingExists || componentsMissing || engineFilesDiffer || version != 0) {
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("Activation failed due to missing Vrell files\n"));
+        const int moved =
+            moveRequest(*this, QStringLiteral("ActivateFailed"), MessageId::ActivationFailedDueToMissingFiles);
+        rc = moved != 0 ? moved : MessageId::ActivationFailedDueToMissingFiles;
+    } else {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Required Vrell files and components are present\n"));
+        HIntentList notInEffect;
+        int verified = 0;
+        if (newEngine) {
+            setGranularStatus(MessageId::LaunchVrellVerify, QString(), false);
+            verified = adapter.verify(notInEffect);
+        }
+        if (verified != 0) {
+            QStringList names;
+            for (const HSharedPtr &r : notInEffect) {
+                bool ok = false;
+                const QString name = r ? r->getString(QStringLiteral("filename"), ok) : QString();
+                if (ok)
+                    names << name;
+            }
+            KAVRI_LOG(CLogger::Warn,
+                      QStringLiteral(
+                          "Activation failed because some installed component versions have not been effected \n"));
+            QList<int> extra{MessageId::ActivationFailedDetail};
+            QList<QStringList> args{names};
+            const int moved = updateInstallState(QStringLiteral("ActivateFailed"), MessageId::ActivationFailed, extra,
+                                                 args, QString());
+            if (moved == 0) {
+                show(*this, QStringLiteral("Verification failed"));
+                rc = MessageId::ActivationFailed;
+            } else {
+                rc = moved;
+            }
+        } else {
+            if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == 0)
+                KAVRI_LOG(CLogger::Info,
+                          QStringLiteral("State successfully set to %1").arg(QStringLiteral("Activated")));
+            CHIntent after(QStringLiteral("CQarnToolsSystemInventoryNS"));
+            if (m_facade->readSystemInventory(after) != 0) {
+                show(*this, QStringLiteral("Failed to update activation results"));
+                KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to read the System Inventory name space\n"));
+            } else if (adapter.updateActivationResults(after, !newEngine) == 0 &&
+                       m_facade->setSystemInventory(after) != 0) {
+                KAVRI_LOG(CLogger::Error,
+                          QStringLiteral("Failed to update the System Inventory name space after activation\n"));
+            }
+            const int moved = moveRequest(*this, QStringLiteral("Activated"), MessageId::Success);
+            if (moved == 0) {
+                show(*this, QStringLiteral("Verification successful"));
+                rc = MessageId::Success;
+            } else {
+                rc = moved;
+            }
+        }
+    }
+    writeNoVerify();
+    m_facade->setString(kTool, QStringLiteral("LastBootUptime"),
+                        m_bootTimeRead ? m_bootTime.toString(kBootTimeFormat) : QString());
+    return rc;
+}
+
+int CVerifyCommandExecutor::forceActivate() {
+    int rc = 1;
+    if (m_facade->setString(kSettings, QStringLiteral("RequestStatus"), QStringLiteral("Activated")) == 0) {
+        if (moveRequest(*this, QStringLiteral("Activated"), MessageId::Success) != 0) {
+            show(*this, QStringLiteral("Verification failed"));
+            rc = MessageId::ActivationFailed;
+        } else {
+            show(*this, QStringLiteral("Force Verification successful"));
+            rc = MessageId::Success;
+        }
+    }
+    writeNoVerify();
+    return rc;
+}
+
+void CVerifyCommandExecutor::writeNoVerify() {
+    if (m_facade->setString(kTool, kVerify, QStringLiteral("noVerify")) == 0)
+        KAVRI_LOG(CLogger::Info, QStringLiteral("successfully set verify field to noverify\n"));
+}
+
+void CVerifyCommandExecutor::finishVerify(const QString &staging) {
+    if (m_facade->getBool(kSettings, QStringLiteral("SaveLogs"))) {
+        QString target;
+        CQarnVrellAdapter::gatherlogs(QStringLiteral("Verify"), true, true, staging, target, false,
+                                      CQarnVrellAdapter::isNewVrellBuild(staging));
+    }
+    m_facade->setString(kTool, QStringLiteral("KavriCompName"), QString());
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What follows an engine deploy run: results into the stored inventory, the
+// request's final state, the outcome on the console, the preparation of the
+// verification after the reboot, and activation (verify or reboot).
+#include "CCommandExecutor.h"
+
+struct DeployCompletionLinks {
+    IKavriMetadataAccess *facade = nullptr;
+    bool offline = false;
+    bool rebootAfterDeploy = false;
+    // Any of them may be null when this program does not build it.
+    CCommandExecutorSharedPtr registerExecutor;
+    CCommandExecutorSharedPtr rebootExecutor;
+    CCommandExecutorSharedPtr verifyExecutor;
+};
+
+int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &links);
+// An engine still running after its limit: the request fails, the engine is
+// left running.
+int reportEngineTimeout(CCommandExecutor &executor, bool newEngine);
+// The failure report of a deploy; `code` 7 names the failed components.
+int reportDeployFailure(CCommandExecutor &executor, bool newEngine, int code, const QStringList &failedComponents);

@@ -1,0 +1,36 @@
+#include "BaselineUri.h"
+
+#include "KavriServiceLinks.h"
+
+namespace baselineuri {
+
+bool splitUserInfo(const QString &uri, QString &masked, QString &userInfo) {
+    masked = uri;
+    userInfo.clear();
+    const int scheme = uri.indexOf(QLatin1String("://"));
+    if (scheme <= 0)
+        return false;
+    const int start = scheme + 3;
+    int end = uri.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = uri.size();
+    const int at = uri.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < start)
+        return false;
+    userInfo = uri.mid(start, at - start);
+    masked = uri.left(start) + kMask + uri.mid(at);
+    return true;
+}
+
+QString rebuild(const QString &stored, IControllerRestAccess *rest) {
+    const QString marker = QLatin1String("://") + kMask + QLatin1Char('@');
+    const int at = stored.indexOf(marker);
+    if (at < 0 || !rest)
+        return stored;
+    QString userInfo;
+    if (rest->loadBaselineUserInfo(userInfo) != 0 || userInfo.isEmpty())
+        return stored;
+    return stored.left(at + 3) + userInfo + stored.mid(at + 3 + kMask.size());
+}
+
+} // namespace baselineuri

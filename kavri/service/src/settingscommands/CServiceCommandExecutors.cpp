@@ -1,0 +1,306 @@
+#include "CServiceCommandExecutors.h"
+
+#include "SettingsCommon.h"
+#include "TimeScale.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <stdexcept>
+
+using namespace settingscmd;
+using std::chrono::milliseconds;
+
+namespace {
+
+void requireManager(const CQarnToolsServiceManagerSharedPtr &manager) {
+    if (!manager)
+        throw std::runtime_error("Uninitialized pointer of type CQarnToolsServiceManagerSharedPtr");
+}
+
+// The application's interruptible wait.
+void waitMs(int ms) { kavri::platform::sleepFor(milliseconds(ms), true); }
+
+} // namespace
+
+// ---- START ------------------------------------------------------------------------------
+
+CStartCommandExecutor::CStartCommandExecutor(bool serviceRun, bool quiet,
+                                             const CQarnToolsServiceManagerSharedPtr &manager,
+                                             IKavriMetadataAccess *facade, bool allowDuringOperation)
+    : CCommandExecutor(serviceRun, quiet, facade), m_manager(manager), m_allowDuringOperation(allowDuringOperation) {
+    requireManager(m_manager);
+}
+
+CStartCommandExecutor::~CStartCommandExecutor() = default;
+
+bool CStartCommandExecutor::isCommandAllowed() {
+    if (!m_controllerAccessible)
+        return true;
+    const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+    if (same(state, "Pending") || same(state, "Activating"))
+        return true;
+    if (endsWithIng(state)) {
+        if ((same(state, "Installing") && selfUpdate) || m_allowDuringOperation)
+            return true;
+        showMessage(QStringLiteral("Current deploy status is %1. start command is not allowed").arg(state), true, true,
+                    0, 0);
+        return false;
+    }
+    return true;
+}
+
+int CStartCommandExecutor::execute() {
+    m_controllerAccessible = m_facade && m_facade->checkControllerFirmware() == 0;
+    if (!isCommandAllowed())
+        return 1;
+    if (m_controllerAccessible && !has(m_facade->getString(kTool, QStringLiteral("Mode")), "auto")) {
+        showMessage(QStringLiteral("This operation is not allowed as the mode is onDemand"), true, true, 0, 0);
+        return 1;
+    }
+    switch (m_manager->getServiceState()) {
+    case kServiceRunning:
+        showMessage(QStringLiteral("Kavri Service is already running"), true, true, 0, 0);
+        return 0;
+    case kServiceNotInstalled:
+        showMessage(QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service"),
+                    true, true, 0, 0);
+        return 1;
+    case kServiceStopped:
+        break;
+    default:
+        return 1;
+    }
+    if (m_manager->startService() != 0) {
+        showMessage(QStringLiteral("Failed to start Kavri Service"), true, true, 1, 0);
+        auditRecord(QStringLiteral("Kavri failed to start its service"));
+        return 1;
+    }
+    waitMs(20000);
+    QString console, audit;
+    int result = 1;
+    switch (m_manager->getServiceState()) {
+    case kServiceRunning:
+        if (m_facade) {
+            m_facade->loginWithStoredCredentials();
+            if (m_facade->getString(kTool, QStringLiteral("ServiceState")) != QLatin1String("Running"))
+                m_facade->setString(kTool, QStringLiteral("ServiceState"), QStringLiteral("Running"));
+        }
+        console = audit = QStringLiteral("Kavri Service started successfully");
+        result = 0;
+        break;
+    case kServiceStartPending:
+        console = audit = QStringLiteral(
+            "Kavri Service accepted the start request successfully\nCheck the service status after some time");
+        result = 0;
+        break;
+    default:
+        console = QStringLiteral("Failed to start Kavri Service");
+        audit = QStringLiteral("Kavri failed to start its service");
+        break;
+    }
+    showMessage(console, true, true, 0, CLogger::ServiceLogs);
+    auditRecord(audit);
+    return result;
+}
+
+// ---- STOP -------------------------------------------------------------------------------
+
+CStopCommandExecutor::CStopCommandExecutor(bool serviceRun, bool quiet,
+                                           const CQarnToolsServiceManagerSharedPtr &manager,
+                                           IKavriMetadataAccess *facade)
+    : CCommandExecutor(serviceRun, quiet, facade), m_manager(manager) {
+    requireManager(m_manager);
+}
+
+CStopCommandExecutor::~CStopCommandExecutor() = default;
+
+bool CStopCommandExecutor::isCommandAllowed() {
+    IControllerRestAccess *rest = m_facade ? m_facade->restAdapter() : nullptr;
+    QString etag;
+    if (!rest || !rest->probeKavriNamespace(etag) || !m_controllerAccessible)
+        return true;
+    const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    const int mode = m_facade->getUpdateMode();
+    const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
+    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+    if (mode == 88 && !same(requestor, "OS Administrator")) {
+        if (!selfUpdate) {
+            showMessage(QStringLiteral("Stop command is not allowed when Zuv queued update is in progress"), true, true,
+                        0, 0);
+            return false;
+        }
+    } else {
+        const bool passes = same(state, "Pending") || same(state, "Activating") || !endsWithIng(state) ||
+                            (same(state, "Installing") && selfUpdate) || (mode != 85 && mode != 88);
+        if (!passes) {
+            showMessage(QStringLiteral("Current deploy status is %1. stop command is not allowed").arg(state), true,
+                        true, 0, 0);
+            return false;
+        }
+    }
+    if (same(state, "Scheduled"))
+        showMessage(QStringLiteral("A deploy request has been Scheduled at %1. Scheduled deploy request will not be "
+                                   "processed when the service is stopped.")
+                        .arg(m_facade->getScheduledDateTime()),
+                    true, true, 0, 0);
+    showMessage(QStringLiteral("Kavri Service accepted the stop request successfully"), true, true, 0, 0);
+    return true;
+}
+
+int CStopCommandExecutor::execute() {
+    m_controllerAccessible = m_facade && m_facade->checkControllerFirmware() == 0;
+    const QString mode = m_facade ? m_facade->getString(kTool, QStringLiteral("Mode")) : QString();
+    if (!isCommandAllowed())
+        return 15;
+    IControllerRestAccess *rest = m_facade ? m_facade->restAdapter() : nullptr;
+    const int state = m_manager->getServiceState();
+    if (state == kServiceRunning) {
+        if (rest)
+            rest->lockRest();
+        showMessage(QStringLiteral("Kavri Service is running; stopping it"), true, true, 0, 0);
+        m_manager->stopService();
+        if (rest)
+            rest->unlockRest();
+        waitMs(20000);
+        int after = m_manager->getServiceState();
+        if (after == kServiceStopPending) {
+            kavri::platform::Stopwatch watch;
+            showMessage(QStringLiteral("Waiting for Kavri Service to stop"), true, true, 0, 0);
+            do {
+                kavri::platform::sleepFor(milliseconds(10000));
+                after = m_manager->getServiceState();
+            } while (after == kServiceStopPending && watch.elapsed() < milliseconds(300000));
+            if (after == kServiceStopPending) {
+                showMessage(QStringLiteral("Kavri Service is performing an operation, Check the service status after "
+                                           "the operation is completed"),
+                            true, true, 0, 0);
+            } else if (after != kServiceStopped) {
+                showMessage(QStringLiteral("Kavri Service could not be stopped"), true, true, 0, 0);
+                return 1;
+            } else {
+                showMessage(QStringLiteral("Kavri Service stopped successfully"), true, true, 0, 0);
+            }
+        } else if (after == kServiceStopped) {
+            showMessage(QStringLiteral("Kavri Service stopped successfully"), true, true, 0, 0);
+        } else {
+            showMessage(QStringLiteral("Kavri Service could not be stopped"), true, true, 0, 0);
+            return 1;
+        }
+    } else if (state == kServiceStopped) {
+        showMessage(QStringLiteral("Kavri is not running as a service"), true, true, 0, 0);
+    } else {
+        if (state == kServiceNotInstalled)
+            KAVRI_LOG(
+                CLogger::Warn,
+                QStringLiteral("Failed to get details of Kavri Service; Kavri may not be registered as a service\n"));
+        if (has(mode, "onDemand"))
+            showMessage(QStringLiteral("This operation is not allowed as the mode is onDemand"), true, true, 0, 0);
+        return 1;
+    }
+    if (m_facade)
+        m_facade->setString(kTool, QStringLiteral("ServiceState"),
+                            has(mode, "onDemand") ? QStringLiteral("Disabled") : QStringLiteral("Stopped"));
+    KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Kavri Service stopped successfully"), CLogger::ServiceLogs);
+    auditRecord(QStringLiteral("Kavri Service stopped successfully"));
+    return 0;
+}
+
+// ---- REGISTER ---------------------------------------------------------------------------
+
+CRegisterCommandExecutor::CRegisterCommandExecutor(bool serviceRun, bool quiet,
+                                                   const CQarnToolsServiceManagerSharedPtr &manager,
+                                                   const CCommandExecutorSharedPtr &startExecutor,
+                                                   const QString &programPath, IKavriMetadataAccess *facade,
+                                                   bool alwaysHandleService, bool installOnly)
+    : CCommandExecutor(serviceRun, quiet, facade), m_manager(manager), m_start(startExecutor),
+      m_programPath(programPath), m_alwaysHandleService(alwaysHandleService), m_installOnly(installOnly) {
+    requireManager(m_manager);
+}
+
+CRegisterCommandExecutor::~CRegisterCommandExecutor() = default;
+
+bool CRegisterCommandExecutor::isCommandAllowed() {
+    if (!m_controllerAccessible)
+        return true;
+    const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+    if (same(state, "Pending") || !endsWithIng(state) || (same(state, "Installing") && selfUpdate))
+        return true;
+    showMessage(QStringLiteral("Current deploy status is %1. Register command is not allowed").arg(state), true, true,
+                0, 0);
+    return false;
+}
+
+int CRegisterCommandExecutor::execute() {
+    m_controllerAccessible = m_facade && m_facade->checkControllerFirmware() == 0;
+    if (!isCommandAllowed())
+        return 15;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Zuv Accessibility = %1").arg(m_controllerAccessible ? 1 : 0));
+    const QString mode = m_controllerAccessible ? m_facade->getString(kTool, QStringLiteral("Mode")) : QString();
+    int result = 0;
+    if (m_alwaysHandleService || !m_controllerAccessible || has(mode, "auto")) {
+        const int state = m_manager->getServiceState();
+        bool start = false;
+        if (state == kServiceRunning || state == kServiceStopped) {
+            showMessage(QStringLiteral("Service already registered"), true, true, 0, 0);
+            start = !m_installOnly;
+        } else {
+            // Installing the host service has nothing to do on this host.
+            result = 0;
+            waitMs(5000);
+            KAVRI_LOG(CLogger::Info, QStringLiteral("installService status is = %1").arg(result));
+            start = !m_installOnly && result == 0;
+        }
+        if (start) {
+            result = m_start ? m_start->execute() : 1;
+            KAVRI_LOG(CLogger::Info, QStringLiteral("start command retCode is = %1").arg(result));
+        }
+    }
+    if (result != 0) {
+        showMessage(QStringLiteral("Registration failed"), true, true, 1, 0);
+        auditRecord(QStringLiteral("Kavri service registration failed"));
+    } else {
+        showMessage(QStringLiteral("Registration successful"), true, true, 0, 0);
+        auditRecord(QStringLiteral("Kavri service is registered successfully"));
+    }
+    if (m_controllerAccessible) {
+        const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
+        if (!staging.isEmpty() && !QFileInfo(staging).isDir())
+            CGlobal::toAbsoluteToolPath(staging);
+    }
+    return result;
+}
+
+// ---- provider registration ---------------------------------------------------------------
+
+CRegisterProviderCommandExecutor::CRegisterProviderCommandExecutor(bool serviceRun, bool quiet,
+                                                                   IKavriMetadataAccess *facade)
+    : CCommandExecutor(serviceRun, quiet, facade) {}
+
+CRegisterProviderCommandExecutor::~CRegisterProviderCommandExecutor() = default;
+
+int CRegisterProviderCommandExecutor::execute() {
+    if (!isCommandAllowed())
+        return 1;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Performing provider registration"));
+    return m_facade ? m_facade->initialize(true) : 1;
+}
+
+// ---- VERSION ----------------------------------------------------------------------------
+
+CVersionCommandExecutor::CVersionCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
+                                                 bool shortForm)
+    : CCommandExecutor(serviceRun, quiet, facade), m_short(shortForm) {}
+
+CVersionCommandExecutor::~CVersionCommandExecutor() = default;
+
+int CVersionCommandExecutor::execute() {
+    const QString version = QStringLiteral("6.2.0.");
+    if (!m_short)
+        showMessage(QStringLiteral("Copyright (C) Dunmar. All rights reserved."), true, true, 0, 0);
+    showMessage(m_short ? version : QStringLiteral("%1 version %2").arg(QStringLiteral("Kavri"), version), true, true,
+                0, 0);
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// SET: applies name=value settings to the tool and settings records, writes
+// each changed record back once, and carries out the follow-up actions
+// (request back to Pending, service registration or removal, removal of the
+// previous staging folder, backup of the configuration).
+#include "CCommandExecutor.h"
+
+class CSetCommandExecutor : public CCommandExecutor {
+public:
+    // The three executors may be null: a missing one is not run.
+    CSetCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade, const HIntentList &parameters,
+                        const CCommandExecutorSharedPtr &registerExecutor,
+                        const CCommandExecutorSharedPtr &deregisterExecutor,
+                        const CCommandExecutorSharedPtr &backupExporter, bool restore);
+    ~CSetCommandExecutor() override;
+
+    int execute() override;
+    void setParameters(const HIntentList &parameters) override;
+
+private:
+    struct Run;
+    bool isAllowed(int key, const QString &value, Run &run);
+    bool isModeTransitionAllowed(const QString &requested);
+
+    bool setMode(QString requested, CHIntent &tool, QString &buffer, Run &run);
+    bool setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool, QString &buffer, Run &run);
+    void removePreviousStagingDirectory(const QString &previous);
+    bool setPollingInterval(int value, CHIntent &tool, QString &buffer);
+    bool setStageRetryCount(int value, CHIntent &settings, QString &buffer);
+    bool setFlag(const QString &member, const QString &value, CHIntent &settings, QString &buffer);
+    bool setReportedFlag(bool queued, const QString &value, CHIntent &settings, QString &buffer);
+    bool setRebootOptions(const QString &action, const QString &message, int delay, CHIntent &settings,
+                          QString &buffer);
+    bool setOptionSet(bool force, const QString &value, CHIntent &settings, QString &buffer);
+    bool setBaselineUri(const QString &value, CHIntent &settings, QString &buffer, bool &pending, bool internal);
+    bool setPlain(int key, const QString &value, CHIntent &tool, CHIntent &settings);
+    bool storeBaselineUserInfo();
+
+    HIntentList m_parameters;
+    CCommandExecutorSharedPtr m_register;
+    CCommandExecutorSharedPtr m_deregister;
+    CCommandExecutorSharedPtr m_backup;
+    bool m_restore;
+    bool m_selfUpdateRun = false;
+    // User info of a new baseline URI, stored once the settings are written.
+    bool m_userInfoPending = false;
+    QString m_userInfo;
+};

@@ -1,0 +1,210 @@
+// The MODE and STAGINGDIRECTORY keys of SET.
+#include "CCommand.h"
+#include "CKavriMetadataInterface.h"
+#include "SetRun.h"
+#include "SettingsCommon.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace settingscmd;
+
+namespace {
+
+bool isAuto(const QString &mode) { return has(mode, "auto"); }
+
+bool inList(const QString &state, std::initializer_list<const char *> words) {
+    for (const char *w : words)
+        if (same(state, w))
+            return true;
+    return false;
+}
+
+// The path with one trailing slash, for containment tests.
+QString asFolder(const QString &path) {
+    const QString clean = QDir::cleanPath(path);
+    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
+}
+
+bool markFolder(const QString &path) {
+    QFile marker(QDir(path).filePath(CKavriMetadataInterface::stagingMarkerName()));
+    return marker.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+bool CSetCommandExecutor::isModeTransitionAllowed(const QString &requested) {
+    const QString current = m_facade->getString(kTool, QStringLiteral("Mode"));
+    const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    if (requested.compare(current, Qt::CaseInsensitive) == 0)
+        return true;
+    if (same(current, "ondemand")) {
+        if (same(state, "Pending") || !endsWithIng(state))
+            return true;
+    } else if (same(state, "Idle")) {
+        return true;
+    }
+    bool allowed = false;
+    if (same(current, "autostage")) {
+        allowed = same(requested, "ondemand") ? !same(state, "Staging")
+                                              : (same(requested, "autodeploy") || same(requested, "autodeployreboot"));
+    } else if (same(current, "autodeploy")) {
+        allowed =
+            (same(requested, "ondemand") || same(requested, "autostage") || same(requested, "autodeployreboot")) &&
+            inList(state, {"Pending", "StageFailed", "InstallFailed", "InstalledPendingReboot", "Activated",
+                           "ActivateFailed", "Scheduled", "ScheduleFailed"});
+    } else if (same(current, "autodeployreboot")) {
+        allowed = (same(requested, "ondemand") || same(requested, "autostage") || same(requested, "autodeploy")) &&
+                  inList(state, {"Pending", "StageFailed", "InstallFailed", "Activated", "ActivateFailed", "Scheduled",
+                                 "ScheduleFailed"});
+    }
+    if (allowed)
+        return true;
+    if (m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate")) && same(state, "Installing"))
+        return true;
+    showMessage(QStringLiteral("Mode cannot be set from %1 to %2 in the %3 state").arg(current, requested, state), true,
+                true, 2, 0);
+    return false;
+}
+
+bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &buffer, Run &run) {
+    IControllerRestAccess *rest = m_facade->restAdapter();
+    bool ok = false;
+    const QString occurred =
+        run.settings ? run.settings->getString(QStringLiteral("InstallOrStageOccurredViaMode"), ok) : QString();
+    if (m_restore && m_selfUpdateRun && rest && rest->isRedfishGeneration() &&
+        (same(occurred, "DeployedInOnDemandZuvQueuedMode") || same(occurred, "DeployedInOnDemandMode"))) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Mode value in backup config is %1").arg(requested));
+        if (same(requested, "ondemand"))
+            requested = QStringLiteral("autostage");
+    }
+    const QString current = m_facade->getString(kTool, QStringLiteral("Mode"));
+    const QString serviceState = m_facade->getString(kTool, QStringLiteral("ServiceState"));
+    if (requested.compare(current, Qt::CaseInsensitive) == 0) {
+        if (isAuto(current) && same(serviceState, "Disabled")) {
+            run.registerRequest = true;
+            CGlobal::setServiceMode(true);
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Current service state is disabled. Service will be started."));
+            return true;
+        }
+        const QString already = QStringLiteral("Mode already set to %1").arg(requested);
+        showMessage(already, true, true, 0, 0);
+        KAVRI_LOG(CLogger::Info, already);
+        return false;
+    }
+    if (!tool.setString(QStringLiteral("Mode"), requested)) {
+        buffer += QStringLiteral("Failed to set Mode");
+        return false;
+    }
+    buffer += QStringLiteral("Set Mode: %1\n").arg(requested);
+    bool serviceChange = true;
+    if (same(current, "ondemand") && isAuto(requested)) {
+        if (!g_hypervisor700) {
+            run.registerRequest = true;
+            buffer += QStringLiteral("Service will be registered and started");
+        }
+        CGlobal::setServiceMode(true);
+    } else if (isAuto(current) && same(requested, "ondemand")) {
+        if (!g_hypervisor700) {
+            run.deregisterRequest = true;
+            buffer += QStringLiteral("Service will be stopped and unregistered");
+        }
+        CGlobal::setServiceMode(false);
+    } else if (isAuto(current) && isAuto(requested) && same(serviceState, "Disabled")) {
+        if (!g_hypervisor700) {
+            run.registerRequest = true;
+            buffer += QStringLiteral("Service will be registered and started");
+        }
+        CGlobal::setServiceMode(true);
+    } else {
+        serviceChange = false;
+    }
+    if (serviceChange) {
+        const QString change =
+            QStringLiteral("Kavri's mode of operation is changing from %1 to %2").arg(current, requested);
+        KAVRI_LOG_AUDIT(CLogger::Info, change, CLogger::ServiceLogs);
+        auditRecord(change);
+    }
+    return true;
+}
+
+bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QString &next, CHIntent &tool,
+                                              QString &buffer, Run &run) {
+    // Exact comparison: on this host paths differing in case are different
+    // folders.
+    if (QDir::cleanPath(next) == QDir::cleanPath(previous) && !next.isEmpty()) {
+        showMessage(QStringLiteral("Set StagingDirectory: %1\n").arg(next), true, true, 0, 0);
+        return true;
+    }
+    const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
+    if (next.startsWith(QLatin1Char('\\'))) {
+        buffer += QStringLiteral("Failed to set StagingDirectory: Target directory cannot be a UNC path\n");
+        return false;
+    }
+    const QString problem = CKavriMetadataInterface::stagingPathProblem(next);
+    if (!problem.isEmpty()) {
+        buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is refused as %1\n").arg(problem);
+        return false;
+    }
+    if (!previous.isEmpty() &&
+        (asFolder(next).startsWith(asFolder(previous)) || asFolder(previous).startsWith(asFolder(next)))) {
+        buffer += QStringLiteral(
+            "Failed to set StagingDirectory: Target directory and current staging directory cannot be nested\n");
+        return false;
+    }
+    bool created = false;
+    if (!QFileInfo(next).isDir()) {
+        if (!QDir().mkdir(next)) {
+            buffer += QStringLiteral("Failed to set StagingDirectory: Target directory could not be created\n");
+            return false;
+        }
+        created = true;
+    }
+    const bool empty = QDir(next).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
+    if (!m_restore && !m_selfUpdateRun && !empty) {
+        buffer += QStringLiteral("Failed to set StagingDirectory: Target directory is not empty\n");
+        return false;
+    }
+    // A folder the tool made or found empty becomes its own.
+    if ((created || empty) && !markFolder(next))
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(next));
+    if (same(state, "Staged") || same(state, "Scheduled") || same(state, "InstalledPendingReboot")) {
+        if (!CGlobal::copyDirectoryContents(previous, next, QStringList(), true, false, false, QStringList(), 0)) {
+            buffer += QStringLiteral("Failed to set StagingDirectory: Copy operation Failed\n");
+            return false;
+        }
+        buffer += QStringLiteral("Staged components moved to %1\n").arg(next);
+    }
+    if (!tool.setString(QStringLiteral("StagingDirectory"), next)) {
+        buffer += QStringLiteral("Failed to set StagingDirectory\n");
+        return false;
+    }
+    buffer += QStringLiteral("Set StagingDirectory: %1\n").arg(next);
+    run.removalRequest = true;
+    run.previousDirectory = previous;
+    return true;
+}
+
+void CSetCommandExecutor::removePreviousStagingDirectory(const QString &previous) {
+    if (previous.isEmpty() || !QFileInfo(previous).isDir())
+        return;
+    // Only a folder the tool made or adopted is deleted with its contents.
+    if (!CKavriMetadataInterface::isMarkedStagingDirectory(previous)) {
+        showMessage(
+            QStringLiteral("Previous staging directory %1 was not created by Kavri and is left in place").arg(previous),
+            true, true, 0, 0);
+        return;
+    }
+    // The tree removal keeps hidden entries; the tool's own marker goes last.
+    bool removed = CGlobal::removeDirectory(previous);
+    const QDir left(previous);
+    if (!removed && left.exists() &&
+        left.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
+            QStringList{CKavriMetadataInterface::stagingMarkerName()})
+        removed = QFile::remove(left.filePath(CKavriMetadataInterface::stagingMarkerName())) && QDir().rmdir(previous);
+    if (removed)
+        showMessage(QStringLiteral("Previous staging directory %1 deleted").arg(previous), true, true, 0, 0);
+    else
+        showMessage(QStringLiteral("Failed to remove previous staging directory %1").arg(previous), true, true, 1, 0);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// State of one SET run, shared by the units of the SET executor.
+#include "CSetCommandExecutor.h"
+
+struct CSetCommandExecutor::Run {
+    HSharedPtr tool, settings;
+    QString settingsBuffer, toolBuffer;
+    bool toolChanged = false, settingsChanged = false;
+    bool baselinePending = false;
+    bool registerRequest = false, deregisterRequest = false;
+    bool removalRequest = false;
+    QString previousDirectory;
+    bool modeSeen = false;
+    int exitCode = 0;
+};

@@ -1,0 +1,116 @@
+// The offline high-security deploy: install-set selection, the package copy
+// into a staging folder of the tool's own, and the components in order.
+#include "DeployFixture.h"
+
+#include "CHighSecurityOfflineDeployCommandExecutor.h"
+
+#include <sys/stat.h>
+
+using deploytest::DeployTest;
+
+namespace {
+
+class OfflineHighSecurity : public DeployTest {
+protected:
+    void SetUp() override {
+        DeployTest::SetUp();
+        root.mkdirs("/var/tmp");
+    }
+    int run(bool offline = true) {
+        CHighSecurityOfflineDeployCommandExecutor deploy(
+            false, false, &df, offline, [this](QString &path, const QStringList &names) {
+                if (!usbMounted)
+                    return false;
+                path = QFileInfo::exists(q("/mnt/usb/") + names.first()) ? q("/mnt/usb") : QString();
+                return true;
+            });
+        testing::internal::CaptureStdout();
+        const int rc = deploy.execute();
+        out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    void installSet(const std::string &sequence) {
+        root.writeFile("/mnt/usb/installset.json", "{\"Sequence\":" + sequence + "}");
+    }
+    static std::string entry(const std::string &file, const std::string &params, const std::string &wait = "\"0\"",
+                             const std::string &by = "[\"RuntimeAgent\"]",
+                             const std::string &command = "\"ApplyUpdate\"") {
+        return "{\"Filename\":\"" + file + "\",\"ExecutionParameters\":\"" + params + "\",\"WaitTimeSeconds\":" + wait +
+               ",\"UpdatableBy\":" + by + ",\"Command\":" + command + "}";
+    }
+    bool usbMounted = true;
+    std::string out;
+};
+
+} // namespace
+
+TEST_F(OfflineHighSecurity, SelectedComponentsAreCopiedAndTakenInOrder) {
+    root.writeFile("/mnt/boot/packages/b.zip", "b");
+    root.writeFile("/mnt/boot/packages/a.zip", "a");
+    root.writeFile("/mnt/boot/packages/other.zip", "o");
+    installSet("[" + entry("b.zip", "-s  -f", "30") + "," +
+               entry("a.zip", "", "\"1\"", "[\"runtimeagent\"]", "\"applyupdate\"") + "," +
+               entry("c.zip", "-x", "\"0\"", "[\"RuntimeAgent\",\"Other\"]") + "," +
+               entry("d.zip", "-x", "\"0\"", "[\"RuntimeAgent\"]", "\"Remove\"") + "," + entry("missing.zip", "") +
+               "]");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(out, "");
+    const std::string log = logText();
+    const size_t b = log.find("Deploying component (b.zip) with parameters (-s  -f)");
+    const size_t a = log.find("Deploying component (a.zip) with parameters ()");
+    ASSERT_NE(b, std::string::npos) << log;
+    ASSERT_NE(a, std::string::npos) << log;
+    EXPECT_LT(b, a);
+    EXPECT_EQ(log.find("(c.zip)"), std::string::npos);
+    EXPECT_EQ(log.find("(d.zip)"), std::string::npos);
+    EXPECT_TRUE(logHas("Component missing.zip do not exist in the staging directory"));
+    EXPECT_TRUE(root.exists("/var/tmp/kavri/stagingdirectory/a.zip"));
+    EXPECT_FALSE(root.exists("/var/tmp/kavri/stagingdirectory/other.zip"));
+    struct stat st {};
+    ASSERT_EQ(::stat(root.at("/var/tmp/kavri/stagingdirectory").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(OfflineHighSecurity, InstallSetReadingRules) {
+    root.writeFile("/mnt/usb/set.json",
+                   "{\"Sequence\":[" + entry("a.zip", "x", "30") + "," + entry("b.zip", "y", "\"abc\"") +
+                       ",{\"Filename\":\"c.zip\",\"UpdatableBy\":[\"RuntimeAgent\"],\"Command\":\"ApplyUpdate\"}]}");
+    const QList<InstallSetEntry> entries =
+        CHighSecurityOfflineDeployCommandExecutor::readInstallSet(q("/mnt/usb/set.json"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].waitTime, 30);
+    EXPECT_EQ(entries[1].waitTime, 0);
+}
+
+TEST_F(OfflineHighSecurity, Failures) {
+    EXPECT_EQ(run(false), 1);
+    EXPECT_TRUE(logHas("This command is not supported; it is supported only in offline mode"));
+    usbMounted = false;
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Unable to detect floppy mount location"));
+    usbMounted = true;
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Could not find the installset.json file in all available mount paths"));
+    installSet("[" + entry("a.zip", "", "0", "[\"Other\"]") + "]");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("No component found in installset.json or error while parsing file; file content: "));
+    // Neither package folder: the copy fails.
+    installSet("[" + entry("a.zip", "") + "]");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Unable to copy folder"));
+    // Packages from the older folder.
+    root.writeFile("/mnt/boot/qarn/swpackages/a.zip", "a");
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Deploying component (a.zip) with parameters ()"));
+}
+
+TEST_F(OfflineHighSecurity, ForeignOrLinkedStagingFolderIsRefused) {
+    root.writeFile("/mnt/boot/packages/a.zip", "a");
+    installSet("[" + entry("a.zip", "") + "]");
+    root.mkdirs("/elsewhere");
+    ASSERT_EQ(::symlink(root.at("/elsewhere").c_str(), root.at("/var/tmp/kavri").c_str()), 0);
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(logHas("Unable to copy folder"));
+    EXPECT_FALSE(root.exists("/elsewhere/stagingdirectory"));
+    EXPECT_FALSE(logHas("Deploying component"));
+}

@@ -1,0 +1,187 @@
+// The verify command: reboot detection against the host's boot time, the
+// staged-file check, the engine's verification, forced activation and the
+// refusals.
+#include "DeployFixture.h"
+
+#include "CVerifyCommandExecutor.h"
+
+using deploytest::Component;
+using deploytest::DeployTest;
+
+namespace {
+
+const std::vector<Component> kBaseline = {{"fw-bios_2.1.zip", "BIOS", "2.1", "Firmware", "Yes"}};
+
+class Verify : public DeployTest {
+protected:
+    void SetUp() override {
+        DeployTest::SetUp();
+        layOutStagedBaseline(kBaseline);
+        // Deployed before the reboot: the engine has installed the component.
+        root.writeFile("/.vrell/installed.json", R"({"fw-bios_2.1.zip":"2.1"})");
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        deployBoot = QDateTime::currentDateTime().addSecs(-7200);
+        df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
+        df.set("QARNKAVRI", "KavriCompName", "kavri-own.zip");
+    }
+    int run(bool force = false) {
+        CVerifyCommandExecutor verify(false, false, &df, CCommandExecutorSharedPtr(),
+                                      QSharedPointer<CQarnToolsServiceManager>(), false, force);
+        testing::internal::CaptureStdout();
+        const int rc = verify.execute();
+        out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    // The host booted `offset` seconds after the deployment's boot time.
+    void bootedAt(qint64 offset) { bootedAgo(deployBoot.secsTo(QDateTime::currentDateTime()) - offset); }
+
+    QDateTime deployBoot;
+    std::string out;
+};
+
+const char *kHint = "Requires reboot to activate some of the components. Use -activate command to reboot\n";
+
+} // namespace
+
+TEST_F(Verify, AfterARebootTheRequestBecomesActivated) {
+    bootedAt(600);
+    EXPECT_EQ(run(), 34);
+    EXPECT_EQ(out, "Verification successful\n");
+    EXPECT_EQ(df.states.back(), "Activated|Success");
+    EXPECT_EQ(tool("Verify").toStdString(), "noVerify");
+    EXPECT_EQ(tool("KavriCompName").toStdString(), "");
+    const std::vector<std::string> granular = {msgId("VerifyStagedFiles"), msgId("LaunchVrellVerify")};
+    EXPECT_EQ(df.granular(), granular);
+    // The new boot time is kept for the next deployment.
+    const QDateTime kept = QDateTime::fromString(tool("LastBootUptime"), "yyyyMMddhhmmss");
+    EXPECT_LE(std::llabs(kept.secsTo(deployBoot.addSecs(600))), 2);
+    bool ok = false;
+    EXPECT_EQ(df.inventory.getString("NodeStatus", ok).toStdString(), "Success");
+    EXPECT_TRUE(logHas("Current boot uptime is more than last boot uptime; Reboot detected"));
+}
+
+TEST_F(Verify, BootTimeComparison) {
+    struct Case {
+        const char *name;
+        qint64 offset;
+        bool detected;
+        const char *line;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"four seconds later", 4, false, "Server Reboot didn't happen so not verifying", ""},
+        {"same boot", 0, false, "Server Reboot didn't happen so not verifying", ""},
+        {"earlier than recorded", -60, false,
+         "Current boot uptime is less than last boot uptime; Reboot detection failed", "RebootDetectionFailed"},
+        {"eight seconds later", 8, true, "Current boot uptime is more than last boot uptime; Reboot detected", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+        df.set("Settings", "MessageID", "");
+        df.set("QARNKAVRI", "Verify", "autoVerify");
+        bootedAt(c.offset);
+        const int pushesBefore = df.pushes;
+        const int rc = run();
+        EXPECT_TRUE(logHas(c.line));
+        if (c.detected) {
+            EXPECT_EQ(rc, 34);
+            continue;
+        }
+        EXPECT_EQ(out, kHint);
+        EXPECT_EQ(tool("Verify").toStdString(), "autoVerify") << "restored";
+        EXPECT_EQ(setting("RequestStatus").toStdString(), "InstalledPendingReboot");
+        EXPECT_EQ(setting("MessageID").toStdString(), c.message);
+        EXPECT_EQ(df.pushes - pushesBefore, *c.message ? 1 : 0) << "the failed detection reaches the appliance";
+    }
+}
+
+TEST_F(Verify, UnknownBootTimeIsNeverAReboot) {
+    struct Case {
+        const char *name;
+        const char *recorded;
+        bool uptimeReadable;
+    };
+    for (const Case c : {Case{"recorded None", "None", true}, Case{"recorded empty", "", true},
+                         Case{"uptime unreadable", nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.recorded)
+            df.set("QARNKAVRI", "LastBootUptime", c.recorded);
+        if (c.uptimeReadable)
+            bootedAt(600);
+        else
+            root.fakeAnswer("esxcli", "system stats uptime get", "", 1);
+        EXPECT_NE(run(), 34);
+        EXPECT_EQ(out, kHint);
+        EXPECT_EQ(setting("MessageID").toStdString(), "") << "no failed detection either";
+        EXPECT_EQ(df.states.size(), 0u);
+    }
+}
+
+TEST_F(Verify, EngineFindsAComponentNotInEffect) {
+    root.writeFile("/.vrell/installed.json", "{}");
+    bootedAt(600);
+    EXPECT_EQ(run(), 74);
+    EXPECT_EQ(out, "Verification failed\n");
+    EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailed");
+    ASSERT_FALSE(df.lists.value("Settings.AdditionalMessageIDs").isEmpty());
+    const HSharedPtr detail = df.lists.value("Settings.AdditionalMessageIDs").first();
+    bool ok = false;
+    EXPECT_EQ(detail->getString("MessageID", ok).toStdString(), msgId("ActivationFailedDetail"));
+    EXPECT_EQ(detail->getStringList("MessageArgs", ok), QStringList{"fw-bios_2.1.zip"});
+    EXPECT_EQ(tool("Verify").toStdString(), "noVerify");
+}
+
+TEST_F(Verify, MissingStagedFilesFailActivation) {
+    ::unlink(root.at("/opt/kavri/stagingdirectory/fw-bios_2.1.zip").c_str());
+    bootedAt(600);
+    EXPECT_EQ(run(), 76);
+    EXPECT_EQ(df.states.back(), "ActivateFailed|ActivationFailedDueToMissingFiles");
+}
+
+TEST_F(Verify, OlderEngineSkipsTheEngineVerification) {
+    ::unlink(root.at("/opt/kavri/stagingdirectory/vrell812_build.txt").c_str());
+    layOutStagedBaseline(kBaseline, false);
+    root.writeFile("/.vrell/installed.json", "{}");
+    df.set("Settings", "RequestStatus", "InstalledPendingReboot");
+    bootedAt(600);
+    EXPECT_EQ(run(), 34);
+    EXPECT_EQ(runCount(), 0);
+}
+
+TEST_F(Verify, ForceActivatesWithoutChecks) {
+    df.set("QARNKAVRI", "LastBootUptime", "garbage");
+    EXPECT_EQ(run(true), 34);
+    EXPECT_EQ(out, "Force Verification successful\n");
+    EXPECT_EQ(df.states.back(), "Activated|Success");
+    EXPECT_EQ(tool("LastBootUptime").toStdString(), "garbage");
+    EXPECT_FALSE(logHas("In verify; last boot uptime detected as"));
+}
+
+TEST_F(Verify, Refusals) {
+    struct Case {
+        const char *verify;
+        const char *status;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"noVerify", "InstalledPendingReboot", "Verify command is not allowed as verification is already performed\n"},
+        {"verifying", "InstalledPendingReboot", "Verify command is not allowed when verification is in progress\n"},
+        {"autoVerify", "Staged", "Current deploy status is Staged. Verify command is not allowed\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        df.set("QARNKAVRI", "Verify", c.verify);
+        df.set("Settings", "RequestStatus", c.status);
+        EXPECT_EQ(run(), 15);
+        EXPECT_EQ(out, c.text);
+        EXPECT_EQ(tool("Verify").toStdString(), c.verify);
+    }
+    // Already activated: nothing to verify; the fields stay.
+    df.set("QARNKAVRI", "Verify", "autoVerify");
+    df.set("Settings", "RequestStatus", "Activated");
+    run();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(tool("KavriCompName").toStdString(), "kavri-own.zip");
+    EXPECT_EQ(tool("Verify").toStdString(), "autoVerify");
+}

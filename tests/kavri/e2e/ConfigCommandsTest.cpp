@@ -1,0 +1,462 @@
+// The configuration, credential and small commands of the real kavri
+// program, installed in a temporary root, against the stand-in controller.
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    ASSERT_TRUE(src.good()) << from;
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    ::chmod(to.c_str(), mode);
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+// Every regular file below `dir`, with its path.
+void allFiles(const std::string &dir, std::vector<std::string> &out) {
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            allFiles(path, out);
+        else if (S_ISREG(st.st_mode))
+            out.push_back(path);
+    }
+    ::closedir(d);
+}
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+class KavriCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/var/run/vmware");
+        program = root.at("/opt/kavri/bin/kavri");
+        copyFile(testsupport::binDir() + "/kavri", program, 0755);
+        const std::string built = testsupport::binDir() + "/../data";
+        for (const auto &f : filesIn(built))
+            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+        root.writeFile("/.hostbin/lspci/devices",
+                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+        root.fakeDefault("vmware", "", 1);
+        root.fakeAnswer("esxcli", "hardware pci list",
+                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        root.mkdirs("/dev");
+        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        staging = root.at("/opt/kavri/tmp/stagingdirectory");
+    }
+    void TearDown() override {
+        sim.reset();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    // The stand-in with the tool's provider pages in place: the tool page
+    // with `toolEdits` applied and the settings page with `settingsEdits`.
+    void startSim(const std::vector<std::pair<std::string, std::string>> &toolEdits = {},
+                  const std::vector<std::pair<std::string, std::string>> &settingsEdits = {}) {
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        sim->command("model gen=6 sec=3");
+        writeToolPage(toolEdits);
+        writeSettingsPage(settingsEdits);
+    }
+    // The same records in the local store, which the plain commands read:
+    // the database goes, the mirror files are read again.
+    void writeLocalStore(const std::vector<std::pair<std::string, std::string>> &toolEdits,
+                         const std::vector<std::pair<std::string, std::string>> &settingsEdits) {
+        root.mkdirs("/opt/kavri/vital");
+        ::unlink(root.at("/opt/kavri/vital/kavri.pdb").c_str());
+        std::string tool = toolPageText(toolEdits), settings = settingsPageText(settingsEdits);
+        tool.insert(tool.find('{') + 1, "\"etag\":\"\",\"isWriteSynced\":true,");
+        settings.insert(settings.find('{') + 1, "\"etag\":\"\",\"isWriteSynced\":true,");
+        root.writeFile("/opt/kavri/vital/CKavriData.json", tool);
+        root.writeFile("/opt/kavri/vital/CKavriSettingsData.json", settings);
+    }
+    std::string toolPageText(const std::vector<std::pair<std::string, std::string>> &edits) {
+        std::string page = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
+        replaceAll(page, "\"/tmp/stagingdirectory\"", "\"" + staging + "\"");
+        for (const auto &e : edits) {
+            EXPECT_TRUE(contains(page, e.first)) << e.first;
+            replaceAll(page, e.first, e.second);
+        }
+        replaceAll(page, "\n", " ");
+        return page;
+    }
+    std::string settingsPageText(const std::vector<std::pair<std::string, std::string>> &edits) {
+        std::string page = root.readFile("/opt/kavri/data/KavriSettings.json");
+        for (const auto &e : edits) {
+            EXPECT_TRUE(contains(page, e.first)) << e.first;
+            replaceAll(page, e.first, e.second);
+        }
+        replaceAll(page, "\n", " ");
+        return page;
+    }
+    // Tool and settings records, in the controller's pages and the local store.
+    void setRecords(const std::vector<std::pair<std::string, std::string>> &toolEdits,
+                    const std::vector<std::pair<std::string, std::string>> &settingsEdits) {
+        writeToolPage(toolEdits);
+        writeSettingsPage(settingsEdits);
+        writeLocalStore(toolEdits, settingsEdits);
+    }
+    void writeToolPage(const std::vector<std::pair<std::string, std::string>> &edits) {
+        std::string page = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
+        replaceAll(page, "\"/tmp/stagingdirectory\"", "\"" + staging + "\"");
+        for (const auto &e : edits) {
+            ASSERT_TRUE(contains(page, e.first)) << e.first;
+            replaceAll(page, e.first, e.second);
+        }
+        page.insert(page.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
+        replaceAll(page, "\n", " ");
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + page);
+    }
+    void writeSettingsPage(const std::vector<std::pair<std::string, std::string>> &edits) {
+        std::string page = root.readFile("/opt/kavri/data/KavriSettings.json");
+        for (const auto &e : edits) {
+            ASSERT_TRUE(contains(page, e.first)) << e.first;
+            replaceAll(page, e.first, e.second);
+        }
+        replaceAll(page, "\n", " ");
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + page);
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
+        o.timeoutMs = 60000;
+        o.input = input;
+        return testsupport::runProgram(program, args, o);
+    }
+    std::string logs() const {
+        std::string all;
+        for (int n = 1; n < 10; ++n) {
+            const std::string f = "/opt/kavri/tmp/kavri_" + std::to_string(n) + ".log";
+            if (root.exists(f))
+                all += root.readFile(f);
+        }
+        return all;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string program;
+    std::string staging;
+};
+
+TEST_F(KavriCommands, IsSelfUpdateAnswersAndFails) {
+    startSim();
+    auto r = run({"/isselfupdate"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "no\n") << logs();
+    writeToolPage({{"\"IsSelfUpdate\": false", "\"IsSelfUpdate\": true"}});
+    r = run({"/isselfupdate"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "yes\n");
+}
+
+TEST_F(KavriCommands, HelpPrintsTheNoticeAndTheFileVerbatim) {
+    startSim();
+    const std::string help = root.readFile("/opt/kavri/data/OnDemandHelp.txt");
+    ASSERT_TRUE(contains(help, "  /status   "));
+    auto r = run({"/help"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Kavri on-demand commands and their parameters:\n" + help + "\n");
+    ::unlink(root.at("/opt/kavri/data/OnDemandHelp.txt").c_str());
+    r = run({"/help"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "Kavri on-demand commands and their parameters:\nFailed to read the ../data/OnDemandHelp.txt content\n");
+}
+
+TEST_F(KavriCommands, StateGatesRefuseWithTheirTexts) {
+    const struct {
+        std::string command, state;
+        std::string refusal; // empty: allowed
+    } cases[] = {
+        {"/clearzuvcreds", "installing",
+         "Current deploy status is installing. Zuv credentials cannot be cleared in "
+         "this state\n"},
+        {"/clearzuvcreds", "Staging",
+         "Current deploy status is Staging. Zuv credentials cannot be cleared in this "
+         "state\n"},
+        {"/clearzuvcreds", "InstalledPendingReboot", ""},
+        {"/clearcertificate", "Activating",
+         "Current deploy status is Activating. Zuv certificates cannot be cleared "
+         "in this state\n"},
+        {"/clearcertificate", "Staged", ""},
+        {"/clearstaging", "Staged",
+         "Current deploy status is Staged. Staging directory cannot be cleared in this "
+         "state\n"},
+        {"/clearstaging", "InstalledPendingReboot",
+         "Current deploy status is InstalledPendingReboot. Staging "
+         "directory cannot be cleared in this state\n"},
+        {"/clearstaging", "Idle", ""},
+    };
+    startSim();
+    for (const auto &c : cases) {
+        setRecords({}, {{"\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"" + c.state + "\""}});
+        const auto r = run({c.command});
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(contains(r.out, "Current deploy status")) << c.command << " " << c.state << r.out;
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << c.command << " " << c.state;
+            EXPECT_EQ(r.out, c.refusal) << c.command << " " << c.state;
+        }
+    }
+}
+
+TEST_F(KavriCommands, ClearStagingEmptiesOnlyTheToolsOwnFolder) {
+    // The tool's default staging folder, as its local store names it.
+    const std::string dir = "/tmp/stagingdirectory";
+    startSim();
+    // A folder the tool marked: emptied, the mark kept.
+    root.mkdirs(dir + "/sub");
+    root.writeFile(dir + "/.kavri_staging", "");
+    root.writeFile(dir + "/sub/component.bin", "x");
+    auto r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "Cleared Staging directory\n");
+    EXPECT_FALSE(root.exists(dir + "/sub"));
+    EXPECT_TRUE(root.exists(dir + "/.kavri_staging"));
+
+    // A folder the tool did not mark keeps its files.
+    ::unlink(root.at(dir + "/.kavri_staging").c_str());
+    root.writeFile(dir + "/keep.txt", "mine");
+    r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "Failed to clear staging directory\n")) << r.out;
+    EXPECT_EQ(root.readFile(dir + "/keep.txt"), "mine");
+
+    // A missing folder is a failure, also where it is made again at once.
+    testsupport::removeTree(root.at(dir));
+    r = run({"/clearstaging"});
+    EXPECT_EQ(r.exitCode, root.exists(dir) ? 0 : 1) << r.out;
+}
+
+TEST_F(KavriCommands, CredentialsAreClearedOnce) {
+    startSim();
+    auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    ASSERT_TRUE(contains(r.out, "Successfully saved Zuv credentials.")) << r.out << r.err;
+    r = run({"/clearzuvcreds"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "Removed Zuv credentials from database.\n");
+}
+
+TEST_F(KavriCommands, AddCertificateReportsEachOutcome) {
+    startSim();
+    const std::string cert = sim->pkiDir() + "/client.pem", key = sim->pkiDir() + "/client.key";
+    // No certificate file given: the empty path, exit 1.
+    auto r = run({"/addcertificate", root.at("/opt/kavri/data")});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.out, "The file " + root.at("/opt/kavri/data") + " is not present in the provided location\n");
+    // The key file missing.
+    r = run({"/addcertificate", cert}, root.at("/nokey.pem") + "\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.out, "The file " + root.at("/nokey.pem") + " is not present in the provided location\n"))
+        << r.out;
+    // Key without password: the connection works and the values are kept.
+    r = run({"/addcertificate", cert}, key + "\nno\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "Successfully connected to Zuv. Use the command kavri -clearcertificate to clear "
+                                "stored Zuv certificate.\n"))
+        << r.out;
+    r = run({"/clearcertificate"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "Removed Zuv certificate details from database.\n");
+}
+
+TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
+    startSim();
+    root.writeFile("/opt/kavri/tmp/ondemand.lock", "");
+    root.writeFile("/opt/kavri/tmp/service.lock", "");
+    auto r = run({"/deregister"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\nService deregistration successful\n")) << r.out;
+    EXPECT_TRUE(root.exists("/opt/kavri/tmp/service.lock"));
+    // The audit event reaches the controller's blackbox.
+    std::string records;
+    for (const auto &l : sim->command("bbox.records"))
+        records += l + "\n";
+    std::string hex;
+    for (unsigned char ch : std::string("Kavri service deregistration successful")) {
+        static const char *d = "0123456789abcdef";
+        hex += d[ch >> 4];
+        hex += d[ch & 15];
+    }
+    EXPECT_TRUE(contains(records, hex)) << records;
+    r = run({"/deregister", "-installer"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/service.lock"));
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/ondemand.lock"));
+    EXPECT_TRUE(contains(logs(), "Deleted service.lock"));
+}
+
+} // namespace
+
+namespace {
+
+const std::string kAppKey = "QARNTST_" + std::string(32, 'k') + "+-." + std::string(29, 'Z');
+
+class KavriAppAccount : public KavriCommands {
+protected:
+    void writeIdentity(mode_t mode) {
+        root.mkdirs("/etc/kavri");
+        root.writeFile(
+            "/etc/kavri/appaccount.conf",
+            "# tool identity\nApplicationId=5d1c0f3e-8a47-4b2e-9c61-7e0a2f9b3c41\nApplicationKey=" + kAppKey + "\n",
+            mode);
+        ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), mode);
+    }
+};
+
+TEST_F(KavriAppAccount, DetectionRefusesWithItsTexts) {
+    startSim();
+    writeIdentity(0600);
+    const std::string older = "App account is supported only on Zel12 servers with Zuv7\n";
+    auto r = run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, older);
+    r = run({"appaccount", "delete"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, older);
+    // A setting file others may read is not used.
+    writeIdentity(0644);
+    r = run({"appaccount", "delete"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Zuv version detection failed. Failed to remove the app account\n");
+    EXPECT_TRUE(contains(logs(), "App account setting file " + root.at("/etc/kavri/appaccount.conf")));
+}
+
+TEST_F(KavriAppAccount, UnreachableVirtualNicGivesItsMessage) {
+    startSim();
+    writeIdentity(0600);
+    // No management controller among the host's PCI devices: the detection
+    // falls back to the virtual NIC, which nothing serves.
+    root.writeFile("/.hostbin/esxcli/a0.out", "");
+    const auto r = run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Unable to access Zuv using virtual NIC. Please ensure virtual NIC is enabled in Zuv. Ensure that "
+                     "virtual NIC in the host OS is configured properly. Refer to documentation for more "
+                     "information.\n");
+}
+
+TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
+    startSim({}, {{"\"UriBaseline\": \"None\"", "\"UriBaseline\": \"https://admin:pa@ss@repo.example/b.iso\""}});
+    const std::string file = root.at("/exports/settings.dat");
+    auto r = run({"/exportconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string golden = "[<FORCE>]\nNone\n[<ACTION>]\nIfNeeded\n[<REBOOTMESSAGE>]\nRebooting this server\n"
+                               "[<REBOOTDELAY>]\n60\n[<STAGINGDIRECTORY>]\n" +
+                               root.at("/tmp/stagingdirectory") +
+                               "\n[<SAVELOGS>]\ntrue\n[<TPMBYPASSFLAG>]\ntrue\n[<POLLINGINTERVALINMINUTES>]\n5\n"
+                               "[<IGNOREWARNINGS>]\nfalse\n[<OPTIONALCOMPONENTS>]\nNone\n[<MODE>]\nautostage\n"
+                               "[<STAGERETRYCOUNT>]\n2\n[<ENABLEZUVQUEUEDUPDATES>]\ntrue\n[<REBOOTALLOWED>]\nfalse\n";
+    EXPECT_EQ(root.readFile("/exports/settings.dat"), golden);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::string label = "ForceOptions";
+    label.resize(50, '.');
+    std::string value = "None";
+    value.resize(50, ' ');
+    EXPECT_TRUE(contains(r.out, "Exporting configuration setting to " + file + "\n" + label + ":  " + value + "\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Exported to " + file + " successfully\n"));
+
+    // During a self-update the internal block carries the baseline, masked.
+    setRecords({{"\"IsSelfUpdate\": false", "\"IsSelfUpdate\": true"}},
+               {{"\"UriBaseline\": \"None\"", "\"UriBaseline\": \"https://admin:pa@ss@repo.example/b.iso\""}});
+    r = run({"/exportconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = root.readFile("/exports/settings.dat");
+    EXPECT_EQ(text.rfind("[<ISSELFUPDATE>]\ntrue\n", 0), 0u) << text;
+    EXPECT_TRUE(contains(text, "[<BASELINEURI>]\nhttps://<********>repo.example/b.iso\n")) << text;
+    EXPECT_FALSE(contains(text, "pa@ss"));
+}
+
+TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
+    startSim();
+    root.mkdirs("/keys");
+    const auto r = run({"/importkeys", "dir=" + root.at("/keys")});
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
+}
+
+TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
+    startSim();
+    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");
+    const auto r = run({"/importconfig", root.at("/import.dat")});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Importing configuration settings\nInvalid options: Value given is out of range (2-1440)\n"
+                     "Error while reading config file " +
+                         root.at("/import.dat") + "\n");
+}
+
+// After commands that carry a controller password, an app-account password,
+// a private-key password and the app key, none of them is in any file of the
+// test root but the identity's own setting file.
+TEST_F(KavriAppAccount, NoSecretReachesAnyFile) {
+    startSim();
+    writeIdentity(0600);
+    run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    run({"appaccount", "create", "-u", "admin", "-p", "Sup3rSecret!"});
+    run({"appaccount", "create", "-u", "admin", "-p", "-"}, "Pr0mpted!Secret\n");
+    const std::string key = sim->pkiDir() + "/client.key";
+    run({"/addcertificate", sim->pkiDir() + "/client.pem"}, key + "\nyes\nK3yPassw0rd\n");
+    run({"/exportconfig", root.at("/export.dat")});
+    std::vector<std::string> files;
+    allFiles(root.at("/"), files);
+    ASSERT_FALSE(files.empty());
+    for (const auto &f : files) {
+        if (contains(f, "/etc/kavri/appaccount.conf") || contains(f, "/zuvsim/pki/"))
+            continue;
+        const std::string text = testsupport::slurp(f);
+        for (const std::string &secret : {std::string("adminpass"), std::string("Sup3rSecret!"),
+                                          std::string("Pr0mpted!Secret"), std::string("K3yPassw0rd"), kAppKey})
+            EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
+    }
+}
+
+} // namespace

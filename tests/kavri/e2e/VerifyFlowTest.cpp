@@ -1,0 +1,224 @@
+// The real kavri program verifies a deployment after the host rebooted: a
+// staged baseline laid out as files, the request InstalledPendingReboot on
+// the stand-in controller, the boot time moved by the fake host commands.
+#include "KavriLog.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+const std::string kStaging = "/opt/kavri/stagingdirectory";
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    ASSERT_TRUE(src.good()) << from;
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    ::chmod(to.c_str(), mode);
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+std::string oneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+class VerifyFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/var/run/vmware");
+        program = root.at("/opt/kavri/bin/kavri");
+        copyFile(testsupport::binDir() + "/kavri", program, 0755);
+        const std::string built = testsupport::binDir() + "/../data";
+        for (const auto &f : filesIn(built))
+            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+        root.writeFile("/.hostbin/lspci/devices",
+                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+        root.fakeDefault("vmware", "", 1);
+        root.fakeAnswer("esxcli", "hardware pci list",
+                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        root.writeFile("/.hostbin/ps/table", "");
+        root.mkdirs("/dev");
+        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        deployBoot = QDateTime::currentDateTime().addSecs(-7200);
+
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        sim->command("model gen=6 sec=3");
+        registerThroughService();
+    }
+    void TearDown() override {
+        sim.reset();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    void registerThroughService() {
+        const pid_t service = ::fork();
+        ASSERT_GE(service, 0);
+        if (service == 0) {
+            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        const bool polled = testsupport::waitForFirstPoll(root);
+        ::kill(service, SIGTERM);
+        int status = 0;
+        if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
+            ::kill(service, SIGKILL);
+            ::waitpid(service, nullptr, 0);
+        }
+        ASSERT_TRUE(polled) << testsupport::kavriLogs(root, "kavriservice");
+        ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    }
+    // The baseline as the stage step leaves it: engine stand-in, its support
+    // files and build file, the component; the engine has installed it.
+    void layOutStagedBaseline() {
+        root.mkdirs(kStaging + "/x64");
+        copyFile(testsupport::binDir() + "/vrellsim", root.at(kStaging + "/x64/vrell_bin_x64"), 0755);
+        for (const char *f : {"velora", "libvelora64.so", "vrell_service_x64", "gatherlogs.sh", "zuvrest",
+                              "zuvrest_vosk.so", "redfish.conf"})
+            root.writeFile(kStaging + "/x64/" + f, "engine file\n");
+        root.writeFile(kStaging + "/vrell812_build.txt", "build\n");
+        root.writeFile(kStaging + "/fw-bios_2.1.zip", "package\n");
+        root.writeFile("/.vrell/scenario.json",
+                       std::string("{\"keyEncryptionKey\":\"") + kWrapKey +
+                           "\",\"components\":[{\"filename\":\"fw-bios_2.1.zip\",\"name\":\"BIOS\",\"version\":\"2.1\","
+                           "\"type\":\"Firmware\",\"reboot\":\"Yes\"}]}");
+        root.writeFile("/.vrell/installed.json", "{\"fw-bios_2.1.zip\":\"2.1\"}");
+    }
+    // The tool, settings and inventory pages after a deploy that waits for
+    // the reboot.
+    void deployedPages() {
+        std::string tool = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
+        replaceOnce(tool, "\"/tmp/stagingdirectory\"", "\"" + root.at(kStaging) + "\"");
+        replaceOnce(tool, "\"Mode\": \"autostage\"", "\"Mode\": \"onDemand\"");
+        replaceOnce(tool, "\"LastBootUptime\": \"None\"",
+                    "\"LastBootUptime\": \"" + deployBoot.toString("yyyyMMddhhmmss").toStdString() + "\"");
+        tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + oneLine(tool));
+        std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
+        replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"InstalledPendingReboot\"");
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + oneLine(settings));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/systeminventory/ "
+                     "{\"NodeStatus\":\"SuccessRebootRequired\",\"ComponentInventory\":[{\"ComponentFileName\":"
+                     "\"fw-bios_2.1.zip\",\"ComponentName\":\"BIOS\",\"VersionInBaseline\":\"2.1\","
+                     "\"InstalledVersion\":\"2.1\",\"DeploymentResult\":\"SuccessRebootRequired\"}]}");
+    }
+    // The host booted `offset` seconds after the deployment's boot time.
+    void bootedAt(qint64 offset) {
+        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(deployBoot.toSecsSinceEpoch() + offset));
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args) {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        o.timeoutMs = 120000;
+        return testsupport::runProgram(program, args, o);
+    }
+    std::string logs() const { return testsupport::kavriLogs(root, "kavri"); }
+    // A page of the tool's namespace as the stand-in holds it now.
+    std::string page(const std::string &name) {
+        const auto lines = sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + name);
+        return lines.empty() ? std::string() : lines.front();
+    }
+    std::string writesTo(const std::string &path) {
+        std::string out;
+        for (const auto &l : sim->command("redfish.log"))
+            if (contains(l, path) && (contains(l, " PATCH ") || contains(l, " PUT ")))
+                out += l + "\n";
+        return out;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string program;
+    QDateTime deployBoot;
+};
+
+TEST_F(VerifyFlow, AfterTheRebootTheRequestIsActivated) {
+    layOutStagedBaseline();
+    deployedPages();
+    bootedAt(600);
+    const auto r = run({"/verify"});
+    // The command's 34 ("Success") is the program's success.
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Verification successful\n")) << r.out;
+    const std::string log = logs();
+    EXPECT_TRUE(contains(log, "Current boot uptime is more than last boot uptime; Reboot detected")) << log;
+    const std::string settings = page("settings/");
+    EXPECT_TRUE(contains(settings, "\"RequestStatus\":\"Activated\"")) << settings;
+    EXPECT_TRUE(contains(settings, "\"MessageID\":\"Success\"")) << settings;
+    EXPECT_TRUE(contains(page(""), "\"Verify\":\"noVerify\"")) << page("");
+    // The component's result is rewritten as activated on the controller.
+    const std::string inventory = page("systeminventory/");
+    EXPECT_TRUE(contains(inventory, "\"DeploymentResult\":\"Success\"")) << inventory;
+}
+
+TEST_F(VerifyFlow, WithoutARebootNothingIsVerified) {
+    layOutStagedBaseline();
+    deployedPages();
+    bootedAt(2);
+    const auto r = run({"/verify"});
+    EXPECT_EQ(r.out, "Requires reboot to activate some of the components. Use -activate command to reboot\n")
+        << r.err << logs();
+    EXPECT_TRUE(contains(logs(), "Server Reboot didn't happen so not verifying"));
+}
+
+TEST_F(VerifyFlow, BootTimeEarlierThanTheDeployFailsTheDetection) {
+    layOutStagedBaseline();
+    deployedPages();
+    bootedAt(-600);
+    const auto r = run({"/verify"});
+    EXPECT_EQ(r.out, "Requires reboot to activate some of the components. Use -activate command to reboot\n")
+        << r.err << logs();
+    const std::string settings = page("settings/");
+    EXPECT_TRUE(contains(settings, "\"MessageID\":\"RebootDetectionFailed\"")) << settings;
+    EXPECT_TRUE(contains(settings, "\"RequestStatus\":\"InstalledPendingReboot\"")) << settings;
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The real kavri program in a temporary root against the stand-in
+// controller and the fake host commands: SET, ACTIVATE, STATUS, VERSION and
+// the service commands.
+#include "KavriLog.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+void copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    ::chmod(to.c_str(), mode);
+}
+
+std::string row(const std::string &label, const std::string &value) {
+    std::string l = label, v = value;
+    if (l.size() < 40)
+        l.append(40 - l.size(), '.');
+    if (v.size() < 40)
+        v.append(40 - v.size(), ' ');
+    return l + ": " + v + "\n";
+}
+
+const char *kSettingsPage = "/redfish/v1/systems/1/qarnkavri/settings/";
+const char *kToolPage = "/redfish/v1/systems/1/qarnkavri/";
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+        root.mkdirs("/opt/kavri/bin");
+        root.mkdirs("/opt/kavri/data");
+        root.mkdirs("/var/run/vmware");
+        program = root.at("/opt/kavri/bin/kavri");
+        copyFile(testsupport::binDir() + "/kavri", program, 0755);
+        const std::string built = testsupport::binDir() + "/../data";
+        if (DIR *d = ::opendir(built.c_str())) {
+            while (dirent *e = ::readdir(d))
+                if (e->d_name[0] != '.')
+                    copyFile(built + "/" + e->d_name, root.at(std::string("/opt/kavri/data/") + e->d_name), 0644);
+            ::closedir(d);
+        }
+        root.writeFile("/.hostbin/lspci/devices",
+                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+        root.fakeDefault("vmware", "", 1);
+        root.fakeAnswer("esxcli", "hardware pci list",
+                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        root.fakeDefault("ps", "");
+        root.mkdirs("/dev");
+        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+    }
+    void TearDown() override {
+        const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+        if (root.exists(pidFile)) {
+            const std::string pid = root.readFile(pidFile);
+            if (!pid.empty())
+                ::kill(std::atoi(pid.c_str()), SIGKILL);
+        }
+        if (service > 0) {
+            ::kill(service, SIGKILL);
+            ::waitpid(service, nullptr, 0);
+        }
+        sim.reset();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        o.input = input;
+        o.timeoutMs = 60000;
+        return testsupport::runProgram(program, args, o);
+    }
+    // The stand-in controller with the tool's provider registered by a
+    // first service poll, and the tool page typed as a controller types it.
+    void registered() {
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+        sim->command("model gen=6 sec=3");
+        service = ::fork();
+        ASSERT_GE(service, 0);
+        if (service == 0) {
+            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << testsupport::kavriLogs(root, "kavriservice");
+        ::kill(service, SIGTERM);
+        ::waitpid(service, nullptr, 0);
+        service = -1;
+        // The pages as the tool first wrote them, from its packaged defaults.
+        staging = root.at("/opt/kavri/tmp/stagingdirectory");
+        std::string tool = flat(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
+        tool = std::regex_replace(tool, std::regex("\"/tmp/stagingdirectory\""), "\"" + staging + "\"");
+        tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
+        sim->command("redfish.svc.page " + std::string(kToolPage) + " " + tool);
+        settingsBody = flat(root.readFile("/opt/kavri/data/KavriSettings_Zel10.json"));
+        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    }
+    std::string page(const char *path) {
+        std::string out;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
+            out += l;
+        return out;
+    }
+    static std::string flat(std::string text) {
+        for (char &c : text)
+            if (c == '\n')
+                c = ' ';
+        return text;
+    }
+    // Puts `member` (a JSON value text) into the controller's settings page.
+    void settingsMember(const std::string &member, const std::string &json) {
+        const std::regex existing("\"" + member + "\":\\s*(\"[^\"]*\"|true|false|-?[0-9]+|\\{[^}]*\\})");
+        settingsBody = std::regex_replace(settingsBody, existing, "\"" + member + "\": " + json);
+        sim->command("redfish.svc.page " + std::string(kSettingsPage) + " " + settingsBody);
+    }
+    std::vector<std::string> shutdowns() {
+        std::vector<std::string> out;
+        for (const auto &c : root.fakeCalls("esxcli"))
+            if (c.size() > 3 && c[1] == "system" && c[2] == "shutdown")
+                out.push_back(c[3]);
+        return out;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string program, staging, settingsBody;
+    pid_t service = -1;
+};
+
+TEST_F(Commands, Version) {
+    auto r = run({"-version", "short"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "6.2.0.\n");
+    r = run({"-version"});
+    EXPECT_EQ(r.out, "Copyright (C) Dunmar. All rights reserved.\nKavri version 6.2.0.\n");
+}
+
+TEST_F(Commands, SetWritesBothPagesAndTheStore) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    const auto r = run({"-set", "pollingintervalinminutes=30", "savelogs=true"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "Set SaveLogs: True\n\nSet PollingIntervalInMinutes : 30\n\n");
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"SaveLogs\":true")) << page(kSettingsPage);
+    EXPECT_TRUE(contains(page(kToolPage), "\"PollingIntervalInMinutes\":30")) << page(kToolPage);
+    EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/CKavriData.json"), "\"PollingIntervalInMinutes\":30"))
+        << root.readFile("/opt/kavri/vital/CKavriData.json");
+    // A value the command line refuses never reaches the executor.
+    const auto bad = run({"-set", "pollingintervalinminutes=1"});
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(contains(bad.out, "Invalid options: Value given is out of range (2-1440)")) << bad.out;
+    // The baseline URI is kept and shown without its password.
+    const auto uri = run({"-set", "baselineuri=https://bob:pw1@repo.example/b.iso"});
+    EXPECT_EQ(uri.exitCode, 0) << uri.out;
+    EXPECT_TRUE(contains(uri.out, "Set Baseline URI: https://<********>@repo.example/b.iso\n")) << uri.out;
+    for (const std::string &text : {page(kSettingsPage), root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
+                                    uri.out, testsupport::kavriLogs(root, "kavri")})
+        EXPECT_FALSE(contains(text, "pw1"));
+    EXPECT_TRUE(contains(page(kSettingsPage), "https://<********>@repo.example/b.iso")) << page(kSettingsPage);
+}
+
+TEST_F(Commands, ActivateAsksAndReboots) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    settingsMember("RequestStatus", "\"InstalledPendingReboot\"");
+    auto r = run({"-activate"}, "no\n");
+    EXPECT_EQ(r.out, "Ready to activate need to reboot the server proceed with reboot?[yes/no]:Activate aborted\n")
+        << r.err;
+    EXPECT_NE(r.exitCode, 0);
+    r = run({"-activate"}, "");
+    EXPECT_TRUE(contains(r.out, "Activate aborted\n")) << r.out;
+    EXPECT_TRUE(shutdowns().empty());
+    r = run({"-activate"}, "YES\n");
+    EXPECT_EQ(r.out, "Ready to activate need to reboot the server proceed with reboot?[yes/no]:System is going to be "
+                     "rebooted in 10 seconds\n")
+        << r.err;
+    EXPECT_EQ(r.exitCode, 0);
+    const auto calls = root.fakeCalls("esxcli");
+    bool found = false;
+    for (const auto &c : calls)
+        found = found || (c.size() == 8 && c[1] == "system" && c[2] == "shutdown" && c[3] == "reboot" && c[4] == "-d" &&
+                          c[5] == "10" && c[6] == "-r" && c[7] == "Rebooting this server");
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"RequestStatus\":\"Activating\"")) << page(kSettingsPage);
+    EXPECT_TRUE(
+        contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"), "\"RequestStatus\":\"Activating\""));
+    // Nothing more to activate now.
+    r = run({"-activate"}, "yes\n");
+    EXPECT_EQ(r.out, "Current deploy status is Activating. Activation cannot be performed.\n");
+    EXPECT_EQ(shutdowns().size(), 1u);
+}
+
+TEST_F(Commands, StatusWithAScheduleOnTheControllerClock) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    sim->command("redfish.svc.clockoffset -600");
+    char when[32];
+    const std::time_t t = std::time(nullptr) - 600 + 30 * 60 + 30;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    settingsMember("Schedule", std::string("{\"DateTime\":\"") + when +
+                                   "\",\"ScheduleOptions\":\"StageImmediately\",\"ScheduleStatus\":\"Waiting\"}");
+    const auto r = run({"-status"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(row("Vrell", "OS Administrator") +
+                              row("Task Status", "Bios:N/A; LocalStorage:N/A; Deploy:Idle") +
+                              row("Staging Directory", staging),
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(contains(r.out, row("Scheduled Status", "Waiting (30 minutes remaining until deployment)"))) << r.out;
+    EXPECT_TRUE(contains(
+        r.out, row("Scheduled Time in UTC", std::string(when) + "(+15 minutes window to execute the schedule)")));
+}
+
+TEST_F(Commands, ModeChangeStartsAndStopStopsTheService) {
+    ASSERT_NO_FATAL_FAILURE(registered());
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    // The packaged mode is automatic and the service disabled: SET of the
+    // same mode registers and starts it.
+    auto r = run({"-set", "mode=autostage"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Registration successful\n")) << r.out;
+    ASSERT_TRUE(testsupport::waitFor([&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); }, 30000));
+    r = run({"-start"});
+    EXPECT_EQ(r.out, "Kavri Service is already running\n") << r.err;
+    EXPECT_EQ(r.exitCode, 0);
+    r = run({"-stop"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri Service accepted the stop request successfully\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri Service stopped successfully\n")) << r.out;
+    EXPECT_TRUE(contains(page(kToolPage), "\"ServiceState\":\"Stopped\"")) << page(kToolPage);
+    // Back to on-demand: the service is stopped (it is not running now).
+    r = run({"-set", "mode=ondemand"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Set Mode: ondemand\nService will be stopped and unregistered\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri is not running as a service\n")) << r.out;
+    EXPECT_TRUE(contains(page(kToolPage), "\"ServiceState\":\"Disabled\"")) << page(kToolPage);
+    r = run({"-start"});
+    EXPECT_EQ(r.out, "This operation is not allowed as the mode is onDemand\n");
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+} // namespace

@@ -1,0 +1,312 @@
+// START, STOP, REGISTER, the provider registration and the server-settings
+// screen against an in-memory facade and a scripted service manager.
+#include "SettingsFakes.h"
+
+#include "CServiceCommandExecutors.h"
+#include "CStatusCommandExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace settingstest;
+
+namespace {
+
+struct Manager : CQarnToolsServiceManager {
+    QList<int> states; // answered in turn; the last one repeats
+    int asked = 0, starts = 0, stops = 0, startResult = 0;
+    int getServiceState() override { return states.at(qMin(asked++, states.size() - 1)); }
+    int startService() override { return ++starts, startResult; }
+    int stopService() override { return ++stops, 0; }
+    int reservedOperation() override { return 0; }
+    int deregisterService() override { return 0; }
+    bool isSystemdLinux() override { return false; }
+};
+
+class Service : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGlobal::initialize(QStringLiteral("kavri"));
+        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
+        facade.tool->setString("Mode", "autostage");
+    }
+    void TearDown() override {
+        CGlobal::deleteGlobalLogger();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    template <typename F>
+    int captured(F body) {
+        testing::internal::CaptureStdout();
+        const int rc = body();
+        out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    QSharedPointer<Manager> manager{new Manager};
+    Facade facade;
+    std::string out;
+};
+
+TEST_F(Service, MissingManagerIsAProgrammingError) {
+    for (int i = 0; i < 3; ++i) {
+        try {
+            if (i == 0)
+                CStartCommandExecutor(false, false, {}, &facade, false);
+            else if (i == 1)
+                CStopCommandExecutor(false, false, {}, &facade);
+            else
+                CRegisterCommandExecutor(false, false, {}, {}, "kavri", &facade, false, false);
+            ADD_FAILURE() << i;
+        } catch (const std::runtime_error &e) {
+            EXPECT_STREQ(e.what(), "Uninitialized pointer of type CQarnToolsServiceManagerSharedPtr");
+        }
+    }
+}
+
+TEST_F(Service, StartTable) {
+    struct Case {
+        const char *name, *mode, *state;
+        int firmware;
+        QList<int> states;
+        int result;
+        const char *out;
+        int starts;
+    };
+    const std::vector<Case> cases = {
+        {"on-demand refused",
+         "ondemand",
+         "Idle",
+         0,
+         {10},
+         1,
+         "This operation is not allowed as the mode is onDemand\n",
+         0},
+        {"on-demand, no controller", "ondemand", "Idle", 25, {10, 9}, 0, "Kavri Service started successfully\n", 1},
+        {"already running", "autostage", "Idle", 0, {9}, 0, "Kavri Service is already running\n", 0},
+        {"staging refused",
+         "autostage",
+         "Staging",
+         0,
+         {10},
+         1,
+         "Current deploy status is Staging. start command is not allowed\n",
+         0},
+        {"activating allowed",
+         "autostage",
+         "Activating",
+         0,
+         {10, 13},
+         0,
+         "Kavri Service accepted the start request successfully Check the service status after some time\n",
+         1},
+        {"not installed",
+         "autostage",
+         "Idle",
+         0,
+         {11},
+         1,
+         "Failed to get details of Kavri Service; Kavri may not be registered as a service\n",
+         0},
+        {"does not come up", "autostage", "Idle", 0, {10, 10}, 1, "Failed to start Kavri Service\n", 1},
+        {"stop pending", "autostage", "Idle", 0, {14}, 1, "", 0},
+    };
+    for (const Case &c : cases) {
+        facade = Facade();
+        facade.tool->setString("Mode", c.mode);
+        facade.settings->setString("RequestStatus", c.state);
+        facade.firmwareCheck = c.firmware;
+        manager.reset(new Manager);
+        manager->states = c.states;
+        CStartCommandExecutor start(false, false, manager, &facade, false);
+        EXPECT_EQ(captured([&] { return start.execute(); }), c.result) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(manager->starts, c.starts) << c.name;
+    }
+    EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), "Disabled");
+}
+
+TEST_F(Service, StopTable) {
+    struct Case {
+        const char *name, *mode, *state, *requestor;
+        int updateMode;
+        bool selfUpdate;
+        QList<int> states;
+        int result;
+        const char *serviceState;
+    };
+    const std::vector<Case> cases = {
+        {"queued update in progress", "autostage", "Idle", "Orvanta", 88, false, {9}, 15, "Disabled"},
+        {"queued update, self-update", "autostage", "Idle", "Orvanta", 88, true, {9, 10}, 0, "Stopped"},
+        {"installing in legacy mode", "autostage", "Installing", "OS Administrator", 84, false, {9, 10}, 0, "Stopped"},
+        {"installing, older controller", "autostage", "Installing", "OS Administrator", 85, false, {9}, 15, "Disabled"},
+        {"not running, on-demand", "ondemand", "Idle", "OS Administrator", 84, false, {10}, 0, "Disabled"},
+        {"still busy", "autostage", "Idle", "OS Administrator", 84, false, {9, 14, 14}, 0, "Stopped"},
+        {"odd state", "autostage", "Idle", "OS Administrator", 84, false, {9, 13}, 1, "Disabled"},
+    };
+    for (const Case &c : cases) {
+        facade = Facade();
+        facade.tool->setString("Mode", c.mode);
+        facade.tool->setString("OperationRequestor", c.requestor);
+        facade.tool->setBool("IsSelfUpdate", c.selfUpdate);
+        facade.settings->setString("RequestStatus", c.state);
+        facade.updateMode = c.updateMode;
+        manager.reset(new Manager);
+        manager->states = c.states;
+        CStopCommandExecutor stop(false, false, manager, &facade);
+        EXPECT_EQ(captured([&] { return stop.execute(); }), c.result) << c.name;
+        EXPECT_EQ(facade.getString("QARNKAVRI", "ServiceState"), c.serviceState) << c.name;
+        if (c.result == 15) {
+            EXPECT_EQ(manager->stops, 0) << c.name;
+        }
+    }
+    EXPECT_NE(out.find("Kavri Service could not be stopped"), std::string::npos) << out;
+    // A scheduled request is announced first; the REST lock is held around
+    // the stop request.
+    facade = Facade();
+    facade.tool->setString("Mode", "autodeploy");
+    facade.settings->setString("RequestStatus", "Scheduled");
+    HSharedPtr s(new CHIntent());
+    s->setString("DateTime", "2026-12-21T11:00:00Z");
+    facade.settings->setHIntent("Schedule", s, false);
+    manager.reset(new Manager);
+    manager->states = {9, 10};
+    CStopCommandExecutor stop(false, false, manager, &facade);
+    EXPECT_EQ(captured([&] { return stop.execute(); }), 0);
+    EXPECT_EQ(out,
+              "A deploy request has been Scheduled at 2026-12-21T11:00:00Z. Scheduled deploy request will not be "
+              "processed when the service is stopped.\nKavri Service accepted the stop request successfully\nKavri "
+              "Service is running; stopping it\nKavri Service stopped successfully\n");
+    EXPECT_EQ(facade.rest.locks, 1);
+    EXPECT_EQ(facade.rest.unlocks, 1);
+}
+
+struct Recorder : CCommandExecutor {
+    int runs = 0, result = 0;
+    Recorder() : CCommandExecutor(false, false, nullptr) {}
+    int execute() override { return ++runs, result; }
+};
+
+TEST_F(Service, RegisterTable) {
+    struct Case {
+        const char *name, *mode, *state;
+        bool selfUpdate;
+        int firmware;
+        bool always, installOnly;
+        int serviceState, startResult;
+        int result, starts;
+        const char *out;
+    };
+    const std::vector<Case> cases = {
+        {"on-demand", "ondemand", "Idle", false, 0, false, false, 9, 0, 0, 0, "Registration successful\n"},
+        {"auto, running", "autostage", "Idle", false, 0, false, false, 9, 0, 0, 1,
+         "Service already registered\nRegistration successful\n"},
+        {"staging refused", "autostage", "Staging", false, 0, false, false, 9, 0, 15, 0,
+         "Current deploy status is Staging. Register command is not allowed\n"},
+        {"installing, self-update", "autostage", "Installing", true, 0, false, false, 10, 0, 0, 1, nullptr},
+        {"unreachable controller", "ondemand", "Staging", false, 25, false, false, 11, 0, 0, 1,
+         "Registration successful\n"},
+        {"start fails", "autostage", "Pending", false, 0, false, false, 10, 1, 1, 1,
+         "Service already registered\nRegistration failed\n"},
+        {"deploy chain installs only", "ondemand", "Idle", false, 0, true, true, 10, 0, 0, 0,
+         "Service already registered\nRegistration successful\n"},
+    };
+    for (const Case &c : cases) {
+        facade = Facade();
+        facade.tool->setString("Mode", c.mode);
+        facade.tool->setBool("IsSelfUpdate", c.selfUpdate);
+        facade.settings->setString("RequestStatus", c.state);
+        facade.firmwareCheck = c.firmware;
+        manager.reset(new Manager);
+        manager->states = {c.serviceState};
+        QSharedPointer<Recorder> start(new Recorder);
+        start->result = c.startResult;
+        CRegisterCommandExecutor reg(false, false, manager, start, "kavri", &facade, c.always, c.installOnly);
+        EXPECT_EQ(captured([&] { return reg.execute(); }), c.result) << c.name;
+        EXPECT_EQ(start->runs, c.starts) << c.name;
+        if (c.out) {
+            EXPECT_EQ(out, c.out) << c.name;
+        }
+    }
+}
+
+TEST_F(Service, ProviderRegistrationAndVersion) {
+    CRegisterProviderCommandExecutor provider(false, false, &facade);
+    EXPECT_EQ(provider.execute(), 0);
+    CVersionCommandExecutor quiet(false, true, &facade, true);
+    EXPECT_EQ(captured([&] { return quiet.execute(); }), 0);
+    EXPECT_EQ(out, "");
+}
+
+// ---- server-settings screen --------------------------------------------------------------
+
+std::string row(const std::string &label, const std::string &value) {
+    std::string l = label, v = value;
+    if (l.size() < 40)
+        l.append(40 - l.size(), '.');
+    if (v.size() < 40)
+        v.append(40 - v.size(), ' ');
+    return l + ": " + v + "\n";
+}
+
+HSharedPtr task(const char *type, const char *state) {
+    HSharedPtr baseline(new CHIntent()), results(new CHIntent()), properties(new CHIntent()), t(new CHIntent());
+    baseline->setString("Type", type);
+    results->setString("TaskState", state);
+    properties->setHIntent("BaselineSettings", baseline, false);
+    properties->setHIntent("TaskResults", results, false);
+    t->setHIntent("Properties", properties, false);
+    return t;
+}
+
+TEST_F(Service, ServerSettingsScreen) {
+    facade.rest.security = "Production";
+    HSharedPtr install(new CHIntent());
+    install->setString("State", "Staged");
+    facade.appliance->setHIntent("InstallState", install, false);
+    facade.appliance->setString("BaselineUri", "https://<********>@h/b.iso");
+    facade.appliance->setString("ApplianceUri", "https://appliance");
+    facade.appliance->setString("InstallType", "FirmwareOnly");
+    facade.pages["orvotasksettings"] = {task("BIOS", "Pending"), HSharedPtr(new CHIntent())};
+    CStatusCommandExecutor status(false, false, &facade, false, true);
+    EXPECT_EQ(captured([&] { return status.execute(); }), 0);
+    EXPECT_EQ(out, row("Update Manager URL", "https://appliance") + row("Deploy Type", "FirmwareOnly") +
+                       row("Task Status", "Bios:Pending; LocalStorage:N/A; Deploy:Pending") +
+                       row("Baseline URI", "https://<********>@h/b.iso") + row("Force Deploy", "No") +
+                       row("Zuv Security Mode", "Production"));
+    // Nothing pending on an older controller: exit code 1.
+    facade.rest.redfish = false;
+    facade.pages["orvotasksettings"] = {task("BIOS", "Idle"), task("STORAGE", "Idle")};
+    install->setString("State", "Activated");
+    facade.appliance->setHIntent("InstallState", install, false);
+    HSharedPtr io(new CHIntent(*sub(facade.settings, "InstallationOptions")));
+    io->setBool("Downgrade", true);
+    facade.settings->setHIntent("InstallationOptions", io, false);
+    EXPECT_EQ(captured([&] { return status.execute(); }), 1);
+    EXPECT_NE(out.find(row("Task Status", "Bios:Idle; LocalStorage:Idle; Deploy:Activated") +
+                       row("Baseline URI", "https://<********>@h/b.iso") + row("Force Deploy", "Yes") +
+                       row("Zuv Security Mode", "Production")),
+              std::string::npos)
+        << out;
+    facade.applianceOptions = true;
+    captured([&] { return status.execute(); });
+    EXPECT_NE(out.find(row("Force Deploy", "No") + row("Downgrade", "Yes") + row("Rewrite", "No")), std::string::npos);
+    // A security state other than Production: the two-row screen.
+    facade.rest.security = "HighSecurity";
+    EXPECT_EQ(captured([&] { return status.execute(); }), 0);
+    EXPECT_EQ(out, row("Task Status", "Bios:NA; LocalStorage:NA; Deploy:Uninitialized") +
+                       row("Zuv Security Mode", "High Security"));
+    CStatusCommandExecutor::setUsbMountPointFinder([](QString &mount, const QStringList &names) {
+        mount = names.contains("installset.json") ? "/media/usb0" : "";
+        return true;
+    });
+    captured([&] { return status.execute(); });
+    EXPECT_EQ(out.rfind(row("Task Status", "Bios:NA; LocalStorage:NA; Deploy:Pending"), 0), 0u);
+    CStatusCommandExecutor::setUsbMountPointFinder(nullptr);
+    // No install state at all: nothing printed, exit code 0.
+    facade.rest.security = "Production";
+    facade.appliance->removeMember("InstallState");
+    EXPECT_EQ(captured([&] { return status.execute(); }), 0);
+    EXPECT_EQ(out, "");
+}
+
+} // namespace

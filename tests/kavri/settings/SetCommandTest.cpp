@@ -1,0 +1,441 @@
+// SET against an in-memory facade: the parameter loop, state checks, value
+// handlers, mode transitions and the staging-folder change, with the texts
+// printed and the exit codes.
+#include "SettingsFakes.h"
+
+#include "BaselineUri.h"
+#include "CSetCommandExecutor.h"
+#include "CCommand.h"
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace settingstest;
+
+namespace {
+
+struct Counter : CCommandExecutor {
+    int runs = 0;
+    int result = 0;
+    Counter() : CCommandExecutor(false, false, nullptr) {}
+    int execute() override { return ++runs, result; }
+};
+
+class SetCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CGlobal::initialize(QStringLiteral("kavri"));
+        CGlobal::setMessageNameResolver([](int v) { return messageIdToName(v); });
+        CGlobal::setServiceMode(false);
+        g_hypervisor700 = false;
+    }
+    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    // Runs SET with the parameters; answers the exit code, `out` the console.
+    int run(const QList<QPair<int, QString>> &items, bool restore = false) {
+        CSetCommandExecutor set(false, false, &facade, params(items), reg, dereg, backup, restore);
+        testing::internal::CaptureStdout();
+        const int rc = set.execute();
+        out = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+    QString setting(const QString &k) { return str(facade.settings, k); }
+    QString toolValue(const QString &k) { return str(facade.tool, k); }
+
+    Facade facade;
+    QSharedPointer<Counter> reg{new Counter}, dereg{new Counter}, backup{new Counter};
+    std::string out;
+};
+
+struct Case {
+    const char *name;
+    const char *state;
+    QList<QPair<int, QString>> items;
+    std::string out;
+    int exitCode;
+    bool backup;
+};
+
+TEST_F(SetCommand, ParameterTable) {
+    const std::vector<Case> cases = {
+        {"interval and save logs",
+         "Idle",
+         {{1, "30"}, {11, "true"}},
+         "Set SaveLogs: True\n\nSet PollingIntervalInMinutes : 30\n\n",
+         0,
+         true},
+        {"baseline and force refused while staging",
+         "Staging",
+         {{10, "http://h/b.iso"}, {4, "ALL"}, {11, "false"}},
+         "Failed to set Baseline URI: Baseline URI cannot be set in the Staging state\n"
+         "Failed to set ForceOptions: ForceOptions cannot be set in the Staging state\n"
+         "Set SaveLogs: False\n\n",
+         0,
+         true},
+        {"certificate alone", "Idle", {{28, "/c.pem"}}, "", 15, false},
+        {"user name alone", "Idle", {{25, "bob"}}, "", 0, true},
+        {"invalid baseline", "Idle", {{10, "ftp://h/b.iso"}}, "Argument value provided is invalid 10\n", 16, false},
+        {"interval out of range",
+         "Idle",
+         {{1, "1441"}},
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
+         0,
+         true},
+        {"stage retry count", "Pending", {{12, "3"}}, "Set StageRetryCount: 3\n\n", 0, true},
+        {"stage retry refused while staging", "Staging", {{12, "3"}}, "", 15, false},
+        {"reboot action",
+         "Idle",
+         {{7, "Never"}},
+         "Set RebootAction: Never\nRebootOptions settings will take effect during the next activation operation\n\n",
+         0,
+         true},
+        {"reboot allowed", "Idle", {{23, "True"}}, "Successfully set reboot allowed flag to : true\n", 0, true},
+        {"queued updates off",
+         "Idle",
+         {{24, "False"}},
+         "Successfully set Enable Zuv queued update to : false\n",
+         0,
+         true},
+        {"queued updates on clear the baseline",
+         "Idle",
+         {{24, "true"}},
+         "Successfully set Enable Zuv queued update to : true\nSet Baseline URI: None\n\n",
+         0,
+         true},
+        {"internal key outside a self-update", "Idle", {{19, "Staged"}}, "", 15, false},
+        {"occurred mode refused while installing", "Installing", {{21, "DeployedInAutoMode"}}, "", 15, false},
+        {"optional components while staged",
+         "Staged",
+         {{6, "SNMP,WBEM"}},
+         "Set OptionalComponents: SNMP,WBEM\nCurrent deploy status is staged. For OptionalComponents to take effect "
+         "reissue the stage command\n\n",
+         0,
+         true},
+    };
+    for (const Case &c : cases) {
+        facade = Facade();
+        facade.settings->setString("RequestStatus", c.state);
+        backup->runs = 0;
+        EXPECT_EQ(run(c.items), c.exitCode) << c.name;
+        EXPECT_EQ(out, c.out) << c.name;
+        EXPECT_EQ(backup->runs, c.backup ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(SetCommand, RefusedParametersLeaveRecordsUnwritten) {
+    EXPECT_EQ(run({{28, "/c.pem"}}), 15);
+    EXPECT_TRUE(facade.writes.isEmpty());
+    EXPECT_EQ(run({{25, "bob"}}), 0);
+    EXPECT_TRUE(facade.writes.isEmpty());
+}
+
+TEST_F(SetCommand, FailedSettingsWriteKeepsToolRecordAndSkipsBackup) {
+    facade.settingsWriteResult = 72;
+    EXPECT_EQ(run({{11, "true"}, {1, "30"}}), 72);
+    EXPECT_NE(out.find("Failed to write into Kavri settings namespace\n"), std::string::npos) << out;
+    EXPECT_EQ(facade.writes, QStringList{"settings record"});
+    EXPECT_EQ(facade.getInteger("QARNKAVRI", "PollingIntervalInMinutes"), 5);
+    EXPECT_EQ(backup->runs, 0);
+}
+
+TEST_F(SetCommand, BaselineCredentialsGoToTheCredentialStore) {
+    facade.settings->setBool("EnableZuvQueuedUpdates", true);
+    facade.tool->setString("OperationRequestor", "Zuv Rallypack");
+    EXPECT_EQ(run({{10, "https://bob:s3cr%40t@repo.example:8443/base/b.iso"}}), 0);
+    EXPECT_EQ(out, "Set Baseline URI: https://<********>@repo.example:8443/base/b.iso\n"
+                   "Issue stage/deploy/deployreboot command for the new baseline setting to take effect\n\n");
+    // Neither the record nor the console holds the secret.
+    EXPECT_EQ(setting("UriBaseline"), "https://<********>@repo.example:8443/base/b.iso");
+    EXPECT_EQ(facade.rest.userInfo, "bob:s3cr%40t");
+    EXPECT_EQ(baselineuri::rebuild(setting("UriBaseline"), &facade.rest),
+              "https://bob:s3cr%40t@repo.example:8443/base/b.iso");
+    // The request goes back to Pending for the OS administrator, queued
+    // updates are switched off.
+    EXPECT_EQ(setting("RequestStatus"), "Pending");
+    EXPECT_EQ(toolValue("OperationRequestor"), "OS Administrator");
+    EXPECT_FALSE(flag(facade.settings, "EnableZuvQueuedUpdates"));
+    EXPECT_EQ(setting("UpdateSubOperationAllowed"), "Ignore");
+    // A URI without credentials removes the stored ones.
+    EXPECT_EQ(run({{10, "http://repo.example/b.iso"}}), 0);
+    EXPECT_TRUE(facade.rest.userInfo.isEmpty());
+}
+
+TEST_F(SetCommand, BaselineCredentialsFollowTheRecordWrite) {
+    // Not written: the credentials stay as they were.
+    facade.rest.userInfo = "old:one";
+    facade.settingsWriteResult = 72;
+    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 72);
+    EXPECT_EQ(facade.rest.userInfo, "old:one");
+    // Not stored: reported, the run fails and no backup is made.
+    facade.settingsWriteResult = 0;
+    facade.rest.saveResult = 1;
+    backup->runs = 0;
+    EXPECT_EQ(run({{10, "https://bob:pw@h/b.iso"}}), 1);
+    EXPECT_NE(out.find("Failed to store the baseline URI credentials\n"), std::string::npos) << out;
+    EXPECT_EQ(backup->runs, 0);
+}
+
+TEST_F(SetCommand, BaselineWhilePendingKeepsVersionAndState) {
+    facade.settings->setString("RequestStatus", "Pending");
+    facade.settings->setString("UriBaselineVersion", "2026.09");
+    facade.settings->setBool("EnableZuvQueuedUpdates", true);
+    EXPECT_EQ(run({{10, "None"}}), 0);
+    EXPECT_EQ(out, "Set Baseline URI: None\n\n");
+    EXPECT_EQ(setting("UriBaselineVersion"), "2026.09");
+    EXPECT_TRUE(flag(facade.settings, "EnableZuvQueuedUpdates"));
+    EXPECT_FALSE(facade.writes.contains("Settings.RequestStatus=Pending"));
+}
+
+TEST_F(SetCommand, BaselineRefusals) {
+    facade.taskQueueItems = true;
+    EXPECT_EQ(run({{10, "http://h/b.iso"}}), 15);
+    EXPECT_EQ(out, "Set baselineuri can be set only when Zuv task queue is empty\n");
+    facade.taskQueueItems = false;
+    facade.tool->setString("OperationRequestor", "Orvanta");
+    EXPECT_EQ(run({{10, "http://h/b.iso"}}), 15);
+    EXPECT_EQ(out, "Failed to set Baseline URI: Server is under Orvanta control, Baseline URI cannot be changed. "
+                   "Contact your Orvanta administrator to change baseline\n");
+    EXPECT_EQ(run({{24, "true"}}), 15);
+    EXPECT_EQ(out, "Setting enable Zuv queued update flag is not allowed when system is under Orvanta control. "
+                   "Contact your Orvanta administrator to change the flag\n");
+    facade.rest.redfish = false;
+    facade.tool->setString("OperationRequestor", "OS Administrator");
+    EXPECT_EQ(run({{24, "true"}}), 0);
+    EXPECT_EQ(out, "Set enable Zuv queued flag is valid only on systems Zel10 and above\n");
+}
+
+TEST_F(SetCommand, RestoreNeedsSelfUpdateFirst) {
+    // The requestor before the self-update mark is refused; the mark itself
+    // is applied and its write ends the run with 0.
+    facade.tool->setString("OperationRequestor", "Orvanta");
+    EXPECT_EQ(run({{14, "OS Administrator"}, {15, "true"}}, true), 0);
+    EXPECT_EQ(toolValue("OperationRequestor"), "Orvanta");
+    EXPECT_TRUE(flag(facade.tool, "IsSelfUpdate"));
+    facade = Facade();
+    EXPECT_EQ(run({{15, "true"}, {14, "OS Administrator"}}, true), 0);
+    EXPECT_EQ(setting("UpdateSubOperationAllowed"), "Ignore");
+    facade = Facade();
+    facade.tool->setString("OperationRequestor", "Orvanta");
+    EXPECT_EQ(run({{14, "OS Administrator"}}, true), 15);
+    EXPECT_EQ(toolValue("OperationRequestor"), "Orvanta");
+    EXPECT_EQ(run({{15, "maybe"}}, true), 15);
+    EXPECT_FALSE(facade.writes.contains("tool record"));
+}
+
+TEST_F(SetCommand, OptionSets) {
+    const auto installation = [&](const char *m) { return flag(sub(facade.settings, "InstallationOptions"), m); };
+    EXPECT_EQ(run({{4, "ALL"}}), 0);
+    EXPECT_EQ(out, "Set ForceOptions: ALL\nForce options will take effect during next stage/deploy operation\n\n");
+    for (const char *m : {"Downgrade", "Rewrite", "FirmwareOnly", "SoftwareOnly"})
+        EXPECT_TRUE(installation(m)) << m;
+    EXPECT_EQ(run({{4, "DOWNGRADE"}}), 0);
+    EXPECT_TRUE(installation("Rewrite"));
+    EXPECT_EQ(run({{4, "SOFTWARE,None"}}), 0);
+    for (const char *m : {"Downgrade", "Rewrite", "FirmwareOnly", "SoftwareOnly"})
+        EXPECT_FALSE(installation(m)) << m;
+    facade.settings->setString("RequestStatus", "Staged");
+    EXPECT_EQ(run({{4, "REWRITE"}}), 0);
+    EXPECT_EQ(out, "Set ForceOptions: REWRITE\nCurrent deploy status is staged. For force options to take effect "
+                   "reissue the stage command\n\n");
+    facade.settings->removeMember("RebootOptions");
+    EXPECT_EQ(run({{7, "Always"}}), 0);
+    EXPECT_EQ(out, "Failed to set RebootOptions\n\n");
+}
+
+struct ModeCase {
+    const char *from, *state;
+    bool selfUpdate;
+    const char *to;
+    bool allowed;
+};
+
+TEST_F(SetCommand, ModeTransitionTable) {
+    const std::vector<ModeCase> cases = {
+        {"ondemand", "Pending", false, "AutoStage", true},
+        {"ondemand", "Staging", false, "autostage", false},
+        {"ondemand", "Installing", true, "autostage", true},
+        {"ondemand", "Staged", false, "autodeploy", true},
+        {"autodeploy", "Staged", false, "ondemand", false},
+        {"autodeploy", "InstalledPendingReboot", false, "autostage", true},
+        {"autodeployreboot", "InstalledPendingReboot", false, "autostage", false},
+        {"autodeployreboot", "ActivateFailed", false, "autodeploy", true},
+        {"autostage", "Installing", false, "ondemand", true},
+        {"autostage", "Staging", false, "ondemand", false},
+        {"autostage", "Staging", false, "autodeploy", true},
+        {"autodeploy", "Idle", false, "ondemand", true},
+        {"autodeploy", "Uninitialized", false, "ondemand", false},
+    };
+    for (const ModeCase &c : cases) {
+        facade = Facade();
+        facade.tool->setString("Mode", c.from);
+        facade.tool->setString("ServiceState", "Running");
+        facade.tool->setBool("IsSelfUpdate", c.selfUpdate);
+        facade.settings->setString("RequestStatus", c.state);
+        const int rc = run({{2, c.to}});
+        const std::string what = std::string(c.from) + " -> " + c.to + " in " + c.state;
+        EXPECT_EQ(rc, c.allowed ? 0 : 15) << what;
+        if (c.allowed) {
+            EXPECT_EQ(toolValue("Mode"), c.to) << what;
+        } else {
+            EXPECT_EQ(out, "Mode cannot be set from " + std::string(c.from) + " to " + c.to + " in the " + c.state +
+                               " state\n")
+                << what;
+            EXPECT_EQ(toolValue("Mode"), c.from) << what;
+        }
+    }
+}
+
+TEST_F(SetCommand, ModeChangesDriveTheService) {
+    facade.settings->setString("RequestStatus", "Pending");
+    EXPECT_EQ(run({{2, "AutoStage"}}), 0);
+    EXPECT_EQ(out, "Set Mode: AutoStage\nService will be registered and started\n");
+    EXPECT_EQ(reg->runs, 1);
+    EXPECT_TRUE(CGlobal::isServiceMode());
+    // Back to on-demand: stopped and unregistered.
+    facade.tool->setString("ServiceState", "Running");
+    EXPECT_EQ(run({{2, "ondemand"}}), 0);
+    EXPECT_EQ(out, "Set Mode: ondemand\nService will be stopped and unregistered\n");
+    EXPECT_EQ(dereg->runs, 1);
+    EXPECT_FALSE(CGlobal::isServiceMode());
+    // The same mode again: nothing written.
+    facade.writes.clear();
+    EXPECT_EQ(run({{2, "ondemand"}}), 0);
+    EXPECT_EQ(out, "Mode already set to ondemand\n");
+    EXPECT_FALSE(facade.writes.contains("tool record"));
+    // An automatic mode whose service is disabled is started again.
+    facade.tool->setString("Mode", "autostage");
+    facade.tool->setString("ServiceState", "Disabled");
+    reg->result = 7;
+    EXPECT_EQ(run({{2, "autostage"}}), 7);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(reg->runs, 2);
+}
+
+TEST_F(SetCommand, BlockedHostWritesServiceStateInstead) {
+    g_hypervisor700 = true;
+    facade.settings->setString("RequestStatus", "Pending");
+    EXPECT_EQ(run({{2, "autodeploy"}}), 0);
+    EXPECT_EQ(out, "Set Mode: autodeploy\n\n");
+    EXPECT_EQ(reg->runs, 0);
+    EXPECT_TRUE(facade.writes.contains("QARNKAVRI.ServiceState=Running"));
+    g_hypervisor700 = false;
+}
+
+TEST_F(SetCommand, RestoreAfterSelfUpdateComesBackInAutostage) {
+    facade.settings->setString("InstallOrStageOccurredViaMode", "DeployedInOnDemandMode");
+    facade.tool->setString("Mode", "autodeploy");
+    facade.settings->setString("RequestStatus", "Activated");
+    EXPECT_EQ(run({{15, "true"}, {2, "ondemand"}}, true), 0);
+    EXPECT_EQ(toolValue("Mode"), "autostage");
+}
+
+// ---- staging folder -------------------------------------------------------------------
+
+class StagingChange : public SetCommand {
+protected:
+    void SetUp() override {
+        SetCommand::SetUp();
+        base = QString::fromStdString(root.at("/data"));
+        QDir().mkpath(base + "/old");
+        writeFile(base + "/old/.kavri_staging", "");
+        writeFile(base + "/old/comp.zip", "payload");
+        facade.tool->setString("StagingDirectory", base + "/old");
+    }
+    static void writeFile(const QString &path, const QByteArray &data) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        f.write(data);
+    }
+    testsupport::TempRoot root;
+    QString base;
+};
+
+TEST_F(StagingChange, StagedFilesMoveAndTheMarkedOldFolderGoes) {
+    facade.settings->setString("RequestStatus", "Staged");
+    const QString next = base + "/new";
+    EXPECT_EQ(run({{3, next}}), 0);
+    const std::string n = next.toStdString(), o = (base + "/old").toStdString();
+    EXPECT_EQ(out, "Staged components moved to " + n + "\nSet StagingDirectory: " + n +
+                       "\n\nPrevious staging directory " + o + " deleted\n");
+    EXPECT_TRUE(QFile::exists(next + "/comp.zip"));
+    EXPECT_TRUE(QFile::exists(next + "/.kavri_staging"));
+    EXPECT_FALSE(QDir(base + "/old").exists());
+    EXPECT_EQ(toolValue("StagingDirectory"), next);
+}
+
+TEST_F(StagingChange, PendingCopiesNothing) {
+    facade.settings->setString("RequestStatus", "Pending");
+    EXPECT_EQ(run({{3, base + "/new"}}), 0);
+    EXPECT_FALSE(QFile::exists(base + "/new/comp.zip"));
+    EXPECT_FALSE(QDir(base + "/old").exists());
+}
+
+TEST_F(StagingChange, AFolderTheToolDidNotMakeStays) {
+    QFile::remove(base + "/old/.kavri_staging");
+    EXPECT_EQ(run({{3, base + "/new"}}), 0);
+    EXPECT_NE(out.find("Previous staging directory " + (base + "/old").toStdString() +
+                       " was not created by Kavri and is left in place\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/new");
+}
+
+TEST_F(StagingChange, SamePathIsReportedAndNothingMoves) {
+    EXPECT_EQ(run({{3, base + "/old"}}), 0);
+    EXPECT_EQ(out, "Set StagingDirectory: " + (base + "/old").toStdString() + "\n");
+    EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    // Another letter case names another folder: it is set for real.
+    EXPECT_EQ(run({{3, base + "/OLD"}}), 0);
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/OLD");
+    EXPECT_TRUE(QDir(base + "/OLD").exists());
+}
+
+TEST_F(StagingChange, Refusals) {
+    QDir().mkpath(base + "/full");
+    writeFile(base + "/full/x", "x");
+    QDir().mkpath(base + "/hidden");
+    writeFile(base + "/hidden/.h", "x");
+    const std::string prefix = "Failed to set StagingDirectory: ";
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n\n"},
+        {base + "/missing/child", prefix + "Target directory could not be created\n\n"},
+        {base + "/full", prefix + "Target directory is not empty\n\n"},
+        {"/", prefix + "Target directory is refused as a system folder\n\n"},
+        {"/etc", prefix + "Target directory is refused as a system folder\n\n"},
+        {"relative/dir", prefix + "Target directory is refused as not an absolute path\n\n"},
+        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n\n"},
+        {base, prefix + "Target directory and current staging directory cannot be nested\n\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run({{3, c.first}}), 0) << c.first.toStdString();
+        EXPECT_EQ(out, c.second) << c.first.toStdString();
+        EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
+        EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    }
+    EXPECT_FALSE(QDir(base + "/old/inner").exists());
+    // Hidden entries do not count; a restore takes a folder with files.
+    EXPECT_EQ(run({{3, base + "/hidden"}}), 0);
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/hidden");
+    facade.tool->setString("StagingDirectory", base + "/old");
+    EXPECT_EQ(run({{3, base + "/full"}}, true), 0);
+    EXPECT_EQ(toolValue("StagingDirectory"), base + "/full");
+}
+
+TEST_F(StagingChange, RefusedWhileAnOperationRuns) {
+    facade.settings->setString("RequestStatus", "Installing");
+    EXPECT_EQ(run({{3, base + "/new"}}), 15);
+    EXPECT_EQ(out, "Failed to set StagingDirectory: Current deploy status is Installing. Staging directory cannot be "
+                   "changed in this state.\n");
+}
+
+TEST_F(StagingChange, FailedToolWriteKeepsTheOldFolder) {
+    facade.toolWriteResult = 5;
+    EXPECT_EQ(run({{3, base + "/new"}}), 5);
+    EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
+    EXPECT_NE(out.find("Failed to write into Kavri namespace\n"), std::string::npos);
+}
+
+} // namespace
