@@ -263,6 +263,11 @@ int CKavriMetadataInterface::syncOrvoToTool(bool taskQueue) {
 
 QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".kavri_staging"); }
 
+bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
+    QFile marker(QDir(path).filePath(stagingMarkerName()));
+    return marker.open(QIODevice::WriteOnly);
+}
+
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
     return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
            QFileInfo(QDir(path).filePath(stagingMarkerName())).isFile();
@@ -361,8 +366,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     // it empty; the stage run empties only a marked folder.
     const QString marker = QDir(path).filePath(stagingMarkerName());
     if (created || QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QFile file(marker);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!markStagingDirectory(path))
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
     } else if (!QFileInfo(marker).isFile()) {
         KAVRI_LOG(CLogger::Warn,
