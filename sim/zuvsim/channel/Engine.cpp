@@ -17,9 +17,9 @@ namespace {
 
 uint16_t rd16(const Bytes &b, size_t o) { return o + 2 <= b.size() ? (uint16_t)(b[o] | (b[o + 1] << 8)) : 0; }
 uint32_t rd32(const Bytes &b, size_t o) {
-    return o + 4 <= b.size() ? (uint32_t)b[o] | ((uint32_t)b[o + 1] << 8) | ((uint32_t)b[o + 2] << 16) |
-                                   ((uint32_t)b[o + 3] << 24)
-                             : 0;
+    return o + 4 <= b.size()
+               ? (uint32_t)b[o] | ((uint32_t)b[o + 1] << 8) | ((uint32_t)b[o + 2] << 16) | ((uint32_t)b[o + 3] << 24)
+               : 0;
 }
 void wr16(Bytes &b, size_t o, uint16_t v) {
     if (o + 2 <= b.size()) {
@@ -238,8 +238,7 @@ int Engine::write(int node, const uint8_t *data, size_t n, std::vector<Reply> &r
     const bool clearKind = sentInClear((uint16_t)cmd, svc);
     const bool needLogin = generation_ >= 5 && (requireLogin_ < 0 ? security_ > 3 : requireLogin_ > 0);
     if (s.keyed && !clearKind) {
-        if (!(flags & kFlagSecure) || n < (size_t)kHeaderSize + kSecureOverhead ||
-            (rd16(pkt, 0) & kPktLenMask) != n) {
+        if (!(flags & kFlagSecure) || n < (size_t)kHeaderSize + kSecureOverhead || (rd16(pkt, 0) & kPktLenMask) != n) {
             line += " enc=0 refused=plain-on-secure";
             reply = errorReply(pkt, kErrorAccessDenied);
             refused = true;
@@ -759,8 +758,8 @@ Bytes Engine::blackbox(const Bytes &req, std::string &detail) {
             f.recordCount = rd32(req, 60);
             const uint32_t handle = nextHandle_++;
             feeders_[handle] = f;
-            std::snprintf(buf, sizeof buf, " name=%s class=%u flags=0x%08X size=%u count=%u handle=%u",
-                          f.name.c_str(), f.cls, f.flags, f.recordSize, f.recordCount, handle);
+            std::snprintf(buf, sizeof buf, " name=%s class=%u flags=0x%08X size=%u count=%u handle=%u", f.name.c_str(),
+                          f.cls, f.flags, f.recordSize, f.recordCount, handle);
             detail += buf;
             wr32(r, 12, handle);
             return result(0);
@@ -1020,10 +1019,9 @@ std::string Engine::control(const std::string &line, bool &quit) {
             else
                 return "ERR unknown fault key " + k + "\n";
         }
-        static const std::set<std::string> kinds = {"ebusy",  "eio",   "vanish", "eacces",    "busyopen",
-                                                    "noreply", "delay", "stale",  "runt",      "truncated",
-                                                    "error",  "status", "flipgcm", "wrongtoken", "chunk", "count",
-                                                    "poke",   "shorten"};
+        static const std::set<std::string> kinds = {
+            "ebusy",     "eio",   "vanish", "eacces",  "busyopen",   "noreply", "delay", "stale", "runt",
+            "truncated", "error", "status", "flipgcm", "wrongtoken", "chunk",   "count", "poke",  "shorten"};
         if (!kinds.count(f.kind))
             return "ERR unknown fault kind " + f.kind + "\n";
         faults_.push_back(f);

@@ -132,8 +132,9 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
     if (m == "GET" && path == "/redfish/v1")
         return json(200, "{\"@odata.id\":\"/redfish/v1/\",\"Id\":\"RootService\",\"Name\":\"Root Service\","
                          "\"RedfishVersion\":\"1.15.0\",\"Oem\":{\"Dunmar\":{\"Moniker\":{\"PRODGEN\":" +
-                             jsonString(prodgen_) + "}}},\"SessionService\":{\"@odata.id\":"
-                                                    "\"/redfish/v1/SessionService\"}}");
+                             jsonString(prodgen_) +
+                             "}}},\"SessionService\":{\"@odata.id\":"
+                             "\"/redfish/v1/SessionService\"}}");
     if (path == kSessions && m == "POST") {
         rapidjson::Document d;
         d.Parse(req.body.c_str(), req.body.size());
@@ -160,8 +161,8 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
         const std::string token = newToken();
         sessions_[id] = token;
         lastToken_ = token;
-        HttpResponse r = json(201, "{\"@odata.id\":\"/redfish/v1/SessionService/Sessions/" + id + "\",\"Id\":\"" +
-                                       id + "\"}");
+        HttpResponse r =
+            json(201, "{\"@odata.id\":\"/redfish/v1/SessionService/Sessions/" + id + "\",\"Id\":\"" + id + "\"}");
         r.setHeader("X-Auth-Token", token);
         r.setHeader("Location", "/redfish/v1/SessionService/Sessions/" + id);
         return r;

@@ -68,11 +68,11 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
-    std::map<std::string, std::string> users_;       // name -> password
-    std::map<std::string, std::string> sessions_;    // session id -> token
-    std::map<std::string, std::string> resources_;   // normalised path -> JSON
-    std::map<std::string, std::string> lastBodies_;  // normalised path -> body
-    std::map<std::string, AppAccount> appAccounts_;  // Id -> account
+    std::map<std::string, std::string> users_;      // name -> password
+    std::map<std::string, std::string> sessions_;   // session id -> token
+    std::map<std::string, std::string> resources_;  // normalised path -> JSON
+    std::map<std::string, std::string> lastBodies_; // normalised path -> body
+    std::map<std::string, AppAccount> appAccounts_; // Id -> account
     Forced forced_;
     std::string lastToken_;
     std::string prodgen_ = "Zel11";

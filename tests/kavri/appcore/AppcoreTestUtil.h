@@ -63,7 +63,8 @@ protected:
     }
     // Every log file of the tool's temporary folder, joined.
     std::string logs(const std::string &base = "kavri") const { return testsupport::kavriLogs(root, base); }
-    template <typename F> static bool waitFor(F &&condition, int timeoutMs = 20000) {
+    template <typename F>
+    static bool waitFor(F &&condition, int timeoutMs = 20000) {
         return testsupport::waitFor(condition, timeoutMs);
     }
 

@@ -178,11 +178,14 @@ TEST_F(KavriRoot, ControllerUnreachableRefusesTheCommand) {
     EXPECT_TRUE(contains(logs(), "Command 3 execution will not proceed as Lumo is not accessible."));
 }
 
-TEST_F(KavriRoot, CommandWithoutBuiltExecutorFails) {
+// Every command word now has its executor; the version command runs
+// through the same creation step the others do.
+TEST_F(KavriRoot, CommandRunsThroughItsBuiltExecutor) {
     const auto r = run({"/version"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "The VERSION command is not available in this build of Kavri.\n");
-    EXPECT_TRUE(contains(logs(), "Object creation failed for command command 15"));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Kavri version ")) << r.out;
+    EXPECT_FALSE(contains(r.out, "is not available in this build")) << r.out;
+    EXPECT_FALSE(contains(logs(), "Object creation failed"));
 }
 
 // Every file below a folder, joined.

@@ -121,8 +121,7 @@ protected:
         const auto all = sim->command("redfish.log");
         for (size_t i = from; i < all.size(); ++i) {
             const std::string &l = all[i];
-            if ((contains(l, " PUT ") || contains(l, " POST ") || contains(l, " DELETE ")) &&
-                !contains(l, "/Sessions"))
+            if ((contains(l, " PUT ") || contains(l, " POST ") || contains(l, " DELETE ")) && !contains(l, "/Sessions"))
                 out.push_back(l.substr(l.find(' ') + 1));
         }
         return out;
@@ -165,7 +164,8 @@ protected:
         runFirstPoll();
         ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
     }
-    template <typename F> static bool waitFor(F &&condition, int timeoutMs = 60000) {
+    template <typename F>
+    static bool waitFor(F &&condition, int timeoutMs = 60000) {
         return testsupport::waitFor(condition, timeoutMs);
     }
 

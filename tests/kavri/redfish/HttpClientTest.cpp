@@ -188,8 +188,15 @@ TEST_F(HttpsClientTest, ResponseFramings) {
     const Case cases[] = {
         {"close-delimited", {"https.closebody on"}, "GET", 0, 200, Full, "Connection", "close", 2},
         {"close-delimited without close notify", {"https.closebody unclean"}, "GET", 0, 200, Full, "", "", 2},
-        {"close-delimited beyond 64 MiB", {"https.closebody on", "https.hugelength on"}, "GET", -3, 200, Unchecked,
-         "", "", 2},
+        {"close-delimited beyond 64 MiB",
+         {"https.closebody on", "https.hugelength on"},
+         "GET",
+         -3,
+         200,
+         Unchecked,
+         "",
+         "",
+         2},
         {"204 without length", {"https.closebody on", "redfish.force 204"}, "GET", 0, 204, None, "", "", 1},
         {"304 without length", {"https.closebody on", "redfish.force 304"}, "GET", 0, 304, None, "", "", 1},
         {"100 without length", {"https.closebody on", "redfish.force 100"}, "GET", 0, 100, None, "", "", 1},
@@ -249,17 +256,19 @@ TEST_F(HttpsClientTest, RequestHeadersOnTheWire) {
     ASSERT_EQ(client.ReceiveResponse(resp), 0);
     EXPECT_EQ(client.ReceiveResponse(resp), -20);
     EXPECT_EQ(sim.control("https.raw"), "POST /redfish/v1/Thing HTTP/1.1\r\n"
-                                        "Host: 127.0.0.1:" + std::to_string(sim.port()) + "\r\n"
-                                        "Accept: application/json\r\n"
-                                        "Accept-Encoding: identity\r\n"
-                                        "Connection: Keep-Alive\r\n"
-                                        "User-Agent: libqarnsrv/3.2.0.0 (VMware)\r\n"
-                                        "Content-Type: application/octet-string\r\n"
-                                        "Content-Length: 2\r\n"
-                                        "X-Default: d\r\n"
-                                        "Connection: TE\r\n"
-                                        "X-Mine: m\r\n"
-                                        "\r\n{}");
+                                        "Host: 127.0.0.1:" +
+                                            std::to_string(sim.port()) +
+                                            "\r\n"
+                                            "Accept: application/json\r\n"
+                                            "Accept-Encoding: identity\r\n"
+                                            "Connection: Keep-Alive\r\n"
+                                            "User-Agent: libqarnsrv/3.2.0.0 (VMware)\r\n"
+                                            "Content-Type: application/octet-string\r\n"
+                                            "Content-Length: 2\r\n"
+                                            "X-Default: d\r\n"
+                                            "Connection: TE\r\n"
+                                            "X-Mine: m\r\n"
+                                            "\r\n{}");
 }
 
 TEST_F(HttpsClientTest, BasicAuthorisationFromTheUrl) {

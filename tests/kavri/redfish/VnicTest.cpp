@@ -46,8 +46,8 @@ TEST(VnicFormatTest, IpFormats) {
     struct Case {
         const char *text;
         int format;
-    } cases[] = {{"127.0.0.1", 1}, {"255.255.255.255", 1}, {"256.1.1.1", 0}, {"01.2.3.4", 0}, {"1.2.3", 0},
-                 {"fe80:0:0:0:0:0:0:1", 2}, {"fe80::1", 0}, {"host", 0}, {"", 0}};
+    } cases[] = {{"127.0.0.1", 1},          {"255.255.255.255", 1}, {"256.1.1.1", 0}, {"01.2.3.4", 0}, {"1.2.3", 0},
+                 {"fe80:0:0:0:0:0:0:1", 2}, {"fe80::1", 0},         {"host", 0},      {"", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(GetIPFormat(c.text), c.format) << c.text;
 }
@@ -174,8 +174,8 @@ void writeSmbiosNode(const TempRoot &root, const std::vector<uint8_t> &type42) {
     std::string node(31, '\0');
     node.replace(0, 4, "_SM_");
     node.append(type42.begin(), type42.end());
-    const uint8_t type1[] = {1, 27, 1, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0, 0xDE,
-                             1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0};
+    const uint8_t type1[] = {1,    27, 1, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xBC, 0x9A, 0xF0,
+                             0xDE, 1,  2, 3, 4, 5, 6, 7, 8,    0,    0,    0,    0,    0};
     node.append((const char *)type1, sizeof type1);
     const uint8_t end[] = {127, 4, 2, 0, 0, 0};
     node.append((const char *)end, sizeof end);

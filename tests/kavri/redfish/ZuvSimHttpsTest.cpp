@@ -116,9 +116,10 @@ TEST(ZuvSimHttpsTest, FrontEndThatCannotStartFailsTheFixture) {
     TempRoot root;
     root.writeFile("/junk.pem", "not a certificate\n");
     const std::string junk = root.at("/junk.pem");
-    for (const Case &c : {Case{"unreadable certificate", {"--https", "127.0.0.1", "--https-cert", junk, "--https-key", junk}, "zuvsim"},
-                          Case{"address off loopback", {"--https", "192.0.2.1", "--https-cert", junk, "--https-key", junk}, "loopback"},
-                          Case{"unknown argument", {"--no-such-switch"}, "usage"}}) {
+    for (const Case &c :
+         {Case{"unreadable certificate", {"--https", "127.0.0.1", "--https-cert", junk, "--https-key", junk}, "zuvsim"},
+          Case{"address off loopback", {"--https", "192.0.2.1", "--https-cert", junk, "--https-key", junk}, "loopback"},
+          Case{"unknown argument", {"--no-such-switch"}, "usage"}}) {
         ZuvSimOptions options;
         options.extraArgs = c.args;
         std::string what;

@@ -16,7 +16,8 @@ namespace {
 using kavritest::wrapped;
 
 HSharedPtr loadPackaged(const std::string &name) {
-    return CHIntent::parseJson(QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name)));
+    return CHIntent::parseJson(
+        QString::fromStdString(testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + name)));
 }
 } // namespace
 

@@ -305,8 +305,7 @@ bool CGlobal::removeVrellTempDirectory(bool systemTemp) {
     // The system temporary folder is shared: only a real folder of our own
     // user is removed.
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 &&
-        (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())) {
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid())) {
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("Not removing %1: it is a link or belongs to another user").arg(folder));
         return false;

@@ -72,8 +72,8 @@ HSharedPtr convertObject(const Json::Value &value, const QString &className, int
         case Json::intValue:
         case Json::uintValue:
             if (v.isInt() || v.isUInt())
-                record->setLongLong(name, v.isInt() ? static_cast<qlonglong>(v.asInt())
-                                                    : static_cast<qlonglong>(v.asUInt()));
+                record->setLongLong(name,
+                                    v.isInt() ? static_cast<qlonglong>(v.asInt()) : static_cast<qlonglong>(v.asUInt()));
             else
                 record->setDouble(name, v.asDouble());
             break;
@@ -144,13 +144,27 @@ QString CHIntent::escapeJsonString(const QString &text) {
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\b': out += QLatin1String("\\b"); break;
-        case '\f': out += QLatin1String("\\f"); break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\b':
+            out += QLatin1String("\\b");
+            break;
+        case '\f':
+            out += QLatin1String("\\f");
+            break;
         default:
             if (c.unicode() < 0x20)
                 out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -164,7 +178,9 @@ QString CHIntent::escapeJsonString(const QString &text) {
 QString CHIntent::writeJsonMember(const QString &name, const QVariant &v) const {
     const int t = v.userType();
     const QString key = QLatin1Char('"') + jsonName(name) + QLatin1String("\":");
-    auto joined = [](const QStringList &items) { return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']'); };
+    auto joined = [](const QStringList &items) {
+        return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
     switch (t) {
     case QMetaType::QString: {
         const QString s = v.toString();
@@ -172,16 +188,20 @@ QString CHIntent::writeJsonMember(const QString &name, const QVariant &v) const 
             return key + QLatin1String("null");
         return key + QLatin1Char('"') + escapeJsonString(s) + QLatin1Char('"');
     }
-    case QMetaType::LongLong: return key + QString::number(v.toLongLong());
-    case QMetaType::Double: return key + numberText(v.toDouble());
-    case QMetaType::Bool: return key + (v.toBool() ? QLatin1String("true") : QLatin1String("false"));
+    case QMetaType::LongLong:
+        return key + QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return key + numberText(v.toDouble());
+    case QMetaType::Bool:
+        return key + (v.toBool() ? QLatin1String("true") : QLatin1String("false"));
     case QMetaType::QStringList: {
         QStringList items;
         for (const QString &s : v.toStringList())
             items.append(QLatin1Char('"') + escapeJsonString(s) + QLatin1Char('"'));
         return key + joined(items);
     }
-    default: break;
+    default:
+        break;
     }
     if (t == typeHSharedPtr()) {
         HSharedPtr r = v.value<HSharedPtr>();
@@ -189,11 +209,14 @@ QString CHIntent::writeJsonMember(const QString &name, const QVariant &v) const 
     }
     QStringList items;
     if (t == typeIntList()) {
-        for (qlonglong x : v.value<IntList>()) items.append(QString::number(x));
+        for (qlonglong x : v.value<IntList>())
+            items.append(QString::number(x));
     } else if (t == typeDoubleList()) {
-        for (double x : v.value<DoubleList>()) items.append(numberText(x));
+        for (double x : v.value<DoubleList>())
+            items.append(numberText(x));
     } else if (t == typeBoolList()) {
-        for (bool x : v.value<BoolList>()) items.append(x ? QStringLiteral("true") : QStringLiteral("false"));
+        for (bool x : v.value<BoolList>())
+            items.append(x ? QStringLiteral("true") : QStringLiteral("false"));
     } else if (t == typeHIntentList()) {
         for (const HSharedPtr &r : v.value<HIntentList>())
             if (r)

@@ -23,7 +23,6 @@ constexpr int kAudit = CLogger::ServiceLogs;
 
 QString hostPath(const char *path) { return QString::fromStdString(kavri::platform::hostPath(path)); }
 
-
 QString programFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
@@ -139,7 +138,10 @@ int CMigrationSequence::initializeStore() {
                 if (CGlobal::removeFile(databaseFile))
                     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Deleted DB file"), kAudit);
             } else {
-                KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration not allowed from %1 to %2.").arg(storedVersion, m_currentVersion), kAudit);
+                KAVRI_LOG_AUDIT(
+                    CLogger::Info,
+                    QStringLiteral("Migration not allowed from %1 to %2.").arg(storedVersion, m_currentVersion),
+                    kAudit);
             }
             return 0;
         }
@@ -234,7 +236,9 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     if (found.isEmpty())
         found = findPreviousStore(m_storeDir, kZuvDetails + QStringLiteral(".json"));
     if (found.isEmpty()) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("No previous version of Kavri detected to migrate, migration is not needed."), kAudit);
+        KAVRI_LOG_AUDIT(CLogger::Info,
+                        QStringLiteral("No previous version of Kavri detected to migrate, migration is not needed."),
+                        kAudit);
         writeLiveDetails(defaultDetails());
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Created JSON file with default values."), kAudit);
         return 0;
@@ -246,7 +250,8 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     previous.replace(QLatin1Char('_'), QLatin1Char('.'));
     m_currentVersion.replace(QLatin1Char('_'), QLatin1Char('.'));
     if (!isMigrationAllowed(m_currentVersion, previous)) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration not allowed from %1 to %2.").arg(previous, m_currentVersion), kAudit);
+        KAVRI_LOG_AUDIT(CLogger::Info,
+                        QStringLiteral("Migration not allowed from %1 to %2.").arg(previous, m_currentVersion), kAudit);
         return 0;
     }
 
@@ -254,7 +259,8 @@ int CMigrationSequence::migrateFromPreviousVersion() {
     // carried-over record.
     bool carriedOver = false;
     if (isOlderThan270(previous)) {
-        KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion), kAudit);
+        KAVRI_LOG_AUDIT(CLogger::Info,
+                        QStringLiteral("Migration will be done from %1 to %2").arg(previous, m_currentVersion), kAudit);
         CDBConnectionPool::instance().init(oldDatabase);
         CGlobal::createVersionDirectory();
         if (const HSharedPtr stored = findLocalDetails()) {
@@ -273,9 +279,10 @@ int CMigrationSequence::migrateFromPreviousVersion() {
         CDBConnectionPool::instance().close();
     } else {
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Version is greater than or equal to 270"), kAudit);
-        const QString source = base + QStringLiteral("/") + previousFolder + QStringLiteral("/") + kZuvDetails +
-                               QStringLiteral(".json");
-        const QString target = currentFolder.absolutePath() + QStringLiteral("/") + kZuvDetails + QStringLiteral(".json");
+        const QString source =
+            base + QStringLiteral("/") + previousFolder + QStringLiteral("/") + kZuvDetails + QStringLiteral(".json");
+        const QString target =
+            currentFolder.absolutePath() + QStringLiteral("/") + kZuvDetails + QStringLiteral(".json");
         KAVRI_LOG(CLogger::Info, QStringLiteral("Paths are %1 %2").arg(source, target));
         const bool copied = CGlobal::copyFile(source, target, false);
         if (copied) {

@@ -156,7 +156,9 @@ void AppTokenFixedBlob::ClearAppId(const std::string &id) {
             std::fill_n(bytes_.begin() + kSlotOffset + s * kSlotSize, kSlotSize, 0);
 }
 
-Bytes AppTokenFixedBlob::GetAesKey() const { return Bytes(bytes_.begin() + kKeyOffset, bytes_.begin() + kKeyOffset + 32); }
+Bytes AppTokenFixedBlob::GetAesKey() const {
+    return Bytes(bytes_.begin() + kKeyOffset, bytes_.begin() + kKeyOffset + 32);
+}
 Bytes AppTokenFixedBlob::GetIV() const { return Bytes(bytes_.begin() + kIvOffset, bytes_.begin() + kIvOffset + 16); }
 void AppTokenFixedBlob::SetIV(const Bytes &iv) {
     if (iv.size() == 16)
@@ -251,8 +253,8 @@ std::string vitalPathOf(const std::string &id) {
 bool secureLocation(const std::string &path, TPMLogEntry &log) {
     struct stat fst, dst;
     const std::string dir = path.substr(0, path.rfind('/'));
-    if (lstat(path.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || stat(dir.c_str(), &dst) != 0 ||
-        !rootOnly(fst) || !rootOnly(dst)) {
+    if (lstat(path.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode) || stat(dir.c_str(), &dst) != 0 || !rootOnly(fst) ||
+        !rootOnly(dst)) {
         log.Write(2, "Vital folder or file is not root-only");
         return false;
     }

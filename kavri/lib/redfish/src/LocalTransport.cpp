@@ -13,15 +13,27 @@ namespace redfish {
 
 int VoskErrorToRedfishError(int e) {
     switch (e) {
-    case VOSKERR_Success: return RC_Success;
-    case VOSKERR_CommandFailed: case VOSKERR_TryAgain: case VOSKERR_Busy: case VOSKERR_BrokenPipe:
-    case VOSKERR_Timeout: return RC_IoError;
-    case VOSKERR_AccessDenied: return RC_AccessDenied;
-    case VOSKERR_NoDevice: return RC_DriverNotInstalled;
-    case VOSKERR_InvalidParameter: case VOSKERR_BufferTooSmall: return RC_InvalidParameter;
-    case VOSKERR_Protocol: return RC_InvalidDataFormat;
-    case VOSKERR_NotSupported: return RC_NotSupported;
-    default: return RC_CantConnect;
+    case VOSKERR_Success:
+        return RC_Success;
+    case VOSKERR_CommandFailed:
+    case VOSKERR_TryAgain:
+    case VOSKERR_Busy:
+    case VOSKERR_BrokenPipe:
+    case VOSKERR_Timeout:
+        return RC_IoError;
+    case VOSKERR_AccessDenied:
+        return RC_AccessDenied;
+    case VOSKERR_NoDevice:
+        return RC_DriverNotInstalled;
+    case VOSKERR_InvalidParameter:
+    case VOSKERR_BufferTooSmall:
+        return RC_InvalidParameter;
+    case VOSKERR_Protocol:
+        return RC_InvalidDataFormat;
+    case VOSKERR_NotSupported:
+        return RC_NotSupported;
+    default:
+        return RC_CantConnect;
     }
 }
 

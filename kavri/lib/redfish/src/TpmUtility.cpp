@@ -35,30 +35,49 @@ uint32_t bareCode(TSS2_RC rc) {
 
 std::string rcName(TSS2_RC rc) {
     switch (bareCode(rc)) {
-    case 0x000: return "SUCCESS";
-    case 0x08B: return "HANDLE";
-    case 0x08E: return "AUTH_FAIL";
-    case 0x084: return "VALUE";
-    case 0x095: return "SIZE";
-    case 0x09A: return "BAD_AUTH";
-    case 0x921: return "LOCKOUT";
-    case 0x902: return "OBJECT_MEMORY";
-    case 0x101: return "FAILURE";
-    case 0x143: return "AUTH_MISSING";
-    default: return Tss2_RC_Decode(rc);
+    case 0x000:
+        return "SUCCESS";
+    case 0x08B:
+        return "HANDLE";
+    case 0x08E:
+        return "AUTH_FAIL";
+    case 0x084:
+        return "VALUE";
+    case 0x095:
+        return "SIZE";
+    case 0x09A:
+        return "BAD_AUTH";
+    case 0x921:
+        return "LOCKOUT";
+    case 0x902:
+        return "OBJECT_MEMORY";
+    case 0x101:
+        return "FAILURE";
+    case 0x143:
+        return "AUTH_MISSING";
+    default:
+        return Tss2_RC_Decode(rc);
     }
 }
 
 std::string handleTypeName(uint8_t type) {
     switch (type) {
-    case 0x00: return "PCR";
-    case 0x01: return "NV_INDEX";
-    case 0x02: return "HMAC_SESSION";
-    case 0x03: return "POLICY_SESSION";
-    case 0x40: return "PERMANENT";
-    case 0x80: return "TRANSIENT";
-    case 0x81: return "PERSISTENT";
-    default: return "UNKNOWN";
+    case 0x00:
+        return "PCR";
+    case 0x01:
+        return "NV_INDEX";
+    case 0x02:
+        return "HMAC_SESSION";
+    case 0x03:
+        return "POLICY_SESSION";
+    case 0x40:
+        return "PERMANENT";
+    case 0x80:
+        return "TRANSIENT";
+    case 0x81:
+        return "PERSISTENT";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -366,8 +385,8 @@ void TPMUtility::RecoverTPM(const std::string &id) {
             log.Write(2, "TPM is not connected !");
             return;
         }
-        TSS2_RC rc = Esys_DictionaryAttackLockReset(esys(commands_), ESYS_TR_RH_LOCKOUT, ESYS_TR_PASSWORD,
-                                                    ESYS_TR_NONE, ESYS_TR_NONE);
+        TSS2_RC rc = Esys_DictionaryAttackLockReset(esys(commands_), ESYS_TR_RH_LOCKOUT, ESYS_TR_PASSWORD, ESYS_TR_NONE,
+                                                    ESYS_TR_NONE);
         if (rc == TSS2_RC_SUCCESS)
             log.Write(0, "DictionaryAttackLockReset Success");
         CleanHandlesOfType(id, 0x80, 0, 0xFFFFFF);

@@ -90,8 +90,8 @@ char *Base64Encode(const void *data, size_t length, const char *prefix) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     std::string out = prefix ? prefix : "";
     for (size_t i = 0; i < length; i += 3) {
-        const uint32_t v = (uint32_t)p[i] << 16 | (i + 1 < length ? (uint32_t)p[i + 1] << 8 : 0) |
-                           (i + 2 < length ? p[i + 2] : 0);
+        const uint32_t v =
+            (uint32_t)p[i] << 16 | (i + 1 < length ? (uint32_t)p[i + 1] << 8 : 0) | (i + 2 < length ? p[i + 2] : 0);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         out += i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';

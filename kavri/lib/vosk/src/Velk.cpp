@@ -24,7 +24,8 @@ void wr32(uint8_t *p, uint32_t v) {
 }
 
 // Runs a query on the given channel, or on a channel of its own.
-template <typename F> auto withChannel(Vosk::Channel *channel, F f) -> decltype(f(channel)) {
+template <typename F>
+auto withChannel(Vosk::Channel *channel, F f) -> decltype(f(channel)) {
     if (channel)
         return f(channel);
     VoskInitialize(nullptr);

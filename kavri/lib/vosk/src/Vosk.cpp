@@ -234,7 +234,7 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
             }
             if (n > 7 && in.le16(4) == vosk_const::kErrorReplyCommand) {
                 rc = (in.has(8, 4) && in.le32(8) == vosk_const::kErrorAccessDenied) ? VOSKERR_AccessDenied
-                                                                                      : VOSKERR_CommandFailed;
+                                                                                    : VOSKERR_CommandFailed;
                 break;
             }
             if (in.le16(0) > length)
@@ -506,8 +506,7 @@ int VoskClose(HCHANNEL ch) {
     return 0;
 }
 
-int VoskPacketExchangeSpecifyTimeout(HCHANNEL ch, const void *request, void *reply, int replyLength,
-                                     int timeoutMs) {
+int VoskPacketExchangeSpecifyTimeout(HCHANNEL ch, const void *request, void *reply, int replyLength, int timeoutMs) {
     QLOG(DBG_INFO, "VoskPacketExchangeSpecifyTimeout() start\n");
     if (int rc = checkChannel(ch, "VoskPacketExchangeSpecifyTimeout"))
         return rc;
@@ -523,8 +522,7 @@ int VoskPacketExchangeSpecifyTimeout(HCHANNEL ch, const void *request, void *rep
     if (inOwnInit(ch))
         return PacketExchange(ch, request, reply, replyLength, timeoutMs, nullptr);
     if (ch->bNeedsReset && !ch->bAutoReset) {
-        QLOG(DBG_WARN, "VoskPacketExchangeSpecifyTimeout: channel needs a reset, returning %d\n",
-             VOSKERR_BrokenPipe);
+        QLOG(DBG_WARN, "VoskPacketExchangeSpecifyTimeout: channel needs a reset, returning %d\n", VOSKERR_BrokenPipe);
         return VOSKERR_BrokenPipe;
     }
     std::lock_guard<std::recursive_mutex> l(ch->lock);

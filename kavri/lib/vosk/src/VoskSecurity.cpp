@@ -192,8 +192,7 @@ void VoskSec_ConstructContext(void *memory) { new (memory) VoskSecContext(); }
 void VoskSec_Initialize() {
     if (Initialize() != 0) {
         s_SecurityDisabled = 1;
-        QLOG(DBG_ERROR,
-             "VoskSec_Initialize: Crypto services aren't available and Velk Security isn't supported.\n");
+        QLOG(DBG_ERROR, "VoskSec_Initialize: Crypto services aren't available and Velk Security isn't supported.\n");
     } else {
         s_SecurityDisabled = 0;
     }
@@ -303,7 +302,8 @@ int VoskSec_NegotiateEncryption(HCHANNEL ch) {
     {
         ECDH ecdh;
         size_t ourLen = 256;
-        if (ecdh.SetCurve(ALG_ECDH_P384) || ecdh.GenerateKeyPair() || ecdh.ExportOurPublicKey(ka.data() + 10, &ourLen) ||
+        if (ecdh.SetCurve(ALG_ECDH_P384) || ecdh.GenerateKeyPair() ||
+            ecdh.ExportOurPublicKey(ka.data() + 10, &ourLen) ||
             ecdh.ImportPeerPublicKey(peerKey.data(), peerKey.size()) || ecdh.ComputeSharedSecret() ||
             ecdh.DeriveKey(DERIVE_CHANNEL, *ctx->key) || ctx->cipher->SetKey(*ctx->key)) {
             QLOG(DBG_ERROR, "VoskSec_NegotiateEncryption: key agreement failed\n");
@@ -434,7 +434,7 @@ int VoskSec_ProcessRecvPacket(HCHANNEL ch, const void *packet, int received, voi
     incrementIv(ctx->recvIv);
     if (rc) {
         QLOG(DBG_ERROR, rc == QARNSRV_RC_IncorrectGcmTag ? "VoskSec_ProcessRecvPacket: GCM tag mismatch\n"
-                                                          : "VoskSec_ProcessRecvPacket: Decryption failed\n");
+                                                         : "VoskSec_ProcessRecvPacket: Decryption failed\n");
         return VOSKERR_AccessDenied;
     }
     return 0;
@@ -503,13 +503,22 @@ bool VoskHasCredentials() {
 
 int TranslateErrorCode(int result) {
     switch (result) {
-    case QARNSRV_RC_Success: return VOSKERR_Success;
-    case QARNSRV_RC_InvalidParameter: case QARNSRV_RC_MissingParameter: return VOSKERR_InvalidParameter;
-    case QARNSRV_RC_ConflictingOptions: case QARNSRV_RC_InvalidData: return VOSKERR_Protocol;
-    case QARNSRV_RC_NotSupported: return VOSKERR_NotSupported;
-    case QARNSRV_RC_AccessDenied: return VOSKERR_AccessDenied;
-    case QARNSRV_RC_Canceled: return VOSKERR_NotReady;
-    default: return VOSKERR_GeneralFailure;
+    case QARNSRV_RC_Success:
+        return VOSKERR_Success;
+    case QARNSRV_RC_InvalidParameter:
+    case QARNSRV_RC_MissingParameter:
+        return VOSKERR_InvalidParameter;
+    case QARNSRV_RC_ConflictingOptions:
+    case QARNSRV_RC_InvalidData:
+        return VOSKERR_Protocol;
+    case QARNSRV_RC_NotSupported:
+        return VOSKERR_NotSupported;
+    case QARNSRV_RC_AccessDenied:
+        return VOSKERR_AccessDenied;
+    case QARNSRV_RC_Canceled:
+        return VOSKERR_NotReady;
+    default:
+        return VOSKERR_GeneralFailure;
     }
 }
 

@@ -113,8 +113,8 @@ bool BLOB::GetInfo(const char *ns, const char *key, BLOB_ATTRIBUTES *attributes,
     return true;
 }
 
-bool BLOB::Read(const char *ns, const char *key, uint32_t offset, void *buffer, uint32_t length,
-                uint32_t *bytesRead, const char *ifMatch) {
+bool BLOB::Read(const char *ns, const char *key, uint32_t offset, void *buffer, uint32_t length, uint32_t *bytesRead,
+                const char *ifMatch) {
     if (!buffer || !bytesRead || length > kChunk) {
         m_LastError = 22;
         return false;
@@ -234,7 +234,8 @@ uint32_t runBlob(Vosk::Channel *channel, const char *name, Run run, Done done) {
     return rc;
 }
 
-template <typename Run> uint32_t runBlob(Vosk::Channel *channel, const char *name, Run run) {
+template <typename Run>
+uint32_t runBlob(Vosk::Channel *channel, const char *name, Run run) {
     return runBlob(channel, name, run, [] {});
 }
 

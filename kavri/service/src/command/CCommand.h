@@ -17,8 +17,7 @@ extern bool g_hypervisor700;
 
 class CCommand {
 public:
-    CCommand(int commandIndex, const QString &commandName, const QString &parameterText,
-             IKavriMetadataAccess *facade);
+    CCommand(int commandIndex, const QString &commandName, const QString &parameterText, IKavriMetadataAccess *facade);
     ~CCommand();
     CCommand(const CCommand &) = delete;
     CCommand &operator=(const CCommand &) = delete;

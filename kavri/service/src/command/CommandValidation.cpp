@@ -71,20 +71,34 @@ void CCommand::initSettingKeys(QHash<QString, int> &settableKeys, QHash<QString,
         int index;
         bool settable;
     } keys[] = {
-        {"POLLINGINTERVALINMINUTES", 1, true}, {"MODE", 2, true},
-        {"STAGINGDIRECTORY", 3, true},         {"FORCE", 4, true},
-        {"IGNOREWARNINGS", 5, true},           {"OPTIONALCOMPONENTS", 6, true},
-        {"ACTION", 7, true},                   {"REBOOTMESSAGE", 8, true},
-        {"REBOOTDELAY", 9, true},              {"BASELINEURI", 10, true},
-        {"SAVELOGS", 11, true},                {"STAGERETRYCOUNT", 12, true},
-        {"TPMBYPASSFLAG", 13, true},           {"OPERATIONREQUESTOR", 14, false},
-        {"ISSELFUPDATE", 15, false},           {"SELFUPDATESTATUS", 16, false},
-        {"KAVRICOMPNAME", 17, false},          {"QARNVRELLPID", 18, false},
-        {"REQUESTSTATUS", 19, false},          {"BASELINEVERSION", 20, false},
-        {"INSTALLSTAGEOCCURREDMODE", 21, true}, {"VERIFY", 22, false},
-        {"REBOOTALLOWED", 23, true},           {"ENABLEZUVQUEUEDUPDATES", 24, true},
-        {"ZUVUSERNAME", 25, true},             {"ZUVPASSWORD", 26, true},
-        {"DIRECTDEPLOY", 27, false},           {"ZUVCERTIFICATE", 28, true},
+        {"POLLINGINTERVALINMINUTES", 1, true},
+        {"MODE", 2, true},
+        {"STAGINGDIRECTORY", 3, true},
+        {"FORCE", 4, true},
+        {"IGNOREWARNINGS", 5, true},
+        {"OPTIONALCOMPONENTS", 6, true},
+        {"ACTION", 7, true},
+        {"REBOOTMESSAGE", 8, true},
+        {"REBOOTDELAY", 9, true},
+        {"BASELINEURI", 10, true},
+        {"SAVELOGS", 11, true},
+        {"STAGERETRYCOUNT", 12, true},
+        {"TPMBYPASSFLAG", 13, true},
+        {"OPERATIONREQUESTOR", 14, false},
+        {"ISSELFUPDATE", 15, false},
+        {"SELFUPDATESTATUS", 16, false},
+        {"KAVRICOMPNAME", 17, false},
+        {"QARNVRELLPID", 18, false},
+        {"REQUESTSTATUS", 19, false},
+        {"BASELINEVERSION", 20, false},
+        {"INSTALLSTAGEOCCURREDMODE", 21, true},
+        {"VERIFY", 22, false},
+        {"REBOOTALLOWED", 23, true},
+        {"ENABLEZUVQUEUEDUPDATES", 24, true},
+        {"ZUVUSERNAME", 25, true},
+        {"ZUVPASSWORD", 26, true},
+        {"DIRECTDEPLOY", 27, false},
+        {"ZUVCERTIFICATE", 28, true},
         {"UPDATESUBOPERATIONALLOWED", 29, false},
     };
     for (const auto &k : keys) {
@@ -238,7 +252,8 @@ bool CCommand::validateParametersNamed(const QStringList &allowed, bool emptyAcc
         fillRecord();
         return true;
     }
-    const bool switchMode = m_parameterText.contains(QLatin1String("-u")) && m_parameterText.contains(QLatin1String("-p"));
+    const bool switchMode =
+        m_parameterText.contains(QLatin1String("-u")) && m_parameterText.contains(QLatin1String("-p"));
     const QStringList pieces = m_parameterText.split(QLatin1Char(' '));
     bool verdict = true;
     for (int i = 0; i < pieces.size(); ++i) {
@@ -372,8 +387,9 @@ bool CCommand::validateParametersZuvQueuedUpdateCommand() {
 }
 
 bool CCommand::validateParametersReturnCode(const QString &ruleName) {
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Inside %1 rest of the command %2")
-                                 .arg(ruleName, CCommand::maskCommandText(m_parameterText)));
+    KAVRI_LOG(
+        CLogger::Info,
+        QStringLiteral("Inside %1 rest of the command %2").arg(ruleName, CCommand::maskCommandText(m_parameterText)));
     if (m_parameterText.isEmpty()) {
         fillRecord();
         return true;

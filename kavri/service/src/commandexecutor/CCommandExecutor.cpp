@@ -38,9 +38,7 @@ void CCommandExecutor::setParameters(const HIntentList &) {}
 void CCommandExecutor::setRebootFlag(bool) {}
 bool CCommandExecutor::checkActivationState() { return false; }
 
-bool CCommandExecutor::isCommandAllowed() {
-    throw std::runtime_error("isCommandAllowed() is not implemented");
-}
+bool CCommandExecutor::isCommandAllowed() { throw std::runtime_error("isCommandAllowed() is not implemented"); }
 
 void CCommandExecutor::showMessage(const QString &text, bool simplify, bool newline, int severity, int auditKind) {
     if (text.isEmpty())
@@ -145,8 +143,9 @@ int CCommandExecutor::updateInstallState(const QString &state, int code, QList<i
     }
     if (isOneOf(state, {"Activated", "InstallFailed", "StageFailed", "ScheduleFailed", "ActivateFailed"})) {
         if (m_facade->setString(kSettings, QStringLiteral("UpdateSubOperationAllowed"), QStringLiteral("Ignore")) == 0)
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Update sub operation allowed successfully set to %1")
-                                         .arg(QStringLiteral("Ignore")));
+            KAVRI_LOG(
+                CLogger::Info,
+                QStringLiteral("Update sub operation allowed successfully set to %1").arg(QStringLiteral("Ignore")));
     }
     if (scheduleMissed && mode.contains(QLatin1String("Auto"), Qt::CaseInsensitive)) {
         const bool stage = subOperation.compare(QLatin1String("Stage"), Qt::CaseInsensitive) == 0;

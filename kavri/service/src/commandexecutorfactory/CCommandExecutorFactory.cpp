@@ -223,8 +223,7 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         return true;
     case CommandIndex::Deregister:
         executor.reset(new CDeregisterCommandExecutor(
-            m_serviceRun, m_quiet,
-            CQarnToolsServiceManagerSharedPtr(new CQarnToolsLinuxServiceManager(m_stateSync)),
+            m_serviceRun, m_quiet, CQarnToolsServiceManagerSharedPtr(new CQarnToolsLinuxServiceManager(m_stateSync)),
             CCommandExecutorSharedPtr(), m_rest, m_facade, true, installer));
         return true;
     case CommandIndex::AddCertificate:
@@ -244,16 +243,15 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         executor.reset(new CExportConfigCommandExecutor(m_serviceRun, m_quiet, false, m_facade, parameters));
         return true;
     case CommandIndex::ImportConfig:
-        executor.reset(new CImportConfigCommandExecutor(m_serviceRun, m_quiet, m_facade, parameters,
-                                                        CCommandExecutorSharedPtr(),
-                                                        hasParameter(parameters, QStringLiteral("importeverything")),
-                                                        m_cindra));
+        executor.reset(
+            new CImportConfigCommandExecutor(m_serviceRun, m_quiet, m_facade, parameters, CCommandExecutorSharedPtr(),
+                                             hasParameter(parameters, QStringLiteral("importeverything")), m_cindra));
         return true;
     case CommandIndex::ImportConfigFromTrova: {
         CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
         QSharedPointer<IBundleMounter> mounter(adapter ? new CIsoBundleMounter(*adapter) : nullptr);
-        executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync,
-                                                                 parameters, CCommandExecutorSharedPtr(), mounter,
+        executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync, parameters,
+                                                                 CCommandExecutorSharedPtr(), mounter,
                                                                  QSharedPointer<IBundleSignatureCheck>()));
         return true;
     }
@@ -262,9 +260,9 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;
         if (!adapter || !lumo)
             return false;
-        executor = CCommandExecutorSharedPtr(new CConfigureCommandExecutor(
-            m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
-            hasParameter(parameters, QStringLiteral("serversettings"))));
+        executor = CCommandExecutorSharedPtr(
+            new CConfigureCommandExecutor(m_serviceRun, m_quiet, parameters, m_facade, *lumo, *adapter, m_cindra,
+                                          hasParameter(parameters, QStringLiteral("serversettings"))));
         return true;
     }
     case CommandIndex::Stage:

@@ -14,8 +14,7 @@ public:
     // True when an executor was stored in `executor`; false, leaving it as it
     // was, when none can be built for the index here. Throws
     // std::runtime_error for an index outside the command table.
-    bool createExecutors(int commandIndex, HIntentList parameters, CCommandExecutorSharedPtr &executor,
-                         bool installer);
+    bool createExecutors(int commandIndex, HIntentList parameters, CCommandExecutorSharedPtr &executor, bool installer);
 
     static CCommandExecutorSharedPtr createBackupExporter(bool serviceRun, bool internalBackup, const QString &fileName,
                                                           IKavriMetadataAccess *facade, bool exportEverything);

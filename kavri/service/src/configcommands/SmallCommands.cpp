@@ -204,10 +204,8 @@ int CClearStagingDirectoryCommandExecutor::execute() {
         return 1;
     }
     bool cleared = CGlobal::recreateDirectory(path) && QFileInfo(path).isDir();
-    if (cleared) {
-        QFile marker(QDir(path).filePath(CKavriMetadataInterface::stagingMarkerName()));
-        cleared = marker.open(QIODevice::WriteOnly);
-    }
+    if (cleared)
+        cleared = CKavriMetadataInterface::markStagingDirectory(path);
     if (!cleared) {
         showMessage(QStringLiteral("Failed to clear staging directory"), true, true, 1, 0);
         return 1;

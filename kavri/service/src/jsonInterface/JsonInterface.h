@@ -38,8 +38,7 @@ public:
     int replaceSystemInventory(const HSharedPtr &record);
 
     // ---- typed access ----------------------------------------------------
-    int setString(const QString &className, const QString &key, const QString &value, const QString &etag,
-                  bool synced);
+    int setString(const QString &className, const QString &key, const QString &value, const QString &etag, bool synced);
     int setInt(const QString &className, const QString &key, int value, const QString &etag, bool synced);
     int setDouble(const QString &className, const QString &key, double value, const QString &etag, bool synced);
     int setBool(const QString &className, const QString &key, bool value, const QString &etag, bool synced);
@@ -107,7 +106,8 @@ private:
 
     void writeDefaults(const QString &className);
     // Steps shared by the typed writers: ensure, load, change, mark, write.
-    template <typename F> int writeMember(const QString &className, const QString &etag, bool synced, F change);
+    template <typename F>
+    int writeMember(const QString &className, const QString &etag, bool synced, F change);
     bool refusedBySyncRule(const QString &className, const QString &etag);
     void applyOperationMode(CHIntent &settings, const QString &installType);
 

@@ -65,17 +65,26 @@ int CJsonInterface::writeToolsNamespace(CQarnToolsNS &model, const QString &etag
     const HSharedPtr record = loadFile(kToolClass);
     if (!record)
         return 1;
-    static const QList<Field> fields = {
-        {"ServiceState", Kind::Text},        {"ServiceVersion", Kind::Text},
-        {"Mode", Kind::Text},                {"PollingIntervalInMinutes", Kind::Int},
-        {"OperationRequestor", Kind::Text},  {"StagingDirectory", Kind::Text},
-        {"IsSelfUpdate", Kind::Bool},        {"QARNVRELLPID", Kind::Int},
-        {"LastBootUptime", Kind::Text},      {"LastOperationTime", Kind::Text},
-        {"LastUpdatedZuvTimeStamp", Kind::Text}, {"IsMaintenanceModeSet", Kind::Bool},
-        {"IsFirewallLoaded", Kind::Bool},    {"IsFirewallEnabled", Kind::Bool},
-        {"Verify", Kind::Text},              {"SelfUpdateStatus", Kind::Text},
-        {"KavriCompName", Kind::Text},       {"ID", Kind::Text},
-        {"Capabilities", Kind::TextList},    {"IsStagingPathValid", Kind::Bool}};
+    static const QList<Field> fields = {{"ServiceState", Kind::Text},
+                                        {"ServiceVersion", Kind::Text},
+                                        {"Mode", Kind::Text},
+                                        {"PollingIntervalInMinutes", Kind::Int},
+                                        {"OperationRequestor", Kind::Text},
+                                        {"StagingDirectory", Kind::Text},
+                                        {"IsSelfUpdate", Kind::Bool},
+                                        {"QARNVRELLPID", Kind::Int},
+                                        {"LastBootUptime", Kind::Text},
+                                        {"LastOperationTime", Kind::Text},
+                                        {"LastUpdatedZuvTimeStamp", Kind::Text},
+                                        {"IsMaintenanceModeSet", Kind::Bool},
+                                        {"IsFirewallLoaded", Kind::Bool},
+                                        {"IsFirewallEnabled", Kind::Bool},
+                                        {"Verify", Kind::Text},
+                                        {"SelfUpdateStatus", Kind::Text},
+                                        {"KavriCompName", Kind::Text},
+                                        {"ID", Kind::Text},
+                                        {"Capabilities", Kind::TextList},
+                                        {"IsStagingPathValid", Kind::Bool}};
     copyFields(model, *record, fields);
     markWritten(*record, etag);
     writeFile(record, kToolClass);
@@ -92,9 +101,9 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
     const HSharedPtr record = loadFile(kSettingsClass);
     if (!record)
         return 1;
-    copyFields(model, *record,
-               {{"AdditionalBaseline", Kind::Text}, {"MessageID", Kind::Text},
-                {"InstallOrStageOccurredViaMode", Kind::Text}});
+    copyFields(
+        model, *record,
+        {{"AdditionalBaseline", Kind::Text}, {"MessageID", Kind::Text}, {"InstallOrStageOccurredViaMode", Kind::Text}});
 
     struct Nested {
         const char *member;
@@ -119,14 +128,13 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
         record->setHIntent(member, target, true);
     }
 
-    static const QList<Field> fields = {
-        {"RebootAllowed", Kind::Bool},       {"RequestStatus", Kind::Text},
-        {"SaveLogs", Kind::Bool},            {"TpmByPassFlag", Kind::Bool},
-        {"OperationMode", Kind::Text},       {"UriBaseline", Kind::Text},
-        {"StageRetryCount", Kind::Int},      {"StageRetryDelay", Kind::Int},
-        {"UriBaselineVersion", Kind::Text},  {"InstallSet", Kind::RecordList},
-        {"DirectDeploy", Kind::Bool},        {"EnableZuvQueuedUpdates", Kind::Bool},
-        {"WaitTimeInSeconds", Kind::Int},    {"UpdateSubOperationAllowed", Kind::Text}};
+    static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},      {"RequestStatus", Kind::Text},
+                                        {"SaveLogs", Kind::Bool},           {"TpmByPassFlag", Kind::Bool},
+                                        {"OperationMode", Kind::Text},      {"UriBaseline", Kind::Text},
+                                        {"StageRetryCount", Kind::Int},     {"StageRetryDelay", Kind::Int},
+                                        {"UriBaselineVersion", Kind::Text}, {"InstallSet", Kind::RecordList},
+                                        {"DirectDeploy", Kind::Bool},       {"EnableZuvQueuedUpdates", Kind::Bool},
+                                        {"WaitTimeInSeconds", Kind::Int},   {"UpdateSubOperationAllowed", Kind::Text}};
     copyFields(model, *record, fields);
     markWritten(*record, etag);
     writeFile(record, kSettingsClass);

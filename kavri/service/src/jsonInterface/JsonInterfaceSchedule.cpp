@@ -37,7 +37,8 @@ void CJsonInterface::setScheduleStatus(int code) {
     const QString text = scheduleStatusText(code);
     const HSharedPtr schedule = getSettingsSubRecord(kSettingsClass, kSchedule);
     if (!schedule) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule is null in Kavri settings unable to set status = %1.").arg(text));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Schedule is null in Kavri settings unable to set status = %1.").arg(text));
         return;
     }
     schedule->setString(QStringLiteral("ScheduleStatus"), text);
@@ -62,7 +63,8 @@ QString CJsonInterface::getScheduleDateTime() {
         return QString();
     const HSharedPtr schedule = getSettingsSubRecord(kSettingsClass, kSchedule);
     if (!schedule) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule is null in Kavri settings unable to get scheduled date time"));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Schedule is null in Kavri settings unable to get scheduled date time"));
         return QString();
     }
     bool ok = false;
@@ -101,8 +103,7 @@ int CJsonInterface::setOperationRequestor(const QString &etag, bool synced) {
                 const QString installState = state->getString(QStringLiteral("State"), ok);
                 if (installState.compare(QLatin1String("Pending"), Qt::CaseInsensitive) == 0)
                     result = setString(kToolClass, requestorKey, appliance, QString(), false);
-                else if (installState.compare(QLatin1String("Uninitialized"), Qt::CaseInsensitive) == 0 &&
-                         byAppliance)
+                else if (installState.compare(QLatin1String("Uninitialized"), Qt::CaseInsensitive) == 0 && byAppliance)
                     result = setString(kToolClass, requestorKey, administrator, QString(), false);
             }
         }

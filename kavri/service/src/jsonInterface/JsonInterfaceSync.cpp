@@ -98,7 +98,8 @@ void CJsonInterface::updateScheduleFromRequestState(const QString &state, CHInte
                     else
                         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to get ZUV Time at this moment."));
                     const bool late = minutesUntil(dateTime, now) < 0;
-                    if (alongWithDeploy || (same(options, QStringLiteral("StageImmediatelyAndRetryAtDeployTime")) && late))
+                    if (alongWithDeploy ||
+                        (same(options, QStringLiteral("StageImmediatelyAndRetryAtDeployTime")) && late))
                         code = 7;
                     else
                         code = 6;
@@ -161,8 +162,8 @@ int CJsonInterface::syncOrvoRequestToSettings(const QString &etag, bool queuedUp
     const HSharedPtr install = orvo->getHIntent(QStringLiteral("InstallState"), ok);
     if (install && install->hasMember(QStringLiteral("State"))) {
         const QString state = install->getString(QStringLiteral("State"), ok);
-        const bool takeOver = same(state, QStringLiteral("Pending")) ||
-                              (queuedUpdates && !oneOf(state, {"Uninitialized", "Idle"}));
+        const bool takeOver =
+            same(state, QStringLiteral("Pending")) || (queuedUpdates && !oneOf(state, {"Uninitialized", "Idle"}));
         if (takeOver) {
             // The request brings its own message ids; ids the tool stored as
             // texts are replaced.
@@ -206,7 +207,8 @@ int CJsonInterface::syncOrvoStagingRequestToSettings(const QString &etag) {
     const bool queued = orvo->getBool(QStringLiteral("EnableZuvQueuedUpdates"), ok);
     const HSharedPtr settings = loadFile(kSettingsClass);
     if (!settings) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to initialized qarnserversettings/firmwaredriversettings namespace"));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to initialized qarnserversettings/firmwaredriversettings namespace"));
         return 1;
     }
     settings->setBool(QStringLiteral("EnableZuvQueuedUpdates"), queued);

@@ -64,6 +64,9 @@ public:
     // only a folder that carries it may be emptied.
     static QString stagingMarkerName();
     static bool isMarkedStagingDirectory(const QString &path);
+    // Marks the folder as the tool's own staging folder; false when the
+    // marker cannot be written.
+    static bool markStagingDirectory(const QString &path);
     // Why a staging path is refused (empty when it is acceptable): relative,
     // "..", a system folder or a symbolic link on the way.
     static QString stagingPathProblem(const QString &path);

@@ -95,7 +95,8 @@ int CKavriMetadataInterface::typedWrite(const QString &ns, const char *kind, W c
         result = controller(etag);
     }
     if (result != 0)
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to perform set %1 in Lumo for %2").arg(QLatin1String(kind), ns));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to perform set %1 in Lumo for %2").arg(QLatin1String(kind), ns));
     const QString localClass = cls.isEmpty() ? ns : cls;
     const int stored = local(localClass, etag, result == 0);
     if (result != 0 && stored == 0)
@@ -251,7 +252,8 @@ int CKavriMetadataInterface::setAdditionalMessageIDs(const QString &messageId, c
         }
         return result;
     } catch (const std::exception &e) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Controller page could not be used: %1").arg(QString::fromUtf8(e.what())));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Controller page could not be used: %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 }

@@ -113,7 +113,8 @@ int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
     const QString cls = toolPage ? kToolClass : kSettingsClass;
     const QString name = toolPage ? QStringLiteral("QARNTOOLS NS") : QStringLiteral("QARNTOOLS SETTINGS NS");
     const QString success = QStringLiteral("In SyncFromLumoToDB(): Sync of %1 is successful").arg(name);
-    const QString writeFailed = QStringLiteral("In SyncFromLumoToDB(): Unable to write %1, DB operation failed").arg(name);
+    const QString writeFailed =
+        QStringLiteral("In SyncFromLumoToDB(): Unable to write %1, DB operation failed").arg(name);
     auto readPage = [&](CHIntent &page) {
         etag.clear();
         int r = toolPage ? m_lumo.getKavriPage(page, etag, true) : m_lumo.getKavriSettingsPage(page, etag, true);
@@ -144,7 +145,8 @@ int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
     CHIntent page;
     const int read = readPage(page);
     if (read != 0 || !valid(page)) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("In SyncFromLumoToDB(): Unable to read %1, sync operation failed").arg(name));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("In SyncFromLumoToDB(): Unable to read %1, sync operation failed").arg(name));
         m_store.setBool(cls, kSynced, false, QString(), false);
         return read != 0 ? read : 1;
     }
@@ -185,7 +187,8 @@ int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance)
             m_store.writeOrvoNamespace(page, etag);
             KAVRI_LOG(CLogger::Info, QStringLiteral("In SyncFromLumoToDB(): Sync of Orvo NS is successful"));
         } else {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed"));
+            KAVRI_LOG(CLogger::Error,
+                      QStringLiteral("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed"));
             m_store.setBool(kApplianceClass, kSynced, false, QString(), false);
         }
         etag = QString();
@@ -263,6 +266,11 @@ int CKavriMetadataInterface::syncOrvoToTool(bool taskQueue) {
 
 QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".kavri_staging"); }
 
+bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
+    QFile marker(QDir(path).filePath(stagingMarkerName()));
+    return marker.open(QIODevice::WriteOnly);
+}
+
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {
     return !path.isEmpty() && stagingPathProblem(path).isEmpty() &&
            QFileInfo(QDir(path).filePath(stagingMarkerName())).isFile();
@@ -276,20 +284,20 @@ QString CKavriMetadataInterface::stagingPathProblem(const QString &path) {
         return QStringLiteral("holds . or ..");
     const QString clean = QDir::cleanPath(path);
     static const QStringList systemFolders = {
-        QStringLiteral("/"),         QStringLiteral("/bin"),       QStringLiteral("/boot"),
-        QStringLiteral("/dev"),      QStringLiteral("/etc"),       QStringLiteral("/home"),
-        QStringLiteral("/lib"),      QStringLiteral("/lib32"),     QStringLiteral("/lib64"),
-        QStringLiteral("/libx32"),   QStringLiteral("/media"),     QStringLiteral("/mnt"),
-        QStringLiteral("/opt"),      QStringLiteral("/proc"),      QStringLiteral("/root"),
-        QStringLiteral("/run"),      QStringLiteral("/sbin"),      QStringLiteral("/scratch"),
-        QStringLiteral("/srv"),      QStringLiteral("/sys"),       QStringLiteral("/tmp"),
-        QStringLiteral("/usr"),      QStringLiteral("/var"),       QStringLiteral("/var/log"),
-        QStringLiteral("/var/tmp"),  QStringLiteral("/vmfs"),      QStringLiteral("/vmfs/volumes"),
+        QStringLiteral("/"),         QStringLiteral("/bin"),   QStringLiteral("/boot"),
+        QStringLiteral("/dev"),      QStringLiteral("/etc"),   QStringLiteral("/home"),
+        QStringLiteral("/lib"),      QStringLiteral("/lib32"), QStringLiteral("/lib64"),
+        QStringLiteral("/libx32"),   QStringLiteral("/media"), QStringLiteral("/mnt"),
+        QStringLiteral("/opt"),      QStringLiteral("/proc"),  QStringLiteral("/root"),
+        QStringLiteral("/run"),      QStringLiteral("/sbin"),  QStringLiteral("/scratch"),
+        QStringLiteral("/srv"),      QStringLiteral("/sys"),   QStringLiteral("/tmp"),
+        QStringLiteral("/usr"),      QStringLiteral("/var"),   QStringLiteral("/var/log"),
+        QStringLiteral("/var/tmp"),  QStringLiteral("/vmfs"),  QStringLiteral("/vmfs/volumes"),
         QStringLiteral("/opt/kavri")};
     static const QStringList systemTrees = {
-        QStringLiteral("/bin/"), QStringLiteral("/boot/"), QStringLiteral("/dev/"), QStringLiteral("/etc/"),
-        QStringLiteral("/lib/"), QStringLiteral("/lib32/"), QStringLiteral("/lib64/"), QStringLiteral("/proc/"),
-        QStringLiteral("/sbin/"), QStringLiteral("/sys/"), QStringLiteral("/usr/"), QStringLiteral("/run/"),
+        QStringLiteral("/bin/"),      QStringLiteral("/boot/"),  QStringLiteral("/dev/"),   QStringLiteral("/etc/"),
+        QStringLiteral("/lib/"),      QStringLiteral("/lib32/"), QStringLiteral("/lib64/"), QStringLiteral("/proc/"),
+        QStringLiteral("/sbin/"),     QStringLiteral("/sys/"),   QStringLiteral("/usr/"),   QStringLiteral("/run/"),
         QStringLiteral("/opt/kavri/")};
     if (systemFolders.contains(clean))
         return QStringLiteral("a system folder");
@@ -361,8 +369,7 @@ void CKavriMetadataInterface::validateStagingDirectory() {
     // it empty; the stage run empties only a marked folder.
     const QString marker = QDir(path).filePath(stagingMarkerName());
     if (created || QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QFile file(marker);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!markStagingDirectory(path))
             KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(path));
     } else if (!QFileInfo(marker).isFile()) {
         KAVRI_LOG(CLogger::Warn,
@@ -373,7 +380,8 @@ void CKavriMetadataInterface::validateStagingDirectory() {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to update the staging dir path validity flag in Lumo"));
         return;
     }
-    if (getString(QStringLiteral("Settings"), QStringLiteral("MessageID")).compare(invalidId, Qt::CaseInsensitive) == 0 &&
+    if (getString(QStringLiteral("Settings"), QStringLiteral("MessageID")).compare(invalidId, Qt::CaseInsensitive) ==
+            0 &&
         setString(QStringLiteral("Settings"), QStringLiteral("MessageID"), QString("")) != 0)
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to update the messageid field in Lumo"));
 }

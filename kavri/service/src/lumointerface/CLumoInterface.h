@@ -50,8 +50,7 @@ public:
     int setStringInNamespace(const QString &classKey, const QString &member, const QString &value, QString &etag);
     int setIntegerInNamespace(const QString &classKey, const QString &member, int value, QString &etag);
     int setBoolInNamespace(const QString &classKey, const QString &member, bool value, QString &etag);
-    int setHIntentInNamespace(const QString &classKey, const QString &member, const HSharedPtr &value,
-                              QString &etag);
+    int setHIntentInNamespace(const QString &classKey, const QString &member, const HSharedPtr &value, QString &etag);
     int setHIntentListInNamespace(const QString &classKey, const QString &member, const HIntentList &value,
                                   QString &etag);
 

@@ -61,8 +61,7 @@ public:
     // One member of the model (of the given PropertyKind) patched into a page.
     virtual int setKavriProperty(const CHIntent &model, const QString &member, int kind, QString &etag) = 0;
     virtual int setKavriSettingsProperty(const CHIntent &model, const QString &member, int kind, QString &etag) = 0;
-    virtual int setBaselineSettingsProperty(const CHIntent &model, const QString &member, int kind,
-                                            QString &etag) = 0;
+    virtual int setBaselineSettingsProperty(const CHIntent &model, const QString &member, int kind, QString &etag) = 0;
     virtual int setTaskSettingsProperty(const CHIntent &model, const QString &member, int kind, QString &etag) = 0;
 
     // Raw resources.
@@ -71,8 +70,8 @@ public:
     virtual QString getControllerDateTime(QString &etag) = 0;
     // One REST or BLOB-store operation; BLOB commands go as the uri argument
     // with the BLOB operation word.
-    virtual int performRestOperation(const QString &operation, const QString &uri, QByteArray &response,
-                                     QString &etag, const CHIntent &body) = 0;
+    virtual int performRestOperation(const QString &operation, const QString &uri, QByteArray &response, QString &etag,
+                                     const CHIntent &body) = 0;
 
     // Controller facts.
     virtual void checkSecurityModeCredentials() = 0;

@@ -8,19 +8,21 @@
 namespace {
 
 const QString kAppliance = QStringLiteral("QarnServerSettings");
-const QString kAppliancePage = QStringLiteral("/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
+const QString kAppliancePage =
+    QStringLiteral("/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
 
 using kavri::text::same;
 
 bool inList(const QString &value, const QStringList &words) { return words.contains(value, Qt::CaseInsensitive); }
 
 const QStringList &applianceStates() {
-    static const QStringList words = {
-        QStringLiteral("Uninitialized"), QStringLiteral("NotFound"),       QStringLiteral("Pending"),
-        QStringLiteral("Staging"),       QStringLiteral("Staged"),         QStringLiteral("StageFailed"),
-        QStringLiteral("Installing"),    QStringLiteral("InstalledPendingReboot"), QStringLiteral("InstallFailed"),
-        QStringLiteral("Activating"),    QStringLiteral("Activated"),      QStringLiteral("ActivationFailed"),
-        QStringLiteral("ScheduleFailed"), QStringLiteral("Scheduled")};
+    static const QStringList words = {QStringLiteral("Uninitialized"),  QStringLiteral("NotFound"),
+                                      QStringLiteral("Pending"),        QStringLiteral("Staging"),
+                                      QStringLiteral("Staged"),         QStringLiteral("StageFailed"),
+                                      QStringLiteral("Installing"),     QStringLiteral("InstalledPendingReboot"),
+                                      QStringLiteral("InstallFailed"),  QStringLiteral("Activating"),
+                                      QStringLiteral("Activated"),      QStringLiteral("ActivationFailed"),
+                                      QStringLiteral("ScheduleFailed"), QStringLiteral("Scheduled")};
     return words;
 }
 
@@ -32,16 +34,26 @@ QString applianceWord(const QString &toolState) {
 } // namespace
 
 bool CLumoInterface::hasUnknownApplianceSettings() {
-    static const QStringList pageMembers = {
-        QStringLiteral("ApplianceUri"), QStringLiteral("BaselineUri"),  QStringLiteral("BaselineUriTimestamp"),
-        QStringLiteral("ForceInstall"), QStringLiteral("InstallSchedule"), QStringLiteral("InstallState"),
-        QStringLiteral("InstallType"),  QStringLiteral("EnableZuvQueuedUpdates"), QStringLiteral("Modified"),
-        QStringLiteral("Name"),         QStringLiteral("Type"),         QStringLiteral("@odata.type"),
-        QStringLiteral("Downgrade"),    QStringLiteral("Rewrite")};
-    static const QStringList stateMembers = {
-        QStringLiteral("State"), QStringLiteral("MessageID"), QStringLiteral("AdditionalMessageIDs"),
-        QStringLiteral("InstalledStateTimestamp"), QStringLiteral("UpdateSubOperationAllowed"),
-        QStringLiteral("InstallOrStageOccurredViaMode")};
+    static const QStringList pageMembers = {QStringLiteral("ApplianceUri"),
+                                            QStringLiteral("BaselineUri"),
+                                            QStringLiteral("BaselineUriTimestamp"),
+                                            QStringLiteral("ForceInstall"),
+                                            QStringLiteral("InstallSchedule"),
+                                            QStringLiteral("InstallState"),
+                                            QStringLiteral("InstallType"),
+                                            QStringLiteral("EnableZuvQueuedUpdates"),
+                                            QStringLiteral("Modified"),
+                                            QStringLiteral("Name"),
+                                            QStringLiteral("Type"),
+                                            QStringLiteral("@odata.type"),
+                                            QStringLiteral("Downgrade"),
+                                            QStringLiteral("Rewrite")};
+    static const QStringList stateMembers = {QStringLiteral("State"),
+                                             QStringLiteral("MessageID"),
+                                             QStringLiteral("AdditionalMessageIDs"),
+                                             QStringLiteral("InstalledStateTimestamp"),
+                                             QStringLiteral("UpdateSubOperationAllowed"),
+                                             QStringLiteral("InstallOrStageOccurredViaMode")};
     static const QStringList installTypes = {QStringLiteral("FirmwareOnly"), QStringLiteral("FirmwareAndOSDrivers"),
                                              QStringLiteral("FirmwareOnlyOffline")};
     for (const QString &member : m_appliance.getMemberNames()) {
@@ -66,10 +78,9 @@ bool CLumoInterface::hasUnknownApplianceSettings() {
                         innerPass = read && inList(word, applianceStates());
                     }
                     if (!innerPass) {
-                        KAVRI_LOG(CLogger::Error,
-                                  QStringLiteral("Kavri cannot understand member %1 in InstallState on "
-                                                 "qarnserversettings\n")
-                                      .arg(inner));
+                        KAVRI_LOG(CLogger::Error, QStringLiteral("Kavri cannot understand member %1 in InstallState on "
+                                                                 "qarnserversettings\n")
+                                                      .arg(inner));
                         pass = false;
                         break;
                     }
@@ -85,7 +96,8 @@ bool CLumoInterface::hasUnknownApplianceSettings() {
             pass = inList(member, pageMembers);
         }
         if (!pass) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Kavri cannot understand member %1 on qarnserversettings\n").arg(member));
+            KAVRI_LOG(CLogger::Error,
+                      QStringLiteral("Kavri cannot understand member %1 on qarnserversettings\n").arg(member));
             return true;
         }
     }
@@ -139,7 +151,8 @@ int CLumoInterface::clearAdditionalMessageIds(bool alsoAppliance) {
     }
     bool ok = false;
     const QString requestor = m_tool.getString(QStringLiteral("OperationRequestor"), ok);
-    if (alsoAppliance && (same(requestor, QStringLiteral("Orvanta")) || same(requestor, QStringLiteral("Dunmar Orvanta")))) {
+    if (alsoAppliance &&
+        (same(requestor, QStringLiteral("Orvanta")) || same(requestor, QStringLiteral("Dunmar Orvanta")))) {
         QSharedPointer<CHIntent> page(new CHIntent(QStringLiteral("COperatingSystemSettingsNS")));
         result = m_adapter->getResource(kAppliancePage, page, etag);
         if (result == 0 && page) {
@@ -157,7 +170,8 @@ int CLumoInterface::clearAdditionalMessageIds(bool alsoAppliance) {
 
 int CLumoInterface::pushMessageIdToOrvo(const CHIntent &fresh) {
     if (!isOrvoStateWritable(fresh, m_appliance)) {
-        KAVRI_LOG(CLogger::Warn, QStringLiteral("State in Orvo name space is pending/uninitialized; skipping update to Orvo\n"));
+        KAVRI_LOG(CLogger::Warn,
+                  QStringLiteral("State in Orvo name space is pending/uninitialized; skipping update to Orvo\n"));
         return 1;
     }
     bool ok = false;
@@ -184,7 +198,8 @@ int CLumoInterface::pushInstallStateToOrvo(const CHIntent &fresh, bool skipCheck
         }
     }
     if (!skipCheck && !isOrvoStateWritable(fresh, m_appliance)) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("State in Orvo name space is pending/uninitialized; skipping update to Orvo\n"));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("State in Orvo name space is pending/uninitialized; skipping update to Orvo\n"));
         return 1;
     }
     HSharedPtr record(new CHIntent(QStringLiteral("InstallState")));
@@ -243,7 +258,8 @@ int CLumoInterface::mapOrvoInstallType(const CHIntent &appliance, CHIntent &opti
     const bool offers = getOrvoInstallTypeOptions();
     const bool downgrade = offers && appliance.getBool(QStringLiteral("Downgrade"), ok);
     const bool rewrite = offers && appliance.getBool(QStringLiteral("Rewrite"), ok);
-    const bool firmwareOnly = same(type, QStringLiteral("FirmwareOnly")) || same(type, QStringLiteral("FirmwareOnlyOffline"));
+    const bool firmwareOnly =
+        same(type, QStringLiteral("FirmwareOnly")) || same(type, QStringLiteral("FirmwareOnlyOffline"));
     const bool withDrivers = same(type, QStringLiteral("FirmwareAndOSDrivers"));
     bool setDowngrade = false, setFirmware = false, setSoftware = false, setRewrite = false;
     if (offers) {

@@ -72,7 +72,8 @@ void CLumoInterface::revertLogChunkCount() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("The absolute file path for the chunk size file is %1").arg(absolute));
     QByteArray output;
     if (blobCommand(writeCommand(kCountKey, absolute), output) != 0)
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Blob Write Error : Unable to revert changes back. Blob has stale/incorrect data"));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Blob Write Error : Unable to revert changes back. Blob has stale/incorrect data"));
     else
         KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully reverted the content from Blob data."));
 }
@@ -80,7 +81,8 @@ void CLumoInterface::revertLogChunkCount() {
 int CLumoInterface::writeLogChunks(int count, const QString &stagingDir, const QString &archivePath,
                                    const QStringList &keys) {
     if (count < 1) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Number of chunks is Zero. Gatherlogs will not be written onto the blob"));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Number of chunks is Zero. Gatherlogs will not be written onto the blob"));
         return 1;
     }
     QByteArray output;
@@ -199,7 +201,8 @@ int CLumoInterface::gatherOfflineLogs(const QString &stagingDir, const QString &
         revertLogChunkCount();
         return finish(1);
     }
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Written the number of chunks %1 to FWU_QARNVRELLDETAILLOG_NCHUNKS").arg(count));
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral("Written the number of chunks %1 to FWU_QARNVRELLDETAILLOG_NCHUNKS").arg(count));
     int result = 0;
     if (writeLogChunks(static_cast<int>(count), stagingDir, archive, keys) != 0) {
         KAVRI_LOG(CLogger::Error,

@@ -47,7 +47,8 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
         const QString installType = m_appliance.getString(QStringLiteral("InstallType"), ok);
         if (same(installType, QStringLiteral("FirmwareOnlyOffline")) && !m_offline) {
             KAVRI_LOG(CLogger::Error,
-                      QStringLiteral("Not syncing the values from Orvo, as Environment is Online but the request is Offline"));
+                      QStringLiteral(
+                          "Not syncing the values from Orvo, as Environment is Online but the request is Offline"));
             allowed = false;
         }
         if (taskQueue && same(toolStatus, state)) {
@@ -73,7 +74,8 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
             copy = false;
         }
         if (copy && !(same(state, QStringLiteral("Pending")) || (taskQueue && !same(state, QStringLiteral("Idle"))))) {
-            KAVRI_LOG(CLogger::Warn, QStringLiteral("Could not sync the values as OS Settings State is: %1").arg(state));
+            KAVRI_LOG(CLogger::Warn,
+                      QStringLiteral("Could not sync the values as OS Settings State is: %1").arg(state));
             copy = false;
         }
         if (copy) {
@@ -88,8 +90,9 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
                                 QStringLiteral("Successfully set the requestStatus in Kavri settings to %1").arg(state),
                                 CLogger::ServiceLogs);
             else
-                KAVRI_LOG(CLogger::Error, QStringLiteral("Setting requestStatus in Kavri settings failed and retCode = %1")
-                                              .arg(statusResult));
+                KAVRI_LOG(CLogger::Error,
+                          QStringLiteral("Setting requestStatus in Kavri settings failed and retCode = %1")
+                              .arg(statusResult));
             check(setBoolInNamespace(kSettings, QStringLiteral("IgnoreWarnings"), true, etag),
                   QStringLiteral("Setting ignoreWarnings in Kavri settings failed and retCode = %1"));
             if (taskQueue) {
@@ -115,7 +118,8 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
                 check(setStringInNamespace(kSettings, QStringLiteral("MessageID"), QString(""), etag),
                       QStringLiteral("Resetting MessageID in Kavri settings failed and retCode = %1"));
                 setHIntentListInNamespace(kSettings, QStringLiteral("AdditionalMessageIDs"),
-                                          installState->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok), etag);
+                                          installState->getHIntentList(QStringLiteral("AdditionalMessageIDs"), ok),
+                                          etag);
                 setStringInNamespace(kSettings, QStringLiteral("InstallOrStageOccurredViaMode"), QString(""), etag);
             }
             HSharedPtr options(new CHIntent(QStringLiteral("InstallationOptions")));
@@ -134,8 +138,9 @@ int CLumoInterface::pullOrvoRequest(QString &etag, bool taskQueue) {
             const bool offlineRequest = same(installType, QStringLiteral("FirmwareOnlyOffline"));
             check(setStringInNamespace(kSettings, QStringLiteral("OperationMode"),
                                        offlineRequest ? QStringLiteral("Offline") : QStringLiteral("Online"), etag),
-                  offlineRequest ? QStringLiteral("Setting OperationMode to offline in Kavri settings failed and retCode = %1")
-                                 : QStringLiteral("Setting OperationMode to online in Kavri settings failed and retCode = %1"));
+                  offlineRequest
+                      ? QStringLiteral("Setting OperationMode to offline in Kavri settings failed and retCode = %1")
+                      : QStringLiteral("Setting OperationMode to online in Kavri settings failed and retCode = %1"));
             KAVRI_LOG_AUDIT(CLogger::Info,
                             offlineRequest ? QStringLiteral("Zuv Interface : Set the Operation mode to Offline")
                                            : QStringLiteral("Zuv Interface : Set the Operation mode to Online"),
@@ -160,7 +165,8 @@ int CLumoInterface::syncTaskSettings(int index) {
     bool ok = false;
     const HIntentList tasks = record.getHIntentList(QStringLiteral("TaskSettings"), ok);
     if (record.hasMember(QStringLiteral("TaskSettings")) && index >= 0 && index < tasks.size())
-        return setHIntentListInNamespace(QStringLiteral("orvotasksettings"), QStringLiteral("TaskSettings"), tasks, etag);
+        return setHIntentListInNamespace(QStringLiteral("orvotasksettings"), QStringLiteral("TaskSettings"), tasks,
+                                         etag);
     KAVRI_LOG(CLogger::Error, QStringLiteral("Nothing to sync"));
     return result;
 }
@@ -293,7 +299,8 @@ int CLumoInterface::addAdditionalMessageId(const QString &messageId, const QStri
         record->setString(QStringLiteral("MessageID"), i == 0 ? messageId : QString(""));
         if (i == 0 && !arguments.isEmpty())
             record->setStringList(QStringLiteral("MessageArgs"),
-                                  split ? arguments.split(QLatin1Char(','), Qt::KeepEmptyParts) : QStringList{arguments});
+                                  split ? arguments.split(QLatin1Char(','), Qt::KeepEmptyParts)
+                                        : QStringList{arguments});
         list << record;
     }
     clearAdditionalMessageIds(false);

@@ -23,9 +23,13 @@ QString fullId(int message) {
 
 } // namespace
 
-QString CLumoInterface::scheduleStatusWord(unsigned code) { return kavri::datamodel::scheduleStatusWord(static_cast<int>(code)); }
+QString CLumoInterface::scheduleStatusWord(unsigned code) {
+    return kavri::datamodel::scheduleStatusWord(static_cast<int>(code));
+}
 
-QString CLumoInterface::scheduleStatusText(unsigned code) { return kavri::datamodel::scheduleStatusText(static_cast<int>(code)); }
+QString CLumoInterface::scheduleStatusText(unsigned code) {
+    return kavri::datamodel::scheduleStatusText(static_cast<int>(code));
+}
 
 QString CLumoInterface::scheduleStatusText() const { return scheduleStatusText(m_scheduleStatus); }
 
@@ -34,7 +38,8 @@ int CLumoInterface::setScheduleStatus(unsigned code, QString &etag) {
     const QString text = scheduleStatusText(code);
     const HSharedPtr schedule = getHIntentFromNamespace(QStringLiteral("Settings"), QStringLiteral("Schedule"), etag);
     if (!schedule) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule is null in Kavri settings unable to set status = %1.").arg(text));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Schedule is null in Kavri settings unable to set status = %1.").arg(text));
         return 1;
     }
     schedule->setString(QStringLiteral("ScheduleStatus"), text);
@@ -63,8 +68,8 @@ void CLumoInterface::syncInstallSchedule(const QString &status, const CHIntent &
         when = installSchedule->getString(QStringLiteral("DateTime"), ok);
         option = installSchedule->getString(QStringLiteral("ScheduleOptions"), ok);
         const QDateTime scheduled = QDateTime::fromString(when, Qt::ISODate);
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Schedule info available with Datetime=%1 and ScheduleOption=%2.")
-                                     .arg(when, option));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Schedule info available with Datetime=%1 and ScheduleOption=%2.").arg(when, option));
         const bool autoStage = same(mode, QStringLiteral("StagedInAutoMode"));
         const bool missed = ids.contains(fullId(MessageIds::ScheduleMissed), Qt::CaseInsensitive);
         const bool retry = ids.contains(fullId(MessageIds::RetryStageAtScheduleTime), Qt::CaseInsensitive);

@@ -56,8 +56,8 @@ unsigned CLumoInterface::determineUpdateMode() {
     bool queued = false;
     QString baseline;
     if (applianceSource) {
-        queued = getBoolFromNamespace(QStringLiteral("QarnServerSettings"), QStringLiteral("EnableZuvQueuedUpdates"),
-                                      etag);
+        queued =
+            getBoolFromNamespace(QStringLiteral("QarnServerSettings"), QStringLiteral("EnableZuvQueuedUpdates"), etag);
         baseline = getStringFromNamespace(QStringLiteral("QarnServerSettings"), QStringLiteral("BaselineUri"), etag);
     } else {
         queued = getBoolFromNamespace(QStringLiteral("Settings"), QStringLiteral("EnableZuvQueuedUpdates"), etag);
@@ -67,7 +67,8 @@ unsigned CLumoInterface::determineUpdateMode() {
     unsigned code = static_cast<unsigned>(examineTaskQueue());
     if (code == UpdateMode::ZuvQueuedUpdateCompleted) {
         if (!applianceSource) {
-            const QString message = getStringFromNamespace(QStringLiteral("Settings"), QStringLiteral("MessageID"), etag);
+            const QString message =
+                getStringFromNamespace(QStringLiteral("Settings"), QStringLiteral("MessageID"), etag);
             if (!same(message, QStringLiteral("ZuvQueuedUpdateCompleted")))
                 code = UpdateMode::ZuvQueuedUpdateRebootRequired;
         } else if (same(applianceState, QStringLiteral("InstalledPendingReboot"))) {
@@ -80,9 +81,8 @@ unsigned CLumoInterface::determineUpdateMode() {
     const QString countText = QStringLiteral("Zuv Task Queue contains %1 number of entries.").arg(m_taskQueueCount);
     KAVRI_LOG(CLogger::Info, countText);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Zuv queued update flag is : %1.").arg(queued ? 1 : 0));
-    KAVRI_LOG(CLogger::Info,
-              QStringLiteral("Baseline URI empty is : %1.").arg(baselineEmpty ? QStringLiteral("true")
-                                                                              : QStringLiteral("false")));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Baseline URI empty is : %1.")
+                                 .arg(baselineEmpty ? QStringLiteral("true") : QStringLiteral("false")));
     if (!queued) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Zuv queued update flag is : %1 in halvarn mode.").arg(0));
         code = UpdateMode::NoQueuedUpdate;

@@ -17,8 +17,7 @@
 CQARNTOOLSApplication *g_application = nullptr;
 bool CQARNTOOLSApplication::logUploadRequested = false;
 
-CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware,
-                                             bool miniIso)
+CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso)
     : QCoreApplication(argc, argv), m_cindra(cindra), m_supportedHardware(supportedHardware), m_miniIso(miniIso),
       m_argc(argc), m_argv(argv) {
     m_controller.reset(new CControllerRestAccess(supportedHardware));
@@ -53,7 +52,8 @@ void CQARNTOOLSApplication::logSystemDetails() {
     float version = 0;
     if (m_rest && m_rest->getFirmwareVersion(type, version, false) == 0) {
         text += line(QStringLiteral("|          %1: Zuv%2").arg(QStringLiteral("ZUV Type")).arg(type));
-        text += line(QStringLiteral("|          %1: %2").arg(QStringLiteral("Firmware Version")).arg(version, 0, 'f', 2));
+        text +=
+            line(QStringLiteral("|          %1: %2").arg(QStringLiteral("Firmware Version")).arg(version, 0, 'f', 2));
         added = true;
     }
     QString osName, osVersion;
@@ -83,10 +83,11 @@ void CQARNTOOLSApplication::readFirewallState(bool &loaded, bool &enabled) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Console log content for the command (%1) is : %2").arg(command, content));
     loaded = content.contains(QLatin1String("Loaded: true"), Qt::CaseInsensitive);
     enabled = content.contains(QLatin1String("Enabled: true"), Qt::CaseInsensitive);
-    KAVRI_LOG(CLogger::Info,
-              QStringLiteral("Value set for isFirewallLoaded = %1 and isFirewallEnabled = %2 after running system command")
-                  .arg(loaded ? QStringLiteral("true") : QStringLiteral("false"),
-                       enabled ? QStringLiteral("true") : QStringLiteral("false")));
+    KAVRI_LOG(
+        CLogger::Info,
+        QStringLiteral("Value set for isFirewallLoaded = %1 and isFirewallEnabled = %2 after running system command")
+            .arg(loaded ? QStringLiteral("true") : QStringLiteral("false"),
+                 enabled ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
@@ -106,8 +107,9 @@ bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
     if (provider.isEmpty())
         return false;
     const QString version = QStringLiteral("6.2.0").replace(QLatin1Char('.'), QLatin1Char('_'));
-    KAVRI_LOG(CLogger::Info,
-              QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2").arg(provider, version));
+    KAVRI_LOG(
+        CLogger::Info,
+        QStringLiteral("The provider type from Lumo is %1 and the qarnkavriversion is %2").arg(provider, version));
     return provider.contains(version);
 }
 
@@ -124,7 +126,8 @@ void CQARNTOOLSApplication::seedLocalStore() {
             model.setString(QStringLiteral("StagingDirectory"),
                             CGlobal::tempDir.absoluteFilePath(QStringLiteral("stagingdirectory")));
             if (m_store->writeToolsNamespace(model, QStringLiteral("")) == 0)
-                KAVRI_LOG(CLogger::Info, QStringLiteral("The Kavri DB has been initialized with default Schema values"));
+                KAVRI_LOG(CLogger::Info,
+                          QStringLiteral("The Kavri DB has been initialized with default Schema values"));
             else
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to initialize DB with default Schema values"));
         }

@@ -78,8 +78,8 @@ int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMeta
 void CQARNTOOLSApplication::restoreInstallingBackup(bool serviceRun, IKavriMetadataAccess *facade,
                                                     IControllerRestAccess *rest, IStateSyncAccess *stateSync,
                                                     bool cindra) {
-    const QString file =
-        QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../config/backup_cfg_installing.dat")));
+    const QString file = QDir::cleanPath(
+        CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../config/backup_cfg_installing.dat")));
     if (!QFileInfo::exists(file))
         return;
     QString etag;
@@ -194,12 +194,15 @@ int CQARNTOOLSApplication::runAutoMode() {
         return 1;
     }
     CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, true);
-    const auto is = [](const QString &v, const char *w) { return v.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    const auto is = [](const QString &v, const char *w) {
+        return v.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    };
     int index = 0;
     if (is(mode, "autostage")) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("auto mode is %1 : nothing to be done").arg(mode));
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Execute deploy or deployreboot command to deploy the components in the "
-                                                "task queue or change the auto mode to autodeploy or autodeployreboot."));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Execute deploy or deployreboot command to deploy the components in the "
+                                 "task queue or change the auto mode to autodeploy or autodeployreboot."));
         return 0;
     }
     if (is(mode, "autodeploy") || is(mode, "autodeployreboot")) {

@@ -15,8 +15,8 @@
 #include <csignal>
 #include <stdexcept>
 
-using kavri::platform::Stopwatch;
 using kavri::platform::sleepFor;
+using kavri::platform::Stopwatch;
 using std::chrono::milliseconds;
 
 namespace {
@@ -40,7 +40,8 @@ qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().co
 
 using kavri::rest::kToolPage;
 
-template <typename F> void guarded(F &&f) {
+template <typename F>
+void guarded(F &&f) {
     try {
         f();
     } catch (const std::exception &e) {
@@ -81,17 +82,18 @@ int CQARNTOOLSApplication::readPollingInterval() {
     // back to the packaged default, or the shortest valid interval.
     int fallback = 2;
     HSharedPtr defaults;
-    if (!loadSchemaDefaults(QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
-                            defaults) &&
+    if (!loadSchemaDefaults(
+            QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath(QStringLiteral("../data/KAVRI_Zel10.json"))),
+            defaults) &&
         defaults) {
         bool ok = false;
         const qlonglong packaged = defaults->getLongLong(QStringLiteral("PollingIntervalInMinutes"), ok);
         if (ok && packaged >= 2 && packaged <= 1440)
             fallback = static_cast<int>(packaged);
     }
-    KAVRI_LOG(CLogger::Warn, QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2")
-                                 .arg(interval)
-                                 .arg(fallback));
+    KAVRI_LOG(
+        CLogger::Warn,
+        QStringLiteral("PollingIntervalInMinutes value %1 is outside 2-1440; using %2").arg(interval).arg(fallback));
     return fallback;
 }
 
@@ -315,7 +317,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
     }
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
-                                                                                       : QStringLiteral("Running"));
+                                                                                      : QStringLiteral("Running"));
     if (m_facade->getString(kToolPage, QStringLiteral("OperationRequestor"))
             .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         m_facade->validateStagingDirectory();
@@ -347,7 +349,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
                   QStringLiteral("No action needed, firmware deployment request is empty and Zuv queue is empty."));
         break;
     case UpdateMode::LegacyUpdate:
-        KAVRI_LOG(CLogger::Info, QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("A legacy update is initiated on a VMWare system. Skipping the request"));
         break;
     case UpdateMode::ZuvQueuedUpdatePending:
     case UpdateMode::ZuvQueuedUpdateRebootRequired:
@@ -362,7 +365,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
     case UpdateMode::ZuvQueuedUpdateCompleted:
         m_facade->syncOrvoToTool(true);
         KAVRI_LOG(CLogger::Info, QStringLiteral("No action needed, Zuv queued firmware/software update is completed."));
-        if (const HSharedPtr options = m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
+        if (const HSharedPtr options =
+                m_facade->getHIntent(QStringLiteral("Settings"), QStringLiteral("RebootOptions"))) {
             bool ok = false;
             const QString action = options->getString(QStringLiteral("Action"), ok);
             if (action != QLatin1String("IfNeeded") && action != QLatin1String("No")) {

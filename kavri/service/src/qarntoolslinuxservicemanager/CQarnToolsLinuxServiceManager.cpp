@@ -31,9 +31,8 @@ int CQarnToolsLinuxServiceManager::controlDaemon(const char *action) {
     qint64 pid = 0;
     const QStringList args{QStringLiteral("daemon"), QStringLiteral("control"), QString::fromLatin1(action),
                            QStringLiteral("-s"), QStringLiteral("kavri")};
-    return CGlobal::startDetachedProcess(CGlobal::hostFile("/opt/kavri/bin/"), QStringLiteral("esxcli"), args, pid)
-               ? 0
-               : 1;
+    return CGlobal::startDetachedProcess(CGlobal::hostFile("/opt/kavri/bin/"), QStringLiteral("esxcli"), args, pid) ? 0
+                                                                                                                    : 1;
 }
 
 int CQarnToolsLinuxServiceManager::startService() {

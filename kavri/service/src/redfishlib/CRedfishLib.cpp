@@ -43,8 +43,9 @@ CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool 
         checkAppAccount(true);
         const int set = SetServerName("vnic:");
         if (set != 0)
-            logLine(CLogger::Error, __LINE__,
-                    QString("Error value from SetServerName is : %1 and error name is: %2").arg(set).arg(errorText(set)));
+            logLine(
+                CLogger::Error, __LINE__,
+                QString("Error value from SetServerName is : %1 and error name is: %2").arg(set).arg(errorText(set)));
     }
     const int lrc = login();
     if (lrc != 0)
@@ -130,7 +131,8 @@ int CRedfishLib::loginwithAppid() {
         logLine(CLogger::Error, __LINE__,
                 QString("Error value from login with Appid is : %1 and error name is: %2").arg(rc).arg(errorText(rc)));
     }
-    logLine(CLogger::Info, __LINE__, "AppId does not exist or login with appid failed. Performing login with credentials.");
+    logLine(CLogger::Info, __LINE__,
+            "AppId does not exist or login with appid failed. Performing login with credentials.");
     if (!m_userName.isEmpty() && !m_password.isEmpty()) {
         const QByteArray user = m_userName.toUtf8();
         QByteArray pass = m_password.toUtf8();
@@ -242,8 +244,9 @@ bool CRedfishLib::checkAppAccount(bool recheck) {
         bool exists = false;
         const int rc = Zuv::VNIC::AppIdExistsInTPM(kavriHostApplicationId(), exists);
         if (rc != 0) {
-            logLine(CLogger::Error, __LINE__,
-                    QString("Error value from AppIdExistsInTPM is : %1 and error name is: %2").arg(rc).arg(errorText(rc)));
+            logLine(
+                CLogger::Error, __LINE__,
+                QString("Error value from AppIdExistsInTPM is : %1 and error name is: %2").arg(rc).arg(errorText(rc)));
         } else {
             answer = exists;
             if (exists)

@@ -71,7 +71,8 @@ int CRedfishLib::blobCommand(const QString &commandText, QByteArray &output) {
     } else if (containsNoCase(commandText, "--write --key ")) {
         rc = blobWrite(&channel, commandText);
     } else {
-        logLine(CLogger::Error, __LINE__, QString("%1 is not a valid Blob operation, could not perform.").arg(commandText));
+        logLine(CLogger::Error, __LINE__,
+                QString("%1 is not a valid Blob operation, could not perform.").arg(commandText));
     }
     channel.Close();
     VoskTerminate();
@@ -138,8 +139,8 @@ int CRedfishLib::blobRead(Vosk::Channel *channel, const QString &commandText) {
         logLine(CLogger::Error, __LINE__, "Unable to write to file");
         return REST_FAILED;
     }
-    if (data.Size() > 0 && out.write(reinterpret_cast<const char *>(data.Data()), (qint64)data.Size()) !=
-                               (qint64)data.Size()) {
+    if (data.Size() > 0 &&
+        out.write(reinterpret_cast<const char *>(data.Data()), (qint64)data.Size()) != (qint64)data.Size()) {
         logLine(CLogger::Error, __LINE__, "Unable to write to file");
         return REST_FAILED;
     }
@@ -176,7 +177,8 @@ int CRedfishLib::downloadComponentOverChannel(const QString &component, const QS
             QString("Component to be downloaded is %1 and destLocation is %2").arg(component, destination));
     const int rc = Zuv::GetFileFromRepo(nullptr, component.toUtf8().constData(), destination.toUtf8().constData());
     if (rc != 0) {
-        logLine(CLogger::Error, __LINE__, QString("Error while downloading component %1 from repository").arg(component));
+        logLine(CLogger::Error, __LINE__,
+                QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;
     }
     return REST_OK;
@@ -190,7 +192,8 @@ int CRedfishLib::downloadComponentOverRedfish(const QString &component, const QS
     // The name comes from controller data: one path segment, encoded.
     if (component.isEmpty() || component.contains('/') || component.contains('\\') || component == "." ||
         component.contains("..")) {
-        logLine(CLogger::Error, __LINE__, QString("Error while downloading component %1 from repository").arg(component));
+        logLine(CLogger::Error, __LINE__,
+                QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;
     }
     const QString link = QStringLiteral("/fwrepo/") + QString::fromUtf8(QUrl::toPercentEncoding(component));
@@ -203,7 +206,8 @@ int CRedfishLib::downloadComponentOverRedfish(const QString &component, const QS
                     .arg(errorText(rc))
                     .arg(link));
         failureTail(rc);
-        logLine(CLogger::Error, __LINE__, QString("Error while downloading component %1 from repository").arg(component));
+        logLine(CLogger::Error, __LINE__,
+                QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;
     }
     QFile out(destination);

@@ -112,7 +112,9 @@ public:
     int putKavriSettingsNamespace(CHIntent &ns, QString &etag);
     int putKavriSettingsDefaults(CHIntent &ns, QString &etag) { return putKavriSettingsNamespace(ns, etag); }
     int putSystemInventoryNamespace(CHIntent &record, QString &etag);
-    int putSystemInventoryDefaults(CHIntent &record, QString &etag) { return putSystemInventoryNamespace(record, etag); }
+    int putSystemInventoryDefaults(CHIntent &record, QString &etag) {
+        return putSystemInventoryNamespace(record, etag);
+    }
     int putDeployResultsNamespace(CHIntent &record, QString &etag);
     int putTaskSettingsNamespace(CHIntent &ns, QString &etag);
     int putInitialTaskSettings(CHIntent &record);

@@ -322,8 +322,7 @@ int CLumoAdapter::removeStoredCredentials() {
         return 1;
     }
     LUMO_LOG(CLogger::Info, "DB contain Zuv credentials, removing it");
-    if (!record->setString("username", QString()) || !record->setString("password", QString()) ||
-        !writeDetails(record))
+    if (!record->setString("username", QString()) || !record->setString("password", QString()) || !writeDetails(record))
         return 1;
     LUMO_LOG(CLogger::Info, "In success");
     if (text(record, "certificatepath").isEmpty())

@@ -33,7 +33,7 @@ QString CLumoAdapter::namespacePageUri(const QString &pageName, const QString &s
         appliance = true;
         if (!subPage.isEmpty())
             segment = subPage.compare("orvotasksettings", Qt::CaseInsensitive) == 0 ? QStringLiteral("tasksettings")
-                                                                                     : subPage;
+                                                                                    : subPage;
     } else if (forRead && page == QLatin1String("updatetaskqueue")) {
         return QString::fromLatin1(kTaskQueueUri);
     } else {

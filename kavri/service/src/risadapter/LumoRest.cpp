@@ -64,7 +64,8 @@ int CLumoAdapter::performRestOperation(const QString &operation, const QString &
                                        QString &etag, const CHIntent &body) {
     LUMO_LOG(CLogger::Info, QString("Performing %1 onto %2").arg(operation, uri));
     if (m_redfishlib && !detectControllerType(false)) {
-        LUMO_LOG(CLogger::Info, QString("Zuv type detection failed. Operation %1 onto %2 skipped.").arg(operation, uri));
+        LUMO_LOG(CLogger::Info,
+                 QString("Zuv type detection failed. Operation %1 onto %2 skipped.").arg(operation, uri));
         return 1;
     }
     const QString text = body.toJson();

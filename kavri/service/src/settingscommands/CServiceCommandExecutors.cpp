@@ -1,5 +1,6 @@
 #include "CServiceCommandExecutors.h"
 
+#include "CKavriMetadataInterface.h"
 #include "SettingsCommon.h"
 #include "TimeScale.h"
 
@@ -267,8 +268,9 @@ int CRegisterCommandExecutor::execute() {
     }
     if (m_controllerAccessible) {
         const QString staging = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
-        if (!staging.isEmpty() && !QFileInfo(staging).isDir())
-            CGlobal::toAbsoluteToolPath(staging);
+        // A folder the tool makes again is its own.
+        if (!staging.isEmpty() && !QFileInfo(staging).isDir() && CGlobal::toAbsoluteToolPath(staging))
+            CKavriMetadataInterface::markStagingDirectory(staging);
     }
     return result;
 }

@@ -27,11 +27,6 @@ QString asFolder(const QString &path) {
     return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
 }
 
-bool markFolder(const QString &path) {
-    QFile marker(QDir(path).filePath(CKavriMetadataInterface::stagingMarkerName()));
-    return marker.open(QIODevice::WriteOnly);
-}
-
 } // namespace
 
 bool CSetCommandExecutor::isModeTransitionAllowed(const QString &requested) {
@@ -167,7 +162,7 @@ bool CSetCommandExecutor::setStagingDirectory(const QString &previous, const QSt
         return false;
     }
     // A folder the tool made or found empty becomes its own.
-    if ((created || empty) && !markFolder(next))
+    if ((created || empty) && !CKavriMetadataInterface::markStagingDirectory(next))
         KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to mark staging dir %1").arg(next));
     if (same(state, "Staged") || same(state, "Scheduled") || same(state, "InstalledPendingReboot")) {
         if (!CGlobal::copyDirectoryContents(previous, next, QStringList(), true, false, false, QStringList(), 0)) {

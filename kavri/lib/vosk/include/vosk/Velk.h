@@ -52,7 +52,8 @@ static_assert(sizeof(BLOB_ATTRIBUTES) == 368, "BLOB attributes are 368 bytes");
 
 namespace CMD {
 
-template <uint16_t Command, int RequestLength, int ReplyLength> class Fixed : public COMMAND {
+template <uint16_t Command, int RequestLength, int ReplyLength>
+class Fixed : public COMMAND {
 public:
     Fixed(Vosk::Channel *channel, int defaultTimeout, bool autoReset)
         : COMMAND(channel, ReplyLength, m_Request, m_Reply, defaultTimeout, true, autoReset) {
@@ -80,8 +81,8 @@ public:
               const char *ifMatch);
     bool Read(const char *ns, const char *key, qarnsrv::DynArray &data, BLOB_ATTRIBUTES *attributes,
               const char *ifMatch);
-    bool Write(const char *ns, const char *key, uint32_t offset, const void *data, uint32_t length,
-               const char *ifMatch, const char *newETag);
+    bool Write(const char *ns, const char *key, uint32_t offset, const void *data, uint32_t length, const char *ifMatch,
+               const char *newETag);
     bool Write(const char *ns, const char *key, const void *data, size_t length, const char *ifMatch,
                const char *newETag);
     bool Finalize(const char *ns, const char *key, const char *ifMatch);
