@@ -23,18 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "SimRaidScenarios.h"
+
 extern char **environ;
 
 namespace {
-
-const char *const kScenario = R"({
-  "controllers": [
-    {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
-     "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"}},
-    {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
-  ]
-})";
 
 struct Case {
     const char *label;
@@ -71,7 +64,7 @@ public:
         mkdirs(path_ + "/work");
         mkdirs(path_ + "/.hostbin");
         check(symlink(PARVEL_LIB, (path_ + "/opt/kelvra/lib64/libparvel.so").c_str()) == 0, "symlink");
-        std::ofstream(path_ + "/parvelsim/scenario.json") << kScenario;
+        std::ofstream(path_ + "/parvelsim/scenario.json") << testsupport::kTwoBareControllers;
         setenv("KELVRA_TEST_ROOT", path_.c_str(), 1);
         setenv("HOSTBIN_STATE", (path_ + "/.hostbin").c_str(), 1);
         const char *old = std::getenv("PATH");

@@ -36,23 +36,6 @@ static uint64_t get(const uint8_t *p, size_t width) {
     return v;
 }
 
-std::string hex(const uint8_t *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
-
-Bytes unhex(const std::string &s) {
-    Bytes b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
-    return b;
-}
-
 namespace {
 
 // Applies "set": [[offset, width, value]...] and "text": [[offset, length, "text"]...].
@@ -128,6 +111,24 @@ void setConfigHeader(Page &p, Bytes &b) {
         b[1] = static_cast<uint8_t>(b.size() / 4);
         b[3] = static_cast<uint8_t>(p.type | p.attr);
     }
+}
+
+// Page address forms: 0 is the entry after `handle` (0xFFFF: the first),
+// `exactForm` the entry with that handle.
+template <class T, class Keep>
+const T *pickByHandle(const std::vector<T> &items, uint32_t form, uint32_t exactForm, uint16_t handle, Keep keep) {
+    const T *pick = nullptr;
+    for (const T &x : items) {
+        if (!keep(x))
+            continue;
+        if (form == exactForm
+                ? x.handle == handle
+                : (form == 0 && (handle == 0xFFFF || x.handle > handle) && (!pick || x.handle < pick->handle)))
+            pick = &x;
+        if (form == exactForm && pick)
+            break;
+    }
+    return pick;
 }
 
 } // namespace
@@ -701,17 +702,8 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
     out.attr = 0;
     if (ext == 0x12 || ext == 0x1D) {
         const bool pcie = ext == 0x1D;
-        const Device *pick = nullptr;
-        for (const Device &d : devices_) {
-            if (d.pcie != pcie)
-                continue;
-            if (form == 2
-                    ? d.handle == handle
-                    : (form == 0 && (handle == 0xFFFF || d.handle > handle) && (!pick || d.handle < pick->handle)))
-                pick = &d;
-            if (form == 2 && pick)
-                break;
-        }
+        const Device *pick =
+            pickByHandle(devices_, form, 2, handle, [pcie](const Device &d) { return d.pcie == pcie; });
         if (!pick)
             return false;
         Bytes b(56, 0);
@@ -732,15 +724,7 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
         }
         out.current = b;
     } else {
-        const Enclosure *pick = nullptr;
-        for (const Enclosure &e : enclosures_) {
-            if (form == 1
-                    ? e.handle == handle
-                    : (form == 0 && (handle == 0xFFFF || e.handle > handle) && (!pick || e.handle < pick->handle)))
-                pick = &e;
-            if (form == 1 && pick)
-                break;
-        }
+        const Enclosure *pick = pickByHandle(enclosures_, form, 1, handle, [](const Enclosure &) { return true; });
         if (!pick)
             return false;
         Bytes b(40, 0);

@@ -138,7 +138,7 @@ private:
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
-std::string hex(const uint8_t *p, size_t n);
-Bytes unhex(const std::string &s);
+inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }
+using parvelsim::unhex;
 
 } // namespace esxisim

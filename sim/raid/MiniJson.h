@@ -28,4 +28,12 @@ struct Json {
 bool parseJson(const std::string &text, Json &out, std::string &error);
 std::string writeJson(const Json &value);
 
+// Whole-file read, and a write that replaces the file only once all is written.
+bool readFile(const std::string &path, std::string &out);
+bool writeFileAtomic(const std::string &path, const std::string &content);
+
+// Bytes as lower-case hex digits, and back (a trailing odd digit is dropped).
+std::string hexOf(const uint8_t *p, size_t n);
+std::vector<uint8_t> unhex(const std::string &s);
+
 } // namespace parvelsim

@@ -18,6 +18,9 @@
 #include "SimFirmware.h"
 
 using parvelsim::Json;
+using parvelsim::readFile;
+using parvelsim::unhex;
+using parvelsim::writeFileAtomic;
 
 namespace {
 
@@ -105,52 +108,7 @@ void applyPatch(std::vector<uint8_t> &b, const Json *rec)
     }
 }
 
-std::string hex(const std::vector<uint8_t> &b)
-{
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
-std::vector<uint8_t> unhex(const std::string &s)
-{
-    std::vector<uint8_t> b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2)
-        b.push_back(static_cast<uint8_t>(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
-    return b;
-}
-
-bool readFile(const std::string &path, std::string &out)
-{
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    out.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-bool writeFileAtomic(const std::string &path, const std::string &content)
-{
-    std::string tmp = path + ".tmp." + std::to_string(getpid());
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
+std::string hex(const std::vector<uint8_t> &b) { return parvelsim::hexOf(b.data(), b.size()); }
 
 // ---- the simulated system ----
 
@@ -1178,14 +1136,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (st != kOk)
             return st;
-        Json *log = parvelsim::member(view, "eventLog");
-        if (!log) {
-            Json a;
-            a.kind = Json::Array;
-            parvelsim::setMember(view, "eventLog", a);
-            log = parvelsim::member(view, "eventLog");
-        }
-        log->arr.push_back(parvelsim::jsonString(event));
+        parvelsim::arrayMember(view, "eventLog")->arr.push_back(parvelsim::jsonString(event));
         s.saveView(ctrlId, view);
         break;
     }

@@ -11,20 +11,7 @@ uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t rd32(const uint8_t *p) { return static_cast<uint32_t>(rd16(p)) | (static_cast<uint32_t>(rd16(p + 2)) << 16); }
 uint64_t rd64(const uint8_t *p) { return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32); }
 
-Json *list(Json &view, const std::string &key) {
-    Json *l = member(view, key);
-    if (!l) {
-        Json a;
-        a.kind = Json::Array;
-        setMember(view, key, a);
-        l = member(view, key);
-    }
-    if (l->kind != Json::Array) {
-        l->kind = Json::Array;
-        l->arr.clear();
-    }
-    return l;
-}
+Json *list(Json &view, const std::string &key) { return arrayMember(view, key); }
 
 Json *findDrive(Json &view, uint16_t id) {
     for (Json &d : list(view, "drives")->arr)
@@ -68,6 +55,21 @@ std::set<uint16_t> usedDrives(const Json &view) {
 }
 
 } // namespace
+
+Json *arrayMember(Json &view, const std::string &key) {
+    Json *l = member(view, key);
+    if (!l) {
+        Json a;
+        a.kind = Json::Array;
+        setMember(view, key, a);
+        l = member(view, key);
+    }
+    if (l->kind != Json::Array) {
+        l->kind = Json::Array;
+        l->arr.clear();
+    }
+    return l;
+}
 
 Json jsonNumber(double v) {
     Json j;
@@ -477,15 +479,6 @@ namespace {
 const uint32_t kKeyExists = 0x43, kVerifyNotAllowed = 0x45, kVerifyFailed = 0x46, kRekeyNotAllowed = 0x47,
                kKeyInvalid = 0x48;
 
-std::string hexOf(const uint8_t *p, size_t n) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
 
 // A salted, iterated 64-bit digest: enough for a stand-in to compare keys
 // without keeping them.

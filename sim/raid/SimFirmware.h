@@ -20,6 +20,8 @@ Json jsonNumber(double v);
 Json jsonString(const std::string &v);
 void setMember(Json &obj, const std::string &key, const Json &value);
 Json *member(Json &obj, const std::string &key);
+// The array under `key`, made one (empty) where it is missing or not an array.
+Json *arrayMember(Json &obj, const std::string &key);
 
 // Adds the arrays, logical drives and spares of a configuration record of
 // `len` bytes. `extArrays` is the array form the controller uses.

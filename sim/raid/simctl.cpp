@@ -18,29 +18,6 @@ using parvelsim::Json;
 
 namespace {
 
-bool readFile(const std::string &path, std::string &out) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    out.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
-bool writeFile(const std::string &path, const std::string &text) {
-    std::string tmp = path + ".tmp";
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 int usage() {
     std::fprintf(stderr, "usage: simctl [--dir DIR] pull|fail|rebuild|foreign CTRL DEVICE...\n");
     return 2;
@@ -63,12 +40,12 @@ int main(int argc, char **argv) {
         return usage();
     std::string text, err;
     Json scenario, state;
-    if (!readFile(dir + "/scenario.json", text) || !parvelsim::parseJson(text, scenario, err)) {
+    if (!parvelsim::readFile(dir + "/scenario.json", text) || !parvelsim::parseJson(text, scenario, err)) {
         std::fprintf(stderr, "simctl: cannot read %s/scenario.json %s\n", dir.c_str(), err.c_str());
         return 1;
     }
     state.kind = Json::Object;
-    if (readFile(dir + "/state.json", text) && !parvelsim::parseJson(text, state, err)) {
+    if (parvelsim::readFile(dir + "/state.json", text) && !parvelsim::parseJson(text, state, err)) {
         std::fprintf(stderr, "simctl: cannot read %s/state.json: %s\n", dir.c_str(), err.c_str());
         return 1;
     }
@@ -147,18 +124,11 @@ int main(int argc, char **argv) {
         vds.arr.push_back(vd);
         parvelsim::setMember(entry, "arrays", arrays);
         parvelsim::setMember(entry, "vds", vds);
-        Json *fc = parvelsim::member(view, "foreignConfigs");
-        if (!fc) {
-            Json l;
-            l.kind = Json::Array;
-            parvelsim::setMember(view, "foreignConfigs", l);
-            fc = parvelsim::member(view, "foreignConfigs");
-        }
-        fc->arr.push_back(entry);
+        parvelsim::arrayMember(view, "foreignConfigs")->arr.push_back(entry);
     }
     parvelsim::recomputeVdStates(view);
     parvelsim::storeView(state, ctrlId, view);
-    if (!writeFile(dir + "/state.json", parvelsim::writeJson(state))) {
+    if (!parvelsim::writeFileAtomic(dir + "/state.json", parvelsim::writeJson(state))) {
         std::fprintf(stderr, "simctl: cannot write %s/state.json\n", dir.c_str());
         return 1;
     }

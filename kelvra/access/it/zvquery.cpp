@@ -245,19 +245,26 @@ static void fourBytes(const U8 *b, char *text, size_t n) {
     text[len] = 0;
 }
 
+// Reads `size` bytes of the firmware image from `offset`; a failure is logged
+// under the caller's name.
+static U32 readFirmwareImage(const char *caller, U32 ctrlId, U8 *buf, U32 size, U32 offset, U32 &got) {
+    std::memset(buf, 0, size);
+    U32 st = UploadImage(ctrlId, 1, buf, size, offset, &got);
+    if (st != 0)
+        DebugLog(8, "%s: UploadImage failed, rval:0x%x, bytesRead = 0x%x", caller, st, got);
+    return st;
+}
+
 U32 GetPackageVersion(U32 ctrlId, char *text) {
     if (!GetCtrl(&gZVSystemIT, ctrlId)) {
         DebugLog(8, "%s: Invalid Controller ", __func__);
         return 0;
     }
     U8 head[48];
-    std::memset(head, 0, sizeof head);
     U32 got = 0;
-    U32 st = UploadImage(ctrlId, 1, head, sizeof head, 0, &got);
-    if (st != 0) {
-        DebugLog(8, "%s: UploadImage failed, rval:0x%x, bytesRead = 0x%x", __func__, st, got);
+    U32 st = readFirmwareImage(__func__, ctrlId, head, sizeof head, 0, got);
+    if (st != 0)
         return st;
-    }
     ByteReader r(head, sizeof head);
     DebugLog(2, "%s: Checkword 0x%x", __func__, r.le32(0));
     if (r.le32(0) == 0xEB000042u) {
@@ -277,25 +284,19 @@ U32 GetFirmwareVersion(U32 ctrlId, char *text) {
         return 0;
     }
     U8 head[256];
-    std::memset(head, 0, sizeof head);
     U32 got = 0;
-    U32 st = UploadImage(ctrlId, 1, head, sizeof head, 0, &got);
-    if (st != 0) {
-        DebugLog(8, "%s: UploadImage failed, rval:0x%x, bytesRead = 0x%x", __func__, st, got);
+    U32 st = readFirmwareImage(__func__, ctrlId, head, sizeof head, 0, got);
+    if (st != 0)
         return st;
-    }
     ByteReader r(head, sizeof head);
     if (r.le32(0) == 0xEB000042u) {
         fourBytes(head + 84, text, 32);
     } else if (ByteReader(ctrl->m_iocFactsReply, 68).le16(0) == 0x0206) {
         const U32 at = r.le32(44);
         U8 block[256];
-        std::memset(block, 0, sizeof block);
-        st = UploadImage(ctrlId, 1, block, sizeof block, at, &got);
-        if (st != 0) {
-            DebugLog(8, "%s: UploadImage failed, rval:0x%x, bytesRead = 0x%x", __func__, st, got);
+        st = readFirmwareImage(__func__, ctrlId, block, sizeof block, at, got);
+        if (st != 0)
             return st;
-        }
         fourBytes(block + 20, text, 32);
     } else {
         return 0;

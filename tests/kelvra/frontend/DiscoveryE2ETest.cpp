@@ -5,24 +5,16 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "SimRaidScenarios.h"
 
 namespace {
 
 using testsupport::TempRoot;
 
-const char *const kTwoControllers = R"({
-  "controllers": [
-    {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
-     "bus": 59, "device": 1, "function": 0, "domain": 2},
-     "info": {"productName": "SimRAID 9500"}},
-    {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
-  ]
-})";
-
 // A test root with the simulated library where the tool loads it.
 class DiscoveryE2E : public testing::Test {
 protected:
-    void SetUp() override { fe::stageRaidLibrary(root, kTwoControllers); }
+    void SetUp() override { fe::stageRaidLibrary(root, testsupport::kTwoBareControllers); }
     // Each controller answers through a failure path: its RAID manager
     // (firmware back end) or its command processor is not part of this build.
     static bool failsHonestly(const std::string &out) {

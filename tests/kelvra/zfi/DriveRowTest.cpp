@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RowText.h"
 #include "RunOptions.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
@@ -11,29 +12,7 @@
 
 namespace {
 
-// "key=value|key=value|..." in member order; numbers in decimal.
-class RowText : public json::ConstVisitor {
-public:
-    std::string out;
-    void Visit(const json::Array &) override { out += "[array]"; }
-    void Visit(const json::Object &) override { out += "{object}"; }
-    void Visit(const json::Number &n) override { out += std::to_string(n.Value()); }
-    void Visit(const json::RealNumber &n) override { out += std::to_string(n.Value()); }
-    void Visit(const json::String &s) override { out += s.Value(); }
-    void Visit(const json::Boolean &) override { out += "bool"; }
-    void Visit(const json::Null &) override { out += "null"; }
-};
-
-std::string text(const json::Object &row) {
-    RowText v;
-    for (json::Object::const_iterator it = row.Begin(); it != row.End(); ++it) {
-        if (!v.out.empty())
-            v.out += "|";
-        v.out += it->name + "=";
-        it->element.Accept(v);
-    }
-    return v.out;
-}
+using zfitest::rowText;
 
 std::string driveScenario() {
     std::string extra = R"(, "drives": [
@@ -76,7 +55,7 @@ protected:
     std::string row(U16 id) {
         json::Object r;
         EXPECT_EQ(0, rm->getPd(id)->PdInfo(r));
-        return text(r);
+        return rowText(r);
     }
     RaidManager *rm = nullptr;
 };

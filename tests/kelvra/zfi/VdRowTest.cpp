@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "RaidConfig.h"
+#include "RowText.h"
 #include "RunOptions.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
@@ -11,28 +12,7 @@
 
 namespace {
 
-class Text : public json::ConstVisitor {
-public:
-    std::string out;
-    void Visit(const json::Array &) override {}
-    void Visit(const json::Object &) override {}
-    void Visit(const json::Number &n) override { out += std::to_string(n.Value()); }
-    void Visit(const json::RealNumber &n) override { out += std::to_string(n.Value()); }
-    void Visit(const json::String &s) override { out += s.Value(); }
-    void Visit(const json::Boolean &) override {}
-    void Visit(const json::Null &) override {}
-};
-
-std::string text(const json::Object &row) {
-    Text v;
-    for (json::Object::const_iterator it = row.Begin(); it != row.End(); ++it) {
-        if (!v.out.empty())
-            v.out += "|";
-        v.out += it->name + "=";
-        it->element.Accept(v);
-    }
-    return v.out;
-}
+using zfitest::rowText;
 
 class VdRow : public SimRig {
 protected:
@@ -59,7 +39,7 @@ TEST_F(VdRow, RowsOfTheConfiguredDrives) {
     for (U16 i = 0; i < 3; ++i) {
         json::Object row;
         EXPECT_EQ(0, vds->get(i)->getVdInfo(row));
-        EXPECT_EQ(want[i], text(row));
+        EXPECT_EQ(want[i], rowText(row));
     }
 }
 
@@ -78,7 +58,7 @@ TEST_F(VdRow, PoliciesStateAndAccessTexts) {
     ASSERT_EQ(0, vds->get(1)->getVdInfo(row));
     EXPECT_EQ("DG/VD=0/1|TYPE=RAID0|State=Dgrd|Access=RO|Consist=Yes|Cache=RAWBC|Brv=-|sCC=OFF|Size=976.562 MB|"
               "Name=slice",
-              text(row));
+              rowText(row));
 }
 
 TEST_F(VdRow, Legends) {

@@ -654,26 +654,51 @@ int AdapterDataZfi::toFirmwareTime(const struct tm *in, U32 *seconds) {
     return 0;
 }
 
+namespace {
+
+// Schedule properties come in a short and an extended form; the controller
+// says which one it speaks.
+bool speaksExtSchedule(const TZ_CTRL_INFO *info) { return info && ((info->adapterOperations3 >> 5) & 1); }
+
+template <class S, class E>
+int readSchedule(Controller *c, bool ext, U32 opcode, std::unique_ptr<S> &shortRec, std::unique_ptr<E> &extRec) {
+    shortRec.reset();
+    extRec.reset();
+    int st;
+    if (ext) {
+        std::unique_ptr<E> r(new E());
+        st = zfi::sendDcmd(c, opcode, zfi::mboxB0(1), r.get(), sizeof *r, sizeof *r);
+        if (st == 0)
+            extRec = std::move(r);
+    } else {
+        std::unique_ptr<S> r(new S());
+        st = zfi::sendDcmd(c, opcode, zfi::mbox(), r.get(), sizeof *r, sizeof *r);
+        if (st == 0)
+            shortRec = std::move(r);
+    }
+    return st;
+}
+
+template <class S, class E>
+int writeSchedule(Controller *c, bool ext, U32 opcode, const std::unique_ptr<S> &shortRec,
+                  const std::unique_ptr<E> &extRec) {
+    DCMD_MBOX m = zfi::mboxB0(ext ? 1 : 0);
+    if (shortRec)
+        return zfi::sendDcmd(c, opcode, m, shortRec.get(), sizeof *shortRec, sizeof *shortRec);
+    if (extRec)
+        return zfi::sendDcmd(c, opcode, m, extRec.get(), sizeof *extRec, sizeof *extRec);
+    return 1;
+}
+
+} // namespace
+
 int AdapterDataZfi::getPrProperties() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getPrProperties");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
-    tzPrProp_.reset();
-    tzPrPropExt_.reset();
-    if ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1) {
-        std::unique_ptr<TZ_PR_PROPERTIES_EXT> r(new TZ_PR_PROPERTIES_EXT());
-        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_PROPERTIES, zfi::mboxB0(1), r.get(), sizeof *r,
-                           sizeof *r);
-        if (st == 0)
-            tzPrPropExt_ = std::move(r);
-    } else {
-        std::unique_ptr<TZ_PR_PROPERTIES> r(new TZ_PR_PROPERTIES());
-        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_PROPERTIES, zfi::mbox(), r.get(), sizeof *r, sizeof *r);
-        if (st == 0)
-            tzPrProp_ = std::move(r);
-    }
-    return st;
+    return readSchedule(controllerPtr_, speaksExtSchedule(tzCtrlInfoPtr_.get()), TZ_DCMD_CTRL_PR_GET_PROPERTIES,
+                        tzPrProp_, tzPrPropExt_);
 }
 
 int AdapterDataZfi::getCcScProperties() {
@@ -683,45 +708,18 @@ int AdapterDataZfi::getCcScProperties() {
     int st = getCtlrInfo();
     if (st != 0)
         return st;
-    if ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1) {
-        std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> r(new TZ_CC_SCHEDULE_PROPERTIES_EXT());
-        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, zfi::mboxB0(1), r.get(), sizeof *r,
-                           sizeof *r);
-        tzCcScPropExt_.reset();
-        if (st == 0)
-            tzCcScPropExt_ = std::move(r);
-    } else {
-        std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> r(new TZ_CC_SCHEDULE_PROPERTIES());
-        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, zfi::mbox(), r.get(), sizeof *r,
-                           sizeof *r);
-        if (st == 0)
-            tzCcScProp_ = std::move(r);
-    }
-    return st;
+    return readSchedule(controllerPtr_, speaksExtSchedule(tzCtrlInfoPtr_.get()),
+                        TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, tzCcScProp_, tzCcScPropExt_);
 }
 
 int AdapterDataZfi::setPrProperties() {
-    bool ext = tzCtrlInfoPtr_ && ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1);
-    DCMD_MBOX m = zfi::mboxB0(ext ? 1 : 0);
-    if (tzPrProp_)
-        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_SET_PROPERTIES, m, tzPrProp_.get(), sizeof *tzPrProp_,
-                             sizeof *tzPrProp_);
-    if (tzPrPropExt_)
-        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_SET_PROPERTIES, m, tzPrPropExt_.get(),
-                             sizeof *tzPrPropExt_, sizeof *tzPrPropExt_);
-    return 1;
+    return writeSchedule(controllerPtr_, speaksExtSchedule(tzCtrlInfoPtr_.get()), TZ_DCMD_CTRL_PR_SET_PROPERTIES,
+                         tzPrProp_, tzPrPropExt_);
 }
 
 int AdapterDataZfi::setCcScProperties() {
-    bool ext = tzCtrlInfoPtr_ && ((tzCtrlInfoPtr_->adapterOperations3 >> 5) & 1);
-    DCMD_MBOX m = zfi::mboxB0(ext ? 1 : 0);
-    if (tzCcScProp_)
-        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_SET_PROPERTIES, m, tzCcScProp_.get(),
-                             sizeof *tzCcScProp_, sizeof *tzCcScProp_);
-    if (tzCcScPropExt_)
-        return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_SET_PROPERTIES, m, tzCcScPropExt_.get(),
-                             sizeof *tzCcScPropExt_, sizeof *tzCcScPropExt_);
-    return 1;
+    return writeSchedule(controllerPtr_, speaksExtSchedule(tzCtrlInfoPtr_.get()),
+                         TZ_DCMD_CTRL_CC_SCHEDULE_SET_PROPERTIES, tzCcScProp_, tzCcScPropExt_);
 }
 
 U8 AdapterDataZfi::getPrMode() {
