@@ -132,7 +132,8 @@ private:
     CpControllerCreateMethod createMethodList_[MAX_NUMBER_OF_CONTROLLER_TYPES];
 };
 
-template <class T> class CpControllerRegistration {
+template <class T>
+class CpControllerRegistration {
 public:
     CpControllerRegistration() {
         CpControllerFactory::getInstance()->registerCreateMethod(

@@ -68,7 +68,8 @@ private:
 };
 
 // Registers T's create method in `Factory` under each id T supports.
-template <class Factory, class Method, class T> void registerForEachId() {
+template <class Factory, class Method, class T>
+void registerForEachId() {
     Method method = makeFunctor(static_cast<Method *>(nullptr), &T::create);
     Factory *factory = Factory::getInstance();
     if (factory == nullptr)
@@ -81,13 +82,15 @@ template <class Factory, class Method, class T> void registerForEachId() {
     delete ids;
 }
 
-template <class T> class CpRegistration {
+template <class T>
+class CpRegistration {
 public:
     CpRegistration() { registerForEachId<CpFactory, CpCreateMethod, T>(); }
     virtual ~CpRegistration() {}
 };
 
-template <class T> class CpSubRegistration {
+template <class T>
+class CpSubRegistration {
 public:
     CpSubRegistration() { registerForEachId<CpSubFactory, CpSubCreateMethod, T>(); }
     virtual ~CpSubRegistration() {}

@@ -32,8 +32,8 @@ bool MWCliRootCp::NoCtrlCase = false;
 extern bool _gbIsMWCli;
 
 MWCliRootCp::MWCliRootCp()
-    : arrStat(*g__arrStat), arrObjObj(*g__arrObjObj), objObj(*g__objObj), errorDesc(*g__errorDesc),
-      OprStr(*g__OprStr), pdDataVal(nullptr), pdDataCount_(0), Invalidencl(false) {
+    : arrStat(*g__arrStat), arrObjObj(*g__arrObjObj), objObj(*g__objObj), errorDesc(*g__errorDesc), OprStr(*g__OprStr),
+      pdDataVal(nullptr), pdDataCount_(0), Invalidencl(false) {
     std::memset(msgStr, 0, sizeof msgStr);
 }
 
@@ -52,11 +52,11 @@ MWCliRootCp *MWCliRootCp::create(unsigned short controllerType) {
 
 ArrayList<unsigned short> *MWCliRootCp::getSupportedTokenId() {
     static const unsigned short verbs[] = {
-        TOKEN_SHOW,    TOKEN_ADD,      TOKEN_SET,        TOKEN_GET,     TOKEN_DEL,      TOKEN_DELETE,
-        TOKEN_START,   TOKEN_STOP,     TOKEN_PAUSE,      TOKEN_RESUME,  TOKEN_IMPORT,   TOKEN_SUSPEND,
-        TOKEN_COMPARE, TOKEN_INSERT,   TOKEN_HELP_MWCLI, TOKEN_DOWNLOAD, TOKEN_FLUSH,   TOKEN_FLASHERASE,
-        TOKEN_TRANSFORM, TOKEN_VERIFY, TOKEN_RESTART,    TOKEN_SHUTDOWN, TOKEN_APPLY,   TOKEN_UNLOCK,
-        TOKEN_SPLIT,   TOKEN_RESET,    TOKEN_ERASE,      TOKEN_CLEAR,   TOKEN_EXPORT,   TOKEN_DB};
+        TOKEN_SHOW,      TOKEN_ADD,    TOKEN_SET,        TOKEN_GET,      TOKEN_DEL,    TOKEN_DELETE,
+        TOKEN_START,     TOKEN_STOP,   TOKEN_PAUSE,      TOKEN_RESUME,   TOKEN_IMPORT, TOKEN_SUSPEND,
+        TOKEN_COMPARE,   TOKEN_INSERT, TOKEN_HELP_MWCLI, TOKEN_DOWNLOAD, TOKEN_FLUSH,  TOKEN_FLASHERASE,
+        TOKEN_TRANSFORM, TOKEN_VERIFY, TOKEN_RESTART,    TOKEN_SHUTDOWN, TOKEN_APPLY,  TOKEN_UNLOCK,
+        TOKEN_SPLIT,     TOKEN_RESET,  TOKEN_ERASE,      TOKEN_CLEAR,    TOKEN_EXPORT, TOKEN_DB};
     ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
     for (unsigned short v : verbs)
         list->add(v);

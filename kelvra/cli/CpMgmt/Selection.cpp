@@ -225,7 +225,8 @@ int MWCliRootCp::createSortedPdData(const U8 *pdList) {
 }
 
 int MWCliRootCp::GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID) {
-    return ctrlAccess()->itGetEnclConfig(static_cast<U32>(ctrlType), static_cast<U32>(ctrlID), static_cast<U16>(EnclID));
+    return ctrlAccess()->itGetEnclConfig(static_cast<U32>(ctrlType), static_cast<U32>(ctrlID),
+                                         static_cast<U16>(EnclID));
 }
 
 int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
@@ -311,8 +312,8 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
                 if (p.allSlots)
                     buildDrvCmdStatus(fmt("/c%d/e%d/sall", c, e).c_str(), msg.c_str(), -1);
                 else
-                    buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, p.slots.empty() ? 0 : p.slots[0]).c_str(),
-                                      msg.c_str(), -1);
+                    buildDrvCmdStatus(fmt("/c%d/e%d/s%d", c, e, p.slots.empty() ? 0 : p.slots[0]).c_str(), msg.c_str(),
+                                      -1);
                 continue;
             }
             addEnclosureDrives(e);
@@ -386,7 +387,8 @@ bool MWCliRootCp::GivenPdsValid(KeyValueAdapter &attrs) {
                 present = other == dev;
             }
         }
-        DEBUG_LOG(INFO, "MWCliRootCp::GivenPdsValid ex:sx=E%d:S%d %s ", encl, slot, present ? "present" : "not-present");
+        DEBUG_LOG(INFO, "MWCliRootCp::GivenPdsValid ex:sx=E%d:S%d %s ", encl, slot,
+                  present ? "present" : "not-present");
         if (!present)
             return false;
     }

@@ -14,7 +14,6 @@
 #include "Tokenizer.h"
 #include "json/writer.h"
 
-
 namespace {
 
 // Closes the XML envelope on every way out of process().
@@ -38,7 +37,8 @@ int numberAt(ArrayList<Token *> *tokens, U16 i) {
 
 } // namespace
 
-CmdToolManager::CmdToolManager() : cmdContext_{0, 0, 0}, cmdPromptContext_{0, 0, 0}, isInteractiveMode_(false), isMWCLI_(false) {}
+CmdToolManager::CmdToolManager()
+    : cmdContext_{0, 0, 0}, cmdPromptContext_{0, 0, 0}, isInteractiveMode_(false), isMWCLI_(false) {}
 
 CmdToolManager *CmdToolManager::getInstance() {
     static CmdToolManager *instance = new CmdToolManager();

@@ -24,8 +24,8 @@ namespace {
 // large chunks, each behind a small header that marks it live; a deleted one
 // is reused by the next attribute of its size.
 struct alignas(std::max_align_t) Slot {
-    std::size_t size;  // bytes of the object behind the header
-    Slot *nextFree;    // free list link while not live
+    std::size_t size; // bytes of the object behind the header
+    Slot *nextFree;   // free list link while not live
     bool live;
 };
 

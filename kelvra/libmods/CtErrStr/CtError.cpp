@@ -73,7 +73,9 @@ int CtError::buildStatusJson(int status, std::string description, json::Object &
 }
 
 // Encoded for the screen inside the envelope, as is for the output file.
-void CtError::printErrorString(const std::string &text) { CtPrint::getInstance()->print(xml_encode(text), text, false); }
+void CtError::printErrorString(const std::string &text) {
+    CtPrint::getInstance()->print(xml_encode(text), text, false);
+}
 
 void SET_ERROR(S16 code) { CtError::setErrorNumber(code); }
 

@@ -3,8 +3,8 @@
 Resource *gResStr = nullptr;
 
 const CliKeywordReplace CliKeywordReplaceList[CLI_KEYWORD_COUNT] = {
-    {"[STR_CTRL_OBJ]"}, {"[STR_VD_OBJ]"},    {"[STR_VD_DET_OBJ]"},  {"[STR_DG_OBJ]"},     {"[STR_DGS_OBJ]"},
-    {"[STR_PD_OBJ]"},   {"[STR_RECON_OBJ]"}, {"[STR_OBJ_SPARE]"},   {"[STR_JBOD_OBJ]"},   {"[STR_OBJ_PI]"},
+    {"[STR_CTRL_OBJ]"}, {"[STR_VD_OBJ]"},      {"[STR_VD_DET_OBJ]"}, {"[STR_DG_OBJ]"},   {"[STR_DGS_OBJ]"},
+    {"[STR_PD_OBJ]"},   {"[STR_RECON_OBJ]"},   {"[STR_OBJ_SPARE]"},  {"[STR_JBOD_OBJ]"}, {"[STR_OBJ_PI]"},
     {"[STR_OBJ_BBU]"},  {"[STR_OBJ_MIGRATE]"}, {"[STR_OBJ_SPARE2]"}, {"[STR_EPD_OBJ]"},
 };
 
@@ -35,19 +35,32 @@ void Resource::setOemString(int oem) {
 }
 
 const char *Resource::termFor(const std::string &p) const {
-    if (p == "[STR_CTRL_OBJ]") return STR_CTRL_OBJ;
-    if (p == "[STR_VD_OBJ]") return STR_VD_OBJ;
-    if (p == "[STR_VD_DET_OBJ]") return STR_VD_DET_OBJ;
-    if (p == "[STR_DG_OBJ]") return STR_DG_OBJ;
-    if (p == "[STR_DGS_OBJ]") return STR_DGS_OBJ;
-    if (p == "[STR_PD_OBJ]") return STR_PD_OBJ;
-    if (p == "[STR_RECON_OBJ]") return STR_RECON_OBJ;
-    if (p == "[STR_OBJ_SPARE]") return STR_OBJ_SPARE;
-    if (p == "[STR_JBOD_OBJ]") return STR_JBOD_OBJ;
-    if (p == "[STR_OBJ_PI]") return STR_OBJ_PI;
-    if (p == "[STR_OBJ_BBU]") return STR_OBJ_BBU;
-    if (p == "[STR_OBJ_MIGRATE]") return STR_OBJ_MIGRATE;
-    if (p == "[STR_OBJ_SPARE2]") return STR_OBJ_SPARE2;
+    if (p == "[STR_CTRL_OBJ]")
+        return STR_CTRL_OBJ;
+    if (p == "[STR_VD_OBJ]")
+        return STR_VD_OBJ;
+    if (p == "[STR_VD_DET_OBJ]")
+        return STR_VD_DET_OBJ;
+    if (p == "[STR_DG_OBJ]")
+        return STR_DG_OBJ;
+    if (p == "[STR_DGS_OBJ]")
+        return STR_DGS_OBJ;
+    if (p == "[STR_PD_OBJ]")
+        return STR_PD_OBJ;
+    if (p == "[STR_RECON_OBJ]")
+        return STR_RECON_OBJ;
+    if (p == "[STR_OBJ_SPARE]")
+        return STR_OBJ_SPARE;
+    if (p == "[STR_JBOD_OBJ]")
+        return STR_JBOD_OBJ;
+    if (p == "[STR_OBJ_PI]")
+        return STR_OBJ_PI;
+    if (p == "[STR_OBJ_BBU]")
+        return STR_OBJ_BBU;
+    if (p == "[STR_OBJ_MIGRATE]")
+        return STR_OBJ_MIGRATE;
+    if (p == "[STR_OBJ_SPARE2]")
+        return STR_OBJ_SPARE2;
     return STR_EPD_OBJ;
 }
 

@@ -11,12 +11,7 @@
 extern bool DriveFull;
 extern bool errorCase;
 
-enum {
-    DISPLAY_VALUE_NONE = 0,
-    DISPLAY_VALUE_SCREEN = 1,
-    DISPLAY_VALUE_FILE = 2,
-    DISPLAY_VALUE_BOTH = 3
-};
+enum { DISPLAY_VALUE_NONE = 0, DISPLAY_VALUE_SCREEN = 1, DISPLAY_VALUE_FILE = 2, DISPLAY_VALUE_BOTH = 3 };
 
 class CtPrint {
 public:

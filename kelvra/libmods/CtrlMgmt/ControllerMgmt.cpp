@@ -13,14 +13,12 @@ const U32 kInvalidCtrl = 0x800A;
 const U32 kRecoverable = 0x8135;
 const U32 kTampered = 0x8161;
 
-bool relaxedDiscovery()
-{
+bool relaxedDiscovery() {
     const RunOptions &o = runOptions();
     return o.isFWDownload || o.isEraseCommand || o.isGetCommand;
 }
 
-void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *data, U32 size)
-{
+void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *data, U32 size) {
     std::memset(&req, 0, sizeof req);
     req.cmdType = type;
     req.cmd = cmd;
@@ -29,15 +27,13 @@ void zeroRequest(ZV_LIB_CMD_PARAM_T &req, U8 type, U8 cmd, U32 ctrlId, void *dat
     req.pData = data;
 }
 
-U32 itCtrlId(ControllerId *id)
-{
+U32 itCtrlId(ControllerId *id) {
     ZvItCtrlId *it = dynamic_cast<ZvItCtrlId *>(id);
     return it ? it->getCtrlId() : 0;
 }
 
 // The controller of a detected type; null where detection found none.
-Controller *createOfType(U16 type, ControllerId *id)
-{
+Controller *createOfType(U16 type, ControllerId *id) {
     if (type == 255)
         return nullptr;
     ControllerFactory *f = ControllerFactory::getInstance();
@@ -51,8 +47,7 @@ Controller *createOfType(U16 type, ControllerId *id)
 ControllerMgmtList *ControllerMgmt::ctrlMgmtListPtr_ = nullptr;
 VendorDeviceIdList *ControllerMgmt::vdIdListPtr_ = nullptr;
 
-ControllerMgmt *ControllerMgmt::getInstance(U8)
-{
+ControllerMgmt *ControllerMgmt::getInstance(U8) {
     static ControllerMgmt *instance = nullptr;
     if (!instance) {
         static ControllerMgmt singleton;
@@ -62,21 +57,18 @@ ControllerMgmt *ControllerMgmt::getInstance(U8)
     return instance;
 }
 
-ControllerMgmt::~ControllerMgmt()
-{
+ControllerMgmt::~ControllerMgmt() {
     if (this == getInstance(0))
         deregisterVdIdList();
 }
 
-void ControllerMgmt::registerCtrl(ControllerMgmt *manager)
-{
+void ControllerMgmt::registerCtrl(ControllerMgmt *manager) {
     if (!ctrlMgmtListPtr_)
         ctrlMgmtListPtr_ = new ControllerMgmtList(5);
     ctrlMgmtListPtr_->add(manager);
 }
 
-void ControllerMgmt::registerVdIdList(VendorDeviceIdList *list)
-{
+void ControllerMgmt::registerVdIdList(VendorDeviceIdList *list) {
     if (!list)
         return;
     if (!vdIdListPtr_)
@@ -85,8 +77,7 @@ void ControllerMgmt::registerVdIdList(VendorDeviceIdList *list)
         vdIdListPtr_->add(list->get(i));
 }
 
-void ControllerMgmt::deregisterVdIdList()
-{
+void ControllerMgmt::deregisterVdIdList() {
     if (!vdIdListPtr_)
         return;
     for (U16 i = 0; i < vdIdListPtr_->getCount(); ++i)
@@ -95,15 +86,13 @@ void ControllerMgmt::deregisterVdIdList()
     vdIdListPtr_ = nullptr;
 }
 
-ControllerMgmt *ControllerMgmt::getCtrlMgmtPtr(U8 libraryType)
-{
+ControllerMgmt *ControllerMgmt::getCtrlMgmtPtr(U8 libraryType) {
     if (libraryType == 15 || libraryType == 16)
         return ZvItControllerMgmt::getInstance(0);
     return ZvControllerMgmt::getInstance(0);
 }
 
-ControllerIdList *ControllerMgmt::explore()
-{
+ControllerIdList *ControllerMgmt::explore() {
     ControllerIdList *result = new ControllerIdList(4);
     if (ctrlMgmtListPtr_) {
         ArrayList<ControllerMgmt *> emptyHanded(2);
@@ -132,8 +121,7 @@ ControllerIdList *ControllerMgmt::explore()
     return result;
 }
 
-ControllerList *ControllerMgmt::commonDetectAllControllers(ControllerIdList *ids)
-{
+ControllerList *ControllerMgmt::commonDetectAllControllers(ControllerIdList *ids) {
     if (!ids || ids->getCount() == 0)
         return nullptr;
     ControllerList *list = new ControllerList(ids->getCount());
@@ -145,20 +133,15 @@ ControllerList *ControllerMgmt::commonDetectAllControllers(ControllerIdList *ids
     return list;
 }
 
-ControllerList *ControllerMgmt::detectAllControllers(ControllerIdList *ids)
-{
-    return commonDetectAllControllers(ids);
-}
+ControllerList *ControllerMgmt::detectAllControllers(ControllerIdList *ids) { return commonDetectAllControllers(ids); }
 
-Controller *ControllerMgmt::detect(ControllerId *id)
-{
+Controller *ControllerMgmt::detect(ControllerId *id) {
     if (!id)
         return nullptr;
     return getCtrlMgmtPtr(id->getControllerType())->detect(id);
 }
 
-void initCtrlMgmt()
-{
+void initCtrlMgmt() {
     ControllerMgmtRegistration<ZvControllerMgmt> raid;
     ControllerMgmtRegistration<ZvItControllerMgmt> it;
     (void)raid;
@@ -167,21 +150,18 @@ void initCtrlMgmt()
 
 // ---- RAID-library manager ----
 
-ZvControllerMgmt *ZvControllerMgmt::getInstance(U8 slot)
-{
+ZvControllerMgmt *ZvControllerMgmt::getInstance(U8 slot) {
     static ZvZfiControllerMgmt instance;
     return (slot == 0 || slot == 255) ? &instance : nullptr;
 }
 
-ControllerIdList *ZvControllerMgmt::explore()
-{
+ControllerIdList *ZvControllerMgmt::explore() {
     if (zvCtMgmtId_ != 0)
         return nullptr;
     return ZvControllerExplorer::getInstance()->explore(vdIdListPtr_);
 }
 
-Controller *ZvControllerMgmt::detect(ControllerId *id)
-{
+Controller *ZvControllerMgmt::detect(ControllerId *id) {
     if (zvCtMgmtId_ != 0)
         return nullptr;
     CddpData *data = ZvCddp::getInstance()->getData(id);
@@ -195,14 +175,12 @@ Controller *ZvControllerMgmt::detect(ControllerId *id)
     return c;
 }
 
-ZvControllerExplorer *ZvControllerExplorer::getInstance()
-{
+ZvControllerExplorer *ZvControllerExplorer::getInstance() {
     static ZvControllerExplorer instance;
     return &instance;
 }
 
-ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *)
-{
+ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *) {
     ParvelZfiDp *dp = ParvelZfiDp::getInstance();
     if (!dp)
         return nullptr;
@@ -219,19 +197,14 @@ ControllerIdList *ZvControllerExplorer::explore(VendorDeviceIdList *)
     return ids;
 }
 
-ZvCddp *ZvCddp::getInstance()
-{
+ZvCddp *ZvCddp::getInstance() {
     static ZvCddp instance;
     return &instance;
 }
 
-ControllerDetectorDataProvider *ControllerDetectorDataProvider::getInstance()
-{
-    return ZvCddp::getInstance();
-}
+ControllerDetectorDataProvider *ControllerDetectorDataProvider::getInstance() { return ZvCddp::getInstance(); }
 
-CddpData *ZvCddp::getData(ControllerId *id)
-{
+CddpData *ZvCddp::getData(ControllerId *id) {
     ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
     ParvelZfiDp *dp = ParvelZfiDp::getInstance();
     if (!zv || !dp)
@@ -252,8 +225,7 @@ CddpData *ZvCddp::getData(ControllerId *id)
     return data;
 }
 
-U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out)
-{
+U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out) {
     ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
     ParvelZfiDp *dp = ParvelZfiDp::getInstance();
     if (!zv || !dp)
@@ -276,28 +248,24 @@ U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out)
 
 // ---- IT/IR-library manager ----
 
-ZvItControllerMgmt::ZvItControllerMgmt(U8 slot) : ZvItCtMgmtId_(slot)
-{
+ZvItControllerMgmt::ZvItControllerMgmt(U8 slot) : ZvItCtMgmtId_(slot) {
     if (ControllerFactory *f = ControllerFactory::getInstance())
         f->registerCreateMethod(ZvItController::controllerType_,
                                 makeFunctor(static_cast<ControllerCreateMethod *>(nullptr), &ZvItController::create));
 }
 
-ZvItControllerMgmt *ZvItControllerMgmt::getInstance(U8 slot)
-{
+ZvItControllerMgmt *ZvItControllerMgmt::getInstance(U8 slot) {
     static ZvItControllerMgmt instance(slot);
     return &instance;
 }
 
-ControllerIdList *ZvItControllerMgmt::explore()
-{
+ControllerIdList *ZvItControllerMgmt::explore() {
     if (ZvItCtMgmtId_ != 0)
         return nullptr;
     return ZvItControllerExplorer::getInstance()->explore(vdIdListPtr_);
 }
 
-Controller *ZvItControllerMgmt::detect(ControllerId *id)
-{
+Controller *ZvItControllerMgmt::detect(ControllerId *id) {
     if (ZvItCtMgmtId_ != 0 || !id)
         return nullptr;
     CddpData *data = ZvItCddp::getInstance()->getData(id);
@@ -314,14 +282,12 @@ Controller *ZvItControllerMgmt::detect(ControllerId *id)
     return c;
 }
 
-ZvItControllerExplorer *ZvItControllerExplorer::getInstance()
-{
+ZvItControllerExplorer *ZvItControllerExplorer::getInstance() {
     static ZvItControllerExplorer instance;
     return &instance;
 }
 
-ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *)
-{
+ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *) {
     const bool relaxed = relaxedDiscovery();
     ZV_LIB_CMD_PARAM_T req;
     U32 irCount = 0;
@@ -445,14 +411,12 @@ ControllerIdList *ZvItControllerExplorer::explore(VendorDeviceIdList *)
     return result;
 }
 
-ZvItCddp *ZvItCddp::getInstance()
-{
+ZvItCddp *ZvItCddp::getInstance() {
     static ZvItCddp instance;
     return &instance;
 }
 
-CddpData *ZvItCddp::getData(ControllerId *id)
-{
+CddpData *ZvItCddp::getData(ControllerId *id) {
     if (!id)
         return nullptr;
     ParvelItDp *dp = ParvelItDp::getInstance(id->getControllerType());
@@ -474,8 +438,7 @@ CddpData *ZvItCddp::getData(ControllerId *id)
     return data;
 }
 
-ExpLd *ExpLd::GetInstance(U8)
-{
+ExpLd *ExpLd::GetInstance(U8) {
     static ZvExpLd instance;
     return &instance;
 }

@@ -63,7 +63,8 @@ private:
     U8 ZvItCtMgmtId_;
 };
 
-template <class Manager> struct ControllerMgmtRegistration {
+template <class Manager>
+struct ControllerMgmtRegistration {
     ControllerMgmtRegistration() { ControllerMgmt::registerCtrl(Manager::getInstance(0)); }
     ~ControllerMgmtRegistration() {}
 };

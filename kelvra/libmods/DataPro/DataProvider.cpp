@@ -22,17 +22,10 @@ namespace {
 
 const U32 kLibBusy = 0x8046;
 
-bool dirWrites(U8 dir)
-{
-    return (dir & ZFI_DIR_WRITE) != 0;
-}
-bool dirReads(U8 dir)
-{
-    return (dir & ZFI_DIR_READ) != 0;
-}
+bool dirWrites(U8 dir) { return (dir & ZFI_DIR_WRITE) != 0; }
+bool dirReads(U8 dir) { return (dir & ZFI_DIR_READ) != 0; }
 
-U32 libCtrlId(ControllerId *id)
-{
+U32 libCtrlId(ControllerId *id) {
     ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id);
     if (zv)
         return zv->getCtrlId();
@@ -40,20 +33,39 @@ U32 libCtrlId(ControllerId *id)
     return it ? it->getCtrlId() : 0;
 }
 
-void logScsiStatus(U8 status)
-{
+void logScsiStatus(U8 status) {
     const char *text = nullptr;
     switch (status) {
-    case 0: text = "Success"; break;
-    case 2: text = "Check condition"; break;
-    case 4: text = "Condition met"; break;
-    case 8: text = "Busy"; break;
-    case 16: text = "Intermediate"; break;
-    case 20: text = "Intermediate condition met"; break;
-    case 24: text = "Reservation conflict"; break;
-    case 34: text = "Command terminated"; break;
-    case 40: text = "Task set full"; break;
-    case 48: text = "ACA active"; break;
+    case 0:
+        text = "Success";
+        break;
+    case 2:
+        text = "Check condition";
+        break;
+    case 4:
+        text = "Condition met";
+        break;
+    case 8:
+        text = "Busy";
+        break;
+    case 16:
+        text = "Intermediate";
+        break;
+    case 20:
+        text = "Intermediate condition met";
+        break;
+    case 24:
+        text = "Reservation conflict";
+        break;
+    case 34:
+        text = "Command terminated";
+        break;
+    case 40:
+        text = "Task set full";
+        break;
+    case 48:
+        text = "ACA active";
+        break;
     }
     if (text)
         DEBUG_LOG(1, "Returned SCSI status for the command : %s\n", text);
@@ -61,25 +73,20 @@ void logScsiStatus(U8 status)
         DEBUG_LOG(1, "Returned SCSI status for the command : 0x%X (Not Defined)\n", status);
 }
 
-U32 minLen(U32 a, U32 b)
-{
-    return a < b ? a : b;
-}
+U32 minLen(U32 a, U32 b) { return a < b ? a : b; }
 
 } // namespace
 
 // ---- ZfiDpErrors ----
 
-ZfiDpErrors *ZfiDpErrors::getInstance()
-{
+ZfiDpErrors *ZfiDpErrors::getInstance() {
     static ZfiDpErrors instance;
     return &instance;
 }
 
 // ---- execute-method list ----
 
-void ZfiDPExecuteMethodList::add(U16 methodId, const ZfiDpExecuteMethod &method)
-{
+void ZfiDPExecuteMethodList::add(U16 methodId, const ZfiDpExecuteMethod &method) {
     if (executeMethodCount_ >= MAX_METHODS)
         return;
     entries_[executeMethodCount_].methodId = methodId;
@@ -87,8 +94,7 @@ void ZfiDPExecuteMethodList::add(U16 methodId, const ZfiDpExecuteMethod &method)
     ++executeMethodCount_;
 }
 
-const ZfiDpExecuteMethod *ZfiDPExecuteMethodList::find(U16 methodId) const
-{
+const ZfiDpExecuteMethod *ZfiDPExecuteMethodList::find(U16 methodId) const {
     for (int i = executeMethodCount_ - 1; i >= 0; --i)
         if (entries_[i].methodId == methodId)
             return &entries_[i].method;
@@ -99,8 +105,7 @@ const ZfiDpExecuteMethod *ZfiDPExecuteMethodList::find(U16 methodId) const
 
 ZfiDPExecuteMethodList *ZfiDataProvider::executeMethodListPtr_ = nullptr;
 
-ZfiDataProvider::ZfiDataProvider(ZfiDpErrors *errors) : zfiDpErrorPtr_(errors)
-{
+ZfiDataProvider::ZfiDataProvider(ZfiDpErrors *errors) : zfiDpErrorPtr_(errors) {
     delete executeMethodListPtr_;
     executeMethodListPtr_ = new ZfiDPExecuteMethodList();
     ZfiDpExecuteMethod *kind = nullptr;
@@ -112,20 +117,17 @@ ZfiDataProvider::ZfiDataProvider(ZfiDpErrors *errors) : zfiDpErrorPtr_(errors)
     registerExecuteMethod(STPPRMTYPE, makeFunctor(kind, *this, &ZfiDataProvider::executeStp));
 }
 
-ZfiDataProvider::~ZfiDataProvider()
-{
+ZfiDataProvider::~ZfiDataProvider() {
     delete executeMethodListPtr_;
     executeMethodListPtr_ = nullptr;
 }
 
-void ZfiDataProvider::registerExecuteMethod(U16 methodId, const ZfiDpExecuteMethod &method)
-{
+void ZfiDataProvider::registerExecuteMethod(U16 methodId, const ZfiDpExecuteMethod &method) {
     if (executeMethodListPtr_)
         executeMethodListPtr_->add(methodId, method);
 }
 
-int ZfiDataProvider::execute(DpParams *params)
-{
+int ZfiDataProvider::execute(DpParams *params) {
     if (!params || !executeMethodListPtr_)
         return -1;
     const ZfiDpExecuteMethod *m = executeMethodListPtr_->find(static_cast<U16>(params->getPrmType()));
@@ -134,21 +136,16 @@ int ZfiDataProvider::execute(DpParams *params)
     return static_cast<unsigned short>((*m)(params));
 }
 
-int ZfiDataProvider::isSupported(int prmType)
-{
+int ZfiDataProvider::isSupported(int prmType) {
     return executeMethodListPtr_ && executeMethodListPtr_->find(static_cast<U16>(prmType)) ? 1 : 0;
 }
 
-ZfiDataProvider *ZfiDataProvider::getInstance(U8 id)
-{
-    return ParvelDp::getInstance(id);
-}
+ZfiDataProvider *ZfiDataProvider::getInstance(U8 id) { return ParvelDp::getInstance(id); }
 
 // ---- ParvelDp ----
 
 ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
-    : ZfiDataProvider(ZfiDpErrors::getInstance()), parvelHandle_(nullptr), pLibCmdPtr_(nullptr)
-{
+    : ZfiDataProvider(ZfiDpErrors::getInstance()), parvelHandle_(nullptr), pLibCmdPtr_(nullptr) {
     System *sys = System::getInstance();
     if (!sys)
         return;
@@ -172,15 +169,13 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
 
 ParvelDp::~ParvelDp() {}
 
-ParvelDp *ParvelDp::getInstance(U8 id)
-{
+ParvelDp *ParvelDp::getInstance(U8 id) {
     if (id == 0 || id == 255)
         return ParvelZfiDp::getInstance();
     return nullptr;
 }
 
-U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
-{
+U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
     DEBUG_LOG(1, "ParvelDp::processLibCommand - Entering CmdType:%d Cmd:%d", request->cmdType, request->cmd);
@@ -189,8 +184,7 @@ U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
     return status;
 }
 
-int ParvelDp::executeDcmd(DpParams *params)
-{
+int ParvelDp::executeDcmd(DpParams *params) {
     if (!params)
         return -1;
     int status = Send_ZfiFrame(params);
@@ -200,8 +194,7 @@ int ParvelDp::executeDcmd(DpParams *params)
     return status;
 }
 
-int ParvelDp::executeDcdb(DpParams *params)
-{
+int ParvelDp::executeDcdb(DpParams *params) {
     if (!params)
         return -1;
     int status = Send_ZfiFrame(params);
@@ -209,23 +202,13 @@ int ParvelDp::executeDcdb(DpParams *params)
     return status;
 }
 
-int ParvelDp::executeStp(DpParams *params)
-{
-    return executeDcdb(params);
-}
+int ParvelDp::executeStp(DpParams *params) { return executeDcdb(params); }
 
-int ParvelDp::executeSmp(DpParams *params)
-{
-    return executeDcdb(params);
-}
+int ParvelDp::executeSmp(DpParams *params) { return executeDcdb(params); }
 
-int ParvelDp::executeNVMe(DpParams *params)
-{
-    return executeDcdb(params);
-}
+int ParvelDp::executeNVMe(DpParams *params) { return executeDcdb(params); }
 
-int ParvelDp::executeDrv(DpParams *params)
-{
+int ParvelDp::executeDrv(DpParams *params) {
     if (!params)
         return -1;
     int status = Send_ZfiFrame_Drv(params);
@@ -252,8 +235,7 @@ struct FrameExchange {
     U32 callerLen = 0;
 
     // The copies may hold key material: overwritten before they are freed.
-    ~FrameExchange()
-    {
+    ~FrameExchange() {
         for (std::vector<U8> *v : {&bounce, &record}) {
             volatile U8 *p = v->data();
             for (size_t i = 0; i < v->size(); ++i)
@@ -261,15 +243,13 @@ struct FrameExchange {
         }
     }
 
-    void sendRecord()
-    {
+    void sendRecord() {
         req.dataSize = static_cast<U32>(record.size());
         req.pData = record.data();
     }
 };
 
-void buildScsi(FrameExchange &x)
-{
+void buildScsi(FrameExchange &x) {
     DcdbZfiDpParams *sp = static_cast<DcdbZfiDpParams *>(x.zp);
     x.req.cmd = ZV_SCSI_PASSTHRU;
     x.record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
@@ -288,8 +268,7 @@ void buildScsi(FrameExchange &x)
     x.sendRecord();
 }
 
-void buildDcmd(FrameExchange &x, int controlCode)
-{
+void buildDcmd(FrameExchange &x, int controlCode) {
     DcmdZfiDpParams *dp = static_cast<DcmdZfiDpParams *>(x.zp);
     x.req.cmd = ZV_DCMD_PASSTHRU;
     DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame DCMD=%lx mbox.w[0]=%lx mbox.w[1]=%lx mbox.w[2]=%lx",
@@ -321,8 +300,7 @@ void buildDcmd(FrameExchange &x, int controlCode)
 }
 
 // False when data to send has no buffer.
-bool buildSmp(FrameExchange &x)
-{
+bool buildSmp(FrameExchange &x) {
     SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(x.zp);
     x.req.cmd = ZV_SMP_PASSTHRU_EXT;
     U32 reqLen = mp->getRequestLen();
@@ -344,8 +322,7 @@ bool buildSmp(FrameExchange &x)
 }
 
 // False when data to send has no buffer.
-bool buildStp(FrameExchange &x)
-{
+bool buildStp(FrameExchange &x) {
     StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
     x.req.cmd = ZV_STP_PASSTHRU;
     U32 fisLen = tp->getSTPfisResponseLen();
@@ -366,8 +343,7 @@ bool buildStp(FrameExchange &x)
     return true;
 }
 
-void buildNvme(FrameExchange &x)
-{
+void buildNvme(FrameExchange &x) {
     NvmeZfiDpParams *np = static_cast<NvmeZfiDpParams *>(x.zp);
     x.req.cmd = ZV_NVME_ENCAP_PASSTHRU;
     x.record.assign(ZV_NVME_ENCAPSULATION_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
@@ -387,8 +363,7 @@ void buildNvme(FrameExchange &x)
 }
 
 // The library's answer back into the caller's buffers; returns the status.
-U32 returnScsi(FrameExchange &x, U32 status)
-{
+U32 returnScsi(FrameExchange &x, U32 status) {
     ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(x.record.data());
     logScsiStatus(r->scsiStatus);
     U32 n = minLen(r->dataSize, x.dataLen);
@@ -397,15 +372,13 @@ U32 returnScsi(FrameExchange &x, U32 status)
     return status;
 }
 
-U32 returnDcmd(FrameExchange &x, U32 status)
-{
+U32 returnDcmd(FrameExchange &x, U32 status) {
     if (x.buffer && dirReads(x.dir) && x.callerLen)
         std::memcpy(x.buffer, x.bounce.data(), x.callerLen);
     return status == kLibBusy ? static_cast<U32>(TOLV_STATUS_DCMD_BUSY_RAW) : status;
 }
 
-U32 returnSmp(FrameExchange &x, U32 status)
-{
+U32 returnSmp(FrameExchange &x, U32 status) {
     if (status != 0)
         return status;
     SMPZfiDpParams *mp = static_cast<SMPZfiDpParams *>(x.zp);
@@ -416,8 +389,7 @@ U32 returnSmp(FrameExchange &x, U32 status)
     return status;
 }
 
-U32 returnStp(FrameExchange &x, U32 status)
-{
+U32 returnStp(FrameExchange &x, U32 status) {
     if (status != 0)
         return status;
     StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
@@ -428,8 +400,7 @@ U32 returnStp(FrameExchange &x, U32 status)
     return status;
 }
 
-U32 returnNvme(FrameExchange &x, U32 status)
-{
+U32 returnNvme(FrameExchange &x, U32 status) {
     if (status != 0)
         return status;
     ZV_NVME_ENCAPSULATION_T *r = reinterpret_cast<ZV_NVME_ENCAPSULATION_T *>(x.record.data());
@@ -441,8 +412,7 @@ U32 returnNvme(FrameExchange &x, U32 status)
 
 } // namespace
 
-int ParvelDp::Send_ZfiFrame(DpParams *params)
-{
+int ParvelDp::Send_ZfiFrame(DpParams *params) {
     ZfiDpParams *zp = dynamic_cast<ZfiDpParams *>(params);
     if (!zp)
         return 1;
@@ -510,8 +480,7 @@ int ParvelDp::Send_ZfiFrame(DpParams *params)
     return static_cast<int>(status);
 }
 
-int ParvelDp::Send_ZfiFrame_Drv(DpParams *params)
-{
+int ParvelDp::Send_ZfiFrame_Drv(DpParams *params) {
     DriverZfiDPParams *dp = dynamic_cast<DriverZfiDPParams *>(params);
     if (!dp || !dp->getControllerId() || !pLibCmdPtr_)
         return 1;
@@ -549,8 +518,7 @@ int ParvelDp::Send_ZfiFrame_Drv(DpParams *params)
     return static_cast<int>(status);
 }
 
-U32 ParvelDp::exitLib()
-{
+U32 ParvelDp::exitLib() {
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     req.cmdType = ZV_SYSTEM_CMD_TYPE;
@@ -558,8 +526,7 @@ U32 ParvelDp::exitLib()
     return processLibCommand(&req);
 }
 
-int ParvelDp::cleanUp()
-{
+int ParvelDp::cleanUp() {
     if (!parvelHandle_)
         return 0;
     U32 status = exitLib();
@@ -574,36 +541,77 @@ int ParvelDp::cleanUp()
     return r;
 }
 
-U8 ParvelDp::GetParvelCommandType(U32 op)
-{
+U8 ParvelDp::GetParvelCommandType(U32 op) {
     switch (op) {
-    case TZ_DCMD_CTRL_GET_INFO: case TZ_DCMD_CTRL_PROPERTIES_GET: case TZ_DCMD_CTRL_PROPERTIES_SET:
-    case TZ_DCMD_CTRL_ALARM_GET: case TZ_DCMD_CTRL_ALARM_ENABLE: case TZ_DCMD_CTRL_ALARM_DISABLE:
-    case TZ_DCMD_CTRL_ALARM_SILENCE: case TZ_DCMD_CTRL_PR_GET_STATUS: case TZ_DCMD_CTRL_PR_GET_PROPERTIES:
-    case TZ_DCMD_CTRL_PR_SET_PROPERTIES: case TZ_DCMD_CTRL_PR_START: case TZ_DCMD_CTRL_PR_STOP:
-    case TZ_DCMD_CTRL_DIAG_SELF_CHECK: case TZ_DCMD_PD_GET_LIST: case TZ_DCMD_LD_GET_LIST:
+    case TZ_DCMD_CTRL_GET_INFO:
+    case TZ_DCMD_CTRL_PROPERTIES_GET:
+    case TZ_DCMD_CTRL_PROPERTIES_SET:
+    case TZ_DCMD_CTRL_ALARM_GET:
+    case TZ_DCMD_CTRL_ALARM_ENABLE:
+    case TZ_DCMD_CTRL_ALARM_DISABLE:
+    case TZ_DCMD_CTRL_ALARM_SILENCE:
+    case TZ_DCMD_CTRL_PR_GET_STATUS:
+    case TZ_DCMD_CTRL_PR_GET_PROPERTIES:
+    case TZ_DCMD_CTRL_PR_SET_PROPERTIES:
+    case TZ_DCMD_CTRL_PR_START:
+    case TZ_DCMD_CTRL_PR_STOP:
+    case TZ_DCMD_CTRL_DIAG_SELF_CHECK:
+    case TZ_DCMD_PD_GET_LIST:
+    case TZ_DCMD_LD_GET_LIST:
     case TZ_DCMD_ENCL_GET_LIST:
         return ZV_CTRL_CMD_TYPE;
-    case TZ_DCMD_PD_GET_INFO: case TZ_DCMD_PD_STATE_SET: case TZ_DCMD_PD_REBUILD_START:
-    case TZ_DCMD_PD_REBUILD_ABORT: case TZ_DCMD_PD_CLEAR_START: case TZ_DCMD_PD_CLEAR_ABORT:
-    case TZ_DCMD_PD_GET_PROGRESS: case TZ_DCMD_PD_LOCATE_START: case TZ_DCMD_PD_LOCATE_STOP:
-    case TZ_DCMD_PD_MISSING_MARK: case TZ_DCMD_PD_MISSING_REPLACE: case TZ_DCMD_PD_REMOVE_PREP:
-    case TZ_DCMD_PD_REMOVE_UNDO: case TZ_DCMD_CFG_MAKE_SPARE: case TZ_DCMD_CFG_REMOVE_SPARE:
+    case TZ_DCMD_PD_GET_INFO:
+    case TZ_DCMD_PD_STATE_SET:
+    case TZ_DCMD_PD_REBUILD_START:
+    case TZ_DCMD_PD_REBUILD_ABORT:
+    case TZ_DCMD_PD_CLEAR_START:
+    case TZ_DCMD_PD_CLEAR_ABORT:
+    case TZ_DCMD_PD_GET_PROGRESS:
+    case TZ_DCMD_PD_LOCATE_START:
+    case TZ_DCMD_PD_LOCATE_STOP:
+    case TZ_DCMD_PD_MISSING_MARK:
+    case TZ_DCMD_PD_MISSING_REPLACE:
+    case TZ_DCMD_PD_REMOVE_PREP:
+    case TZ_DCMD_PD_REMOVE_UNDO:
+    case TZ_DCMD_CFG_MAKE_SPARE:
+    case TZ_DCMD_CFG_REMOVE_SPARE:
         return ZV_PD_CMD_TYPE;
-    case TZ_DCMD_LD_GET_INFO: case TZ_DCMD_LD_GET_PROPERTIES: case TZ_DCMD_LD_SET_PROPERTIES:
-    case TZ_DCMD_LD_CC_START: case TZ_DCMD_LD_CC_ABORT: case TZ_DCMD_LD_INIT_START: case TZ_DCMD_LD_INIT_ABORT:
-    case TZ_DCMD_LD_RECONS_START: case TZ_DCMD_LD_RECONS_GET_INFO: case TZ_DCMD_LD_PROGRESS:
-    case TZ_DCMD_LD_DELETE: case TZ_DCMD_LD_LOCATE_START: case TZ_DCMD_LD_LOCATE_STOP:
+    case TZ_DCMD_LD_GET_INFO:
+    case TZ_DCMD_LD_GET_PROPERTIES:
+    case TZ_DCMD_LD_SET_PROPERTIES:
+    case TZ_DCMD_LD_CC_START:
+    case TZ_DCMD_LD_CC_ABORT:
+    case TZ_DCMD_LD_INIT_START:
+    case TZ_DCMD_LD_INIT_ABORT:
+    case TZ_DCMD_LD_RECONS_START:
+    case TZ_DCMD_LD_RECONS_GET_INFO:
+    case TZ_DCMD_LD_PROGRESS:
+    case TZ_DCMD_LD_DELETE:
+    case TZ_DCMD_LD_LOCATE_START:
+    case TZ_DCMD_LD_LOCATE_STOP:
         return ZV_LD_CMD_TYPE;
-    case TZ_DCMD_CFG_READ: case TZ_DCMD_CFG_ADD: case TZ_DCMD_CFG_CLEAR: case 0x04060000:
-    case TZ_DCMD_SCAN_FOR_FOREIGN_CONFIGS: case TZ_DCMD_CFG_FOREIGN_READ:
-    case TZ_DCMD_CFG_FOREIGN_READ_AFTER_IMPORT: case TZ_DCMD_CFG_FOREIGN_IMPORT: case TZ_DCMD_CFG_FOREIGN_CLEAR:
+    case TZ_DCMD_CFG_READ:
+    case TZ_DCMD_CFG_ADD:
+    case TZ_DCMD_CFG_CLEAR:
+    case 0x04060000:
+    case TZ_DCMD_SCAN_FOR_FOREIGN_CONFIGS:
+    case TZ_DCMD_CFG_FOREIGN_READ:
+    case TZ_DCMD_CFG_FOREIGN_READ_AFTER_IMPORT:
+    case TZ_DCMD_CFG_FOREIGN_IMPORT:
+    case TZ_DCMD_CFG_FOREIGN_CLEAR:
         return ZV_CONFIG_CMD_TYPE;
-    case TZ_DCMD_BBU_GET_STATUS: case TZ_DCMD_BBU_GET_CAPACITY_INFO: case TZ_DCMD_BBU_GET_DESIGN_INFO:
-    case TZ_DCMD_BBU_LEARN: case TZ_DCMD_BBU_PROPERTIES_GET: case TZ_DCMD_BBU_PROPERTIES_SET:
-    case TZ_DCMD_BBU_MFG_SLEEP: case TZ_DCMD_BBU_MFG_SEAL:
+    case TZ_DCMD_BBU_GET_STATUS:
+    case TZ_DCMD_BBU_GET_CAPACITY_INFO:
+    case TZ_DCMD_BBU_GET_DESIGN_INFO:
+    case TZ_DCMD_BBU_LEARN:
+    case TZ_DCMD_BBU_PROPERTIES_GET:
+    case TZ_DCMD_BBU_PROPERTIES_SET:
+    case TZ_DCMD_BBU_MFG_SLEEP:
+    case TZ_DCMD_BBU_MFG_SEAL:
         return ZV_BBU_CMD_TYPE;
-    case TZ_DCMD_CTRL_EVENT_GET_INFO: case TZ_DCMD_CTRL_EVENT_CLEAR: case TZ_DCMD_CTRL_EVENT_GET:
+    case TZ_DCMD_CTRL_EVENT_GET_INFO:
+    case TZ_DCMD_CTRL_EVENT_CLEAR:
+    case TZ_DCMD_CTRL_EVENT_GET:
         return ZV_EVENT_CMD_TYPE;
     case TZ_DCMD_ENCL_LOCATE:
         return ZV_ENCL_CMD_TYPE;
@@ -612,8 +620,7 @@ U8 ParvelDp::GetParvelCommandType(U32 op)
     }
 }
 
-void ParvelDp::WriteLog(const char *, int, const char *message)
-{
+void ParvelDp::WriteLog(const char *, int, const char *message) {
     FileIO *io = FileIO::getInstance();
     if (!io)
         return;
@@ -624,8 +631,8 @@ void ParvelDp::WriteLog(const char *, int, const char *message)
     struct tm t;
     localtime_r(&now, &t);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %2.2d:%2.2d:%2.2d ", t.tm_mon + 1, t.tm_mday,
-                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %2.2d:%2.2d:%2.2d ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
     io->fprintf(f, "%s : %s\n", stamp, message ? message : "");
     io->fclose(f);
 }
@@ -634,15 +641,13 @@ void ParvelDp::WriteLog(const char *, int, const char *message)
 
 ParvelZfiDp *ParvelZfiDp::instance_ = nullptr;
 
-ParvelZfiDp *ParvelZfiDp::getInstance()
-{
+ParvelZfiDp *ParvelZfiDp::getInstance() {
     if (!instance_)
         instance_ = new ParvelZfiDp();
     return instance_;
 }
 
-void ParvelZfiDp::releaseInstance()
-{
+void ParvelZfiDp::releaseInstance() {
     delete instance_;
     instance_ = nullptr;
 }
@@ -655,8 +660,7 @@ ParvelItDp *ParvelItDp::instanceIT_ = nullptr;
 ParvelItDp *ParvelItDp::instanceIR3_ = nullptr;
 
 ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
-    : parvelHandle_(nullptr), pLibCmdPtr_(nullptr), ccohCtrlId_(0), zvInitStatus_(true)
-{
+    : parvelHandle_(nullptr), pLibCmdPtr_(nullptr), ccohCtrlId_(0), zvInitStatus_(true) {
     if (libraryName == "parvelit")
         pLibCmdPtr_ = ProcessLibCommandIT;
     else if (libraryName == "parvelir-3")
@@ -680,8 +684,7 @@ ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
     }
 }
 
-ParvelItDp *ParvelItDp::getInstance(U32 ctrlType)
-{
+ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
     if (runOptions().isTZOnly)
         return nullptr;
     if (ctrlType == 16) {
@@ -707,8 +710,7 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType)
     return nullptr;
 }
 
-U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
-{
+U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
     DEBUG_LOG(1, "ParvelItDp::processLibCommand ZV request sent");
@@ -717,8 +719,7 @@ U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request)
     return status;
 }
 
-int ParvelItDp::execute(DpParams *params)
-{
+int ParvelItDp::execute(DpParams *params) {
     if (!pLibCmdPtr_ || !zvInitStatus_)
         return -1;
     ParvelItDpParams *ip = dynamic_cast<ParvelItDpParams *>(params);

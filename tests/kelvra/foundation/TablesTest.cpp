@@ -14,9 +14,7 @@
 #include "ZfiErrorMsg.h"
 
 namespace {
-std::string str(const json::Object &o, const char *name) {
-    return static_cast<const json::String &>(o[name]).Value();
-}
+std::string str(const json::Object &o, const char *name) { return static_cast<const json::String &>(o[name]).Value(); }
 } // namespace
 
 TEST(MessageTables, LookupAndTerminology) {

@@ -22,7 +22,8 @@ protected:
     }
     void TearDown() override { WriterFactory::setWriterType(LegacyWriter); }
 
-    template <typename F> std::string out(F f) {
+    template <typename F>
+    std::string out(F f) {
         std::fflush(stdout);
         testing::internal::CaptureStdout();
         f();
@@ -64,7 +65,11 @@ TEST(XmlEncode, Table) {
         {"plain text 123", "plain text 123"},
         {"\"&'<>", "&quot;&amp;&apos;&lt;&gt;"},
         {"tab\tnl\ncr\rvt\vff\f", "tab\tnl\ncr\rvt\vff\f"},
-        {std::string("a\x01" "b\x1f" "c\x7f", 7), std::string("a b c\x7f", 6)},
+        {std::string("a\x01"
+                     "b\x1f"
+                     "c\x7f",
+                     7),
+         std::string("a b c\x7f", 6)},
         {"\x80\xc3\xa9\xff", "    "},
         {"", ""},
         {"a<b>c&", "a&lt;b&gt;c&amp;"},
@@ -133,7 +138,8 @@ TEST_F(WriterTest, JsonRenderingRules) {
         {legacyOnly, "{\n}"},
         {amp, "{\n\t&quot;Name&quot; : 255\n}"},
         {esc, "{\n\t&quot;s&quot; : &quot;q\\&quot;b\\\\t\\tn\\n/&quot;\n}"},
-        {scalars, "{\n\t&quot;r&quot; : 12,\n\t&quot;b&quot; : true,\n\t&quot;z&quot; : null,\n\t&quot;e&quot; : []\n}"},
+        {scalars,
+         "{\n\t&quot;r&quot; : 12,\n\t&quot;b&quot; : true,\n\t&quot;z&quot; : null,\n\t&quot;e&quot; : []\n}"},
     };
     for (const Case &c : cases) {
         g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;

@@ -29,7 +29,7 @@ struct FakeController {
     bool appTooOld = false; // firmware wants a newer application
     U8 displayId = 255;
     bool deleted = false;
-    int adapterOem = -1;    // OEM id the adapter reports, when it differs
+    int adapterOem = -1; // OEM id the adapter reports, when it differs
 };
 
 class FakeAccess : public CtrlAccess {

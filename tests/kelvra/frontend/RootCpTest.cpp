@@ -62,18 +62,17 @@ TEST_F(RootDocument, FailureRowJson) {
     cp.buildDrvCmdStatus("/c3/e252/s4", "Drive not found", -1);
     Doc d = write(cp, -1, "", json::JSONWriter);
     EXPECT_EQ(d.rc, -1);
-    EXPECT_EQ(d.out, head("3") +
-                         "\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
-                         "\t\t&quot;Description&quot; : &quot;None&quot;,\n"
-                         "\t\t&quot;Detailed Status&quot; : [\n"
-                         "\t\t\t{\n"
-                         "\t\t\t\t&quot;Drive&quot; : &quot;/c3/e252/s4&quot;,\n"
-                         "\t\t\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
-                         "\t\t\t\t&quot;ErrCd&quot; : 255,\n"
-                         "\t\t\t\t&quot;ErrMsg&quot; : &quot;Drive not found&quot;\n"
-                         "\t\t\t}\n"
-                         "\t\t]\n"
-                         "\t}\n}\n]\n}\n");
+    EXPECT_EQ(d.out, head("3") + "\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
+                                 "\t\t&quot;Description&quot; : &quot;None&quot;,\n"
+                                 "\t\t&quot;Detailed Status&quot; : [\n"
+                                 "\t\t\t{\n"
+                                 "\t\t\t\t&quot;Drive&quot; : &quot;/c3/e252/s4&quot;,\n"
+                                 "\t\t\t\t&quot;Status&quot; : &quot;Failure&quot;,\n"
+                                 "\t\t\t\t&quot;ErrCd&quot; : 255,\n"
+                                 "\t\t\t\t&quot;ErrMsg&quot; : &quot;Drive not found&quot;\n"
+                                 "\t\t\t}\n"
+                                 "\t\t]\n"
+                                 "\t}\n}\n]\n}\n");
     // The second write of the same command prints nothing.
     Doc again = write(cp, 7, "x", json::JSONWriter);
     EXPECT_EQ(again.out, "");
@@ -85,25 +84,23 @@ TEST_F(RootDocument, SuccessRowJsonShownOnlyWithSplFlag) {
     cp.OprStr = "Firmware Download Status";
     cp.buildVdCmdStatus("/c0/v1", "-", 0);
     Doc hidden = write(cp, 0, "", json::JSONWriter);
-    EXPECT_EQ(hidden.out, head("0") +
-                              "\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
-                              "\t\t&quot;Description&quot; : &quot;Firmware Download Status Succeeded.&quot;\n"
-                              "\t}\n}\n]\n}\n");
+    EXPECT_EQ(hidden.out, head("0") + "\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
+                                      "\t\t&quot;Description&quot; : &quot;Firmware Download Status Succeeded.&quot;\n"
+                                      "\t}\n}\n]\n}\n");
     MWCliRootCp::errorHandled = false;
     MWCliRootCp::SplFlag = true;
     Doc shown = write(cp, 0, "", json::JSONWriter);
-    EXPECT_EQ(shown.out, head("0") +
-                             "\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
-                             "\t\t&quot;Description&quot; : &quot;Firmware Download Status Succeeded.&quot;,\n"
-                             "\t\t&quot;Detailed Status&quot; : [\n"
-                             "\t\t\t{\n"
-                             "\t\t\t\t&quot;VD&quot; : &quot;/c0/v1&quot;,\n"
-                             "\t\t\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
-                             "\t\t\t\t&quot;ErrCd&quot; : 0,\n"
-                             "\t\t\t\t&quot;ErrMsg&quot; : &quot;-&quot;\n"
-                             "\t\t\t}\n"
-                             "\t\t]\n"
-                             "\t}\n}\n]\n}\n");
+    EXPECT_EQ(shown.out, head("0") + "\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
+                                     "\t\t&quot;Description&quot; : &quot;Firmware Download Status Succeeded.&quot;,\n"
+                                     "\t\t&quot;Detailed Status&quot; : [\n"
+                                     "\t\t\t{\n"
+                                     "\t\t\t\t&quot;VD&quot; : &quot;/c0/v1&quot;,\n"
+                                     "\t\t\t\t&quot;Status&quot; : &quot;Success&quot;,\n"
+                                     "\t\t\t\t&quot;ErrCd&quot; : 0,\n"
+                                     "\t\t\t\t&quot;ErrMsg&quot; : &quot;-&quot;\n"
+                                     "\t\t\t}\n"
+                                     "\t\t]\n"
+                                     "\t}\n}\n]\n}\n");
 }
 
 TEST_F(RootDocument, SuccessAndFailureRowsText) {
@@ -159,16 +156,18 @@ TEST_F(RootDocument, VolumeOperationRows) {
         int rc;
         const char *op, *err, *json;
     } cases[] = {
-        {true, true, 0, "", "x", "{\n\t&quot;VD&quot; : 2,\n\t&quot;Operation&quot; : &quot;-&quot;,\n"
-                                  "\t&quot;Status&quot; : &quot;Success&quot;,\n\t&quot;ErrCd&quot; : 0,\n"
-                                  "\t&quot;ErrMsg&quot; : &quot;-&quot;\n}"},
+        {true, true, 0, "", "x",
+         "{\n\t&quot;VD&quot; : 2,\n\t&quot;Operation&quot; : &quot;-&quot;,\n"
+         "\t&quot;Status&quot; : &quot;Success&quot;,\n\t&quot;ErrCd&quot; : 0,\n"
+         "\t&quot;ErrMsg&quot; : &quot;-&quot;\n}"},
         {false, true, -1, "Delete", "Invalid EPD number",
          "{\n\t&quot;EPD&quot; : 2,\n\t&quot;Operation&quot; : &quot;Delete&quot;,\n"
          "\t&quot;Status&quot; : &quot;Failed&quot;,\n\t&quot;ErrCd&quot; : 255,\n"
          "\t&quot;ErrMsg&quot; : &quot;Invalid EPD number&quot;\n}"},
-        {false, false, 5, "Init", "Busy", "{\n\t&quot;JBOD&quot; : 2,\n\t&quot;Operation&quot; : &quot;Init&quot;,\n"
-                                          "\t&quot;Status&quot; : &quot;Failed&quot;,\n\t&quot;ErrCd&quot; : 5,\n"
-                                          "\t&quot;ErrMsg&quot; : &quot;Busy&quot;\n}"},
+        {false, false, 5, "Init", "Busy",
+         "{\n\t&quot;JBOD&quot; : 2,\n\t&quot;Operation&quot; : &quot;Init&quot;,\n"
+         "\t&quot;Status&quot; : &quot;Failed&quot;,\n\t&quot;ErrCd&quot; : 5,\n"
+         "\t&quot;ErrMsg&quot; : &quot;Busy&quot;\n}"},
     };
     json::WriterFactory::setWriterType(json::JSONWriter);
     for (const Case &c : cases) {

@@ -11,15 +11,13 @@ namespace {
 
 std::map<Controller *, BackEndContent *> gContent;
 
-RmData *makeBackEnd(Controller *c)
-{
+RmData *makeBackEnd(Controller *c) {
     auto it = gContent.find(c);
     return it == gContent.end() ? nullptr : new TestRmData(c, it->second);
 }
 
 // Lets the RAID manager factory build back ends from gContent; once a program.
-void registerBackEnd()
-{
+void registerBackEnd() {
     static bool done = false;
     if (!done) {
         RmDataFactory::getInstance()->registerCreateMethod(
@@ -35,13 +33,11 @@ struct RigController {
     VarIreHwrController ctrl{&id};
     BackEndContent content;
     std::vector<std::unique_ptr<RaidElement>> owned;
-    RigController()
-    {
+    RigController() {
         registerBackEnd();
         gContent[&ctrl] = &content;
     }
-    ~RigController()
-    {
+    ~RigController() {
         RaidManager::freeRmList();
         gContent.erase(&ctrl);
         delete content.uncfg;

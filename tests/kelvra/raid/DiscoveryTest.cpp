@@ -14,8 +14,7 @@ namespace {
 struct Discovered {
     ControllerIdList *ids = nullptr;
     ControllerList *ctrls = nullptr;
-    ~Discovered()
-    {
+    ~Discovered() {
         if (ctrls)
             for (U16 i = 0; i < ctrls->getCount(); ++i)
                 ctrls->get(i)->deleteSelf();
@@ -27,8 +26,7 @@ struct Discovered {
     }
 };
 
-void discover(Discovered &d)
-{
+void discover(Discovered &d) {
     ControllerMgmt *m = ControllerMgmt::getInstance();
     initCtrlMgmt();
     d.ids = m->explore();
@@ -38,8 +36,7 @@ void discover(Discovered &d)
 
 using DiscoveryTest = RaidRootTest;
 
-TEST_F(DiscoveryTest, TwoRaidControllersWithTheirLibraryIds)
-{
+TEST_F(DiscoveryTest, TwoRaidControllersWithTheirLibraryIds) {
     scenario(withFaults(""));
     Discovered d;
     discover(d);
@@ -78,8 +75,7 @@ TEST_F(DiscoveryTest, TwoRaidControllersWithTheirLibraryIds)
     EXPECT_EQ(60u, pci.busNumber);
 }
 
-TEST_F(DiscoveryTest, UnknownControllerIdIsLogged)
-{
+TEST_F(DiscoveryTest, UnknownControllerIdIsLogged) {
     scenario(withFaults(""));
     ZvCtrlId unknown(77, 255);
     EXPECT_EQ(nullptr, ZvCddp::getInstance()->getData(&unknown));
@@ -90,8 +86,7 @@ TEST_F(DiscoveryTest, UnknownControllerIdIsLogged)
     EXPECT_EQ(0x0A, ZvCddp::getInstance()->getPciInfo(&unknown, &pci));
 }
 
-TEST_F(DiscoveryTest, FailingControllerListRemovesTheManager)
-{
+TEST_F(DiscoveryTest, FailingControllerListRemovesTheManager) {
     scenario(withFaults(R"({"cmdType": 0, "cmd": 3, "status": 32791})"));
     Discovered d;
     discover(d);
@@ -101,8 +96,7 @@ TEST_F(DiscoveryTest, FailingControllerListRemovesTheManager)
     EXPECT_EQ(1u, journalCount("type=0\tcmd=3\t"));
 }
 
-TEST_F(DiscoveryTest, BusyDcmdIs250ButADriverRequestKeepsTheLibraryStatus)
-{
+TEST_F(DiscoveryTest, BusyDcmdIs250ButADriverRequestKeepsTheLibraryStatus) {
     scenario(withFaults(R"({"opcode": 16842752, "busy": true}, {"opcode": 4026597632, "busy": true})"));
     Discovered d;
     discover(d);
@@ -117,8 +111,7 @@ TEST_F(DiscoveryTest, BusyDcmdIs250ButADriverRequestKeepsTheLibraryStatus)
     EXPECT_EQ(0x8046, c->execute(&drv));
 }
 
-TEST_F(DiscoveryTest, ScsiReadCopiesBackEvenOnFailure)
-{
+TEST_F(DiscoveryTest, ScsiReadCopiesBackEvenOnFailure) {
     scenario(withFaults(R"({"cmdType": 6, "cmd": 0, "failAfter": 45})"));
     Discovered d;
     discover(d);
@@ -133,8 +126,7 @@ TEST_F(DiscoveryTest, ScsiReadCopiesBackEvenOnFailure)
     EXPECT_EQ(1u, journalCount("type=6\tcmd=0\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=576\tcdb=120000"));
 }
 
-TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer)
-{
+TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer) {
     scenario(withFaults(""));
     Discovered d;
     discover(d);
@@ -148,15 +140,14 @@ TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer)
     EXPECT_EQ(1u, journalCount("type=6\tcmd=2\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=62"));
 }
 
-TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent)
-{
+TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent) {
     scenario(withFaults(""));
     Discovered d;
     discover(d);
     ASSERT_NE(nullptr, d.ctrls);
     U8 req[8] = {0x40, 0x00}, resp[1028];
-    SMPZfiDpParams smp(ZFI_CMD_OP_SMP, 0x500000000000AAAAull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0,
-                       5, 0);
+    SMPZfiDpParams smp(ZFI_CMD_OP_SMP, 0x500000000000AAAAull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0, 5,
+                       0);
     EXPECT_EQ(0x800E, d.ctrls->get(0)->execute(&smp));
     EXPECT_EQ(1u, journalCount("type=6\tcmd=5\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=1062"
                                "\tsasPort=0xFF\tresponseLen=1028\trequestLen=8"));
@@ -179,8 +170,7 @@ TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent)
                                "\tfisResponseLen=20\tdataLen=512"));
 }
 
-TEST_F(DiscoveryTest, ShortCallerBufferIsNeverOverrun)
-{
+TEST_F(DiscoveryTest, ShortCallerBufferIsNeverOverrun) {
     // Strict mode writes the full 2488 bytes of the wire length; the caller holds 100.
     scenario(withFaults("", true));
     Discovered d;
@@ -197,8 +187,7 @@ TEST_F(DiscoveryTest, ShortCallerBufferIsNeverOverrun)
     EXPECT_EQ(1u, journalCount("opcode=0x01010000\tmbox=010000000000000000000000\tdir=2\tlen=2488"));
 }
 
-TEST_F(DiscoveryTest, ProviderSelectionAndCleanUp)
-{
+TEST_F(DiscoveryTest, ProviderSelectionAndCleanUp) {
     scenario(withFaults(""));
     EXPECT_EQ(nullptr, ParvelDp::getInstance(7));
     ParvelDp *dp = ParvelDp::getInstance(0);
@@ -227,8 +216,7 @@ TEST_F(DiscoveryTest, ProviderSelectionAndCleanUp)
     c->deleteSelf();
 }
 
-TEST(ControllerModel, BestMatchDetectAndFactory)
-{
+TEST(ControllerModel, BestMatchDetectAndFactory) {
     ZvCtrlId id(1, 0);
     VarIreHwrController raid(&id);
     ControllerTypeList a(4), b(4), c(4);
@@ -273,8 +261,7 @@ protected:
     bool stageLibrary() override { return false; }
 };
 
-TEST_F(MissingLibraryTest, NoRaidControllersAndRequestsReturnOne)
-{
+TEST_F(MissingLibraryTest, NoRaidControllersAndRequestsReturnOne) {
     scenario(withFaults(""));
     Discovered d;
     discover(d);

@@ -30,8 +30,8 @@ struct TestVdId : VdId {
 // The recording doubles ignore the arguments they are given.
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-template <typename R> R answer()
-{
+template <typename R>
+R answer() {
     return R();
 }
 
@@ -43,8 +43,7 @@ public:
     int sscStatus = 0;
 
 #define KV_OP(R, N, P, A)                                                                                              \
-    R N P override                                                                                                     \
-    {                                                                                                                  \
+    R N P override {                                                                                                   \
         gCalls.push_back(#N);                                                                                          \
         return answer<R>();                                                                                            \
     }
@@ -59,8 +58,7 @@ public:
     PdDouble() : PdData(nullptr, new CountedId()) {}
     ~PdDouble() override { ++gDataDeleted; }
 #define KV_OP(R, N, P, A)                                                                                              \
-    R N P override                                                                                                     \
-    {                                                                                                                  \
+    R N P override {                                                                                                   \
         gCalls.push_back(#N);                                                                                          \
         return answer<R>();                                                                                            \
     }
@@ -75,8 +73,7 @@ public:
     VdDouble() : VdData(nullptr, new TestVdId(5)) {}
     ~VdDouble() override { ++gDataDeleted; }
 #define KV_OP(R, N, P, A)                                                                                              \
-    R N P override                                                                                                     \
-    {                                                                                                                  \
+    R N P override {                                                                                                   \
         gCalls.push_back(#N);                                                                                          \
         return answer<R>();                                                                                            \
     }
@@ -86,15 +83,13 @@ public:
 
 class FacadeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gCalls.clear();
         gIdsDeleted = gDataDeleted = 0;
     }
 };
 
-TEST_F(FacadeTest, AdapterForwardsUnderTheSameName)
-{
+TEST_F(FacadeTest, AdapterForwardsUnderTheSameName) {
     RaidElement *e = Adapter::create(new AdapterDouble(), nullptr);
     ASSERT_NE(nullptr, e);
     Adapter *a = static_cast<Adapter *>(e);
@@ -106,23 +101,21 @@ TEST_F(FacadeTest, AdapterForwardsUnderTheSameName)
     EXPECT_FALSE(a->isSupportEnclExt());
     a->setPersonality(1);
     a->setPersonality(1, 2);
-    std::vector<std::string> want = {"getseqNum", "isEnclPartnerDevIdSupported", "isSupportEnclExt",
-                                     "setPersonality", "setPersonality"};
+    std::vector<std::string> want = {"getseqNum", "isEnclPartnerDevIdSupported", "isSupportEnclExt", "setPersonality",
+                                     "setPersonality"};
     EXPECT_EQ(want, gCalls);
     delete e;
     EXPECT_EQ(1, gDataDeleted);
 }
 
-TEST_F(FacadeTest, AdapterCreateNeedsAnAdapterDataObject)
-{
+TEST_F(FacadeTest, AdapterCreateNeedsAnAdapterDataObject) {
     EXPECT_EQ(nullptr, Adapter::create(nullptr, nullptr));
     PdDouble *pd = new PdDouble();
     EXPECT_EQ(nullptr, Adapter::create(pd, nullptr));
     delete pd;
 }
 
-TEST_F(FacadeTest, DriveFacadeRenamesRemoveSpareAndKeepsItsLinks)
-{
+TEST_F(FacadeTest, DriveFacadeRenamesRemoveSpareAndKeepsItsLinks) {
     RaidElement *e = PhysicalDevice::create(new PdDouble(), nullptr);
     ASSERT_NE(nullptr, e);
     PhysicalDevice *pd = static_cast<PhysicalDevice *>(e);
@@ -143,8 +136,7 @@ TEST_F(FacadeTest, DriveFacadeRenamesRemoveSpareAndKeepsItsLinks)
     EXPECT_EQ(1, gIdsDeleted);
 }
 
-TEST_F(FacadeTest, VirtualDiskForwardsOverloadsAndOwnsItsId)
-{
+TEST_F(FacadeTest, VirtualDiskForwardsOverloadsAndOwnsItsId) {
     RaidElement *e = VirtualDisk::create(new VdDouble(), nullptr);
     ASSERT_NE(nullptr, e);
     VirtualDisk *vd = static_cast<VirtualDisk *>(e);
@@ -163,22 +155,19 @@ TEST_F(FacadeTest, VirtualDiskForwardsOverloadsAndOwnsItsId)
 
 class SscAdapter : public AdapterDouble {
 public:
-    int getMaxConfigurableSSCSize(U16 *v) override
-    {
+    int getMaxConfigurableSSCSize(U16 *v) override {
         if (sscStatus)
             return sscStatus;
         *v = maxSsc;
         return 0;
     }
-    int getCurrentSSCSize(U16 *v) override
-    {
+    int getCurrentSSCSize(U16 *v) override {
         *v = curSsc;
         return 0;
     }
 };
 
-TEST_F(FacadeTest, SsdCacheSupportFlags)
-{
+TEST_F(FacadeTest, SsdCacheSupportFlags) {
     struct Case {
         U16 maxSize, current;
         int status;

@@ -24,8 +24,7 @@ struct LibDouble {
 };
 LibDouble gIt, gIr;
 
-U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r)
-{
+U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
     lib.requestCtrlIds.push_back(r->ctrlId);
     if (r->cmdType == 0 && r->cmd == 0) {
         ++lib.inits;
@@ -56,26 +55,16 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r)
 
 } // namespace
 
-U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *r)
-{
-    return serve(gIt, r);
-}
-U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *r)
-{
-    return serve(gIr, r);
-}
+U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *r) { return serve(gIt, r); }
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *r) { return serve(gIr, r); }
 
 namespace {
 
 using ItDiscoveryTest = RaidRootTest;
 
-ZvItCtrlId *itId(ControllerIdList *ids, U16 i)
-{
-    return dynamic_cast<ZvItCtrlId *>(ids->get(i));
-}
+ZvItCtrlId *itId(ControllerIdList *ids, U16 i) { return dynamic_cast<ZvItCtrlId *>(ids->get(i)); }
 
-TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder)
-{
+TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder) {
     scenario(withFaults(""));
     gIt.ids = {0x05000000};
     gIr.ids = {0x06000001};
@@ -119,8 +108,7 @@ TEST_F(ItDiscoveryTest, RaidThenItThenIrInOrder)
     delete ids;
 }
 
-TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers)
-{
+TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers) {
     scenario(R"({"controllers": []})");
     gIr.initStatus = 0x8017;
     gIt.ids = {0x05000000, 0x05000001};
@@ -139,8 +127,7 @@ TEST_F(ItDiscoveryTest, MissingIrLibraryKeepsTheItControllers)
     delete ids;
 }
 
-TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags)
-{
+TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags) {
     scenario(R"({"controllers": []})");
     gIt.ids = {1, 2, 3, 4};
     gIt.infoStatus = {{2, 0x8135}, {3, 0x8161}, {4, 0x8017}};
@@ -175,8 +162,7 @@ TEST_F(ItDiscoveryTest, AdapterStatesAndTheRelaxedFlags)
     }
 }
 
-TEST_F(ItDiscoveryTest, RaidOnlyOptionHidesTheCompiledInLibraries)
-{
+TEST_F(ItDiscoveryTest, RaidOnlyOptionHidesTheCompiledInLibraries) {
     scenario(R"({"controllers": []})");
     runOptions().isTZOnly = true;
     EXPECT_EQ(nullptr, ParvelItDp::getInstance(15));

@@ -12,16 +12,14 @@
 namespace {
 
 struct Rig : RigController {
-    Rig()
-    {
+    Rig() {
         content.uncfg = new PdList(4);
         content.adapter.levels = {
-            {0, {1, 32, 1, 1, false}},  {1, {2, 2, 1, 1, false}},  {5, {3, 32, 1, 1, false}},
-            {6, {4, 32, 1, 1, false}},  {32, {2, 32, 2, 8, true}}, {33, {3, 32, 2, 8, true}},
+            {0, {1, 32, 1, 1, false}}, {1, {2, 2, 1, 1, false}},  {5, {3, 32, 1, 1, false}},
+            {6, {4, 32, 1, 1, false}}, {32, {2, 32, 2, 8, true}}, {33, {3, 32, 2, 8, true}},
         };
     }
-    PhysicalDevice *drive(U16 id, U8 intf, U8 media, U64 size = 1000, TestPd **data = nullptr)
-    {
+    PhysicalDevice *drive(U16 id, U8 intf, U8 media, U64 size = 1000, TestPd **data = nullptr) {
         TestPd *d = new TestPd(&ctrl, id, 252, static_cast<U8>(id));
         d->intf = intf;
         d->media = media;
@@ -33,15 +31,13 @@ struct Rig : RigController {
         content.uncfg->add(pd);
         return pd;
     }
-    std::unique_ptr<UnCfgdVdOnFreshPd> planner()
-    {
+    std::unique_ptr<UnCfgdVdOnFreshPd> planner() {
         RaidManager::getInstance(&ctrl)->initialize();
         return std::unique_ptr<UnCfgdVdOnFreshPd>(UnCfgdVdOnFreshPd::create(&ctrl));
     }
 };
 
-std::vector<U8> levels(UnCfgdVdOnFreshPd *p, bool ssdCache, int *status)
-{
+std::vector<U8> levels(UnCfgdVdOnFreshPd *p, bool ssdCache, int *status) {
     RaidLevelList *l = nullptr;
     *status = p->getConfigurableRaidLevelList(&l, ssdCache);
     std::vector<U8> v;
@@ -51,8 +47,7 @@ std::vector<U8> levels(UnCfgdVdOnFreshPd *p, bool ssdCache, int *status)
     return v;
 }
 
-TEST(VdPlan, NameMaskAndMinimumSize)
-{
+TEST(VdPlan, NameMaskAndMinimumSize) {
     Rig r;
     auto p = r.planner();
     ASSERT_NE(nullptr, p);
@@ -80,8 +75,7 @@ TEST(VdPlan, NameMaskAndMinimumSize)
     EXPECT_EQ(-1, p->setVdId(nullptr));
 }
 
-TEST(VdPlan, OemTwoDropsTheWritePolicy)
-{
+TEST(VdPlan, OemTwoDropsTheWritePolicy) {
     Rig r;
     r.content.adapter.oem = 2;
     auto p = r.planner();
@@ -94,8 +88,7 @@ TEST(VdPlan, OemTwoDropsTheWritePolicy)
     EXPECT_EQ(0, wr);
 }
 
-TEST(FreshPdPlanner, OfferedLevelsFollowTheDriveMix)
-{
+TEST(FreshPdPlanner, OfferedLevelsFollowTheDriveMix) {
     Rig r;
     for (U16 i = 0; i < 3; ++i)
         r.drive(i, 3, 1); // SATA SSD
@@ -113,8 +106,7 @@ TEST(FreshPdPlanner, OfferedLevelsFollowTheDriveMix)
     EXPECT_EQ(std::find(got.begin(), got.end(), 6), got.end());
 }
 
-TEST(FreshPdPlanner, SsdCacheWithHardDisksOnly)
-{
+TEST(FreshPdPlanner, SsdCacheWithHardDisksOnly) {
     Rig r;
     for (U16 i = 0; i < 4; ++i)
         r.drive(i, 2, 0);
@@ -126,8 +118,7 @@ TEST(FreshPdPlanner, SsdCacheWithHardDisksOnly)
     EXPECT_EQ(-1, st);
 }
 
-TEST(FreshPdPlanner, SpanRulesAndSizes)
-{
+TEST(FreshPdPlanner, SpanRulesAndSizes) {
     Rig r;
     std::vector<PhysicalDevice *> d;
     for (U16 i = 0; i < 6; ++i)
@@ -180,8 +171,7 @@ TEST(FreshPdPlanner, SpanRulesAndSizes)
     EXPECT_EQ(2u * 2 * (500 & ~127ull), got);
 }
 
-TEST(FreshPdPlanner, DriveValidityByInterface)
-{
+TEST(FreshPdPlanner, DriveValidityByInterface) {
     Rig r;
     r.drive(0, 2, 0);
     r.drive(1, 2, 0);
@@ -209,8 +199,7 @@ TEST(FreshPdPlanner, DriveValidityByInterface)
 struct GroupRig : Rig {
     std::unique_ptr<RaidElement> array, vd, dg;
     TestVd *vdData = nullptr;
-    GroupRig(U8 prl, U8 depth, int drives, U64 arraySize = 10000)
-    {
+    GroupRig(U8 prl, U8 depth, int drives, U64 arraySize = 10000) {
         array.reset(ArrayHmg::create(new TestArrayData(&ctrl, arraySize, 0), &ctrl));
         Array *a = static_cast<Array *>(array.get());
         for (int i = 0; i < drives; ++i) {
@@ -225,14 +214,12 @@ struct GroupRig : Rig {
         group()->assignArray(a);
     }
     DiskGroup *group() { return static_cast<DiskGroup *>(dg.get()); }
-    std::unique_ptr<UnCfgdVdOnFreeSpOnPd> planner()
-    {
+    std::unique_ptr<UnCfgdVdOnFreeSpOnPd> planner() {
         return std::unique_ptr<UnCfgdVdOnFreeSpOnPd>(UnCfgdVdOnFreeSpOnPd::create(&ctrl, group()));
     }
 };
 
-std::vector<U8> freeLevels(UnCfgdVdOnFreeSpOnPd *p)
-{
+std::vector<U8> freeLevels(UnCfgdVdOnFreeSpOnPd *p) {
     RaidLevelList *l = nullptr;
     std::vector<U8> v;
     if (p->getConfigurableRaidLevelList(&l, false) == 0)
@@ -242,8 +229,7 @@ std::vector<U8> freeLevels(UnCfgdVdOnFreeSpOnPd *p)
     return v;
 }
 
-TEST(FreeSpacePlanner, LevelFollowsTheFirstVirtualDrive)
-{
+TEST(FreeSpacePlanner, LevelFollowsTheFirstVirtualDrive) {
     {
         GroupRig g(5, 2, 4);
         auto p = g.planner();
@@ -271,8 +257,7 @@ TEST(FreeSpacePlanner, LevelFollowsTheFirstVirtualDrive)
     }
 }
 
-TEST(FreeSpacePlanner, SizesOfAnExtent)
-{
+TEST(FreeSpacePlanner, SizesOfAnExtent) {
     GroupRig g(5, 1, 4);
     auto p = g.planner();
     ASSERT_NE(nullptr, p);

@@ -18,8 +18,7 @@ namespace {
 struct TestController : RigController {
     RaidManager *rm() { return RaidManager::getInstance(&ctrl); }
     std::vector<TestPd *> data; // every drive made, in order
-    PhysicalDevice *drive(U16 id, U16 encl, U8 slot, TestPd **out = nullptr)
-    {
+    PhysicalDevice *drive(U16 id, U16 encl, U8 slot, TestPd **out = nullptr) {
         TestPd *d = new TestPd(&ctrl, id, encl, slot);
         data.push_back(d);
         if (out)
@@ -27,8 +26,7 @@ struct TestController : RigController {
         owned.emplace_back(PhysicalDevice::create(d, &ctrl));
         return static_cast<PhysicalDevice *>(owned.back().get());
     }
-    Array *array(U64 size, U16 ref, int drivesCount)
-    {
+    Array *array(U64 size, U16 ref, int drivesCount) {
         Array *a = static_cast<Array *>(ArrayHmg::create(new TestArrayData(&ctrl, size, ref), &ctrl));
         for (int i = 0; i < drivesCount; ++i)
             a->assignPd(drive(static_cast<U16>(ref * 32 + i), 252, static_cast<U8>(i)));
@@ -36,8 +34,7 @@ struct TestController : RigController {
         return a;
     }
     VirtualDisk *vd(Array *a, U16 target, U8 level, U64 size, U8 perSpan, U64 start = 0, U8 depth = 1,
-                    TestVd **data = nullptr)
-    {
+                    TestVd **data = nullptr) {
         TestVd *d = new TestVd(&ctrl, target, level, size, perSpan, start, depth);
         if (data)
             *data = d;
@@ -47,8 +44,7 @@ struct TestController : RigController {
             a->assignVd(v);
         return v;
     }
-    RmCfg *cfg()
-    {
+    RmCfg *cfg() {
         if (!content.cfg)
             content.cfg = new RmCfg();
         return content.cfg;
@@ -60,28 +56,26 @@ struct Extent {
     bool used;
 };
 
-std::vector<Extent> usage(Array *a, int *status)
-{
+std::vector<Extent> usage(Array *a, int *status) {
     ArraySpaceInfoList *list = nullptr;
     *status = a->getSpaceUsageInfo(&list);
     std::vector<Extent> out;
     if (*status != 0)
         return out;
     for (U16 i = 0; i < list->getCount(); ++i) {
-        out.push_back({list->get(i)->getStartBlock(), list->get(i)->getNumberOfBlocks(), list->get(i)->getVd() != nullptr});
+        out.push_back(
+            {list->get(i)->getStartBlock(), list->get(i)->getNumberOfBlocks(), list->get(i)->getVd() != nullptr});
         delete list->get(i);
     }
     delete list;
     return out;
 }
 
-bool operator==(const Extent &a, const Extent &b)
-{
+bool operator==(const Extent &a, const Extent &b) {
     return a.start == b.start && a.blocks == b.blocks && a.used == b.used;
 }
 
-TEST(RaidManagerRegistry, OneManagerPerControllerObject)
-{
+TEST(RaidManagerRegistry, OneManagerPerControllerObject) {
     TestController a, b;
     RaidManager *ma = a.rm();
     ASSERT_NE(nullptr, ma);
@@ -100,8 +94,7 @@ TEST(RaidManagerRegistry, OneManagerPerControllerObject)
     EXPECT_EQ(nullptr, RaidManager::getInstance(&orphan));
 }
 
-TEST(SpaceUsage, ExtentsPerRaidLevel)
-{
+TEST(SpaceUsage, ExtentsPerRaidLevel) {
     struct Case {
         const char *name;
         U8 level;
@@ -140,16 +133,15 @@ TEST(SpaceUsage, ExtentsPerRaidLevel)
     }
 }
 
-TEST(SpaceUsage, GapsOverlapsAndOddLevels)
-{
+TEST(SpaceUsage, GapsOverlapsAndOddLevels) {
     {
         TestController t;
         Array *a = t.array(10000, 0, 2);
         t.vd(a, 1, 0, 2000, 2, 5000);
         t.vd(a, 0, 0, 2000, 2, 1000);
         int st = 0;
-        std::vector<Extent> want = {{0, 1000, false}, {1000, 1000, true}, {2000, 3000, false}, {5000, 1000, true},
-                                    {6000, 4000, false}};
+        std::vector<Extent> want = {
+            {0, 1000, false}, {1000, 1000, true}, {2000, 3000, false}, {5000, 1000, true}, {6000, 4000, false}};
         EXPECT_EQ(want, usage(a, &st));
         EXPECT_EQ(0, st);
     }
@@ -197,8 +189,7 @@ TEST(SpaceUsage, GapsOverlapsAndOddLevels)
     }
 }
 
-TEST(SpaceUsage, Raid10WithEnhancedRaid1E)
-{
+TEST(SpaceUsage, Raid10WithEnhancedRaid1E) {
     TestController t;
     t.content.adapter.enhanced1E = true;
     t.content.adapter.srl03 = false;
@@ -222,8 +213,7 @@ TEST(SpaceUsage, Raid10WithEnhancedRaid1E)
     EXPECT_TRUE((got[0] == Extent{0, 1000, true}));
 }
 
-TEST(SpaceUsage, UsableSpaceOfAnExtent)
-{
+TEST(SpaceUsage, UsableSpaceOfAnExtent) {
     for (U8 level : {1, 5}) {
         TestController t;
         Array *a = t.array(1000, 0, 3);
@@ -235,8 +225,7 @@ TEST(SpaceUsage, UsableSpaceOfAnExtent)
     }
 }
 
-TEST(SnapshotManager, ConfigAllowedCodes)
-{
+TEST(SnapshotManager, ConfigAllowedCodes) {
     TestController t;
     t.content.adapter.maxVd = 4;
     t.content.vdCount = 4;
@@ -258,8 +247,7 @@ TEST(SnapshotManager, ConfigAllowedCodes)
     EXPECT_TRUE(allowed);
 }
 
-TEST(SnapshotManager, ConfigAllowedOnDiskGroup)
-{
+TEST(SnapshotManager, ConfigAllowedOnDiskGroup) {
     TestController t;
     Array *a = t.array(1000, 0, 4);
     t.vd(a, 0, 5, 3000, 4);
@@ -280,8 +268,7 @@ TEST(SnapshotManager, ConfigAllowedOnDiskGroup)
     EXPECT_EQ(0, r.rm()->configAllowedOnDg(static_cast<DiskGroup *>(dg2.get()), &allowed));
 }
 
-TEST(SnapshotManager, DiskGroupFromDriveSets)
-{
+TEST(SnapshotManager, DiskGroupFromDriveSets) {
     TestController t;
     PdList span1(4), span2(4);
     span1.add(t.drive(1, 252, 1));
@@ -312,8 +299,7 @@ TEST(SnapshotManager, DiskGroupFromDriveSets)
     EXPECT_EQ(1, t.rm()->getDgFromPds(&bad, &dg, 0));
 }
 
-TEST(SnapshotManager, RebuildBlocksANewDriveOnTheGroup)
-{
+TEST(SnapshotManager, RebuildBlocksANewDriveOnTheGroup) {
     TestController t;
     Array *a = t.array(10000, 0, 2);
     t.vd(a, 0, 1, 1000, 2);
@@ -329,8 +315,7 @@ TEST(SnapshotManager, RebuildBlocksANewDriveOnTheGroup)
     EXPECT_FALSE(allowed);
 }
 
-TEST(SnapshotManager, ConfiguredDrivesDesignateTheirDiskGroup)
-{
+TEST(SnapshotManager, ConfiguredDrivesDesignateTheirDiskGroup) {
     TestController t;
     Array *a = t.array(10000, 0, 2);
     t.vd(a, 0, 1, 1000, 2);
@@ -369,8 +354,7 @@ TEST(SnapshotManager, ConfiguredDrivesDesignateTheirDiskGroup)
     EXPECT_EQ(5, t.rm()->getDgFromPds(&wrong, &got, 1));
 }
 
-TEST(SnapshotManager, DriveMixTableIsPerController)
-{
+TEST(SnapshotManager, DriveMixTableIsPerController) {
     TestController strict, mixing;
     mixing.content.adapter.mixInLd = true;
     TestPd *sasData = nullptr, *sataData = nullptr;
@@ -384,8 +368,7 @@ TEST(SnapshotManager, DriveMixTableIsPerController)
     EXPECT_TRUE(strict.rm()->IsValidPDPair(sas, sas));
 }
 
-TEST(SnapshotManager, ListsBeforeAndAfterTheSnapshot)
-{
+TEST(SnapshotManager, ListsBeforeAndAfterTheSnapshot) {
     TestController t;
     t.content.uncfg = new PdList(4);
     TestPd *small = nullptr, *big = nullptr;
@@ -422,8 +405,7 @@ struct TwoArrayVd {
     TestPd *firstDrive = nullptr;
     SpanList spans{4};
     std::vector<std::unique_ptr<RaidElement>> owned;
-    TwoArrayVd()
-    {
+    TwoArrayVd() {
         aData = new TestArrayData(&t.ctrl, 1000, 0);
         bData = new TestArrayData(&t.ctrl, 1000, 2);
         a = static_cast<Array *>(ArrayHmg::create(aData, &t.ctrl));
@@ -446,15 +428,13 @@ struct TwoArrayVd {
         }
         vdData->spans = &spans;
     }
-    ~TwoArrayVd()
-    {
+    ~TwoArrayVd() {
         // The arrays detach themselves from their spares, so they go first.
         RaidManager::freeRmList();
         delete t.content.cfg;
         t.content.cfg = nullptr;
     }
-    Spare *spare(PhysicalDevice *pd)
-    {
+    Spare *spare(PhysicalDevice *pd) {
         owned.emplace_back(Spare::create(new TestSpareData(&t.ctrl), &t.ctrl));
         Spare *s = static_cast<Spare *>(owned.back().get());
         s->assignPd(pd);
@@ -462,8 +442,7 @@ struct TwoArrayVd {
     }
 };
 
-TEST(VirtualDiskFacade, ForeignTestOverItsArrays)
-{
+TEST(VirtualDiskFacade, ForeignTestOverItsArrays) {
     TwoArrayVd v;
     bool foreign = true;
     v.aData->missing = true;
@@ -481,8 +460,7 @@ TEST(VirtualDiskFacade, ForeignTestOverItsArrays)
     EXPECT_EQ(-1, v.vd->isVdForeign(&foreign));
 }
 
-TEST(VirtualDiskFacade, DedicatedSparesOncePerDrive)
-{
+TEST(VirtualDiskFacade, DedicatedSparesOncePerDrive) {
     TwoArrayVd v;
     SpareList *list = reinterpret_cast<SpareList *>(0x1);
     EXPECT_EQ(0, v.vd->getDedHspList(&list));
@@ -503,8 +481,7 @@ TEST(VirtualDiskFacade, DedicatedSparesOncePerDrive)
     EXPECT_EQ(list, again);
 }
 
-TEST(SpareElement, ReportRowsAndText)
-{
+TEST(SpareElement, ReportRowsAndText) {
     TwoArrayVd v;
     PhysicalDevice *drive = v.t.drive(31, 252, 8);
     Spare *global = v.spare(drive);
@@ -542,8 +519,7 @@ TEST(SpareElement, ReportRowsAndText)
 
 // ---- enclosure list ----
 
-void addEncl(TZ_ENCL_LIST &l, U16 id, U8 connector, U8 fault = 0)
-{
+void addEncl(TZ_ENCL_LIST &l, U16 id, U8 connector, U8 fault = 0) {
     TZ_ENCL_INFO &e = l.encl[l.count++];
     e.deviceId = id;
     e.enclConnectorIndex = connector;
@@ -552,8 +528,7 @@ void addEncl(TZ_ENCL_LIST &l, U16 id, U8 connector, U8 fault = 0)
     e.pdCount = 2;
 }
 
-std::vector<U16> displayed(ExtEnclList *l)
-{
+std::vector<U16> displayed(ExtEnclList *l) {
     std::vector<U16> ids;
     for (int i = 0; i < l->getEnclosureCount(); ++i) {
         U16 id = 0;
@@ -563,8 +538,7 @@ std::vector<U16> displayed(ExtEnclList *l)
     return ids;
 }
 
-TEST(EnclosureList, CompleteAndDisplayedLists)
-{
+TEST(EnclosureList, CompleteAndDisplayedLists) {
     TestController t;
     addEncl(t.content.enclList, 10, 0);
     addEncl(t.content.enclList, 0xFFFF, 0);
@@ -584,8 +558,7 @@ TEST(EnclosureList, CompleteAndDisplayedLists)
     EXPECT_EQ(8, rec->slotCount);
 }
 
-TEST(EnclosureList, PartnerDroppingRule)
-{
+TEST(EnclosureList, PartnerDroppingRule) {
     struct Case {
         U16 a;
         U8 ca;
@@ -617,8 +590,7 @@ TEST(EnclosureList, PartnerDroppingRule)
     }
 }
 
-TEST(EnclosureList, ExtendedForm)
-{
+TEST(EnclosureList, ExtendedForm) {
     TestController t;
     t.content.adapter.enclExt = true;
     std::vector<U8> buf(8 + 38 + 32, 0);
@@ -648,8 +620,7 @@ TEST(EnclosureList, ExtendedForm)
     EXPECT_EQ(4, rec->slotCount);
 }
 
-TEST(EnclosureList, HealthIsTrackedPerController)
-{
+TEST(EnclosureList, HealthIsTrackedPerController) {
     TestController faulty, healthy;
     addEncl(faulty.content.enclList, 10, 0, 1);
     addEncl(healthy.content.enclList, 11, 0, 0);

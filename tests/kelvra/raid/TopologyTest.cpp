@@ -17,13 +17,12 @@ struct Raid10 : RigController {
     Array *arrays[2] = {nullptr, nullptr};
     TestArrayData *arrayData[2] = {nullptr, nullptr};
 
-    explicit Raid10(bool enhanced1E)
-    {
+    explicit Raid10(bool enhanced1E) {
         content.adapter.enhanced1E = enhanced1E;
         content.adapter.srl03 = false;
         content.cfg = new RmCfg();
-        VirtualDisk *vd = static_cast<VirtualDisk *>(
-            VirtualDisk::create(new TestVd(&ctrl, 0, 1, 2000, 2, 0, 2), &ctrl));
+        VirtualDisk *vd =
+            static_cast<VirtualDisk *>(VirtualDisk::create(new TestVd(&ctrl, 0, 1, 2000, 2, 0, 2), &ctrl));
         content.cfg->addToVdList(vd);
         for (int a = 0; a < 2; ++a) {
             arrayData[a] = new TestArrayData(&ctrl, 1000, static_cast<U16>(a));
@@ -56,8 +55,7 @@ struct Raid10 : RigController {
     std::unique_ptr<RaidElement> dg;
 };
 
-std::string cell(json::Array &rows, unsigned r, const char *key)
-{
+std::string cell(json::Array &rows, unsigned r, const char *key) {
     json::Object &o = rows[r];
     const json::UnknownElement &e = o[key];
     const std::string k = key;
@@ -70,23 +68,20 @@ std::string cell(json::Array &rows, unsigned r, const char *key)
     return t;
 }
 
-std::vector<std::string> column(json::Array &rows, const char *key)
-{
+std::vector<std::string> column(json::Array &rows, const char *key) {
     std::vector<std::string> v;
     for (unsigned r = 0; r < rows.Size(); ++r)
         v.push_back(cell(rows, r, key));
     return v;
 }
 
-std::string kib(U64 blocks)
-{
+std::string kib(U64 blocks) {
     char t[64] = {0};
     ConvertSizetoUnits(blocks >> 1, t);
     return t;
 }
 
-TEST(Topology, Raid10WithoutEnhancedRaid1E)
-{
+TEST(Topology, Raid10WithoutEnhancedRaid1E) {
     Raid10 g(false);
     json::Array rows;
     g.group()->getDgTopology(rows, 0, false, 0, false);
@@ -104,8 +99,8 @@ TEST(Topology, Raid10WithoutEnhancedRaid1E)
     EXPECT_EQ(kib(1000), cell(rows, 1, "Size"));
     EXPECT_EQ("N", cell(rows, 0, "FSpace"));
     EXPECT_EQ("-", cell(rows, 7, "PI"));
-    const std::vector<std::string> columns = {"DG", "Arr", "Row", "EID:Slot", "DID", "Type", "State", "BT",
-                                              "Size", "PDC", "PI", "SED", "DS3", "FSpace", "TR"};
+    const std::vector<std::string> columns = {"DG",   "Arr", "Row", "EID:Slot", "DID", "Type",   "State", "BT",
+                                              "Size", "PDC", "PI",  "SED",      "DS3", "FSpace", "TR"};
     json::Object &first = rows[0];
     std::vector<std::string> names;
     for (json::Object::const_iterator it = first.Begin(); it != first.End(); ++it)
@@ -113,8 +108,7 @@ TEST(Topology, Raid10WithoutEnhancedRaid1E)
     EXPECT_EQ(columns, names);
 }
 
-TEST(Topology, Raid10WithEnhancedRaid1EShowsOneArray)
-{
+TEST(Topology, Raid10WithEnhancedRaid1EShowsOneArray) {
     Raid10 g(true);
     json::Array rows;
     g.group()->getDgTopology(rows, 3, false, 0, false);
@@ -125,8 +119,7 @@ TEST(Topology, Raid10WithEnhancedRaid1EShowsOneArray)
     EXPECT_EQ("3", cell(rows, 6, "DG"));
 }
 
-TEST(Topology, ForeignViewAndMissingDrive)
-{
+TEST(Topology, ForeignViewAndMissingDrive) {
     Raid10 g(false);
     g.pds[1]->missing = true;
     json::Array rows;
@@ -138,16 +131,14 @@ TEST(Topology, ForeignViewAndMissingDrive)
     EXPECT_EQ("-", cell(rows, 4, "BT"));
 }
 
-TEST(Topology, SscdFlagNeedsAnSsdCacheDrive)
-{
+TEST(Topology, SscdFlagNeedsAnSsdCacheDrive) {
     Raid10 g(false);
     json::Array rows;
     g.group()->getDgTopology(rows, 0, true, 0, false);
     EXPECT_EQ(0u, rows.Size());
 }
 
-TEST(Topology, LegendsAndPowerPolicyTexts)
-{
+TEST(Topology, LegendsAndPowerPolicyTexts) {
     runOptions().isOEMqarn = false;
     EXPECT_EQ("DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
               "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"

@@ -10,14 +10,14 @@
 namespace kelvra {
 namespace grammar {
 
-int scannerToken(char** text, void* scanner) { return yylex(text, scanner); }
+int scannerToken(char **text, void *scanner) { return yylex(text, scanner); }
 
-void printInvalidToken(void* scanner) {
-    const char* token = scanner != nullptr ? yyget_text(scanner) : nullptr;
+void printInvalidToken(void *scanner) {
+    const char *token = scanner != nullptr ? yyget_text(scanner) : nullptr;
     PRINT_MESSAGE(MSGID_TKNZER_INVALIDINPUT, token != nullptr ? token : "");
 }
 
-void printMessage(const char* text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
+void printMessage(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
 namespace {
 
@@ -30,22 +30,23 @@ public:
     void setObjType(int type) override { cmdObjectP->setObjType(type); }
     void setPrinterType(int writer) override { cmdObjectP->setPrinterType(writer); }
     void setprinterpagesize(unsigned int lines) override { cmdObjectP->setprinterpagesize(lines); }
-    void addAttribute(unsigned short key, const std::string& value) override {
-        KeyValue* kv = new KeyValue(key, value);
+    void addAttribute(unsigned short key, const std::string &value) override {
+        KeyValue *kv = new KeyValue(key, value);
         cmdObjectP->getAttributeList()->add(kv);
     }
-    void forEachAttribute(void (*visit)(unsigned short key, const std::string& value)) const override {
-        KeyValuePairList* list = cmdObjectP->getAttributeList();
+    void forEachAttribute(void (*visit)(unsigned short key, const std::string &value)) const override {
+        KeyValuePairList *list = cmdObjectP->getAttributeList();
         for (auto it = list->first(); !it.isPastEnd(); it.advance()) {
-            KeyValue* kv = *it;
-            if (kv != nullptr) visit(kv->getKey(), kv->getstringref());
+            KeyValue *kv = *it;
+            if (kv != nullptr)
+                visit(kv->getKey(), kv->getstringref());
         }
     }
 };
 
 } // namespace
 
-CommandTarget* cmdObjectTarget() {
+CommandTarget *cmdObjectTarget() {
     static CmdObjectTarget target;
     return &target;
 }

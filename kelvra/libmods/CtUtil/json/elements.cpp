@@ -12,7 +12,8 @@ void misuse(const char *text) {
     std::fputs("\n", stdout);
 }
 
-template <typename T> const T &sharedDefault() {
+template <typename T>
+const T &sharedDefault() {
     static const T *value = new T();
     return *value;
 }
@@ -42,7 +43,8 @@ UnknownElement &UnknownElement::operator=(const UnknownElement &unknown) {
     return *this;
 }
 
-template <typename ElementTypeT> const ElementTypeT &UnknownElement::CastTo() const {
+template <typename ElementTypeT>
+const ElementTypeT &UnknownElement::CastTo() const {
     ConstCastVisitor_T<ElementTypeT> castVisitor;
     m_pImp->Accept(castVisitor);
     if (castVisitor.m_pElement == nullptr) {
@@ -52,7 +54,8 @@ template <typename ElementTypeT> const ElementTypeT &UnknownElement::CastTo() co
     return *castVisitor.m_pElement;
 }
 
-template <typename ElementTypeT> ElementTypeT &UnknownElement::ConvertTo() {
+template <typename ElementTypeT>
+ElementTypeT &UnknownElement::ConvertTo() {
     CastVisitor_T<ElementTypeT> castVisitor;
     m_pImp->Accept(castVisitor);
     if (castVisitor.m_pElement == nullptr) {
@@ -112,12 +115,9 @@ const UnknownElement &Array::operator[](unsigned int index) const {
 
 // ---- Object ---------------------------------------------------------------
 
-Object::Member::Member(const std::string &nameIn, const UnknownElement &elementIn)
-    : name(nameIn), element(elementIn) {}
+Object::Member::Member(const std::string &nameIn, const UnknownElement &elementIn) : name(nameIn), element(elementIn) {}
 
-bool Object::Member::operator==(const Member &member) const {
-    return name == member.name && element == member.element;
-}
+bool Object::Member::operator==(const Member &member) const { return name == member.name && element == member.element; }
 
 Object &Object::operator=(const Object &object) {
     if (this != &object) {

@@ -13,7 +13,8 @@ class ConstVisitor;
 
 typedef enum _ElementType { TYPE_DEFAULT = 0, TYPE_NONNUMBER = 1, TYPE_NUMBER = 2 } ElementType;
 
-template <typename DataTypeT> class TrivialType_T {
+template <typename DataTypeT>
+class TrivialType_T {
 public:
     enum TypeFlags : unsigned int { TypeDefault = 0, HexDump = 1, NoDecimal = 2 };
 
@@ -111,17 +112,22 @@ public:
     bool operator!=(const UnknownElement &element) const { return !(*this == element); }
 
     class Imp;
-    template <typename ElementTypeT> class Imp_T;
+    template <typename ElementTypeT>
+    class Imp_T;
     class CastVisitor;
     class ConstCastVisitor;
-    template <typename ElementTypeT> class CastVisitor_T;
-    template <typename ElementTypeT> class ConstCastVisitor_T;
+    template <typename ElementTypeT>
+    class CastVisitor_T;
+    template <typename ElementTypeT>
+    class ConstCastVisitor_T;
     class toStringVisitor;
     class const_toStringVisitor;
 
 private:
-    template <typename ElementTypeT> const ElementTypeT &CastTo() const;
-    template <typename ElementTypeT> ElementTypeT &ConvertTo();
+    template <typename ElementTypeT>
+    const ElementTypeT &CastTo() const;
+    template <typename ElementTypeT>
+    ElementTypeT &ConvertTo();
 
     Imp *m_pImp;
 };
@@ -222,7 +228,8 @@ public:
     virtual void Accept(Visitor &visitor) = 0;
 };
 
-template <typename ElementTypeT> class UnknownElement::Imp_T : public UnknownElement::Imp {
+template <typename ElementTypeT>
+class UnknownElement::Imp_T : public UnknownElement::Imp {
 public:
     explicit Imp_T(const ElementTypeT &element) : m_Element(element) {}
     Imp *Clone() const override { return new Imp_T<ElementTypeT>(*this); }
@@ -256,7 +263,8 @@ public:
     void Visit(const Null &) override {}
 };
 
-template <typename ElementTypeT> class UnknownElement::CastVisitor_T : public UnknownElement::CastVisitor {
+template <typename ElementTypeT>
+class UnknownElement::CastVisitor_T : public UnknownElement::CastVisitor {
 public:
     CastVisitor_T() : m_pElement(nullptr) {}
     using CastVisitor::Visit;
@@ -273,7 +281,8 @@ public:
     const ElementTypeT *m_pElement;
 };
 
-template <typename ElementTypeT> bool UnknownElement::Imp_T<ElementTypeT>::Compare(const Imp &imp) const {
+template <typename ElementTypeT>
+bool UnknownElement::Imp_T<ElementTypeT>::Compare(const Imp &imp) const {
     ConstCastVisitor_T<ElementTypeT> castVisitor;
     imp.Accept(castVisitor);
     return castVisitor.m_pElement != nullptr && m_Element == *castVisitor.m_pElement;

@@ -126,8 +126,8 @@ void LWriter::Write_i(const Object &object) {
     }
 }
 
-void LWriter::getcolumn_name(const Object &object, UTILS::List<std::string> &names,
-                             UTILS::List<unsigned int> &widths, UTILS::List<_ElementType> &types) {
+void LWriter::getcolumn_name(const Object &object, UTILS::List<std::string> &names, UTILS::List<unsigned int> &widths,
+                             UTILS::List<_ElementType> &types) {
     names.clear();
     widths.clear();
     types.clear();
@@ -160,8 +160,7 @@ void LWriter::getcolumn_width(const Object &object, UTILS::List<unsigned int> &w
 }
 
 void LWriter::getcolumn_elements(const Object &object, UTILS::List<std::string> &cells,
-                                 UTILS::List<UnknownElement> &nestedElements,
-                                 UTILS::List<std::string> &nestedTitles) {
+                                 UTILS::List<UnknownElement> &nestedElements, UTILS::List<std::string> &nestedTitles) {
     unsigned int i = 0;
     for (Object::const_iterator it = object.Begin(); it != object.End() && i < cells.size(); ++it) {
         const Object::Member &m = *it;

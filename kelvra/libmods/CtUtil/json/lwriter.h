@@ -11,7 +11,6 @@ public:
     LWriter() : PrintArray(0) {}
     ~LWriter() override {}
 
-
     void Write_i(const Object &object) override;
     void Write_i(const Array &array) override;
     void Write_i(const String &string) override;

@@ -44,23 +44,26 @@ WriterFactory::WriterFactory(Writer *jsonWriter, Writer *legacyWriter, Writer *s
 
 Writer *WriterFactory::getWriter() {
     switch (type) {
-    case JSONWriter: return jwriter;
-    case LegacyWriter: return lwriter;
-    default: return uwriter;
+    case JSONWriter:
+        return jwriter;
+    case LegacyWriter:
+        return lwriter;
+    default:
+        return uwriter;
     }
 }
 
 // ---- entry points ---------------------------------------------------------
 
-#define KLV_WRITE_BODY(value, clearFirst)                                                                        \
-    do {                                                                                                         \
-        if (clearFirst)                                                                                          \
-            outstr.clear();                                                                                      \
-        Writer *w = WriterFactory::getWriter();                                                                  \
-        if (w != nullptr)                                                                                        \
-            w->Write_i(value);                                                                                   \
-        pageprint();                                                                                             \
-        outstr.clear();                                                                                          \
+#define KLV_WRITE_BODY(value, clearFirst)                                                                              \
+    do {                                                                                                               \
+        if (clearFirst)                                                                                                \
+            outstr.clear();                                                                                            \
+        Writer *w = WriterFactory::getWriter();                                                                        \
+        if (w != nullptr)                                                                                              \
+            w->Write_i(value);                                                                                         \
+        pageprint();                                                                                                   \
+        outstr.clear();                                                                                                \
     } while (0)
 
 void Writer::Write(const Object &object) { KLV_WRITE_BODY(object, false); }
@@ -326,14 +329,30 @@ void JWriter::Write_i(const String &string) {
     std::string out = "\"";
     for (char c : string.Value()) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     out += "\"";

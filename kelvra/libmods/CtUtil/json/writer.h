@@ -98,7 +98,6 @@ public:
     JWriter() : m_nTabDepth(0) {}
     ~JWriter() override {}
 
-
     void Write_i(const Object &object) override;
     void Write_i(const Array &array) override;
     void Write_i(const String &string) override;

@@ -11,14 +11,12 @@ namespace {
 
 const U64 kAllOnes = ~0ull;
 
-bool arrayMissing(Array *a)
-{
+bool arrayMissing(Array *a) {
     bool missing = false;
     return a->isArrMissing(&missing) == 0 && missing;
 }
 
-std::string sizeText(U64 blocks, U16 blockSize, bool missingDrive = false)
-{
+std::string sizeText(U64 blocks, U16 blockSize, bool missingDrive = false) {
     U64 kib = (blockSize == 0 || blockSize == 512) ? (blocks >> 1) : static_cast<U64>(blockSize >> 10) * blocks;
     char text[64] = {0};
     if (runOptions().isOEMqarn && !missingDrive)
@@ -28,26 +26,26 @@ std::string sizeText(U64 blocks, U16 blockSize, bool missingDrive = false)
     return text;
 }
 
-std::string textOf(json::Object &o, const std::string &key)
-{
-    return static_cast<json::String &>(o[key]);
-}
+std::string textOf(json::Object &o, const std::string &key) { return static_cast<json::String &>(o[key]); }
 
 } // namespace
 
-std::string getpowpolstr(U8 powpol)
-{
+std::string getpowpolstr(U8 powpol) {
     switch (powpol) {
-    case 1: return "auto";
-    case 2: return "max";
-    case 6: return "maxnchc";
-    case 254: return "none";
-    default: return "dflt";
+    case 1:
+        return "auto";
+    case 2:
+        return "max";
+    case 6:
+        return "maxnchc";
+    case 254:
+        return "none";
+    default:
+        return "dflt";
     }
 }
 
-bool DiskGroup::isArrMissing(U8 arrIndex)
-{
+bool DiskGroup::isArrMissing(U8 arrIndex) {
     if (!arrayListPtr_ || arrIndex >= arrayListPtr_->getCount())
         return false;
     bool missing = false;
@@ -56,8 +54,7 @@ bool DiskGroup::isArrMissing(U8 arrIndex)
     return missing;
 }
 
-U64 DiskGroup::getMinPDSize()
-{
+U64 DiskGroup::getMinPDSize() {
     if (!arrayListPtr_)
         return static_cast<U64>(-1);
     U64 smallest = kAllOnes;
@@ -75,8 +72,7 @@ U64 DiskGroup::getMinPDSize()
     return smallest;
 }
 
-U64 DiskGroup::getArraySize(int arrIndex)
-{
+U64 DiskGroup::getArraySize(int arrIndex) {
     if (!arrayListPtr_)
         return static_cast<U64>(-1);
     if (arrIndex < 0 || arrIndex >= arrayListPtr_->getCount() || !arrayListPtr_->get(static_cast<U16>(arrIndex)))
@@ -94,16 +90,20 @@ U64 DiskGroup::getArraySize(int arrIndex)
     U64 n = a->getPdList(&pds) == 0 && pds ? pds->getCount() : 0;
     U64 m = getMinPDSize();
     switch (level) {
-    case 0: return n * m;
-    case 1: return (n >> 1) * m;
-    case 5: return n >= 1 ? (n - 1) * m : 0;
-    case 6: return n >= 2 ? (n - 2) * m : 0;
-    default: return 0;
+    case 0:
+        return n * m;
+    case 1:
+        return (n >> 1) * m;
+    case 5:
+        return n >= 1 ? (n - 1) * m : 0;
+    case 6:
+        return n >= 2 ? (n - 2) * m : 0;
+    default:
+        return 0;
     }
 }
 
-U64 DiskGroup::getTotalSize()
-{
+U64 DiskGroup::getTotalSize() {
     U64 smallest = kAllOnes;
     int count = getTotalArray();
     for (int i = 0; i < count; ++i) {
@@ -116,8 +116,7 @@ U64 DiskGroup::getTotalSize()
     return smallest * static_cast<U64>(count);
 }
 
-U64 DiskGroup::getArrayFreeSpace(int arrIndex)
-{
+U64 DiskGroup::getArrayFreeSpace(int arrIndex) {
     if (!arrayListPtr_ || arrIndex < 0 || arrIndex >= arrayListPtr_->getCount())
         return 0;
     Array *a = arrayListPtr_->get(static_cast<U16>(arrIndex));
@@ -137,16 +136,14 @@ U64 DiskGroup::getArrayFreeSpace(int arrIndex)
     return total;
 }
 
-U64 DiskGroup::getTotalFreeSpace()
-{
+U64 DiskGroup::getTotalFreeSpace() {
     U64 total = 0;
     for (int i = 0; i < getTotalArray(); ++i)
         total += getArrayFreeSpace(i);
     return total;
 }
 
-int DiskGroup::isDiskGrpForeign(bool *foreign)
-{
+int DiskGroup::isDiskGrpForeign(bool *foreign) {
     ReArrayList *arrays = nullptr;
     int st = getArrayList(&arrays);
     if (st != 0)
@@ -168,8 +165,7 @@ int DiskGroup::isDiskGrpForeign(bool *foreign)
     return 0;
 }
 
-int DiskGroup::isDskGrpOptimal(bool *optimal)
-{
+int DiskGroup::isDskGrpOptimal(bool *optimal) {
     ReArrayList *arrays = nullptr;
     int st = getArrayList(&arrays);
     if (st != 0)
@@ -191,8 +187,7 @@ int DiskGroup::isDskGrpOptimal(bool *optimal)
     return 0;
 }
 
-void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign)
-{
+void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return;
@@ -396,8 +391,7 @@ void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool 
     }
 }
 
-std::string DiskGroup::getlegend()
-{
+std::string DiskGroup::getlegend() {
     if (runOptions().isOEMqarn)
         return "DG=Array|VD=Logical Drive|Slot=Drive Bay No|Span=Span Index|Row=Row Index|EID=Enclosure Device ID\n"
                "DID=Device ID|Type=Physical Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal|Dgrd=Degraded\n"

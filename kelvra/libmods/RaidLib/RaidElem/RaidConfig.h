@@ -77,13 +77,13 @@ inline SpareData::~SpareData() {}
 // One extent of an array: a virtual drive's, or free (no virtual drive).
 class ArraySpaceInfo {
 public:
-    ArraySpaceInfo(U64 startBlock, U64 blocks, VirtualDisk *vd) : startBlock_(startBlock), noOfBlocks_(blocks), vdPtr_(vd) {}
+    ArraySpaceInfo(U64 startBlock, U64 blocks, VirtualDisk *vd)
+        : startBlock_(startBlock), noOfBlocks_(blocks), vdPtr_(vd) {}
     virtual ~ArraySpaceInfo() {}
     U64 getStartBlock() const { return startBlock_; }
     U64 getNumberOfBlocks() const { return noOfBlocks_; }
     VirtualDisk *getVd() const { return vdPtr_; }
-    bool operator==(const ArraySpaceInfo &o) const
-    {
+    bool operator==(const ArraySpaceInfo &o) const {
         return startBlock_ == o.startBlock_ && noOfBlocks_ == o.noOfBlocks_;
     }
 
@@ -101,8 +101,7 @@ public:
     virtual bool ishomogeneous() = 0;
     virtual int isArrayRebuildAble(bool *rebuildable) = 0;
 
-    int assignDg(DiskGroup *dg)
-    {
+    int assignDg(DiskGroup *dg) {
         dgPtr_ = dg;
         return 0;
     }
@@ -111,8 +110,7 @@ public:
     int assignHs(Spare *spare);
     int getPdList(PdList **out);
     int getVdList(VdList **out);
-    int getSpareList(SpareList **out)
-    {
+    int getSpareList(SpareList **out) {
         *out = hsListPtr_;
         return 0;
     }
@@ -158,8 +156,7 @@ class Span : public RaidElement {
 public:
     static RaidElement *create(RaidElementData *data, Controller *controller);
     ~Span() override {}
-    int assignArray(Array *array)
-    {
+    int assignArray(Array *array) {
         arrayPtr_ = array;
         return 0;
     }
@@ -169,7 +166,8 @@ public:
     std::string toString() const { return std::string(); }
 
 private:
-    Span(SpanData *data, Controller *controller) : RaidElement(data, controller), spanDataPtr_(data), arrayPtr_(nullptr) {}
+    Span(SpanData *data, Controller *controller)
+        : RaidElement(data, controller), spanDataPtr_(data), arrayPtr_(nullptr) {}
     SpanData *spanDataPtr_;
     Array *arrayPtr_;
 };
@@ -179,8 +177,7 @@ public:
     static RaidElement *create(RaidElementData *data, Controller *controller);
     ~Spare() override { delete arrayListPtr_; }
     int assignArray(Array *array);
-    int assignPd(PhysicalDevice *pd)
-    {
+    int assignPd(PhysicalDevice *pd) {
         pdPtr_ = pd;
         return 0;
     }
@@ -195,9 +192,7 @@ public:
 
 private:
     Spare(SpareData *data, Controller *controller)
-        : RaidElement(data, controller), spareDataPtr_(data), pdPtr_(nullptr), arrayListPtr_(nullptr)
-    {
-    }
+        : RaidElement(data, controller), spareDataPtr_(data), pdPtr_(nullptr), arrayListPtr_(nullptr) {}
     std::string arrayRefs();
     SpareData *spareDataPtr_;
     PhysicalDevice *pdPtr_;
