@@ -4,6 +4,7 @@
 // floppy image, run with python, results in both task-settings pages.
 #include "KavriLog.h"
 #include "RunProgram.h"
+#include "KavriInstall.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
 
@@ -34,26 +35,6 @@ std::string squeezed(const std::string &text) {
     for (char c : text)
         if (c != ' ' && c != '\n')
             out += c;
-    return out;
-}
-
-void copyFile(const std::string &from, const std::string &to, mode_t mode) {
-    std::ifstream src(from, std::ios::binary);
-    ASSERT_TRUE(src.good()) << from;
-    std::ofstream dst(to, std::ios::binary);
-    dst << src.rdbuf();
-    dst.close();
-    ::chmod(to.c_str(), mode);
-}
-
-std::vector<std::string> filesIn(const std::string &dir) {
-    std::vector<std::string> out;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                out.push_back(e->d_name);
-        ::closedir(d);
-    }
     return out;
 }
 
@@ -92,26 +73,10 @@ struct Task {
 class Configure : public ::testing::Test {
 protected:
     void SetUp() override {
-        root.mkdirs("/opt/kavri/bin");
-        root.mkdirs("/opt/kavri/data");
-        root.mkdirs("/var/run/vmware");
+        kavri = testsupport::installKavri(root);
         root.mkdirs("/work");
-        kavri = root.at("/opt/kavri/bin/kavri");
-        copyFile(testsupport::binDir() + "/kavri", kavri, 0755);
-        const std::string built = testsupport::binDir() + "/../data";
-        for (const auto &f : filesIn(built))
-            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
-        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
-            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
         root.writeFile("/.hostbin/lspci/devices",
                        "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
-        root.fakeDefault("vmware", "", 1);
-        root.fakeAnswer("esxcli", "hardware pci list",
-                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
-        root.mkdirs("/dev");
-        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
         root.writeFile("/.hostbin/mnt/table", "");
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));

@@ -4,6 +4,7 @@
 // settings cannot be read, without closing a session.
 #include "KavriLog.h"
 #include "RunProgram.h"
+#include "KavriInstall.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -27,53 +28,11 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-void copyFile(const std::string &from, const std::string &to, mode_t mode) {
-    std::ifstream src(from, std::ios::binary);
-    ASSERT_TRUE(src.good()) << from;
-    std::ofstream dst(to, std::ios::binary);
-    dst << src.rdbuf();
-    dst.close();
-    ::chmod(to.c_str(), mode);
-}
-
-std::vector<std::string> filesIn(const std::string &dir) {
-    std::vector<std::string> out;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                out.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return out;
-}
-
 class KavriE2e : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        root.mkdirs("/opt/kavri/bin");
-        root.mkdirs("/opt/kavri/data");
-        root.mkdirs("/var/run/vmware");
-        program = root.at("/opt/kavri/bin/kavri");
-        copyFile(testsupport::binDir() + "/kavri", program, 0755);
-        // The packaged files as the build lays them out, then the defaults
-        // kept as sources.
-        const std::string built = testsupport::binDir() + "/../data";
-        for (const auto &f : filesIn(built))
-            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
-        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
-            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
-        // A host whose management controller the hardware gate accepts.
-        root.writeFile("/.hostbin/lspci/devices",
-                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
-                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
-        root.fakeDefault("vmware", "", 1);
-        root.fakeAnswer("esxcli", "hardware pci list",
-                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
-        root.mkdirs("/dev");
-        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        program = testsupport::installKavri(root);
     }
     void TearDown() override {
         if (service > 0) {
@@ -301,7 +260,7 @@ TEST_F(KavriE2e, CredentialsSavedWithoutTpmQuietly) {
     while (!folders.empty()) {
         const std::string folder = folders.back();
         folders.pop_back();
-        for (const auto &name : filesIn(root.at(folder))) {
+        for (const auto &name : testsupport::filesIn(root.at(folder))) {
             struct stat st {};
             const std::string path = folder + "/" + name;
             if (::lstat(root.at(path).c_str(), &st) != 0)

@@ -3,6 +3,7 @@
 // the stand-in controller, the boot time moved by the fake host commands.
 #include "KavriLog.h"
 #include "RunProgram.h"
+#include "KavriInstall.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -28,26 +29,6 @@ const std::string kStaging = "/opt/kavri/stagingdirectory";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-void copyFile(const std::string &from, const std::string &to, mode_t mode) {
-    std::ifstream src(from, std::ios::binary);
-    ASSERT_TRUE(src.good()) << from;
-    std::ofstream dst(to, std::ios::binary);
-    dst << src.rdbuf();
-    dst.close();
-    ::chmod(to.c_str(), mode);
-}
-
-std::vector<std::string> filesIn(const std::string &dir) {
-    std::vector<std::string> out;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (dirent *e = ::readdir(d))
-            if (e->d_name[0] != '.')
-                out.push_back(e->d_name);
-        ::closedir(d);
-    }
-    return out;
-}
-
 void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -65,27 +46,8 @@ class VerifyFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        root.mkdirs("/opt/kavri/bin");
-        root.mkdirs("/opt/kavri/data");
-        root.mkdirs("/var/run/vmware");
-        program = root.at("/opt/kavri/bin/kavri");
-        copyFile(testsupport::binDir() + "/kavri", program, 0755);
-        const std::string built = testsupport::binDir() + "/../data";
-        for (const auto &f : filesIn(built))
-            copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
-        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
-            copyFile(testsupport::sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
-        root.writeFile("/.hostbin/lspci/devices",
-                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
-                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
-        root.fakeDefault("vmware", "", 1);
-        root.fakeAnswer("esxcli", "hardware pci list",
-                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        program = testsupport::installKavri(root);
         root.writeFile("/.hostbin/ps/table", "");
-        root.mkdirs("/dev");
-        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
         deployBoot = QDateTime::currentDateTime().addSecs(-7200);
 
@@ -120,7 +82,7 @@ protected:
     // files and build file, the component; the engine has installed it.
     void layOutStagedBaseline() {
         root.mkdirs(kStaging + "/x64");
-        copyFile(testsupport::binDir() + "/vrellsim", root.at(kStaging + "/x64/vrell_bin_x64"), 0755);
+        ASSERT_TRUE(testsupport::copyFile(testsupport::binDir() + "/vrellsim", root.at(kStaging + "/x64/vrell_bin_x64"), 0755));
         for (const char *f : {"velora", "libvelora64.so", "vrell_service_x64", "gatherlogs.sh", "zuvrest",
                               "zuvrest_vosk.so", "redfish.conf"})
             root.writeFile(kStaging + "/x64/" + f, "engine file\n");

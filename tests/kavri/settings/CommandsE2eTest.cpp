@@ -3,6 +3,7 @@
 // the service commands.
 #include "KavriLog.h"
 #include "RunProgram.h"
+#include "KavriInstall.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
@@ -25,14 +26,6 @@ namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-void copyFile(const std::string &from, const std::string &to, mode_t mode) {
-    std::ifstream src(from, std::ios::binary);
-    std::ofstream dst(to, std::ios::binary);
-    dst << src.rdbuf();
-    dst.close();
-    ::chmod(to.c_str(), mode);
-}
-
 std::string row(const std::string &label, const std::string &value) {
     std::string l = label, v = value;
     if (l.size() < 40)
@@ -49,29 +42,8 @@ class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        root.mkdirs("/opt/kavri/bin");
-        root.mkdirs("/opt/kavri/data");
-        root.mkdirs("/var/run/vmware");
-        program = root.at("/opt/kavri/bin/kavri");
-        copyFile(testsupport::binDir() + "/kavri", program, 0755);
-        const std::string built = testsupport::binDir() + "/../data";
-        if (DIR *d = ::opendir(built.c_str())) {
-            while (dirent *e = ::readdir(d))
-                if (e->d_name[0] != '.')
-                    copyFile(built + "/" + e->d_name, root.at(std::string("/opt/kavri/data/") + e->d_name), 0644);
-            ::closedir(d);
-        }
-        root.writeFile("/.hostbin/lspci/devices",
-                       "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
-                       "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
-        root.fakeDefault("vmware", "", 1);
-        root.fakeAnswer("esxcli", "hardware pci list",
-                        "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
-                        "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
-                        "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+        program = testsupport::installKavri(root, false);
         root.fakeDefault("ps", "");
-        root.mkdirs("/dev");
-        ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
     }
     void TearDown() override {
         const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";

@@ -1,0 +1,58 @@
+#include "KavriInstall.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+bool copyFile(const std::string &from, const std::string &to, mode_t mode) {
+    std::ifstream src(from, std::ios::binary);
+    if (!src.good())
+        return false;
+    std::ofstream dst(to, std::ios::binary);
+    dst << src.rdbuf();
+    dst.close();
+    return dst.good() && ::chmod(to.c_str(), mode) == 0;
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> out;
+    if (DIR *d = ::opendir(dir.c_str())) {
+        while (dirent *e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    return out;
+}
+
+std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
+    root.mkdirs("/opt/kavri/bin");
+    root.mkdirs("/opt/kavri/data");
+    root.mkdirs("/var/run/vmware");
+    const std::string program = root.at("/opt/kavri/bin/kavri");
+    copyFile(binDir() + "/kavri", program, 0755);
+    // The packaged files as the build lays them out, then the defaults kept
+    // as sources.
+    const std::string built = binDir() + "/../data";
+    for (const auto &f : filesIn(built))
+        copyFile(built + "/" + f, root.at("/opt/kavri/data/" + f), 0644);
+    if (withSourceDefaults)
+        for (const char *f : {"KAVRI_Zel10.json", "KavriSettings.json"})
+            copyFile(sourceDir() + "/kavri/data/" + f, root.at(std::string("/opt/kavri/data/") + f), 0644);
+    root.writeFile("/.hostbin/lspci/devices",
+                   "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n"
+                   "0000:01:00.2 f1c7:3307 f1c7:00e4 255/   /     A V            Management controller\n");
+    root.fakeDefault("vmware", "", 1);
+    root.fakeAnswer("esxcli", "hardware pci list",
+                    "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
+                    "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
+                    "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
+    root.mkdirs("/dev");
+    ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+    return program;
+}
+
+} // namespace testsupport
