@@ -52,6 +52,8 @@ kill -TERM "$svc"
 set +e; wait "$svc"; rc=$?; set -e
 printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left behind || echo removed)"
 grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log | sed 's/^/  log: /' || true
+show "$kavri" -set pollingintervalinminutes=5
+show "$kavri" -status
 show "$kavri" /stage
 unset KAVRI_TEST_TIME_SCALE
 bash "$sim" stop "$root"
