@@ -1,6 +1,6 @@
 #pragma once
 // Fixed absolute paths ("/opt/kelvra/...", "/var/log/...", "/vmfs/...", "/proc/...")
-// and waits of kelvra go through here. Release builds use them as specified.
+// and waits of kelvra go through here. Release builds use them unchanged.
 // Test-seam builds prefix paths with KELVRA_TEST_ROOT and divide waits by
 // KELVRA_TEST_TIME_SCALE when those are set.
 #include <string>
@@ -14,7 +14,7 @@ std::string rootPrefix();
 std::string hostPath(const std::string &absolutePath);
 
 double timeScale();
-// Milliseconds actually waited for a specified wait of `ms`.
+// Milliseconds actually waited for a nominal wait of `ms`.
 long long scaledMs(long long ms);
 void sleepMs(long long ms);
 

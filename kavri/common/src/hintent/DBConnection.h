@@ -118,7 +118,7 @@ public:
     QString path() const { return m_path; }
     int freeCount();
 
-    // Longest time (specified, unscaled) a statement waits out a busy database.
+    // Longest time (nominal, unscaled) a statement waits out a busy database.
     static constexpr int kBusyLimitMs = 30000;
 
 private:

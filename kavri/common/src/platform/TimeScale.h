@@ -1,6 +1,6 @@
 #pragma once
 // Waits, time-outs and polling intervals of kavri go through here. Release
-// builds use the specified times. Test-seam builds divide every wait by
+// builds use the nominal times. Test-seam builds divide every wait by
 // KAVRI_TEST_TIME_SCALE (a number >= 1) so that long limits can be tested in
 // seconds; stopwatches multiply what they measure by the same factor, so
 // "has the limit passed" keeps its meaning.
@@ -18,7 +18,7 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds d);
 // unless `interruptible` is set: then a signal ends the sleep early.
 void sleepFor(std::chrono::milliseconds d, bool interruptible = false);
 
-// A monotonic stopwatch whose readings are in specified (unscaled) time.
+// A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:
     Stopwatch() { restart(); }

@@ -1,5 +1,7 @@
 #include "CRebootCommandExecutor.h"
 
+#include <functional>
+
 #include "BootTime.h"
 #include "MessageId.h"
 #include "SettingsCommon.h"
@@ -112,32 +114,11 @@ int CRebootCommandExecutor::execute() {
             return 1;
         }
     }
-    QList<int> none;
-    QList<QStringList> noArgs;
-    if (m_writeStates) {
-        const int rc = updateInstallState(QStringLiteral("Activating"), MessageId::Success, none, noArgs, QString());
-        if (rc != 0)
-            return rc;
-    }
-    QString audit = QStringLiteral("Kavri is requesting system reboot");
-    if (m_taskQueueRequest)
-        audit += QStringLiteral(" in order to perform reset server task");
-    if (CGlobal::globalLogger) {
-        auditRecord(audit);
-        CGlobal::globalLogger->flushAuditLog();
-    }
-    if (rebootHostWithStatus(reason)) {
-        showMessage(QStringLiteral("System is going to be rebooted in 10 seconds"), true, true, 0, 0);
-        return MessageId::Success;
-    }
-    if (m_writeStates) {
-        const int rc =
-            updateInstallState(QStringLiteral("ActivateFailed"), MessageId::RebootError, none, noArgs, QString());
-        if (rc != 0)
-            return rc;
-    }
-    showMessage(QStringLiteral("Reboot Failed"), true, true, 1, 0);
-    return MessageId::RebootError;
+    return carryOut(
+        QStringLiteral("Kavri is requesting system reboot"), QStringLiteral(" in order to perform reset server task"),
+        [this, &reason] { return rebootHostWithStatus(reason); },
+        QStringLiteral("System is going to be rebooted in 10 seconds"), QStringLiteral("Reboot Failed"),
+        MessageId::RebootError);
 }
 
 int CRebootCommandExecutor::performShutdown() {
@@ -145,6 +126,17 @@ int CRebootCommandExecutor::performShutdown() {
         return MessageId::ShutDownError;
     m_facade->syncFromLumo(true, false, false, true);
     m_writeStates = !m_stateKeptByCaller;
+    return carryOut(
+        QStringLiteral("Kavri is requesting system shutdown"),
+        QStringLiteral(" in order to perform host power off task"),
+        [this] { return powerOffHostWithStatus(QStringLiteral("ShutdownMessage")); },
+        QStringLiteral("System is going to be Shutdown in 10 seconds"), QStringLiteral("Shutdown Failed"),
+        MessageId::ShutDownError);
+}
+
+int CRebootCommandExecutor::carryOut(const QString &audit, const QString &taskQueueSuffix,
+                                     const std::function<bool()> &hostAction, const QString &doneText,
+                                     const QString &failedText, int failedId) {
     QList<int> none;
     QList<QStringList> noArgs;
     if (m_writeStates) {
@@ -152,25 +144,21 @@ int CRebootCommandExecutor::performShutdown() {
         if (rc != 0)
             return rc;
     }
-    QString audit = QStringLiteral("Kavri is requesting system shutdown");
-    if (m_taskQueueRequest)
-        audit += QStringLiteral(" in order to perform host power off task");
     if (CGlobal::globalLogger) {
-        auditRecord(audit);
+        auditRecord(m_taskQueueRequest ? audit + taskQueueSuffix : audit);
         CGlobal::globalLogger->flushAuditLog();
     }
-    if (powerOffHostWithStatus(QStringLiteral("ShutdownMessage"))) {
-        showMessage(QStringLiteral("System is going to be Shutdown in 10 seconds"), true, true, 0, 0);
+    if (hostAction()) {
+        showMessage(doneText, true, true, 0, 0);
         return MessageId::Success;
     }
     if (m_writeStates) {
-        const int rc =
-            updateInstallState(QStringLiteral("ActivateFailed"), MessageId::ShutDownError, none, noArgs, QString());
+        const int rc = updateInstallState(QStringLiteral("ActivateFailed"), failedId, none, noArgs, QString());
         if (rc != 0)
             return rc;
     }
-    showMessage(QStringLiteral("Shutdown Failed"), true, true, 1, 0);
-    return MessageId::ShutDownError;
+    showMessage(failedText, true, true, 1, 0);
+    return failedId;
 }
 
 bool CRebootCommandExecutor::rebootHostWithStatus(const QString &reason) {

@@ -4,6 +4,8 @@
 // the host reboot and power-off of the controller task-queue path.
 #include "CCommandExecutor.h"
 
+#include <functional>
+
 class CRebootCommandExecutor : public CCommandExecutor {
 public:
     CRebootCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade, bool prompt,
@@ -22,6 +24,10 @@ public:
     bool powerOffHost(const QString &reason, int delaySeconds);
 
 private:
+    // Activating, the audit record, the host action, then its text; on a
+    // failed action ActivateFailed with `failedId`.
+    int carryOut(const QString &audit, const QString &taskQueueSuffix, const std::function<bool()> &hostAction,
+                 const QString &doneText, const QString &failedText, int failedId);
     bool runHostCommand(const char *action, const QString &reason, int delaySeconds);
 
     bool m_prompt;
