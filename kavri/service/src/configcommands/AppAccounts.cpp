@@ -121,21 +121,33 @@ int CZuvSeven::detectType(int &type) {
     return rc == -50 ? VnicUnreachable : Failure;
 }
 
-int CZuvSeven::createAppAccount(const QString &userName, const QString &password) {
-    AppIdentity identity;
+namespace {
+
+// The identity from its setting file and whether its account is in the TPM;
+// false (logged) when either cannot be had.
+bool lookUpAccount(AppIdentity &identity, bool &exists) {
     if (!AppIdentity::load(identity))
-        return Failure;
+        return false;
     int rc = Zuv::VNIC::ReadyToUse();
     if (rc != 0) {
         logError("ReadyToUse", rc);
-        return Failure;
+        return false;
     }
-    bool exists = false;
     rc = Zuv::VNIC::AppIdExistsInTPM(utf8(identity.identifier), exists);
     if (rc != 0) {
         logError("AppIdExistsInTPM", rc);
-        return Failure;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+int CZuvSeven::createAppAccount(const QString &userName, const QString &password) {
+    AppIdentity identity;
+    bool exists = false;
+    if (!lookUpAccount(identity, exists))
+        return Failure;
     if (exists) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("App account already exists."));
         return AccountExists;
@@ -146,8 +158,8 @@ int CZuvSeven::createAppAccount(const QString &userName, const QString &password
         return Failure;
     }
     std::string secret = utf8(password);
-    rc = Zuv::VNIC::GenerateAndSaveAppToken(utf8(identity.identifier), utf8(identity.name), utf8(identity.key),
-                                            utf8(userName), secret);
+    const int rc = Zuv::VNIC::GenerateAndSaveAppToken(utf8(identity.identifier), utf8(identity.name),
+                                                      utf8(identity.key), utf8(userName), secret);
     std::fill(secret.begin(), secret.end(), '\0');
     if (rc != 0) {
         logError("GenerateAndSaveAppToken", rc);
@@ -165,25 +177,15 @@ int CZuvSeven::createAppAccount(const QString &userName, const QString &password
 
 int CZuvSeven::removeAppAccount() {
     AppIdentity identity;
-    if (!AppIdentity::load(identity))
-        return Failure;
-    int rc = Zuv::VNIC::ReadyToUse();
-    if (rc != 0) {
-        logError("ReadyToUse", rc);
-        return Failure;
-    }
     bool exists = false;
-    rc = Zuv::VNIC::AppIdExistsInTPM(utf8(identity.identifier), exists);
-    if (rc != 0) {
-        logError("AppIdExistsInTPM", rc);
+    if (!lookUpAccount(identity, exists))
         return Failure;
-    }
     if (!exists) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("App account does not exist."));
         return AccountMissing;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("App account exists."));
-    rc = Zuv::VNIC::RemoveAppToken(utf8(identity.identifier), utf8(identity.name), utf8(identity.key));
+    const int rc = Zuv::VNIC::RemoveAppToken(utf8(identity.identifier), utf8(identity.name), utf8(identity.key));
     if (rc != 0) {
         logError("RemoveAppToken", rc);
         return Failure;
