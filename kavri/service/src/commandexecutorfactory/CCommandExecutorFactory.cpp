@@ -104,22 +104,10 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // The configuration, credential and small commands, stage, recovery and
-    // configure, and STATUS in the controller-queued modes.
-    switch (commandIndex) {
-    case CommandIndex::Configure:
-    case CommandIndex::Stage:
-    case CommandIndex::Recovery:
-    case CommandIndex::Deploy:
-    case CommandIndex::DeployReboot:
-    case CommandIndex::DeployFinish:
-    case CommandIndex::Verify:
-        return true;
-    default:
-        return isSettingsExecutorBuilt(commandIndex) ||
-               (commandIndex != CommandIndex::Status &&
-                executorArea(commandIndex) == QLatin1String("configuration, credentials and small commands"));
-    }
+    // Every command but the controller task-queue update and the automatic
+    // schedule chain.
+    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate &&
+           commandIndex != CommandIndex::AutoDeploy;
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
