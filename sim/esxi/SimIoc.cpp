@@ -99,6 +99,8 @@ std::vector<Entry> defaultTable() {
     return t;
 }
 
+} // namespace
+
 void setConfigHeader(Page &p, Bytes &b) {
     if (b.size() < 8)
         b.resize(8, 0);
@@ -112,6 +114,8 @@ void setConfigHeader(Page &p, Bytes &b) {
         b[3] = static_cast<uint8_t>(p.type | p.attr);
     }
 }
+
+namespace {
 
 // Page address forms: 0 is the entry after `handle` (0xFFFF: the first),
 // `exactForm` the entry with that handle.
@@ -289,6 +293,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
+    loadEvents(j);
     return true;
 }
 
@@ -329,6 +334,8 @@ void SimIoc::run(Call &c) {
             return;
         }
     }
+    if (eventCallback(c))
+        return;
     Bytes &p = c.params[0];
     switch (c.id) {
     case 0x10: // IOC information

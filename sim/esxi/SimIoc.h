@@ -4,6 +4,7 @@
 // NVRAM and default copies, flash images, and faults. Built from the scenario;
 // page writes persist in the state file.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,10 @@ public:
     void exportState(std::map<std::string, Bytes> &out) const;
     void importState(const std::map<std::string, Bytes> &in);
     bool dirty() const { return dirty_; }
+    // A driver event record (200 bytes) arriving from the IOC; queued when its type is enabled.
+    bool postEvent(const Bytes &record, std::string &journal);
+    // A firmware log entry (48 bytes) appended to log page 0.
+    bool postLogEntry(const Bytes &entry, std::string &journal);
     void clearDirty() { dirty_ = false; }
 
 private:
@@ -131,6 +136,13 @@ private:
     std::map<uint8_t, DiagBuffer> diag_;
     std::map<uint32_t, Bytes> triggers_;
     void diagnostic(Call &c);
+    // The driver's event queue (SimIocEvents.cpp).
+    void loadEvents(const parvelsim::Json &j);
+    bool eventCallback(Call &c);
+    uint16_t eventQueueSize_ = 200;
+    uint32_t eventDepth_ = 200;
+    uint32_t eventMask_[4] = {0, 0, 0, 0};
+    std::deque<Bytes> events_;
     std::vector<int> fired_;
     bool dirty_ = false;
 };
@@ -138,6 +150,8 @@ private:
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
+// The header of a page copy: number, type and attribute, length.
+void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }
 using parvelsim::unhex;
 

@@ -22,6 +22,9 @@ using kelvra::access::ZV_ZMI_IOCTL_T;
 // Statuses of the IT library beyond those of ZvLibCmd.h.
 enum : U32 {
     ZV_SUCCESS = 0,
+    ZV_ERR_AEN_NOT_INITIALIZED = 0x8001,
+    ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
+    ZV_ERR_INVALID_REG_ID = 0x8005,
     ZV_ERR_NOT_VMWARE_HOST = 0x8002,
     ZV_ERR_THREAD_FAILED = 0x8003,
     ZV_ERR_THREAD_CREATE_FAILED = 0x801D,
@@ -132,6 +135,7 @@ struct CZVCtrl {
     U8 is64Bit;
     U16 infoPciIds[4];
     U32 domainId;
+    U8 refreshAfterDiscovery;
 };
 
 struct CZVSystem {
@@ -147,8 +151,8 @@ struct CZVSystem {
     U8 supportUnknownScsi;
 };
 extern CZVSystem gZVSystemIT;
-extern U32 gQuitAEN;
-extern U8 gZVExitEnclosureMonitor;
+extern std::atomic<U32> gQuitAEN;
+extern std::atomic<U8> gZVExitEnclosureMonitor;
 
 CZVCtrl *GetCtrl(CZVSystem *sys, U32 ctrlId);
 CZVCtrl *GetCtrlByPosition(CZVSystem *sys, U32 position);
@@ -311,5 +315,112 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferUnregisterExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferReleaseExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferTriggerExtFunc(U32 ctrlId, U8 *record);
+
+// ---- events: sequence queue, event-log mapping, registrations ----
+
+enum : U32 {
+    kDriverEventSize = 200,
+    kFirmwareLogEntrySize = 48,
+    kEventDetailSize = 256,
+    kMaxRegistrations = 64,
+    kLibEventSlots = 128,
+    kOwnRegId = 0xFFFFFFFE,
+};
+
+struct CCircularQueue {
+    U64 seqSpace;
+    U32 *m_seqQueue;
+    U8 *m_evtDataQueue;
+    U16 m_count;
+    U8 type;
+    U16 maxEvents;
+};
+
+extern U64 MAX_U32_SEQUENCE_SPACE;
+extern U64 MAX_U16_SEQUENCE_SPACE;
+U32 CCircularQueue_Constructor(CCircularQueue **out, U8 type, const void *events, U16 maxEvents);
+void CCircularQueue_dtor(CCircularQueue *queue);
+int GetElementIndex(const CCircularQueue *queue, U32 seqNum);
+int GetNewestElementIndex(const CCircularQueue *queue);
+int GetOldestElementIndex(const CCircularQueue *queue);
+int GetQueueCount(CCircularQueue *queue, U32 *seqNum, U32 ctrlId);
+U32 QueueSeqAt(const CCircularQueue *queue, int index);
+const U8 *QueueRecordAt(const CCircularQueue *queue, int index);
+int sortDriverEvents(const void *a, const void *b);
+int sortFirmwareLog(const void *a, const void *b);
+int sortParvelEvents(const void *a, const void *b);
+int sortSeqQueue(const void *a, const void *b);
+
+// One mapping call: the queue walked, the filter, the first sequence number
+// and, in and out, the number of records.
+struct ZV_IT_MAP_EVENT_T {
+    CCircularQueue *queue;
+    U32 ctrlId;
+    TZ_EVT_CLASS_LOCALE cl;
+    U32 startSeqNum;
+    U32 count;
+};
+
+struct ZvEventDescription {
+    U32 code;
+    U16 locale;
+    S8 eventClass;
+    U8 argType;
+    const char *description;
+};
+const ZvEventDescription *EventDescriptionOf(U32 code);
+
+extern U16 gMaxDriverEvents;
+extern U8 gZVEvent[ZV_MAX_CONTROLLERS][kLibEventSlots][kEventDetailSize];
+extern U32 gZVEventCount[ZV_MAX_CONTROLLERS];
+extern U32 gMaxZvitEvents[ZV_MAX_CONTROLLERS];
+extern pthread_mutex_t gZVEventMutex;
+
+U32 GetLogPage0(U32 ctrlId, U8 **page);
+U32 ClearLogPage0(U32 ctrlId);
+U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
+U32 GetFirmwareLogWithMutex(U32 ctrlId, U8 **page);
+U32 GetDriverEventsWithMutex(U32 ctrlId, U8 *buffer, U32 size);
+void MapFirmwareLog(ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+void MapDriverEvents(ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 MapFirmwareLogWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 MapDriverEventsWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 GetEventDetailsFunc(U32 ctrlId, U32 seqNum, U32 size, U32 classLocale, TZ_EVT_LIST *out);
+void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...);
+void StrArgPd(U32 pd, char *out);
+void StrArgPdState(U16 state, char *out);
+U64 GetLocalTime(U64 seconds);
+U32 GetCurrentTimeStamp();
+U32 GetFwEventTime(U64 ts);
+void FillMrPdAddressArgs(TZ_PD_ADDRESS *address, U32 ctrlId, const ItPdInfo *pd, TZ_EVT_ARG_PD *arg);
+int isZonedEnclosureHandle(ItDriveCache *cache, U16 enclIndex);
+U16 GetPDEnclIndexByFWEnclIndex(CZVCtrl *ctrl, U16 fwEnclIndex);
+U32 MapDevHandleToTargetId(U32 ctrlId, U16 devHandle, U32 *targetId);
+
+U32 GetEventQuery(U32 ctrlId, U8 *reply20);
+U32 EnableEvent(U32 ctrlId, const U8 *mask16);
+U32 GetEventsPageFunc(U32 ctrlId, U8 *buffer, U32 size);
+U32 RegisterForAEN(ZV_LIB_CMD_PARAM_T *request);
+U32 UnRegisterAEN(U32 regId);
+U32 GetEventSequenceInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request);
+U32 InternalRegisterForAEN(ZV_CTRL_LIST_T *list);
+void CAenRegistration_Initialize();
+U32 CAenRegistration_InitMutex();
+void CAenRegistration_CleanUp();
+U32 CAenRegistration_Register(const U8 *input780, U8 *output264);
+U32 CAenRegistration_UnRegister(U32 regId);
+U32 CAenRegistration_GetDriverMark(U32 position);
+void CAenRegistration_SetDriverMark(U32 position, U32 value);
+U32 CAenRegistration_GetFirmwareMark(U32 position);
+void CAenRegistration_SetFirmwareMark(U32 position, U32 value);
+void RewindFirmwareLogRegistrations(U32 ctrlId);
+bool IsEventMaskValid(U32 classLocale);
+bool IsEventValid(U32 eventClassLocale, U32 filterClassLocale);
+U32 SetupAenHandler();
+void CleanupAenHandler();
+U32 ZVCreateEventThread(void *record);
+void AenEventThreadBody(void *record);
 
 } // namespace parvelit

@@ -52,9 +52,9 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_INIT_LIB:
         return InitLib(r, static_cast<ZV_CTRL_LIST_T *>(r->pData));
     case ZV_REGISTER_AEN:
-        return notServed("RegisterForAEN");
+        return RegisterForAEN(r);
     case ZV_UNREGISTER_AEN:
-        return notServed("UnRegisterAEN");
+        return UnRegisterAEN(r->cmdParam_4b[0]);
     case ZV_GET_CTRL_LIST:
         return GetCtrlList(r);
     case ZV_GET_LIB_VER:
@@ -172,8 +172,16 @@ U32 passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 U32 eventCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd <= ZV_CLEAR_EVENTS)
-        return notServed("event requests");
+    switch (r->cmd) {
+    case ZV_GET_EVENT_SEQUENCE_INFO:
+        return GetEventSequenceInfo(r);
+    case ZV_GET_EVENT_DETAILS:
+        return GetEventDetails(r);
+    case ZV_CLEAR_EVENTS:
+        return ClearEvents(r);
+    default:
+        break;
+    }
     DebugLog(8, "%s: ZV_EVENT_CMD_TYPE: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
     return ZV_ERR_INVALID_CMD;
 }

@@ -11,8 +11,8 @@
 namespace parvelit {
 
 CZVSystem gZVSystemIT;
-U32 gQuitAEN = 0;
-U8 gZVExitEnclosureMonitor = 0;
+std::atomic<U32> gQuitAEN{0};
+std::atomic<U8> gZVExitEnclosureMonitor{0};
 static U32 gExitLib = 0;
 
 using kelvra::util::ByteReader;
@@ -375,6 +375,9 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         return st;
     }
     gZVSystemIT.mutexesReady = true;
+    st = CAenRegistration_InitMutex();
+    if (st != 0)
+        return st;
     U8 params[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, params);
     params[0] = CZVDebug_GetLevel();
@@ -396,8 +399,19 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     }
     CZVSystem_SetInitDone(&gZVSystemIT, 1);
     PrintVersions();
-    if (list->count == 0)
+    CAenRegistration_Initialize();
+    if (list->count == 0) {
         DebugLog(2, "%s: Skipping Internal AEN reg, pCtrlList->count=0x%x", __func__, list->count);
+    } else {
+        st = InternalRegisterForAEN(list);
+        if (st != 0) {
+            DebugLog(8, "%s: Failed to internally register for AEN! rval=0x%x. Internal cache may not be updated!!",
+                     __func__, st);
+            return st;
+        }
+    }
+    MAX_U32_SEQUENCE_SPACE = 0x100000000ull;
+    MAX_U16_SEQUENCE_SPACE = 0x10000ull;
     return 0;
 }
 
@@ -415,6 +429,7 @@ void ExitLib() {
 U32 CleanLibrary() {
     if (gExitLib)
         return 0;
+    CAenRegistration_CleanUp();
     if (gItChannel.native())
         DestroyMgmtHandles();
     gItChannel.reset();
