@@ -1,6 +1,7 @@
 // Event registrations and their delivery: the registration table, the driver
 // event enabling, the count of new events and the event threads; the event
 // requests and the driver's event controls.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,7 @@ struct CAenProcessor {
     U32 ctrlId[kMaxEntries];
     U32 classLocale[kMaxEntries];
     U32 nextFwSeq[kMaxEntries];
+    U32 fwClearSeen[kMaxEntries];
     U32 nextDriverSeq[kMaxEntries];
     U32 nextLibSeq[kMaxEntries];
     AenCallback pFunc;
@@ -54,6 +56,8 @@ struct CAenRegistration {
 CAenRegistration gAenRegIT;
 // Made once per process: the driver's upcalls may arrive while the library closes.
 pthread_mutex_t gAenRegMutex;
+// Clears of each controller's firmware log; an entry that saw fewer starts again at 0.
+std::atomic<U32> gFwLogClears[ZV_MAX_CONTROLLERS];
 pthread_once_t gAenRegMutexOnce = PTHREAD_ONCE_INIT;
 U32 gAenRegMutexStatus = 0;
 
@@ -137,6 +141,19 @@ int countLibrary(U32 ctrlId, U32 pos, U32 *seq) {
     return c > 0 ? c : 0;
 }
 
+// The next firmware-log sequence number of entry k, rewound after a clear; under m_mutex.
+U32 &fwSeq(CAenProcessor *p, U32 k) {
+    const U32 pos = GetCtrlIndex(&gZVSystemIT, p->ctrlId[k]);
+    if (pos < ZV_MAX_CONTROLLERS) {
+        const U32 clears = gFwLogClears[pos].load();
+        if (p->fwClearSeen[k] != clears) {
+            p->fwClearSeen[k] = clears;
+            p->nextFwSeq[k] = 0;
+        }
+    }
+    return p->nextFwSeq[k];
+}
+
 void freeProcessor(CAenProcessor *p) {
     ZVDestroyMutex(&p->m_mutex);
     std::free(p);
@@ -194,22 +211,12 @@ void CAenRegistration_SetFirmwareMark(U32 pos, U32 v) {
         gAenRegIT.fwInitMarks[pos] = v;
 }
 
+// Runs under the controller's mutex, which ranks below the registration
+// mutex: the entries catch up when they are next read (fwSeq).
 void RewindFirmwareLogRegistrations(U32 ctrlId) {
-    if (lockReg() != 0)
-        return;
-    for (U32 r = 0; r < gAenRegIT.m_count; ++r) {
-        CAenProcessor *p = gAenRegIT.regs[r];
-        if (!p) {
-            DebugLog(4, "%s: pAenProcessor NULL!!, rno %d", "ClearLogPage0", r);
-            continue;
-        }
-        ZVAcquireMutex(&p->m_mutex);
-        for (U32 k = 0; k < p->count; ++k)
-            if (p->ctrlId[k] == ctrlId)
-                p->nextFwSeq[k] = 0;
-        ZVReleaseMutex(&p->m_mutex);
-    }
-    unlockReg();
+    const U32 pos = GetCtrlIndex(&gZVSystemIT, ctrlId);
+    if (pos < ZV_MAX_CONTROLLERS)
+        ++gFwLogClears[pos];
 }
 
 bool IsEventMaskValid(U32 classLocale) {
@@ -320,6 +327,8 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
         p->ctrlId[k] = ctrlId;
         p->classLocale[k] = cl;
         p->nextFwSeq[k] = rd32(e + 8);
+        const U32 pos0 = GetCtrlIndex(&gZVSystemIT, ctrlId);
+        p->fwClearSeen[k] = pos0 < ZV_MAX_CONTROLLERS ? gFwLogClears[pos0].load() : 0;
         U32 rs = 0, next = 0;
         U32 seq = 0;
         std::memset(buf, 0, size);
@@ -369,7 +378,8 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
     }
     std::memcpy(&p->pFunc, input + 772, sizeof p->pFunc);
     const bool own = presetId == kOwnRegId;
-    p->regId = own ? U32(kOwnRegId) : gAenRegIT.nextRegId;
+    // The smallest id no registration uses, so that freed ids come back.
+    p->regId = own ? U32(kOwnRegId) : nextFreeRegId();
     if (!own)
         wr32(output + 260, p->regId);
     if (total != 0) {
@@ -493,7 +503,7 @@ void RetrieveNewAens() {
             int n = countDriver(ctrlId, buf, size, &seq, &st);
             if (st != 0 || n == 0) {
                 ZVAcquireMutex(&p->m_mutex);
-                seq = p->nextFwSeq[k];
+                seq = fwSeq(p, k);
                 ZVReleaseMutex(&p->m_mutex);
                 n = countFirmware(ctrlId, &seq, &st);
                 if (st != 0) {
@@ -647,7 +657,7 @@ void AenEventThreadBody(void *arg) {
                     CCircularQueue *q = nullptr;
                     if (CCircularQueue_Constructor(&q, 1, page + 20, static_cast<U16>(entries)) == 0) {
                         ZVAcquireMutex(&p->m_mutex);
-                        U32 seq = p->nextFwSeq[k];
+                        U32 seq = fwSeq(p, k);
                         ZVReleaseMutex(&p->m_mutex);
                         const int n = GetQueueCount(q, &seq, c);
                         if (n > 0) {
@@ -670,7 +680,7 @@ void AenEventThreadBody(void *arg) {
                                 std::free(details);
                             }
                             ZVAcquireMutex(&p->m_mutex);
-                            p->nextFwSeq[k] = QueueSeqAt(q, GetNewestElementIndex(q)) + 1;
+                            fwSeq(p, k) = QueueSeqAt(q, GetNewestElementIndex(q)) + 1;
                             ZVReleaseMutex(&p->m_mutex);
                         }
                         CCircularQueue_dtor(q);

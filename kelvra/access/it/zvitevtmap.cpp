@@ -774,7 +774,7 @@ U32 MapDevHandleToTargetId(U32 ctrlId, U16 devHandle, U32 *targetId) {
     if (st != 0)
         return st;
     std::memcpy(targetId, rec, 4);
-    return *targetId == 0xFFFFFFFFu ? ZV_ERR_INVALID_PARAMETER : 0;
+    return *targetId == 0xFFFFFFFFu ? U32(ZV_ERR_INVALID_PARAMETER) : 0u;
 }
 
 // ---- time stamps ----
@@ -817,7 +817,7 @@ void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...) {
         return;
     va_list ap;
     va_start(ap, count);
-    char pd[64], a[256], b[256];
+    char pd[64], a[320], b[32];
     auto cap = [](U64 v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v; };
     bool wrote = true;
     switch (argType) {
