@@ -258,6 +258,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.pcie = dj.flag("pcie");
         d.vendor = dj.s("vendor", d.vendor);
         d.product = dj.s("product", d.product);
+        if (const Json *sj = dj.get("ses"))
+            loadSes(d.handle, *sj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {
@@ -588,7 +590,8 @@ void SimIoc::zmi(Call &c) {
     }
     case 0x00: { // SCSI IO
         std::string j;
-        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status,
+               dataOut, outLen);
         c.journal += j;
         break;
     }
@@ -750,7 +753,8 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
 }
 
 void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
-                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status) {
+                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut,
+                    uint32_t outLen) {
     if (req.size() < 0x50 || replyLen < 24) {
         status = 0x0007;
         return;
@@ -777,6 +781,9 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
             std::memcpy(sense, s, std::min<size_t>(senseLen, sizeof s));
         status = 0;
     };
+    if ((cdb[0] == 0x1C || cdb[0] == 0x1D) &&
+        sesCommand(handle, cdb, dataIn, inLen, dataOut, outLen, reply, sense, senseLen, j))
+        return;
     if (cdb[0] == 0x12 && !(cdb[1] & 1) && !d->inquiryFails) {
         Bytes data(96, 0);
         data[0] = d->type;

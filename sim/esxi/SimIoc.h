@@ -112,7 +112,23 @@ private:
     // Pages of the topology model (SAS device and enclosure pages).
     bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
-                uint32_t senseLen, std::string &j, uint16_t &status);
+                uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
+                uint32_t outLen = 0);
+    // SES processors of SEP devices (SimIocSes.cpp).
+public:
+    struct Ses {
+        std::vector<std::pair<uint8_t, uint8_t>> elements; // type, count
+        uint8_t secondary = 0;
+        uint8_t flags = 0; // byte 1 of the status page
+        Bytes status, thresholds, addl;
+        std::vector<std::pair<uint8_t, uint8_t>> refuseOnce; // sense key, ASC of the next read
+    };
+
+private:
+    std::map<uint16_t, Ses> ses_;
+    void loadSes(uint16_t handle, const parvelsim::Json &j);
+    bool sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, const uint8_t *dataOut,
+                    uint32_t outLen, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j);
     std::string pageKey(const Page &p) const;
 
     uint32_t instance_ = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <vector>
 
 #include "MgmtChannel.h"
 #include "TzStructs.h"
@@ -25,6 +26,7 @@ enum : U32 {
     ZV_ERR_AEN_NOT_INITIALIZED = 0x8001,
     ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
     ZV_ERR_INVALID_REG_ID = 0x8005,
+    ZV_ERR_ENCL_NO_SLOTS = 0x8042,
     ZV_ERR_NOT_VMWARE_HOST = 0x8002,
     ZV_ERR_THREAD_FAILED = 0x8003,
     ZV_ERR_THREAD_CREATE_FAILED = 0x801D,
@@ -80,6 +82,7 @@ struct ItPdInfo {
     U16 zonedSepDevHandle;
     char connectorName[4];
     U8 inquiryFailed;
+    U16 enclHandle;
 };
 
 struct ItDriveCache {
@@ -422,5 +425,33 @@ U32 SetupAenHandler();
 void CleanupAenHandler();
 U32 ZVCreateEventThread(void *record);
 void AenEventThreadBody(void *record);
+
+// ---- enclosures ----
+
+U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
+U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page);
+U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid, U16 *firstSlot, U16 *pdIdList,
+                     U32 capacity, const std::vector<TZ_PD_ADDRESS> *pds);
+U16 SESEnclGetElemOffset(const U8 *config, U8 type, U32 index);
+U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page);
+U32 FillEnclStatusEx(const U8 *config, U8 *statusEx, U8 *page);
+void FillEnclElemHealth(U32 code, U16 *counters);
+void SwapBytes(const U8 *src, U8 *dst, U32 n);
+void swapShort(U16 *value);
+U32 GetEnclosurePages(U32 ctrlId, U16 encl, U8 page, U32 length, U8 *out);
+U32 SetEnclosurePages(U32 ctrlId, U16 encl, U32 length, U8 *page);
+U32 IsEnclHavingMultipleScdnrySubEncl(U32 ctrlId, U16 encl);
+U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config);
+U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list);
+U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatusFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status);
+U32 GetEnclStatusExFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status);
+U32 ShutdownEnclWithId(U32 ctrlId, U16 encl);
+U32 GetEnclList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatus(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatusEx(ZV_LIB_CMD_PARAM_T *request);
+U32 SetEnclElement(ZV_LIB_CMD_PARAM_T *request);
+U32 ShutdownEncl(ZV_LIB_CMD_PARAM_T *request);
 
 } // namespace parvelit

@@ -86,7 +86,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_PD_LIST:
         return GetPDList(r);
     case ZV_GET_ENCL_LIST:
-        return notServed("GetEnclList");
+        return GetEnclList(r);
     case ZV_GET_TOPOLOGY_INFO:
         return notServed("GetTopologyInfo");
     case ZV_GET_PCI_INFO:
@@ -189,11 +189,15 @@ U32 eventCommand(ZV_LIB_CMD_PARAM_T *r) {
 U32 enclCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
     case ZV_GET_ENCL_CONFIG:
+        return GetEnclConfig(r);
     case ZV_GET_ENCL_STATUS:
+        return GetEnclStatus(r);
     case ZV_SET_ENCL_ELEMENT:
+        return SetEnclElement(r);
     case ZV_SHUTDOWN_ENCL:
+        return ShutdownEncl(r);
     case ZV_GET_ENCL_STATUS_EX:
-        return notServed("enclosure services");
+        return GetEnclStatusEx(r);
     case ZV_LOCATE_ENCL:
         DebugLog(8, "%s: ZV_LOCATE_ENCL: Command not supported", "ProcessLibCommandIT");
         return ZV_ERR_INVALID_CMD;
