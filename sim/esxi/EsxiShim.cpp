@@ -428,3 +428,23 @@ SIM_API int esxisim_post_log(uint32_t instance, const uint8_t *entry, uint32_t l
         }
     return ENOENT;
 }
+
+// Test hooks: the SES processor of device `handle` changes a status element
+// byte, or refuses a page read (not the configuration page) after `skip` others.
+SIM_API int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->sesStatusByte(handle, offset, value) ? 0 : ENOENT;
+    return ENOENT;
+}
+
+SIM_API int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->sesRefuseNext(handle, key, asc, skip) ? 0 : ENOENT;
+    return ENOENT;
+}

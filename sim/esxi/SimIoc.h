@@ -101,6 +101,9 @@ public:
     bool postEvent(const Bytes &record, std::string &journal);
     // A firmware log entry (48 bytes) appended to log page 0.
     bool postLogEntry(const Bytes &entry, std::string &journal);
+    // Changes one byte of an SES processor's status elements, or has its next read refused.
+    bool sesStatusByte(uint16_t handle, uint32_t offset, uint8_t value);
+    bool sesRefuseNext(uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
     void clearDirty() { dirty_ = false; }
 
 private:
@@ -122,6 +125,7 @@ public:
         uint8_t flags = 0; // byte 1 of the status page
         Bytes status, thresholds, addl;
         std::vector<std::pair<uint8_t, uint8_t>> refuseOnce; // sense key, ASC of the next read
+        uint32_t refuseSkip = 0;                             // reads let through before that
     };
 
 private:

@@ -82,6 +82,23 @@ void SimIoc::loadSes(uint16_t handle, const Json &j) {
     ses_[handle] = s;
 }
 
+bool SimIoc::sesStatusByte(uint16_t handle, uint32_t offset, uint8_t value) {
+    auto it = ses_.find(handle);
+    if (it == ses_.end() || offset >= it->second.status.size())
+        return false;
+    it->second.status[offset] = value;
+    return true;
+}
+
+bool SimIoc::sesRefuseNext(uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip) {
+    auto it = ses_.find(handle);
+    if (it == ses_.end())
+        return false;
+    it->second.refuseOnce.emplace_back(key, asc);
+    it->second.refuseSkip = skip;
+    return true;
+}
+
 bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, const uint8_t *dataOut,
                         uint32_t outLen, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j) {
     auto it = ses_.find(handle);
@@ -111,7 +128,9 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
     const uint8_t code = cdb[2];
     std::snprintf(buf, sizeof buf, "\tses=receive\tpage=0x%02x", code);
     j += buf;
-    if (code != 0x01 && !s.refuseOnce.empty()) {
+    if (code != 0x01 && !s.refuseOnce.empty() && s.refuseSkip > 0) {
+        --s.refuseSkip;
+    } else if (code != 0x01 && !s.refuseOnce.empty()) {
         const auto r = s.refuseOnce.front();
         s.refuseOnce.erase(s.refuseOnce.begin());
         check(r.first, r.second, r.second == 0x35 ? 4 : 0);

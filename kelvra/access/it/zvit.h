@@ -113,6 +113,12 @@ ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id);
 
 // ---- controller and system records ----
 
+// A drive's firmware revision as seen at discovery.
+struct ItPdFwRev {
+    char revision[4];
+    U64 sasAddr;
+};
+
 struct CZVCtrl {
     U32 ctrlId;
     U32 portNum;
@@ -139,6 +145,8 @@ struct CZVCtrl {
     U16 infoPciIds[4];
     U32 domainId;
     U8 refreshAfterDiscovery;
+    U32 pdFwRevCount;
+    ItPdFwRev pdFwRev[kMaxPds];
 };
 
 struct CZVSystem {
@@ -453,5 +461,16 @@ U32 GetEnclStatus(ZV_LIB_CMD_PARAM_T *request);
 U32 GetEnclStatusEx(ZV_LIB_CMD_PARAM_T *request);
 U32 SetEnclElement(ZV_LIB_CMD_PARAM_T *request);
 U32 ShutdownEncl(ZV_LIB_CMD_PARAM_T *request);
+
+// ---- enclosure health ----
+
+U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health);
+U32 GetCtrlHealth(ZV_LIB_CMD_PARAM_T *request);
+U32 GetSystemHealth(ZV_LIB_CMD_PARAM_T *request);
+U32 initEnclosureStatus(U32 ctrlId, U16 encl, U16 enclIndex);
+U32 getEnclosureFault(U32 ctrlId, U16 encl, U16 enclIndex);
+void monitorEnclosureFault();
+U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+U32 setupEnclosureFaultMonitor();
 
 } // namespace parvelit

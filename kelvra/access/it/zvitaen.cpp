@@ -443,30 +443,33 @@ U32 CAenRegistration_UnRegister(U32 regId) {
     return 0;
 }
 
+// Unregisters one by one without holding the table: removing the last
+// registration joins the monitors, which take the table themselves.
 void CAenRegistration_CleanUp() {
     if (lockReg() != 0)
         return;
-    if (gAenRegIT.m_initAenDOne) {
-        U32 waits = 0;
-        while (gAenRegIT.m_count > 0) {
-            const U32 id = gAenRegIT.regs[0]->regId;
-            const U32 st = CAenRegistration_UnRegister(id);
-            if (st == 0) {
-                waits = 0;
-                continue;
-            }
-            if (++waits > 11)
-                break;
-            DebugLog(
-                4, "%s: UnRegister failed rval = 0x%x for regId = 0x%x. Sleeping for 0x%x millisec(s) and retrying...",
-                __func__, st, id, 1000u);
-            unlockReg();
-            Sleep(1000);
-            if (lockReg() != 0)
-                return;
-        }
-    }
+    const bool on = gAenRegIT.m_initAenDOne != 0;
     unlockReg();
+    U32 waits = 0;
+    while (on) {
+        if (lockReg() != 0)
+            return;
+        const U32 left = gAenRegIT.m_count;
+        const U32 id = left ? gAenRegIT.regs[0]->regId : 0;
+        unlockReg();
+        if (!left)
+            break;
+        const U32 st = CAenRegistration_UnRegister(id);
+        if (st == 0) {
+            waits = 0;
+            continue;
+        }
+        if (++waits > 11)
+            break;
+        DebugLog(4, "%s: UnRegister failed rval = 0x%x for regId = 0x%x. Sleeping for 0x%x millisec(s) and retrying...",
+                 __func__, st, id, 1000u);
+        Sleep(1000);
+    }
 }
 
 // ---- new events ----
@@ -821,6 +824,13 @@ U32 InternalRegisterForAEN(ZV_CTRL_LIST_T *list) {
     if (st != 0) {
         DebugLog(8, "%s: CAenRegistration_Register failed, rval 0x%x", __func__, st);
         return st;
+    }
+    U8 params[kLibParamSize];
+    CZVSystem_GetLibParam(&gZVSystemIT, params);
+    if (params[2085] | params[2086]) {
+        st = setupEnclosureFaultMonitor();
+        if (st != 0)
+            DebugLog(8, "%s: setupEnclosure Fault Monitor failed. retVal =0x%x", __func__, st);
     }
     return 0;
 }

@@ -60,7 +60,7 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_LIB_VER:
         return GetLibVersion(r);
     case ZV_GET_SYSTEM_HEALTH:
-        return notServed("GetSystemHealth");
+        return GetSystemHealth(r);
     case ZV_GET_LIB_PARAMETERS:
         return GetLibParameters(r);
     case ZV_SET_LIB_PARAMETERS:
@@ -94,7 +94,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_DRIVER_VER:
         return GetDriverVersion(r);
     case ZV_GET_CTRL_HEALTH:
-        return notServed("GetCtrlHealth");
+        return GetCtrlHealth(r);
     case ZV_PD_DISTRIBUTION:
         return notServed("GetPDDistribution");
     case ZV_RESET_CONTROLLER: {

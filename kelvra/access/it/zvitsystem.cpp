@@ -343,6 +343,24 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         }
         std::memset(pdList.get(), 0, 6152);
         GetPDListIT(id, pdList.get(), 6152);
+        ByteReader pl(pdList.get(), 6152);
+        for (U32 k = 0; k < pl.le32(4) && pl.has(8 + 24 * k, 24); ++k) {
+            TZ_PD_ADDRESS a;
+            std::memcpy(&a, pdList.get() + 8 + 24 * k, sizeof a);
+            if ((a.scsiDevType == 0 || (a.scsiDevType == 0x1F && gZVSystemIT.supportUnknownScsi)) &&
+                initPdFwRevList(id, a.deviceId) == 0)
+                DebugLog(2, "%s: initPdFwRevList is success", __func__);
+            if (a.deviceId != a.enclDeviceId)
+                continue;
+            // The record goes where the monitor looks: the cache's enclosure index
+            // (the list gives the position instead when receptacles are described).
+            WaitAndGetReadAccess(&gZVCacheInfo, 0);
+            const ItPdInfo *e = GetPdInfoByDeviceId(&c->cache, a.deviceId);
+            const U16 index = e ? static_cast<U8>(e->enclIndex) : a.enclIndex;
+            StopAccess(&gZVCacheInfo, 0);
+            if (initEnclosureStatus(id, a.deviceId, index) == 0)
+                DebugLog(2, "%s: initEnclosureStatus is success", __func__);
+        }
     }
     FillCtrlList(list);
     DebugLog(1, "%s: Exit with success", __func__);
@@ -399,6 +417,9 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     }
     CZVSystem_SetInitDone(&gZVSystemIT, 1);
     PrintVersions();
+    // Set before the event machinery and its threads start.
+    MAX_U32_SEQUENCE_SPACE = 0x100000000ull;
+    MAX_U16_SEQUENCE_SPACE = 0x10000ull;
     CAenRegistration_Initialize();
     if (list->count == 0) {
         DebugLog(2, "%s: Skipping Internal AEN reg, pCtrlList->count=0x%x", __func__, list->count);
@@ -410,8 +431,6 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
             return st;
         }
     }
-    MAX_U32_SEQUENCE_SPACE = 0x100000000ull;
-    MAX_U16_SEQUENCE_SPACE = 0x10000ull;
     return 0;
 }
 

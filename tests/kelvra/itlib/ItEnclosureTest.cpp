@@ -107,7 +107,7 @@ TEST_F(ItEnclosure, ClassicListFromTheSesPages) {
     EXPECT_EQ(e.slotOffset, 0);
     // The SEP was asked for its configuration, status and supported pages.
     EXPECT_GE(count({"inst=0", "dev=0x14", "ses=receive", "page=0x01"}), 1u);
-    EXPECT_EQ(count({"inst=0", "dev=0x14", "ses=receive", "page=0x02"}), 1u);
+    EXPECT_EQ(count({"inst=0", "dev=0x14", "ses=receive", "page=0x02"}), 2u); // discovery's first status too
     EXPECT_EQ(count({"inst=0", "dev=0x14", "ses=receive", "page=0x00"}), 1u);
     EXPECT_GE(count({"inst=0", "dev=0x14", "cdb=1c0101080000"}), 1u); // RECEIVE DIAGNOSTIC, 2048 bytes
 }

@@ -290,7 +290,7 @@ TEST_F(ItEvents, EnabledMasksAndNoQueueSizeMeanTwoHundredWithoutEnabling) {
 }
 
 TEST_F(ItEvents, NoControllerMeansNoInternalRegistration) {
-    ini("DEBUGLEVEL=2\n");
+    ini("DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
     scenario(instances({}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
@@ -610,7 +610,7 @@ TEST_F(ItEventMapping, UnknownRemovedTargetIsStillReported) {
 }
 
 TEST_F(ItEventMapping, SmartDataAndEnclosureEvents) {
-    ini("DEBUGLEVEL=2\n");
+    ini("DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
     ASSERT_EQ(start(topology()), 0u);
     Rec smart = driverEvent(0x0F, 110);
     smart[8 + 2] = 0x05;

@@ -9,6 +9,8 @@ void ItRoot::SetUp() {
     root.mkdirs("/etc/vmware");
     root.mkdirs("/var/log");
     root.mkdirs("/esxisim");
+    // Library parameters outlive an exit in the process: no monitor unless a test asks.
+    ini("ENCLOSUREPOLLING=0\n");
 }
 
 void ItRoot::TearDown() {

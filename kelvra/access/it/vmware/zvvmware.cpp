@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -98,6 +99,18 @@ struct MonitorArgs {
     bool started;
 };
 MonitorArgs *gpThreadArgs = nullptr;
+
+struct EnclosureMonitorArgs {
+    pthread_t thread;
+    U8 reserved[32 - sizeof(pthread_t)];
+};
+EnclosureMonitorArgs *gpThreadEnclosureMonitorArgs = nullptr;
+std::mutex gEnclosureMonitorMutex;
+
+void *enclosureMonitor(void *) {
+    monitorEnclosureFault();
+    return nullptr;
+}
 
 void *vm_monitor(void *arg) {
     if (!arg) {
@@ -527,6 +540,21 @@ U32 SetupAenHandler() {
     return 0;
 }
 
+U32 setupEnclosureFaultMonitor() {
+    std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
+    if (gpThreadEnclosureMonitorArgs)
+        return 0;
+    auto *args = static_cast<EnclosureMonitorArgs *>(std::calloc(1, sizeof(EnclosureMonitorArgs)));
+    if (!args)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (pthread_create(&args->thread, nullptr, enclosureMonitor, nullptr) != 0) {
+        std::free(args);
+        return ZV_ERR_THREAD_FAILED;
+    }
+    gpThreadEnclosureMonitorArgs = args;
+    return 0;
+}
+
 void CleanupAenHandler() {
     gQuitAEN = 1;
     gZVExitEnclosureMonitor = 1;
@@ -546,6 +574,21 @@ void CleanupAenHandler() {
         }
         // A detached monitor keeps its block until the process ends.
         gpThreadArgs = nullptr;
+    }
+    std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
+    if (gpThreadEnclosureMonitorArgs) {
+        int inCos = 0;
+        if (VmkuserCompat_InCOS(&inCos) != 0) {
+            DebugLog(8, "%s: VmkuserCompat_InCOS failed!", __func__);
+            return;
+        }
+        // The monitor sees the flag between its steps; it is joined, not cancelled,
+        // so that it never ends holding a controller's lock.
+        DebugLog(2, "%s: Calling pthread_join", __func__);
+        pthread_join(gpThreadEnclosureMonitorArgs->thread, nullptr);
+        DebugLog(2, "%s: After Join, freeing gpThreadEnclosureMonitorArgs", __func__);
+        std::free(gpThreadEnclosureMonitorArgs);
+        gpThreadEnclosureMonitorArgs = nullptr;
     }
     gQuitAEN = 0;
 }
