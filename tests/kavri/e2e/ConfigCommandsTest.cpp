@@ -3,10 +3,12 @@
 #include "RunProgram.h"
 #include "KavriInstall.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -376,6 +378,60 @@ TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
     EXPECT_EQ(text.rfind("[<ISSELFUPDATE>]\ntrue\n", 0), 0u) << text;
     EXPECT_TRUE(contains(text, "[<BASELINEURI>]\nhttps://<********>repo.example/b.iso\n")) << text;
     EXPECT_FALSE(contains(text, "pa@ss"));
+}
+
+// Kills the daemon that a mode change started through the fake daemon
+// control of the test root.
+struct StartedService {
+    const testsupport::TempRoot &root;
+    ~StartedService() {
+        const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+        const int pid = root.exists(pidFile) ? std::atoi(root.readFile(pidFile).c_str()) : 0;
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+};
+
+TEST_F(KavriCommands, ExportSetImportRestoresTheSettings) {
+    startSim();
+    // The host package's service script: a restored automatic mode starts
+    // the service through the fake daemon control.
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    StartedService service{root};
+    const std::string file = root.at("/exports/settings.dat");
+    auto r = run({"/exportconfig", file});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto page = [&](const char *path) {
+        std::string out;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
+            out += l;
+        return out;
+    };
+    const char *tool = "/redfish/v1/systems/1/qarnkavri/", *settings = "/redfish/v1/systems/1/qarnkavri/settings/";
+    r = run({"-set", "mode=ondemand", "pollingintervalinminutes=30", "rebootdelay=300", "savelogs=false"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(contains(page(tool), "\"Mode\":\"ondemand\"")) << page(tool);
+    ASSERT_TRUE(contains(page(settings), "\"DelaySeconds\":300")) << page(settings);
+
+    r = run({"/importconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Importing configuration settings\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Set Mode: autostage\nService will be registered and started")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Registration successful\n")) << r.out;
+    EXPECT_TRUE(testsupport::waitFor([&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); }, 30000));
+    EXPECT_TRUE(contains(r.out, "Configuration settings imported successfully and will take effect during "
+                                "stage/deploy operation\n"))
+        << r.out;
+    const std::string toolPage = page(tool), settingsPage = page(settings);
+    EXPECT_TRUE(contains(toolPage, "\"Mode\":\"autostage\"")) << toolPage;
+    EXPECT_TRUE(contains(toolPage, "\"PollingIntervalInMinutes\":5")) << toolPage;
+    EXPECT_TRUE(contains(settingsPage, "\"DelaySeconds\":60")) << settingsPage;
+    EXPECT_TRUE(contains(settingsPage, "\"SaveLogs\":true")) << settingsPage;
+    // The restored file exports as it was.
+    const std::string first = root.readFile("/exports/settings.dat");
+    r = run({"/exportconfig", root.at("/exports/again.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(root.readFile("/exports/again.dat"), first);
 }
 
 TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
