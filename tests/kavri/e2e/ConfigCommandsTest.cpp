@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
@@ -269,6 +270,59 @@ TEST_F(KavriCommands, AddCertificateReportsEachOutcome) {
     r = run({"/clearcertificate"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "Removed Zuv certificate details from database.\n");
+}
+
+TEST_F(KavriCommands, AddCertificateRefusesOldControllersAndFailsWithItsConnectionTest) {
+    startSim();
+    const std::string key = sim->pkiDir() + "/client.key";
+    // A controller of generation 5 below firmware 2.10 takes no certificate:
+    // the executor's 15 leaves the program as exit status 1.
+    sim->command("model gen=5 fwmajor=2 fwminor=9");
+    auto r = run({"/addcertificate", sim->pkiDir() + "/client.pem"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(logs(), "Zuv version is 5, 2.09")) << logs();
+    EXPECT_EQ(r.out, "Adding certificates is supported only for Zuv 5 with version greater than or equal to 2.10\n");
+    // The connection test fails: the command fails and keeps nothing.
+    sim->command("model gen=6 fwmajor=1 fwminor=10");
+    sim->command("redfish.svc.fail GET /redfish/v1/Managers/ 503 100");
+    r = run({"/addcertificate", sim->pkiDir() + "/client.pem"}, key + "\nno\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "Zuv connection was unsuccessful. Try again or verify Zuv is in CAC mode and that "
+                                "this certificate has been imported\n"))
+        << r.out;
+    EXPECT_FALSE(contains(root.readFile("/opt/kavri/vital/CKavriZuvDetails.json"), "client.pem"));
+}
+
+TEST_F(KavriCommands, HighSecurityServerSettingsLookForTheInstallSetOnUsb) {
+    startSim();
+    sim->command("model gen=6 sec=4");
+    auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto row = [](std::string label, std::string value) {
+        label.resize(std::max<size_t>(40, label.size()), '.');
+        value.resize(std::max<size_t>(40, value.size()), ' ');
+        return label + ": " + value + "\n";
+    };
+    const std::string mode = row("Zuv Security Mode", "High Security");
+    // No USB medium, then one without the install set, then one with it.
+    const std::string usb = root.at("/media/usb0");
+    const struct {
+        std::string table, file, deploy;
+    } cases[] = {
+        {"", "", "Uninitialized"},
+        {"/dev/sdc on " + usb + " type vfat (rw)\tx\t-\n", "other.json", "Uninitialized"},
+        {"/dev/sdc on " + usb + " type vfat (rw)\tx\t-\n", "installset.json", "Pending"},
+    };
+    for (const auto &c : cases) {
+        testsupport::removeTree(usb);
+        root.mkdirs("/media/usb0");
+        if (!c.file.empty())
+            root.writeFile("/media/usb0/" + c.file, "{}");
+        root.writeFile("/.hostbin/mnt/table", c.table);
+        r = run({"-status", "serversettings"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, row("Task Status", "Bios:NA; LocalStorage:NA; Deploy:" + c.deploy) + mode) << c.file;
+    }
 }
 
 TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
