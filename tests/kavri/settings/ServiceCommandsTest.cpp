@@ -230,8 +230,8 @@ TEST_F(Service, RegisterTable) {
         CRegisterCommandExecutor reg(false, false, manager, start, "kavri", &facade, c.always, c.installOnly);
         EXPECT_EQ(captured([&] { return reg.execute(); }), c.result) << c.name;
         EXPECT_EQ(start->runs, c.starts) << c.name;
-        EXPECT_EQ(manager->installed, c.serviceState == kServiceNotInstalled && c.result != 15 ? QStringList{"kavri"}
-                                                                                               : QStringList())
+        EXPECT_EQ(manager->installed,
+                  c.serviceState == kServiceNotInstalled && c.result != 15 ? QStringList{"kavri"} : QStringList())
             << c.name;
         if (c.out) {
             EXPECT_EQ(out, c.out) << c.name;

@@ -28,7 +28,9 @@ QString parameterName(const HSharedPtr &p) {
 class CReportStatusTable : public IStatusReport {
 public:
     explicit CReportStatusTable(IKavriMetadataAccess *facade) : m_facade(facade) {}
-    void generateStatusReport(bool offline) override { CReport(m_facade, QString(), false).generateStatusReport(offline); }
+    void generateStatusReport(bool offline) override {
+        CReport(m_facade, QString(), false).generateStatusReport(offline);
+    }
 
 private:
     IKavriMetadataAccess *m_facade;

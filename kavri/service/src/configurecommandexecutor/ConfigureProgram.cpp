@@ -299,8 +299,8 @@ CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QS
     int exitCode = -1;
     if (keyFiles.isEmpty() ||
         !CGlobal::executeProcessWithTimeout(QString(), QStringLiteral("gpg"),
-                                            common + QStringList{QStringLiteral("--import")} + keyFiles, output,
-                                            errors, exitCode, kGpgTimeoutMs) ||
+                                            common + QStringList{QStringLiteral("--import")} + keyFiles, output, errors,
+                                            exitCode, kGpgTimeoutMs) ||
         exitCode != 0)
         return SignatureCheck::KeyImportFailed;
     exitCode = -1;
