@@ -3,19 +3,15 @@
 #include "CPinnedKeyBundleCheck.h"
 
 #include "CGlobal.h"
+#include "GpgKeys.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
-
-int sh(const std::string &line) { return std::system(line.c_str()); }
 
 const std::string kConf = "/iso/packages/qarnkavri-1.0.1-3.linux.x86_64_conf";
 const std::string kSettings = "[<POLLINGINTERVALINMINUTES>]\n15\n";
@@ -34,40 +30,20 @@ protected:
         stranger = makeKey("stranger");
     }
     void TearDown() override {
-        for (const auto &home : homes)
-            sh("gpgconf --homedir '" + home + "' --kill all >/dev/null 2>&1");
         CGlobal::applicationDir = savedAppDir;
         CGlobal::tempDir = savedTempDir;
         CGlobal::deleteGlobalLogger();
     }
     std::string makeKey(const std::string &name) {
-        const std::string home = root.at("/g/" + name);
-        root.mkdirs("/g/" + name);
-        ::chmod(home.c_str(), 0700);
-        homes.push_back(home);
-        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --passphrase '' --quick-gen-key '" + name + " <" + name +
-                     "@example.invalid>' ed25519 sign never >/dev/null 2>&1"),
-                  0);
-        sh("gpg --homedir '" + home + "' --batch --with-colons --fingerprint > '" + home + "/fpr' 2>/dev/null");
-        sh("gpg --homedir '" + home + "' --batch --export -o '" + home + "/key.pub' >/dev/null 2>&1");
-        std::istringstream lines(root.readFile("/g/" + name + "/fpr"));
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind("fpr:", 0) == 0)
-                return line.substr(12, line.find(':', 12) - 12);
-        ADD_FAILURE() << "no fingerprint for " << name;
-        return "";
+        const std::string fingerprint = keys.make(name);
+        EXPECT_FALSE(fingerprint.empty()) << "no fingerprint for " << name;
+        return fingerprint;
     }
     // The bundle's settings file signed by `key`, its public key at `keyAt`.
     void bundle(const std::string &key, const std::string &keyAt, const std::string &text = kSettings) {
         const std::string file = root.writeFile(kConf + "/kavri_cfg.dat", kSettings);
-        const std::string home = root.at("/g/" + key);
-        ::unlink((file + ".sig").c_str());
-        EXPECT_EQ(sh("gpg --homedir '" + home +
-                     "' --batch --pinentry-mode loopback --passphrase '' --detach-sign -o '" + file + ".sig' '" + file +
-                     "' >/dev/null 2>&1"),
-                  0);
-        root.writeFile(keyAt + "/" + key + ".pub", root.readFile("/g/" + key + "/key.pub"));
+        EXPECT_TRUE(keys.signFile(key, file, file + ".sig"));
+        root.writeFile(keyAt + "/" + key + ".pub", keys.publicKey(key));
         root.writeFile(kConf + "/kavri_cfg.dat", text);
     }
     void pin(const std::vector<std::string> &fingerprints) {
@@ -82,7 +58,7 @@ protected:
     }
 
     testsupport::TempRoot root;
-    std::vector<std::string> homes;
+    testsupport::GpgKeys keys{root};
     std::string trusted, stranger;
     QDir savedAppDir, savedTempDir;
 };

@@ -10,14 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-template <typename T>
-bool is(const CCommandExecutorSharedPtr &e) {
-    return dynamic_cast<T *>(e.data()) != nullptr;
-}
-
-} // namespace
+using appcoretest::is;
 
 TEST(ConfigFactory, EveryCommandButTheQueuedUpdateGetsItsExecutor) {
     appcoretest::FakeFacade facade;
