@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 #include "MgmtChannel.h"
@@ -326,6 +327,20 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferUnregisterExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferReleaseExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferTriggerExtFunc(U32 ctrlId, U8 *record);
+
+// Unaligned little-endian fields of records the library builds itself.
+inline U32 ld32(const U8 *p) {
+    U32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline U16 ld16(const U8 *p) {
+    U16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void st32(U8 *p, U32 v) { std::memcpy(p, &v, 4); }
+inline void st16(U8 *p, U16 v) { std::memcpy(p, &v, 2); }
 
 // ---- events: sequence queue, event-log mapping, registrations ----
 

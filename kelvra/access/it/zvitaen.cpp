@@ -69,13 +69,6 @@ U32 lockReg() {
 }
 void unlockReg() { ZVReleaseMutex(&gAenRegMutex); }
 
-U32 rd32(const U8 *p) {
-    U32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void wr32(U8 *p, U32 v) { std::memcpy(p, &v, 4); }
-
 // A driver-event buffer of the driver's queue depth.
 U8 *driverBuffer(U32 *size) {
     *size = static_cast<U32>(gMaxDriverEvents ? gMaxDriverEvents : 200) * kDriverEventSize;
@@ -172,6 +165,37 @@ void deliver(CAenProcessor *p, U8 *rec, const char *fn) {
     DebugLog(2, "%s: App callback cret 0x%x", fn, r);
 }
 
+// A source that could not be read: its status goes to the callback once.
+void reportFailure(CAenProcessor *p, U8 *rec, U32 st, const char *fn) {
+    const U16 s16 = static_cast<U16>(st);
+    std::memcpy(rec, &s16, 2);
+    const U32 r = p->pFunc ? p->pFunc(rec) : 0;
+    DebugLog(8, "%s: GetEvents failed!! nResult 0x%x, App callback cret 0x%x", fn, st, r);
+}
+
+// Maps the queue from `seq` into `details` (room for `room`) and hands each
+// record to the callback: driver events with source flag 1, log entries with 0.
+void mapAndDeliver(CAenProcessor *p, U8 *rec, CCircularQueue *q, U32 c, TZ_EVT_CLASS_LOCALE cl, U32 seq, U32 room,
+                   TZ_EVT_DETAIL *details, bool driver) {
+    ZV_IT_MAP_EVENT_T w;
+    std::memset(&w, 0, sizeof w);
+    w.queue = q;
+    w.ctrlId = c;
+    w.cl = cl;
+    w.startSeqNum = seq;
+    w.count = room;
+    if (driver)
+        MapDriverEventsWithMutex(c, &w, details);
+    else
+        MapFirmwareLogWithMutex(c, &w, details);
+    if (p->pFunc)
+        for (U32 i = 0; i < w.count; ++i) {
+            std::memcpy(rec + 12, &details[i], sizeof(TZ_EVT_DETAIL));
+            rec[2] = driver ? 1 : 0;
+            deliver(p, rec, "CAenProcessor_GetEventsCallback");
+        }
+}
+
 U32 nextFreeRegId() {
     for (U32 id = 0; id < kOwnRegId; ++id) {
         bool used = false;
@@ -234,10 +258,10 @@ bool IsEventValid(U32 eventClassLocale, U32 filterClassLocale) {
 
 static U32 EnableIRAEN(const U8 *input) {
     static const U8 kMask[16] = {0x00, 0x80, 0x40, 0x30, 0x00, 0x00, 0x0F, 0x00};
-    const U32 count = rd32(input);
+    const U32 count = ld32(input);
     U32 st = 0;
     for (U32 k = 0; k < count && k < kMaxEntries; ++k) {
-        const U32 ctrlId = rd32(input + 4 + 12 * k);
+        const U32 ctrlId = ld32(input + 4 + 12 * k);
         U8 reply[20];
         std::memset(reply, 0, sizeof reply);
         st = GetEventQuery(ctrlId, reply);
@@ -270,9 +294,9 @@ static U32 EnableIRAEN(const U8 *input) {
 U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
     if (!output)
         return ZV_ERR_INVALID_PARAMETER;
-    const U32 presetId = rd32(output + 260);
+    const U32 presetId = ld32(output + 260);
     std::memset(output, 0, kRegOutputSize);
-    wr32(output + 260, presetId);
+    st32(output + 260, presetId);
     U8 input[kRegInputSize];
     std::memcpy(input, inputIn, kRegInputSize);
     if (!CZVSystem_IsInitDone(&gZVSystemIT)) {
@@ -316,17 +340,17 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 total = 0;
-    const U32 count = rd32(input);
+    const U32 count = ld32(input);
     for (U32 i = 0; i < count && i < kMaxEntries; ++i) {
         const U8 *e = input + 4 + 12 * i;
-        const U32 ctrlId = rd32(e), cl = rd32(e + 4);
+        const U32 ctrlId = ld32(e), cl = ld32(e + 4);
         if (!GetCtrl(&gZVSystemIT, ctrlId) || !IsEventMaskValid(cl))
             continue;
         const U32 k = p->count;
-        wr32(output + 4 + 4 * k, ctrlId);
+        st32(output + 4 + 4 * k, ctrlId);
         p->ctrlId[k] = ctrlId;
         p->classLocale[k] = cl;
-        p->nextFwSeq[k] = rd32(e + 8);
+        p->nextFwSeq[k] = ld32(e + 8);
         const U32 pos0 = GetCtrlIndex(&gZVSystemIT, ctrlId);
         p->fwClearSeen[k] = pos0 < ZV_MAX_CONTROLLERS ? gFwLogClears[pos0].load() : 0;
         U32 rs = 0, next = 0;
@@ -370,7 +394,7 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
         ++p->count;
     }
     std::free(buf);
-    wr32(output, p->count);
+    st32(output, p->count);
     if (p->count == 0) {
         freeProcessor(p);
         unlockReg();
@@ -381,12 +405,12 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
     // The smallest id no registration uses, so that freed ids come back.
     p->regId = own ? U32(kOwnRegId) : nextFreeRegId();
     if (!own)
-        wr32(output + 260, p->regId);
+        st32(output + 260, p->regId);
     if (total != 0) {
         p->m_newEventFound = 1;
         p->inProgress = 1;
         if (ZVCreateEventThread(p) != 0) {
-            wr32(output, 0);
+            st32(output, 0);
             freeProcessor(p);
             unlockReg();
             return ZV_ERR_AEN_REGISTER_FAILED;
@@ -577,18 +601,15 @@ void AenEventThreadBody(void *arg) {
                 return;
             }
             std::memset(rec, 0, sizeof rec);
-            wr32(rec + 4, c);
-            wr32(rec + 8, p->regId);
+            st32(rec + 4, c);
+            st32(rec + 8, p->regId);
             TZ_EVT_CLASS_LOCALE cl;
             cl.w = p->classLocale[k];
             // driver events
             std::memset(buf, 0, size);
             U32 st = GetDriverEventsWithMutex(c, buf, size);
             if (st != 0) {
-                const U16 s16 = static_cast<U16>(st);
-                std::memcpy(rec, &s16, 2);
-                U32 r = p->pFunc ? p->pFunc(rec) : 0;
-                DebugLog(8, "%s: GetEvents failed!! nResult 0x%x, App callback cret 0x%x", fn, st, r);
+                reportFailure(p, rec, st, fn);
             } else {
                 CCircularQueue *q = nullptr;
                 if (CCircularQueue_Constructor(&q, 0, buf, depth) != 0) {
@@ -604,9 +625,9 @@ void AenEventThreadBody(void *arg) {
                         idx = GetOldestElementIndex(q);
                     for (int i = 0; i < n && idx >= 0; ++i) {
                         const U8 *e = QueueRecordAt(q, (idx + i) % q->m_count);
-                        if (e && rd32(e) == 0x1C && e[8 + 8] > 0)
+                        if (e && ld32(e) == 0x1C && e[8 + 8] > 0)
                             expect += static_cast<U32>(e[8 + 8]) - 1;
-                        if (e && rd32(e) == 0x32 && e[8 + 8] > 0)
+                        if (e && ld32(e) == 0x32 && e[8 + 8] > 0)
                             expect += static_cast<U32>(e[8 + 8]) - 1;
                     }
                     auto *details = static_cast<TZ_EVT_DETAIL *>(std::calloc(2 * expect, sizeof(TZ_EVT_DETAIL)));
@@ -615,20 +636,7 @@ void AenEventThreadBody(void *arg) {
                         endThread(p, buf);
                         return;
                     }
-                    ZV_IT_MAP_EVENT_T w;
-                    std::memset(&w, 0, sizeof w);
-                    w.queue = q;
-                    w.ctrlId = c;
-                    w.cl = cl;
-                    w.startSeqNum = seq;
-                    w.count = 2 * expect;
-                    MapDriverEventsWithMutex(c, &w, details);
-                    if (p->pFunc)
-                        for (U32 i = 0; i < w.count; ++i) {
-                            std::memcpy(rec + 12, &details[i], sizeof(TZ_EVT_DETAIL));
-                            rec[2] = 1;
-                            deliver(p, rec, fn);
-                        }
+                    mapAndDeliver(p, rec, q, c, cl, seq, 2 * expect, details, true);
                     std::free(details);
                     const int newest = GetNewestElementIndex(q);
                     p->nextDriverSeq[k] = QueueSeqAt(q, newest) + 1;
@@ -645,10 +653,7 @@ void AenEventThreadBody(void *arg) {
             rec[2] = 0;
             st = GetFirmwareLogWithMutex(c, &page);
             if (st != 0) {
-                const U16 s16 = static_cast<U16>(st);
-                std::memcpy(rec, &s16, 2);
-                U32 r = p->pFunc ? p->pFunc(rec) : 0;
-                DebugLog(8, "%s: GetEvents failed!! nResult 0x%x, App callback cret 0x%x", fn, st, r);
+                reportFailure(p, rec, st, fn);
             } else {
                 std::memset(rec, 0, 2);
                 ByteReader pr(page, static_cast<U32>(ByteReader(page, 8).le16(4)) * 4);
@@ -666,20 +671,7 @@ void AenEventThreadBody(void *arg) {
                         if (n > 0) {
                             auto *details = static_cast<TZ_EVT_DETAIL *>(std::calloc(n, sizeof(TZ_EVT_DETAIL)));
                             if (details) {
-                                ZV_IT_MAP_EVENT_T w;
-                                std::memset(&w, 0, sizeof w);
-                                w.queue = q;
-                                w.ctrlId = c;
-                                w.cl = cl;
-                                w.startSeqNum = seq;
-                                w.count = static_cast<U32>(n);
-                                MapFirmwareLogWithMutex(c, &w, details);
-                                if (p->pFunc)
-                                    for (U32 i = 0; i < w.count; ++i) {
-                                        std::memcpy(rec + 12, &details[i], sizeof(TZ_EVT_DETAIL));
-                                        rec[2] = 0;
-                                        deliver(p, rec, fn);
-                                    }
+                                mapAndDeliver(p, rec, q, c, cl, seq, static_cast<U32>(n), details, false);
                                 std::free(details);
                             }
                             ZVAcquireMutex(&p->m_mutex);
@@ -803,23 +795,23 @@ U32 InternalRegisterForAEN(ZV_CTRL_LIST_T *list) {
     std::memset(input, 0, sizeof input);
     std::memset(output, 0, sizeof output);
     const U32 count = list->count < kMaxEntries ? list->count : U32(kMaxEntries);
-    wr32(input, count);
+    st32(input, count);
     for (U32 k = 0; k < count; ++k) {
         U8 *e = input + 4 + 12 * k;
-        wr32(e, list->ctrlId[k]);
+        st32(e, list->ctrlId[k]);
         TZ_EVT_CLASS_LOCALE cl;
         cl.w = 0;
         cl.locale = 0xFFFF;
         cl.eventClass = 0;
-        wr32(e + 4, cl.w);
+        st32(e + 4, cl.w);
         TZ_EVT_LOG_INFO info;
         U32 st = GetEventSequenceInfoFunc(list->ctrlId[k], &info);
         if (st != 0)
             DebugLog(8, "%s: GetEventSequenceInfoFunc failed, rval 0x%x", __func__, st);
         else
-            wr32(e + 8, info.newestSeqNum + 1);
+            st32(e + 8, info.newestSeqNum + 1);
     }
-    wr32(output + 260, kOwnRegId);
+    st32(output + 260, kOwnRegId);
     U32 st = CAenRegistration_Register(input, output);
     if (st != 0) {
         DebugLog(8, "%s: CAenRegistration_Register failed, rval 0x%x", __func__, st);

@@ -24,18 +24,12 @@ enum : U32 {
     kStatusExHdr = 132,
 };
 
-U32 rd32(const U8 *p) {
-    U32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void wr32(U8 *p, U32 v) { std::memcpy(p, &v, 4); }
 U16 pageLen(const U8 *page) { return static_cast<U16>(page[2] << 8 | page[3]); }
 
 // The configuration record's fields.
 struct Config {
     const U8 *c;
-    U32 vendorLen() const { return rd32(c + 4); }
+    U32 vendorLen() const { return ld32(c + 4); }
     U8 subEnclCnt() const { return c[17]; }
     U8 typeCount() const { return c[26]; }
     // Type descriptor header i (type, possible element count), bounded by the record.
@@ -280,7 +274,7 @@ void swapShort(U16 *value) {
 static void fillEntry(U8 *entry, const U8 *page, U16 off) {
     const U8 *el = page + (off + 4u <= kPageSize ? off : 0);
     std::memcpy(entry, el, 4);
-    wr32(entry + 4, el[0] & 0x0F);
+    st32(entry + 4, el[0] & 0x0F);
 }
 
 U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page) {
@@ -295,10 +289,10 @@ U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page) {
     U32 start[6], at = kStatusHdr;
     for (int g = 0; g < 6; ++g) {
         start[g] = at;
-        at += 8 * rd32(status + order[g].countAt);
+        at += 8 * ld32(status + order[g].countAt);
     }
     for (int g : {1, 2, 3, 4, 5, 0})
-        for (U32 i = 0; i < rd32(status + order[g].countAt); ++i) {
+        for (U32 i = 0; i < ld32(status + order[g].countAt); ++i) {
             const U16 off = SESEnclGetElemOffset(config, order[g].type, i);
             if (off == 0)
                 DebugLog(8, "%s: SESEnclGetElemOffset returned 0 for %s 0x%x!!!", __func__, order[g].name, i);
@@ -396,7 +390,7 @@ U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config) {
     }
     const U32 end = pageLen(page.data()) + 4u < kPageSize ? pageLen(page.data()) + 4u : U32(kPageSize);
     ByteReader r(page.data(), end);
-    wr32(config, static_cast<U32>(r.le16(2)) + 19);
+    st32(config, static_cast<U32>(r.le16(2)) + 19);
     std::memcpy(config + 16, page.data(), 8);
     U32 off = 8, headers = 0;
     U8 primaryTypes = 0;
@@ -405,16 +399,16 @@ U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config) {
         if (i == 0) {
             const U32 n = len < kConfigSize - 24 ? len : kConfigSize - 24;
             r.copy(off, r.has(off, n) ? n : end - off, config + 24);
-            wr32(config + 4, len >= 40 ? len - 40 : 0);
+            st32(config + 4, len >= 40 ? len - 40 : 0);
             primaryTypes = r.u8(off + 2);
-            wr32(config + 8, 4u * primaryTypes);
+            st32(config + 8, 4u * primaryTypes);
         }
         headers += r.u8(off + 2);
         off += len;
     }
     if (headers == 0)
         return 0;
-    const U32 dst = 64 + rd32(config + 4);
+    const U32 dst = 64 + ld32(config + 4);
     U32 textLen = 0;
     for (U32 i = 0; i < primaryTypes && r.has(off + 4 * i, 4) && dst + 4 * i + 4 <= kConfigSize; ++i) {
         r.copy(off + 4 * i, 4, config + dst + 4 * i);
@@ -423,7 +417,7 @@ U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config) {
     const U32 textAt = off + 4 * headers, textDst = dst + 4u * primaryTypes;
     if (textDst + textLen <= kConfigSize && r.has(textAt, textLen)) {
         r.copy(textAt, textLen, config + textDst);
-        wr32(config + 12, textLen);
+        st32(config + 12, textLen);
     }
     return 0;
 }
@@ -636,12 +630,12 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
     U8 *out = static_cast<U8 *>(request->pData);
     if (encls.empty()) {
         U8 empty[40] = {0};
-        wr32(empty, 40);
+        st32(empty, 40);
         std::memcpy(out, empty, request->dataSize < 40 ? request->dataSize : 40);
         return 0;
     }
     std::vector<U8> ext(8 + size + 2, 0);
-    wr32(ext.data(), 8 + size);
+    st32(ext.data(), 8 + size);
     std::vector<U8> config(kConfigSize, 0);
     U32 at = 8, count = 0;
     for (const Sized &s : encls) {
@@ -658,7 +652,7 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         const U32 entrySize = slots ? 30 + 2u * slots : 32;
         if (at + entrySize > ext.size())
             break;
-        wr32(p, entrySize);
+        st32(p, entrySize);
         std::memcpy(p + 6, &s.a.deviceId, 2);
         std::memcpy(p + 8, &slots, 2);
         p[11] = ci.ps;
@@ -695,13 +689,29 @@ U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request) {
         if (st != 0)
             break;
     }
-    wr32(ext.data() + 4, count);
+    st32(ext.data() + 4, count);
     const U32 total = 8 + size;
     std::memcpy(out, ext.data(), total < request->dataSize ? total : request->dataSize);
     return st;
 }
 
 // ---- status ----
+
+// Sets the record's size; with room for the entries, fills them from the status page.
+static U32 statusEntries(const char *fn, U32 ctrlId, U16 encl, std::vector<U8> &config, U32 size, U32 bufferLength,
+                         U8 *status, bool ex) {
+    st32(status, size);
+    if (size > bufferLength) {
+        DebugLog(2, "%s: enclStatusLen : 0x%x  < pEnclStatus->Size : 0x%x ", fn, bufferLength, size);
+        return 0;
+    }
+    std::vector<U8> page(kPageSize, 0);
+    U32 st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
+    if (st != 0)
+        return st;
+    return ex ? FillEnclStatusEx(config.data(), status, page.data())
+              : FillEnclStatus(config.data(), status, page.data());
+}
 
 U32 GetEnclStatusFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status) {
     std::vector<U8> config(kConfigSize, 0);
@@ -726,20 +736,10 @@ U32 GetEnclStatusFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status) {
     }
     U32 total = 0;
     for (int i = 0; i < 6; ++i) {
-        wr32(status + 4 + 4 * i, counts[i]);
+        st32(status + 4 + 4 * i, counts[i]);
         total += counts[i];
     }
-    const U32 size = kStatusHdr + 8 * total;
-    wr32(status, size);
-    if (size > bufferLength) {
-        DebugLog(2, "%s: enclStatusLen : 0x%x  < pEnclStatus->Size : 0x%x ", __func__, bufferLength, size);
-        return 0;
-    }
-    std::vector<U8> page(kPageSize, 0);
-    st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
-    if (st != 0)
-        return st;
-    return FillEnclStatus(config.data(), status, page.data());
+    return statusEntries(__func__, ctrlId, encl, config, kStatusHdr + 8 * total, bufferLength, status, false);
 }
 
 U32 GetEnclStatusExFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status) {
@@ -770,17 +770,7 @@ U32 GetEnclStatusExFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status) {
     U32 total = 0;
     for (U8 k = 1; k <= 25; ++k)
         total += status[k + 5];
-    const U32 size = kStatusExHdr + 8 * total;
-    wr32(status, size);
-    if (size > bufferLength) {
-        DebugLog(2, "%s: enclStatusLen : 0x%x  < pEnclStatus->Size : 0x%x ", __func__, bufferLength, size);
-        return 0;
-    }
-    std::vector<U8> page(kPageSize, 0);
-    st = GetEnclosurePages(ctrlId, encl, 0x02, kPageSize, page.data());
-    if (st != 0)
-        return st;
-    return FillEnclStatusEx(config.data(), status, page.data());
+    return statusEntries(__func__, ctrlId, encl, config, kStatusExHdr + 8 * total, bufferLength, status, true);
 }
 
 U32 ShutdownEnclWithId(U32 ctrlId, U16 encl) {
@@ -859,7 +849,7 @@ static U32 statusRequest(ZV_LIB_CMD_PARAM_T *r, const char *fn, U32 (*func)(U32,
     U32 st = func(r->ctrlId, r->enclRef.deviceId, r->dataSize, rec.data());
     if (st == 0) {
         std::memcpy(r->pData, rec.data(), r->dataSize);
-        r->dataSize = rd32(rec.data());
+        r->dataSize = ld32(rec.data());
     }
     return st;
 }

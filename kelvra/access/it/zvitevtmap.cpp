@@ -356,7 +356,9 @@ void freshAddress(TZ_PD_ADDRESS &a) {
     a.scsiDevType = 0x1F;
 }
 
-void sasTargetAdded(DriverCtx &c, U16 enclHandle, U16 h) {
+// An added SAS target or PCIe device: the two records of its drive, found in
+// the cache (SAS by target id; PCIe by either handle, a zoned match included).
+void targetAdded(DriverCtx &c, U16 enclHandle, U16 h, bool pcie) {
     if (gatedRefresh(c.ctrl, true, c.seq, false)) {
         if (!c.ctrl->refreshAfterDiscovery) {
             refresh(c.ctrl);
@@ -371,32 +373,36 @@ void sasTargetAdded(DriverCtx &c, U16 enclHandle, U16 h) {
     freshAddress(addr);
     auto lookup = [&]() -> bool {
         ItPdInfo e;
-        if (findLive(
-                c.ctrl, [h](const ItPdInfo &x) { return x.targetId == h; }, &e) ||
-            findRemoved(
-                c.ctrl, [h](const ItPdInfo &x) { return x.partnerTargetId == h; }, &e)) {
+        bool found;
+        if (pcie)
+            found = findLive(
+                        c.ctrl, [h](const ItPdInfo &x) { return x.deviceHandle == h; }, &e) ||
+                    findLive(
+                        c.ctrl, [h](const ItPdInfo &x) { return x.altDeviceHandle == h; }, &e) ||
+                    zonedTarget(c.ctrl, h, &e);
+        else
+            found = findLive(
+                        c.ctrl, [h](const ItPdInfo &x) { return x.targetId == h; }, &e) ||
+                    findRemoved(
+                        c.ctrl, [h](const ItPdInfo &x) { return x.partnerTargetId == h; }, &e);
+        if (found) {
             copyPd(e, pd);
             FillMrPdAddressArgs(&addr, c.w->ctrlId, &e, &pd2);
-            return true;
-        }
-        if (zonedTarget(c.ctrl, h, &e)) {
+        } else if (zonedTarget(c.ctrl, h, &e)) {
             DebugLog(2, "%s: target = %d is zoned device handle; don't log event (TZ_EVT_PD_INSERTED)",
                      "MapDriverEvents", h);
             return false;
         }
+        enclosureHandleRule(c.ctrl, enclHandle, pd);
         return true;
     };
     if (!lookup())
         return;
-    enclosureHandleRule(c.ctrl, enclHandle, pd);
     for (int attempt = 1; pd.deviceId == 0xFFFF && attempt <= 3; ++attempt) {
         DebugLog(4, "%s: Invalid device id!!! Retry count = %d", "MapDriverEvents", attempt);
         refresh(c.ctrl);
-        if (attempt == 3)
-            break;
-        if (!lookup())
+        if (attempt < 3 && !lookup())
             return;
-        enclosureHandleRule(c.ctrl, enclHandle, pd);
     }
     emitPair(c, true, pd, pd2, addr, enclHandle);
 }
@@ -456,7 +462,7 @@ void sasTopologyList(DriverCtx &c, const U8 *data) {
             break;
         }
         case 0x1:
-            sasTargetAdded(c, enclHandle, h);
+            targetAdded(c, enclHandle, h, false);
             break;
         case 0x2:
             sasTargetRemoved(c, enclHandle, h, true);
@@ -468,41 +474,6 @@ void sasTopologyList(DriverCtx &c, const U8 *data) {
     CAenRegistration_SetDriverMark(positionOf(c.ctrl->ctrlId), c.seq);
 }
 
-void pciePortAdded(DriverCtx &c, U16 enclHandle, U16 h) {
-    if (gatedRefresh(c.ctrl, true, c.seq, false)) {
-        if (!c.ctrl->refreshAfterDiscovery) {
-            refresh(c.ctrl);
-            SetSASAddresses(c.ctrl);
-        }
-        c.ctrl->refreshAfterDiscovery = 1;
-    }
-    TZ_EVT_ARG_PD pd, pd2;
-    pd.w = pd2.w = 0;
-    unknownPd(pd);
-    TZ_PD_ADDRESS addr;
-    freshAddress(addr);
-    auto lookup = [&] {
-        ItPdInfo e;
-        if (findLive(
-                c.ctrl, [h](const ItPdInfo &x) { return x.deviceHandle == h; }, &e) ||
-            findLive(
-                c.ctrl, [h](const ItPdInfo &x) { return x.altDeviceHandle == h; }, &e) ||
-            zonedTarget(c.ctrl, h, &e)) {
-            copyPd(e, pd);
-            FillMrPdAddressArgs(&addr, c.w->ctrlId, &e, &pd2);
-        }
-        enclosureHandleRule(c.ctrl, enclHandle, pd);
-    };
-    lookup();
-    for (int attempt = 1; pd.deviceId == 0xFFFF && attempt <= 3; ++attempt) {
-        DebugLog(4, "%s: Invalid device id!!! Retry count = %d", "MapDriverEvents", attempt);
-        refresh(c.ctrl);
-        if (attempt < 3)
-            lookup();
-    }
-    emitPair(c, true, pd, pd2, addr, enclHandle);
-}
-
 void pcieTopologyList(DriverCtx &c, const U8 *data) {
     ByteReader r(data, 192);
     const U16 enclHandle = r.le16(0);
@@ -511,7 +482,7 @@ void pcieTopologyList(DriverCtx &c, const U8 *data) {
         const U16 h = r.le16(12 + 8 * i);
         switch (r.u8(14 + 8 * i)) {
         case 0x1:
-            pciePortAdded(c, enclHandle, h);
+            targetAdded(c, enclHandle, h, true);
             break;
         case 0x2:
             sasTargetRemoved(c, enclHandle, h, false);

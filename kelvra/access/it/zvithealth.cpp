@@ -21,18 +21,6 @@ enum : U32 {
     kPdListSize = 6152,
 };
 
-U32 rd32(const U8 *p) {
-    U32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void wr16(U8 *p, U16 v) { std::memcpy(p, &v, 2); }
-U16 rd16(const U8 *p) {
-    U16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 U16 pollSeconds() {
     U8 params[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, params);
@@ -172,12 +160,12 @@ U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health) {
     auto *info = reinterpret_cast<TZ_CTRL_INFO *>(raw.data());
     U32 st = GetCtrlInfoFunc(ctrlId, info);
     if (st == 0) {
-        wr16(health, static_cast<U16>(info->ldPresentCount - (info->ldDegradedCount + info->ldOfflineCount)));
-        wr16(health + 2, info->ldDegradedCount);
-        wr16(health + 4, info->ldOfflineCount);
-        wr16(health + 10, info->pdDiskPredFailureCount);
-        wr16(health + 12, info->pdDiskFailedCount);
-        wr16(health + 2068, info->memUnCorrectableErrorCount);
+        st16(health, static_cast<U16>(info->ldPresentCount - (info->ldDegradedCount + info->ldOfflineCount)));
+        st16(health + 2, info->ldDegradedCount);
+        st16(health + 4, info->ldOfflineCount);
+        st16(health + 10, info->pdDiskPredFailureCount);
+        st16(health + 12, info->pdDiskFailedCount);
+        st16(health + 2068, info->memUnCorrectableErrorCount);
     } else {
         DebugLog(8, "%s: ERROR: GetCtrlInfoFunc failed, rval 0x%x", __func__, st);
     }
@@ -189,7 +177,7 @@ U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health) {
         present += e.scsiDevType == 0 && e.osByte1 != 1 && e.osByte1 != 2;
     }
     StopAccess(&gZVCacheInfo, 0);
-    wr16(health + 8, present);
+    st16(health + 8, present);
     std::vector<U8> status(2048, 0);
     TZ_ENCL_LIST list;
     st = GetEnclListFunc(ctrlId, &list);
@@ -208,11 +196,11 @@ U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health) {
                      e.deviceId, st);
             const U8 unknown[4] = {e.psCount, e.fanCount, e.tempSensorCount, e.SIMCount};
             for (int g = 0; g < 4; ++g)
-                wr16(block + 16 * g + 2 * 5, unknown[g]);
+                st16(block + 16 * g + 2 * 5, unknown[g]);
         } else {
             // Entries: slots, power supplies, fans, sensors, alarms, SIMs; counters: ps, fan, sensor, SIM.
-            const U32 counts[6] = {rd32(&status[4]),  rd32(&status[8]),  rd32(&status[12]),
-                                   rd32(&status[16]), rd32(&status[20]), rd32(&status[24])};
+            const U32 counts[6] = {ld32(&status[4]),  ld32(&status[8]),  ld32(&status[12]),
+                                   ld32(&status[16]), ld32(&status[20]), ld32(&status[24])};
             const int groupOf[6] = {-1, 0, 1, 2, -1, 3};
             U32 at = 28;
             for (int g = 0; g < 6; ++g)
@@ -221,15 +209,15 @@ U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health) {
                         continue;
                     U16 counters[7];
                     for (int c = 0; c < 7; ++c)
-                        counters[c] = rd16(block + 16 * groupOf[g] + 2 * c);
-                    FillEnclElemHealth(rd32(&status[at + 4]), counters);
+                        counters[c] = ld16(block + 16 * groupOf[g] + 2 * c);
+                    FillEnclElemHealth(ld32(&status[at + 4]), counters);
                     for (int c = 0; c < 7; ++c)
-                        wr16(block + 16 * groupOf[g] + 2 * c, counters[c]);
+                        st16(block + 16 * groupOf[g] + 2 * c, counters[c]);
                 }
         }
         ++blocks;
     }
-    wr16(health + 14, blocks);
+    st16(health + 14, blocks);
     return 0;
 }
 
@@ -265,7 +253,7 @@ U32 GetSystemHealth(ZV_LIB_CMD_PARAM_T *r) {
             DebugLog(8, "%s: GetCtrlHealthwithId failed rval 0x%x", __func__, st);
         ++count;
     }
-    wr16(rec, count);
+    st16(rec, count);
     return st;
 }
 

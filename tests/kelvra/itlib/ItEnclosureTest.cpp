@@ -38,11 +38,7 @@ std::string topology(int flags = 1, const std::string &ses = "", const std::stri
 
 class ItEnclosure : public ItRoot {
 protected:
-    U32 start(const std::string &members) {
-        scenario(instances({ioc(0, members)}));
-        ZV_CTRL_LIST_T list;
-        return init(list);
-    }
+    U32 start(const std::string &members) { return startIoc(members); }
     U32 request(U8 cmdType, U8 cmd, void *data, U32 *size, U8 param = 0, U16 encl = kEncl) {
         ZV_LIB_CMD_PARAM_T req;
         std::memset(&req, 0, sizeof req);
@@ -64,11 +60,6 @@ protected:
             if (l.find("ses=send\tpage=" + std::string(page)) != std::string::npos)
                 data = l.substr(l.find("data=") + 5, l.find('\t', l.find("data=")) - l.find("data=") - 5);
         return data;
-    }
-    static U32 rd32(const std::vector<U8> &b, size_t off) {
-        U32 v;
-        std::memcpy(&v, b.data() + off, 4);
-        return v;
     }
 };
 
@@ -147,12 +138,12 @@ TEST_F(ItEnclosure, ExtendedListSizedByAFirstCall) {
     std::vector<U8> head(40, 0xEE);
     U32 size = 40;
     ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, head.data(), &size, 1), 0u);
-    const U32 total = rd32(head, 0);
+    const U32 total = ld32(head.data() + 0);
     EXPECT_EQ(total, 8u + 30 + 2 * 12);
     std::vector<U8> buf(total, 0xEE);
     size = total;
     ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, buf.data(), &size, 1), 0u);
-    EXPECT_EQ(rd32(buf, 4), 1u);
+    EXPECT_EQ(ld32(buf.data() + 4), 1u);
     const auto *e = reinterpret_cast<const TZ_ENCL_INFO_EXT *>(buf.data() + 8);
     EXPECT_EQ(e->sizeOfThisEnclInfo, 30u + 24);
     EXPECT_EQ(e->deviceId, kEncl);
@@ -178,8 +169,8 @@ TEST_F(ItEnclosure, NoEnclosure) {
     std::vector<U8> ext(40, 0xEE);
     size = 40;
     ASSERT_EQ(request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ext.data(), &size, 1), 0u);
-    EXPECT_EQ(rd32(ext, 0), 40u);
-    EXPECT_EQ(rd32(ext, 4), 0u);
+    EXPECT_EQ(ld32(ext.data() + 0), 40u);
+    EXPECT_EQ(ld32(ext.data() + 4), 0u);
     EXPECT_EQ(ext[39], 0);
 }
 
@@ -190,12 +181,12 @@ TEST_F(ItEnclosure, ConfigurationHeaderOrWholeRecord) {
     EXPECT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, cfg.data(), &size), 0x800Cu);
     size = 2047;
     ASSERT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, cfg.data(), &size), 0u);
-    EXPECT_EQ(rd32(cfg, 4), 0u);  // vendor-specific bytes
-    EXPECT_EQ(rd32(cfg, 8), 16u); // four type headers
-    EXPECT_EQ(rd32(cfg, 12), 0u);
+    EXPECT_EQ(ld32(cfg.data() + 4), 0u);  // vendor-specific bytes
+    EXPECT_EQ(ld32(cfg.data() + 8), 16u); // four type headers
+    EXPECT_EQ(ld32(cfg.data() + 12), 0u);
     EXPECT_EQ(cfg[16], 0xEE); // nothing past the header
     // The page length (60 bytes after its header) read as it lies, plus 19.
-    EXPECT_EQ(rd32(cfg, 0), (60u << 8) + 19);
+    EXPECT_EQ(ld32(cfg.data() + 0), (60u << 8) + 19);
     size = 2048;
     ASSERT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, cfg.data(), &size), 0u);
     EXPECT_EQ(cfg[16], 1);  // page code
@@ -213,17 +204,17 @@ TEST_F(ItEnclosure, StatusSizedFirstThenFilled) {
     U32 size = 28;
     ASSERT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, st.data(), &size), 0u);
     EXPECT_EQ(size, 28u + 8 * 18);
-    EXPECT_EQ(rd32(st, 4), 12u);
-    EXPECT_EQ(rd32(st, 8), 2u);
-    EXPECT_EQ(rd32(st, 12), 3u);
-    EXPECT_EQ(rd32(st, 16), 1u);
+    EXPECT_EQ(ld32(st.data() + 4), 12u);
+    EXPECT_EQ(ld32(st.data() + 8), 2u);
+    EXPECT_EQ(ld32(st.data() + 12), 3u);
+    EXPECT_EQ(ld32(st.data() + 16), 1u);
     std::vector<U8> full(size, 0xEE);
     ASSERT_EQ(request(ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, full.data(), &size), 0u);
     EXPECT_EQ(full[28], 0x11);
-    EXPECT_EQ(rd32(full, 28 + 4), 1u); // status code of slot 0
+    EXPECT_EQ(ld32(full.data() + 28 + 4), 1u); // status code of slot 0
     const size_t fans = 28 + 8 * (12 + 2);
-    EXPECT_EQ(rd32(full, fans + 8 + 4), 2u); // second fan critical
-    EXPECT_EQ(rd32(full, fans + 4), 1u);
+    EXPECT_EQ(ld32(full.data() + fans + 8 + 4), 2u); // second fan critical
+    EXPECT_EQ(ld32(full.data() + fans + 4), 1u);
 }
 
 TEST_F(ItEnclosure, ExtendedStatusByElementType) {
@@ -237,8 +228,8 @@ TEST_F(ItEnclosure, ExtendedStatusByElementType) {
     EXPECT_EQ(st[23 + 5], 12); // array device slots
     EXPECT_EQ(st[1 + 5], 0);
     // Power supplies come first among the filled kinds; the first is not installed.
-    EXPECT_EQ(rd32(st, 132 + 4), 5u);
-    EXPECT_EQ(rd32(st, 132 + 8 + 4), 1u);
+    EXPECT_EQ(ld32(st.data() + 132 + 4), 5u);
+    EXPECT_EQ(ld32(st.data() + 132 + 8 + 4), 1u);
 }
 
 TEST_F(ItEnclosure, TemperatureThresholds) {

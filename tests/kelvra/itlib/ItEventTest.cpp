@@ -110,23 +110,14 @@ U32 collect(void *record) {
     return 0;
 }
 
-class ItEvents : public ItRoot {
+class ItEvents : public ScaledItRoot {
 protected:
     void SetUp() override {
-        ItRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+        ScaledItRoot::SetUp();
         std::lock_guard<std::mutex> g(gMutex);
         gReceived.clear();
     }
-    void TearDown() override {
-        ItRoot::TearDown();
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-    }
-    U32 start(const std::string &members) {
-        scenario(instances({ioc(0, members)}));
-        ZV_CTRL_LIST_T list;
-        return init(list);
-    }
+    U32 start(const std::string &members) { return startIoc(members); }
 
     // One caller registration for the controller with class and locale.
     U32 registerFor(S8 eventClass, U16 locale, U32 firstSeq, U32 *regId, bool withCallback = true, U32 dataSize = 264,

@@ -53,21 +53,9 @@ std::ostream &operator<<(std::ostream &os, const Event &e) {
     return os << e.code << "/" << int(e.cls) << "/" << e.index << " " << e.text;
 }
 
-class ItHealth : public ItRoot {
+class ItHealth : public ScaledItRoot {
 protected:
-    void SetUp() override {
-        ItRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        ItRoot::TearDown();
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-    }
-    U32 start(const std::string &members) {
-        scenario(instances({ioc(0, members)}));
-        ZV_CTRL_LIST_T list;
-        return init(list);
-    }
+    U32 start(const std::string &members) { return startIoc(members); }
     // The events one comparison makes.
     std::vector<Event> compare(U32 expectStatus = 0) {
         ZVAcquireMutex(&gZVEventMutex);
@@ -88,11 +76,6 @@ protected:
         ZVReleaseMutex(&gZVEventMutex);
         return out;
     }
-    static U16 rd16(const std::vector<U8> &b, size_t off) {
-        U16 v;
-        std::memcpy(&v, b.data() + off, 2);
-        return v;
-    }
 };
 
 TEST_F(ItHealth, RequestSizes) {
@@ -107,17 +90,17 @@ TEST_F(ItHealth, ControllerAndSystemHealthCountElementsByStatus) {
     ASSERT_EQ(start(topology(R"(, "status": {"set": [[72, 1, 2]]})")), 0u); // second fan critical
     std::vector<U8> h(2070, 0xEE);
     ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, h.data(), 2070), 0u);
-    EXPECT_EQ(rd16(h, 8), 2);           // drives present
-    EXPECT_EQ(rd16(h, 14), 1);          // enclosures
-    EXPECT_EQ(rd16(h, 16 + 0), 2);      // power supplies OK
-    EXPECT_EQ(rd16(h, 16 + 16), 2);     // fans OK
-    EXPECT_EQ(rd16(h, 16 + 16 + 2), 1); // one fan critical
-    EXPECT_EQ(rd16(h, 16 + 32), 1);     // sensor OK
-    EXPECT_EQ(rd16(h, 16 + 48), 0);     // no controller electronics
-    EXPECT_EQ(rd16(h, 16 + 64), 0);     // no second block
+    EXPECT_EQ(ld16(h.data() + 8), 2);           // drives present
+    EXPECT_EQ(ld16(h.data() + 14), 1);          // enclosures
+    EXPECT_EQ(ld16(h.data() + 16 + 0), 2);      // power supplies OK
+    EXPECT_EQ(ld16(h.data() + 16 + 16), 2);     // fans OK
+    EXPECT_EQ(ld16(h.data() + 16 + 16 + 2), 1); // one fan critical
+    EXPECT_EQ(ld16(h.data() + 16 + 32), 1);     // sensor OK
+    EXPECT_EQ(ld16(h.data() + 16 + 48), 0);     // no controller electronics
+    EXPECT_EQ(ld16(h.data() + 16 + 64), 0);     // no second block
     std::vector<U8> sys(132484, 0xEE);
     ASSERT_EQ(send(ZV_SYSTEM_CMD_TYPE, ZV_GET_SYSTEM_HEALTH, 0, sys.data(), 132484), 0u);
-    EXPECT_EQ(rd16(sys, 0), 1);
+    EXPECT_EQ(ld16(sys.data() + 0), 1);
     EXPECT_EQ(std::memcmp(sys.data() + 4, h.data(), 2070), 0);
 }
 
@@ -127,11 +110,11 @@ TEST_F(ItHealth, UnansweredStatusCountsElementsAsUnknown) {
     ASSERT_EQ(esxisim_ses_refuse(0, 20, 5, 0x35, 2), 0);
     std::vector<U8> h(2070, 0xEE);
     ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, h.data(), 2070), 0u);
-    EXPECT_EQ(rd16(h, 14), 1);
+    EXPECT_EQ(ld16(h.data() + 14), 1);
     const U16 unknown[4] = {2, 3, 1, 0}; // power supplies, fans, sensors, controller electronics
     for (int g = 0; g < 4; ++g) {
-        EXPECT_EQ(rd16(h, 16 + 16 * g + 2 * 5), unknown[g]) << g;
-        EXPECT_EQ(rd16(h, 16 + 16 * g), 0) << g;
+        EXPECT_EQ(ld16(h.data() + 16 + 16 * g + 2 * 5), unknown[g]) << g;
+        EXPECT_EQ(ld16(h.data() + 16 + 16 * g), 0) << g;
     }
 }
 
