@@ -565,6 +565,10 @@ void SimIoc::zmi(Call &c) {
             status = static_cast<uint16_t>(get(rep.data() + 14, 2));
         break;
     }
+    case 0x09: // FW DOWNLOAD
+        if (!(f && f->iocStatus >= 0))
+            fwDownload(req, dataOut, outLen, c.journal, status);
+        break;
     case 0x12: { // FW UPLOAD
         uint8_t type = req.size() > 0 ? req[0] : 0;
         uint32_t off = req.size() >= 32 ? static_cast<uint32_t>(get(req.data() + 24, 4)) : 0;

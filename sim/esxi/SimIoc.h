@@ -147,6 +147,9 @@ private:
     std::vector<Device> devices_;
     std::vector<Enclosure> enclosures_;
     std::map<uint8_t, Bytes> images_;
+    // Firmware download (SimIocFlash.cpp): chunks gathered per image type until the last segment.
+    std::map<uint8_t, Bytes> downloads_;
+    void fwDownload(const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j, uint16_t &status);
     std::vector<Fault> faults_;
     struct DiagBuffer {
         uint32_t uid = 0, size = 0;

@@ -28,6 +28,9 @@ enum : U32 {
     ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
     ZV_ERR_INVALID_REG_ID = 0x8005,
     ZV_ERR_ENCL_NO_SLOTS = 0x8042,
+    ZV_ERR_FW_BUSY = 0x4002,
+    ZV_ERR_HASH_MISMATCH = 0x8050,
+    ZV_ERR_POWER_ON_RESET = 0x8160,
     ZV_ERR_NOT_VMWARE_HOST = 0x8002,
     ZV_ERR_THREAD_FAILED = 0x8003,
     ZV_ERR_THREAD_CREATE_FAILED = 0x801D,
@@ -292,6 +295,9 @@ const char *translateIocStatus(U32 status);
 // ---- images ----
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
+U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
+U32 genCrc32(const U8 *data, U32 length);
+U32 genCrc32Seed(const U8 *data, U32 length, U32 seed);
 U32 is64BitProcessorCapable(U32 ctrlId);
 U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
 
