@@ -104,10 +104,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Every command but the controller task-queue update and the automatic
-    // schedule chain.
-    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate &&
-           commandIndex != CommandIndex::AutoDeploy;
+    // Every command but the automatic schedule chain.
+    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::AutoDeploy;
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -264,6 +262,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     case CommandIndex::Recovery:
         executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
         return true;
+    case CommandIndex::ZuvQueuedUpdate:
+        return createQueuedExecutor(commandIndex, parameters, executor);
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot:
     case CommandIndex::DeployFinish:
