@@ -64,6 +64,24 @@ CZUVUpdateTask::~CZUVUpdateTask() {
         delete m_adapter;
 }
 
+QString CZUVUpdateTask::loggable(const HSharedPtr &record) {
+    if (!record)
+        return QString();
+    const QString configuration = QStringLiteral("configuration");
+    const QString component = QStringLiteral("component");
+    CHIntent copy(*record);
+    if (copy.hasMember(configuration))
+        copy.setString(configuration, QStringLiteral("<********>"));
+    bool ok = false;
+    const HSharedPtr inner = copy.getHIntent(component, ok);
+    if (inner && inner->hasMember(configuration)) {
+        HSharedPtr masked(new CHIntent(*inner));
+        masked->setString(configuration, QStringLiteral("<********>"));
+        copy.setHIntent(component, masked, true);
+    }
+    return copy.toJson();
+}
+
 int CZUVUpdateTask::taskStateFromText(const QString &value) { return codeOf(value, kStates); }
 
 QString CZUVUpdateTask::taskStateName(int code) {

@@ -34,6 +34,10 @@ public:
     static void fillTask(const CHIntent &source, CHIntent &task);
     static void fillComponent(const CHIntent &source, CHIntent &component);
 
+    // A task or component record as JSON for the logs, its component
+    // configuration (which may carry secrets) masked.
+    static QString loggable(const HSharedPtr &record);
+
     static int taskStateFromText(const QString &text);
     static QString taskStateName(int code);
     static int activatesFromText(const QString &text);

@@ -114,13 +114,7 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 entry is NULL").arg("component"));
         return exception(QStringLiteral("UpdateBadParameter"));
     }
-    {
-        // The configuration may carry secrets: it is not logged.
-        CHIntent shown(*component);
-        if (shown.hasMember(QStringLiteral("configuration")))
-            shown.setString(QStringLiteral("configuration"), QStringLiteral("<********>"));
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Component Content  : %1").arg(shown.toJson()));
-    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Component Content  : %1").arg(CZUVUpdateTask::loggable(component)));
     if (!isUpdatableByAgent(component)) {
         logInfo(QStringLiteral("Component state is set to %1, Component not to be updated by Agent").arg("Exception"),
                 true);

@@ -200,7 +200,7 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::walkMember(const HShare
     if (m_lastReadResult != 0)
         KAVRI_LOG(CLogger::Error, QStringLiteral("Querying %1 Failed with %2").arg(uri).arg(m_lastReadResult));
     logInfo(QStringLiteral("Querying %1").arg(uri), true);
-    logInfo(QStringLiteral("Content : %1").arg(task->toJson()), true);
+    logInfo(QStringLiteral("Content : %1").arg(CZUVUpdateTask::loggable(task)), true);
     bool ok = false;
     const qlonglong minutes = task->getLongLong(QStringLiteral("executiontimeoutminutes"), ok);
     const qint64 limit = minutes > 0 ? minutes * 60000 : 3600000;

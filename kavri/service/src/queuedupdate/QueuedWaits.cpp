@@ -33,7 +33,7 @@ QString bootText(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMd
 } // namespace
 
 bool CZUVQueuedUpdateExecutor::isTaskResultFailure(const HSharedPtr &task) {
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(task ? task->toJson() : QString()));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(CZUVUpdateTask::loggable(task)));
     bool present = false;
     const QString id = resultMessageId(task, present);
     if (!present)
@@ -47,7 +47,7 @@ bool CZUVQueuedUpdateExecutor::isTaskResultFailure(const HSharedPtr &task) {
 }
 
 bool CZUVQueuedUpdateExecutor::isSystemResetRequired(const HSharedPtr &task) {
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(task ? task->toJson() : QString()));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(CZUVUpdateTask::loggable(task)));
     bool present = false;
     return resultMessageId(task, present).contains(QLatin1String("SystemResetRequired"), Qt::CaseInsensitive);
 }
