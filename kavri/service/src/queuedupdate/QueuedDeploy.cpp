@@ -193,7 +193,9 @@ int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qin
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Execution Parameters is empty"));
     }
-    const qint64 size = component->getLongLong(QStringLiteral("sizebytes"), ok);
+    qint64 size = component->getLongLong(QStringLiteral("sizebytes"), ok);
+    if (!ok)
+        size = 0;
     KAVRI_LOG(CLogger::Info, QStringLiteral("component size is [%1]").arg(size));
     const QString configuration = member(component, "configuration");
     if (configuration.isEmpty()) {

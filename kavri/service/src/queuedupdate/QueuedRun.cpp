@@ -202,10 +202,13 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::walkMember(const HShare
     logInfo(QStringLiteral("Querying %1").arg(uri), true);
     logInfo(QStringLiteral("Content : %1").arg(CZUVUpdateTask::loggable(task)), true);
     bool ok = false;
-    const qlonglong minutes = task->getLongLong(QStringLiteral("executiontimeoutminutes"), ok);
+    qlonglong minutes = task->getLongLong(QStringLiteral("executiontimeoutminutes"), ok);
+    if (!ok)
+        minutes = 0;
     const qint64 limit = minutes > 0 ? minutes * 60000 : 3600000;
     logInfo(QStringLiteral("Component Execution Timeout is %1 milliseconds.").arg(limit), true);
-    const int state = static_cast<int>(task->getLongLong(QStringLiteral("state"), ok));
+    qlonglong code = task->getLongLong(QStringLiteral("state"), ok);
+    const int state = ok ? static_cast<int>(code) : TaskUnknown;
     const bool tool = isUpdatableByAgent(task);
     const QString fileName = member(task, "Filename");
     const int command = toTaskCommand(member(task, "command"));

@@ -27,7 +27,8 @@ QString resultMessageId(const HSharedPtr &task, bool &present) {
 }
 int stateOf(const HSharedPtr &task) {
     bool ok = false;
-    return task ? static_cast<int>(task->getLongLong(QStringLiteral("state"), ok)) : 0;
+    const qlonglong code = task ? task->getLongLong(QStringLiteral("state"), ok) : 0;
+    return ok ? static_cast<int>(code) : 0;
 }
 QString bootText(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMddhhmmss")); }
 } // namespace
