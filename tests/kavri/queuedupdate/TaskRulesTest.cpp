@@ -2,6 +2,8 @@
 // rules the queue walk decides by.
 #include "CZUVQueuedUpdateExecutor.h"
 #include "CZUVUpdateTask.h"
+#include "ClassRegistration.h"
+#include "TaskQueueClasses.h"
 
 #include "TempRoot.h"
 
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,8 +185,8 @@ TEST(TaskRules, VersionsLogTailsAndStates) {
     struct Case {
         const char *available;
         bool newer;
-    } versions[] = {{"2025.07.00", false}, {"2025.07.01", true},  {"2025.8.0", true},  {"2025.07.00.12", false},
-                    {"2024.12.99", false}, {"2026.0.0", true},    {"2025.07", false}, {"2025.x.1", false}};
+    } versions[] = {{"2025.07.00", false}, {"2025.07.01", true}, {"2025.8.0", true}, {"2025.07.00.12", false},
+                    {"2024.12.99", false}, {"2026.0.0", true},   {"2025.07", false}, {"2025.x.1", false}};
     for (const Case &c : versions)
         EXPECT_EQ(Executor::isNewerVersion(c.available, "2025.07.00"), c.newer) << c.available;
     const QString big = QString(2952, 'a') + QString(2048, 'b');
@@ -235,6 +238,29 @@ TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {
     // The record itself keeps the configuration.
     bool ok = false;
     EXPECT_TRUE(text(task->getHIntent("component", ok), "configuration").contains("s3cr3t"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskQueueClasses, InstallSetComponentIsRegisteredButNotStored) {
+    ASSERT_FALSE(kavri::datamodel::registeredPrototypes().isEmpty());
+    ASSERT_TRUE(CHIntent::isClassRegistered("CZUVInstallSetComponent"));
+    const HSharedPtr prototype = CHIntent::getPrototype("CZUVInstallSetComponent");
+    ASSERT_TRUE(prototype);
+    EXPECT_FALSE(prototype->isPersistent());
+    EXPECT_EQ(prototype->getMemberNames().size(), 17);
+    CZUVInstallSetComponent component;
+    component.setAdapter(reinterpret_cast<CLumoAdapter *>(&component));
+    std::unique_ptr<CHIntent> copy(component.clone());
+    auto *same = dynamic_cast<CZUVInstallSetComponent *>(copy.get());
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->adapter(), component.adapter());
+    std::unique_ptr<CHIntent> fresh(component.newInstance());
+    EXPECT_EQ(dynamic_cast<CZUVInstallSetComponent *>(fresh.get())->adapter(), nullptr);
+    EXPECT_FALSE(CHIntent::isClassRegistered("CZUVTaskQueueNS"));
+    EXPECT_FALSE(CZUVTaskQueueNS().isPersistent());
 }
 
 } // namespace
