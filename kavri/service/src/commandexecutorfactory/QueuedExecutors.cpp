@@ -2,6 +2,7 @@
 // DEPLOYFINISH in queued mode, the internal queue run and the ACTIVATE check.
 #include "CCommandExecutorFactory.h"
 
+#include "CGlobal.h"
 #include "CRebootCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
 #include "CStagingDirectoryCleaner.h"
@@ -26,8 +27,11 @@ CCommandExecutorFactory::buildQueuedExecutor(bool rebootAllowed, bool cindra, co
 
 bool CCommandExecutorFactory::createQueuedExecutor(int commandIndex, const HIntentList &parameters,
                                                    CCommandExecutorSharedPtr &executor) {
-    if (!m_rest || !m_rest->lumoAdapter())
+    if (!m_rest || !m_rest->lumoAdapter()) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("The controller task-queue executor needs the controller REST adapter"));
         return false;
+    }
     const CCommandExecutorSharedPtr reboot(new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, false, true));
     switch (commandIndex) {
     case CommandIndex::Deploy:
@@ -48,7 +52,9 @@ bool CCommandExecutorFactory::createQueuedExecutor(int commandIndex, const HInte
 }
 
 bool CCommandExecutorFactory::createQueuedActivation(CCommandExecutorSharedPtr &executor) {
-    if (!m_queuedMode || !m_facade || !m_rest || !m_rest->lumoAdapter() ||
+    // Only while the controller's task queue drives the update.
+    if (!m_queuedMode || !m_stateSync || !m_stateSync->isQueuedUpdateMode() || !m_facade || !m_rest ||
+        !m_rest->lumoAdapter() ||
         m_facade->getString(kavri::rest::kToolPage, QStringLiteral("OperationRequestor"))
                 .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) != 0)
         return false;
