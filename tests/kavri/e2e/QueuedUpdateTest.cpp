@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -191,6 +192,21 @@ TEST_F(QueuedUpdate, ResumedSelfUpdateIsCompletedAndTheFlagCleared) {
     EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
     EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
     EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
+}
+
+TEST_F(QueuedUpdate, RunAfterTheResetGoesOnWithTheNextTask) {
+    toolTask("T1", 1, "ResetServer");
+    toolTask("T2", 2, "Wait");
+    auto r = run({"-deploy"});
+    EXPECT_EQ(shutdowns(), std::vector<std::string>{"reboot"}) << r.out;
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Pending\"")) << task("T2");
+    // The host came back up; the next run finds the reset done.
+    r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
+    EXPECT_EQ(shutdowns().size(), 1u);
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
 }
 
 TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
@@ -516,6 +532,18 @@ const WalkCase kWalkCases[] = {
      {{"T1", {state("Exception")}}, {"T2", {kPending}}},
      {"Wait for the component bmc.bin to be updated\n", "Component [bmc.bin] deployment completed\n"},
      "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ResetWithoutAReadableUptimeIsNotReportedAsDone",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ResetServer");
+         std::remove(t.root.at("/.hostbin/esxcli/state.boottime").c_str());
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {kComplete, id("UpdateFailed")}}},
+     {"Reset server request is not processed by Kavri as server uptime is empty or cannot be read\n"},
+     "",
      {},
      false},
 };
