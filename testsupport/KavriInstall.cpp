@@ -1,5 +1,11 @@
 #include "KavriInstall.h"
 
+#include "KavriLog.h"
+#include "WaitFor.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
 #include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -53,6 +59,24 @@ std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
     root.mkdirs("/dev");
     ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
     return program;
+}
+
+bool runFirstServicePoll(const TempRoot &root, const std::string &program) {
+    const pid_t service = ::fork();
+    if (service < 0)
+        return false;
+    if (service == 0) {
+        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    const bool polled = waitForFirstPoll(root);
+    ::kill(service, SIGTERM);
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
+        ::kill(service, SIGKILL);
+        ::waitpid(service, nullptr, 0);
+    }
+    return polled;
 }
 
 } // namespace testsupport

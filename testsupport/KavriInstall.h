@@ -21,4 +21,9 @@ std::vector<std::string> filesIn(const std::string &dir);
 // program's path.
 std::string installKavri(const TempRoot &root, bool withSourceDefaults = true);
 
+// Runs the installed program as the service until it has ended its first
+// poll (which registers the tool with the controller), then stops it. False
+// when no poll ended in time.
+bool runFirstServicePoll(const TempRoot &root, const std::string &program);
+
 } // namespace testsupport

@@ -35,14 +35,7 @@ std::string jsonString(const std::string &s) {
     return sb.GetString();
 }
 
-HttpResponse json(int status, const std::string &body) {
-    HttpResponse r;
-    r.status = status;
-    r.reason = reasonPhrase(status);
-    r.setHeader("Content-Type", "application/json");
-    r.body = body;
-    return r;
-}
+HttpResponse json(int status, const std::string &body) { return jsonResponse(status, body); }
 
 HttpResponse error(int status, const std::string &messageId, const std::string &message) {
     if (status == 204) {

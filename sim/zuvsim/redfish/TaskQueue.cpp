@@ -29,14 +29,7 @@ std::string write(const rapidjson::Value &v) {
     return sb.GetString();
 }
 
-HttpResponse answer(int status, const std::string &body) {
-    HttpResponse r;
-    r.status = status;
-    r.reason = reasonPhrase(status);
-    r.setHeader("Content-Type", "application/json");
-    r.body = body;
-    return r;
-}
+HttpResponse answer(int status, const std::string &body) { return jsonResponse(status, body); }
 
 HttpResponse missing(const std::string &target) {
     return answer(404, "{\"error\":{\"code\":\"Base.1.0.GeneralError\",\"message\":\"The resource at the URI " +

@@ -41,16 +41,7 @@ public:
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         sim->command("model gen=6 sec=3");
-        const pid_t service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        const bool polled = testsupport::waitForFirstPoll(root);
-        ::kill(service, SIGTERM);
-        ::waitpid(service, nullptr, 0);
-        ASSERT_TRUE(polled) << testsupport::kavriLogs(root, "kavriservice");
+        ASSERT_TRUE(testsupport::runFirstServicePoll(root, program)) << testsupport::kavriLogs(root, "kavriservice");
         staging = root.at("/opt/kavri/tmp/stagingdirectory");
         std::string tool = flat(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
         tool = std::regex_replace(tool, std::regex("\"/tmp/stagingdirectory\""), "\"" + staging + "\"");
@@ -558,8 +549,9 @@ TEST_P(QueuedWalk, Run) {
             EXPECT_TRUE(contains(task(t.first), part)) << t.first << ": " << task(t.first) << "\n" << r.out;
     for (const auto &text : c.shown)
         EXPECT_TRUE(contains(r.out, text)) << text << " in\n" << r.out;
-    if (!c.messageId.empty())
+    if (!c.messageId.empty()) {
         EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"" + c.messageId + "\"")) << page(kSettingsPage);
+    }
     EXPECT_EQ(shutdowns(), c.shutdowns);
     EXPECT_EQ(installed(), c.installs);
 }

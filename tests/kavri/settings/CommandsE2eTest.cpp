@@ -52,10 +52,6 @@ protected:
             if (!pid.empty())
                 ::kill(std::atoi(pid.c_str()), SIGKILL);
         }
-        if (service > 0) {
-            ::kill(service, SIGKILL);
-            ::waitpid(service, nullptr, 0);
-        }
         sim.reset();
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
@@ -72,16 +68,7 @@ protected:
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         sim->command("model gen=6 sec=3");
-        service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << testsupport::kavriLogs(root, "kavriservice");
-        ::kill(service, SIGTERM);
-        ::waitpid(service, nullptr, 0);
-        service = -1;
+        ASSERT_TRUE(testsupport::runFirstServicePoll(root, program)) << testsupport::kavriLogs(root, "kavriservice");
         // The pages as the tool first wrote them, from its packaged defaults.
         staging = root.at("/opt/kavri/tmp/stagingdirectory");
         std::string tool = flat(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
@@ -120,7 +107,6 @@ protected:
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;
     std::string program, staging, settingsBody;
-    pid_t service = -1;
 };
 
 TEST_F(Commands, Version) {

@@ -1,6 +1,7 @@
 // Queued component deployment and the resumption of interrupted ApplyUpdate
 // tasks.
 #include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
 
 #include "CGlobal.h"
 #include "CInstall.h"
@@ -15,14 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace queued;
+
 namespace {
-const QString kTool = kavri::rest::kToolPage;
-const QString kSettings = QStringLiteral("Settings");
 const QString kInstalledVersion = QStringLiteral("2025.07.00");
-QString member(const HSharedPtr &r, const char *name) {
-    bool ok = false;
-    return r ? r->getString(QLatin1String(name), ok) : QString();
-}
 bool isOwnComponent(const HSharedPtr &component) {
     return member(component, "name").trimmed().contains(QLatin1String("Kavri"), Qt::CaseInsensitive);
 }

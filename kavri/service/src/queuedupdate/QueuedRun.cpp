@@ -1,6 +1,7 @@
 // The queued-update executor: gate, preparation, the walk over the task
 // queue and the end-of-run decision.
 #include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
 
 #include "CGlobal.h"
 #include "CInstall.h"
@@ -14,15 +15,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace queued;
+
 namespace {
-const QString kTool = kavri::rest::kToolPage;
-const QString kSettings = QStringLiteral("Settings");
-bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 QString flag(bool b) { return b ? QStringLiteral("TRUE") : QStringLiteral("FALSE"); }
-QString member(const HSharedPtr &r, const char *name) {
-    bool ok = false;
-    return r ? r->getString(QLatin1String(name), ok) : QString();
-}
 } // namespace
 
 CZUVQueuedUpdateExecutor::CZUVQueuedUpdateExecutor(bool autoMode, bool internalRun, IKavriMetadataAccess *facade,

@@ -1,6 +1,7 @@
 // Taking over and performing due tool tasks, and resuming tool tasks that an
 // earlier run left in progress.
 #include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
 
 #include "BootTime.h"
 #include "CGlobal.h"
@@ -10,15 +11,7 @@
 
 #include <chrono>
 
-namespace {
-const QString kTool = kavri::rest::kToolPage;
-const QString kSettings = QStringLiteral("Settings");
-bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
-QString member(const HSharedPtr &r, const char *name) {
-    bool ok = false;
-    return r ? r->getString(QLatin1String(name), ok) : QString();
-}
-} // namespace
+using namespace queued;
 
 CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const HSharedPtr &task, const QString &uri,
                                                                           qint64 limitMs) {

@@ -1,6 +1,7 @@
 // Waits for controller-side tasks, judging a finished task, server reset and
 // host power-off through the reboot executor, and reboot detection.
 #include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
 
 #include "BootTime.h"
 #include "CGlobal.h"
@@ -11,14 +12,9 @@
 
 #include <chrono>
 
+using namespace queued;
+
 namespace {
-const QString kTool = kavri::rest::kToolPage;
-const QString kSettings = QStringLiteral("Settings");
-bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
-QString member(const HSharedPtr &r, const char *name) {
-    bool ok = false;
-    return r ? r->getString(QLatin1String(name), ok) : QString();
-}
 QString resultMessageId(const HSharedPtr &task, bool &present) {
     bool ok = false;
     const HSharedPtr result = task ? task->getHIntent(QStringLiteral("result"), ok) : HSharedPtr();
