@@ -39,28 +39,18 @@ public:
         root.fakeDefault("ps", "");
         root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
         sim = std::make_unique<testsupport::ZuvSim>(root);
-        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        sim->command("model gen=6 sec=3");
-        ASSERT_TRUE(testsupport::runFirstServicePoll(root, program)) << testsupport::kavriLogs(root, "kavriservice");
-        staging = root.at("/opt/kavri/tmp/stagingdirectory");
-        std::string tool = flat(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
-        tool = std::regex_replace(tool, std::regex("\"/tmp/stagingdirectory\""), "\"" + staging + "\"");
-        tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
-        toolBody = tool;
-        sim->command("redfish.svc.page " + std::string(kToolPage) + " " + tool);
-        settingsBody = flat(root.readFile("/opt/kavri/data/KavriSettings_Zel10.json"));
+        testsupport::KavriPages pages;
+        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+            << testsupport::kavriLogs(root, "kavriservice");
+        staging = pages.staging;
+        toolBody = pages.tool;
+        settingsBody = pages.settings;
         // The host has been up for an hour.
         root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
     }
     void TearDown() override {
         sim.reset();
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
-    static std::string flat(std::string text) {
-        for (char &c : text)
-            if (c == '\n')
-                c = ' ';
-        return text;
     }
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         testsupport::RunOptions o;
@@ -76,8 +66,7 @@ public:
         return out;
     }
     void member(std::string &body, const char *path, const std::string &name, const std::string &json) {
-        const std::regex existing("\"" + name + "\":\\s*(\"[^\"]*\"|true|false|-?[0-9]+|\\{[^}]*\\})");
-        body = std::regex_replace(body, existing, "\"" + name + "\": " + json);
+        body = testsupport::withMember(body, name, json);
         sim->command("redfish.svc.page " + std::string(path) + " " + body);
     }
     std::string task(const std::string &id) {
