@@ -5,6 +5,7 @@
 #include "HelpCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "SwCtAlCp.h"
 #include "univercp.h"
 
 void reg_cli_cp() {
@@ -67,7 +68,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwCtPrCp>> r3;
     CpSubRegistration<PendingCp<PENDING_StCtPrCp>> r4;
     CpSubRegistration<PendingCp<PENDING_ScrtyCp>> r5;
-    CpSubRegistration<PendingCp<PENDING_SwCtAlCp>> r6;
+    CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
     CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r9;

@@ -55,7 +55,6 @@ enum : unsigned {
     X(SwCtPrCp, CP_TYPE_7, 11, 0)                                                                                      \
     X(StCtPrCp, CP_TYPE_7, 26, 0)                                                                                      \
     X(ScrtyCp, CP_TYPE_7, 42, 0)                                                                                       \
-    X(SwCtAlCp, CP_TYPE_7, 46, 0)                                                                                      \
     X(SwAliLogCp, CP_TYPE_7, 90, 0)                                                                                    \
     X(SwBbuCp, CP_TYPE_7, 28, 0)                                                                                       \
     X(ShowVdInfoCp, CP_TYPE_7, 25, 0)                                                                                  \

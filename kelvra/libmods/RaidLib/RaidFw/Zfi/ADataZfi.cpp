@@ -49,6 +49,12 @@ int AdapterDataZfi::getBIOSData() { return fetch(tzBiosDataPtr_, TZ_DCMD_CTRL_BI
 
 int AdapterDataZfi::getMFCdata() { return fetch(tzMFCDefPtr_, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, "getMFCdata"); }
 
+int AdapterDataZfi::getBatteryInfo() { return fetch(tzBatteryInfoPtr_, TZ_DCMD_BBU_GET_STATUS, "getBatteryInfo"); }
+
+int AdapterDataZfi::getBBUProperties() {
+    return fetch(tzBBUPropPtr_, TZ_DCMD_BBU_PROPERTIES_GET, "getBBUProperties");
+}
+
 int AdapterDataZfi::getTzCtlrProp() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getTzCtlrProp");
     if (tzCtrlPropPtr_)

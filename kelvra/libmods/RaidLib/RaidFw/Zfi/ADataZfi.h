@@ -160,6 +160,30 @@ public:
     int getNVMeThermalPollInterval(U16 *v) override;
     int setNVMeThermalPollInterval(U16 v) override;
 
+    // Sections of the controller show-all report.
+    int getShowBasic(json::Object &obj) override;
+    int getShowVersion(json::Object &obj) override;
+    int getShowBus(json::Object &obj) override;
+    int getShowStatus(json::Object &obj) override;
+    int getShowNextSchdTask(json::Object &obj) override;
+    int getShowHwConfig(json::Object &obj) override;
+    int getShowPolicies(json::Object &obj) override;
+    int getShowCapabilities(json::Object &obj) override;
+    int getShowBoot(json::Object &obj) override;
+    int getShowDefaults(json::Object &obj) override;
+    int getShowPendingImages(json::Object &obj) override;
+    int getShowDualImages(json::Object &obj) override;
+    int getShowClusterInfo(json::Object &obj) override;
+    int getSecureEKMSDetails(json::Object &obj) override;
+    int getSecureBootDetails(json::Object &obj) override;
+    void formatPolicyObject(const char *policy, const char *current, const char *defaultValue, json::Object &row);
+    // Battery records (0 with the record held), host and personality records.
+    int getBatteryInfo();
+    int getBBUProperties();
+    bool isBatteryHWPresent() override;
+    int getHostInfo(U8 *pciSlotID) override;
+    int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
+
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
     // so the held copy is dropped and the next batch starts from a fresh read.
@@ -183,6 +207,8 @@ private:
     std::unique_ptr<TZ_PR_PROPERTIES_EXT> tzPrPropExt_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> tzCcScProp_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
+    std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
+    std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 
