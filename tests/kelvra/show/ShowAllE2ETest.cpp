@@ -34,12 +34,31 @@ const char *const kReportController = R"({"controllers": [
  }
 ]})";
 
+// A configured controller of the OEM edition 3: drive groups, virtual
+// drives, drives, a spare.
+const char *const kConfiguredController = R"({"controllers": [
+ {"id": 2, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 60},
+  "info": {"productName": "SimRAID 9560", "serialNo": "CTRLSERIAL0001"},
+  "drives": [
+    {"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+    {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+    {"deviceId": 12, "enclDeviceId": 251, "slot": 3, "state": "UGood", "size": 2000000},
+    {"deviceId": 13, "enclDeviceId": 252, "slot": 2, "state": "HotSpare", "size": 2000000, "globalSpare": true}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+  "vds": [{"targetId": 1, "name": "second", "raid": 0, "drivesPerSpan": 2,
+           "spans": [{"start": 1000000, "blocks": 1000000, "array": 0}]},
+          {"targetId": 0, "name": "first", "raid": 1, "drivesPerSpan": 2,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
+  "spares": [{"deviceId": 13, "type": 4}]
+ }
+]})";
+
 // DCMDs a show command may send: reads only.
-const std::set<std::string> kReadOpcodes = {"0x01010000", "0x010E8481", "0x04010000", "0x02010100", "0x02010000",
-                                            "0x05010000", "0x04070100", "0x04060100", "0x011C0100", "0x010E0301",
-                                            "0x010E0201", "0x010C0700", "0x02020000", "0x03010000", "0x03020000",
-                                            "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100",
-                                            "0x01040100", "0x01030100", "0x01140200", "0x01070200", "0x010E0302"};
+const std::set<std::string> kReadOpcodes = {
+    "0x01010000", "0x010E8481", "0x04010000", "0x02010100", "0x02010000", "0x05010000", "0x04070100",
+    "0x04060100", "0x011C0100", "0x010E0301", "0x010E0201", "0x010C0700", "0x02020000", "0x03010000",
+    "0x03020000", "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100", "0x01040100",
+    "0x01030100", "0x01140200", "0x01070200", "0x010E0302", "0x03080000", "0x02060000"};
 // The flash-cache command only examines the flash with mailbox byte 0 = 1.
 const char *const kFlashQuery = "0x010F0600\tmbox=01";
 
@@ -113,11 +132,20 @@ TEST_F(ShowAll, JsonReport) {
 // sections after it still print.
 TEST_F(ShowAll, FailingSectionIsReportedAndTheRestPrints) {
     std::string scenario = kReportController;
-    scenario.insert(scenario.rfind(']'), R"(, "faults": [{"ctrlId": 1, "opcode": 17695489, "status": 3}])");
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 17695489, "status": 3}])");
     fe::Run r = run(scenario, {"/c0", "show", "all", "J"});
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
     expectGolden("show-all-failing-basics.json", normalised(r.r.out));
     EXPECT_NE(r.r.exitCode, 0);
+}
+
+// The tables: drive groups, virtual drives by number, drives by enclosure
+// and slot; the edition's keys and no battery section.
+TEST_F(ShowAll, ConfiguredControllerTables) {
+    fe::Run r = run(kConfiguredController, {"/c0", "show", "all", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show-all-configured.json", normalised(r.r.out));
+    EXPECT_EQ(mutating(), std::vector<std::string>{});
 }
 
 // Section rows that hold the controller's clock follow TZ: the controller

@@ -172,6 +172,23 @@ public:
     int getShowBoot(json::Object &obj) override;
     int getShowDefaults(json::Object &obj) override;
     int getShowPendingImages(json::Object &obj) override;
+    int getShowSupportedAdpOperations(json::Object &obj) override;
+    int getShowSupportedPDOperations(json::Object &obj) override;
+    int getShowSupportedVDOperations(json::Object &obj) override;
+    // One row of a capability section: a bit of one of the section's words.
+    struct OpRow {
+        enum class Op { Plain, Inverted, Recon, ReconWord, Battery, Spare, Spare2, Jbod, Chunk };
+        const char *key;
+        unsigned word; // index into the section's words; 0 is never read
+        unsigned bit;
+        Op kind;
+        unsigned gateWord; // 0: always written, else only when the gate bit is set
+        unsigned gateBit;
+    };
+    struct OpRowTable {
+        const OpRow *rows;
+        size_t count;
+    };
     int getShowDualImages(json::Object &obj) override;
     int getShowClusterInfo(json::Object &obj) override;
     int getSecureEKMSDetails(json::Object &obj) override;
@@ -194,6 +211,7 @@ public:
     int endBIOSDataUpdate() override;
 
 private:
+    void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);
     template <class T>
     int fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name);
     U64 bits(size_t offset, unsigned wordBits, unsigned low, unsigned count) const;

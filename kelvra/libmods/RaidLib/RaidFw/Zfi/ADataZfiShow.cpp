@@ -952,6 +952,275 @@ int AdapterDataZfi::getShowDualImages(json::Object &obj) {
     return 0;
 }
 
+namespace {
+
+using OpRow = AdapterDataZfi::OpRow;
+using Op = OpRow::Op;
+
+// Words of the adapter table: 1-6 adapterOperations to adapterOperations6,
+// 7 the drive firmware download flags.
+const OpRow kAdapterOps[] = {
+    {"Rebuild Rate", 1, 0, Op::Plain, 0, 0},
+    {"CC Rate", 1, 1, Op::Plain, 0, 0},
+    {"BGI Rate ", 1, 2, Op::Plain, 0, 0},
+    {"RECON", 1, 3, Op::Recon, 0, 0},
+    {"Patrol Read Rate", 1, 4, Op::Plain, 0, 0},
+    {"Alarm Control", 1, 5, Op::Plain, 0, 0},
+    {"Cluster Support", 1, 6, Op::Plain, 0, 0},
+    {"BBU", 0, 0, Op::Battery, 0, 0},
+    {"Spanning", 1, 8, Op::Plain, 0, 0},
+    {"Dedicated %s", 1, 9, Op::Spare, 0, 0},
+    {"Revertible %ss", 1, 10, Op::Spare, 0, 0},
+    {"Foreign Config Import", 1, 11, Op::Plain, 0, 0},
+    {"Self Diagnostic", 1, 12, Op::Plain, 0, 0},
+    {"Allow Mixed Redundancy on Array", 1, 13, Op::Plain, 0, 0},
+    {"Global %ss", 1, 14, Op::Spare, 0, 0},
+    {"Deny SCSI Passthrough", 1, 15, Op::Plain, 0, 0},
+    {"Deny SMP Passthrough", 1, 16, Op::Plain, 0, 0},
+    {"Deny STP Passthrough", 1, 17, Op::Plain, 0, 0},
+    {"Support more than 8 Phys", 1, 18, Op::Plain, 0, 0},
+    {"FW and Event Time in GMT", 1, 19, Op::Plain, 0, 0},
+    {"Support Enhanced Foreign Import", 1, 20, Op::Plain, 0, 0},
+    {"Support Enclosure Enumeration", 1, 21, Op::Plain, 0, 0},
+    {"Support Allowed Operations", 1, 22, Op::Plain, 0, 0},
+    {"Abort CC on Error", 1, 23, Op::Plain, 0, 0},
+    {"Support Multipath", 1, 24, Op::Plain, 0, 0},
+    {"Support Odd & Even Drive count in RAID1E", 1, 25, Op::Plain, 0, 0},
+    {"Support Security", 1, 26, Op::Plain, 0, 0},
+    {"Support Config Page Model", 1, 27, Op::Plain, 0, 0},
+    {"Support the OCE without adding drives", 1, 28, Op::Plain, 0, 0},
+    {"Support EKM", 1, 29, Op::Plain, 0, 0},
+    {"Snapshot Enabled", 1, 30, Op::Plain, 0, 0},
+    {"Support PI", 2, 0, Op::Plain, 0, 0},
+    {"Support LDPI Type1", 2, 1, Op::Plain, 2, 0},
+    {"Support LDPI Type2", 2, 2, Op::Plain, 2, 0},
+    {"Support LDPI Type3", 2, 3, Op::Plain, 2, 0},
+    {"Support Ld BBM Info", 2, 4, Op::Plain, 0, 0},
+    {"Support Shield State", 2, 5, Op::Plain, 0, 0},
+    {"Block SSD Write Disk Cache Change", 2, 6, Op::Plain, 0, 0},
+    {"Support Suspend Resume BG ops", 2, 7, Op::Plain, 0, 0},
+    {"Support Emergency Spares", 2, 8, Op::Plain, 0, 0},
+    {"Support Set Link Speed", 2, 9, Op::Plain, 0, 0},
+    {"JBOD", 2, 11, Op::Jbod, 0, 0},
+    {"Support Perf Tuning", 2, 13, Op::Plain, 0, 0},
+    {"Support SSD PatrolRead", 2, 14, Op::Plain, 0, 0},
+    {"Real Time Scheduler", 2, 15, Op::Plain, 0, 0},
+    {"Support Reset Now", 2, 16, Op::Plain, 0, 0},
+    {"Support Emulated Drives", 2, 17, Op::Plain, 0, 0},
+    {"Headless Mode", 2, 18, Op::Plain, 0, 0},
+    {"Dedicated %ss Limited", 2, 19, Op::Spare2, 0, 0},
+    {"Point In Time Progress", 2, 21, Op::Plain, 0, 0},
+    {"Extended LD", 3, 5, Op::Plain, 0, 0},
+    {"Support Uneven span ", 2, 20, Op::Plain, 0, 0},
+    {"Support Config Auto Balance", 2, 24, Op::Plain, 0, 0},
+    {"Support Maintenance Mode", 2, 29, Op::Plain, 0, 0},
+    {"Support Diagnostic results", 2, 30, Op::Plain, 0, 0},
+    {"Support Ext Enclosure", 2, 28, Op::Plain, 0, 0},
+    {"Support Sesmonitoring", 3, 16, Op::Plain, 0, 0},
+    {"Support SecurityonJBOD", 3, 18, Op::Plain, 0, 0},
+    {"Support ForceFlash", 3, 15, Op::Plain, 0, 0},
+    {"Support DisableImmediateIO", 3, 3, Op::Plain, 0, 0},
+    {"Support LargeIOSupport", 3, 30, Op::Plain, 0, 0},
+    {"Support DrvActivityLEDSetting", 3, 13, Op::Plain, 0, 0},
+    {"Support FlushWriteVerify", 3, 27, Op::Plain, 0, 0},
+    {"Support CPLDUpdate", 3, 21, Op::Plain, 0, 0},
+    {"Support ForceTo512e", 3, 10, Op::Plain, 0, 0},
+    {"Support discardCacheDuringLDDelete", 3, 19, Op::Plain, 0, 0},
+    {"Support JBOD Write cache", 3, 22, Op::Plain, 0, 0},
+    {"Support Large QD Support", 3, 28, Op::Plain, 0, 0},
+    {"Support Ctrl Info Extended", 4, 0, Op::Plain, 0, 0},
+    {"Support AES Encryption Algorithm", 4, 2, Op::Plain, 0, 0},
+    {"Support Encrypted MFC", 4, 3, Op::Plain, 0, 0},
+    {"Support Snapdump", 5, 8, Op::Plain, 0, 0},
+    {"Support Force Personality Change", 5, 10, Op::Plain, 0, 0},
+    {"Support Dual Fw Image", 4, 9, Op::Plain, 0, 0},
+    {"Support PSOC Update", 5, 11, Op::Plain, 0, 0},
+    {"Support Secure Boot", 5, 12, Op::Plain, 0, 0},
+    {"Support Debug Queue", 3, 8, Op::Plain, 0, 0},
+    {"Support Least Latency Mode", 5, 15, Op::Inverted, 0, 0},
+    {"Support OnDemand Snapdump", 5, 13, Op::Plain, 0, 0},
+    {"Support Clear Snapdump", 5, 14, Op::Plain, 0, 0},
+    {"Support FW Triggered Snapdump", 5, 20, Op::Inverted, 5, 8},
+    {"Support PHY current speed", 5, 24, Op::Plain, 0, 0},
+    {"Support Lane current speed", 5, 25, Op::Plain, 0, 0},
+    {"Support NVMe Width", 5, 26, Op::Plain, 0, 0},
+    {"Support Lane DeviceType", 5, 27, Op::Plain, 0, 0},
+    {"Support Extended Drive performance Monitoring", 5, 28, Op::Plain, 0, 0},
+    {"Support NVMe Repair", 5, 29, Op::Plain, 0, 0},
+    {"Support Platform Security", 5, 30, Op::Plain, 0, 0},
+    {"Support None Mode Params", 5, 31, Op::Plain, 0, 0},
+    {"Support Extended Controller Property", 6, 3, Op::Plain, 0, 0},
+    {"Support Smart Poll Interval for DirectAttached", 6, 1, Op::Plain, 0, 0},
+    {"Support Write Journal Pinning", 6, 5, Op::Plain, 0, 0},
+    {"Support SMP Passthru with Port Number", 6, 4, Op::Plain, 0, 0},
+    {"Support SnapDump Preboot Trace Buffer Toggle", 6, 0, Op::Plain, 0, 0},
+    {"Support Parity Read Cache Bypass", 6, 7, Op::Plain, 0, 0},
+    {"Support NVMe Init Error Device ConnectorIndex", 6, 6, Op::Plain, 0, 0},
+    {"Support VolatileKey", 6, 12, Op::Plain, 0, 0},
+    {"Support PSOC Part Information", 6, 13, Op::Plain, 0, 0},
+    {"Support Slow array threshold calculation", 6, 14, Op::Plain, 0, 0},
+    {"Support PCIe Reference Clock override", 6, 15, Op::Plain, 0, 0},
+    {"Support Target ID Reuse", 6, 16, Op::Plain, 6, 16},
+    {"Support PCIe PERST override", 6, 17, Op::Plain, 0, 0},
+    {"Support Drive FW Download Mask", 6, 18, Op::Plain, 0, 0},
+    {"Support Drive FW Download Mode-5", 7, 0, Op::Inverted, 6, 18},
+    {"Support Drive FW Download Mode-7", 7, 1, Op::Inverted, 6, 18},
+    {"Support Drive FW Download Mode-E", 7, 2, Op::Inverted, 6, 18},
+    {"Supported Drive FW Download Chunk Size", 0, 0, Op::Chunk, 6, 19},
+    {"Support Start of day PL log capture", 6, 20, Op::Plain, 0, 0},
+    {"Support Drive Unrecovered Medium Error Count", 6, 21, Op::Plain, 0, 0},
+    {"Support Report Delay OCR Range", 6, 24, Op::Plain, 0, 0},
+    {"Support Phy State Control", 6, 25, Op::Plain, 0, 0},
+    {"Support Drive Makers Authority", 6, 26, Op::Plain, 0, 0},
+    {"Support Inactivity Print", 6, 29, Op::Plain, 0, 0},
+    {"Support NVMe Thermal Poll", 6, 27, Op::Plain, 0, 0},
+};
+
+const OpRow kDriveOps[] = {
+    {"Force Online", 1, 0, Op::Plain, 0, 0},
+    {"Force Offline", 1, 1, Op::Plain, 0, 0},
+    {"Force Rebuild", 1, 2, Op::Plain, 0, 0},
+    {"Deny Force Failed", 1, 3, Op::Plain, 0, 0},
+    {"Deny Force Good/Bad", 1, 4, Op::Plain, 0, 0},
+    {"Deny Missing Replace", 1, 5, Op::Plain, 0, 0},
+    {"Deny Clear", 1, 6, Op::Plain, 0, 0},
+    {"Deny Locate", 1, 7, Op::Plain, 0, 0},
+    {"Support Power State", 1, 8, Op::Plain, 0, 0},
+    {"Set Power State For Cfg", 1, 9, Op::Plain, 0, 0},
+    {"Support T10 Power State", 1, 10, Op::Plain, 0, 0},
+    {"Support Temperature", 1, 11, Op::Plain, 0, 0},
+    {"NCQ", 1, 14, Op::Plain, 0, 0},
+    {"Support Max Rate SATA", 1, 15, Op::Plain, 0, 0},
+    {"Support Degraded Media", 1, 16, Op::Plain, 0, 0},
+    {"Support Parallel FW Update", 1, 17, Op::Plain, 0, 0},
+    {"Support Drive Crypto Erase", 1, 18, Op::Plain, 0, 0},
+    {"Support SSD Wear Gauge", 1, 20, Op::Plain, 0, 0},
+    {"Support Sanitize", 1, 19, Op::Plain, 0, 0},
+    {"Support Extended Sanitize", 1, 22, Op::Plain, 0, 0},
+};
+
+// Words of the virtual-drive table: 1 ldOperations, 2 adapterOperations3.
+const OpRow kVdOps[] = {
+    {"Read Policy", 1, 0, Op::Plain, 0, 0},
+    {"Write Policy", 1, 1, Op::Plain, 0, 0},
+    {"IO Policy", 1, 2, Op::Plain, 0, 0},
+    {"Access Policy", 1, 3, Op::Plain, 0, 0},
+    {"Disk Cache Policy", 1, 4, Op::Plain, 0, 0},
+    {nullptr, 1, 5, Op::ReconWord, 0, 0},
+    {"Deny Locate", 1, 6, Op::Plain, 0, 0},
+    {"Deny CC", 1, 7, Op::Plain, 0, 0},
+    {"Allow Ctrl Encryption", 1, 8, Op::Plain, 0, 0},
+    {"Enable LDBBM", 1, 9, Op::Plain, 0, 0},
+    {"Support Rapidel", 1, 10, Op::Plain, 0, 0},
+    {"Performance Metrics", 1, 11, Op::Plain, 0, 0},
+    {"Power Savings", 1, 12, Op::Plain, 0, 0},
+    {"Support Powersave Max With Cache", 1, 13, Op::Plain, 0, 0},
+    {"Support Breakmirror", 1, 14, Op::Plain, 0, 0},
+    {"Support SSC WriteBack", 1, 15, Op::Plain, 0, 0},
+    {"Support SSC Association", 1, 16, Op::Plain, 0, 0},
+    {"Support VD Hide", 1, 21, Op::Plain, 0, 0},
+    {"Support VD Cachebypass", 2, 17, Op::Plain, 0, 0},
+    {"Support VD discardCacheDuringLDDelete", 2, 19, Op::Plain, 0, 0},
+    {"Support VD Scsi Unmap", 1, 20, Op::Plain, 0, 0},
+    {"Support LD Rebuild errorcounter", 1, 26, Op::Plain, 0, 0},
+};
+
+} // namespace
+
+// Writes the rows of a capability table over its words.
+void AdapterDataZfi::writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem) {
+    auto bitOf = [words](unsigned word, unsigned bit) { return ((words[word] >> bit) & 1u) != 0; };
+    Resource *terms = Resource::getInstance();
+    char key[100];
+    for (size_t i = 0; i < table.count; ++i) {
+        const OpRow &row = table.rows[i];
+        if (row.gateWord != 0 && !bitOf(row.gateWord, row.gateBit))
+            continue;
+        bool set = bitOf(row.word, row.bit);
+        std::string value = yesNo(set);
+        const char *k = row.key;
+        switch (row.kind) {
+        case Op::Plain:
+            break;
+        case Op::Inverted:
+            value = yesNo(!set);
+            break;
+        case Op::Recon:
+            std::snprintf(key, sizeof key, "%s Rate", oem == 3 ? terms->STR_RECON_OBJ : "Reconstruct");
+            k = key;
+            break;
+        case Op::ReconWord:
+            k = terms->STR_RECON_OBJ;
+            break;
+        case Op::Battery:
+            k = terms->STR_OBJ_BBU;
+            value = isBatteryHWPresent() ? "Yes" : "NA";
+            break;
+        case Op::Spare:
+        case Op::Spare2:
+            std::snprintf(key, sizeof key, row.key,
+                          row.kind == Op::Spare ? terms->STR_OBJ_SPARE : terms->STR_OBJ_SPARE2);
+            k = key;
+            break;
+        case Op::Jbod:
+            k = oem == 2 ? "Support SystemPD" : "Support JBOD";
+            break;
+        case Op::Chunk: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%u KB",
+                          static_cast<unsigned>(tzCtrlInfoPtr_->supportedPDFWDownloadChunkSize));
+            value = text;
+            break;
+        }
+        }
+        obj[k] = json::String(value);
+    }
+}
+
+int AdapterDataZfi::getShowSupportedAdpOperations(json::Object &obj) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getShowSupportedAdpOperations");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    int oem = 0;
+    st = getOem(&oem);
+    if (st != 0)
+        return st;
+    const TZ_CTRL_INFO &info = *tzCtrlInfoPtr_;
+    const U32 words[8] = {0,
+                          info.adapterOperations,
+                          info.adapterOperations2,
+                          info.adapterOperations3,
+                          info.adapterOperations4,
+                          info.adapterOperations5,
+                          info.adapterOperations6,
+                          info.pdFwDownloadOptions};
+    writeOpRows(obj, {kAdapterOps, sizeof kAdapterOps / sizeof kAdapterOps[0]}, words, oem);
+    return 0;
+}
+
+int AdapterDataZfi::getShowSupportedPDOperations(json::Object &obj) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getShowSupportedPDOperations");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    const U32 words[2] = {0, tzCtrlInfoPtr_->pdOperations};
+    writeOpRows(obj, {kDriveOps, sizeof kDriveOps / sizeof kDriveOps[0]}, words, 0);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowSupportedPDOperations retcode = %d", 0);
+    return 0;
+}
+
+int AdapterDataZfi::getShowSupportedVDOperations(json::Object &obj) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getShowSupportedVDOperations");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    const U32 words[3] = {0, tzCtrlInfoPtr_->ldOperations, tzCtrlInfoPtr_->adapterOperations3};
+    writeOpRows(obj, {kVdOps, sizeof kVdOps / sizeof kVdOps[0]}, words, 0);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowSupportedVDOperations retcode = %d", 0);
+    return 0;
+}
+
 // ---- controller records of the report ---------------------------------------
 
 bool AdapterDataZfi::isBatteryHWPresent() {
