@@ -36,6 +36,12 @@ public:
 #include "AdapterProps.inc"
 #undef KV_PROP_FIELD
 
+#define KV_PROP_SWITCH(G, GP, S, SP, BIT)                                                                              \
+    int G GP override;                                                                                                 \
+    int S SP override;
+#include "AdapterSwitches.inc"
+#undef KV_PROP_SWITCH
+
     int getOem(int *oem) override;
     int doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
     int doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
@@ -198,6 +204,12 @@ public:
     int getBatteryInfo();
     int getBBUProperties();
     bool isBatteryHWPresent() override;
+    int getBbuStatus(TZ_BBU_STATUS *out) override;
+    int getBbuFwStatus(U32 *out) override;
+    int getBatteryType(U8 *out) override;
+    int isBBUPresent(bool *present) override;
+    int getBatteryState(int *state) override;
+    int getPortCount(U8 *count) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 

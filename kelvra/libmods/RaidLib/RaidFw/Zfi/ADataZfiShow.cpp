@@ -1245,3 +1245,138 @@ int AdapterDataZfi::getPersonality(TZ_CTRL_PERSONALITY_INFO *out) {
         return -1;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_GET, zfi::mbox(), out, sizeof *out);
 }
+
+// ---- battery state ------------------------------------------------------------
+
+namespace {
+
+enum : U32 {
+    kPackMissing = 1u << 0,
+    kVoltageLow = 1u << 1,
+    kChargeActive = 1u << 3,
+    kDischargeActive = 1u << 4,
+    kLearnRequested = 1u << 5,
+    kLearnActive = 1u << 6,
+    kI2cErrors = 1u << 9,
+    kReplacePack = 1u << 10,
+    kCapacityLow = 1u << 11,
+    kNoSpace = 1u << 14,
+    kPredictiveFailure = 1u << 15,
+    kMicrocodeUpdate = 1u << 17,
+    kCableFailure = 1u << 19,
+};
+
+// The status bits that make a battery of `type` less than optimal.
+U32 faultMask(U8 type, bool forState) {
+    switch (type) {
+    case 1:
+    case 4:
+        return kPackMissing | kVoltageLow | kDischargeActive | kLearnRequested | kLearnActive | kReplacePack |
+               kCapacityLow;
+    case 2:
+        return kPackMissing | kReplacePack | kCapacityLow;
+    case 5:
+        return kPackMissing | kVoltageLow | kReplacePack | kCapacityLow;
+    case 6:
+        return kPackMissing | kVoltageLow | kReplacePack | kCapacityLow | kNoSpace | kMicrocodeUpdate |
+               (forState ? kPredictiveFailure : 0u);
+    case 7:
+        return kPackMissing | kVoltageLow | kChargeActive | kI2cErrors | kReplacePack | kCableFailure;
+    default:
+        return 0;
+    }
+}
+
+const int kNoHardware = 0x22;
+
+} // namespace
+
+int AdapterDataZfi::getBbuStatus(TZ_BBU_STATUS *out) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBbuStatus");
+    if (out == nullptr)
+        return -1;
+    std::memset(out, 0, sizeof *out);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_BBU_GET_STATUS, zfi::mbox(), out, sizeof *out);
+}
+
+int AdapterDataZfi::getBbuFwStatus(U32 *out) {
+    TZ_BBU_STATUS status;
+    int st = getBbuStatus(&status);
+    if (st == 0 && out != nullptr)
+        *out = status.fwStatus.w;
+    return st;
+}
+
+int AdapterDataZfi::getBatteryType(U8 *out) {
+    int st = getBatteryInfo();
+    if (st == 0 && out != nullptr)
+        *out = tzBatteryInfoPtr_->batteryType;
+    return st;
+}
+
+int AdapterDataZfi::isBBUPresent(bool *present) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::isBBUPresent");
+    TZ_BBU_STATUS status;
+    int kept = getBbuStatus(&status);
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    bool hardware = (tzCtrlInfoPtr_->hwPresent & 1u) != 0;
+    if (kept == 0)
+        *present = true;
+    else if (kept == kNoHardware || !hardware)
+        *present = false;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::isBBUPresent retCode = %d", kept);
+    return kept;
+}
+
+int AdapterDataZfi::getBatteryState(int *state) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBatteryState");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    *state = 255;
+    st = getBatteryInfo();
+    if (st == kNoHardware || (tzCtrlInfoPtr_->hwPresent & 1u) == 0) {
+        *state = 0;
+        return 0;
+    }
+    if (!tzBatteryInfoPtr_)
+        return -1;
+    U32 fw = tzBatteryInfoPtr_->fwStatus.w;
+    if ((fw & kPackMissing) || tzBatteryInfoPtr_->batteryType == 0) {
+        *state = 0;
+        return 0;
+    }
+    U8 type = 0;
+    st = getBatteryType(&type);
+    if (st != 0)
+        return st;
+    U32 faults = fw & faultMask(type, true);
+    if (faults == 0) {
+        *state = 1;
+    } else if ((type == 1 || type == 2 || type == 4) && (fw & kReplacePack)) {
+        DEBUG_LOG(2, "AdapterDataZfi::getBatteryState replace pack");
+        *state = 2;
+    } else if ((type == 5 || type == 6) && (fw & kReplacePack) && !(fw & kLearnRequested)) {
+        *state = 2;
+    } else if (fw & (kLearnActive | kVoltageLow | kCapacityLow | kDischargeActive | kNoSpace)) {
+        *state = 3;
+    } else {
+        if (fw & kLearnRequested)
+            *state = 4;
+        if (fw & kMicrocodeUpdate)
+            *state = 6;
+        else if (fw & kPredictiveFailure)
+            *state = 7;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getBatteryState retCode = %d", 0);
+    return 0;
+}
+
+int AdapterDataZfi::getPortCount(U8 *count) {
+    int st = getCtlrInfo();
+    if (st == 0 && count != nullptr)
+        *count = tzCtrlInfoPtr_->devicePortCount;
+    return st;
+}

@@ -1,0 +1,129 @@
+// The system-level show commands of the real program against the simulated
+// RAID library: the summary with one row per RAID controller, the
+// controller count, busy controllers and a system without controllers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+// Two RAID controllers: one with a mirror over two drives and eight ports,
+// one with nothing attached.
+const char *const kTwoControllers = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+  "info": {"productName": "SimRAID 9500 Plus", "patch": [[111, 1, 8]]},
+  "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+             {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+  "vds": [{"targetId": 0, "name": "first", "raid": 1, "drivesPerSpan": 2,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
+  "properties": {"patch": [[32, 4, 128]]}},
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+]})";
+
+std::string slurpFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The host's name and system text vary: they are replaced by fixed texts.
+std::string normalised(const std::string &out) {
+    std::string s = std::regex_replace(out, std::regex("(&quot;Host Name&quot; : &quot;)[^&]*"), "$1<host>");
+    const std::string os = fe::osText();
+    for (size_t p = s.find(os); p != std::string::npos; p = s.find(os, p))
+        s.replace(p, os.size(), "<os>");
+    return s;
+}
+
+void expectGolden(const std::string &name, const std::string &actual) {
+    std::string path = std::string(KELVRA_SHOW_GOLDEN_DIR) + "/" + name;
+    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, slurpFile(path)) << "golden " << path;
+}
+
+class ShowSystem : public testing::Test {
+protected:
+    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    fe::Run run(const std::string &scenario, const std::vector<std::string> &args) {
+        fe::stageRaidLibrary(root, scenario);
+        return fe::kelvra(root, args);
+    }
+    TempRoot root;
+};
+
+TEST_F(ShowSystem, SummaryRowsAndLegend) {
+    fe::Run r = run(kTwoControllers, {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show.json", normalised(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(r.r.err, "");
+}
+
+TEST_F(ShowSystem, ControllerCount) {
+    fe::Run r = run(kTwoControllers, {"show", "ctrlcount", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show-ctrlcount.json", normalised(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(ShowSystem, NoControllerGivesTheHostBlock) {
+    fe::Run r = run(R"({"controllers": []})", {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    std::string out = normalised(r.r.out);
+    EXPECT_NE(out.find("&quot;Number of Controllers&quot; : 0,\n\t\t&quot;Host Name&quot; : &quot;<host>&quot;,\n"
+                       "\t\t&quot;Operating System &quot; : &quot;<os>&quot;\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("System Overview"), std::string::npos) << out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// The second controller answers busy: the busy text is the answer and the
+// command fails with the busy status.
+TEST_F(ShowSystem, BusyController) {
+    fe::Run r = run(R"({"controllers": [{"id": 1}, {"id": 2}],
+                        "faults": [{"ctrlId": 2, "opcode": 17728641, "busy": true}]})",
+                    {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    EXPECT_NE(
+        r.r.out.find("&quot;Status&quot; : &quot;Failure&quot;,\n\t\t&quot;Description&quot; : &quot;At least one "
+                     "controller is busy, try after sometime&quot;"),
+        std::string::npos)
+        << r.r.out;
+    EXPECT_EQ(r.r.out.find("System Overview"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 250);
+}
+
+TEST_F(ShowSystem, HelpEntriesAppear) {
+    fe::Run r = run(kTwoControllers, {"show", "help"});
+    for (const char *line : {"kelvra show \n", "kelvra show all\n", "kelvra show ctrlcount\n"})
+        EXPECT_NE(r.r.out.find(line), std::string::npos) << line << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// Forms this build does not hold yet fail plainly.
+TEST_F(ShowSystem, FormsNotBuiltFail) {
+    fe::stageRaidLibrary(root, kTwoControllers);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"show", "all"}, std::vector<std::string>{"show", "file=/nonexistent.rom"}}) {
+        fe::Run r = fe::kelvra(root, args);
+        EXPECT_NE(r.r.out.find("This command is not available in this build"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+}
+
+} // namespace
