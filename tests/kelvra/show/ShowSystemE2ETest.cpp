@@ -115,15 +115,58 @@ TEST_F(ShowSystem, HelpEntriesAppear) {
     EXPECT_EQ(r.r.exitCode, 0);
 }
 
-// Forms this build does not hold yet fail plainly.
-TEST_F(ShowSystem, FormsNotBuiltFail) {
-    fe::stageRaidLibrary(root, kTwoControllers);
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"show", "all"}, std::vector<std::string>{"show", "file=/nonexistent.rom"}}) {
-        fe::Run r = fe::kelvra(root, args);
-        EXPECT_NE(r.r.out.find("This command is not available in this build"), std::string::npos) << r.r.out;
-        EXPECT_EQ(r.r.exitCode, 255);
-    }
+// Drives that need attention, by enclosure and then slot; the second
+// controller has none and gets no key.
+const char *const kDrivesNeedingAttention = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"},
+  "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 5, "state": "Failed", "size": 2000000},
+             {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Failed", "size": 2000000},
+             {"deviceId": 12, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+             {"deviceId": 13, "enclDeviceId": 64, "slot": 9, "state": "Rebuild", "size": 2000000}]},
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+]})";
+
+TEST_F(ShowSystem, OverviewWithDrivesNeedingAttention) {
+    fe::Run r = run(kDrivesNeedingAttention, {"show", "all", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show-all-system.json", normalised(r.r.out));
+    std::string out = r.r.out;
+    size_t a = out.find("&quot;64:9&quot;"), b = out.find("&quot;252:1&quot;"), c = out.find("&quot;252:5&quot;");
+    EXPECT_TRUE(a != std::string::npos && a < b && b < c && c != std::string::npos) << out;
+    EXPECT_EQ(out.find("252:0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("&quot;Controller 1&quot;"), std::string::npos) << out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(ShowSystem, OverviewText) {
+    fe::Run r = run(kDrivesNeedingAttention, {"show", "all"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, false), "") << r.r.out;
+    std::string out = std::regex_replace(normalised(r.r.out), std::regex("Host Name = [^\n]*"), "Host Name = <host>");
+    expectGolden("show-all-system.txt", out);
+}
+
+// The second controller's row fails (its properties cannot be read): its
+// row is missing and the answer stays a failure although the drive
+// collection after it succeeds.
+TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
+    std::string scenario = kDrivesNeedingAttention;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 2, "opcode": 16908544, "status": 3}])");
+    fe::Run r = run(scenario, {"show", "all", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    EXPECT_NE(r.r.out.find("&quot;Status Code&quot; : 3,\n\t\t&quot;Status&quot; : &quot;Failure&quot;,\n\t\t"
+                           "&quot;Description&quot; : &quot;invalid arguments &quot;"),
+              std::string::npos)
+        << r.r.out;
+    EXPECT_EQ(r.r.out.find("SimRAID9400"), std::string::npos) << r.r.out;
+    EXPECT_NE(r.r.out.find("&quot;Need Attention&quot;"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
+}
+
+// The image inspection is not part of this build: it fails plainly.
+TEST_F(ShowSystem, ImageInspectionNotBuiltFails) {
+    fe::Run r = run(kTwoControllers, {"show", "file=/nonexistent.rom"});
+    EXPECT_NE(r.r.out.find("This command is not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
 }
 
 } // namespace

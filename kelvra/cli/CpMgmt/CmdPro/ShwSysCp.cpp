@@ -20,6 +20,7 @@
 #include "RunOptions.h"
 #include "System.h"
 #include "TolvStatus.h"
+#include "PdData.h"
 #include "VdData.h"
 #include "ZvLibCmd.h"
 
@@ -132,10 +133,11 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
     if (busy)
         return TOLV_STATUS_CTRL_BUSY;
     U8 count = cpControllerListPtr != nullptr ? static_cast<U8>(cpControllerListPtr->getCount()) : 0;
-    (void)cpControllerPtr;
     if (attrs.count(TOKEN_CTRL_CNT) > 0)
         PrintCtrlCount(count);
-    else if (attrs.count(TOKEN_ALL) > 0 || attrs.count(TOKEN_FILEPATH) > 0) {
+    else if (attrs.count(TOKEN_ALL) > 0)
+        ShwSystemOverview(cpControllerPtr, count);
+    else if (attrs.count(TOKEN_FILEPATH) > 0) {
         notInThisBuild();
         return -1;
     } else
@@ -428,4 +430,159 @@ int ShowSystemCp::getITPciInfo(int type, U32 id, TZ_DRV_PCI_INFORMATION *pci) {
         handleOuput(-1, "Error executing command _GET_PCI_INFO.");
     }
     return st;
+}
+
+int sortPDs(PhysicalDevice **a, PhysicalDevice **b) {
+    U16 ea = 0, eb = 0;
+    if ((*a)->getEnclDeviceId(&ea) != 0 || (*b)->getEnclDeviceId(&eb) != 0)
+        return 0;
+    if (ea != eb)
+        return ea < eb ? -1 : 1;
+    U8 sa = 0, sb = 0;
+    if ((*a)->getSlotNumber(&sa) != 0 || (*b)->getSlotNumber(&sb) != 0)
+        return 0;
+    return static_cast<int>(sa) - static_cast<int>(sb);
+}
+
+void ShowSystemCp::ShwSystemOverview(CpController *, U8 count) {
+    DEBUG_LOG(3, "Entering ShowSystemCp::ShwSystemOverview");
+    DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting headline");
+    json::Object status, info, data, needAttention;
+    std::string description;
+    json::Array raidRows, itRows;
+    getHeadline(status);
+    DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting BasicSystemInfo");
+    U32 host = GetBasicSystemInfo(count, objObj);
+    DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting BasicSystemInfo retCode:%d Count:%d",
+              static_cast<int>(host), count);
+    CtError *err = CtError::getInstance();
+    if (host != 0) {
+        description = getfwerrordescription(static_cast<int>(host));
+        if (description.empty())
+            description = "Failed to get Host Info";
+        err->buildStatusJson(static_cast<int>(host), description, info, status);
+        description.clear();
+    } else if (count == 0) {
+        err->buildStatusJson(0, description, info, status);
+        buildnPrintObj(status, objObj);
+        return;
+    }
+    data += objObj;
+    if (cpControllerListPtr == nullptr) {
+        buildnPrintObj(status, objObj);
+        return;
+    }
+    CtrlAccess *a = ctrlAccess();
+    bool raidSeen = false;
+    U32 code = 0;
+    // A controller whose row failed keeps the answer a failure.
+    U32 rowFailure = 0;
+    for (U16 i = 0; i < cpControllerListPtr->getCount(); ++i) {
+        CpController *element = cpControllerListPtr->get(i);
+        Controller *c = element->getController();
+        ControllerId *id = c != nullptr ? a->getControllerId(c) : nullptr;
+        U8 idType = id != nullptr ? a->idControllerType(id) : 0;
+        if (element->getCpControllerType() == DVN_SAS_CONTROLLER) {
+            raidSeen = true;
+            DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting BasicCtrlInfo");
+            ISdvn = true;
+            code = GetBasicCtrlInfo(DVN_SAS_CONTROLLER, element, raidRows);
+            DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting BasicCtrlInfo retCode:%d", static_cast<int>(code));
+            err->buildStatusJson(static_cast<int>(code), description, info, status);
+            data["System Overview"] = raidRows;
+        } else if (idType == IT_SAS_CONTROLLER || idType == IT3_SAS_CONTROLLER) {
+            DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - IT / IT3 - Getting BasicCtrlInfo");
+            code = GetBasicCtrlInfo(idType, element, itRows);
+            DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - IT / IT3 - Getting BasicCtrlInfo retCode:%d",
+                      static_cast<int>(code));
+            err->buildStatusJson(static_cast<int>(code), description, info, status);
+            data["IT System Overview"] = itRows;
+        } else {
+            continue;
+        }
+        if (code != 0 && rowFailure == 0)
+            rowFailure = code;
+    }
+    if (code != 0 || rowFailure != 0) {
+        description = getfwerrordescription(static_cast<int>(code != 0 ? code : rowFailure));
+        if (description.empty())
+            description = "Failed to get Controller Information";
+    }
+    if (raidSeen) {
+        DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Getting NAPD Information");
+        code = GetNAPdInfo(needAttention);
+        if (code != 0) {
+            description = getfwerrordescription(static_cast<int>(code));
+            if (description.empty())
+                description = runOptions().isOEMqarn ? "Failed to get Drive Info" : "Failed to get PD Info";
+        }
+        DEBUG_LOG(3, "ShowSystemCp::ShwSystemOverview - Building status JSON object");
+        err->buildStatusJson(static_cast<int>(code != 0 ? code : rowFailure), description, info, status);
+        if (!raidRows.Empty()) {
+            data["System Overview"] = raidRows;
+            data["Legacy Message"] = json::String(getCtrlLegends());
+        }
+        if (!needAttention.Empty() && pdPtrTmp != nullptr) {
+            data["Need Attention"] = needAttention;
+            data["Legacy Message"] = json::String(pdPtrTmp->getLegends());
+        }
+    } else if (!itRows.Empty()) {
+        data["IT System Overview"] = itRows;
+        data["Legacy Message"] = json::String(getCtrlLegends());
+    }
+    buildnPrintObj(status, data);
+}
+
+U32 ShowSystemCp::GetNAPdInfo(json::Object &needAttention) {
+    DEBUG_LOG(3, "ShowSystemCp::GetNAPdInfo Entering");
+    CtrlAccess *a = ctrlAccess();
+    U32 code = 0;
+    for (U16 i = 0; i < cpControllerListPtr->getCount(); ++i) {
+        CpController *element = cpControllerListPtr->get(i);
+        if (element == nullptr)
+            continue;
+        json::Array rows;
+        if (element->getCpControllerType() == DVN_SAS_CONTROLLER) {
+            DEBUG_LOG(3, "ShowSystemCp::GetNAPdInfo - Getting PD Info");
+            code = GetPDInfo(element, rows);
+            DEBUG_LOG(3, "ShowSystemCp::GetNAPdInfo - Getting PD Info retCode:%d", static_cast<int>(code));
+            if (code != 0) {
+                DEBUG_LOG(3, "ShowSystemCp::GetNAPdInfo - Failed - Exiting with retCode:%d", static_cast<int>(code));
+                return code;
+            }
+        }
+        if (!rows.Empty()) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Controller %d",
+                          a->getDisplayId(a->getControllerId(element->getController())));
+            needAttention[key] = rows;
+        }
+    }
+    DEBUG_LOG(3, "ShowSystemCp::GetNAPdInfo - Exiting with retCode:%d", static_cast<int>(code));
+    return code;
+}
+
+U32 ShowSystemCp::GetPDInfo(CpController *controller, json::Array &rows) {
+    RaidManager *rm = RaidManager::getInstance(controller->getController());
+    if (rm == nullptr)
+        return static_cast<U32>(-1);
+    PdList *pds = nullptr;
+    int st = rm->getPdList(&pds);
+    if (st != 0)
+        return static_cast<U32>(st);
+    if (pds == nullptr)
+        return 0;
+    pds->sort(sortPDs);
+    for (U16 i = 0; i < pds->getCount(); ++i) {
+        PhysicalDevice *pd = pds->get(i);
+        bool attention = false;
+        pd->doesItNdAttn(&attention);
+        if (!attention)
+            continue;
+        pdPtrTmp = pd;
+        json::Object row;
+        pd->PdInfo(row);
+        rows.Insert(row);
+    }
+    return 0;
 }

@@ -8,6 +8,9 @@
 
 class PhysicalDevice;
 
+// Drive order of the "Need Attention" table: enclosure, then slot.
+int sortPDs(PhysicalDevice **a, PhysicalDevice **b);
+
 // Set by a caller just before it asks for a RAID controller's row.
 extern bool ISdvn;
 
@@ -31,6 +34,9 @@ public:
     U32 GetCtrlInfo(CpController *controller, json::Object &row);
     U32 GetITCtrlInfo(int type, CpController *controller, json::Object &row);
     int getITPciInfo(int type, U32 id, TZ_DRV_PCI_INFORMATION *pci);
+    void ShwSystemOverview(CpController *controller, U8 count);
+    U32 GetNAPdInfo(json::Object &needAttention);
+    U32 GetPDInfo(CpController *controller, json::Array &rows);
 
 private:
     // Forms this build does not hold yet answer with a failure.

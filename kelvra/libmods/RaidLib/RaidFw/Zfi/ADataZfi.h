@@ -210,6 +210,8 @@ public:
     int isBBUPresent(bool *present) override;
     int getBatteryState(int *state) override;
     int getPortCount(U8 *count) override;
+    // The record stays the object's; the next call overwrites it.
+    int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 
@@ -239,6 +241,7 @@ private:
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
     std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
     std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
+    std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 

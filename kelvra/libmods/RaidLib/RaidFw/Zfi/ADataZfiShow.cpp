@@ -1380,3 +1380,18 @@ int AdapterDataZfi::getPortCount(U8 *count) {
         *count = tzCtrlInfoPtr_->devicePortCount;
     return st;
 }
+
+int AdapterDataZfi::getEventLogInfo(EVT_LOG_INFO **eventLogInfo) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getEventLogInfo");
+    if (!tzEventLogInfoPtr_)
+        tzEventLogInfoPtr_.reset(new EVT_LOG_INFO);
+    std::memset(tzEventLogInfoPtr_.get(), 0, sizeof(EVT_LOG_INFO));
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_EVENT_GET_INFO, zfi::mbox(), tzEventLogInfoPtr_.get(),
+                           sizeof(EVT_LOG_INFO));
+    if (st != 0)
+        tzEventLogInfoPtr_.reset();
+    else if (eventLogInfo != nullptr)
+        *eventLogInfo = tzEventLogInfoPtr_.get();
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getEventLogInfo retCode = %d", st);
+    return st;
+}

@@ -1,0 +1,122 @@
+// Controller records behind the show reports, against the simulated
+// firmware: battery state, property switches, event-log information,
+// personality and host information.
+#include <string>
+
+#include "ADataZfi.h"
+#include "SimRig.h"
+
+namespace {
+
+class ControllerRecords : public SimRig {};
+
+struct BatteryCase {
+    const char *name;
+    int type;          // battery type
+    unsigned fwStatus; // firmware status bits
+    int state;         // the battery state it gives
+};
+
+void PrintTo(const BatteryCase &c, std::ostream *os) { *os << c.name; }
+
+class BatteryStates : public ControllerRecords, public testing::WithParamInterface<BatteryCase> {};
+
+TEST_P(BatteryStates, FromTypeAndStatusBits) {
+    const BatteryCase &c = GetParam();
+    open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]},
+             "battery": {"fwStatus": )" +
+         std::to_string(c.fwStatus) + R"(, "patch": [[0, 1, )" + std::to_string(c.type) + "]]}}]}");
+    AdapterDataZfi adp(controller(0), nullptr);
+    int state = -5;
+    EXPECT_EQ(0, adp.getBatteryState(&state));
+    EXPECT_EQ(c.state, state);
+    bool present = false;
+    EXPECT_EQ(0, adp.isBBUPresent(&present));
+    EXPECT_TRUE(present);
+}
+
+INSTANTIATE_TEST_SUITE_P(ControllerRecords, BatteryStates,
+                         testing::Values(BatteryCase{"Optimal", 2, 0, 1}, BatteryCase{"PackMissing", 2, 1, 0},
+                                         BatteryCase{"NoType", 0, 0, 0},
+                                         BatteryCase{"ReplacePackFails", 2, 1u << 10, 2},
+                                         BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4},
+                                         BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3},
+                                         BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4},
+                                         BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6},
+                                         BatteryCase{"PredictiveFailure", 6, 1u << 15, 7},
+                                         BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255},
+                                         BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1}),
+                         [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
+    open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    int state = -5;
+    EXPECT_EQ(0, adp.getBatteryState(&state));
+    EXPECT_EQ(0, state);
+    bool present = true;
+    EXPECT_EQ(0x22, adp.isBBUPresent(&present));
+    EXPECT_FALSE(present);
+    EXPECT_TRUE(adp.isBatteryHWPresent()); // the board says a unit may be fitted
+}
+
+// Each switch reads its own bit of the on/off word and a setter changes
+// only that bit, written once at the end of the batch.
+TEST_F(ControllerRecords, PropertySwitches) {
+    open(R"({"controllers": [{"id": 1, "properties": {"patch": [[32, 4, 8320]]}}]})"); // bits 7 and 13
+    AdapterDataZfi adp(controller(0), nullptr);
+    U32 v = 9;
+    EXPECT_EQ(0, adp.getEnableSpinDnUnconfState(&v));
+    EXPECT_EQ(1u, v);
+    EXPECT_EQ(0, adp.getDisableSpinDnHSState(&v));
+    EXPECT_EQ(0u, v);
+    EXPECT_EQ(0, adp.getJBODState(&v));
+    EXPECT_EQ(1u, v);
+    U8 b = 9;
+    EXPECT_EQ(0, adp.isDiskActivityUsedForLocate(&b));
+    EXPECT_EQ(0, b);
+    ASSERT_EQ(0, adp.beginCtlrPropUpdate());
+    EXPECT_EQ(0, adp.setDisableSpinDnHSState(3)); // bit 0 of the value
+    EXPECT_EQ(0, adp.setEnableSpinDnUnconfState(0));
+    EXPECT_EQ(8192u | 4096u, adp.ctrlProp()->OnOffProperties);
+    EXPECT_EQ(0, adp.endCtlrPropUpdate());
+    EXPECT_EQ(1u, journalCount("opcode=0x01020200"));
+}
+
+TEST_F(ControllerRecords, EventLogInformation) {
+    open(R"({"controllers": [{"id": 1, "events": {"newest": 900, "oldest": 12, "clear": 5, "shutdown": 800,
+             "boot": 850}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    EVT_LOG_INFO *info = nullptr;
+    ASSERT_EQ(0, adp.getEventLogInfo(&info));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(900u, info->newestSeqNum);
+    EXPECT_EQ(12u, info->oldestSeqNum);
+    EXPECT_EQ(5u, info->clearSeqNum);
+    EXPECT_EQ(800u, info->shutdownSeqNum);
+    EXPECT_EQ(850u, info->bootSeqNum);
+}
+
+TEST_F(ControllerRecords, EventLogInformationFailureKeepsNoRecord) {
+    open(R"({"controllers": [{"id": 1}], "faults": [{"ctrlId": 1, "opcode": 17039616, "status": 3}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    EVT_LOG_INFO *info = nullptr;
+    EXPECT_EQ(3, adp.getEventLogInfo(&info));
+    EXPECT_EQ(nullptr, info);
+}
+
+TEST_F(ControllerRecords, PersonalityAndHostInformation) {
+    open(R"({"controllers": [{"id": 1, "personality": {"bitmap": 9, "requested": 2}, "hostInfo": {"pciSlot": 7}},
+                             {"id": 2}]})");
+    AdapterDataZfi with(controller(0), nullptr), without(controller(1), nullptr);
+    TZ_CTRL_PERSONALITY_INFO p;
+    ASSERT_EQ(0, with.getPersonality(&p));
+    EXPECT_EQ(9, p.personalityBitmap);
+    EXPECT_EQ(2, p.requestedPersonality);
+    EXPECT_NE(0, without.getPersonality(&p));
+    U8 slot = 0;
+    EXPECT_EQ(0, with.getHostInfo(&slot));
+    EXPECT_EQ(7, slot);
+}
+
+} // namespace
