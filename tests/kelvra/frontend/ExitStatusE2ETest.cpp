@@ -30,7 +30,8 @@ TEST_P(ExitStatusE2E, ExitFollowsTheAnswer) {
     fe::Run run = fe::kelvra(root, c.args);
     EXPECT_EQ(run.r.signal, 0);
     EXPECT_EQ(run.r.exitCode, c.exit) << run.r.out;
-    bool failed = run.r.out.find("Status = Failure") != std::string::npos;
+    bool failed = run.r.out.find("Status = Failure") != std::string::npos ||
+                  run.r.out.find("&quot;Status&quot; : &quot;Failure&quot;") != std::string::npos;
     EXPECT_EQ(failed, c.exit != 0) << run.r.out;
 }
 
@@ -54,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
                     ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
                     ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
-                    ExitE2ECase{
-                        "ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
+                    ExitE2ECase{"ShowAllOnBothControllers", kSmallIds, {"/call", "show", "all"}, 0},
                     ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
                     ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255}),
     [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });
