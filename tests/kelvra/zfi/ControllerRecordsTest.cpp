@@ -2,9 +2,11 @@
 // firmware: battery state, property switches, event-log information,
 // personality and host information.
 #include <string>
+#include <vector>
 
 #include "ADataZfi.h"
 #include "SimRig.h"
+#include "json/elements.h"
 
 namespace {
 
@@ -117,6 +119,40 @@ TEST_F(ControllerRecords, PersonalityAndHostInformation) {
     U8 slot = 0;
     EXPECT_EQ(0, with.getHostInfo(&slot));
     EXPECT_EQ(7, slot);
+}
+
+// The summary of the plain controller show: its own keys and formats, then
+// the bus rows.
+TEST_F(ControllerRecords, ControllerSummaryRows) {
+    open(R"({"controllers": [{"id": 1, "oem": 2, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+             "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179",
+                      "patch": [[2024, 4, 1], [2044, 2, 1024]]},
+             "flash": {"running": [{"name": "APP", "version": "5.260"}, {"name": "BIOS", "version": "7.26"}]},
+             "mfg": {"mfgDate": [25, 3, 14], "sn": "SK1234567890ABCDEF"},
+             "mfcDefaults": {"sasAddr": 4660}, "hostInfo": {"pciSlot": 3},
+             "time": {"year": 2026, "month": 12, "day": 27, "hour": 4, "min": 5, "sec": 6},
+             "personality": {"bitmap": 9}, "driver": {"name": "tessarid_sas", "version": "07.7"}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    json::Object obj;
+    ASSERT_EQ(0, adp.getBasicCtrlInfo(obj));
+    std::vector<std::string> keys;
+    for (auto it = obj.Begin(); it != obj.End(); ++it)
+        keys.push_back(it->name);
+    std::vector<std::string> expected = {
+        "Product Name", "Serial Number", "PCI Slot Number", "SAS Address",         "PCI Address",
+        "System Time",  "Mfg. Date",     "Controller Time", "FW Package Build",    "FW Version",
+        "BIOS Version", "Driver Name",   "Driver Version",  "Current Personality", "Vendor Id"};
+    ASSERT_GE(keys.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected.size()), expected);
+    auto text = [&obj](const char *key) { return static_cast<const json::String &>(obj[key]).Value(); };
+    EXPECT_EQ(text("Serial Number"), "SK1234567890ABCD"); // the record's 16 characters
+    EXPECT_EQ(text("SAS Address"), " 1234");
+    EXPECT_EQ(text("Mfg. Date"), "03/14/25");
+    EXPECT_EQ(text("Controller Time"), "12/27/2026 04:05:06");
+    EXPECT_EQ(text("FW Version"), "5.260");
+    EXPECT_EQ(text("BIOS Version"), "7.26");
+    EXPECT_EQ(text("Current Personality"), "RAID-Mode eHBA-Mode");
+    EXPECT_EQ(text("Driver Name"), "tessarid_sas");
 }
 
 } // namespace

@@ -171,6 +171,8 @@ public:
     int getShowVersion(json::Object &obj) override;
     int getShowBus(json::Object &obj) override;
     int getShowStatus(json::Object &obj) override;
+    int getBasicCtrlInfo(json::Object &obj) override;
+    int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;
     int getShowPolicies(json::Object &obj) override;

@@ -54,6 +54,50 @@ U32 libraryCtrlId(Controller *controller) {
     return id != nullptr ? id->getCtrlId() : 0;
 }
 
+// "Driver Name" and "Driver Version" of the controller's driver; the status
+// of the query that failed.
+int driverRows(Controller *controller, json::Object &obj) {
+    char buffer[100];
+    std::memset(buffer, 0, sizeof buffer);
+    U8 libId = static_cast<U8>(libraryCtrlId(controller) & 0xFF);
+    System *system = System::getInstance();
+    int st = system != nullptr ? system->getDriverName(buffer, libId) : 0;
+    if (st != 0)
+        return st;
+    obj["Driver Name"] = json::String(fieldText(buffer, sizeof buffer));
+    std::memset(buffer, 0, sizeof buffer);
+    st = system != nullptr ? system->getDriverVersion(buffer, libId) : 0;
+    if (st != 0)
+        return st;
+    obj["Driver Version"] = json::String(fieldText(buffer, sizeof buffer));
+    return 0;
+}
+
+// The serial number: the controller's own with the edition 3, else the board's.
+std::string serialText(const TZ_CTRL_INFO &info, const TZ_MFC_MFG &mfg) {
+    return runOptions().isOEMqarn ? fieldText(info.serialNo, sizeof info.serialNo) : fieldText(mfg.sn, sizeof mfg.sn);
+}
+
+// The modes a personality bitmap names; the fourth mode is the enhanced HBA
+// mode on controllers of OEM id 2 (`ehba` is its spelling), else JBOD.
+std::string personalityText(U8 bitmap, int oem, const char *ehba) {
+    static const char *const kModes[] = {"RAID-Mode ", "HBA-Mode ", "SDS-Mode "};
+    std::string text;
+    for (unsigned bit = 0; bit < 4; ++bit) {
+        if (((bitmap >> bit) & 1) == 0)
+            continue;
+        text += bit < 3 ? kModes[bit] : (oem == 2 ? ehba : "JBOD-Mode ");
+    }
+    return text;
+}
+
+std::string pciAddressText(const TZ_DRV_PCI_INFORMATION &pci) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", pci.domainID, pci.busNumber, pci.deviceNumber,
+                  pci.functionNumber);
+    return text;
+}
+
 } // namespace
 
 int AdapterDataZfi::getShowBasic(json::Object &obj) {
@@ -68,10 +112,7 @@ int AdapterDataZfi::getShowBasic(json::Object &obj) {
         return st;
     const TZ_CTRL_INFO &info = *tzCtrlInfoPtr_;
     obj["Model"] = json::String(fieldText(info.productName, sizeof info.productName));
-    if (runOptions().isOEMqarn)
-        obj["Serial Number"] = json::String(fieldText(info.serialNo, sizeof info.serialNo));
-    else
-        obj["Serial Number"] = json::String(fieldText(mfg.sn, sizeof mfg.sn));
+    obj["Serial Number"] = json::String(serialText(info, mfg));
     if (bits(offsetof(TZ_CTRL_INFO, adapterOperations4), 16, 10, 1)) {
         U8 slot = 0;
         st = getHostInfo(&slot);
@@ -94,14 +135,7 @@ int AdapterDataZfi::getShowBasic(json::Object &obj) {
     TZ_DRV_PCI_INFORMATION pci;
     std::memset(&pci, 0, sizeof pci);
     int pciSt = controllerPtr_->getPciInfo(&pci);
-    if (pciSt == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x", pci.domainID, pci.busNumber, pci.deviceNumber,
-                      pci.functionNumber);
-        obj["PCI Address"] = json::String(text);
-    } else {
-        obj["PCI Address"] = json::String("NA");
-    }
+    obj["PCI Address"] = json::String(pciSt == 0 ? pciAddressText(pci) : std::string("NA"));
     U16 mfgWord = 0, reworkWord = 0;
     std::memcpy(&mfgWord, &mfg.mfgDate, sizeof mfgWord);
     std::memcpy(&reworkWord, &mfg.reworkDate, sizeof reworkWord);
@@ -157,18 +191,9 @@ int AdapterDataZfi::getShowVersion(json::Object &obj) {
             }
         }
     }
-    char buffer[100];
-    std::memset(buffer, 0, sizeof buffer);
-    U8 libId = static_cast<U8>(libraryCtrlId(controllerPtr_) & 0xFF);
-    System *system = System::getInstance();
-    st = system != nullptr ? system->getDriverName(buffer, libId) : 0;
+    st = driverRows(controllerPtr_, obj);
     if (st != 0)
         return st;
-    obj["Driver Name"] = json::String(fieldText(buffer, sizeof buffer));
-    st = system != nullptr ? system->getDriverVersion(buffer, libId) : 0;
-    if (st != 0)
-        return st;
-    obj["Driver Version"] = json::String(fieldText(buffer, sizeof buffer));
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowVersion");
     return 0;
 }
@@ -284,17 +309,7 @@ int AdapterDataZfi::getShowStatus(json::Object &obj) {
         st = getPersonality(&personality);
         if (st != 0)
             return st;
-        std::string text;
-        static const char *const kModes[] = {"RAID-Mode ", "HBA-Mode ", "SDS-Mode "};
-        for (unsigned bit = 0; bit < 4; ++bit) {
-            if (((personality.personalityBitmap >> bit) & 1) == 0)
-                continue;
-            if (bit < 3)
-                text += kModes[bit];
-            else
-                text += oem == 2 ? "eHBA-MODE" : "JBOD-Mode ";
-        }
-        obj["Current Personality"] = json::String(text);
+        obj["Current Personality"] = json::String(personalityText(personality.personalityBitmap, oem, "eHBA-MODE"));
     }
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getShowStatus retcode = %d", 0);
     return 0;
@@ -1394,4 +1409,80 @@ int AdapterDataZfi::getEventLogInfo(EVT_LOG_INFO **eventLogInfo) {
         *eventLogInfo = tzEventLogInfoPtr_.get();
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getEventLogInfo retCode = %d", st);
     return st;
+}
+
+int AdapterDataZfi::getCtrlTime(TZ_TIME_STAMP *stamp) {
+    if (stamp == nullptr)
+        return -1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_TIME_GET, zfi::mbox(), stamp, sizeof *stamp);
+}
+
+int AdapterDataZfi::getBasicCtrlInfo(json::Object &obj) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBasicCtrlInfo");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    TZ_MFC_MFG mfg;
+    std::memset(&mfg, 0, sizeof mfg);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_MFC_MFG_GET, zfi::mbox(), &mfg, sizeof mfg);
+    if (st == 0)
+        st = getMFCdata();
+    if (st != 0)
+        return st;
+    time_t now = std::time(nullptr);
+    struct tm host;
+    localtime_r(&now, &host);
+    int oem = 0;
+    if (getOem(&oem) != 0)
+        oem = 0;
+    const TZ_CTRL_INFO &info = *tzCtrlInfoPtr_;
+    obj["Product Name"] = json::String(fieldText(info.productName, sizeof info.productName));
+    obj["Serial Number"] = json::String(serialText(info, mfg));
+    if (bits(offsetof(TZ_CTRL_INFO, adapterOperations4), 16, 10, 1)) {
+        U8 slot = 0;
+        st = getHostInfo(&slot);
+        if (st != 0)
+            return st;
+        obj["PCI Slot Number"] = json::Number(slot);
+    }
+    char text[100];
+    std::snprintf(text, sizeof text, " %llx", static_cast<unsigned long long>(tzMFCDefPtr_->sasAddr));
+    obj["SAS Address"] = json::String(tzMFCDefPtr_->sasAddr == 0 ? std::string("N/A") : std::string(text));
+    TZ_DRV_PCI_INFORMATION pci;
+    std::memset(&pci, 0, sizeof pci);
+    obj["PCI Address"] = json::String(controllerPtr_->getPciInfo(&pci) == 0 ? pciAddressText(pci) : std::string("NA"));
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", host.tm_mon + 1, host.tm_mday,
+                  host.tm_year + 1900, host.tm_hour, host.tm_min, host.tm_sec);
+    obj["System Time"] = json::String(text);
+    U16 mfgWord = 0;
+    std::memcpy(&mfgWord, &mfg.mfgDate, sizeof mfgWord);
+    obj["Mfg. Date"] = json::String(mfcDateText(mfgWord));
+    TZ_TIME_STAMP stamp;
+    std::memset(&stamp, 0, sizeof stamp);
+    if (getCtrlTime(&stamp) == 0) {
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:%02d:%02d", stamp.month, stamp.day, stamp.year,
+                      stamp.hour, stamp.min, stamp.sec);
+        obj["Controller Time"] = json::String(text);
+    }
+    if (!bits(offsetof(TZ_CTRL_INFO, adapterOperations4), 16, 11, 1)) {
+        obj["FW Package Build"] = json::String(fieldText(info.packageVersion, sizeof info.packageVersion));
+        U32 count = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
+        for (U32 i = 0; i < count; ++i) {
+            const char *name = reinterpret_cast<const char *>(&info.imageComponent[i]);
+            if (std::strncmp(name, "APP", 3) == 0)
+                obj["FW Version"] = json::String(fieldText(name + 8, 32));
+            else if (std::strncmp(name, "BIOS", 4) == 0)
+                obj["BIOS Version"] = json::String(fieldText(name + 8, 32));
+        }
+    }
+    st = driverRows(controllerPtr_, obj);
+    if (st != 0)
+        return st;
+    if (bits(offsetof(TZ_CTRL_INFO, adapterOperations3), 32, 0, 2) != 0) {
+        TZ_CTRL_PERSONALITY_INFO personality;
+        std::memset(&personality, 0, sizeof personality);
+        if (getPersonality(&personality) == 0)
+            obj["Current Personality"] = json::String(personalityText(personality.personalityBitmap, oem, "eHBA-Mode"));
+    }
+    return getShowBus(obj);
 }
