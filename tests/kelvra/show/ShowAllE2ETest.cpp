@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "ShowGolden.h"
 
 namespace {
 
+using showtest::expectGolden;
+using showtest::normalised;
 using testsupport::TempRoot;
 
 // One controller with every record the report reads.
@@ -61,33 +64,6 @@ const std::set<std::string> kReadOpcodes = {
     "0x01030100", "0x01140200", "0x01070200", "0x010E0302", "0x03080000", "0x02060000"};
 // The flash-cache command only examines the flash with mailbox byte 0 = 1.
 const char *const kFlashQuery = "0x010F0600\tmbox=01";
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The host's clock and system name vary: they are replaced by fixed texts.
-std::string normalised(const std::string &out) {
-    std::string s =
-        std::regex_replace(out, std::regex("Current System Date/time = [^\n]*"), "Current System Date/time = <now>");
-    s = std::regex_replace(s, std::regex("(&quot;Current System Date/time&quot; : &quot;)[^&]*"), "$1<now>");
-    const std::string os = fe::osText();
-    for (size_t p = s.find(os); p != std::string::npos; p = s.find(os, p))
-        s.replace(p, os.size(), "<os>");
-    return s;
-}
-
-void expectGolden(const std::string &name, const std::string &actual) {
-    std::string path = std::string(KELVRA_SHOW_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, slurpFile(path)) << "golden " << path;
-}
 
 class ShowAll : public testing::Test {
 protected:

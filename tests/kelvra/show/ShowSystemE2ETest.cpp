@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "ShowGolden.h"
 
 namespace {
 
+using showtest::expectGolden;
+using showtest::normalised;
 using testsupport::TempRoot;
 
 // Two RAID controllers: one with a mirror over two drives and eight ports,
@@ -29,31 +32,6 @@ const char *const kTwoControllers = R"({"controllers": [
   "properties": {"patch": [[32, 4, 128]]}},
  {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
 ]})";
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The host's name and system text vary: they are replaced by fixed texts.
-std::string normalised(const std::string &out) {
-    std::string s = std::regex_replace(out, std::regex("(&quot;Host Name&quot; : &quot;)[^&]*"), "$1<host>");
-    const std::string os = fe::osText();
-    for (size_t p = s.find(os); p != std::string::npos; p = s.find(os, p))
-        s.replace(p, os.size(), "<os>");
-    return s;
-}
-
-void expectGolden(const std::string &name, const std::string &actual) {
-    std::string path = std::string(KELVRA_SHOW_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, slurpFile(path)) << "golden " << path;
-}
 
 class ShowSystem : public testing::Test {
 protected:
@@ -141,8 +119,7 @@ TEST_F(ShowSystem, OverviewWithDrivesNeedingAttention) {
 TEST_F(ShowSystem, OverviewText) {
     fe::Run r = run(kDrivesNeedingAttention, {"show", "all"});
     EXPECT_EQ(fe::checkEnvelope(r.r.out, false), "") << r.r.out;
-    std::string out = std::regex_replace(normalised(r.r.out), std::regex("Host Name = [^\n]*"), "Host Name = <host>");
-    expectGolden("show-all-system.txt", out);
+    expectGolden("show-all-system.txt", normalised(r.r.out));
 }
 
 // The second controller's row fails (its properties cannot be read): its

@@ -61,6 +61,19 @@ std::string stripSizeText(U8 code) {
     return text;
 }
 
+// The controller's drive list in table order; null with status 0 when it
+// has no drives.
+int sortedPdList(RaidManager *rm, PdList **out) {
+    *out = nullptr;
+    PdList *pds = nullptr;
+    int code = rm->getPdList(&pds);
+    if (code != 0 || pds == nullptr || pds->getCount() == 0)
+        return code;
+    pds->sort(sortPhysicalDrivesall);
+    *out = pds;
+    return 0;
+}
+
 // Sections of parts this build does not hold answer with this status when
 // they have something to show.
 const int kNotInThisBuild = -1;
@@ -406,23 +419,26 @@ int SwCtAlCp::getVDInfoTable(RaidManager *rm) {
         ++count;
     }
     DEBUG_LOG(4, "SwCtAlCp::getVDInfoTable processed total VDs=%d", count);
-    if (!rows.Empty()) {
-        objObj["Virtual Drives"] = json::Number(count);
-        objObj["VD LIST"] = rows;
-        objObj["Legacy Message"] = json::String(vds->get(0)->getLegends(oem));
-    }
+    if (!rows.Empty())
+        fileTable("Virtual Drives", "VD LIST", count, rows, vds->get(0)->getLegends(oem));
     return remembered;
+}
+
+void SwCtAlCp::fileTable(const char *countKey, const char *listKey, int count, const json::Array &rows,
+                         const std::string &legend) {
+    if (rows.Empty())
+        return;
+    objObj[countKey] = json::Number(count);
+    objObj[listKey] = rows;
+    objObj["Legacy Message"] = json::String(legend);
 }
 
 int SwCtAlCp::getEPDInfoTable(RaidManager *rm, bool isEPD) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getEPDInfoTable");
     PdList *pds = nullptr;
-    int code = rm->getPdList(&pds);
-    if (code != 0)
+    int code = sortedPdList(rm, &pds);
+    if (code != 0 || pds == nullptr)
         return code;
-    if (pds == nullptr || pds->getCount() == 0)
-        return 0;
-    pds->sort(sortPhysicalDrivesall);
     json::Array rows;
     int count = 0;
     for (U16 i = 0; i < pds->getCount(); ++i) {
@@ -441,22 +457,17 @@ int SwCtAlCp::getEPDInfoTable(RaidManager *rm, bool isEPD) {
         ++count;
     }
     DEBUG_LOG(4, "SwCtAlCp::getEPDInfoTable processed total EPDs=%d", count);
-    if (!rows.Empty()) {
-        objObj[isEPD ? "Emulated Physical Drives" : "JBOD Drives"] = json::Number(count);
-        objObj[isEPD ? "EPD LIST" : "JBOD LIST"] = rows;
-        objObj["Legacy Message"] = json::String(pds->get(0)->getJBODLegends());
-    }
+    if (!rows.Empty())
+        fileTable(isEPD ? "Emulated Physical Drives" : "JBOD Drives", isEPD ? "EPD LIST" : "JBOD LIST", count, rows,
+                  pds->get(0)->getJBODLegends());
     return 0;
 }
 
 int SwCtAlCp::getJbodPDInfoTable(RaidManager *rm) {
     PdList *pds = nullptr;
-    int code = rm->getPdList(&pds);
-    if (code != 0)
+    int code = sortedPdList(rm, &pds);
+    if (code != 0 || pds == nullptr)
         return code;
-    if (pds == nullptr || pds->getCount() == 0)
-        return 0;
-    pds->sort(sortPhysicalDrivesall);
     json::Array rows;
     int count = 0;
     for (U16 i = 0; i < pds->getCount(); ++i) {
@@ -471,23 +482,17 @@ int SwCtAlCp::getJbodPDInfoTable(RaidManager *rm) {
             rows.Insert(row);
         ++count;
     }
-    if (!rows.Empty()) {
-        objObj["JBOD Drives"] = json::Number(count);
-        objObj["JBOD LIST"] = rows;
-        objObj["Legacy Message"] = json::String(pds->get(0)->getJBODLegends());
-    }
+    if (!rows.Empty())
+        fileTable("JBOD Drives", "JBOD LIST", count, rows, pds->get(0)->getJBODLegends());
     return 0;
 }
 
 int SwCtAlCp::getPDInfoTable(RaidManager *rm) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getPDInfoTable");
     PdList *pds = nullptr;
-    int code = rm->getPdList(&pds);
-    if (code != 0)
+    int code = sortedPdList(rm, &pds);
+    if (code != 0 || pds == nullptr)
         return code;
-    if (pds == nullptr || pds->getCount() == 0)
-        return 0;
-    pds->sort(sortPhysicalDrivesall);
     DEBUG_LOG(4, "SwCtAlCp::getPDInfoTable procesing total PDs=%d", pds->getCount());
     json::Array rows;
     for (U16 i = 0; i < pds->getCount(); ++i) {
@@ -498,11 +503,8 @@ int SwCtAlCp::getPDInfoTable(RaidManager *rm) {
     }
     U16 n = 0;
     rm->getPdCount(&n);
-    if (!rows.Empty()) {
-        objObj["Physical Drives"] = json::Number(n);
-        objObj["PD LIST"] = rows;
-        objObj["Legacy Message"] = json::String(pds->get(0)->getLegends());
-    }
+    if (!rows.Empty())
+        fileTable("Physical Drives", "PD LIST", n, rows, pds->get(0)->getLegends());
     return 0;
 }
 

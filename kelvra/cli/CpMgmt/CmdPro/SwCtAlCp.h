@@ -38,6 +38,9 @@ private:
     // Runs the property sections 1 to 18 into objObj; the code of the last one.
     int propertySections(const U8 *ctrlInfo);
     int tableSections(CpController *cpControllerPtr, bool epdMode);
+    // Files a table's count, rows and legend; nothing without rows.
+    void fileTable(const char *countKey, const char *listKey, int count, const json::Array &rows,
+                   const std::string &legend);
 
     U8 ctrlID;
     json::Object objResp;
