@@ -289,6 +289,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
+    if (j.s("kind") == "ir")
+        loadIr(j);
     return true;
 }
 

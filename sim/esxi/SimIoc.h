@@ -99,6 +99,8 @@ public:
     void clearDirty() { dirty_ = false; }
 
 private:
+    // IR firmware: the IR library's interface, integrated-RAID facts, IOC page 6.
+    void loadIr(const parvelsim::Json &j);
     const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);
     void zmi(Call &call);
     void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,

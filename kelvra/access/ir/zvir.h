@@ -1,0 +1,187 @@
+#pragma once
+// The IR controller-access library: its process-wide records and the
+// functions its parts call one another by. Everything lives in namespace
+// parvelir except the entry point ProcessLibCommandIR3.
+#include <pthread.h>
+
+#include <cstdarg>
+
+#include "MgmtChannel.h"
+#include "TzStructs.h"
+#include "ZvLibCmd.h"
+
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *request);
+
+namespace parvelir {
+
+using kelvra::access::FreeZmiIOCTL;
+using kelvra::access::ZV_ZMI_IOCTL_T;
+
+// Statuses of the IR library beyond those of ZvLibCmd.h.
+enum : U32 {
+    ZV_SUCCESS = 0,
+    ZV_ERR_NOT_VMWARE_HOST = 0x8002,
+    ZV_ERR_THREAD_FAILED = 0x8003,
+    ZV_ERR_IT_FIRMWARE = 0x800D,
+    ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
+    ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
+    ZV_IOC_STATUS_FLAG = 0x4000,
+    ZV_NATIVE_NO_REPLY = 0x7FFF,
+};
+
+enum : U32 {
+    kIrCtrlIdBase = 0x04000000,
+    kFreeCtrlId = 255,
+    kLibParamSize = 2569,
+    kIocFactsSize = 68,
+    kMaxSasAddresses = 8,
+    kCtrlTypeIT = 2,
+    kCtrlTypeIR = 3,
+};
+
+// ---- controller and system records ----
+
+struct CZVCtrl {
+    U32 m_id;
+    U32 m_portNum;
+    U8 m_ctrlType;
+    U32 m_handle;
+    U8 m_pciBus, m_pciDevice, m_pciFunction;
+    U8 m_adapterType;
+    pthread_mutex_t m_mutex;
+    bool mutexReady;
+    U32 m_portCount;
+    U64 m_sasAddress[kMaxSasAddresses];
+    U8 m_iocFactsReply[kIocFactsSize];
+    U32 m_ioc6CapabilitiesFlags;
+    U8 m_maxVolumes;
+    U8 m_maxPhysDisks;
+    U32 m_iocNumber;
+    U32 iocState;
+    char packageVersion[12];
+};
+
+struct CZVSystem {
+    pthread_mutex_t m_mutex;
+    pthread_mutex_t m_CacheUpdateMutex;
+    bool mutexesReady;
+    U8 scsiRetryCount;
+    char libPath[1024];
+    U32 count;
+    CZVCtrl ctrl[ZV_MAX_CONTROLLERS];
+    U32 initDone;
+    U8 libParam[kLibParamSize];
+    U16 pageLengthCache[24][16];
+};
+extern CZVSystem gZVSystemIR;
+extern U32 gQuitAEN;
+extern U8 gZVExitEnclosureMonitor;
+extern U8 gMaxManPageCount;
+
+CZVCtrl *GetCtrl(U32 ctrlId);
+CZVCtrl *GetCtrlByPosition(U32 position);
+U8 GetCtrlIndex(U32 ctrlId);
+void AddCtrl(const CZVCtrl *record);
+void RemoveCtrl(U32 ctrlId);
+void CtrlCleanUp(CZVCtrl *record);
+U32 GetCtrlHandle(U32 ctrlId);
+U8 GetCtrlBus(U32 ctrlId);
+U8 GetCtrlDev(U32 ctrlId);
+U8 GetCtrlFunc(U32 ctrlId);
+U32 GetCount();
+int IsCtrlIT(U32 ctrlId);
+U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list);
+U32 DiscoverCtrl(ZV_CTRL_LIST_T *list);
+void FillCtrlList(ZV_CTRL_LIST_T *list);
+void ExitLib();
+U32 CleanLibrary();
+U32 SetSASAddresses(CZVCtrl *record);
+void GetLibParam(U8 *out);
+void SetLibParam(const U8 *in);
+
+// ---- POSIX support ----
+
+U32 ZVInitMutex(pthread_mutex_t *mutex);
+U32 ZVAcquireMutex(pthread_mutex_t *mutex);
+U32 ZVReleaseMutex(pthread_mutex_t *mutex);
+U32 ZVDestroyMutex(pthread_mutex_t *mutex);
+
+// ---- ESXi platform layer ----
+
+extern kelvra::access::MgmtChannel gIrChannel;
+U32 OSSpecificInitialize();
+void OSSpecificUninitialize();
+U32 vmwareNativeDriverDiscovery();
+U32 OSSpecificInit();
+U32 OSSpecificDiscoverCtrl();
+U32 GetAdapterInfo(U32 ctrlId, U8 *info80);
+U32 GetNativeIocInfo(U32 ctrlId, U8 *info92);
+U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length);
+U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
+void DestroyMgmtHandles();
+void RetrieveNewAens();
+
+// ---- debug log ----
+
+U32 DebugLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void DebugHexDump(const char *name, const void *data, U32 length);
+U32 CZVDebug_Initialize();
+void CZVDebug_CleanUp();
+U8 CZVDebug_GetLevel();
+int CZVDebug_IsAppend();
+U32 CZVDebug_SetLevel(U8 level);
+U32 CZVDebug_SetAppend(U8 overwrite);
+U32 CZVDebug_SetDebugFileName(const char *directory);
+const char *CZVDebug_GetDebugDir();
+
+// ---- configuration pages and RAID actions ----
+
+struct ZV_IR_CMD_PARAM_T {
+    U8 *pData;
+    U32 ctrlId;
+    U32 dataLen;
+    U8 zmiRequest[24];
+    U32 pageAddress;
+    U8 dir;
+    U8 zmiReply[44];
+};
+
+void InitConfigRequest(ZV_IR_CMD_PARAM_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
+                       U8 *buffer, U32 length);
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp);
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
+U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
+U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp);
+void setConfigPageSize();
+U32 getConfigurationPageSize(U32 type, U32 number);
+U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
+// Reads a page into *page (heap, grown to the page length); *length is the size.
+U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address);
+
+// ---- controller information ----
+
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
+U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length);
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length);
+U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length);
+U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
+U32 GetPackageVersion(U32 ctrlId, char *text);
+U32 GetFirmwareVersion(U32 ctrlId, char *text);
+U32 UploadImageStart(U32 ctrlId, U8 imageType, U8 *buffer, U32 length);
+U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
+U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+
+// ---- request handlers ----
+
+U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPCIInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request);
+void PrintVersions();
+
+} // namespace parvelir
