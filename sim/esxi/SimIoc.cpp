@@ -280,6 +280,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.pageType = fj.has("pageType") ? static_cast<int64_t>(num(fj.get("pageType"))) : -1;
         x.pageNumber = fj.has("pageNumber") ? static_cast<int64_t>(num(fj.get("pageNumber"))) : -1;
         x.times = fj.has("times") ? static_cast<int>(num(fj.get("times"))) : -1;
+        x.after = static_cast<int>(num(fj.get("after")));
         std::string e = fj.s("errno");
         x.err = e == "EAGAIN" ? EAGAIN : e == "EIO" ? EIO : static_cast<int>(num(fj.get("errno")));
         x.rc = static_cast<int>(static_cast<int64_t>(num(fj.get("rc"), x.err ? static_cast<uint64_t>(-1) : 0)));
@@ -289,6 +290,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
+    seen_.assign(faults_.size(), 0);
     if (j.s("kind") == "ir")
         loadIr(j);
     return true;
@@ -309,6 +311,8 @@ const Fault *SimIoc::matchFault(uint64_t cb, int function, int action, int pageT
             (f.pageType >= 0 && f.pageType != pageType) || (f.pageNumber >= 0 && f.pageNumber != pageNumber))
             continue;
         if (f.times >= 0 && fired_[i] >= f.times)
+            continue;
+        if (seen_[i]++ < f.after)
             continue;
         ++fired_[i];
         return &f;
@@ -489,6 +493,7 @@ void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
         out[pageKey(p) + ":current"] = p.current;
         out[pageKey(p) + ":nvram"] = p.nvram;
     }
+    exportRaid(out);
 }
 
 void SimIoc::importState(const std::map<std::string, Bytes> &in) {
@@ -500,6 +505,7 @@ void SimIoc::importState(const std::map<std::string, Bytes> &in) {
         if (n != in.end() && n->second.size() == p.nvram.size())
             p.nvram = n->second;
     }
+    importRaid(in);
 }
 
 // The driver copies the ZMI buffers in and out through the addresses of the
@@ -526,6 +532,8 @@ void SimIoc::zmi(Call &c) {
         action = req[0];
         pt = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
         pn = req[22];
+    } else if (fn == 0x15) {
+        action = req[0];
     }
     const Fault *f = matchFault(0x1b, fn, action, pt, pn);
     if (f && (f->rc || f->err)) {
@@ -587,6 +595,17 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
+    case 0x15: { // RAID ACTION
+        std::string j;
+        if (f && f->iocStatus >= 0) // refused: nothing changes
+            std::snprintf(buf, sizeof buf, "\traid=0x%02x\tvol=0x%x\trefused=1", req[0],
+                          req.size() >= 6 ? req[4] | (req[5] << 8) : 0),
+                j = buf;
+        else
+            status = ir_ ? raidAction(req, rep, dataOut, outLen, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
@@ -629,6 +648,8 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     Page *p = findPage(type, ext, number, address);
     Page generated;
     if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
+    if (!p && ir_ && raidPage(type, ext, number, address, generated))
         p = &generated;
     if (f && f->iocStatus >= 0) {
         status = static_cast<uint16_t>(f->iocStatus);

@@ -59,6 +59,7 @@ struct CZVCtrl {
     U32 m_iocNumber;
     U32 iocState;
     char packageVersion[12];
+    U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
 };
 
 struct CZVSystem {
@@ -172,7 +173,28 @@ U32 UploadImageStart(U32 ctrlId, U8 imageType, U8 *buffer, U32 length);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
 
+// ---- RAID configuration ----
+
+U16 MaxDevHandle(const CZVCtrl *c);
+U32 VolumeTargetToHandle(U32 ctrlId, U8 targetId, U16 *handle);
+U32 VolumeHandleToTarget(U32 ctrlId, U16 handle, U8 *targetId);
+U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length);
+U32 GetRaidVolumePage0(U32 ctrlId, U32 address, U8 **page, U32 *length);
+U32 GetInactiveRaidVolumePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
+U32 DeleteRAIDVolume(U32 ctrlId, U8 targetId);
+U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum);
+U32 ClearConfigFunc(U32 ctrlId);
+U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196);
+U32 ImportForeignConfigFunc(U32 ctrlId, U32 index);
+U32 ClearForeignConfigFunc(U32 ctrlId, U32 index);
+U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count);
+
 // ---- request handlers ----
+
+U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 
 U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);

@@ -144,9 +144,20 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd > ZV_GET_CONFIG_ALLOWED_OPERATION)
-        return defaultHit("ZV_CONFIG_CMD_TYPE", r->cmd);
-    return served(notServed("configuration requests"));
+    switch (r->cmd) {
+    case ZV_CLEAR_CONFIG:
+        return served(ClearConfig(r));
+    case ZV_SCAN_FOR_FOREIGN_CONFIG:
+        return served(ScanForeignConfig(r));
+    case ZV_IMPORT_FOREIGN_CONFIG:
+        return served(ImportForeignConfig(r));
+    case ZV_CLEAR_FOREIGN_CONFIG:
+        return served(ClearForeignConfig(r));
+    default:
+        if (r->cmd > ZV_GET_CONFIG_ALLOWED_OPERATION)
+            return defaultHit("ZV_CONFIG_CMD_TYPE", r->cmd);
+        return served(notServed("configuration requests"));
+    }
 }
 
 Outcome passthruCommand(ZV_LIB_CMD_PARAM_T *r) {

@@ -1,0 +1,144 @@
+// RAID configuration against the simulated IR firmware: clearing with the
+// first failure reported, foreign volumes scanned, imported and cleared, and
+// the RAID action primitive.
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+
+class IrRaid : public IrRoot {
+protected:
+    void start(const std::string &extra) {
+        scenario(instances({irIoc(0, extra)}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 1u);
+    }
+    U32 volumes() {
+        U32 n = 0;
+        EXPECT_EQ(parvelir::GetNumberOfNativeVolumes(kCtrl, &n), 0u);
+        return n;
+    }
+    U32 config(U8 cmd, U32 index, void *data, U32 size) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_CONFIG_CMD_TYPE;
+        req.cmd = cmd;
+        req.ctrlId = kCtrl;
+        std::memcpy(&req.configGUIDRef, &index, 4);
+        req.pData = data;
+        req.dataSize = size;
+        return ProcessLibCommandIR3(&req);
+    }
+    // Volume handles of the scan's entries.
+    std::vector<U16> scan(U32 &status) {
+        U8 guids[196];
+        status = config(ZV_SCAN_FOR_FOREIGN_CONFIG, 0, guids, sizeof guids);
+        U32 count = 0;
+        std::memcpy(&count, guids, 4);
+        std::vector<U16> handles;
+        for (U32 i = 0; i < count && i < 8; ++i)
+            handles.push_back(static_cast<U16>(guids[4 + 24 * i] | (guids[5 + 24 * i] << 8)));
+        return handles;
+    }
+};
+
+const char *const kThreeVolumes =
+    R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}, {"type": 0, "disks": [13, 14]}],
+       "hotSpares": [15])";
+
+TEST_F(IrRaid, ClearingTriesEverythingAndReportsTheFirstFailure) {
+    // The second of three deletions is refused with Invalid State.
+    start(std::string(kThreeVolumes) +
+          R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8}])");
+    EXPECT_EQ(volumes(), 3u);
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0x4008u);
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x03"}), 3u);
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x03", "refused=1", "ioc=0x0008"}), 1u);
+    // The hot spare was removed although a deletion before it failed.
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 1u);
+    // The volumes were addressed by handle: MaxDevHandle 1024 less target ids 1, 2 and 3.
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3ff", "adw=0x1"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fd"}), 1u);
+    // What remains is cleared by a second request.
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(volumes(), 0u);
+}
+
+TEST_F(IrRaid, ClearingWithoutConfigurationSendsNoAction) {
+    start("");
+    EXPECT_EQ(volumes(), 0u);
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(count({"fn=0x15"}), 0u);
+}
+
+TEST_F(IrRaid, ForeignVolumesScannedImportedAndCleared) {
+    start(R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true},
+                         {"type": 2, "disks": [13, 14], "inactive": true}])");
+    U8 small[195];
+    EXPECT_EQ(config(ZV_SCAN_FOR_FOREIGN_CONFIG, 0, small, sizeof small), 0x800Cu);
+    U32 st = 0;
+    std::vector<U16> foreign = scan(st);
+    ASSERT_EQ(st, 0u);
+    ASSERT_EQ(foreign.size(), 2u);
+    EXPECT_EQ(foreign[0], 0x3FDu);
+    EXPECT_EQ(foreign[1], 0x3FEu);
+    // An index equal to the count is refused by import and clear alike.
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 2, nullptr, 0), 0x8019u);
+    EXPECT_EQ(config(ZV_CLEAR_FOREIGN_CONFIG, 2, nullptr, 0), 0x8019u);
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(count({"raid=0x11", "vol=0x3fd", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 2u);
+    // The kept list is not changed by the import: its first entry is no longer foreign.
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0x8232u);
+    EXPECT_EQ(config(ZV_CLEAR_FOREIGN_CONFIG, 1, nullptr, 0), 0u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe", "adw=0x1"}), 1u);
+    foreign = scan(st);
+    EXPECT_EQ(st, 0u);
+    EXPECT_TRUE(foreign.empty());
+    EXPECT_EQ(volumes(), 2u);
+}
+
+TEST_F(IrRaid, RaidActionCarriesItsDataAndReply) {
+    start("");
+    U8 create[52];
+    std::memset(create, 0, sizeof create);
+    create[0] = 2;    // NumPhysDisks
+    create[1] = 0x02; // RAID 1
+    const U32 flags = 0x80000004;
+    std::memcpy(create + 4, &flags, 4);
+    const U64 maxLba = 999999;
+    std::memcpy(create + 16, &maxLba, 8);
+    std::memcpy(create + 28, "MIRROR", 6);
+    create[44] = 1;
+    create[46] = 9;
+    create[48] = 2;
+    create[50] = 10;
+    parvelir::ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = kCtrl;
+    icp.zmiRequest[0] = 0x02;
+    icp.pData = create;
+    icp.dataLen = sizeof create;
+    icp.dir = 1;
+    ASSERT_EQ(parvelir::RaidActionRequest(&icp), 0u);
+    EXPECT_EQ(count({"raid=0x02", "created=0x3ff", "type=2", "maxlba=999999", "flags=0x80000004"}), 1u);
+    U16 handle = 0;
+    std::memcpy(&handle, icp.zmiReply + 20, 2);
+    EXPECT_EQ(handle, 0x3FFu);
+    EXPECT_EQ(icp.zmiReply[3], 0x15u);
+    EXPECT_EQ(volumes(), 1u);
+    // An action the firmware does not know: IOCStatus 0x20 plus 0x4000.
+    icp.zmiRequest[0] = 0x7F;
+    icp.dataLen = 0;
+    EXPECT_EQ(parvelir::RaidActionRequest(&icp), 0x4020u);
+}
+
+} // namespace
+} // namespace irlib
