@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ByteReader.h"
+#include "zvcircularqueue.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -392,6 +393,8 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     setConfigPageSize();
     if (list->count == 0)
         DebugLog("InitLib: Skipping Internal AEN reg, pCtrlList->count = %d", list->count);
+    gSeqSpace32 = 0x100000000ull;
+    gSeqSpace16 = 0x10000ull;
     return 0;
 }
 
