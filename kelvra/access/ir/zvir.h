@@ -39,6 +39,35 @@ enum : U32 {
     kCtrlTypeIR = 3,
 };
 
+// ---- drive cache ----
+
+struct ZV_IR_PD_INFO_T {
+    U16 deviceId;
+    U16 deviceHandle; // 0xFFFF: record not valid
+    U16 targetId;
+    U16 volTargetId;
+    U16 enclDeviceId;
+    U16 enclHandle;
+    U8 slotNumber;
+    U8 physDiskNum; // 0xFF: no RAID member or hot spare
+    U8 physDiskState;
+    U8 offlineReason;
+    U32 deviceInfo;
+    U64 sasAddr;
+};
+
+struct CZVIRPDInfo {
+    U32 m_count;
+    ZV_IR_PD_INFO_T m_pdInfo[256];
+    U32 m_pdRmvdCount;
+    ZV_IR_PD_INFO_T m_removed_pdInfo[256];
+};
+
+const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
+const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
+U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
+U32 GetPdCount(const CZVIRPDInfo *list);
+
 // ---- controller and system records ----
 
 struct CZVCtrl {
@@ -60,6 +89,7 @@ struct CZVCtrl {
     U32 iocState;
     char packageVersion[12];
     U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
+    CZVIRPDInfo m_irPdInfo;
 };
 
 struct CZVSystem {
@@ -97,6 +127,10 @@ void FillCtrlList(ZV_CTRL_LIST_T *list);
 void ExitLib();
 U32 CleanLibrary();
 U32 SetSASAddresses(CZVCtrl *record);
+U32 UpdateCtrlCache(CZVCtrl *record);
+// A drive's firmware-interface state and block size, from the cache and the firmware.
+U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwState, U16 *blockSize);
+U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
 void GetLibParam(U8 *out);
 void SetLibParam(const U8 *in);
 
@@ -162,6 +196,18 @@ U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32
 
 // ---- controller information ----
 
+// Offsets of manufacturing page 4 and 10 fields.
+enum : size_t {
+    kMfg4Flags = 8,
+    kMfg4ResyncRate = 12,
+    kMfg4DataScrubDuration = 14,
+    kMfg4Raid0VolumeSettings = 68,
+    kMfg4Raid1EVolumeSettings = 72,
+    kMfg4Raid1VolumeSettings = 76,
+    kMfg10Oem = 4,
+    kMfg10Flags = 12,
+};
+
 U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
 U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length);
 U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length);
@@ -188,10 +234,14 @@ U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196);
 U32 ImportForeignConfigFunc(U32 ctrlId, U32 index);
 U32 ClearForeignConfigFunc(U32 ctrlId, U32 index);
 U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count);
+U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count);
+U32 GetPhysDiskPage0(U32 ctrlId, U8 physDiskNum, U8 **page, U32 *length);
+U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size);
 
 // ---- request handlers ----
 
 U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 AddConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);

@@ -130,7 +130,10 @@ U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U8 n = req[22];
     const int row = cacheRow(req);
     picp->dataLen = row >= 0 ? gZVSystemIR.pageLengthCache[row][n] : 0;
-    const bool runtimeLength = ext && ((t == 0x14 && n == 0) || (t == 0x10 && n == 1));
+    // Lengths that change at run time or differ by page address are read each
+    // time: the log, SAS IO unit page 1, the RAID configuration and volume pages.
+    const bool runtimeLength =
+        (ext && ((t == 0x14 && n == 0) || (t == 0x10 && n == 1) || t == 0x16)) || (!ext && t == 0x08);
     if (picp->dataLen != 0 && !runtimeLength) {
         if (ext)
             put16(req + 4, static_cast<U16>(picp->dataLen / 4));

@@ -14,16 +14,6 @@ using kelvra::util::ByteReader;
 
 namespace {
 
-// Page offsets of the fields read here.
-enum : size_t {
-    kMfg4Flags = 8,
-    kMfg4ResyncRate = 12,
-    kMfg4Raid1EVolumeSettings = 72,
-    kMfg4Raid1VolumeSettings = 76,
-    kMfg10Oem = 4,
-    kMfg10Flags = 12,
-};
-
 // Bits of TZ_CTRL_INFO.
 enum : U32 {
     kHwNvram = 1u << 2,

@@ -145,6 +145,8 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
 
 Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
+    case ZV_ADD_CONFIG:
+        return served(AddConfig(r));
     case ZV_CLEAR_CONFIG:
         return served(ClearConfig(r));
     case ZV_SCAN_FOR_FOREIGN_CONFIG:

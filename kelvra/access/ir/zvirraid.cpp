@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "ByteReader.h"
+#include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -164,6 +167,8 @@ U32 ClearConfigFunc(U32 ctrlId) {
     }
     if (first != 0)
         DebugLog("ClearConfigFunc: clearing failed, rval 0x%x\n", first);
+    if (CZVCtrl *c = GetCtrl(ctrlId))
+        UpdateCtrlCache(c);
     return first;
 }
 
@@ -273,6 +278,363 @@ U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
     U32 index = 0;
     std::memcpy(&index, &request->configGUIDRef, 4);
     return ClearForeignConfigFunc(request->ctrlId, index);
+}
+
+} // namespace parvelir
+
+namespace parvelir {
+
+namespace {
+
+enum : U8 { kRaid0 = 0x00, kRaid1E = 0x01, kRaid1 = 0x02 };
+
+// A page buffer of `n` zeroed bytes the read may enlarge.
+struct Buf {
+    U8 *p;
+    U32 len;
+    explicit Buf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
+    ~Buf() { std::free(p); }
+    Buf(const Buf &) = delete;
+    Buf &operator=(const Buf &) = delete;
+    ByteReader reader() const { return ByteReader(p, len); }
+};
+
+// The firmware reports a new volume a little after creating it.
+void settle() { kelvra::seams::sleepMs(5000); }
+
+void refreshCache(U32 ctrlId) {
+    if (CZVCtrl *c = GetCtrl(ctrlId)) {
+        const U32 st = UpdateCtrlCache(c);
+        if (st != 0)
+            DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
+    }
+}
+
+// The records of a TZ_CONFIG_DATA as the caller sized them, checked to lie
+// inside the buffer.
+struct ConfigView {
+    const U8 *base = nullptr;
+    U32 size = 0;
+    U16 arrays = 0, lds = 0, spares = 0;
+    U16 arraySize = 0, ldSize = 0, spareSize = 0;
+    bool ok = false;
+    ConfigView(U8 *data, U32 bufSize) : base(data), size(bufSize) {
+        ByteReader r(data, bufSize);
+        arrays = r.le16(4);
+        arraySize = r.le16(6);
+        lds = r.le16(8);
+        ldSize = r.le16(10);
+        spares = r.le16(12);
+        spareSize = r.le16(14);
+        const U64 need = 32ull + U64(arrays) * arraySize + U64(lds) * ldSize + U64(spares) * spareSize;
+        ok = data && arraySize >= sizeof(TZ_ARRAY) && (lds == 0 || ldSize >= sizeof(TZ_LD_CONFIG)) &&
+             (spares == 0 || spareSize >= sizeof(TZ_SPARE)) && need <= bufSize;
+    }
+    TZ_ARRAY *array(U32 i) const { return reinterpret_cast<TZ_ARRAY *>(const_cast<U8 *>(base) + 32 + i * arraySize); }
+    TZ_LD_CONFIG *ld(U32 i) const {
+        return reinterpret_cast<TZ_LD_CONFIG *>(const_cast<U8 *>(base) + 32 + arrays * arraySize + i * ldSize);
+    }
+    TZ_SPARE *spare(U32 i) const {
+        return reinterpret_cast<TZ_SPARE *>(const_cast<U8 *>(base) + 32 + arrays * arraySize + lds * ldSize +
+                                            i * spareSize);
+    }
+};
+
+U32 CreateRAIDVolume(U32 ctrlId, const std::vector<U16> &targets, U8 volumeType, U32 stripe, U64 size, U32 settings,
+                     U32 actionData, U8 initType, U8 noBgi, U8 resyncRate, U16 scrub, const char *name, U8 *newTarget) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const U32 disks = static_cast<U32>(targets.size());
+    std::vector<U8> data(44 + 4 * static_cast<size_t>(disks), 0);
+    data[0] = static_cast<U8>(disks);
+    data[1] = volumeType;
+    U32 flags = initType == 1 ? 0x2 : initType == 2 ? 0x3 : 0x0;
+    if (volumeType != kRaid0 || noBgi == 0)
+        flags |= 0x4;
+    flags |= 0x80000000u;
+    std::memcpy(&data[4], &flags, 4);
+    std::memcpy(&data[8], &settings, 4);
+    data[13] = resyncRate;
+    std::memcpy(&data[14], &scrub, 2);
+    const U64 maxLba = size - 1;
+    std::memcpy(&data[16], &maxLba, 8);
+    std::memcpy(&data[28], name, 16);
+    auto handleOf = [&](U16 target) -> U16 {
+        const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, target);
+        if (!d)
+            DebugLog("CreateRAIDVolume: Invalid TargetId: %d", target);
+        return d ? d->deviceHandle : 0xFFFF;
+    };
+    if (volumeType == kRaid1) {
+        for (U32 k = 0; k < 2 && k < disks; ++k) {
+            data[44 + 4 * k] = static_cast<U8>(k + 1);
+            const U16 h = handleOf(targets[k]);
+            std::memcpy(&data[44 + 4 * k + 2], &h, 2);
+        }
+    } else {
+        std::memcpy(&data[24], &stripe, 4);
+        for (U32 k = 0; k < disks; ++k) {
+            data[44 + 4 * k] = static_cast<U8>(k);
+            const U16 h = handleOf(targets[k]);
+            std::memcpy(&data[44 + 4 * k + 2], &h, 2);
+        }
+    }
+    ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = ctrlId;
+    icp.zmiRequest[0] = kActCreateVolume;
+    std::memcpy(icp.zmiRequest + 16, &actionData, 4);
+    icp.pData = data.data();
+    icp.dataLen = static_cast<U32>(data.size());
+    icp.dir = 1;
+    U32 st = RaidActionRequest(&icp);
+    if (st != 0) {
+        DebugLog("CreateRAIDVolume: RaidActionRequest failed, rval 0x%x\n", st);
+        return st;
+    }
+    settle();
+    U16 handle = 0;
+    std::memcpy(&handle, icp.zmiReply + 20, 2);
+    return VolumeHandleToTarget(ctrlId, handle, newTarget);
+}
+
+U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const U8 prl = ld->params.PRL;
+    const U32 drives = array->numDrives < 32 ? array->numDrives : 32;
+    if ((prl == 17 && ld->params.RLQ != 0) || (prl == 1 && drives > 2))
+        return ZV_ERR_INVALID_PARAMETER;
+    Buf ioc6(60);
+    if (!ioc6.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len) != 0)
+        std::memset(ioc6.p, 0, ioc6.len);
+    U8 type;
+    if (prl == 0) {
+        if (drives < (ioc6.reader().u8(12) & 0x0F))
+            return 0x821E;
+        type = kRaid0;
+    } else if (prl == 1) {
+        ld->params.stripeSize = 0;
+        type = kRaid1;
+    } else if (prl == 17) {
+        type = kRaid1E;
+    } else {
+        DebugLog("AddLogicalDrive: Incorrect RAID Level %d", prl);
+        return 0x821E;
+    }
+    U32 n512 = 0, n4k = 0;
+    U16 blockSize = 512;
+    std::vector<U16> targets;
+    for (U32 k = 0; k < drives; ++k) {
+        const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, array->pd[k].ref.deviceId);
+        if (!d)
+            return ZV_ERR_DEVICE_NOT_FOUND;
+        U16 state = 0;
+        U32 st = GetDriveStateAndBlockSize(ctrlId, d, &state, &blockSize);
+        if (st != 0)
+            return st;
+        if (state != 0) {
+            DebugLog("pd in wrong state deviceId %d, fwState %x", d->deviceId, state);
+            return 0x8232;
+        }
+        n512 += blockSize == 512;
+        n4k += blockSize == 4096;
+        targets.push_back(d->targetId);
+    }
+    if (n512 != drives && n4k != drives) {
+        DebugLog("AddLogicalDrive: Participating PDs are of MIX sector. This configuration is not supported");
+        return 0x8117;
+    }
+    U64 size = U64(drives) * ld->span[0].numBlocks;
+    if (type != kRaid0)
+        size /= 2;
+    U32 stripeBlocks = 0;
+    if (type != kRaid1) {
+        const U8 code = ld->params.stripeSize;
+        const U32 stripeBytes = code >= 1 && code <= 22 ? 1024u << (code - 1) : 0;
+        stripeBlocks = blockSize ? stripeBytes / blockSize : 0;
+        // A stripe of no whole block, or no drives: nothing sensible to create.
+        if (stripeBlocks == 0 || drives == 0)
+            return ZV_ERR_INVALID_PARAMETER;
+        size -= size % stripeBlocks;
+    } else if (drives < 2) {
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    if (size == 0)
+        return ZV_ERR_INVALID_PARAMETER;
+    Buf mfg4(108);
+    if (!mfg4.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = ReadPage(ctrlId, &mfg4.p, &mfg4.len, 0x09, 0, 4, 0);
+    if (st != 0)
+        return st;
+    ByteReader m4 = mfg4.reader();
+    const U32 settings = m4.le32(type == kRaid0    ? kMfg4Raid0VolumeSettings
+                                 : type == kRaid1E ? kMfg4Raid1EVolumeSettings
+                                                   : kMfg4Raid1VolumeSettings);
+    U32 actionData = 0;
+    Buf mfg10(104);
+    if (mfg10.p && ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0) == 0 &&
+        (mfg10.reader().le32(kMfg10Flags) & 0x100) && ld->params.piType == 8)
+        actionData = 0x80000000u;
+    char name[16];
+    std::memcpy(name, ld->properties.name, 16);
+    U8 target = 0;
+    st = CreateRAIDVolume(ctrlId, targets, type, stripeBlocks, size, settings, actionData, ld->params.initState,
+                          ld->properties.noBGI, m4.u8(kMfg4ResyncRate), m4.le16(kMfg4DataScrubDuration), name, &target);
+    if (st == 0)
+        ld->properties.ldRef.targetId = target;
+    return st;
+}
+
+U32 CreateHotSpare(U32 ctrlId, const TZ_SPARE *spare) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, spare->ref.deviceId);
+    if (!d)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const U32 actionData = 1u | (static_cast<U32>(d->deviceHandle) << 16);
+    const U32 st = raidAction(ctrlId, kActCreateHotSpare, 0, 0, actionData);
+    if (st == 0)
+        refreshCache(ctrlId);
+    return st;
+}
+
+// Deletes the volumes of logical drives 0..count-1, or in the spare stage all
+// volumes of the request and the spares 0..count-1.
+void CleanUp(U32 ctrlId, bool spareStage, U32 count, const ConfigView &cfg) {
+    const U32 lds = spareStage ? cfg.lds : count;
+    for (U32 i = 0; i < lds; ++i) {
+        const U32 st = DeleteRAIDVolume(ctrlId, cfg.ld(i)->properties.ldRef.targetId);
+        if (st != 0)
+            DebugLog("CleanUp: DeleteRAIDVolume failed, rval %x", st);
+    }
+    if (!spareStage)
+        return;
+    refreshCache(ctrlId);
+    CZVCtrl *c = GetCtrl(ctrlId);
+    for (U32 k = 0; c && k < count; ++k) {
+        U8 num = 0;
+        if (GetPhysDiskNumByDeviceId(&c->m_irPdInfo, cfg.spare(k)->ref.deviceId, &num) == 0)
+            DeleteRAIDPhysicalDisk(ctrlId, num);
+        else
+            DebugLog("CleanUp: hot spare %d not found\n", cfg.spare(k)->ref.deviceId);
+    }
+}
+
+} // namespace
+
+U32 GetPhysDiskPage0(U32 ctrlId, U8 physDiskNum, U8 **page, U32 *length) {
+    return ReadPage(ctrlId, page, length, 0x0A, 0, 0, 0x10000000u | physDiskNum);
+}
+
+U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count) {
+    *count = 0;
+    U32 address = 0xFF;
+    for (int guard = 0; guard < 256; ++guard) {
+        ConfigPage page;
+        const U32 st = readConfigPage(ctrlId, address, page);
+        if (st != 0)
+            return st;
+        if (page.reader().u8(44) == 0)
+            return 0;
+        if (page.reader().le32(12) & 1)
+            *count += page.reader().u8(10);
+        address = page.reader().u8(11);
+    }
+    return 0;
+}
+
+U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    ConfigView cfg(config, size);
+    if (!cfg.ok) {
+        DebugLog("AddConfigFunc: the configuration does not fit its buffer\n");
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    Buf ioc6(60);
+    if (!ioc6.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 native = 0, foreign = 0;
+    U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
+    if (st == 0)
+        st = GetNumberOfNativeVolumes(ctrlId, &native);
+    if (st == 0)
+        st = GetNumberOfForeignVolumes(ctrlId, &foreign);
+    if (st != 0)
+        return st;
+    ByteReader p6 = ioc6.reader();
+    if (cfg.lds + native > p6.u8(22)) {
+        DebugLog("AddConfigFunc: Maximum volume supported by ctrl has reached, maxvol %d", p6.u8(22));
+        return 0x821A;
+    }
+    for (U32 i = 0; i < cfg.lds; ++i) {
+        if (cfg.ld(i)->params.spanDepth > 2)
+            return 0x8101;
+        if (cfg.ld(i)->params.spanDepth == 2 && cfg.ld(i)->params.PRL != 1)
+            return 0x821E;
+    }
+    {
+        ConfigPage page;
+        st = readConfigPage(ctrlId, kActiveConfig, page);
+        if (st != 0)
+            return st;
+        U32 wanted = page.reader().u8(9) + page.reader().u8(8) + cfg.spares;
+        for (U32 a = 0; a < cfg.arrays; ++a)
+            wanted += cfg.array(a)->numDrives;
+        if (wanted > p6.u8(21))
+            return 0x8103;
+    }
+    const U32 caps = p6.le32(4);
+    for (U32 i = 0; i < cfg.lds; ++i) {
+        TZ_LD_CONFIG *ld = cfg.ld(i);
+        const TZ_ARRAY *array = nullptr;
+        for (U32 a = 0; a < cfg.arrays && !array; ++a)
+            if (cfg.array(a)->arrayRef == ld->span[0].arrayRef)
+                array = cfg.array(a);
+        if (!array)
+            st = ZV_ERR_INVALID_PARAMETER;
+        else if ((ld->params.PRL == 0 && !(caps & 0x02)) ||
+                 (ld->params.PRL == 1 && array->numDrives == 2 && !(caps & 0x08)) ||
+                 (ld->params.PRL == 17 && array->numDrives > 2 && !(caps & 0x04)))
+            st = 0x821E;
+        else
+            st = AddLogicalDrive(ctrlId, ld, array);
+        if (st != 0) {
+            DebugLog("AddConfigFunc: logical drive %d failed, rval 0x%x; rolling back\n", i, st);
+            CleanUp(ctrlId, false, i, cfg);
+            refreshCache(ctrlId);
+            return st;
+        }
+        refreshCache(ctrlId);
+    }
+    for (U32 k = 0; k < cfg.spares; ++k) {
+        st = CreateHotSpare(ctrlId, cfg.spare(k));
+        if (st != 0) {
+            DebugLog("AddConfigFunc: hot spare %d failed, rval 0x%x; rolling back\n", k, st);
+            CleanUp(ctrlId, true, k, cfg);
+            refreshCache(ctrlId);
+            return st;
+        }
+    }
+    settle();
+    refreshCache(ctrlId);
+    return 0;
+}
+
+U32 AddConfig(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 16)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    return AddConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
 }
 
 } // namespace parvelir

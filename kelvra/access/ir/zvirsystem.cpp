@@ -308,6 +308,13 @@ U32 enrich(CZVCtrl *c) {
         c->m_ctrlType = kCtrlTypeIT;
     }
     DebugLog("DiscoverCtrl: pCtrl->m_iocFactsReply.ProductID = 0x%8x\n", facts.le16(26));
+    for (U32 i = 0; i < 256; ++i) {
+        std::memset(&c->m_irPdInfo.m_pdInfo[i], 0xFF, 8);
+        c->m_irPdInfo.m_pdInfo[i].physDiskNum = 0xFF;
+    }
+    rv = UpdateCtrlCache(c);
+    if (rv != 0)
+        DebugLog("DiscoverCtrl: UpdateCtrlCache failed rval 0x%x\n", rv);
     SetSASAddresses(c);
     GetPackageVersion(id, c->packageVersion);
     return 0;

@@ -1,0 +1,188 @@
+// Creating IR volumes and hot spares from a firmware-interface configuration
+// through the real library, with rollback when a step fails.
+#include <cstdlib>
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+
+// Eight SAS drives with handles 9 to 16 (device ids 0 to 7).
+std::string drives() {
+    std::string s = R"("devices": [)";
+    for (unsigned h = 9; h <= 16; ++h)
+        s += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) + ", \"sas\": \"0x500000000000" +
+             std::to_string(1000 + h) + "\", \"slot\": " + std::to_string(h - 9) + "}";
+    return s + "]";
+}
+
+const char *const kMfgPage4 =
+    R"("pages": [{"type": 9, "number": 4, "length": 108, "set": [[12, 1, 30], [14, 2, 168], [68, 4, "0x10"], [72, 4, "0x11"], [76, 4, "0x12"]]}])";
+
+struct Ld {
+    U8 prl;
+    std::vector<U16> devices;
+    U64 numBlocks = 1000000;
+    U8 stripe = 7;
+    U8 spanDepth = 1;
+    U8 initState = 0;
+    U8 noBgi = 0;
+};
+
+// A TZ_CONFIG_DATA with one array per logical drive and the given spares.
+std::vector<U8> configuration(const std::vector<Ld> &lds, const std::vector<U16> &spares) {
+    const size_t size = 32 + lds.size() * (288 + 256) + spares.size() * 40;
+    std::vector<U8> b(size, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(b.data());
+    h->size = static_cast<U32>(size);
+    h->arrayCount = h->logDrvCount = static_cast<U16>(lds.size());
+    h->arraySize = 288;
+    h->logDrvSize = 256;
+    h->sparesCount = static_cast<U16>(spares.size());
+    h->sparesSize = 40;
+    for (size_t i = 0; i < lds.size(); ++i) {
+        TZ_ARRAY *a = reinterpret_cast<TZ_ARRAY *>(b.data() + 32 + 288 * i);
+        a->arrayRef = static_cast<U16>(i);
+        a->numDrives = static_cast<U8>(lds[i].devices.size());
+        a->size = lds[i].numBlocks;
+        for (size_t k = 0; k < lds[i].devices.size(); ++k)
+            a->pd[k].ref.deviceId = lds[i].devices[k];
+        TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(b.data() + 32 + 288 * lds.size() + 256 * i);
+        ld->params.PRL = lds[i].prl;
+        ld->params.stripeSize = lds[i].stripe;
+        ld->params.spanDepth = lds[i].spanDepth;
+        ld->params.numDrives = static_cast<U8>(lds[i].devices.size());
+        ld->params.initState = lds[i].initState;
+        ld->properties.noBGI = lds[i].noBgi;
+        std::snprintf(ld->properties.name, sizeof ld->properties.name, "VOL%u", static_cast<unsigned>(i % 100));
+        ld->span[0].numBlocks = lds[i].numBlocks;
+        ld->span[0].arrayRef = static_cast<U16>(i);
+    }
+    for (size_t k = 0; k < spares.size(); ++k) {
+        TZ_SPARE *s = reinterpret_cast<TZ_SPARE *>(b.data() + 32 + (288 + 256) * lds.size() + 40 * k);
+        s->ref.deviceId = spares[k];
+    }
+    return b;
+}
+
+TZ_LD_CONFIG *ldOf(std::vector<U8> &cfg, size_t count, size_t i) {
+    return reinterpret_cast<TZ_LD_CONFIG *>(cfg.data() + 32 + 288 * count + 256 * i);
+}
+
+class IrAddConfig : public IrRoot {
+protected:
+    void SetUp() override {
+        IrRoot::SetUp();
+        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    }
+    void TearDown() override {
+        unsetenv("KELVRA_TEST_TIME_SCALE");
+        IrRoot::TearDown();
+    }
+    void start(const std::string &extra = "") {
+        scenario(instances({irIoc(0, drives() + ", " + kMfgPage4 + (extra.empty() ? "" : ", " + extra))}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 1u);
+    }
+    U32 add(std::vector<U8> &cfg) {
+        return send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), U32(cfg.size()));
+    }
+    U32 volumes() {
+        U32 n = 0;
+        EXPECT_EQ(parvelir::GetNumberOfNativeVolumes(kCtrl, &n), 0u);
+        return n;
+    }
+    U32 spares() {
+        U32 len = 56;
+        U8 *page = static_cast<U8 *>(std::calloc(1, len));
+        EXPECT_EQ(parvelir::GetRaidConfigPage(kCtrl, 0x20000000, &page, &len), 0u);
+        const U32 n = page[8];
+        std::free(page);
+        return n;
+    }
+};
+
+TEST_F(IrAddConfig, SecondOfThreeVolumesFailsAndTheFirstIsUndone) {
+    start(R"("maxVolumes": 4, "faults": [{"function": 21, "action": 2, "after": 1, "times": 1, "iocStatus": 6}])");
+    std::vector<U8> cfg = configuration({{0, {0, 1}}, {0, {2, 3}}, {0, {4, 5}}}, {});
+    EXPECT_EQ(add(cfg), 0x4006u);
+    EXPECT_EQ(count({"fn=0x15", "raid=0x02"}), 2u);
+    EXPECT_EQ(count({"fn=0x15", "raid=0x02", "refused=1"}), 1u);
+    // The first volume, target 1 (handle 0x3ff), is deleted again; the third is never tried.
+    EXPECT_EQ(count({"fn=0x15", "raid=0x03", "vol=0x3ff", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 0u);
+    EXPECT_EQ(ldOf(cfg, 3, 0)->properties.ldRef.targetId, 1u);
+}
+
+TEST_F(IrAddConfig, MirrorAndHotSpareAreCreated) {
+    start();
+    std::vector<U8> cfg = configuration({{1, {0, 1}, 500000}}, {7});
+    ASSERT_EQ(add(cfg), 0u);
+    EXPECT_EQ(volumes(), 1u);
+    EXPECT_EQ(spares(), 1u);
+    // RAID 1: half the blocks of both drives, no stripe; mirror settings of page 4.
+    EXPECT_EQ(count({"raid=0x02", "created=0x3ff", "type=2", "maxlba=499999", "stripe=0", "flags=0x80000004"}), 1u);
+    EXPECT_EQ(ldOf(cfg, 1, 0)->params.stripeSize, 0u);
+    EXPECT_EQ(ldOf(cfg, 1, 0)->properties.ldRef.targetId, 1u);
+    // The spare is drive 7: handle 16 in bytes 2-3 of the action data, pool 0 in byte 0.
+    EXPECT_EQ(count({"raid=0x1d", "adw=0x100001", "ioc=0x0000"}), 1u);
+    // Members of the volume are no longer unconfigured: a second volume on them is refused.
+    std::vector<U8> again = configuration({{1, {0, 1}}}, {});
+    EXPECT_EQ(add(again), 0x8232u);
+}
+
+TEST_F(IrAddConfig, FailingHotSpareRemovesTheWholeRequest) {
+    start(R"("faults": [{"function": 21, "action": 29, "after": 1, "times": 1, "iocStatus": 6}])");
+    std::vector<U8> cfg = configuration({{0, {0, 1}}}, {6, 7});
+    EXPECT_EQ(add(cfg), 0x4006u);
+    EXPECT_EQ(count({"raid=0x1d", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3ff", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 0u);
+    EXPECT_EQ(spares(), 0u);
+}
+
+TEST_F(IrAddConfig, StripeSizeAndCreationFlags) {
+    start();
+    Ld r0{0, {0, 1, 2, 3}, 1000003};
+    r0.initState = 1;
+    r0.noBgi = 1;
+    std::vector<U8> cfg = configuration({r0}, {});
+    ASSERT_EQ(add(cfg), 0u);
+    EXPECT_EQ(count({"raid=0x02", "type=0", "maxlba=3999999", "stripe=128", "flags=0x80000002"}), 1u);
+}
+
+// Requests refused before any volume is made.
+TEST_F(IrAddConfig, RefusedBeforeAnythingIsCreated) {
+    start();
+    Ld deep{0, {0, 1}};
+    deep.spanDepth = 3;
+    struct Case {
+        std::vector<Ld> lds;
+        std::vector<U16> spares;
+        U32 status;
+    } cases[] = {
+        {{{1, {0, 1, 2}}}, {}, 0x8019},
+        {{{0, {0, 1}}, deep}, {}, 0x8101},
+        {{{0, {0, 1}}, {0, {2, 3}}, {0, {4, 5}}}, {}, 0x821A},
+        {{{5, {0, 1, 2}}}, {}, 0x821E},
+        {{{0, {0, 99}}}, {}, 0x820C},
+    };
+    for (const Case &c : cases) {
+        std::vector<U8> cfg = configuration(c.lds, c.spares);
+        EXPECT_EQ(add(cfg), c.status);
+    }
+    EXPECT_EQ(count({"raid=0x02"}), 0u);
+    EXPECT_EQ(volumes(), 0u);
+    // A configuration larger than its buffer is refused, not read past.
+    std::vector<U8> cfg = configuration({{0, {0, 1}}}, {});
+    EXPECT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), 100), 0x800Cu);
+    EXPECT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), 15), 0x800Cu);
+}
+
+} // namespace
+} // namespace irlib
