@@ -242,6 +242,21 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         out.nvram = out.dflt = b;
         return true;
     }
+    if (type == 0x08 && number == 1 && form == 1) {
+        const Volume *v = nullptr;
+        for (const Volume &x : volumes_)
+            if (x.handle == (address & 0xFFFF))
+                v = &x;
+        if (!v)
+            return false;
+        header(out, 0x08, 0, 1, 64);
+        Bytes &b = out.current;
+        put(b, 4, 2, v->handle);
+        std::memcpy(b.data() + 32, v->name.data(), std::min<size_t>(16, v->name.size()));
+        put(b, 48, 8, 0x600A0B0000000000ull | v->handle);
+        out.nvram = out.dflt = b;
+        return true;
+    }
     if (type == 0x0A && (number == 0 || number == 1) && form == 1) {
         const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
         if (!d)
@@ -322,6 +337,17 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         if (reply.size() >= 24)
             put(reply, 20, 2, v.handle);
         break;
+    }
+    case 0x01: { // INDICATOR_STRUCT: no operation runs on a volume of this model
+        Volume *v = volume(volHandle);
+        if (!v)
+            return 0x0007;
+        if (reply.size() >= 44) {
+            put(reply, 20, 8, v->maxLba + 1);
+            put(reply, 28, 8, 0);
+            put(reply, 36, 4, 0);
+        }
+        return 0;
     }
     case 0x03: { // DELETE_VOLUME
         Volume *v = volume(volHandle);

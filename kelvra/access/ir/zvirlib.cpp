@@ -84,7 +84,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_LD_DISTRIBUTION:
         return served(notServed("GetLDDistribution"));
     case ZV_GET_LD_LIST:
-        return served(notServed("GetLDList"));
+        return served(GetLDList(r));
     case ZV_GET_DRIVER_VER:
         return served(GetDriverVersion(r));
     case ZV_GET_CTRL_HEALTH:
@@ -138,13 +138,25 @@ Outcome pdCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd == ZV_START_INITIALIZATION || r->cmd == ZV_CANCEL_INITIALIZATION || r->cmd > ZV_GET_LD_ALLOWED_OPERATION)
-        return defaultHit("ZV_LD_CMD_TYPE", r->cmd);
-    return served(notServed("logical-drive requests"));
+    switch (r->cmd) {
+    case ZV_GET_LD_INFO:
+        return served(GetLDInfo(r));
+    case ZV_GET_LD_PROPERTIES:
+        return served(GetLDProperties(r));
+    case ZV_DELETE_LD:
+        return served(DeleteLD(r));
+    default:
+        if (r->cmd == ZV_START_INITIALIZATION || r->cmd == ZV_CANCEL_INITIALIZATION ||
+            r->cmd > ZV_GET_LD_ALLOWED_OPERATION)
+            return defaultHit("ZV_LD_CMD_TYPE", r->cmd);
+        return served(notServed("logical-drive requests"));
+    }
 }
 
 Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
+    case ZV_READ_CONFIG:
+        return served(ReadConfig(r));
     case ZV_ADD_CONFIG:
         return served(AddConfig(r));
     case ZV_CLEAR_CONFIG:

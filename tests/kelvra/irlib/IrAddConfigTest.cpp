@@ -184,5 +184,73 @@ TEST_F(IrAddConfig, RefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_ADD_CONFIG, kCtrl, cfg.data(), 15), 0x800Cu);
 }
 
+// What was created is shown as arrays, logical drives and spares, and deleted again.
+TEST_F(IrAddConfig, CreatedConfigurationIsShownAndDeleted) {
+    start();
+    std::vector<U8> empty(64, 0xEE);
+    ASSERT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, kCtrl, empty.data(), U32(empty.size())), 0u);
+    const TZ_CONFIG_DATA *h0 = reinterpret_cast<const TZ_CONFIG_DATA *>(empty.data());
+    EXPECT_EQ(h0->size, 32u);
+    EXPECT_EQ(h0->arrayCount, 0u);
+    EXPECT_EQ(empty[40], 0u);
+
+    std::vector<U8> cfg = configuration({{0, {0, 1}, 1000000}, {1, {2, 3}, 500000}}, {7});
+    ASSERT_EQ(add(cfg), 0u);
+    const U32 size = 32 + 2 * 544 + 40;
+    std::vector<U8> shown(2048, 0xEE);
+    ASSERT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, kCtrl, shown.data(), U32(shown.size())), 0u);
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(shown.data());
+    EXPECT_EQ(h->size, size);
+    EXPECT_EQ(h->arrayCount, 2u);
+    EXPECT_EQ(h->logDrvCount, 2u);
+    EXPECT_EQ(h->sparesCount, 1u);
+    const TZ_ARRAY *a0 = reinterpret_cast<const TZ_ARRAY *>(shown.data() + 32);
+    const TZ_ARRAY *a1 = reinterpret_cast<const TZ_ARRAY *>(shown.data() + 32 + 288);
+    EXPECT_EQ(a0->numDrives, 2u);
+    EXPECT_EQ(a0->pd[0].ref.deviceId, 0u);
+    EXPECT_EQ(a0->pd[1].ref.deviceId, 1u);
+    EXPECT_EQ(a0->pd[0].fwState, 24u);
+    EXPECT_EQ(a1->arrayRef, 1u);
+    EXPECT_EQ(a1->pd[1].ref.deviceId, 3u);
+    const TZ_LD_CONFIG *l0 = reinterpret_cast<const TZ_LD_CONFIG *>(shown.data() + 32 + 576);
+    const TZ_LD_CONFIG *l1 = reinterpret_cast<const TZ_LD_CONFIG *>(shown.data() + 32 + 576 + 256);
+    EXPECT_EQ(l0->properties.ldRef.targetId, 1u);
+    EXPECT_STREQ(l0->properties.name, "VOL0");
+    EXPECT_EQ(l0->params.PRL, 0u);
+    EXPECT_EQ(l0->span[0].numBlocks, 1000000u);
+    EXPECT_EQ(l1->properties.ldRef.targetId, 2u);
+    EXPECT_EQ(l1->params.PRL, 1u);
+    EXPECT_EQ(l1->span[0].numBlocks, 500000u);
+    EXPECT_EQ(l1->span[0].arrayRef, 1u);
+    const TZ_SPARE *sp = reinterpret_cast<const TZ_SPARE *>(shown.data() + 32 + 2 * 544);
+    EXPECT_EQ(sp->ref.deviceId, 7u);
+    // A buffer too small for the body receives the header alone.
+    std::vector<U8> head(16, 0xEE);
+    ASSERT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, kCtrl, head.data(), 16), 0u);
+    EXPECT_EQ(reinterpret_cast<const TZ_CONFIG_DATA *>(head.data())->size, size);
+
+    TZ_LD_LIST list;
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_LD_LIST, kCtrl, &list, sizeof list), 0u);
+    ASSERT_EQ(list.ldCount, 2u);
+    EXPECT_EQ(list.ldList[1].ref.targetId, 2u);
+    EXPECT_EQ(list.ldList[1].state, 3u);
+    EXPECT_EQ(list.ldList[1].size, 500000u);
+
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_LD_CMD_TYPE;
+    req.cmd = ZV_DELETE_LD;
+    req.ctrlId = kCtrl;
+    req.ldRef.targetId = 1;
+    ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
+    EXPECT_EQ(volumes(), 1u);
+    EXPECT_EQ(spares(), 1u); // still serves the other volume
+    req.ldRef.targetId = 2;
+    ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
+    EXPECT_EQ(volumes(), 0u);
+    EXPECT_EQ(spares(), 0u); // the last volume took the spare with it
+    EXPECT_EQ(count({"raid=0x1e", "ioc=0x0000"}), 1u);
+}
+
 } // namespace
 } // namespace irlib

@@ -1,0 +1,430 @@
+// Logical drives of an IR controller: the volume list, information,
+// properties and progress emulated from the RAID pages; the configuration as
+// a firmware-interface TZ_CONFIG_DATA; deleting a volume.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ByteReader.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const U32 kActiveConfig = 0x20000000, kByHandle = 0x10000000;
+
+struct Buf {
+    U8 *p;
+    U32 len;
+    explicit Buf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
+    ~Buf() { std::free(p); }
+    Buf(const Buf &) = delete;
+    Buf &operator=(const Buf &) = delete;
+    ByteReader reader() const { return ByteReader(p, len); }
+};
+
+U32 read(U32 ctrlId, Buf &b, U8 type, U8 ext, U8 number, U32 address) {
+    if (!b.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (IsCtrlIT(ctrlId))
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address);
+}
+
+// Volume elements of the active configuration, in page order.
+U32 volumeHandles(U32 ctrlId, std::vector<U16> &handles, std::vector<U8> *spareDisks = nullptr) {
+    handles.clear();
+    Buf page(56);
+    if (!page.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    const U32 st = GetRaidConfigPage(ctrlId, kActiveConfig, &page.p, &page.len);
+    if (st != 0)
+        return st;
+    ByteReader r = page.reader();
+    const U32 fit = page.len > 48 ? (page.len - 48) / 8 : 0;
+    const U32 n = r.u8(44) < fit ? r.u8(44) : fit;
+    for (U32 i = 0; i < n; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        if ((r.le16(e) & 0x0F) == 0)
+            handles.push_back(r.le16(e + 2));
+        else if ((r.le16(e) & 0x0F) == 2 && spareDisks)
+            spareDisks->push_back(r.u8(e + 5));
+    }
+    return 0;
+}
+
+U64 volumeSize(const ByteReader &v) {
+    const U64 maxLba = v.le64(16);
+    return maxLba ? maxLba + 1 : 0;
+}
+
+U8 MapLdState(U8 volumeState, U8 state) {
+    switch (volumeState) {
+    case 0:
+    case 1:
+        return 0;
+    case 4:
+        return 2;
+    case 5:
+        return 3;
+    default:
+        return state;
+    }
+}
+
+U32 GetActiveRaidVolumePage0(U32 ctrlId, U16 handle, Buf &page) {
+    const U32 st = read(ctrlId, page, 0x08, 0, 0, kByHandle | handle);
+    if (st != 0)
+        return st;
+    return (page.reader().le32(8) & 0x04) ? U32(0x8232) : 0u;
+}
+
+U32 GetLdPropFunc(U32 ctrlId, TZ_LD_PROPERTIES *prop, const ByteReader &vol, char *wwidText) {
+    std::memset(prop, 0, offsetof(TZ_LD_PROPERTIES, noBGI) + 1);
+    U8 target = 0;
+    U32 st = VolumeHandleToTarget(ctrlId, vol.le16(4), &target);
+    if (st != 0)
+        return st;
+    prop->ldRef.targetId = target;
+    switch (vol.le32(12) & 0x3) {
+    case 1:
+        prop->diskCachePolicy = 2;
+        break;
+    case 2:
+        prop->diskCachePolicy = 1;
+        break;
+    default:
+        prop->diskCachePolicy = 0;
+        break;
+    }
+    prop->noBGI = vol.u8(7) == 0 ? 1 : 0;
+    Buf page1(64);
+    st = read(ctrlId, page1, 0x08, 0, 1, kByHandle | vol.le16(4));
+    if (st == 0) {
+        page1.reader().copy(32, 16, prop->name);
+        if (wwidText)
+            for (int i = 0; i < 8; ++i)
+                std::snprintf(wwidText + 2 * i, 3, "%.2x", page1.reader().u8(48 + i));
+    }
+    return st;
+}
+
+// Progress of the volume's running operation, from the firmware's indicator.
+U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog) {
+    std::memset(prog, 0, sizeof *prog);
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
+    if (st != 0)
+        return st;
+    ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = ctrlId;
+    icp.zmiRequest[0] = 0x01; // INDICATOR_STRUCT
+    icp.zmiRequest[4] = static_cast<U8>(handle);
+    icp.zmiRequest[5] = static_cast<U8>(handle >> 8);
+    st = RaidActionRequest(&icp);
+    if (st != 0) {
+        DebugLog("FillLdProgressInfo: pRaidVolIndicator is NULL\n");
+        return st;
+    }
+    ByteReader r(icp.zmiReply, sizeof icp.zmiReply);
+    const U64 total = r.le64(20), remaining = r.le64(28);
+    const U32 flags = r.le32(36);
+    const U16 value = total ? static_cast<U16>(static_cast<float>(total - (remaining < total ? remaining : total)) *
+                                               65535.0f / static_cast<float>(total))
+                            : 0;
+    const U32 elapsed = (flags & 0x80000000u) ? (r.le32(40) > 65535 ? 65535 : r.le32(40)) : 0;
+    U8 *raw = reinterpret_cast<U8 *>(prog);
+    auto setProgress = [&](size_t at, unsigned bit) {
+        raw[0] = static_cast<U8>(raw[0] | (1u << bit));
+        std::memcpy(raw + at, &value, 2);
+        const U16 e = static_cast<U16>(elapsed);
+        std::memcpy(raw + at + 2, &e, 2);
+    };
+    switch (flags & 0x0F) {
+    case 2:
+    case 4:
+        setProgress(4, 0); // cc
+        break;
+    case 1:
+    case 3:
+        setProgress(16, 3); // recon
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
+    std::memset(list, 0, sizeof *list);
+    Buf ioc6(60);
+    if (!ioc6.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
+    if (st != 0)
+        return st;
+    if (ioc6.reader().u8(22) == 0)
+        return 0;
+    std::vector<U16> handles;
+    if (volumeHandles(ctrlId, handles) != 0)
+        return 0;
+    st = 0;
+    for (U16 h : handles) {
+        Buf vol(44);
+        st = read(ctrlId, vol, 0x08, 0, 0, kByHandle | h);
+        if (st != 0) {
+            DebugLog("GetLDListFunc: GetRaidVolumePage0 failed for handle 0x%x, rval 0x%x\n", h, st);
+            continue;
+        }
+        U8 target = 0;
+        st = VolumeHandleToTarget(ctrlId, h, &target);
+        if (st != 0 || list->ldCount >= 256)
+            continue;
+        TZ_LD_LIST_ENTRY &e = list->ldList[list->ldCount++];
+        e.ref.targetId = target;
+        e.size = volumeSize(vol.reader());
+        e.state = MapLdState(vol.reader().u8(6), 0);
+    }
+    return st;
+}
+
+U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride) {
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
+    if (st != 0)
+        return st;
+    U16 arrayRef = 0xFFFF;
+    std::vector<U16> handles;
+    if (volumeHandles(ctrlId, handles) == 0 && !handles.empty()) {
+        arrayRef = static_cast<U16>(handles.size() - 1);
+        for (size_t i = 0; i < handles.size(); ++i)
+            if (handles[i] == handle) {
+                arrayRef = static_cast<U16>(i);
+                break;
+            }
+    }
+    if (arrayRefOverride != 0xFFFF)
+        arrayRef = arrayRefOverride;
+    Buf vol(44);
+    st = GetActiveRaidVolumePage0(ctrlId, handle, vol);
+    std::memset(info, 0, sizeof *info);
+    if (st != 0)
+        return st;
+    ByteReader v = vol.reader();
+    char wwid[17] = {};
+    st = GetLdPropFunc(ctrlId, &info->ldConfig.properties, v, wwid);
+    if (st == 0) {
+        info->allowedOps.deleteLD = 1;
+        info->allowedOps.stopCC = (v.le32(8) & 0x00080000) ? 1 : 0;
+        info->allowedOps.startRecon = (v.le32(8) & 0x40) ? 1 : 0;
+        const U64 size = volumeSize(v);
+        const U32 disks = v.u8(36);
+        const U8 type = v.u8(7);
+        if (size && disks) {
+            info->size = size;
+            if (type == 0)
+                info->ldConfig.span[0].numBlocks = size / disks;
+            else if (type == 1 || type == 2)
+                info->ldConfig.span[0].numBlocks = size * 2 / disks;
+            else {
+                DebugLog("GetLDInfoFunc: Invalid RAID Vol Type: %d", type);
+                return 0x821E;
+            }
+            info->ldConfig.span[0].arrayRef = arrayRef;
+            std::memcpy(info->logicalVPDPage83, wwid, 16);
+        }
+        TZ_LD_PARAMETERS &p = info->ldConfig.params;
+        p.PRL = type == 0 ? 0 : type == 2 ? 1 : 0x11;
+        p.RLQ = type == 1 && !(v.le32(8) & 0x10) ? 1 : 0;
+        p.stripeSize = 7;
+        p.numDrives = static_cast<U8>(disks);
+        p.spanDepth = 1;
+        p.state = MapLdState(v.u8(6), 0);
+    }
+    return FillLdProgressInfo(ctrlId, info->ldConfig.properties.ldRef.targetId, &info->progInfo);
+}
+
+// One volume as an array and a logical drive of the emulated configuration.
+U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16 volHandle) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    U8 target = 0;
+    U32 st = VolumeHandleToTarget(ctrlId, volHandle, &target);
+    if (st != 0)
+        return st;
+    TZ_LD_INFO info;
+    st = GetLDInfoFunc(ctrlId, target, &info, index);
+    if (st != 0) {
+        DebugLog("FillArrayAndLd: GetLDInfoFunc failed, nLogDrvIndex: %d, rval: 0x%x", index, st);
+        return st;
+    }
+    std::memcpy(ld, &info.ldConfig, sizeof *ld);
+    std::memset(array, 0, sizeof *array);
+    array->arrayRef = index;
+    array->size = ld->span[0].numBlocks;
+    Buf vol(44);
+    st = read(ctrlId, vol, 0x08, 0, 0, kByHandle | volHandle);
+    if (st != 0)
+        return st;
+    ByteReader v = vol.reader();
+    const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
+    const U32 disks = v.u8(36) < fit ? v.u8(36) : fit;
+    for (U32 k = 0; k < disks && k < 32; ++k) {
+        const U8 num = v.u8(40 + 4 * k + 2);
+        Buf pd0(120), pd1(36);
+        st = read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | num);
+        if (st != 0)
+            return st;
+        ByteReader p0 = pd0.reader();
+        TZ_ARRAY_PD &pd = array->pd[k];
+        pd.ref.deviceId = 0xFFFF;
+        if (p0.u8(117) != 1)
+            for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+                const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+                if (r.deviceHandle != 0xFFFF && r.physDiskNum == num && r.volTargetId == target) {
+                    pd.ref.deviceId = r.deviceId;
+                    pd.enclPd = static_cast<U8>(r.enclDeviceId);
+                    break;
+                }
+            }
+        pd.fwState = MapPdState(p0.u8(116), p0.u8(117), pd.fwState);
+        st = read(ctrlId, pd1, 0x0A, 0, 1, kByHandle | num);
+        if (st != 0)
+            return st;
+        ByteReader p1 = pd1.reader();
+        if (p1.u8(4) != 0 && p1.le16(32) != 0x0001)
+            pd.slot = p1.u8(12 + 12);
+        array->numDrives = static_cast<U8>(k + 1);
+    }
+    return 0;
+}
+
+U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    std::vector<U16> handles;
+    std::vector<U8> spareDisks;
+    U32 result = volumeHandles(ctrlId, handles, &spareDisks);
+    if (result != 0) {
+        handles.clear();
+        spareDisks.clear();
+    }
+    std::vector<TZ_ARRAY> arrays(handles.size());
+    std::vector<TZ_LD_CONFIG> lds(handles.size());
+    std::vector<TZ_SPARE> spares;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        const U32 st = FillArrayAndLd(ctrlId, &arrays[i], &lds[i], static_cast<U16>(i), handles[i]);
+        if (st != 0)
+            return st;
+    }
+    for (U8 num : spareDisks) {
+        Buf pd0(120);
+        const U32 st = read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | num);
+        if (st != 0)
+            return st;
+        TZ_SPARE s;
+        std::memset(&s, 0, sizeof s);
+        const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, pd0.reader().le16(4));
+        s.ref.deviceId = r ? r->deviceId : 0xFFFF;
+        spares.push_back(s);
+        DebugLog("ReadConfigFunc: HSP added nHotSpareCount = %d, physdiskstate = %d", static_cast<int>(spares.size()),
+                 pd0.reader().u8(116));
+    }
+    const U32 total = static_cast<U32>(32 + handles.size() * (288 + 256) + spares.size() * 40);
+    std::memset(out, 0, size);
+    TZ_CONFIG_DATA header;
+    std::memset(&header, 0, 32);
+    header.size = total;
+    header.arrayCount = header.logDrvCount = static_cast<U16>(handles.size());
+    header.arraySize = 288;
+    header.logDrvSize = 256;
+    header.sparesCount = static_cast<U16>(spares.size());
+    header.sparesSize = 40;
+    std::memcpy(out, &header, size < 32 ? size : 32);
+    if (total <= size) {
+        U8 *p = out + 32;
+        for (const TZ_ARRAY &a : arrays)
+            std::memcpy(p, &a, 288), p += 288;
+        for (const TZ_LD_CONFIG &l : lds)
+            std::memcpy(p, &l, 256), p += 256;
+        for (const TZ_SPARE &s : spares)
+            std::memcpy(p, &s, 40), p += 40;
+    }
+    return result;
+}
+
+// Deletes the volume; the last volume takes the hot spares with it.
+U32 DeleteLdFunc(U32 ctrlId, U8 targetId) {
+    U32 st = DeleteRAIDVolume(ctrlId, targetId);
+    if (st != 0)
+        return st;
+    std::vector<U16> handles;
+    std::vector<U8> spares;
+    if (volumeHandles(ctrlId, handles, &spares) == 0 && handles.empty())
+        for (U8 num : spares) {
+            const U32 rv = DeleteRAIDPhysicalDisk(ctrlId, num);
+            if (rv != 0)
+                DebugLog("DeleteLDFunc: Error deleting hot spare %d rval: %d\n", num, static_cast<int>(rv));
+        }
+    if (CZVCtrl *c = GetCtrl(ctrlId))
+        st = UpdateCtrlCache(c);
+    return st;
+}
+
+// ---- request handlers ----
+
+U32 GetLDList(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < sizeof(TZ_LD_LIST))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (IsCtrlIT(request->ctrlId))
+        return ZV_ERR_INVALID_CMD;
+    return GetLDListFunc(request->ctrlId, static_cast<TZ_LD_LIST *>(request->pData));
+}
+
+U32 GetLDInfo(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < sizeof(TZ_LD_INFO))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    return GetLDInfoFunc(request->ctrlId, request->ldRef.targetId, static_cast<TZ_LD_INFO *>(request->pData), 0xFFFF);
+}
+
+U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < sizeof(TZ_LD_PROPERTIES))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(request->ctrlId, request->ldRef.targetId, &handle);
+    if (st != 0)
+        return st;
+    Buf vol(44);
+    st = GetActiveRaidVolumePage0(request->ctrlId, handle, vol);
+    if (st != 0)
+        return st;
+    return GetLdPropFunc(request->ctrlId, static_cast<TZ_LD_PROPERTIES *>(request->pData), vol.reader(), nullptr);
+}
+
+U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request) { return DeleteLdFunc(request->ctrlId, request->ldRef.targetId); }
+
+U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 16)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memset(request->pData, 0, request->dataSize);
+    return ReadConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
+}
+
+} // namespace parvelir
