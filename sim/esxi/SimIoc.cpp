@@ -606,6 +606,16 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
+    case 0x09:   // FW DOWNLOAD
+    case 0x17: { // TOOLBOX
+        std::string j;
+        if (f && f->iocStatus >= 0)
+            j = "\trefused=1";
+        else
+            status = ir_ ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;

@@ -134,7 +134,10 @@ private:
     PhysDisk *physDisk(uint8_t num) { return const_cast<PhysDisk *>(static_cast<const SimIoc *>(this)->physDisk(num)); }
     Volume *volume(uint16_t handle);
     void removeDisks(const std::vector<uint8_t> &nums);
+    // FW DOWNLOAD segments into a staged image, TOOLBOX clean of the persistent pages.
+    uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     bool ir_ = false;
+    Bytes staged_;
     std::vector<Volume> volumes_;
     std::vector<PhysDisk> physDisks_;
     const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);

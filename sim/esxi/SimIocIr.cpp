@@ -394,6 +394,44 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
     return 0;
 }
 
+uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
+    char buf[128];
+    if (fn == 0x17) { // TOOLBOX clean: 0x04000000 erases the persistent manufacturing pages
+        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(get(req.data() + 12, 4)) : 0;
+        std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0 : req[0], flags);
+        j += buf;
+        if (flags & 0x04000000u) {
+            for (Page &p : pages_)
+                if (p.type == 0x09)
+                    p.nvram = p.dflt;
+            dirty_ = true;
+        }
+        return 0;
+    }
+    if (req.size() < 32)
+        return 0x0007;
+    const uint8_t type = req[0];
+    const bool last = (req[7] & 0x01) != 0;
+    const uint32_t total = static_cast<uint32_t>(get(req.data() + 12, 4));
+    const uint32_t offset = static_cast<uint32_t>(get(req.data() + 24, 4));
+    const uint32_t size = static_cast<uint32_t>(get(req.data() + 28, 4));
+    std::snprintf(buf, sizeof buf, "\tdownload=%u\toffset=%u\tsize=%u\ttotal=%u\tlast=%d", type, offset, size, total,
+                  last ? 1 : 0);
+    j += buf;
+    if (!dataOut || size > outLen || offset + static_cast<uint64_t>(size) > total)
+        return 0x0007;
+    if (offset == 0)
+        staged_.assign(total, 0);
+    if (staged_.size() != total)
+        return 0x0007;
+    std::memcpy(staged_.data() + offset, dataOut, size);
+    if (last) {
+        images_[type] = staged_;
+        staged_.clear();
+    }
+    return 0;
+}
+
 // The configuration as text under the instance's key: one line per disk
 // ("d num handle state reason spare") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").

@@ -154,6 +154,9 @@ U32 GetNativeIocInfo(U32 ctrlId, U8 *info92);
 U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length);
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
+U32 ResetControllerFunc(U32 ctrlId);
+U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
+U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
 void DestroyMgmtHandles();
 void RetrieveNewAens();
 
@@ -257,6 +260,9 @@ U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 
 U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request);
+U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);
+U32 ResetController(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLibParameters(ZV_LIB_CMD_PARAM_T *request);

@@ -72,7 +72,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_CTRL_PROPERTIES:
         return served(GetCtrlProp(r));
     case ZV_FLASH_CTRL_FIRMWARE:
-        return served(notServed("DecideFlashCommand"));
+        return served(DecideFlashCommand(r));
     case ZV_GET_PD_LIST:
         return served(notServed("GetPDList"));
     case ZV_GET_ENCL_LIST:
@@ -94,9 +94,9 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
         return served(notServed("GetAllLDsAllowedOperation"));
     case ZV_RESET_CONTROLLER:
-        return served(notServed("ResetController"));
+        return served(ResetController(r));
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
-        return served(notServed("UploadCtrlImage"));
+        return served(UploadCtrlImage(r));
     default:
         if (r->cmd >= ZV_DIAGNOSTIC_BUFFER_QUERY && r->cmd <= ZV_CLEAR_ZMI_TRIGGERS)
             return served(notServed("diagnostic buffers and triggers"));

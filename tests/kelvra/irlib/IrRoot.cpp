@@ -6,6 +6,8 @@
 namespace irlib {
 
 void IrRoot::SetUp() {
+    // The ini file's page count outlives a library exit.
+    parvelir::gMaxManPageCount = 11;
     root.mkdirs("/etc/vmware");
     root.mkdirs("/var/log");
     root.mkdirs("/esxisim");

@@ -299,6 +299,23 @@ U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
     return ZV_ERR_OS_CMD_FAILED;
 }
 
+U32 ResetControllerFunc(U32 ctrlId) {
+    DebugLog("ResetControllerFunc: Entry\n");
+    U8 rec[12];
+    std::memset(rec, 0, sizeof rec);
+    int rc = -1;
+    if (gIrChannel.native()) {
+        rc = gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), 0x16, rec);
+    } else if (ghTessDev >= 0) {
+        const U32 handle = GetCtrlHandle(ctrlId);
+        std::memcpy(rec, &handle, 4);
+        rc = ioctl(ghTessDev, 0xC00C4C18ul, rec);
+    }
+    if (rc != 0)
+        DebugLog("ResetControllerFunc: hard reset failed, rval 0x%x\n", static_cast<U32>(rc));
+    return static_cast<U32>(rc);
+}
+
 // PCI configuration space from the driver, else from the host's pci-info
 // utility, run by its absolute path with an argument vector.
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
