@@ -589,6 +589,12 @@ void SimIoc::zmi(Call &c) {
         }
         break;
     }
+    case 0x16:   // RAID SCSI IO pass-through (IR firmware), to a member's handle
+        if (!ir_) {
+            status = 0x0001;
+            break;
+        }
+        [[fallthrough]];
     case 0x00: { // SCSI IO
         std::string j;
         scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);

@@ -177,7 +177,7 @@ Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
 Outcome passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
     case ZV_SCSI_PASSTHRU:
-        return served(notServed("SendSCSIPassthru"));
+        return served(SendSCSIPassthru(r));
     case ZV_SMP_PASSTHRU:
         return served(notServed("SendSMPPassthru"));
     case ZV_STP_PASSTHRU:

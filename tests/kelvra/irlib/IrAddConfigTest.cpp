@@ -254,3 +254,44 @@ TEST_F(IrAddConfig, CreatedConfigurationIsShownAndDeleted) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+// SCSI commands go as SCSI IO to a free drive and as RAID SCSI IO
+// pass-through to a member of a volume.
+TEST_F(IrAddConfig, ScsiPassThroughByMembership) {
+    start();
+    std::vector<U8> cfg = configuration({{1, {0, 1}}}, {});
+    ASSERT_EQ(add(cfg), 0u);
+    std::vector<U8> buf(64 + 96, 0);
+    ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf.data());
+    auto inquiry = [&](U16 deviceId) {
+        std::fill(buf.begin(), buf.end(), 0);
+        pt->targetId = deviceId;
+        pt->dir = ZV_DIR_READ;
+        pt->cdbLength = 6;
+        pt->cdb[0] = 0x12;
+        pt->cdb[4] = 96;
+        pt->dataSize = 96;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf.data(), U32(buf.size()));
+    };
+    ASSERT_EQ(inquiry(4), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(pt->data) + 8, 7), "SIMDISK");
+    EXPECT_EQ(pt->targetId, 13u); // the drive's target id, its handle
+    EXPECT_EQ(count({"fn=0x00"}), 1u);
+    ASSERT_EQ(inquiry(1), 0u);
+    EXPECT_EQ(count({"fn=0x16"}), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(pt->data) + 8, 7), "SIMDISK");
+    EXPECT_EQ(inquiry(42), 0x820Cu);
+    pt->targetId = 4;
+    pt->dir = ZV_DIR_BOTH;
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf.data(), U32(buf.size())), 0x8104u);
+    pt->dir = ZV_DIR_READ;
+    pt->dataSize = 97; // more than the buffer holds
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf.data(), U32(buf.size())), 0x800Cu);
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf.data(), 63), 0x800Cu);
+}
+
+} // namespace
+} // namespace irlib
