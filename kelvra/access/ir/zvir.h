@@ -261,6 +261,8 @@ U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
 U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
 U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request);
 U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);

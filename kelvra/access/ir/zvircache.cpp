@@ -2,6 +2,7 @@
 // RAID membership, rebuilt from the device and RAID pages; and its lookups.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ByteReader.h"
 #include "zvir.h"
@@ -203,6 +204,46 @@ U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwS
     if (ByteReader(icp.zmiReply, sizeof icp.zmiReply).le32(24) & 0x10)
         *blockSize = 4096;
     return 0;
+}
+
+} // namespace parvelir
+
+namespace parvelir {
+
+// The valid drive records as a firmware-interface drive list.
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const CZVIRPDInfo *list = &c->m_irPdInfo;
+    const U32 count = GetPdCount(list);
+    std::vector<U8> out(24 * static_cast<size_t>(count) + 32, 0);
+    TZ_PD_LIST *pl = reinterpret_cast<TZ_PD_LIST *>(out.data());
+    pl->size = static_cast<U32>(out.size());
+    pl->count = count;
+    U32 k = 0;
+    for (U32 i = 0; i < list->m_count && i < 256 && k < count; ++i) {
+        const ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+        if (r.deviceHandle == 0xFFFF)
+            continue;
+        TZ_PD_ADDRESS *a = reinterpret_cast<TZ_PD_ADDRESS *>(out.data() + 8 + 24 * static_cast<size_t>(k++));
+        a->deviceId = r.deviceId;
+        a->enclDeviceId = r.enclDeviceId;
+        a->enclIndex = static_cast<U8>(r.enclHandle);
+        a->slotNumber = r.slotNumber;
+        a->scsiDevType = 0;
+        a->sasAddr[0] = r.sasAddr;
+    }
+    std::memcpy(buffer, out.data(), length < out.size() ? length : out.size());
+    return 0;
+}
+
+U32 GetPDList(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 4)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    return GetPDListIR(request->ctrlId, request->pData, request->dataSize);
 }
 
 } // namespace parvelir

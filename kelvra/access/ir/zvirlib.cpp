@@ -74,7 +74,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_FLASH_CTRL_FIRMWARE:
         return served(DecideFlashCommand(r));
     case ZV_GET_PD_LIST:
-        return served(notServed("GetPDList"));
+        return served(GetPDList(r));
     case ZV_GET_ENCL_LIST:
         return served(notServed("GetEnclList"));
     case ZV_GET_TOPOLOGY_INFO:

@@ -295,3 +295,27 @@ TEST_F(IrAddConfig, ScsiPassThroughByMembership) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+TEST_F(IrAddConfig, DriveListFromTheCache) {
+    start();
+    std::vector<U8> buf(8 + 24 * 8, 0);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, buf.data(), U32(buf.size())), 0u);
+    const TZ_PD_LIST *pl = reinterpret_cast<const TZ_PD_LIST *>(buf.data());
+    EXPECT_EQ(pl->count, 8u);
+    EXPECT_EQ(pl->size, 24u * 8 + 32);
+    const TZ_PD_ADDRESS *last = reinterpret_cast<const TZ_PD_ADDRESS *>(buf.data() + 8 + 24 * 7);
+    EXPECT_EQ(last->deviceId, 7u);
+    EXPECT_EQ(last->slotNumber, 7u);
+    EXPECT_EQ(last->sasAddr[0], 0x5000000000001016ull);
+    // A short buffer receives the start of the list.
+    U32 head[2] = {0, 0};
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, head, 8), 0u);
+    EXPECT_EQ(head[1], 8u);
+    EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, kCtrl, head, 3), 0x800Cu);
+}
+
+} // namespace
+} // namespace irlib
