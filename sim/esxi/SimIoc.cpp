@@ -612,6 +612,13 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
+    case 0x1A: // SMP PASSTHROUGH
+    case 0x1C: { // SATA PASSTHROUGH
+        std::string j;
+        status = ir_ ? passThrough(fn, req, rep, dataIn, inLen, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
     case 0x09:   // FW DOWNLOAD
     case 0x17: { // TOOLBOX
         std::string j;

@@ -136,6 +136,8 @@ private:
     void removeDisks(const std::vector<uint8_t> &nums);
     // FW DOWNLOAD segments into a staged image, TOOLBOX clean of the persistent pages.
     uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
+    // SMP requests to expanders and SATA pass-through to drives (IR firmware).
+    uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
     bool ir_ = false;
     Bytes staged_;
     std::vector<Volume> volumes_;

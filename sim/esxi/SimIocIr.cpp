@@ -432,6 +432,54 @@ uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOu
     return 0;
 }
 
+// An expander answers every SMP request as accepted (its function echoed);
+// a SATA drive answers with a good status FIS and, for reads, a pattern.
+uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j) {
+    char buf[96];
+    if (fn == 0x1A) {
+        if (req.size() < 32 || reply.size() < 24)
+            return 0x0007;
+        const uint64_t sas = get(req.data() + 16, 8);
+        std::snprintf(buf, sizeof buf, "\tsmp=0x%llx\tfunction=0x%02x", static_cast<unsigned long long>(sas),
+                      req.size() > 33 ? req[33] : 0);
+        j += buf;
+        const Device *d = nullptr;
+        for (const Device &x : devices_)
+            if (x.sas == sas && ((x.deviceInfo & 7) == 2 || (x.deviceInfo & 7) == 3))
+                d = &x;
+        if (!d) {
+            reply[20] = 0x02; // no such SMP target
+            return 0;
+        }
+        const size_t room = reply.size() - 24, n = std::min<size_t>(room, 28);
+        for (size_t i = 0; i < n; ++i)
+            reply[24 + i] = static_cast<uint8_t>(i);
+        if (n >= 3) {
+            reply[24] = 0x41;
+            reply[25] = req.size() > 33 ? req[33] : 0;
+            reply[26] = 0;
+        }
+        put(reply, 4, 2, 28); // the full response, which may exceed the room given
+        return 0;
+    }
+    if (req.size() < 36 || reply.size() < 44)
+        return 0x0007;
+    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x", handle, req[18]);
+    j += buf;
+    bool found = false;
+    for (const Device &x : devices_)
+        found = found || x.handle == handle;
+    if (!found)
+        return 0x0043;
+    reply[24] = 0x34;
+    reply[26] = 0x50;
+    if (dataIn)
+        for (uint32_t i = 0; i < inLen; ++i)
+            dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);
+    return 0;
+}
+
 // The configuration as text under the instance's key: one line per disk
 // ("d num handle state reason spare") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").

@@ -97,9 +97,19 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(ResetController(r));
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
         return served(UploadCtrlImage(r));
+    case ZV_DIAGNOSTIC_BUFFER_QUERY:
+        return served(SendReceiveDiagBufferQuery(r));
+    case ZV_DIAGNOSTIC_BUFFER_REGISTER:
+        return served(SendDiagBufferRegister(r));
+    case ZV_DIAGNOSTIC_BUFFER_READ:
+        return served(SendDiagBufferRead(r));
+    case ZV_DIAGNOSTIC_BUFFER_UNREGISTER:
+        return served(SendDiagBufferSimple(r, 2));
+    case ZV_DIAGNOSTIC_BUFFER_RELEASE:
+        return served(SendDiagBufferSimple(r, 5));
     default:
-        if (r->cmd >= ZV_DIAGNOSTIC_BUFFER_QUERY && r->cmd <= ZV_CLEAR_ZMI_TRIGGERS)
-            return served(notServed("diagnostic buffers and triggers"));
+        if (r->cmd >= ZV_SET_MASTER_TRIGGER && r->cmd <= ZV_CLEAR_ZMI_TRIGGERS)
+            return served(0x8119); // diagnostic triggers are not supported
         return defaultHit("ZV_CTRL_CMD_TYPE", r->cmd);
     }
 }
@@ -179,9 +189,9 @@ Outcome passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_SCSI_PASSTHRU:
         return served(SendSCSIPassthru(r));
     case ZV_SMP_PASSTHRU:
-        return served(notServed("SendSMPPassthru"));
+        return served(SendSMPPassthru(r));
     case ZV_STP_PASSTHRU:
-        return served(notServed("SendSTPPassthru"));
+        return served(SendSTPPassthru(r));
     case ZV_DCMD_PASSTHRU:
         return served(SendDCMDPassthru(r));
     default:
