@@ -5,6 +5,8 @@
 #include <pthread.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <vector>
 
 #include "MgmtChannel.h"
 #include "TzStructs.h"
@@ -197,6 +199,21 @@ U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
 // Reads a page into *page (heap, grown to the page length); *length is the size.
 U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address);
 
+// A zeroed page buffer freed when the scope ends; a page read may enlarge it.
+struct PageBuf {
+    U8 *p;
+    U32 len;
+    explicit PageBuf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
+    ~PageBuf() { std::free(p); }
+    PageBuf(const PageBuf &) = delete;
+    PageBuf &operator=(const PageBuf &) = delete;
+};
+
+// One ZMI message with reply, sense and optional data buffers (owned by the
+// caller); gives the pass-through status and the reply's masked IOCStatus.
+U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in,
+                   U32 inLen, U32 direction, U32 timeout, U32 *iocStatus);
+
 // ---- controller information ----
 
 // Offsets of manufacturing page 4 and 10 fields.
@@ -218,7 +235,6 @@ U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length);
 U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
 U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
-U32 UploadImageStart(U32 ctrlId, U8 imageType, U8 *buffer, U32 length);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
 

@@ -343,39 +343,33 @@ U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length) {
     return ReadPage(ctrlId, page, length, 0x0F, 0x12, 0, (2u << 28) | handle);
 }
 
-// The first `length` bytes of a flashed image (FW UPLOAD from offset 0).
-U32 UploadImageStart(U32 ctrlId, U8 imageType, U8 *buffer, U32 length) {
+U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in,
+                   U32 inLen, U32 direction, U32 timeout, U32 *iocStatus) {
     ZV_ZMI_IOCTL_T zmi;
-    zmi.pMessageFrame = std::calloc(1, 48);
-    zmi.pReplyFrame = std::calloc(1, 24);
-    zmi.pDataRead = std::calloc(1, length ? length : 4);
-    if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pDataRead) {
-        FreeZmiIOCTL(&zmi);
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    }
-    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
-    msg[0] = imageType;
-    msg[3] = 0x12;
-    std::memcpy(msg + 28, &length, 4);
+    std::vector<U8> sense(256, 0), outCopy(out ? outLen : 0);
+    if (out && outLen)
+        std::memcpy(outCopy.data(), out, outLen);
+    zmi.pMessageFrame = msg.data();
+    zmi.messageSize = static_cast<U32>(msg.size());
+    zmi.pReplyFrame = reply.data();
+    zmi.replySize = static_cast<U32>(reply.size());
+    zmi.pSenseData = sense.data();
+    zmi.senseSize = 256;
+    zmi.pDataWrite = outLen ? outCopy.data() : nullptr;
+    zmi.dataWriteSize = outLen;
+    zmi.pDataRead = inLen ? in : nullptr;
+    zmi.dataReadSize = inLen;
+    zmi.dataDirection = direction;
+    zmi.timeout = timeout;
     zmi.ctrlId = ctrlId;
-    zmi.messageSize = 48;
-    zmi.replySize = 24;
-    zmi.dataReadSize = length;
-    U32 ioc = 0;
-    U32 st = sendMessage(&zmi, &ioc);
-    if (st == 0 && ioc != 0)
-        st = ioc | ZV_IOC_STATUS_FLAG;
-    if (st == 0)
-        std::memcpy(buffer, zmi.pDataRead, length);
-    FreeZmiIOCTL(&zmi);
-    return st;
+    return sendMessage(&zmi, iocStatus);
 }
 
 // The package version of the flashed firmware image, from its header.
 U32 GetPackageVersion(U32 ctrlId, char *text) {
     text[0] = 0;
     U8 header[32];
-    const U32 st = UploadImageStart(ctrlId, 1, header, sizeof header);
+    const U32 st = UploadImage(ctrlId, 1, header, sizeof header, 0, nullptr);
     if (st != 0) {
         DebugLog("GetPackageVersion: UploadImage failed, rval = 0x%x, bytesRead = %d", st, 0);
         return st;

@@ -44,17 +44,6 @@ enum : U32 {
 
 enum : size_t { kAdapterOperations2 = 1956, kTemperatureRoc = 1993, kTemperatureCtrl = 1994 };
 
-// A zeroed page buffer freed when the scope ends; the read may enlarge it.
-struct PageBuf {
-    U8 *p;
-    U32 len;
-    explicit PageBuf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
-    ~PageBuf() { std::free(p); }
-    PageBuf(const PageBuf &) = delete;
-    PageBuf &operator=(const PageBuf &) = delete;
-    ByteReader reader() const { return ByteReader(p, len); }
-};
-
 U32 readInto(U32 ctrlId, PageBuf &pg, U8 type, U8 ext, U8 number) {
     if (!pg.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
@@ -105,7 +94,7 @@ U32 GetChipName(U32, U32 revisionId, char *out) {
 U32 GetFirmwareVersion(U32 ctrlId, char *text) {
     text[0] = 0;
     U8 header[512];
-    U32 st = UploadImageStart(ctrlId, 1, header, sizeof header);
+    U32 st = UploadImage(ctrlId, 1, header, sizeof header, 0, nullptr);
     if (st != 0) {
         DebugLog("GetFirmwareVersion: UploadImage failed, rval = 0x%x, bytesRead = %d", st, 0);
         return st;
@@ -127,7 +116,7 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     } else {
         PageBuf mfg4(108);
         if (readInto(request->ctrlId, mfg4, 0x09, 0, 4) == 0) {
-            ByteReader r = mfg4.reader();
+            ByteReader r = ByteReader(mfg4.p, mfg4.len);
             prop->rebuildRate = prop->ccRate = prop->bgiRate = r.u8(kMfg4ResyncRate);
             prop->coercionMode = static_cast<U8>((r.le32(kMfg4Flags) >> 10) & 0x07);
             prop->disableAutoRebuild =
@@ -135,7 +124,7 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
         }
         PageBuf mfg10(104);
         st = readInto(request->ctrlId, mfg10, 0x09, 0, 10);
-        if (st == 0 && (mfg10.reader().le32(kMfg10Flags) & 0x100))
+        if (st == 0 && (ByteReader(mfg10.p, mfg10.len).le32(kMfg10Flags) & 0x100))
             prop->OnOffProperties |= kEnablePI;
     }
     prop->loadBalanceMode = 1;
@@ -158,7 +147,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         st = readInto(ctrlId, pg, 0x01, 0, 0);
         if (st != 0)
             return st;
-        ByteReader r = pg.reader();
+        ByteReader r(pg.p, pg.len);
         info->pci.vendorId = r.le16(12);
         info->pci.devId = r.le16(14);
         info->pci.subVendorId = r.le16(24);
@@ -178,7 +167,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         info->adapterOperations |= kOpMoreThan8Phys;
     PageBuf ioc6(60);
     const bool page6 = readInto(ctrlId, ioc6, 0x01, 0, 6) == 0;
-    ByteReader p6 = ioc6.reader();
+    ByteReader p6(ioc6.p, ioc6.len);
     if (page6)
         info->maxLDs = p6.u8(22);
     else
@@ -190,15 +179,15 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         st = readInto(ctrlId, pg, 0x09, 0, 0);
         if (st != 0)
             return st;
-        pg.reader().copy(28, 16, info->productName);
-        pg.reader().copy(60, 16, info->serialNo);
+        ByteReader(pg.p, pg.len).copy(28, 16, info->productName);
+        ByteReader(pg.p, pg.len).copy(60, 16, info->serialNo);
     }
     {
         PageBuf pg(32);
         st = readInto(ctrlId, pg, 0x09, 0, 5);
         if (st != 0)
             return st;
-        const U64 wwid = pg.reader().le64(16);
+        const U64 wwid = ByteReader(pg.p, pg.len).le64(16);
         if (info->serialNo[0] == 0)
             std::snprintf(info->serialNo, sizeof info->serialNo, "%.8x%.8x", static_cast<unsigned>(wwid >> 32),
                           static_cast<unsigned>(wwid));
@@ -216,7 +205,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     {
         PageBuf pg(20);
         if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
-            ByteReader r = pg.reader();
+            ByteReader r(pg.p, pg.len);
             char dflt[16], pers[16];
             versionText(r.le32(12), dflt, sizeof dflt);
             versionText(r.le32(16), pers, sizeof pers);
@@ -234,7 +223,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         PageBuf pg(40);
         st = readInto(ctrlId, pg, 0x00, 0, 7);
         if (st == 0) {
-            ByteReader r = pg.reader();
+            ByteReader r(pg.p, pg.len);
             DebugLog("GetCtrlInfoFunc: IOCTemperature = 0x%x Board Temperature = 0x%x", r.le16(16), r.le16(20));
             if (r.u8(18)) {
                 info->hwPresent |= 1u << 10;
@@ -251,7 +240,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     {
         PageBuf pg(32);
         if (readInto(ctrlId, pg, 0x0F, 0x10, 1) == 0) {
-            switch ((pg.reader().le16(8) >> 9) & 0x03) {
+            switch ((ByteReader(pg.p, pg.len).le16(8) >> 9) & 0x03) {
             case 0:
                 info->pdMixSupport |= kMixSas | kMixSata;
                 break;
@@ -276,7 +265,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
             req.pData = &info->properties;
             GetCtrlProp(&req);
             info->ddfSize = 512;
-            mfg4Flags = pg.reader().le32(kMfg4Flags);
+            mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
             if (mfg4Flags & 0x00400000)
                 info->pdMixSupport |= kMixSsdHddInLd;
             if (mfg4Flags & 0x00800000)
@@ -297,7 +286,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         info->adapterOperations |= kOpForeignImport | kOpGlobalHotSpares | kOpMultipath | kOpOddEven1E | kOpOceNoDrive;
         PageBuf mfg10(104);
         if (readInto(ctrlId, mfg10, 0x09, 0, 10) == 0) {
-            ByteReader r = mfg10.reader();
+            ByteReader r = ByteReader(mfg10.p, mfg10.len);
             const U32 flags = r.le32(kMfg10Flags);
             if (r.u8(kMfg10Oem)) {
                 if (flags & 0x02)

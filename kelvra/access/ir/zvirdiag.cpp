@@ -20,31 +20,6 @@ U32 bufferType(const ZV_LIB_CMD_PARAM_T *r) { return static_cast<const U8 *>(r->
 
 void put32(std::vector<U8> &b, size_t at, U32 v) { std::memcpy(&b[at], &v, 4); }
 
-// Message with reply and sense buffers; gives the pass-through status and the masked IOCStatus.
-U32 send(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, U16 timeout, U8 *in, U32 inLen, U8 *out, U32 outLen,
-         U32 direction, U32 *ioc) {
-    ZV_ZMI_IOCTL_T zmi;
-    std::vector<U8> sense(256, 0);
-    zmi.pMessageFrame = msg.data();
-    zmi.messageSize = static_cast<U32>(msg.size());
-    zmi.pReplyFrame = reply.data();
-    zmi.replySize = static_cast<U32>(reply.size());
-    zmi.pSenseData = sense.data();
-    zmi.senseSize = 256;
-    zmi.pDataRead = inLen ? in : nullptr;
-    zmi.dataReadSize = inLen;
-    zmi.pDataWrite = outLen ? out : nullptr;
-    zmi.dataWriteSize = outLen;
-    zmi.dataDirection = direction;
-    zmi.timeout = timeout;
-    zmi.ctrlId = ctrlId;
-    if (gIrChannel.native() && reply.size() >= 16)
-        reply[14] = reply[15] = 0xFF;
-    const U32 st = SendZmiIoctl(&zmi);
-    *ioc = st == 0 ? (ByteReader(reply.data(), reply.size()).le16(14) & 0x7FFFu) : 0;
-    return st;
-}
-
 } // namespace
 
 U32 SendDiagnosticIoctl(U32, U32, U8 *, U32) { return ZV_ERR_INVALID_CMD; }
@@ -147,7 +122,7 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
     std::vector<U8> reply(respLen ? respLen + 24 : 28, 0);
     DebugHexDump("MSG_SMP_PASSTHROUGH_REQUEST", msg.data(), static_cast<U32>(msg.size()));
     U32 ioc = 0;
-    const U32 st = send(ctrlId, msg, reply, rec.le16(10), nullptr, 0, nullptr, 0, 0, &ioc);
+    const U32 st = SendZmiMessage(ctrlId, msg, reply, nullptr, 0, nullptr, 0, 0, rec.le16(10), &ioc);
     if (st != 0)
         return st;
     DebugHexDump("ZMI2_SMP_PASSTHROUGH_REPLY", reply.data(), static_cast<U32>(reply.size()));
@@ -224,8 +199,8 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     U8 *data = record + 40 + fisLen;
     U32 ioc = 0;
     const bool read = dir == 2;
-    const U32 st = send(r->ctrlId, msg, reply, rec.le16(2), read ? data : nullptr, read ? dataLen : 0,
-                        read ? nullptr : data, read ? 0 : dataLen, dir == 1 ? 1 : 0, &ioc);
+    const U32 st = SendZmiMessage(r->ctrlId, msg, reply, read ? nullptr : data, read ? 0 : dataLen,
+                                  read ? data : nullptr, read ? dataLen : 0, dir == 1 ? 1 : 0, rec.le16(2), &ioc);
     if (st != 0)
         return st;
     record[28] = reply[20];

@@ -89,31 +89,6 @@ const char *translateIocStatus(U32 s) {
     }
 }
 
-// One message with its buffers; gives the pass-through status and the masked IOCStatus.
-U32 sendWith(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in, U32 inLen,
-             U32 *ioc) {
-    ZV_ZMI_IOCTL_T zmi;
-    std::vector<U8> sense(256, 0), outCopy(out ? outLen : 0);
-    if (out && outLen)
-        std::memcpy(outCopy.data(), out, outLen);
-    zmi.pMessageFrame = msg.data();
-    zmi.messageSize = static_cast<U32>(msg.size());
-    zmi.pReplyFrame = reply.data();
-    zmi.replySize = static_cast<U32>(reply.size());
-    zmi.pSenseData = sense.data();
-    zmi.senseSize = 256;
-    zmi.pDataWrite = outLen ? outCopy.data() : nullptr;
-    zmi.dataWriteSize = outLen;
-    zmi.pDataRead = in;
-    zmi.dataReadSize = inLen;
-    zmi.ctrlId = ctrlId;
-    if (gIrChannel.native() && reply.size() >= 16)
-        reply[14] = reply[15] = 0xFF;
-    const U32 st = SendZmiIoctl(&zmi);
-    *ioc = st == 0 ? (ByteReader(reply.data(), reply.size()).le16(14) & 0x7FFFu) : 0;
-    return st;
-}
-
 void put32(std::vector<U8> &b, size_t at, U32 v) { std::memcpy(&b[at], &v, 4); }
 
 U32 fwVersion(const U8 *img, U32 size) { return ByteReader(img, size).le32(0x14); }
@@ -317,7 +292,7 @@ U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
     msg[3] = 0x17;
     put32(msg, 12, flags);
     U32 ioc = 0;
-    const U32 st = sendWith(ctrlId, msg, reply, nullptr, 0, nullptr, 0, &ioc);
+    const U32 st = SendZmiMessage(ctrlId, msg, reply, nullptr, 0, nullptr, 0, 0, 0, &ioc);
     if (st != 0) {
         DebugLog("UseToolBoxToClean : Failed to erase man pages in persistent region\n");
         return st;
@@ -437,7 +412,7 @@ U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start)
         put32(msg, 0x18, start + sent);
         put32(msg, 0x1C, seg);
         U32 ioc = 0;
-        const U32 st = sendWith(ctrlId, msg, reply, image + sent, seg, nullptr, 0, &ioc);
+        const U32 st = SendZmiMessage(ctrlId, msg, reply, image + sent, seg, nullptr, 0, 0, 0, &ioc);
         if (st != 0) {
             DebugLog("doFWDownload: SendZmiIoctl failed retVal %x\n", st);
             return st;
@@ -465,7 +440,7 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 
         put32(msg, 24, offset + done);
         put32(msg, 28, seg);
         U32 ioc = 0;
-        const U32 st = sendWith(ctrlId, msg, reply, nullptr, 0, seg ? buffer + done : nullptr, seg, &ioc);
+        const U32 st = SendZmiMessage(ctrlId, msg, reply, nullptr, 0, seg ? buffer + done : nullptr, seg, 0, 0, &ioc);
         if (st != 0) {
             DebugLog("UploadImage: SendZmiIoctl failed retVal %x\n", st);
             return st;

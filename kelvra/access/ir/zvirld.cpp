@@ -17,17 +17,7 @@ namespace {
 
 const U32 kActiveConfig = 0x20000000, kByHandle = 0x10000000;
 
-struct Buf {
-    U8 *p;
-    U32 len;
-    explicit Buf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
-    ~Buf() { std::free(p); }
-    Buf(const Buf &) = delete;
-    Buf &operator=(const Buf &) = delete;
-    ByteReader reader() const { return ByteReader(p, len); }
-};
-
-U32 read(U32 ctrlId, Buf &b, U8 type, U8 ext, U8 number, U32 address) {
+U32 read(U32 ctrlId, PageBuf &b, U8 type, U8 ext, U8 number, U32 address) {
     if (!b.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     if (IsCtrlIT(ctrlId))
@@ -38,13 +28,13 @@ U32 read(U32 ctrlId, Buf &b, U8 type, U8 ext, U8 number, U32 address) {
 // Volume elements of the active configuration, in page order.
 U32 volumeHandles(U32 ctrlId, std::vector<U16> &handles, std::vector<U8> *spareDisks = nullptr) {
     handles.clear();
-    Buf page(56);
+    PageBuf page(56);
     if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     const U32 st = GetRaidConfigPage(ctrlId, kActiveConfig, &page.p, &page.len);
     if (st != 0)
         return st;
-    ByteReader r = page.reader();
+    ByteReader r = ByteReader(page.p, page.len);
     const U32 fit = page.len > 48 ? (page.len - 48) / 8 : 0;
     const U32 n = r.u8(44) < fit ? r.u8(44) : fit;
     for (U32 i = 0; i < n; ++i) {
@@ -76,11 +66,11 @@ U8 MapLdState(U8 volumeState, U8 state) {
     }
 }
 
-U32 GetActiveRaidVolumePage0(U32 ctrlId, U16 handle, Buf &page) {
+U32 GetActiveRaidVolumePage0(U32 ctrlId, U16 handle, PageBuf &page) {
     const U32 st = read(ctrlId, page, 0x08, 0, 0, kByHandle | handle);
     if (st != 0)
         return st;
-    return (page.reader().le32(8) & 0x04) ? U32(0x8232) : 0u;
+    return (ByteReader(page.p, page.len).le32(8) & 0x04) ? U32(0x8232) : 0u;
 }
 
 U32 GetLdPropFunc(U32 ctrlId, TZ_LD_PROPERTIES *prop, const ByteReader &vol, char *wwidText) {
@@ -102,13 +92,13 @@ U32 GetLdPropFunc(U32 ctrlId, TZ_LD_PROPERTIES *prop, const ByteReader &vol, cha
         break;
     }
     prop->noBGI = vol.u8(7) == 0 ? 1 : 0;
-    Buf page1(64);
+    PageBuf page1(64);
     st = read(ctrlId, page1, 0x08, 0, 1, kByHandle | vol.le16(4));
     if (st == 0) {
-        page1.reader().copy(32, 16, prop->name);
+        ByteReader(page1.p, page1.len).copy(32, 16, prop->name);
         if (wwidText)
             for (int i = 0; i < 8; ++i)
-                std::snprintf(wwidText + 2 * i, 3, "%.2x", page1.reader().u8(48 + i));
+                std::snprintf(wwidText + 2 * i, 3, "%.2x", ByteReader(page1.p, page1.len).u8(48 + i));
     }
     return st;
 }
@@ -164,20 +154,20 @@ U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog) {
 
 U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
     std::memset(list, 0, sizeof *list);
-    Buf ioc6(60);
+    PageBuf ioc6(60);
     if (!ioc6.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
     if (st != 0)
         return st;
-    if (ioc6.reader().u8(22) == 0)
+    if (ByteReader(ioc6.p, ioc6.len).u8(22) == 0)
         return 0;
     std::vector<U16> handles;
     if (volumeHandles(ctrlId, handles) != 0)
         return 0;
     st = 0;
     for (U16 h : handles) {
-        Buf vol(44);
+        PageBuf vol(44);
         st = read(ctrlId, vol, 0x08, 0, 0, kByHandle | h);
         if (st != 0) {
             DebugLog("GetLDListFunc: GetRaidVolumePage0 failed for handle 0x%x, rval 0x%x\n", h, st);
@@ -189,8 +179,8 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
             continue;
         TZ_LD_LIST_ENTRY &e = list->ldList[list->ldCount++];
         e.ref.targetId = target;
-        e.size = volumeSize(vol.reader());
-        e.state = MapLdState(vol.reader().u8(6), 0);
+        e.size = volumeSize(ByteReader(vol.p, vol.len));
+        e.state = MapLdState(ByteReader(vol.p, vol.len).u8(6), 0);
     }
     return st;
 }
@@ -212,12 +202,12 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
     }
     if (arrayRefOverride != 0xFFFF)
         arrayRef = arrayRefOverride;
-    Buf vol(44);
+    PageBuf vol(44);
     st = GetActiveRaidVolumePage0(ctrlId, handle, vol);
     std::memset(info, 0, sizeof *info);
     if (st != 0)
         return st;
-    ByteReader v = vol.reader();
+    ByteReader v = ByteReader(vol.p, vol.len);
     char wwid[17] = {};
     st = GetLdPropFunc(ctrlId, &info->ldConfig.properties, v, wwid);
     if (st == 0) {
@@ -270,20 +260,20 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
     std::memset(array, 0, sizeof *array);
     array->arrayRef = index;
     array->size = ld->span[0].numBlocks;
-    Buf vol(44);
+    PageBuf vol(44);
     st = read(ctrlId, vol, 0x08, 0, 0, kByHandle | volHandle);
     if (st != 0)
         return st;
-    ByteReader v = vol.reader();
+    ByteReader v = ByteReader(vol.p, vol.len);
     const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
     const U32 disks = v.u8(36) < fit ? v.u8(36) : fit;
     for (U32 k = 0; k < disks && k < 32; ++k) {
         const U8 num = v.u8(40 + 4 * k + 2);
-        Buf pd0(120), pd1(36);
+        PageBuf pd0(120), pd1(36);
         st = read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | num);
         if (st != 0)
             return st;
-        ByteReader p0 = pd0.reader();
+        ByteReader p0 = ByteReader(pd0.p, pd0.len);
         TZ_ARRAY_PD &pd = array->pd[k];
         pd.ref.deviceId = 0xFFFF;
         if (p0.u8(117) != 1)
@@ -299,7 +289,7 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
         st = read(ctrlId, pd1, 0x0A, 0, 1, kByHandle | num);
         if (st != 0)
             return st;
-        ByteReader p1 = pd1.reader();
+        ByteReader p1 = ByteReader(pd1.p, pd1.len);
         if (p1.u8(4) != 0 && p1.le16(32) != 0x0001)
             pd.slot = p1.u8(12 + 12);
         array->numDrives = static_cast<U8>(k + 1);
@@ -327,17 +317,17 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
             return st;
     }
     for (U8 num : spareDisks) {
-        Buf pd0(120);
+        PageBuf pd0(120);
         const U32 st = read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | num);
         if (st != 0)
             return st;
         TZ_SPARE s;
         std::memset(&s, 0, sizeof s);
-        const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, pd0.reader().le16(4));
+        const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
         s.ref.deviceId = r ? r->deviceId : 0xFFFF;
         spares.push_back(s);
         DebugLog("ReadConfigFunc: HSP added nHotSpareCount = %d, physdiskstate = %d", static_cast<int>(spares.size()),
-                 pd0.reader().u8(116));
+                 ByteReader(pd0.p, pd0.len).u8(116));
     }
     const U32 total = static_cast<U32>(32 + handles.size() * (288 + 256) + spares.size() * 40);
     std::memset(out, 0, size);
@@ -409,11 +399,12 @@ U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request) {
     U32 st = VolumeTargetToHandle(request->ctrlId, request->ldRef.targetId, &handle);
     if (st != 0)
         return st;
-    Buf vol(44);
+    PageBuf vol(44);
     st = GetActiveRaidVolumePage0(request->ctrlId, handle, vol);
     if (st != 0)
         return st;
-    return GetLdPropFunc(request->ctrlId, static_cast<TZ_LD_PROPERTIES *>(request->pData), vol.reader(), nullptr);
+    return GetLdPropFunc(request->ctrlId, static_cast<TZ_LD_PROPERTIES *>(request->pData), ByteReader(vol.p, vol.len),
+                         nullptr);
 }
 
 U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request) { return DeleteLdFunc(request->ctrlId, request->ldRef.targetId); }

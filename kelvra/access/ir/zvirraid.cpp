@@ -209,38 +209,33 @@ U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196) {
     return 0;
 }
 
-U32 ImportForeignConfigFunc(U32 ctrlId, U32 index) {
+namespace {
+
+// The kept foreign volume `index`, still inactive; then one RAID action on it.
+U32 foreignAction(U32 ctrlId, U32 index, U8 action, U32 actionData) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
     if (!foreignIndex(c, index))
         return ZV_ERR_INVALID_PARAMETER;
     const U16 handle = foreignHandle(c, index);
-    U32 len = 44;
-    U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page)
+    PageBuf page(44);
+    if (!page.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page, &len);
-    std::free(page);
-    return st != 0 ? st : raidAction(ctrlId, kActActivateVolume, handle, 0, 0);
+    const U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page.p, &page.len);
+    return st != 0 ? st : raidAction(ctrlId, action, handle, 0, actionData);
 }
 
+} // namespace
+
+U32 ImportForeignConfigFunc(U32 ctrlId, U32 index) { return foreignAction(ctrlId, index, kActActivateVolume, 0); }
+
 U32 ClearForeignConfigFunc(U32 ctrlId, U32 index) {
-    CZVCtrl *c = GetCtrl(ctrlId);
-    if (!c) {
+    if (!GetCtrl(ctrlId)) {
         DebugLog("ClearForeignConfigFunc: pCtrl is NULL, ctrlId %d", ctrlId);
         return ZV_ERR_INVALID_CTRL;
     }
-    if (!foreignIndex(c, index))
-        return ZV_ERR_INVALID_PARAMETER;
-    const U16 handle = foreignHandle(c, index);
-    U32 len = 44;
-    U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &page, &len);
-    std::free(page);
-    return st != 0 ? st : raidAction(ctrlId, kActDeleteVolume, handle, 0, 1);
+    return foreignAction(ctrlId, index, kActDeleteVolume, 1);
 }
 
 U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count) {
@@ -250,7 +245,7 @@ U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count) {
     ConfigPage page;
     const U32 st = readConfigPage(ctrlId, kActiveConfig, page);
     if (st == 0)
-        *count = page.reader().u8(10);
+        *count = ByteReader(page.p, page.len).u8(10);
     return st;
 }
 
@@ -289,16 +284,6 @@ namespace {
 enum : U8 { kRaid0 = 0x00, kRaid1E = 0x01, kRaid1 = 0x02 };
 
 // A page buffer of `n` zeroed bytes the read may enlarge.
-struct Buf {
-    U8 *p;
-    U32 len;
-    explicit Buf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
-    ~Buf() { std::free(p); }
-    Buf(const Buf &) = delete;
-    Buf &operator=(const Buf &) = delete;
-    ByteReader reader() const { return ByteReader(p, len); }
-};
-
 // The firmware reports a new volume a little after creating it.
 void settle() { kelvra::seams::sleepMs(5000); }
 
@@ -407,14 +392,14 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     const U32 drives = array->numDrives < 32 ? array->numDrives : 32;
     if ((prl == 17 && ld->params.RLQ != 0) || (prl == 1 && drives > 2))
         return ZV_ERR_INVALID_PARAMETER;
-    Buf ioc6(60);
+    PageBuf ioc6(60);
     if (!ioc6.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     if (GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len) != 0)
         std::memset(ioc6.p, 0, ioc6.len);
     U8 type;
     if (prl == 0) {
-        if (drives < (ioc6.reader().u8(12) & 0x0F))
+        if (drives < (ByteReader(ioc6.p, ioc6.len).u8(12) & 0x0F))
             return 0x821E;
         type = kRaid0;
     } else if (prl == 1) {
@@ -466,20 +451,20 @@ U32 AddLogicalDrive(U32 ctrlId, TZ_LD_CONFIG *ld, const TZ_ARRAY *array) {
     }
     if (size == 0)
         return ZV_ERR_INVALID_PARAMETER;
-    Buf mfg4(108);
+    PageBuf mfg4(108);
     if (!mfg4.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 st = ReadPage(ctrlId, &mfg4.p, &mfg4.len, 0x09, 0, 4, 0);
     if (st != 0)
         return st;
-    ByteReader m4 = mfg4.reader();
+    ByteReader m4 = ByteReader(mfg4.p, mfg4.len);
     const U32 settings = m4.le32(type == kRaid0    ? kMfg4Raid0VolumeSettings
                                  : type == kRaid1E ? kMfg4Raid1EVolumeSettings
                                                    : kMfg4Raid1VolumeSettings);
     U32 actionData = 0;
-    Buf mfg10(104);
+    PageBuf mfg10(104);
     if (mfg10.p && ReadPage(ctrlId, &mfg10.p, &mfg10.len, 0x09, 0, 10, 0) == 0 &&
-        (mfg10.reader().le32(kMfg10Flags) & 0x100) && ld->params.piType == 8)
+        (ByteReader(mfg10.p, mfg10.len).le32(kMfg10Flags) & 0x100) && ld->params.piType == 8)
         actionData = 0x80000000u;
     char name[16];
     std::memcpy(name, ld->properties.name, 16);
@@ -541,11 +526,11 @@ U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count) {
         const U32 st = readConfigPage(ctrlId, address, page);
         if (st != 0)
             return st;
-        if (page.reader().u8(44) == 0)
+        if (ByteReader(page.p, page.len).u8(44) == 0)
             return 0;
-        if (page.reader().le32(12) & 1)
-            *count += page.reader().u8(10);
-        address = page.reader().u8(11);
+        if (ByteReader(page.p, page.len).le32(12) & 1)
+            *count += ByteReader(page.p, page.len).u8(10);
+        address = ByteReader(page.p, page.len).u8(11);
     }
     return 0;
 }
@@ -559,7 +544,7 @@ U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
         DebugLog("AddConfigFunc: the configuration does not fit its buffer\n");
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    Buf ioc6(60);
+    PageBuf ioc6(60);
     if (!ioc6.p)
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     U32 native = 0, foreign = 0;
@@ -570,7 +555,7 @@ U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
         st = GetNumberOfForeignVolumes(ctrlId, &foreign);
     if (st != 0)
         return st;
-    ByteReader p6 = ioc6.reader();
+    ByteReader p6 = ByteReader(ioc6.p, ioc6.len);
     if (cfg.lds + native > p6.u8(22)) {
         DebugLog("AddConfigFunc: Maximum volume supported by ctrl has reached, maxvol %d", p6.u8(22));
         return 0x821A;
@@ -586,7 +571,7 @@ U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
         st = readConfigPage(ctrlId, kActiveConfig, page);
         if (st != 0)
             return st;
-        U32 wanted = page.reader().u8(9) + page.reader().u8(8) + cfg.spares;
+        U32 wanted = ByteReader(page.p, page.len).u8(9) + ByteReader(page.p, page.len).u8(8) + cfg.spares;
         for (U32 a = 0; a < cfg.arrays; ++a)
             wanted += cfg.array(a)->numDrives;
         if (wanted > p6.u8(21))
