@@ -830,6 +830,14 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         reply[21] = static_cast<uint8_t>(n >> 8);
         return;
     }
+    if (cdb[0] == 0x12 && (cdb[1] & 1) && cdb[2] == 0x83 && ir_) { // device identification (IR firmware)
+        const Bytes data = vpd83(*d);
+        const size_t n = std::min<size_t>({data.size(), length, inLen});
+        if (dataIn)
+            std::memcpy(dataIn, data.data(), n);
+        reply[20] = static_cast<uint8_t>(n);
+        return;
+    }
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
 }
 

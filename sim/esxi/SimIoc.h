@@ -138,6 +138,8 @@ private:
     uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     // SMP requests to expanders and SATA pass-through to drives (IR firmware).
     uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
+    // VPD page 0x83 of a drive: one NAA designator from its SAS address.
+    static Bytes vpd83(const Device &d);
     bool ir_ = false;
     Bytes staged_;
     std::vector<Volume> volumes_;

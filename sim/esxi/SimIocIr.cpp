@@ -480,6 +480,19 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
     return 0;
 }
 
+Bytes SimIoc::vpd83(const Device &d) {
+    Bytes b(16, 0);
+    b[0] = d.type;
+    b[1] = 0x83;
+    b[3] = 12;
+    b[4] = 0x01;
+    b[5] = 0x03;
+    b[7] = 8;
+    for (int i = 0; i < 8; ++i)
+        b[8 + i] = static_cast<uint8_t>(d.sas >> (56 - 8 * i));
+    return b;
+}
+
 // The configuration as text under the instance's key: one line per disk
 // ("d num handle state reason spare") and per volume ("v handle type state
 // inactive settings maxLba stripe disks... name").

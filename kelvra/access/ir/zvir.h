@@ -278,6 +278,13 @@ U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request);
+// Host-disk maps (ZV_DRIVE_DISTRIBUTION_T: count, then 300 entries of 36 bytes) and adapter rescans.
+enum : U32 { kDriveDistributionSize = 10804 };
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
+U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId);
+U32 Rescan(U32 ctrlId);
 U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *record, U32 length);
 U32 SendReceiveDiagBufferQuery(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *request);

@@ -407,7 +407,11 @@ U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request) {
                          nullptr);
 }
 
-U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request) { return DeleteLdFunc(request->ctrlId, request->ldRef.targetId); }
+U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request) {
+    const U32 st = DeleteLdFunc(request->ctrlId, request->ldRef.targetId);
+    Rescan(request->ctrlId);
+    return st;
+}
 
 U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request) {
     if (request->dataSize < 16)

@@ -82,7 +82,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_PCI_INFO:
         return served(GetPCIInfo(r));
     case ZV_LD_DISTRIBUTION:
-        return served(notServed("GetLDDistribution"));
+        return served(GetLDDistribution(r));
     case ZV_GET_LD_LIST:
         return served(GetLDList(r));
     case ZV_GET_DRIVER_VER:
@@ -90,7 +90,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_CTRL_HEALTH:
         return served(notServed("GetCtrlHealth"));
     case ZV_PD_DISTRIBUTION:
-        return served(notServed("GetPDDistribution"));
+        return served(GetPDDistribution(r));
     case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
         return served(notServed("GetAllLDsAllowedOperation"));
     case ZV_RESET_CONTROLLER:

@@ -251,7 +251,13 @@ U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count) {
 
 // ---- request handlers ----
 
-U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request) { return ClearConfigFunc(request->ctrlId); }
+// The host rescans the adapter after every configuration change, whatever
+// its outcome; the rescan's own status is dropped.
+U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request) {
+    const U32 st = ClearConfigFunc(request->ctrlId);
+    Rescan(request->ctrlId);
+    return st;
+}
 
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
     if (request->dataSize < 196)
@@ -266,7 +272,15 @@ U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INVALID_CTRL;
     U32 index = 0;
     std::memcpy(&index, &request->configGUIDRef, 4);
-    return ImportForeignConfigFunc(request->ctrlId, index);
+    const U32 st = ImportForeignConfigFunc(request->ctrlId, index);
+    if (st != 0)
+        return st;
+    if (CZVCtrl *c = GetCtrl(request->ctrlId)) {
+        const U32 rv = UpdateCtrlCache(c);
+        if (rv != 0)
+            DebugLog("ImportForeignConfig: UpdateCtrlCache failed. rval %x\n", rv);
+    }
+    return 0;
 }
 
 U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
@@ -619,7 +633,9 @@ U32 AddConfig(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INCORRECT_DATA_SIZE;
     if (!request->pData)
         return ZV_ERR_INCORRECT_DATA_POINTER;
-    return AddConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
+    const U32 st = AddConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
+    Rescan(request->ctrlId);
+    return st;
 }
 
 } // namespace parvelir
