@@ -22,6 +22,7 @@ namespace {
 
 const U32 kSegment = 16384;
 const U32 kBackupSize = 65536;
+const U32 kMaxImage = 256u << 20;
 const char kStart[] = "<$#ST#$>", kPageStart[] = "<$#PS#$>", kPageEnd[] = "<$#PE#$>", kEnd[] = "<$#ED#$>";
 
 const char *translateIocStatus(U32 s) {
@@ -558,6 +559,11 @@ U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
     if (!request->pData) {
         request->dataSize = actual;
         return 0;
+    }
+    // The size comes from the controller: an image beyond any flash part is refused, not allocated.
+    if (actual > kMaxImage) {
+        DebugLog("UploadCtrlImage: image size %u reported by the controller is not believable\n", actual);
+        return ZV_ERR_INCORRECT_DATA_SIZE;
     }
     if (actual == 0 || request->dataSize == 0) {
         DebugLog("UploadCtrlImage: Requested image does not exist\n");

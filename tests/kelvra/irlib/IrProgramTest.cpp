@@ -46,5 +46,13 @@ TEST_F(IrProgram, ShowListsIrControllersBesideItAndRaidOnes) {
     EXPECT_EQ(count({"inst=2", "destroy=ok"}), 1u);
 }
 
+// The entry is a defined symbol of the program, not the weak reference alone.
+TEST(IrLinked, ProgramDefinesTheEntry) {
+    testsupport::RunResult r =
+        testsupport::runProgram("/usr/bin/nm", {"--defined-only", testsupport::binDir() + "/kelvra"}, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(" T _Z20ProcessLibCommandIR3P18ZV_LIB_CMD_PARAM_T\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace irlib
