@@ -159,17 +159,33 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         for (const Volume &v : volumes_)
             if (v.inactive)
                 inactive.push_back(&v);
-        int config = -1;
-        if (form == 2)
+        bool native = false;
+        for (const Volume &v : volumes_)
+            native = native || !v.inactive;
+        for (const PhysDisk &d : physDisks_)
+            native = native || d.hotSpare;
+        std::vector<int> nums; // existing configurations: 1 native, 2 and up foreign
+        if (native)
+            nums.push_back(1);
+        for (size_t k = 0; k < inactive.size(); ++k)
+            nums.push_back(static_cast<int>(2 + k));
+        int config = 0; // 0: past the last, an empty page
+        if (form == 2) {
             config = 1;
-        else if (form == 0)
-            config = (address & 0xFF) == 0xFF ? 1 : static_cast<int>(address & 0xFF) + 1;
-        if (config < 1)
+        } else if (form == 0) {
+            const int after = static_cast<int>(address & 0xFF);
+            for (int n : nums)
+                if (after == 0xFF || n > after) {
+                    config = n;
+                    break;
+                }
+        } else {
             return false;
+        }
         std::vector<std::array<uint16_t, 3>> elements; // flags, volume handle, disk number
         uint8_t volumes = 0, disks = 0, spares = 0;
         const bool foreign = config > 1;
-        if (!foreign) {
+        if (config == 1) {
             for (const Volume &v : volumes_) {
                 if (v.inactive)
                     continue;

@@ -257,7 +257,7 @@ U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count);
 U32 GetPhysDiskPage0(U32 ctrlId, U8 physDiskNum, U8 **page, U32 *length);
 U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size);
 U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list);
-U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride);
+U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride, bool foreign);
 U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size);
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
 
@@ -270,6 +270,8 @@ U32 GetLDList(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLDInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request);
 U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request);
+U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);

@@ -47,16 +47,9 @@ ZV_IR_PD_INFO_T *byHandle(CZVIRPDInfo *list, U16 handle) {
     return nullptr;
 }
 
-// RAID member disks and hot spares of the active configuration.
-void markRaidMembers(CZVCtrl *ctrl) {
-    U32 len = 56;
-    U8 *page = static_cast<U8 *>(std::calloc(1, len));
-    if (!page || GetRaidConfigPage(ctrl->m_id, 0x20000000, &page, &len) != 0) {
-        std::free(page);
-        return;
-    }
-    ByteReader cfg(page, len);
-    const U32 fit = len > 48 ? (len - 48) / 8 : 0;
+// RAID member disks and hot spares of one configuration page.
+void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
+    const U32 fit = length > 48 ? (length - 48) / 8 : 0;
     const U32 n = cfg.u8(44) < fit ? cfg.u8(44) : fit;
     for (U32 i = 0; i < n; ++i) {
         const size_t e = 48 + 8 * static_cast<size_t>(i);
@@ -77,7 +70,27 @@ void markRaidMembers(CZVCtrl *ctrl) {
         }
         std::free(pd);
     }
-    std::free(page);
+}
+
+// Members of every configuration, the native one and the foreign ones, walked
+// by next configuration number.
+void markRaidMembers(CZVCtrl *ctrl) {
+    U32 address = 0xFF;
+    for (int guard = 0; guard < 64; ++guard) {
+        U32 len = 56;
+        U8 *page = static_cast<U8 *>(std::calloc(1, len));
+        if (!page || GetRaidConfigPage(ctrl->m_id, address, &page, &len) != 0) {
+            std::free(page);
+            return;
+        }
+        ByteReader cfg(page, len);
+        const bool last = cfg.u8(44) == 0 || cfg.u8(11) == address;
+        markMembers(ctrl, cfg, len);
+        address = cfg.u8(11);
+        std::free(page);
+        if (last)
+            return;
+    }
 }
 
 } // namespace

@@ -185,7 +185,7 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
     return st;
 }
 
-U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride) {
+U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride, bool foreign) {
     U16 handle = 0;
     U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
     if (st != 0)
@@ -203,7 +203,8 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
     if (arrayRefOverride != 0xFFFF)
         arrayRef = arrayRefOverride;
     PageBuf vol(44);
-    st = GetActiveRaidVolumePage0(ctrlId, handle, vol);
+    st = foreign ? GetInactiveRaidVolumePage0(ctrlId, handle, &vol.p, &vol.len)
+                 : GetActiveRaidVolumePage0(ctrlId, handle, vol);
     std::memset(info, 0, sizeof *info);
     if (st != 0)
         return st;
@@ -242,7 +243,7 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
 }
 
 // One volume as an array and a logical drive of the emulated configuration.
-U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16 volHandle) {
+U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16 volHandle, bool foreign) {
     CZVCtrl *c = GetCtrl(ctrlId);
     if (!c)
         return ZV_ERR_INVALID_CTRL;
@@ -251,7 +252,7 @@ U32 FillArrayAndLd(U32 ctrlId, TZ_ARRAY *array, TZ_LD_CONFIG *ld, U16 index, U16
     if (st != 0)
         return st;
     TZ_LD_INFO info;
-    st = GetLDInfoFunc(ctrlId, target, &info, index);
+    st = GetLDInfoFunc(ctrlId, target, &info, index, foreign);
     if (st != 0) {
         DebugLog("FillArrayAndLd: GetLDInfoFunc failed, nLogDrvIndex: %d, rval: 0x%x", index, st);
         return st;
@@ -312,7 +313,7 @@ U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size) {
     std::vector<TZ_LD_CONFIG> lds(handles.size());
     std::vector<TZ_SPARE> spares;
     for (size_t i = 0; i < handles.size(); ++i) {
-        const U32 st = FillArrayAndLd(ctrlId, &arrays[i], &lds[i], static_cast<U16>(i), handles[i]);
+        const U32 st = FillArrayAndLd(ctrlId, &arrays[i], &lds[i], static_cast<U16>(i), handles[i], false);
         if (st != 0)
             return st;
     }
@@ -370,7 +371,123 @@ U32 DeleteLdFunc(U32 ctrlId, U8 targetId) {
     return st;
 }
 
+// One foreign volume as an array and a logical drive with index `ldIndex`,
+// with the hot spares of the foreign configurations.
+U32 ReadForeignConfigFunc(U32 ctrlId, U32 index, U16 ldIndex, U8 *out, U32 size) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    U32 kept = 0;
+    std::memcpy(&kept, c->foreignGuids, 4);
+    if (index >= kept || index >= 8)
+        return ZV_ERR_INVALID_PARAMETER;
+    const U16 handle = static_cast<U16>(c->foreignGuids[4 + 24 * index] | (c->foreignGuids[5 + 24 * index] << 8));
+    PageBuf vol(44);
+    if (!vol.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetInactiveRaidVolumePage0(ctrlId, handle, &vol.p, &vol.len);
+    if (st != 0)
+        return st;
+    TZ_ARRAY array;
+    TZ_LD_CONFIG ld;
+    st = FillArrayAndLd(ctrlId, &array, &ld, ldIndex, handle, true);
+    if (st != 0)
+        return st;
+    std::vector<TZ_SPARE> spares;
+    U32 address = 0xFF;
+    for (int guard = 0; guard < 64; ++guard) {
+        PageBuf cfg(56);
+        if (!cfg.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        st = GetRaidConfigPage(ctrlId, address, &cfg.p, &cfg.len);
+        if (st != 0)
+            break;
+        ByteReader r(cfg.p, cfg.len);
+        if (r.u8(44) == 0)
+            break;
+        if (r.le32(12) & 1) {
+            const U32 fit = cfg.len > 48 ? (cfg.len - 48) / 8 : 0;
+            const U32 n = r.u8(44) < fit ? r.u8(44) : fit;
+            for (U32 i = 0; i < n && spares.size() < 256; ++i) {
+                const size_t e = 48 + 8 * static_cast<size_t>(i);
+                if ((r.le16(e) & 0x0F) != 2)
+                    continue;
+                PageBuf pd0(120);
+                if (read(ctrlId, pd0, 0x0A, 0, 0, kByHandle | r.u8(e + 5)) != 0)
+                    break;
+                TZ_SPARE s;
+                std::memset(&s, 0, sizeof s);
+                const ZV_IR_PD_INFO_T *d = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd0.p, pd0.len).le16(4));
+                s.ref.deviceId = d ? d->deviceId : 0xFFFF;
+                spares.push_back(s);
+            }
+        }
+        if (r.u8(11) == address)
+            break;
+        address = r.u8(11);
+    }
+    const U32 total = static_cast<U32>(576 + 40 * spares.size());
+    std::memset(out, 0, size);
+    TZ_CONFIG_DATA header;
+    std::memset(&header, 0, 32);
+    header.size = total;
+    header.arrayCount = header.logDrvCount = 1;
+    header.arraySize = 288;
+    header.logDrvSize = 256;
+    header.sparesCount = static_cast<U16>(spares.size());
+    header.sparesSize = 40;
+    std::memcpy(out, &header, size < 32 ? size : 32);
+    if (total <= size) {
+        std::memcpy(out + 32, &array, 288);
+        std::memcpy(out + 320, &ld, 256);
+        for (size_t k = 0; k < spares.size(); ++k)
+            std::memcpy(out + 576 + 40 * k, &spares[k], 40);
+    }
+    return st;
+}
+
 // ---- request handlers ----
+
+U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 16)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memset(request->pData, 0, request->dataSize);
+    U32 index = 0;
+    std::memcpy(&index, &request->configGUIDRef, 4);
+    return ReadForeignConfigFunc(request->ctrlId, index, 0, static_cast<U8 *>(request->pData), request->dataSize);
+}
+
+// Clearing needs a volume; adding needs room for a volume and two unconfigured drives.
+U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 4)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    U32 ops = 0;
+    std::memcpy(request->pData, &ops, 4);
+    if (IsCtrlIT(request->ctrlId))
+        return 0;
+    TZ_LD_LIST list;
+    U32 st = GetLDListFunc(request->ctrlId, &list);
+    if (st != 0)
+        return st;
+    if (list.ldCount)
+        ops |= 2;
+    CZVCtrl *c = GetCtrl(request->ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    U32 unconfigured = 0;
+    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+        unconfigured += r.deviceHandle != 0xFFFF && r.physDiskNum == 0xFF;
+    }
+    if (list.ldCount < c->m_maxVolumes && unconfigured >= 2)
+        ops |= 1;
+    std::memcpy(request->pData, &ops, 4);
+    return 0;
+}
 
 U32 GetLDList(ZV_LIB_CMD_PARAM_T *request) {
     if (request->dataSize < sizeof(TZ_LD_LIST))
@@ -387,7 +504,8 @@ U32 GetLDInfo(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INCORRECT_DATA_SIZE;
     if (!request->pData)
         return ZV_ERR_INCORRECT_DATA_POINTER;
-    return GetLDInfoFunc(request->ctrlId, request->ldRef.targetId, static_cast<TZ_LD_INFO *>(request->pData), 0xFFFF);
+    return GetLDInfoFunc(request->ctrlId, request->ldRef.targetId, static_cast<TZ_LD_INFO *>(request->pData), 0xFFFF,
+                         false);
 }
 
 U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request) {

@@ -171,6 +171,10 @@ Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(AddConfig(r));
     case ZV_CLEAR_CONFIG:
         return served(ClearConfig(r));
+    case ZV_READ_FOREIGN_CONFIG:
+        return served(ReadForeignConfig(r));
+    case ZV_GET_CONFIG_ALLOWED_OPERATION:
+        return served(GetConfigAllowedOperation(r));
     case ZV_SCAN_FOR_FOREIGN_CONFIG:
         return served(ScanForeignConfig(r));
     case ZV_IMPORT_FOREIGN_CONFIG:

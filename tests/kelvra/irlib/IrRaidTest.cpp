@@ -142,3 +142,43 @@ TEST_F(IrRaid, RaidActionCarriesItsDataAndReply) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
+    start(R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
+                         {"handle": 11, "sas": "0x5000000000000011"}, {"handle": 12, "sas": "0x5000000000000012"},
+                         {"handle": 13, "sas": "0x5000000000000013"}],
+             "volumes": [{"type": 0, "disks": [11, 12]}, {"type": 2, "disks": [9, 10], "inactive": true, "maxLba": 999}])");
+    U32 st = 1;
+    ASSERT_EQ(scan(st).size(), 1u);
+    std::vector<U8> out(1024, 0xEE);
+    ASSERT_EQ(config(ZV_READ_FOREIGN_CONFIG, 0, out.data(), U32(out.size())), 0u);
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(out.data());
+    EXPECT_EQ(h->size, 576u);
+    EXPECT_EQ(h->arrayCount, 1u);
+    EXPECT_EQ(h->logDrvCount, 1u);
+    EXPECT_EQ(h->sparesCount, 0u);
+    const TZ_ARRAY *a = reinterpret_cast<const TZ_ARRAY *>(out.data() + 32);
+    EXPECT_EQ(a->numDrives, 2u);
+    EXPECT_EQ(a->pd[0].ref.deviceId, 0u);
+    EXPECT_EQ(a->pd[1].ref.deviceId, 1u);
+    const TZ_LD_CONFIG *ld = reinterpret_cast<const TZ_LD_CONFIG *>(out.data() + 320);
+    EXPECT_EQ(ld->params.PRL, 1u);
+    EXPECT_EQ(ld->span[0].numBlocks, 1000u);
+    EXPECT_EQ(config(ZV_READ_FOREIGN_CONFIG, 1, out.data(), U32(out.size())), 0x8019u);
+    // One active volume, one unconfigured drive: clearing allowed, adding not.
+    U32 ops = 0xFFFFFFFF;
+    ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+    EXPECT_EQ(ops, 2u);
+    // The foreign volume is imported; afterwards two volumes, no room and no free pair.
+    ASSERT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(volumes(), 2u);
+    ASSERT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+    EXPECT_EQ(ops, 1u); // five free drives, no volume
+}
+
+} // namespace
+} // namespace irlib
