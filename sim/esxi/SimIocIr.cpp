@@ -385,6 +385,23 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         v->inactive = false;
         break;
     }
+    case 0x17: { // CHANGE_VOL_WRITE_CACHE: bits 0-1 of the settings
+        Volume *v = volume(volHandle);
+        if (!v || adw < 1 || adw > 2)
+            return v ? 0x0007 : 0x0008;
+        v->settings = (v->settings & ~3u) | adw;
+        break;
+    }
+    case 0x18: { // SET_VOLUME_NAME
+        Volume *v = volume(volHandle);
+        if (!v || !dataOut)
+            return 0x0007;
+        v->name.assign(reinterpret_cast<const char *>(dataOut),
+                       strnlen(reinterpret_cast<const char *>(dataOut), std::min<size_t>(outLen, 16)));
+        std::snprintf(buf, sizeof buf, "\tname=%s", v->name.c_str());
+        j += buf;
+        break;
+    }
     case 0x1D: { // CREATE_HOT_SPARE
         PhysDisk *d = physDisk(newPhysDisk(static_cast<uint16_t>(adw >> 16)));
         d->hotSpare = true;

@@ -271,6 +271,8 @@ U32 GetLDInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request);
 U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request);
 U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request);
+U32 SetLDProperties(ZV_LIB_CMD_PARAM_T *request);
 U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);

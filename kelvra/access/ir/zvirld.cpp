@@ -446,7 +446,112 @@ U32 ReadForeignConfigFunc(U32 ctrlId, U32 index, U16 ldIndex, U8 *out, U32 size)
     return st;
 }
 
+// The native configuration followed by the foreign volume as it would be after an import.
+U32 ReadConfigAfterImportFunc(U32 ctrlId, U32 index, U8 *out, U32 size) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    U32 kept = 0;
+    std::memcpy(&kept, c->foreignGuids, 4);
+    if (index >= kept || index >= 8)
+        return ZV_ERR_INVALID_PARAMETER;
+    std::vector<U8> native(616), foreign(616);
+    U32 st = ReadConfigFunc(ctrlId, native.data(), U32(native.size()));
+    if (st != 0)
+        return st;
+    TZ_CONFIG_DATA n, f;
+    std::memcpy(&n, native.data(), 32);
+    st = ReadForeignConfigFunc(ctrlId, index, n.logDrvCount, foreign.data(), U32(foreign.size()));
+    if (st != 0)
+        return st;
+    std::memcpy(&f, foreign.data(), 32);
+    // Each side at its full size when it did not fit the first buffer.
+    if (n.size > native.size()) {
+        native.assign(n.size, 0);
+        if ((st = ReadConfigFunc(ctrlId, native.data(), n.size)) != 0)
+            return st;
+    }
+    if (f.size > foreign.size()) {
+        foreign.assign(f.size, 0);
+        if ((st = ReadForeignConfigFunc(ctrlId, index, n.logDrvCount, foreign.data(), f.size)) != 0)
+            return st;
+    }
+    TZ_CONFIG_DATA h;
+    std::memset(&h, 0, 32);
+    h.size = n.size + f.size - 32;
+    h.arraySize = 288;
+    h.logDrvSize = 256;
+    h.sparesSize = 40;
+    h.arrayCount = static_cast<U16>(n.arrayCount + f.arrayCount);
+    h.logDrvCount = static_cast<U16>(n.logDrvCount + f.logDrvCount);
+    h.sparesCount = static_cast<U16>(n.sparesCount + f.sparesCount);
+    std::memset(out, 0, size);
+    std::memcpy(out, &h, size < 32 ? size : 32);
+    if (h.size > size)
+        return 0;
+    U8 *p = out + 32;
+    auto take = [&p](const std::vector<U8> &from, size_t at, size_t len) {
+        std::memcpy(p, from.data() + at, len);
+        p += len;
+    };
+    const size_t nLd = 32 + 288 * static_cast<size_t>(n.arrayCount);
+    const size_t nSp = nLd + 256 * static_cast<size_t>(n.logDrvCount);
+    take(native, 32, 288 * static_cast<size_t>(n.arrayCount));
+    take(foreign, 32, 288);
+    take(native, nLd, 256 * static_cast<size_t>(n.logDrvCount));
+    take(foreign, 320, 256);
+    take(native, nSp, 40 * static_cast<size_t>(n.sparesCount));
+    take(foreign, 576, 40 * static_cast<size_t>(f.sparesCount));
+    return 0;
+}
+
+// Write cache, then the name, through RAID actions.
+U32 SetLDProperties(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < sizeof(TZ_LD_PROPERTIES))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    const TZ_LD_PROPERTIES *prop = static_cast<const TZ_LD_PROPERTIES *>(request->pData);
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(request->ctrlId, request->ldRef.targetId, &handle);
+    if (st != 0)
+        return st;
+    ZV_IR_CMD_PARAM_T icp;
+    if (prop->diskCachePolicy != 0) {
+        std::memset(&icp, 0, sizeof icp);
+        icp.ctrlId = request->ctrlId;
+        icp.zmiRequest[0] = 0x17; // CHANGE_VOL_WRITE_CACHE
+        std::memcpy(icp.zmiRequest + 4, &handle, 2);
+        const U32 setting = prop->diskCachePolicy == 1 ? 2 : 1;
+        std::memcpy(icp.zmiRequest + 16, &setting, 4);
+        st = RaidActionRequest(&icp);
+        if (st != 0)
+            return st;
+    }
+    char name[17] = {};
+    std::memcpy(name, prop->name, 16);
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = request->ctrlId;
+    icp.zmiRequest[0] = 0x18; // SET_VOLUME_NAME
+    std::memcpy(icp.zmiRequest + 4, &handle, 2);
+    icp.pData = reinterpret_cast<U8 *>(name);
+    icp.dataLen = static_cast<U32>(std::strlen(name) + 1);
+    icp.dir = 1;
+    return RaidActionRequest(&icp);
+}
+
 // ---- request handlers ----
+
+U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 16)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memset(request->pData, 0, request->dataSize);
+    U32 index = 0;
+    std::memcpy(&index, &request->configGUIDRef, 4);
+    return ReadConfigAfterImportFunc(request->ctrlId, index, static_cast<U8 *>(request->pData), request->dataSize);
+}
 
 U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
     if (request->dataSize < 16)

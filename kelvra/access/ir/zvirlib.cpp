@@ -153,6 +153,8 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(GetLDInfo(r));
     case ZV_GET_LD_PROPERTIES:
         return served(GetLDProperties(r));
+    case ZV_SET_LD_PROPERTIES:
+        return served(SetLDProperties(r));
     case ZV_DELETE_LD:
         return served(DeleteLD(r));
     default:
@@ -171,6 +173,8 @@ Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(AddConfig(r));
     case ZV_CLEAR_CONFIG:
         return served(ClearConfig(r));
+    case ZV_READ_CONFIG_AFTER_IMPORT:
+        return served(ReadConfigAfterImport(r));
     case ZV_READ_FOREIGN_CONFIG:
         return served(ReadForeignConfig(r));
     case ZV_GET_CONFIG_ALLOWED_OPERATION:

@@ -229,6 +229,29 @@ TEST_F(IrAddConfig, CreatedConfigurationIsShownAndDeleted) {
     ASSERT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, kCtrl, head.data(), 16), 0u);
     EXPECT_EQ(reinterpret_cast<const TZ_CONFIG_DATA *>(head.data())->size, size);
 
+    // Name and write cache are changed through RAID actions and read back.
+    ZV_LIB_CMD_PARAM_T set;
+    std::memset(&set, 0, sizeof set);
+    set.cmdType = ZV_LD_CMD_TYPE;
+    set.cmd = ZV_SET_LD_PROPERTIES;
+    set.ctrlId = kCtrl;
+    set.ldRef.targetId = 2;
+    TZ_LD_PROPERTIES prop;
+    std::memset(&prop, 0, sizeof prop);
+    std::strcpy(prop.name, "RENAMED");
+    prop.diskCachePolicy = 1;
+    set.pData = &prop;
+    set.dataSize = sizeof prop;
+    ASSERT_EQ(ProcessLibCommandIR3(&set), 0u);
+    EXPECT_EQ(count({"raid=0x17", "vol=0x3fe", "adw=0x2"}), 1u);
+    EXPECT_EQ(count({"raid=0x18", "vol=0x3fe", "name=RENAMED"}), 1u);
+    std::memset(&prop, 0, sizeof prop);
+    set.cmd = ZV_GET_LD_PROPERTIES;
+    ASSERT_EQ(ProcessLibCommandIR3(&set), 0u);
+    EXPECT_STREQ(prop.name, "RENAMED");
+    EXPECT_EQ(prop.diskCachePolicy, 1u);
+    EXPECT_EQ(prop.ldRef.targetId, 2u);
+
     TZ_LD_LIST list;
     ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_LD_LIST, kCtrl, &list, sizeof list), 0u);
     ASSERT_EQ(list.ldCount, 2u);

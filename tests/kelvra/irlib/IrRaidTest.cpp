@@ -168,6 +168,22 @@ TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
     EXPECT_EQ(ld->params.PRL, 1u);
     EXPECT_EQ(ld->span[0].numBlocks, 1000u);
     EXPECT_EQ(config(ZV_READ_FOREIGN_CONFIG, 1, out.data(), U32(out.size())), 0x8019u);
+    // After an import the foreign volume would follow the native one.
+    std::vector<U8> both(2048, 0xEE);
+    ASSERT_EQ(config(ZV_READ_CONFIG_AFTER_IMPORT, 0, both.data(), U32(both.size())), 0u);
+    const TZ_CONFIG_DATA *b = reinterpret_cast<const TZ_CONFIG_DATA *>(both.data());
+    EXPECT_EQ(b->size, 32u + 2 * 544);
+    EXPECT_EQ(b->arrayCount, 2u);
+    EXPECT_EQ(b->logDrvCount, 2u);
+    const TZ_ARRAY *second = reinterpret_cast<const TZ_ARRAY *>(both.data() + 32 + 288);
+    EXPECT_EQ(second->arrayRef, 1u);
+    EXPECT_EQ(second->pd[0].ref.deviceId, 0u);
+    const TZ_LD_CONFIG *l0 = reinterpret_cast<const TZ_LD_CONFIG *>(both.data() + 32 + 576);
+    const TZ_LD_CONFIG *l1 = reinterpret_cast<const TZ_LD_CONFIG *>(both.data() + 32 + 576 + 256);
+    EXPECT_EQ(l0->params.PRL, 0u);
+    EXPECT_EQ(l1->params.PRL, 1u);
+    EXPECT_EQ(l1->span[0].arrayRef, 1u);
+    EXPECT_EQ(config(ZV_READ_CONFIG_AFTER_IMPORT, 1, both.data(), U32(both.size())), 0x8019u);
     // One active volume, one unconfigured drive: clearing allowed, adding not.
     U32 ops = 0xFFFFFFFF;
     ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
