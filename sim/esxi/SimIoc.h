@@ -76,6 +76,7 @@ struct Volume {
     uint8_t type = 0;  // 0 RAID 0, 1 RAID 1E, 2 RAID 1
     uint8_t state = 5; // optimal
     bool inactive = false;
+    uint32_t statusFlags = 0; // running operations (consistency check 0x00080000)
     uint32_t settings = 0;
     uint64_t maxLba = 0;
     uint32_t stripe = 0;

@@ -244,7 +244,7 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         put(b, 4, 2, pick->handle);
         b[6] = pick->state;
         b[7] = pick->type;
-        put(b, 8, 4, pick->inactive ? 0x04 : 0x01);
+        put(b, 8, 4, (pick->inactive ? 0x04u : 0x01u) | pick->statusFlags);
         put(b, 12, 4, pick->settings);
         put(b, 16, 8, pick->maxLba);
         put(b, 24, 4, pick->stripe);
@@ -400,6 +400,17 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
                        strnlen(reinterpret_cast<const char *>(dataOut), std::min<size_t>(outLen, 16)));
         std::snprintf(buf, sizeof buf, "\tname=%s", v->name.c_str());
         j += buf;
+        break;
+    }
+    case 0x21:   // START_RAID_FUNCTION
+    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check
+        Volume *v = volume(volHandle);
+        if (!v || adw != 2)
+            return 0x0007;
+        const bool running = (v->statusFlags & 0x00080000u) != 0;
+        if ((action == 0x21) == running)
+            return 0x0008;
+        v->statusFlags ^= 0x00080000u;
         break;
     }
     case 0x1D: { // CREATE_HOT_SPARE

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ByteReader.h"
 #include "MgmtChannel.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
@@ -273,6 +274,10 @@ U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request);
 U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request);
 U32 SetLDProperties(ZV_LIB_CMD_PARAM_T *request);
+U32 StartCC(ZV_LIB_CMD_PARAM_T *request);
+int IsCcAllowed(const kelvra::util::ByteReader &volumePage0, U32 ctrlId);
+U32 CancelCC(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
 U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);

@@ -213,6 +213,7 @@ U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverrid
     st = GetLdPropFunc(ctrlId, &info->ldConfig.properties, v, wwid);
     if (st == 0) {
         info->allowedOps.deleteLD = 1;
+        info->allowedOps.startCC = IsCcAllowed(v, ctrlId) ? 1 : 0;
         info->allowedOps.stopCC = (v.le32(8) & 0x00080000) ? 1 : 0;
         info->allowedOps.startRecon = (v.le32(8) & 0x40) ? 1 : 0;
         const U64 size = volumeSize(v);
@@ -540,7 +541,84 @@ U32 SetLDProperties(ZV_LIB_CMD_PARAM_T *request) {
     return RaidActionRequest(&icp);
 }
 
+namespace {
+
+U32 volumeAction(U32 ctrlId, U8 targetId, U8 action, U32 actionData) {
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
+    if (st != 0)
+        return st;
+    ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = ctrlId;
+    icp.zmiRequest[0] = action;
+    std::memcpy(icp.zmiRequest + 4, &handle, 2);
+    std::memcpy(icp.zmiRequest + 16, &actionData, 4);
+    return RaidActionRequest(&icp);
+}
+
+} // namespace
+
+// One consistency check per controller, on a redundant optimal volume that
+// runs no expansion or background initialisation.
+int IsCcAllowed(const ByteReader &vol, U32 ctrlId) {
+    if (vol.le32(8) & 0x00080000) {
+        DebugLog("CC already in progress\n");
+        return 0;
+    }
+    std::vector<U16> handles;
+    if (volumeHandles(ctrlId, handles) != 0)
+        return 0;
+    for (U16 h : handles) {
+        PageBuf other(44);
+        if (GetActiveRaidVolumePage0(ctrlId, h, other) != 0)
+            return 0;
+        if (ByteReader(other.p, other.len).le32(8) & 0x00080000)
+            return 0;
+    }
+    if (vol.u8(7) == 0) {
+        DebugLog("PRL is raid 0\n");
+        return 0;
+    }
+    return vol.u8(6) == 5 && !(vol.le32(8) & 0x00060000) ? 1 : 0;
+}
+
+U32 GetLDAllowedOperation(U32 ctrlId, U8 targetId, void *out, U32 size) {
+    if (size < 4)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!out)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    TZ_LD_ALLOWED_OPS ops;
+    ops.w = 0;
+    std::memcpy(out, &ops, 4);
+    TZ_LD_LIST list;
+    U32 st = GetLDListFunc(ctrlId, &list);
+    if (st != 0)
+        return st;
+    for (U32 i = 0; i < list.ldCount; ++i)
+        if (list.ldList[i].ref.targetId == targetId)
+            ops.deleteLD = 1;
+    U16 handle = 0;
+    if ((st = VolumeTargetToHandle(ctrlId, targetId, &handle)) != 0)
+        return st;
+    PageBuf vol(44);
+    if ((st = GetActiveRaidVolumePage0(ctrlId, handle, vol)) != 0)
+        return st;
+    ByteReader v(vol.p, vol.len);
+    ops.startCC = IsCcAllowed(v, ctrlId) ? 1 : 0;
+    ops.stopCC = (v.le32(8) & 0x00080000) ? 1 : 0;
+    ops.startRecon = (v.le32(8) & 0x40) ? 1 : 0;
+    std::memcpy(out, &ops, 4);
+    return 0;
+}
+
 // ---- request handlers ----
+
+U32 StartCC(ZV_LIB_CMD_PARAM_T *request) { return volumeAction(request->ctrlId, request->ldRef.targetId, 0x21, 2); }
+U32 CancelCC(ZV_LIB_CMD_PARAM_T *request) { return volumeAction(request->ctrlId, request->ldRef.targetId, 0x22, 2); }
+U32 GetLDAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
+    return GetLDAllowedOperation(request->ctrlId, request->ldRef.targetId, request->pData, request->dataSize);
+}
 
 U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request) {
     if (request->dataSize < 16)

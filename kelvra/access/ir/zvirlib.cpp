@@ -155,6 +155,12 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(GetLDProperties(r));
     case ZV_SET_LD_PROPERTIES:
         return served(SetLDProperties(r));
+    case ZV_START_CHECK_CONSISTENCY:
+        return served(StartCC(r));
+    case ZV_CANCEL_CHECK_CONSISTENCY:
+        return served(CancelCC(r));
+    case ZV_GET_LD_ALLOWED_OPERATION:
+        return served(GetLDAllowedOperation(r));
     case ZV_DELETE_LD:
         return served(DeleteLD(r));
     default:

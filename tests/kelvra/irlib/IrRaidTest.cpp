@@ -198,3 +198,50 @@ TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+// One consistency check per controller, never on RAID 0.
+TEST_F(IrRaid, ConsistencyCheckRules) {
+    start(
+        R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}, {"type": 0, "disks": [13, 14]}])");
+    auto ops = [&](U8 target) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_LD_CMD_TYPE;
+        req.cmd = ZV_GET_LD_ALLOWED_OPERATION;
+        req.ctrlId = kCtrl;
+        req.ldRef.targetId = target;
+        TZ_LD_ALLOWED_OPS o;
+        o.w = 0xFFFFFFFF;
+        req.pData = &o;
+        req.dataSize = 4;
+        EXPECT_EQ(ProcessLibCommandIR3(&req), 0u);
+        return o;
+    };
+    auto cc = [&](U8 cmd, U8 target) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_LD_CMD_TYPE;
+        req.cmd = cmd;
+        req.ctrlId = kCtrl;
+        req.ldRef.targetId = target;
+        return ProcessLibCommandIR3(&req);
+    };
+    // Volumes 0x3ff, 0x3fe and 0x3fd are targets 1, 2 and 3.
+    EXPECT_EQ(ops(1).startCC, 1u);
+    EXPECT_EQ(ops(1).deleteLD, 1u);
+    EXPECT_EQ(ops(3).startCC, 0u); // RAID 0
+    ASSERT_EQ(cc(ZV_START_CHECK_CONSISTENCY, 1), 0u);
+    EXPECT_EQ(count({"raid=0x21", "vol=0x3ff", "adw=0x2"}), 1u);
+    EXPECT_EQ(ops(1).stopCC, 1u);
+    EXPECT_EQ(ops(1).startCC, 0u);
+    EXPECT_EQ(ops(2).startCC, 0u); // another volume's check runs
+    ASSERT_EQ(cc(ZV_CANCEL_CHECK_CONSISTENCY, 1), 0u);
+    EXPECT_EQ(ops(2).startCC, 1u);
+    EXPECT_EQ(cc(ZV_CANCEL_CHECK_CONSISTENCY, 1), 0x4008u); // none runs
+}
+
+} // namespace
+} // namespace irlib
