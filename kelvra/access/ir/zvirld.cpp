@@ -612,7 +612,132 @@ U32 GetLDAllowedOperation(U32 ctrlId, U8 targetId, void *out, U32 size) {
     return 0;
 }
 
+namespace {
+
+// The emulated configuration at its full size.
+U32 wholeConfig(U32 ctrlId, std::vector<U8> &cfg) {
+    cfg.assign(616, 0);
+    U32 st = ReadConfigFunc(ctrlId, cfg.data(), U32(cfg.size()));
+    if (st != 0)
+        return st;
+    U32 size = 0;
+    std::memcpy(&size, cfg.data(), 4);
+    if (size > cfg.size()) {
+        cfg.assign(size, 0);
+        st = ReadConfigFunc(ctrlId, cfg.data(), size);
+    }
+    return st;
+}
+
+const TZ_ARRAY *arrayAt(const std::vector<U8> &cfg, U32 i) {
+    return reinterpret_cast<const TZ_ARRAY *>(cfg.data() + 32 + 288 * static_cast<size_t>(i));
+}
+const TZ_LD_CONFIG *ldAt(const std::vector<U8> &cfg, U32 arrays, U32 i) {
+    return reinterpret_cast<const TZ_LD_CONFIG *>(cfg.data() + 32 + 288 * static_cast<size_t>(arrays) +
+                                                  256 * static_cast<size_t>(i));
+}
+
+} // namespace
+
+// Target ids of the logical drives on the drive's array, once per span.
+U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260) {
+    std::memset(out260, 0, 260);
+    std::vector<U8> cfg;
+    const U32 st = wholeConfig(ctrlId, cfg);
+    if (st != 0)
+        return st;
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(cfg.data());
+    int arrayRef = -1;
+    for (U32 a = 0; a < h->arrayCount && arrayRef < 0; ++a)
+        for (U32 k = 0; k < arrayAt(cfg, a)->numDrives && k < 32; ++k)
+            if (arrayAt(cfg, a)->pd[k].ref.deviceId == deviceId)
+                arrayRef = arrayAt(cfg, a)->arrayRef;
+    if (arrayRef < 0)
+        return 0;
+    U32 count = 0;
+    for (U32 l = 0; l < h->logDrvCount; ++l) {
+        const TZ_LD_CONFIG *ld = ldAt(cfg, h->arrayCount, l);
+        for (U32 s = 0; s < ld->params.spanDepth && s < 8 && count < 256; ++s)
+            if (ld->span[s].arrayRef == arrayRef)
+                out260[4 + count++] = ld->properties.ldRef.targetId;
+    }
+    std::memcpy(out260, &count, 4);
+    return 0;
+}
+
+// Device ids of the drives of a logical drive.
+U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516) {
+    std::memset(out516, 0, 516);
+    std::vector<U8> cfg;
+    const U32 st = wholeConfig(ctrlId, cfg);
+    if (st != 0)
+        return st;
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(cfg.data());
+    U32 count = 0;
+    for (U32 l = 0; l < h->logDrvCount; ++l) {
+        const TZ_LD_CONFIG *ld = ldAt(cfg, h->arrayCount, l);
+        if (ld->properties.ldRef.targetId != targetId)
+            continue;
+        for (U32 s = 0; s < ld->params.spanDepth && s < 8; ++s)
+            for (U32 a = 0; a < h->arrayCount; ++a) {
+                const TZ_ARRAY *arr = arrayAt(cfg, a);
+                if (arr->arrayRef != ld->span[s].arrayRef)
+                    continue;
+                for (U32 k = 0; k < arr->numDrives && k < 32 && count < 256; ++k) {
+                    std::memcpy(out516 + 4 + 2 * count, &arr->pd[k].ref.deviceId, 2);
+                    ++count;
+                }
+            }
+    }
+    std::memcpy(out516, &count, 4);
+    return count ? 0u : U32(ZV_ERR_INVALID_PARAMETER);
+}
+
 // ---- request handlers ----
+
+U32 GetLDOfPD(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 260)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    return GetLDOfPDFunc(request->ctrlId, request->pdRef.deviceId, static_cast<U8 *>(request->pData));
+}
+
+U32 GetPDInLD(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 516)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    return GetPDInLDFunc(request->ctrlId, request->ldRef.targetId, static_cast<U8 *>(request->pData));
+}
+
+U32 GetAllLDsAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
+    if (request->dataSize < 2052)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (IsCtrlIT(request->ctrlId))
+        return ZV_ERR_INVALID_CMD;
+    U8 *out = static_cast<U8 *>(request->pData);
+    std::memset(out, 0, 2052);
+    TZ_LD_LIST list;
+    U32 st = GetLDListFunc(request->ctrlId, &list);
+    if (st != 0)
+        return st;
+    U32 n = 0;
+    for (U32 i = 0; i < list.ldCount && i < 256; ++i) {
+        const U32 target = list.ldList[i].ref.targetId;
+        U32 ops = 0;
+        st = GetLDAllowedOperation(request->ctrlId, static_cast<U8>(target), &ops, 4);
+        if (st != 0)
+            continue; // the position is used by the next volume
+        std::memcpy(out + 4 + 8 * n, &target, 4);
+        std::memcpy(out + 8 + 8 * n, &ops, 4);
+        ++n;
+    }
+    std::memcpy(out, &n, 4);
+    return st;
+}
 
 U32 StartCC(ZV_LIB_CMD_PARAM_T *request) { return volumeAction(request->ctrlId, request->ldRef.targetId, 0x21, 2); }
 U32 CancelCC(ZV_LIB_CMD_PARAM_T *request) { return volumeAction(request->ctrlId, request->ldRef.targetId, 0x22, 2); }

@@ -92,7 +92,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_PD_DISTRIBUTION:
         return served(GetPDDistribution(r));
     case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
-        return served(notServed("GetAllLDsAllowedOperation"));
+        return served(GetAllLDsAllowedOperation(r));
     case ZV_RESET_CONTROLLER:
         return served(ResetController(r));
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
@@ -130,6 +130,8 @@ Outcome pdCommand(ZV_LIB_CMD_PARAM_T *r) {
         }
     }
     switch (r->cmd) {
+    case ZV_GET_LD_OF_PD:
+        return served(GetLDOfPD(r));
     case ZV_GET_PD_INFO:
     case ZV_MAKE_ONLINE:
     case ZV_MAKE_OFFLINE:
@@ -139,7 +141,6 @@ Outcome pdCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_STOP_LOCATE_PD:
     case ZV_MAKE_GLOBAL_HOTSPARE:
     case ZV_REMOVE_HOTSPARE:
-    case ZV_GET_LD_OF_PD:
     case ZV_GET_PD_ALLOWED_OPERATION:
         return served(notServed("drive requests"));
     default:
@@ -161,6 +162,8 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(CancelCC(r));
     case ZV_GET_LD_ALLOWED_OPERATION:
         return served(GetLDAllowedOperation(r));
+    case ZV_GET_PD_IN_LD:
+        return served(GetPDInLD(r));
     case ZV_DELETE_LD:
         return served(DeleteLD(r));
     default:

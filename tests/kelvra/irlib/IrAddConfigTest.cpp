@@ -229,6 +229,38 @@ TEST_F(IrAddConfig, CreatedConfigurationIsShownAndDeleted) {
     ASSERT_EQ(send(ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, kCtrl, head.data(), 16), 0u);
     EXPECT_EQ(reinterpret_cast<const TZ_CONFIG_DATA *>(head.data())->size, size);
 
+    // Drives of a logical drive and logical drives of a drive.
+    std::vector<U8> pds(516, 0xEE);
+    ZV_LIB_CMD_PARAM_T q;
+    std::memset(&q, 0, sizeof q);
+    q.cmdType = ZV_LD_CMD_TYPE;
+    q.cmd = ZV_GET_PD_IN_LD;
+    q.ctrlId = kCtrl;
+    q.ldRef.targetId = 2;
+    q.pData = pds.data();
+    q.dataSize = 516;
+    ASSERT_EQ(ProcessLibCommandIR3(&q), 0u);
+    EXPECT_EQ(pds[0], 2u);
+    EXPECT_EQ(pds[4], 2u);
+    EXPECT_EQ(pds[6], 3u);
+    std::vector<U8> lds(260, 0xEE);
+    q.cmdType = ZV_PD_CMD_TYPE;
+    q.cmd = ZV_GET_LD_OF_PD;
+    q.pdRef.deviceId = 3;
+    q.pData = lds.data();
+    q.dataSize = 260;
+    ASSERT_EQ(ProcessLibCommandIR3(&q), 0u);
+    EXPECT_EQ(lds[0], 1u);
+    EXPECT_EQ(lds[4], 2u);
+    q.pdRef.deviceId = 7; // the spare holds no logical drive
+    ASSERT_EQ(ProcessLibCommandIR3(&q), 0u);
+    EXPECT_EQ(lds[0], 0u);
+    std::vector<U8> all(2052, 0xEE);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_ALL_LDS_ALLOWED_OPERATION, kCtrl, all.data(), 2052), 0u);
+    EXPECT_EQ(all[0], 2u);
+    EXPECT_EQ(all[4], 1u);
+    EXPECT_EQ(all[12], 2u);
+
     // Name and write cache are changed through RAID actions and read back.
     ZV_LIB_CMD_PARAM_T set;
     std::memset(&set, 0, sizeof set);
