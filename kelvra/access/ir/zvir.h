@@ -264,6 +264,13 @@ U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
 
 // ---- request handlers ----
 
+// The usual first checks of a handler: data size, then data pointer.
+inline U32 CheckData(const ZV_LIB_CMD_PARAM_T *request, size_t minimum) {
+    if (request->dataSize < minimum)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    return request->pData ? 0u : U32(ZV_ERR_INCORRECT_DATA_POINTER);
+}
+
 U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 AddConfig(ZV_LIB_CMD_PARAM_T *request);
 U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request);

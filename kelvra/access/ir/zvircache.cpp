@@ -252,10 +252,8 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
 }
 
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 4)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 4))
+        return bad;
     return GetPDListIR(request->ctrlId, request->pData, request->dataSize);
 }
 

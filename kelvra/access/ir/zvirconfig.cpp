@@ -385,10 +385,8 @@ U32 GetPackageVersion(U32 ctrlId, char *text) {
 // Firmware-interface commands the library answers itself.
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request) {
     DebugLog("plcp->dataSize:%d ZV_DCMD_INPUT_S :%d", request->dataSize, 36);
-    if (request->dataSize < 36)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 36))
+        return bad;
     const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
     DebugLog("SendDCMDPassthru Opcode: %x\n", in->opCode);
     DebugLog("SendDCMDPassthru Default case.\n");

@@ -45,10 +45,8 @@ U32 SendReceiveDiagBufferQuery(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->dataSize < 104)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!r->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(r, 104))
+        return bad;
     if (bufferType(r))
         return 0x8120;
     const ByteReader in(r->pData, r->dataSize);
@@ -65,10 +63,8 @@ U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 U32 SendDiagBufferRead(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->dataSize < 24)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!r->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(r, 24))
+        return bad;
     if (bufferType(r))
         return 0x8120;
     const ByteReader in(r->pData, r->dataSize);
@@ -158,18 +154,14 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
 }
 
 U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->dataSize < 24)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!r->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(r, 24))
+        return bad;
     return FireSMPCmd(r->ctrlId, static_cast<U8 *>(r->pData), r->dataSize);
 }
 
 U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->dataSize < 24)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!r->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(r, 24))
+        return bad;
     CZVCtrl *c = GetCtrl(r->ctrlId);
     if (!c) {
         DebugLog("SendSTPPassthru: pCtrl is NULL, ctrlId %d\n", r->ctrlId);

@@ -696,26 +696,20 @@ U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516) {
 // ---- request handlers ----
 
 U32 GetLDOfPD(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 260)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 260))
+        return bad;
     return GetLDOfPDFunc(request->ctrlId, request->pdRef.deviceId, static_cast<U8 *>(request->pData));
 }
 
 U32 GetPDInLD(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 516)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 516))
+        return bad;
     return GetPDInLDFunc(request->ctrlId, request->ldRef.targetId, static_cast<U8 *>(request->pData));
 }
 
 U32 GetAllLDsAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 2052)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 2052))
+        return bad;
     if (IsCtrlIT(request->ctrlId))
         return ZV_ERR_INVALID_CMD;
     U8 *out = static_cast<U8 *>(request->pData);
@@ -746,10 +740,8 @@ U32 GetLDAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 16)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 16))
+        return bad;
     std::memset(request->pData, 0, request->dataSize);
     U32 index = 0;
     std::memcpy(&index, &request->configGUIDRef, 4);
@@ -757,10 +749,8 @@ U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 16)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 16))
+        return bad;
     std::memset(request->pData, 0, request->dataSize);
     U32 index = 0;
     std::memcpy(&index, &request->configGUIDRef, 4);
@@ -769,10 +759,8 @@ U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
 
 // Clearing needs a volume; adding needs room for a volume and two unconfigured drives.
 U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 4)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 4))
+        return bad;
     U32 ops = 0;
     std::memcpy(request->pData, &ops, 4);
     if (IsCtrlIT(request->ctrlId))
@@ -840,10 +828,8 @@ U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 16)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 16))
+        return bad;
     std::memset(request->pData, 0, request->dataSize);
     return ReadConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
 }

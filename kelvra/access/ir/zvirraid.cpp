@@ -260,10 +260,8 @@ U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 196)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 196))
+        return bad;
     return ScanForeignConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData));
 }
 
@@ -629,10 +627,8 @@ U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size) {
 }
 
 U32 AddConfig(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 16)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 16))
+        return bad;
     const U32 st = AddConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
     Rescan(request->ctrlId);
     return st;

@@ -141,10 +141,8 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
 }
 
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 64)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 64))
+        return bad;
     CZVCtrl *c = GetCtrl(request->ctrlId);
     if (!c) {
         DebugLog("SendSCSIPassthru: pCtrl is NULL, ctrlId %d\n", request->ctrlId);

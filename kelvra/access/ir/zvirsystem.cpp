@@ -446,10 +446,8 @@ U32 CleanLibrary() {
 }
 
 U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < 15)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, 15))
+        return bad;
     char *v = static_cast<char *>(request->pData);
     std::memset(v, 0, 15);
     std::memcpy(v, "16-0", 4);
@@ -458,19 +456,15 @@ U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 GetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < kLibParamSize)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, kLibParamSize))
+        return bad;
     GetLibParam(static_cast<U8 *>(request->pData));
     return 0;
 }
 
 U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < kLibParamSize)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, kLibParamSize))
+        return bad;
     const U8 *p = static_cast<const U8 *>(request->pData);
     const U8 oldLevel = CZVDebug_GetLevel();
     const U8 oldOverwrite = CZVDebug_IsAppend() ? 0 : 1;

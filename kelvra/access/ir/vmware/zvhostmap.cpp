@@ -237,19 +237,15 @@ U32 Rescan(U32 ctrlId) {
 }
 
 U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < kDriveDistributionSize)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, kDriveDistributionSize))
+        return bad;
     GetDriveMapInfoFunc(request->ctrlId, static_cast<U8 *>(request->pData));
     return 0;
 }
 
 U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
-    if (request->dataSize < kDriveDistributionSize)
-        return ZV_ERR_INCORRECT_DATA_SIZE;
-    if (!request->pData)
-        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (const U32 bad = CheckData(request, kDriveDistributionSize))
+        return bad;
     if (IsCtrlIT(request->ctrlId))
         return ZV_ERR_INVALID_CMD;
     U8 *map = static_cast<U8 *>(request->pData);
