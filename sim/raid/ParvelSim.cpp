@@ -766,6 +766,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
 
     switch (opcode) {
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
+    case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
     case 0x01020100: {
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
@@ -1022,7 +1023,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             fillLdConfig(cfg, 0, *v);
             reply.assign(cfg.begin(), cfg.begin() + 32);
         } else if (opcode == 0x03080000)
-            reply = simple(36, v->get("progress"));
+            reply = v->has("ldOp") ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
+                                   : simple(36, v->get("progress"));
         else {
             reply.assign(4, 0);
             put32(reply, 0, v->u("allowedOps", 0xFFFFFFFF));
@@ -1065,7 +1067,6 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
-    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
     case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
     case 0x03130100: case 0x03130200: case 0x03140100: {
@@ -1117,6 +1118,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x04050000:
     case 0x02040100:
     case 0x04020000:
+    case 0x04030000:
+    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1132,6 +1135,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x020F0100:
         case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
         case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
+        case 0x04030000: st = parvelsim::applyCfgClear(view, event); break;
+        case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+            st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
+            break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)

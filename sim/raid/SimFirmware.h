@@ -4,6 +4,7 @@
 // requests the way firmware changes it. Records are decoded by byte offset.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "MiniJson.h"
 
@@ -76,4 +77,17 @@ namespace parvelsim {
 bool foreignView(const Json &view, uint8_t index, Json &out);
 uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event);
 uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Manufacturing defaults of controller `c` ("mfcDefaults": stripeSize,
+// writeBack, readAhead, cacheWhenBBUBad, disablePowerSavings, patch).
+std::vector<uint8_t> buildMfcDefaults(const Json &c);
+// Deletes every virtual drive and frees their arrays and spares.
+uint32_t applyCfgClear(Json &view, std::string &event);
+// Start, stop, pause and resume of a virtual drive's initialisation or
+// consistency check, named by the reference in mailbox bytes 0-3.
+uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+// The 36-byte progress record of a virtual drive at `nowMs` (clock scale `scale`).
+std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scale);
 } // namespace parvelsim

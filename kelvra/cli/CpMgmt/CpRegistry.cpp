@@ -5,6 +5,8 @@
 #include "HelpCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "VdCmds.h"
+#include "addvdcp.h"
 #include "univercp.h"
 
 void reg_cli_cp() {
@@ -76,8 +78,8 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
     CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
     CpSubRegistration<PendingCp<PENDING_ShowDrvOpStatus>> r14;
-    CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
-    CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
+    CpSubRegistration<CpDelVD> r15;
+    CpSubRegistration<AddVDCp> r16;
     CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;

@@ -2,11 +2,14 @@
 // The firmware-interface back end of a controller's RAID manager: it builds
 // the object model (drives, arrays, disk groups, virtual drives, spans,
 // spares) from the controller's firmware lists and configuration record.
+#include <vector>
+
 #include "ZfiData.h"
 #include "ZfiDefaults.h"
 #include "ZfiIds.h"
 
 class SpareDataZfi;
+class UnConfiguredVd;
 
 class RmDataZfi : public RmDataUnserved {
 public:
@@ -50,6 +53,18 @@ public:
     int clearFrnCfg(U8 index) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
+    // A planned virtual drive on unconfigured drives, sent with CFG_ADD.
+    int commitConfig(UnCfgdVdOnFreshPd &plan) override;
+    // The record of the plan (arrays, the logical drive, dedicated spares).
+    int fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U8> &rec);
+    // Cache-policy byte of a logical drive from the plan's policies.
+    int getCachePolicy(UnConfiguredVd &plan, U8 *out);
+    // Whether a logical drive of the configuration has the target id.
+    bool isTargetIdValid(U8 targetId, bool refresh) override;
+    // Clears the whole configuration (CFG_CLEAR), withdrawing the drives first.
+    int clearConfiguration(bool force) override;
+    // Spins up the spun-down drives of the lists before a configuration is written.
+    int SpinUpPds(PdListList *lists, U32 *spunUp, U32 *total) override;
 
     // Snapshot of a configuration record; foreign records mark drive states.
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);

@@ -53,6 +53,8 @@ public:
     }
     int assignSpan(Span *span) override;
     bool isVdSSCD() override;
+    // 1 when a snapshot is enabled on the drive, else the load status.
+    int isSnapshotEnabled() override;
     bool isVolumeEPD() override;
     int getBlockSizeOfVd(U16 *v) override;
     int beginUpdate() override { return getTzLdProperties(); }
