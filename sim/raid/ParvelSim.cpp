@@ -1069,11 +1069,11 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     }
     case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
     case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
-    case 0x03130100: case 0x03130200: case 0x03140100: {
+    case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
         // Operations on a virtual drive named by its reference (target id
         // 0xFF: all of them, where the operation allows it).
         read = false;
-        if (opcode == 0x03040010 && mbox[0] == 0xFF)
+        if ((opcode == 0x03040010 || opcode == 0x03160100) && mbox[0] == 0xFF)
             return kOk;
         const Json *vd = findVd(c, mbox[0]);
         if (!vd)

@@ -6,6 +6,7 @@
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "VdCmds.h"
+#include "VdOpsCp.h"
 #include "addvdcp.h"
 #include "univercp.h"
 
@@ -73,7 +74,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
     CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r9;
-    CpSubRegistration<PendingCp<PENDING_ShowVdInfoCp>> r10;
+    CpSubRegistration<ShowVdInfoCp> r10;
     CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
     CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
     CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
@@ -82,7 +83,7 @@ void initCmdSubPro() {
     CpSubRegistration<AddVDCp> r16;
     CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
     CpSubRegistration<HelpCp> r18;
-    CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;
+    CpSubRegistration<StartVdOpCp> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
     CpSubRegistration<PendingCp<PENDING_PreservedCacheCp>> r21;
     CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
@@ -90,7 +91,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<PendingCp<PENDING_SetDrvStateCp>> r26;
-    CpSubRegistration<PendingCp<PENDING_StopVdOpCp>> r27;
+    CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
     CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
     CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
@@ -105,8 +106,8 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
     CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
     CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
-    CpSubRegistration<PendingCp<PENDING_SuspendVdOpCp>> r42;
-    CpSubRegistration<PendingCp<PENDING_ResumeVdOpCp>> r43;
+    CpSubRegistration<SuspendVdOpCp> r42;
+    CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
     CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;

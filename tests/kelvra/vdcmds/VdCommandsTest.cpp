@@ -2,7 +2,10 @@
 // the simulated firmware, each step a separate kelvra process.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2EHelpers.h"
@@ -47,7 +50,29 @@ std::vector<std::string> words(const std::string &command) {
 class VdCommands : public testing::Test {
 protected:
     void SetUp() override { fe::stageRaidLibrary(root, vdtest::scenario()); }
-    fe::Run run(const std::string &command) { return fe::kelvra(root, words(command)); }
+    // kelvra in <root>/work with the clock scale of the test.
+    fe::Run run(const std::string &command) {
+        fe::Run r;
+        r.cwd = root.path() + "/work";
+        root.mkdirs("/work");
+        testsupport::RunOptions opts;
+        opts.env = root.env();
+        if (!timeScale.empty())
+            opts.env["KELVRA_TEST_TIME_SCALE"] = timeScale;
+        opts.cwd = r.cwd;
+        opts.timeoutMs = 30000;
+        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", words(command), opts);
+        return r;
+    }
+    std::string timeScale;
+    // The "Progress%" of the drive's row in an operation view, -1 when it shows none.
+    int progress(const std::string &out) {
+        std::smatch m;
+        std::string b = body(out);
+        if (std::regex_search(b, m, std::regex(" 0 CC +([0-9]+) In progress")))
+            return std::stoi(m[1]);
+        return -1;
+    }
     std::string journal() { return testsupport::slurp(root.path() + "/parvelsim/journal.log"); }
     std::string state() { return testsupport::slurp(root.path() + "/parvelsim/state.json"); }
     // Journal lines of one opcode.
@@ -177,6 +202,121 @@ TEST_F(VdCommands, AddRefusals) {
         EXPECT_NE(r.r.exitCode, 0) << c.command;
     }
     EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+}
+
+TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
+    timeScale = "40";
+    fe::Run start = run("/c0/v0 start cc");
+    EXPECT_EQ(body(start.r.out), std::string(kSuccessHead) + "Start CC Operation Success\n\n") << start.r.out;
+    EXPECT_EQ(start.r.exitCode, 0);
+    std::vector<std::string> starts = requests("0x03050100");
+    ASSERT_EQ(starts.size(), 1u) << journal();
+    // Reference of target 0 with its sequence number 5.
+    EXPECT_NE(starts[0].find("mbox=000005000000000000000000"), std::string::npos) << starts[0];
+
+    int first = progress(run("/c0/v0 show cc").r.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    fe::Run later = run("/c0/v0 show cc");
+    int second = progress(later.r.out);
+    EXPECT_GE(first, 0) << later.r.out;
+    EXPECT_GT(second, first) << later.r.out;
+    EXPECT_LT(second, 100) << later.r.out;
+
+    fe::Run pause = run("/c0/v0 pause cc");
+    EXPECT_EQ(body(pause.r.out), std::string(kSuccessHead) + "Pause CC Operation Success\n\n") << pause.r.out;
+    fe::Run paused = run("/c0/v0 show cc");
+    EXPECT_NE(body(paused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << paused.r.out;
+    // A paused check does not move on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fe::Run stillPaused = run("/c0/v0 show cc");
+    EXPECT_NE(body(stillPaused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << stillPaused.r.out;
+    fe::Run resume = run("/c0/v0 resume cc");
+    EXPECT_EQ(body(resume.r.out), std::string(kSuccessHead) + "Resume CC Operation Success\n\n") << resume.r.out;
+    int resumed = progress(run("/c0/v0 show cc").r.out);
+    EXPECT_GE(resumed, second);
+    std::vector<std::string> sr = requests("0x03120200");
+    ASSERT_EQ(sr.size(), 2u) << journal();
+    EXPECT_NE(sr[0].find("mbox=000005000000000000000000"), std::string::npos) << sr[0];
+    EXPECT_NE(sr[1].find("mbox=000005000100000000000000"), std::string::npos) << sr[1];
+
+    fe::Run stop = run("/c0/v0 stop cc");
+    EXPECT_EQ(body(stop.r.out), std::string(kSuccessHead) + "Stop CC Operation Success\n\n") << stop.r.out;
+    EXPECT_EQ(requests("0x03050200").size(), 1u) << journal();
+    fe::Run idle = run("/c0/v0 show cc");
+    EXPECT_NE(body(idle.r.out).find(" 0 CC        -         Not in progress -"), std::string::npos) << idle.r.out;
+    // Nothing left to stop or resume.
+    fe::Run again = run("/c0/v0 stop cc");
+    EXPECT_NE(body(again.r.out).find(" 0 CC        Failed   255 CC not in progress"), std::string::npos) << again.r.out;
+}
+
+TEST_F(VdCommands, OperationRefusals) {
+    const Refusal cases[] = {
+        // Drive 4 is not consistent and may hold data.
+        {"/c0/v4 start cc", " 4 CC        Failed   255 VD not Initialized"},
+        {"/c0/v4 start init", " 4 INIT      Failed   255 VD has OS/FS, use 'force' option"},
+        {"/c0/v3 start init", " 3 -         Failed   255 Invalid VD number"},
+        {"/c0/v0 stop init", " 0 INIT      Failed   255 Init not in progress"},
+        // Nothing to pause: the firmware refuses.
+        {"/c0/v0 pause bgi", " 0 BGI       Failed   255 device state doesn't support requested command"},
+        {"/c0/v0 start erase simple", " 0 ERASE     Failed   255 VD has OS/FS, use 'force' option"},
+        {"/c0/v0 start erase simple patternA=101010101", " 0 ERASE     Failed   255 Erase pattern exceeds 8 bits"},
+        {"/c0/v0 start erase simple patternA=00120011",
+         " 0 ERASE     Failed   255 Erase pattern must be binary digits"},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        std::string b = body(r.r.out);
+        EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << c.command << "\n" << b;
+        EXPECT_NE(b.find(c.description), std::string::npos) << c.command << "\n" << b;
+    }
+    EXPECT_TRUE(requests("0x03050100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03060100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03130100").empty()) << journal();
+}
+
+TEST_F(VdCommands, InitialisationWithForceAndAnEraseWithItsPattern) {
+    fe::Run init = run("/c0/v4 start init full force");
+    EXPECT_EQ(body(init.r.out), std::string(kSuccessHead) + "Start INIT Operation Success\n\n") << init.r.out;
+    std::vector<std::string> inits = requests("0x03060100");
+    ASSERT_EQ(inits.size(), 1u) << journal();
+    // Full initialisation: word 1 is 1.
+    EXPECT_NE(inits[0].find("mbox=040002000100000000000000"), std::string::npos) << inits[0];
+    fe::Run show = run("/c0/v4 show init");
+    EXPECT_NE(body(show.r.out).find(" 4 INIT "), std::string::npos) << show.r.out;
+    EXPECT_NE(body(show.r.out).find("In progress"), std::string::npos) << show.r.out;
+    fe::Run stop = run("/c0/v4 stop init");
+    EXPECT_EQ(body(stop.r.out), std::string(kSuccessHead) + "Stop INIT Operation Success\n\n") << stop.r.out;
+
+    fe::Run erase = run("/c0/v0 start erase simple patternA=01001101 force");
+    EXPECT_EQ(body(erase.r.out), std::string(kSuccessHead) + "Start ERASE Operation Success\n\n") << erase.r.out;
+    std::vector<std::string> erases = requests("0x03130100");
+    ASSERT_EQ(erases.size(), 1u) << journal();
+    // Type simple, pattern A 0x4D, an absent pattern B sent as 0x55.
+    EXPECT_NE(erases[0].find("mbox=00000500004d55"), std::string::npos) << erases[0];
+}
+
+TEST_F(VdCommands, ShowForms) {
+    const Refusal cases[] = {
+        {"/c0/vall show", "Virtual Drives :\n==============\n\n"
+                          "-----------------------------------------------------------------\n"
+                          "DG/VD TYPE  State Access Consist Cache Brv sCC       Size Name   \n"
+                          "-----------------------------------------------------------------\n"
+                          "0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB mirror \n"
+                          "1/4   RAID0 Optl  RW     No      NRWBD -   OFF   1.907 GB stripe \n"
+                          "-----------------------------------------------------------------\n"},
+        {"/c0/v3 show", " 3 Failed   255 Invalid VD number"},
+        {"/c0/v0,3 show", "0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB mirror"},
+        {"/c0/v4 show bgi", " 4 BGI       -         Not in progress -"},
+        {"/c0/v4 show autobgi", " 4 ON      "},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
+    }
+    fe::Run none = run("/c0/v0,3 show");
+    // Both status rows are listed, the valid drive's row is still shown.
+    EXPECT_NE(body(none.r.out).find(" 0 Success     0 -"), std::string::npos) << none.r.out;
+    EXPECT_NE(body(none.r.out).find(" 3 Failed    255 Invalid VD number"), std::string::npos) << none.r.out;
 }
 
 } // namespace

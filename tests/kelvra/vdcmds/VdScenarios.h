@@ -3,7 +3,8 @@
 // enclosure of twelve drives, a RAID 1 (target id 0) on drives 0 and 1, a
 // RAID 0 (target id 4) on drives 2 and 3, a global spare on drive 4, seven
 // unconfigured drives (5 to 11, slot 11 a 4096-byte drive), and the
-// per-level drive limits of a typical controller.
+// per-level drive limits of a typical controller, which can pause and
+// resume background operations. Drive 0 is consistent.
 #include <string>
 
 namespace vdtest {
@@ -15,7 +16,7 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
      "bus": 59, "device": 1, "function": 0, "domain": 2},
      "info": {"productName": "SimRAID 9500", "maxLDs": 64,
               "patch": [[1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
-                        [1898, 2, 516], [1900, 2, 518], [1902, 2, 520]])" +
+                        [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128]])" +
            extraInfo + R"(},
      "mfcDefaults": {"stripeSize": 7, "writeBack": 1, "readAhead": 1},
      "enclosures": [{"deviceId": 252, "slotCount": 12}],
@@ -35,7 +36,7 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]},
                 {"ref": 1, "size": 2000000, "drives": [12, 13]}],
      "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,
-              "spans": [{"start": 0, "blocks": 2000000, "array": 0}]},
+              "patch": [[40, 1, 1]], "spans": [{"start": 0, "blocks": 2000000, "array": 0}]},
              {"targetId": 4, "name": "stripe", "raid": 0, "drivesPerSpan": 2, "seqNum": 2,
               "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}],
      "spares": [{"deviceId": 14, "type": 4}])" +
