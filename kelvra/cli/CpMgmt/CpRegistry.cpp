@@ -6,6 +6,7 @@
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "VdCmds.h"
+#include "SetVdCp.h"
 #include "VdOpsCp.h"
 #include "addvdcp.h"
 #include "univercp.h"
@@ -105,7 +106,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
     CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
     CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
-    CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
+    CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -317,6 +318,87 @@ TEST_F(VdCommands, ShowForms) {
     // Both status rows are listed, the valid drive's row is still shown.
     EXPECT_NE(body(none.r.out).find(" 0 Success     0 -"), std::string::npos) << none.r.out;
     EXPECT_NE(body(none.r.out).find(" 3 Failed    255 Invalid VD number"), std::string::npos) << none.r.out;
+}
+
+struct PropertyCase {
+    const char *command;
+    const char *row;     // the status row of the property
+    int offset;          // byte of the properties record that changes, -1 none sent
+    const char *byteHex; // its value in the record sent
+};
+
+// Each property is one read-modify-write of the drive's 32-byte properties
+// record; the next process reads the value back.
+TEST_F(VdCommands, SetPropertiesTable) {
+    const PropertyCase cases[] = {
+        // Drive 0 starts with cache policy 0x01 (write back), read ahead off.
+        {"/c0/v0 set wrcache=wt", " 0 wrCache  WT    Success     0 -", 20, "00"},
+        {"/c0/v0 set wrcache=awb", " 0 wrCache  AWB   Success     0 -", 20, "11"},
+        {"/c0/v0 set wrcache=wb", " 0 wrCache  WB    Success     0 -", 20, "01"},
+        {"/c0/v0 set rdcache=ra", " 0 rdCache  RA    Success     0 -", 20, "05"},
+        {"/c0/v0 set rdcache=nora", " 0 rdCache  NoRA  Success     0 -", 20, "01"},
+        {"/c0/v0 set iopolicy=cached", " 0 IoPolicy Cached Success     0 -", 20, "61"},
+        {"/c0/v0 set iopolicy=direct", " 0 IoPolicy Direct Success     0 -", 20, "01"},
+        {"/c0/v0 set accesspolicy=ro", " 0 AccPolicy RO    Success     0 -", 21, "02"},
+        {"/c0/v0 set accesspolicy=blocked", " 0 AccPolicy Blocked Success     0 -", 21, "03"},
+        {"/c0/v0 set accesspolicy=rw", " 0 AccPolicy RW    Success     0 -", 21, "00"},
+        {"/c0/v0 set pdcache=on", " 0 PdCac    On    Success     0 -", 22, "01"},
+        {"/c0/v0 set pdcache=default", " 0 PdCac    Default Success     0 -", 22, "00"},
+        {"/c0/v0 set autobgi=off", " 0 AutoBGI  Off   Success     0 -", 24, "01"},
+        {"/c0/v0 set autobgi=on", " 0 AutoBGI  On    Success     0 -", 24, "00"},
+        {"/c0/v0 set name=fifteencharsxx1", " 0 Name     fifteencharsxx1 Success     0 -", 4,
+         "6669667465656e636861727378783100"},
+        // Refusals send nothing.
+        {"/c0/v0 set name=sixteencharsxx12", " 0 Name     -     Failed   255 VD name cannot exceed 15 characters", -1,
+         ""},
+        {"/c0/v0 set name=a name=b", " 0 Name     b     Failed   255 Multiple names not accepted.", -1, ""},
+        {"/c0/v9 set rdcache=ra", " 9 -        -     Failed   255 Invalid VD number", -1, ""},
+        {"/c0/v0 set hostaccess=exclusiveaccess",
+         " 0 HostAccess -     Failed   255 This feature is not supported on this Controller", -1, ""},
+        {"/c0/v0 set accesspolicy=rmvblkd",
+         " 0 AccPolicy RmvBlkd Failed   255 No Offline SSCD or NO VD with blkdaccess", -1, ""},
+    };
+    for (const PropertyCase &c : cases) {
+        size_t before = requests("0x03040000").size();
+        fe::Run r = run(c.command);
+        std::string b = body(r.r.out);
+        EXPECT_NE(b.find(c.row), std::string::npos) << c.command << "\n" << b;
+        std::vector<std::string> sets = requests("0x03040000");
+        if (c.offset < 0) {
+            EXPECT_EQ(sets.size(), before) << c.command;
+            continue;
+        }
+        ASSERT_EQ(sets.size(), before + 1) << c.command << "\n" << journal();
+        const std::string &line = sets.back();
+        size_t at = line.find("data=");
+        ASSERT_NE(at, std::string::npos) << line;
+        // The reference of drive 0 with sequence number 5 leads the record.
+        EXPECT_EQ(line.substr(at + 5, 8), "00000500") << line;
+        EXPECT_EQ(line.substr(at + 5 + 2 * c.offset, std::strlen(c.byteHex)), c.byteHex) << c.command << "\n" << line;
+    }
+    // The last name and policies are what the next process reads back.
+    fe::Run show = run("/c0/v0 show");
+    EXPECT_NE(body(show.r.out).find("0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB fifteencharsxx1"),
+              std::string::npos)
+        << show.r.out;
+    std::string s = state();
+    EXPECT_NE(s.find("{\"targetId\":0,\"name\":\"fifteencharsxx1\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"defaultCachePolicy\":1,\"accessPolicy\":0,\"diskCachePolicy\":0,\"currentCachePolicy\":1,"
+                     "\"noBgi\":0"),
+              std::string::npos)
+        << s;
+}
+
+TEST_F(VdCommands, SetPropertyEarlyRefusals) {
+    const Refusal cases[] = {
+        {"/c0/v0 set wrcache=fwb", "Unsupported writecache option"},
+        {"/c0/v0,4 set bootdrive=on", "Only one VD can be set as Boot Drive."},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
+    }
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // RAID 0 (target id 4) on drives 2 and 3, a global spare on drive 4, seven
 // unconfigured drives (5 to 11, slot 11 a 4096-byte drive), and the
 // per-level drive limits of a typical controller, which can pause and
-// resume background operations. Drive 0 is consistent.
+// resume background operations and change write policies. Drive 0 is consistent.
 #include <string>
 
 namespace vdtest {
@@ -16,7 +16,7 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
      "bus": 59, "device": 1, "function": 0, "domain": 2},
      "info": {"productName": "SimRAID 9500", "maxLDs": 64,
               "patch": [[1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
-                        [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128]])" +
+                        [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128], [1508, 4, 2]])" +
            extraInfo + R"(},
      "mfcDefaults": {"stripeSize": 7, "writeBack": 1, "readAhead": 1},
      "enclosures": [{"deviceId": 252, "slotCount": 12}],

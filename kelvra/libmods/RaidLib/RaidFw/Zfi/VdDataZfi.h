@@ -115,6 +115,8 @@ public:
     int isReconInProgress(bool *v) override { return inProgress(3, v, "isReconInProgress"); }
     int isERASEInProgress(bool *v) override { return inProgress(4, v, "isERASEInProgress"); }
     int clearLdCounters(bool all, U8 counterType) override;
+    int setNoBgi(U8 v) override;
+    int setNonShared(U8 v) override;
 
     // The virtual-drive table row and the legends under it.
     int getVdInfo(json::Object &row) override;

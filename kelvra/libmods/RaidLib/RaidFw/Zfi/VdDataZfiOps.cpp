@@ -1,5 +1,6 @@
 // Allowed-operation and in-progress queries of a virtual drive, and the
 // clearing of its counters.
+#include <cstddef>
 #include <cstring>
 
 #include "ADataZfi.h"
@@ -78,4 +79,15 @@ int VdDataZfi::clearLdCounters(bool all, U8 counterType) {
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_COUNTERS_CLEAR, m, nullptr, 0);
     DEBUG_LOG(3, "VdDataZfi::clearLdCounters LD Ref=0x%0x retcode=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
     return st;
+}
+
+int VdDataZfi::setNoBgi(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, noBGI), v); }
+
+int VdDataZfi::setNonShared(U8 v) {
+    if (!propsPtr_) {
+        changed_ = true;
+        return -1;
+    }
+    U8 bits = static_cast<U8>(v ? (propsPtr_->bits | 0x04) : (propsPtr_->bits & ~0x04));
+    return setProp(offsetof(TZ_LD_PROPERTIES, bits), bits);
 }
