@@ -131,6 +131,7 @@ TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     EXPECT_NE(body(again.r.out).find(std::string(kFailureHead) + "Delete VD failed\n"), std::string::npos)
         << again.r.out;
     EXPECT_NE(again.r.out.find("Invalid VD number"), std::string::npos) << again.r.out;
+    EXPECT_EQ(again.r.exitCode, 255);
     EXPECT_EQ(requests("0x03090000").size(), 1u);
     // The drives are free again: a new drive group on them is accepted.
     fe::Run reuse = run("/c0 add vd r1 drives=252:5-6");
@@ -142,7 +143,7 @@ TEST_F(VdCommands, DeleteWithoutForceKeepsADriveThatMayHoldData) {
     std::string b = body(del.r.out);
     EXPECT_NE(b.find(std::string(kFailureHead) + "Delete VD failed\n"), std::string::npos) << b;
     EXPECT_NE(b.find("VD has OS/FS, use 'force' option"), std::string::npos) << b;
-    EXPECT_NE(del.r.exitCode, 0);
+    EXPECT_EQ(del.r.exitCode, 255);
     EXPECT_TRUE(requests("0x03090000").empty()) << journal();
     fe::Run force = run("/c0/v4 del force");
     EXPECT_EQ(body(force.r.out), std::string(kSuccessHead) + "Delete VD succeeded\n\n") << force.r.out;
@@ -167,6 +168,8 @@ TEST_F(VdCommands, DeleteConfigClearsEveryDrive) {
 struct Refusal {
     const char *command;
     const char *description;
+    // A firmware status is the exit status, a failure of the tool's own 255.
+    int exitCode = 255;
 };
 
 // Every refusal leaves the configuration untouched: no CFG_ADD is sent.
@@ -175,7 +178,7 @@ TEST_F(VdCommands, AddRefusals) {
         {"/c0 add vd r5 drives=252:5-6", "Cannot create configuration with 2 drive(s)"},
         {"/c0 add vd r6 drives=252:5-7", "Cannot create configuration with 3 drive(s)"},
         {"/c0 add vd r10 drives=252:5-8",
-         "operation not possible for current RAID level, Cannot create configuration with 1 span"},
+         "operation not possible for current RAID level, Cannot create configuration with 1 span", 30},
         {"/c0 add vd r50 drives=252:5-10 pdperarray=4", "PD per array does not match with the specified arrays"},
         {"/c0 add vd r5 name=abcdefghijklmnop drives=252:5-7", "VD name cannot be exceeded more than 15 characters"},
         {"/c0 add vd r5 drives=252:5-7 wb wt", "Invalid combination of caching option"},
@@ -184,13 +187,15 @@ TEST_F(VdCommands, AddRefusals) {
         {"/c0 add vd r5 drives=252:5-7 strip=48", "Controller Doesn't support the given Strip size\n"},
         {"/c0 add vd r5 size=remaining drives=252:5-7", "First VD size cannot be remaining"},
         {"/c0 add vd r5 size=1 drives=252:5-7", "Operation add VD failed due to invalid VD size"},
-        {"/c0 add vd r5 size=100000000 drives=252:5-7", "disk doesn't have enough capacity, Insufficient space.\n\n"
-                                                        "Detailed Status :\n===============\n\n"
-                                                        "---------------------------------------------------------\n"
-                                                        "VD        ErrCd Status Description                       \n"
-                                                        "---------------------------------------------------------\n"
-                                                        "95.367 TB    13 Failed disk doesn't have enough capacity \n"
-                                                        "---------------------------------------------------------\n"},
+        {"/c0 add vd r5 size=100000000 drives=252:5-7",
+         "disk doesn't have enough capacity, Insufficient space.\n\n"
+         "Detailed Status :\n===============\n\n"
+         "---------------------------------------------------------\n"
+         "VD        ErrCd Status Description                       \n"
+         "---------------------------------------------------------\n"
+         "95.367 TB    13 Failed disk doesn't have enough capacity \n"
+         "---------------------------------------------------------\n",
+         13},
         {"/c0 add vd r5 drives=252:5-7,30", "Invalid PDs specified"},
         {"/c0 add vd r5 drives=252:9-11", "Cannot create configuration with drives of different block size."},
         {"/c0 add vd r7 drives=252:5-7", "Unsupported RAID level"},
@@ -200,7 +205,7 @@ TEST_F(VdCommands, AddRefusals) {
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
         EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
-        EXPECT_NE(r.r.exitCode, 0) << c.command;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
     }
     EXPECT_TRUE(requests("0x04020000").empty()) << journal();
 }
@@ -258,7 +263,7 @@ TEST_F(VdCommands, OperationRefusals) {
         {"/c0/v3 start init", " 3 -         Failed   255 Invalid VD number"},
         {"/c0/v0 stop init", " 0 INIT      Failed   255 Init not in progress"},
         // Nothing to pause: the firmware refuses.
-        {"/c0/v0 pause bgi", " 0 BGI       Failed   255 device state doesn't support requested command"},
+        {"/c0/v0 pause bgi", " 0 BGI       Failed   255 device state doesn't support requested command", 0x32},
         {"/c0/v0 start erase simple", " 0 ERASE     Failed   255 VD has OS/FS, use 'force' option"},
         {"/c0/v0 start erase simple patternA=101010101", " 0 ERASE     Failed   255 Erase pattern exceeds 8 bits"},
         {"/c0/v0 start erase simple patternA=00120011",
@@ -269,6 +274,8 @@ TEST_F(VdCommands, OperationRefusals) {
         std::string b = body(r.r.out);
         EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << c.command << "\n" << b;
         EXPECT_NE(b.find(c.description), std::string::npos) << c.command << "\n" << b;
+        // A failed answer fails the command.
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
     }
     EXPECT_TRUE(requests("0x03050100").empty()) << journal();
     EXPECT_TRUE(requests("0x03060100").empty()) << journal();
@@ -318,6 +325,7 @@ TEST_F(VdCommands, ShowForms) {
     // Both status rows are listed, the valid drive's row is still shown.
     EXPECT_NE(body(none.r.out).find(" 0 Success     0 -"), std::string::npos) << none.r.out;
     EXPECT_NE(body(none.r.out).find(" 3 Failed    255 Invalid VD number"), std::string::npos) << none.r.out;
+    EXPECT_EQ(none.r.exitCode, 255);
 }
 
 struct PropertyCase {
@@ -363,6 +371,7 @@ TEST_F(VdCommands, SetPropertiesTable) {
         fe::Run r = run(c.command);
         std::string b = body(r.r.out);
         EXPECT_NE(b.find(c.row), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.offset < 0 ? 255 : 0) << c.command;
         std::vector<std::string> sets = requests("0x03040000");
         if (c.offset < 0) {
             EXPECT_EQ(sets.size(), before) << c.command;
@@ -397,6 +406,7 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
     for (const Refusal &c : cases) {
         fe::Run r = run(c.command);
         EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.command;
     }
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
