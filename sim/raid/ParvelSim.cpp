@@ -769,6 +769,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     switch (opcode) {
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
     case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
+    case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
     case 0x01020100: {
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
@@ -1123,6 +1124,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x02040100:
     case 0x04020000:
     case 0x04030000:
+    case 0x030D0100:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03090000: {
         read = false;
@@ -1140,6 +1142,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
         case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
         case 0x04030000: st = parvelsim::applyCfgClear(view, event); break;
+        case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
         case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
             st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
             break;

@@ -91,3 +91,10 @@ uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint
 // The 36-byte progress record of a virtual drive at `nowMs` (clock scale `scale`).
 std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scale);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Preserved cache ("pinned": [{"targetId", "keep"}]): the 256-bit map of the
+// target ids holding some, and the discarding of one (refused with "keep").
+std::vector<uint8_t> buildPinnedList(const Json &c);
+uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event);
+} // namespace parvelsim

@@ -165,3 +165,31 @@ std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scal
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+std::vector<uint8_t> buildPinnedList(const Json &c) {
+    std::vector<uint8_t> b(32, 0);
+    for (const Json &t : c.list("pinned")) {
+        uint64_t id = t.u("targetId");
+        if (id < 256)
+            b[id / 8] = static_cast<uint8_t>(b[id / 8] | (1u << (id % 8)));
+    }
+    return b;
+}
+
+uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event) {
+    Json *pinned = arrayMember(view, "pinned");
+    for (size_t i = 0; i < pinned->arr.size(); ++i)
+        if (pinned->arr[i].u("targetId") == mbox[0]) {
+            // "keep": true makes the firmware refuse the discard.
+            if (pinned->arr[i].flag("keep", false))
+                return kFwNotAllowed;
+            pinned->arr.erase(pinned->arr.begin() + static_cast<long>(i));
+            event = "Preserved cache of virtual drive " + std::to_string(mbox[0]) + " discarded";
+            return kFwOk;
+        }
+    return kFwUnknownDevice;
+}
+
+} // namespace parvelsim

@@ -6,6 +6,7 @@
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "VdCmds.h"
+#include "PrsrvdCacheCp.h"
 #include "SetVdCp.h"
 #include "VdOpsCp.h"
 #include "addvdcp.h"
@@ -86,7 +87,7 @@ void initCmdSubPro() {
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<StartVdOpCp> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
-    CpSubRegistration<PendingCp<PENDING_PreservedCacheCp>> r21;
+    CpSubRegistration<PreservedCacheCp> r21;
     CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;

@@ -411,4 +411,57 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
 }
 
+// Drive 4 and the missing drive 7 hold preserved cache.
+class PreservedCache : public VdCommands {
+protected:
+    void SetUp() override {}
+    void stage(const std::string &seven = "") {
+        fe::stageRaidLibrary(root,
+                             vdtest::scenario("", R"(, "pinned": [{"targetId": 4}, {"targetId": 7)" + seven + "}]"));
+    }
+};
+
+TEST_F(PreservedCache, ShowAndDiscardAcrossProcesses) {
+    stage();
+    fe::Run show = run("/c0 show preservedcache");
+    EXPECT_EQ(body(show.r.out), std::string(kSuccessHead) + "None\n\n\n"
+                                                            "--------------------\n"
+                                                            "VD     Size State   \n"
+                                                            "--------------------\n"
+                                                            " 4 1.907 GB Offline \n"
+                                                            " 7        - Missing \n"
+                                                            "--------------------\n\n")
+        << show.r.out;
+    fe::Run none = run("/c0/v0 delete preservedcache");
+    EXPECT_NE(body(none.r.out).find("0  0 Failed   255 Virtual Drive doesn't have Preserved Cache Data."),
+              std::string::npos)
+        << none.r.out;
+    EXPECT_EQ(none.r.exitCode, 255);
+    fe::Run one = run("/c0/v4 delete preservedcache");
+    EXPECT_EQ(body(one.r.out), std::string(kSuccessHead) + "Virtual Drive preserved Cache Data Cleared.\n\n")
+        << one.r.out;
+    std::vector<std::string> discards = requests("0x030D0100");
+    ASSERT_EQ(discards.size(), 1u) << journal();
+    // Target id 4, byte 1 set; the request builder adds its flag in byte 2.
+    EXPECT_NE(discards[0].find("mbox=040101000000000000000000"), std::string::npos) << discards[0];
+    fe::Run rest = run("/c0/vall delete preservedcache");
+    EXPECT_EQ(body(rest.r.out), std::string(kSuccessHead) + "Virtual Drive preserved Cache Data Cleared.\n\n")
+        << rest.r.out;
+    fe::Run empty = run("/c0 show preservedcache");
+    EXPECT_EQ(body(empty.r.out), std::string(kSuccessHead) + "No Virtual Drive has Preserved Cache Data.\n\n")
+        << empty.r.out;
+}
+
+// A later failure is shown, not hidden behind the first drive's success.
+TEST_F(PreservedCache, AFailedDiscardAfterASuccessfulOneFailsTheCommand) {
+    stage(R"(, "keep": true)");
+    fe::Run all = run("/c0/vall delete preservedcache");
+    std::string b = body(all.r.out);
+    EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << b;
+    EXPECT_NE(b.find("   0  4 Success     0 -"), std::string::npos) << b;
+    EXPECT_NE(b.find("   0  7 Failed    255 Virtual Drive preserved Cache Data Not Cleared."), std::string::npos) << b;
+    // The firmware's refusal (0x32) is the exit status.
+    EXPECT_EQ(all.r.exitCode, 0x32);
+}
+
 } // namespace

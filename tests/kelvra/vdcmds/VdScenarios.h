@@ -9,7 +9,8 @@
 
 namespace vdtest {
 
-inline std::string scenario(const std::string &extraInfo = "", const std::string &extraCtrl = "") {
+inline std::string scenario(const std::string &extraInfo = "", const std::string &extraCtrl = "",
+                            const std::string &top = "") {
     return R"({
   "controllers": [
     {"id": 4096, "oem": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
@@ -41,7 +42,8 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
               "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}],
      "spares": [{"deviceId": 14, "type": 4}])" +
            extraCtrl + R"(}
-  ]
+  ])" + top +
+           R"(
 })";
 }
 

@@ -1,5 +1,7 @@
-// Controller defaults a new virtual drive starts from: write cache with a
-// bad battery, drive cache, and the write policies the controller offers.
+// Controller operations of the virtual-drive commands: the defaults a new
+// virtual drive starts from (write cache with a
+// bad battery, drive cache, the write policies the controller offers) and the
+// preserved cache of virtual drives.
 #include <cstring>
 
 #include "ADataZfi.h"
@@ -79,4 +81,23 @@ int AdapterDataZfi::getValidWrPolicyLstChng(WrPolicyList **out) {
     *out = list;
     DEBUG_LOG(3, "Exit AdapterDataZfi::getValidWrPolicyLstChng count=%d", list->getCount());
     return 0;
+}
+
+int AdapterDataZfi::getPreservedCacheVDBits(U64 *bits) {
+    U64 v = 0;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_PINNED_LIST, zfi::mbox(), &v, sizeof v);
+    if (st == 0)
+        *bits = v;
+    return st;
+}
+
+int AdapterDataZfi::getPreservedCacheVDBitsExt(TZ_LD_BITMAP &bits) {
+    std::memset(&bits, 0, sizeof bits);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_PINNED_LIST, zfi::mbox(), &bits, sizeof bits, sizeof bits);
+}
+
+int AdapterDataZfi::clearPreservedCacheData(U8 targetId) {
+    DCMD_MBOX m = zfi::mboxB0(targetId);
+    m.b[1] = 1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_DISCARD_PINNED, m, nullptr, 0);
 }
