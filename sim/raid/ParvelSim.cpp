@@ -535,6 +535,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 36, v.u("drivesPerSpan", 0));
     put8(b, o + 37, spans.size());
     put8(b, o + 38, v.u("state", 3));
+    put8(b, o + 44, v.u("badBlocks", 0));
     for (size_t s = 0; s < spans.size() && s < 8; ++s) {
         size_t so = o + 64 + 24 * s;
         put64(b, so, spans[s].u("start"));
@@ -770,6 +771,14 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
     case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
     case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
+    case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
+    case 0x030E0100: {
+        const Json *v = findVd(c, mbox[0]);
+        if (!v)
+            return kFwDeviceNotFound;
+        reply = parvelsim::buildBbmLog(*v);
+        break;
+    }
     case 0x01020100: {
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
@@ -1071,7 +1080,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         return kFwDeviceNotFound;
     }
     case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
-    case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
+    case 0x03040070: case 0x03040080: case 0x03110100: case 0x03110300:
     case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
         // Operations on a virtual drive named by its reference (target id
         // 0xFF: all of them, where the operation allows it).
@@ -1125,6 +1134,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x04020000:
     case 0x04030000:
     case 0x030D0100:
+    case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03090000: {
         read = false;
@@ -1143,6 +1153,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
         case 0x04030000: st = parvelsim::applyCfgClear(view, event); break;
         case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
+        case 0x030E0000: st = parvelsim::applyBbmClear(view, mbox, event); break;
         case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
             st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
             break;

@@ -98,3 +98,12 @@ namespace parvelsim {
 std::vector<uint8_t> buildPinnedList(const Json &c);
 uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Bad-block logs of virtual drives ("bbm": {"corrected", "uncorrected"};
+// "badBlocks" sets the flag of the drive's parameters): one drive's record,
+// the list of all (entry n: target id n), and the clearing of one.
+std::vector<uint8_t> buildBbmLog(const Json &vd);
+std::vector<uint8_t> buildBbmLogList(const Json &c);
+uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event);
+} // namespace parvelsim

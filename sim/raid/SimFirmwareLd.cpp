@@ -2,6 +2,7 @@
 // configuration as a whole: manufacturing defaults, configuration clear, and
 // background operations of virtual drives (initialisation, consistency
 // check) whose progress runs on the scaled clock.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,57 @@ uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event)
             return kFwOk;
         }
     return kFwUnknownDevice;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+void put64(std::vector<uint8_t> &b, size_t at, uint64_t v) {
+    for (int k = 0; k < 8; ++k)
+        put8(b, at + k, v >> (8 * k));
+}
+} // namespace
+
+std::vector<uint8_t> buildBbmLog(const Json &vd) {
+    std::vector<uint8_t> b(32, 0);
+    if (const Json *bbm = vd.get("bbm")) {
+        put64(b, 0, bbm->u("corrected"));
+        put64(b, 8, bbm->u("uncorrected"));
+    }
+    return b;
+}
+
+std::vector<uint8_t> buildBbmLogList(const Json &c) {
+    // Entry n belongs to the drive with display number (target id) n.
+    const size_t entries = 8192;
+    std::vector<uint8_t> b(8 + 32 * entries, 0);
+    uint64_t count = 0;
+    for (const Json &v : c.list("vds")) {
+        uint64_t t = v.u("targetId");
+        if (t >= entries)
+            continue;
+        std::vector<uint8_t> one = buildBbmLog(v);
+        std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(8 + 32 * t));
+        if (t + 1 > count)
+            count = t + 1;
+    }
+    b[0] = static_cast<uint8_t>(count);
+    b[1] = static_cast<uint8_t>(count >> 8);
+    return b;
+}
+
+uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event) {
+    Json *vd = nullptr;
+    uint32_t st = checkLdRef(view, mbox, &vd);
+    if (st != kFwOk)
+        return st;
+    Json none;
+    setMember(*vd, "bbm", none);
+    setMember(*vd, "badBlocks", jsonNumber(0));
+    event = "Bad-block log of virtual drive " + std::to_string(mbox[0]) + " cleared";
+    return kFwOk;
 }
 
 } // namespace parvelsim

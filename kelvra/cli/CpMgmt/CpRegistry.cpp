@@ -6,6 +6,7 @@
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "VdCmds.h"
+#include "BbmtCp.h"
 #include "PrsrvdCacheCp.h"
 #include "SetVdCp.h"
 #include "VdOpsCp.h"
@@ -120,7 +121,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SetDgCp>> r51;
     CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
-    CpSubRegistration<PendingCp<PENDING_BbmtCp>> r54;
+    CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
     CpSubRegistration<PendingCp<PENDING_MirrorCp>> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;

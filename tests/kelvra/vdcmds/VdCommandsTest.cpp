@@ -464,4 +464,61 @@ TEST_F(PreservedCache, AFailedDiscardAfterASuccessfulOneFailsTheCommand) {
     EXPECT_EQ(all.r.exitCode, 0x32);
 }
 
+// Drive 4 holds three corrected and two uncorrected bad-block entries; the
+// controller manages bad blocks.
+class BadBlocks : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario();
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 514]");
+        const std::string stripe = "\"name\": \"stripe\",";
+        sc.replace(sc.find(stripe), stripe.size(),
+                   stripe + " \"bbm\": {\"corrected\": 3, \"uncorrected\": 2}, \"badBlocks\": 1,");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(BadBlocks, ShowAndClearAcrossProcesses) {
+    const char *table = "-------------------------------------------------\n"
+                        "VD Name   Corrected entries Un-Corrected entries \n"
+                        "-------------------------------------------------\n"
+                        " 0 mirror                 0                    0 \n"
+                        " 4 stripe                 3                    2 \n"
+                        "-------------------------------------------------\n";
+    fe::Run all = run("/c0/vall show bbmt");
+    EXPECT_NE(body(all.r.out).find(table), std::string::npos) << all.r.out;
+    EXPECT_EQ(requests("0x030E0200").size(), 1u) << journal();
+    fe::Run listed = run("/c0/v4,9 show bbmt");
+    std::string b = body(listed.r.out);
+    EXPECT_NE(b.find("   0  9 Failed   255 Invalid VD Number."), std::string::npos) << b;
+    EXPECT_NE(b.find(" 4 stripe                 3                    2"), std::string::npos) << b;
+    EXPECT_EQ(listed.r.exitCode, 255);
+    std::vector<std::string> one = requests("0x030E0100");
+    ASSERT_EQ(one.size(), 1u) << journal();
+    // The reference of drive 4 with its sequence number 2.
+    EXPECT_NE(one[0].find("mbox=040002000000000000000000"), std::string::npos) << one[0];
+
+    fe::Run none = run("/c0/v0 delete bbmt");
+    EXPECT_NE(body(none.r.out).find("   0  0 Failed   255 There is no Bad Block to clear."), std::string::npos)
+        << none.r.out;
+    EXPECT_TRUE(requests("0x030E0000").empty()) << journal();
+    fe::Run clear = run("/c0/v4 delete bbmt");
+    EXPECT_EQ(body(clear.r.out), std::string(kSuccessHead) + "Successfully cleared BBM Log.\n\n") << clear.r.out;
+    ASSERT_EQ(requests("0x030E0000").size(), 1u) << journal();
+    fe::Run after = run("/c0/v4 show bbmt");
+    EXPECT_NE(body(after.r.out).find(" 4 stripe                 0                    0"), std::string::npos)
+        << after.r.out;
+}
+
+// With several drives every result is shown: a success does not hide the
+// failures after it.
+TEST_F(BadBlocks, ClearingSeveralDrivesShowsEveryResult) {
+    fe::Run r = run("/c0/v4,0 delete bbmt");
+    std::string b = body(r.r.out);
+    EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << b;
+    EXPECT_NE(b.find("   0  4 Success     0 -"), std::string::npos) << b;
+    EXPECT_NE(b.find("   0  0 Failed    255 There is no Bad Block to clear."), std::string::npos) << b;
+}
+
 } // namespace
