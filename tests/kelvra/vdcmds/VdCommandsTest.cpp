@@ -138,6 +138,31 @@ TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     EXPECT_EQ(body(reuse.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << reuse.r.out;
 }
 
+// Three sizes: the first VD makes the drive group, the others go into its
+// free space, the last takes what is left.
+TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
+    fe::Run add = run("/c0 add vd r5 size=100,200,remaining name=a,b,c drives=252:5-7");
+    EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 3u) << journal();
+    fe::Run show = run("/c0/vall show");
+    std::string b = body(show.r.out);
+    EXPECT_NE(b.find("2/1   RAID5 Optl  RW     No      RWTD  -   OFF 100.000 MB a      \n"
+                     "2/2   RAID5 Optl  RW     No      RWTD  -   OFF 200.000 MB b      \n"
+                     "2/3   RAID5 Optl  RW     No      RWTD  -   OFF   1.614 GB c      \n"),
+              std::string::npos)
+        << b;
+    // Each later VD starts where the one before it ends.
+    std::string st = state();
+    EXPECT_NE(st.find("\"spans\":[{\"start\":102400,\"blocks\":204800,\"array\":2}]"), std::string::npos) << st;
+    // Nothing is left for a fourth.
+    fe::Run full = run("/c0 add vd r5 size=50 drives=252:5-7");
+    EXPECT_NE(body(full.r.out).find(std::string(kFailureHead) + "disk doesn't have enough capacity\n"),
+              std::string::npos)
+        << full.r.out;
+    EXPECT_EQ(full.r.exitCode, 13);
+    EXPECT_EQ(requests("0x04020000").size(), 3u);
+}
+
 TEST_F(VdCommands, DeleteWithoutForceKeepsADriveThatMayHoldData) {
     fe::Run del = run("/c0/v4 del");
     std::string b = body(del.r.out);

@@ -146,7 +146,9 @@ int AddVDCp::validateUserGivenSize(CpController *, ParsedObject *, U64 size, U16
     U8 maxStrip = 0;
     if (adp->getMaxStrpSz(&maxStrip) != 0)
         return returnStatus(-1, "", true, false);
-    U64 kb = calculated == 1 ? size : size / 2;
+    // Sizes are counts of 512-byte blocks, a calculated (remaining) size too.
+    (void)calculated;
+    U64 kb = size / 2;
     if (UnConfiguredVd::isGreaterThanMinVdSize(kb, drives, userRl_, maxStrip, static_cast<U8>(dg_cnt)) != 0) {
         std::snprintf(msgStr, sizeof msgStr, "Operation add %s failed due to invalid %s size", vdTerm().c_str(),
                       vdTerm().c_str());
@@ -531,6 +533,58 @@ int AddVDCp::powerSaving(const void *mfcPtr, const void *infoPtr, U8 *out) {
     return 0;
 }
 
+int AddVDCp::emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText) {
+    if (!has(kv, TOKEN_EMULATION_TYPE))
+        return 0;
+    Adapter *adp = nullptr;
+    if (rmPtr_->getAdapter(&adp) != 0 || !adp)
+        return returnStatus(-1, "", true, false);
+    int e = intValue(kv, TOKEN_EMULATION_TYPE);
+    bool ok = false;
+    if (e == 2) {
+        adp->isForceEmulationSupported(&ok);
+        if (!ok)
+            return returnStatus(-1, noForceText, true, false);
+    } else {
+        adp->isSupportEmulatedDrives(&ok);
+        if (!ok)
+            return returnStatus(-1, "Controller does not support Emulated Drives ", true, false);
+    }
+    if (e > 2 || e < 0)
+        return returnStatus(-1, "Valid range for EmulationType is from 0 to 2", true, false);
+    plan->setEmulationType(static_cast<U8>(e));
+    return 0;
+}
+
+int AddVDCp::unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info) {
+    U32 ldOps = 0;
+    std::memcpy(&ldOps, info + offsetof(TZ_CTRL_INFO, ldOperations), 4);
+    if (has(kv, TOKEN_UNMAP) && !((ldOps >> 20) & 1))
+        return returnStatus(-1, "Controller does not support SCSI unmap ", true, false);
+    plan->setUnmap(has(kv, TOKEN_UNMAP) ? 1 : 0);
+    return 0;
+}
+
+int AddVDCp::sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize) {
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    if (has(kv, TOKEN_HOTSPARE) && spareCnt == 0) {
+        plan->getSpareList(&spareListPtr);
+        int st = validatenCreateSpareList(cpController, cmd, blockSize);
+        spareListPtr = nullptr;
+        if (st != 0)
+            return st;
+        plan->setSpareCount(spareCnt);
+    }
+    if (has(kv, TOKEN_REUSETARGETID)) {
+        DEBUG_LOG(EVERYTHING, "REUSETARGETID option is given");
+        Adapter *adp = nullptr;
+        if (rmPtr_->getAdapter(&adp) != 0 || !adp || !adp->isTargetIdReuseSupported())
+            return returnStatus(-1, "Reuse Target Id feature is not supported", true, false);
+        plan->setReUseTargetId(1);
+    }
+    return 0;
+}
+
 int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObject *cmd) {
     DEBUG_LOG(INFO, "Entering AddVDCp::cfgOnNewArray");
     KeyValueAdapter kv(*cmd->getAttributeList());
@@ -678,8 +732,10 @@ int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObj
     U64 size = available;
     if (KeyValue *given = kv.get(TOKEN_SIZE, 0)) {
         if (strcasecmp(given->getValue().c_str(), "REMAINING") == 0) {
+            // The option reports the size in 512-byte blocks, as every size.
             char text[32];
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(available));
+            std::snprintf(text, sizeof text, "%llu",
+                          static_cast<unsigned long long>(available * (blockSize / 512 ? blockSize / 512 : 1)));
             given->setValue(text);
         } else {
             size = static_cast<U64>(*given);
@@ -705,48 +761,15 @@ int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObj
     if ((st = powerSaving(&mfc, info.data(), &ps)) != 0)
         return st;
     plan->setPowerSavingPolicy(ps);
-    if (has(kv, TOKEN_EMULATION_TYPE)) {
-        int e = intValue(kv, TOKEN_EMULATION_TYPE);
-        bool ok = false;
-        if (e == 2) {
-            adp->isForceEmulationSupported(&ok);
-            if (!ok)
-                return returnStatus(-1, "Controller does not support ForceEmulation on Drives ", true, false);
-        } else {
-            adp->isSupportEmulatedDrives(&ok);
-            if (!ok)
-                return returnStatus(-1, "Controller does not support Emulated Drives ", true, false);
-        }
-        if (e > 2 || e < 0)
-            return returnStatus(-1, "Valid range for EmulationType is from 0 to 2", true, false);
-        plan->setEmulationType(static_cast<U8>(e));
-    }
+    if ((st = emulationOption(plan.get(), kv, "Controller does not support ForceEmulation on Drives ")) != 0)
+        return st;
     if (has(kv, TOKEN_CACHEBYPASSSIZE))
         plan->setCbbypass(static_cast<U8>(cbsizevalue_), static_cast<U8>(cbmodevalue_));
     plan->setPIInFreshVd(has(kv, TOKEN_PI) ? 8 : 0);
-    U32 ldOps = 0;
-    std::memcpy(&ldOps, info.data() + offsetof(TZ_CTRL_INFO, ldOperations), 4);
-    if (has(kv, TOKEN_UNMAP)) {
-        if (!((ldOps >> 20) & 1))
-            return returnStatus(-1, "Controller does not support SCSI unmap ", true, false);
-        plan->setUnmap(1);
-    } else {
-        plan->setUnmap(0);
-    }
-    if (has(kv, TOKEN_HOTSPARE) && spareCnt == 0) {
-        plan->getSpareList(&spareListPtr);
-        st = validatenCreateSpareList(cpController, cmd, blockSize);
-        spareListPtr = nullptr;
-        if (st != 0)
-            return st;
-        plan->setSpareCount(spareCnt);
-    }
-    if (has(kv, TOKEN_REUSETARGETID)) {
-        DEBUG_LOG(EVERYTHING, "REUSETARGETID option is given");
-        if (!adp->isTargetIdReuseSupported())
-            return returnStatus(-1, "Reuse Target Id feature is not supported", true, false);
-        plan->setReUseTargetId(1);
-    }
+    if ((st = unmapOption(plan.get(), kv, info.data())) != 0)
+        return st;
+    if ((st = sparesAndReuse(plan.get(), cpController, cmd, blockSize)) != 0)
+        return st;
     int c = rmPtr_->commitConfig(*plan);
     DEBUG_LOG(EVERYTHING, "commitConfig returns %d", c);
     VdId *id = nullptr;
@@ -762,11 +785,207 @@ int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObj
     return returnStatus(c, "", true, false);
 }
 
-int AddVDCp::cfgOnFreeSpace(CpController *, DiskGroup *, VdId **newVdId, U8, U8, CmdObject *) {
-    if (newVdId)
-        *newVdId = nullptr;
-    // Creation in the free space of a drive group is not part of this build.
-    return returnStatus(-1, "", true, false);
+int AddVDCp::deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list) {
+    if (!list)
+        return 0;
+    for (U16 i = 0; i < list->getCount(); ++i)
+        delete list->get(i);
+    delete list;
+    return 0;
+}
+
+int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vdId, U8 sizeIndex, U8 afterLd,
+                            CmdObject *cmd) {
+    DEBUG_LOG(INFO, "Entering AddVDCp::cfgOnFreeSpace");
+    if (vdId)
+        *vdId = nullptr;
+    if (!cmd || !dg)
+        return -1;
+    Adapter *adp = nullptr;
+    if (rmPtr_->getAdapter(&adp) != 0 || !adp)
+        return returnStatus(-1, "", true, false);
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    Controller *controller = cpController->getController();
+    ReArrayList *arrays = nullptr;
+    int st = dg->getArrayList(&arrays);
+    DEBUG_LOG(EVERYTHING, "getArrayList returns %d", st);
+    if (st != 0)
+        return returnStatus(st, "", true, false);
+    if (!arrays)
+        return returnStatus(3, "", true, false);
+    Array *arr = arrays->getCount() ? arrays->get(0) : nullptr;
+    if (!arr)
+        return returnStatus(-1, "", true, false);
+    ArraySpaceInfoList *usage = nullptr;
+    st = arr->getSpaceUsageInfo(&usage);
+    DEBUG_LOG(WARNING, "getSpaceUsageInfo returns %d", st);
+    if (st != 0)
+        return returnStatus(st, "", true, false);
+    if (!usage)
+        return returnStatus(3, "", true, false);
+    // Extent lists and planner go on every exit.
+    struct Owned {
+        ArraySpaceInfoList *usage, *freeList = nullptr;
+        UnCfgdVdOnFreeSpOnPd *&plan;
+        ~Owned() {
+            AddVDCp::deleteArrSpInfoList(usage);
+            AddVDCp::deleteArrSpInfoList(freeList);
+            delete plan;
+            plan = nullptr;
+        }
+    } owned{usage, nullptr, vdOnFs};
+    ArraySpaceInfo *chosen = nullptr;
+    for (U16 i = 0; i < usage->getCount() && !chosen; ++i) {
+        ArraySpaceInfo *e = usage->get(i);
+        if (afterLd == 0xFF) {
+            if (!e->getVd())
+                chosen = e;
+            continue;
+        }
+        VdId *id = e->getVd() ? dynamic_cast<VdId *>(e->getVd()->getId()) : nullptr;
+        if (id && id->getDisplayId() == afterLd && i + 1 < usage->getCount()) {
+            if (usage->get(i + 1)->getVd())
+                return returnStatus(3, cliMessage(43), true, false);
+            chosen = usage->get(i + 1);
+        }
+    }
+    if (!chosen) {
+        DEBUG_LOG(EVERYTHING, "aSpInfoPtr is NULL");
+        return returnStatus(3, "", true, false);
+    }
+    delete vdOnFs;
+    vdOnFs = UnCfgdVdOnFreeSpOnPd::create(controller, dg);
+    if (!vdOnFs) {
+        DEBUG_LOG(EVERYTHING, "Failed to create UnCfgdVdOnFreeSpOnPd object");
+        return returnStatus(-1, cliMessage(2), true, false);
+    }
+    UnCfgdVdOnFreeSpOnPd *plan = vdOnFs;
+    plan->getConfigurableFreeSpaceList(&owned.freeList);
+    if (!owned.freeList) {
+        DEBUG_LOG(EVERYTHING, "arrSpInfoLstPtr is NULL");
+        return returnStatus(3, "", true, false);
+    }
+    ArraySpaceInfo *extent = nullptr;
+    for (U16 i = 0; i < owned.freeList->getCount() && !extent; ++i)
+        if (*owned.freeList->get(i) == *chosen)
+            extent = owned.freeList->get(i);
+    if (!extent) {
+        DEBUG_LOG(EVERYTHING, "Span Index is not valid");
+        return returnStatus(3, "", true, false);
+    }
+    RaidLevelList *levels = nullptr;
+    plan->getConfigurableRaidLevelList(&levels, false);
+    std::unique_ptr<RaidLevelList> levelsOwner(levels);
+    if (!levels)
+        return returnStatus(0x1e, "Invalid RAID level", true, false);
+    if (!inList(levels, userRl_)) {
+        DEBUG_LOG(EVERYTHING, "User Raidlevel is not in the rlListPtr ");
+        return returnStatus(0x0b, "some of the CFG resources conflict with each other or the current config.", true,
+                            false);
+    }
+    plan->setArrSpaceInfo(extent);
+    if (!plan->isValidFreeSpace())
+        return returnStatus(3, "", true, false);
+    U8 enc = 0xFF;
+    plan->getEncryptionType(&enc);
+    if (enc != (has(kv, TOKEN_SED) ? 1 : 0))
+        return returnStatus(-1, "Encryption type mismatch", true, false);
+    TZ_MFC_DEFAULTS mfc;
+    if (!readDcmd(controller, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, &mfc, sizeof mfc))
+        return returnStatus(-1, "Failed to read MFC default data from Controller", true, false);
+    std::vector<U8> info(sizeof(TZ_CTRL_INFO), 0);
+    readDcmd(controller, TZ_DCMD_CTRL_GET_INFO, info.data(), static_cast<U32>(info.size()));
+    U8 ps = 0;
+    if ((st = powerSaving(&mfc, info.data(), &ps)) != 0)
+        return st;
+    plan->setPowerSavingPolicy(ps);
+    plan->setRaidLevel(userRl_);
+    if ((st = emulationOption(plan, kv, "Controller does not support ForceEmulation  on Drives ")) != 0)
+        return st;
+    if (has(kv, TOKEN_CACHEBYPASSSIZE))
+        plan->setCbbypass(static_cast<U8>(cbsizevalue_), static_cast<U8>(cbmodevalue_));
+    plan->setPIInFreshVd(has(kv, TOKEN_PI) ? 8 : 0);
+    if ((st = unmapOption(plan, kv, info.data())) != 0)
+        return st;
+    if (strpSize_retCode != 0)
+        return returnStatus(strpSize_retCode, "Invalid strip size", true, false);
+    PdList *pds = nullptr;
+    U16 blockSize = 0;
+    if (arr->getPdList(&pds) == 0 && pds && pds->getCount() && pds->get(0))
+        pds->get(0)->getBlockSize(&blockSize);
+    if (strpSz_ != 0xFF)
+        plan->setStrpSz(strpSz_);
+    U64 available = 0;
+    plan->getAvailableVdSize(&available);
+    DEBUG_LOG(EVERYTHING, "vdSizeAvailable is %llu ", static_cast<unsigned long long>(available));
+    U64 user = 0;
+    KeyValue *given = kv.get(TOKEN_SIZE, sizeIndex);
+    bool remaining = given && strcasecmp(given->getValue().c_str(), "REMAINING") == 0;
+    if (remaining) {
+        user = available;
+        // The option reports the size in 512-byte blocks, as every size.
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu",
+                      static_cast<unsigned long long>(available * (blockSize / 512 ? blockSize / 512 : 1)));
+        given->setValue(text);
+    } else if (given) {
+        user = static_cast<U64>(*given);
+        if (user && blockSize) {
+            DEBUG_LOG(EVERYTHING, "AddVdCp::CfgOnFreeSpace: blockSizeOfPd:%d", blockSize);
+            if (blockSize / 512)
+                user /= blockSize / 512;
+        }
+    }
+    plan->setSSCD(isSSCDVd_);
+    KeyValue *name = kv.get(TOKEN_NAME, sizeIndex);
+    plan->setName(name ? name->getValue().c_str() : "");
+    U64 valid = 0;
+    if (remaining) {
+        plan->setSize(user);
+        plan->getValidVdSizeForUsrGvnSize(&valid);
+    } else if (user) {
+        plan->setSize(user);
+        plan->getValidVdSizeForUsrGvnSize(&valid);
+        if (valid > available)
+            return returnStatus(0x0d, "Insufficient space.", true, false);
+    } else {
+        plan->setSize(available);
+        plan->getValidVdSizeForUsrGvnSize(&valid);
+    }
+    plan->setSize(valid);
+    if (wPolicy_ != 0xFF)
+        plan->setWrPolicy(wPolicy_);
+    if (rPolicy_ != 0xFF)
+        plan->setRdPolicy(rPolicy_);
+    if (cahed_r_direct != 0xFF)
+        plan->setCachePolicy(cahed_r_direct);
+    if (pdCache_ != 0xFF)
+        plan->setDcPolicy(pdCache_);
+    if (bbuBadCache_ != 0xFF)
+        plan->setWriteCacheBadBBU(bbuBadCache_);
+    plan->setNonSharedVD(nonShared_);
+    bool blockSsdCache = false;
+    if ((st = adp->isBlockSSDWriteCacheChange(&blockSsdCache)) != 0)
+        return returnStatus(st, "Failed to get the Controller properties.", true, false);
+    if (oem != 7 && oem != 9 && blockSsdCache && anySSD)
+        plan->setDcPolicy(0);
+    if ((st = sparesAndReuse(plan, cpController, cmd, blockSize)) != 0)
+        return st;
+    int c = rmPtr_->commitConfig(*plan);
+    DEBUG_LOG(EVERYTHING, "commitConfig returns %d", c);
+    VdId *id = nullptr;
+    if (c == 0)
+        plan->getVdId(&id);
+    else {
+        plan->getVdId(&id);
+        delete id;
+        id = nullptr;
+    }
+    if (vdId)
+        *vdId = id;
+    else
+        delete id;
+    return returnStatus(c, "", true, false);
 }
 
 int AddVDCp::remainingSize(DiskGroup *dg, U64 *out) {
@@ -895,37 +1114,96 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         }
     }
     U8 afterVd = has(kv, TOKEN_AFTERLD) ? static_cast<U8>(intValue(kv, TOKEN_AFTERLD)) : 0xFF;
-    (void)afterVd;
-    U32 sizes = kv.count(TOKEN_SIZE) ? kv.count(TOKEN_SIZE) : 1;
+    const U32 sizes = kv.count(TOKEN_SIZE) ? kv.count(TOKEN_SIZE) : 1;
     int result = 0;
+    U32 index = 0;
+    VdId *newId = nullptr;
+    struct IdOwner {
+        VdId *&id;
+        ~IdOwner() { delete id; }
+    } idOwner{newId};
     if (!dg) {
         bool allowed = false, secure = false;
         if ((st = rmPtr_->configAllowed(&allowed, &secure)) != 0)
             return returnStatus(st, "", true, false);
         if (!allowed)
             return returnStatus(11, "Configuration not allowed", true, false);
-        VdId *id = nullptr;
-        result = cfgOnNewArray(cpController, &id, cmd);
+        result = cfgOnNewArray(cpController, &newId, cmd);
         DEBUG_LOG(EVERYTHING, "cfgOnNewArray returns %d", result);
-        delete id;
         if (has(kv, TOKEN_SIZE))
             sizeRow(sizeText(static_cast<U64>(*kv.get(TOKEN_SIZE, 0))), result, "Failed", true, true);
         if (result != 0 && result != -2 && result != -3)
             return returnStatus(result, "", true, false);
         if (result == -3)
             result = -1;
-        if (sizes > 1) {
-            // Further sizes go into the free space of the new drive group,
-            // which this build does not create: each is reported as failed.
-            for (U32 i = 1; i < sizes; ++i)
-                sizeRow(sizeText(static_cast<U64>(*kv.get(TOKEN_SIZE, i))), -1, "Failed", true, false);
-            result = -1;
+        index = 1;
+    }
+    for (; index < sizes; ++index) {
+        U64 size = firstSize;
+        if (index > 0) {
+            rmPtr_->initialize();
+            if (newId && afterVd != 0xFF) {
+                VirtualDisk *prev = nullptr;
+                if (rmPtr_->getVd(newId, &prev) == 0 && prev) {
+                    VdId *pid = dynamic_cast<VdId *>(prev->getId());
+                    if (pid)
+                        afterVd = pid->getDisplayId();
+                }
+            }
+            if (createUserPdList(cpController, cmd) != 0)
+                break;
+            hint = (r1e && (userRl_ == 1 || userRl_ == 0x20) && pd_perarray > 2) ? 1 : 0;
+            dg = nullptr;
+            st = rmPtr_->getDgFromPds(userPdListListPtr_, &dg, hint);
+            if (st != 0)
+                return returnStatus(st >= 0 && st <= 12 ? cfg_msgID_Array[st] : 11, "", true, false);
+            if (!dg)
+                return returnStatus(-1, "", true, false);
+            U8 calculated = 0;
+            KeyValue *v = kv.get(TOKEN_SIZE, index);
+            if (v && strcasecmp(v->getValue().c_str(), "REMAINING") == 0) {
+                calculated = 1;
+                if ((st = remainingSize(dg, &size)) != 0)
+                    return st;
+            } else {
+                size = v ? static_cast<U64>(*v) : 0;
+            }
+            st = validateUserGivenSize(cpController, parsedObject, size, static_cast<U16>(kv.count(TOKEN_OBJ_PD)),
+                                       calculated);
+            if (st != 0) {
+                json::Object row;
+                row[vdTerm()] = json::String(sizeText(size));
+                row["ErrCd"] = json::Number(st);
+                row["Status"] = json::String("Failed due to invalid size");
+                arrStat.Insert(row);
+                return returnStatus(-1, "", true, false);
+            }
         }
-    } else {
-        // A VD in the free space of an existing drive group.
-        if (has(kv, TOKEN_SIZE))
-            sizeRow(sizeText(firstSize), -1, "Failed", true, false);
-        result = cfgOnFreeSpace(cpController, dg, nullptr, 0, 0xFF, cmd);
+        bool allowed = false;
+        st = rmPtr_->configAllowedOnDg(dg, &allowed);
+        DEBUG_LOG(EVERYTHING, "configAllowedOnDg returns %d", st);
+        if (st == -1) {
+            std::snprintf(msgStr, sizeof msgStr, "No free space left on %s",
+                          gResStr && gResStr->STR_DG_OBJ ? gResStr->STR_DG_OBJ : "DG");
+            return returnStatus(-1, msgStr, true, false);
+        }
+        if (st != 0) {
+            sizeRow(sizeText(size), st, "Failed", true, false);
+            return returnStatus(st, "", true, false);
+        }
+        delete newId;
+        newId = nullptr;
+        result = cfgOnFreeSpace(cpController, dg, &newId, static_cast<U8>(index), afterVd, cmd);
+        DEBUG_LOG(EVERYTHING, "cfgOnFreeSpace returns %d", result);
+        if (has(kv, TOKEN_SIZE)) {
+            KeyValue *v = kv.get(TOKEN_SIZE, index);
+            // A size of "REMAINING" now holds the blocks the builder used.
+            sizeRow(sizeText(index == 0 ? size : (v ? static_cast<U64>(*v) : size)), result, "Failed", true, false);
+        }
+        if (result != 0 && result != -2 && result != -3)
+            break;
+        if (result == -3)
+            result = -1;
     }
     return returnStatus(result, "", true, false);
 }

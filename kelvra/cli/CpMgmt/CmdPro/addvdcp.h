@@ -12,6 +12,9 @@ class CmdObject;
 class DiskGroup;
 class PhysicalDevice;
 class UnCfgdVdOnFreeSpOnPd;
+class UnConfiguredVd;
+class KeyValueAdapter;
+class ArraySpaceInfo;
 class UnCfgdVdOnFreshPd;
 class VdId;
 namespace json {
@@ -46,6 +49,11 @@ private:
     int remainingSize(DiskGroup *dg, U64 *out);
     void sizeRow(const std::string &sizeText, int code, const char *status, bool withDescription, bool newDg);
     int powerSaving(const void *mfc, const void *info, U8 *out);
+    // Option steps both builders share; 0, or the reported status.
+    int emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText);
+    int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
+    int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);
+    static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
 
     ArrayList<ArrayList<PhysicalDevice *> *> *userPdListListPtr_;
     bool allSSDs;

@@ -59,6 +59,9 @@ public:
     int fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U8> &rec);
     // Cache-policy byte of a logical drive from the plan's policies.
     int getCachePolicy(UnConfiguredVd &plan, U8 *out);
+    // A planned virtual drive in a free extent of an existing disk group.
+    int commitConfig(UnCfgdVdOnFreeSpOnPd &plan) override;
+    int fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::vector<U8> &rec);
     // Whether a logical drive of the configuration has the target id.
     bool isTargetIdValid(U8 targetId, bool refresh) override;
     // Clears the whole configuration (CFG_CLEAR), withdrawing the drives first.
@@ -75,6 +78,10 @@ private:
     Array *newArray(const CfgLayout &l, int index, U16 ref);
     int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
     void freeDrives();
+    // The logical-drive record of a plan apart from its level and spans.
+    int fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target);
+    // Dedicated spares of the new arrays after the logical drive.
+    static int fillSpares(PdList *spares, U16 count, U8 *at, const std::vector<U16> &refs);
 
     ZfiData *zfiData_;
     PdList *pdListPtr_;

@@ -69,6 +69,72 @@ int RmDataZfi::getCachePolicy(UnConfiguredVd &plan, U8 *out) {
     return 0;
 }
 
+int RmDataZfi::fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target) {
+    U8 v = 0;
+    ld->properties.ldRef.targetId = target;
+    ld->properties.ldRef.seqNum = 0;
+    ld->properties.accessPolicy = 0;
+    plan.getNonSharedVD(&v);
+    if (v)
+        ld->properties.bits |= 0x04;
+    U8 policy = 0;
+    int st = getCachePolicy(plan, &policy);
+    if (st != 0)
+        return st;
+    ld->properties.defaultCachePolicy = policy;
+    ld->properties.currentCachePolicy = policy;
+    plan.getDcPolicy(&ld->properties.diskCachePolicy);
+    plan.getEPD(&v);
+    if (v)
+        ld->params.characteristics |= 0x04;
+    char *name = nullptr;
+    plan.getName(&name);
+    if (name)
+        std::strncpy(ld->properties.name, name, 15);
+    ld->params.state = 3;
+    ld->params.initState = 0;
+    U8 emu = 0;
+    plan.getEmulationType(&emu);
+    if (emu == 1)
+        ld->properties.bits |= 0x08;
+    else if (emu == 2)
+        ld->properties.bits |= 0x20;
+    U8 cbSize = 0, cbMode = 0;
+    plan.getCachebypassType(&cbSize, &cbMode);
+    ld->properties.cacheBypass =
+        static_cast<U8>((ld->properties.cacheBypass & 0x03) | ((cbSize & 7) << 2) | ((cbMode & 7) << 5));
+    plan.getEncryptionType(&ld->params.encryptionType);
+    U8 sscd = 0;
+    plan.getSSCD(&sscd);
+    ld->params.isSSCD = sscd;
+    if (!sscd) {
+        plan.getPowerSavingPolicy(&ld->properties.defaultPSPolicy);
+        plan.getPIInFreshVd(&ld->params.piType);
+        plan.getUnmap(&v);
+        if (v)
+            ld->properties.bits |= 0x10;
+    }
+    plan.getStrpSz(&ld->params.stripeSize);
+    return 0;
+}
+
+int RmDataZfi::fillSpares(PdList *spares, U16 count, U8 *at, const std::vector<U16> &refs) {
+    TZ_SPARE *sp = reinterpret_cast<TZ_SPARE *>(at);
+    for (U16 k = 0; k < count; ++k) {
+        PhysicalDevice *pd = spares ? spares->get(k) : nullptr;
+        U16 dev = 0, seq = 0;
+        if (!pd || pd->getDeviceId(&dev) != 0 || pd->getSeqNum(&seq) != 0)
+            return -1;
+        sp[k].ref.deviceId = dev;
+        sp[k].ref.seqNum = seq;
+        sp[k].spareType.type = 0x03; // dedicated, revertible
+        sp[k].arrayCount = static_cast<U8>(refs.size());
+        for (size_t i = 0; i < refs.size() && i < 16; ++i)
+            sp[k].arrayRef[i] = refs[i];
+    }
+    return 0;
+}
+
 int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U8> &rec) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     Adapter *adp = nullptr;
@@ -196,41 +262,11 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     if (zfiData_->getAvailableTargetId(&target) != 0)
         return -1;
     plan.setVdId(new VdIdZfi(vdCount, target, 0xFFFF));
-    U8 v = 0;
-    ld->properties.ldRef.targetId = target;
-    ld->properties.ldRef.seqNum = 0;
-    ld->properties.accessPolicy = 0;
-    plan.getNonSharedVD(&v);
-    if (v)
-        ld->properties.bits |= 0x04;
-    U8 policy = 0;
-    if ((st = getCachePolicy(plan, &policy)) != 0)
+    if ((st = fillLdRecord(plan, ld, target)) != 0)
         return st;
-    ld->properties.defaultCachePolicy = policy;
-    ld->properties.currentCachePolicy = policy;
-    plan.getDcPolicy(&ld->properties.diskCachePolicy);
-    plan.getEPD(&v);
-    if (v)
-        ld->params.characteristics |= 0x04;
-    char *name = nullptr;
-    plan.getName(&name);
-    if (name)
-        std::strncpy(ld->properties.name, name, 15);
-    ld->params.state = 3;
-    ld->params.initState = 0;
     U16 D = spans->get(0)->getCount();
     ld->params.numDrives = static_cast<U8>(D);
     ld->params.spanDepth = static_cast<U8>(n);
-    U8 emu = 0;
-    plan.getEmulationType(&emu);
-    if (emu == 1)
-        ld->properties.bits |= 0x08;
-    else if (emu == 2)
-        ld->properties.bits |= 0x20;
-    U8 cbSize = 0, cbMode = 0;
-    plan.getCachebypassType(&cbSize, &cbMode);
-    ld->properties.cacheBypass =
-        static_cast<U8>((ld->properties.cacheBypass & 0x03) | ((cbSize & 7) << 2) | ((cbMode & 7) << 5));
 
     U8 level = 0;
     plan.getRaidLevel(&level);
@@ -270,19 +306,7 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
         ld->params.RLQ = 3;
     else if (prl == 17 && adp->isCtrlKestoTessarid() && sscdEc == 2)
         ld->params.RLQ = 1;
-    plan.getEncryptionType(&ld->params.encryptionType);
-    U8 sscd = 0;
-    plan.getSSCD(&sscd);
-    ld->params.isSSCD = sscd;
-    if (!sscd) {
-        plan.getPowerSavingPolicy(&ld->properties.defaultPSPolicy);
-        plan.getPIInFreshVd(&ld->params.piType);
-        plan.getUnmap(&v);
-        if (v)
-            ld->properties.bits |= 0x10;
-    }
     ld->params.SRL = (srl03 && (level == 32 || level == 33 || level == 34)) ? 3 : 0;
-    plan.getStrpSz(&ld->params.stripeSize);
     U64 strip = ld->params.stripeSize < 64 ? (1ull << ld->params.stripeSize) : 0;
 
     bool given = S < A;
@@ -322,20 +346,7 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
         ld->span[j].numBlocks = blocks;
     }
 
-    TZ_SPARE *sp = reinterpret_cast<TZ_SPARE *>(reinterpret_cast<U8 *>(ld) + sizeof(TZ_LD_CONFIG));
-    for (U16 k = 0; k < spareCount; ++k) {
-        PhysicalDevice *pd = spares->get(k);
-        U16 dev = 0, seq = 0;
-        if (!pd || pd->getDeviceId(&dev) != 0 || pd->getSeqNum(&seq) != 0)
-            return -1;
-        sp[k].ref.deviceId = dev;
-        sp[k].ref.seqNum = seq;
-        sp[k].spareType.type = 0x03; // dedicated, revertible
-        sp[k].arrayCount = static_cast<U8>(n);
-        for (U16 i = 0; i < n && i < 16; ++i)
-            sp[k].arrayRef[i] = refs[i];
-    }
-    return 0;
+    return fillSpares(spares, spareCount, reinterpret_cast<U8 *>(ld) + sizeof(TZ_LD_CONFIG), refs);
 }
 
 int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) {
@@ -359,6 +370,236 @@ int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) {
     U8 sscd = 0;
     plan.getSSCD(&sscd);
     if (st == 0 && !sscd) {
+        ExpLd *exp = ExpLd::GetInstance(0);
+        if (exp && exp->ExposeLdsToOs(controllerPtr_, 0, 0) != 0)
+            st = -2;
+    }
+    return st;
+}
+
+int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::vector<U8> &rec) {
+    DiskGroup *dg = nullptr;
+    plan.getDgPtr(&dg);
+    ReArrayList *arrays = nullptr;
+    if (!dg || dg->getArrayList(&arrays) != 0 || !arrays || arrays->getCount() == 0 || arrays->getCount() > kMaxSpans)
+        return -1;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp || !zfiData_)
+        return -1;
+    bool r1e = false;
+    adp->isEnhancedRaid1Esupported(&r1e);
+    bool ext = adp->isSupportTzArrayExt();
+    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    if (st != 0)
+        return st;
+    U16 arraySize = kelvra::util::ByteReader(probe.data(), probe.size()).le16(6);
+    if (arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
+        arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
+    const bool extForm = arraySize == sizeof(TZ_ARRAY_EXT);
+    const U16 n = arrays->getCount();
+    PdList *spares = nullptr;
+    plan.getSpareList(&spares);
+    U16 spareCount = plan.getSpareCount();
+    size_t total = 32 + static_cast<size_t>(n) * arraySize + sizeof(TZ_LD_CONFIG) + spareCount * sizeof(TZ_SPARE);
+    rec.assign(total, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data());
+    h->size = static_cast<U32>(total);
+    h->arrayCount = n;
+    h->arraySize = arraySize;
+    h->logDrvCount = 1;
+    h->logDrvSize = sizeof(TZ_LD_CONFIG);
+    h->sparesCount = spareCount;
+    h->sparesSize = sizeof(TZ_SPARE);
+    TZ_CONFIG_DATA *cur = nullptr;
+    if ((st = zfiData_->getTzCfgData(&cur, false)) != 0)
+        return st;
+    CfgLayout cached(cur, zfiData_->getTzCfgLength());
+    if (!cached.ok())
+        return -1;
+
+    std::vector<U16> refs;
+    U64 T = 0;
+    U16 firstDrives = 0, blockSize = 512;
+    bool uneven = false;
+    U8 *base = rec.data() + 32;
+    for (U16 k = 0; k < n; ++k) {
+        Array *a = arrays->get(k);
+        U16 ref = 0;
+        if (!a || a->getArrRef(&ref) != 0)
+            return -1;
+        refs.push_back(ref);
+        U8 *out = base + static_cast<size_t>(k) * arraySize;
+        VdList *vds = nullptr;
+        U8 state = 0;
+        bool fromObjects =
+            a->getVdList(&vds) == 0 && vds && vds->getCount() && vds->get(0)->getState(&state) == 0 && state == 3;
+        PdList *pds = nullptr;
+        a->getPdList(&pds);
+        U16 drives = pds ? pds->getCount() : 0;
+        if (fromObjects && drives <= kMaxMembers) {
+            U64 size = 0;
+            a->getSize(&size);
+            TZ_ARRAY_PD *plain = nullptr;
+            TZ_ARRAY_EXT_PD *wide = nullptr;
+            if (extForm) {
+                TZ_ARRAY_EXT *w = reinterpret_cast<TZ_ARRAY_EXT *>(out);
+                w->arrayRef = ref;
+                w->numDrives = drives;
+                w->size = size;
+                wide = w->pd;
+            } else {
+                TZ_ARRAY *p = reinterpret_cast<TZ_ARRAY *>(out);
+                p->arrayRef = ref;
+                p->numDrives = static_cast<U8>(drives);
+                p->size = size;
+                plain = p->pd;
+            }
+            for (U16 j = 0; j < drives; ++j) {
+                PhysicalDevice *pd = pds->get(j);
+                U16 b = 0, dev = 0, seq = 0, fw = 0;
+                if (!pd || pd->getBlockSize(&b) != 0)
+                    continue;
+                if (b)
+                    blockSize = b;
+                pd->getDeviceId(&dev);
+                pd->getSeqNum(&seq);
+                pd->getFwState(&fw);
+                if (wide) {
+                    wide[j].ref.deviceId = dev;
+                    wide[j].ref.seqNum = seq;
+                    wide[j].fwState = fw;
+                } else {
+                    plain[j].ref.deviceId = dev;
+                    plain[j].ref.seqNum = seq;
+                    plain[j].fwState = fw;
+                }
+            }
+        } else {
+            // The array record as the controller holds it.
+            int at = cached.findArray(ref);
+            if (at < 0)
+                return -1;
+            const U8 *src = extForm ? reinterpret_cast<const U8 *>(cached.arrayExt(static_cast<U16>(at)))
+                                    : reinterpret_cast<const U8 *>(cached.array(static_cast<U16>(at)));
+            if (!src || cached.extended() != extForm)
+                return -1;
+            std::memcpy(out, src, arraySize);
+            drives = cached.memberCount(static_cast<U16>(at));
+        }
+        if (k == 0)
+            firstDrives = drives;
+        else if (k == 1 && drives != firstDrives)
+            uneven = true;
+        T += drives;
+    }
+    U64 M = 0;
+    plan.getPdBlkSzMask(&M, blockSize);
+
+    TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(base + static_cast<size_t>(n) * arraySize);
+    U8 vdCount = 0, target = 0;
+    getVdCount(&vdCount);
+    if (zfiData_->getAvailableTargetId(&target) != 0) {
+        U8 maxVd = 0;
+        adp->getMaxAllowedVd(&maxVd);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+        // Every target id up to the controller's maximum is taken.
+        return info.maxLDs == maxVd ? 26 : -1;
+    }
+    plan.setVdId(new VdIdZfi(vdCount, target, 0xFFFF));
+    if ((st = fillLdRecord(plan, ld, target)) != 0)
+        return st;
+    U16 D = firstDrives;
+    ld->params.numDrives = static_cast<U8>(D);
+    ld->params.spanDepth = static_cast<U8>(n);
+    ld->params.SRL = 0;
+    plan.getDisableBGI(&ld->properties.noBGI);
+    U8 level = 0;
+    plan.getRaidLevel(&level);
+    U8 prl;
+    switch (level) {
+    case 0:
+    case 36:
+        prl = 0;
+        break;
+    case 5:
+    case 33:
+        prl = 5;
+        break;
+    case 6:
+    case 34:
+        prl = 6;
+        break;
+    case 1:
+    case 32:
+        prl = D < 3 ? 1 : 17;
+        if (r1e && T >= 3) {
+            prl = 17;
+            if (uneven)
+                ld->params.numDrives = 0;
+        }
+        break;
+    default:
+        return -1;
+    }
+    ld->params.PRL = prl;
+    ld->params.RLQ = (prl == 5 || prl == 6) ? 3 : 0;
+    ArraySpaceInfo *extent = nullptr;
+    plan.getArrSpaceInfo(&extent);
+    if (!extent)
+        return -1;
+    U64 S = 0;
+    plan.getSize(&S);
+    U64 P = S / n;
+    U64 strip = ld->params.stripeSize < 64 ? (1ull << ld->params.stripeSize) : 0;
+    for (U16 k = 0; k < n; ++k) {
+        ld->span[k].arrayRef = refs[k];
+        ld->span[k].startBlock = extent->getStartBlock();
+        U64 blocks = 0;
+        switch (level) {
+        case 0:
+        case 36:
+            blocks = D ? P / D : 0;
+            break;
+        case 1:
+        case 32:
+            blocks = (r1e && n >= 2) ? roundToStrip(T ? 2 * S / T : 0, strip, M) : (D ? 2 * P / D : 0);
+            break;
+        case 5:
+        case 33:
+            blocks = D > 1 ? P / (D - 1) : 0;
+            break;
+        default:
+            blocks = D > 2 ? P / (D - 2) : 0;
+            break;
+        }
+        ld->span[k].numBlocks = blocks;
+    }
+    return fillSpares(spares, spareCount, reinterpret_cast<U8 *>(ld) + sizeof(TZ_LD_CONFIG), refs);
+}
+
+int RmDataZfi::commitConfig(UnCfgdVdOnFreeSpOnPd &plan) {
+    DEBUG_LOG(INFO, "Entering RmDataZfi::commitConfig (free space)");
+    bool valid = false;
+    int st = plan.configValidtoCommit(&valid);
+    if (st != 0)
+        return st;
+    if (!valid)
+        return -1;
+    std::vector<U8> rec;
+    if ((st = fillWrCfgStructForFreeSpOnPds(plan, rec)) != 0)
+        return st;
+    U8 reuse = 0;
+    plan.getReUseTargetId(&reuse);
+    DCMD_MBOX m = zfi::mbox();
+    m.b[1] = reuse ? 1 : 0;
+    U32 size = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data())->size;
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_ADD, m, rec.data(), rec.size(), size);
+    DEBUG_LOG(EVERYTHING, "RmDataZfi::commitConfig CFG_ADD returns %d", st);
+    if (st == 0) {
         ExpLd *exp = ExpLd::GetInstance(0);
         if (exp && exp->ExposeLdsToOs(controllerPtr_, 0, 0) != 0)
             st = -2;
