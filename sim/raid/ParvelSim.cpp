@@ -1035,7 +1035,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             fillLdConfig(cfg, 0, *v);
             reply.assign(cfg.begin(), cfg.begin() + 32);
         } else if (opcode == 0x03080000)
-            reply = v->has("ldOp") ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
+            reply = v->get("ldOp") && v->get("ldOp")->kind == Json::Number
+                        ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
                                    : simple(36, v->get("progress"));
         else {
             reply.assign(4, 0);

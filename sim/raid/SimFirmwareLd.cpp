@@ -50,6 +50,9 @@ size_t progressOffset(uint64_t op) { return 4 + 4 * op; }
 
 const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2;
 
+// Whether an operation runs (or is paused) on the drive.
+bool hasOp(const Json &vd) { return vd.get("ldOp") && vd.get("ldOp")->kind == Json::Number; }
+
 } // namespace
 
 std::vector<uint8_t> buildMfcDefaults(const Json &c) {
@@ -94,9 +97,9 @@ uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint
         return st;
     uint32_t w1 = static_cast<uint32_t>(mbox[4] | (mbox[5] << 8) | (mbox[6] << 16) | (mbox[7] << 24));
     const std::string target = std::to_string(mbox[0]);
-    auto running = [&](uint64_t op) { return vd->has("ldOp") && vd->u("ldOp") == op; };
+    auto running = [&](uint64_t op) { return hasOp(*vd) && vd->u("ldOp") == op; };
     auto start = [&](uint64_t op, const char *what) {
-        if (vd->has("ldOp"))
+        if (hasOp(*vd))
             return kFwNotAllowed;
         setMember(*vd, "ldOp", jsonNumber(static_cast<double>(op)));
         setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
@@ -147,7 +150,7 @@ uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint
 
 std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scale) {
     std::vector<uint8_t> b(36, 0);
-    if (!vd.has("ldOp") || vd.get("ldOp")->kind != Json::Number)
+    if (!hasOp(vd))
         return b;
     uint64_t op = vd.u("ldOp");
     uint64_t elapsedMs = vd.u("ldOpDoneMs");

@@ -7,6 +7,7 @@
 #include "PendingCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
+#include "LdErrorcounters.h"
 #include "PrsrvdCacheCp.h"
 #include "SetVdCp.h"
 #include "VdOpsCp.h"
@@ -135,5 +136,5 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
-    CpSubRegistration<PendingCp<PENDING_ldErrorcounters>> r68;
+    CpSubRegistration<ldErrorcounters> r68;
 }

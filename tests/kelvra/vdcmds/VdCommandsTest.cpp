@@ -546,4 +546,68 @@ TEST_F(BadBlocks, ClearingSeveralDrivesShowsEveryResult) {
     EXPECT_NE(b.find("   0  0 Failed    255 There is no Bad Block to clear."), std::string::npos) << b;
 }
 
+// A controller that validates VD operations but cannot answer the query:
+// nothing destructive is sent.
+class NoAllowedOps : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario("", "", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
+        // The firmware validates allowed operations (adapterOperations bit 22).
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 2], [1504, 4, 4194304]");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
+    const Refusal cases[] = {
+        {"/c0/v4 del force", " 4 Delete    Failed   255 Operation not allowed."},
+        {"/c0/v4 start init force", " 4 INIT      Failed   255 Operation not allowed."},
+        {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Operation not allowed."},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.command;
+    }
+    EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+    EXPECT_TRUE(requests("0x03060100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03130100").empty()) << journal();
+}
+
+// The rebuild error counters: one request per listed drive, one for all.
+class ErrorCounters : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario();
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 67108866]");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(ErrorCounters, ResetListedDrivesAndAll) {
+    fe::Run listed = run("/c0/v9,4 reset rebuilderrorcounters");
+    std::string b = body(listed.r.out);
+    EXPECT_NE(b.find(" 9 -                              Failed    255 Invalid VD Number."), std::string::npos) << b;
+    EXPECT_NE(b.find(" 4 Reset LD rebuild error counter Success     0 -"), std::string::npos) << b;
+    std::vector<std::string> clears = requests("0x03160100");
+    ASSERT_EQ(clears.size(), 1u) << journal();
+    // Drive 4's reference with sequence number 2, counter type 0 in byte 4.
+    EXPECT_NE(clears[0].find("mbox=040002000000000000000000"), std::string::npos) << clears[0];
+    fe::Run all = run("/c0/vall reset rebuilderrorcounters");
+    EXPECT_EQ(body(all.r.out), std::string(kSuccessHead) + "Reset LD rebuild error counter success.\n\n") << all.r.out;
+    clears = requests("0x03160100");
+    ASSERT_EQ(clears.size(), 2u) << journal();
+    EXPECT_NE(clears[1].find("mbox=ff0000000000000000000000"), std::string::npos) << clears[1];
+}
+
+TEST_F(VdCommands, ErrorCounterResetNeedsTheControllersSupport) {
+    fe::Run r = run("/c0/v4 reset rebuilderrorcounters");
+    EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "LD Rebuild Errorcounter reset is not supported\n\n")
+        << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
+    EXPECT_TRUE(requests("0x03160100").empty()) << journal();
+}
+
 } // namespace

@@ -13,15 +13,11 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
+#include "VdLookup.h"
 #include "ZfiIds.h"
 #include "json/elements.h"
 
 namespace {
-
-std::string cliMessage(int row) {
-    const char *m = Resource::getInstance()->getCliMessage(row);
-    return m ? m : "";
-}
 
 int readDcmd(Controller *c, U32 opcode, U32 w0, void *buf, U32 len) {
     std::memset(buf, 0, len);
@@ -29,19 +25,9 @@ int readDcmd(Controller *c, U32 opcode, U32 w0, void *buf, U32 len) {
     return c ? c->execute(&p) : -1;
 }
 
-VirtualDisk *byTarget(VdList *list, unsigned t) {
-    for (U16 k = 0; list && k < list->getCount(); ++k) {
-        VdId *id = dynamic_cast<VdId *>(list->get(k)->getId());
-        if (id && (id->getTargetId() & 0xFF) == t)
-            return list->get(k);
-    }
-    return nullptr;
-}
-
-U8 displayOf(VirtualDisk *vd) {
-    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
-    return id ? id->getDisplayId() : 0xFF;
-}
+using vdcmd::cliText;
+using vdcmd::displayIdOf;
+using vdcmd::vdByTarget;
 
 void vdRow(json::Array &rows, VirtualDisk *vd, U8 number, const TZ_LD_BBM_LOG &log) {
     json::Object row;
@@ -96,7 +82,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
     }
     Adapter *adp = nullptr;
     if (rm->getAdapter(&adp) != 0 || !adp) {
-        handleOuput(-1, cliMessage(45));
+        handleOuput(-1, cliText(45));
         return -1;
     }
     U32 count = kv.count(TOKEN_OBJ_VD);
@@ -110,7 +96,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
     VdList *vds = nullptr;
     rm->getVdList(&vds);
     if (!vds) {
-        handleOuput(-1, cliMessage(46));
+        handleOuput(-1, cliText(46));
         return -1;
     }
     DEBUG_LOG(4, "Sorting Vd list");
@@ -127,11 +113,11 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
             last = readDcmd(controller, TZ_LD_BBM_LOG_LIST_GET, 0, buf.data(), static_cast<U32>(buf.size()));
             DEBUG_LOG(4, "BBMLogGet returns %d", last);
             if (last == 1) {
-                handleOuput(-1, cliMessage(47));
+                handleOuput(-1, cliText(47));
                 return 1;
             }
             if (last != 0) {
-                PartialOpStatus(ctrl, 0, -1, cliMessage(48), status);
+                PartialOpStatus(ctrl, 0, -1, cliText(48), status);
                 arrStat.Insert(status);
                 return last;
             }
@@ -146,32 +132,32 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                     ++epds;
                     continue;
                 }
-                U8 number = displayOf(vd);
+                U8 number = displayIdOf(vd);
                 if (number == 0xFF) {
-                    handleOuput(-1, cliMessage(30));
+                    handleOuput(-1, cliText(30));
                     continue;
                 }
                 vdRow(arrObjObj, vd, number, list->bbmLog[number]);
             }
             DEBUG_LOG(4, "totalEpd=%d, vdcount:%d", epds, vds->getCount());
             if (epds == visited)
-                desc = cliMessage(2);
+                desc = cliText(2);
         } else {
             for (U32 i = 0; i < count; ++i) {
                 unsigned number = static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue()) & 0xFF;
                 if (!rm->isTargetIdValid(static_cast<U8>(number), false)) {
-                    PartialOpStatus(ctrl, static_cast<U8>(number), -1, cliMessage(30), status);
+                    PartialOpStatus(ctrl, static_cast<U8>(number), -1, cliText(30), status);
                     arrStat.Insert(status);
                     showFailed = -1;
                     partialErr = true;
                     desc.clear();
                     continue;
                 }
-                VirtualDisk *vd = byTarget(vds, number);
+                VirtualDisk *vd = vdByTarget(vds, number);
                 if (!vd)
                     continue;
                 if (vd->isVolumeEPD()) {
-                    PartialOpStatus(ctrl, static_cast<U8>(number), -1, cliMessage(30), status);
+                    PartialOpStatus(ctrl, static_cast<U8>(number), -1, cliText(30), status);
                     arrStat.Insert(status);
                     continue;
                 }
@@ -188,10 +174,10 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
                     continue;
                 }
                 if (last == 1) {
-                    handleOuput(-1, cliMessage(47));
+                    handleOuput(-1, cliText(47));
                     return 1;
                 }
-                handleOuput(last, cliMessage(last == 12 ? 30 : 48));
+                handleOuput(last, cliText(last == 12 ? 30 : 48));
                 return last;
             }
         }
@@ -211,23 +197,23 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
             if (all) {
                 if (i >= vds->getCount())
                     break;
-                number = displayOf(vds->get(static_cast<U16>(i)));
+                number = displayIdOf(vds->get(static_cast<U16>(i)));
             } else {
                 number = static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue()) & 0xFF;
                 if (!rm->isTargetIdValid(static_cast<U8>(number), false)) {
                     json::Object row;
-                    crtDtldStatusForLdOp(static_cast<U8>(number), "", -1, cliMessage(30), row, true, false);
+                    crtDtldStatusForLdOp(static_cast<U8>(number), "", -1, cliText(30), row, true, false);
                     arrStat.Insert(row);
                     partialErr = true;
                     desc.clear();
                     continue;
                 }
             }
-            VirtualDisk *vd = byTarget(vds, number);
+            VirtualDisk *vd = vdByTarget(vds, number);
             if (!vd)
                 continue;
             if (!supported) {
-                handleOuput(-1, cliMessage(48));
+                handleOuput(-1, cliText(48));
                 return -1;
             }
             U8 bad = 0;

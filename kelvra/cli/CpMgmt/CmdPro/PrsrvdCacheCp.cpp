@@ -10,20 +10,14 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
+#include "VdLookup.h"
 #include "json/elements.h"
 
 namespace {
 
 U16 targetOf(VirtualDisk *vd) {
-    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
+    VdId *id = vdcmd::idOf(vd);
     return id ? id->getTargetId() : 0xFFFF;
-}
-
-VirtualDisk *findTarget(VdList *list, unsigned t) {
-    for (U16 k = 0; list && k < list->getCount(); ++k)
-        if ((targetOf(list->get(k)) & 0xFF) == t)
-            return list->get(k);
-    return nullptr;
 }
 
 } // namespace
@@ -120,7 +114,7 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
                 continue;
             json::Object row;
             const std::string key = epdMode ? "VD/EPD" : vdTerm;
-            VirtualDisk *vd = findTarget(vds, static_cast<unsigned>(t));
+            VirtualDisk *vd = vdcmd::vdByTarget(vds, static_cast<unsigned>(t));
             if (!vd) {
                 row[key] = json::Number(t);
                 row["Size"] = json::String("-");
@@ -184,7 +178,7 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
             failed = true;
             continue;
         }
-        VirtualDisk *vd = findTarget(vds, t);
+        VirtualDisk *vd = vdcmd::vdByTarget(vds, t);
         U8 access = 0, status = 0;
         if (vd && vd->getCurrentAccessPolicy(&access) == 0 && vd->getAccessPolicyStatus(&status) == 0 && access == 3 &&
             status == 1) {

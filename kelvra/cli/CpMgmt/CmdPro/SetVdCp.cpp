@@ -13,25 +13,20 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
+#include "VdLookup.h"
 #include "json/elements.h"
 
 namespace {
 
-std::string cliMessage(int row) {
-    const char *m = Resource::getInstance()->getCliMessage(row);
-    return m ? m : "";
-}
+using vdcmd::cliText;
 
 std::string withNoun(int row, const std::string &noun) {
     char buf[200];
-    std::snprintf(buf, sizeof buf, cliMessage(row).c_str(), noun.c_str());
+    std::snprintf(buf, sizeof buf, cliText(row).c_str(), noun.c_str());
     return buf;
 }
 
-U8 displayId(VirtualDisk *vd) {
-    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
-    return id ? id->getDisplayId() : 0xFF;
-}
+using vdcmd::displayIdOf;
 
 const int kRebootRequired = 116;
 
@@ -121,7 +116,7 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
             if (retVal_ != 0 && !getfwerrordescription(retVal_).empty())
                 failRow("wrCache", label, retVal_, "");
             else
-                failRow("wrCache", label, -1, retVal_ != 0 ? "Failed to set write cache policy" : cliMessage(0x52));
+                failRow("wrCache", label, -1, retVal_ != 0 ? "Failed to set write cache policy" : cliText(0x52));
             return true;
         }
         std::string label;
@@ -129,7 +124,7 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
         if (v == TOKEN_WB) {
             cachePolicy_ = static_cast<U8>((cachePolicy_ & ~0x11) | 0x01);
             label = "WB";
-            endFallback = cliMessage(0x4a);
+            endFallback = cliText(0x4a);
         } else if (v == TOKEN_FWB || v == TOKEN_AWB) {
             cachePolicy_ |= 0x11;
             label = "AWB";
@@ -252,7 +247,7 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
                                           : v == TOKEN_OFF ? 2
                                                            : 0),
                "PdCac", label, "Failed to set PDCache Policy",
-               v == TOKEN_ON || v == TOKEN_OFF ? "Failed to set VD Property" : cliMessage(0x4a));
+               v == TOKEN_ON || v == TOKEN_OFF ? "Failed to set VD Property" : cliText(0x4a));
         return true;
     }
     case TOKEN_NAME: {
@@ -266,10 +261,10 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
         }
         std::string name = kv.get(TOKEN_NAME, 0)->getValue();
         if (name.size() > 15) {
-            failRow("Name", "", -1, cliMessage(0x4b));
+            failRow("Name", "", -1, cliText(0x4b));
             return true;
         }
-        finish(vdPtr_->setName(name.c_str()), "Name", name, "Failed to set Name ", cliMessage(0x4a));
+        finish(vdPtr_->setName(name.c_str()), "Name", name, "Failed to set Name ", cliText(0x4a));
         return true;
     }
     case TOKEN_AUTOBGI: {
@@ -370,12 +365,12 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         } else {
             if (i >= vds->getCount())
                 break;
-            ldNumber_ = displayId(vds->get(static_cast<U16>(i)));
+            ldNumber_ = displayIdOf(vds->get(static_cast<U16>(i)));
         }
         DEBUG_LOG(4, "SetVdPropCp::process processing ld=%d", ldNumber_);
         vdPtr_ = nullptr;
         for (U16 k = 0; k < vds->getCount() && !vdPtr_; ++k)
-            if (displayId(vds->get(k)) == ldNumber_)
+            if (displayIdOf(vds->get(k)) == ldNumber_)
                 vdPtr_ = vds->get(k);
         if (!vdPtr_)
             continue;

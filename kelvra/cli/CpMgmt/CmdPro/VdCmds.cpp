@@ -11,17 +11,15 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "ZfiIds.h"
+#include "VdLookup.h"
 #include "json/elements.h"
 
 namespace {
 
-std::string cliMessage(int row) {
-    const char *m = Resource::getInstance()->getCliMessage(row);
-    return m ? m : "";
-}
+using vdcmd::cliText;
 
 // Message `base`, `base + 1` or `base + 2` by the kind of volume.
-std::string byKind(int base, bool isVD, bool isEPD) { return cliMessage(base + (isVD ? 0 : isEPD ? 1 : 2)); }
+std::string byKind(int base, bool isVD, bool isEPD) { return cliText(base + (isVD ? 0 : isEPD ? 1 : 2)); }
 
 const char *kindKey(bool isVD, bool isEPD) { return isVD ? "VD" : isEPD ? "EPD" : "JBOD"; }
 
@@ -68,9 +66,9 @@ int CpDelVD::process_vall(KeyValueAdapter &kv) {
     if (count > 0) {
         int st = rmPtr_->isAnyVDhasOS();
         if (st == 12)
-            return returnStatus(12, cliMessage(20), false, true, true);
+            return returnStatus(12, cliText(20), false, true, true);
         if (st != 0 && !force)
-            return returnStatus(-1, cliMessage(55), false, true, true);
+            return returnStatus(-1, cliText(55), false, true, true);
     }
     int st = rmPtr_->clearConfiguration(force);
     if (st == -2)
@@ -82,7 +80,7 @@ int CpDelVD::process_vall(KeyValueAdapter &kv) {
     if (st == 0)
         return returnStatus(0, "Configuration cleared successfully", false, true, true);
     std::string fw = getfwerrordescription(st);
-    return returnStatus(st, fw.empty() ? cliMessage(20) : fw, false, true, true);
+    return returnStatus(st, fw.empty() ? cliText(20) : fw, false, true, true);
 }
 
 int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
@@ -185,12 +183,12 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
                 return returnStatus(-1, "Brevo is not supported", false, true, true);
             if (sscd) {
                 if (discard)
-                    return returnStatus(-1, cliMessage(54), false, true, true);
+                    return returnStatus(-1, cliText(54), false, true, true);
             } else {
                 if (single && kv.get(key, 0)->getIntValue() != TOKEN_OBJ_ALL)
-                    return returnStatus(-1, cliMessage(52), false, true, true);
+                    return returnStatus(-1, cliText(52), false, true, true);
                 row["ErrCd"] = json::Number(-1);
-                row["ErrMsg"] = json::String(cliMessage(52));
+                row["ErrMsg"] = json::String(cliText(52));
                 arrStat.Insert(row);
                 partial_error = true;
                 continue;
@@ -200,8 +198,18 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
         if (discard) {
             bool ok = false;
             if (adp->isDiscardcacheSupported(&ok) != 0 || !ok)
-                return returnStatus(-1, cliMessage(53), false, cmdIsVD, isEPD);
+                return returnStatus(-1, cliText(53), false, cmdIsVD, isEPD);
             discardFlag = true;
+        }
+        // Nothing is deleted while the firmware cannot say whether it may be.
+        TZ_LD_ALLOWED_OPS ops;
+        ops.w = 0;
+        if (vd->getVdAllowedOperations(&ops) != 0) {
+            row["ErrCd"] = json::Number(-1);
+            row["ErrMsg"] = json::String("Operation not allowed.");
+            arrStat.Insert(row);
+            partial_error = true;
+            continue;
         }
         int st;
         if (force)

@@ -10,6 +10,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "RunOptions.h"
+#include "VdLookup.h"
 #include "json/elements.h"
 #include "json/writer.h"
 
@@ -28,10 +29,7 @@ ArrayList<unsigned short> *idList(unsigned short id) {
 
 bool has(KeyValueAdapter &kv, U16 key) { return kv.count(key) > 0; }
 
-U8 displayId(VirtualDisk *vd) {
-    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
-    return id ? id->getDisplayId() : 0xFF;
-}
+using vdcmd::displayIdOf;
 
 std::string migrateWord() { return gResStr && gResStr->STR_OBJ_MIGRATE ? gResStr->STR_OBJ_MIGRATE : "Migrate"; }
 
@@ -45,10 +43,7 @@ std::string fwOr(MWCliRootCp &cp, int status, const std::string &fallback) {
 
 // ---- selection ----
 
-std::string VdCmdBase::cliMessage(int row) {
-    const char *m = Resource::getInstance()->getCliMessage(row);
-    return m ? m : "";
-}
+std::string VdCmdBase::cliMessage(int row) { return vdcmd::cliText(row); }
 
 std::string VdCmdBase::byKind(int base, const Selection &sel) {
     return cliMessage(base + (sel.isVD ? 0 : sel.isEPD ? 1 : 2));
@@ -66,6 +61,27 @@ int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const cha
     return 0;
 }
 
+int VdCmdBase::prologue(CpController *cpController, KeyValueAdapter &kv, const char *operation, const Texts &texts,
+                        Adapter **adp, Selection &sel, int *vdCountStatus) {
+    RaidManager *rm = cpController ? RaidManager::getInstance(cpController->getController()) : nullptr;
+    if (!rm) {
+        handleOuput(-1, texts.noManager);
+        return -1;
+    }
+    int s = rm->getAdapter(adp);
+    if (s != 0 || !*adp) {
+        handleOuput(s ? s : -1, fwOr(*this, s, texts.noAdapter));
+        return -1;
+    }
+    U8 vdCount = 0;
+    *vdCountStatus = rm->getVdCount(&vdCount);
+    if (*vdCountStatus != 0) {
+        handleOuput(*vdCountStatus, fwOr(*this, *vdCountStatus, texts.noCount));
+        return -1;
+    }
+    return select(cpController, kv, operation, vdCount, sel);
+}
+
 VirtualDisk *VdCmdBase::volume(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *invalid) {
     *invalid = false;
     if (!sel.list)
@@ -73,7 +89,7 @@ VirtualDisk *VdCmdBase::volume(KeyValueAdapter &kv, const Selection &sel, U32 i,
     if (sel.all) {
         if (i >= sel.list->getCount())
             return nullptr;
-        *number = displayId(sel.list->get(static_cast<U16>(i)));
+        *number = displayIdOf(sel.list->get(static_cast<U16>(i)));
     } else {
         KeyValue *v = kv.get(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD, i);
         *number = v ? static_cast<U32>(v->getIntValue()) : 0xFFFFFFFFu;
@@ -84,7 +100,7 @@ VirtualDisk *VdCmdBase::volume(KeyValueAdapter &kv, const Selection &sel, U32 i,
         }
     }
     for (U16 k = 0; k < sel.list->getCount(); ++k)
-        if (displayId(sel.list->get(k)) == *number)
+        if (displayIdOf(sel.list->get(k)) == *number)
             return sel.list->get(k);
     return nullptr;
 }
@@ -359,25 +375,12 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
     if (!cmd)
         return -1;
     KeyValueAdapter kv(*cmd->getAttributeList());
-    RaidManager *rm = cpController ? RaidManager::getInstance(cpController->getController()) : nullptr;
-    if (!rm) {
-        handleOuput(-1, "Memory Allocation Failed");
-        return -1;
-    }
     Adapter *adp = nullptr;
-    int s = rm->getAdapter(&adp);
-    if (s != 0 || !adp) {
-        handleOuput(s ? s : -1, fwOr(*this, s, "Failed to communicate with the controller"));
-        return -1;
-    }
-    U8 vdCount = 0;
-    int last = rm->getVdCount(&vdCount);
-    if (last != 0) {
-        handleOuput(last, fwOr(*this, last, "Start Operation failed"));
-        return -1;
-    }
     Selection sel;
-    if (select(cpController, kv, "Start", vdCount, sel) == -1)
+    int last = 0;
+    const Texts texts = {"Memory Allocation Failed", "Failed to communicate with the controller",
+                         "Start Operation failed"};
+    if (prologue(cpController, kv, "Start", texts, &adp, sel, &last) != 0)
         return -1;
     if (!sel.list) {
         handleOuput(-1, byKind(100, sel));
@@ -415,6 +418,16 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             continue;
         }
         bool valid = false;
+        // Destructive operations are not sent while the firmware cannot say
+        // whether they are allowed.
+        TZ_LD_ALLOWED_OPS ops;
+        ops.w = 0;
+        const bool destructive = has(kv, TOKEN_INIT) || (!has(kv, TOKEN_CC) && has(kv, TOKEN_ERASE));
+        if (destructive && vd->getVdAllowedOperations(&ops) != 0) {
+            opName = has(kv, TOKEN_INIT) ? "INIT" : "ERASE";
+            fail(-1, "Operation not allowed.");
+            continue;
+        }
         if (has(kv, TOKEN_INIT)) {
             opName = "INIT";
             last = vd->isVdValidToStartInit(&valid);
@@ -555,25 +568,11 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
     if (!cmd)
         return -1;
     KeyValueAdapter kv(*cmd->getAttributeList());
-    RaidManager *rm = cpController ? RaidManager::getInstance(cpController->getController()) : nullptr;
-    if (!rm) {
-        handleOuput(-1, "Memory allocation Failed");
-        return -1;
-    }
     Adapter *adp = nullptr;
-    int s = rm->getAdapter(&adp);
-    if (s != 0 || !adp) {
-        handleOuput(s ? s : -1, fwOr(*this, s, "Stop Operation failed"));
-        return -1;
-    }
-    U8 vdCount = 0;
-    int last = rm->getVdCount(&vdCount);
-    if (last != 0) {
-        handleOuput(last, fwOr(*this, last, "Stop Operation failed"));
-        return -1;
-    }
     Selection sel;
-    if (select(cpController, kv, "Stop", vdCount, sel) == -1)
+    int last = 0;
+    const Texts texts = {"Memory allocation Failed", "Stop Operation failed", "Stop Operation failed"};
+    if (prologue(cpController, kv, "Stop", texts, &adp, sel, &last) != 0)
         return -1;
     if (!sel.list) {
         handleOuput(-1, sel.isVD    ? "Stop VD Operation failed"

@@ -7,6 +7,7 @@
 #include "MWCliRootCp.h"
 #include "RaidElement.h"
 
+class Adapter;
 class CpController;
 class KeyValueAdapter;
 class VirtualDisk;
@@ -23,6 +24,16 @@ protected:
         U32 count = 0;
         VdList *list = nullptr;
     };
+    // Answers of the early failures of a command.
+    struct Texts {
+        const char *noManager;
+        const char *noAdapter;
+        const char *noCount;
+    };
+    // RAID manager, adapter, VD count and selection; 0, or -1 when the
+    // command has been answered.
+    int prologue(CpController *cpController, KeyValueAdapter &kv, const char *operation, const Texts &texts,
+                 Adapter **adp, Selection &sel, int *vdCountStatus);
     // 0, or -1 when the command has been answered (or must be).
     int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U8 vdCount, Selection &sel);
     // The volume of pass i, or null (with `invalid` set when the number names no drive).

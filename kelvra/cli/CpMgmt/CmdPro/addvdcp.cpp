@@ -19,6 +19,7 @@
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "TzDcmd.h"
+#include "VdLookup.h"
 #include "VdPlan.h"
 #include "json/elements.h"
 
@@ -55,10 +56,7 @@ bool inList(ArrayList<U8> *list, U8 v) {
 
 std::string vdTerm() { return gResStr && gResStr->STR_VD_OBJ ? gResStr->STR_VD_OBJ : "VD"; }
 
-std::string cliMessage(int row) {
-    const char *m = Resource::getInstance()->getCliMessage(row);
-    return m ? m : "";
-}
+std::string cliMessage(int row) { return vdcmd::cliText(row); }
 
 std::string sizeText(U64 blocks) {
     char buf[64] = {0};
@@ -533,6 +531,21 @@ int AddVDCp::powerSaving(const void *mfcPtr, const void *infoPtr, U8 *out) {
     return 0;
 }
 
+int AddVDCp::powerSavingOption(UnConfiguredVd *plan, Controller *controller, std::vector<U8> &info) {
+    TZ_MFC_DEFAULTS mfc;
+    if (!readDcmd(controller, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, &mfc, sizeof mfc))
+        return returnStatus(-1, "Failed to read MFC default data from Controller", true, false);
+    // The capability flags come from this read; a failed one leaves them clear.
+    info.assign(sizeof(TZ_CTRL_INFO), 0);
+    readDcmd(controller, TZ_DCMD_CTRL_GET_INFO, info.data(), static_cast<U32>(info.size()));
+    U8 ps = 0;
+    int st = powerSaving(&mfc, info.data(), &ps);
+    if (st != 0)
+        return st;
+    plan->setPowerSavingPolicy(ps);
+    return 0;
+}
+
 int AddVDCp::emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText) {
     if (!has(kv, TOKEN_EMULATION_TYPE))
         return 0;
@@ -752,15 +765,9 @@ int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObj
     DEBUG_LOG(EVERYTHING, "VdSize user given is %llu and valid VdSize is %llu", static_cast<unsigned long long>(size),
               static_cast<unsigned long long>(valid));
 
-    TZ_MFC_DEFAULTS mfc;
-    if (!readDcmd(controller, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, &mfc, sizeof mfc))
-        return returnStatus(-1, "Failed to read MFC default data from Controller", true, false);
-    std::vector<U8> info(sizeof(TZ_CTRL_INFO), 0);
-    readDcmd(controller, TZ_DCMD_CTRL_GET_INFO, info.data(), static_cast<U32>(info.size()));
-    U8 ps = 0;
-    if ((st = powerSaving(&mfc, info.data(), &ps)) != 0)
+    std::vector<U8> info;
+    if ((st = powerSavingOption(plan.get(), controller, info)) != 0)
         return st;
-    plan->setPowerSavingPolicy(ps);
     if ((st = emulationOption(plan.get(), kv, "Controller does not support ForceEmulation on Drives ")) != 0)
         return st;
     if (has(kv, TOKEN_CACHEBYPASSSIZE))
@@ -890,15 +897,9 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
     plan->getEncryptionType(&enc);
     if (enc != (has(kv, TOKEN_SED) ? 1 : 0))
         return returnStatus(-1, "Encryption type mismatch", true, false);
-    TZ_MFC_DEFAULTS mfc;
-    if (!readDcmd(controller, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, &mfc, sizeof mfc))
-        return returnStatus(-1, "Failed to read MFC default data from Controller", true, false);
-    std::vector<U8> info(sizeof(TZ_CTRL_INFO), 0);
-    readDcmd(controller, TZ_DCMD_CTRL_GET_INFO, info.data(), static_cast<U32>(info.size()));
-    U8 ps = 0;
-    if ((st = powerSaving(&mfc, info.data(), &ps)) != 0)
+    std::vector<U8> info;
+    if ((st = powerSavingOption(plan, controller, info)) != 0)
         return st;
-    plan->setPowerSavingPolicy(ps);
     plan->setRaidLevel(userRl_);
     if ((st = emulationOption(plan, kv, "Controller does not support ForceEmulation  on Drives ")) != 0)
         return st;

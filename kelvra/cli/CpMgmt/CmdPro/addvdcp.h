@@ -2,11 +2,13 @@
 // The add-virtual-drive command of RAID controllers: options, drive lists,
 // and the creation on new drives and on the free space of a drive group.
 #include <string>
+#include <vector>
 
 #include "ArList.h"
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
 
+class Controller;
 class CpController;
 class CmdObject;
 class DiskGroup;
@@ -50,6 +52,7 @@ private:
     void sizeRow(const std::string &sizeText, int code, const char *status, bool withDescription, bool newDg);
     int powerSaving(const void *mfc, const void *info, U8 *out);
     // Option steps both builders share; 0, or the reported status.
+    int powerSavingOption(UnConfiguredVd *plan, Controller *controller, std::vector<U8> &info);
     int emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText);
     int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
     int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);

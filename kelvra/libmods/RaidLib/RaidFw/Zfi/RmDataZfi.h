@@ -78,6 +78,12 @@ private:
     Array *newArray(const CfgLayout &l, int index, U16 ref);
     int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
     void freeDrives();
+    // Validates, builds and sends a plan; the new drive is shown to the host.
+    int commitPlan(UnConfiguredVd &plan, bool freeSpace);
+    // Array record size of the controller's configuration (from a header probe).
+    int probeArraySize(Adapter *adp, U16 *arraySize);
+    // A zeroed record with its header: the arrays, one logical drive, the spares.
+    static void newRecord(std::vector<U8> &rec, U16 arrays, U16 arraySize, U16 spares);
     // The logical-drive record of a plan apart from its level and spans.
     int fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target);
     // Dedicated spares of the new arrays after the logical drive.

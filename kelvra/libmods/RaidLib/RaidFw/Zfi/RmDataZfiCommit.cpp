@@ -69,6 +69,32 @@ int RmDataZfi::getCachePolicy(UnConfiguredVd &plan, U8 *out) {
     return 0;
 }
 
+int RmDataZfi::probeArraySize(Adapter *adp, U16 *arraySize) {
+    bool ext = adp->isSupportTzArrayExt();
+    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    if (st != 0)
+        return st;
+    *arraySize = kelvra::util::ByteReader(probe.data(), probe.size()).le16(6);
+    // An empty configuration may not say which array form is in force.
+    if (*arraySize != sizeof(TZ_ARRAY) && *arraySize != sizeof(TZ_ARRAY_EXT))
+        *arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
+    return 0;
+}
+
+void RmDataZfi::newRecord(std::vector<U8> &rec, U16 arrays, U16 arraySize, U16 spares) {
+    size_t total = 32 + static_cast<size_t>(arrays) * arraySize + sizeof(TZ_LD_CONFIG) + spares * sizeof(TZ_SPARE);
+    rec.assign(total, 0);
+    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data());
+    h->size = static_cast<U32>(total);
+    h->arrayCount = arrays;
+    h->arraySize = arraySize;
+    h->logDrvCount = 1;
+    h->logDrvSize = sizeof(TZ_LD_CONFIG);
+    h->sparesCount = spares;
+    h->sparesSize = sizeof(TZ_SPARE);
+}
+
 int RmDataZfi::fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target) {
     U8 v = 0;
     ld->properties.ldRef.targetId = target;
@@ -145,15 +171,10 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     adp->isSlicingSupportedWithSpanning(&slicing);
     if (srl03 && slicing)
         return -1;
-    bool ext = adp->isSupportTzArrayExt();
-    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    U16 arraySize = 0;
+    int st = probeArraySize(adp, &arraySize);
     if (st != 0)
         return st;
-    kelvra::util::ByteReader ph(probe.data(), probe.size());
-    U16 arraySize = ph.le16(6);
-    if (arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
-        arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
     bool extForm = arraySize == sizeof(TZ_ARRAY_EXT);
 
     PdListList *spans = *plan.getPdListList();
@@ -166,16 +187,7 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     if (spareCount && (!spares || spares->getCount() < spareCount))
         return -1;
 
-    size_t total = 32 + static_cast<size_t>(n) * arraySize + sizeof(TZ_LD_CONFIG) + spareCount * sizeof(TZ_SPARE);
-    rec.assign(total, 0);
-    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data());
-    h->size = static_cast<U32>(total);
-    h->arrayCount = n;
-    h->arraySize = arraySize;
-    h->logDrvCount = 1;
-    h->logDrvSize = sizeof(TZ_LD_CONFIG);
-    h->sparesCount = spareCount;
-    h->sparesSize = sizeof(TZ_SPARE);
+    newRecord(rec, n, arraySize, spareCount);
 
     TZ_CONFIG_DATA *cur = nullptr;
     if ((st = zfiData_->getTzCfgData(&cur, false)) != 0)
@@ -349,7 +361,7 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     return fillSpares(spares, spareCount, reinterpret_cast<U8 *>(ld) + sizeof(TZ_LD_CONFIG), refs);
 }
 
-int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) {
+int RmDataZfi::commitPlan(UnConfiguredVd &plan, bool freeSpace) {
     DEBUG_LOG(INFO, "Entering RmDataZfi::commitConfig");
     bool valid = false;
     int st = plan.configValidtoCommit(&valid);
@@ -358,7 +370,9 @@ int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) {
     if (!valid)
         return -1;
     std::vector<U8> rec;
-    if ((st = fillWrCfgStructForFreshPds(plan, rec)) != 0)
+    st = freeSpace ? fillWrCfgStructForFreeSpOnPds(static_cast<UnCfgdVdOnFreeSpOnPd &>(plan), rec)
+                   : fillWrCfgStructForFreshPds(static_cast<UnCfgdVdOnFreshPd &>(plan), rec);
+    if (st != 0)
         return st;
     U8 reuse = 0;
     plan.getReUseTargetId(&reuse);
@@ -367,15 +381,18 @@ int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) {
     U32 size = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data())->size;
     st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_ADD, m, rec.data(), rec.size(), size);
     DEBUG_LOG(EVERYTHING, "RmDataZfi::commitConfig CFG_ADD returns %d", st);
+    // A new SSD cache on fresh drives is not shown to the host.
     U8 sscd = 0;
     plan.getSSCD(&sscd);
-    if (st == 0 && !sscd) {
+    if (st == 0 && (freeSpace || !sscd)) {
         ExpLd *exp = ExpLd::GetInstance(0);
         if (exp && exp->ExposeLdsToOs(controllerPtr_, 0, 0) != 0)
             st = -2;
     }
     return st;
 }
+
+int RmDataZfi::commitConfig(UnCfgdVdOnFreshPd &plan) { return commitPlan(plan, false); }
 
 int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::vector<U8> &rec) {
     DiskGroup *dg = nullptr;
@@ -389,29 +406,16 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
         return -1;
     bool r1e = false;
     adp->isEnhancedRaid1Esupported(&r1e);
-    bool ext = adp->isSupportTzArrayExt();
-    std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, zfi::mboxB0(ext ? 2 : 0), probe.data(), probe.size());
+    U16 arraySize = 0;
+    int st = probeArraySize(adp, &arraySize);
     if (st != 0)
         return st;
-    U16 arraySize = kelvra::util::ByteReader(probe.data(), probe.size()).le16(6);
-    if (arraySize != sizeof(TZ_ARRAY) && arraySize != sizeof(TZ_ARRAY_EXT))
-        arraySize = ext ? sizeof(TZ_ARRAY_EXT) : sizeof(TZ_ARRAY);
     const bool extForm = arraySize == sizeof(TZ_ARRAY_EXT);
     const U16 n = arrays->getCount();
     PdList *spares = nullptr;
     plan.getSpareList(&spares);
     U16 spareCount = plan.getSpareCount();
-    size_t total = 32 + static_cast<size_t>(n) * arraySize + sizeof(TZ_LD_CONFIG) + spareCount * sizeof(TZ_SPARE);
-    rec.assign(total, 0);
-    TZ_CONFIG_DATA *h = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data());
-    h->size = static_cast<U32>(total);
-    h->arrayCount = n;
-    h->arraySize = arraySize;
-    h->logDrvCount = 1;
-    h->logDrvSize = sizeof(TZ_LD_CONFIG);
-    h->sparesCount = spareCount;
-    h->sparesSize = sizeof(TZ_SPARE);
+    newRecord(rec, n, arraySize, spareCount);
     TZ_CONFIG_DATA *cur = nullptr;
     if ((st = zfiData_->getTzCfgData(&cur, false)) != 0)
         return st;
@@ -581,31 +585,7 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
     return fillSpares(spares, spareCount, reinterpret_cast<U8 *>(ld) + sizeof(TZ_LD_CONFIG), refs);
 }
 
-int RmDataZfi::commitConfig(UnCfgdVdOnFreeSpOnPd &plan) {
-    DEBUG_LOG(INFO, "Entering RmDataZfi::commitConfig (free space)");
-    bool valid = false;
-    int st = plan.configValidtoCommit(&valid);
-    if (st != 0)
-        return st;
-    if (!valid)
-        return -1;
-    std::vector<U8> rec;
-    if ((st = fillWrCfgStructForFreeSpOnPds(plan, rec)) != 0)
-        return st;
-    U8 reuse = 0;
-    plan.getReUseTargetId(&reuse);
-    DCMD_MBOX m = zfi::mbox();
-    m.b[1] = reuse ? 1 : 0;
-    U32 size = reinterpret_cast<TZ_CONFIG_DATA *>(rec.data())->size;
-    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_ADD, m, rec.data(), rec.size(), size);
-    DEBUG_LOG(EVERYTHING, "RmDataZfi::commitConfig CFG_ADD returns %d", st);
-    if (st == 0) {
-        ExpLd *exp = ExpLd::GetInstance(0);
-        if (exp && exp->ExposeLdsToOs(controllerPtr_, 0, 0) != 0)
-            st = -2;
-    }
-    return st;
-}
+int RmDataZfi::commitConfig(UnCfgdVdOnFreeSpOnPd &plan) { return commitPlan(plan, true); }
 
 bool RmDataZfi::isTargetIdValid(U8 targetId, bool refresh) {
     TZ_CONFIG_DATA *cfg = nullptr;
