@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "CmdObject.h"
 #include "CpController.h"
@@ -103,6 +104,25 @@ VirtualDisk *VdCmdBase::volume(KeyValueAdapter &kv, const Selection &sel, U32 i,
         if (displayIdOf(sel.list->get(k)) == *number)
             return sel.list->get(k);
     return nullptr;
+}
+
+VirtualDisk *VdCmdBase::visit(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *failed,
+                              const std::function<void(U32)> &invalidRow) {
+    bool invalid = false;
+    VirtualDisk *vd = volume(kv, sel, i, number, &invalid);
+    if (invalid) {
+        invalidRow(*number);
+        *failed = true;
+        return nullptr;
+    }
+    if (!vd)
+        return nullptr;
+    if (validateIsVDorEPD(vd, sel.isVD, "", sel.all, static_cast<U16>(*number), sel.isEPD) == -1) {
+        if (!sel.all)
+            *failed = true;
+        return nullptr;
+    }
+    return vd;
 }
 
 // ---- show ----
@@ -239,21 +259,12 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
     for (U32 i = 0; i < sel.count; ++i) {
         json::Object status;
         U32 number = 0;
-        bool invalid = false;
-        VirtualDisk *vd = volume(kv, sel, i, &number, &invalid);
-        if (invalid) {
-            crtDtldStatus(static_cast<U8>(number), -1, cliMessage(sel.isVD ? 90 : 92), status, sel.isVD, sel.isEPD);
+        VirtualDisk *vd = visit(kv, sel, i, &number, &failed, [&](U32 n) {
+            crtDtldStatus(static_cast<U8>(n), -1, cliMessage(sel.isVD ? 90 : 92), status, sel.isVD, sel.isEPD);
             arrStat.Insert(status);
-            failed = true;
-            continue;
-        }
+        });
         if (!vd)
             continue;
-        if (validateIsVDorEPD(vd, sel.isVD, "", sel.all, static_cast<U16>(number), sel.isEPD) == -1) {
-            if (!sel.all)
-                failed = true;
-            continue;
-        }
         DEBUG_LOG(4, "Entering ShowVdInfoCp::process processing the respective action on VD");
         std::string fixed;
         json::Object row;
@@ -392,8 +403,12 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
     for (U32 i = 0; i < sel.count; ++i) {
         json::Object row;
         U32 number = 0;
-        bool invalid = false;
-        VirtualDisk *vd = volume(kv, sel, i, &number, &invalid);
+        VirtualDisk *vd = visit(kv, sel, i, &number, &failed, [&](U32 n) {
+            crtDtldStatusForLdOp(static_cast<U8>(n), "", -1, byKind(90, sel), row, sel.isVD, sel.isEPD);
+            arrStat.Insert(row);
+        });
+        if (!vd)
+            continue;
         auto fail = [&](int code, const std::string &text) {
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, code, text, row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
@@ -403,20 +418,6 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             crtDtldStatusForLdOp(static_cast<U8>(number), opName, 0, "", row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
         };
-        if (invalid) {
-            std::string keep = opName;
-            opName.clear();
-            fail(-1, byKind(90, sel));
-            opName = keep;
-            continue;
-        }
-        if (!vd)
-            continue;
-        if (validateIsVDorEPD(vd, sel.isVD, "", sel.all, static_cast<U16>(number), sel.isEPD) == -1) {
-            if (!sel.all)
-                failed = true;
-            continue;
-        }
         bool valid = false;
         // Destructive operations are not sent while the firmware cannot say
         // whether they are allowed.
@@ -600,21 +601,12 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
     for (U32 i = 0; i < sel.count; ++i) {
         json::Object row;
         U32 number = 0;
-        bool invalid = false;
-        VirtualDisk *vd = volume(kv, sel, i, &number, &invalid);
-        if (invalid) {
-            crtDtldStatusForLdOp(static_cast<U8>(number), "", -1, byKind(90, sel), row, sel.isVD, sel.isEPD);
+        VirtualDisk *vd = visit(kv, sel, i, &number, &failed, [&](U32 n) {
+            crtDtldStatusForLdOp(static_cast<U8>(n), "", -1, byKind(90, sel), row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
-            failed = true;
-            continue;
-        }
+        });
         if (!vd)
             continue;
-        if (validateIsVDorEPD(vd, sel.isVD, "", sel.all, static_cast<U16>(number), sel.isEPD) == -1) {
-            if (!sel.all)
-                failed = true;
-            continue;
-        }
         const StopOp *op = nullptr;
         for (const StopOp &o : ops)
             if (!op && has(kv, o.token))
@@ -755,29 +747,21 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
     for (U32 i = 0; i < sel.count; ++i) {
         json::Object row;
         U32 number = 0;
-        bool invalid = false;
-        VirtualDisk *vd = volume(kv, sel, i, &number, &invalid);
         auto fail = [&](const std::string &op, const std::string &text) {
             crtDtldStatusForLdOp(static_cast<U8>(number), op, -1, text, row, sel.isVD, sel.isEPD);
             arrStat.Insert(row);
             failed = true;
         };
-        if (invalid) {
+        VirtualDisk *vd = visit(kv, sel, i, &number, &failed, [&](U32) {
             fail("", resume_ ? (sel.isVD    ? "Invalid VD number"
                                 : sel.isEPD ? "Invalid EPD number"
                                             : "Invalid JBOD number")
                              : byKind(90, sel));
-            continue;
-        }
-        if (resume_)
+        });
+        if (resume_ && vd)
             DEBUG_LOG(4, "ResumeVdOpCp::process processing the ldnumber=%u", number);
         if (!vd)
             continue;
-        if (validateIsVDorEPD(vd, sel.isVD, "", sel.all, static_cast<U16>(number), sel.isEPD) == -1) {
-            if (!sel.all)
-                failed = true;
-            continue;
-        }
         bool recon = false;
         if (has(kv, TOKEN_CC))
             opName = "CC";

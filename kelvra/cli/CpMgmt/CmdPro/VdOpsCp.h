@@ -1,6 +1,7 @@
 #pragma once
 // Virtual-drive show command and the start, stop, pause and resume of their
 // background operations.
+#include <functional>
 #include <string>
 
 #include "ArList.h"
@@ -38,6 +39,10 @@ protected:
     int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U8 vdCount, Selection &sel);
     // The volume of pass i, or null (with `invalid` set when the number names no drive).
     VirtualDisk *volume(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *invalid);
+    // The volume of pass i when it is one to work on; an invalid number gets
+    // the command's row (invalidRow) and marks the command failed.
+    VirtualDisk *visit(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *failed,
+                       const std::function<void(U32)> &invalidRow);
     // Message base, base+1, base+2 by the kind of the command.
     static std::string byKind(int base, const Selection &sel);
     static std::string cliMessage(int row);
