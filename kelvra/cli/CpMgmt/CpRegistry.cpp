@@ -2,9 +2,14 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "DrvOpsCp.h"
 #include "HelpCp.h"
+#include "HspCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "SetDrvCp.h"
+#include "ShDrOpCp.h"
+#include "ShwDrvCp.h"
 #include "univercp.h"
 
 void reg_cli_cp() {
@@ -72,10 +77,10 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
     CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r9;
     CpSubRegistration<PendingCp<PENDING_ShowVdInfoCp>> r10;
-    CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
-    CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
-    CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
-    CpSubRegistration<PendingCp<PENDING_ShowDrvOpStatus>> r14;
+    CpSubRegistration<ShowDriveCp> r11;
+    CpSubRegistration<StartDrvOps> r12;
+    CpSubRegistration<StopDrvOps> r13;
+    CpSubRegistration<ShowDrvOpStatus> r14;
     CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
     CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
     CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
@@ -87,7 +92,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
-    CpSubRegistration<PendingCp<PENDING_SetDrvStateCp>> r26;
+    CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<PendingCp<PENDING_StopVdOpCp>> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
     CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
@@ -95,10 +100,10 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
     CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
     CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
-    CpSubRegistration<PendingCp<PENDING_AddHSPCp>> r34;
-    CpSubRegistration<PendingCp<PENDING_DeleteHSPCp>> r35;
-    CpSubRegistration<PendingCp<PENDING_PauseDrvOps>> r36;
-    CpSubRegistration<PendingCp<PENDING_ResumeDrvOps>> r37;
+    CpSubRegistration<AddHSPCp> r34;
+    CpSubRegistration<DeleteHSPCp> r35;
+    CpSubRegistration<PauseDrvOps> r36;
+    CpSubRegistration<ResumeDrvOps> r37;
     CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
     CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
     CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;

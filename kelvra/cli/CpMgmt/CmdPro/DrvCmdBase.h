@@ -1,0 +1,58 @@
+#pragma once
+// Shape shared by the RAID drive processors: registration for controller
+// type 7 under one processor id, the drive list of the path and the drive
+// names of the status rows.
+#include <memory>
+#include <string>
+
+#include "ArList.h"
+#include "CmdObject.h"
+#include "MWCliRootCp.h"
+#include "PdData.h"
+
+class RaidManager;
+
+// Helpers of the drive processors.
+class DriveCpBase : public MWCliRootCp {
+protected:
+    // The controller's RAID manager, kept in rmPtr_.
+    RaidManager *manager(CpController *cpController);
+    // The row of a firmware result: "-" and 0, or the firmware text and the
+    // result, whose low 8 bits become the status.
+    void resultRow(const std::string &name, int result, U8 &status);
+    // A refused drive: the text with code -1; the status becomes 255.
+    void refuseRow(const std::string &name, const std::string &text, U8 &status);
+};
+
+template <class Derived, unsigned short Id, class Base = DriveCpBase>
+class RaidDriveCp : public Base {
+public:
+    static Derived *create(unsigned short controllerType) { return controllerType == 7 ? new Derived() : nullptr; }
+    static ArrayList<unsigned short> *getSupportedTokenId() {
+        ArrayList<unsigned short> *ids = new ArrayList<unsigned short>(1);
+        ids->add(Id);
+        return ids;
+    }
+};
+
+namespace drvcmd {
+
+typedef ArrayList<PhysicalDevice *> DriveList;
+
+// "/c%d/e%d/s%d", or "/c%d/s%d" for a drive without enclosure.
+std::string driveName(PhysicalDevice *pd);
+std::string bayName(U16 encl, U8 slot);
+
+// The status of a command as the drive processors keep it: the low 8 bits.
+inline int low8(int status) { return status & 0xFF; }
+
+// Whether the option is present.
+inline bool has(KeyValueAdapter &kv, U16 token) { return kv.count(token) > 0; }
+// The first value of the option, or an empty text.
+std::string value(KeyValueAdapter &kv, U16 token);
+
+// Reads a bit pattern of 1 to 8 characters "0"/"1"; 1 when too long, 2 when
+// another character occurs, else 0 with the value.
+int bitPattern(const std::string &text, U8 *out);
+
+} // namespace drvcmd
