@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "DrvOpsCp.h"
+#include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
 #include "MWCliRootCp.h"
@@ -83,7 +84,7 @@ void initCmdSubPro() {
     CpSubRegistration<ShowDrvOpStatus> r14;
     CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
     CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
-    CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
+    CpSubRegistration<ForeignCp> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
