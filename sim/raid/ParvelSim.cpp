@@ -962,7 +962,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         put32(reply, 8, bat->u("fwStatus"));
         break;
     }
-    case 0x02010000: reply = buildPdList(c, overCount); break;
+    case 0x02010000:
+    case 0x02010100: // the query form; type 0 (all drives) is the one asked
+        reply = buildPdList(c, overCount);
+        break;
     case 0x02020000:
     case 0x02060000:
     case 0x020A0000: {

@@ -1,133 +1,15 @@
 // The drive commands of a RAID controller: the real kelvra against the
 // simulated firmware, checked by the answer and by what the firmware was sent.
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <memory>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "E2EHelpers.h"
+#include "PdCmdRig.h"
 
 namespace {
 
-using testsupport::TempRoot;
+using namespace pdtest;
 
-// Controller 0: enclosure 252; a RAID 1 on slots 0 and 1, a global spare in
-// slot 6, unconfigured drives in slots 8 (an operating-system partition), 9
-// (its allowed operations lack removing a spare) and 11 (solid state), a JBOD
-// in slot 10 holding a partition.
-std::string scenario(const std::string &controllerExtra = "") {
-    return R"({"controllers": [
-    {"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
-     "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 4194304], [1516, 4, 524288], [1956, 4, 128]]},
-     "enclosures": [{"deviceId": 252, "slotCount": 12}],
-     "drives": [
-       {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "seqNum": 3},
-       {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
-       {"deviceId": 16, "enclDeviceId": 252, "slot": 6, "state": "HotSpare", "size": 2000000, "globalSpare": true},
-       {"deviceId": 18, "enclDeviceId": 252, "slot": 8, "state": "UGood", "size": 2000000,
-        "disk": {"mbr": [{"status": 0, "type": 131, "start": 2048, "count": 100000}]}},
-       {"deviceId": 19, "enclDeviceId": 252, "slot": 9, "state": "UGood", "size": 2000000, "allowedOps": 4294967231},
-       {"deviceId": 20, "enclDeviceId": 252, "slot": 10, "state": "JBOD", "size": 2000000,
-        "disk": {"mbr": [{"status": 128, "type": 7, "start": 2048, "count": 1000}]}},
-       {"deviceId": 21, "enclDeviceId": 252, "slot": 11, "state": "UGood", "size": 2000000, "media": "SSD"}],
-     "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
-     "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2,
-              "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
-     "spares": [{"deviceId": 16, "type": 4}])" +
-           controllerExtra + R"(}
-  ]})";
-}
-
-// Seventeen single-drive arrays (slots 0-16) and an unconfigured drive in slot 17.
-std::string manyArrays() {
-    std::string drives, arrays, vds;
-    for (int i = 0; i < 17; ++i) {
-        std::string n = std::to_string(i);
-        drives += R"({"deviceId": )" + std::to_string(40 + i) + R"(, "enclDeviceId": 252, "slot": )" + n +
-                  R"(, "state": "Online", "size": 2000000},)";
-        arrays += std::string(i ? "," : "") + R"({"ref": )" + n + R"(, "size": 2000000, "drives": [)" +
-                  std::to_string(40 + i) + "]}";
-        vds += std::string(i ? "," : "") + R"({"targetId": )" + n +
-               R"(, "raid": 0, "drivesPerSpan": 1, "spans": [{"start": 0, "blocks": 1000000, "array": )" + n + "}]}";
-    }
-    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
-      "enclosures": [{"deviceId": 252, "slotCount": 24}], "drives": [)" +
-           drives + R"({"deviceId": 60, "enclDeviceId": 252, "slot": 17, "state": "UGood", "size": 2000000}],
-      "arrays": [)" +
-           arrays + R"(], "vds": [)" + vds + "]}]}";
-}
-
-class DriveCommands : public testing::Test {
-protected:
-    // A fresh test root holding the simulated library with the scenario.
-    void stage(const std::string &json = scenario()) {
-        tr.reset();
-        tr.reset(new TempRoot());
-        fe::stageRaidLibrary(*tr, json);
-    }
-    fe::Run run(const std::vector<std::string> &args, const char *timeScale = nullptr) {
-        if (timeScale == nullptr)
-            return fe::kelvra(*tr, args);
-        fe::Run r;
-        r.cwd = tr->path() + "/work";
-        tr->mkdirs("/work");
-        testsupport::RunOptions opts;
-        opts.env = tr->env();
-        opts.env["KELVRA_TEST_TIME_SCALE"] = timeScale;
-        opts.cwd = r.cwd;
-        opts.timeoutMs = 30000;
-        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
-        return r;
-    }
-    // The answer of controller 0 in plain text: from its status line to the
-    // end of the document.
-    static std::string body(const fe::Run &r) {
-        size_t from = r.r.out.find("Controller = 0\n");
-        size_t to = r.r.out.find("</string>");
-        if (from == std::string::npos || to == std::string::npos || to < from)
-            return "<no answer>\n" + r.r.out;
-        from += 15;
-        return r.r.out.substr(from, to - from);
-    }
-    std::vector<std::string> journal(const std::string &opcode) {
-        std::vector<std::string> lines;
-        std::string all = testsupport::slurp(tr->path() + "/parvelsim/journal.log");
-        size_t p = 0;
-        while (p < all.size()) {
-            size_t e = all.find('\n', p);
-            std::string line = all.substr(p, e == std::string::npos ? std::string::npos : e - p);
-            if (line.find("opcode=" + opcode + "\t") != std::string::npos)
-                lines.push_back(line);
-            p = e == std::string::npos ? all.size() : e + 1;
-        }
-        return lines;
-    }
-    static std::string field(const std::string &line, const std::string &name) {
-        size_t p = line.find("\t" + name + "=");
-        if (p == std::string::npos)
-            return "";
-        p += name.size() + 2;
-        return line.substr(p, line.find('\t', p) - p);
-    }
-    std::unique_ptr<TempRoot> tr;
-};
-
-// Status line, description and the detailed-status table of a failure; the
-// first row is the table's header and the rules are as wide as it is.
-std::string failure(const std::string &description, const std::vector<std::string> &rows) {
-    std::string line(rows[0].size(), '-');
-    std::string t = "Status = Failure\nDescription = " + description + "\n\nDetailed Status :\n===============\n\n" +
-                    line + "\n" + rows[0] + "\n" + line + "\n";
-    for (size_t i = 1; i < rows.size(); ++i)
-        t += rows[i] + "\n";
-    return t + line + "\n\n\n";
-}
-std::string success(const std::string &description) {
-    return "Status = Success\nDescription = " + description + "\n\n";
-}
+class DriveCommands : public PdCommandRig {};
 
 struct CommandCase {
     const char *name;
@@ -157,9 +39,8 @@ const std::vector<CommandCase> &commandCases() {
          nullptr},
         {"spare on a member drive",
          {"/c0/e252/s0", "add", "hotsparedrive"},
-         failure(
-             "None",
-             {"Drive       Status  ErrCd ErrMsg                ", "/c0/e252/s0 Failure   255 Device state invalid. "}),
+         failure("None", {"Drive       Status  ErrCd ErrMsg                ",
+                          "/c0/e252/s0 Failure   255 Device state invalid. "}),
          nullptr,
          nullptr,
          false,
@@ -180,8 +61,8 @@ const std::vector<CommandCase> &commandCases() {
          nullptr},
         {"delete the spare role of a drive that has none",
          {"/c0/e252/s9", "delete", "hotsparedrive"},
-         failure("None",
-                 {"Drive       Status  ErrCd ErrMsg               ", "/c0/e252/s9 Failure   255 Device state invalid "}),
+         failure("None", {"Drive       Status  ErrCd ErrMsg               ",
+                          "/c0/e252/s9 Failure   255 Device state invalid "}),
          nullptr,
          nullptr,
          false,
@@ -195,9 +76,8 @@ const std::vector<CommandCase> &commandCases() {
          nullptr},
         {"set online an online drive",
          {"/c0/e252/s1", "set", "online"},
-         failure("Set Drive Online Failed.",
-                 {"Drive       Status  ErrCd ErrMsg                      ",
-                  "/c0/e252/s1 Failure   255 Already in requested state. "}),
+         failure("Set Drive Online Failed.", {"Drive       Status  ErrCd ErrMsg                      ",
+                                              "/c0/e252/s1 Failure   255 Already in requested state. "}),
          nullptr,
          nullptr,
          false,
@@ -297,6 +177,108 @@ TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
         if (c.absent != nullptr)
             EXPECT_TRUE(journal(c.absent).empty());
     }
+}
+
+TEST_F(DriveCommands, SummaryOfAllDrivesAndOfAMissingOne) {
+    stage();
+    fe::Run r = run({"/c0/eall/sall", "show"});
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(body(r), "Status = Success\nDescription = Show Drive Information Succeeded.\n\n\n"
+                       "Drive Information :\n=================\n\n"
+                       "------------------------------------------------------------------------------\n"
+                       "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model            Sp Type \n"
+                       "------------------------------------------------------------------------------\n"
+                       "252:0    10 Onln   0 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:1    11 Onln   0 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:6    16 GHS    - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:8    18 UGood  - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:9    19 UGood  - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:10   20 JBOD   - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:11   21 UGood  - 976.562 MB SAS  SSD N   N  512B Disk             U  -    \n"
+                       "------------------------------------------------------------------------------\n\n"
+                       "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
+                       "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
+                       "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+                       "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
+                       "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+                       "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
+                       "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+                       "UBUnsp=UBad Unsupported|Rbld=Rebuild\n"
+                       "\n\n");
+    fe::Run missing = run({"/c0/e252/s0,5", "show"});
+    EXPECT_NE(missing.r.exitCode, 0);
+    std::string b = body(missing);
+    EXPECT_EQ(b.substr(0, b.find("\n\n\nDrive Information")),
+              failure("Show Drive Information Failed.",
+                      {"Drive       Status  ErrCd ErrMsg          ", "/c0/e252/s5 Failure   255 Drive not found ",
+                       "/c0/e252/s0 Success     0 -               "})
+                  .substr(0, b.find("\n\n\nDrive Information")));
+    EXPECT_NE(b.find("252:0    10 Onln"), std::string::npos) << b;
+}
+
+TEST_F(DriveCommands, DedicatedSpareServesAtMostSixteenArrays) {
+    stage(manyArrays());
+    auto groups = [](int n) {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += std::string(i ? "," : "") + std::to_string(i);
+        return "dgs=" + list;
+    };
+    fe::Run refused = run({"/c0/e252/s17", "add", "hotsparedrive", groups(17)});
+    EXPECT_EQ(body(refused), "Status = Failure\nDescription = A dedicated Hot Spare can serve at most 16 arrays.\n\n");
+    EXPECT_NE(refused.r.exitCode, 0);
+    EXPECT_TRUE(journal("0x04040000").empty());
+
+    fe::Run made = run({"/c0/e252/s17", "add", "hotsparedrive", groups(16)});
+    EXPECT_EQ(body(made), success("None"));
+    std::vector<std::string> sent = journal("0x04040000");
+    ASSERT_EQ(sent.size(), 1u);
+    // Dedicated, sixteen arrays, references 0 to 15 in order.
+    EXPECT_EQ(field(sent[0], "data"), "3c000100010000100000010002000300040005000600070008000900"
+                                      "0a000b000c000d000e000f00")
+        << sent[0];
+}
+
+// A rebuild started by one process is seen running, then complete, by the next ones.
+TEST_F(DriveCommands, RebuildProgressAcrossProcesses) {
+    stage();
+    ASSERT_EQ(run({"/c0/e252/s0", "set", "offline"}).r.exitCode, 0);
+    fe::Run notRunning = run({"/c0/e252/s0", "show", "rebuild"});
+    EXPECT_NE(body(notRunning).find("/c0/e252/s0 -         Not in progress -                   "), std::string::npos)
+        << body(notRunning);
+    auto started = std::chrono::steady_clock::now();
+    fe::Run start = run({"/c0/e252/s0", "start", "rebuild"}, "20");
+    EXPECT_EQ(body(start), success("Start Drive Rebuild Succeeded."));
+    ASSERT_EQ(journal("0x02040100").size(), 1u);
+
+    fe::Run during = run({"/c0/e252/s0", "show", "rebuild"}, "20");
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (elapsed < 4.0) {
+        std::string b = body(during);
+        EXPECT_NE(b.find("In progress -"), std::string::npos) << b;
+        EXPECT_EQ(b.find("Completed"), std::string::npos) << b;
+    }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(5500));
+    fe::Run after = run({"/c0/e252/s0", "show", "rebuild"}, "20");
+    EXPECT_EQ(body(after), "Status = Success\nDescription = Show Drive Rebuild Status Succeeded.\n\n\n"
+                           "----------------------------------------------------\n"
+                           "Drive-ID    Progress% Status    Estimated Time Left \n"
+                           "----------------------------------------------------\n"
+                           "/c0/e252/s0       100 Completed -                   \n"
+                           "----------------------------------------------------\n\n");
+}
+
+TEST_F(DriveCommands, PauseAndResumeNeedTheControllerCapability) {
+    std::string json = scenario();
+    json.replace(json.find("[1956, 4, 128]"), 14, "[1956, 4, 0]");
+    stage(json);
+    fe::Run r = run({"/c0/e252/s0", "pause", "rebuild"});
+    EXPECT_EQ(body(r), "Status = Failure\nDescription = On Controller 0, Pause background operations is not "
+                       "allowed!\n\n");
+    fe::Run resume = run({"/c0/e252/s0", "resume", "copyback"});
+    EXPECT_EQ(body(resume), "Status = Failure\nDescription = On Controller 0, Resume background operations is not "
+                            "allowed\n\n");
+    EXPECT_TRUE(journal("0x02040400").empty());
 }
 
 } // namespace
