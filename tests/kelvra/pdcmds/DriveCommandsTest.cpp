@@ -166,16 +166,19 @@ TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
         fe::Run r = run(c.args);
         EXPECT_EQ(body(r), c.answer);
         const bool failed = c.answer.rfind("Status = Failure", 0) == 0;
-        EXPECT_EQ(r.r.exitCode != 0, failed) << r.r.exitCode;
+        // Every failure of the table is a refusal: status 255.
+        EXPECT_EQ(r.r.exitCode, failed ? 255 : 0);
         EXPECT_EQ(r.r.err, "");
         if (c.opcode != nullptr) {
             std::vector<std::string> sent = journal(c.opcode);
             ASSERT_EQ(sent.size(), 1u);
-            if (c.mbox != nullptr)
+            if (c.mbox != nullptr) {
                 EXPECT_EQ(field(sent[0], c.data ? "data" : "mbox"), c.mbox) << sent[0];
+            }
         }
-        if (c.absent != nullptr)
+        if (c.absent != nullptr) {
             EXPECT_TRUE(journal(c.absent).empty());
+        }
     }
 }
 
