@@ -8,6 +8,7 @@
 #include "HspCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "ScrtyCp.h"
 #include "SetDrvCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
@@ -72,7 +73,7 @@ void initCmdSubPro() {
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<PendingCp<PENDING_SwCtPrCp>> r3;
     CpSubRegistration<PendingCp<PENDING_StCtPrCp>> r4;
-    CpSubRegistration<PendingCp<PENDING_ScrtyCp>> r5;
+    CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<PendingCp<PENDING_SwCtAlCp>> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;

@@ -60,3 +60,10 @@ int drvcmd::bitPattern(const std::string &text, U8 *out) {
     *out = v;
     return 0;
 }
+
+void drvcmd::wipe(std::string &text) {
+    volatile char *p = text.empty() ? nullptr : &text[0];
+    for (size_t i = 0; p != nullptr && i < text.size(); ++i)
+        p[i] = '\0';
+    text.clear();
+}

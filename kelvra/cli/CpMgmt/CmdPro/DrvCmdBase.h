@@ -55,4 +55,7 @@ std::string value(KeyValueAdapter &kv, U16 token);
 // another character occurs, else 0 with the value.
 int bitPattern(const std::string &text, U8 *out);
 
+// Overwrites a secret text and empties it.
+void wipe(std::string &text);
+
 } // namespace drvcmd

@@ -14,6 +14,8 @@
 #include "StrFunc.h"
 #include "VdData.h"
 
+using drvcmd::wipe;
+
 namespace {
 
 // Size text of `blocks` of `blockSize` bytes (0 read as 512).
@@ -44,13 +46,6 @@ std::string member(const json::Object &row, const char *key) {
     if (it != row.End())
         it->element.Accept(v);
     return v.out;
-}
-
-// Wipes a key text where it is held.
-void wipe(std::string &text) {
-    for (char &c : text)
-        c = '\0';
-    text.clear();
 }
 
 json::Object topologyTemplate() {
@@ -121,8 +116,6 @@ int ForeignCp::verifySettings(KeyValueAdapter &kv) {
     KeyValue *keyValue = kv.get(TOKEN_KEY, 0);
     if (keyValue != nullptr && !keyValue->getValue().empty()) {
         std::string key = keyValue->getValue();
-        // The command's copy of the key is wiped once it is handed over.
-        wipe(keyValue->getstringref());
         if (!suportSecurity) {
             wipe(key);
             return returnStatus(-1, "Security is not enabled on Controller");
