@@ -2,6 +2,7 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "DgCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
@@ -106,8 +107,8 @@ void initCmdSubPro() {
     CpSubRegistration<DeleteHSPCp> r35;
     CpSubRegistration<PauseDrvOps> r36;
     CpSubRegistration<ResumeDrvOps> r37;
-    CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
-    CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
+    CpSubRegistration<CpShowFreeSpc> r38;
+    CpSubRegistration<CpShowDgrp> r39;
     CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
     CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
     CpSubRegistration<PendingCp<PENDING_SuspendVdOpCp>> r42;

@@ -4,6 +4,8 @@
 
 #include "CpController.h"
 #include "RaidManager.h"
+#include "RunOptions.h"
+#include "StrFunc.h"
 
 RaidManager *DriveCpBase::manager(CpController *cpController) {
     rmPtr_ = cpController != nullptr ? RaidManager::getInstance(cpController->getController()) : nullptr;
@@ -66,4 +68,36 @@ void drvcmd::wipe(std::string &text) {
     for (size_t i = 0; p != nullptr && i < text.size(); ++i)
         p[i] = '\0';
     text.clear();
+}
+
+std::string drvcmd::sizeText(U64 blocks, U16 blockSize) {
+    U64 bytes = blockSize == 0 ? 512 : blockSize;
+    U64 kib = bytes == 512 ? blocks / 2 : blocks / 1024 * bytes + blocks % 1024 * bytes / 1024;
+    char text[64] = {};
+    if (runOptions().isOEMqarn)
+        ConvertVdSizetoGiBUnits(kib, text);
+    else
+        ConvertSizetoUnits(kib, text);
+    return text;
+}
+
+int DriveCpBase::recordStatus(int status, const std::string &description, const std::string &okText,
+                              const std::string &failText) {
+    std::string text = description;
+    if (status == 0) {
+        if (text.empty())
+            text = okText;
+    } else if (!text.empty()) {
+        std::string fw = getfwerrordescription(status);
+        if (!fw.empty())
+            text = fw;
+    } else if (errorCode != 0 && !errorDesc.empty()) {
+        text = errorDesc;
+    } else {
+        text = getfwerrordescription(status);
+        if (text.empty())
+            text = failText;
+    }
+    setError(status, text);
+    return status;
 }

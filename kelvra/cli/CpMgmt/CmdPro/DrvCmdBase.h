@@ -22,6 +22,11 @@ protected:
     void resultRow(const std::string &name, int result, U8 &status);
     // A refused drive: the text with code -1; the status becomes 255.
     void refuseRow(const std::string &name, const std::string &text, U8 &status);
+    // Records the command status and its text: the given text (replaced by
+    // the firmware's description of a failure when it has one), else a text
+    // the command already holds, else the firmware's or `failText`.
+    int recordStatus(int status, const std::string &description, const std::string &okText,
+                     const std::string &failText);
 };
 
 template <class Derived, unsigned short Id, class Base = DriveCpBase>
@@ -54,6 +59,11 @@ std::string value(KeyValueAdapter &kv, U16 token);
 // Reads a bit pattern of 1 to 8 characters "0"/"1"; 1 when too long, 2 when
 // another character occurs, else 0 with the value.
 int bitPattern(const std::string &text, U8 *out);
+
+// Size text of `blocks` of `blockSize` bytes (0 read as 512), in the units of
+// the running edition. KiB are blocks x block size / 1024 for every block
+// size, so small segments of large blocks are not shown as 0.
+std::string sizeText(U64 blocks, U16 blockSize);
 
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);

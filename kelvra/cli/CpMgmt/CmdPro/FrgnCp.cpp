@@ -10,24 +10,11 @@
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "Resource.h"
-#include "RunOptions.h"
-#include "StrFunc.h"
 #include "VdData.h"
 
 using drvcmd::wipe;
 
 namespace {
-
-// Size text of `blocks` of `blockSize` bytes (0 read as 512).
-std::string sizeText(U64 blocks, U16 blockSize) {
-    U64 kib = blockSize == 0 || blockSize == 512 ? blocks / 2 : blocks * (blockSize / 1024);
-    char text[64] = {};
-    if (runOptions().isOEMqarn)
-        ConvertVdSizetoGiBUnits(kib, text);
-    else
-        ConvertSizetoUnits(kib, text);
-    return text;
-}
 
 // The text of a row's member, or "-" when it has none.
 std::string member(const json::Object &row, const char *key) {
@@ -60,21 +47,8 @@ json::Object topologyTemplate() {
 } // namespace
 
 int ForeignCp::returnStatus(int retCode, std::string opStat) {
-    std::string text;
-    if (retCode == 0) {
-        text = opStat.empty() ? "Operation on foreign configuration Succeeded" : opStat;
-    } else if (!opStat.empty()) {
-        std::string fw = getfwerrordescription(retCode);
-        text = fw.empty() ? opStat : fw;
-    } else if (errorCode != 0 && !errorDesc.empty()) {
-        text = errorDesc;
-    } else {
-        text = getfwerrordescription(retCode);
-        if (text.empty())
-            text = "Operation on foreign configuration failed";
-    }
-    setError(retCode, text);
-    return retCode;
+    return recordStatus(retCode, opStat, "Operation on foreign configuration Succeeded",
+                        "Operation on foreign configuration failed");
 }
 
 void ForeignCp::updatedForeignCount() {
@@ -306,7 +280,7 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
         row["EID:Slot"] = json::String("-");
         row["Type"] = json::String(member(vdRow, "TYPE"));
         row["State"] = json::String("Frgn");
-        row["Size"] = json::String(sizeText(dg->getTotalSize(), blockSize));
+        row["Size"] = json::String(drvcmd::sizeText(dg->getTotalSize(), blockSize));
         row["NoVDs"] = json::Number(vds != nullptr ? vds->getCount() : 0);
         table.Insert(row);
         ++number;
@@ -382,7 +356,7 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
             json::Object row;
             row["DG"] = json::Number(number);
             row["VD"] = json::Number(id != nullptr ? id->getTargetId() : 0);
-            row["Size"] = json::String(sizeText(blocks, blockSize));
+            row["Size"] = json::String(drvcmd::sizeText(blocks, blockSize));
             row["Type"] = json::String(member(info, "TYPE"));
             row["Name"] = json::String(member(info, "Name"));
             vdTable.Insert(row);
