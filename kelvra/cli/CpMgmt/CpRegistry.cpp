@@ -7,6 +7,7 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "ScrtyCp.h"
@@ -109,7 +110,7 @@ void initCmdSubPro() {
     CpSubRegistration<ResumeDrvOps> r37;
     CpSubRegistration<CpShowFreeSpc> r38;
     CpSubRegistration<CpShowDgrp> r39;
-    CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
+    CpSubRegistration<InsertDrvCp> r40;
     CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
     CpSubRegistration<PendingCp<PENDING_SuspendVdOpCp>> r42;
     CpSubRegistration<PendingCp<PENDING_ResumeVdOpCp>> r43;

@@ -284,4 +284,37 @@ TEST_F(DriveCommands, PauseAndResumeNeedTheControllerCapability) {
     EXPECT_TRUE(journal("0x02040400").empty());
 }
 
+// Slot 1's place in the mirror is empty; slot 9 takes it.
+TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
+    std::string json = scenario();
+    const std::string members = "\"drives\": [10, 11]";
+    json.replace(json.find(members), members.size(), "\"drives\": [10, 65535]");
+    stage(json);
+    struct {
+        std::vector<std::string> args;
+        std::string answer;
+    } cases[] = {
+        {{"/c0/e252/s9", "insert", "dg=0", "array=0", "row=0"},
+         "Status = Failure\nDescription = There is no drive missing in DG 0 Array 0 Row 0 \n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=1", "array=0", "row=1"},
+         "Status = Failure\nDescription = Invalid Drive Group number.\n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=0", "array=1", "row=1"},
+         "Status = Failure\nDescription = Invalid Array number.\n\n\n"},
+        {{"/c0/e252/s8,9", "insert", "dg=0", "array=0", "row=1"},
+         "Status = Failure\nDescription = Invalid Drive Count\n\n"},
+    };
+    for (const auto &c : cases) {
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+    EXPECT_TRUE(journal("0x02080200").empty());
+    fe::Run r = run({"/c0/e252/s9", "insert", "dg=0", "array=0", "row=1"});
+    EXPECT_EQ(body(r), success("Insert Drive Succeeded."));
+    std::vector<std::string> sent = journal("0x02080200");
+    ASSERT_EQ(sent.size(), 1u);
+    // Drive 19 with its sequence number, array 0, row 1.
+    EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
+}
+
 } // namespace
