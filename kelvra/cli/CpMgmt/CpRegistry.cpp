@@ -121,12 +121,12 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
     CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
     CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
-    CpSubRegistration<PendingCp<PENDING_SetDgCp>> r51;
+    CpSubRegistration<SetDgCp> r51;
     CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
     CpSubRegistration<PendingCp<PENDING_BbmtCp>> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
-    CpSubRegistration<PendingCp<PENDING_MirrorCp>> r56;
+    CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
     CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;

@@ -92,4 +92,52 @@ TEST_F(DriveGroups, ShowAllSections) {
     EXPECT_NE(b.find("Total Drive Count = 2"), std::string::npos) << b;
 }
 
+TEST_F(DriveGroups, SettingsAndMirrorJoin) {
+    stage();
+    struct {
+        std::vector<std::string> args;
+        std::string answer;
+        int exit;
+    } cases[] = {
+        {{"/c0/dall", "set", "hidden=on"},
+         "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
+         "--------------------------------------------------------\n"
+         "DG Property Value Status Description                    \n"
+         "--------------------------------------------------------\n"
+         " 0 Hidden   on    Failed Hide Drive Group not Supported \n"
+         "--------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/d0", "set", "security=on"}, "Status = Success\nDescription = Success\n\nDG=Drive Group\n\n\n", 0},
+        {{"/c0/d0", "set", "security=off"},
+         "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
+         "-------------------------------------------------------------\n"
+         "DG Property Value Status Description                         \n"
+         "-------------------------------------------------------------\n"
+         " 0 Security Off   Failed disabling security is not supported \n"
+         "---------------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/d4", "set", "transport=on"},
+         "Status = Failure\nDescription = Drive Group does not exist\n\nDetailed Status :\n===============\n\n"
+         "-----------------------------------------------------\n"
+         "DG Property  Value Status Description                \n"
+         "-----------------------------------------------------\n"
+         " 4 Transport -     Failed Drive Group does not exist \n"
+         "-----------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/dall", "split", "mirror"},
+         "Status = Failure\nDescription = Invalid Operation. Break mirror is an offline operation.\n\n",
+         255},
+        {{"/c0/dall", "add", "mirror", "src=0"},
+         "Status = Failure\nDescription = Break Mirror feature is not supported\n\n",
+         255},
+    };
+    for (const auto &c : cases) {
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer) << c.args[2];
+        EXPECT_EQ(r.r.exitCode, c.exit) << c.args[2];
+    }
+    // Only the security change reached the firmware.
+    EXPECT_EQ(journal("0x030C0000").size(), 1u);
+}
+
 } // namespace

@@ -338,3 +338,258 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
     }
     return returnStatus(0, "");
 }
+
+namespace {
+
+// The groups a drive-group command names: all of them for "dall", else the
+// given numbers in order.
+std::vector<unsigned> selectedGroups(KeyValueAdapter &kv, size_t count) {
+    std::vector<unsigned> out;
+    if (firstIsAll(kv)) {
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(static_cast<unsigned>(i));
+    } else {
+        for (U32 n = 0; n < kv.count(TOKEN_OBJ_DG); ++n)
+            out.push_back(static_cast<U32>(*kv.get(TOKEN_OBJ_DG, n)));
+    }
+    return out;
+}
+
+VirtualDisk *firstVdOf(DiskGroup *dg, Array **firstArray) {
+    ReArrayList *arrays = nullptr;
+    if (dg->getArrayList(&arrays) != 0 || arrays == nullptr || arrays->getCount() == 0)
+        return nullptr;
+    *firstArray = arrays->get(0);
+    VdList *vds = nullptr;
+    if ((*firstArray)->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0)
+        return nullptr;
+    return vds->get(0);
+}
+
+std::string fwOr(MWCliRootCp &cp, int status, const std::string &fallback) {
+    std::string fw = cp.getfwerrordescription(status);
+    return fw.empty() ? fallback : fw;
+}
+
+} // namespace
+
+std::string SetDgCp::getLegends() { return runOptions().isOEMqarn ? "DG=Arrays\n" : "DG=Drive Group\n"; }
+
+void SetDgCp::crtDtldStatus(int dg, const std::string &property, const std::string &value, int status,
+                            const std::string &description) {
+    json::Object row;
+    row["DG"] = json::Number(dg & 0xFF);
+    row["Property"] = json::String(property.empty() ? "-" : property);
+    row["Value"] = json::String(value.empty() ? "-" : value);
+    row["Status"] = json::String(status == 0 ? "Success" : "Failed");
+    row["Description"] = json::String(description);
+    arrStat.Insert(row);
+}
+
+int SetDgCp::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering SetDgCp::process");
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    if (cmd == nullptr || manager(cpController) == nullptr)
+        return recordStatus(255, "", "Set Security Succeeded", "Set Security Failed");
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
+    const char *term = Resource::getInstance()->STR_DG_OBJ;
+    auto termText = [&](const char *format) {
+        std::snprintf(msgStr, sizeof msgStr, format, term);
+        return std::string(msgStr);
+    };
+    const bool security = drvcmd::has(kv, TOKEN_SECURITY);
+    const bool hidden = !security && drvcmd::has(kv, TOKEN_HIDE);
+    const bool transport = !security && !hidden && drvcmd::has(kv, TOKEN_TRANSPORT);
+    const std::string property = security ? "Security" : hidden ? "Hidden" : transport ? "Transport" : "";
+    auto onOff = [&](U16 token) { return static_cast<int>(*kv.get(token, 0)); };
+    Adapter *adp = nullptr;
+    rmPtr_->getAdapter(&adp);
+    bool failed = false;
+    std::string lastText;
+    for (unsigned g : selectedGroups(kv, groups.size())) {
+        lastText.clear();
+        if (g >= groups.size()) {
+            lastText = termText("%s does not exist");
+            crtDtldStatus(static_cast<int>(g), property, "-", -1, lastText);
+            failed = true;
+            continue;
+        }
+        Array *first = nullptr;
+        VirtualDisk *vd = firstVdOf(groups[g], &first);
+        if (vd == nullptr || adp == nullptr)
+            continue;
+        // A dedicated spare of the first array that serves this group alone.
+        bool exclusive = false;
+        SpareList *spares = nullptr;
+        first->getSpareList(&spares);
+        for (U16 s = 0; spares != nullptr && s < spares->getCount(); ++s) {
+            PhysicalDevice *pd = nullptr;
+            if (spares->get(s) == nullptr || spares->get(s)->getPd(&pd) != 0 || pd == nullptr)
+                continue;
+            ArrayList<U8> served(4);
+            pd->getDedicatedDGList(&served);
+            if (served.getCount() == 1 && served.get(0) == g)
+                exclusive = true;
+        }
+        const int dg = static_cast<int>(g);
+        if (security) {
+            int value = onOff(TOKEN_SECURITY);
+            if (value == TOKEN_ON) {
+                int r = vd->LdMakeSecure();
+                if (r == 0) {
+                    lastText = "Success";
+                    crtDtldStatus(dg, "Security", "On", 0, lastText);
+                } else {
+                    crtDtldStatus(dg, "Security", "On", r, fwOr(*this, r, "Failed to enable security"));
+                    failed = true;
+                }
+            } else if (value == TOKEN_OFF) {
+                crtDtldStatus(dg, "Security", "Off", -1, "disabling security is not supported");
+                failed = true;
+            }
+        } else if (hidden) {
+            int value = onOff(TOKEN_HIDE);
+            if (value != TOKEN_ON && value != TOKEN_OFF)
+                continue;
+            const bool on = value == TOKEN_ON;
+            if (!adp->isLDHideSupported()) {
+                crtDtldStatus(dg, "Hidden", on ? "on" : "off", -1,
+                              termText(on ? "Hide %s not Supported" : "UnHide %s not Supported"));
+                failed = true;
+                continue;
+            }
+            int r = on ? vd->HideDG() : vd->UnHideDG();
+            if (r == 0) {
+                crtDtldStatus(dg, "Hidden", on ? "On" : "Off", 0, on ? "hide success" : "unhide success");
+                SplFlag = true;
+            } else {
+                crtDtldStatus(dg, "Hidden", on ? "On" : "Off", r,
+                              fwOr(*this, r, on ? "Failed to hide" : "Failed to unhide"));
+                failed = true;
+            }
+        } else if (transport) {
+            int value = onOff(TOKEN_TRANSPORT);
+            if (!adp->isTransportReadySupported()) {
+                crtDtldStatus(dg, "Transport", "-", -1, termText("Transport %s is not Supported"));
+                failed = true;
+                continue;
+            }
+            if (value == TOKEN_ON) {
+                const bool givenE = drvcmd::has(kv, TOKEN_EXCLUSIVE_DHSP);
+                const bool givenS = drvcmd::has(kv, TOKEN_SHARED_DHSP);
+                bool e = !givenE && !givenS ? true : givenE && onOff(TOKEN_EXCLUSIVE_DHSP) == TOKEN_ON;
+                bool sh = !givenE && !givenS ? true : givenS && onOff(TOKEN_SHARED_DHSP) == TOKEN_ON;
+                if (!e && sh && exclusive) {
+                    crtDtldStatus(dg, "Transport", "ON", -1, "Invalid option given, Exclusive hotspares present.");
+                    failed = true;
+                    continue;
+                }
+                U32 option = e && sh ? 0 : (!e && !sh ? 1 : (e ? 2 : 0));
+                int r = vd->TransportDG(option);
+                if (r == 0) {
+                    crtDtldStatus(dg, "Transport", "ON", 0, termText("Transport %s success"));
+                    SplFlag = true;
+                } else {
+                    crtDtldStatus(dg, "Transport", "ON", r, fwOr(*this, r, termText("Failed to transport %s")));
+                    failed = true;
+                }
+            } else if (value == TOKEN_OFF) {
+                int r = vd->TransportClearDG();
+                if (r == 0) {
+                    crtDtldStatus(dg, "Transport", "OFF", 0, "Transport Clear success");
+                    SplFlag = true;
+                } else {
+                    crtDtldStatus(dg, "Transport", "OFF", r, fwOr(*this, r, "Failed to clear Transport "));
+                    failed = true;
+                }
+            }
+        }
+    }
+    if (arrStat.Empty()) {
+        if (json::WriterFactory::getWriterType() == json::LegacyWriter)
+            objObj["Legacy Message"] = json::String("No diskgroups found");
+    } else {
+        objObj["Legacy Message"] = json::String(getLegends());
+    }
+    handleOuput(failed ? 1 : 0, lastText);
+    if (failed)
+        return recordStatus(-1, "Some of the mentioned drive groups doesn't support specified property",
+                            "Set Security Succeeded", "Set Security Failed");
+    return recordStatus(0, "", "Set Security Succeeded", "Set Security Failed");
+}
+
+void MirrorCp::crtDtldStatus(int dg, int status, const std::string &description) {
+    json::Object row;
+    row["DG"] = json::Number(dg & 0xFF);
+    row["Status"] = json::String(status == 0 ? "Success" : "Failed");
+    row["Description"] = json::String(description);
+    arrStat.Insert(row);
+}
+
+int MirrorCp::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering MirrorCp::process");
+    const char *ok = "Split mirror Succeeded";
+    const char *fail = "Split Mirror Failed";
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    if (cmd == nullptr || manager(cpController) == nullptr)
+        return recordStatus(-1, "", ok, fail);
+    cpCtrlrPtr_ = cpController;
+    if (cmd->getTokenId() == TOKEN_SPLIT)
+        return recordStatus(-1, "Invalid Operation. Break mirror is an offline operation.", ok, fail);
+    Adapter *adp = nullptr;
+    U8 breakMirror = 0;
+    if (rmPtr_->getAdapter(&adp) != 0 || adp == nullptr || adp->isBreakMirrorSupported(&breakMirror) != 0 ||
+        breakMirror == 0)
+        return recordStatus(-1, "Break Mirror feature is not supported", ok, fail);
+    std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    const U8 source = static_cast<U8>(*kv.get(TOKEN_SOURCE_PATH, 0));
+    if (source >= 3)
+        return recordStatus(-1, "Invalid SRC Value Specified", ok, fail);
+    if (source == 1 && !drvcmd::has(kv, TOKEN_FORCE))
+        return recordStatus(-1, "This will change Data on Source VD. Use 'force' option.\n", ok, fail);
+    Resource *res = Resource::getInstance();
+    if (firstIsAll(kv) && groups.empty()) {
+        std::snprintf(msgStr, sizeof msgStr, "No %s are present on the %s", res->STR_DGS_OBJ, res->STR_CTRL_OBJ);
+        return recordStatus(-1, msgStr, ok, fail);
+    }
+    bool failed = false;
+    std::string lastText;
+    for (unsigned g : selectedGroups(kv, groups.size())) {
+        const int dg = static_cast<int>(g & 0xFF);
+        if (g >= groups.size()) {
+            failed = true;
+            std::snprintf(msgStr, sizeof msgStr, "%s not Found", res->STR_DG_OBJ);
+            lastText = msgStr;
+            crtDtldStatus(dg, -1, lastText);
+            continue;
+        }
+        ReArrayList *arrays = nullptr;
+        if (groups[g]->getArrayList(&arrays) != 0 || arrays == nullptr)
+            return -1;
+        Array *first = nullptr;
+        VirtualDisk *vd = firstVdOf(groups[g], &first);
+        if (vd == nullptr || !vd->isJoinMirrorSet()) {
+            lastText = "DG does not have mirror or join mirror is not supported";
+            crtDtldStatus(dg, -1, lastText);
+            failed = true;
+            continue;
+        }
+        int r = vd->VdJoinMirror(source);
+        if (r == 0) {
+            lastText = "Join mirror Succeeded";
+            crtDtldStatus(dg, 0, lastText);
+        } else {
+            lastText = fwOr(*this, r, "Failed to Join the mirror");
+            crtDtldStatus(dg, r, lastText);
+            failed = true;
+        }
+    }
+    if (failed && runOptions().isOEMqarn)
+        objObj["Legacy Message"] = json::String("DG=Arrays|VD=Virtual Drive/Logical Drive|EID=Enclosure Device ID");
+    handleOuput(failed ? 1 : 0, lastText);
+    if (failed)
+        return recordStatus(-1, "Some of the mentioned drive groups doesn't support specified property", ok, fail);
+    return recordStatus(0, "", ok, fail);
+}

@@ -27,3 +27,21 @@ public:
 private:
     int returnStatus(int status, const std::string &description);
 };
+
+class SetDgCp : public RaidDriveCp<SetDgCp, TOKEN_CPID_SET_DG_PROPERTY> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    static std::string getLegends();
+
+private:
+    void crtDtldStatus(int dg, const std::string &property, const std::string &value, int status,
+                       const std::string &description);
+};
+
+class MirrorCp : public RaidDriveCp<MirrorCp, TOKEN_CPID_DG_MIRROR> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    void crtDtldStatus(int dg, int status, const std::string &description);
+};
