@@ -114,7 +114,7 @@ TEST_F(DriveGroups, SettingsAndMirrorJoin) {
          "DG Property Value Status Description                         \n"
          "-------------------------------------------------------------\n"
          " 0 Security Off   Failed disabling security is not supported \n"
-         "---------------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         "-------------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
          255},
         {{"/c0/d4", "set", "transport=on"},
          "Status = Failure\nDescription = Drive Group does not exist\n\nDetailed Status :\n===============\n\n"
