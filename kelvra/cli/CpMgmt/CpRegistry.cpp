@@ -10,6 +10,7 @@
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
 #include "SetDrvCp.h"
 #include "ShDrOpCp.h"
@@ -130,7 +131,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
     CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
-    CpSubRegistration<PendingCp<PENDING_ResetDrvPhyErrorCcounters>> r60;
+    CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;

@@ -284,6 +284,40 @@ TEST_F(DriveCommands, PauseAndResumeNeedTheControllerCapability) {
     EXPECT_TRUE(journal("0x02040400").empty());
 }
 
+TEST_F(DriveCommands, ErrorCounterResets) {
+    stage();
+    fe::Run phy = run({"/c0/e252/s0,8", "reset", "phyerrorcounters"});
+    EXPECT_EQ(body(phy), success("Reset Drive PhyErrorCounters Succeeded."));
+    std::string all = testsupport::slurp(tr->path() + "/parvelsim/journal.log");
+    size_t selects = 0;
+    for (size_t p = all.find("cdb=4C0240"); p != std::string::npos; p = all.find("cdb=4C0240", p + 1))
+        ++selects;
+    EXPECT_EQ(selects, 2u);
+
+    // Slot 7 holds no drive: only its slot counter can be reset.
+    fe::Run bayOnly = run({"/c0/e252/s7", "reset", "errorcounters", "type=1"});
+    EXPECT_EQ(body(bayOnly),
+              "Status = Failure\nDescription = No drives found\n\n\nDetailed Status :\n===============\n\n"
+              "--------------------------------------------------------------------\n"
+              "Drive       Status  ErrCd ErrMsg                                    \n"
+              "--------------------------------------------------------------------\n"
+              "/c0/e252/s7 Failure   255 Drive is not present. Please use type = 2 \n"
+              "--------------------------------------------------------------------\n\n\n");
+    EXPECT_TRUE(journal("0x02020200").empty());
+
+    fe::Run slots = run({"/c0/e252/s0,7", "reset", "errorcounters", "type=2"});
+    EXPECT_EQ(body(slots), success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(slots.r.exitCode, 0);
+    std::vector<std::string> sent = journal("0x02020200");
+    ASSERT_EQ(sent.size(), 2u);
+    // Reset, slot counters, slot 7 of enclosure 252; then slot 0.
+    EXPECT_EQ(field(sent[0], "mbox"), "01020700fc00000000000000");
+    EXPECT_EQ(field(sent[1], "mbox"), "01020000fc00000000000000");
+    fe::Run drive = run({"/c0/e252/s0", "reset", "errorcounters", "type=1"});
+    EXPECT_EQ(body(drive), success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01010a000000000000000000");
+}
+
 // Slot 1's place in the mirror is empty; slot 9 takes it.
 TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
     std::string json = scenario();
