@@ -32,25 +32,6 @@ bool epdGroup(DiskGroup *dg, bool *readable) {
     return vds->get(0)->isVolumeEPD();
 }
 
-// The text of a member of a drive row.
-std::string text(const json::Object &row, const char *key) {
-    class Text : public json::ConstVisitor {
-    public:
-        std::string out = "-";
-        void Visit(const json::Array &) override {}
-        void Visit(const json::Object &) override {}
-        void Visit(const json::Number &n) override { out = std::to_string(n.Value()); }
-        void Visit(const json::RealNumber &) override {}
-        void Visit(const json::String &s) override { out = s.Value(); }
-        void Visit(const json::Boolean &) override {}
-        void Visit(const json::Null &) override {}
-    } v;
-    json::Object::const_iterator it = row.Find(key);
-    if (it != row.End())
-        it->element.Accept(v);
-    return v.out;
-}
-
 bool firstIsAll(KeyValueAdapter &kv) {
     KeyValue *first = kv.get(TOKEN_OBJ_DG, 0);
     return first != nullptr && static_cast<U32>(*first) == 500;
@@ -244,23 +225,9 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
         PhysicalDevice *pd = nullptr;
         if (spares->get(i) == nullptr || spares->get(i)->getPd(&pd) != 0 || pd == nullptr)
             continue;
-        U16 encl = 0;
-        U8 slot = 0;
-        json::Object info;
-        if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(info) != 0)
-            continue;
         json::Object row;
-        for (const char *k : {"DG", "Arr", "Row", "EID:Slot", "DID", "Type", "State", "BT", "Size", "PDC", "PI", "SED",
-                              "DS3", "FSpace"})
-            row[k] = json::String("-");
-        row["TR"] = json::String("N");
-        row["EID:Slot"] = json::String(text(info, "EID:Slt"));
-        row["Type"] = json::String("DRIVE");
-        row["DID"] = info["DID"];
-        row["State"] = json::String(text(info, "State"));
-        row["Size"] = json::String(text(info, "Size"));
-        row["TR"] = json::String(pd->isPDdisabledForRemoval() ? "Y" : "N");
-        topology.Insert(row);
+        if (drvcmd::spareTopologyRow(pd, nullptr, row))
+            topology.Insert(row);
     }
     if (!topology.Empty()) {
         objObj["TOPOLOGY"] = topology;

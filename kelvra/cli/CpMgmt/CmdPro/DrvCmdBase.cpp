@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "json/elements.h"
+
 #include "CpController.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -10,6 +12,29 @@
 RaidManager *DriveCpBase::manager(CpController *cpController) {
     rmPtr_ = cpController != nullptr ? RaidManager::getInstance(cpController->getController()) : nullptr;
     return rmPtr_;
+}
+
+CmdObject *DriveCpBase::beginCommand(CpController *cpController, ParsedObject *parsedObject, const char *noManagerText,
+                                     int &result) {
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    if (cmd == nullptr) {
+        result = handleOuput(-1, "");
+        return nullptr;
+    }
+    if (manager(cpController) == nullptr) {
+        result = handleOuput(-1, noManagerText);
+        return nullptr;
+    }
+    return cmd;
+}
+
+bool DriveCpBase::selectDrives(CpController *cpController, CmdObject *cmd, drvcmd::DriveList &drives, int &result) {
+    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
+    if (sel == 0)
+        return true;
+    handleOuput(-1, "No drive found!");
+    result = sel;
+    return false;
 }
 
 void DriveCpBase::resultRow(const std::string &name, int result, U8 &status) {
@@ -100,4 +125,41 @@ int DriveCpBase::recordStatus(int status, const std::string &description, const 
     }
     setError(status, text);
     return status;
+}
+
+std::string drvcmd::memberText(const json::Object &row, const char *key) {
+    class Text : public json::ConstVisitor {
+    public:
+        std::string out = "-";
+        void Visit(const json::Array &) override {}
+        void Visit(const json::Object &) override {}
+        void Visit(const json::Number &n) override { out = std::to_string(n.Value()); }
+        void Visit(const json::RealNumber &) override {}
+        void Visit(const json::String &s) override { out = s.Value(); }
+        void Visit(const json::Boolean &) override {}
+        void Visit(const json::Null &) override {}
+    } v;
+    json::Object::const_iterator it = row.Find(key);
+    if (it != row.End())
+        it->element.Accept(v);
+    return v.out;
+}
+
+bool drvcmd::spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row) {
+    U16 encl = 0;
+    U8 slot = 0;
+    json::Object info;
+    if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(info) != 0)
+        return false;
+    row.Clear();
+    for (const char *k :
+         {"DG", "Arr", "Row", "EID:Slot", "DID", "Type", "State", "BT", "Size", "PDC", "PI", "SED", "DS3", "FSpace"})
+        row[k] = json::String("-");
+    row["TR"] = json::String(pd->isPDdisabledForRemoval() ? "Y" : "N");
+    row["EID:Slot"] = json::String(memberText(info, "EID:Slt"));
+    row["DID"] = info["DID"];
+    row["Type"] = json::String("DRIVE");
+    row["State"] = json::String(state != nullptr ? state : memberText(info, "State"));
+    row["Size"] = json::String(memberText(info, "Size"));
+    return true;
 }

@@ -12,9 +12,21 @@
 
 class RaidManager;
 
+namespace drvcmd {
+typedef ArrayList<PhysicalDevice *> DriveList;
+}
+
 // Helpers of the drive processors.
 class DriveCpBase : public MWCliRootCp {
 protected:
+    // The command object and the controller's RAID manager. Null when
+    // either is missing: the command is then answered with -1 and an empty
+    // text or `noManagerText`, and `result` holds the answer.
+    CmdObject *beginCommand(CpController *cpController, ParsedObject *parsedObject, const char *noManagerText,
+                            int &result);
+    // The drives of the command's path. False when the selection found
+    // none: answered "No drive found!", `result` the selection's result.
+    bool selectDrives(CpController *cpController, CmdObject *cmd, drvcmd::DriveList &drives, int &result);
     // The controller's RAID manager, kept in rmPtr_.
     RaidManager *manager(CpController *cpController);
     // The row of a firmware result: "-" and 0, or the firmware text and the
@@ -42,8 +54,6 @@ public:
 
 namespace drvcmd {
 
-typedef ArrayList<PhysicalDevice *> DriveList;
-
 // "/c%d/e%d/s%d", or "/c%d/s%d" for a drive without enclosure.
 std::string driveName(PhysicalDevice *pd);
 std::string bayName(U16 encl, U8 slot);
@@ -64,6 +74,14 @@ int bitPattern(const std::string &text, U8 *out);
 // the running edition. KiB are blocks x block size / 1024 for every block
 // size, so small segments of large blocks are not shown as 0.
 std::string sizeText(U64 blocks, U16 blockSize);
+
+// The text of a row's member (numbers in decimal), or "-" when it has none.
+std::string memberText(const json::Object &row, const char *key);
+
+// The topology row of a spare drive (every column "-", "TR" as the drive's
+// removal state) with `state`, or with the drive row's state when `state`
+// is null; false when the drive's position or row cannot be read.
+bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
 
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);

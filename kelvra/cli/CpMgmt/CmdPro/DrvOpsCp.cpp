@@ -20,54 +20,33 @@ const U32 kActiveSanitize = 1u << 6;
 // Operation chosen by the option tokens; the first present wins.
 enum class StartOp { None, Locate, Sanitize, Rebuild, Init, Copyback, SecureErase, Security, Erase, SpinDown, SpinUp };
 
-StartOp startOpOf(KeyValueAdapter &kv) {
-    using drvcmd::has;
-    if (has(kv, TOKEN_LOCATE))
-        return StartOp::Locate;
-    if (has(kv, TOKEN_SANITIZE))
-        return StartOp::Sanitize;
-    if (has(kv, TOKEN_REBUILD))
-        return StartOp::Rebuild;
-    if (has(kv, TOKEN_INITIALIZATION) || has(kv, TOKEN_INIT))
-        return StartOp::Init;
-    if (has(kv, TOKEN_COPYBACK))
-        return StartOp::Copyback;
-    if (has(kv, TOKEN_SECUREERASE))
-        return StartOp::SecureErase;
-    if (has(kv, TOKEN_SECURITY))
-        return StartOp::Security;
-    if (has(kv, TOKEN_ERASE))
-        return StartOp::Erase;
-    if (has(kv, TOKEN_SPINDOWN))
-        return StartOp::SpinDown;
-    if (has(kv, TOKEN_SPINUP))
-        return StartOp::SpinUp;
-    return StartOp::None;
-}
+// The options in the order they are tested, with the operation names.
+const struct {
+    U16 token;
+    StartOp op;
+    const char *name;
+} kStartOps[] = {
+    {TOKEN_LOCATE, StartOp::Locate, "Start Drive Locate"},
+    {TOKEN_SANITIZE, StartOp::Sanitize, "Drive Sanitize"},
+    {TOKEN_REBUILD, StartOp::Rebuild, "Start Drive Rebuild"},
+    {TOKEN_INITIALIZATION, StartOp::Init, "Start Drive Initialization"},
+    {TOKEN_INIT, StartOp::Init, "Start Drive Initialization"},
+    {TOKEN_COPYBACK, StartOp::Copyback, "Start Drive Copyback"},
+    {TOKEN_SECUREERASE, StartOp::SecureErase, "Drive Secure Erase"},
+    {TOKEN_SECURITY, StartOp::Security, ""},
+    {TOKEN_ERASE, StartOp::Erase, "Drive Erase"},
+    {TOKEN_SPINDOWN, StartOp::SpinDown, "Spin Down Drive"},
+    {TOKEN_SPINUP, StartOp::SpinUp, "Spin Up Drive"},
+};
 
-const char *startName(StartOp op) {
-    switch (op) {
-    case StartOp::Locate:
-        return "Start Drive Locate";
-    case StartOp::Sanitize:
-        return "Drive Sanitize";
-    case StartOp::Rebuild:
-        return "Start Drive Rebuild";
-    case StartOp::Init:
-        return "Start Drive Initialization";
-    case StartOp::Copyback:
-        return "Start Drive Copyback";
-    case StartOp::SecureErase:
-        return "Drive Secure Erase";
-    case StartOp::Erase:
-        return "Drive Erase";
-    case StartOp::SpinDown:
-        return "Spin Down Drive";
-    case StartOp::SpinUp:
-        return "Spin Up Drive";
-    default:
-        return "";
-    }
+StartOp startOpOf(KeyValueAdapter &kv, const char **name) {
+    for (const auto &o : kStartOps)
+        if (drvcmd::has(kv, o.token)) {
+            *name = o.name;
+            return o.op;
+        }
+    *name = "";
+    return StartOp::None;
 }
 
 U8 eraseType(KeyValueAdapter &kv, PhysicalDevice *pd) {
@@ -98,11 +77,10 @@ const char *const kHasOsText = "Drive has OS/FS! Use 'force' option to confirm";
 
 int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering StartDrvOps::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     Adapter *adp = nullptr;
     rmPtr_->getAdapter(&adp);
     KeyValueAdapter kv(*cmd->getAttributeList());
@@ -146,16 +124,14 @@ int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject)
         }
     }
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     U8 status = arrStat.Empty() ? 0 : 255;
     if (drives.getCount() == 0)
         return handleOuput(-1, "No drives found\n");
-    const StartOp op = startOpOf(kv);
-    OprStr = startName(op);
+    const char *opName = "";
+    const StartOp op = startOpOf(kv, &opName);
+    OprStr = opName;
     const bool force = has(kv, TOKEN_FORCE);
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
@@ -354,17 +330,13 @@ int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject)
 
 int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering StopDrvOps::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     U8 status = arrStat.Empty() ? 0 : 255;
     if (drives.getCount() == 0)
         return handleOuput(-1, "No drives found\n");
@@ -445,11 +417,10 @@ int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) 
 
 int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObject, bool resume) {
     DEBUG_LOG(3, resume ? "Entering ResumeDrvOps::process" : "Entering PauseDrvOps::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     Adapter *adp = nullptr;
     bool capable = false;
     int q = rmPtr_->getAdapter(&adp);
@@ -470,11 +441,8 @@ int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObj
         return handleOuput(-1, text);
     }
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     U8 status = arrStat.Empty() ? 0 : 255;
     KeyValueAdapter kv(*cmd->getAttributeList());
     const bool rebuild = drvcmd::has(kv, TOKEN_REBUILD);

@@ -16,25 +16,6 @@ using drvcmd::wipe;
 
 namespace {
 
-// The text of a row's member, or "-" when it has none.
-std::string member(const json::Object &row, const char *key) {
-    class Text : public json::ConstVisitor {
-    public:
-        std::string out = "-";
-        void Visit(const json::Array &) override {}
-        void Visit(const json::Object &) override {}
-        void Visit(const json::Number &n) override { out = std::to_string(n.Value()); }
-        void Visit(const json::RealNumber &) override {}
-        void Visit(const json::String &s) override { out = s.Value(); }
-        void Visit(const json::Boolean &) override {}
-        void Visit(const json::Null &) override {}
-    } v;
-    json::Object::const_iterator it = row.Find(key);
-    if (it != row.End())
-        it->element.Accept(v);
-    return v.out;
-}
-
 json::Object topologyTemplate() {
     json::Object row;
     for (const char *k :
@@ -170,32 +151,23 @@ std::string ForeignCp::totalForeignName() {
 
 void ForeignCp::spareRows(RmCfg *snapshot, json::Array &table, const char *state, bool showRow) {
     SpareList *spares = snapshot->getGhsList();
-    json::Object row = showRow ? json::Object() : topologyTemplate();
     for (U16 i = 0; spares != nullptr && i < spares->getCount(); ++i) {
         PhysicalDevice *pd = nullptr;
         if (spares->get(i)->getPd(&pd) != 0 || pd == nullptr || !pd->isForeign())
             continue;
-        U16 encl = 0;
-        U8 slot = 0;
-        json::Object info;
-        if (pd->getEnclDeviceId(&encl) != 0 || pd->getSlotNumber(&slot) != 0 || pd->PdInfo(info) != 0)
+        json::Object row;
+        if (!drvcmd::spareTopologyRow(pd, state, row))
             continue;
         if (showRow) {
-            row["DG"] = json::String("-");
-            row["EID:Slot"] = json::String(member(info, "EID:Slt"));
-            row["Type"] = json::String("DRIVE");
-            row["State"] = json::String(state);
-            row["Size"] = json::String(member(info, "Size"));
-            row["NoVDs"] = json::String("-");
-        } else {
-            row["EID:Slot"] = json::String(member(info, "EID:Slt"));
-            row["DID"] = info["DID"];
-            row["Type"] = json::String("DRIVE");
-            row["Row"] = json::String("-");
-            row["FSpace"] = json::String("-");
-            row["State"] = json::String(state);
-            row["Size"] = json::String(member(info, "Size"));
-            row["TR"] = json::String(pd->isPDdisabledForRemoval() ? "Y" : "N");
+            // The short view's columns.
+            json::Object brief;
+            brief["DG"] = json::String("-");
+            brief["EID:Slot"] = row["EID:Slot"];
+            brief["Type"] = json::String("DRIVE");
+            brief["State"] = json::String(state);
+            brief["Size"] = row["Size"];
+            brief["NoVDs"] = json::String("-");
+            row = brief;
         }
         table.Insert(row);
     }
@@ -215,12 +187,12 @@ void ForeignCp::lockedRows(json::Array &table, bool showRow) {
         json::Object row = showRow ? json::Object() : topologyTemplate();
         if (showRow)
             row["DG"] = json::String("-");
-        row["EID:Slot"] = json::String(member(info, "EID:Slt"));
+        row["EID:Slot"] = json::String(drvcmd::memberText(info, "EID:Slt"));
         if (!showRow)
             row["DID"] = info["DID"];
         row["Type"] = json::String("DRIVE");
         row["State"] = json::String("Locked");
-        row["Size"] = json::String(member(info, "Size"));
+        row["Size"] = json::String(drvcmd::memberText(info, "Size"));
         if (showRow)
             row["NoVDs"] = json::String("-");
         table.Insert(row);
@@ -278,7 +250,7 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
         json::Object row;
         row["DG"] = json::Number(number);
         row["EID:Slot"] = json::String("-");
-        row["Type"] = json::String(member(vdRow, "TYPE"));
+        row["Type"] = json::String(drvcmd::memberText(vdRow, "TYPE"));
         row["State"] = json::String("Frgn");
         row["Size"] = json::String(drvcmd::sizeText(dg->getTotalSize(), blockSize));
         row["NoVDs"] = json::Number(vds != nullptr ? vds->getCount() : 0);
@@ -357,8 +329,8 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
             row["DG"] = json::Number(number);
             row["VD"] = json::Number(id != nullptr ? id->getTargetId() : 0);
             row["Size"] = json::String(drvcmd::sizeText(blocks, blockSize));
-            row["Type"] = json::String(member(info, "TYPE"));
-            row["Name"] = json::String(member(info, "Name"));
+            row["Type"] = json::String(drvcmd::memberText(info, "TYPE"));
+            row["Name"] = json::String(drvcmd::memberText(info, "Name"));
             vdTable.Insert(row);
         }
         dg->getDgTopology(topology, static_cast<U8>(number), false, static_cast<U8>(number), true);

@@ -22,19 +22,6 @@ std::string cliMessage(int row, int number) {
     return text;
 }
 
-// Whether the drive group's first array's first volume is an EPD (such
-// groups are not counted by drive-group number); unreadable groups count.
-bool isEpdGroup(DiskGroup *dg, bool *readable) {
-    ReArrayList *arrays = nullptr;
-    *readable = dg->getArrayList(&arrays) == 0 && arrays != nullptr && arrays->getCount() > 0;
-    if (!*readable)
-        return false;
-    VdList *vds = nullptr;
-    if (arrays->get(0)->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0)
-        return false;
-    return vds->get(0)->isVolumeEPD();
-}
-
 } // namespace
 
 int AddHSPCp::getDedicatedArrayList(CmdObject *cmd, ReArrayList **out) {
@@ -50,12 +37,7 @@ int AddHSPCp::getDedicatedArrayList(CmdObject *cmd, ReArrayList **out) {
             handleOuput(-1, text);
             return -1;
         }
-        for (U16 i = 0; i < dgs->getCount(); ++i) {
-            bool readable = false;
-            bool epd = isEpdGroup(dgs->get(i), &readable);
-            if (readable && !epd)
-                groups.push_back(dgs->get(i));
-        }
+        groups = regularDiskGroups(rmPtr_);
     }
     ReArrayList *arrays = nullptr;
     if (!byDg && (rmPtr_->getArrayList(&arrays) != 0 || arrays == nullptr || arrays->getCount() == 0)) {
@@ -107,11 +89,10 @@ int AddHSPCp::getDedicatedArrayList(CmdObject *cmd, ReArrayList **out) {
 
 int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering AddHSPCp::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory allocation failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory allocation failed");
+        return answer;
     std::memset(msgStr, 0, sizeof msgStr);
     KeyValueAdapter kv(*cmd->getAttributeList());
     std::unique_ptr<ReArrayList> arrays;
@@ -122,11 +103,8 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
         arrays.reset(list);
     }
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     U8 status = arrStat.Empty() ? 0 : 255;
     const bool revertible = !drvcmd::has(kv, TOKEN_NONREVERTIBLE);
     const bool affinity = drvcmd::has(kv, TOKEN_ENCL_AFFINITY);
@@ -149,17 +127,13 @@ int AddHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
 
 int DeleteHSPCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering DeleteHSPCp::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory allocation failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory allocation failed");
+        return answer;
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     U8 status = arrStat.Empty() ? 0 : 255;
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);

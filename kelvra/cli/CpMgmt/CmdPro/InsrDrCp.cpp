@@ -12,11 +12,10 @@ InsertDrvCp::InsertDrvCp() { OprStr = "Insert Drive"; }
 
 int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering InsertDrvCp::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     KeyValueAdapter kv(*cmd->getAttributeList());
     if (kv.count(TOKEN_OBJ_SLOT) > 1)
         return handleOuput(-1, "Invalid Drive Count");
@@ -50,11 +49,8 @@ int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject)
         return handleOuput(-1, text);
     }
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     if (!arrStat.Empty())
         return handleOuput(-1, "");
     PhysicalDevice *pd = drives.get(0);

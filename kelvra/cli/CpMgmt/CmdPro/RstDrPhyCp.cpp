@@ -17,11 +17,10 @@ const U32 kPdErrorStats = 0x02020200;
 
 int ResetDrvPhyErrorCcounters::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering ResetDrvPhyErrorCcounters::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     KeyValueAdapter kv(*cmd->getAttributeList());
     const bool counters = drvcmd::has(kv, TOKEN_ERRORCOUNTERS);
     drvcmd::DriveList drives(4);

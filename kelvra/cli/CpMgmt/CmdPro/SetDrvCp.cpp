@@ -58,12 +58,10 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
     U32 jbodMode = 0;
     if (adp->getJBODState(&jbodMode) != 0)
         jbodMode = 0;
+    int answer = 0;
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
-    if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
-    }
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
     int status = arrStat.Empty() ? 0 : -1;
     KeyValueAdapter kv(*cmd->getAttributeList());
     using drvcmd::has;

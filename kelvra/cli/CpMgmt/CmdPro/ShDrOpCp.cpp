@@ -73,11 +73,10 @@ void ShowDrvOpStatus::formatEstimatedTimeLeft(unsigned int progress, unsigned in
 
 int ShowDrvOpStatus::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "ShowDrvOpStatus::process");
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
-        return handleOuput(-1, "");
-    if (manager(cpController) == nullptr)
-        return handleOuput(-1, "Memory Allocation Failed");
+        return answer;
     Adapter *adp = nullptr;
     if (rmPtr_->getAdapter(&adp) != 0 || adp == nullptr)
         return handleOuput(-1, "Failed to communicate with the Controller");
