@@ -199,6 +199,22 @@ void ForeignCp::lockedRows(json::Array &table, bool showRow) {
     }
 }
 
+void ForeignCp::finishView(json::Array &table, bool showRow, const char *name, const json::Array &vdTable,
+                           const std::string &legend, int groups) {
+    rmPtr_->initialize();
+    lockedRows(table, showRow);
+    Resource *res = Resource::getInstance();
+    if (!table.Empty()) {
+        objObj[name] = table;
+        if (!vdTable.Empty())
+            objObj["Foreign VD List"] = vdTable;
+        std::snprintf(msgbuf, sizeof msgbuf, "NoVDs - Number of %s in %s\n%s", res->STR_VD_OBJ, res->STR_DG_OBJ,
+                      legend.c_str());
+        objObj["Legacy Message"] = json::String(msgbuf);
+    }
+    objObj[totalForeignName()] = json::Number(groups);
+}
+
 int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
     DEBUG_LOG(3, "Entering ForeignCp::process_show");
     if (drvcmd::has(kv, TOKEN_ALL))
@@ -260,16 +276,7 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
     spareRows(snapshot.get(), table, "frgn", true);
     std::string legend = DiskGroup::getlegend();
     snapshot.reset();
-    rmPtr_->initialize();
-    lockedRows(table, true);
-    Resource *res = Resource::getInstance();
-    if (!table.Empty()) {
-        objObj["FOREIGN CONFIGURATION"] = table;
-        std::snprintf(msgbuf, sizeof msgbuf, "NoVDs - Number of %s in %s\n%s", res->STR_VD_OBJ, res->STR_DG_OBJ,
-                      legend.c_str());
-        objObj["Legacy Message"] = json::String(msgbuf);
-    }
-    objObj[totalForeignName()] = json::Number(number);
+    finishView(table, true, "FOREIGN CONFIGURATION", json::Array(), legend, number);
     DEBUG_LOG(3, "Exiting ForeignCp::process_show");
     return returnStatus(0, "");
 }
@@ -339,18 +346,7 @@ int ForeignCp::process_show_all(KeyValueAdapter &) {
     spareRows(snapshot.get(), topology, "frgn", false);
     std::string legend = DiskGroup::getlegend();
     snapshot.reset();
-    rmPtr_->initialize();
-    lockedRows(topology, false);
-    Resource *res = Resource::getInstance();
-    if (!topology.Empty()) {
-        objObj["Foreign Topology"] = topology;
-        if (!vdTable.Empty())
-            objObj["Foreign VD List"] = vdTable;
-        std::snprintf(msgbuf, sizeof msgbuf, "NoVDs - Number of %s in %s\n%s", res->STR_VD_OBJ, res->STR_DG_OBJ,
-                      legend.c_str());
-        objObj["Legacy Message"] = json::String(msgbuf);
-    }
-    objObj[totalForeignName()] = json::Number(number);
+    finishView(topology, false, "Foreign Topology", vdTable, legend, number);
     DEBUG_LOG(3, "Exiting ForeignCp::process_show_all");
     return returnStatus(0, "");
 }

@@ -25,6 +25,10 @@ private:
     void spareRows(RmCfg *snapshot, json::Array &table, const char *state, bool showRow);
     void lockedRows(json::Array &table, bool showRow);
     std::string totalForeignName();
+    // The locked drives after a fresh read, then the table, its legend and
+    // the count of foreign drive groups.
+    void finishView(json::Array &table, bool showRow, const char *name, const json::Array &vdTable,
+                    const std::string &legend, int groups);
 
     bool suportSecurity = false;
     bool lockKeyFailed = false;
