@@ -42,6 +42,13 @@ private:
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);
     bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    // The SET executor with its register, stop and backup executors; with
+    // `restore` it applies an imported configuration.
+    CCommandExecutorSharedPtr buildSetExecutor(const HIntentList &parameters, bool quiet, bool restore);
+    // The automatic-deploy chain headed by the schedule executor.
+    bool createAutoDeployExecutor(const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    // IMPORTCONFIG and IMPORTCONFIGFROMTROVA over a restoring SET executor.
+    bool createImportExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
 
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;
