@@ -13,6 +13,8 @@
 #include "CtPrint.h"
 #include "KlvTokens.h"
 #include "HelpCp.h"
+#include "ShwSysCp.h"
+#include "SwCtAlCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 
@@ -97,6 +99,7 @@ TEST(Registration, DispatchByControllerType) {
         {&it, 43, "<none>"},         {&raid, 43, "ExpandVdCp"},   {&none, 9, "SusCtrP"},
         {&it, 110, "ITCtLaneCp"},    {&raid, 110, "CtLaneCp"},    {&it, 113, "SpdmSecurityCp"},
         {&raid, 93, "SetShowOobCp"}, {&it, 152, "ITtestCp"},      {&none, 200, "<none>"},
+        {&raid, 46, "SwCtAlCp"},     {&it, 46, "ITSwCtAlCp"},     {&none, 46, "<none>"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(classFor(*c.wrapper, c.id), c.cls) << "id " << c.id << " type " << c.wrapper->getCpControllerType();
