@@ -58,6 +58,9 @@ bool hasOp(const Json &vd) { return vd.get("ldOp") && vd.get("ldOp")->kind == Js
 std::vector<uint8_t> buildMfcDefaults(const Json &c) {
     std::vector<uint8_t> b(80, 0);
     const Json *m = c.get("mfcDefaults");
+    uint64_t sas = m ? m->u("sasAddr") : 0;
+    for (size_t k = 0; k < 8; ++k)
+        put8(b, k, sas >> (8 * k));
     put8(b, 10, m ? m->u("stripeSize", 7) : 7);
     put8(b, 12, m ? m->u("writeBack", 1) : 1);
     put8(b, 13, m ? m->u("readAhead", 1) : 1);
