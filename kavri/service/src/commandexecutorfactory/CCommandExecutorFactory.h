@@ -37,7 +37,11 @@ private:
     bool createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor);
     void writeVerifyField(int commandIndex, const HIntentList &parameters);
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
-    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
+    // `chain`: the register and verify steps of a deploy command's wiring
+    // (not the recovery's).
+    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
+                                                                 bool chain);
+    CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);
