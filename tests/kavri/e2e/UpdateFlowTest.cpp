@@ -61,6 +61,7 @@ protected:
         program = testsupport::installKavri(root);
         root.writeFile("/.hostbin/ps/table", "");
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        root.mkdirs("/opt/kavri/config");
         root.writeFile("/.hostbin/esxcli/state.boottime",
                        std::to_string(QDateTime::currentDateTime().addSecs(-7200).toSecsSinceEpoch()));
         verificationTools();
@@ -236,6 +237,13 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     const auto deployed = run({"/deploy"});
     EXPECT_TRUE(contains(deployed.out, "Deploying using baseline 2026.12.0\nDeployment successful\n"))
         << deployed.out << deployed.err << logs();
+    // The settings were saved before the engine ran.
+    EXPECT_TRUE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
+    // The status report is written into the tool's own folder.
+    const std::string report = root.at("/opt/kavri/tmp/kavri_deploy_results.txt");
+    EXPECT_TRUE(contains(deployed.out, "For more details use kavri -status command or review " + report + "\n"))
+        << deployed.out;
+    EXPECT_TRUE(contains(testsupport::slurp(report), "InstalledPendingReboot")) << testsupport::slurp(report);
     // The service is registered for the verification after the reboot.
     EXPECT_TRUE(contains(deployed.out, "Registering Kavri service for autoVerification\n")) << deployed.out;
     EXPECT_TRUE(contains(deployed.out, "Reboot required\n")) << deployed.out;
@@ -249,6 +257,8 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(verified.out, "Verification successful\n")) << verified.out;
     EXPECT_EQ(requestStatus(), "Activated");
     EXPECT_TRUE(contains(page("settings/"), "\"MessageID\":\"Success\"")) << page("settings/");
+    // The next command found the controller's namespace and dropped the backup.
+    EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
 }
 
 // Deploy-and-reboot hands the request to the reboot step, which asks the host

@@ -3,6 +3,8 @@
 #include "CCommandExecutor.h"
 #include "KavriCommandIndexes.h"
 
+#include <functional>
+
 class CInstallCommandExecutor;
 
 class CCommandExecutorFactory {
@@ -42,6 +44,8 @@ private:
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
                                                                  bool chain);
     CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
+    // Writes the status report into the deploy results file.
+    std::function<void(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);

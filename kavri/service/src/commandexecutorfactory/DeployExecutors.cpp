@@ -9,6 +9,7 @@
 #include "CIsoMounter.h"
 #include "CQarnToolsLinuxServiceManager.h"
 #include "CRebootCommandExecutor.h"
+#include "CReport.h"
 #include "CServiceCommandExecutors.h"
 #include "ConfigCommandExecutors.h"
 #include "CSecurityUtilityLinux.h"
@@ -82,9 +83,22 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     };
     const CCommandExecutorSharedPtr reboot(
         new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirmReboot, chain ? false : m_queuedMode));
-    return QSharedPointer<CInstallCommandExecutor>(
+    QSharedPointer<CInstallCommandExecutor> install(
         new CInstallCommandExecutor(m_serviceRun, m_quiet, m_facade, stage, reboot, buildRegisterExecutor(chain),
                                     buildVerifyExecutor(chain, false), check, rebootAfter, cindra));
+    install->setDeploySupport(
+        createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
+        deployReportWriter());
+    return install;
+}
+
+std::function<void(const QString &)> CCommandExecutorFactory::deployReportWriter() const {
+    IKavriMetadataAccess *facade = m_facade;
+    const bool offline = m_cindra;
+    return [facade, offline](const QString &path) {
+        CReport report(facade, path, true);
+        report.generateStatusReport(offline);
+    };
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QString &returnCode,
@@ -92,6 +106,7 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     FinishHooks hooks;
     IControllerRestAccess *rest = m_rest;
     hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
+    hooks.writeReport = deployReportWriter();
     // The command's own wiring chains register and verify; the recovery's does not.
     const bool chain = postInstallInit;
     const CCommandExecutorSharedPtr reboot(
