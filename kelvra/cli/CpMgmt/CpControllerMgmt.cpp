@@ -54,6 +54,12 @@ void reportLibraryExit(const char *text) {
     printText(text);
 }
 
+// The command's status is its first failure; later outcomes do not undo it.
+void keepFirst(int &status, int outcome) {
+    if (status == 0)
+        status = outcome;
+}
+
 // The next document is the last of the command: it closes the JSON root.
 void lastDocumentFollows() {
     g_lCtMgmtCtrlCntIndex = 1;
@@ -283,6 +289,12 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
     return 0;
 }
 
+int CpControllerMgmt::exitStatus(int status) {
+    if (status == 0)
+        return 0;
+    return status > 0 && status < 256 ? status : TOLV_STATUS_PROCESSOR_FAILED;
+}
+
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     // The list object goes at the end of the command loop; each command is
     // owned here until a wrapper takes it.
@@ -307,7 +319,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
         WrapperList wrappers;
         Resolution next = resolveWrappers(parsed, wrappers);
         if (next != Resolution::Run) {
-            status = -1;
+            keepFirst(status, -1);
             if (next == Resolution::NextCommand)
                 continue;
             break;
@@ -316,7 +328,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             // The busy report ends the command as its last document; what is
             // still held goes with its owner and the libraries are still shut
             // down below.
-            status = -1;
+            keepFirst(status, -1);
             if (mw) {
                 lastDocumentFollows();
                 writeFrontEndStatus(-1, kBusyText, DISPLAY_ID_UNKNOWN);
@@ -332,7 +344,7 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     runPending(pending, status);
     int rc = exitLibraries();
     releaseAll(pending);
-    return rc != 0 ? rc : status;
+    return status != 0 ? status : rc;
 }
 
 CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<ParsedObject> &parsed,
@@ -379,6 +391,7 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
     CtrlAccess *a = ctrlAccess();
     U16 count = static_cast<U16>(wrappers.size());
     U8 lastDisplayId = DISPLAY_ID_UNKNOWN;
+    int last = 0; // the outcome of the last wrapper run
     for (U16 j = 0; j < count; ++j) {
         std::unique_ptr<CpController> &w = wrappers[j];
         if (w == nullptr)
@@ -391,7 +404,10 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             initITCmdSubPro();
         else
             initCmdSubPro();
+        U32 failuresBefore = json::Writer::failureAnswers;
         int s = w->process();
+        // An answer that says Failure fails the command, whatever was returned.
+        int outcome = s == TOLV_STATUS_SUCCESS && json::Writer::failureAnswers != failuresBefore ? TOLV_STATUS_FAILURE : s;
         // The legacy count queries answer with the count in the status.
         if (s != TOLV_STATUS_SUCCESS && (t == TOKEN_LDNUMBER || t == TOKEN_PDNUMBER) && s != TOLV_STATUS_CTRL_BUSY &&
             s != TOLV_STATUS_FAILURE)
@@ -409,20 +425,23 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             } else {
                 printText(s == TOLV_STATUS_CTRL_BUSY ? "At least one controller is busy, try after sometime " : text);
                 wrappers.clear(); // the wrappers not run
-                status = -1;
+                keepFirst(status, -1);
+                last = -1;
                 break;
             }
         } else {
             w.reset();
             if (!mw) {
                 wrappers.clear(); // the wrappers not run
-                status = s;
+                keepFirst(status, s);
+                last = s;
                 break;
             }
         }
-        status = s;
+        keepFirst(status, outcome);
+        last = s;
     }
-    if (status == TOLV_STATUS_UNSUPPORTED_COMMAND) {
+    if (last == TOLV_STATUS_UNSUPPORTED_COMMAND) {
         U8 reportId = count > 1 ? 0 : lastDisplayId;
         if (reportId != DISPLAY_ID_UNKNOWN)
             handleOuput(-1, "Un-supported command", reportId);

@@ -22,6 +22,9 @@ public:
 
     // Runs the commands; takes the list and deletes it.
     int process(ArrayList<ParsedObject *> *commands);
+    // The exit status of a command whose status is `status`: 0 on success,
+    // the status of the first failure, 255 for a negative or too large one.
+    static int exitStatus(int status);
     CpController *getCpController(ParsedObject *parsed);
     ArrayList<CpController *> *getAllCpControllers(ParsedObject *parsed);
     int handleOuput(int retCode, const std::string &opStat, U8 adpDisplayId);

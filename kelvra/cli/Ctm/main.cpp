@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
     DEBUG_LOG(CRITICAL, "CtMain::main command completed with retcode=%d", result);
     if (!manager->isMWCLI() && result == -1)
         result = 1;
+    result = CpControllerMgmt::exitStatus(result);
     if (haveLogger)
         DebugFileLogger::destroyInstance();
     return result;

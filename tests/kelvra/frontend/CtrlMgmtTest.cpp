@@ -13,7 +13,10 @@
 #include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "E2EHelpers.h"
+#include "CpFactory.h"
 #include "KlvTokens.h"
+#include "MWCliRootCp.h"
+#include "RunOptions.h"
 #include "json/writer.h"
 
 extern bool _gbIsMWCli;
@@ -303,6 +306,77 @@ TEST_F(CtrlMgmt, ManagerStatusDocument) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Controller = 0\nStatus = Failure\nErrCd = 1009\nDescription = Un-supported command\n\n"
                    "Status = Success\nDescription = None\n\n");
+}
+
+// A processor whose outcome each controller sets: the status it returns and
+// whether it writes a failed answer of its own.
+struct ProbeOutcome {
+    int status;
+    bool failedAnswer;
+};
+std::vector<ProbeOutcome> probeOutcomes;
+const U16 kProbeProcessorId = 240;
+
+class ExitProbeCp : public MWCliRootCp {
+public:
+    static MWCliRootCp *create(unsigned short) { return new ExitProbeCp(); }
+    static ArrayList<unsigned short> *getSupportedTokenId() {
+        auto *ids = new ArrayList<unsigned short>(1);
+        ids->add(kProbeProcessorId);
+        return ids;
+    }
+    int process(CpController *, ParsedObject *) override {
+        ProbeOutcome o = probeOutcomes.at(getctrlId());
+        if (o.failedAnswer) {
+            json::Object status, doc;
+            status["Status"] = json::String("Failure");
+            status["Description"] = json::String("Could not generate log file");
+            doc["Command Status"] = status;
+            write(doc);
+            errorHandled = true;
+        }
+        return o.status;
+    }
+};
+
+struct ExitCase {
+    const char *name;
+    std::vector<ProbeOutcome> outcomes;
+    int status; // the command's status
+    int exit;   // the process exit status it gives
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
+
+class CommandExitStatus : public CtrlMgmt, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CommandExitStatus, FirstFailureOverTheControllers) {
+    static CpSubRegistration<ExitProbeCp> registration;
+    const ExitCase &c = GetParam();
+    probeOutcomes = c.outcomes;
+    access.ctrls.resize(c.outcomes.size());
+    runOptions().token_C_All = true;
+    Outcome o = run({command(DISPLAY_ID_ALL, kProbeProcessorId)});
+    runOptions().token_C_All = false;
+    EXPECT_EQ(o.status, c.status) << o.out;
+    EXPECT_EQ(CpControllerMgmt::exitStatus(o.status), c.exit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CtrlMgmt, CommandExitStatus,
+    testing::Values(ExitCase{"AllSucceed", {{0, false}, {0, false}}, 0, 0},
+                    ExitCase{"FirstFailureIsKept", {{0, false}, {3, false}, {7, false}}, 3, 3},
+                    ExitCase{"LaterSuccessDoesNotUndoIt", {{12, false}, {0, false}}, 12, 12},
+                    ExitCase{"NegativeGives255", {{-4, false}, {5, false}}, 255, 255},
+                    ExitCase{"FailedAnswerWithSuccessReturned", {{0, false}, {0, true}}, -1, 255},
+                    ExitCase{"StatusAboveTheExitRange", {{0x8046, false}}, 0x8046, 255}),
+    [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
+
+TEST(CommandExitStatusMap, Values) {
+    const std::pair<int, int> cases[] = {{0, 0},    {1, 1},     {3, 3},     {250, 250}, {255, 255},
+                                         {256, 255}, {-1, 255}, {-9, 255}, {-255, 255}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CpControllerMgmt::exitStatus(c.first), c.second) << c.first;
 }
 
 TEST(Edition, OemFilter) {

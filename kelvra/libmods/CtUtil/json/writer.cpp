@@ -24,6 +24,7 @@ bool Writer::is_log_file_option_selected = false;
 bool Writer::rootOpen = false;
 FileIO *Writer::FileObj = FileIO::getInstance();
 FileHandle *Writer::fh = nullptr;
+U32 Writer::failureAnswers = 0;
 
 WriterType WriterFactory::type = LegacyWriter;
 Writer *WriterFactory::jwriter = nullptr;
@@ -32,6 +33,39 @@ Writer *WriterFactory::uwriter = nullptr;
 
 namespace {
 const U32 kCacheMax = 2047;
+
+// Picks the element of one kind out of a holder, without a cast failure.
+template <typename T> class KindOf : public ConstVisitor {
+public:
+    void Visit(const Array &v) override { take(v); }
+    void Visit(const Object &v) override { take(v); }
+    void Visit(const Number &v) override { take(v); }
+    void Visit(const RealNumber &v) override { take(v); }
+    void Visit(const String &v) override { take(v); }
+    void Visit(const Boolean &v) override { take(v); }
+    void Visit(const Null &v) override { take(v); }
+    const T *found = nullptr;
+
+private:
+    void take(const T &v) { found = &v; }
+    template <typename U> void take(const U &) {}
+};
+
+template <typename T> const T *memberOf(const Object &object, const char *name) {
+    Object::const_iterator it = object.Find(name);
+    if (it == object.End())
+        return nullptr;
+    KindOf<T> kind;
+    it->element.Accept(kind);
+    return kind.found;
+}
+
+bool saysFailure(const Object &document) {
+    const Object *status = memberOf<Object>(document, "Command Status");
+    const String *text = status != nullptr ? memberOf<String>(*status, "Status") : nullptr;
+    return text != nullptr && text->Value() == "Failure";
+}
+
 // Text accepted for the output file but not yet written (a failed write).
 std::string pendingFile;
 } // namespace
@@ -66,7 +100,11 @@ Writer *WriterFactory::getWriter() {
         outstr.clear();                                                                                                \
     } while (0)
 
-void Writer::Write(const Object &object) { KLV_WRITE_BODY(object, false); }
+void Writer::Write(const Object &object) {
+    if (saysFailure(object))
+        ++failureAnswers;
+    KLV_WRITE_BODY(object, false);
+}
 void Writer::Write(const Array &array) { KLV_WRITE_BODY(array, true); }
 void Writer::Write(const String &string) { KLV_WRITE_BODY(string, true); }
 void Writer::Write(const Number &number) { KLV_WRITE_BODY(number, true); }

@@ -60,6 +60,8 @@ public:
     static bool rootOpen; // a JSON root was opened and not yet closed
     static FileIO *FileObj;
     static FileHandle *fh;
+    // Documents written whose "Command Status" says "Status" : "Failure".
+    static U32 failureAnswers;
 
 private:
     static bool writeToFile(const std::string &text);

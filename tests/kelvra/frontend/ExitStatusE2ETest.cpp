@@ -1,0 +1,48 @@
+// Exit status of the real program: 0 on success, else the status of the
+// first failing controller, 255 for a negative one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+#include "SimRaidScenarios.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+struct ExitE2ECase {
+    const char *name;
+    std::string scenario;
+    std::vector<std::string> args;
+    int exit;
+};
+
+void PrintTo(const ExitE2ECase &c, std::ostream *os) { *os << c.name; }
+
+class ExitStatusE2E : public testing::TestWithParam<ExitE2ECase> {};
+
+TEST_P(ExitStatusE2E, ExitFollowsTheAnswer) {
+    const ExitE2ECase &c = GetParam();
+    TempRoot root;
+    fe::stageRaidLibrary(root, c.scenario);
+    fe::Run run = fe::kelvra(root, c.args);
+    EXPECT_EQ(run.r.signal, 0);
+    EXPECT_EQ(run.r.exitCode, c.exit) << run.r.out;
+    bool failed = run.r.out.find("Failure") != std::string::npos;
+    EXPECT_EQ(failed, c.exit != 0) << run.r.out;
+}
+
+const std::string kBusySecond = R"({"controllers": [{"id": 4096}, {"id": 4097}],
+  "faults": [{"ctrlId": 4097, "opcode": 17728641, "busy": true}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ExitStatusE2E,
+    testing::Values(ExitE2ECase{"Help", testsupport::kTwoBareControllers, {"/c0", "show", "help"}, 0},
+                    ExitE2ECase{"ControllerNotFound", testsupport::kTwoBareControllers, {"/c5", "show"}, 255},
+                    ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
+                    ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255}),
+    [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });
+
+} // namespace
