@@ -3,6 +3,7 @@
 // baseline ISO comes over its virtual media, the engine stand-in installs,
 // the fake host commands reboot, and verify ends the request.
 #include "KavriInstall.h"
+#include "FlowSupport.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
@@ -26,6 +27,9 @@
 
 namespace {
 
+using e2eflow::oneLine;
+using e2eflow::replaceOnce;
+
 const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::string kStaging = "/opt/kavri/stagingdirectory";
 const std::string kUrl = "https://repo.example/baselines/trova.iso";
@@ -40,19 +44,6 @@ std::string q(const std::string &s) {
 }
 
 int sh(const std::string &line) { return std::system(line.c_str()); }
-
-void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-std::string oneLine(std::string text) {
-    for (char &c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
 
 class UpdateFlow : public ::testing::Test {
 protected:
@@ -113,20 +104,7 @@ protected:
     }
     // Starts the service, lets its first pass run and stops it.
     void runServiceOnce() {
-        const pid_t service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        const bool polled = testsupport::waitForFirstPoll(root);
-        ::kill(service, SIGTERM);
-        int status = 0;
-        if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
-            ::kill(service, SIGKILL);
-            ::waitpid(service, nullptr, 0);
-        }
-        ASSERT_TRUE(polled) << testsupport::kavriLogs(root, "kavriservice");
+        ASSERT_TRUE(e2eflow::runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
     }
     // The baseline ISO: engine stand-in with its files and signed hash, one
     // signed package; served as the image of the URL.

@@ -1,6 +1,7 @@
 // The real kavri program verifies a deployment after the host rebooted: a
 // staged baseline laid out as files, the request InstalledPendingReboot on
 // the stand-in controller, the boot time moved by the fake host commands.
+#include "FlowSupport.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "KavriInstall.h"
@@ -24,23 +25,13 @@
 
 namespace {
 
+using e2eflow::oneLine;
+using e2eflow::replaceOnce;
+
 const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::string kStaging = "/opt/kavri/stagingdirectory";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
-
-void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-std::string oneLine(std::string text) {
-    for (char &c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
 
 class VerifyFlow : public ::testing::Test {
 protected:
@@ -61,20 +52,7 @@ protected:
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
     void registerThroughService() {
-        const pid_t service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        const bool polled = testsupport::waitForFirstPoll(root);
-        ::kill(service, SIGTERM);
-        int status = 0;
-        if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
-            ::kill(service, SIGKILL);
-            ::waitpid(service, nullptr, 0);
-        }
-        ASSERT_TRUE(polled) << testsupport::kavriLogs(root, "kavriservice");
+        ASSERT_TRUE(e2eflow::runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
         ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
         testsupport::removeTree(root.at("/opt/kavri/tmp"));
     }

@@ -1,0 +1,51 @@
+#pragma once
+// Helpers of the end-to-end update tests: page texts for the stand-in
+// controller, and one pass of the real service.
+#include "KavriLog.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace e2eflow {
+
+inline void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The text on one line, as a control command carries it.
+inline std::string oneLine(std::string text) {
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+// Starts the service, lets its first pass run and stops it; false when the
+// pass did not run.
+inline bool runServiceOnce(const std::string &program, const testsupport::TempRoot &root) {
+    const pid_t service = ::fork();
+    if (service < 0)
+        return false;
+    if (service == 0) {
+        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    const bool polled = testsupport::waitForFirstPoll(root);
+    ::kill(service, SIGTERM);
+    int status = 0;
+    if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
+        ::kill(service, SIGKILL);
+        ::waitpid(service, nullptr, 0);
+    }
+    return polled;
+}
+
+} // namespace e2eflow
