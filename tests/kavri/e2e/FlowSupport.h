@@ -4,10 +4,12 @@
 #include "KavriLog.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
+#include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,19 @@ inline bool runServiceOnce(const std::string &program, const testsupport::TempRo
         ::waitpid(service, nullptr, 0);
     }
     return polled;
+}
+
+// The stand-in controller of a Redfish-generation server, with the tool
+// registered on it by one pass of the service.
+inline std::unique_ptr<testsupport::ZuvSim> registeredController(const std::string &program,
+                                                                 const testsupport::TempRoot &root) {
+    auto sim = std::make_unique<testsupport::ZuvSim>(root);
+    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
+    sim->command("model gen=6 sec=3");
+    EXPECT_TRUE(runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
+    EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
+    testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    return sim;
 }
 
 } // namespace e2eflow

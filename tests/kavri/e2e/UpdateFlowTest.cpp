@@ -56,10 +56,7 @@ protected:
         root.writeFile("/.hostbin/esxcli/state.boottime",
                        std::to_string(QDateTime::currentDateTime().addSecs(-7200).toSecsSinceEpoch()));
         verificationTools();
-        sim = std::make_unique<testsupport::ZuvSim>(root);
-        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        sim->command("model gen=6 sec=3");
-        registerThroughService();
+        sim = e2eflow::registeredController(program, root);
     }
     void TearDown() override {
         sim.reset();
@@ -96,11 +93,6 @@ protected:
             ASSERT_EQ(::symlink((testsupport::hostbinDir() + "/" + name).c_str(), root.at("/e2ebin/" + name).c_str()),
                       0);
         }
-    }
-    void registerThroughService() {
-        runServiceOnce();
-        ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
-        testsupport::removeTree(root.at("/opt/kavri/tmp"));
     }
     // Starts the service, lets its first pass run and stops it.
     void runServiceOnce() {

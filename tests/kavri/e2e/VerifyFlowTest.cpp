@@ -42,19 +42,11 @@ protected:
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
         deployBoot = QDateTime::currentDateTime().addSecs(-7200);
 
-        sim = std::make_unique<testsupport::ZuvSim>(root);
-        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        sim->command("model gen=6 sec=3");
-        registerThroughService();
+        sim = e2eflow::registeredController(program, root);
     }
     void TearDown() override {
         sim.reset();
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
-    void registerThroughService() {
-        ASSERT_TRUE(e2eflow::runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
-        ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
-        testsupport::removeTree(root.at("/opt/kavri/tmp"));
     }
     // The baseline as the stage step leaves it: engine stand-in, its support
     // files and build file, the component; the engine has installed it.
