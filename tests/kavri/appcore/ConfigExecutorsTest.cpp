@@ -191,6 +191,7 @@ public:
     int reservedOperation() override { return 0; }
     int deregisterService() override { return deregisterResult; }
     bool isSystemdLinux() override { return false; }
+    int installService(const QString &) override { return 0; }
 };
 
 TEST_F(ConfigExecutors, DeregisterKeepsTheServiceStepsResult) {

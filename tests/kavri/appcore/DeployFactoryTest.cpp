@@ -20,12 +20,9 @@ HSharedPtr param(const char *name, const char *value = "") {
     return p;
 }
 
-template <typename T>
-bool is(const CCommandExecutorSharedPtr &e) {
-    return dynamic_cast<T *>(e.data()) != nullptr;
-}
-
 } // namespace
+
+using appcoretest::is;
 
 TEST(DeployFactory, ExecutorsAndVerifyField) {
     appcoretest::FakeFacade facade;

@@ -117,4 +117,10 @@ struct FakeFacade : IKavriMetadataAccess {
     IControllerRestAccess *restAdapter() override { return &rest; }
 };
 
+// True when the executor a factory built is of type T.
+template <typename T, typename Pointer>
+bool is(const Pointer &e) {
+    return dynamic_cast<T *>(e.data()) != nullptr;
+}
+
 } // namespace appcoretest

@@ -3,10 +3,13 @@
 #include "RunProgram.h"
 #include "KavriInstall.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -269,6 +272,59 @@ TEST_F(KavriCommands, AddCertificateReportsEachOutcome) {
     EXPECT_EQ(r.out, "Removed Zuv certificate details from database.\n");
 }
 
+TEST_F(KavriCommands, AddCertificateRefusesOldControllersAndFailsWithItsConnectionTest) {
+    startSim();
+    const std::string key = sim->pkiDir() + "/client.key";
+    // A controller of generation 5 below firmware 2.10 takes no certificate:
+    // the executor's 15 leaves the program as exit status 1.
+    sim->command("model gen=5 fwmajor=2 fwminor=9");
+    auto r = run({"/addcertificate", sim->pkiDir() + "/client.pem"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(logs(), "Zuv version is 5, 2.09")) << logs();
+    EXPECT_EQ(r.out, "Adding certificates is supported only for Zuv 5 with version greater than or equal to 2.10\n");
+    // The connection test fails: the command fails and keeps nothing.
+    sim->command("model gen=6 fwmajor=1 fwminor=10");
+    sim->command("redfish.svc.fail GET /redfish/v1/Managers/ 503 100");
+    r = run({"/addcertificate", sim->pkiDir() + "/client.pem"}, key + "\nno\n");
+    EXPECT_EQ(r.exitCode, 1) << r.out << logs();
+    EXPECT_TRUE(contains(r.out, "Zuv connection was unsuccessful. Try again or verify Zuv is in CAC mode and that "
+                                "this certificate has been imported\n"))
+        << r.out;
+    EXPECT_FALSE(contains(root.readFile("/opt/kavri/vital/CKavriZuvDetails.json"), "client.pem"));
+}
+
+TEST_F(KavriCommands, HighSecurityServerSettingsLookForTheInstallSetOnUsb) {
+    startSim();
+    sim->command("model gen=6 sec=4");
+    auto r = run({"-set", "zuvusername=admin", "zuvpassword=adminpass"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const auto row = [](std::string label, std::string value) {
+        label.resize(std::max<size_t>(40, label.size()), '.');
+        value.resize(std::max<size_t>(40, value.size()), ' ');
+        return label + ": " + value + "\n";
+    };
+    const std::string mode = row("Zuv Security Mode", "High Security");
+    // No USB medium, then one without the install set, then one with it.
+    const std::string usb = root.at("/media/usb0");
+    const struct {
+        std::string table, file, deploy;
+    } cases[] = {
+        {"", "", "Uninitialized"},
+        {"/dev/sdc on " + usb + " type vfat (rw)\tx\t-\n", "other.json", "Uninitialized"},
+        {"/dev/sdc on " + usb + " type vfat (rw)\tx\t-\n", "installset.json", "Pending"},
+    };
+    for (const auto &c : cases) {
+        testsupport::removeTree(usb);
+        root.mkdirs("/media/usb0");
+        if (!c.file.empty())
+            root.writeFile("/media/usb0/" + c.file, "{}");
+        root.writeFile("/.hostbin/mnt/table", c.table);
+        r = run({"-status", "serversettings"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, row("Task Status", "Bios:NA; LocalStorage:NA; Deploy:" + c.deploy) + mode) << c.file;
+    }
+}
+
 TEST_F(KavriCommands, DeregisterStopsNothingAndKeepsLocksUnlessInstalling) {
     startSim();
     root.writeFile("/opt/kavri/tmp/ondemand.lock", "");
@@ -376,6 +432,60 @@ TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
     EXPECT_EQ(text.rfind("[<ISSELFUPDATE>]\ntrue\n", 0), 0u) << text;
     EXPECT_TRUE(contains(text, "[<BASELINEURI>]\nhttps://<********>repo.example/b.iso\n")) << text;
     EXPECT_FALSE(contains(text, "pa@ss"));
+}
+
+// Kills the daemon that a mode change started through the fake daemon
+// control of the test root.
+struct StartedService {
+    const testsupport::TempRoot &root;
+    ~StartedService() {
+        const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+        const int pid = root.exists(pidFile) ? std::atoi(root.readFile(pidFile).c_str()) : 0;
+        if (pid > 0)
+            ::kill(pid, SIGKILL);
+    }
+};
+
+TEST_F(KavriCommands, ExportSetImportRestoresTheSettings) {
+    startSim();
+    // The host package's service script: a restored automatic mode starts
+    // the service through the fake daemon control.
+    root.writeFile("/opt/kavri/bin/kavrid.sh", "#!/bin/sh\n", 0755);
+    StartedService service{root};
+    const std::string file = root.at("/exports/settings.dat");
+    auto r = run({"/exportconfig", file});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto page = [&](const char *path) {
+        std::string out;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
+            out += l;
+        return out;
+    };
+    const char *tool = "/redfish/v1/systems/1/qarnkavri/", *settings = "/redfish/v1/systems/1/qarnkavri/settings/";
+    r = run({"-set", "mode=ondemand", "pollingintervalinminutes=30", "rebootdelay=300", "savelogs=false"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(contains(page(tool), "\"Mode\":\"ondemand\"")) << page(tool);
+    ASSERT_TRUE(contains(page(settings), "\"DelaySeconds\":300")) << page(settings);
+
+    r = run({"/importconfig", file});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Importing configuration settings\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Set Mode: autostage\nService will be registered and started")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Registration successful\n")) << r.out;
+    EXPECT_TRUE(testsupport::waitFor([&] { return root.exists("/var/run/vmware/daemon-kavri-kavri.pid"); }, 30000));
+    EXPECT_TRUE(contains(r.out, "Configuration settings imported successfully and will take effect during "
+                                "stage/deploy operation\n"))
+        << r.out;
+    const std::string toolPage = page(tool), settingsPage = page(settings);
+    EXPECT_TRUE(contains(toolPage, "\"Mode\":\"autostage\"")) << toolPage;
+    EXPECT_TRUE(contains(toolPage, "\"PollingIntervalInMinutes\":5")) << toolPage;
+    EXPECT_TRUE(contains(settingsPage, "\"DelaySeconds\":60")) << settingsPage;
+    EXPECT_TRUE(contains(settingsPage, "\"SaveLogs\":true")) << settingsPage;
+    // The restored file exports as it was.
+    const std::string first = root.readFile("/exports/settings.dat");
+    r = run({"/exportconfig", root.at("/exports/again.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(root.readFile("/exports/again.dat"), first);
 }
 
 TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {

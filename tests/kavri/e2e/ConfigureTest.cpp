@@ -4,6 +4,7 @@
 // floppy image, run with python, results in both task-settings pages.
 #include "KavriLog.h"
 #include "RunProgram.h"
+#include "GpgKeys.h"
 #include "KavriInstall.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
@@ -88,29 +89,13 @@ protected:
         const auto first = configure({"options=BIOS"});
         ASSERT_EQ(first.exitCode, 1) << first.out << first.err;
     }
-    void TearDown() override {
-        for (const auto &home : homes)
-            sh("gpgconf --homedir '" + home + "' --kill all >/dev/null 2>&1");
-        sim.reset();
-    }
+    void TearDown() override { sim.reset(); }
 
     // A signing key in a keyring of its own; answers its fingerprint.
     std::string makeKey(const std::string &name) {
-        const std::string home = root.at("/g/" + name);
-        root.mkdirs("/g/" + name);
-        ::chmod(home.c_str(), 0700);
-        homes.push_back(home);
-        EXPECT_EQ(sh("gpg --homedir '" + home + "' --batch --passphrase '' --quick-gen-key '" + name + " <" + name +
-                     "@example.invalid>' ed25519 sign never >/dev/null 2>&1"),
-                  0);
-        sh("gpg --homedir '" + home + "' --batch --with-colons --fingerprint > '" + home + "/fpr' 2>/dev/null");
-        std::istringstream lines(root.readFile("/g/" + name + "/fpr"));
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind("fpr:", 0) == 0)
-                return line.substr(12, line.find(':', 12) - 12);
-        ADD_FAILURE() << "no fingerprint for " << name;
-        return "";
+        const std::string fingerprint = keys.make(name);
+        EXPECT_FALSE(fingerprint.empty()) << "no fingerprint for " << name;
+        return fingerprint;
     }
     void pinKeys(const std::vector<std::string> &fingerprints) {
         std::string text = "# trusted signers\n";
@@ -120,20 +105,11 @@ protected:
     }
     // The detached signature of a text by a key, and the key's public part.
     std::string sign(const std::string &key, const std::string &text) {
-        const std::string home = root.at("/g/" + key);
-        root.writeFile("/g/" + key + "/payload", text);
-        ::unlink((home + "/payload.sig").c_str());
-        EXPECT_EQ(sh("gpg --homedir '" + home +
-                     "' --batch --pinentry-mode loopback --passphrase '' --detach-sign -o '" + home +
-                     "/payload.sig' '" + home + "/payload' >/dev/null 2>&1"),
-                  0);
+        const std::string payload = root.writeFile("/g/" + key + "/payload", text);
+        EXPECT_TRUE(keys.signFile(key, payload, payload + ".sig"));
         return root.readFile("/g/" + key + "/payload.sig");
     }
-    std::string publicKey(const std::string &key) {
-        const std::string home = root.at("/g/" + key);
-        sh("gpg --homedir '" + home + "' --batch --export -o '" + home + "/key.pub' >/dev/null 2>&1");
-        return root.readFile("/g/" + key + "/key.pub");
-    }
+    std::string publicKey(const std::string &key) { return keys.publicKey(key); }
     // The program as pieces of the BLOB store, named by `names` in turn.
     void storeProgram(const std::string &text, const std::vector<std::string> &names) {
         const size_t size = (text.size() + names.size() - 1) / names.size();
@@ -195,7 +171,7 @@ protected:
     std::unique_ptr<testsupport::ZuvSim> sim;
     std::string kavri;
     std::string signer;
-    std::vector<std::string> homes;
+    testsupport::GpgKeys keys{root};
 };
 
 TEST_F(Configure, SignedPiecesJoinInNumberOrderAndRun) {

@@ -168,6 +168,7 @@ TEST_F(Commands, ActivateAsksAndReboots) {
     EXPECT_EQ(r.out, "Ready to activate need to reboot the server proceed with reboot?[yes/no]:System is going to be "
                      "rebooted in 10 seconds\n")
         << r.err;
+    // The executor answers 34 ("Success"); the program maps it to status 0.
     EXPECT_EQ(r.exitCode, 0);
     const auto calls = root.fakeCalls("esxcli");
     bool found = false;

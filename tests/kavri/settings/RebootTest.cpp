@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         CGlobal::deleteGlobalLogger();
-        ::unsetenv("MINISOCINDRA");
+        CGlobal::miniIso = false;
     }
     // LastBootUptime `offset` seconds before the host's boot time.
     void recordBoot(int offset) {
@@ -124,11 +124,11 @@ TEST_F(Reboot, GateTable) {
 }
 
 TEST_F(Reboot, MiniIsoAndTaskQueueOpenTheGate) {
-    ::setenv("MINISOCINDRA", "1", 1);
+    CGlobal::miniIso = true;
     facade.tool->setString("OperationRequestor", "Orvanta");
     facade.settings->setString("RequestStatus", "Installing");
     EXPECT_EQ(activate(), 34);
-    ::unsetenv("MINISOCINDRA");
+    CGlobal::miniIso = false;
     facade.settings->setString("RequestStatus", "Idle");
     EXPECT_EQ(activate(true, true), 34);
     // The caller keeps the state: nothing written about it.

@@ -15,13 +15,15 @@ namespace {
 
 struct Manager : CQarnToolsServiceManager {
     QList<int> states; // answered in turn; the last one repeats
-    int asked = 0, starts = 0, stops = 0, startResult = 0;
+    int asked = 0, starts = 0, stops = 0, startResult = 0, installResult = 0;
+    QStringList installed; // program paths handed to installService
     int getServiceState() override { return states.at(qMin(asked++, states.size() - 1)); }
     int startService() override { return ++starts, startResult; }
     int stopService() override { return ++stops, 0; }
     int reservedOperation() override { return 0; }
     int deregisterService() override { return 0; }
     bool isSystemdLinux() override { return false; }
+    int installService(const QString &programPath) override { return installed.append(programPath), installResult; }
 };
 
 class Service : public ::testing::Test {
@@ -195,6 +197,7 @@ TEST_F(Service, RegisterTable) {
         int serviceState, startResult;
         int result, starts;
         const char *out;
+        int installResult = 0;
     };
     const std::vector<Case> cases = {
         {"on-demand", "ondemand", "Idle", false, 0, false, false, 9, 0, 0, 0, "Registration successful\n"},
@@ -209,6 +212,9 @@ TEST_F(Service, RegisterTable) {
          "Service already registered\nRegistration failed\n"},
         {"deploy chain installs only", "ondemand", "Idle", false, 0, true, true, 10, 0, 0, 0,
          "Service already registered\nRegistration successful\n"},
+        {"not installed: installed, then started", "autostage", "Idle", false, 0, false, false, 11, 0, 0, 1,
+         "Registration successful\n"},
+        {"installation fails", "autostage", "Idle", false, 0, false, false, 11, 0, 1, 0, "Registration failed\n", 1},
     };
     for (const Case &c : cases) {
         facade = Facade();
@@ -218,11 +224,15 @@ TEST_F(Service, RegisterTable) {
         facade.firmwareCheck = c.firmware;
         manager.reset(new Manager);
         manager->states = {c.serviceState};
+        manager->installResult = c.installResult;
         QSharedPointer<Recorder> start(new Recorder);
         start->result = c.startResult;
         CRegisterCommandExecutor reg(false, false, manager, start, "kavri", &facade, c.always, c.installOnly);
         EXPECT_EQ(captured([&] { return reg.execute(); }), c.result) << c.name;
         EXPECT_EQ(start->runs, c.starts) << c.name;
+        EXPECT_EQ(manager->installed,
+                  c.serviceState == kServiceNotInstalled && c.result != 15 ? QStringList{"kavri"} : QStringList())
+            << c.name;
         if (c.out) {
             EXPECT_EQ(out, c.out) << c.name;
         }

@@ -250,6 +250,8 @@ public:
     // ---- process-wide flags ----------------------------------------------
     static bool serviceMode;
     static bool supportedHardware;
+    // The offline mini-ISO environment (MINISOCINDRA is 1), set by main.
+    static bool miniIso;
 };
 
 // Holds the concurrency lock of CGlobal for one scope.

@@ -24,6 +24,7 @@ QDir CGlobal::installDir;
 QDir CGlobal::applicationDir;
 bool CGlobal::serviceMode = false;
 bool CGlobal::supportedHardware = true;
+bool CGlobal::miniIso = false;
 
 namespace {
 

@@ -5,11 +5,12 @@
 #include "CHalvarnStatusCommandExecutor.h"
 #include "ConfigCommandExecutors.h"
 #include "CConfigureCommandExecutor.h"
-#include "CIsoMounter.h"
 #include "SettingsFileExecutors.h"
 
 #include "CGlobal.h"
 #include "CRecoverCommandExecutor.h"
+#include "CReport.h"
+#include "CServiceCommandExecutors.h"
 #include "CSecurityUtilityLinux.h"
 #include "CStageCommandExecutor.h"
 #include "CStagingDirectoryCleaner.h"
@@ -24,17 +25,16 @@ QString parameterName(const HSharedPtr &p) {
     return p ? p->getString(QStringLiteral("parameter_name"), ok) : QString();
 }
 
-// The bundle import's mounter: the controller's virtual media.
-class CIsoBundleMounter : public IBundleMounter {
+// The status table of the controller-managed report: the report writer's.
+class CReportStatusTable : public IStatusReport {
 public:
-    explicit CIsoBundleMounter(CLumoAdapter &adapter) : m_mounter(adapter) {}
-    int mount(const QString &uri, QStringList &mountPoints, const QString &kind) override {
-        return m_mounter.mount(uri, mountPoints, kind);
+    explicit CReportStatusTable(IKavriMetadataAccess *facade) : m_facade(facade) {}
+    void generateStatusReport(bool offline) override {
+        CReport(m_facade, QString(), false).generateStatusReport(offline);
     }
-    int dismount(const QString &kind) override { return m_mounter.dismount(kind); }
 
 private:
-    CIsoMounter m_mounter;
+    IKavriMetadataAccess *m_facade;
 };
 
 // IMPORTKEYS' key import: the verification utility's signing-key import.
@@ -105,10 +105,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Every command but the controller task-queue update and the automatic
-    // schedule chain.
-    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate &&
-           commandIndex != CommandIndex::AutoDeploy;
+    // Every command but the controller task-queue update.
+    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate;
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -178,8 +176,9 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     if (commandIndex == CommandIndex::AppAccountCreate && !parseAppAccountCredentials(parameters, user, password))
         return false;
     if (commandIndex == CommandIndex::Status && m_stateSync && m_stateSync->isQueuedUpdateMode()) {
-        executor.reset(new CHalvarnStatusCommandExecutor(m_serviceRun, m_quiet, m_facade, m_cindra,
-                                                         hasParameter(parameters, QStringLiteral("serversettings"))));
+        executor.reset(new CHalvarnStatusCommandExecutor(
+            m_serviceRun, m_quiet, m_facade, m_cindra, hasParameter(parameters, QStringLiteral("serversettings")),
+            QSharedPointer<IStatusReport>(new CReportStatusTable(m_facade))));
         return true;
     }
     if (!isExecutorBuilt(commandIndex)) {
@@ -190,8 +189,6 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     }
     if (isSettingsExecutorBuilt(commandIndex))
         return createSettingsExecutor(commandIndex, parameters, executor);
-    // The bundle signature check is not built yet, and the imports get no
-    // set executor yet: the executors that need them refuse.
     switch (commandIndex) {
     case CommandIndex::Help:
         executor.reset(new CHelpCommandExecutor(m_serviceRun, m_quiet, m_facade));
@@ -210,11 +207,14 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     case CommandIndex::ClearStaging:
         executor.reset(new CClearStagingDirectoryCommandExecutor(m_serviceRun, m_quiet, m_facade, false, false));
         return true;
-    case CommandIndex::Deregister:
+    case CommandIndex::Deregister: {
+        const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
         executor.reset(new CDeregisterCommandExecutor(
-            m_serviceRun, m_quiet, CQarnToolsServiceManagerSharedPtr(new CQarnToolsLinuxServiceManager(m_stateSync)),
-            CCommandExecutorSharedPtr(), m_rest, m_facade, true, installer));
+            m_serviceRun, m_quiet, manager,
+            CCommandExecutorSharedPtr(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade)), m_rest,
+            m_facade, true, installer));
         return true;
+    }
     case CommandIndex::AddCertificate:
         executor.reset(new CAddCertificateCommandExecutor(m_serviceRun, m_quiet, m_facade, m_rest, parameters));
         return true;
@@ -232,18 +232,10 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         executor.reset(new CExportConfigCommandExecutor(m_serviceRun, m_quiet, false, m_facade, parameters));
         return true;
     case CommandIndex::ImportConfig:
-        executor.reset(
-            new CImportConfigCommandExecutor(m_serviceRun, m_quiet, m_facade, parameters, CCommandExecutorSharedPtr(),
-                                             hasParameter(parameters, QStringLiteral("importeverything")), m_cindra));
-        return true;
-    case CommandIndex::ImportConfigFromTrova: {
-        CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
-        QSharedPointer<IBundleMounter> mounter(adapter ? new CIsoBundleMounter(*adapter) : nullptr);
-        executor.reset(new CImportConfigFromTrovaCommandExecutor(m_serviceRun, true, m_facade, m_stateSync, parameters,
-                                                                 CCommandExecutorSharedPtr(), mounter,
-                                                                 QSharedPointer<IBundleSignatureCheck>()));
-        return true;
-    }
+    case CommandIndex::ImportConfigFromTrova:
+        return createImportExecutor(commandIndex, parameters, executor);
+    case CommandIndex::AutoDeploy:
+        return createAutoDeployExecutor(parameters, executor);
     case CommandIndex::Configure: {
         CLumoAdapter *adapter = m_rest ? m_rest->lumoAdapter() : nullptr;
         CLumoInterface *lumo = m_stateSync ? m_stateSync->lumoInterface() : nullptr;

@@ -42,7 +42,7 @@ private:
     // `chain`: the register and verify steps of a deploy command's wiring
     // (not the recovery's).
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
-                                                                 bool chain);
+                                                                 bool rebootQueued, bool chain);
     CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
     // Writes the status report into the deploy results file.
     std::function<void(const QString &)> deployReportWriter() const;
@@ -50,6 +50,13 @@ private:
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);
     bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    // The SET executor with its register, stop and backup executors; with
+    // `restore` it applies an imported configuration.
+    CCommandExecutorSharedPtr buildSetExecutor(const HIntentList &parameters, bool quiet, bool restore);
+    // The automatic-deploy chain headed by the schedule executor.
+    bool createAutoDeployExecutor(const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    // IMPORTCONFIG and IMPORTCONFIGFROMTROVA over a restoring SET executor.
+    bool createImportExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
 
     IKavriMetadataAccess *m_facade;
     IControllerRestAccess *m_rest;

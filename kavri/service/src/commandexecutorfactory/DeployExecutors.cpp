@@ -72,7 +72,8 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildRegisterExecutor(bool ch
 }
 
 QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra,
-                                                                                      bool confirmReboot, bool chain) {
+                                                                                      bool confirmReboot,
+                                                                                      bool rebootQueued, bool chain) {
     QSharedPointer<CSecurityUtility> security(new CSecurityUtilityLinux());
     const CCommandExecutorSharedPtr stage = makeMountingStageExecutor(
         m_serviceRun, m_quiet, m_rest, m_facade, cindra, false,
@@ -82,7 +83,7 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
         return security->verifyRpmChecksig(path) ? 1 : 0;
     };
     const CCommandExecutorSharedPtr reboot(
-        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirmReboot, chain ? false : m_queuedMode));
+        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirmReboot, rebootQueued));
     QSharedPointer<CInstallCommandExecutor> install(
         new CInstallCommandExecutor(m_serviceRun, m_quiet, m_facade, stage, reboot, buildRegisterExecutor(chain),
                                     buildVerifyExecutor(chain, false), check, rebootAfter, cindra));
@@ -114,7 +115,8 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     return CCommandExecutorSharedPtr(new CInstallFinishCommandExecutor(
         m_serviceRun, m_quiet, m_facade, reboot, buildRegisterExecutor(chain), buildVerifyExecutor(chain, false),
         CCommandExecutorSharedPtr(new CRegisterProviderCommandExecutor(m_serviceRun, m_quiet, m_facade)),
-        buildInstallExecutor(true, false, false, chain), returnCode, postInstallInit, false, false, hooks));
+        buildInstallExecutor(true, false, false, chain ? false : m_queuedMode, chain), returnCode, postInstallInit,
+        false, false, hooks));
 }
 
 bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HIntentList &parameters,
@@ -136,7 +138,7 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
             return false;
         }
         const bool reboot = commandIndex == CommandIndex::DeployReboot;
-        executor = buildInstallExecutor(reboot, reboot ? false : m_cindra, !reboot, true);
+        executor = buildInstallExecutor(reboot, reboot ? false : m_cindra, !reboot, false, true);
         return true;
     }
     case CommandIndex::DeployFinish: {

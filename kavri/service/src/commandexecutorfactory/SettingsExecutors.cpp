@@ -2,6 +2,7 @@
 // status commands.
 #include "CCommandExecutorFactory.h"
 
+#include "CIsoMounter.h"
 #include "CRebootCommandExecutor.h"
 #include "CServiceCommandExecutors.h"
 #include "CSetCommandExecutor.h"
@@ -24,6 +25,20 @@ bool CCommandExecutorFactory::isSettingsExecutorBuilt(int commandIndex) {
     }
 }
 
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildSetExecutor(const HIntentList &parameters, bool quiet,
+                                                                    bool restore) {
+    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+    const CCommandExecutorSharedPtr start(new CStartCommandExecutor(m_serviceRun, quiet, manager, m_facade, false));
+    const CCommandExecutorSharedPtr registration(new CRegisterCommandExecutor(
+        m_serviceRun, quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, false, false));
+    // The stop executor stops the service on the way back to on-demand
+    // mode; removing the host registration has nothing to do here.
+    return CCommandExecutorSharedPtr(new CSetCommandExecutor(
+        m_serviceRun, quiet, m_facade, parameters, registration,
+        CCommandExecutorSharedPtr(new CStopCommandExecutor(m_serviceRun, quiet, manager, m_facade)),
+        createBackupExporter(m_serviceRun, true, QStringLiteral("backup_cfg.dat"), m_facade, false), restore));
+}
+
 bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIntentList &parameters,
                                                      CCommandExecutorSharedPtr &executor) {
     const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
@@ -36,16 +51,14 @@ bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIn
     };
     switch (commandIndex) {
     case CommandIndex::Status:
+        // The server-settings screen looks for the high-security install set
+        // on the host's USB mount points.
+        CStatusCommandExecutor::setUsbMountPointFinder(getUsbMountPoints);
         executor.reset(new CStatusCommandExecutor(m_serviceRun, m_quiet, m_facade, m_cindra,
                                                   hasParameter(parameters, QStringLiteral("serversettings"))));
         return true;
     case CommandIndex::Set:
-        // The stop executor stops the service on the way back to on-demand
-        // mode; removing the host registration has nothing to do here.
-        executor.reset(new CSetCommandExecutor(
-            m_serviceRun, m_quiet, m_facade, parameters, registration(),
-            CCommandExecutorSharedPtr(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade)),
-            createBackupExporter(m_serviceRun, true, QStringLiteral("backup_cfg.dat"), m_facade, false), false));
+        executor = buildSetExecutor(parameters, m_quiet, false);
         return true;
     case CommandIndex::Register:
         executor = registration();

@@ -301,14 +301,14 @@ int CImportConfigFromTrovaCommandExecutor::execute() {
     QString reason;
     const QString fileName = findSettingsFile(mountPoints);
     HIntentList records;
-    if (!m_signatureCheck || m_signatureCheck->verifyBundle(mountPoints, reason) != 0) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
+    } else if (!m_signatureCheck || m_signatureCheck->verifyBundle(mountPoints, reason) != 0) {
         // An unchecked bundle could come from anyone who can place an image.
         KAVRI_LOG(CLogger::Error,
                   QStringLiteral("The bundle's signatures could not be verified (%1); its settings are not imported")
                       .arg(m_signatureCheck ? reason : QStringLiteral("no signature check available")));
         showMessage(QStringLiteral("Failed to import configuration settings"), true, true, 1, 0);
-    } else if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
-        showMessage(QStringLiteral("Config file %1 does not exist in Trova").arg(fileName), true, true, 1, 0);
     } else if (!m_reader.parseConfigFile(fileName, records, false)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {
@@ -335,7 +335,7 @@ int CImportConfigFromTrovaCommandExecutor::execute() {
             showMessage(QStringLiteral("Failed to import configuration settings"), true, true, 1, 0);
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Dismounting ISO\n"));
-    if (m_mounter->dismount(kind) != 0)
+    if (m_mounter && m_mounter->dismount(kind) != 0)
         KAVRI_LOG(CLogger::Info, QStringLiteral("Dismounting ISO failed\n"));
     return result;
 }

@@ -35,6 +35,14 @@ public:
     static QStringList findPieces(const QString &listing, const QString &pattern);
     // Pinned signing-key fingerprints (upper-case hex) from the tool's data.
     static QStringList pinnedFingerprints();
+    // The signature folder the staging run fills, and the ".pub" files of a folder.
+    static QString signatureFolder();
+    static QStringList publicKeyFiles(const QString &folder);
+    enum class SignatureCheck { Verified, NoTrustedKeys, KeyImportFailed, VerifyFailed, UntrustedKey };
+    // Checks a detached gpg signature in a keyring of its own holding only
+    // `keyFiles`; a good signature counts only from a `pinned` key.
+    static SignatureCheck verifyDetachedSignature(const QString &file, const QString &signature,
+                                                  const QStringList &keyFiles, const QStringList &pinned);
 
     // Signature staging.
     int stageSignatureFiles();

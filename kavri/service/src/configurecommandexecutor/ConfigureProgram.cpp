@@ -24,8 +24,6 @@ const int kRunTimeoutMs = 4500000;
 const int kGpgTimeoutMs = 300000;
 const char *kPinnedKeysFile = "../data/KavriConfigureSigningKeys.txt";
 
-QString signatureFolder() { return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/signature_files/")); }
-
 bool isStorage(const QString &type) { return type.compare(QLatin1String("STORAGE"), Qt::CaseInsensitive) == 0; }
 
 QString text(const HSharedPtr &record, const QString &name) {
@@ -272,48 +270,39 @@ int CConfigureCommandExecutor::aggregateChunks(const QString &kind, const QStrin
     return 1;
 }
 
-int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, const QString &fileName) {
-    const QString file = configureFolder + fileName;
-    if (!QFileInfo(file).isFile()) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("The location does not have any public key files or unable to read the location"));
-        return 1;
-    }
-    const QStringList pinned = pinnedFingerprints();
-    if (pinned.isEmpty()) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("No trusted signing keys are installed; the file %1 cannot be "
-                                                 "verified")
-                                      .arg(fileName));
-        return 1;
-    }
-    const QDir signatures(signatureFolder());
+QStringList CConfigureCommandExecutor::publicKeyFiles(const QString &folder) {
+    const QDir dir(folder);
     QStringList keys;
-    for (const QString &name : signatures.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
         if (name.endsWith(QLatin1String(".pub")))
-            keys.append(signatures.absoluteFilePath(name));
+            keys.append(dir.absoluteFilePath(name));
+    return keys;
+}
 
+QString CConfigureCommandExecutor::signatureFolder() {
+    return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/signature_files/"));
+}
+
+CConfigureCommandExecutor::SignatureCheck
+CConfigureCommandExecutor::verifyDetachedSignature(const QString &file, const QString &signature,
+                                                   const QStringList &keyFiles, const QStringList &pinned) {
+    if (pinned.isEmpty())
+        return SignatureCheck::NoTrustedKeys;
     // A keyring of this run only, so that no key kept elsewhere counts.
     QTemporaryDir home(CGlobal::tempDir.absoluteFilePath(QStringLiteral("gpghome.XXXXXX")));
-    if (!home.isValid()) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("Unable to import any public key files or unable to read the location"));
-        return 1;
-    }
+    if (!home.isValid())
+        return SignatureCheck::KeyImportFailed;
     QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList common{QStringLiteral("--homedir"), home.path(), QStringLiteral("--batch"),
                              QStringLiteral("--no-tty")};
     QByteArray output, errors;
     int exitCode = -1;
-    if (keys.isEmpty() ||
+    if (keyFiles.isEmpty() ||
         !CGlobal::executeProcessWithTimeout(QString(), QStringLiteral("gpg"),
-                                            common + QStringList{QStringLiteral("--import")} + keys, output, errors,
+                                            common + QStringList{QStringLiteral("--import")} + keyFiles, output, errors,
                                             exitCode, kGpgTimeoutMs) ||
-        exitCode != 0) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("Unable to import any public key files or unable to read the location"));
-        return 1;
-    }
-    const QString signature = signatures.absoluteFilePath(fileName + QStringLiteral(".sig"));
+        exitCode != 0)
+        return SignatureCheck::KeyImportFailed;
     exitCode = -1;
     output.clear();
     errors.clear();
@@ -322,10 +311,8 @@ int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, c
         common + QStringList{QStringLiteral("--status-fd"), QStringLiteral("1"), QStringLiteral("--verify"),
                              QStringLiteral("--ignore-time-conflict"), signature, file},
         output, errors, exitCode, kGpgTimeoutMs);
-    if (!ran || exitCode != 0) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("The GPG verification of the file %1 failed").arg(fileName));
-        return 1;
-    }
+    if (!ran || exitCode != 0)
+        return SignatureCheck::VerifyFailed;
     // A good signature counts only when a pinned key made it.
     bool good = false, bad = false, fromPinnedKey = false;
     for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
@@ -341,10 +328,39 @@ int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, c
         else if (status == QLatin1String("VALIDSIG") && f.size() >= 3)
             fromPinnedKey = fromPinnedKey || pinned.contains(f.at(2).toUpper()) || pinned.contains(f.last().toUpper());
     }
-    if (!good || bad || !fromPinnedKey) {
-        if (good && !bad)
-            KAVRI_LOG(CLogger::Error,
-                      QStringLiteral("The file %1 is signed by a key that is not trusted").arg(fileName));
+    if (!good || bad)
+        return SignatureCheck::VerifyFailed;
+    return fromPinnedKey ? SignatureCheck::Verified : SignatureCheck::UntrustedKey;
+}
+
+int CConfigureCommandExecutor::verifySignature(const QString &configureFolder, const QString &fileName) {
+    const QString file = configureFolder + fileName;
+    if (!QFileInfo(file).isFile()) {
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("The location does not have any public key files or unable to read the location"));
+        return 1;
+    }
+    const QStringList pinned = pinnedFingerprints();
+    if (pinned.isEmpty()) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("No trusted signing keys are installed; the file %1 cannot be "
+                                                 "verified")
+                                      .arg(fileName));
+        return 1;
+    }
+    const QDir signatures(signatureFolder());
+    switch (verifyDetachedSignature(file, signatures.absoluteFilePath(fileName + QStringLiteral(".sig")),
+                                    publicKeyFiles(signatures.path()), pinned)) {
+    case SignatureCheck::Verified:
+        break;
+    case SignatureCheck::KeyImportFailed:
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Unable to import any public key files or unable to read the location"));
+        return 1;
+    case SignatureCheck::UntrustedKey:
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The file %1 is signed by a key that is not trusted").arg(fileName));
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The GPG verification of the file %1 failed").arg(fileName));
+        return 1;
+    default:
         KAVRI_LOG(CLogger::Error, QStringLiteral("The GPG verification of the file %1 failed").arg(fileName));
         return 1;
     }

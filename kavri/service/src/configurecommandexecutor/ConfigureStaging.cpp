@@ -18,8 +18,6 @@ const int kRetryPauseMs = 60000;
 const int kAfterDetachPauseMs = 15000;
 const char *kFloppy = "Floppy";
 
-QString signatureFolder() { return QString::fromStdString(kavri::platform::hostPath("/opt/kavri/signature_files/")); }
-
 QStringList identifyingFiles() {
     return {kavri::configurearchive::kBiosSignature, kavri::configurearchive::kStorageSignature};
 }

@@ -94,6 +94,7 @@ int main(int argc, char **argv) {
         miniIso = true;
         cindra = false;
     }
+    CGlobal::miniIso = miniIso;
     auto *app = new CQARNTOOLSApplication(appArgc, appArgv, cindra, CGlobal::supportedHardware, miniIso);
     QString osName, osVersion;
     if (CGlobal::isVMwareEsxi(osName, osVersion) && osVersion == QLatin1String("7.0.0"))

@@ -58,6 +58,12 @@ int CQarnToolsLinuxServiceManager::reservedOperation() { return 0; }
 
 int CQarnToolsLinuxServiceManager::deregisterService() { return 0; }
 
+int CQarnToolsLinuxServiceManager::installService(const QString &programPath) {
+    KAVRI_LOG(CLogger::Info,
+              QStringLiteral("The host service of %1 is installed by the host's package").arg(programPath));
+    return 0;
+}
+
 bool CQarnToolsLinuxServiceManager::isSystemdLinux() {
     QString name, version;
     if (!CGlobal::isVMwareEsxi(name, version))

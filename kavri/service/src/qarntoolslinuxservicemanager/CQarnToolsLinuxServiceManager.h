@@ -1,6 +1,7 @@
 #pragma once
 // Whether the kavri daemon runs on the host, and starting and stopping it.
 #include <QSharedPointer>
+#include <QString>
 
 class IStateSyncAccess;
 
@@ -13,6 +14,8 @@ public:
     virtual int deregisterService() = 0;
     virtual ~CQarnToolsServiceManager() = default;
     virtual bool isSystemdLinux() = 0;
+    // Installs the host service that runs `programPath`; 0 on success.
+    virtual int installService(const QString &programPath) = 0;
 };
 
 // State codes of getServiceState.
@@ -33,6 +36,9 @@ public:
     int reservedOperation() override;
     int deregisterService() override;
     bool isSystemdLinux() override;
+    // The host's package installs the service script and daemon control
+    // knows the daemon by name: there is nothing to install here.
+    int installService(const QString &programPath) override;
 
 private:
     int controlDaemon(const char *action);

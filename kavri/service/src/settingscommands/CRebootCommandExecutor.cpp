@@ -44,8 +44,7 @@ bool CRebootCommandExecutor::isCommandAllowed() {
     const QString requestor = m_facade->getString(kTool, QStringLiteral("OperationRequestor"));
     if (m_taskQueueRequest)
         return true;
-    bool ok = false;
-    const bool miniIso = qEnvironmentVariable("MINISOCINDRA").trimmed().toInt(&ok, 10) == 1 && ok;
+    const bool miniIso = CGlobal::miniIso;
     if (miniIso)
         KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("MINISOCINDRA flag is enabled\n"), CLogger::ServiceLogs);
     const QString state = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));

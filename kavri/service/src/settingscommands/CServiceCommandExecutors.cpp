@@ -248,8 +248,7 @@ int CRegisterCommandExecutor::execute() {
             showMessage(QStringLiteral("Service already registered"), true, true, 0, 0);
             start = !m_installOnly;
         } else {
-            // Installing the host service has nothing to do on this host.
-            result = 0;
+            result = m_manager->installService(m_programPath);
             waitMs(5000);
             KAVRI_LOG(CLogger::Info, QStringLiteral("installService status is = %1").arg(result));
             start = !m_installOnly && result == 0;
