@@ -27,10 +27,10 @@
 
 namespace {
 
+using e2eflow::kWrapKey;
 using e2eflow::oneLine;
 using e2eflow::replaceOnce;
 
-const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::string kStaging = "/opt/kavri/stagingdirectory";
 const std::string kUrl = "https://repo.example/baselines/trova.iso";
 
@@ -45,22 +45,15 @@ std::string q(const std::string &s) {
 
 int sh(const std::string &line) { return std::system(line.c_str()); }
 
-class UpdateFlow : public ::testing::Test {
+class UpdateFlow : public e2eflow::InstalledTool {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        program = testsupport::installKavri(root);
-        root.writeFile("/.hostbin/ps/table", "");
-        root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        InstalledTool::SetUp();
         root.mkdirs("/opt/kavri/config");
         root.writeFile("/.hostbin/esxcli/state.boottime",
                        std::to_string(QDateTime::currentDateTime().addSecs(-7200).toSecsSinceEpoch()));
         verificationTools();
         sim = e2eflow::registeredController(program, root);
-    }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
     // Real rpm (its database under the root), gpg and openssl; the signing
     // fixtures; the trust anchors in the tool's resource folder.
@@ -184,9 +177,7 @@ protected:
                                                                                              : std::string();
     }
 
-    testsupport::TempRoot root;
-    std::unique_ptr<testsupport::ZuvSim> sim;
-    std::string program, fx;
+    std::string fx;
 };
 
 TEST_F(UpdateFlow, StageDeployRebootVerify) {

@@ -25,28 +25,21 @@
 
 namespace {
 
+using e2eflow::kWrapKey;
 using e2eflow::oneLine;
 using e2eflow::replaceOnce;
 
-const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const std::string kStaging = "/opt/kavri/stagingdirectory";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-class VerifyFlow : public ::testing::Test {
+class VerifyFlow : public e2eflow::InstalledTool {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        program = testsupport::installKavri(root);
-        root.writeFile("/.hostbin/ps/table", "");
-        root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        InstalledTool::SetUp();
         deployBoot = QDateTime::currentDateTime().addSecs(-7200);
 
         sim = e2eflow::registeredController(program, root);
-    }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
     // The baseline as the stage step leaves it: engine stand-in, its support
     // files and build file, the component; the engine has installed it.
@@ -106,9 +99,6 @@ protected:
         return out;
     }
 
-    testsupport::TempRoot root;
-    std::unique_ptr<testsupport::ZuvSim> sim;
-    std::string program;
     QDateTime deployBoot;
 };
 
