@@ -83,8 +83,8 @@ settings.update({"RequestStatus": "Pending", "UriBaseline": url, "StageRetryCoun
 print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, separators=(",", ":")))
 print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
 PY
-ctl redfish.svc.taskqueue Completed > /dev/null
-ctl redfish.svc.taskqueue.expand cut > /dev/null
+ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
+ctl redfish.tq.expand cut > /dev/null
 
 show /stage
 status

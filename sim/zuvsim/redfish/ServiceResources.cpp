@@ -458,11 +458,8 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
         }
         return false;
     }
-    if (m == "GET" && path == "/redfish/v1/updateservice/updatetaskqueue") {
-        out = taskQueue_.get(req);
-        return true;
-    }
-    if (m == "GET" && path == "/redfish/v1/updateservice/componentrepository") {
+    if (m == "GET" && (path == "/redfish/v1/updateservice/updatetaskqueue" ||
+                       path == "/redfish/v1/updateservice/componentrepository")) {
         out = answer(200, collection(req.target.substr(0, req.target.find('?')), {}));
         return true;
     }
@@ -479,8 +476,6 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
 
 std::string ServiceResources::control(const std::string &verb, const std::string &args) {
     std::istringstream in(args);
-    if (std::string reply; taskQueue_.control(verb, args, reply))
-        return reply;
     if (verb == "fail") {
         Fail f;
         std::string path;

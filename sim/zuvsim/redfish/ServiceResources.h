@@ -6,7 +6,6 @@
 // component repository collections, and the firmware repository files.
 // Called by RedfishCore under its lock.
 #include "HttpMessage.h"
-#include "TaskQueue.h"
 
 #include <map>
 #include <string>
@@ -36,7 +35,6 @@ public:
     //   vmimage URL FILE                 the image file an inserted URL stands for
     //   vmhost on|off                    inserts show (default) or do not show a device to the host
     //   vmvendor TEXT                    the vendor the host sees on the devices (default "Zuv")
-    //   taskqueue ..., taskqueue.expand ...  the update task queue (TaskQueue.h)
     std::string control(const std::string &verb, const std::string &args);
 
     // The host whose devices the virtual media show up on: an inserted image
@@ -79,7 +77,6 @@ private:
     std::string securityState_ = "SecureStandard";
     std::map<std::string, std::string> vmImages_; // image URL -> file
     std::string hostRoot_;
-    TaskQueue taskQueue_;
     std::string vmVendor_ = "Zuv";
     bool vmHost_ = true;
     bool vmBusy_ = false;

@@ -149,8 +149,8 @@ protected:
     // view does not come back whole: the mode cannot be determined, so the
     // tool runs the update itself.
     void undeterminedQueue() {
-        sim->command("redfish.svc.taskqueue Completed");
-        sim->command("redfish.svc.taskqueue.expand cut");
+        sim->command("redfish.tq.add 1 {\"State\":\"Completed\"}");
+        sim->command("redfish.tq.expand cut");
     }
     testsupport::RunResult run(const std::vector<std::string> &args) {
         testsupport::RunOptions o;
@@ -268,7 +268,7 @@ TEST_F(UpdateFlow, QueuedOrEmptyModesDoNotStage) {
         << empty.out << logs();
     EXPECT_EQ(requestStatus(), "Pending");
 
-    sim->command("redfish.svc.taskqueue Pending");
+    sim->command("redfish.tq.add 1 {\"State\":\"Pending\"}");
     const auto queued = run({"/stage"});
     EXPECT_TRUE(contains(logs(), "Mode of update is detected as 86.")) << logs();
     EXPECT_TRUE(contains(queued.out, "Zuv queued updates mode is enabled, staging operation is not required"))

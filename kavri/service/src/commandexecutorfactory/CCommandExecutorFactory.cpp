@@ -105,8 +105,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Every command but the controller task-queue update.
-    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate;
+    // Every command has its executor.
+    return !executorArea(commandIndex).isEmpty();
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -255,6 +255,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     case CommandIndex::Recovery:
         executor = makeMountingRecoverExecutor(true, m_quiet, m_rest, m_facade, buildFinishExecutor("1", false));
         return true;
+    case CommandIndex::ZuvQueuedUpdate:
+        return createQueuedExecutor(commandIndex, parameters, executor);
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot:
     case CommandIndex::DeployFinish:

@@ -6,6 +6,7 @@
 #include <functional>
 
 class CInstallCommandExecutor;
+class CZUVQueuedUpdateExecutor;
 
 class CCommandExecutorFactory {
 public:
@@ -47,6 +48,12 @@ private:
     // Writes the status report into the deploy results file.
     std::function<void(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
+    // The controller task-queue wirings.
+    bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    bool createQueuedActivation(CCommandExecutorSharedPtr &executor);
+    QSharedPointer<CZUVQueuedUpdateExecutor> buildQueuedExecutor(bool rebootAllowed, bool cindra,
+                                                                 const QString &returnCode,
+                                                                 const CCommandExecutorSharedPtr &reboot);
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);
     bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
