@@ -1,20 +1,16 @@
 #pragma once
-// Helpers of the end-to-end update tests: page texts for the stand-in
-// controller, and one pass of the real service.
+// Helpers of the end-to-end update tests: the installed program with its
+// registered stand-in controller, page texts.
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "TempRoot.h"
-#include "WaitFor.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace e2eflow {
 
@@ -27,42 +23,14 @@ inline void replaceOnce(std::string &text, const std::string &from, const std::s
     text.replace(at, from.size(), to);
 }
 
-// The text on one line, as a control command carries it.
-inline std::string oneLine(std::string text) {
-    for (char &c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
-
-// Starts the service, lets its first pass run and stops it; false when the
-// pass did not run.
-inline bool runServiceOnce(const std::string &program, const testsupport::TempRoot &root) {
-    const pid_t service = ::fork();
-    if (service < 0)
-        return false;
-    if (service == 0) {
-        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    const bool polled = testsupport::waitForFirstPoll(root);
-    ::kill(service, SIGTERM);
-    int status = 0;
-    if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
-        ::kill(service, SIGKILL);
-        ::waitpid(service, nullptr, 0);
-    }
-    return polled;
-}
-
 // The stand-in controller of a Redfish-generation server, with the tool
 // registered on it by one pass of the service.
 inline std::unique_ptr<testsupport::ZuvSim> registeredController(const std::string &program,
                                                                  const testsupport::TempRoot &root) {
     auto sim = std::make_unique<testsupport::ZuvSim>(root);
-    root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-    sim->command("model gen=6 sec=3");
-    EXPECT_TRUE(runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
+    testsupport::KavriPages pages;
+    EXPECT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+        << testsupport::kavriLogs(root, "kavriservice");
     EXPECT_FALSE(sim->command("redfish.svc.providers").empty());
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
     return sim;

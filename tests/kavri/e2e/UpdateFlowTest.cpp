@@ -28,7 +28,6 @@
 namespace {
 
 using e2eflow::kWrapKey;
-using e2eflow::oneLine;
 using e2eflow::replaceOnce;
 
 const std::string kStaging = "/opt/kavri/stagingdirectory";
@@ -89,7 +88,7 @@ protected:
     }
     // Starts the service, lets its first pass run and stops it.
     void runServiceOnce() {
-        ASSERT_TRUE(e2eflow::runServiceOnce(program, root)) << testsupport::kavriLogs(root, "kavriservice");
+        ASSERT_TRUE(testsupport::runFirstServicePoll(root, program)) << testsupport::kavriLogs(root, "kavriservice");
     }
     // The baseline ISO: engine stand-in with its files and signed hash, one
     // signed package; served as the image of the URL.
@@ -137,13 +136,13 @@ protected:
         replaceOnce(tool, "\"/tmp/stagingdirectory\"", "\"" + root.at(kStaging) + "\"");
         replaceOnce(tool, "\"Mode\": \"autostage\"", "\"Mode\": \"" + mode + "\"");
         tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + oneLine(tool));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + testsupport::flatJson(tool));
         std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
         replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"" + status + "\"");
         replaceOnce(settings, "\"MessageID\": \"None\"", "\"MessageID\": \"" + message + "\"");
         replaceOnce(settings, "\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + kUrl + "\"");
         replaceOnce(settings, "\"StageRetryCount\": 2", "\"StageRetryCount\": 0");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + oneLine(settings));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
     }
     // The controller's task queue holds a finished entry, but its expanded
     // view does not come back whole: the mode cannot be determined, so the

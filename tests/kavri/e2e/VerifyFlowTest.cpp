@@ -26,7 +26,6 @@
 namespace {
 
 using e2eflow::kWrapKey;
-using e2eflow::oneLine;
 using e2eflow::replaceOnce;
 
 const std::string kStaging = "/opt/kavri/stagingdirectory";
@@ -66,10 +65,10 @@ protected:
         replaceOnce(tool, "\"LastBootUptime\": \"None\"",
                     "\"LastBootUptime\": \"" + deployBoot.toString("yyyyMMddhhmmss").toStdString() + "\"");
         tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + oneLine(tool));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + testsupport::flatJson(tool));
         std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
         replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"InstalledPendingReboot\"");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + oneLine(settings));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/systeminventory/ "
                      "{\"NodeStatus\":\"SuccessRebootRequired\",\"ComponentInventory\":[{\"ComponentFileName\":"
                      "\"fw-bios_2.1.zip\",\"ComponentName\":\"BIOS\",\"VersionInBaseline\":\"2.1\","
