@@ -3,6 +3,8 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "HelpCp.h"
+#include "ITSwCtAlCp.h"
+#include "ITSwCtPrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 #include "univercp.h"
@@ -23,8 +25,8 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r0;
     CpRegistration<MWCliRootCp> r1;
     CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
-    CpSubRegistration<PendingCp<PENDING_ITSwCtPrCp>> r3;
-    CpSubRegistration<PendingCp<PENDING_ITSwCtAlCp>> r4;
+    CpSubRegistration<ITSwCtPrCp> r3;
+    CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
     CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
     CpSubRegistration<PendingCp<PENDING_ITShwDrvCp>> r7;
