@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "HelpCp.h"
+#include "ITStCtPrCp.h"
 #include "ITSwCtAlCp.h"
 #include "ITSwCtPrCp.h"
 #include "MWCliRootCp.h"
@@ -36,7 +37,7 @@ void initITCmdSubPro() {
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
-    CpSubRegistration<PendingCp<PENDING_ITStCtPrCp>> r14;
+    CpSubRegistration<ITStCtPrCp> r14;
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
     CpSubRegistration<PendingCp<PENDING_ITStVpdCp>> r16;
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;

@@ -137,7 +137,8 @@ int ITSwCtPrCp::process(CpController *cpController, ParsedObject *parsedObject) 
 // 0 to go on, 1 to end the command with `status`, 2 for an unsupported form.
 int ITSwCtPrCp::showProperty(U16 key, int ctrlType, U32 ctrlId, const TZ_CTRL_INFO &info, int &status,
                              bool &errorFlag) {
-    const U8 rowCtrl = static_cast<U8>(ctrlId & 0xFF);
+    // Rows carry the display number, as every other status of the command.
+    const U8 rowCtrl = getctrlId();
     json::Object row;
     char value[128];
     auto addRow = [&](int st, const std::string &prop, const std::string &val) {

@@ -67,6 +67,8 @@ U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCod
     req.cmdType = ZV_PASSTHRU_CMD_TYPE;
     req.cmd = ZV_DCMD_PASSTHRU;
     req.ctrlId = ctrlId;
+    // The IR library honours the page action only with this parameter.
+    req.cmdParam_1b[0] = 1;
     req.dataSize = sizeof in;
     req.pData = &in;
     return sendRequest(ctrlType, req);
@@ -549,6 +551,25 @@ std::string getLanelegend() {
            "CurrSpeed-Current Speed|Wwid-WWID|SupSpeed-Supported Lane Speed|Device_Type-PCIE Device Type\n"
            "Attach_PhyID-Attached Phy Identifier|Attach_DevHndl-Attached Device Handle|Port-Physical Port\n"
            "DIRAD-Device Info Direct Attached|DTYPE-Device Type|ABS-Access Status Device Blocked\n";
+}
+
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page) {
+    std::vector<U8> rec;
+    // The header step has room for the header and a little of the page.
+    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, 36, action, rec);
+    if (st != 0)
+        return st;
+    page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return 0;
+}
+
+int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {
+    std::vector<U8> rec = pageRecord({pageType, extType, number, 0}, ACT_WRITE_NVRAM, static_cast<U32>(page.size()),
+                                     static_cast<U16>(page.size() / 4));
+    std::memcpy(rec.data() + PAGE_HEAD, page.data(), page.size());
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(INFO, "ITUtils page %u/%u write length=%zu retCode=%u", pageType, number, page.size(), st);
+    return static_cast<int>(st);
 }
 
 bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {

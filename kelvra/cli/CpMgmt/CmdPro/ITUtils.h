@@ -75,6 +75,12 @@ std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);
 void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json::Object &objStat);
 void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg, json::Object &objStat);
 
+// A page read whole (header step, then the action given: 1 current, 6 NVRAM);
+// -1 when the header step fails. Extended pages take page type 15.
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
+// Writes the page (NVRAM) at its own length.
+int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
+
 // Text of a fixed character field: up to the first zero byte, at most n.
 std::string fieldText(const void *field, size_t n);
 
