@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "HelpCp.h"
+#include "ITShwDrvCp.h"
 #include "ITStCtPrCp.h"
 #include "ITSwCtAlCp.h"
 #include "ITSwCtPrCp.h"
@@ -30,7 +31,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
     CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
-    CpSubRegistration<PendingCp<PENDING_ITShwDrvCp>> r7;
+    CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
     CpSubRegistration<PendingCp<PENDING_ITStBootDevCp>> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;

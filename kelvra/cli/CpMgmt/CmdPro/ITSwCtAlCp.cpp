@@ -434,24 +434,43 @@ int ITSwCtAlCp::getCtrlCapabilities(int ctrlType, U32 ctrlId, json::Object &sect
     return 0;
 }
 
-int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &) {
-    // The command line's enclosure list is built over the library's extended
-    // enclosure list, which this build does not serve yet.
-    TZ_ENCL_LIST_EXT probe;
-    std::memset(&probe, 0, sizeof probe);
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_CTRL_CMD_TYPE;
-    req.cmd = ZV_GET_ENCL_LIST;
-    req.ctrlId = ctrlId;
-    req.cmdParam_1b[0] = 1;
-    req.dataSize = sizeof probe;
-    req.pData = &probe;
-    U32 st = sendRequest(ctrlType, req);
+int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
+    std::vector<CLI_ENCL_INFO> list;
+    int st = GetCLIEnclListFunc(ctrlType, ctrlId, list, true);
     if (st != 0)
-        return static_cast<int>(st);
-    // An empty list adds no key; the rows of a listed enclosure are not built yet.
-    return probe.count == 0 ? 0 : static_cast<int>(ZV_ERR_INVALID_CMD);
+        return st;
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    json::Array rows;
+    for (const CLI_ENCL_INFO &e : list) {
+        json::Object row;
+        row["EID"] = json::Number(e.deviceId);
+        row["State"] = json::String(e.isFault ? "Fault" : "OK");
+        row["Slots"] = json::Number(e.slotCount);
+        row["PD"] = json::Number(e.pdCount);
+        row["PS"] = json::Number(e.psCount);
+        row["Fans"] = json::Number(e.fanCount);
+        row["TSs"] = json::Number(e.tempSensorCount);
+        row["Alms"] = json::Number(e.alarmCount);
+        row["SIM"] = json::Number(e.SIMCount);
+        std::string prodId = "-", vendor = "-";
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
+            // Product id (inquiry bytes 16-31) and vendor-specific text (36-55).
+            prodId = fieldText(pd.inquiryData + 16, 16);
+            vendor = fieldText(pd.inquiryData + 36, 20);
+        }
+        row["ProdID"] = json::String(prodId);
+        row["VendorSpecific"] = json::String(vendor);
+        rows.Insert(row);
+    }
+    if (!rows.Empty())
+        response["Enclosure Information"] = rows;
+    return 0;
 }
 
 int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *) {

@@ -572,6 +572,129 @@ int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number
     return static_cast<int>(st);
 }
 
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner) {
+    DEBUG_LOG(INFO, "Entering GetCLIEnclListFunc removePartner=%d", removePartner ? 1 : 0);
+    out.clear();
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    const bool partnerIds = (info.adapterOperations >> 24) & 1;
+    std::vector<CLI_ENCL_INFO> list;
+    ZV_LIB_CMD_PARAM_T req;
+    if (!((info.adapterOperations2 >> 28) & 1)) {
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0);
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
+        st = static_cast<int>(sendRequest(ctrlType, req));
+        if (st == 0x800A)
+            PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Invalid controller ID\n");
+        if (st != 0)
+            return st;
+        U32 count = 0;
+        std::memcpy(&count, buf.data(), 4);
+        // The list holds 32 entries.
+        for (U32 i = 0; i < count && i < 32; ++i) {
+            TZ_ENCL_INFO e;
+            std::memcpy(&e, buf.data() + 8 + i * sizeof e, sizeof e);
+            CLI_ENCL_INFO c;
+            std::memset(&c, 0, sizeof c);
+            c.deviceId = e.deviceId;
+            c.slotCount = e.slotCount;
+            c.psCount = e.psCount;
+            c.fanCount = e.fanCount;
+            c.tempSensorCount = e.tempSensorCount;
+            c.alarmCount = e.alarmCount;
+            c.SIMCount = e.SIMCount;
+            c.isFault = e.isFault;
+            c.type = e.type;
+            c.pdCountSpinup60 = e.pdCountSpinup60;
+            c.enclPosition = e.enclPosition;
+            c.enclConnectorIndex = e.enclConnectorIndex;
+            c.pdCount = e.pdCount;
+            list.push_back(c);
+        }
+    } else {
+        // Extended list: its size first, then the whole list.
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST_EXT), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
+            req.cmdParam_1b[0] = 1;
+            std::memcpy(buf.data(), &req.dataSize, 4);
+            st = static_cast<int>(sendRequest(ctrlType, req));
+            if (st != 0)
+                return st;
+            U32 total = 0, count = 0;
+            std::memcpy(&total, buf.data(), 4);
+            std::memcpy(&count, buf.data() + 4, 4);
+            if (count <= 1 || total <= buf.size() || pass == 1)
+                break;
+            buf.assign(total, 0);
+        }
+        U32 count = 0;
+        std::memcpy(&count, buf.data() + 4, 4);
+        size_t at = 8;
+        // Entries are walked by their own size, within what was returned.
+        for (U32 i = 0; i < count && at + sizeof(TZ_ENCL_INFO_EXT) <= buf.size(); ++i) {
+            TZ_ENCL_INFO_EXT e;
+            std::memcpy(&e, buf.data() + at, sizeof e);
+            CLI_ENCL_INFO c;
+            std::memset(&c, 0, sizeof c);
+            c.deviceId = e.deviceId;
+            c.slotCount = e.slotCount;
+            c.psCount = e.psCount;
+            c.fanCount = e.fanCount;
+            c.tempSensorCount = e.tempSensorCount;
+            c.alarmCount = e.alarmCount;
+            c.SIMCount = e.SIMCount;
+            c.isFault = e.isFault;
+            c.type = e.type;
+            c.pdCountSpinup60 = e.pdCountSpinup60;
+            c.enclPosition = e.enclPosition;
+            c.enclConnectorIndex = e.enclConnectorIndex;
+            c.subtype = e.subtype;
+            c.pdCount = e.pdCount;
+            list.push_back(c);
+            if (e.sizeOfThisEnclInfo == 0)
+                break;
+            at += e.sizeOfThisEnclInfo;
+        }
+    }
+    if (removePartner)
+        for (size_t i = 0; i < list.size(); ++i) {
+            DEBUG_LOG(INFO, "GetCLIEnclListFunc processing eDevID=%d connIdx=%d pos=%d", list[i].deviceId,
+                      list[i].enclConnectorIndex, list[i].enclPosition);
+            if (list[i].deviceId == 0xFFFF) {
+                DEBUG_LOG(INFO, "skipping enclID=%d Continuing.. ", list[i].deviceId);
+                continue;
+            }
+            TZ_PD_INFO pd;
+            std::memset(&pd, 0, sizeof pd);
+            st = getPdInfo(ctrlType, ctrlId, list[i].deviceId, &pd, true);
+            if (st != 0)
+                return st;
+            if (pd.enclPartnerDeviceId == 0xFFFF || !partnerIds)
+                continue;
+            for (size_t j = i + 1; j < list.size(); ++j) {
+                if (list[j].deviceId != pd.enclPartnerDeviceId)
+                    continue;
+                CLI_ENCL_INFO &a = list[i], &b = list[j];
+                const bool firstSurvives = a.enclConnectorIndex < b.enclConnectorIndex ||
+                                           (a.enclConnectorIndex == b.enclConnectorIndex && a.deviceId < b.deviceId);
+                CLI_ENCL_INFO &keep = firstSurvives ? a : b, &drop = firstSurvives ? b : a;
+                keep.pdCount = static_cast<U16>(keep.pdCount + drop.pdCount);
+                DEBUG_LOG(INFO, "Removing partner enclID=%d ", drop.deviceId);
+                drop.deviceId = 0xFFFF;
+                break;
+            }
+        }
+    for (const CLI_ENCL_INFO &c : list)
+        if (c.deviceId != 0xFFFF)
+            out.push_back(c);
+    DEBUG_LOG(INFO, "Exiting GetCLIEnclListFunc enclCount=%zu", out.size());
+    return 0;
+}
+
 bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {
     DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - Getting controller information...");
     TZ_CTRL_INFO info;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExtEnclList.h"
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
 #include "json/elements.h"
@@ -80,6 +81,10 @@ void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std:
 int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
 // Writes the page (NVRAM) at its own length.
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
+
+// The enclosures of the controller as the command line lists them, partner
+// enclosures folded into one entry when asked.
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner);
 
 // Text of a fixed character field: up to the first zero byte, at most n.
 std::string fieldText(const void *field, size_t n);
