@@ -5,6 +5,7 @@
 #include "HelpCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStCtPrCp.h"
+#include "ITStVpdCp.h"
 #include "ITSwCtAlCp.h"
 #include "ITSwCtPrCp.h"
 #include "MWCliRootCp.h"
@@ -40,7 +41,7 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
     CpSubRegistration<ITStCtPrCp> r14;
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
-    CpSubRegistration<PendingCp<PENDING_ITStVpdCp>> r16;
+    CpSubRegistration<ITStVpdCp> r16;
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;

@@ -553,6 +553,14 @@ std::string getLanelegend() {
            "DIRAD-Device Info Direct Attached|DTYPE-Device Type|ABS-Access Status Device Blocked\n";
 }
 
+std::vector<U8> newPageRecord(U8 pageType, U8 extType, U8 number, U8 action, U32 pageBytes, U16 lengthWords) {
+    return pageRecord({pageType, extType, number, 0}, action, pageBytes, lengthWords);
+}
+
+int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record) {
+    return static_cast<int>(sendPage(ctrlType, ctrlId, record, ZV_DIR_BOTH));
+}
+
 int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page) {
     std::vector<U8> rec;
     // The header step has room for the header and a little of the page.

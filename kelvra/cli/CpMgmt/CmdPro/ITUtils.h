@@ -76,6 +76,10 @@ std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);
 void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json::Object &objStat);
 void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg, json::Object &objStat);
 
+// A page record (31-byte head, then the page) and its request.
+const U32 PAGE_RECORD_HEAD = 31;
+std::vector<U8> newPageRecord(U8 pageType, U8 extType, U8 number, U8 action, U32 pageBytes, U16 lengthWords);
+int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record);
 // A page read whole (header step, then the action given: 1 current, 6 NVRAM);
 // -1 when the header step fails. Extended pages take page type 15.
 int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
