@@ -4,6 +4,7 @@
 #include "CpFactory.h"
 #include "HelpCp.h"
 #include "ITShwDrvCp.h"
+#include "ITStBootDevCp.h"
 #include "ITStCtPrCp.h"
 #include "ITStVpdCp.h"
 #include "ITSwCtAlCp.h"
@@ -34,7 +35,7 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
     CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
-    CpSubRegistration<PendingCp<PENDING_ITStBootDevCp>> r9;
+    CpSubRegistration<ITStBootDevCp> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
