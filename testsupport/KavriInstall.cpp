@@ -1,5 +1,12 @@
 #include "KavriInstall.h"
 
+#include "KavriLog.h"
+#include "WaitFor.h"
+
+#include <csignal>
+#include <regex>
+#include <sys/wait.h>
+
 #include <dirent.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -53,6 +60,51 @@ std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
     root.mkdirs("/dev");
     ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
     return program;
+}
+
+bool runFirstServicePoll(const TempRoot &root, const std::string &program) {
+    const pid_t service = ::fork();
+    if (service < 0)
+        return false;
+    if (service == 0) {
+        ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    const bool polled = waitForFirstPoll(root);
+    ::kill(service, SIGTERM);
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
+        ::kill(service, SIGKILL);
+        ::waitpid(service, nullptr, 0);
+    }
+    return polled;
+}
+
+std::string flatJson(std::string text) {
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    return text;
+}
+
+std::string withMember(const std::string &body, const std::string &name, const std::string &json) {
+    const std::regex existing("\"" + name + "\":\\s*(\"[^\"]*\"|true|false|-?[0-9]+|\\{[^}]*\\})");
+    return std::regex_replace(body, existing, "\"" + name + "\": " + json);
+}
+
+bool registerWithZuvSim(const TempRoot &root, ZuvSim &sim, const std::string &program, KavriPages &pages) {
+    root.writeFile("/etc/zuv-ca.pem", slurp(sim.pkiDir() + "/ca.pem"));
+    sim.command("model gen=6 sec=3");
+    if (!runFirstServicePoll(root, program))
+        return false;
+    pages.staging = root.at("/opt/kavri/tmp/stagingdirectory");
+    std::string tool = flatJson(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
+    tool = std::regex_replace(tool, std::regex("\"/tmp/stagingdirectory\""), "\"" + pages.staging + "\"");
+    tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
+    pages.tool = tool;
+    sim.command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + tool);
+    pages.settings = flatJson(root.readFile("/opt/kavri/data/KavriSettings_Zel10.json"));
+    return true;
 }
 
 } // namespace testsupport

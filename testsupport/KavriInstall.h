@@ -2,6 +2,7 @@
 // Lays out the built kavri in a temporary root the way the product is
 // installed, on a host whose management controller the hardware gate accepts.
 #include "TempRoot.h"
+#include "ZuvSimFixture.h"
 
 #include <string>
 #include <sys/types.h>
@@ -20,5 +21,28 @@ std::vector<std::string> filesIn(const std::string &dir);
 // and the fake host answers of a server with its controller. Returns the
 // program's path.
 std::string installKavri(const TempRoot &root, bool withSourceDefaults = true);
+
+// Runs the installed program as the service until it has ended its first
+// poll (which registers the tool with the controller), then stops it. False
+// when no poll ended in time.
+bool runFirstServicePoll(const TempRoot &root, const std::string &program);
+
+// The tool's two controller pages as a first poll leaves them.
+struct KavriPages {
+    std::string staging;  // the staging folder the tool page names
+    std::string tool;     // the tool page's body, on the controller
+    std::string settings; // the packaged settings page's body
+};
+
+// Models a generation-6 controller in `sim`, trusts its CA, registers the
+// tool by a first service poll and puts the packaged tool page, typed as a
+// controller types it, on the controller. False when the poll did not end.
+bool registerWithZuvSim(const TempRoot &root, ZuvSim &sim, const std::string &program, KavriPages &pages);
+
+// A JSON text on one line.
+std::string flatJson(std::string text);
+// `body` with the top-level text, boolean, number or flat object member
+// `name` set to the JSON value text `json`.
+std::string withMember(const std::string &body, const std::string &name, const std::string &json);
 
 } // namespace testsupport

@@ -280,6 +280,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.pageType = fj.has("pageType") ? static_cast<int64_t>(num(fj.get("pageType"))) : -1;
         x.pageNumber = fj.has("pageNumber") ? static_cast<int64_t>(num(fj.get("pageNumber"))) : -1;
         x.times = fj.has("times") ? static_cast<int>(num(fj.get("times"))) : -1;
+        x.after = static_cast<int>(num(fj.get("after")));
         std::string e = fj.s("errno");
         x.err = e == "EAGAIN" ? EAGAIN : e == "EIO" ? EIO : static_cast<int>(num(fj.get("errno")));
         x.rc = static_cast<int>(static_cast<int64_t>(num(fj.get("rc"), x.err ? static_cast<uint64_t>(-1) : 0)));
@@ -289,6 +290,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
+    seen_.assign(faults_.size(), 0);
+    if (j.s("kind") == "ir")
+        loadIr(j);
     return true;
 }
 
@@ -307,6 +311,8 @@ const Fault *SimIoc::matchFault(uint64_t cb, int function, int action, int pageT
             (f.pageType >= 0 && f.pageType != pageType) || (f.pageNumber >= 0 && f.pageNumber != pageNumber))
             continue;
         if (f.times >= 0 && fired_[i] >= f.times)
+            continue;
+        if (seen_[i]++ < f.after)
             continue;
         ++fired_[i];
         return &f;
@@ -487,6 +493,7 @@ void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
         out[pageKey(p) + ":current"] = p.current;
         out[pageKey(p) + ":nvram"] = p.nvram;
     }
+    exportRaid(out);
 }
 
 void SimIoc::importState(const std::map<std::string, Bytes> &in) {
@@ -498,6 +505,7 @@ void SimIoc::importState(const std::map<std::string, Bytes> &in) {
         if (n != in.end() && n->second.size() == p.nvram.size())
             p.nvram = n->second;
     }
+    importRaid(in);
 }
 
 // The driver copies the ZMI buffers in and out through the addresses of the
@@ -524,6 +532,8 @@ void SimIoc::zmi(Call &c) {
         action = req[0];
         pt = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
         pn = req[22];
+    } else if (fn == 0x15) {
+        action = req[0];
     }
     const Fault *f = matchFault(0x1b, fn, action, pt, pn);
     if (f && (f->rc || f->err)) {
@@ -579,9 +589,43 @@ void SimIoc::zmi(Call &c) {
         }
         break;
     }
+    case 0x16:   // RAID SCSI IO pass-through (IR firmware), to a member's handle
+        if (!ir_) {
+            status = 0x0001;
+            break;
+        }
+        [[fallthrough]];
     case 0x00: { // SCSI IO
         std::string j;
         scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);
+        c.journal += j;
+        break;
+    }
+    case 0x15: { // RAID ACTION
+        std::string j;
+        if (f && f->iocStatus >= 0) // refused: nothing changes
+            std::snprintf(buf, sizeof buf, "\traid=0x%02x\tvol=0x%x\trefused=1", req[0],
+                          req.size() >= 6 ? req[4] | (req[5] << 8) : 0),
+                j = buf;
+        else
+            status = ir_ ? raidAction(req, rep, dataOut, outLen, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
+    case 0x1A: // SMP PASSTHROUGH
+    case 0x1C: { // SATA PASSTHROUGH
+        std::string j;
+        status = ir_ ? passThrough(fn, req, rep, dataIn, inLen, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
+    case 0x09:   // FW DOWNLOAD
+    case 0x17: { // TOOLBOX
+        std::string j;
+        if (f && f->iocStatus >= 0)
+            j = "\trefused=1";
+        else
+            status = ir_ ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
         c.journal += j;
         break;
     }
@@ -627,6 +671,8 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     Page *p = findPage(type, ext, number, address);
     Page generated;
     if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
+    if (!p && ir_ && raidPage(type, ext, number, address, generated))
         p = &generated;
     if (f && f->iocStatus >= 0) {
         status = static_cast<uint16_t>(f->iocStatus);
@@ -782,6 +828,14 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
             std::memcpy(dataIn, data.data(), n);
         reply[20] = static_cast<uint8_t>(n);
         reply[21] = static_cast<uint8_t>(n >> 8);
+        return;
+    }
+    if (cdb[0] == 0x12 && (cdb[1] & 1) && cdb[2] == 0x83 && ir_) { // device identification (IR firmware)
+        const Bytes data = vpd83(*d);
+        const size_t n = std::min<size_t>({data.size(), length, inLen});
+        if (dataIn)
+            std::memcpy(dataIn, data.data(), n);
+        reply[20] = static_cast<uint8_t>(n);
         return;
     }
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);

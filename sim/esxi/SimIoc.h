@@ -60,6 +60,7 @@ struct Enclosure {
 };
 
 struct Fault {
+    int after = 0; // matches let through before the fault acts
     int64_t callback = -1, function = -1, action = -1, pageType = -1, pageNumber = -1;
     int times = -1; // -1: always
     int err = 0;    // errno with rc -1
@@ -67,6 +68,28 @@ struct Fault {
     int64_t iocStatus = -1;
     uint32_t logInfo = 0;
     bool noReply = false;
+};
+
+// An IR volume and the physical disks of the IR configuration.
+struct Volume {
+    uint16_t handle = 0;
+    uint8_t type = 0;  // 0 RAID 0, 1 RAID 1E, 2 RAID 1
+    uint8_t state = 5; // optimal
+    bool inactive = false;
+    uint32_t statusFlags = 0; // running operations (consistency check 0x00080000)
+    uint32_t settings = 0;
+    uint64_t maxLba = 0;
+    uint32_t stripe = 0;
+    std::string name;
+    std::vector<uint8_t> disks; // physical disk numbers
+};
+
+struct PhysDisk {
+    uint8_t num = 0;
+    uint16_t devHandle = 0;
+    uint8_t state = 7; // optimal; 4 hot spare
+    uint8_t offlineReason = 0;
+    bool hotSpare = false;
 };
 
 // Everything a callback needs to run and to record.
@@ -99,6 +122,29 @@ public:
     void clearDirty() { dirty_ = false; }
 
 private:
+    // IR firmware: the IR library's interface, integrated-RAID facts, IOC page 6,
+    // volumes and hot spares with their pages, and RAID actions.
+    void loadIr(const parvelsim::Json &j);
+    bool raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    uint16_t raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataOut, uint32_t outLen, std::string &j);
+    void exportRaid(std::map<std::string, Bytes> &out) const;
+    void importRaid(const std::map<std::string, Bytes> &in);
+    uint8_t newPhysDisk(uint16_t devHandle);
+    uint16_t freeVolumeHandle() const;
+    const PhysDisk *physDisk(uint8_t num) const;
+    PhysDisk *physDisk(uint8_t num) { return const_cast<PhysDisk *>(static_cast<const SimIoc *>(this)->physDisk(num)); }
+    Volume *volume(uint16_t handle);
+    void removeDisks(const std::vector<uint8_t> &nums);
+    // FW DOWNLOAD segments into a staged image, TOOLBOX clean of the persistent pages.
+    uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
+    // SMP requests to expanders and SATA pass-through to drives (IR firmware).
+    uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
+    // VPD page 0x83 of a drive: one NAA designator from its SAS address.
+    static Bytes vpd83(const Device &d);
+    bool ir_ = false;
+    Bytes staged_;
+    std::vector<Volume> volumes_;
+    std::vector<PhysDisk> physDisks_;
     const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);
     void zmi(Call &call);
     void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
@@ -131,7 +177,7 @@ private:
     std::map<uint8_t, DiagBuffer> diag_;
     std::map<uint32_t, Bytes> triggers_;
     void diagnostic(Call &c);
-    std::vector<int> fired_;
+    std::vector<int> fired_, seen_;
     bool dirty_ = false;
 };
 

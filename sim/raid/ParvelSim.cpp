@@ -16,6 +16,7 @@
 
 #include "MiniJson.h"
 #include "SimFirmware.h"
+#include "SimFirmwareCtrl.h"
 
 using parvelsim::Json;
 using parvelsim::readFile;
@@ -351,6 +352,7 @@ std::vector<uint8_t> buildPciInfo(const Json &c)
         put16(b, 10, pci->u("deviceId"));
         put32(b, 80, pci->u("domain"));
     }
+    applyPatch(b, pci);
     return b;
 }
 
@@ -1148,8 +1150,16 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x09010000:
         reply = mbox[0] == 1 ? buildEnclListExt(c, overCount) : buildEnclList(c, overCount);
         break;
-    default:
-        return kFwInvalidDcmd;
+    default: {
+        uint32_t st = kOk;
+        const Json *source = nullptr;
+        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
+            return kFwInvalidDcmd;
+        if (st != kOk)
+            return st;
+        applyPatch(reply, source);
+        break;
+    }
     }
     (void)dir;
     if (read) {

@@ -50,6 +50,19 @@ int vmk_MgmtUserDestroy(vmk_MgmtUserHandle handle);
 
 // 0 on success; *inCos tells whether the process runs in the service console.
 int VmkuserCompat_InCOS(int *inCos);
+
+// Storage helpers: the host adapter at a PCI location, its active devices,
+// a device's VPD page 0x83 (into *page, at most `length` bytes) and its paths.
+// Returned strings are the caller's to free.
+int VmkuserStorage_MapBusSlotFuncToVmkernelAdapterIdentifier(int bus, int slot, int function, char *name, int length);
+int VmkuserStorage_GetActiveDeviceUIDsFromVmkernelAdapterIdentifier(const char *adapter, char **uids, int max,
+                                                                     int *count);
+int VmkuserStorage_GetVPD83ForVmkernelDeviceUID(const char *uid, unsigned char **page, int length);
+int VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(const char *uid, char **paths, int **channels,
+                                                                  int **targets, int **luns, int max, int *count);
+int VmkuserCompat_RescanVmkernelHba(const char *adapter);
+int VmkuserStatus_CodeToErrno(int status);
+int VmkuserStatus_CodeToString(int status, char *text, int length, int flags);
 }
 
 static_assert(sizeof(vmk_MgmtCallbackInfo) == 64, "callback info");

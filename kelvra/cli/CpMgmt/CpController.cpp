@@ -144,3 +144,15 @@ void initOemCpCtMgmt() {
     CpControllerRegistration<VarIreHwrCpController> raid;
     CpControllerRegistration<ITCpController> it;
 }
+
+namespace {
+AllCpControllersFn gAllCpControllers = nullptr;
+} // namespace
+
+void setAllCpControllersSource(AllCpControllersFn source) { gAllCpControllers = source; }
+
+ArrayList<CpController *> *allCpControllers(ParsedObject *parsed, bool *busy) {
+    if (busy != nullptr)
+        *busy = false;
+    return gAllCpControllers != nullptr ? gAllCpControllers(parsed, busy) : nullptr;
+}

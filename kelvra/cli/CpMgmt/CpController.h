@@ -1,5 +1,6 @@
 #pragma once
 // Controller-processor wrappers: one command on one controller.
+#include "ArList.h"
 #include "TolvTypes.h"
 #include "callback.h"
 
@@ -144,3 +145,10 @@ public:
 
 // Registers the wrapper classes once per process.
 void initOemCpCtMgmt();
+
+// The wrappers of every controller of the system, for processors that find
+// the controllers themselves; `busy` tells that one of them answered busy.
+// The processor manager serves it; null until it does.
+typedef ArrayList<CpController *> *(*AllCpControllersFn)(ParsedObject *parsed, bool *busy);
+void setAllCpControllersSource(AllCpControllersFn source);
+ArrayList<CpController *> *allCpControllers(ParsedObject *parsed, bool *busy);

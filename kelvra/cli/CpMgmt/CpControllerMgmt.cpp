@@ -78,7 +78,17 @@ CpControllerMgmt *CpControllerMgmt::getInstance() {
     return instance;
 }
 
+namespace {
+ArrayList<CpController *> *allWrappers(ParsedObject *parsed, bool *busy) {
+    ArrayList<CpController *> *list = CpControllerMgmt::getInstance()->getAllCpControllers(parsed);
+    if (busy != nullptr)
+        *busy = ctrlBusy;
+    return list;
+}
+} // namespace
+
 CpControllerMgmt::CpControllerMgmt() {
+    setAllCpControllersSource(allWrappers);
     initOemCpCtMgmt();
     ctrlBusy = false;
     ctrlAccess()->getInstance(kAnyController);

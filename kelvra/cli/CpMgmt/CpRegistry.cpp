@@ -11,6 +11,8 @@
 #include "ITSwCtPrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "ShwSysCp.h"
+#include "SwCtAlCp.h"
 #include "univercp.h"
 
 void reg_cli_cp() {
@@ -26,7 +28,7 @@ void initITCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
-    CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r0;
+    CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
     CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
@@ -73,10 +75,10 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwCtPrCp>> r3;
     CpSubRegistration<PendingCp<PENDING_StCtPrCp>> r4;
     CpSubRegistration<PendingCp<PENDING_ScrtyCp>> r5;
-    CpSubRegistration<PendingCp<PENDING_SwCtAlCp>> r6;
+    CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
-    CpSubRegistration<PendingCp<PENDING_ShowSystemCp>> r9;
+    CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<PendingCp<PENDING_ShowVdInfoCp>> r10;
     CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
     CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;

@@ -18,7 +18,6 @@ enum : unsigned {
 
 // name, types served, up to two ids (0 = none)
 #define KLV_PENDING_PROCESSORS(X)                                                                                      \
-    X(ShowSystemCp, CP_TYPE_0, 13, 0)                                                                                  \
     X(SetShowOobCp, CP_TYPE_7 | CP_TYPE_15 | CP_TYPE_16, 93, 0)                                                        \
     X(SpdmSecurityCp, CP_TYPE_7 | CP_TYPE_15, 113, 0)                                                                  \
     X(ITCtFlshCp, CP_TYPE_15 | CP_TYPE_16, 104, 0)                                                                     \
@@ -55,7 +54,6 @@ enum : unsigned {
     X(SwCtPrCp, CP_TYPE_7, 11, 0)                                                                                      \
     X(StCtPrCp, CP_TYPE_7, 26, 0)                                                                                      \
     X(ScrtyCp, CP_TYPE_7, 42, 0)                                                                                       \
-    X(SwCtAlCp, CP_TYPE_7, 46, 0)                                                                                      \
     X(SwAliLogCp, CP_TYPE_7, 90, 0)                                                                                    \
     X(SwBbuCp, CP_TYPE_7, 28, 0)                                                                                       \
     X(ShowVdInfoCp, CP_TYPE_7, 25, 0)                                                                                  \

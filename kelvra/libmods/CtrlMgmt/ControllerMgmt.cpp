@@ -240,6 +240,7 @@ U8 ZvCddp::getPciInfo(ControllerId *id, TZ_DRV_PCI_INFORMATION *out) {
         out->deviceNumber = pci.deviceNumber;
         out->functionNumber = pci.functionNumber;
         out->domainID = pci.domainID;
+        out->capability = pci.capability;
     } else if (status == kInvalidCtrl) {
         DEBUG_LOG(1, "Invalid controller\n");
     }

@@ -152,9 +152,12 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     parvelHandle_ = sys->loadLibrary(libraryName);
     if (!parvelHandle_)
         return;
-    pLibCmdPtr_ = reinterpret_cast<PROCESSLIBCOMMANDPTR>(sys->getFuncAddress(parvelHandle_, entryName));
+    TolvProcAddrT entry = sys->getFuncAddress(parvelHandle_, entryName);
+    pLibCmdPtr_ = reinterpret_cast<PROCESSLIBCOMMANDPTR>(entry);
     if (!pLibCmdPtr_)
         return;
+    // The platform's driver queries go to the same library.
+    System::setRaidLibCommand(reinterpret_cast<RaidLibCommandFn>(entry));
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     ZV_CTRL_LIST_T list;
@@ -535,6 +538,7 @@ int ParvelDp::cleanUp() {
     System *sys = System::getInstance();
     if (!sys)
         return -1;
+    System::setRaidLibCommand(nullptr);
     int r = sys->freeLibrary(parvelHandle_);
     parvelHandle_ = nullptr;
     pLibCmdPtr_ = nullptr;

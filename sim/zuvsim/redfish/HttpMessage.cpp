@@ -172,4 +172,13 @@ std::string serialize(const HttpResponse &r) {
     return out;
 }
 
+HttpResponse jsonResponse(int status, const std::string &body) {
+    HttpResponse r;
+    r.status = status;
+    r.reason = reasonPhrase(status);
+    r.setHeader("Content-Type", "application/json");
+    r.body = body;
+    return r;
+}
+
 } // namespace zuvsim

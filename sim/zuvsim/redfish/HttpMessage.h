@@ -40,4 +40,7 @@ std::string serialize(const HttpResponse &r);
 
 std::string reasonPhrase(int status);
 
+// A response with a JSON body.
+HttpResponse jsonResponse(int status, const std::string &body);
+
 } // namespace zuvsim

@@ -35,14 +35,7 @@ std::string jsonString(const std::string &s) {
     return sb.GetString();
 }
 
-HttpResponse json(int status, const std::string &body) {
-    HttpResponse r;
-    r.status = status;
-    r.reason = reasonPhrase(status);
-    r.setHeader("Content-Type", "application/json");
-    r.body = body;
-    return r;
-}
+HttpResponse json(int status, const std::string &body) { return jsonResponse(status, body); }
 
 HttpResponse error(int status, const std::string &messageId, const std::string &message) {
     if (status == 204) {
@@ -229,6 +222,8 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
             return error(404, "Base.1.0.ResourceMissingAtURI", "The app account " + id + " was not found.");
         return json(200, "{}");
     }
+    if (HttpResponse r; taskQueue_.handle(req, path, r))
+        return r;
     if (HttpResponse r; service_.handle(req, path, r))
         return r;
     if (m == "GET") {
@@ -256,6 +251,8 @@ std::string RedfishCore::control(const std::string &command, const std::string &
     const std::string verb = command.substr(8);
     if (verb.rfind("svc.", 0) == 0)
         return service_.control(verb.substr(4), args);
+    if (verb.rfind("tq.", 0) == 0)
+        return taskQueue_.control(verb.substr(3), args);
     if (verb == "log") {
         std::string out;
         for (const auto &l : log_)

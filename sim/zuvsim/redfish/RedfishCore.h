@@ -3,6 +3,7 @@
 // front end, so a session made over one transport is the same state the other sees.
 #include "HttpMessage.h"
 #include "ServiceResources.h"
+#include "TaskQueue.h"
 
 #include <map>
 #include <mutex>
@@ -82,6 +83,7 @@ private:
     unsigned nextAccount_ = 1;
     unsigned long long tokenSeed_;
     ServiceResources service_; // resources the core does not answer itself
+    TaskQueue taskQueue_;      // update task queue and component repository
 };
 
 } // namespace zuvsim

@@ -36,5 +36,5 @@ TEST(ConfigFactory, EveryCommandButTheQueuedUpdateGetsItsExecutor) {
     EXPECT_TRUE(is<CHalvarnStatusCommandExecutor>(e));
 
     EXPECT_TRUE(CCommandExecutorFactory::isExecutorBuilt(CommandIndex::AutoDeploy));
-    EXPECT_FALSE(CCommandExecutorFactory::isExecutorBuilt(CommandIndex::ZuvQueuedUpdate));
+    EXPECT_TRUE(CCommandExecutorFactory::isExecutorBuilt(CommandIndex::ZuvQueuedUpdate));
 }

@@ -293,8 +293,8 @@ TEST_F(Core, AutoModeDecisions) {
         }
     }
     // Deploys that were allowed reached the factory, which in queued mode
-    // wants the task-queue executor, not built in this program.
-    EXPECT_TRUE(logHas("The controller task-queue executor is not built into this program"));
+    // builds the task-queue executor; it needs the controller's REST adapter.
+    EXPECT_TRUE(logHas("The controller task-queue executor needs the controller REST adapter"));
 }
 
 TEST_F(Core, FirewallProbe) {

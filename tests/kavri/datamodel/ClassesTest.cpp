@@ -282,14 +282,21 @@ TEST(ClassRegistration, ExactlyThePersistentClassesOnce) {
                                                "CKavriSettingsData", "COrvoData",
                                                "CSystemInventory",   "CFailedDependencyComponents",
                                                "CComponentInventory", "COrvoInstallState",
-                                               "CKavriSchedule",     "COrvoInstallSchedule"};
+                                               "CKavriSchedule",     "COrvoInstallSchedule",
+                                               "CZUVInstallSetComponent"};
     EXPECT_THAT(names(CHIntent::registeredClasses()), UnorderedElementsAreArray(expected));
     for (const char *loose : {"CKavriOptionalComponents", "CKavriRebootOptions", "CKavriInstallationOptions"})
         EXPECT_FALSE(CHIntent::isClassRegistered(loose)) << loose;
 
-    // Twelve registrations ran; the repeated two left the first prototypes.
+    // Every prototype but the install-set component is persistent.
+    for (const std::string &name : expected)
+        EXPECT_EQ(CHIntent::getPrototype(QString::fromStdString(name))->isPersistent(),
+                  name != "CZUVInstallSetComponent")
+            << name;
+
+    // Thirteen registrations ran; the repeated two left the first prototypes.
     const QList<HSharedPtr> &made = kavri::datamodel::registeredPrototypes();
-    ASSERT_EQ(made.size(), 12);
+    ASSERT_EQ(made.size(), 13);
     EXPECT_EQ(CHIntent::getPrototype("CFailedDependencyComponents"), made.at(5));
     EXPECT_EQ(CHIntent::getPrototype("CComponentInventory"), made.at(6));
     EXPECT_NE(CHIntent::getPrototype("CComponentInventory"), made.at(8));

@@ -52,10 +52,6 @@ protected:
             if (!pid.empty())
                 ::kill(std::atoi(pid.c_str()), SIGKILL);
         }
-        if (service > 0) {
-            ::kill(service, SIGKILL);
-            ::waitpid(service, nullptr, 0);
-        }
         sim.reset();
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
@@ -70,25 +66,12 @@ protected:
     // first service poll, and the tool page typed as a controller types it.
     void registered() {
         sim = std::make_unique<testsupport::ZuvSim>(root);
-        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        sim->command("model gen=6 sec=3");
-        service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << testsupport::kavriLogs(root, "kavriservice");
-        ::kill(service, SIGTERM);
-        ::waitpid(service, nullptr, 0);
-        service = -1;
         // The pages as the tool first wrote them, from its packaged defaults.
-        staging = root.at("/opt/kavri/tmp/stagingdirectory");
-        std::string tool = flat(root.readFile("/opt/kavri/data/KAVRI_Zel10.json"));
-        tool = std::regex_replace(tool, std::regex("\"/tmp/stagingdirectory\""), "\"" + staging + "\"");
-        tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
-        sim->command("redfish.svc.page " + std::string(kToolPage) + " " + tool);
-        settingsBody = flat(root.readFile("/opt/kavri/data/KavriSettings_Zel10.json"));
+        testsupport::KavriPages pages;
+        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+            << testsupport::kavriLogs(root, "kavriservice");
+        staging = pages.staging;
+        settingsBody = pages.settings;
         testsupport::removeTree(root.at("/opt/kavri/tmp"));
     }
     std::string page(const char *path) {
@@ -97,16 +80,9 @@ protected:
             out += l;
         return out;
     }
-    static std::string flat(std::string text) {
-        for (char &c : text)
-            if (c == '\n')
-                c = ' ';
-        return text;
-    }
     // Puts `member` (a JSON value text) into the controller's settings page.
     void settingsMember(const std::string &member, const std::string &json) {
-        const std::regex existing("\"" + member + "\":\\s*(\"[^\"]*\"|true|false|-?[0-9]+|\\{[^}]*\\})");
-        settingsBody = std::regex_replace(settingsBody, existing, "\"" + member + "\": " + json);
+        settingsBody = testsupport::withMember(settingsBody, member, json);
         sim->command("redfish.svc.page " + std::string(kSettingsPage) + " " + settingsBody);
     }
     std::vector<std::string> shutdowns() {
@@ -120,7 +96,6 @@ protected:
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;
     std::string program, staging, settingsBody;
-    pid_t service = -1;
 };
 
 TEST_F(Commands, Version) {

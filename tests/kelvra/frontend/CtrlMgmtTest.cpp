@@ -279,8 +279,7 @@ TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
 
 TEST_F(CtrlMgmt, CommandWithoutControllerAlwaysRuns) {
     Outcome o = run({command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW)});
-    EXPECT_NE(o.out.find("Status = Failure\nDescription = This command is not available in this build"),
-              std::string::npos)
+    EXPECT_NE(o.out.find("Status = Success\nDescription = None\n\nNumber of Controllers = 0\n"), std::string::npos)
         << o.out;
     EXPECT_EQ(o.out.find("Controller ="), std::string::npos) << o.out;
 }
@@ -291,8 +290,8 @@ TEST_F(CtrlMgmt, MoreThan255CommandsAllRun) {
         cmds.push_back(command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW));
     Outcome o = run(cmds);
     size_t n = 0;
-    for (size_t p = o.out.find("not available in this build"); p != std::string::npos;
-         p = o.out.find("not available in this build", p + 1))
+    for (size_t p = o.out.find("Number of Controllers"); p != std::string::npos;
+         p = o.out.find("Number of Controllers", p + 1))
         ++n;
     EXPECT_EQ(n, 300u);
 }

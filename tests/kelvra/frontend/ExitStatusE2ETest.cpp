@@ -30,19 +30,34 @@ TEST_P(ExitStatusE2E, ExitFollowsTheAnswer) {
     fe::Run run = fe::kelvra(root, c.args);
     EXPECT_EQ(run.r.signal, 0);
     EXPECT_EQ(run.r.exitCode, c.exit) << run.r.out;
-    bool failed = run.r.out.find("Failure") != std::string::npos;
+    bool failed = run.r.out.find("Status = Failure") != std::string::npos ||
+                  run.r.out.find("&quot;Status&quot; : &quot;Failure&quot;") != std::string::npos;
     EXPECT_EQ(failed, c.exit != 0) << run.r.out;
 }
 
 const std::string kBusySecond = R"({"controllers": [{"id": 4096}, {"id": 4097}],
   "faults": [{"ctrlId": 4097, "opcode": 17728641, "busy": true}]})";
 
+// Library controller ids below 256: the driver queries, which carry the low
+// byte of the id, find them.
+const std::string kSmallIds = R"({"controllers": [{"id": 1}, {"id": 2}]})";
+
+// The manufacturing record of the first controller cannot be read: its
+// report's basics section fails.
+const std::string kBasicsFail = R"({"controllers": [{"id": 4096}, {"id": 4097}],
+  "faults": [{"ctrlId": 4096, "opcode": 17695489, "status": 3}]})";
+
 INSTANTIATE_TEST_SUITE_P(
     Program, ExitStatusE2E,
     testing::Values(ExitE2ECase{"Help", testsupport::kTwoBareControllers, {"/c0", "show", "help"}, 0},
                     ExitE2ECase{"ControllerNotFound", testsupport::kTwoBareControllers, {"/c5", "show"}, 255},
                     ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
-                    ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255}),
+                    ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
+                    ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
+                    ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
+                    ExitE2ECase{"ShowAllOnBothControllers", kSmallIds, {"/call", "show", "all"}, 0},
+                    ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
+                    ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255}),
     [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });
 
 } // namespace

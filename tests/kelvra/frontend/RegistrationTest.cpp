@@ -10,6 +10,8 @@
 #include "CtPrint.h"
 #include "KlvTokens.h"
 #include "HelpCp.h"
+#include "ShwSysCp.h"
+#include "SwCtAlCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
 
@@ -29,9 +31,11 @@ std::string classFor(CpController &wrapper, U16 processorId) {
     if (cp == nullptr)
         return "<none>";
     PendingCpBase *pending = dynamic_cast<PendingCpBase *>(cp);
-    std::string name = pending != nullptr                     ? pending->className()
-                       : dynamic_cast<HelpCp *>(cp) != nullptr ? "HelpCp"
-                                                               : "<other>";
+    std::string name = pending != nullptr                           ? pending->className()
+                       : dynamic_cast<HelpCp *>(cp) != nullptr       ? "HelpCp"
+                       : dynamic_cast<ShowSystemCp *>(cp) != nullptr ? "ShowSystemCp"
+                       : dynamic_cast<SwCtAlCp *>(cp) != nullptr     ? "SwCtAlCp"
+                                                                     : "<other>";
     delete cp;
     return name;
 }
@@ -87,6 +91,7 @@ TEST(Registration, DispatchByControllerType) {
         {&it, 43, "<none>"},         {&raid, 43, "ExpandVdCp"},   {&none, 9, "SusCtrP"},
         {&it, 110, "ITCtLaneCp"},    {&raid, 110, "CtLaneCp"},    {&it, 113, "SpdmSecurityCp"},
         {&raid, 93, "SetShowOobCp"}, {&it, 152, "ITtestCp"},      {&none, 200, "<none>"},
+        {&raid, 46, "SwCtAlCp"},     {&it, 46, "ITSwCtAlCp"},     {&none, 46, "<none>"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(classFor(*c.wrapper, c.id), c.cls) << "id " << c.id << " type " << c.wrapper->getCpControllerType();

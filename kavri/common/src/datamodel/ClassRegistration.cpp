@@ -8,6 +8,7 @@
 #include "CGlobal.h"
 #include "InventoryClasses.h"
 #include "MessageId.h"
+#include "TaskQueueClasses.h"
 
 namespace kavri::datamodel {
 namespace {
@@ -44,6 +45,7 @@ const ClassRegistrar<CComponentInventory> componentInventory("CComponentInventor
 const ClassRegistrar<COrvoInstallState> installState("COrvoInstallState");
 const ClassRegistrar<CKavriSchedule> schedule("CKavriSchedule");
 const ClassRegistrar<COrvoInstallSchedule> installSchedule("COrvoInstallSchedule");
+const ClassRegistrar<CZUVInstallSetComponent> installSetComponent("CZUVInstallSetComponent");
 const MessageNameRegistrar messageNames;
 
 } // namespace

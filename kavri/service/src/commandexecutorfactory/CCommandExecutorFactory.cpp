@@ -104,8 +104,8 @@ QString CCommandExecutorFactory::executorArea(int commandIndex) {
 }
 
 bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Every command but the controller task-queue update.
-    return !executorArea(commandIndex).isEmpty() && commandIndex != CommandIndex::ZuvQueuedUpdate;
+    // Every command has its executor.
+    return !executorArea(commandIndex).isEmpty();
 }
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
@@ -256,6 +256,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
     case CommandIndex::Recovery:
         executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
         return true;
+    case CommandIndex::ZuvQueuedUpdate:
+        return createQueuedExecutor(commandIndex, parameters, executor);
     case CommandIndex::Deploy:
     case CommandIndex::DeployReboot:
     case CommandIndex::DeployFinish:

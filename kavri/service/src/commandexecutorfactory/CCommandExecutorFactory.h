@@ -4,6 +4,7 @@
 #include "KavriCommandIndexes.h"
 
 class CInstallCommandExecutor;
+class CZUVQueuedUpdateExecutor;
 
 class CCommandExecutorFactory {
 public:
@@ -39,6 +40,12 @@ private:
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
+    // The controller task-queue wirings.
+    bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
+    bool createQueuedActivation(CCommandExecutorSharedPtr &executor);
+    QSharedPointer<CZUVQueuedUpdateExecutor> buildQueuedExecutor(bool rebootAllowed, bool cindra,
+                                                                 const QString &returnCode,
+                                                                 const CCommandExecutorSharedPtr &reboot);
     // The settings, schedule, activation, service and status executors.
     static bool isSettingsExecutorBuilt(int commandIndex);
     bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);

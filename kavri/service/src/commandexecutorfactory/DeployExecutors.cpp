@@ -96,21 +96,15 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
         if (commandIndex == CommandIndex::Deploy && offlineHighSecurity)
             return createOfflineHighSecurityDeploy(executor);
         writeVerifyField(commandIndex, parameters);
-        if (m_queuedMode) {
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("The controller task-queue executor is not built into this program"));
-            return false;
-        }
+        if (m_queuedMode)
+            return createQueuedExecutor(commandIndex, parameters, executor);
         const bool reboot = commandIndex == CommandIndex::DeployReboot;
         executor = buildInstallExecutor(reboot, reboot ? false : m_cindra);
         return true;
     }
     case CommandIndex::DeployFinish: {
-        if (m_queuedMode) {
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("The controller task-queue executor is not built into this program"));
-            return false;
-        }
+        if (m_queuedMode)
+            return createQueuedExecutor(commandIndex, parameters, executor);
         QString returnCode = QStringLiteral("1");
         QString value;
         if (firstName(parameters, &value).compare(QLatin1String("kavrireturncode"), Qt::CaseInsensitive) == 0)

@@ -64,6 +64,8 @@ bool CCommandExecutorFactory::createSettingsExecutor(int commandIndex, const HIn
         executor = registration();
         return true;
     case CommandIndex::Activate:
+        if (createQueuedActivation(executor))
+            return true;
         executor.reset(new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, true, false));
         return true;
     case CommandIndex::Stop:

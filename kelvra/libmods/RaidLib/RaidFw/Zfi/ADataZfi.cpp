@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "ByteReader.h"
 #include "DebugLog.h"
@@ -48,6 +49,12 @@ int AdapterDataZfi::getCtlrInfo() { return fetch(tzCtrlInfoPtr_, TZ_DCMD_CTRL_GE
 int AdapterDataZfi::getBIOSData() { return fetch(tzBiosDataPtr_, TZ_DCMD_CTRL_BIOS_DATA_GET, "getBIOSData"); }
 
 int AdapterDataZfi::getMFCdata() { return fetch(tzMFCDefPtr_, TZ_DCMD_CTRL_MFC_DEFAULTS_GET, "getMFCdata"); }
+
+int AdapterDataZfi::getBatteryInfo() { return fetch(tzBatteryInfoPtr_, TZ_DCMD_BBU_GET_STATUS, "getBatteryInfo"); }
+
+int AdapterDataZfi::getBBUProperties() {
+    return fetch(tzBBUPropPtr_, TZ_DCMD_BBU_PROPERTIES_GET, "getBBUProperties");
+}
 
 int AdapterDataZfi::getTzCtlrProp() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getTzCtlrProp");
@@ -139,6 +146,29 @@ U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigne
     }
 #include "AdapterProps.inc"
 #undef KV_PROP_FIELD
+
+// A switch setter stores bit 0 of the value.
+#define KV_PROP_SWITCH(G, GP, S, SP, BIT)                                                                              \
+    int AdapterDataZfi::G GP {                                                                                         \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #G);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        *a0 = static_cast<std::remove_pointer<decltype(a0)>::type>((tzCtrlPropPtr_->OnOffProperties >> (BIT)) & 1u);   \
+        return 0;                                                                                                      \
+    }                                                                                                                  \
+    int AdapterDataZfi::S SP {                                                                                         \
+        DEBUG_LOG(3, "Entering AdapterDataZfi::" #S);                                                                  \
+        int st = getTzCtlrProp();                                                                                      \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        U32 bit = static_cast<U32>(valueOf(a0)) & 1u;                                                                  \
+        tzCtrlPropPtr_->OnOffProperties = (tzCtrlPropPtr_->OnOffProperties & ~(1u << (BIT))) | (bit << (BIT));        \
+        tzAdpPropertiesChanged_ = true;                                                                                \
+        return 0;                                                                                                      \
+    }
+#include "AdapterSwitches.inc"
+#undef KV_PROP_SWITCH
 
 #define KV_INFO_OUT(N, T, EXPR)                                                                                        \
     int AdapterDataZfi::N(T *v) {                                                                                      \

@@ -36,6 +36,12 @@ public:
 #include "AdapterProps.inc"
 #undef KV_PROP_FIELD
 
+#define KV_PROP_SWITCH(G, GP, S, SP, BIT)                                                                              \
+    int G GP override;                                                                                                 \
+    int S SP override;
+#include "AdapterSwitches.inc"
+#undef KV_PROP_SWITCH
+
     int getOem(int *oem) override;
     int doesAppNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
     int doesFwNeedToBeUpdated(bool *needed, U16 *fw, U16 *app) override;
@@ -160,6 +166,57 @@ public:
     int getNVMeThermalPollInterval(U16 *v) override;
     int setNVMeThermalPollInterval(U16 v) override;
 
+    // Sections of the controller show-all report.
+    int getShowBasic(json::Object &obj) override;
+    int getShowVersion(json::Object &obj) override;
+    int getShowBus(json::Object &obj) override;
+    int getShowStatus(json::Object &obj) override;
+    int getBasicCtrlInfo(json::Object &obj) override;
+    int getCtrlTime(TZ_TIME_STAMP *stamp);
+    int getShowNextSchdTask(json::Object &obj) override;
+    int getShowHwConfig(json::Object &obj) override;
+    int getShowPolicies(json::Object &obj) override;
+    int getShowCapabilities(json::Object &obj) override;
+    int getShowBoot(json::Object &obj) override;
+    int getShowDefaults(json::Object &obj) override;
+    int getShowPendingImages(json::Object &obj) override;
+    int getShowSupportedAdpOperations(json::Object &obj) override;
+    int getShowSupportedPDOperations(json::Object &obj) override;
+    int getShowSupportedVDOperations(json::Object &obj) override;
+    // One row of a capability section: a bit of one of the section's words.
+    struct OpRow {
+        enum class Op { Plain, Inverted, Recon, ReconWord, Battery, Spare, Spare2, Jbod, Chunk };
+        const char *key;
+        unsigned word; // index into the section's words; 0 is never read
+        unsigned bit;
+        Op kind;
+        unsigned gateWord; // 0: always written, else only when the gate bit is set
+        unsigned gateBit;
+    };
+    struct OpRowTable {
+        const OpRow *rows;
+        size_t count;
+    };
+    int getShowDualImages(json::Object &obj) override;
+    int getShowClusterInfo(json::Object &obj) override;
+    int getSecureEKMSDetails(json::Object &obj) override;
+    int getSecureBootDetails(json::Object &obj) override;
+    void formatPolicyObject(const char *policy, const char *current, const char *defaultValue, json::Object &row);
+    // Battery records (0 with the record held), host and personality records.
+    int getBatteryInfo();
+    int getBBUProperties();
+    bool isBatteryHWPresent() override;
+    int getBbuStatus(TZ_BBU_STATUS *out) override;
+    int getBbuFwStatus(U32 *out) override;
+    int getBatteryType(U8 *out) override;
+    int isBBUPresent(bool *present) override;
+    int getBatteryState(int *state) override;
+    int getPortCount(U8 *count) override;
+    // The record stays the object's; the next call overwrites it.
+    int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
+    int getHostInfo(U8 *pciSlotID) override;
+    int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
+
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
     // so the held copy is dropped and the next batch starts from a fresh read.
@@ -170,6 +227,7 @@ public:
     int endBIOSDataUpdate() override;
 
 private:
+    void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);
     template <class T>
     int fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name);
     U64 bits(size_t offset, unsigned wordBits, unsigned low, unsigned count) const;
@@ -183,6 +241,9 @@ private:
     std::unique_ptr<TZ_PR_PROPERTIES_EXT> tzPrPropExt_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES> tzCcScProp_;
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
+    std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
+    std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
+    std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 

@@ -2205,6 +2205,9 @@ TZ_CHECK_OFF(TZ_EVT_LOG_INFO, oldestSeqNum, 4);
 TZ_CHECK_OFF(TZ_EVT_LOG_INFO, clearSeqNum, 8);
 TZ_CHECK_OFF(TZ_EVT_LOG_INFO, shutdownSeqNum, 12);
 TZ_CHECK_OFF(TZ_EVT_LOG_INFO, bootSeqNum, 16);
+// The event-log information as the data interface hands it out.
+struct EVT_LOG_INFO : TZ_EVT_LOG_INFO {};
+TZ_CHECK_SIZE(EVT_LOG_INFO, 20);
 
 // ---- battery and cache protection ----
 struct TZ_BBU_CAPACITY_INFO {

@@ -1,0 +1,109 @@
+#pragma once
+// Works through the controller's update task queue from the host: performs
+// the tasks that belong to the tool (component deployment, server reset,
+// host power-off, waits), waits for the tasks the controller performs,
+// writes each outcome back to the task, and at the end records the run's
+// update-mode message and decides whether the host must be rebooted.
+#include "CCommandExecutor.h"
+#include "CZUVUpdateTask.h"
+
+#include <QSharedPointer>
+
+#include <memory>
+
+class CInstall;
+class CLumoAdapter;
+class CSecurityUtility;
+
+class CZUVQueuedUpdateExecutor : public CCommandExecutor {
+public:
+    enum TaskCommand { ApplyUpdate = 0, ResetServer, HostPoweroff, ResetBmc, HardPowerCycle, Wait, OtherCommand };
+    enum class Schedule { Due, NotReached, Expired };
+
+    CZUVQueuedUpdateExecutor(bool autoMode, bool internalRun, IKavriMetadataAccess *facade, CLumoAdapter *rest,
+                             CCommandExecutorSharedPtr clearStaging, CCommandExecutorSharedPtr reboot,
+                             QSharedPointer<CSecurityUtility> security, bool rebootAllowed, bool offline,
+                             const QString &returnCodeText);
+    ~CZUVQueuedUpdateExecutor() override;
+
+    bool isCommandAllowed() override;
+    int execute() override;
+    bool checkActivationState() override;
+
+    static int toTaskCommand(const QString &command);
+    static bool isUpdatableByAgent(const HSharedPtr &record);
+    static bool isUpdatableByUefiOnly(const HSharedPtr &task);
+    // Due, not reached or expired against the controller's clock `now`
+    // (ISO 8601); unreadable times take no part.
+    static Schedule scheduleAt(const HSharedPtr &task, const QString &now);
+    Schedule checkTaskSchedule(const HSharedPtr &task);
+    static bool isNewerVersion(const QString &available, const QString &installed);
+    static QString resultLogTail(const QString &text);
+    static QString taskStateForResult(int result);
+    static bool isTaskResultFailure(const HSharedPtr &task);
+    static bool isSystemResetRequired(const HSharedPtr &task);
+    // A plain file name under `folder`, written without following links,
+    // mode 0600; false for anything else.
+    static bool writeComponentConfigurationFile(const QString &folder, const CHIntent &configuration);
+
+    // For tests: the task access the executor works through.
+    void setTaskAccess(std::unique_ptr<CZUVUpdateTask> access) { m_tasks = std::move(access); }
+
+private:
+    // The walk's verdict for one member.
+    enum class Walk { Next, Stop };
+
+    Walk walkMember(const HSharedPtr &member);
+    void endOfRun();
+    void logCumulative();
+    void rebootBookkeeping(const HSharedPtr &task);
+    int patch(const QString &uri);
+    void clearBody();
+    void setBody(const QString &state, const QString &resultLog, const QString &messageId);
+    QString bodyJson() const;
+
+    // Queued component deployment and resumption.
+    int executeApplyUpdateTask(const HSharedPtr &task, qint64 limitMs);
+    int failTask(const QString &messageId);
+    int completeSelfUpdateTask(const HSharedPtr &task);
+    int recoverInterruptedTask(const HSharedPtr &task);
+    bool isSelfUpdatePending();
+
+    // Waits, resets and power actions.
+    int waitForControllerTask(const QString &uri, int &lastState);
+    int executeResetServerTask(bool permitted);
+    int performHostPowerOff();
+    bool isRequestedRebootPerformed();
+    void writeBootTime();
+
+    // Taking over and resuming tool tasks.
+    Walk takeOverToolTask(const HSharedPtr &task, const QString &uri, qint64 limitMs);
+    Walk resumeToolTask(const HSharedPtr &task, const QString &uri);
+
+    void show(const QString &text, int severity = 0, bool audit = false);
+    void logInfo(const QString &text, bool audit);
+    QString stored(const QString &classKey, const char *member);
+    void setMessageId(int code);
+
+    CLumoAdapter *m_rest;
+    CCommandExecutorSharedPtr m_clearStaging;
+    CCommandExecutorSharedPtr m_reboot;
+    QSharedPointer<CSecurityUtility> m_security;
+    bool m_rebootAllowed;
+    bool m_offline;
+    QString m_returnCodeText;
+    std::unique_ptr<CZUVUpdateTask> m_tasks;
+    std::unique_ptr<CInstall> m_install;
+    HSharedPtr m_body;
+
+    QString m_stagingDirectory;
+    bool m_cumulativeReboot = false;
+    bool m_cumulativeFailure = false;
+    int m_updateModeCode = 1;
+    bool m_executeHostPowerOffTask = false;
+    bool m_firstTaskHandled = false;
+    bool m_rebootSeen = false;
+    bool m_pendingFirmwareTask = false;
+    int m_lastResult = 0;
+    int m_lastReadResult = 0;
+};

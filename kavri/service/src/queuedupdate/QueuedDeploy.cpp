@@ -1,0 +1,266 @@
+// Queued component deployment and the resumption of interrupted ApplyUpdate
+// tasks.
+#include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
+
+#include "CGlobal.h"
+#include "CInstall.h"
+#include "CSecurityUtility.h"
+#include "KavriRestConstants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace queued;
+
+namespace {
+const QString kInstalledVersion = QStringLiteral("2025.07.00");
+bool isOwnComponent(const HSharedPtr &component) {
+    return member(component, "name").trimmed().contains(QLatin1String("Kavri"), Qt::CaseInsensitive);
+}
+// A bare file name: no folder part, not "." or "..".
+bool isPlainName(const QString &name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..") && !name.contains(QChar(0));
+}
+} // namespace
+
+bool CZUVQueuedUpdateExecutor::isNewerVersion(const QString &available, const QString &installed) {
+    const QStringList a = available.split(QLatin1Char('.'));
+    const QStringList b = installed.split(QLatin1Char('.'));
+    // Missing fields count as 0.
+    for (int i = 0; i < 3; ++i) {
+        const int x = i < a.size() ? a[i].toInt() : 0;
+        const int y = i < b.size() ? b[i].toInt() : 0;
+        if (x != y)
+            return x > y;
+    }
+    KAVRI_LOG_AUDIT(CLogger::Info,
+                    QStringLiteral("Upgrade is not allowed if Component versions are same and only build no is "
+                                   "different"),
+                    CLogger::ServiceLogs);
+    return false;
+}
+
+QString CZUVQueuedUpdateExecutor::resultLogTail(const QString &text) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > 2048)
+        bytes = bytes.right(2048);
+    QString tail = QString::fromUtf8(bytes);
+    const int nul = tail.indexOf(QChar(0));
+    return nul >= 0 ? tail.left(nul) : tail;
+}
+
+QString CZUVQueuedUpdateExecutor::taskStateForResult(int result) {
+    return result == 96 ? QStringLiteral("Exception") : QStringLiteral("Complete");
+}
+
+bool CZUVQueuedUpdateExecutor::writeComponentConfigurationFile(const QString &folder, const CHIntent &configuration) {
+    bool ok = false;
+    const QString name = configuration.getString(QStringLiteral("FileName"), ok);
+    const QString content = configuration.getString(QStringLiteral("Content"), ok);
+    if (!isPlainName(name) || folder.isEmpty())
+        return false;
+    const QString path = QDir(folder).filePath(name);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+        ::unlink(native.constData());
+    if (!QFileInfo(folder).isDir() && !CGlobal::createDirectoryPath(folder)) {
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("Unable to create directory for generating component configuration files %1").arg(path));
+        return false;
+    }
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Unable to open component configuration file for edit %1.").arg(path));
+        return false;
+    }
+    const QByteArray bytes = content.toUtf8();
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    return done == bytes.size();
+}
+
+int CZUVQueuedUpdateExecutor::failTask(const QString &messageId) {
+    setBody(QStringLiteral("Exception"), QString(), messageId);
+    m_cumulativeFailure = true;
+    return 96;
+}
+
+int CZUVQueuedUpdateExecutor::executeApplyUpdateTask(const HSharedPtr &task, qint64 limitMs) {
+    bool ok = false;
+    const HSharedPtr component = task ? task->getHIntent(QStringLiteral("component"), ok) : HSharedPtr();
+    const auto exception = [&](const QString &messageId) {
+        logInfo(QStringLiteral("Updating taskqueue state to %1").arg("Exception"), true);
+        return failTask(messageId);
+    };
+    if (!component) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("%1 entry is NULL").arg("component"));
+        return exception(QStringLiteral("UpdateBadParameter"));
+    }
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Component Content  : %1").arg(CZUVUpdateTask::loggable(component)));
+    if (!isUpdatableByAgent(component)) {
+        logInfo(QStringLiteral("Component state is set to %1, Component not to be updated by Agent").arg("Exception"),
+                true);
+        return failTask(QStringLiteral("UpdateBadParameter"));
+    }
+    const QString fileName = member(component, "filename");
+    show(QStringLiteral("Downloading component %1 to staging directory").arg(fileName), 0, true);
+    const QString target = QDir(m_stagingDirectory).filePath(fileName);
+    bool downloaded = false;
+    if (!isPlainName(fileName)) {
+        // A controller-given name must not lead out of the staging folder.
+        KAVRI_LOG(CLogger::Error, QStringLiteral("Component file name %1 is not a plain file name").arg(fileName));
+        return exception(QStringLiteral("UpdateBadParameter"));
+    }
+    if (!QFileInfo(m_stagingDirectory).isDir()) {
+        show(QStringLiteral("Component %1 could not be downloaded as staging directory %2 does not exist.")
+                 .arg(fileName, m_stagingDirectory),
+             0, true);
+    } else if (m_tasks->downloadComponent(member(component, "componenturi"), target) == 0) {
+        show(QStringLiteral("Downloading component %1 to staging directory successful").arg(fileName), 0, true);
+        downloaded = true;
+    }
+    if (!downloaded) {
+        show(QStringLiteral("Downloading component %1 to staging directory failed").arg(fileName), 1, true);
+        logInfo(QStringLiteral("Component state is set to %1, Component download failed").arg("Exception"), true);
+        if (QFileInfo::exists(target) && !QFile::remove(target))
+            logInfo(QStringLiteral("Failed to delete partially downloaded file %1").arg(target), true);
+        return exception(QStringLiteral("UpdateRepositoryUnavailable"));
+    }
+    if (!fileName.contains(QLatin1String(".zip"))) {
+        show(QStringLiteral("The component is not a VMWARE component : %1").arg(fileName), 1, true);
+        if (CGlobal::globalLogger)
+            CGlobal::globalLogger->logAudit(QStringLiteral("%1 does not apply to VMWARE").arg(fileName), 0, QString(),
+                                            false, 3, QStringLiteral("1"));
+        return exception(QStringLiteral("UpdateInvalidOS"));
+    }
+    // Components from the repository pass the staging checks before they
+    // are deployed.
+    if (m_security && m_security->verifyComponents(m_stagingDirectory) != 0) {
+        show(QStringLiteral("Signature verification of component %1 failed").arg(fileName), 1, true);
+        return exception(QStringLiteral("UpdateInvalidFile"));
+    }
+    const bool own = isOwnComponent(component);
+    if (own) {
+        logInfo(QStringLiteral("Self Update is detected"), true);
+        const QString available = member(component, "version").trimmed();
+        logInfo(
+            QStringLiteral("Available version is %1 and Installed version is %2.").arg(available, kInstalledVersion),
+            true);
+        if (!isNewerVersion(available, kInstalledVersion)) {
+            const QString text =
+                QStringLiteral("Component (%1) is already up to date. skipping the update").arg(fileName);
+            logInfo(QStringLiteral("Updating taskqueue state to %1 as Kavri installed version is higher or equal to "
+                                   "available version.")
+                        .arg("Complete"),
+                    true);
+            setBody(QStringLiteral("Complete"), text, QStringLiteral("AlreadyUpToDate"));
+            logInfo(QStringLiteral("Component state to be set to %1").arg("Complete"), true);
+            logInfo(QStringLiteral("Component results set to %1").arg("AlreadyUpToDate"), true);
+            show(text, 0, true);
+            if (CGlobal::globalLogger)
+                CGlobal::globalLogger->logAudit(text, 101, QStringLiteral("Application Log"), false, 3,
+                                                QStringLiteral("1"));
+            return 0;
+        }
+        logInfo(QStringLiteral("Available version %1 greater than Installed version %2. Setting %3 flag to true")
+                    .arg(available, kInstalledVersion, QStringLiteral("IsSelfUpdate")),
+                true);
+        m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), true);
+    }
+    const QString parameters = member(component, "executionparameters");
+    QStringList arguments;
+    if (!parameters.isEmpty()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Execution Parameters is [%1]").arg(parameters));
+        arguments = parameters.split(QLatin1Char(' '));
+    } else {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Execution Parameters is empty"));
+    }
+    qint64 size = component->getLongLong(QStringLiteral("sizebytes"), ok);
+    if (!ok)
+        size = 0;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("component size is [%1]").arg(size));
+    const QString configuration = member(component, "configuration");
+    if (configuration.isEmpty()) {
+        logInfo(QStringLiteral("Component configuration is empty"), true);
+    } else {
+        const HSharedPtr record = CHIntent::parseJson(configuration);
+        if (!record) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration data can not be converted to JSON data"));
+        } else if (member(record, "Type").compare(QLatin1String("File"), Qt::CaseInsensitive) != 0) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Only file variable type is supported for component "
+                                                     "configuration"));
+        } else if (!isPlainName(member(record, "FileName"))) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Component configuration file name %1 is not a plain file name")
+                                          .arg(member(record, "FileName")));
+            return exception(QStringLiteral("UpdateBadParameter"));
+        } else if (!writeComponentConfigurationFile(m_stagingDirectory, *record)) {
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Component Configuration file generation failed."));
+        }
+    }
+    show(
+        QStringLiteral("Deploying component (%1) with parameters (%2)").arg(fileName, arguments.join(QLatin1Char(' '))),
+        0, true);
+    (void)limitMs;
+    QString logText, messageId;
+    const int result = m_install->deployComponent(m_stagingDirectory, fileName, arguments, logText, messageId, size);
+    const QString state = taskStateForResult(result);
+    setBody(state, resultLogTail(logText), messageId);
+    logInfo(QStringLiteral("Component state to be set to %1").arg(state), true);
+    logInfo(QStringLiteral("Component results set to %1").arg(messageId), true);
+    if (CInstall::createComponentLogFile(fileName, logText) == 1)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("Writing component log failed for component %1").arg(fileName));
+    if (!m_cumulativeReboot && messageId.contains(QLatin1String("SystemResetRequired"), Qt::CaseInsensitive))
+        m_cumulativeReboot = true;
+    show(QStringLiteral("Component (%1) deployment completed with (%2)").arg(fileName, messageId), 0, true);
+    if (result == 96 && own) {
+        logInfo(QStringLiteral("Setting isselfupdate flag to false as Kavri component went into exception state"),
+                true);
+        m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
+    }
+    return result;
+}
+
+bool CZUVQueuedUpdateExecutor::isSelfUpdatePending() {
+    return m_facade && m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
+}
+
+int CZUVQueuedUpdateExecutor::completeSelfUpdateTask(const HSharedPtr &task) {
+    clearBody();
+    bool ok = false;
+    const int code = m_returnCodeText.trimmed().toInt(&ok, 10);
+    const QString state = taskStateForResult(ok ? code : 0);
+    const QString logText = CInstall::readComponentLog();
+    logInfo(QStringLiteral("Updating taskqueue state to %1").arg(state), true);
+    setBody(state, resultLogTail(logText), QStringLiteral("Success"));
+    m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
+    m_facade->setInteger(kTool, QStringLiteral("QARNVRELLPID"), 0);
+    const QString fileName = member(task, "Filename");
+    if (!isPlainName(fileName) || CInstall::createComponentLogFile(fileName, logText) == 1)
+        KAVRI_LOG(CLogger::Warn, QStringLiteral("Writing compont log failed for component %1").arg(fileName));
+    m_rebootAllowed = m_facade->getBool(kSettings, QStringLiteral("RebootAllowed"));
+    return 0;
+}
+
+int CZUVQueuedUpdateExecutor::recoverInterruptedTask(const HSharedPtr &task) {
+    clearBody();
+    if (member(task, "resultlog").trimmed().startsWith(QLatin1String("!KAVRI!"), Qt::CaseInsensitive)) {
+        setBody(QStringLiteral("Exception"), QString(), QStringLiteral("UpdateFailed"));
+        return 96;
+    }
+    return 1;
+}

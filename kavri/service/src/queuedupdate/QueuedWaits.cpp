@@ -1,0 +1,207 @@
+// Waits for controller-side tasks, judging a finished task, server reset and
+// host power-off through the reboot executor, and reboot detection.
+#include "CZUVQueuedUpdateExecutor.h"
+#include "QueuedCommon.h"
+
+#include "BootTime.h"
+#include "CGlobal.h"
+#include "KavriRestConstants.h"
+#include "KavriRestResults.h"
+#include "MessageId.h"
+#include "TimeScale.h"
+
+#include <chrono>
+
+using namespace queued;
+
+namespace {
+QString resultMessageId(const HSharedPtr &task, bool &present) {
+    bool ok = false;
+    const HSharedPtr result = task ? task->getHIntent(QStringLiteral("result"), ok) : HSharedPtr();
+    present = result && !result->getMemberNames().isEmpty();
+    return present ? result->getString(QStringLiteral("MessageId"), ok) : QString();
+}
+int stateOf(const HSharedPtr &task) {
+    bool ok = false;
+    const qlonglong code = task ? task->getLongLong(QStringLiteral("state"), ok) : 0;
+    return ok ? static_cast<int>(code) : 0;
+}
+QString bootText(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMddhhmmss")); }
+} // namespace
+
+bool CZUVQueuedUpdateExecutor::isTaskResultFailure(const HSharedPtr &task) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(CZUVUpdateTask::loggable(task)));
+    bool present = false;
+    const QString id = resultMessageId(task, present);
+    if (!present)
+        return false;
+    static const char *ok[] = {"Success",         "SuccessFeedback", "SystemResetRequired",      "DeviceResetRequired",
+                               "AlreadyUpToDate", "ResetRequired",   "FWFlashTPMOverrideEnabled"};
+    for (const char *s : ok)
+        if (id.contains(QLatin1String(s), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+bool CZUVQueuedUpdateExecutor::isSystemResetRequired(const HSharedPtr &task) {
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Task Queue Item Contents : [%1]").arg(CZUVUpdateTask::loggable(task)));
+    bool present = false;
+    return resultMessageId(task, present).contains(QLatin1String("SystemResetRequired"), Qt::CaseInsensitive);
+}
+
+int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &lastState) {
+    using std::chrono::milliseconds;
+    kavri::platform::Stopwatch clock;
+    milliseconds limit(3600000);
+    int polls = 1;
+    bool notFoundNoted = false;
+    int lastRead = 0;
+    HSharedPtr task;
+    for (;;) {
+        lastRead = m_tasks->readTask(uri, task);
+        lastState = stateOf(task);
+        if (lastRead == 0 && (lastState == TaskComplete || lastState == TaskExpired || lastState == TaskException)) {
+            show(QStringLiteral("Component [%1] deployment completed").arg(member(task, "Filename")), 1);
+            if (!m_cumulativeFailure) {
+                if (lastState != TaskComplete)
+                    m_cumulativeFailure = isTaskResultFailure(task);
+                logInfo(
+                    QStringLiteral("Non type D Component state is %1.").arg(CZUVUpdateTask::taskStateName(lastState)),
+                    true);
+                if (m_cumulativeFailure)
+                    m_cumulativeReboot = false;
+                else if (!m_cumulativeReboot)
+                    m_cumulativeReboot = isSystemResetRequired(task);
+            }
+            return 0;
+        }
+        if (lastRead == 0) {
+            limit = milliseconds(3600000);
+        } else if (lastRead == REST_NOT_FOUND && !notFoundNoted) {
+            notFoundNoted = true;
+            limit = clock.elapsed() + milliseconds(300000);
+        }
+        kavri::platform::sleepFor(milliseconds(30000));
+        ++polls;
+        if (polls % 20 == 0)
+            show(QStringLiteral("Waited for the Zuv task queue for %1 minutes").arg(polls * 30 / 60), 0, true);
+        if (clock.elapsed() > limit) {
+            if (lastRead == REST_NOT_FOUND)
+                show(QStringLiteral("GET command for %1 failed with return code 404, Task queue URI might have "
+                                    "deleted. Please retry the operation to update other pending task queue items.")
+                         .arg(uri),
+                     1);
+            else
+                show(QStringLiteral("Component %1 not completed within one hour timeout period")
+                         .arg(member(task, "Filename")),
+                     1);
+            return 1;
+        }
+    }
+}
+
+void CZUVQueuedUpdateExecutor::writeBootTime() {
+    const QDateTime boot = boottime::currentBootTime();
+    m_facade->setString(kTool, QStringLiteral("LastBootUptime"), boot.isValid() ? bootText(boot) : QString());
+}
+
+int CZUVQueuedUpdateExecutor::executeResetServerTask(bool permitted) {
+    writeBootTime();
+    if (!boottime::currentBootTime().isValid()) {
+        show(QStringLiteral("Reset server request is not processed by Kavri as server uptime is empty or cannot be "
+                            "read"));
+        return 1;
+    }
+    if (!permitted && !m_rebootAllowed) {
+        m_updateModeCode = 87;
+        setMessageId(87);
+        writeBootTime();
+        show(QStringLiteral("Reset server request is not processed by Kavri"));
+        show(QStringLiteral("Set the kavri service mode to autodeployreboot using command kavri -set "
+                            "mode=autodeployreboot or issue kavri -deployreboot ondemand command"));
+        return 1;
+    }
+    const QString requestor = stored(kTool, "OperationRequestor");
+    if (same(requestor, "Dunmar Orvanta") || same(requestor, "Orvanta") || same(requestor, "Zuv Rallypack")) {
+        QString state = stored(kSettings, "RequestStatus");
+        if (!same(state, "InstalledPendingReboot")) {
+            show(QStringLiteral("Current state is %1, Kavri will Wait for 30 seconds for the state to be moved to "
+                                "InstalledPendingReboot by Orvanta.")
+                     .arg(state),
+                 1);
+            kavri::platform::sleepFor(std::chrono::milliseconds(30000));
+            if (m_facade->syncFromLumo(true, true, true, true) == 0)
+                m_facade->syncOrvoToTool(true);
+            state = stored(kSettings, "RequestStatus");
+        }
+        if (!same(state, "InstalledPendingReboot")) {
+            show(QStringLiteral("Operation requestor is %1 and state is %2, could not honor the reset server request")
+                     .arg(requestor, state));
+            show(QStringLiteral("Manually reboot the server or set the kavri service mode to autodeployreboot using "
+                                "command kavri -set mode=autodeployreboot or issue kavri -deployreboot ondemand "
+                                "command once the state is changed to InstalledPendingReboot by Orvanta"));
+            QList<int> none;
+            QList<QStringList> noArgs;
+            updateInstallState(state, MessageId::RebootCouldNotBeHonored, none, noArgs, QString());
+            return 1;
+        }
+        show(QStringLiteral("Operation requestor is %1 and state is %2 continue processing reset server request")
+                 .arg(requestor, state));
+    } else {
+        show(QStringLiteral("Processing reset server request"));
+        m_updateModeCode = 87;
+        setMessageId(87);
+    }
+    if (!m_reboot)
+        return 1;
+    if (permitted)
+        m_reboot->setResetServerTask(true);
+    return m_reboot->execute();
+}
+
+int CZUVQueuedUpdateExecutor::performHostPowerOff() { return m_reboot ? m_reboot->performShutdown() : 1; }
+
+bool CZUVQueuedUpdateExecutor::isRequestedRebootPerformed() {
+    const QDateTime boot = boottime::currentBootTime();
+    const QString recorded = stored(kTool, "LastBootUptime");
+    if (recorded.isEmpty() || same(recorded, "none")) {
+        logInfo(QStringLiteral("Last reboot time is not set, reboot is not yet performed"), true);
+        return false;
+    }
+    if (boottime::compare(recorded, boot) != boottime::Since::Later)
+        return false;
+    logInfo(QStringLiteral("Requested reboot is already performed"), true);
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Recorded last boot time : %1").arg(recorded));
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Actual last boot time   : %1").arg(bootText(boot)));
+    return true;
+}
+
+bool CZUVQueuedUpdateExecutor::checkActivationState() {
+    if (!m_facade)
+        return false;
+    const QString recorded = stored(kTool, "LastBootUptime");
+    const int mode = m_facade->checkUpdateMode();
+    logInfo(QStringLiteral("Mode of update is detected as %1.").arg(mode), true);
+    if (mode == 87) {
+        // A recorded time that is no date never counts as a reboot.
+        if (boottime::compare(recorded, boottime::currentBootTime()) == boottime::Since::Later) {
+            show(QStringLiteral("Reboot detected. Use -verify command to move the state to activated"), 0, true);
+            return false;
+        }
+        return true;
+    }
+    const HIntentList members = m_facade->getHIntentList(QStringLiteral("updatetaskqueue"), QStringLiteral("Members"));
+    int previousState = -1;
+    for (int i = 0; i < members.size(); ++i) {
+        HSharedPtr task;
+        if (m_tasks->readTask(member(members[i], "@odata.id"), task) != 0 && stateOf(task) == TaskUnknown)
+            continue;
+        const int state = stateOf(task);
+        if (state == TaskPending && isUpdatableByUefiOnly(task) && (i == 0 || previousState == TaskComplete))
+            return true;
+        previousState = state;
+    }
+    show(QStringLiteral("Current deploy status is %1. Activation cannot be performed.")
+             .arg(stored(kSettings, "RequestStatus")));
+    return false;
+}

@@ -1,0 +1,284 @@
+// Host-disk maps and adapter rescans: the controller's standalone drives and
+// logical drives matched to the host's disks by VPD page 0x83, and the rescan
+// of the controller's host adapter after a configuration change.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ByteReader.h"
+#include "KlvSeams.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const int kMaxUids = 1000;
+const int kMaxPaths = 16;
+
+// The host adapter of a controller and its active device UIDs (freed on destruction).
+struct HostAdapter {
+    char name[32] = {};
+    char *uids[kMaxUids] = {};
+    int count = 0;
+    ~HostAdapter() {
+        for (int i = 0; i < count && i < kMaxUids; ++i)
+            std::free(uids[i]);
+    }
+    // -1 on a platform failure, as the callers expect.
+    U32 open(U32 ctrlId, const char *fn) {
+        const U8 bus = GetCtrlBus(ctrlId), dev = GetCtrlDev(ctrlId), func = GetCtrlFunc(ctrlId);
+        if (bus == 0 && dev == 0 && func == 0) {
+            DebugLog("%s: bus, slot and function are 0 for hostNum: %d\n", fn, 0);
+            return 0xFFFFFFFF;
+        }
+        if (VmkuserStorage_MapBusSlotFuncToVmkernelAdapterIdentifier(bus, dev, func, name, sizeof name) != 0) {
+            DebugLog("%s: Problem gathering bus, slot and function information from OS\n", fn);
+            return 0xFFFFFFFF;
+        }
+        int n = 0;
+        if (VmkuserStorage_GetActiveDeviceUIDsFromVmkernelAdapterIdentifier(name, uids, kMaxUids, &n) != 0) {
+            DebugLog("%s: Problem gathering active Device UID information for %s\n", fn, name);
+            return 0xFFFFFFFF;
+        }
+        count = n < 0 ? 0 : n > kMaxUids ? kMaxUids : n;
+        return 0;
+    }
+};
+
+struct Path {
+    bool ok = false;
+    int channel = 0, target = 0, lun = 0;
+};
+
+Path firstPath(const char *uid) {
+    char *names[kMaxPaths] = {};
+    std::vector<int> ch(kMaxPaths), tg(kMaxPaths), ln(kMaxPaths);
+    int *c = ch.data(), *t = tg.data(), *l = ln.data();
+    int n = 0;
+    Path p;
+    if (VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(uid, names, &c, &t, &l, kMaxPaths, &n) == 0 &&
+        n > 0) {
+        p.ok = true;
+        p.channel = c[0];
+        p.target = t[0];
+        p.lun = l[0];
+    }
+    for (int i = 0; i < kMaxPaths; ++i)
+        std::free(names[i]);
+    return p;
+}
+
+bool hostVpd83(const char *uid, std::vector<U8> &page) {
+    page.assign(2048, 0);
+    unsigned char *p = page.data();
+    return VmkuserStorage_GetVPD83ForVmkernelDeviceUID(uid, &p, 256) == 0;
+}
+
+// The last 16 characters of the UID, or the UID padded with NULs.
+void diskName(U8 *out16, const char *uid) {
+    const size_t n = std::strlen(uid);
+    std::memset(out16, 0, 16);
+    std::memcpy(out16, uid + (n > 16 ? n - 16 : 0), n > 16 ? 16 : n);
+}
+
+void addEntry(U8 *map, U32 id, U32 number, const Path &p, const char *uid) {
+    U32 count = 0;
+    std::memcpy(&count, map, 4);
+    if (count >= 300)
+        return;
+    U8 *e = map + 4 + 36 * static_cast<size_t>(count);
+    std::memcpy(e, &id, 4);
+    std::memcpy(e + 4, &number, 4);
+    std::memcpy(e + 8, &p.channel, 4);
+    std::memcpy(e + 12, &p.target, 4);
+    diskName(e + 16, uid);
+    ++count;
+    std::memcpy(map, &count, 4);
+}
+
+} // namespace
+
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    std::memset(map, 0, kDriveDistributionSize);
+    struct Drive {
+        U16 deviceId;
+        std::vector<U8> page;
+    };
+    std::vector<Drive> drives;
+    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+        if (r.deviceHandle == 0xFFFF || r.physDiskNum != 0xFF || r.volTargetId != 0xFFFF)
+            continue;
+        std::vector<U8> buf(64 + 96, 0);
+        ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf.data());
+        pt->targetId = r.targetId;
+        pt->dir = ZV_DIR_READ;
+        pt->cdbLength = 6;
+        pt->cdb[0] = 0x12;
+        pt->cdb[1] = 0x01;
+        pt->cdb[2] = 0x83;
+        pt->cdb[4] = 96;
+        pt->dataSize = 96;
+        if (FireScsiCmd(ctrlId, 0, pt, false) == 0)
+            drives.push_back({r.deviceId, std::vector<U8>(pt->data, pt->data + 96)});
+    }
+    DebugLog("GetDriveMapInfoFunc:After FIRESCSI \n");
+    if (drives.empty()) {
+        DebugLog("GetDriveMapInfoFunc:No VPD83 for any dev \n");
+        return 0;
+    }
+    DebugLog("GetDriveMapInfoFunc:VMWARE SECTION \n");
+    HostAdapter host;
+    U32 st = host.open(ctrlId, "GetDriveMapInfoFunc");
+    if (st != 0)
+        return st;
+    for (int u = 0; u < host.count; ++u) {
+        std::vector<U8> page;
+        if (!hostVpd83(host.uids[u], page)) {
+            DebugLog("GetDriveMapInfoFunc:Problem gathering vpd83 info for path: %s\n", host.uids[u]);
+            return 0xFFFFFFFF;
+        }
+        // Equal page lengths, then equal pages, compared within the 96 bytes read from the drive.
+        for (const Drive &d : drives) {
+            const size_t len = static_cast<size_t>(page[3]) + 4;
+            if (page[3] != d.page[3] || len > d.page.size() || std::memcmp(page.data(), d.page.data(), len) != 0)
+                continue;
+            const Path p = firstPath(host.uids[u]);
+            if (p.ok)
+                addEntry(map, d.deviceId, static_cast<U32>(p.lun), p, host.uids[u]);
+            break;
+        }
+    }
+    DebugLog("Returning status=%d\n", 0);
+    return 0;
+}
+
+U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
+    std::memset(map, 0, kDriveDistributionSize);
+    if (!GetCtrl(ctrlId)) {
+        DebugLog("Got an invalid controller handle\n");
+        return 0;
+    }
+    HostAdapter host;
+    U32 st = host.open(ctrlId, "vmware_GetOSDriveFunc");
+    if (st != 0)
+        return st;
+    U32 wanted = 0;
+    std::memcpy(&wanted, table, 4);
+    if (wanted > 256)
+        wanted = 256;
+    for (U32 i = 0; i < wanted; ++i) {
+        const U8 *entry = table + 4 + 100 * static_cast<size_t>(i);
+        U32 target = 0;
+        U64 wwid = 0;
+        std::memcpy(&target, entry, 4);
+        std::memcpy(&wwid, entry + 4, 8);
+        for (int u = 0; u < host.count; ++u) {
+            std::vector<U8> page;
+            if (!hostVpd83(host.uids[u], page)) {
+                DebugLog("Problem gathering vpd83 info for path: %s\n", host.uids[u]);
+                return 0xFFFFFFFF;
+            }
+            if ((page[5] & 0x0F) != 3 || (page[8] >> 4) != 6)
+                continue;
+            U8 w[8];
+            std::memcpy(w, &wwid, 8);
+            if (std::memcmp(page.data() + 16, w, 8) != 0)
+                continue;
+            const Path p = firstPath(host.uids[u]);
+            if (!p.ok)
+                continue;
+            addEntry(map, target, static_cast<U32>(u), p, host.uids[u]);
+            break;
+        }
+    }
+    U32 mapped = 0;
+    std::memcpy(&mapped, map, 4);
+    DebugLog("vmware_GetOsDriveFunc: mappedDevicesCount %d, ld count %d\n", mapped, wanted);
+    if (mapped == wanted)
+        return 0;
+    DebugLog("vmware_GetOSDriveFunc: OS drive count less than # ld present OS drv cnt %d, num ld %d\n", mapped, wanted);
+    return 0x801C;
+}
+
+U32 Rescan(U32 ctrlId) {
+    int inCos = 0;
+    if (VmkuserCompat_InCOS(&inCos) != 0)
+        return 0xFFFFFFFF;
+    if (!GetCtrl(ctrlId))
+        return ZV_ERR_INVALID_CTRL;
+    const U8 bus = GetCtrlBus(ctrlId), dev = GetCtrlDev(ctrlId), func = GetCtrlFunc(ctrlId);
+    char name[32] = {};
+    const int rc = VmkuserStorage_MapBusSlotFuncToVmkernelAdapterIdentifier(bus, dev, func, name, sizeof name);
+    if (rc != 0) {
+        DebugLog("%s: Failed to map %u:%u:%u to vmkernel adapter (errno %d)\n", "Rescan", bus, dev, func,
+                 VmkuserStatus_CodeToErrno(rc));
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        kelvra::seams::sleepMs(3000);
+        const int st = VmkuserCompat_RescanVmkernelHba(name);
+        if (st == 0)
+            return 0;
+        char text[32];
+        VmkuserStatus_CodeToString(st, text, sizeof text, 0);
+        DebugLog("zv_vmware_rescan: VmkuserCompat_RescanVmkernelHba failed; %s\n", text);
+        DebugLog("%s: Failed  on %u:%u:%u vmkernel adapter\n", "Rescan", bus, dev, func);
+    }
+    return ZV_ERR_INVALID_PARAMETER;
+}
+
+U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, kDriveDistributionSize))
+        return bad;
+    GetDriveMapInfoFunc(request->ctrlId, static_cast<U8 *>(request->pData));
+    return 0;
+}
+
+U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, kDriveDistributionSize))
+        return bad;
+    if (IsCtrlIT(request->ctrlId))
+        return ZV_ERR_INVALID_CMD;
+    U8 *map = static_cast<U8 *>(request->pData);
+    std::memset(map, 0, kDriveDistributionSize);
+    // The volumes and their WWIDs (RAID volume page 1).
+    TZ_LD_LIST list;
+    if (GetLDListFunc(request->ctrlId, &list) != 0 || list.ldCount == 0) {
+        DebugLog("GetAllLdVpd83: No config present\n");
+        return 0;
+    }
+    std::vector<U8> table(4 + 100 * 256, 0);
+    U32 n = 0;
+    for (U32 i = 0; i < list.ldCount && i < 256; ++i) {
+        U16 handle = 0;
+        if (VolumeTargetToHandle(request->ctrlId, list.ldList[i].ref.targetId, &handle) != 0)
+            continue;
+        PageBuf page1(64);
+        if (!page1.p || ReadPage(request->ctrlId, &page1.p, &page1.len, 0x08, 0, 1, 0x10000000u | handle) != 0)
+            continue;
+        const U32 target = list.ldList[i].ref.targetId;
+        std::memcpy(&table[4 + 100 * n], &target, 4);
+        ByteReader(page1.p, page1.len).copy(48, 8, &table[4 + 100 * n + 4]);
+        ++n;
+    }
+    std::memcpy(table.data(), &n, 4);
+    if (n == 0)
+        return 0;
+    U32 st = vmware_GetOSDriveFunc(table.data(), map, request->ctrlId);
+    if (st == 0x801C) {
+        kelvra::seams::sleepMs(1000);
+        st = vmware_GetOSDriveFunc(table.data(), map, request->ctrlId);
+    }
+    return st;
+}
+
+} // namespace parvelir

@@ -1,0 +1,384 @@
+// ESXi platform layer of the IR library: the native driver's management
+// interface (one per driver instance), the legacy control device, the driver
+// and ZMI pass-throughs, PCI configuration space and the exit hook.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ByteReader.h"
+#include "HostCommand.h"
+#include "KlvSeams.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+kelvra::access::MgmtChannel gIrChannel;
+static int ghTessDev = -1;
+static pid_t gParentPid = 0;
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const U32 kIocInfoCallback = 0x10;
+const U32 kPciInfoCallback = 0x11;
+const U32 kZmiCallback = 0x1b;
+const U32 kDriverParamsCallback = 0x1a;
+const U32 kIocInfoRecord = 92;
+const U32 kPciInfoPayload = 268;
+
+void upcall(uint64_t, uint64_t) { RetrieveNewAens(); }
+
+vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
+    vmk_MgmtCallbackInfo e;
+    std::memset(&e, 0, sizeof e);
+    e.location = VMK_MGMT_CALLBACK_KERNEL;
+    e.synchronous = 1;
+    e.numParams = 1;
+    e.paramSizes[0] = size;
+    e.paramTypes[0] = 2;
+    e.callbackId = id;
+    return e;
+}
+
+// The callback table of the IR library's management interface. The PCI
+// information entry declares the whole record the library sends (payload and
+// header), so the driver returns all of the configuration space.
+struct CallbackTable {
+    vmk_MgmtCallbackInfo e[11];
+    CallbackTable() {
+        const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, kIocInfoRecord},
+                                                        {0x11, kPciInfoPayload + kelvra::access::kDriverRecordHeader},
+                                                        {0x12, 56},
+                                                        {0x13, 32},
+                                                        {0x14, 28},
+                                                        {0x15, 40012},
+                                                        {0x16, 12},
+                                                        {0x17, 24},
+                                                        {0x1b, 96},
+                                                        {0x1a, 32}};
+        int i = 0;
+        for (const auto &k : kernel)
+            e[i++] = kernelEntry(k.first, k.second);
+        std::memset(&e[i], 0, sizeof e[i]);
+        e[i].location = VMK_MGMT_CALLBACK_USER;
+        e[i].callback = upcall;
+        e[i].paramTypes[0] = 2;
+        e[i].callbackId = 0x18;
+    }
+};
+CallbackTable msgptIoctl;
+
+unsigned long controlCode(U32 request) {
+    switch (request) {
+    case 0x10:
+        return 0xC05C4C11ul;
+    case 0x11:
+        return 0xC1184C11ul;
+    case 0x13:
+        return 0xC0204C15ul;
+    case 0x14:
+        return 0xC01C4C16ul;
+    case 0x15:
+        return 0xC0D44C17ul;
+    default:
+        return 0;
+    }
+}
+
+void logIocInfo(const U8 *info) {
+    ByteReader r(info, kIocInfoRecord);
+    DebugLog("vmwareNativeDriverDiscovery: IOCNumber 0x%x AdapterType 0x%x PortNumber 0x%x PCIId 0x%x HwRev 0x%x\n",
+             r.le32(0), r.le32(12), r.le32(16), r.le32(20), r.le32(24));
+    DebugLog("vmwareNativeDriverDiscovery: SubSystemDevice 0x%x SubSystemVendor 0x%x FWVersion 0x%x BIOSVersion 0x%x "
+             "DriverVersion %.32s\n",
+             r.le32(28), r.le32(32), r.le32(40), r.le32(44), reinterpret_cast<const char *>(info + 48));
+    DebugLog("vmwareNativeDriverDiscovery: ScsiId 0x%x PciInfo 0x%x SegmentId 0x%x\n", r.u8(81), r.le32(84),
+             r.le32(88));
+}
+
+} // namespace
+
+U32 OSSpecificInitialize() {
+    gParentPid = getpid();
+    struct stat st;
+    if (stat(kelvra::seams::hostPath("/etc/vmware").c_str(), &st) == 0)
+        return 0;
+    DebugLog("\n VmWare Library on Non VmWare System Exiting..");
+    return ZV_ERR_NOT_VMWARE_HOST;
+}
+
+void OSSpecificUninitialize() {}
+
+U32 vmwareNativeDriverDiscovery() {
+    DebugLog("vmwareNativeDriverDiscovery: Entry");
+    bool firstAdapter = true;
+    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
+    if (!work)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    for (U32 n = 0; n < kelvra::access::kMgmtHandleSlots; ++n) {
+        vmk_MgmtUserHandle handle = 0;
+        int rc = gIrChannel.open("msgptIoctlInterface", n, 0xFA000000u | ((n & 0xFF) << 16), "DVN", msgptIoctl.e, 11,
+                                 &handle);
+        if (rc != 0)
+            continue;
+        DebugLog("nativeDriverDiscovery: Adapter with minor version %d rc %d\n", static_cast<int>(n), rc);
+        rc = vmk_MgmtUserBegin(handle);
+        if (rc != 0) {
+            DebugLog("vmwareNativeDriverDiscovery: vmk_MgmtUserBegin failed rc = %d\n", rc);
+            continue;
+        }
+        gIrChannel.setNative();
+        U8 info[kIocInfoRecord];
+        std::memset(info, 0, sizeof info);
+        rc = gIrChannel.invoke(handle, kIocInfoCallback, info);
+        if (rc != 0) {
+            DebugLog("vmwareNativeDriverDiscovery : vmk_MgmtUserCallbackInvoke failed, rc = %d\n", rc);
+            continue;
+        }
+        logIocInfo(info);
+        const U32 count = GetCount();
+        if (count > 63) {
+            DebugLog("vmwareNativeDriverDiscovery: controller count has reached ZV_MAX_CONTROLLERS");
+            break;
+        }
+        std::memset(static_cast<void *>(work.get()), 0, sizeof *work);
+        work->m_handle = n;
+        work->m_id = kIrCtrlIdBase | count;
+        work->m_ctrlType = kCtrlTypeIT;
+        gIrChannel.setHandle(count, handle);
+        U32 st = ZVInitMutex(&work->m_mutex);
+        if (st != 0) {
+            DebugLog("DiscoverCtrl: InitMutex Failed Return Value 0x%x!! \n", st);
+            gIrChannel.setHandle(count, 0);
+            return st;
+        }
+        work->mutexReady = true;
+        ByteReader r(info, sizeof info);
+        work->m_adapterType = r.u8(12);
+        work->m_portNum = r.le32(16);
+        work->m_iocNumber = r.le32(0);
+        DebugLog("vmwareNativeDriverDiscovery: GetPortNo = %d, id = 0x%X, handle = 0x%x\n",
+                 static_cast<int>(work->m_portNum), work->m_id, work->m_handle);
+        if (firstAdapter) {
+            U8 params[32];
+            std::memset(params, 0, sizeof params);
+            rc = gIrChannel.invoke(handle, kDriverParamsCallback, params);
+            if (rc != 0)
+                DebugLog("vmwareNativeDriverDiscovery: GetNativeDriverParameters failed. rval = 0x%x\n",
+                         static_cast<U32>(rc));
+            if (params[12] == 0) {
+                DebugLog("vmwareNativeDriverDiscovery: Driver doesn't support 64 bit application, please update the "
+                         "driver.\n");
+                ZVDestroyMutex(&work->m_mutex);
+                gIrChannel.setHandle(count, 0);
+                return ZV_ERR_DRIVER_NOT_64BIT;
+            }
+        }
+        AddCtrl(work.get());
+        firstAdapter = false;
+    }
+    DebugLog("vmwareNativeDriverDiscovery: EXIT");
+    return 0;
+}
+
+U32 OSSpecificInit() {
+    const std::string dev = kelvra::seams::hostPath("/dev/zmt3ctl");
+    struct stat sb;
+    if (stat(dev.c_str(), &sb) != 0)
+        return 0;
+    ghTessDev = open(dev.c_str(), O_RDWR | O_CLOEXEC);
+    return ghTessDev < 0 ? U32(ZV_ERR_NOT_VMWARE_HOST) : 0u;
+}
+
+U32 OSSpecificDiscoverCtrl() {
+    std::unique_ptr<CZVCtrl> work(new (std::nothrow) CZVCtrl);
+    if (!work)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    for (U32 port = 0; port <= 254; ++port) {
+        const U32 count = GetCount();
+        if (count >= ZV_MAX_CONTROLLERS) {
+            DebugLog("OSSpecificDiscoverCtrl: controller count has reached ZV_MAX_CONTROLLERS");
+            break;
+        }
+        std::memset(static_cast<void *>(work.get()), 0, sizeof *work);
+        work->m_handle = port;
+        work->m_id = kIrCtrlIdBase | count;
+        work->m_ctrlType = kCtrlTypeIT;
+        U32 st = ZVInitMutex(&work->m_mutex);
+        if (st != 0) {
+            DebugLog("DiscoverCtrl: InitMutex Failed Return Value 0x%x!! \n", st);
+            return st;
+        }
+        work->mutexReady = true;
+        AddCtrl(work.get());
+        CZVCtrl *rec = GetCtrlByPosition(GetCount() - 1);
+        if (!rec)
+            continue;
+        U8 info[80];
+        std::memset(info, 0, sizeof info);
+        st = GetAdapterInfo(rec->m_id, info);
+        rec->m_adapterType = info[0];
+        DebugLog("OSSpecificDiscoverCtrl: AdapterType is %d \n", rec->m_adapterType);
+        if (st == 0 && rec->m_adapterType == 6) {
+            DebugLog("OSSpecificDiscoverCtrl: GetPortNo = %d, id = 0x%X, handle = %d\n",
+                     static_cast<int>(rec->m_portNum), rec->m_id, static_cast<int>(rec->m_handle));
+        } else {
+            RemoveCtrl(rec->m_id);
+            DebugLog("OSSpecificDiscoverCtrl: GetAdapterInfo failed for scsi port %d. rval 0x%x\n",
+                     static_cast<int>(port), st);
+        }
+    }
+    DebugLog("OSSpecificDiscoverCtrl: Controller count = %d\n", static_cast<int>(GetCount()));
+    return 0;
+}
+
+U32 GetAdapterInfo(U32 ctrlId, U8 *info80) {
+    std::memset(info80, 0, 80);
+    return DriverPassThru(ctrlId, kIocInfoCallback, info80, 80);
+}
+
+// The whole 92-byte IOC information record of the management interface.
+U32 GetNativeIocInfo(U32 ctrlId, U8 *info92) {
+    std::memset(info92, 0, kIocInfoRecord);
+    return gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), kIocInfoCallback, info92) == 0
+               ? 0u
+               : U32(ZV_ERR_OS_CMD_FAILED);
+}
+
+U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
+    CZVCtrl *ctrl = GetCtrl(ctrlId);
+    if (!ctrl)
+        return ZV_ERR_INVALID_CTRL;
+    if (!gIrChannel.native() && ghTessDev == -1) {
+        if (request == kIocInfoCallback)
+            DebugLog("DriverPassThru: Invalid device handle for Gen2 controller scan.\n");
+        return ZV_ERR_INVALID_CTRL;
+    }
+    std::vector<uint8_t> rec = kelvra::access::MgmtChannel::passThruRecord(ctrl->m_handle, buffer, length);
+    int rc;
+    if (gIrChannel.native()) {
+        rc = gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), request, rec.data());
+    } else {
+        const unsigned long code = controlCode(request);
+        rc = code ? ioctl(ghTessDev, code, rec.data()) : -1;
+    }
+    if (rc != 0) {
+        DebugLog("DriverPassThru: IOCTL Failed, rval = %d, errno = %d\n", rc, errno);
+        return ZV_ERR_OS_CMD_FAILED;
+    }
+    if (buffer && length)
+        std::memcpy(buffer, rec.data() + kelvra::access::kDriverRecordHeader, length);
+    return 0;
+}
+
+U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {
+    CZVCtrl *ctrl = GetCtrl(req->ctrlId);
+    if (!ctrl)
+        return ZV_ERR_INVALID_CTRL;
+    if (!gIrChannel.native()) {
+        DebugLog("SendZmiIoctl: no control device request for this host\n");
+        return ZV_ERR_OS_CMD_FAILED;
+    }
+    kelvra::access::MgmtCallResult r =
+        gIrChannel.sendZmi(gIrChannel.handle(req->ctrlId & 0xFFFF), kZmiCallback, ctrl->m_iocNumber, *req);
+    if (r.rc == 0)
+        return 0;
+    if (r.err == EAGAIN)
+        return static_cast<U32>(r.rc);
+    DebugLog("SendZmiIoctl: Vmware Native Driver IOCTL Failed, rval = 0x%x, errno = 0x%x\n", static_cast<U32>(r.rc),
+             static_cast<U32>(r.err));
+    return ZV_ERR_OS_CMD_FAILED;
+}
+
+U32 ResetControllerFunc(U32 ctrlId) {
+    DebugLog("ResetControllerFunc: Entry\n");
+    U8 rec[12];
+    std::memset(rec, 0, sizeof rec);
+    int rc = -1;
+    if (gIrChannel.native()) {
+        rc = gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), 0x16, rec);
+    } else if (ghTessDev >= 0) {
+        const U32 handle = GetCtrlHandle(ctrlId);
+        std::memcpy(rec, &handle, 4);
+        rc = ioctl(ghTessDev, 0xC00C4C18ul, rec);
+    }
+    if (rc != 0)
+        DebugLog("ResetControllerFunc: hard reset failed, rval 0x%x\n", static_cast<U32>(rc));
+    return static_cast<U32>(rc);
+}
+
+// PCI configuration space from the driver, else from the host's pci-info
+// utility, run by its absolute path with an argument vector.
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
+    if (!buffer)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    U8 payload[kPciInfoPayload];
+    std::memset(payload, 0, sizeof payload);
+    const U32 n = length < sizeof payload ? length : static_cast<U32>(sizeof payload);
+    if (DriverPassThru(ctrlId, kPciInfoCallback, payload, sizeof payload) == 0) {
+        std::memcpy(buffer, payload, n);
+        DebugLog("GetPCIInfoFunc: Obtained pPciConfigSpace successfuly \n");
+        return 0;
+    }
+    DebugLog("GetPCIInfoFunc: PCI_CONFIG_SPACE Page is not supported by driver \n");
+    int inCos = 0;
+    kelvra::access::HostCommandResult r;
+    if (VmkuserCompat_InCOS(&inCos) != 0) {
+        DebugLog("GetConfigSpaceFromBSF: VmkuserCompat_InCOS failed!");
+    } else {
+        r = kelvra::access::runHostCommand(kelvra::seams::hostPath("/usr/libexec/pci-info"),
+                                           {"-b", std::to_string(GetCtrlBus(ctrlId)), "-s",
+                                            std::to_string(GetCtrlDev(ctrlId)), "-f",
+                                            std::to_string(GetCtrlFunc(ctrlId)), "-c"},
+                                           256);
+        if (!r.started)
+            DebugLog("Failed to execute %s\n", "/usr/libexec/pci-info");
+        else if (r.readFailed)
+            DebugLog("GetConfigSpaceFromBSF: Failed to read from %s", "/usr/libexec/pci-info");
+        else if (r.exitStatus != 0)
+            DebugLog("GetConfigSpaceFromBSF: Failed to close %s (%d)\n", "/usr/libexec/pci-info", r.exitStatus);
+    }
+    if (!r.started || r.readFailed || r.exitStatus != 0) {
+        DebugLog("GetPCIInfoFunc: Getting ConfigSpace From BSF failed \n");
+        return ZV_ERR_OS_CMD_FAILED;
+    }
+    U8 space[256];
+    std::memset(space, 0, sizeof space);
+    std::memcpy(space, r.out.data(), r.out.size() < sizeof space ? r.out.size() : sizeof space);
+    std::memcpy(buffer, space, length < sizeof space ? length : sizeof space);
+    return 0;
+}
+
+void DestroyMgmtHandles() {
+    gIrChannel.destroyHandles(GetCount(), [](uint32_t i, int rc) {
+        if (rc != 0)
+            DebugLog("DestroyMgmtHandles: vmk_MgmtUserDestroy failed for the mgmtHandle[%d] and rval = %d\n",
+                     static_cast<int>(i), rc);
+        else
+            DebugLog("DestroyMgmtHandles: vmk_MgmtUserDestroy is successful for the mgmtHandle[%d] and rval = %d\n",
+                     static_cast<int>(i), rc);
+    });
+}
+
+// Events are not delivered by this build yet; the upcall is only noted.
+void RetrieveNewAens() { DebugLog("RetrieveNewAens: Entry\n"); }
+
+// Process-exit hook: cleans up once, in the process that initialised the library.
+__attribute__((destructor)) static void _Parvelir_fini() {
+    if (gParentPid != 0 && gParentPid == getpid())
+        CleanLibrary();
+    if (ghTessDev >= 0)
+        close(ghTessDev);
+    ghTessDev = -1;
+}
+
+} // namespace parvelir

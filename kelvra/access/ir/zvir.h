@@ -1,0 +1,328 @@
+#pragma once
+// The IR controller-access library: its process-wide records and the
+// functions its parts call one another by. Everything lives in namespace
+// parvelir except the entry point ProcessLibCommandIR3.
+#include <pthread.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <vector>
+
+#include "ByteReader.h"
+#include "MgmtChannel.h"
+#include "TzStructs.h"
+#include "ZvLibCmd.h"
+
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *request);
+
+namespace parvelir {
+
+using kelvra::access::FreeZmiIOCTL;
+using kelvra::access::ZV_ZMI_IOCTL_T;
+
+// Statuses of the IR library beyond those of ZvLibCmd.h.
+enum : U32 {
+    ZV_SUCCESS = 0,
+    ZV_ERR_NOT_VMWARE_HOST = 0x8002,
+    ZV_ERR_THREAD_FAILED = 0x8003,
+    ZV_ERR_IT_FIRMWARE = 0x800D,
+    ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
+    ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
+    ZV_IOC_STATUS_FLAG = 0x4000,
+    ZV_NATIVE_NO_REPLY = 0x7FFF,
+};
+
+enum : U32 {
+    kIrCtrlIdBase = 0x04000000,
+    kFreeCtrlId = 255,
+    kLibParamSize = 2569,
+    kIocFactsSize = 68,
+    kMaxSasAddresses = 8,
+    kCtrlTypeIT = 2,
+    kCtrlTypeIR = 3,
+};
+
+// ---- drive cache ----
+
+struct ZV_IR_PD_INFO_T {
+    U16 deviceId;
+    U16 deviceHandle; // 0xFFFF: record not valid
+    U16 targetId;
+    U16 volTargetId;
+    U16 enclDeviceId;
+    U16 enclHandle;
+    U8 slotNumber;
+    U8 physDiskNum; // 0xFF: no RAID member or hot spare
+    U8 physDiskState;
+    U8 offlineReason;
+    U32 deviceInfo;
+    U64 sasAddr;
+};
+
+struct CZVIRPDInfo {
+    U32 m_count;
+    ZV_IR_PD_INFO_T m_pdInfo[256];
+    U32 m_pdRmvdCount;
+    ZV_IR_PD_INFO_T m_removed_pdInfo[256];
+};
+
+const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId);
+const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
+U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
+U32 GetPdCount(const CZVIRPDInfo *list);
+
+// ---- controller and system records ----
+
+struct CZVCtrl {
+    U32 m_id;
+    U32 m_portNum;
+    U8 m_ctrlType;
+    U32 m_handle;
+    U8 m_pciBus, m_pciDevice, m_pciFunction;
+    U8 m_adapterType;
+    pthread_mutex_t m_mutex;
+    bool mutexReady;
+    U32 m_portCount;
+    U64 m_sasAddress[kMaxSasAddresses];
+    U8 m_iocFactsReply[kIocFactsSize];
+    U32 m_ioc6CapabilitiesFlags;
+    U8 m_maxVolumes;
+    U8 m_maxPhysDisks;
+    U32 m_iocNumber;
+    U32 iocState;
+    char packageVersion[12];
+    U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
+    CZVIRPDInfo m_irPdInfo;
+};
+
+struct CZVSystem {
+    pthread_mutex_t m_mutex;
+    pthread_mutex_t m_CacheUpdateMutex;
+    bool mutexesReady;
+    U8 scsiRetryCount;
+    char libPath[1024];
+    U32 count;
+    CZVCtrl ctrl[ZV_MAX_CONTROLLERS];
+    U32 initDone;
+    U8 libParam[kLibParamSize];
+    U16 pageLengthCache[24][16];
+};
+extern CZVSystem gZVSystemIR;
+extern U32 gQuitAEN;
+extern U8 gZVExitEnclosureMonitor;
+extern U8 gMaxManPageCount;
+
+CZVCtrl *GetCtrl(U32 ctrlId);
+CZVCtrl *GetCtrlByPosition(U32 position);
+U8 GetCtrlIndex(U32 ctrlId);
+void AddCtrl(const CZVCtrl *record);
+void RemoveCtrl(U32 ctrlId);
+void CtrlCleanUp(CZVCtrl *record);
+U32 GetCtrlHandle(U32 ctrlId);
+U8 GetCtrlBus(U32 ctrlId);
+U8 GetCtrlDev(U32 ctrlId);
+U8 GetCtrlFunc(U32 ctrlId);
+U32 GetCount();
+int IsCtrlIT(U32 ctrlId);
+U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list);
+U32 DiscoverCtrl(ZV_CTRL_LIST_T *list);
+void FillCtrlList(ZV_CTRL_LIST_T *list);
+void ExitLib();
+U32 CleanLibrary();
+U32 SetSASAddresses(CZVCtrl *record);
+U32 UpdateCtrlCache(CZVCtrl *record);
+// A drive's firmware-interface state and block size, from the cache and the firmware.
+U32 GetDriveStateAndBlockSize(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U16 *fwState, U16 *blockSize);
+U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state);
+void GetLibParam(U8 *out);
+void SetLibParam(const U8 *in);
+
+// ---- POSIX support ----
+
+U32 ZVInitMutex(pthread_mutex_t *mutex);
+U32 ZVAcquireMutex(pthread_mutex_t *mutex);
+U32 ZVReleaseMutex(pthread_mutex_t *mutex);
+U32 ZVDestroyMutex(pthread_mutex_t *mutex);
+
+// ---- ESXi platform layer ----
+
+extern kelvra::access::MgmtChannel gIrChannel;
+U32 OSSpecificInitialize();
+void OSSpecificUninitialize();
+U32 vmwareNativeDriverDiscovery();
+U32 OSSpecificInit();
+U32 OSSpecificDiscoverCtrl();
+U32 GetAdapterInfo(U32 ctrlId, U8 *info80);
+U32 GetNativeIocInfo(U32 ctrlId, U8 *info92);
+U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length);
+U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *request);
+U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
+U32 ResetControllerFunc(U32 ctrlId);
+U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
+U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
+void DestroyMgmtHandles();
+void RetrieveNewAens();
+
+// ---- debug log ----
+
+U32 DebugLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void DebugHexDump(const char *name, const void *data, U32 length);
+U32 CZVDebug_Initialize();
+void CZVDebug_CleanUp();
+U8 CZVDebug_GetLevel();
+int CZVDebug_IsAppend();
+U32 CZVDebug_SetLevel(U8 level);
+U32 CZVDebug_SetAppend(U8 overwrite);
+U32 CZVDebug_SetDebugFileName(const char *directory);
+const char *CZVDebug_GetDebugDir();
+
+// ---- configuration pages and RAID actions ----
+
+struct ZV_IR_CMD_PARAM_T {
+    U8 *pData;
+    U32 ctrlId;
+    U32 dataLen;
+    U8 zmiRequest[24];
+    U32 pageAddress;
+    U8 dir;
+    U8 zmiReply[44];
+};
+
+void InitConfigRequest(ZV_IR_CMD_PARAM_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
+                       U8 *buffer, U32 length);
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp);
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
+U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action);
+U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp);
+void setConfigPageSize();
+U32 getConfigurationPageSize(U32 type, U32 number);
+U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
+// Reads a page into *page (heap, grown to the page length); *length is the size.
+U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address);
+
+// A zeroed page buffer freed when the scope ends; a page read may enlarge it.
+struct PageBuf {
+    U8 *p;
+    U32 len;
+    explicit PageBuf(U32 n) : p(static_cast<U8 *>(std::calloc(1, n))), len(n) {}
+    ~PageBuf() { std::free(p); }
+    PageBuf(const PageBuf &) = delete;
+    PageBuf &operator=(const PageBuf &) = delete;
+};
+
+// One ZMI message with reply, sense and optional data buffers (owned by the
+// caller); gives the pass-through status and the reply's masked IOCStatus.
+U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in,
+                   U32 inLen, U32 direction, U32 timeout, U32 *iocStatus);
+
+// ---- controller information ----
+
+// Offsets of manufacturing page 4 and 10 fields.
+enum : size_t {
+    kMfg4Flags = 8,
+    kMfg4ResyncRate = 12,
+    kMfg4DataScrubDuration = 14,
+    kMfg4Raid0VolumeSettings = 68,
+    kMfg4Raid1EVolumeSettings = 72,
+    kMfg4Raid1VolumeSettings = 76,
+    kMfg10Oem = 4,
+    kMfg10Flags = 12,
+};
+
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
+U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length);
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length);
+U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length);
+U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
+U32 GetPackageVersion(U32 ctrlId, char *text);
+U32 GetFirmwareVersion(U32 ctrlId, char *text);
+U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
+U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+
+// ---- RAID configuration ----
+
+U16 MaxDevHandle(const CZVCtrl *c);
+U32 VolumeTargetToHandle(U32 ctrlId, U8 targetId, U16 *handle);
+U32 VolumeHandleToTarget(U32 ctrlId, U16 handle, U8 *targetId);
+U32 GetRaidConfigPage(U32 ctrlId, U32 address, U8 **page, U32 *length);
+U32 GetRaidVolumePage0(U32 ctrlId, U32 address, U8 **page, U32 *length);
+U32 GetInactiveRaidVolumePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
+U32 DeleteRAIDVolume(U32 ctrlId, U8 targetId);
+U32 DeleteRAIDPhysicalDisk(U32 ctrlId, U8 physDiskNum);
+U32 ClearConfigFunc(U32 ctrlId);
+U32 ScanForeignConfigFunc(U32 ctrlId, U8 *guids196);
+U32 ImportForeignConfigFunc(U32 ctrlId, U32 index);
+U32 ClearForeignConfigFunc(U32 ctrlId, U32 index);
+U32 GetNumberOfNativeVolumes(U32 ctrlId, U32 *count);
+U32 GetNumberOfForeignVolumes(U32 ctrlId, U32 *count);
+U32 GetPhysDiskPage0(U32 ctrlId, U8 physDiskNum, U8 **page, U32 *length);
+U32 AddConfigFunc(U32 ctrlId, U8 *config, U32 size);
+U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list);
+U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride, bool foreign);
+U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size);
+U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
+
+// ---- request handlers ----
+
+// The usual first checks of a handler: data size, then data pointer.
+inline U32 CheckData(const ZV_LIB_CMD_PARAM_T *request, size_t minimum) {
+    if (request->dataSize < minimum)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    return request->pData ? 0u : U32(ZV_ERR_INCORRECT_DATA_POINTER);
+}
+
+U32 ClearConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 AddConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDProperties(ZV_LIB_CMD_PARAM_T *request);
+U32 DeleteLD(ZV_LIB_CMD_PARAM_T *request);
+U32 ReadForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ReadConfigAfterImport(ZV_LIB_CMD_PARAM_T *request);
+U32 SetLDProperties(ZV_LIB_CMD_PARAM_T *request);
+U32 StartCC(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDOfPD(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDInLD(ZV_LIB_CMD_PARAM_T *request);
+U32 GetAllLDsAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+int IsCcAllowed(const kelvra::util::ByteReader &volumePage0, U32 ctrlId);
+U32 CancelCC(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 GetConfigAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 ScanForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ImportForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearForeignConfig(ZV_LIB_CMD_PARAM_T *request);
+
+U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDDistribution(ZV_LIB_CMD_PARAM_T *request);
+// Host-disk maps (ZV_DRIVE_DISTRIBUTION_T: count, then 300 entries of 36 bytes) and adapter rescans.
+enum : U32 { kDriveDistributionSize = 10804 };
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
+U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId);
+U32 Rescan(U32 ctrlId);
+U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *record, U32 length);
+U32 SendReceiveDiagBufferQuery(ZV_LIB_CMD_PARAM_T *request);
+U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *request);
+U32 SendDiagBufferRead(ZV_LIB_CMD_PARAM_T *request);
+U32 SendDiagBufferSimple(ZV_LIB_CMD_PARAM_T *request, U32 operation);
+U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size);
+U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length);
+U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk);
+U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request);
+U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);
+U32 ResetController(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPCIInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request);
+void PrintVersions();
+
+} // namespace parvelir

@@ -1,0 +1,396 @@
+// ZMI configuration pages (header, read with the page-length cache, write),
+// RAID action requests, the page size table, the firmware-interface page
+// pass-through, and the controller facts and pages discovery reads.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const U32 kConfigFrame = 28;
+const U32 kRaidActionFrame = 20;
+const U32 kReplyFrame = 256;
+
+U32 gConfigPageSize[31][32];
+
+void put16(U8 *p, U16 v) {
+    p[0] = static_cast<U8>(v);
+    p[1] = static_cast<U8>(v >> 8);
+}
+
+bool isExtended(const U8 *req) { return (req[23] & 0x0F) == 0x0F; }
+
+// Row of the page-length cache, or -1 when the page is not cached.
+int cacheRow(const U8 *req) {
+    const U8 t = isExtended(req) ? req[6] : (req[23] & 0x0F);
+    return t < 24 && req[22] < 16 ? t : -1;
+}
+
+// Sends one message; with the native interface the reply's IOCStatus is
+// preset to a marker the driver must overwrite. Gives the masked IOCStatus.
+U32 sendMessage(ZV_ZMI_IOCTL_T *zmi, U32 *iocStatus) {
+    *iocStatus = 0;
+    U8 *reply = static_cast<U8 *>(zmi->pReplyFrame);
+    if (gIrChannel.native() && reply && zmi->replySize >= 16)
+        put16(reply + 14, ZV_NATIVE_NO_REPLY);
+    U32 st = SendZmiIoctl(zmi);
+    if (st != 0 || !reply || zmi->replySize < 16)
+        return st;
+    const U16 ioc = ByteReader(reply, zmi->replySize).le16(14);
+    if (gIrChannel.native() && ioc == ZV_NATIVE_NO_REPLY)
+        return ZV_ERR_OS_CMD_FAILED;
+    *iocStatus = ioc & 0x7FFFu;
+    return 0;
+}
+
+// Message, reply and optional data buffers of one request.
+bool allocate(ZV_ZMI_IOCTL_T &zmi, U32 messageSize, U32 readLen, U32 writeLen) {
+    zmi.pMessageFrame = std::calloc(1, messageSize);
+    zmi.pReplyFrame = std::calloc(1, kReplyFrame);
+    if (readLen)
+        zmi.pDataRead = std::calloc(1, readLen);
+    if (writeLen)
+        zmi.pDataWrite = std::calloc(1, writeLen);
+    zmi.messageSize = messageSize;
+    zmi.replySize = kReplyFrame;
+    zmi.dataReadSize = readLen;
+    zmi.dataWriteSize = writeLen;
+    return zmi.pMessageFrame && zmi.pReplyFrame && (!readLen || zmi.pDataRead) && (!writeLen || zmi.pDataWrite);
+}
+
+void configFrame(const ZV_IR_CMD_PARAM_T *picp, U8 *msg, U8 action) {
+    std::memcpy(msg, picp->zmiRequest, 24);
+    std::memcpy(msg + 24, &picp->pageAddress, 4);
+    msg[0] = action;
+    msg[3] = 0x04;
+    msg[8] = msg[9] = 0;
+}
+
+} // namespace
+
+void InitConfigRequest(ZV_IR_CMD_PARAM_T *picp, U32 ctrlId, U8 pageType, U8 pageNumber, U8 extType, U32 address,
+                       U8 *buffer, U32 length) {
+    std::memset(picp, 0, sizeof *picp);
+    picp->pData = buffer;
+    picp->ctrlId = ctrlId;
+    picp->dataLen = length;
+    picp->zmiRequest[23] = pageType;
+    picp->zmiRequest[22] = pageNumber;
+    picp->zmiRequest[6] = extType;
+    picp->pageAddress = address;
+}
+
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
+    ZV_ZMI_IOCTL_T zmi;
+    if (!allocate(zmi, kConfigFrame, 0, 0)) {
+        DebugLog("GetConfigPageSize: Memory alloc failed\n");
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    configFrame(picp, static_cast<U8 *>(zmi.pMessageFrame), 0);
+    zmi.ctrlId = picp->ctrlId;
+    U32 ioc = 0;
+    U32 st = sendMessage(&zmi, &ioc);
+    if (st == 0 && ioc != 0) {
+        DebugLog("GetConfigPageSize: Error: maskedIOCStatus = 0x%x", ioc);
+        st = ioc | ZV_IOC_STATUS_FLAG;
+    }
+    if (st == 0) {
+        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), kReplyFrame);
+        r.copy(20, 4, picp->zmiRequest + 20);
+        if ((r.u8(23) & 0x0F) == 0x0F) {
+            picp->dataLen = static_cast<U32>(r.le16(4)) * 4;
+            put16(picp->zmiRequest + 4, r.le16(4));
+            DebugLog("GetConfigPageSize: dataLen = %d or 0x%x, extpagelen = %d or 0x%x\n", picp->dataLen, picp->dataLen,
+                     r.le16(4), r.le16(4));
+        } else {
+            picp->dataLen = static_cast<U32>(r.u8(21)) * 4;
+            DebugLog("GetConfigPageSize: dataLen = %d or 0x%x pagelen = %d or 0x%x\n", picp->dataLen, picp->dataLen,
+                     r.u8(21), r.u8(21));
+        }
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
+    const U32 callerLen = picp->dataLen;
+    DebugLog("GetConfigPage: Entry\n");
+    DebugLog("GetConfigPage: picp->dataLen 0x%x \n", picp->dataLen);
+    U8 *req = picp->zmiRequest;
+    const bool ext = isExtended(req);
+    const U8 t = ext ? req[6] : (req[23] & 0x0F);
+    const U8 n = req[22];
+    const int row = cacheRow(req);
+    picp->dataLen = row >= 0 ? gZVSystemIR.pageLengthCache[row][n] : 0;
+    // Lengths that change at run time or differ by page address are read each
+    // time: the log, SAS IO unit page 1, the RAID configuration and volume pages.
+    const bool runtimeLength =
+        (ext && ((t == 0x14 && n == 0) || (t == 0x10 && n == 1) || t == 0x16)) || (!ext && t == 0x08);
+    if (picp->dataLen != 0 && !runtimeLength) {
+        if (ext)
+            put16(req + 4, static_cast<U16>(picp->dataLen / 4));
+        else
+            req[21] = static_cast<U8>(picp->dataLen / 4);
+    } else {
+        U32 st = GetConfigPageSize(picp);
+        if (st != 0) {
+            picp->dataLen = callerLen;
+            return st;
+        }
+        if (row >= 0)
+            gZVSystemIR.pageLengthCache[row][n] = static_cast<U16>(picp->dataLen);
+    }
+    if (action != 0 && action != 1 && action != 5 && action != 6) {
+        DebugLog("GetConfigPage: Invalid Action requested (0x%x) \n", action);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    ZV_ZMI_IOCTL_T zmi;
+    if (!allocate(zmi, kConfigFrame, picp->dataLen ? picp->dataLen : 4, 0)) {
+        DebugLog("GetConfigPage: Memory alloc failed\n");
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    zmi.dataReadSize = picp->dataLen;
+    configFrame(picp, static_cast<U8 *>(zmi.pMessageFrame), action);
+    zmi.ctrlId = picp->ctrlId;
+    U32 ioc = 0;
+    U32 st = sendMessage(&zmi, &ioc);
+    if (st != 0) {
+        DebugLog("GetConfigPage: SendZmiIoctl failed with rval = %d \n", static_cast<int>(st));
+    } else {
+        DebugLog("GetConfigPage: maskedIOCStatus = %d or 0x%x success = 0x%x\n", ioc, ioc, 0u);
+        if (ioc != 0)
+            st = ioc | ZV_IOC_STATUS_FLAG;
+        DebugLog("Rval now is rval=%d maskedIOCStatus=%d\n", static_cast<int>(st), ioc);
+    }
+    if (st == 0 && picp->dataLen > callerLen) {
+        U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, picp->dataLen));
+        if (!bigger) {
+            picp->dataLen = callerLen;
+            DebugLog("GetConfigPage: Memory alloc failed\n");
+            FreeZmiIOCTL(&zmi);
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        }
+        picp->pData = bigger;
+    }
+    if (st == 0) {
+        std::memcpy(picp->pData, zmi.pDataRead, picp->dataLen);
+        DebugLog("GetConfigPage: Successfully obtained configuration page: pageType %d, pageNumber %d, dataLen %d, "
+                 "rval 0x%X\n",
+                 t, n, picp->dataLen, st);
+    } else {
+        DebugLog("GetConfigPage: Failed to get configuration page: pageType %d, pageNumber %d, dataLen %d, "
+                 "rval 0x%X\n",
+                 t, n, picp->dataLen, st);
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+// The caller's buffer must hold the controller's page length; a shorter
+// buffer is refused instead of read past.
+U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
+    const U32 callerLen = picp->dataLen;
+    U32 st = GetConfigPageSize(picp);
+    if (st != 0)
+        return st;
+    if (picp->dataLen > callerLen) {
+        DebugLog("WriteConfigPage: page length %d is above the buffer's %d\n", picp->dataLen, callerLen);
+        picp->dataLen = callerLen;
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    ZV_ZMI_IOCTL_T zmi;
+    if (!allocate(zmi, kConfigFrame, 0, picp->dataLen ? picp->dataLen : 4)) {
+        DebugLog("GetConfigPage: Memory alloc failed\n");
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    zmi.dataWriteSize = picp->dataLen;
+    if (picp->dataLen)
+        std::memcpy(zmi.pDataWrite, picp->pData, picp->dataLen);
+    configFrame(picp, static_cast<U8 *>(zmi.pMessageFrame), action);
+    zmi.ctrlId = picp->ctrlId;
+    zmi.dataDirection = 1;
+    U32 ioc = 0;
+    st = sendMessage(&zmi, &ioc);
+    if (st == 0 && ioc != 0)
+        st = ioc | ZV_IOC_STATUS_FLAG;
+    if (st != 0) {
+        const U8 *req = picp->zmiRequest;
+        DebugLog("WriteConfigPage: Failed to get configuration page: pageType %d, pageNumber %d, dataLen %d, "
+                 "rval 0x%X\n",
+                 isExtended(req) ? req[6] : (req[23] & 0x0F), req[22], picp->dataLen, st);
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
+    ZV_ZMI_IOCTL_T zmi;
+    const U32 len = picp->dataLen;
+    if (!allocate(zmi, kRaidActionFrame, picp->dir == 0 ? len : 0, picp->dir == 1 ? len : 0)) {
+        DebugLog("RaidActionRequest: Memory alloc failed\n");
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    std::memcpy(msg, picp->zmiRequest, 20);
+    msg[3] = 0x15;
+    msg[8] = msg[9] = 0;
+    if (picp->dir == 1 && len)
+        std::memcpy(zmi.pDataWrite, picp->pData, len);
+    zmi.ctrlId = picp->ctrlId;
+    zmi.dataDirection = picp->dir;
+    U32 ioc = 0;
+    U32 st = sendMessage(&zmi, &ioc);
+    if (st == 0) {
+        std::memcpy(picp->zmiReply, zmi.pReplyFrame, sizeof picp->zmiReply);
+        if (ioc != 0)
+            st = ioc | ZV_IOC_STATUS_FLAG;
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+void setConfigPageSize() {
+    std::memset(gConfigPageSize, 0, sizeof gConfigPageSize);
+    struct Row {
+        U8 type;
+        std::initializer_list<std::pair<U8, U32>> pages;
+    };
+    const Row rows[] = {
+        {0x00, {{0, 20}, {1, 8}, {3, 10}, {5, 48}, {6, 28}, {7, 40}, {8, 40}, {9, 32}, {10, 20}, {11, 48}}},
+        {0x01, {{0, 28}, {1, 24}, {6, 60}, {7, 32}, {8, 24}}},
+        {0x02, {{1, 32}, {2, 112}, {3, 96}, {4, 24}}},
+        {0x08, {{0, 44}, {1, 64}}},
+        {0x09, {{0, 76}, {1, 260}, {2, 12}, {3, 12}, {4, 108}, {5, 32}, {6, 8}, {7, 64}}},
+        {0x0A, {{0, 120}, {1, 36}}},
+        {0x10, {{0, 36}, {1, 32}, {4, 48}, {5, 28}, {6, 28}, {7, 32}, {8, 20}}},
+        {0x11, {{0, 60}, {1, 44}}},
+        {0x12, {{0, 56}, {1, 48}}},
+        {0x13, {{0, 32}, {1, 28}, {2, 24}, {3, 32}, {4, 40}}},
+        {0x14, {{0, 68}}},
+        {0x15, {{0, 40}}},
+        {0x16, {{0, 56}}},
+        {0x17, {{0, 28}}},
+        {0x18, {{0, 36}}},
+        {0x19, {{0, 156}, {1, 156}}},
+        {0x1B, {{0, 12}}},
+    };
+    for (const Row &r : rows)
+        for (const auto &p : r.pages)
+            gConfigPageSize[r.type][p.first] = p.second;
+    for (U32 n = 8; n < 32; ++n)
+        gConfigPageSize[0x09][n] = 8;
+    for (U32 n = 0; n < 32; ++n)
+        gConfigPageSize[0x1A][n] = 12;
+}
+
+U32 getConfigurationPageSize(U32 type, U32 number) {
+    if (type > 30 || number > 31)
+        return 0;
+    return gConfigPageSize[type][number];
+}
+
+U32 ReadPage(U32 ctrlId, U8 **page, U32 *length, U8 type, U8 ext, U8 number, U32 address) {
+    ZV_IR_CMD_PARAM_T icp;
+    InitConfigRequest(&icp, ctrlId, type, number, ext, address, *page, *length);
+    U32 st = GetConfigPage(&icp, 1);
+    *page = icp.pData;
+    if (st == 0 && icp.dataLen > *length)
+        *length = icp.dataLen;
+    return st;
+}
+
+U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 12);
+    zmi.pReplyFrame = std::calloc(1, kIocFactsSize);
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame) {
+        DebugLog("GetIOCFacts: Memory alloc failed\n");
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    static_cast<U8 *>(zmi.pMessageFrame)[3] = 0x03;
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 12;
+    zmi.replySize = kIocFactsSize;
+    U32 ioc = 0;
+    U32 st = sendMessage(&zmi, &ioc);
+    if (st == 0 && ioc != 0)
+        st = ioc | ZV_IOC_STATUS_FLAG;
+    if (st == 0)
+        std::memcpy(reply68, zmi.pReplyFrame, kIocFactsSize);
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+U32 GetIOCPage6(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x01, 0, 6, 0); }
+U32 GetSasIOUnitPage0(U32 ctrlId, U8 **page, U32 *length) { return ReadPage(ctrlId, page, length, 0x0F, 0x10, 0, 0); }
+U32 GetSASPhyPage0(U32 ctrlId, U32 phy, U8 **page, U32 *length) {
+    return ReadPage(ctrlId, page, length, 0x0F, 0x13, 0, phy);
+}
+// Form 2: by device handle.
+U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length) {
+    return ReadPage(ctrlId, page, length, 0x0F, 0x12, 0, (2u << 28) | handle);
+}
+
+U32 SendZmiMessage(U32 ctrlId, std::vector<U8> &msg, std::vector<U8> &reply, const U8 *out, U32 outLen, U8 *in,
+                   U32 inLen, U32 direction, U32 timeout, U32 *iocStatus) {
+    ZV_ZMI_IOCTL_T zmi;
+    std::vector<U8> sense(256, 0), outCopy(out ? outLen : 0);
+    if (out && outLen)
+        std::memcpy(outCopy.data(), out, outLen);
+    zmi.pMessageFrame = msg.data();
+    zmi.messageSize = static_cast<U32>(msg.size());
+    zmi.pReplyFrame = reply.data();
+    zmi.replySize = static_cast<U32>(reply.size());
+    zmi.pSenseData = sense.data();
+    zmi.senseSize = 256;
+    zmi.pDataWrite = outLen ? outCopy.data() : nullptr;
+    zmi.dataWriteSize = outLen;
+    zmi.pDataRead = inLen ? in : nullptr;
+    zmi.dataReadSize = inLen;
+    zmi.dataDirection = direction;
+    zmi.timeout = timeout;
+    zmi.ctrlId = ctrlId;
+    return sendMessage(&zmi, iocStatus);
+}
+
+// The package version of the flashed firmware image, from its header.
+U32 GetPackageVersion(U32 ctrlId, char *text) {
+    text[0] = 0;
+    U8 header[32];
+    const U32 st = UploadImage(ctrlId, 1, header, sizeof header, 0, nullptr);
+    if (st != 0) {
+        DebugLog("GetPackageVersion: UploadImage failed, rval = 0x%x, bytesRead = %d", st, 0);
+        return st;
+    }
+    const U32 v = ByteReader(header, sizeof header).le32(0x1C);
+    char full[24];
+    std::snprintf(full, sizeof full, "%.2u.%.2u.%.2u.%.2u", (v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF,
+                  v & 0xFF);
+    std::snprintf(text, 12, "%.11s", full);
+    return 0;
+}
+
+// Firmware-interface commands the library answers itself.
+U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request) {
+    DebugLog("plcp->dataSize:%d ZV_DCMD_INPUT_S :%d", request->dataSize, 36);
+    if (const U32 bad = CheckData(request, 36))
+        return bad;
+    const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
+    DebugLog("SendDCMDPassthru Opcode: %x\n", in->opCode);
+    DebugLog("SendDCMDPassthru Default case.\n");
+    return ZV_ERR_INVALID_CMD;
+}
+
+} // namespace parvelir

@@ -1,0 +1,346 @@
+// Controller information and properties of an IR controller, built from IOC
+// FACTS and the configuration pages, since it has no firmware-interface ones.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ByteReader.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+// Bits of TZ_CTRL_INFO.
+enum : U32 {
+    kHwNvram = 1u << 2,
+    kHwFlash = 1u << 5,
+    kRaid0 = 1u << 0,
+    kRaid1 = 1u << 1,
+    kRaid1E = 1u << 3,
+    kRaid00Unsupported = 1u << 9,
+    kRaid1ERlq0 = 1u << 10,
+    kOpForeignImport = 1u << 11,
+    kOpGlobalHotSpares = 1u << 14,
+    kOpMoreThan8Phys = 1u << 18,
+    kOpAllowedOps = 1u << 22,
+    kOpMultipath = 1u << 24,
+    kOpOddEven1E = 1u << 25,
+    kOpOceNoDrive = 1u << 28,
+    kPdForceOnline = 1u << 0,
+    kPdForceOffline = 1u << 1,
+    kPdForceRebuild = 1u << 2,
+    kMixSas = 1u << 0,
+    kMixSata = 1u << 1,
+    kMixSsdInLd = 1u << 5,
+    kMixSsdHddInLd = 1u << 6,
+    kLdDiskCachePolicy = 1u << 4,
+    kEnablePI = 1u << 16,
+    kCopyBackDisabled = 1u << 0,
+};
+
+enum : size_t { kAdapterOperations2 = 1956, kTemperatureRoc = 1993, kTemperatureCtrl = 1994 };
+
+U32 readInto(U32 ctrlId, PageBuf &pg, U8 type, U8 ext, U8 number) {
+    if (!pg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    return ReadPage(ctrlId, &pg.p, &pg.len, type, ext, number, 0);
+}
+
+void versionText(U32 v, char *out, size_t n) {
+    std::snprintf(out, n, "%.2u.%.2u.%.2u.%.2u", (v >> 24) & 0xFF, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
+    if (info->imageComponentCount >= 8)
+        return;
+    TZ_FLASH_COMP_INFO &c = info->imageComponent[info->imageComponentCount++];
+    std::memset(c.name, 0, sizeof c.name);
+    std::memcpy(c.name, name, std::strlen(name) < 8 ? std::strlen(name) : 8);
+    std::snprintf(c.version, sizeof c.version, "%.31s", version);
+}
+
+U8 toCelsius(U16 value, U8 units) {
+    if (units != 1)
+        return static_cast<U8>(value);
+    long t = static_cast<long>((static_cast<double>(value) - 32.0) / 1.8);
+    return static_cast<U8>(t < 0 ? 0 : t > 254 ? 254 : t);
+}
+
+// Minimum in bits 0-3, maximum in bits 4-15.
+U16 driveRange(U32 minimum, U32 maximum) { return static_cast<U16>((minimum & 0x0F) | ((maximum & 0x0FFF) << 4)); }
+
+U8 ConvertStripeToTZFormat(U32 map) {
+    for (U8 i = 0; i < 32; ++i)
+        if (map & (1u << i))
+            return i;
+    return 7;
+}
+
+} // namespace
+
+U32 GetChipName(U32, U32 revisionId, char *out) {
+    // No chip of this library's table is known by its id; the revision gives the label.
+    char text[16];
+    std::snprintf(text, sizeof text, "X%x", revisionId);
+    out[0] = text[0];
+    out[1] = text[1];
+    return 0;
+}
+
+U32 GetFirmwareVersion(U32 ctrlId, char *text) {
+    text[0] = 0;
+    U8 header[512];
+    U32 st = UploadImage(ctrlId, 1, header, sizeof header, 0, nullptr);
+    if (st != 0) {
+        DebugLog("GetFirmwareVersion: UploadImage failed, rval = 0x%x, bytesRead = %d", st, 0);
+        return st;
+    }
+    versionText(ByteReader(header, sizeof header).le32(0x14), text, 32);
+    return 0;
+}
+
+U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (request->dataSize < sizeof(TZ_CTRL_PROP))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    TZ_CTRL_PROP *prop = static_cast<TZ_CTRL_PROP *>(request->pData);
+    std::memset(prop, 0, sizeof *prop);
+    U32 st = 0;
+    if (IsCtrlIT(request->ctrlId)) {
+        prop->disableAutoRebuild = 1;
+    } else {
+        PageBuf mfg4(108);
+        if (readInto(request->ctrlId, mfg4, 0x09, 0, 4) == 0) {
+            ByteReader r = ByteReader(mfg4.p, mfg4.len);
+            prop->rebuildRate = prop->ccRate = prop->bgiRate = r.u8(kMfg4ResyncRate);
+            prop->coercionMode = static_cast<U8>((r.le32(kMfg4Flags) >> 10) & 0x07);
+            prop->disableAutoRebuild =
+                ((r.le32(kMfg4Raid1EVolumeSettings) | r.le32(kMfg4Raid1VolumeSettings)) & 0x04) ? 1 : 0;
+        }
+        PageBuf mfg10(104);
+        st = readInto(request->ctrlId, mfg10, 0x09, 0, 10);
+        if (st == 0 && (ByteReader(mfg10.p, mfg10.len).le32(kMfg10Flags) & 0x100))
+            prop->OnOffProperties |= kEnablePI;
+    }
+    prop->loadBalanceMode = 1;
+    prop->OnOffProperties |= kCopyBackDisabled;
+    prop->disableBatteryWarning = 1;
+    return st;
+}
+
+U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
+    CZVCtrl *ctrl = GetCtrl(ctrlId);
+    if (!ctrl) {
+        DebugLog("GetCtrlInfoFunc: pCtrl is NULL, ctrlId %d\n", ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    std::memset(info, 0, sizeof *info);
+    U8 *raw = reinterpret_cast<U8 *>(info);
+    U32 st;
+    {
+        PageBuf pg(28);
+        st = readInto(ctrlId, pg, 0x01, 0, 0);
+        if (st != 0)
+            return st;
+        ByteReader r(pg.p, pg.len);
+        info->pci.vendorId = r.le16(12);
+        info->pci.devId = r.le16(14);
+        info->pci.subVendorId = r.le16(24);
+        info->pci.subDevId = r.le16(26);
+        char chip[2];
+        if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
+            std::memcpy(info->pci.chipRevision, chip, 2);
+    }
+    info->hostInterface |= 0x02;
+    info->hostPortCount = 1;
+    info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
+    raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
+    info->devicePortCount = static_cast<U8>(ctrl->m_portCount);
+    for (U32 i = 0; i < kMaxSasAddresses; ++i)
+        info->devicePortAddr[i] = ctrl->m_sasAddress[i];
+    if (ctrl->m_portCount > 8)
+        info->adapterOperations |= kOpMoreThan8Phys;
+    PageBuf ioc6(60);
+    const bool page6 = readInto(ctrlId, ioc6, 0x01, 0, 6) == 0;
+    ByteReader p6(ioc6.p, ioc6.len);
+    if (page6)
+        info->maxLDs = p6.u8(22);
+    else
+        DebugLog("GetCtrlInfoFunc: GetIOCPage6 failed\n");
+    info->maxLdsPerArray = 1;
+    const bool volumes = page6 && info->maxLDs != 0;
+    {
+        PageBuf pg(76);
+        st = readInto(ctrlId, pg, 0x09, 0, 0);
+        if (st != 0)
+            return st;
+        ByteReader(pg.p, pg.len).copy(28, 16, info->productName);
+        ByteReader(pg.p, pg.len).copy(60, 16, info->serialNo);
+    }
+    {
+        PageBuf pg(32);
+        st = readInto(ctrlId, pg, 0x09, 0, 5);
+        if (st != 0)
+            return st;
+        const U64 wwid = ByteReader(pg.p, pg.len).le64(16);
+        if (info->serialNo[0] == 0)
+            std::snprintf(info->serialNo, sizeof info->serialNo, "%.8x%.8x", static_cast<unsigned>(wwid >> 32),
+                          static_cast<unsigned>(wwid));
+        info->hostPortAddr[0] = wwid;
+    }
+    info->hwPresent = kHwFlash | (volumes ? U32(kHwNvram) : 0u);
+    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
+    info->maxConcurrentCmds = facts.le16(24);
+    info->maxSGECount = facts.u8(20);
+    info->maxRequestSize = facts.le16(36);
+    info->maxPds = 256;
+    char text[96];
+    if (GetFirmwareVersion(ctrlId, text) == 0)
+        addComponent(info, "APP ", text);
+    {
+        PageBuf pg(20);
+        if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
+            ByteReader r(pg.p, pg.len);
+            char dflt[16], pers[16];
+            versionText(r.le32(12), dflt, sizeof dflt);
+            versionText(r.le32(16), pers, sizeof pers);
+            if (r.le32(12) == r.le32(16))
+                addComponent(info, "NVDATA", dflt);
+            else {
+                std::snprintf(text, sizeof text, "%s (default) %s (persistent)", dflt, pers);
+                addComponent(info, "NVDATA", text);
+            }
+        }
+    }
+    std::snprintf(info->packageVersion, sizeof info->packageVersion, "%s", ctrl->packageVersion);
+    raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
+    {
+        PageBuf pg(40);
+        st = readInto(ctrlId, pg, 0x00, 0, 7);
+        if (st == 0) {
+            ByteReader r(pg.p, pg.len);
+            DebugLog("GetCtrlInfoFunc: IOCTemperature = 0x%x Board Temperature = 0x%x", r.le16(16), r.le16(20));
+            if (r.u8(18)) {
+                info->hwPresent |= 1u << 10;
+                raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
+            }
+            if (r.u8(22)) {
+                info->hwPresent |= 1u << 11;
+                raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
+            }
+        } else {
+            DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
+        }
+    }
+    {
+        PageBuf pg(32);
+        if (readInto(ctrlId, pg, 0x0F, 0x10, 1) == 0) {
+            switch ((ByteReader(pg.p, pg.len).le16(8) >> 9) & 0x03) {
+            case 0:
+                info->pdMixSupport |= kMixSas | kMixSata;
+                break;
+            case 2:
+                info->pdMixSupport |= kMixSata;
+                break;
+            default:
+                info->pdMixSupport |= kMixSas;
+                break;
+            }
+        }
+    }
+    info->ddfSize = 64;
+    U32 mfg4Flags = 0;
+    {
+        PageBuf pg(108);
+        if (readInto(ctrlId, pg, 0x09, 0, 4) == 0) {
+            ZV_LIB_CMD_PARAM_T req;
+            std::memset(&req, 0, sizeof req);
+            req.ctrlId = ctrlId;
+            req.dataSize = sizeof info->properties;
+            req.pData = &info->properties;
+            GetCtrlProp(&req);
+            info->ddfSize = 512;
+            mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
+            if (mfg4Flags & 0x00400000)
+                info->pdMixSupport |= kMixSsdHddInLd;
+            if (mfg4Flags & 0x00800000)
+                info->pdMixSupport |= kMixSsdInLd;
+        } else {
+            DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
+        }
+    }
+    info->adapterStatus |= 1;
+    if (volumes) {
+        const U32 caps = p6.le32(4);
+        if ((caps & 0x02) && !(mfg4Flags & 0x08))
+            info->raidLevels |= kRaid0;
+        if ((caps & 0x08) && !(mfg4Flags & 0x10))
+            info->raidLevels |= kRaid1;
+        if ((caps & 0x04) && !(mfg4Flags & 0x20))
+            info->raidLevels |= kRaid1E | kRaid1ERlq0;
+        info->adapterOperations |= kOpForeignImport | kOpGlobalHotSpares | kOpMultipath | kOpOddEven1E | kOpOceNoDrive;
+        PageBuf mfg10(104);
+        if (readInto(ctrlId, mfg10, 0x09, 0, 10) == 0) {
+            ByteReader r = ByteReader(mfg10.p, mfg10.len);
+            const U32 flags = r.le32(kMfg10Flags);
+            if (r.u8(kMfg10Oem)) {
+                if (flags & 0x02)
+                    info->adapterOperations &= ~kOpOddEven1E;
+                if (flags & 0x01)
+                    info->adapterOperations &= ~kOpOceNoDrive;
+            }
+            if (flags & 0x100) {
+                raw[kAdapterOperations2] |= 0x01;
+                info->properties.OnOffProperties |= kEnablePI;
+                DebugLog("GetCtrlInfoFunc: Controller is PI Supported, %d\n", 1);
+            } else {
+                raw[kAdapterOperations2] &= static_cast<U8>(~0x01);
+                info->properties.OnOffProperties &= ~kEnablePI;
+            }
+        }
+        info->ldOperations = kLdDiskCachePolicy;
+        info->pdOperations |= kPdForceOnline | kPdForceOffline | kPdForceRebuild;
+    } else {
+        info->adapterOperations |= kOpMultipath;
+    }
+    info->raidLevels |= kRaid00Unsupported;
+    if (volumes) {
+        const U32 stripe = ConvertStripeToTZFormat(p6.le32(28));
+        DebugLog("GetCtrlInfoFunc: SupportedStripeSizeMapRAID0 = 0x%x, SupportedStripeSizeMapRAID1E = 0x%x\n",
+                 p6.le32(28), p6.le32(32));
+        info->stripeSizeMin = info->stripeSizeMax = static_cast<U8>(stripe);
+        info->pdsForRaidLevels[0] = driveRange(p6.u8(12), p6.u8(8));
+        info->pdsForRaidLevels[1] = driveRange(p6.u8(13), p6.u8(9));
+        info->pdsForRaidLevels[3] = driveRange(p6.u8(14), p6.u8(10));
+        info->pdsForRaidLevels[8] = info->pdsForRaidLevels[3];
+        info->maxGlobalHSPs = p6.u8(20);
+        info->maxArms = p6.u8(8);
+        info->maxSpans = 1;
+        info->maxArrays = 2;
+    }
+    info->partitionsInDDF = info->maxLDs;
+    info->adapterOperations |= kOpAllowedOps;
+    return 0;
+}
+
+U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request) {
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memset(request->pData, 0, request->dataSize);
+    TZ_CTRL_INFO *info = new (std::nothrow) TZ_CTRL_INFO;
+    if (!info) {
+        DebugLog("GetCtrlInfo: Memory alloc failed\n");
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    const U32 st = GetCtrlInfoFunc(request->ctrlId, info);
+    std::memcpy(request->pData, info, request->dataSize < sizeof *info ? request->dataSize : sizeof *info);
+    delete info;
+    return st;
+}
+
+} // namespace parvelir

@@ -1,0 +1,166 @@
+// SCSI commands to drives: SCSI IO, or RAID SCSI IO pass-through for RAID
+// members and hot spares, with the retries of a drive becoming ready.
+#include <cstdlib>
+#include <cstring>
+
+#include "ByteReader.h"
+#include "KlvSeams.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+bool notReadyRetry(U8 asc, U8 ascq) {
+    if ((asc == 0 && ascq == 0) || asc == 0x29)
+        return true;
+    if (asc != 0x04)
+        return false;
+    switch (ascq) {
+    case 0x00:
+    case 0x01:
+    case 0x02:
+    case 0x07:
+    case 0x09:
+    case 0x11:
+    case 0x1A:
+    case 0xF2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
+    if (pt->dir == ZV_DIR_BOTH) {
+        DebugLog("FireScsiCmd: Invalid direction. Must be either read or write. dir %d\n", pt->dir);
+        return 0x8104;
+    }
+    const U32 size = pt->dataSize;
+    const bool read = pt->dir == ZV_DIR_READ, write = pt->dir == ZV_DIR_WRITE;
+    const U8 cdbLen = pt->cdbLength > 16 ? 16 : pt->cdbLength;
+    const U16 handle = physDisk ? devHandle : pt->targetId; // a drive's handle equals its target id
+    bool retryAsked = false;
+    U32 st = 0;
+    for (U32 attempt = 0;; ++attempt) {
+        ZV_ZMI_IOCTL_T zmi;
+        zmi.pMessageFrame = std::calloc(1, 96);
+        zmi.pReplyFrame = std::calloc(1, 256);
+        zmi.pSenseData = std::calloc(1, 256);
+        if (read && size)
+            zmi.pDataRead = std::calloc(1, size);
+        if (write && size)
+            zmi.pDataWrite = std::malloc(size);
+        if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData || (read && size && !zmi.pDataRead) ||
+            (write && size && !zmi.pDataWrite)) {
+            FreeZmiIOCTL(&zmi);
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        }
+        if (write && size)
+            std::memcpy(zmi.pDataWrite, pt->data, size);
+        U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+        std::memcpy(msg, &handle, 2);
+        msg[3] = physDisk ? 0x16 : 0x00;
+        msg[0x14] = 24;
+        std::memcpy(msg + 0x1C, &size, 4);
+        msg[0x24] = cdbLen;
+        msg[0x35] = pt->lun;
+        const U32 control = (read && pt->cmd <= 1) ? 0x02000000u : write ? 0x01000000u : 0u;
+        std::memcpy(msg + 0x3C, &control, 4);
+        std::memcpy(msg + 0x40, pt->cdb, cdbLen);
+        zmi.ctrlId = ctrlId;
+        zmi.messageSize = 96;
+        zmi.replySize = 256;
+        zmi.senseSize = 256;
+        zmi.dataReadSize = read ? size : 0;
+        zmi.dataWriteSize = write ? size : 0;
+        zmi.dataDirection = write ? 0x4001 : 0x4000;
+        zmi.timeout = pt->timeout;
+        U8 *reply = static_cast<U8 *>(zmi.pReplyFrame);
+        if (gIrChannel.native())
+            reply[14] = reply[15] = 0xFF;
+        const U32 sent = SendZmiIoctl(&zmi);
+        if (sent != 0) {
+            FreeZmiIOCTL(&zmi);
+            if (!retryAsked || attempt >= gZVSystemIR.scsiRetryCount)
+                return sent;
+            st = sent;
+            retryAsked = false;
+            continue;
+        }
+        ByteReader r(reply, 256);
+        const U8 scsiStatus = r.u8(12), scsiState = r.u8(13);
+        const U16 iocStatus = r.le16(14) & 0x7FFF;
+        const U32 transfer = r.le32(20);
+        pt->scsiStatus = scsiStatus;
+        if (read && size)
+            std::memcpy(pt->data, zmi.pDataRead, size);
+        retryAsked = false;
+        if (scsiStatus == 2 && (scsiState & 0x01)) {
+            const U8 *sense = static_cast<U8 *>(zmi.pSenseData);
+            std::memcpy(pt->pRequestSenseData, sense, 32);
+            const U8 code = sense[0] & 0x7F;
+            U8 key = 5, asc = 0x20, ascq = 0;
+            bool valid = true;
+            if (code == 0x70 || code == 0x71) {
+                key = sense[2] & 0x0F;
+                asc = sense[12];
+                ascq = sense[13];
+            } else if (code == 0x72 || code == 0x73) {
+                key = sense[1] & 0x0F;
+                asc = sense[2];
+                ascq = sense[3];
+            } else {
+                DebugLog("Sense data does not have valid response format\n");
+                valid = false;
+            }
+            if (valid &&
+                ((key == 2 && notReadyRetry(asc, ascq)) || asc == 0x29 || (key == 6 && asc == 0x2A && ascq == 0x10))) {
+                DebugLog("FireScsiCmd: set busy_state\n");
+                kelvra::seams::sleepMs(1000);
+                retryAsked = true;
+            }
+        }
+        FreeZmiIOCTL(&zmi);
+        if (iocStatus == 0) {
+            pt->scsiStatus = 0;
+            return 0;
+        }
+        if (iocStatus == 0x0045 && transfer) {
+            pt->dataSize = transfer < size ? transfer : size;
+            return 0;
+        }
+        st = iocStatus | ZV_IOC_STATUS_FLAG;
+        if (!retryAsked || attempt >= gZVSystemIR.scsiRetryCount)
+            return st;
+    }
+}
+
+U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, 64))
+        return bad;
+    CZVCtrl *c = GetCtrl(request->ctrlId);
+    if (!c) {
+        DebugLog("SendSCSIPassthru: pCtrl is NULL, ctrlId %d\n", request->ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    ZV_SCSI_PASSTHRU_T *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(request->pData);
+    // The data follows the record at byte 64; it must lie inside the caller's buffer.
+    if (pt->dir != ZV_DIR_NONE && pt->dataSize > request->dataSize - 64)
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    const ZV_IR_PD_INFO_T *d = GetPdInfoByDeviceId(&c->m_irPdInfo, pt->targetId);
+    if (!d)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    if (d->physDiskNum == 0xFF) {
+        pt->targetId = d->targetId;
+        return FireScsiCmd(request->ctrlId, 0, pt, false);
+    }
+    pt->targetId = d->physDiskNum;
+    return FireScsiCmd(request->ctrlId, d->deviceHandle, pt, true);
+}
+
+} // namespace parvelir

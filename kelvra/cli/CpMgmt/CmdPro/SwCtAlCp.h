@@ -1,0 +1,52 @@
+#pragma once
+// "/cx show all" on a RAID controller: every property section of the
+// controller, then its drive groups, virtual drives, drives, enclosures and
+// battery. A failing section adds its status row; the rest still print.
+#include <string>
+
+#include "MWCliRootCp.h"
+
+class Adapter;
+class PhysicalDevice;
+
+class SwCtAlCp : public MWCliRootCp {
+public:
+    SwCtAlCp() : ctrlID(0) { errorBuf[0] = '\0'; }
+    int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
+    ~SwCtAlCp() override {}
+
+    static MWCliRootCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+
+    int getPlatformSecurityDetails(json::Object &objSPDM);
+    int getDGInfo(RaidManager *rm);
+    int getVDInfoTable(RaidManager *rm);
+    int getEPDInfoTable(RaidManager *rm, bool isEPD);
+    int getJbodPDInfoTable(RaidManager *rm);
+    int getPDInfoTable(RaidManager *rm);
+    int getBBUInfoTable(CpController *cpControllerPtr);
+    void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json::Object &objStat);
+
+    static std::string opStat;
+    static RaidManager *raidManager;
+    static Adapter *adpP;
+    static bool partialErr;
+
+private:
+    // Records a failed section: its row replaces the earlier one.
+    void sectionFailed(int code, const char *defaultText);
+    // Runs the property sections 1 to 18 into objObj; the code of the last one.
+    int propertySections(const U8 *ctrlInfo);
+    int tableSections(CpController *cpControllerPtr, bool epdMode);
+    // Files a table's count, rows and legend; nothing without rows.
+    void fileTable(const char *countKey, const char *listKey, int count, const json::Array &rows,
+                   const std::string &legend);
+
+    U8 ctrlID;
+    json::Object objResp;
+    char errorBuf[100];
+};
+
+// Drive order of the drive tables: enclosure device id, then slot; a drive
+// whose position cannot be read comes first.
+int sortPhysicalDrivesall(PhysicalDevice **a, PhysicalDevice **b);

@@ -1,0 +1,618 @@
+// The IR side of a simulated driver instance: the management interface the
+// IR library opens, integrated-RAID facts and IOC page 6.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "SimIoc.h"
+
+namespace esxisim {
+
+namespace {
+
+uint64_t get(const uint8_t *p, size_t width) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < width; ++i)
+        v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+// The IR driver's interface (11 entries); PCI information carries the whole
+// 268-byte payload behind its 12-byte header.
+std::vector<Entry> irTable() {
+    std::vector<Entry> t;
+    const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 280}, {0x12, 56}, {0x13, 32}, {0x14, 28},
+                                                    {0x15, 40012}, {0x16, 12},  {0x17, 24}, {0x1b, 96}, {0x1a, 32}};
+    for (const auto &k : kernel) {
+        Entry e;
+        e.id = k.first;
+        e.sizes[0] = k.second;
+        e.types[0] = 2;
+        t.push_back(e);
+    }
+    Entry up;
+    up.id = 0x18;
+    up.location = 2;
+    up.synchronous = 0;
+    up.numParams = 0;
+    up.types[0] = 2;
+    t.push_back(up);
+    return t;
+}
+
+} // namespace
+
+void SimIoc::loadIr(const parvelsim::Json &j) {
+    ir_ = true;
+    for (const parvelsim::Json &vj : j.list("volumes")) {
+        Volume v;
+        v.type = static_cast<uint8_t>(num(vj.get("type")));
+        v.state = static_cast<uint8_t>(num(vj.get("state"), 5));
+        v.inactive = vj.flag("inactive");
+        v.maxLba = num(vj.get("maxLba"), 0x1FFFFF);
+        v.name = vj.s("name");
+        for (const parvelsim::Json &d : vj.list("disks"))
+            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(num(&d))));
+        v.handle = static_cast<uint16_t>(num(vj.get("handle"), freeVolumeHandle()));
+        volumes_.push_back(v);
+    }
+    for (const parvelsim::Json &h : j.list("hotSpares")) {
+        PhysDisk *d = physDisk(newPhysDisk(static_cast<uint16_t>(num(&h))));
+        d->hotSpare = true;
+        d->state = 4;
+    }
+    if (!j.get("declare")) {
+        table_ = irTable();
+        version_ = 0xFA000000u | ((instance_ & 0xFF) << 16);
+    }
+    const parvelsim::Json *io = j.get("ioc");
+    if (!io || !io->get("adapterType"))
+        put(iocInfo_, 0, 4, 6);
+    const parvelsim::Json *f = j.get("facts");
+    if (!f || !f->get("capabilities"))
+        put(facts_, 28, 4, 0x00001000);
+    // IOC page 6 unless the scenario gives one (MaxVolumes 2, MaxPhysDisks 10 by default).
+    for (const Page &p : pages_)
+        if (p.type == 0x01 && p.number == 6)
+            return;
+    Page p;
+    p.type = 0x01;
+    p.number = 6;
+    p.current.assign(60, 0);
+    // CapabilitiesFlags: RAID 0, 1E and 1; drive limits; hot spares, disks, volumes; stripe map.
+    put(p.current, 4, 4, 0x0000000E);
+    put(p.current, 8, 4, 0x000A020A);
+    put(p.current, 12, 4, 0x00030202);
+    put(p.current, 20, 1, 2);
+    put(p.current, 21, 1, num(j.get("maxPhysDisks"), 10));
+    put(p.current, 22, 1, num(j.get("maxVolumes"), 2));
+    put(p.current, 28, 4, 0x80);
+    p.current[1] = 60 / 4;
+    p.current[2] = 6;
+    p.current[3] = static_cast<uint8_t>(0x01 | p.attr);
+    p.nvram = p.dflt = p.current;
+    pages_.push_back(p);
+}
+
+// A new physical disk record; gives its number (one above the highest in use).
+uint8_t SimIoc::newPhysDisk(uint16_t devHandle) {
+    PhysDisk d;
+    for (const PhysDisk &x : physDisks_)
+        d.num = std::max<uint8_t>(d.num, static_cast<uint8_t>(x.num + 1));
+    d.devHandle = devHandle;
+    physDisks_.push_back(d);
+    return d.num;
+}
+
+// The highest handle below MaxDevHandle that no volume holds (target id =
+// MaxDevHandle - handle, from 1 up).
+uint16_t SimIoc::freeVolumeHandle() const {
+    const uint16_t maxDev = static_cast<uint16_t>(get(facts_.data() + 56, 2));
+    for (uint16_t h = static_cast<uint16_t>(maxDev - 1); h > 0; --h) {
+        bool used = false;
+        for (const Volume &v : volumes_)
+            used = used || v.handle == h;
+        if (!used)
+            return h;
+    }
+    return 0;
+}
+
+namespace {
+
+void header(Page &out, uint8_t type, uint8_t ext, uint8_t number, size_t len) {
+    out.type = type;
+    out.ext = ext;
+    out.number = number;
+    out.current.assign(len, 0);
+    out.current[2] = number;
+    if (type == 0x0F) {
+        out.current[3] = static_cast<uint8_t>(0x0F | out.attr);
+        put(out.current, 4, 2, len / 4);
+        out.current[6] = ext;
+    } else {
+        out.current[1] = static_cast<uint8_t>(len / 4);
+        out.current[3] = static_cast<uint8_t>(type | out.attr);
+    }
+    out.nvram = out.dflt = out.current;
+}
+
+} // namespace
+
+const PhysDisk *SimIoc::physDisk(uint8_t num) const {
+    for (const PhysDisk &d : physDisks_)
+        if (d.num == num)
+            return &d;
+    return nullptr;
+}
+
+// RAID configuration page 0 (active: form 2; next configuration after a
+// number: form 0 from 0xFF), RAID volume page 0 (form 0 next handle, form 1
+// by handle), RAID physical disk pages 0 and 1 (form 1 by number).
+bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t address, Page &out) const {
+    const uint32_t form = address >> 28;
+    if (type == 0x0F && ext == 0x16 && number == 0) {
+        // Configuration 1 holds the active volumes and the hot spares; each
+        // inactive volume is a foreign configuration of its own (2, 3, ...).
+        std::vector<const Volume *> inactive;
+        for (const Volume &v : volumes_)
+            if (v.inactive)
+                inactive.push_back(&v);
+        bool native = false;
+        for (const Volume &v : volumes_)
+            native = native || !v.inactive;
+        for (const PhysDisk &d : physDisks_)
+            native = native || d.hotSpare;
+        std::vector<int> nums; // existing configurations: 1 native, 2 and up foreign
+        if (native)
+            nums.push_back(1);
+        for (size_t k = 0; k < inactive.size(); ++k)
+            nums.push_back(static_cast<int>(2 + k));
+        int config = 0; // 0: past the last, an empty page
+        if (form == 2) {
+            config = 1;
+        } else if (form == 0) {
+            const int after = static_cast<int>(address & 0xFF);
+            for (int n : nums)
+                if (after == 0xFF || n > after) {
+                    config = n;
+                    break;
+                }
+        } else {
+            return false;
+        }
+        std::vector<std::array<uint16_t, 3>> elements; // flags, volume handle, disk number
+        uint8_t volumes = 0, disks = 0, spares = 0;
+        const bool foreign = config > 1;
+        if (config == 1) {
+            for (const Volume &v : volumes_) {
+                if (v.inactive)
+                    continue;
+                elements.push_back({0, v.handle, 0});
+                ++volumes;
+                for (uint8_t n : v.disks) {
+                    elements.push_back({1, v.handle, n});
+                    ++disks;
+                }
+            }
+            for (const PhysDisk &d : physDisks_)
+                if (d.hotSpare) {
+                    elements.push_back({2, 0, d.num});
+                    ++spares;
+                }
+        } else if (static_cast<size_t>(config - 2) < inactive.size()) {
+            const Volume &v = *inactive[config - 2];
+            elements.push_back({0, v.handle, 0});
+            volumes = 1;
+            for (uint8_t n : v.disks) {
+                elements.push_back({1, v.handle, n});
+                ++disks;
+            }
+        }
+        header(out, 0x0F, 0x16, 0, 48 + 8 * std::max<size_t>(elements.size(), 1));
+        Bytes &b = out.current;
+        b[8] = spares;
+        b[9] = disks;
+        b[10] = volumes;
+        b[11] = static_cast<uint8_t>(elements.empty() ? 0 : config);
+        put(b, 12, 4, foreign && !elements.empty() ? 1 : 0);
+        b[44] = static_cast<uint8_t>(elements.size());
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const size_t e = 48 + 8 * i;
+            put(b, e, 2, elements[i][0]);
+            put(b, e + 2, 2, elements[i][1]);
+            b[e + 5] = static_cast<uint8_t>(elements[i][2]);
+            if (const PhysDisk *d = elements[i][0] ? physDisk(static_cast<uint8_t>(elements[i][2])) : nullptr)
+                put(b, e + 6, 2, d->devHandle);
+        }
+        out.nvram = out.dflt = b;
+        return true;
+    }
+    if (type == 0x08 && number == 0) {
+        const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
+        const Volume *pick = nullptr;
+        for (const Volume &v : volumes_) {
+            if (form == 1 ? v.handle == handle
+                          : form == 0 && (handle == 0xFFFF || v.handle > handle) && (!pick || v.handle < pick->handle))
+                pick = &v;
+        }
+        if (!pick)
+            return false;
+        header(out, 0x08, 0, 0, 40 + 4 * std::max<size_t>(pick->disks.size(), 1));
+        Bytes &b = out.current;
+        put(b, 4, 2, pick->handle);
+        b[6] = pick->state;
+        b[7] = pick->type;
+        put(b, 8, 4, (pick->inactive ? 0x04u : 0x01u) | pick->statusFlags);
+        put(b, 12, 4, pick->settings);
+        put(b, 16, 8, pick->maxLba);
+        put(b, 24, 4, pick->stripe);
+        put(b, 28, 2, 512);
+        b[36] = static_cast<uint8_t>(pick->disks.size());
+        b[39] = pick->inactive ? 0x02 : 0;
+        for (size_t i = 0; i < pick->disks.size(); ++i) {
+            b[40 + 4 * i + 1] = static_cast<uint8_t>(i);
+            b[40 + 4 * i + 2] = pick->disks[i];
+        }
+        out.nvram = out.dflt = b;
+        return true;
+    }
+    if (type == 0x08 && number == 1 && form == 1) {
+        const Volume *v = nullptr;
+        for (const Volume &x : volumes_)
+            if (x.handle == (address & 0xFFFF))
+                v = &x;
+        if (!v)
+            return false;
+        header(out, 0x08, 0, 1, 64);
+        Bytes &b = out.current;
+        put(b, 4, 2, v->handle);
+        std::memcpy(b.data() + 32, v->name.data(), std::min<size_t>(16, v->name.size()));
+        put(b, 48, 8, 0x600A0B0000000000ull | v->handle);
+        out.nvram = out.dflt = b;
+        return true;
+    }
+    if (type == 0x0A && (number == 0 || number == 1) && form == 1) {
+        const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
+        if (!d)
+            return false;
+        header(out, 0x0A, 0, number, number == 0 ? 120 : 36);
+        Bytes &b = out.current;
+        if (number == 0) {
+            put(b, 4, 2, d->devHandle);
+            b[7] = d->num;
+            b[116] = d->state;
+            b[117] = d->offlineReason;
+        } else {
+            b[4] = 1; // one path
+            b[7] = d->num;
+            put(b, 12, 2, d->devHandle);
+            put(b, 32, 2, 0x0002);
+        }
+        out.nvram = out.dflt = b;
+        return true;
+    }
+    return false;
+}
+
+Volume *SimIoc::volume(uint16_t handle) {
+    for (Volume &v : volumes_)
+        if (v.handle == handle)
+            return &v;
+    return nullptr;
+}
+
+// The disk records of a deleted volume are dropped.
+void SimIoc::removeDisks(const std::vector<uint8_t> &nums) {
+    for (uint8_t n : nums)
+        for (size_t i = 0; i < physDisks_.size(); ++i)
+            if (physDisks_[i].num == n) {
+                physDisks_.erase(physDisks_.begin() + static_cast<long>(i));
+                break;
+            }
+}
+
+uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
+    if (req.size() < 20)
+        return 0x0007;
+    const uint8_t action = req[0];
+    const uint16_t volHandle = static_cast<uint16_t>(get(req.data() + 4, 2));
+    const uint8_t diskNum = req[6];
+    const uint32_t adw = static_cast<uint32_t>(get(req.data() + 16, 4));
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "	raid=0x%02x	vol=0x%x	disk=%u	adw=0x%x", action, volHandle, diskNum,
+                  adw);
+    j += buf;
+    if (reply.size() >= 8) {
+        put(reply, 4, 2, volHandle);
+        reply[6] = diskNum;
+    }
+    switch (action) {
+    case 0x02: { // CREATE_VOLUME
+        if (!dataOut || outLen < 44)
+            return 0x0007;
+        const uint8_t n = dataOut[0];
+        if (outLen < 44u + 4u * n)
+            return 0x0007;
+        Volume v;
+        v.type = dataOut[1];
+        v.settings = static_cast<uint32_t>(get(dataOut + 8, 4));
+        v.maxLba = get(dataOut + 16, 8);
+        v.stripe = static_cast<uint32_t>(get(dataOut + 24, 4));
+        v.name.assign(reinterpret_cast<const char *>(dataOut + 28),
+                      strnlen(reinterpret_cast<const char *>(dataOut + 28), 16));
+        for (uint8_t k = 0; k < n; ++k)
+            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(get(dataOut + 44 + 4 * k + 2, 2))));
+        v.handle = freeVolumeHandle();
+        volumes_.push_back(v);
+        std::snprintf(buf, sizeof buf, "	created=0x%x	type=%u	maxlba=%llu	stripe=%u	flags=0x%x",
+                      v.handle, v.type, static_cast<unsigned long long>(v.maxLba), v.stripe,
+                      static_cast<unsigned>(get(dataOut + 4, 4)));
+        j += buf;
+        if (reply.size() >= 24)
+            put(reply, 20, 2, v.handle);
+        break;
+    }
+    case 0x01: { // INDICATOR_STRUCT: no operation runs on a volume of this model
+        Volume *v = volume(volHandle);
+        if (!v)
+            return 0x0007;
+        if (reply.size() >= 44) {
+            put(reply, 20, 8, v->maxLba + 1);
+            put(reply, 28, 8, 0);
+            put(reply, 36, 4, 0);
+        }
+        return 0;
+    }
+    case 0x03: { // DELETE_VOLUME
+        Volume *v = volume(volHandle);
+        if (!v)
+            return 0x0007;
+        std::vector<uint8_t> disks = v->disks;
+        for (size_t i = 0; i < volumes_.size(); ++i)
+            if (volumes_[i].handle == volHandle) {
+                volumes_.erase(volumes_.begin() + static_cast<long>(i));
+                break;
+            }
+        removeDisks(disks);
+        break;
+    }
+    case 0x11: { // ACTIVATE_VOLUME
+        Volume *v = volume(volHandle);
+        if (!v || !v->inactive)
+            return 0x0008;
+        v->inactive = false;
+        break;
+    }
+    case 0x17: { // CHANGE_VOL_WRITE_CACHE: bits 0-1 of the settings
+        Volume *v = volume(volHandle);
+        if (!v || adw < 1 || adw > 2)
+            return v ? 0x0007 : 0x0008;
+        v->settings = (v->settings & ~3u) | adw;
+        break;
+    }
+    case 0x18: { // SET_VOLUME_NAME
+        Volume *v = volume(volHandle);
+        if (!v || !dataOut)
+            return 0x0007;
+        v->name.assign(reinterpret_cast<const char *>(dataOut),
+                       strnlen(reinterpret_cast<const char *>(dataOut), std::min<size_t>(outLen, 16)));
+        std::snprintf(buf, sizeof buf, "\tname=%s", v->name.c_str());
+        j += buf;
+        break;
+    }
+    case 0x21:   // START_RAID_FUNCTION
+    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check
+        Volume *v = volume(volHandle);
+        if (!v || adw != 2)
+            return 0x0007;
+        const bool running = (v->statusFlags & 0x00080000u) != 0;
+        if ((action == 0x21) == running)
+            return 0x0008;
+        v->statusFlags ^= 0x00080000u;
+        break;
+    }
+    case 0x1D: { // CREATE_HOT_SPARE
+        PhysDisk *d = physDisk(newPhysDisk(static_cast<uint16_t>(adw >> 16)));
+        d->hotSpare = true;
+        d->state = 4;
+        break;
+    }
+    case 0x1E: { // DELETE_HOT_SPARE
+        bool found = false;
+        for (size_t i = 0; i < physDisks_.size(); ++i)
+            if (physDisks_[i].num == diskNum && physDisks_[i].hotSpare) {
+                physDisks_.erase(physDisks_.begin() + static_cast<long>(i));
+                found = true;
+                break;
+            }
+        if (!found)
+            return 0x0007;
+        break;
+    }
+    default:
+        return 0x0020;
+    }
+    dirty_ = true;
+    return 0;
+}
+
+uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
+    char buf[128];
+    if (fn == 0x17) { // TOOLBOX clean: 0x04000000 erases the persistent manufacturing pages
+        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(get(req.data() + 12, 4)) : 0;
+        std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0 : req[0], flags);
+        j += buf;
+        if (flags & 0x04000000u) {
+            for (Page &p : pages_)
+                if (p.type == 0x09)
+                    p.nvram = p.dflt;
+            dirty_ = true;
+        }
+        return 0;
+    }
+    if (req.size() < 32)
+        return 0x0007;
+    const uint8_t type = req[0];
+    const bool last = (req[7] & 0x01) != 0;
+    const uint32_t total = static_cast<uint32_t>(get(req.data() + 12, 4));
+    const uint32_t offset = static_cast<uint32_t>(get(req.data() + 24, 4));
+    const uint32_t size = static_cast<uint32_t>(get(req.data() + 28, 4));
+    std::snprintf(buf, sizeof buf, "\tdownload=%u\toffset=%u\tsize=%u\ttotal=%u\tlast=%d", type, offset, size, total,
+                  last ? 1 : 0);
+    j += buf;
+    if (!dataOut || size > outLen || offset + static_cast<uint64_t>(size) > total)
+        return 0x0007;
+    if (offset == 0)
+        staged_.assign(total, 0);
+    if (staged_.size() != total)
+        return 0x0007;
+    std::memcpy(staged_.data() + offset, dataOut, size);
+    if (last) {
+        images_[type] = staged_;
+        staged_.clear();
+    }
+    return 0;
+}
+
+// An expander answers every SMP request as accepted (its function echoed);
+// a SATA drive answers with a good status FIS and, for reads, a pattern.
+uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j) {
+    char buf[96];
+    if (fn == 0x1A) {
+        if (req.size() < 32 || reply.size() < 24)
+            return 0x0007;
+        const uint64_t sas = get(req.data() + 16, 8);
+        std::snprintf(buf, sizeof buf, "\tsmp=0x%llx\tfunction=0x%02x", static_cast<unsigned long long>(sas),
+                      req.size() > 33 ? req[33] : 0);
+        j += buf;
+        const Device *d = nullptr;
+        for (const Device &x : devices_)
+            if (x.sas == sas && ((x.deviceInfo & 7) == 2 || (x.deviceInfo & 7) == 3))
+                d = &x;
+        if (!d) {
+            reply[20] = 0x02; // no such SMP target
+            return 0;
+        }
+        const size_t room = reply.size() - 24, n = std::min<size_t>(room, 28);
+        for (size_t i = 0; i < n; ++i)
+            reply[24 + i] = static_cast<uint8_t>(i);
+        if (n >= 3) {
+            reply[24] = 0x41;
+            reply[25] = req.size() > 33 ? req[33] : 0;
+            reply[26] = 0;
+        }
+        put(reply, 4, 2, 28); // the full response, which may exceed the room given
+        return 0;
+    }
+    if (req.size() < 36 || reply.size() < 44)
+        return 0x0007;
+    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x", handle, req[18]);
+    j += buf;
+    bool found = false;
+    for (const Device &x : devices_)
+        found = found || x.handle == handle;
+    if (!found)
+        return 0x0043;
+    reply[24] = 0x34;
+    reply[26] = 0x50;
+    if (dataIn)
+        for (uint32_t i = 0; i < inLen; ++i)
+            dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);
+    return 0;
+}
+
+Bytes SimIoc::vpd83(const Device &d) {
+    Bytes b(16, 0);
+    b[0] = d.type;
+    b[1] = 0x83;
+    b[3] = 12;
+    b[4] = 0x01;
+    b[5] = 0x03;
+    b[7] = 8;
+    for (int i = 0; i < 8; ++i)
+        b[8 + i] = static_cast<uint8_t>(d.sas >> (56 - 8 * i));
+    return b;
+}
+
+// The configuration as text under the instance's key: one line per disk
+// ("d num handle state reason spare") and per volume ("v handle type state
+// inactive settings maxLba stripe disks... name").
+void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
+    if (!ir_)
+        return;
+    std::string t;
+    char buf[160];
+    for (const PhysDisk &d : physDisks_) {
+        std::snprintf(buf, sizeof buf, "d %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
+                      d.hotSpare ? 1 : 0);
+        t += buf;
+    }
+    for (const Volume &v : volumes_) {
+        std::snprintf(buf, sizeof buf, "v %u %u %u %u %u %llu %u %zu", v.handle, v.type, v.state, v.inactive ? 1 : 0,
+                      v.settings, static_cast<unsigned long long>(v.maxLba), v.stripe, v.disks.size());
+        t += buf;
+        for (uint8_t n : v.disks)
+            t += " " + std::to_string(n);
+        t += " " + v.name + "\n";
+    }
+    out["inst" + std::to_string(instance_) + ":raid"] = Bytes(t.begin(), t.end());
+}
+
+void SimIoc::importRaid(const std::map<std::string, Bytes> &in) {
+    auto it = in.find("inst" + std::to_string(instance_) + ":raid");
+    if (!ir_ || it == in.end())
+        return;
+    physDisks_.clear();
+    volumes_.clear();
+    std::string text(it->second.begin(), it->second.end());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        unsigned a[5] = {};
+        if (line[0] == 'd' && std::sscanf(line.c_str(), "d %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4]) == 5) {
+            PhysDisk d;
+            d.num = static_cast<uint8_t>(a[0]);
+            d.devHandle = static_cast<uint16_t>(a[1]);
+            d.state = static_cast<uint8_t>(a[2]);
+            d.offlineReason = static_cast<uint8_t>(a[3]);
+            d.hotSpare = a[4] != 0;
+            physDisks_.push_back(d);
+        } else if (line[0] == 'v') {
+            Volume v;
+            unsigned h, t, st, ina, set, stripe;
+            unsigned long long lba;
+            size_t n;
+            int used = 0;
+            if (std::sscanf(line.c_str(), "v %u %u %u %u %u %llu %u %zu%n", &h, &t, &st, &ina, &set, &lba, &stripe, &n,
+                            &used) != 8)
+                continue;
+            v.handle = static_cast<uint16_t>(h);
+            v.type = static_cast<uint8_t>(t);
+            v.state = static_cast<uint8_t>(st);
+            v.inactive = ina != 0;
+            v.settings = set;
+            v.maxLba = lba;
+            v.stripe = stripe;
+            const char *p = line.c_str() + used;
+            for (size_t k = 0; k < n; ++k) {
+                unsigned num = 0;
+                int adv = 0;
+                if (std::sscanf(p, " %u%n", &num, &adv) != 1)
+                    break;
+                v.disks.push_back(static_cast<uint8_t>(num));
+                p += adv;
+            }
+            v.name = *p == ' ' ? p + 1 : p;
+            volumes_.push_back(v);
+        }
+    }
+}
+
+} // namespace esxisim

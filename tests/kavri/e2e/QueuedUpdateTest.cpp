@@ -1,0 +1,551 @@
+// The controller task-queue update through the real kavri program in a
+// temporary root, against the stand-in controller's task queue and
+// component repository and the fake host commands.
+#include "KavriInstall.h"
+#include "KavriLog.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+#include "WaitFor.h"
+#include "ZuvSimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <sys/stat.h>
+#include <memory>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+const char *kSettingsPage = "/redfish/v1/systems/1/qarnkavri/settings/";
+const char *kToolPage = "/redfish/v1/systems/1/qarnkavri/";
+const std::string kQueue = "/redfish/v1/UpdateService/UpdateTaskQueue/";
+const std::string kRepo = "/redfish/v1/UpdateService/ComponentRepository/";
+
+class QueuedUpdate : public ::testing::Test {
+public:
+    void SetUp() override {
+        ::setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        program = testsupport::installKavri(root, false);
+        root.fakeDefault("ps", "");
+        root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
+        sim = std::make_unique<testsupport::ZuvSim>(root);
+        testsupport::KavriPages pages;
+        ASSERT_TRUE(testsupport::registerWithZuvSim(root, *sim, program, pages))
+            << testsupport::kavriLogs(root, "kavriservice");
+        staging = pages.staging;
+        toolBody = pages.tool;
+        settingsBody = pages.settings;
+        // The host has been up for an hour.
+        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
+    }
+    void TearDown() override {
+        sim.reset();
+        ::unsetenv("KAVRI_TEST_TIME_SCALE");
+    }
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+        testsupport::RunOptions o;
+        o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+        o.input = input;
+        o.timeoutMs = 120000;
+        return testsupport::runProgram(program, args, o);
+    }
+    std::string page(const char *path) {
+        std::string out;
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + path))
+            out += l;
+        return out;
+    }
+    void member(std::string &body, const char *path, const std::string &name, const std::string &json) {
+        body = testsupport::withMember(body, name, json);
+        sim->command("redfish.svc.page " + std::string(path) + " " + body);
+    }
+    std::string task(const std::string &id) {
+        const auto lines = sim->command("redfish.tq.get " + id);
+        return lines.empty() ? std::string() : lines.front();
+    }
+    std::vector<std::string> patches(const std::string &id) { return sim->command("redfish.tq.patches " + id); }
+    // A tool task of the queue.
+    void toolTask(const std::string &id, int order, const std::string &command, const std::string &extra = "") {
+        sim->command("redfish.tq.add " + id + " {\"Name\":\"" + id + "\",\"Order\":" + std::to_string(order) +
+                     ",\"Command\":\"" + command + "\",\"State\":\"Pending\",\"UpdatableBy\":[\"RuntimeAgent\"]" +
+                     extra + "}");
+    }
+    // A task the controller or the firmware performs.
+    void controllerTask(const std::string &taskId, int order, const std::string &json) {
+        sim->command("redfish.tq.add " + taskId + " {\"Order\":" + std::to_string(order) + "," + json + "}");
+    }
+    // A repository component with its file, and the zip it deploys.
+    void component(const std::string &id, const std::string &file, const std::string &extra = "") {
+        sim->command("redfish.tq.component " + id + " {\"Name\":\"nic\",\"Filename\":\"" + file +
+                     "\",\"ComponentUri\":\"" + file + "\",\"Version\":\"1.5.0\",\"UpdatableBy\":[\"RuntimeAgent\"]" +
+                     ",\"SizeBytes\":1000" + extra + "}");
+        const std::string work = root.at("/.zipwork/" + id);
+        root.writeFile("/.zipwork/" + id + "/b/metadata.zip", "meta");
+        root.writeFile("/.zipwork/" + id + "/b/vib20/payload.vib", "vib");
+        const std::string cmd = "cd '" + work + "/b' && zip -q -r ../nic_1.5.0-1OEM.zip . && cd .. && zip -q '" +
+                                sim->repoDir() + "/" + file + "' nic_1.5.0-1OEM.zip";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::string logs() { return testsupport::kavriLogs(root, "kavri"); }
+    std::vector<std::string> shutdowns() {
+        std::vector<std::string> out;
+        for (const auto &c : root.fakeCalls("esxcli"))
+            if (c.size() > 3 && c[1] == "system" && c[2] == "shutdown")
+                out.push_back(c[3]);
+        return out;
+    }
+    bool installed() {
+        for (const auto &c : root.fakeCalls("esxcli"))
+            if (c.size() > 2 && c[1] == "software")
+                return true;
+        return false;
+    }
+
+    testsupport::TempRoot root;
+    std::unique_ptr<testsupport::ZuvSim> sim;
+    std::string program, staging, toolBody, settingsBody;
+};
+
+TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
+    toolTask("T1", 1, "Wait", ",\"WaitTimeSeconds\":1");
+    toolTask("T2", 2, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    component("C1", "nic-pkg.zip");
+    // Performed by the controller: followed until it is done.
+    sim->command("redfish.tq.add T3 {\"Order\":3,\"Command\":\"ApplyUpdate\",\"State\":\"Pending\","
+                 "\"UpdatableBy\":[\"Bmc\"],\"Filename\":\"bmc.bin\"}");
+    sim->command("redfish.tq.script T3 Pending,InProgress,Complete:Success");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+    EXPECT_TRUE(contains(r.out, "Processing wait request, waiting for 1 number of seconds\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Downloading component nic-pkg.zip to staging directory successful\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Wait for the component bmc.bin to be updated\n")) << r.out;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T1"), "\"ResultLog\":\"!KAVRI!\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2") << logs();
+    ASSERT_FALSE(patches("T2").empty());
+    const std::string takeOver = patches("T2").front();
+    EXPECT_TRUE(contains(takeOver, "\"State\":\"InProgress\"") && contains(takeOver, "\"ResultLog\":\"!KAVRI!\"") &&
+                !contains(takeOver, "Result\""))
+        << takeOver;
+    EXPECT_TRUE(contains(task("T3"), "\"State\":\"Complete\"")) << task("T3");
+    EXPECT_TRUE(patches("T3").empty());
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"InstallOrStageOccurredViaMode\":\"DeployedInOnDemandZuvQueuedMode\""))
+        << page(kSettingsPage);
+}
+
+TEST_F(QueuedUpdate, ComponentConfigurationIsWrittenInTheStagingFolderAndNotLogged) {
+    toolTask("T1", 1, "ApplyUpdate", ",\"Component\":\"" + kRepo + "C1\",\"Filename\":\"nic-pkg.zip\"");
+    component("C1", "nic-pkg.zip",
+              ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"nic.cfg\\\","
+              "\\\"Content\\\":\\\"key=s3cr3t\\\"}\"");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    const std::string file = staging + "/nic.cfg";
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testsupport::slurp(file), "key=s3cr3t");
+    EXPECT_FALSE(contains(logs(), "s3cr3t")) << logs();
+    EXPECT_FALSE(contains(r.out, "s3cr3t"));
+}
+
+TEST_F(QueuedUpdate, ResumedSelfUpdateIsCompletedAndTheFlagCleared) {
+    member(toolBody, kToolPage, "IsSelfUpdate", "true");
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\",\"UpdatableBy\":[\"RuntimeAgent\"],"
+                   "\"ResultLog\":\"!KAVRI!\",\"Filename\":\"kavri-pkg.zip\"");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), "\"State\":\"Complete\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
+    EXPECT_TRUE(contains(page(kToolPage), "\"IsSelfUpdate\":false")) << page(kToolPage);
+}
+
+TEST_F(QueuedUpdate, RunAfterTheResetGoesOnWithTheNextTask) {
+    toolTask("T1", 1, "ResetServer");
+    toolTask("T2", 2, "Wait");
+    auto r = run({"-deploy"});
+    EXPECT_EQ(shutdowns(), std::vector<std::string>{"reboot"}) << r.out;
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Pending\"")) << task("T2");
+    // The host came back up; the next run finds the reset done.
+    r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
+    EXPECT_EQ(shutdowns().size(), 1u);
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+}
+
+TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
+    controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Complete\",\"UpdatableBy\":[\"Bmc\"]");
+    controllerTask("T2", 2, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"]");
+    auto r = run({"-activate"}, "yes\n");
+    EXPECT_TRUE(contains(r.out, "System is going to be rebooted in 10 seconds\n")) << r.out << logs();
+    EXPECT_EQ(shutdowns(), std::vector<std::string>{"reboot"});
+    // A firmware task behind a pending tool task waits for that one.
+    sim->command("redfish.tq.clear");
+    toolTask("T3", 1, "Wait");
+    controllerTask("T4", 2, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"]");
+    r = run({"-activate"}, "yes\n");
+    EXPECT_TRUE(contains(r.out, "Activation cannot be performed.\n")) << r.out;
+    EXPECT_EQ(shutdowns().size(), 1u);
+}
+
+// One run of the queue: what is queued, the command, and what must come of it.
+struct WalkCase {
+    const char *name;
+    std::function<void(QueuedUpdate &)> queue;
+    std::vector<std::string> args;
+    int exitCode;                                                        // of the process: 0 for success, else 1
+    std::vector<std::pair<std::string, std::vector<std::string>>> tasks; // id -> parts of its end state
+    std::vector<std::string> shown;
+    std::string messageId;
+    std::vector<std::string> shutdowns;
+    bool installs;
+};
+
+const std::string kPast = ",\"Expire\":\"2000-01-01T00:00:00Z\"";
+const std::string kFuture = ",\"StartAfter\":\"2099-01-01T00:00:00Z\"";
+const std::string kComplete = "\"State\":\"Complete\"";
+const std::string kPending = "\"State\":\"Pending\"";
+const std::string kMarker = "\"ResultLog\":\"!KAVRI!\"";
+std::string id(const char *m) { return std::string("\"MessageId\":\"") + m + "\""; }
+std::string state(const char *s) { return std::string("\"State\":\"") + s + "\""; }
+std::string applyOf(const std::string &componentId, const std::string &file) {
+    return ",\"Component\":\"" + kRepo + componentId + "\",\"Filename\":\"" + file + "\"";
+}
+
+class QueuedWalk : public QueuedUpdate, public ::testing::WithParamInterface<WalkCase> {};
+
+const WalkCase kWalkCases[] = {
+    {"UnsupportedCommandFailsItsTaskAndStopsTheWalk",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ResetBmc");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), kMarker, id("UpdateNotApplicable")}}, {"T2", {kPending}}},
+     {"Command is ResetBmc : command execution is not implemented\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ExpiredToolTaskIsMarkedExpiredAndStopsTheWalk",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait", kPast + ",\"Filename\":\"late.zip\"");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("Expired"), kMarker}}, {"T2", {kPending}}},
+     {"Component schedule expired for component late.zip, skip polling\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ToolTaskNotYetDueStopsTheWalk",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "Wait", kFuture);
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kPending}}, {"T2", {kPending}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"TaskInExceptionStopsTheWalk",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Exception\",\"UpdatableBy\":[\"Bmc\"]");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T2", {kPending}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"CompletedTasksAreSkippedAndTheNextOneRuns",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Complete\",\"UpdatableBy\":[\"Bmc\"]");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T2", {kComplete, kMarker, id("Success")}}},
+     {"Processing wait request, waiting for  number of seconds\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"TasksOfTheSameOrderBothRunInArrivalOrder",
+     [](QueuedUpdate &t) {
+         t.toolTask("T2", 1, "Wait", ",\"WaitTimeSeconds\":1");
+         t.toolTask("T1", 1, "Wait", ",\"WaitTimeSeconds\":2");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete}}, {"T2", {kComplete}}},
+     {"Processing wait request, waiting for 1 number of seconds\nProcessing wait request, waiting for 2 number of "
+      "seconds\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"PendingFirmwareTaskNeedsARebootThatDeployLeavesToTheUser",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"],"
+                          "\"Filename\":\"bios.bin\"");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kPending}}},
+     {"Updating the component bios.bin requires reboot\n", "Reset server request is not processed by Kavri\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {},
+     false},
+    {"PendingFirmwareTaskRebootsOnDeployReboot",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Uefi\"],"
+                          "\"Filename\":\"bios.bin\"");
+     },
+     {"-deployreboot"},
+     0,
+     {{"T1", {kPending}}},
+     {"There is a Component exists in the Zuv Repository which will be deployed by UEFI after a reboot.\n",
+      "System is going to be rebooted in 10 seconds\n"},
+     "ZuvQueuedUpdateRebootRequired",
+     {"reboot"},
+     false},
+    {"ResetServerToolTaskRebootsAndCompletes",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ResetServer");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete, kMarker, id("Success")}}, {"T2", {kPending}}},
+     {"Processing Reset server request and overriding present Kavri settings\n"},
+     "",
+     {"reboot"},
+     false},
+    {"ResetThatTheHostRefusesIsReportedAsFailed",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ResetServer");
+         t.root.writeFile("/.hostbin/esxcli/state.shutdown", "refuse");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {kComplete, id("UpdateFailed")}}},
+     {"Reboot Failed\n"},
+     "",
+     {"reboot"},
+     false},
+    {"HostPoweroffToolTaskShutsDownAndCompletes",
+     [](QueuedUpdate &t) { t.toolTask("T1", 1, "HostPoweroff"); },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete, kMarker, id("Success")}}},
+     {"System is going to be Shutdown in 10 seconds\n"},
+     "",
+     {"poweroff"},
+     false},
+    {"ComponentOfTheToolsOwnVersionIsUpToDate",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "kavri-pkg.zip"));
+         t.component("C1", "kavri-pkg.zip");
+         t.sim->command("redfish.tq.component C1 {\"Name\":\"Kavri\",\"Filename\":\"kavri-pkg.zip\","
+                        "\"ComponentUri\":\"kavri-pkg.zip\",\"Version\":\"2025.07.00\","
+                        "\"UpdatableBy\":\"RuntimeAgent\"}");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete, id("AlreadyUpToDate"), "is already up to date. skipping the update"}}},
+     {"Component (kavri-pkg.zip) is already up to date. skipping the update\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"FileThatIsNoBundleZipIsRefused",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "fw.bin"));
+         t.component("C1", "fw.bin");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), id("UpdateInvalidOS")}}},
+     {"The component is not a VMWARE component : fw.bin\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ComponentMissingFromTheRepositoryFailsTheDownload",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "gone.zip"));
+         t.sim->command("redfish.tq.component C1 {\"Name\":\"nic\",\"Filename\":\"gone.zip\","
+                        "\"ComponentUri\":\"gone.zip\",\"UpdatableBy\":[\"RuntimeAgent\"]}");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), id("UpdateRepositoryUnavailable")}}},
+     {"Downloading component gone.zip to staging directory failed\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ComponentNameOutsideTheStagingFolderIsRefused",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "../evil.zip"));
+         t.sim->command("redfish.tq.component C1 {\"Name\":\"nic\",\"Filename\":\"../evil.zip\","
+                        "\"ComponentUri\":\"evil.zip\",\"UpdatableBy\":[\"RuntimeAgent\"]}");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), id("UpdateBadParameter")}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ConfigurationFileOutsideTheStagingFolderIsRefused",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
+         t.component("C1", "nic-pkg.zip",
+                     ",\"Configuration\":\"{\\\"Type\\\":\\\"File\\\",\\\"FileName\\\":\\\"/etc/evil.cfg\\\","
+                     "\\\"Content\\\":\\\"s3cr3t\\\"}\"");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), id("UpdateBadParameter")}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"TaskNotForTheToolsComponentIsRefused",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
+         t.sim->command("redfish.tq.component C1 {\"Name\":\"nic\",\"Filename\":\"nic-pkg.zip\","
+                        "\"ComponentUri\":\"nic-pkg.zip\",\"UpdatableBy\":[\"Uefi\"]}");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("Exception"), id("UpdateBadParameter")}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"InterruptedApplyUpdateIsRecoveredAsFailedAndTheWalkGoesOn",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\","
+                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"  !kavri! taken\"");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("Exception"), id("UpdateFailed")}}, {"T2", {kComplete}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"InProgressToolTaskWithoutTheMarkerIsLeftAlone",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"InProgress\","
+                          "\"UpdatableBy\":[\"RuntimeAgent\"]");
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {state("InProgress")}}},
+     {},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ResumedResetServerWithoutARebootStaysInProgress",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ResetServer\",\"State\":\"InProgress\","
+                          "\"UpdatableBy\":[\"RuntimeAgent\"],\"ResultLog\":\"!KAVRI!\"");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("InProgress")}}},
+     {},
+     "",
+     {},
+     false},
+    {"ControllerTaskThatDisappearsForAWhileFailsTheRun",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1, "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"]");
+         t.sim->command("redfish.tq.script T1 gone,gone,gone,gone,gone,gone,Complete:Success");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {kComplete}}, {"T2", {kComplete}}},
+     // The adapter tries each read three times: the walk's read and the
+     // wait's first one find nothing, the wait's second finds it done.
+     {"Wait for the component  to be updated\n", "Component [] deployment completed\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ControllerTaskThatFailsStopsTheWalk",
+     [](QueuedUpdate &t) {
+         t.controllerTask("T1", 1,
+                          "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                          "\"Filename\":\"bmc.bin\"");
+         t.sim->command("redfish.tq.script T1 Pending,Exception:UpdateFailed");
+         t.toolTask("T2", 2, "Wait");
+     },
+     {"-deploy"},
+     0,
+     {{"T1", {state("Exception")}}, {"T2", {kPending}}},
+     {"Wait for the component bmc.bin to be updated\n", "Component [bmc.bin] deployment completed\n"},
+     "ZuvQueuedUpdateCompleted",
+     {},
+     false},
+    {"ResetWithoutAReadableUptimeIsNotReportedAsDone",
+     [](QueuedUpdate &t) {
+         t.toolTask("T1", 1, "ResetServer");
+         std::remove(t.root.at("/.hostbin/esxcli/state.boottime").c_str());
+     },
+     {"-deploy"},
+     1,
+     {{"T1", {kComplete, id("UpdateFailed")}}},
+     {"Reset server request is not processed by Kavri as server uptime is empty or cannot be read\n"},
+     "",
+     {},
+     false},
+};
+
+TEST_P(QueuedWalk, Run) {
+    const WalkCase &c = GetParam();
+    c.queue(*this);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    for (const auto &t : c.tasks)
+        for (const auto &part : t.second)
+            EXPECT_TRUE(contains(task(t.first), part)) << t.first << ": " << task(t.first) << "\n" << r.out;
+    for (const auto &text : c.shown)
+        EXPECT_TRUE(contains(r.out, text)) << text << " in\n" << r.out;
+    if (!c.messageId.empty()) {
+        EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"" + c.messageId + "\"")) << page(kSettingsPage);
+    }
+    EXPECT_EQ(shutdowns(), c.shutdowns);
+    EXPECT_EQ(installed(), c.installs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedWalk, ::testing::ValuesIn(kWalkCases),
+                         [](const ::testing::TestParamInfo<WalkCase> &i) { return std::string(i.param.name); });
+
+} // namespace

@@ -1,0 +1,266 @@
+// Task and component records built from controller resources, and the
+// rules the queue walk decides by.
+#include "CZUVQueuedUpdateExecutor.h"
+#include "CZUVUpdateTask.h"
+#include "ClassRegistration.h"
+#include "TaskQueueClasses.h"
+
+#include "TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Executor = CZUVQueuedUpdateExecutor;
+
+HSharedPtr parse(const char *json) {
+    if (std::string(json) == "{}")
+        return HSharedPtr(new CHIntent());
+    const HSharedPtr r = CHIntent::parseJson(QString::fromUtf8(json));
+    EXPECT_TRUE(r) << json;
+    return r ? r : HSharedPtr(new CHIntent());
+}
+
+HSharedPtr taskOf(const char *json) {
+    HSharedPtr t(new CHIntent());
+    CZUVUpdateTask::fillTask(*parse(json), *t);
+    return t;
+}
+
+HSharedPtr componentOf(const char *json) {
+    HSharedPtr c(new CHIntent());
+    CZUVUpdateTask::fillComponent(*parse(json), *c);
+    return c;
+}
+
+qlonglong number(const HSharedPtr &r, const char *name, bool *present = nullptr) {
+    bool ok = false;
+    const qlonglong v = r->getLongLong(QLatin1String(name), ok);
+    if (present)
+        *present = ok;
+    return ok ? v : 0;
+}
+
+QStringList list(const HSharedPtr &r, const char *name) {
+    bool ok = false;
+    return r->getStringList(QLatin1String(name), ok);
+}
+
+QString text(const HSharedPtr &r, const char *name) {
+    bool ok = false;
+    return r->getString(QLatin1String(name), ok);
+}
+
+TEST(TaskRecord, StatesTimeoutsAndMembers) {
+    struct Case {
+        const char *json;
+        bool statePresent;
+        int state;
+        qlonglong timeout;
+    } cases[] = {
+        {R"({"State":"inPROGRESS"})", true, 2, 0},
+        {R"({"State":"Exception","ExecutionTimeoutMinutes":30})", true, 5, 30},
+        {R"({"State":"Done","ExecutionTimeoutMinutes":0})", true, 0, 0},
+        {R"({"ExecutionTimeoutMinutes":-5})", false, 0, 0},
+        {R"({"State":""})", false, 0, 0},
+    };
+    for (const Case &c : cases) {
+        const HSharedPtr t = taskOf(c.json);
+        bool present = false;
+        EXPECT_EQ(number(t, "state", &present), c.state) << c.json;
+        EXPECT_EQ(present, c.statePresent) << c.json;
+        EXPECT_EQ(number(t, "executiontimeoutminutes", &present), c.timeout) << c.json;
+        EXPECT_TRUE(present) << c.json;
+    }
+    const HSharedPtr t = taskOf(R"({"@odata.id":"/q/T1","Name":"n","Filename":"f.zip","UpdatableBy":"Bmc",
+        "Command":"Wait","StartAfter":"2026-01-01T00:00:00Z","Expire":"2027-01-01T00:00:00Z","WaitTimeSeconds":12,
+        "Result":{"MessageId":"Success"},"ResultLog":"!KAVRI!"})");
+    EXPECT_EQ(text(t, "id"), "T/q/T1");
+    EXPECT_EQ(text(t, "uri"), "/q/T1");
+    EXPECT_EQ(text(t, "Filename"), "f.zip");
+    EXPECT_EQ(list(t, "updatableby"), QStringList{"Bmc"});
+    EXPECT_EQ(text(t, "scheduledatetime"), "2026-01-01T00:00:00Z");
+    EXPECT_EQ(text(t, "StartAfter"), "2026-01-01T00:00:00Z");
+    EXPECT_EQ(text(t, "Expire"), "2027-01-01T00:00:00Z");
+    EXPECT_EQ(text(t, "waittimeseconds"), "12");
+    EXPECT_EQ(text(t, "resultlog"), "!KAVRI!");
+    bool ok = false;
+    ASSERT_TRUE(t->getHIntent("result", ok));
+    EXPECT_EQ(text(t->getHIntent("result", ok), "MessageId"), "Success");
+    EXPECT_FALSE(t->hasMember("component"));
+    EXPECT_FALSE(taskOf("{}")->hasMember("waittimeseconds"));
+}
+
+TEST(ComponentRecord, ConversionsOfTheRepositoryProperties) {
+    const HSharedPtr c = componentOf(R"({"@odata.id":"/r/C1","Name":"nic","Filename":"nic.zip","Version":"1.0",
+        "Locked":true,"Activates":"afterreboot","Criticality":"Critical","UpdatableBy":["RuntimeAgent","Uefi"],
+        "SizeBytes":3221225472,"DeviceClass":"d","Targets":"t1","ComponentUri":"nic.zip"})");
+    EXPECT_EQ(text(c, "id"), "C/r/C1");
+    EXPECT_EQ(list(c, "updatableby"), (QStringList{"VRELL/KAVRI", "Uefi"}));
+    EXPECT_EQ(number(c, "sizebytes"), 3221225472LL);
+    EXPECT_EQ(number(c, "activates"), 2);
+    EXPECT_EQ(number(c, "criticality"), 3);
+    EXPECT_EQ(list(c, "targetguids"), QStringList{"t1"});
+    EXPECT_EQ(text(c, "deviceguid"), "d");
+    bool ok = false;
+    EXPECT_TRUE(c->getBool("locked", ok));
+    EXPECT_TRUE(c->hasMember("executionparameters"));
+    EXPECT_EQ(text(c, "executionparameters"), "");
+    EXPECT_EQ(list(componentOf(R"({"UpdatableBy":"bmc"})"), "updatableby"), QStringList{"ZUV"});
+    EXPECT_EQ(number(componentOf(R"({"Activates":"Sometime"})"), "activates"), 0);
+    EXPECT_FALSE(componentOf(R"({"Locked":"yes"})")->hasMember("locked"));
+}
+
+TEST(TaskRules, NamesAndCommands) {
+    const char *names[] = {"Unknown", "Pending", "InProgress", "Complete", "Expired", "Exception", "Unknown"};
+    for (int i = 0; i <= 6; ++i)
+        EXPECT_EQ(CZUVUpdateTask::taskStateName(i), names[i]);
+    EXPECT_EQ(CZUVUpdateTask::taskStateName(-1), "Unknown");
+    const std::pair<const char *, int> commands[] = {{"applyupdate", Executor::ApplyUpdate},
+                                                     {"RESETSERVER", Executor::ResetServer},
+                                                     {"HostPowerOff", Executor::HostPoweroff},
+                                                     {"ResetBmc", Executor::ResetBmc},
+                                                     {"HardPowerCycle", Executor::HardPowerCycle},
+                                                     {"wait", Executor::Wait},
+                                                     {"", Executor::OtherCommand},
+                                                     {"Reboot", Executor::OtherCommand}};
+    for (const auto &c : commands)
+        EXPECT_EQ(Executor::toTaskCommand(c.first), c.second) << c.first;
+    EXPECT_TRUE(Executor::isUpdatableByAgent(taskOf(R"({"UpdatableBy":["Bmc","runtimeagent"]})")));
+    EXPECT_TRUE(Executor::isUpdatableByAgent(componentOf(R"({"UpdatableBy":"RuntimeAgent"})")));
+    EXPECT_FALSE(Executor::isUpdatableByAgent(taskOf(R"({"UpdatableBy":["Uefi"]})")));
+    EXPECT_TRUE(Executor::isUpdatableByUefiOnly(taskOf(R"({"UpdatableBy":["UEFI"]})")));
+    EXPECT_FALSE(Executor::isUpdatableByUefiOnly(taskOf(R"({"UpdatableBy":["Uefi","Bmc"]})")));
+}
+
+TEST(TaskRules, ScheduleAgainstTheControllerClock) {
+    const QString now = "2026-12-21T10:00:00Z";
+    struct Case {
+        const char *json;
+        Executor::Schedule expected;
+    } cases[] = {
+        {"{}", Executor::Schedule::Due},
+        {R"({"StartAfter":"2026-12-21T09:59:59Z"})", Executor::Schedule::Due},
+        {R"({"StartAfter":"2026-12-21T10:00:01Z"})", Executor::Schedule::NotReached},
+        {R"({"Expire":"2026-12-21T09:59:59Z"})", Executor::Schedule::Expired},
+        {R"({"Expire":"2026-12-21T10:00:01Z"})", Executor::Schedule::Due},
+        {R"({"StartAfter":"2027-01-01T00:00:00Z","Expire":"2020-01-01T00:00:00Z"})", Executor::Schedule::Expired},
+        {R"({"StartAfter":"tomorrow"})", Executor::Schedule::Due},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Executor::scheduleAt(taskOf(c.json), now), c.expected) << c.json;
+    // Without a readable controller time nothing counts as expired or early.
+    EXPECT_EQ(Executor::scheduleAt(taskOf(R"({"Expire":"2000-01-01T00:00:00Z"})"), ""), Executor::Schedule::Due);
+}
+
+TEST(TaskRules, ResultsThatFailAndResultsThatAskForAReset) {
+    struct Case {
+        const char *json;
+        bool failure, reset;
+    } cases[] = {
+        {"{}", false, false},
+        {R"({"Result":{}})", false, false},
+        {R"({"Result":{"MessageId":"Base.1.0.Success"}})", false, false},
+        {R"({"Result":{"MessageId":"Update.1.0.systemresetrequired"}})", false, true},
+        {R"({"Result":{"MessageId":"AlreadyUpToDate"}})", false, false},
+        {R"({"Result":{"MessageId":"FWFlashTPMOverrideEnabled"}})", false, false},
+        {R"({"Result":{"MessageId":"UpdateFailed"}})", true, false},
+        {R"({"Result":{"MessageId":""}})", true, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Executor::isTaskResultFailure(taskOf(c.json)), c.failure) << c.json;
+        EXPECT_EQ(Executor::isSystemResetRequired(taskOf(c.json)), c.reset) << c.json;
+    }
+}
+
+TEST(TaskRules, VersionsLogTailsAndStates) {
+    struct Case {
+        const char *available;
+        bool newer;
+    } versions[] = {{"2025.07.00", false}, {"2025.07.01", true}, {"2025.8.0", true}, {"2025.07.00.12", false},
+                    {"2024.12.99", false}, {"2026.0.0", true},   {"2025.07", false}, {"2025.x.1", false}};
+    for (const Case &c : versions)
+        EXPECT_EQ(Executor::isNewerVersion(c.available, "2025.07.00"), c.newer) << c.available;
+    const QString big = QString(2952, 'a') + QString(2048, 'b');
+    EXPECT_EQ(Executor::resultLogTail(big), QString(2048, 'b'));
+    EXPECT_EQ(Executor::resultLogTail(QString(100, 'c')), QString(100, 'c'));
+    QString withNul = "log";
+    withNul += QChar(0);
+    withNul += "rest";
+    EXPECT_EQ(Executor::resultLogTail(withNul), "log");
+    EXPECT_EQ(Executor::taskStateForResult(96), "Exception");
+    EXPECT_EQ(Executor::taskStateForResult(0), "Complete");
+    EXPECT_EQ(Executor::taskStateForResult(1), "Complete");
+}
+
+TEST(TaskRules, ConfigurationFileStaysInItsFolder) {
+    testsupport::TempRoot root;
+    const QString folder = QString::fromStdString(root.at("/staging"));
+    QDir().mkpath(folder);
+    const auto config = [](const char *name, const char *content) {
+        HSharedPtr r(new CHIntent());
+        r->setString("FileName", name);
+        r->setString("Content", content);
+        return r;
+    };
+    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("nic.cfg", "a=1")));
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder + "/nic.cfg").toUtf8().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A second write replaces the file instead of appending to it.
+    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("nic.cfg", "b=2")));
+    EXPECT_EQ(root.readFile("/staging/nic.cfg"), "b=2");
+    for (const char *bad : {"../nic.cfg", "/etc/nic.cfg", "sub/nic.cfg", "..", ".", ""})
+        EXPECT_FALSE(Executor::writeComponentConfigurationFile(folder, *config(bad, "x"))) << bad;
+    EXPECT_FALSE(root.exists("/nic.cfg"));
+    // A link planted under the name is replaced, never followed.
+    root.writeFile("/outside.txt", "keep");
+    ASSERT_EQ(::symlink(root.at("/outside.txt").c_str(), (folder + "/link.cfg").toUtf8().constData()), 0);
+    ASSERT_TRUE(Executor::writeComponentConfigurationFile(folder, *config("link.cfg", "new")));
+    EXPECT_EQ(root.readFile("/outside.txt"), "keep");
+    EXPECT_EQ(root.readFile("/staging/link.cfg"), "new");
+}
+
+TEST(TaskRules, LoggedRecordsMaskTheConfiguration) {
+    HSharedPtr task = taskOf(R"({"Name":"t"})");
+    task->setHIntent("component", componentOf(R"({"Configuration":"{\"Content\":\"s3cr3t\"}"})"), true);
+    const QString logged = CZUVUpdateTask::loggable(task);
+    EXPECT_FALSE(logged.contains("s3cr3t")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("<********>")) << logged.toStdString();
+    // The record itself keeps the configuration.
+    bool ok = false;
+    EXPECT_TRUE(text(task->getHIntent("component", ok), "configuration").contains("s3cr3t"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskQueueClasses, InstallSetComponentIsRegisteredButNotStored) {
+    ASSERT_FALSE(kavri::datamodel::registeredPrototypes().isEmpty());
+    ASSERT_TRUE(CHIntent::isClassRegistered("CZUVInstallSetComponent"));
+    const HSharedPtr prototype = CHIntent::getPrototype("CZUVInstallSetComponent");
+    ASSERT_TRUE(prototype);
+    EXPECT_FALSE(prototype->isPersistent());
+    EXPECT_EQ(prototype->getMemberNames().size(), 17);
+    CZUVInstallSetComponent component;
+    component.setAdapter(reinterpret_cast<CLumoAdapter *>(&component));
+    std::unique_ptr<CHIntent> copy(component.clone());
+    auto *same = dynamic_cast<CZUVInstallSetComponent *>(copy.get());
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->adapter(), component.adapter());
+    std::unique_ptr<CHIntent> fresh(component.newInstance());
+    EXPECT_EQ(dynamic_cast<CZUVInstallSetComponent *>(fresh.get())->adapter(), nullptr);
+    EXPECT_FALSE(CHIntent::isClassRegistered("CZUVTaskQueueNS"));
+    EXPECT_FALSE(CZUVTaskQueueNS().isPersistent());
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// Diagnostic buffers and triggers (which the platform does not offer), and
+// SMP and STP pass-through against the simulated expander and drives.
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+
+class IrDiag : public IrRoot {
+protected:
+    void SetUp() override {
+        IrRoot::SetUp();
+        scenario(instances({irIoc(0, R"("devices": [{"handle": 9, "sas": "0x5000000000000111"},
+            {"handle": 30, "sas": "0x500000000000EEEE", "deviceInfo": 2}])")}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+    }
+};
+
+TEST_F(IrDiag, BufferRequestsCheckedThenRefusedByThePlatform) {
+    U8 rec[128] = {};
+    struct Case {
+        U8 cmd;
+        U32 size;
+        bool null;
+        U8 type;
+        U32 requested;
+        U32 status;
+    } cases[] = {
+        {ZV_DIAGNOSTIC_BUFFER_QUERY, 7, false, 0, 0, 0x800C},
+        {ZV_DIAGNOSTIC_BUFFER_QUERY, 8, true, 0, 0, 0x8015},
+        {ZV_DIAGNOSTIC_BUFFER_QUERY, 8, false, 1, 0, 0x8120},
+        {ZV_DIAGNOSTIC_BUFFER_QUERY, 8, false, 0, 0, 0x800E},
+        {ZV_DIAGNOSTIC_BUFFER_REGISTER, 103, false, 0, 20000, 0x800C},
+        {ZV_DIAGNOSTIC_BUFFER_REGISTER, 104, false, 0, 16384, 0x8121},
+        {ZV_DIAGNOSTIC_BUFFER_REGISTER, 104, false, 0, 16386, 0x8121},
+        {ZV_DIAGNOSTIC_BUFFER_REGISTER, 104, false, 0, 16388, 0x800E},
+        {ZV_DIAGNOSTIC_BUFFER_READ, 24, false, 0, 0, 0x8121},
+        {ZV_DIAGNOSTIC_BUFFER_UNREGISTER, 0, false, 0, 0, 0x800C},
+        {ZV_DIAGNOSTIC_BUFFER_RELEASE, 1, false, 2, 0, 0x8120},
+        {ZV_DIAGNOSTIC_BUFFER_RELEASE, 1, false, 0, 0, 0x800E},
+        {ZV_SET_MASTER_TRIGGER, 0, true, 0, 0, 0x8119},
+        {ZV_CLEAR_ZMI_TRIGGERS, 0, true, 0, 0, 0x8119},
+    };
+    for (const Case &c : cases) {
+        std::memset(rec, 0, sizeof rec);
+        rec[0] = c.type;
+        std::memcpy(rec + 4, &c.requested, 4);
+        EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, c.cmd, kCtrl, c.null ? nullptr : rec, c.size), c.status)
+            << int(c.cmd) << " " << c.size;
+    }
+}
+
+TEST_F(IrDiag, SmpRequestToTheExpander) {
+    std::vector<U8> rec(24 + 8 + 8, 0);
+    const U64 sas = 0x500000000000EEEEull;
+    std::memcpy(&rec[0], &sas, 8);
+    const U32 respLen = 8, reqLen = 8;
+    std::memcpy(&rec[16], &respLen, 4);
+    std::memcpy(&rec[20], &reqLen, 4);
+    rec[32] = 0x40; // SMP frame type
+    rec[33] = 0x00; // REPORT GENERAL
+    ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0u);
+    EXPECT_EQ(rec[9], 0u);
+    EXPECT_EQ(rec[24], 0x41u);
+    EXPECT_EQ(rec[31], 7u);    // only the 8 bytes asked for of the 28-byte response
+    EXPECT_EQ(rec[32], 0x40u); // the request area is left as it was
+    EXPECT_EQ(count({"fn=0x1a", "smp=0x500000000000eeee", "function=0x00"}), 1u);
+    // No SMP target at the address: the connection status tells.
+    const U64 none = 0x5000000000000111ull;
+    std::memcpy(&rec[0], &none, 8);
+    ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0u);
+    EXPECT_EQ(rec[9], 2u);
+    // Lengths beyond the record are refused before anything is sent.
+    const U32 big = 4096;
+    std::memcpy(&rec[16], &big, 4);
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x800Cu);
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU, kCtrl, rec.data(), 23), 0x800Cu);
+}
+
+TEST_F(IrDiag, SataCommandThroughStp) {
+    std::vector<U8> rec(40 + 20 + 512, 0);
+    rec[0] = 0;     // device id of the drive at handle 9
+    rec[1] = 2;     // read
+    rec[10] = 0xEC; // IDENTIFY DEVICE in the command FIS
+    const U32 fisLen = 20, dataLen = 512;
+    std::memcpy(&rec[32], &fisLen, 4);
+    std::memcpy(&rec[36], &dataLen, 4);
+    ASSERT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0u);
+    EXPECT_EQ(rec[0], 9u); // replaced by the target id
+    EXPECT_EQ(rec[40], 0x34u);
+    EXPECT_EQ(rec[60], 0xA0u);
+    EXPECT_EQ(rec[60 + 511], 0xAFu);
+    EXPECT_EQ(count({"fn=0x1c", "stp=0x9", "command=0xec"}), 1u);
+    rec[0] = 0;
+    rec[1] = 3;
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x8104u);
+    rec[0] = 5;
+    rec[1] = 2;
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x820Cu);
+    rec[0] = 0;
+    const U32 tooMuch = 600;
+    std::memcpy(&rec[36], &tooMuch, 4);
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x800Cu);
+}
+
+} // namespace
+} // namespace irlib

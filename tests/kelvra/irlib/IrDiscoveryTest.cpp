@@ -1,0 +1,108 @@
+// Discovery over the simulated management interfaces: which interfaces the
+// library opens, controller types, PCI location, PHYs and SAS addresses, the
+// 64-bit driver check, and the PCI configuration space.
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+using parvelir::CZVCtrl;
+using parvelir::GetCtrl;
+
+class IrDiscovery : public IrRoot {};
+
+TEST_F(IrDiscovery, OpensOnlyIrInterfacesAndTypesControllers) {
+    scenario(instances({itIoc(0), irIoc(1, R"("ioc": {"adapterType": 6, "bus": 59, "device": 3, "function": 1})"),
+                        irIoc(2, R"("maxVolumes": 0)"), irIoc(3, R"("facts": {"capabilities": 0})")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    ASSERT_EQ(list.count, 3u);
+    // The IT driver's interface does not match the IR library's signature.
+    EXPECT_EQ(count({"inst=0", "init=ok"}), 0u);
+    EXPECT_EQ(count({"inst=1", "init=ok"}), 1u);
+    CZVCtrl *ir = GetCtrl(0x04000000);
+    ASSERT_TRUE(ir);
+    EXPECT_EQ(ir->m_ctrlType, 3u);
+    EXPECT_EQ(ir->m_maxVolumes, 2u);
+    EXPECT_EQ(ir->m_maxPhysDisks, 10u);
+    EXPECT_EQ(ir->m_pciBus, 59u);
+    EXPECT_EQ(ir->m_pciDevice, 3u);
+    EXPECT_EQ(ir->m_pciFunction, 1u);
+    EXPECT_EQ(ir->m_handle, 1u);
+    // Integrated RAID without volumes, and no integrated RAID at all: IT firmware.
+    EXPECT_EQ(GetCtrl(0x04000001)->m_ctrlType, 2u);
+    EXPECT_EQ(GetCtrl(0x04000002)->m_ctrlType, 2u);
+    EXPECT_EQ(GetCtrl(0x04000002)->m_maxVolumes, 0u);
+    EXPECT_EQ(count({"inst=3", "fn=0x04", "page=0x01.6"}), 0u);
+    EXPECT_EQ(count({"inst=1", "fn=0x04", "page=0x01.6"}), 2u);
+}
+
+TEST_F(IrDiscovery, PortCountAndDistinctSasAddresses) {
+    std::string devices = R"("devices": [)";
+    for (unsigned h = 9; h < 17; ++h)
+        devices += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) +
+                   ", \"sas\": \"0x50000000000000" + std::to_string(h + 10) + "\"}";
+    devices += "]";
+    scenario(instances(
+        {irIoc(0, sasUnitPages(8, {6, 7}) + ", " + devices), irIoc(1, sasUnitPages(2, {}, 12) + ", " + devices)}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    CZVCtrl *a = GetCtrl(0x04000000);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->m_portCount, 6u);
+    EXPECT_EQ(a->m_sasAddress[0], 0x5000000000000019ull);
+    EXPECT_EQ(a->m_sasAddress[5], 0x5000000000000024ull);
+    EXPECT_EQ(a->m_sasAddress[6], 0u);
+    // Two PHYs attached to the same device give one address.
+    CZVCtrl *b = GetCtrl(0x04000001);
+    EXPECT_EQ(b->m_portCount, 2u);
+    EXPECT_EQ(b->m_sasAddress[0], 0x5000000000000022ull);
+    EXPECT_EQ(b->m_sasAddress[1], 0u);
+}
+
+TEST_F(IrDiscovery, DriverWithout64BitSupportRegistersNothing) {
+    scenario(instances({irIoc(0, R"("driverParams": {"support64": 0})"), irIoc(1)}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    EXPECT_EQ(list.count, 0u);
+    EXPECT_EQ(count({"inst=1", "init=ok"}), 0u);
+}
+
+TEST_F(IrDiscovery, PciInformationComesWhole) {
+    scenario(instances({irIoc(
+        0, R"("ioc": {"adapterType": 6, "bus": 5}, "pciConfig": {"set": [[60, 1, 11], [200, 4, "0xCAFEF00D"]]})")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    TZ_DRV_PCI_INFORMATION info;
+    std::memset(&info, 0, sizeof info);
+    EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, 0x04000000, &info, 111), 0x800Cu);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, 0x04000000, &info, sizeof info), 0u);
+    EXPECT_EQ(info.busNumber, 5u);
+    EXPECT_EQ(info.interruptVector, 11u);
+    U8 head[4];
+    std::memcpy(head, &info.pciHeaderInfo, 4);
+    EXPECT_EQ(head[0], 0x00);
+    EXPECT_EQ(head[1], 0x10);
+    // The callback declares the whole record, so the end of the space arrives too.
+    U8 space[256];
+    ASSERT_EQ(parvelir::GetPCIInfoFunc(0x04000000, space, sizeof space), 0u);
+    U32 tail;
+    std::memcpy(&tail, space + 200, 4);
+    EXPECT_EQ(tail, 0xCAFEF00Du);
+}
+
+TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {
+    scenario(instances({irIoc(0, R"("ioc": {"driverVersion": "zmt3sas-17.00.02.00"})")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    TZ_DRV_DRIVER_VERSION v;
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_DRIVER_VER, 0x04000000, &v, sizeof v), 0u);
+    EXPECT_STREQ(v.driverName, "zmt3sas");
+    EXPECT_STREQ(v.driverVersion, "17.00.02.00");
+    EXPECT_STRNE(v.osName, "");
+}
+
+} // namespace
+} // namespace irlib

@@ -1,0 +1,164 @@
+// Firmware download through the real library: validation, segments, and the
+// downgrade that keeps and restores the manufacturing pages.
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+
+// A firmware image whose 32-bit words total 0.
+std::vector<U8> firmware(size_t size, U32 version, U16 productId = 0x2221, U32 nvdata = 0x05000000) {
+    std::vector<U8> b(size, 0);
+    std::memcpy(&b[0x14], &version, 4);
+    std::memcpy(&b[0x18], &nvdata, 4);
+    std::memcpy(&b[0x22], &productId, 2);
+    for (size_t i = 0x40; i + 4 <= size; i += 4)
+        b[i] = static_cast<U8>(i);
+    U32 sum = 0;
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        U32 w;
+        std::memcpy(&w, &b[i], 4);
+        sum += w;
+    }
+    const U32 fix = 0u - sum;
+    U32 w;
+    std::memcpy(&w, &b[0x38], 4);
+    w += fix;
+    std::memcpy(&b[0x38], &w, 4);
+    return b;
+}
+
+// Flashed firmware 17.0.0.0 with NVDATA 5; manufacturing pages 2 and 5 hold NVRAM values
+// of their own, page 3 none.
+const char *const kFlashScenario =
+    R"("images": [{"type": 1, "size": 1024, "set": [[20, 4, "0x11000000"], [24, 4, "0x05000000"], [28, 4, "0x11000100"], [34, 2, 8737]]}],
+    "pages": [{"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3]]},
+              {"type": 9, "number": 2, "length": 12, "nvram": {"set": [[4, 4, "0xA1A2A3A4"]]}},
+              {"type": 9, "number": 3, "length": 12},
+              {"type": 9, "number": 5, "length": 40, "set": [[16, 8, "0x5ABCDEF012345678"]], "nvram": {"set": [[16, 8, "0x5ABCDEF012345678"], [24, 4, 77]]}}])";
+
+class IrFlash : public IrRoot {
+protected:
+    void start(const std::string &extra = "") {
+        scenario(instances({irIoc(0, std::string(kFlashScenario) + (extra.empty() ? "" : ", " + extra))}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+    }
+    U32 flash(std::vector<U8> &image, U8 type, U8 downgrade) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_CTRL_CMD_TYPE;
+        req.cmd = ZV_FLASH_CTRL_FIRMWARE;
+        req.ctrlId = kCtrl;
+        req.cmdParam_1b[0] = type;
+        req.cmdParam_1b[1] = downgrade;
+        req.pData = image.data();
+        req.dataSize = static_cast<U32>(image.size());
+        return ProcessLibCommandIR3(&req);
+    }
+    // The NVRAM copy of a manufacturing page as the firmware holds it.
+    std::vector<U8> nvram(U8 number, U32 length) {
+        parvelir::ZV_IR_CMD_PARAM_T icp;
+        U8 *buf = static_cast<U8 *>(std::calloc(1, length));
+        parvelir::InitConfigRequest(&icp, kCtrl, 0x09, number, 0, 0, buf, length);
+        EXPECT_EQ(parvelir::GetConfigPage(&icp, 6), 0u);
+        std::vector<U8> out(icp.pData, icp.pData + icp.dataLen);
+        std::free(icp.pData);
+        return out;
+    }
+};
+
+TEST_F(IrFlash, FirmwareGoesInSegmentsOfSixteenKiB) {
+    start();
+    std::vector<U8> image = firmware(16385, 0x11010000);
+    ASSERT_EQ(flash(image, 0, 0), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=1", "offset=0", "size=16384", "total=16385", "last=0"}), 1u);
+    EXPECT_EQ(count({"fn=0x09", "download=1", "offset=16384", "size=1", "last=1"}), 1u);
+    EXPECT_EQ(count({"fn=0x17"}), 0u);
+}
+
+TEST_F(IrFlash, ImagesThatMayNotBeFlashed) {
+    start();
+    std::vector<U8> bad = firmware(4096, 0x11010000);
+    bad[100] ^= 1;
+    const size_t uploads = count({"fn=0x12"});
+    EXPECT_EQ(flash(bad, 0, 0), 0x8109u);
+    EXPECT_EQ(count({"fn=0x12"}), uploads); // refused before anything is read
+    std::vector<U8> other = firmware(4096, 0x11010000, 0x1234);
+    EXPECT_EQ(flash(other, 0, 0), 0x810Au);
+    std::vector<U8> older = firmware(4096, 0x10000000);
+    EXPECT_EQ(flash(older, 0, 0), 0x8113u);
+    std::vector<U8> newer = firmware(4096, 0x12000000);
+    EXPECT_EQ(flash(newer, 0, 1), 0x8113u); // a downgrade that is none
+    std::vector<U8> nvdata = firmware(4096, 0x11000000, 0x2221, 0x04000000);
+    EXPECT_EQ(flash(nvdata, 0, 0), 0x810Bu);
+    EXPECT_EQ(flash(newer, 5, 0), 0u); // flash type 5: nothing to do
+    EXPECT_EQ(count({"fn=0x09"}), 0u);
+}
+
+TEST_F(IrFlash, DowngradeKeepsTheManufacturingPages) {
+    start();
+    const std::vector<U8> page2 = nvram(2, 12), page5 = nvram(5, 40);
+    std::vector<U8> image = firmware(8192, 0x10000000);
+    ASSERT_EQ(flash(image, 0, 1), 0u);
+    EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), 1u);
+    EXPECT_EQ(count({"fn=0x09", "last=1"}), 1u);
+    // Pages 2 and 5 differed from their defaults and were written back; page 3 did not.
+    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.2"}), 1u);
+    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.5"}), 1u);
+    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.3"}), 0u);
+    EXPECT_EQ(nvram(2, 12), page2);
+    EXPECT_EQ(nvram(5, 40), page5);
+    // The copy on disk is gone once the pages are back.
+    EXPECT_FALSE(root.exists("/var/log/5abcdef002345678.dat"));
+}
+
+TEST_F(IrFlash, FailedDowngradeRestoresThePages) {
+    start(R"("faults": [{"function": 9, "after": 0, "times": 1, "iocStatus": 4}])");
+    const std::vector<U8> page2 = nvram(2, 12), page5 = nvram(5, 40);
+    std::vector<U8> image = firmware(8192, 0x10000000);
+    EXPECT_EQ(flash(image, 0, 1), 0x4004u);
+    EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), 1u);
+    EXPECT_EQ(nvram(2, 12), page2);
+    EXPECT_EQ(nvram(5, 40), page5);
+    EXPECT_EQ(count({"fn=0x04", "action=4", "page=0x09.2"}), 1u);
+    EXPECT_FALSE(root.exists("/var/log/5abcdef002345678.dat"));
+}
+
+TEST_F(IrFlash, NoVerifiedBackupNoErase) {
+    // The second NVRAM read of page 2 (the check of the backup) disagrees.
+    start(
+        R"("faults": [{"function": 4, "action": 6, "pageType": 9, "pageNumber": 2, "after": 1, "times": 1, "iocStatus": 34}])");
+    std::vector<U8> image = firmware(8192, 0x10000000);
+    EXPECT_EQ(flash(image, 0, 1), 0x8113u);
+    EXPECT_EQ(count({"fn=0x17"}), 0u);
+    EXPECT_EQ(count({"fn=0x09"}), 0u);
+}
+
+TEST_F(IrFlash, UploadAnswersTheSizeWithoutABuffer) {
+    start();
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_CTRL_CMD_TYPE;
+    req.cmd = ZV_UPLOAD_CTRL_FLASH_IMAGES;
+    req.ctrlId = kCtrl;
+    req.cmdParam_4b[0] = 1;
+    EXPECT_EQ(ProcessLibCommandIR3(&req), 0u);
+    EXPECT_EQ(req.dataSize, 1024u);
+    std::vector<U8> buf(2048, 0xEE);
+    req.pData = buf.data();
+    req.dataSize = 2048;
+    ASSERT_EQ(ProcessLibCommandIR3(&req), 0u);
+    EXPECT_EQ(buf[0x17], 0x11u);
+    EXPECT_EQ(buf[1500], 0xEEu);
+    req.cmdParam_4b[0] = 7;
+    EXPECT_EQ(ProcessLibCommandIR3(&req), 0x8019u);
+    req.cmdParam_4b[0] = 2; // no boot image in flash
+    EXPECT_EQ(ProcessLibCommandIR3(&req), 0x4007u);
+}
+
+} // namespace
+} // namespace irlib

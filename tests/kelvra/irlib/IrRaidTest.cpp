@@ -1,0 +1,247 @@
+// RAID configuration against the simulated IR firmware: clearing with the
+// first failure reported, foreign volumes scanned, imported and cleared, and
+// the RAID action primitive.
+#include <cstring>
+
+#include "IrRoot.h"
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+
+class IrRaid : public IrRoot {
+protected:
+    void start(const std::string &extra) {
+        scenario(instances({irIoc(0, extra)}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 1u);
+    }
+    U32 volumes() {
+        U32 n = 0;
+        EXPECT_EQ(parvelir::GetNumberOfNativeVolumes(kCtrl, &n), 0u);
+        return n;
+    }
+    U32 config(U8 cmd, U32 index, void *data, U32 size) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_CONFIG_CMD_TYPE;
+        req.cmd = cmd;
+        req.ctrlId = kCtrl;
+        std::memcpy(&req.configGUIDRef, &index, 4);
+        req.pData = data;
+        req.dataSize = size;
+        return ProcessLibCommandIR3(&req);
+    }
+    // Volume handles of the scan's entries.
+    std::vector<U16> scan(U32 &status) {
+        U8 guids[196];
+        status = config(ZV_SCAN_FOR_FOREIGN_CONFIG, 0, guids, sizeof guids);
+        U32 count = 0;
+        std::memcpy(&count, guids, 4);
+        std::vector<U16> handles;
+        for (U32 i = 0; i < count && i < 8; ++i)
+            handles.push_back(static_cast<U16>(guids[4 + 24 * i] | (guids[5 + 24 * i] << 8)));
+        return handles;
+    }
+};
+
+const char *const kThreeVolumes =
+    R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}, {"type": 0, "disks": [13, 14]}],
+       "hotSpares": [15])";
+
+TEST_F(IrRaid, ClearingTriesEverythingAndReportsTheFirstFailure) {
+    // The second of three deletions is refused with Invalid State.
+    start(std::string(kThreeVolumes) +
+          R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8}])");
+    EXPECT_EQ(volumes(), 3u);
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0x4008u);
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x03"}), 3u);
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x03", "refused=1", "ioc=0x0008"}), 1u);
+    // The hot spare was removed although a deletion before it failed.
+    EXPECT_EQ(count({"inst=0", "fn=0x15", "raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 1u);
+    // The volumes were addressed by handle: MaxDevHandle 1024 less target ids 1, 2 and 3.
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3ff", "adw=0x1"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fd"}), 1u);
+    // What remains is cleared by a second request.
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(volumes(), 0u);
+}
+
+TEST_F(IrRaid, ClearingWithoutConfigurationSendsNoAction) {
+    start("");
+    EXPECT_EQ(volumes(), 0u);
+    EXPECT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(count({"fn=0x15"}), 0u);
+}
+
+TEST_F(IrRaid, ForeignVolumesScannedImportedAndCleared) {
+    start(R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true},
+                         {"type": 2, "disks": [13, 14], "inactive": true}])");
+    U8 small[195];
+    EXPECT_EQ(config(ZV_SCAN_FOR_FOREIGN_CONFIG, 0, small, sizeof small), 0x800Cu);
+    U32 st = 0;
+    std::vector<U16> foreign = scan(st);
+    ASSERT_EQ(st, 0u);
+    ASSERT_EQ(foreign.size(), 2u);
+    EXPECT_EQ(foreign[0], 0x3FDu);
+    EXPECT_EQ(foreign[1], 0x3FEu);
+    // An index equal to the count is refused by import and clear alike.
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 2, nullptr, 0), 0x8019u);
+    EXPECT_EQ(config(ZV_CLEAR_FOREIGN_CONFIG, 2, nullptr, 0), 0x8019u);
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(count({"raid=0x11", "vol=0x3fd", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(volumes(), 2u);
+    // The kept list is not changed by the import: its first entry is no longer foreign.
+    EXPECT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0x8232u);
+    EXPECT_EQ(config(ZV_CLEAR_FOREIGN_CONFIG, 1, nullptr, 0), 0u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe", "adw=0x1"}), 1u);
+    foreign = scan(st);
+    EXPECT_EQ(st, 0u);
+    EXPECT_TRUE(foreign.empty());
+    EXPECT_EQ(volumes(), 2u);
+}
+
+TEST_F(IrRaid, RaidActionCarriesItsDataAndReply) {
+    start("");
+    U8 create[52];
+    std::memset(create, 0, sizeof create);
+    create[0] = 2;    // NumPhysDisks
+    create[1] = 0x02; // RAID 1
+    const U32 flags = 0x80000004;
+    std::memcpy(create + 4, &flags, 4);
+    const U64 maxLba = 999999;
+    std::memcpy(create + 16, &maxLba, 8);
+    std::memcpy(create + 28, "MIRROR", 6);
+    create[44] = 1;
+    create[46] = 9;
+    create[48] = 2;
+    create[50] = 10;
+    parvelir::ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = kCtrl;
+    icp.zmiRequest[0] = 0x02;
+    icp.pData = create;
+    icp.dataLen = sizeof create;
+    icp.dir = 1;
+    ASSERT_EQ(parvelir::RaidActionRequest(&icp), 0u);
+    EXPECT_EQ(count({"raid=0x02", "created=0x3ff", "type=2", "maxlba=999999", "flags=0x80000004"}), 1u);
+    U16 handle = 0;
+    std::memcpy(&handle, icp.zmiReply + 20, 2);
+    EXPECT_EQ(handle, 0x3FFu);
+    EXPECT_EQ(icp.zmiReply[3], 0x15u);
+    EXPECT_EQ(volumes(), 1u);
+    // An action the firmware does not know: IOCStatus 0x20 plus 0x4000.
+    icp.zmiRequest[0] = 0x7F;
+    icp.dataLen = 0;
+    EXPECT_EQ(parvelir::RaidActionRequest(&icp), 0x4020u);
+}
+
+} // namespace
+} // namespace irlib
+
+namespace irlib {
+namespace {
+
+TEST_F(IrRaid, ForeignVolumeIsShownWithItsDrives) {
+    start(R"("devices": [{"handle": 9, "sas": "0x5000000000000009"}, {"handle": 10, "sas": "0x5000000000000010"},
+                         {"handle": 11, "sas": "0x5000000000000011"}, {"handle": 12, "sas": "0x5000000000000012"},
+                         {"handle": 13, "sas": "0x5000000000000013"}],
+             "volumes": [{"type": 0, "disks": [11, 12]}, {"type": 2, "disks": [9, 10], "inactive": true, "maxLba": 999}])");
+    U32 st = 1;
+    ASSERT_EQ(scan(st).size(), 1u);
+    std::vector<U8> out(1024, 0xEE);
+    ASSERT_EQ(config(ZV_READ_FOREIGN_CONFIG, 0, out.data(), U32(out.size())), 0u);
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(out.data());
+    EXPECT_EQ(h->size, 576u);
+    EXPECT_EQ(h->arrayCount, 1u);
+    EXPECT_EQ(h->logDrvCount, 1u);
+    EXPECT_EQ(h->sparesCount, 0u);
+    const TZ_ARRAY *a = reinterpret_cast<const TZ_ARRAY *>(out.data() + 32);
+    EXPECT_EQ(a->numDrives, 2u);
+    EXPECT_EQ(a->pd[0].ref.deviceId, 0u);
+    EXPECT_EQ(a->pd[1].ref.deviceId, 1u);
+    const TZ_LD_CONFIG *ld = reinterpret_cast<const TZ_LD_CONFIG *>(out.data() + 320);
+    EXPECT_EQ(ld->params.PRL, 1u);
+    EXPECT_EQ(ld->span[0].numBlocks, 1000u);
+    EXPECT_EQ(config(ZV_READ_FOREIGN_CONFIG, 1, out.data(), U32(out.size())), 0x8019u);
+    // After an import the foreign volume would follow the native one.
+    std::vector<U8> both(2048, 0xEE);
+    ASSERT_EQ(config(ZV_READ_CONFIG_AFTER_IMPORT, 0, both.data(), U32(both.size())), 0u);
+    const TZ_CONFIG_DATA *b = reinterpret_cast<const TZ_CONFIG_DATA *>(both.data());
+    EXPECT_EQ(b->size, 32u + 2 * 544);
+    EXPECT_EQ(b->arrayCount, 2u);
+    EXPECT_EQ(b->logDrvCount, 2u);
+    const TZ_ARRAY *second = reinterpret_cast<const TZ_ARRAY *>(both.data() + 32 + 288);
+    EXPECT_EQ(second->arrayRef, 1u);
+    EXPECT_EQ(second->pd[0].ref.deviceId, 0u);
+    const TZ_LD_CONFIG *l0 = reinterpret_cast<const TZ_LD_CONFIG *>(both.data() + 32 + 576);
+    const TZ_LD_CONFIG *l1 = reinterpret_cast<const TZ_LD_CONFIG *>(both.data() + 32 + 576 + 256);
+    EXPECT_EQ(l0->params.PRL, 0u);
+    EXPECT_EQ(l1->params.PRL, 1u);
+    EXPECT_EQ(l1->span[0].arrayRef, 1u);
+    EXPECT_EQ(config(ZV_READ_CONFIG_AFTER_IMPORT, 1, both.data(), U32(both.size())), 0x8019u);
+    // One active volume, one unconfigured drive: clearing allowed, adding not.
+    U32 ops = 0xFFFFFFFF;
+    ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+    EXPECT_EQ(ops, 2u);
+    // The foreign volume is imported; afterwards two volumes, no room and no free pair.
+    ASSERT_EQ(config(ZV_IMPORT_FOREIGN_CONFIG, 0, nullptr, 0), 0u);
+    EXPECT_EQ(volumes(), 2u);
+    ASSERT_EQ(config(ZV_CLEAR_CONFIG, 0, nullptr, 0), 0u);
+    ASSERT_EQ(config(ZV_GET_CONFIG_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+    EXPECT_EQ(ops, 1u); // five free drives, no volume
+}
+
+} // namespace
+} // namespace irlib
+
+namespace irlib {
+namespace {
+
+// One consistency check per controller, never on RAID 0.
+TEST_F(IrRaid, ConsistencyCheckRules) {
+    start(
+        R"("volumes": [{"type": 2, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}, {"type": 0, "disks": [13, 14]}])");
+    auto ops = [&](U8 target) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_LD_CMD_TYPE;
+        req.cmd = ZV_GET_LD_ALLOWED_OPERATION;
+        req.ctrlId = kCtrl;
+        req.ldRef.targetId = target;
+        TZ_LD_ALLOWED_OPS o;
+        o.w = 0xFFFFFFFF;
+        req.pData = &o;
+        req.dataSize = 4;
+        EXPECT_EQ(ProcessLibCommandIR3(&req), 0u);
+        return o;
+    };
+    auto cc = [&](U8 cmd, U8 target) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_LD_CMD_TYPE;
+        req.cmd = cmd;
+        req.ctrlId = kCtrl;
+        req.ldRef.targetId = target;
+        return ProcessLibCommandIR3(&req);
+    };
+    // Volumes 0x3ff, 0x3fe and 0x3fd are targets 1, 2 and 3.
+    EXPECT_EQ(ops(1).startCC, 1u);
+    EXPECT_EQ(ops(1).deleteLD, 1u);
+    EXPECT_EQ(ops(3).startCC, 0u); // RAID 0
+    ASSERT_EQ(cc(ZV_START_CHECK_CONSISTENCY, 1), 0u);
+    EXPECT_EQ(count({"raid=0x21", "vol=0x3ff", "adw=0x2"}), 1u);
+    EXPECT_EQ(ops(1).stopCC, 1u);
+    EXPECT_EQ(ops(1).startCC, 0u);
+    EXPECT_EQ(ops(2).startCC, 0u); // another volume's check runs
+    ASSERT_EQ(cc(ZV_CANCEL_CHECK_CONSISTENCY, 1), 0u);
+    EXPECT_EQ(ops(2).startCC, 1u);
+    EXPECT_EQ(cc(ZV_CANCEL_CHECK_CONSISTENCY, 1), 0x4008u); // none runs
+}
+
+} // namespace
+} // namespace irlib

@@ -1,0 +1,115 @@
+#include "IrRoot.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace irlib {
+
+void IrRoot::SetUp() {
+    // The ini file's page count outlives a library exit.
+    parvelir::gMaxManPageCount = 11;
+    root.mkdirs("/etc/vmware");
+    root.mkdirs("/var/log");
+    root.mkdirs("/esxisim");
+}
+
+void IrRoot::TearDown() {
+    if (inited_)
+        exitLib();
+}
+
+std::vector<std::string> IrRoot::journal() const {
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::slurp(root.at("/esxisim/journal.log")));
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+size_t IrRoot::count(const std::vector<std::string> &fields) const {
+    size_t n = 0;
+    for (const std::string &l : journal()) {
+        bool all = true;
+        for (const std::string &f : fields)
+            all = all && (l + "\t").find(f + "\t") != std::string::npos;
+        n += all;
+    }
+    return n;
+}
+
+std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugir-3.txt")); }
+
+U32 IrRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = cmdType;
+    req.cmd = cmd;
+    req.ctrlId = ctrlId;
+    req.pData = data;
+    req.dataSize = size;
+    return ProcessLibCommandIR3(&req);
+}
+
+U32 IrRoot::init(ZV_CTRL_LIST_T &list) {
+    U32 st = send(ZV_SYSTEM_CMD_TYPE, ZV_INIT_LIB, 0, &list, sizeof list);
+    inited_ = true;
+    return st;
+}
+
+void IrRoot::exitLib() {
+    send(ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
+    inited_ = false;
+}
+
+std::string irIoc(unsigned instance, const std::string &extra) {
+    std::string s = "{\"instance\": " + std::to_string(instance) + ", \"kind\": \"ir\"";
+    if (!extra.empty())
+        s += ", " + extra;
+    return s + "}";
+}
+
+std::string itIoc(unsigned instance, const std::string &extra) {
+    std::string s = "{\"instance\": " + std::to_string(instance);
+    if (!extra.empty())
+        s += ", " + extra;
+    return s + "}";
+}
+
+std::string instances(const std::vector<std::string> &iocs) {
+    std::string s = "{\"instances\": [";
+    for (size_t i = 0; i < iocs.size(); ++i)
+        s += (i ? ", " : "") + iocs[i];
+    return s + "]}";
+}
+
+std::string standardPages() {
+    return R"("pages": [
+      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3], [24, 2, 7000], [26, 2, 2]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimIR 9400-8i"], [60, 16, "IR00112233"]]},
+      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]}
+    ])";
+}
+
+std::string sasUnitPages(unsigned phys, const std::vector<unsigned> &disabled, unsigned sameHandle) {
+    std::ostringstream s;
+    s << R"("pages": [{"ext": 16, "number": 0, "length": )" << 16 + 20 * phys << R"(, "set": [[12, 1, )" << phys << "]";
+    for (unsigned i = 0; i < phys; ++i) {
+        const unsigned e = 16 + 20 * i;
+        bool off = false;
+        for (unsigned d : disabled)
+            off = off || d == i;
+        s << ", [" << e + 12 << ", 4, 16]";
+        if (off)
+            s << ", [" << e + 5 << ", 1, 8]";
+    }
+    s << "]}";
+    for (unsigned i = 0; i < phys; ++i) {
+        const unsigned handle = sameHandle ? sameHandle : 9 + i;
+        s << R"(, {"ext": 19, "number": 0, "address": )" << i << R"(, "length": 32, "set": [[12, 2, )" << handle
+          << "]]}";
+    }
+    s << "]";
+    return s.str();
+}
+
+} // namespace irlib

@@ -1,0 +1,149 @@
+// The system-level show commands of the real program against the simulated
+// RAID library: the summary with one row per RAID controller, the
+// controller count, busy controllers and a system without controllers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+#include "ShowGolden.h"
+
+namespace {
+
+using showtest::expectGolden;
+using showtest::normalised;
+using testsupport::TempRoot;
+
+// Two RAID controllers: one with a mirror over two drives and eight ports,
+// one with nothing attached.
+const char *const kTwoControllers = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+  "info": {"productName": "SimRAID 9500 Plus", "patch": [[111, 1, 8]]},
+  "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+             {"deviceId": 11, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+  "vds": [{"targetId": 0, "name": "first", "raid": 1, "drivesPerSpan": 2,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
+  "properties": {"patch": [[32, 4, 128]]}},
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+]})";
+
+class ShowSystem : public testing::Test {
+protected:
+    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    fe::Run run(const std::string &scenario, const std::vector<std::string> &args) {
+        fe::stageRaidLibrary(root, scenario);
+        return fe::kelvra(root, args);
+    }
+    TempRoot root;
+};
+
+TEST_F(ShowSystem, SummaryRowsAndLegend) {
+    fe::Run r = run(kTwoControllers, {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show.json", normalised(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(r.r.err, "");
+}
+
+TEST_F(ShowSystem, ControllerCount) {
+    fe::Run r = run(kTwoControllers, {"show", "ctrlcount", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show-ctrlcount.json", normalised(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(ShowSystem, NoControllerGivesTheHostBlock) {
+    fe::Run r = run(R"({"controllers": []})", {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    std::string out = normalised(r.r.out);
+    EXPECT_NE(out.find("&quot;Number of Controllers&quot; : 0,\n\t\t&quot;Host Name&quot; : &quot;<host>&quot;,\n"
+                       "\t\t&quot;Operating System &quot; : &quot;<os>&quot;\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("System Overview"), std::string::npos) << out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// The second controller answers busy: the busy text is the answer and the
+// command fails with the busy status.
+TEST_F(ShowSystem, BusyController) {
+    fe::Run r = run(R"({"controllers": [{"id": 1}, {"id": 2}],
+                        "faults": [{"ctrlId": 2, "opcode": 17728641, "busy": true}]})",
+                    {"show", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    EXPECT_NE(
+        r.r.out.find("&quot;Status&quot; : &quot;Failure&quot;,\n\t\t&quot;Description&quot; : &quot;At least one "
+                     "controller is busy, try after sometime&quot;"),
+        std::string::npos)
+        << r.r.out;
+    EXPECT_EQ(r.r.out.find("System Overview"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 250);
+}
+
+TEST_F(ShowSystem, HelpEntriesAppear) {
+    fe::Run r = run(kTwoControllers, {"show", "help"});
+    for (const char *line : {"kelvra show \n", "kelvra show all\n", "kelvra show ctrlcount\n"})
+        EXPECT_NE(r.r.out.find(line), std::string::npos) << line << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// Drives that need attention, by enclosure and then slot; the second
+// controller has none and gets no key.
+const char *const kDrivesNeedingAttention = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"},
+  "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 5, "state": "Failed", "size": 2000000},
+             {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Failed", "size": 2000000},
+             {"deviceId": 12, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+             {"deviceId": 13, "enclDeviceId": 64, "slot": 9, "state": "Rebuild", "size": 2000000}]},
+ {"id": 2, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}, "info": {"productName": "SimRAID 9400"}}
+]})";
+
+TEST_F(ShowSystem, OverviewWithDrivesNeedingAttention) {
+    fe::Run r = run(kDrivesNeedingAttention, {"show", "all", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("show-all-system.json", normalised(r.r.out));
+    std::string out = r.r.out;
+    size_t a = out.find("&quot;64:9&quot;"), b = out.find("&quot;252:1&quot;"), c = out.find("&quot;252:5&quot;");
+    EXPECT_TRUE(a != std::string::npos && a < b && b < c && c != std::string::npos) << out;
+    EXPECT_EQ(out.find("252:0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("&quot;Controller 1&quot;"), std::string::npos) << out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(ShowSystem, OverviewText) {
+    fe::Run r = run(kDrivesNeedingAttention, {"show", "all"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, false), "") << r.r.out;
+    expectGolden("show-all-system.txt", normalised(r.r.out));
+}
+
+// The second controller's row fails (its properties cannot be read): its
+// row is missing and the answer stays a failure although the drive
+// collection after it succeeds.
+TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
+    std::string scenario = kDrivesNeedingAttention;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 2, "opcode": 16908544, "status": 3}])");
+    fe::Run r = run(scenario, {"show", "all", "J"});
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    EXPECT_NE(r.r.out.find("&quot;Status Code&quot; : 3,\n\t\t&quot;Status&quot; : &quot;Failure&quot;,\n\t\t"
+                           "&quot;Description&quot; : &quot;invalid arguments &quot;"),
+              std::string::npos)
+        << r.r.out;
+    EXPECT_EQ(r.r.out.find("SimRAID9400"), std::string::npos) << r.r.out;
+    EXPECT_NE(r.r.out.find("&quot;Need Attention&quot;"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
+}
+
+// The image inspection is not part of this build: it fails plainly.
+TEST_F(ShowSystem, ImageInspectionNotBuiltFails) {
+    fe::Run r = run(kTwoControllers, {"show", "file=/nonexistent.rom"});
+    EXPECT_NE(r.r.out.find("This command is not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
+}
+
+} // namespace

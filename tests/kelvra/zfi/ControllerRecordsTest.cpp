@@ -1,0 +1,158 @@
+// Controller records behind the show reports, against the simulated
+// firmware: battery state, property switches, event-log information,
+// personality and host information.
+#include <string>
+#include <vector>
+
+#include "ADataZfi.h"
+#include "SimRig.h"
+#include "json/elements.h"
+
+namespace {
+
+class ControllerRecords : public SimRig {};
+
+struct BatteryCase {
+    const char *name;
+    int type;          // battery type
+    unsigned fwStatus; // firmware status bits
+    int state;         // the battery state it gives
+};
+
+void PrintTo(const BatteryCase &c, std::ostream *os) { *os << c.name; }
+
+class BatteryStates : public ControllerRecords, public testing::WithParamInterface<BatteryCase> {};
+
+TEST_P(BatteryStates, FromTypeAndStatusBits) {
+    const BatteryCase &c = GetParam();
+    open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]},
+             "battery": {"fwStatus": )" +
+         std::to_string(c.fwStatus) + R"(, "patch": [[0, 1, )" + std::to_string(c.type) + "]]}}]}");
+    AdapterDataZfi adp(controller(0), nullptr);
+    int state = -5;
+    EXPECT_EQ(0, adp.getBatteryState(&state));
+    EXPECT_EQ(c.state, state);
+    bool present = false;
+    EXPECT_EQ(0, adp.isBBUPresent(&present));
+    EXPECT_TRUE(present);
+}
+
+INSTANTIATE_TEST_SUITE_P(ControllerRecords, BatteryStates,
+                         testing::Values(BatteryCase{"Optimal", 2, 0, 1}, BatteryCase{"PackMissing", 2, 1, 0},
+                                         BatteryCase{"NoType", 0, 0, 0},
+                                         BatteryCase{"ReplacePackFails", 2, 1u << 10, 2},
+                                         BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4},
+                                         BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3},
+                                         BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4},
+                                         BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6},
+                                         BatteryCase{"PredictiveFailure", 6, 1u << 15, 7},
+                                         BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255},
+                                         BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1}),
+                         [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
+    open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    int state = -5;
+    EXPECT_EQ(0, adp.getBatteryState(&state));
+    EXPECT_EQ(0, state);
+    bool present = true;
+    EXPECT_EQ(0x22, adp.isBBUPresent(&present));
+    EXPECT_FALSE(present);
+    EXPECT_TRUE(adp.isBatteryHWPresent()); // the board says a unit may be fitted
+}
+
+// Each switch reads its own bit of the on/off word and a setter changes
+// only that bit, written once at the end of the batch.
+TEST_F(ControllerRecords, PropertySwitches) {
+    open(R"({"controllers": [{"id": 1, "properties": {"patch": [[32, 4, 8320]]}}]})"); // bits 7 and 13
+    AdapterDataZfi adp(controller(0), nullptr);
+    U32 v = 9;
+    EXPECT_EQ(0, adp.getEnableSpinDnUnconfState(&v));
+    EXPECT_EQ(1u, v);
+    EXPECT_EQ(0, adp.getDisableSpinDnHSState(&v));
+    EXPECT_EQ(0u, v);
+    EXPECT_EQ(0, adp.getJBODState(&v));
+    EXPECT_EQ(1u, v);
+    U8 b = 9;
+    EXPECT_EQ(0, adp.isDiskActivityUsedForLocate(&b));
+    EXPECT_EQ(0, b);
+    ASSERT_EQ(0, adp.beginCtlrPropUpdate());
+    EXPECT_EQ(0, adp.setDisableSpinDnHSState(3)); // bit 0 of the value
+    EXPECT_EQ(0, adp.setEnableSpinDnUnconfState(0));
+    EXPECT_EQ(8192u | 4096u, adp.ctrlProp()->OnOffProperties);
+    EXPECT_EQ(0, adp.endCtlrPropUpdate());
+    EXPECT_EQ(1u, journalCount("opcode=0x01020200"));
+}
+
+TEST_F(ControllerRecords, EventLogInformation) {
+    open(R"({"controllers": [{"id": 1, "events": {"newest": 900, "oldest": 12, "clear": 5, "shutdown": 800,
+             "boot": 850}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    EVT_LOG_INFO *info = nullptr;
+    ASSERT_EQ(0, adp.getEventLogInfo(&info));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(900u, info->newestSeqNum);
+    EXPECT_EQ(12u, info->oldestSeqNum);
+    EXPECT_EQ(5u, info->clearSeqNum);
+    EXPECT_EQ(800u, info->shutdownSeqNum);
+    EXPECT_EQ(850u, info->bootSeqNum);
+}
+
+TEST_F(ControllerRecords, EventLogInformationFailureKeepsNoRecord) {
+    open(R"({"controllers": [{"id": 1}], "faults": [{"ctrlId": 1, "opcode": 17039616, "status": 3}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    EVT_LOG_INFO *info = nullptr;
+    EXPECT_EQ(3, adp.getEventLogInfo(&info));
+    EXPECT_EQ(nullptr, info);
+}
+
+TEST_F(ControllerRecords, PersonalityAndHostInformation) {
+    open(R"({"controllers": [{"id": 1, "personality": {"bitmap": 9, "requested": 2}, "hostInfo": {"pciSlot": 7}},
+                             {"id": 2}]})");
+    AdapterDataZfi with(controller(0), nullptr), without(controller(1), nullptr);
+    TZ_CTRL_PERSONALITY_INFO p;
+    ASSERT_EQ(0, with.getPersonality(&p));
+    EXPECT_EQ(9, p.personalityBitmap);
+    EXPECT_EQ(2, p.requestedPersonality);
+    EXPECT_NE(0, without.getPersonality(&p));
+    U8 slot = 0;
+    EXPECT_EQ(0, with.getHostInfo(&slot));
+    EXPECT_EQ(7, slot);
+}
+
+// The summary of the plain controller show: its own keys and formats, then
+// the bus rows.
+TEST_F(ControllerRecords, ControllerSummaryRows) {
+    open(R"({"controllers": [{"id": 1, "oem": 2, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59},
+             "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179",
+                      "patch": [[2024, 4, 1], [2044, 2, 1024]]},
+             "flash": {"running": [{"name": "APP", "version": "5.260"}, {"name": "BIOS", "version": "7.26"}]},
+             "mfg": {"mfgDate": [25, 3, 14], "sn": "SK1234567890ABCDEF"},
+             "mfcDefaults": {"sasAddr": 4660}, "hostInfo": {"pciSlot": 3},
+             "time": {"year": 2026, "month": 12, "day": 27, "hour": 4, "min": 5, "sec": 6},
+             "personality": {"bitmap": 9}, "driver": {"name": "tessarid_sas", "version": "07.7"}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    json::Object obj;
+    ASSERT_EQ(0, adp.getBasicCtrlInfo(obj));
+    std::vector<std::string> keys;
+    for (auto it = obj.Begin(); it != obj.End(); ++it)
+        keys.push_back(it->name);
+    std::vector<std::string> expected = {
+        "Product Name", "Serial Number", "PCI Slot Number", "SAS Address",         "PCI Address",
+        "System Time",  "Mfg. Date",     "Controller Time", "FW Package Build",    "FW Version",
+        "BIOS Version", "Driver Name",   "Driver Version",  "Current Personality", "Vendor Id"};
+    ASSERT_GE(keys.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected.size()), expected);
+    auto text = [&obj](const char *key) { return static_cast<const json::String &>(obj[key]).Value(); };
+    EXPECT_EQ(text("Serial Number"), "SK1234567890ABCD"); // the record's 16 characters
+    EXPECT_EQ(text("SAS Address"), " 1234");
+    EXPECT_EQ(text("Mfg. Date"), "03/14/25");
+    EXPECT_EQ(text("Controller Time"), "12/27/2026 04:05:06");
+    EXPECT_EQ(text("FW Version"), "5.260");
+    EXPECT_EQ(text("BIOS Version"), "7.26");
+    EXPECT_EQ(text("Current Personality"), "RAID-Mode eHBA-Mode");
+    EXPECT_EQ(text("Driver Name"), "tessarid_sas");
+}
+
+} // namespace
