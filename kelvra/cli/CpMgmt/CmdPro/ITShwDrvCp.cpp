@@ -14,17 +14,7 @@ using namespace ITUtils;
 ITShwDrvCp::ITShwDrvCp() { OprStr = "Show Drive Information"; }
 
 ITShwDrvCp *ITShwDrvCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType)
-            return new ITShwDrvCp();
-    return nullptr;
+    return servesItType(controllerType) ? new ITShwDrvCp() : nullptr;
 }
 
 ArrayList<unsigned short> *ITShwDrvCp::getSupportedTokenId() {

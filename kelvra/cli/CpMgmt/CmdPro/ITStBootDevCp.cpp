@@ -48,19 +48,10 @@ bool firstIsAll(KeyValueAdapter &attrs, U16 key) {
 } // namespace
 
 ITStBootDevCp *ITStBootDevCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType) {
-            resetPdInfoList();
-            return new ITStBootDevCp();
-        }
-    return nullptr;
+    if (!servesItType(controllerType))
+        return nullptr;
+    resetPdInfoList();
+    return new ITStBootDevCp();
 }
 
 ArrayList<unsigned short> *ITStBootDevCp::getSupportedTokenId() {

@@ -51,17 +51,7 @@ ITStCtPrCp::ITStCtPrCp() : sasaddhi(false), gDevicename(false), gSAS_ADDRESS_PRO
 }
 
 ITStCtPrCp *ITStCtPrCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType)
-            return new ITStCtPrCp();
-    return nullptr;
+    return servesItType(controllerType) ? new ITStCtPrCp() : nullptr;
 }
 
 ArrayList<unsigned short> *ITStCtPrCp::getSupportedTokenId() {

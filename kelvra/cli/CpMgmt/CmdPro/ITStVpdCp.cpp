@@ -42,17 +42,7 @@ ITStVpdCp::ITStVpdCp() : vpdData(nullptr), vpdEnd(nullptr), vpdOffset(0), dataFi
 }
 
 ITStVpdCp *ITStVpdCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType)
-            return new ITStVpdCp();
-    return nullptr;
+    return servesItType(controllerType) ? new ITStVpdCp() : nullptr;
 }
 
 ArrayList<unsigned short> *ITStVpdCp::getSupportedTokenId() {

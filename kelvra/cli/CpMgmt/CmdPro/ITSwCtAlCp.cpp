@@ -54,17 +54,7 @@ std::string chipModel(U16 devId, U8 numPhys) {
 ITSwCtAlCp::ITSwCtAlCp(unsigned short) : phyflag(false) { resetPdInfoList(); }
 
 ITSwCtAlCp *ITSwCtAlCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType)
-            return new ITSwCtAlCp(controllerType);
-    return nullptr;
+    return servesItType(controllerType) ? new ITSwCtAlCp(controllerType) : nullptr;
 }
 
 ArrayList<unsigned short> *ITSwCtAlCp::getSupportedTokenId() {
@@ -171,10 +161,7 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
 int ITSwCtAlCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
     int st = getDriverVersion(ctrlType, ctrlId, out);
     if (st != 0) {
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\nError executing command _GET_DRIVER_VER.\n");
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Return Code: 0x");
-        PRINT_MESSAGE(MSGID_COMMON_HEX16, st);
-        PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
+        printDriverQueryError("_GET_DRIVER_VER", st);
     }
     return st;
 }
@@ -500,11 +487,6 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
 }
 
 int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
-    TZ_LD_LIST list;
-    std::memset(&list, 0, sizeof list);
-    int st = GetLdList(ctrlType, ctrlId, &list);
-    DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::getLdInfoTable GetldList return with %d", st);
-    if (st != 0)
-        return -1;
-    return list.ldCount == 0 ? 0 : -1;
+    DEBUG_LOG(INFO, "Entering ITSwCtAlCp::getLdInfoTable");
+    return ldListStatus(ctrlType, ctrlId, "ITSwCtAlCp::getLdInfoTable");
 }

@@ -47,17 +47,7 @@ std::string itDrivePath(const MWCliRootCp::PdDataInfo &d) {
 ITSwCtPrCp::ITSwCtPrCp() { resetPdInfoList(); }
 
 ITSwCtPrCp *ITSwCtPrCp::create(unsigned short controllerType) {
-    static ArrayList<unsigned short> *supported = nullptr;
-    if (supported == nullptr) {
-        static ArrayList<unsigned short> types(2);
-        types.add(15);
-        types.add(16);
-        supported = &types;
-    }
-    for (U16 i = 0; i < supported->getCount(); ++i)
-        if (supported->get(i) == controllerType)
-            return new ITSwCtPrCp();
-    return nullptr;
+    return servesItType(controllerType) ? new ITSwCtPrCp() : nullptr;
 }
 
 ArrayList<unsigned short> *ITSwCtPrCp::getSupportedTokenId() {
@@ -278,10 +268,7 @@ int ITSwCtPrCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *o
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getDriverInfo");
     int st = getDriverVersion(ctrlType, ctrlId, out);
     if (st != 0) {
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\nError executing command _GET_DRIVER_VER.\n");
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Return Code: 0x");
-        PRINT_MESSAGE(MSGID_COMMON_HEX16, st);
-        PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
+        printDriverQueryError("_GET_DRIVER_VER", st);
     }
     DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::getDriverInfo");
     return st;
@@ -291,10 +278,7 @@ int ITSwCtPrCp::getPciInfo(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION *out
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getPciInfo");
     int st = getCtrlPciIds(ctrlType, ctrlId, *out);
     if (st != 0) {
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\nError executing command _GET_PCI_INFO.\n");
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Return Code: 0x");
-        PRINT_MESSAGE(MSGID_COMMON_HEX16, st);
-        PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
+        printDriverQueryError("_GET_PCI_INFO", st);
     }
     DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::getPciInfo");
     return st;
@@ -482,12 +466,5 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
 
 int ITSwCtPrCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getLdInfoTable");
-    TZ_LD_LIST list;
-    std::memset(&list, 0, sizeof list);
-    int st = GetLdList(ctrlType, ctrlId, &list);
-    DEBUG_LOG(EVERYTHING, "ITSwCtPrCp::getLdInfoTable GetldList return with %d", st);
-    if (st != 0)
-        return -1;
-    // The virtual-drive rows are not built yet; a listed drive is reported.
-    return list.ldCount == 0 ? 0 : -1;
+    return ldListStatus(ctrlType, ctrlId, "ITSwCtPrCp::getLdInfoTable");
 }

@@ -10,6 +10,7 @@
 #include "DataProvider.h"
 #include "DebugLog.h"
 #include "MessageIds.h"
+#include "ArList.h"
 #include "StrFunc.h"
 
 namespace ITUtils {
@@ -175,6 +176,38 @@ void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std:
     objStat["Value"] = json::String("-");
     objStat["ErrMsg"] = json::String(msg);
     objStat["ErrCd"] = json::Number(retCode);
+}
+
+bool servesItType(unsigned short controllerType) {
+    static ArrayList<unsigned short> *supported = nullptr;
+    if (supported == nullptr) {
+        static ArrayList<unsigned short> types(2);
+        types.add(15);
+        types.add(16);
+        supported = &types;
+    }
+    for (U16 i = 0; i < supported->getCount(); ++i)
+        if (supported->get(i) == controllerType)
+            return true;
+    return false;
+}
+
+void printDriverQueryError(const char *command, int status) {
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, (std::string("\nError executing command ") + command + ".\n").c_str());
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Return Code: 0x");
+    PRINT_MESSAGE(MSGID_COMMON_HEX16, status);
+    PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
+}
+
+int ldListStatus(int ctrlType, U32 ctrlId, const char *trace) {
+    TZ_LD_LIST list;
+    std::memset(&list, 0, sizeof list);
+    int st = GetLdList(ctrlType, ctrlId, &list);
+    DEBUG_LOG(EVERYTHING, "%s GetldList return with %d", trace, st);
+    if (st != 0)
+        return -1;
+    // The virtual-drive rows are not built yet; a listed drive is reported.
+    return list.ldCount == 0 ? 0 : -1;
 }
 
 bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId) {
@@ -580,6 +613,29 @@ int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number
     return static_cast<int>(st);
 }
 
+namespace {
+// The fields both enclosure lists share.
+template <typename E>
+CLI_ENCL_INFO cliEnclInfo(const E &e) {
+    CLI_ENCL_INFO c;
+    std::memset(&c, 0, sizeof c);
+    c.deviceId = e.deviceId;
+    c.slotCount = e.slotCount;
+    c.psCount = e.psCount;
+    c.fanCount = e.fanCount;
+    c.tempSensorCount = e.tempSensorCount;
+    c.alarmCount = e.alarmCount;
+    c.SIMCount = e.SIMCount;
+    c.isFault = e.isFault;
+    c.type = e.type;
+    c.pdCountSpinup60 = e.pdCountSpinup60;
+    c.enclPosition = e.enclPosition;
+    c.enclConnectorIndex = e.enclConnectorIndex;
+    c.pdCount = e.pdCount;
+    return c;
+}
+} // namespace
+
 int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner) {
     DEBUG_LOG(INFO, "Entering GetCLIEnclListFunc removePartner=%d", removePartner ? 1 : 0);
     out.clear();
@@ -605,22 +661,7 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
         for (U32 i = 0; i < count && i < 32; ++i) {
             TZ_ENCL_INFO e;
             std::memcpy(&e, buf.data() + 8 + i * sizeof e, sizeof e);
-            CLI_ENCL_INFO c;
-            std::memset(&c, 0, sizeof c);
-            c.deviceId = e.deviceId;
-            c.slotCount = e.slotCount;
-            c.psCount = e.psCount;
-            c.fanCount = e.fanCount;
-            c.tempSensorCount = e.tempSensorCount;
-            c.alarmCount = e.alarmCount;
-            c.SIMCount = e.SIMCount;
-            c.isFault = e.isFault;
-            c.type = e.type;
-            c.pdCountSpinup60 = e.pdCountSpinup60;
-            c.enclPosition = e.enclPosition;
-            c.enclConnectorIndex = e.enclConnectorIndex;
-            c.pdCount = e.pdCount;
-            list.push_back(c);
+            list.push_back(cliEnclInfo(e));
         }
     } else {
         // Extended list: its size first, then the whole list.
@@ -646,22 +687,8 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
         for (U32 i = 0; i < count && at + sizeof(TZ_ENCL_INFO_EXT) <= buf.size(); ++i) {
             TZ_ENCL_INFO_EXT e;
             std::memcpy(&e, buf.data() + at, sizeof e);
-            CLI_ENCL_INFO c;
-            std::memset(&c, 0, sizeof c);
-            c.deviceId = e.deviceId;
-            c.slotCount = e.slotCount;
-            c.psCount = e.psCount;
-            c.fanCount = e.fanCount;
-            c.tempSensorCount = e.tempSensorCount;
-            c.alarmCount = e.alarmCount;
-            c.SIMCount = e.SIMCount;
-            c.isFault = e.isFault;
-            c.type = e.type;
-            c.pdCountSpinup60 = e.pdCountSpinup60;
-            c.enclPosition = e.enclPosition;
-            c.enclConnectorIndex = e.enclConnectorIndex;
+            CLI_ENCL_INFO c = cliEnclInfo(e);
             c.subtype = e.subtype;
-            c.pdCount = e.pdCount;
             list.push_back(c);
             if (e.sizeOfThisEnclInfo == 0)
                 break;

@@ -18,6 +18,13 @@ namespace ITUtils {
 // Size of the drive-list record the callers hand over: header and 256 entries.
 const U32 PD_LIST_BUFFER_SIZE = 6152;
 
+// True for the controller types the IT processors serve (15 IT, 16 IR).
+bool servesItType(unsigned short controllerType);
+// The error lines of a failed driver query ("_GET_DRIVER_VER", "_GET_PCI_INFO").
+void printDriverQueryError(const char *command, int status);
+// Reads the virtual-drive list; -1 when it cannot be read, 0 when empty.
+int ldListStatus(int ctrlType, U32 ctrlId, const char *trace);
+
 // Controller type and library controller id of a command's controller;
 // false when it is not an IT or IR controller.
 bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId);
