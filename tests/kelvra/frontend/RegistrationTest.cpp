@@ -10,6 +10,7 @@
 #include "CtPrint.h"
 #include "KlvTokens.h"
 #include "HelpCp.h"
+#include "ITSwCtAlCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "MWCliRootCp.h"
@@ -35,6 +36,7 @@ std::string classFor(CpController &wrapper, U16 processorId) {
                        : dynamic_cast<HelpCp *>(cp) != nullptr       ? "HelpCp"
                        : dynamic_cast<ShowSystemCp *>(cp) != nullptr ? "ShowSystemCp"
                        : dynamic_cast<SwCtAlCp *>(cp) != nullptr     ? "SwCtAlCp"
+                       : dynamic_cast<ITSwCtAlCp *>(cp) != nullptr   ? "ITSwCtAlCp"
                                                                      : "<other>";
     delete cp;
     return name;

@@ -35,12 +35,8 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         return handleOuput(-1, "Un-supported command");
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc == 125)
-        return handleOuput(-1, "Failed to get drive information");
-    if (rc == 126)
-        return handleOuput(-1, "Failed to get enclosure information");
     if (rc != 0)
-        return handleOuput(0, "No drive found!");
+        return reportSelection(*this, rc, 0);
     auto firstIsAll = [&](U16 key) {
         KeyValue *kv = attrs.get(key, 0);
         return kv != nullptr && std::atoi(kv->getValue().c_str()) == TOKEN_OBJ_ALL;
@@ -59,11 +55,8 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
             overall = st & 0xFF;
             continue;
         }
-        char path[64];
-        if (pd.enclDeviceId == 0xFFFF)
-            std::snprintf(path, sizeof path, "/c%d/s%d", getctrlId(), pd.slotNumber);
-        else
-            std::snprintf(path, sizeof path, "/c%d/e%d/s%d", getctrlId(), pd.enclDeviceId, pd.slotNumber);
+        const std::string pathText = pdPath(pd.enclDeviceId, pd.slotNumber);
+        const char *path = pathText.c_str();
         if (showAll) {
             // The drive detail report is not built yet: each drive reports the
             // library's answer for it.

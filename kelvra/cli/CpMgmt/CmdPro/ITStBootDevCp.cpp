@@ -32,12 +32,7 @@ void put64(U8 *p, U64 v) { std::memcpy(p, &v, 8); }
 void put16(U8 *p, U16 v) { std::memcpy(p, &v, 2); }
 
 std::string drivePath(const TZ_PD_INFO &pd) {
-    char path[64];
-    if (pd.enclDeviceId > 65534)
-        std::snprintf(path, sizeof path, "/c%d/s%d", MWCliRootCp::getctrlId(), pd.slotNumber);
-    else
-        std::snprintf(path, sizeof path, "/c%d/e%d/s%d", MWCliRootCp::getctrlId(), pd.enclDeviceId, pd.slotNumber);
-    return path;
+    return pdPath(pd.enclDeviceId > 65534 ? 0xFFFF : pd.enclDeviceId, pd.slotNumber);
 }
 
 bool firstIsAll(KeyValueAdapter &attrs, U16 key) {
@@ -88,12 +83,8 @@ int ITStBootDevCp::bootDrive(CpController *cpController, CmdObject *cmd, int ctr
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
     // A selection that cannot be read is reported, not left silent.
-    if (rc == 125)
-        return handleOuput(-1, "Failed to get drive information");
-    if (rc == 126)
-        return handleOuput(-1, "Failed to get enclosure information");
     if (rc != 0 || drives.getCount() == 0)
-        return handleOuput(-1, "No drive found!");
+        return reportSelection(*this, rc == 0 ? -1 : rc, -1);
     if (drives.getCount() > 1)
         return handleOuput(-1, "Only one drive can be set/unset as Boot Drive.");
     TZ_PD_INFO pd;
@@ -186,12 +177,8 @@ int ITStBootDevCp::driveState(CpController *cpController, CmdObject *cmd, int ct
         return handleOuput(-1, "Unsupported command");
     ArrayList<unsigned short> drives(4);
     int rc = zvExtractDriveList(cpController, cmd, &drives);
-    if (rc == 125)
-        return handleOuput(-1, "Failed to get drive information");
-    if (rc == 126)
-        return handleOuput(-1, "Failed to get enclosure information");
     if (rc != 0)
-        return handleOuput(0, "No drive found!");
+        return reportSelection(*this, rc, 0);
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (drives.getCount() == 0)
         return handleOuput(firstIsAll(attrs, TOKEN_OBJ_ENCLOSURE) && firstIsAll(attrs, TOKEN_OBJ_SLOT) ? 0 : -1,

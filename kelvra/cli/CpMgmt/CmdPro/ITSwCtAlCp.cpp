@@ -462,12 +462,11 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
 
 int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *) {
     phyflag = false;
-    std::vector<U8> list(PD_LIST_BUFFER_SIZE, 0);
-    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    std::vector<U8> list;
+    U32 count = 0;
+    int st = readPdList(ctrlType, ctrlId, list, count);
     if (st != 0)
         return st;
-    U32 count = 0;
-    std::memcpy(&count, list.data() + 4, 4);
     if (count > 0)
         createSortedPdData(list.data());
     resetPdInfoList();

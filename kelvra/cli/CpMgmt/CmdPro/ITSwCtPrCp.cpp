@@ -36,12 +36,7 @@ bool ItBootRequest::matches(const MWCliRootCp::PdDataInfo &d, U64 logicalId) con
 }
 
 std::string itDrivePath(const MWCliRootCp::PdDataInfo &d) {
-    char path[48];
-    if (d.enclDevID > 65534)
-        std::snprintf(path, sizeof path, "/c%d/s%d", MWCliRootCp::getctrlId(), d.slotId);
-    else
-        std::snprintf(path, sizeof path, "/c%d/e%d/s%d", MWCliRootCp::getctrlId(), d.enclId, d.slotId);
-    return path;
+    return pdPath(d.enclDevID > 65534 ? 0xFFFF : d.enclId, d.slotId);
 }
 
 ITSwCtPrCp::ITSwCtPrCp() { resetPdInfoList(); }
@@ -372,12 +367,11 @@ int ITSwCtPrCp::getBasicCtrlInfo(int ctrlType, U32 ctrlId, json::Object &obj) {
 
 int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getPdInfoTable");
-    std::vector<U8> list(PD_LIST_BUFFER_SIZE, 0);
-    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    std::vector<U8> list;
+    U32 count = 0;
+    int st = readPdList(ctrlType, ctrlId, list, count);
     if (st != 0)
         return st;
-    U32 count = 0;
-    std::memcpy(&count, list.data() + 4, 4);
     if (count > 0)
         createSortedPdData(list.data());
     resetPdInfoList();
@@ -425,12 +419,11 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
 
 int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice, bool *bootDeviceFound) {
     DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getBootDevice");
-    std::vector<U8> list(PD_LIST_BUFFER_SIZE, 0);
-    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    std::vector<U8> list;
+    U32 count = 0;
+    int st = readPdList(ctrlType, ctrlId, list, count);
     if (st != 0)
         return st;
-    U32 count = 0;
-    std::memcpy(&count, list.data() + 4, 4);
     if (count > 0)
         createSortedPdData(list.data());
     auto release = [&]() {

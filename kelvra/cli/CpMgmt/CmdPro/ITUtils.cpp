@@ -9,6 +9,7 @@
 #include "CtMesg.h"
 #include "DataProvider.h"
 #include "DebugLog.h"
+#include "MWCliRootCp.h"
 #include "MessageIds.h"
 #include "ArList.h"
 #include "StrFunc.h"
@@ -176,6 +177,32 @@ void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std:
     objStat["Value"] = json::String("-");
     objStat["ErrMsg"] = json::String(msg);
     objStat["ErrCd"] = json::Number(retCode);
+}
+
+std::string pdPath(U16 enclDeviceId, U16 slot) {
+    char path[64];
+    if (enclDeviceId == 0xFFFF)
+        std::snprintf(path, sizeof path, "/c%d/s%d", MWCliRootCp::getctrlId(), slot);
+    else
+        std::snprintf(path, sizeof path, "/c%d/e%d/s%d", MWCliRootCp::getctrlId(), enclDeviceId, slot);
+    return path;
+}
+
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count) {
+    list.assign(PD_LIST_BUFFER_SIZE, 0);
+    count = 0;
+    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    if (st == 0)
+        std::memcpy(&count, list.data() + 4, 4);
+    return st;
+}
+
+int reportSelection(MWCliRootCp &cp, int rc, int noDrive) {
+    if (rc == 125)
+        return cp.handleOuput(-1, "Failed to get drive information");
+    if (rc == 126)
+        return cp.handleOuput(-1, "Failed to get enclosure information");
+    return cp.handleOuput(noDrive, "No drive found!");
 }
 
 bool servesItType(unsigned short controllerType) {

@@ -12,6 +12,7 @@
 #include "json/elements.h"
 
 class CpController;
+class MWCliRootCp;
 
 namespace ITUtils {
 
@@ -24,6 +25,15 @@ bool servesItType(unsigned short controllerType);
 void printDriverQueryError(const char *command, int status);
 // Reads the virtual-drive list; -1 when it cannot be read, 0 when empty.
 int ldListStatus(int ctrlType, U32 ctrlId, const char *trace);
+
+// Drive path with the display number: "/c%d/s%d" outside enclosures
+// (enclosure id 0xFFFF), else "/c%d/e%d/s%d".
+std::string pdPath(U16 enclDeviceId, U16 slot);
+// The drive list read into a buffer of its full size, and its count.
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count);
+// The output of a drive selection that found nothing to act on (the
+// selection's own non-zero result); `noDrive` is the status of "No drive found!".
+int reportSelection(MWCliRootCp &cp, int rc, int noDrive);
 
 // Controller type and library controller id of a command's controller;
 // false when it is not an IT or IR controller.
