@@ -527,6 +527,8 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 21, v.u("accessPolicy", 0));
     put8(b, o + 22, v.u("diskCachePolicy", 0));
     put8(b, o + 23, v.u("currentCachePolicy", 1));
+    put8(b, o + 24, v.u("noBgi", 0));
+    put8(b, o + 25, v.u("propertyBits", 0));
     put8(b, o + 32, v.u("raid", 0));
     put8(b, o + 33, v.u("rlq", 0));
     put8(b, o + 34, v.u("srl", 0));
@@ -535,6 +537,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 36, v.u("drivesPerSpan", 0));
     put8(b, o + 37, spans.size());
     put8(b, o + 38, v.u("state", 3));
+    put8(b, o + 44, v.u("badBlocks", 0));
     for (size_t s = 0; s < spans.size() && s < 8; ++s) {
         size_t so = o + 64 + 24 * s;
         put64(b, so, spans[s].u("start"));
@@ -768,6 +771,16 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
 
     switch (opcode) {
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
+    case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
+    case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
+    case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
+    case 0x030E0100: {
+        const Json *v = findVd(c, mbox[0]);
+        if (!v)
+            return kFwDeviceNotFound;
+        reply = parvelsim::buildBbmLog(*v);
+        break;
+    }
     case 0x01020100: {
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
@@ -1024,7 +1037,9 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             fillLdConfig(cfg, 0, *v);
             reply.assign(cfg.begin(), cfg.begin() + 32);
         } else if (opcode == 0x03080000)
-            reply = simple(36, v->get("progress"));
+            reply = v->get("ldOp") && v->get("ldOp")->kind == Json::Number
+                        ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
+                                   : simple(36, v->get("progress"));
         else {
             reply.assign(4, 0);
             put32(reply, 0, v->u("allowedOps", 0xFFFFFFFF));
@@ -1067,14 +1082,13 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
-    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
-    case 0x03040070: case 0x03040080: case 0x030E0000: case 0x03110100: case 0x03110300:
-    case 0x03130100: case 0x03130200: case 0x03140100: {
+    case 0x03040070: case 0x03040080: case 0x03110100: case 0x03110300:
+    case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
         // Operations on a virtual drive named by its reference (target id
         // 0xFF: all of them, where the operation allows it).
         read = false;
-        if (opcode == 0x03040010 && mbox[0] == 0xFF)
+        if ((opcode == 0x03040010 || opcode == 0x03160100) && mbox[0] == 0xFF)
             return kOk;
         const Json *vd = findVd(c, mbox[0]);
         if (!vd)
@@ -1107,6 +1121,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
         parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
         parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
+        parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
+        parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
         s.saveView(ctrlId, view);
         break;
     }
@@ -1119,6 +1135,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x04050000:
     case 0x02040100:
     case 0x04020000:
+    case 0x04030000:
+    case 0x030D0100:
+    case 0x030E0000:
+    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1134,6 +1154,12 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x020F0100:
         case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
         case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
+        case 0x04030000: st = parvelsim::applyCfgClear(view, event); break;
+        case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
+        case 0x030E0000: st = parvelsim::applyBbmClear(view, mbox, event); break;
+        case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+            st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
+            break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)

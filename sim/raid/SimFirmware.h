@@ -4,6 +4,7 @@
 // requests the way firmware changes it. Records are decoded by byte offset.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "MiniJson.h"
 
@@ -76,4 +77,33 @@ namespace parvelsim {
 bool foreignView(const Json &view, uint8_t index, Json &out);
 uint32_t applyForeignImport(Json &view, uint8_t index, std::string &event);
 uint32_t applyForeignClear(Json &view, uint8_t index, std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Manufacturing defaults of controller `c` ("mfcDefaults": stripeSize,
+// writeBack, readAhead, cacheWhenBBUBad, disablePowerSavings, patch).
+std::vector<uint8_t> buildMfcDefaults(const Json &c);
+// Deletes every virtual drive and frees their arrays and spares.
+uint32_t applyCfgClear(Json &view, std::string &event);
+// Start, stop, pause and resume of a virtual drive's initialisation or
+// consistency check, named by the reference in mailbox bytes 0-3.
+uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event);
+// The 36-byte progress record of a virtual drive at `nowMs` (clock scale `scale`).
+std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scale);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Preserved cache ("pinned": [{"targetId", "keep"}]): the 256-bit map of the
+// target ids holding some, and the discarding of one (refused with "keep").
+std::vector<uint8_t> buildPinnedList(const Json &c);
+uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// Bad-block logs of virtual drives ("bbm": {"corrected", "uncorrected"};
+// "badBlocks" sets the flag of the drive's parameters): one drive's record,
+// the list of all (entry n: target id n), and the clearing of one.
+std::vector<uint8_t> buildBbmLog(const Json &vd);
+std::vector<uint8_t> buildBbmLogList(const Json &c);
+uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event);
 } // namespace parvelsim

@@ -66,15 +66,6 @@ bool ctrlRecord(const Json &c, uint32_t opcode, const uint8_t *, std::vector<uin
         source = m;
         return true;
     }
-    case 0x010E0201: { // manufacturing defaults
-        const Json *m = c.get("mfcDefaults");
-        Record r(80);
-        if (m != nullptr)
-            r.set(0, 8, m->u("sasAddr"));
-        reply = r.bytes;
-        source = m;
-        return true;
-    }
     case 0x010C0700: { // host information
         const Json *h = c.get("hostInfo");
         Record r(64);

@@ -13,6 +13,13 @@
 #include "PendingCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
+#include "VdCmds.h"
+#include "BbmtCp.h"
+#include "LdErrorcounters.h"
+#include "PrsrvdCacheCp.h"
+#include "SetVdCp.h"
+#include "VdOpsCp.h"
+#include "addvdcp.h"
 #include "univercp.h"
 
 void reg_cli_cp() {
@@ -79,24 +86,24 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
     CpSubRegistration<ShowSystemCp> r9;
-    CpSubRegistration<PendingCp<PENDING_ShowVdInfoCp>> r10;
+    CpSubRegistration<ShowVdInfoCp> r10;
     CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
     CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
     CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
     CpSubRegistration<PendingCp<PENDING_ShowDrvOpStatus>> r14;
-    CpSubRegistration<PendingCp<PENDING_CpDelVD>> r15;
-    CpSubRegistration<PendingCp<PENDING_AddVDCp>> r16;
+    CpSubRegistration<CpDelVD> r15;
+    CpSubRegistration<AddVDCp> r16;
     CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
     CpSubRegistration<HelpCp> r18;
-    CpSubRegistration<PendingCp<PENDING_StartVdOpCp>> r19;
+    CpSubRegistration<StartVdOpCp> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
-    CpSubRegistration<PendingCp<PENDING_PreservedCacheCp>> r21;
+    CpSubRegistration<PreservedCacheCp> r21;
     CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<PendingCp<PENDING_SetDrvStateCp>> r26;
-    CpSubRegistration<PendingCp<PENDING_StopVdOpCp>> r27;
+    CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
     CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
     CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
@@ -110,9 +117,9 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
     CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
     CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
-    CpSubRegistration<PendingCp<PENDING_SetVdPropCp>> r41;
-    CpSubRegistration<PendingCp<PENDING_SuspendVdOpCp>> r42;
-    CpSubRegistration<PendingCp<PENDING_ResumeVdOpCp>> r43;
+    CpSubRegistration<SetVdPropCp> r41;
+    CpSubRegistration<SuspendVdOpCp> r42;
+    CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
     CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
@@ -123,7 +130,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SetDgCp>> r51;
     CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
-    CpSubRegistration<PendingCp<PENDING_BbmtCp>> r54;
+    CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
     CpSubRegistration<PendingCp<PENDING_MirrorCp>> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
@@ -137,5 +144,5 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
-    CpSubRegistration<PendingCp<PENDING_ldErrorcounters>> r68;
+    CpSubRegistration<ldErrorcounters> r68;
 }

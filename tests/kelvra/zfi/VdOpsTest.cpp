@@ -41,10 +41,13 @@ TEST_F(VdOps, OperationsCarryTheDrivesReference) {
     ASSERT_EQ(0, rm->getVdList(&vds));
     VirtualDisk *vd = vds->get(0); // target 0, sequence number 5
     const std::vector<OpCase> cases = {
+        // The firmware runs one operation at a time: each is ended before the next.
         {"fast init", [](VirtualDisk *v) { return v->startFastInit(); }, "0x03060100", "000005000000000000000000"},
-        {"full init", [](VirtualDisk *v) { return v->startFullInit(); }, "0x03060100", "000005000100000000000000"},
         {"init abort", [](VirtualDisk *v) { return v->abortInit(); }, "0x03060200", "000005000000000000000000"},
+        {"full init", [](VirtualDisk *v) { return v->startFullInit(); }, "0x03060100", "000005000100000000000000"},
+        {"full init abort", [](VirtualDisk *v) { return v->abortInit(); }, "0x03060200", "000005000000000000000000"},
         {"consistency check", [](VirtualDisk *v) { return v->startCc(); }, "0x03050100", "000005000000000000000000"},
+        {"check pause", [](VirtualDisk *v) { return v->suspendCCBGI(); }, "0x03120200", "000005000000000000000000"},
         {"check resume", [](VirtualDisk *v) { return v->resumeCCBGI(); }, "0x03120200", "000005000100000000000000"},
         {"hide group", [](VirtualDisk *v) { return v->HideDG(); }, "0x03040020", "000005000100000000000000"},
         {"erase with default patterns", [](VirtualDisk *v) { return v->startSecureErase(1, 0, 0, 0); }, "0x03130100",

@@ -75,6 +75,17 @@ public:
     int getDefaultWrPolicy(U8 *v) override;
     int getDefaultRdPolicy(U8 *v) override;
     int getDefaultCachePolicy(U8 *v) override;
+    // Defaults and write-policy choices of a new virtual drive.
+    int getDefaultWriteCacheBadBBU(U8 *v) override;
+    int getDefaultDiskCachePolicy(U8 *v) override;
+    int getCtrlInfoBbu(bool *v) override;
+    int isWritePolicy(U8 *v) override;
+    int getWrPolicyDefaultChng(U8 *v) override;
+    int getValidWrPolicyLstChng(WrPolicyList **out) override;
+    // Preserved (pinned) cache of virtual drives: the bitmap and its discarding.
+    int getPreservedCacheVDBits(U64 *bits) override;
+    int getPreservedCacheVDBitsExt(TZ_LD_BITMAP &bits) override;
+    int clearPreservedCacheData(U8 targetId) override;
     int getControllerInfo(TZ_CTRL_INFO *info) override;
     // Drive-encryption keys. Key texts longer than their fields are refused,
     // never cut; request buffers holding keys are wiped once sent, and no

@@ -2,11 +2,14 @@
 // The firmware-interface back end of a controller's RAID manager: it builds
 // the object model (drives, arrays, disk groups, virtual drives, spans,
 // spares) from the controller's firmware lists and configuration record.
+#include <vector>
+
 #include "ZfiData.h"
 #include "ZfiDefaults.h"
 #include "ZfiIds.h"
 
 class SpareDataZfi;
+class UnConfiguredVd;
 
 class RmDataZfi : public RmDataUnserved {
 public:
@@ -50,6 +53,21 @@ public:
     int clearFrnCfg(U8 index) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
+    // A planned virtual drive on unconfigured drives, sent with CFG_ADD.
+    int commitConfig(UnCfgdVdOnFreshPd &plan) override;
+    // The record of the plan (arrays, the logical drive, dedicated spares).
+    int fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U8> &rec);
+    // Cache-policy byte of a logical drive from the plan's policies.
+    int getCachePolicy(UnConfiguredVd &plan, U8 *out);
+    // A planned virtual drive in a free extent of an existing disk group.
+    int commitConfig(UnCfgdVdOnFreeSpOnPd &plan) override;
+    int fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::vector<U8> &rec);
+    // Whether a logical drive of the configuration has the target id.
+    bool isTargetIdValid(U8 targetId, bool refresh) override;
+    // Clears the whole configuration (CFG_CLEAR), withdrawing the drives first.
+    int clearConfiguration(bool force) override;
+    // Spins up the spun-down drives of the lists before a configuration is written.
+    int SpinUpPds(PdListList *lists, U32 *spunUp, U32 *total) override;
 
     // Snapshot of a configuration record; foreign records mark drive states.
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
@@ -60,6 +78,16 @@ private:
     Array *newArray(const CfgLayout &l, int index, U16 ref);
     int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
     void freeDrives();
+    // Validates, builds and sends a plan; the new drive is shown to the host.
+    int commitPlan(UnConfiguredVd &plan, bool freeSpace);
+    // Array record size of the controller's configuration (from a header probe).
+    int probeArraySize(Adapter *adp, U16 *arraySize);
+    // A zeroed record with its header: the arrays, one logical drive, the spares.
+    static void newRecord(std::vector<U8> &rec, U16 arrays, U16 arraySize, U16 spares);
+    // The logical-drive record of a plan apart from its level and spans.
+    int fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target);
+    // Dedicated spares of the new arrays after the logical drive.
+    static int fillSpares(PdList *spares, U16 count, U8 *at, const std::vector<U16> &refs);
 
     ZfiData *zfiData_;
     PdList *pdListPtr_;

@@ -114,6 +114,11 @@ KV_PARAM_GETTER(getEncryptionType, encryptionType)
 KV_PARAM_GETTER(getBadBlockStatus, badBlocksExist)
 KV_PARAM_GETTER(getDsblPIInfo, piType)
 
+int VdDataZfi::isSnapshotEnabled() {
+    int st = params();
+    return st == 0 && paramsPtr_->snapshotEnabled ? 1 : st;
+}
+
 int VdDataZfi::getName(char **out) {
     int st = props();
     if (st == 0)

@@ -53,6 +53,8 @@ public:
     }
     int assignSpan(Span *span) override;
     bool isVdSSCD() override;
+    // 1 when a snapshot is enabled on the drive, else the load status.
+    int isSnapshotEnabled() override;
     bool isVolumeEPD() override;
     int getBlockSizeOfVd(U16 *v) override;
     int beginUpdate() override { return getTzLdProperties(); }
@@ -90,6 +92,32 @@ public:
     int startSecureErase(U8 type, U8 extra, U8 patternA, U8 patternB) override;
     TZ_LD_REF ldRef();
 
+    // Allowed operations (re-read on every query) and operations in progress.
+    int doesFWSupportVdValidation(bool *supported);
+    int getVdAllowedOperations(TZ_LD_ALLOWED_OPS *out) override;
+    int isVdValidToStartInit(bool *v) override { return allowed(0, false, v, "isVdValidToStartInit"); }
+    int isVdValidToFullFGInit(bool *v) override { return allowed(24, true, v, "isVdValidToFullFGInit"); }
+    int isVdValidToStopInit(bool *v) override { return allowed(1, false, v, "isVdValidToStopInit"); }
+    int isVdValidToStartCC(bool *v) override { return allowed(2, false, v, "isVdValidToStartCC"); }
+    int isVdValidToStopCC(bool *v) override { return allowed(3, false, v, "isVdValidToStopCC"); }
+    int isVdValidToStartRecon(bool *v) override { return allowed(4, false, v, "isVdValidToStartRecon"); }
+    int isVdValidToDelete(bool *v) override { return allowed(5, false, v, "isVdValidToDelete"); }
+    int validToSuspendCCBGI(bool *v) override { return allowed(17, false, v, "validToSuspendCCBGI"); }
+    int validToResumeCCBGI(bool *v) override { return allowed(18, false, v, "validToResumeCCBGI"); }
+    int validToSuspendRecon(bool *v) override { return allowed(19, false, v, "validToSuspendRecon"); }
+    int validToResumeRecon(bool *v) override { return allowed(20, false, v, "validToResumeRecon"); }
+    // Erase is destructive: a query that cannot reach the firmware refuses.
+    bool isStartSecureEraseAllowed() override;
+    bool isStopSecureEraseAllowed() override;
+    int isCCInProgress(bool *v) override { return inProgress(0, v, "isCCInProgress"); }
+    int isBGIInProgress(bool *v) override { return inProgress(1, v, "isBGIInProgress"); }
+    int isFGIInProgress(bool *v) override { return inProgress(2, v, "isFGIInProgress"); }
+    int isReconInProgress(bool *v) override { return inProgress(3, v, "isReconInProgress"); }
+    int isERASEInProgress(bool *v) override { return inProgress(4, v, "isERASEInProgress"); }
+    int clearLdCounters(bool all, U8 counterType) override;
+    int setNoBgi(U8 v) override;
+    int setNonShared(U8 v) override;
+
     // The virtual-drive table row and the legends under it.
     int getVdInfo(json::Object &row) override;
     int getForeignVdInfo(json::Object &row) override;
@@ -101,6 +129,8 @@ public:
 
 private:
     int refOp(U32 opcode, U32 w1, const char *name);
+    int allowed(unsigned bit, bool inverted, bool *v, const char *name);
+    int inProgress(unsigned bit, bool *v, const char *name);
     int vdRow(json::Object &row, bool foreign);
     int props();
     int params();
@@ -116,4 +146,6 @@ private:
     TZ_LD_PROPERTIES *propsPtr_;
     TZ_LD_PARAMETERS *paramsPtr_;
     SpanList *spanListPtr_;
+    TZ_LD_ALLOWED_OPS allowedOps_{};
+    U8 allowedOpsExt_[8] = {};
 };

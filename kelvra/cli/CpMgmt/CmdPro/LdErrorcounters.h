@@ -1,0 +1,20 @@
+#pragma once
+// Reset of the rebuild error counters of virtual drives.
+#include <string>
+
+#include "ArList.h"
+#include "MWCliRootCp.h"
+
+class CpController;
+namespace json {
+class Object;
+}
+
+class ldErrorcounters : public MWCliRootCp {
+public:
+    explicit ldErrorcounters(unsigned short) {}
+    static ldErrorcounters *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    void crtDtldStatus(unsigned char ctrl, int code, const std::string &text, json::Object &row);
+};

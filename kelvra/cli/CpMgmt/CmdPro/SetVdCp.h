@@ -1,0 +1,50 @@
+#pragma once
+// The set verb on virtual drives, EPD and JBOD volumes: one read-modify-write
+// of the volume's properties per property attribute.
+#include <string>
+
+#include "ArList.h"
+#include "MWCliRootCp.h"
+
+class Adapter;
+class CpController;
+class KeyValueAdapter;
+class VirtualDisk;
+namespace json {
+class Object;
+}
+
+class SetVdPropCp : public MWCliRootCp {
+public:
+    explicit SetVdPropCp(unsigned short) : isVD(false), isEPD(false) {}
+    static SetVdPropCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    void crtDtldStatus(U8 ldNumber, const std::string &prop, const std::string &value, int retCode,
+                       const std::string &opStat, json::Object &objStat);
+    int validateIsVDorEPD(VirtualDisk *vd, bool isUserReqisVD, const char *operation, bool isAllTkn, U16 ldNumber,
+                          bool isEPD);
+
+private:
+    // One property attribute on the current volume; false ends the command.
+    bool property(KeyValueAdapter &kv, U16 key);
+    void failRow(const std::string &prop, const std::string &value, int status, const std::string &fallback);
+    void successRow(const std::string &prop, const std::string &value);
+    // Setter result, end update and the closing row of a property.
+    void finish(int setStatus, const std::string &prop, const std::string &value, const std::string &setFallback,
+                const std::string &endFallback);
+
+    bool isVD;
+    bool isEPD;
+    // Run state of one command.
+    bool partialErr_ = false;
+    bool currentPolWT_ = false;
+    int retVal_ = 0;
+    std::string opStat_;
+    std::string noun_;
+    U32 ldNumber_ = 0;
+    VirtualDisk *vdPtr_ = nullptr;
+    Adapter *adpPtr_ = nullptr;
+    json::Object *objStat_ = nullptr;
+    U8 cachePolicy_ = 0;
+};

@@ -1,0 +1,93 @@
+// Allowed-operation and in-progress queries of a virtual drive, and the
+// clearing of its counters.
+#include <cstddef>
+#include <cstring>
+
+#include "ADataZfi.h"
+#include "Controller.h"
+#include "DebugLog.h"
+#include "RaidManager.h"
+#include "TzDcmd.h"
+#include "VdDataZfi.h"
+#include "ZfiSend.h"
+
+int VdDataZfi::doesFWSupportVdValidation(bool *supported) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return -1;
+    int st = adp->doesFWSupportAllowedOpValdation(supported);
+    if (st != 0 || !*supported)
+        return st;
+    allowedOps_.w = 0;
+    std::memset(allowedOpsExt_, 0, sizeof allowedOpsExt_);
+    U8 target = static_cast<U8>(vdIdPtr_ ? vdIdPtr_->getTargetId() & 0xFF : 0);
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_ALLOWED_OPS, zfi::mboxB0(target), &allowedOps_,
+                       sizeof allowedOps_);
+    if (st == 0 && adp->isSupportExtLDAllowedOps())
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_ALLOWED_OPS, zfi::mboxB0(target), allowedOpsExt_,
+                           sizeof allowedOpsExt_, sizeof allowedOpsExt_);
+    return st;
+}
+
+int VdDataZfi::getVdAllowedOperations(TZ_LD_ALLOWED_OPS *out) {
+    bool supported = false;
+    int st = doesFWSupportVdValidation(&supported);
+    if (st == 0 && supported && out)
+        *out = allowedOps_;
+    return st;
+}
+
+int VdDataZfi::allowed(unsigned bit, bool inverted, bool *v, const char *name) {
+    bool supported = false;
+    int st = doesFWSupportVdValidation(&supported);
+    if (st != 0)
+        return st;
+    bool set = ((allowedOps_.w >> bit) & 1) != 0;
+    *v = !supported || (inverted ? !set : set);
+    DEBUG_LOG(3, "VdDataZfi::%s ID=%d valid=%d", name, vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, *v ? 1 : 0);
+    return 0;
+}
+
+bool VdDataZfi::isStartSecureEraseAllowed() {
+    bool v = false;
+    return allowed(21, false, &v, "isStartSecureEraseAllowed") == 0 && v;
+}
+
+bool VdDataZfi::isStopSecureEraseAllowed() {
+    bool v = false;
+    return allowed(22, false, &v, "isStopSecureEraseAllowed") == 0 && v;
+}
+
+int VdDataZfi::inProgress(unsigned bit, bool *v, const char *name) {
+    VD_PROGRESS p;
+    std::memset(&p, 0, sizeof p);
+    int st = getProgress(&p);
+    if (st != 0)
+        return st;
+    *v = (((p.active | p.pause) >> bit) & 1) != 0;
+    DEBUG_LOG(3, "VdDataZfi::%s ID=%d prog=%d ", name, vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, *v ? 1 : 0);
+    return 0;
+}
+
+int VdDataZfi::clearLdCounters(bool all, U8 counterType) {
+    DEBUG_LOG(3, "VdDataZfi::clearLdCounters TargetId=%d allVd=%d ldCounterType:%d",
+              vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, all ? 1 : 0, counterType);
+    DCMD_MBOX m = zfi::mboxW0(all ? 0x000000FFu : ldRef().ref);
+    m.b[4] = counterType;
+    DEBUG_LOG(3, "VdDataZfi::clearLdCounters LD mbox.w[0]=0%0x mbox.b[4]=%d", m.w[0], m.b[4]);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_COUNTERS_CLEAR, m, nullptr, 0);
+    DEBUG_LOG(3, "VdDataZfi::clearLdCounters LD Ref=0x%0x retcode=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
+    return st;
+}
+
+int VdDataZfi::setNoBgi(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, noBGI), v); }
+
+int VdDataZfi::setNonShared(U8 v) {
+    if (!propsPtr_) {
+        changed_ = true;
+        return -1;
+    }
+    U8 bits = static_cast<U8>(v ? (propsPtr_->bits | 0x04) : (propsPtr_->bits & ~0x04));
+    return setProp(offsetof(TZ_LD_PROPERTIES, bits), bits);
+}

@@ -1,0 +1,253 @@
+// Requests of the simulated firmware around virtual drives and the
+// configuration as a whole: manufacturing defaults, configuration clear, and
+// background operations of virtual drives (initialisation, consistency
+// check) whose progress runs on the scaled clock.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "SimFirmware.h"
+
+namespace parvelsim {
+
+namespace {
+
+void put8(std::vector<uint8_t> &b, size_t at, uint64_t v) {
+    if (at < b.size())
+        b[at] = static_cast<uint8_t>(v);
+}
+
+void put16(std::vector<uint8_t> &b, size_t at, uint64_t v) {
+    put8(b, at, v);
+    put8(b, at + 1, v >> 8);
+}
+
+uint16_t rd16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+Json *findLd(Json &view, uint8_t target) {
+    Json *vds = arrayMember(view, "vds");
+    for (Json &v : vds->arr)
+        if (v.u("targetId") == target)
+            return &v;
+    return nullptr;
+}
+
+// The virtual drive named by the reference of mailbox bytes 0-3, or the refusal.
+uint32_t checkLdRef(Json &view, const uint8_t *mbox, Json **out) {
+    Json *vd = findLd(view, mbox[0]);
+    if (!vd)
+        return kFwUnknownDevice;
+    if (rd16(mbox + 2) != vd->u("seqNum", 1))
+        return kFwStaleSequence;
+    *out = vd;
+    return kFwOk;
+}
+
+// Progress words of the LD progress record: consistency check at 4,
+// background initialisation at 8, foreground initialisation at 12.
+size_t progressOffset(uint64_t op) { return 4 + 4 * op; }
+
+const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2;
+
+// Whether an operation runs (or is paused) on the drive.
+bool hasOp(const Json &vd) { return vd.get("ldOp") && vd.get("ldOp")->kind == Json::Number; }
+
+} // namespace
+
+std::vector<uint8_t> buildMfcDefaults(const Json &c) {
+    std::vector<uint8_t> b(80, 0);
+    const Json *m = c.get("mfcDefaults");
+    uint64_t sas = m ? m->u("sasAddr") : 0;
+    for (size_t k = 0; k < 8; ++k)
+        put8(b, k, sas >> (8 * k));
+    put8(b, 10, m ? m->u("stripeSize", 7) : 7);
+    put8(b, 12, m ? m->u("writeBack", 1) : 1);
+    put8(b, 13, m ? m->u("readAhead", 1) : 1);
+    put8(b, 14, m ? m->u("cacheWhenBBUBad", 0) : 0);
+    put8(b, 55, m ? m->u("disablePowerSavings", 0xFF) : 0xFF);
+    if (m && m->has("patch"))
+        for (const Json &p : m->list("patch")) {
+            if (p.arr.size() != 3)
+                continue;
+            size_t at = static_cast<size_t>(p.arr[0].num);
+            uint64_t v = static_cast<uint64_t>(p.arr[2].num);
+            for (size_t k = 0; k < static_cast<size_t>(p.arr[1].num); ++k)
+                put8(b, at + k, v >> (8 * k));
+        }
+    return b;
+}
+
+uint32_t applyCfgClear(Json &view, std::string &event) {
+    std::vector<Json> vds = arrayMember(view, "vds")->arr;
+    for (const Json &v : vds) {
+        uint8_t mbox[12] = {0};
+        mbox[0] = static_cast<uint8_t>(v.u("targetId"));
+        uint16_t seq = static_cast<uint16_t>(v.u("seqNum", 1));
+        mbox[2] = static_cast<uint8_t>(seq);
+        mbox[3] = static_cast<uint8_t>(seq >> 8);
+        std::string ignored;
+        applyLdDelete(view, mbox, ignored);
+    }
+    event = "Configuration cleared, " + std::to_string(vds.size()) + " virtual drive(s) deleted";
+    return kFwOk;
+}
+
+uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint64_t nowMs, std::string &event) {
+    Json *vd = nullptr;
+    uint32_t st = checkLdRef(view, mbox, &vd);
+    if (st != kFwOk)
+        return st;
+    uint32_t w1 = static_cast<uint32_t>(mbox[4] | (mbox[5] << 8) | (mbox[6] << 16) | (mbox[7] << 24));
+    const std::string target = std::to_string(mbox[0]);
+    auto running = [&](uint64_t op) { return hasOp(*vd) && vd->u("ldOp") == op; };
+    auto start = [&](uint64_t op, const char *what) {
+        if (hasOp(*vd))
+            return kFwNotAllowed;
+        setMember(*vd, "ldOp", jsonNumber(static_cast<double>(op)));
+        setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
+        setMember(*vd, "ldOpDoneMs", jsonNumber(0));
+        setMember(*vd, "ldOpPaused", jsonNumber(0));
+        event = std::string(what) + " started on virtual drive " + target;
+        return kFwOk;
+    };
+    auto stop = [&](uint64_t op, const char *what) {
+        if (!running(op))
+            return kFwNotAllowed;
+        Json none;
+        setMember(*vd, "ldOp", none);
+        event = std::string(what) + " stopped on virtual drive " + target;
+        return kFwOk;
+    };
+    switch (opcode) {
+    case 0x03060100:
+        return start(kOpInit, w1 ? "Full initialisation" : "Fast initialisation");
+    case 0x03060200:
+        return stop(kOpInit, "Initialisation");
+    case 0x03050100:
+        return start(kOpCc, "Consistency check");
+    case 0x03050200:
+        return stop(kOpCc, "Consistency check");
+    case 0x03120200: {
+        // Pause (0) or resume (1) of a consistency check or background initialisation.
+        if (!running(kOpCc) && !running(kOpBgi))
+            return kFwNotAllowed;
+        bool paused = vd->u("ldOpPaused") != 0;
+        if ((w1 == 0) == paused)
+            return kFwNotAllowed;
+        if (w1 == 0) {
+            setMember(*vd, "ldOpDoneMs",
+                      jsonNumber(static_cast<double>(vd->u("ldOpDoneMs") + (nowMs - vd->u("ldOpStartMs")))));
+            setMember(*vd, "ldOpPaused", jsonNumber(1));
+        } else {
+            setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
+            setMember(*vd, "ldOpPaused", jsonNumber(0));
+        }
+        event = std::string(w1 ? "Operation resumed" : "Operation paused") + " on virtual drive " + target;
+        return kFwOk;
+    }
+    default:
+        return kFwBadParameter;
+    }
+}
+
+std::vector<uint8_t> buildLdProgress(const Json &vd, uint64_t nowMs, double scale) {
+    std::vector<uint8_t> b(36, 0);
+    if (!hasOp(vd))
+        return b;
+    uint64_t op = vd.u("ldOp");
+    uint64_t elapsedMs = vd.u("ldOpDoneMs");
+    if (!vd.u("ldOpPaused"))
+        elapsedMs += nowMs - vd.u("ldOpStartMs");
+    uint64_t scaled = static_cast<uint64_t>(static_cast<double>(elapsedMs) * scale);
+    uint64_t total = vd.u("operationSeconds", 100) * 1000;
+    uint64_t prog = total ? scaled * 65535 / total : 65535;
+    if (prog > 65535)
+        prog = 65535;
+    // A paused operation shows in the pause bits only.
+    b[vd.u("ldOpPaused") ? 24 : 0] = static_cast<uint8_t>(1u << op);
+    put16(b, progressOffset(op), prog);
+    put16(b, progressOffset(op) + 2, scaled / 1000);
+    return b;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+std::vector<uint8_t> buildPinnedList(const Json &c) {
+    std::vector<uint8_t> b(32, 0);
+    for (const Json &t : c.list("pinned")) {
+        uint64_t id = t.u("targetId");
+        if (id < 256)
+            b[id / 8] = static_cast<uint8_t>(b[id / 8] | (1u << (id % 8)));
+    }
+    return b;
+}
+
+uint32_t applyDiscardPinned(Json &view, const uint8_t *mbox, std::string &event) {
+    Json *pinned = arrayMember(view, "pinned");
+    for (size_t i = 0; i < pinned->arr.size(); ++i)
+        if (pinned->arr[i].u("targetId") == mbox[0]) {
+            // "keep": true makes the firmware refuse the discard.
+            if (pinned->arr[i].flag("keep", false))
+                return kFwNotAllowed;
+            pinned->arr.erase(pinned->arr.begin() + static_cast<long>(i));
+            event = "Preserved cache of virtual drive " + std::to_string(mbox[0]) + " discarded";
+            return kFwOk;
+        }
+    return kFwUnknownDevice;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+void put64(std::vector<uint8_t> &b, size_t at, uint64_t v) {
+    for (int k = 0; k < 8; ++k)
+        put8(b, at + k, v >> (8 * k));
+}
+} // namespace
+
+std::vector<uint8_t> buildBbmLog(const Json &vd) {
+    std::vector<uint8_t> b(32, 0);
+    if (const Json *bbm = vd.get("bbm")) {
+        put64(b, 0, bbm->u("corrected"));
+        put64(b, 8, bbm->u("uncorrected"));
+    }
+    return b;
+}
+
+std::vector<uint8_t> buildBbmLogList(const Json &c) {
+    // Entry n belongs to the drive with display number (target id) n.
+    const size_t entries = 8192;
+    std::vector<uint8_t> b(8 + 32 * entries, 0);
+    uint64_t count = 0;
+    for (const Json &v : c.list("vds")) {
+        uint64_t t = v.u("targetId");
+        if (t >= entries)
+            continue;
+        std::vector<uint8_t> one = buildBbmLog(v);
+        std::copy(one.begin(), one.end(), b.begin() + static_cast<long>(8 + 32 * t));
+        if (t + 1 > count)
+            count = t + 1;
+    }
+    b[0] = static_cast<uint8_t>(count);
+    b[1] = static_cast<uint8_t>(count >> 8);
+    return b;
+}
+
+uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event) {
+    Json *vd = nullptr;
+    uint32_t st = checkLdRef(view, mbox, &vd);
+    if (st != kFwOk)
+        return st;
+    Json none;
+    setMember(*vd, "bbm", none);
+    setMember(*vd, "badBlocks", jsonNumber(0));
+    event = "Bad-block log of virtual drive " + std::to_string(mbox[0]) + " cleared";
+    return kFwOk;
+}
+
+} // namespace parvelsim

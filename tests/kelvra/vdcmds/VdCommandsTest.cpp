@@ -1,0 +1,613 @@
+// Creation and deletion of virtual drives through the built program against
+// the simulated firmware, each step a separate kelvra process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "E2EHelpers.h"
+#include "VdScenarios.h"
+
+namespace {
+
+using testsupport::TempRoot;
+
+std::string unescape(std::string s) {
+    const std::pair<const char *, const char *> entities[] = {
+        {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto &e : entities)
+        for (size_t p = s.find(e.first); p != std::string::npos; p = s.find(e.first, p + 1))
+            s.replace(p, std::string(e.first).size(), e.second);
+    return s;
+}
+
+// The answer inside the envelope from the controller line on.
+std::string body(const std::string &out) {
+    size_t from = out.find("Controller = ");
+    size_t to = out.find("</string>");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return out;
+    return unescape(out.substr(from, to - from));
+}
+
+std::vector<std::string> words(const std::string &command) {
+    std::vector<std::string> w;
+    size_t p = 0;
+    while (p < command.size()) {
+        size_t q = command.find(' ', p);
+        if (q == std::string::npos)
+            q = command.size();
+        if (q > p)
+            w.push_back(command.substr(p, q - p));
+        p = q + 1;
+    }
+    return w;
+}
+
+class VdCommands : public testing::Test {
+protected:
+    void SetUp() override { fe::stageRaidLibrary(root, vdtest::scenario()); }
+    // kelvra in <root>/work with the clock scale of the test.
+    fe::Run run(const std::string &command) {
+        fe::Run r;
+        r.cwd = root.path() + "/work";
+        root.mkdirs("/work");
+        testsupport::RunOptions opts;
+        opts.env = root.env();
+        if (!timeScale.empty())
+            opts.env["KELVRA_TEST_TIME_SCALE"] = timeScale;
+        opts.cwd = r.cwd;
+        opts.timeoutMs = 30000;
+        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", words(command), opts);
+        return r;
+    }
+    std::string timeScale;
+    // The "Progress%" of the drive's row in an operation view, -1 when it shows none.
+    int progress(const std::string &out) {
+        std::smatch m;
+        std::string b = body(out);
+        if (std::regex_search(b, m, std::regex(" 0 CC +([0-9]+) In progress")))
+            return std::stoi(m[1]);
+        return -1;
+    }
+    std::string journal() { return testsupport::slurp(root.path() + "/parvelsim/journal.log"); }
+    std::string state() { return testsupport::slurp(root.path() + "/parvelsim/state.json"); }
+    // Journal lines of one opcode.
+    std::vector<std::string> requests(const std::string &opcode) {
+        std::vector<std::string> out;
+        std::string j = journal();
+        size_t p = 0;
+        while (p < j.size()) {
+            size_t e = j.find('\n', p);
+            if (e == std::string::npos)
+                e = j.size();
+            std::string line = j.substr(p, e - p);
+            if (line.find("opcode=" + opcode) != std::string::npos)
+                out.push_back(line);
+            p = e + 1;
+        }
+        return out;
+    }
+    TempRoot root;
+};
+
+const char *const kSuccessHead = "Controller = 0\nStatus = Success\nDescription = ";
+const char *const kFailureHead = "Controller = 0\nStatus = Failure\nDescription = ";
+
+TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
+    fe::Run add = run("/c0 add vd r5 size=100 name=fresh drives=252:5-7");
+    EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+    EXPECT_EQ(add.r.exitCode, 0);
+    std::vector<std::string> adds = requests("0x04020000");
+    ASSERT_EQ(adds.size(), 1u) << journal();
+    // Header, one plain array record, one logical drive: 32 + 288 + 256 bytes.
+    EXPECT_NE(adds[0].find("len=576"), std::string::npos) << adds[0];
+    EXPECT_NE(adds[0].find("status=0x0"), std::string::npos) << adds[0];
+    // The firmware keeps the new drive under the lowest free target id (1),
+    // on a new array (2) of the three drives, 100 MB over two data drives.
+    std::string s = state();
+    EXPECT_NE(s.find("{\"targetId\":1,\"seqNum\":1,\"name\":\"fresh\""), std::string::npos) << s;
+    EXPECT_NE(s.find("{\"ref\":2,\"size\":2000000,\"drives\":[15,16,17]}"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"raid\":5,\"rlq\":3,\"srl\":0,\"stripe\":7,\"drivesPerSpan\":3,\"state\":3,"
+                     "\"spans\":[{\"start\":0,\"blocks\":102400,\"array\":2}]"),
+              std::string::npos)
+        << s;
+
+    // The next process finds the drive by its target id and deletes it.
+    fe::Run del = run("/c0/v1 del force");
+    EXPECT_EQ(body(del.r.out), std::string(kSuccessHead) + "Delete VD succeeded\n\n") << del.r.out;
+    EXPECT_EQ(del.r.exitCode, 0);
+    std::vector<std::string> dels = requests("0x03090000");
+    ASSERT_EQ(dels.size(), 1u) << journal();
+    // Reference of target 1 with its sequence number, force flag in byte 4.
+    EXPECT_NE(dels[0].find("mbox=01000100010"), std::string::npos) << dels[0];
+
+    // And the one after that no longer has it.
+    fe::Run again = run("/c0/v1 del force");
+    EXPECT_NE(body(again.r.out).find(std::string(kFailureHead) + "Delete VD failed\n"), std::string::npos)
+        << again.r.out;
+    EXPECT_NE(again.r.out.find("Invalid VD number"), std::string::npos) << again.r.out;
+    EXPECT_EQ(again.r.exitCode, 255);
+    EXPECT_EQ(requests("0x03090000").size(), 1u);
+    // The drives are free again: a new drive group on them is accepted.
+    fe::Run reuse = run("/c0 add vd r1 drives=252:5-6");
+    EXPECT_EQ(body(reuse.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << reuse.r.out;
+}
+
+// Three sizes: the first VD makes the drive group, the others go into its
+// free space, the last takes what is left.
+TEST_F(VdCommands, SeveralSizesFillTheNewDriveGroup) {
+    fe::Run add = run("/c0 add vd r5 size=100,200,remaining name=a,b,c drives=252:5-7");
+    EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 3u) << journal();
+    fe::Run show = run("/c0/vall show");
+    std::string b = body(show.r.out);
+    EXPECT_NE(b.find("2/1   RAID5 Optl  RW     No      RWTD  -   OFF 100.000 MB a      \n"
+                     "2/2   RAID5 Optl  RW     No      RWTD  -   OFF 200.000 MB b      \n"
+                     "2/3   RAID5 Optl  RW     No      RWTD  -   OFF   1.614 GB c      \n"),
+              std::string::npos)
+        << b;
+    // Each later VD starts where the one before it ends.
+    std::string st = state();
+    EXPECT_NE(st.find("\"spans\":[{\"start\":102400,\"blocks\":204800,\"array\":2}]"), std::string::npos) << st;
+    // Nothing is left for a fourth.
+    fe::Run full = run("/c0 add vd r5 size=50 drives=252:5-7");
+    EXPECT_NE(body(full.r.out).find(std::string(kFailureHead) + "disk doesn't have enough capacity\n"),
+              std::string::npos)
+        << full.r.out;
+    EXPECT_EQ(full.r.exitCode, 13);
+    EXPECT_EQ(requests("0x04020000").size(), 3u);
+}
+
+TEST_F(VdCommands, DeleteWithoutForceKeepsADriveThatMayHoldData) {
+    fe::Run del = run("/c0/v4 del");
+    std::string b = body(del.r.out);
+    EXPECT_NE(b.find(std::string(kFailureHead) + "Delete VD failed\n"), std::string::npos) << b;
+    EXPECT_NE(b.find("VD has OS/FS, use 'force' option"), std::string::npos) << b;
+    EXPECT_EQ(del.r.exitCode, 255);
+    EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+    fe::Run force = run("/c0/v4 del force");
+    EXPECT_EQ(body(force.r.out), std::string(kSuccessHead) + "Delete VD succeeded\n\n") << force.r.out;
+}
+
+TEST_F(VdCommands, ANumberNamedTwiceIsDeletedOnce) {
+    fe::Run del = run("/c0/v0,0 del force");
+    EXPECT_EQ(body(del.r.out), std::string(kSuccessHead) + "Delete VD succeeded\n\n") << del.r.out;
+    EXPECT_EQ(requests("0x03090000").size(), 1u) << journal();
+}
+
+TEST_F(VdCommands, DeleteConfigClearsEveryDrive) {
+    fe::Run del = run("/c0 delete config force");
+    EXPECT_EQ(body(del.r.out), std::string(kSuccessHead) + "Configuration cleared successfully\n\n") << del.r.out;
+    std::vector<std::string> clears = requests("0x04030000");
+    ASSERT_EQ(clears.size(), 1u) << journal();
+    EXPECT_NE(clears[0].find("mbox=01"), std::string::npos) << clears[0];
+    fe::Run gone = run("/c0/v0 del force");
+    EXPECT_NE(gone.r.out.find("Invalid VD number"), std::string::npos) << gone.r.out;
+}
+
+struct Refusal {
+    const char *command;
+    const char *description;
+    // A firmware status is the exit status, a failure of the tool's own 255.
+    int exitCode = 255;
+};
+
+// Every refusal leaves the configuration untouched: no CFG_ADD is sent.
+TEST_F(VdCommands, AddRefusals) {
+    const Refusal cases[] = {
+        {"/c0 add vd r5 drives=252:5-6", "Cannot create configuration with 2 drive(s)"},
+        {"/c0 add vd r6 drives=252:5-7", "Cannot create configuration with 3 drive(s)"},
+        {"/c0 add vd r10 drives=252:5-8",
+         "operation not possible for current RAID level, Cannot create configuration with 1 span", 30},
+        {"/c0 add vd r50 drives=252:5-10 pdperarray=4", "PD per array does not match with the specified arrays"},
+        {"/c0 add vd r5 name=abcdefghijklmnop drives=252:5-7", "VD name cannot be exceeded more than 15 characters"},
+        {"/c0 add vd r5 drives=252:5-7 wb wt", "Invalid combination of caching option"},
+        {"/c0 add vd r5 drives=252:5-7 ra nora", "Invalid combination of caching option"},
+        {"/c0 add vd r5 drives=252:5-7 fwb", "Unsupported writecache option"},
+        {"/c0 add vd r5 drives=252:5-7 strip=48", "Controller Doesn't support the given Strip size\n"},
+        {"/c0 add vd r5 size=remaining drives=252:5-7", "First VD size cannot be remaining"},
+        {"/c0 add vd r5 size=1 drives=252:5-7", "Operation add VD failed due to invalid VD size"},
+        {"/c0 add vd r5 size=100000000 drives=252:5-7",
+         "disk doesn't have enough capacity, Insufficient space.\n\n"
+         "Detailed Status :\n===============\n\n"
+         "---------------------------------------------------------\n"
+         "VD        ErrCd Status Description                       \n"
+         "---------------------------------------------------------\n"
+         "95.367 TB    13 Failed disk doesn't have enough capacity \n"
+         "---------------------------------------------------------\n",
+         13},
+        {"/c0 add vd r5 drives=252:5-7,30", "Invalid PDs specified"},
+        {"/c0 add vd r5 drives=252:9-11", "Cannot create configuration with drives of different block size."},
+        {"/c0 add vd r7 drives=252:5-7", "Unsupported RAID level"},
+        {"/c0 add vd r5 drives=252:5-7 cbsize=3 cbmode=8", "Controller does not support Cachebypass on a VD "},
+        {"/c0 add vd r5 drives=252:5-7 unmap", "Controller does not support SCSI unmap "},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+    }
+    EXPECT_TRUE(requests("0x04020000").empty()) << journal();
+}
+
+TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
+    timeScale = "40";
+    fe::Run start = run("/c0/v0 start cc");
+    EXPECT_EQ(body(start.r.out), std::string(kSuccessHead) + "Start CC Operation Success\n\n") << start.r.out;
+    EXPECT_EQ(start.r.exitCode, 0);
+    std::vector<std::string> starts = requests("0x03050100");
+    ASSERT_EQ(starts.size(), 1u) << journal();
+    // Reference of target 0 with its sequence number 5.
+    EXPECT_NE(starts[0].find("mbox=000005000000000000000000"), std::string::npos) << starts[0];
+
+    int first = progress(run("/c0/v0 show cc").r.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    fe::Run later = run("/c0/v0 show cc");
+    int second = progress(later.r.out);
+    EXPECT_GE(first, 0) << later.r.out;
+    EXPECT_GT(second, first) << later.r.out;
+    EXPECT_LT(second, 100) << later.r.out;
+
+    fe::Run pause = run("/c0/v0 pause cc");
+    EXPECT_EQ(body(pause.r.out), std::string(kSuccessHead) + "Pause CC Operation Success\n\n") << pause.r.out;
+    fe::Run paused = run("/c0/v0 show cc");
+    EXPECT_NE(body(paused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << paused.r.out;
+    // A paused check does not move on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fe::Run stillPaused = run("/c0/v0 show cc");
+    EXPECT_NE(body(stillPaused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << stillPaused.r.out;
+    fe::Run resume = run("/c0/v0 resume cc");
+    EXPECT_EQ(body(resume.r.out), std::string(kSuccessHead) + "Resume CC Operation Success\n\n") << resume.r.out;
+    int resumed = progress(run("/c0/v0 show cc").r.out);
+    EXPECT_GE(resumed, second);
+    std::vector<std::string> sr = requests("0x03120200");
+    ASSERT_EQ(sr.size(), 2u) << journal();
+    EXPECT_NE(sr[0].find("mbox=000005000000000000000000"), std::string::npos) << sr[0];
+    EXPECT_NE(sr[1].find("mbox=000005000100000000000000"), std::string::npos) << sr[1];
+
+    fe::Run stop = run("/c0/v0 stop cc");
+    EXPECT_EQ(body(stop.r.out), std::string(kSuccessHead) + "Stop CC Operation Success\n\n") << stop.r.out;
+    EXPECT_EQ(requests("0x03050200").size(), 1u) << journal();
+    fe::Run idle = run("/c0/v0 show cc");
+    EXPECT_NE(body(idle.r.out).find(" 0 CC        -         Not in progress -"), std::string::npos) << idle.r.out;
+    // Nothing left to stop or resume.
+    fe::Run again = run("/c0/v0 stop cc");
+    EXPECT_NE(body(again.r.out).find(" 0 CC        Failed   255 CC not in progress"), std::string::npos) << again.r.out;
+}
+
+TEST_F(VdCommands, OperationRefusals) {
+    const Refusal cases[] = {
+        // Drive 4 is not consistent and may hold data.
+        {"/c0/v4 start cc", " 4 CC        Failed   255 VD not Initialized"},
+        {"/c0/v4 start init", " 4 INIT      Failed   255 VD has OS/FS, use 'force' option"},
+        {"/c0/v3 start init", " 3 -         Failed   255 Invalid VD number"},
+        {"/c0/v0 stop init", " 0 INIT      Failed   255 Init not in progress"},
+        // Nothing to pause: the firmware refuses.
+        {"/c0/v0 pause bgi", " 0 BGI       Failed   255 device state doesn't support requested command", 0x32},
+        {"/c0/v0 start erase simple", " 0 ERASE     Failed   255 VD has OS/FS, use 'force' option"},
+        {"/c0/v0 start erase simple patternA=101010101", " 0 ERASE     Failed   255 Erase pattern exceeds 8 bits"},
+        {"/c0/v0 start erase simple patternA=00120011",
+         " 0 ERASE     Failed   255 Erase pattern must be binary digits"},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        std::string b = body(r.r.out);
+        EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << c.command << "\n" << b;
+        EXPECT_NE(b.find(c.description), std::string::npos) << c.command << "\n" << b;
+        // A failed answer fails the command.
+        EXPECT_EQ(r.r.exitCode, c.exitCode) << c.command;
+    }
+    EXPECT_TRUE(requests("0x03050100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03060100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03130100").empty()) << journal();
+}
+
+TEST_F(VdCommands, InitialisationWithForceAndAnEraseWithItsPattern) {
+    fe::Run init = run("/c0/v4 start init full force");
+    EXPECT_EQ(body(init.r.out), std::string(kSuccessHead) + "Start INIT Operation Success\n\n") << init.r.out;
+    std::vector<std::string> inits = requests("0x03060100");
+    ASSERT_EQ(inits.size(), 1u) << journal();
+    // Full initialisation: word 1 is 1.
+    EXPECT_NE(inits[0].find("mbox=040002000100000000000000"), std::string::npos) << inits[0];
+    fe::Run show = run("/c0/v4 show init");
+    EXPECT_NE(body(show.r.out).find(" 4 INIT "), std::string::npos) << show.r.out;
+    EXPECT_NE(body(show.r.out).find("In progress"), std::string::npos) << show.r.out;
+    fe::Run stop = run("/c0/v4 stop init");
+    EXPECT_EQ(body(stop.r.out), std::string(kSuccessHead) + "Stop INIT Operation Success\n\n") << stop.r.out;
+
+    fe::Run erase = run("/c0/v0 start erase simple patternA=01001101 force");
+    EXPECT_EQ(body(erase.r.out), std::string(kSuccessHead) + "Start ERASE Operation Success\n\n") << erase.r.out;
+    std::vector<std::string> erases = requests("0x03130100");
+    ASSERT_EQ(erases.size(), 1u) << journal();
+    // Type simple, pattern A 0x4D, an absent pattern B sent as 0x55.
+    EXPECT_NE(erases[0].find("mbox=00000500004d55"), std::string::npos) << erases[0];
+}
+
+TEST_F(VdCommands, ShowForms) {
+    const Refusal cases[] = {
+        {"/c0/vall show", "Virtual Drives :\n==============\n\n"
+                          "-----------------------------------------------------------------\n"
+                          "DG/VD TYPE  State Access Consist Cache Brv sCC       Size Name   \n"
+                          "-----------------------------------------------------------------\n"
+                          "0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB mirror \n"
+                          "1/4   RAID0 Optl  RW     No      NRWBD -   OFF   1.907 GB stripe \n"
+                          "-----------------------------------------------------------------\n"},
+        {"/c0/v3 show", " 3 Failed   255 Invalid VD number"},
+        {"/c0/v0,3 show", "0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB mirror"},
+        {"/c0/v4 show bgi", " 4 BGI       -         Not in progress -"},
+        {"/c0/v4 show autobgi", " 4 ON      "},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
+    }
+    fe::Run none = run("/c0/v0,3 show");
+    // Both status rows are listed, the valid drive's row is still shown.
+    EXPECT_NE(body(none.r.out).find(" 0 Success     0 -"), std::string::npos) << none.r.out;
+    EXPECT_NE(body(none.r.out).find(" 3 Failed    255 Invalid VD number"), std::string::npos) << none.r.out;
+    EXPECT_EQ(none.r.exitCode, 255);
+}
+
+struct PropertyCase {
+    const char *command;
+    const char *row;     // the status row of the property
+    int offset;          // byte of the properties record that changes, -1 none sent
+    const char *byteHex; // its value in the record sent
+};
+
+// Each property is one read-modify-write of the drive's 32-byte properties
+// record; the next process reads the value back.
+TEST_F(VdCommands, SetPropertiesTable) {
+    const PropertyCase cases[] = {
+        // Drive 0 starts with cache policy 0x01 (write back), read ahead off.
+        {"/c0/v0 set wrcache=wt", " 0 wrCache  WT    Success     0 -", 20, "00"},
+        {"/c0/v0 set wrcache=awb", " 0 wrCache  AWB   Success     0 -", 20, "11"},
+        {"/c0/v0 set wrcache=wb", " 0 wrCache  WB    Success     0 -", 20, "01"},
+        {"/c0/v0 set rdcache=ra", " 0 rdCache  RA    Success     0 -", 20, "05"},
+        {"/c0/v0 set rdcache=nora", " 0 rdCache  NoRA  Success     0 -", 20, "01"},
+        {"/c0/v0 set iopolicy=cached", " 0 IoPolicy Cached Success     0 -", 20, "61"},
+        {"/c0/v0 set iopolicy=direct", " 0 IoPolicy Direct Success     0 -", 20, "01"},
+        {"/c0/v0 set accesspolicy=ro", " 0 AccPolicy RO    Success     0 -", 21, "02"},
+        {"/c0/v0 set accesspolicy=blocked", " 0 AccPolicy Blocked Success     0 -", 21, "03"},
+        {"/c0/v0 set accesspolicy=rw", " 0 AccPolicy RW    Success     0 -", 21, "00"},
+        {"/c0/v0 set pdcache=on", " 0 PdCac    On    Success     0 -", 22, "01"},
+        {"/c0/v0 set pdcache=default", " 0 PdCac    Default Success     0 -", 22, "00"},
+        {"/c0/v0 set autobgi=off", " 0 AutoBGI  Off   Success     0 -", 24, "01"},
+        {"/c0/v0 set autobgi=on", " 0 AutoBGI  On    Success     0 -", 24, "00"},
+        {"/c0/v0 set name=fifteencharsxx1", " 0 Name     fifteencharsxx1 Success     0 -", 4,
+         "6669667465656e636861727378783100"},
+        // Refusals send nothing.
+        {"/c0/v0 set name=sixteencharsxx12", " 0 Name     -     Failed   255 VD name cannot exceed 15 characters", -1,
+         ""},
+        {"/c0/v0 set name=a name=b", " 0 Name     b     Failed   255 Multiple names not accepted.", -1, ""},
+        {"/c0/v9 set rdcache=ra", " 9 -        -     Failed   255 Invalid VD number", -1, ""},
+        {"/c0/v0 set hostaccess=exclusiveaccess",
+         " 0 HostAccess -     Failed   255 This feature is not supported on this Controller", -1, ""},
+        {"/c0/v0 set accesspolicy=rmvblkd",
+         " 0 AccPolicy RmvBlkd Failed   255 No Offline SSCD or NO VD with blkdaccess", -1, ""},
+    };
+    for (const PropertyCase &c : cases) {
+        size_t before = requests("0x03040000").size();
+        fe::Run r = run(c.command);
+        std::string b = body(r.r.out);
+        EXPECT_NE(b.find(c.row), std::string::npos) << c.command << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.offset < 0 ? 255 : 0) << c.command;
+        std::vector<std::string> sets = requests("0x03040000");
+        if (c.offset < 0) {
+            EXPECT_EQ(sets.size(), before) << c.command;
+            continue;
+        }
+        ASSERT_EQ(sets.size(), before + 1) << c.command << "\n" << journal();
+        const std::string &line = sets.back();
+        size_t at = line.find("data=");
+        ASSERT_NE(at, std::string::npos) << line;
+        // The reference of drive 0 with sequence number 5 leads the record.
+        EXPECT_EQ(line.substr(at + 5, 8), "00000500") << line;
+        EXPECT_EQ(line.substr(at + 5 + 2 * c.offset, std::strlen(c.byteHex)), c.byteHex) << c.command << "\n" << line;
+    }
+    // The last name and policies are what the next process reads back.
+    fe::Run show = run("/c0/v0 show");
+    EXPECT_NE(body(show.r.out).find("0/0   RAID1 Optl  RW     Yes     NRWBD -   OFF 976.562 MB fifteencharsxx1"),
+              std::string::npos)
+        << show.r.out;
+    std::string s = state();
+    EXPECT_NE(s.find("{\"targetId\":0,\"name\":\"fifteencharsxx1\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"defaultCachePolicy\":1,\"accessPolicy\":0,\"diskCachePolicy\":0,\"currentCachePolicy\":1,"
+                     "\"noBgi\":0"),
+              std::string::npos)
+        << s;
+}
+
+TEST_F(VdCommands, SetPropertyEarlyRefusals) {
+    const Refusal cases[] = {
+        {"/c0/v0 set wrcache=fwb", "Unsupported writecache option"},
+        {"/c0/v0,4 set bootdrive=on", "Only one VD can be set as Boot Drive."},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.command << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.command;
+    }
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
+// Drive 4 and the missing drive 7 hold preserved cache.
+class PreservedCache : public VdCommands {
+protected:
+    void SetUp() override {}
+    void stage(const std::string &seven = "") {
+        fe::stageRaidLibrary(root,
+                             vdtest::scenario("", R"(, "pinned": [{"targetId": 4}, {"targetId": 7)" + seven + "}]"));
+    }
+};
+
+TEST_F(PreservedCache, ShowAndDiscardAcrossProcesses) {
+    stage();
+    fe::Run show = run("/c0 show preservedcache");
+    EXPECT_EQ(body(show.r.out), std::string(kSuccessHead) + "None\n\n\n"
+                                                            "--------------------\n"
+                                                            "VD     Size State   \n"
+                                                            "--------------------\n"
+                                                            " 4 1.907 GB Offline \n"
+                                                            " 7        - Missing \n"
+                                                            "--------------------\n\n")
+        << show.r.out;
+    fe::Run none = run("/c0/v0 delete preservedcache");
+    EXPECT_NE(body(none.r.out).find("0  0 Failed   255 Virtual Drive doesn't have Preserved Cache Data."),
+              std::string::npos)
+        << none.r.out;
+    EXPECT_EQ(none.r.exitCode, 255);
+    fe::Run one = run("/c0/v4 delete preservedcache");
+    EXPECT_EQ(body(one.r.out), std::string(kSuccessHead) + "Virtual Drive preserved Cache Data Cleared.\n\n")
+        << one.r.out;
+    std::vector<std::string> discards = requests("0x030D0100");
+    ASSERT_EQ(discards.size(), 1u) << journal();
+    // Target id 4, byte 1 set; the request builder adds its flag in byte 2.
+    EXPECT_NE(discards[0].find("mbox=040101000000000000000000"), std::string::npos) << discards[0];
+    fe::Run rest = run("/c0/vall delete preservedcache");
+    EXPECT_EQ(body(rest.r.out), std::string(kSuccessHead) + "Virtual Drive preserved Cache Data Cleared.\n\n")
+        << rest.r.out;
+    fe::Run empty = run("/c0 show preservedcache");
+    EXPECT_EQ(body(empty.r.out), std::string(kSuccessHead) + "No Virtual Drive has Preserved Cache Data.\n\n")
+        << empty.r.out;
+}
+
+// A later failure is shown, not hidden behind the first drive's success.
+TEST_F(PreservedCache, AFailedDiscardAfterASuccessfulOneFailsTheCommand) {
+    stage(R"(, "keep": true)");
+    fe::Run all = run("/c0/vall delete preservedcache");
+    std::string b = body(all.r.out);
+    EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << b;
+    EXPECT_NE(b.find("   0  4 Success     0 -"), std::string::npos) << b;
+    EXPECT_NE(b.find("   0  7 Failed    255 Virtual Drive preserved Cache Data Not Cleared."), std::string::npos) << b;
+    // The firmware's refusal (0x32) is the exit status.
+    EXPECT_EQ(all.r.exitCode, 0x32);
+}
+
+// Drive 4 holds three corrected and two uncorrected bad-block entries; the
+// controller manages bad blocks.
+class BadBlocks : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario();
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 514]");
+        const std::string stripe = "\"name\": \"stripe\",";
+        sc.replace(sc.find(stripe), stripe.size(),
+                   stripe + " \"bbm\": {\"corrected\": 3, \"uncorrected\": 2}, \"badBlocks\": 1,");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(BadBlocks, ShowAndClearAcrossProcesses) {
+    const char *table = "-------------------------------------------------\n"
+                        "VD Name   Corrected entries Un-Corrected entries \n"
+                        "-------------------------------------------------\n"
+                        " 0 mirror                 0                    0 \n"
+                        " 4 stripe                 3                    2 \n"
+                        "-------------------------------------------------\n";
+    fe::Run all = run("/c0/vall show bbmt");
+    EXPECT_NE(body(all.r.out).find(table), std::string::npos) << all.r.out;
+    EXPECT_EQ(requests("0x030E0200").size(), 1u) << journal();
+    fe::Run listed = run("/c0/v4,9 show bbmt");
+    std::string b = body(listed.r.out);
+    EXPECT_NE(b.find("   0  9 Failed   255 Invalid VD Number."), std::string::npos) << b;
+    EXPECT_NE(b.find(" 4 stripe                 3                    2"), std::string::npos) << b;
+    EXPECT_EQ(listed.r.exitCode, 255);
+    std::vector<std::string> one = requests("0x030E0100");
+    ASSERT_EQ(one.size(), 1u) << journal();
+    // The reference of drive 4 with its sequence number 2.
+    EXPECT_NE(one[0].find("mbox=040002000000000000000000"), std::string::npos) << one[0];
+
+    fe::Run none = run("/c0/v0 delete bbmt");
+    EXPECT_NE(body(none.r.out).find("   0  0 Failed   255 There is no Bad Block to clear."), std::string::npos)
+        << none.r.out;
+    EXPECT_TRUE(requests("0x030E0000").empty()) << journal();
+    fe::Run clear = run("/c0/v4 delete bbmt");
+    EXPECT_EQ(body(clear.r.out), std::string(kSuccessHead) + "Successfully cleared BBM Log.\n\n") << clear.r.out;
+    ASSERT_EQ(requests("0x030E0000").size(), 1u) << journal();
+    fe::Run after = run("/c0/v4 show bbmt");
+    EXPECT_NE(body(after.r.out).find(" 4 stripe                 0                    0"), std::string::npos)
+        << after.r.out;
+}
+
+// With several drives every result is shown: a success does not hide the
+// failures after it.
+TEST_F(BadBlocks, ClearingSeveralDrivesShowsEveryResult) {
+    fe::Run r = run("/c0/v4,0 delete bbmt");
+    std::string b = body(r.r.out);
+    EXPECT_EQ(b.rfind(std::string(kFailureHead) + "None\n", 0), 0u) << b;
+    EXPECT_NE(b.find("   0  4 Success     0 -"), std::string::npos) << b;
+    EXPECT_NE(b.find("   0  0 Failed    255 There is no Bad Block to clear."), std::string::npos) << b;
+}
+
+// A controller that validates VD operations but cannot answer the query:
+// nothing destructive is sent.
+class NoAllowedOps : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario("", "", R"(, "faults": [{"opcode": 51052544, "status": 3}])");
+        // The firmware validates allowed operations (adapterOperations bit 22).
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 2], [1504, 4, 4194304]");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(NoAllowedOps, DestructiveOperationsFailClosed) {
+    const Refusal cases[] = {
+        {"/c0/v4 del force", " 4 Delete    Failed   255 Operation not allowed."},
+        {"/c0/v4 start init force", " 4 INIT      Failed   255 Operation not allowed."},
+        {"/c0/v4 start erase simple force", " 4 ERASE     Failed   255 Operation not allowed."},
+    };
+    for (const Refusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_NE(body(r.r.out).find(c.description), std::string::npos) << c.command << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.command;
+    }
+    EXPECT_TRUE(requests("0x03090000").empty()) << journal();
+    EXPECT_TRUE(requests("0x03060100").empty()) << journal();
+    EXPECT_TRUE(requests("0x03130100").empty()) << journal();
+}
+
+// The rebuild error counters: one request per listed drive, one for all.
+class ErrorCounters : public VdCommands {
+protected:
+    void SetUp() override {
+        std::string sc = vdtest::scenario();
+        const std::string ldOps = "[1508, 4, 2]";
+        sc.replace(sc.find(ldOps), ldOps.size(), "[1508, 4, 67108866]");
+        fe::stageRaidLibrary(root, sc);
+    }
+};
+
+TEST_F(ErrorCounters, ResetListedDrivesAndAll) {
+    fe::Run listed = run("/c0/v9,4 reset rebuilderrorcounters");
+    std::string b = body(listed.r.out);
+    EXPECT_NE(b.find(" 9 -                              Failed    255 Invalid VD Number."), std::string::npos) << b;
+    EXPECT_NE(b.find(" 4 Reset LD rebuild error counter Success     0 -"), std::string::npos) << b;
+    std::vector<std::string> clears = requests("0x03160100");
+    ASSERT_EQ(clears.size(), 1u) << journal();
+    // Drive 4's reference with sequence number 2, counter type 0 in byte 4.
+    EXPECT_NE(clears[0].find("mbox=040002000000000000000000"), std::string::npos) << clears[0];
+    fe::Run all = run("/c0/vall reset rebuilderrorcounters");
+    EXPECT_EQ(body(all.r.out), std::string(kSuccessHead) + "Reset LD rebuild error counter success.\n\n") << all.r.out;
+    clears = requests("0x03160100");
+    ASSERT_EQ(clears.size(), 2u) << journal();
+    EXPECT_NE(clears[1].find("mbox=ff0000000000000000000000"), std::string::npos) << clears[1];
+}
+
+TEST_F(VdCommands, ErrorCounterResetNeedsTheControllersSupport) {
+    fe::Run r = run("/c0/v4 reset rebuilderrorcounters");
+    EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + "LD Rebuild Errorcounter reset is not supported\n\n")
+        << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 255);
+    EXPECT_TRUE(requests("0x03160100").empty()) << journal();
+}
+
+} // namespace
