@@ -34,6 +34,14 @@ public:
     static bool hasParameter(const HIntentList &parameters, const QString &name);
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
+    // Restores the settings backup of a deploy ("../config/backup_cfg_installing.dat")
+    // once the engine has run. The application installs it; without it the
+    // next on-demand run restores the file.
+    using InstallBackupRestorer = std::function<void(bool serviceRun, IKavriMetadataAccess *facade,
+                                                     IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                                                     bool cindra)>;
+    static void setInstallBackupRestorer(InstallBackupRestorer restorer);
+
 private:
     // Deploy, deploy-finish and verify.
     bool createDeployExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);

@@ -30,7 +30,16 @@ QString firstName(const HIntentList &parameters, QString *value) {
     return parameters.first()->getString(QStringLiteral("parameter_name"), ok);
 }
 
+CCommandExecutorFactory::InstallBackupRestorer &installBackupRestorer() {
+    static CCommandExecutorFactory::InstallBackupRestorer restorer;
+    return restorer;
+}
+
 } // namespace
+
+void CCommandExecutorFactory::setInstallBackupRestorer(InstallBackupRestorer restorer) {
+    installBackupRestorer() = std::move(restorer);
+}
 
 void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentList &parameters) {
     QString value;
@@ -90,6 +99,15 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     install->setDeploySupport(
         createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
         deployReportWriter());
+    if (const InstallBackupRestorer &restore = installBackupRestorer()) {
+        IKavriMetadataAccess *facade = m_facade;
+        IControllerRestAccess *rest = m_rest;
+        IStateSyncAccess *stateSync = m_stateSync;
+        const bool serviceRun = m_serviceRun;
+        const bool cindra = m_cindra;
+        install->setBackupRestorer(
+            [restore, serviceRun, facade, rest, stateSync, cindra] { restore(serviceRun, facade, rest, stateSync, cindra); });
+    }
     return install;
 }
 
