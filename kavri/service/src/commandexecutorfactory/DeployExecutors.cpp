@@ -30,16 +30,14 @@ QString firstName(const HIntentList &parameters, QString *value) {
     return parameters.first()->getString(QStringLiteral("parameter_name"), ok);
 }
 
-CCommandExecutorFactory::InstallBackupRestorer &installBackupRestorer() {
-    static CCommandExecutorFactory::InstallBackupRestorer restorer;
-    return restorer;
+CCommandExecutorFactory::ApplicationHooks &applicationHooks() {
+    static CCommandExecutorFactory::ApplicationHooks hooks;
+    return hooks;
 }
 
 } // namespace
 
-void CCommandExecutorFactory::setInstallBackupRestorer(InstallBackupRestorer restorer) {
-    installBackupRestorer() = std::move(restorer);
-}
+void CCommandExecutorFactory::setApplicationHooks(ApplicationHooks hooks) { applicationHooks() = std::move(hooks); }
 
 void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentList &parameters) {
     QString value;
@@ -99,7 +97,7 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     install->setDeploySupport(
         createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
         deployReportWriter());
-    if (const InstallBackupRestorer &restore = installBackupRestorer()) {
+    if (const auto &restore = applicationHooks().restoreInstallingBackup) {
         IKavriMetadataAccess *facade = m_facade;
         IControllerRestAccess *rest = m_rest;
         IStateSyncAccess *stateSync = m_stateSync;
@@ -126,6 +124,23 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     IControllerRestAccess *rest = m_rest;
     hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
     hooks.writeReport = deployReportWriter();
+    const ApplicationHooks &app = applicationHooks();
+    IKavriMetadataAccess *facade = m_facade;
+    IStateSyncAccess *stateSync = m_stateSync;
+    const bool serviceRun = m_serviceRun;
+    const bool cindra = m_cindra;
+    if (const auto &import = app.importBackupConfiguration)
+        hooks.importConfiguration = [import, serviceRun, facade, rest, stateSync, cindra](const QString &path) {
+            return import(serviceRun, facade, rest, stateSync, cindra, path, false);
+        };
+    if (const auto &autoStage = app.runSetAutoStage)
+        hooks.restoreAutoStage = [autoStage, facade, rest, stateSync, cindra] {
+            autoStage(facade, rest, stateSync, cindra, true);
+        };
+    if (const auto &queued = app.runZuvQueuedUpdate)
+        hooks.runQueuedUpdate = [queued, facade, rest, stateSync, cindra](const QString &returnCode) {
+            return queued(true, facade, rest, stateSync, cindra, returnCode);
+        };
     // The command's own wiring chains register and verify; the recovery's does not.
     const bool chain = postInstallInit;
     const CCommandExecutorSharedPtr reboot(

@@ -29,7 +29,12 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
-    CCommandExecutorFactory::setInstallBackupRestorer(&CQARNTOOLSApplication::restoreInstallingBackup);
+    CCommandExecutorFactory::ApplicationHooks hooks;
+    hooks.restoreInstallingBackup = &CQARNTOOLSApplication::restoreInstallingBackup;
+    hooks.importBackupConfiguration = &CQARNTOOLSApplication::importBackupConfiguration;
+    hooks.runSetAutoStage = &CQARNTOOLSApplication::runSetAutoStage;
+    hooks.runZuvQueuedUpdate = &CQARNTOOLSApplication::runZuvQueuedUpdate;
+    CCommandExecutorFactory::setApplicationHooks(std::move(hooks));
     CQarnVrellAdapter::registerOfflineLogGatherer();
 }
 
