@@ -70,6 +70,8 @@ private:
                                U64 regionOffset);
     bool isCompleteFlashImage(bool *flashLayout, bool determineTzIt);
     bool findFlashLayout(size_t &layout);
+    // Firmware and package version of an image header or, for a signed file, a component header.
+    void readFirmwareVersions(U64 header, bool component);
     void readFWVersionFromFlash(U64 regionOffset);
     void readNVDATAVersionFromFlash(U64 regionOffset);
     void readBIOSVersionFromFlash(U64 regionOffset, U64 regionSize);

@@ -101,6 +101,17 @@ U32 fcodeVersion(const kelvra::util::ByteReader &rom) {
     return (major << 24) | (minor << 16) | (unit << 8) | dev;
 }
 
+// The NVDATA version and the PCI identity it is built for.
+void nvdataTexts(U32 version, U16 vendor, U16 device, U16 subVendor, U16 subDevice, std::string &versionOut,
+                 std::string &pnpOut) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.2x.%.2x.%.2x.%.2x", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
+                  (version >> 8) & 0xFF, version & 0xFF);
+    versionOut = text;
+    std::snprintf(text, sizeof text, "%x_%x_%x_%x", vendor, device, subVendor, subDevice);
+    pnpOut = text;
+}
+
 // Adds the status keys of an IT image answer; the description is kept as given.
 int buildITStatusJson(int statusCode, const std::string &description, json::Object &cmdInfo, json::Object &srcObj) {
     srcObj["Status Code"] = json::Number(statusCode);
@@ -609,6 +620,13 @@ bool ShowSystemCp::isCompleteFlashImage(bool *flashLayout, bool determineTzIt) {
     return isFlashImage;
 }
 
+void ShowSystemCp::readFirmwareVersions(U64 header, bool component) {
+    const size_t version = component ? 84 : 20, package = component ? 44 : 28;
+    fwVersion = versionText(img_.le32(header + version));
+    if (img_.le32(header + package) != 0)
+        fwPackageVersion = versionText(img_.le32(header + package));
+}
+
 void ShowSystemCp::readFWVersionFromFlash(U64 regionOffset) {
     DEBUG_LOG(3, "ShowSystemCp::readFWVersionFromFlash Entering");
     if (isSignedFirmware()) {
@@ -619,9 +637,7 @@ void ShowSystemCp::readFWVersionFromFlash(U64 regionOffset) {
             return;
         }
         fwVerified = isFWPresent = true;
-        fwVersion = versionText(img_.le32(comp + 84));
-        if (img_.le32(comp + 44) != 0)
-            fwPackageVersion = versionText(img_.le32(comp + 44));
+        readFirmwareVersions(comp, true);
         return;
     }
     const U64 header = static_cast<U64>(img_.le32(44)) + regionOffset;
@@ -629,11 +645,8 @@ void ShowSystemCp::readFWVersionFromFlash(U64 regionOffset) {
         fwVerified = isFWPresent = true;
     else
         fwVerified = false;
-    if (isFWPresent && !badImage()) {
-        fwVersion = versionText(img_.le32(header + 20));
-        if (img_.le32(header + 28) != 0)
-            fwPackageVersion = versionText(img_.le32(header + 28));
-    }
+    if (isFWPresent && !badImage())
+        readFirmwareVersions(header, false);
 }
 
 void ShowSystemCp::readNVDATAVersionFromFlash(U64 regionOffset) {
@@ -650,12 +663,7 @@ void ShowSystemCp::readNVDATAVersionFromFlash(U64 regionOffset) {
     DEBUG_LOG(4, "IT NVData signature checks fwVerified=%d ", fwVerified ? 1 : 0);
     if (rc == 0 && !badImage()) {
         isNVDATAPresent = true;
-        char text[128];
-        std::snprintf(text, sizeof text, "%.2x.%.2x.%.2x.%.2x", (version >> 24) & 0xFF, (version >> 16) & 0xFF,
-                      (version >> 8) & 0xFF, version & 0xFF);
-        nvdataVersion = text;
-        std::snprintf(text, sizeof text, "%x_%x_%x_%x", vendor, device, subVendor, subDevice);
-        pnpId = text;
+        nvdataTexts(version, vendor, device, subVendor, subDevice, nvdataVersion, pnpId);
     }
 }
 
@@ -790,17 +798,10 @@ int ShowSystemCp::readITImageContents() {
     if (fwVerified && isValidFWChecksum && !isFlashImage && !badImage()) {
         isFWPresent = true;
         const U64 fw = isSigned ? img_.le32(24) : img_.le32(44);
-        if (!img_.has(fw, kImageHdrSize)) {
+        if (!img_.has(fw, kImageHdrSize))
             badImage_ = true;
-        } else if (isSigned) {
-            fwVersion = versionText(img_.le32(fw + 84));
-            if (img_.le32(fw + 44) != 0)
-                fwPackageVersion = versionText(img_.le32(fw + 44));
-        } else {
-            fwVersion = versionText(img_.le32(fw + 20));
-            if (img_.le32(fw + 28) != 0)
-                fwPackageVersion = versionText(img_.le32(fw + 28));
-        }
+        else
+            readFirmwareVersions(fw, isSigned);
     }
     DEBUG_LOG(3, "ShowSystemCp::readITImageContents - isFlashImage:%d", isFlashImage ? 1 : 0);
     if (!isFlashImage && !badImage()) {
@@ -809,12 +810,7 @@ int ShowSystemCp::readITImageContents() {
         DEBUG_LOG(3, "ShowSystemCp::readITImageContents - checkITNVDATASignature retCode:%d", rc);
         if (rc == 0) {
             isNVDATAPresent = true;
-            char text[128];
-            std::snprintf(text, sizeof text, "%.2x.%.2x.%.2x.%.2x", (nvdataVersionInt >> 24) & 0xFF,
-                          (nvdataVersionInt >> 16) & 0xFF, (nvdataVersionInt >> 8) & 0xFF, nvdataVersionInt & 0xFF);
-            nvdataVersion = text;
-            std::snprintf(text, sizeof text, "%x_%x_%x_%x", vendorId, deviceId, subVendorId, subDeviceId);
-            pnpId = text;
+            nvdataTexts(nvdataVersionInt, vendorId, deviceId, subVendorId, subDeviceId, nvdataVersion, pnpId);
         }
     }
     if (badImage()) {
