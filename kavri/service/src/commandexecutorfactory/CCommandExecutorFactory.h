@@ -3,6 +3,8 @@
 #include "CCommandExecutor.h"
 #include "KavriCommandIndexes.h"
 
+#include <functional>
+
 class CInstallCommandExecutor;
 class CZUVQueuedUpdateExecutor;
 
@@ -32,13 +34,27 @@ public:
     static bool hasParameter(const HIntentList &parameters, const QString &name);
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
+    // Restores the settings backup of a deploy ("../config/backup_cfg_installing.dat")
+    // once the engine has run. The application installs it; without it the
+    // next on-demand run restores the file.
+    using InstallBackupRestorer = std::function<void(bool serviceRun, IKavriMetadataAccess *facade,
+                                                     IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                                                     bool cindra)>;
+    static void setInstallBackupRestorer(InstallBackupRestorer restorer);
+
 private:
     // Deploy, deploy-finish and verify.
     bool createDeployExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
     bool createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor);
     void writeVerifyField(int commandIndex, const HIntentList &parameters);
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
-    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
+    // `chain`: the register and verify steps of a deploy command's wiring
+    // (not the recovery's).
+    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
+                                                                 bool rebootQueued, bool chain);
+    CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
+    // Writes the status report into the deploy results file.
+    std::function<void(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The controller task-queue wirings.
     bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
