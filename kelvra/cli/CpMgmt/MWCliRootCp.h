@@ -97,6 +97,12 @@ protected:
     char msgStr[200];
     PdDataInfo *pdDataVal;
     U32 pdDataCount_;
+    // Drops the sorted drive data.
+    void releasePdData() {
+        delete[] pdDataVal;
+        pdDataVal = nullptr;
+        pdDataCount_ = 0;
+    }
     bool Invalidencl;
 };
 

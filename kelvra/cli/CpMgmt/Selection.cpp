@@ -200,9 +200,7 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
 }
 
 int MWCliRootCp::createSortedPdData(const U8 *pdList) {
-    delete[] pdDataVal;
-    pdDataVal = nullptr;
-    pdDataCount_ = 0;
+    releasePdData();
     if (pdList == nullptr)
         return 0;
     // The drive-list record: its header and room for 256 entries.
@@ -252,9 +250,7 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
         return d.enclDevID == e && d.enclDevID != d.deviceId && d.deviceId != 65535;
     };
     auto release = [&](int rc) {
-        delete[] pdDataVal;
-        pdDataVal = nullptr;
-        pdDataCount_ = 0;
+        releasePdData();
         return rc;
     };
     // Adds the drives of enclosure `e` that the path names (all slots or each one).

@@ -479,9 +479,7 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
     }
     if (!objPd.Empty())
         phyflag = true;
-    delete[] pdDataVal;
-    pdDataVal = nullptr;
-    pdDataCount_ = 0;
+    releasePdData();
     return 0;
 }
 

@@ -377,13 +377,8 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
     resetPdInfoList();
     U8 bios2[BIOS2_SIZE] = {};
     st = getConfigPageBios2(ctrlType, ctrlId, bios2);
-    auto release = [&]() {
-        delete[] pdDataVal;
-        pdDataVal = nullptr;
-        pdDataCount_ = 0;
-    };
     if (st != 0) {
-        release();
+        releasePdData();
         return handleOuput(st, "Failed to retreive Config Page BIOS 2.");
     }
     const ItBootRequest boot = ItBootRequest::fromPage(bios2);
@@ -413,7 +408,7 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
         objObj["Legacy Message"] = json::String(getPdlegend());
         objObj["Requested Boot Drive"] = json::String(bootPath.empty() ? "Not Set" : bootPath);
     }
-    release();
+    releasePdData();
     return result;
 }
 
@@ -426,15 +421,10 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
         return st;
     if (count > 0)
         createSortedPdData(list.data());
-    auto release = [&]() {
-        delete[] pdDataVal;
-        pdDataVal = nullptr;
-        pdDataCount_ = 0;
-    };
     U8 bios2[BIOS2_SIZE] = {};
     st = getConfigPageBios2(ctrlType, ctrlId, bios2);
     if (st != 0) {
-        release();
+        releasePdData();
         return handleOuput(st, "Failed to retreive Config Page BIOS 2.");
     }
     const ItBootRequest boot = ItBootRequest::fromPage(bios2);
@@ -444,7 +434,7 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
         U64 logicalId = 0;
         st = zvGetPdInfo(ctrlType, ctrlId, pdDataVal[i].deviceId, row, isEncl, logicalId);
         if (st != 0) {
-            release();
+            releasePdData();
             return st;
         }
         if (boot.matches(pdDataVal[i], logicalId)) {
@@ -452,7 +442,7 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
             bootDevice = itDrivePath(pdDataVal[i]);
         }
     }
-    release();
+    releasePdData();
     DEBUG_LOG(INFO, "Exiting ITSwCtPrCp::getBootDevice");
     return 0;
 }
