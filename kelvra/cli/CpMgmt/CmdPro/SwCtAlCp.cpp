@@ -47,6 +47,21 @@ const int kInvalidCommand = 0x01;
 const U16 kPdStateSystem = 0x40;
 const U8 kEpdAutoPdCacheOption = 5;
 
+// Rows of the drives that `rowOf` takes (it returns false to pass one over); `count` is how many it took.
+template <typename RowOf> json::Array driveRows(PdList *pds, int &count, RowOf rowOf) {
+    json::Array rows;
+    count = 0;
+    for (U16 i = 0; i < pds->getCount(); ++i) {
+        json::Object row;
+        if (!rowOf(pds->get(i), row))
+            continue;
+        if (!row.Empty())
+            rows.Insert(row);
+        ++count;
+    }
+    return rows;
+}
+
 bool bitSet(const U8 *info, size_t offset, unsigned bit) {
     kelvra::util::ByteReader r(info, sizeof(TZ_CTRL_INFO));
     return ((r.le32(offset) >> bit) & 1u) != 0;
@@ -439,23 +454,16 @@ int SwCtAlCp::getEPDInfoTable(RaidManager *rm, bool isEPD) {
     int code = sortedPdList(rm, &pds);
     if (code != 0 || pds == nullptr)
         return code;
-    json::Array rows;
     int count = 0;
-    for (U16 i = 0; i < pds->getCount(); ++i) {
-        PhysicalDevice *pd = pds->get(i);
+    json::Array rows = driveRows(pds, count, [](PhysicalDevice *pd, json::Object &row) {
         U32 epd = 0;
         pd->isPdEpd(&epd);
-        if (epd == 0)
-            continue;
         VirtualDisk *vd = nullptr;
-        if (pd->getPdVdConfig(&vd) != 0 || vd == nullptr)
-            continue;
-        json::Object row;
+        if (epd == 0 || pd->getPdVdConfig(&vd) != 0 || vd == nullptr)
+            return false;
         vd->getVdEPDInfo(row);
-        if (!row.Empty())
-            rows.Insert(row);
-        ++count;
-    }
+        return true;
+    });
     DEBUG_LOG(4, "SwCtAlCp::getEPDInfoTable processed total EPDs=%d", count);
     if (!rows.Empty())
         fileTable(isEPD ? "Emulated Physical Drives" : "JBOD Drives", isEPD ? "EPD LIST" : "JBOD LIST", count, rows,
@@ -468,20 +476,15 @@ int SwCtAlCp::getJbodPDInfoTable(RaidManager *rm) {
     int code = sortedPdList(rm, &pds);
     if (code != 0 || pds == nullptr)
         return code;
-    json::Array rows;
     int count = 0;
-    for (U16 i = 0; i < pds->getCount(); ++i) {
-        PhysicalDevice *pd = pds->get(i);
+    json::Array rows = driveRows(pds, count, [](PhysicalDevice *pd, json::Object &row) {
         U16 state = 0;
         pd->getFwState(&state);
         if (state != kPdStateSystem)
-            continue;
-        json::Object row;
+            return false;
         pd->PdInfo(row);
-        if (!row.Empty())
-            rows.Insert(row);
-        ++count;
-    }
+        return true;
+    });
     if (!rows.Empty())
         fileTable("JBOD Drives", "JBOD LIST", count, rows, pds->get(0)->getJBODLegends());
     return 0;
@@ -494,13 +497,11 @@ int SwCtAlCp::getPDInfoTable(RaidManager *rm) {
     if (code != 0 || pds == nullptr)
         return code;
     DEBUG_LOG(4, "SwCtAlCp::getPDInfoTable procesing total PDs=%d", pds->getCount());
-    json::Array rows;
-    for (U16 i = 0; i < pds->getCount(); ++i) {
-        json::Object row;
-        pds->get(i)->PdInfo(row);
-        if (!row.Empty())
-            rows.Insert(row);
-    }
+    int taken = 0;
+    json::Array rows = driveRows(pds, taken, [](PhysicalDevice *pd, json::Object &row) {
+        pd->PdInfo(row);
+        return true;
+    });
     U16 n = 0;
     rm->getPdCount(&n);
     if (!rows.Empty())
