@@ -32,6 +32,23 @@ int ForeignCp::returnStatus(int retCode, std::string opStat) {
                         "Operation on foreign configuration failed");
 }
 
+bool ForeignCp::readForeignGroups(std::unique_ptr<RmCfg> &snapshot, DgList *&dgs, int &result) {
+    RmCfg *raw = nullptr;
+    int r = rmPtr_->getFrnRmCfg(&raw, 255, 1);
+    snapshot.reset(raw);
+    dgs = nullptr;
+    if (r != 0) {
+        result = returnStatus(r, "Failed to read foreign configuration");
+        return false;
+    }
+    dgs = snapshot->getDgList();
+    if (dgs == nullptr) {
+        result = returnStatus(-1, "Failed to read foreign configuration");
+        return false;
+    }
+    return true;
+}
+
 void ForeignCp::updatedForeignCount() {
     PdList *pds = nullptr;
     rmPtr_->getPdList(&pds);
@@ -283,14 +300,11 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
 
 int ForeignCp::process_show_all(KeyValueAdapter &) {
     DEBUG_LOG(3, "Entering ForeignCp::process_show_all");
-    RmCfg *raw = nullptr;
-    int r = rmPtr_->getFrnRmCfg(&raw, 255, 1);
-    std::unique_ptr<RmCfg> snapshot(raw);
-    if (r != 0)
-        return returnStatus(r, "Failed to read foreign configuration");
-    DgList *dgs = snapshot->getDgList();
-    if (dgs == nullptr)
-        return returnStatus(-1, "Failed to read foreign configuration");
+    std::unique_ptr<RmCfg> snapshot;
+    DgList *dgs = nullptr;
+    int r = 0;
+    if (!readForeignGroups(snapshot, dgs, r))
+        return r;
     json::Array topology, vdTable;
     int number = 0;
     for (U16 i = 0; i < dgs->getCount(); ++i) {
@@ -380,14 +394,11 @@ int ForeignCp::process_import(KeyValueAdapter &) {
 
 int ForeignCp::process_preview(KeyValueAdapter &) {
     DEBUG_LOG(3, "Entering ForeignCp::process_preview");
-    RmCfg *raw = nullptr;
-    int r = rmPtr_->getFrnRmCfg(&raw, 255, 1);
-    std::unique_ptr<RmCfg> snapshot(raw);
-    if (r != 0)
-        return returnStatus(r, "Failed to read foreign configuration");
-    DgList *dgs = snapshot->getDgList();
-    if (dgs == nullptr)
-        return returnStatus(-1, "Failed to read foreign configuration");
+    std::unique_ptr<RmCfg> snapshot;
+    DgList *dgs = nullptr;
+    int r = 0;
+    if (!readForeignGroups(snapshot, dgs, r))
+        return r;
     json::Array table;
     int number = 0;
     for (U16 i = 0; i < dgs->getCount(); ++i) {

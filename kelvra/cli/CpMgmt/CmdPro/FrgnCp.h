@@ -1,6 +1,7 @@
 #pragma once
 // Foreign configurations of a RAID controller: show, show all, delete,
 // import and preview, on all of them at once (/cx/fall).
+#include <memory>
 #include <string>
 
 #include "DrvCmdBase.h"
@@ -21,6 +22,9 @@ private:
     int verifySettings(KeyValueAdapter &kv);
     void updatedForeignCount();
     int returnStatus(int retCode, std::string opStat);
+    // Reads the foreign snapshot and its drive groups; on failure answers and
+    // leaves the answer in `result`.
+    bool readForeignGroups(std::unique_ptr<RmCfg> &snapshot, DgList *&dgs, int &result);
     // The foreign spares of the snapshot as topology rows in `state`.
     void spareRows(RmCfg *snapshot, json::Array &table, const char *state, bool showRow);
     void lockedRows(json::Array &table, bool showRow);
