@@ -48,7 +48,8 @@ const U16 kPdStateSystem = 0x40;
 const U8 kEpdAutoPdCacheOption = 5;
 
 // Rows of the drives that `rowOf` takes (it returns false to pass one over); `count` is how many it took.
-template <typename RowOf> json::Array driveRows(PdList *pds, int &count, RowOf rowOf) {
+template <typename RowOf>
+json::Array driveRows(PdList *pds, int &count, RowOf rowOf) {
     json::Array rows;
     count = 0;
     for (U16 i = 0; i < pds->getCount(); ++i) {
