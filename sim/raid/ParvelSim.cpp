@@ -18,6 +18,7 @@
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
+#include "SimFirmwarePd.h"
 
 using parvelsim::Json;
 using parvelsim::readFile;
@@ -986,7 +987,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         put32(reply, 8, bat->u("fwStatus"));
         break;
     }
-    case 0x02010000: reply = buildPdList(c, overCount); break;
+    case 0x02010000:
+    case 0x02010100: // the query form; type 0 (all drives) is the one asked
+        reply = buildPdList(c, overCount);
+        break;
     case 0x02020000:
     case 0x02060000:
     case 0x020A0000: {
@@ -1177,6 +1181,16 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         s.saveView(ctrlId, view);
         break;
     }
+    case 0x02020200: {
+        Json view = c;
+        bool changed = false;
+        uint32_t st = parvelsim::pdErrorStats(view, mbox, reply, read, changed);
+        if (st != kOk)
+            return st;
+        if (changed)
+            s.saveView(ctrlId, view);
+        break;
+    }
     case 0x04070000: {
         reply.assign(4, 0);
         put32(reply, 0, c.u("configAllowedOps", 0xFFFFFFFF));
@@ -1283,6 +1297,19 @@ bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> 
     return true;
 }
 
+// GOOD status with the first `n` bytes of `reply` as the data returned.
+uint32_t scsiReply(uint8_t *rec, const std::vector<uint8_t> &reply, size_t n)
+{
+    if (n > 0)
+        std::memcpy(rec + kScsiHdrLen, reply.data(), n);
+    rec[60] = static_cast<uint8_t>(n);
+    rec[61] = static_cast<uint8_t>(n >> 8);
+    rec[62] = static_cast<uint8_t>(n >> 16);
+    rec[63] = static_cast<uint8_t>(n >> 24);
+    rec[10] = 0;
+    return kOk;
+}
+
 uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
 {
     if (!r.pData || r.dataSize < kScsiHdrLen)
@@ -1351,14 +1378,11 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
                 n = alloc;
             if (n > dataSize)
                 n = dataSize;
-            std::memcpy(rec + kScsiHdrLen, reply.data(), n);
-            rec[60] = static_cast<uint8_t>(n);
-            rec[61] = static_cast<uint8_t>(n >> 8);
-            rec[62] = static_cast<uint8_t>(n >> 16);
-            rec[63] = static_cast<uint8_t>(n >> 24);
-            rec[10] = 0;
-            return kOk;
+            return scsiReply(rec, reply, n);
         }
+    }
+    if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
+        return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);

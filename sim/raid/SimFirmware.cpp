@@ -544,13 +544,24 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
         if (!data || len < 364)
             return kFwBadParameter;
         bool replace = (mbox[0] & 0x04) != 0;
-        if (assigned && !(replace && store.flag("rekeyAllowed", false)))
+        // A change either follows a rekey with the current key, or comes
+        // first and waits for that rekey (staged below).
+        bool staged = assigned && replace && !store.flag("rekeyAllowed", false);
+        if (assigned && !replace)
             return kKeyExists;
         bool ekms = (mbox[0] & 0x10) != 0;
         std::string key = field(data, 33), phrase = field(data + 36, 33), id = field(data + 108, 256);
         if (!ekms && !goodKey(key))
             return kKeyInvalid;
         std::string salt = newSalt();
+        if (staged) {
+            setMember(store, "pendingSalt", jsonString(salt));
+            setMember(store, "pendingKeyDigest", jsonString(ekms ? "" : digest(salt, key)));
+            setMember(store, "pendingPhraseDigest", jsonString(phrase.empty() ? "" : digest(salt, phrase)));
+            setMember(store, "pendingKeyId", jsonString(id));
+            setMember(store, "pending", jsonNumber(1));
+            return kFwOk;
+        }
         setMember(store, "assigned", jsonNumber(1));
         setMember(store, "salt", jsonString(salt));
         setMember(store, "keyDigest", jsonString(ekms ? "" : digest(salt, key)));
@@ -571,8 +582,18 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
             return kFwBadParameter;
         if (!assigned)
             return kRekeyNotAllowed;
-        if (!matches(field(data, 33)))
+        if (!matches(field(data, 33))) {
+            setMember(store, "pending", jsonNumber(0));
             return kVerifyFailed;
+        }
+        if (store.flag("pending", false)) {
+            setMember(store, "salt", jsonString(store.s("pendingSalt")));
+            setMember(store, "keyDigest", jsonString(store.s("pendingKeyDigest")));
+            setMember(store, "phraseDigest", jsonString(store.s("pendingPhraseDigest")));
+            setMember(store, "keyId", jsonString(store.s("pendingKeyId")));
+            setMember(store, "pending", jsonNumber(0));
+            return kFwOk;
+        }
         setMember(store, "rekeyAllowed", jsonNumber(1));
         return kFwOk;
     case 0x01150800: { // from escrow: the pass phrase unlocks

@@ -2,9 +2,19 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "DgCp.h"
+#include "DrvOpsCp.h"
+#include "FrgnCp.h"
 #include "HelpCp.h"
+#include "HspCp.h"
+#include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
+#include "RstDrPhyCp.h"
+#include "ScrtyCp.h"
+#include "SetDrvCp.h"
+#include "ShDrOpCp.h"
+#include "ShwDrvCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
@@ -77,19 +87,19 @@ void initCmdSubPro() {
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<SwCtPrCp> r3;
     CpSubRegistration<StCtPrCp> r4;
-    CpSubRegistration<PendingCp<PENDING_ScrtyCp>> r5;
+    CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
     CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;
-    CpSubRegistration<PendingCp<PENDING_ShowDriveCp>> r11;
-    CpSubRegistration<PendingCp<PENDING_StartDrvOps>> r12;
-    CpSubRegistration<PendingCp<PENDING_StopDrvOps>> r13;
-    CpSubRegistration<PendingCp<PENDING_ShowDrvOpStatus>> r14;
+    CpSubRegistration<ShowDriveCp> r11;
+    CpSubRegistration<StartDrvOps> r12;
+    CpSubRegistration<StopDrvOps> r13;
+    CpSubRegistration<ShowDrvOpStatus> r14;
     CpSubRegistration<CpDelVD> r15;
     CpSubRegistration<AddVDCp> r16;
-    CpSubRegistration<PendingCp<PENDING_ForeignCp>> r17;
+    CpSubRegistration<ForeignCp> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<StartVdOpCp> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
@@ -98,7 +108,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
-    CpSubRegistration<PendingCp<PENDING_SetDrvStateCp>> r26;
+    CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
     CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
@@ -106,13 +116,13 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
     CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
     CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
-    CpSubRegistration<PendingCp<PENDING_AddHSPCp>> r34;
-    CpSubRegistration<PendingCp<PENDING_DeleteHSPCp>> r35;
-    CpSubRegistration<PendingCp<PENDING_PauseDrvOps>> r36;
-    CpSubRegistration<PendingCp<PENDING_ResumeDrvOps>> r37;
-    CpSubRegistration<PendingCp<PENDING_CpShowFreeSpc>> r38;
-    CpSubRegistration<PendingCp<PENDING_CpShowDgrp>> r39;
-    CpSubRegistration<PendingCp<PENDING_InsertDrvCp>> r40;
+    CpSubRegistration<AddHSPCp> r34;
+    CpSubRegistration<DeleteHSPCp> r35;
+    CpSubRegistration<PauseDrvOps> r36;
+    CpSubRegistration<ResumeDrvOps> r37;
+    CpSubRegistration<CpShowFreeSpc> r38;
+    CpSubRegistration<CpShowDgrp> r39;
+    CpSubRegistration<InsertDrvCp> r40;
     CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
@@ -123,16 +133,16 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
     CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
     CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
-    CpSubRegistration<PendingCp<PENDING_SetDgCp>> r51;
+    CpSubRegistration<SetDgCp> r51;
     CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
-    CpSubRegistration<PendingCp<PENDING_MirrorCp>> r56;
+    CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
     CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
-    CpSubRegistration<PendingCp<PENDING_ResetDrvPhyErrorCcounters>> r60;
+    CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;

@@ -2,6 +2,7 @@
 // Root processor of the object syntax: dispatch by processor id, the shared
 // response state and the response document of every command.
 #include <string>
+#include <vector>
 
 #include "ArList.h"
 #include "CommandProcessor.h"
@@ -14,6 +15,7 @@ class KeyValueAdapter;
 class PhysicalDevice;
 class VirtualDisk;
 class EnclSlotId;
+class DiskGroup;
 
 // Version text of every status block.
 extern const char *const KLV_CLI_VERSION;
@@ -97,6 +99,10 @@ protected:
     U32 pdDataCount_;
     bool Invalidencl;
 };
+
+// The numbered drive groups: those whose first array's first volume is a
+// regular virtual drive, in the controller's order.
+std::vector<DiskGroup *> regularDiskGroups(RaidManager *rm);
 
 // Order of drives by enclosure and then slot.
 int sortDrives(PhysicalDevice **a, PhysicalDevice **b);

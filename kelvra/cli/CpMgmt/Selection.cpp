@@ -427,9 +427,6 @@ bool MWCliRootCp::isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs) {
     return false;
 }
 
-namespace {
-
-// Drive groups whose first array's first volume is a regular virtual drive.
 std::vector<DiskGroup *> regularDiskGroups(RaidManager *rm) {
     CtrlAccess *x = ctrlAccess();
     std::vector<DiskGroup *> out;
@@ -449,8 +446,6 @@ std::vector<DiskGroup *> regularDiskGroups(RaidManager *rm) {
     }
     return out;
 }
-
-} // namespace
 
 bool MWCliRootCp::isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs) {
     if (firstIsAll(attrs, TOKEN_OBJ_DG))

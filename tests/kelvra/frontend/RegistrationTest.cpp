@@ -1,7 +1,10 @@
 // Processor registration tables and dispatch by controller type.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <string>
+#include <typeinfo>
 
 #include "CmdObject.h"
 #include "CommandProcessor.h"
@@ -23,6 +26,15 @@ std::string flushCaptured() {
     return testing::internal::GetCapturedStdout();
 }
 
+// The class name of a built processor.
+std::string typeName(CommandProcessor &cp) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(cp).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name != nullptr ? name : "<other>";
+    std::free(name);
+    return text;
+}
+
 std::string classFor(CpController &wrapper, U16 processorId) {
     CmdObject *cmd = new CmdObject();
     cmd->setCmdProcessorID(processorId);
@@ -31,11 +43,7 @@ std::string classFor(CpController &wrapper, U16 processorId) {
     if (cp == nullptr)
         return "<none>";
     PendingCpBase *pending = dynamic_cast<PendingCpBase *>(cp);
-    std::string name = pending != nullptr                           ? pending->className()
-                       : dynamic_cast<HelpCp *>(cp) != nullptr       ? "HelpCp"
-                       : dynamic_cast<ShowSystemCp *>(cp) != nullptr ? "ShowSystemCp"
-                       : dynamic_cast<SwCtAlCp *>(cp) != nullptr     ? "SwCtAlCp"
-                                                                     : "<other>";
+    std::string name = pending != nullptr ? pending->className() : typeName(*cp);
     delete cp;
     return name;
 }

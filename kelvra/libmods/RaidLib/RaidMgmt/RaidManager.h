@@ -106,6 +106,10 @@ public:
 #undef KV_OP
 #undef KV_OP_OWN
 
+    // Drops the cached foreign-configuration count, so the next count scans
+    // again (after an import or a clear).
+    virtual void forgetForeignCount() {}
+
     virtual ~RaidManager();
 
 protected:
@@ -130,6 +134,7 @@ public:
 #include "RaidManagerOps.inc"
 #undef KV_OP
 #undef KV_OP_OWN
+    void forgetForeignCount() override { foreignCfgCount_ = -1; }
 
 private:
     int checkAgainstDg(PdListList *spans, DiskGroup *dg);

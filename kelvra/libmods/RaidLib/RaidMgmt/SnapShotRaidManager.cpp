@@ -336,9 +336,13 @@ int SnapShotRaidManager::deleteVd(VdId *id, U8 isSSCDld, U8 clearFlag, U8 discar
 
 int SnapShotRaidManager::getFrnCfgCount(U8 *status)
 {
-    if (foreignCfgCount_ == -1)
-        foreignCfgCount_ = rmDataPtr_->getFrnCfgCount(status);
-    return foreignCfgCount_;
+    if (foreignCfgCount_ >= 0)
+        return foreignCfgCount_;
+    // A failed scan answers -1 and is not kept: the next call scans again.
+    int count = rmDataPtr_->getFrnCfgCount(status);
+    if (count >= 0)
+        foreignCfgCount_ = count;
+    return count;
 }
 
 int SnapShotRaidManager::getFrnRmCfg(RmCfg **out, U8 index, U8 flag)

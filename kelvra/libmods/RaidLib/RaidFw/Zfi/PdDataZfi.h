@@ -150,6 +150,13 @@ public:
     U8 getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData = nullptr);
     U8 getDedicatedDGList(ArrayList<U8> *groups) override;
 
+    // Error counters: the controller's per-drive and per-slot statistics and
+    // the drive's own PHY counters (PdCountersZfi.cpp).
+    int getCableDrvErrCounters(int *driveErrorCounters, int *slotErrorCounters) override;
+    int resetCableDrvErrCounters(int type) override;
+    int getDrvErrCounters(U8 **data) override;
+    int resetDrvErrCounters() override;
+
     // Spin-up tries while the firmware reports the change in progress.
     enum { MAX_SPINUP_TRIES = 12 };
     bool isStale() override { return isStale_; }

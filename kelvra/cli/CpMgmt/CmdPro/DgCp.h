@@ -1,0 +1,47 @@
+#pragma once
+// Drive groups of a RAID controller: the free-space list and the drive-group
+// show views.
+#include <string>
+
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class CpShowFreeSpc : public RaidDriveCp<CpShowFreeSpc, TOKEN_CPID_SHOW_FREESPACE> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    int getallfreespace(RaidManager *rm, json::Array &rows);
+    int getFreeSpaceForDgs(RaidManager *rm, json::Array &rows, KeyValueAdapter &kv);
+    int getfreespace(RaidManager *rm, json::Array &rows, unsigned position, unsigned epdBefore);
+    static std::string getLegends();
+
+private:
+    int returnStatus(int status, const std::string &description);
+    // Appends the group's rows numbered on from `next`; returns the count.
+    int appendGroup(RaidManager *rm, json::Array &rows, unsigned position, unsigned epdBefore, int &next);
+};
+
+class CpShowDgrp : public RaidDriveCp<CpShowDgrp, TOKEN_CPID_SHOW_DG> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    int returnStatus(int status, const std::string &description);
+};
+
+class SetDgCp : public RaidDriveCp<SetDgCp, TOKEN_CPID_SET_DG_PROPERTY> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    static std::string getLegends();
+
+private:
+    void crtDtldStatus(int dg, const std::string &property, const std::string &value, int status,
+                       const std::string &description);
+};
+
+class MirrorCp : public RaidDriveCp<MirrorCp, TOKEN_CPID_DG_MIRROR> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    void crtDtldStatus(int dg, int status, const std::string &description);
+};

@@ -1,0 +1,485 @@
+#include "DrvOpsCp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "AdapterData.h"
+#include "DebugLog.h"
+#include "KlvTokens.h"
+#include "RaidConfig.h"
+#include "RaidManager.h"
+#include "Resource.h"
+#include "VdData.h"
+
+namespace {
+
+const U32 kActiveClear = 1u << 2;
+const U32 kActiveErase = 1u << 4;
+const U32 kActiveSanitize = 1u << 6;
+
+// Operation chosen by the option tokens; the first present wins.
+enum class StartOp { None, Locate, Sanitize, Rebuild, Init, Copyback, SecureErase, Security, Erase, SpinDown, SpinUp };
+
+// The options in the order they are tested, with the operation names.
+const struct {
+    U16 token;
+    StartOp op;
+    const char *name;
+} kStartOps[] = {
+    {TOKEN_LOCATE, StartOp::Locate, "Start Drive Locate"},
+    {TOKEN_SANITIZE, StartOp::Sanitize, "Drive Sanitize"},
+    {TOKEN_REBUILD, StartOp::Rebuild, "Start Drive Rebuild"},
+    {TOKEN_INITIALIZATION, StartOp::Init, "Start Drive Initialization"},
+    {TOKEN_INIT, StartOp::Init, "Start Drive Initialization"},
+    {TOKEN_COPYBACK, StartOp::Copyback, "Start Drive Copyback"},
+    {TOKEN_SECUREERASE, StartOp::SecureErase, "Drive Secure Erase"},
+    {TOKEN_SECURITY, StartOp::Security, ""},
+    {TOKEN_ERASE, StartOp::Erase, "Drive Erase"},
+    {TOKEN_SPINDOWN, StartOp::SpinDown, "Spin Down Drive"},
+    {TOKEN_SPINUP, StartOp::SpinUp, "Spin Up Drive"},
+};
+
+StartOp startOpOf(KeyValueAdapter &kv, const char **name) {
+    for (const auto &o : kStartOps)
+        if (drvcmd::has(kv, o.token)) {
+            *name = o.name;
+            return o.op;
+        }
+    *name = "";
+    return StartOp::None;
+}
+
+U8 eraseType(KeyValueAdapter &kv, PhysicalDevice *pd) {
+    using drvcmd::has;
+    if (has(kv, TOKEN_SIMPLE))
+        return 0;
+    if (has(kv, TOKEN_NORMAL))
+        return 1;
+    if (has(kv, TOKEN_THOROUGH))
+        return 2;
+    if (has(kv, TOKEN_STANDARD))
+        return 0x80;
+    if (has(kv, TOKEN_THREE_PASS))
+        return 0x81;
+    if (has(kv, TOKEN_CRYPTO)) {
+        U8 media = 0;
+        pd->getPhyDeviceType(&media);
+        return media == 1 ? 0x82 : 3;
+    }
+    return 255;
+}
+
+// The text of a drive with a boot or user partition that is refused
+// without the force option.
+const char *const kHasOsText = "Drive has OS/FS! Use 'force' option to confirm";
+
+} // namespace
+
+int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering StartDrvOps::process");
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
+    if (cmd == nullptr)
+        return answer;
+    Adapter *adp = nullptr;
+    rmPtr_->getAdapter(&adp);
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    using drvcmd::has;
+    U32 sanitizeExt = 0, sanitize = 0;
+    U8 count = 1;
+    U8 pattern[4] = {0, 0, 0, 0};
+    if (has(kv, TOKEN_SANITIZE)) {
+        if (adp != nullptr) {
+            adp->IsSanitizeSupported(&sanitize);
+            adp->isSanitizeExtSupported(&sanitizeExt);
+        }
+        if (sanitize == 0 && sanitizeExt == 0) {
+            handleOuput(-1, "Sanitize is not supported on this controller.");
+            return -1;
+        }
+        if (has(kv, TOKEN_OVERWRITE)) {
+            if (sanitizeExt == 0 &&
+                (has(kv, TOKEN_OVERWRITECOUNT) || has(kv, TOKEN_INVERT) || has(kv, TOKEN_ERASEPATTERN_A)))
+                return handleOuput(-1, "Sanitize overwrite with inputParams is not supported.");
+            if (has(kv, TOKEN_OVERWRITECOUNT)) {
+                count = static_cast<U8>(*kv.get(TOKEN_OVERWRITECOUNT, 0));
+                if (count > 31)
+                    return handleOuput(-1, "Valid range for Sanitize overwrite count is from 0 to 31.");
+            }
+            const U16 tokens[4] = {TOKEN_ERASEPATTERN_A, TOKEN_ERASEPATTERN_B, TOKEN_ERASEPATTERN_C,
+                                   TOKEN_ERASEPATTERN_D};
+            const char *const tooLong[4] = {"Erase pattern-A exceeds 8 bits", "Erase pattern-B exceeds 8 bits",
+                                            "Erase pattern-C exceeds 8 bits", "Erase pattern D exceeds 8 bits"};
+            const char *const invalid[4] = {"Invalid binary pattern A", "Invalid binary pattern B",
+                                            "Invalid binary pattern C", "Invalid binary pattern D"};
+            for (int p = 0; p < 4; ++p) {
+                if (!has(kv, tokens[p]))
+                    continue;
+                int r = drvcmd::bitPattern(drvcmd::value(kv, tokens[p]), &pattern[p]);
+                if (r == 1)
+                    return handleOuput(-1, tooLong[p]);
+                if (r == 2)
+                    return handleOuput(-1, invalid[p]);
+            }
+        }
+    }
+    drvcmd::DriveList drives(4);
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
+    U8 status = arrStat.Empty() ? 0 : 255;
+    if (drives.getCount() == 0)
+        return handleOuput(-1, "No drives found\n");
+    const char *opName = "";
+    const StartOp op = startOpOf(kv, &opName);
+    OprStr = opName;
+    const bool force = has(kv, TOKEN_FORCE);
+
+    for (U16 i = 0; i < drives.getCount(); ++i) {
+        PhysicalDevice *pd = drives.get(i);
+        std::string name = drvcmd::driveName(pd);
+        U32 epd = 0;
+        pd->isPdEpd(&epd);
+        VirtualDisk *vd = nullptr;
+        if (epd != 0)
+            pd->getPdVdConfig(&vd);
+        bool valid = true;
+        int result = 0;
+        switch (op) {
+        case StartOp::Locate:
+            pd->isPdValidToLocate(&valid);
+            break;
+        case StartOp::Rebuild:
+            pd->isPdValidToStartRebuild(&valid);
+            break;
+        case StartOp::Init:
+            // A clear destroys data: a query that fails refuses the drive.
+            if (epd != 0 ? (vd == nullptr || vd->isVdValidToStartInit(&valid) != 0) : pd->isPdValidToClear(&valid) != 0)
+                valid = false;
+            break;
+        case StartOp::Copyback:
+            pd->isCopyBackAllowedToStart(&valid);
+            break;
+        case StartOp::SpinDown:
+            result = pd->prepareForRemoval();
+            break;
+        case StartOp::SpinUp:
+            result = pd->undoPrepareForRemoval();
+            break;
+        case StartOp::None:
+            return handleOuput(-1, "Un-supported command");
+        default:
+            break;
+        }
+        if (!valid) {
+            refuseRow(name, "Operation not allowed.", status);
+            continue;
+        }
+        PD_PROGRESS progress;
+        std::memset(&progress, 0, sizeof progress);
+        switch (op) {
+        case StartOp::Locate:
+            result = pd->startLocate(0);
+            break;
+        case StartOp::Sanitize: {
+            OprStr = "Start Drive Sanitize";
+            bool ause = has(kv, TOKEN_AUSE);
+            // Sanitizing destroys data: an unreadable progress record or a
+            // drive with a boot or user partition (without force) refuses.
+            if (pd->getProgress(&progress) != 0) {
+                refuseRow(name, "Operation not allowed.", status);
+                continue;
+            }
+            if (progress.active & kActiveSanitize) {
+                refuseRow(name, "Drive Sanitize is in progress.", status);
+                continue;
+            }
+            if (!force && epd == 0 && pd->scanPdPartitions()) {
+                refuseRow(name, kHasOsText, status);
+                continue;
+            }
+            U8 type = has(kv, TOKEN_OVERWRITE)     ? 0x42
+                      : has(kv, TOKEN_CRYPTOERASE) ? 0x41
+                      : has(kv, TOKEN_BLOCKERASE)  ? 0x44
+                                                   : 255;
+            if (sanitizeExt == 0) {
+                result = pd->startSanitize(type, ause);
+            } else {
+                U8 flags = ause ? 1 : 0;
+                if (type == 0x42) {
+                    flags = static_cast<U8>(flags | ((count & 0x1F) << 1));
+                    if (has(kv, TOKEN_INVERT))
+                        flags |= 0x40;
+                }
+                result = pd->startSanitizeExt(type, flags, pattern[0], pattern[1], pattern[2], pattern[3]);
+            }
+            break;
+        }
+        case StartOp::Rebuild:
+            result = pd->startRebuild();
+            break;
+        case StartOp::Init:
+            if (epd == 0) {
+                result = pd->startClear();
+            } else if (vd->isOSVD() != 0 && !force) {
+                refuseRow(name, "JBOD has OS/FS,use 'force' option.", status);
+                continue;
+            } else {
+                result = vd->startFullInit();
+            }
+            break;
+        case StartOp::Copyback: {
+            if (drives.getCount() > 1)
+                return handleOuput(-1, "Invalid Drive Count");
+            U16 encl = static_cast<U16>(*kv.get(TOKEN_ENCDEVID, 0));
+            U8 slot = static_cast<U8>(*kv.get(TOKEN_PD, 0));
+            EnclSlotId where(encl, slot);
+            PhysicalDevice *target = rmPtr_->getPd(&where);
+            if (target == nullptr) {
+                char text[96];
+                if (encl < 0xFFFF)
+                    std::snprintf(text, sizeof text, "Drive /c%d/e%d/s%d not found", getctrlId(), encl, slot);
+                else
+                    std::snprintf(text, sizeof text, "Drive /c%d/s%d not found!", getctrlId(), slot);
+                refuseRow(name, text, status);
+                i = drives.getCount();
+                continue;
+            }
+            result = pd->startCopyBack(target);
+            break;
+        }
+        case StartOp::SecureErase: {
+            bool reprov = false, foreignKey = false, locked = false, security = false;
+            pd->isReprovisionAllowed(&reprov);
+            if (reprov) {
+                if (!force) {
+                    refuseRow(name, "Causes data loss. Use 'force' option to confirm.", status);
+                    continue;
+                }
+                result = pd->pdReprovision();
+                break;
+            }
+            pd->isLockedByForeignKey(&foreignKey);
+            if (adp != nullptr)
+                adp->isSecurityEnabled(&security);
+            pd->isLocked(&locked);
+            if (foreignKey && security && locked) {
+                if (!force) {
+                    refuseRow(name, "Causes data loss. Use 'force' option to confirm.", status);
+                    continue;
+                }
+                result = pd->RecoverLocked();
+                break;
+            }
+            refuseRow(name, "Secure erase is not allowed on this drive.", status);
+            continue;
+        }
+        case StartOp::Security:
+            OprStr = Resource::getInstance()->getCliMessage(106);
+            result = status;
+            break;
+        case StartOp::Erase: {
+            OprStr = "Start Drive Erase";
+            // Erasing destroys data: an unreadable progress record refuses.
+            if (pd->getProgress(&progress) != 0) {
+                refuseRow(name, "Operation not allowed.", status);
+                continue;
+            }
+            if (progress.active & kActiveErase) {
+                refuseRow(name, "Drive erase is in progress.", status);
+                continue;
+            }
+            bool allowed =
+                epd != 0 ? (vd != nullptr && vd->isStartSecureEraseAllowed()) : pd->isStartSecureEraseAllowed();
+            if (!allowed) {
+                refuseRow(name, "Start Drive erase is not allowed.", status);
+                continue;
+            }
+            U8 type = eraseType(kv, pd);
+            if (type == 255) {
+                refuseRow(name, "Invalid erase option.", status);
+                continue;
+            }
+            U8 a = 0, b = 0;
+            int pa =
+                has(kv, TOKEN_ERASEPATTERN_A) ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_A), &a) : 0;
+            int pb = pa == 0 && has(kv, TOKEN_ERASEPATTERN_B)
+                         ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_B), &b)
+                         : 0;
+            if (pa != 0 || pb != 0) {
+                int bad = pa != 0 ? pa : pb;
+                refuseRow(name,
+                          bad == 1 ? "Erase pattern exceeds 8 bits."
+                                   : (pa != 0 ? "Invalid binary pattern A" : "Invalid binary pattern B"),
+                          status);
+                continue;
+            }
+            if (!force && epd == 0 && pd->scanPdPartitions()) {
+                refuseRow(name, kHasOsText, status);
+                continue;
+            }
+            result = epd != 0 ? vd->startSecureErase(type, 0, a, b) : pd->startSecureErase(type, a, b);
+            break;
+        }
+        default:
+            break;
+        }
+        resultRow(name, result, status);
+    }
+    return handleOuput(status, "");
+}
+
+int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering StopDrvOps::process");
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
+    if (cmd == nullptr)
+        return answer;
+    drvcmd::DriveList drives(4);
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
+    U8 status = arrStat.Empty() ? 0 : 255;
+    if (drives.getCount() == 0)
+        return handleOuput(-1, "No drives found\n");
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    using drvcmd::has;
+    for (U16 i = 0; i < drives.getCount(); ++i) {
+        PhysicalDevice *pd = drives.get(i);
+        std::string name = drvcmd::driveName(pd);
+        U32 epd = 0;
+        pd->isPdEpd(&epd);
+        VirtualDisk *vd = nullptr;
+        if (epd != 0)
+            pd->getPdVdConfig(&vd);
+        bool valid = true;
+        int result = 0;
+        PD_PROGRESS progress;
+        std::memset(&progress, 0, sizeof progress);
+        if (has(kv, TOKEN_LOCATE)) {
+            OprStr = "Stop Drive Locate";
+            pd->isPdValidToLocate(&valid);
+            if (!valid) {
+                refuseRow(name, "Operation not allowed.", status);
+                continue;
+            }
+            result = pd->stopLocate();
+        } else if (has(kv, TOKEN_REBUILD)) {
+            OprStr = "Stop Drive Rebuild";
+            pd->isPdValidToStopRebuild(&valid);
+            if (!valid) {
+                refuseRow(name, "Operation not allowed.", status);
+                continue;
+            }
+            result = pd->abortRebuild();
+        } else if (has(kv, TOKEN_INITIALIZATION)) {
+            OprStr = "Stop Drive Initialization";
+            bool running = false;
+            if (epd == 0) {
+                running = pd->getProgress(&progress) == 0 && (progress.active & kActiveClear) != 0;
+            } else if (vd != nullptr) {
+                vd->isFGIInProgress(&running);
+            }
+            if (!running) {
+                refuseRow(name, "Drive initialization is not in progress.", status);
+                continue;
+            }
+            result = epd == 0 ? pd->abortClear() : vd->abortInit();
+        } else if (has(kv, TOKEN_COPYBACK)) {
+            OprStr = "Stop Drive Copyback";
+            pd->isCopyBackAllowedToStop(&valid);
+            if (!valid) {
+                refuseRow(name, "Operation not allowed.", status);
+                continue;
+            }
+            result = pd->abortCopyBack();
+        } else if (has(kv, TOKEN_ERASE)) {
+            OprStr = "Stop Drive Erase";
+            bool running = false;
+            if (epd == 0)
+                running = pd->getProgress(&progress) == 0 && (progress.active & kActiveErase) != 0;
+            else if (vd != nullptr)
+                vd->isERASEInProgress(&running);
+            if (!running) {
+                refuseRow(name, "Drive erase is not in progress.", status);
+                continue;
+            }
+            if (epd == 0 && !pd->isStopSecureEraseAllowed()) {
+                refuseRow(name, "Stop Drive erase is not allowed.", status);
+                continue;
+            }
+            result = epd == 0 ? pd->stopSecureErase() : vd->stopSecureErase();
+        } else {
+            return handleOuput(-1, "Un-supported command");
+        }
+        resultRow(name, result, status);
+    }
+    return handleOuput(status, "");
+}
+
+int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObject, bool resume) {
+    DEBUG_LOG(3, resume ? "Entering ResumeDrvOps::process" : "Entering PauseDrvOps::process");
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
+    if (cmd == nullptr)
+        return answer;
+    Adapter *adp = nullptr;
+    bool capable = false;
+    int q = rmPtr_->getAdapter(&adp);
+    if (q == 0 && adp == nullptr)
+        q = -1;
+    if (q == 0)
+        q = adp->isSuspendResumeBGOpsSupported(capable);
+    char text[96];
+    if (q != 0) {
+        std::snprintf(text, sizeof text, "On Controller %d, Failed to get allowed operations!", getctrlId());
+        return handleOuput(resume ? -1 : q, text);
+    }
+    if (!capable) {
+        std::snprintf(text, sizeof text,
+                      resume ? "On Controller %d, Resume background operations is not allowed"
+                             : "On Controller %d, Pause background operations is not allowed!",
+                      getctrlId());
+        return handleOuput(-1, text);
+    }
+    drvcmd::DriveList drives(4);
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
+    U8 status = arrStat.Empty() ? 0 : 255;
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    const bool rebuild = drvcmd::has(kv, TOKEN_REBUILD);
+    const bool copyback = !rebuild && drvcmd::has(kv, TOKEN_COPYBACK);
+    for (U16 i = 0; i < drives.getCount() && (rebuild || copyback); ++i) {
+        PhysicalDevice *pd = drives.get(i);
+        std::string name = drvcmd::driveName(pd);
+        bool allowed = false;
+        int r;
+        if (rebuild) {
+            OprStr = resume ? "Resume Drive Rebuild" : "Pause Drive Rebuild";
+            r = resume ? pd->isRebuildResumeAllowed(allowed) : pd->isRebuildSuspendAllowed(allowed);
+        } else {
+            OprStr = resume ? "Resume Drive Copyback" : "Pause Drive Copyback";
+            r = resume ? pd->isCopyBackResumeAllowed(allowed) : pd->isCopyBackSuspendAllowed(allowed);
+        }
+        if (r != 0) {
+            status = 255;
+            char fw[256];
+            if (resume)
+                std::snprintf(fw, sizeof fw, "%s", getfwerrordescription(r).c_str());
+            else
+                getFWErrorMsg(static_cast<unsigned>(r), fw, sizeof fw);
+            buildDrvCmdStatus(name.c_str(), fw, r);
+            continue;
+        }
+        if (!allowed) {
+            status = 255;
+            const char *what = rebuild
+                                   ? (resume ? "Resume Rebuild is not allowed." : "Pause Rebuild is not allowed.")
+                                   : (resume ? "Resume Copyback is not allowed." : "Pause Copyback is not allowed.");
+            buildDrvCmdStatus(name.c_str(), what, status);
+            continue;
+        }
+        int result = rebuild ? (resume ? pd->resumeRebuild() : pd->suspendRebuild())
+                             : (resume ? pd->resumeCopyBack() : pd->suspendCopyBack());
+        resultRow(name, result, status);
+    }
+    return handleOuput(status, "");
+}

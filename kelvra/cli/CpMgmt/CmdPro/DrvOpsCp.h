@@ -1,0 +1,30 @@
+#pragma once
+// Drive operations: start, stop, pause and resume.
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class StartDrvOps : public RaidDriveCp<StartDrvOps, TOKEN_CPID_START_DRV_OPERATION> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+};
+
+class StopDrvOps : public RaidDriveCp<StopDrvOps, TOKEN_CPID_STOP_DRV_OPERATION> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+};
+
+// Pause and resume share one flow; `resume` picks the texts and commands.
+class SuspendResumeDrvOps : public DriveCpBase {
+protected:
+    int run(CpController *cpController, ParsedObject *parsedObject, bool resume);
+};
+
+class PauseDrvOps : public RaidDriveCp<PauseDrvOps, TOKEN_CPID_PAUSE_DRV_OPERATION, SuspendResumeDrvOps> {
+public:
+    int process(CpController *c, ParsedObject *p) override { return run(c, p, false); }
+};
+
+class ResumeDrvOps : public RaidDriveCp<ResumeDrvOps, TOKEN_CPID_RESUME_DRV_OPERATION, SuspendResumeDrvOps> {
+public:
+    int process(CpController *c, ParsedObject *p) override { return run(c, p, true); }
+};

@@ -1,0 +1,44 @@
+#pragma once
+// Foreign configurations of a RAID controller: show, show all, delete,
+// import and preview, on all of them at once (/cx/fall).
+#include <string>
+
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class RmCfg;
+
+class ForeignCp : public RaidDriveCp<ForeignCp, TOKEN_CPID_FOREIGN> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    int process_show(KeyValueAdapter &kv, bool show);
+    int process_show_all(KeyValueAdapter &kv);
+    int process_del(KeyValueAdapter &kv);
+    int process_import(KeyValueAdapter &kv);
+    int process_preview(KeyValueAdapter &kv);
+
+private:
+    int verifySettings(KeyValueAdapter &kv);
+    void updatedForeignCount();
+    int returnStatus(int retCode, std::string opStat);
+    // The foreign spares of the snapshot as topology rows in `state`.
+    void spareRows(RmCfg *snapshot, json::Array &table, const char *state, bool showRow);
+    void lockedRows(json::Array &table, bool showRow);
+    std::string totalForeignName();
+    // The locked drives after a fresh read, then the table, its legend and
+    // the count of foreign drive groups.
+    void finishView(json::Array &table, bool showRow, const char *name, const json::Array &vdTable,
+                    const std::string &legend, int groups);
+
+    bool suportSecurity = false;
+    bool lockKeyFailed = false;
+    bool lockKeyPresent = false;
+    bool newApi = false;
+    // Counts are kept wide, so 256 foreign drives do not wrap.
+    int fcCount = 0;
+    unsigned lockPDCnt = 0;
+    unsigned frgnPdCount = 0;
+    bool all = false;
+    U8 supportedCtrlPI = 0;
+    char msgbuf[500] = {};
+};

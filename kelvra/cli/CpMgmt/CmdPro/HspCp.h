@@ -1,0 +1,17 @@
+#pragma once
+// Hot spares: add (global or dedicated) and delete.
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class AddHSPCp : public RaidDriveCp<AddHSPCp, TOKEN_CPID_ADD_HSP_DRIVE> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+    // The arrays of a dedicated spare; on failure it has answered and hands
+    // out no list.
+    int getDedicatedArrayList(CmdObject *cmd, ReArrayList **out);
+};
+
+class DeleteHSPCp : public RaidDriveCp<DeleteHSPCp, TOKEN_CPID_DELETE_HSP_DRIVE> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+};

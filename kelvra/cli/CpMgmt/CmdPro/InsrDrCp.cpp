@@ -1,0 +1,72 @@
+#include "InsrDrCp.h"
+
+#include <cstdio>
+
+#include "DebugLog.h"
+#include "KlvTokens.h"
+#include "RaidConfig.h"
+#include "RaidManager.h"
+#include "Resource.h"
+
+InsertDrvCp::InsertDrvCp() { OprStr = "Insert Drive"; }
+
+int InsertDrvCp::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering InsertDrvCp::process");
+    int answer = 0;
+    CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
+    if (cmd == nullptr)
+        return answer;
+    KeyValueAdapter kv(*cmd->getAttributeList());
+    if (kv.count(TOKEN_OBJ_SLOT) > 1)
+        return handleOuput(-1, "Invalid Drive Count");
+    const U8 dgNumber = static_cast<U8>(*kv.get(TOKEN_DG, 0));
+    const U16 arrayNumber = static_cast<U16>(*kv.get(TOKEN_ARRAY, 0));
+    const U8 row = static_cast<U8>(*kv.get(TOKEN_ROWNUM, 0));
+    const char *term = Resource::getInstance()->STR_DG_OBJ;
+    char text[512];
+    DgList *dgs = nullptr;
+    rmPtr_->getDgList(&dgs);
+    if (dgs == nullptr || dgs->getCount() == 0) {
+        std::snprintf(text, sizeof text, "No %s found.", term);
+        return handleOuput(-1, text);
+    }
+    std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
+    if (dgNumber >= groups.size()) {
+        std::snprintf(text, sizeof text, "Invalid %s number.\n", term);
+        return handleOuput(-1, text);
+    }
+    ReArrayList *arrays = nullptr;
+    int r = groups[dgNumber]->getArrayList(&arrays);
+    if (r != 0 || arrays == nullptr)
+        return r != 0 ? r : -1;
+    if (arrayNumber >= arrays->getCount())
+        return handleOuput(-1, "Invalid Array number.\n");
+    U16 ref = 0;
+    arrays->get(arrayNumber)->getArrRef(&ref);
+    if (!rmPtr_->isDriveMissing(ref, row)) {
+        std::snprintf(text, sizeof text, "There is no drive missing in DG %d Array %d Row %d \n", dgNumber, arrayNumber,
+                      row);
+        return handleOuput(-1, text);
+    }
+    drvcmd::DriveList drives(4);
+    if (!selectDrives(cpController, cmd, drives, answer))
+        return answer;
+    if (!arrStat.Empty())
+        return handleOuput(-1, "");
+    PhysicalDevice *pd = drives.get(0);
+    std::string name = drvcmd::driveName(pd);
+    bool valid = false;
+    int status = 0;
+    // Replacing puts the drive into the array: a failed query refuses it.
+    if (pd->isPdValidToReplaceMissing(&valid) != 0)
+        valid = false;
+    if (!valid) {
+        buildDrvCmdStatus(name.c_str(), "Operation not allowed.", -1);
+        status = -1;
+    } else {
+        status = pd->replaceMissingDrive(ref, row);
+        U8 unused = 0;
+        resultRow(name, status, unused);
+    }
+    return handleOuput(status, "");
+}

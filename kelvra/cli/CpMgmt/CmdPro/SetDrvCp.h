@@ -1,0 +1,10 @@
+#pragma once
+// Drive states and settings: online, offline, missing, good, JBOD, JBOD
+// security, boot drive, JBOD deletion and task-management requests.
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class SetDrvStateCp : public RaidDriveCp<SetDrvStateCp, TOKEN_CPID_SET_DRV_STATE> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+};

@@ -1,0 +1,361 @@
+// The drive commands of a RAID controller: the real kelvra against the
+// simulated firmware, checked by the answer and by what the firmware was sent.
+#include <chrono>
+#include <thread>
+
+#include "PdCmdRig.h"
+
+namespace {
+
+using namespace pdtest;
+
+class DriveCommands : public PdCommandRig {};
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string answer;
+    const char *opcode; // a firmware command expected (or nullptr)
+    const char *mbox;   // its mailbox, or its data when `data` is set
+    bool data;
+    const char *absent; // a firmware command that must not be sent
+};
+
+const std::vector<CommandCase> &commandCases() {
+    static const std::vector<CommandCase> cases = {
+        {"global spare",
+         {"/c0/e252/s9", "add", "hotsparedrive"},
+         success("None"),
+         "0x04040000",
+         "13000100000000000000000000000000000000000000000000000000000000000000000000000000",
+         true,
+         nullptr},
+        {"dedicated spare",
+         {"/c0/e252/s9", "add", "hotsparedrive", "dgs=0"},
+         success("None"),
+         "0x04040000",
+         "13000100010000010000000000000000000000000000000000000000000000000000000000000000",
+         true,
+         nullptr},
+        {"spare on a member drive",
+         {"/c0/e252/s0", "add", "hotsparedrive"},
+         failure("None", {"Drive       Status  ErrCd ErrMsg                ",
+                          "/c0/e252/s0 Failure   255 Device state invalid. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000"},
+        {"spare for a drive group that is not there",
+         {"/c0/e252/s9", "add", "hotsparedrive", "dgs=3"},
+         "Status = Failure\nDescription = Drive Group 3 not found.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x04040000"},
+        {"delete a spare",
+         {"/c0/e252/s6", "delete", "hotsparedrive"},
+         success("None"),
+         "0x04050000",
+         "100001000000000000000000",
+         false,
+         nullptr},
+        {"delete the spare role of a drive that has none",
+         {"/c0/e252/s9", "delete", "hotsparedrive"},
+         failure("None", {"Drive       Status  ErrCd ErrMsg               ",
+                          "/c0/e252/s9 Failure   255 Device state invalid "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x04050000"},
+        {"set offline",
+         {"/c0/e252/s0", "set", "offline"},
+         success("Set Drive Offline Succeeded."),
+         "0x02030100",
+         "0a0003001000000000000000",
+         false,
+         nullptr},
+        {"set online an online drive",
+         {"/c0/e252/s1", "set", "online"},
+         failure("Set Drive Online Failed.", {"Drive       Status  ErrCd ErrMsg                      ",
+                                              "/c0/e252/s1 Failure   255 Already in requested state. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100"},
+        {"set good on a JBOD with a partition",
+         {"/c0/e252/s10", "set", "good"},
+         failure("Set Drive Good Failed.",
+                 {"Drive        Status  ErrCd ErrMsg                                                   ",
+                  "/c0/e252/s10 Failure   255 Drive is JBOD with OS/FS! Use &apos;force&apos; option to confirm. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100"},
+        {"set good force on a JBOD",
+         {"/c0/e252/s10", "set", "good", "force"},
+         success("Set Drive Good Succeeded."),
+         "0x02030100",
+         nullptr,
+         false,
+         nullptr},
+        {"boot drive on two drives",
+         {"/c0/e252/s9,10", "set", "bootdrive=on"},
+         "Status = Failure\nDescription = Only one drive can be set as Boot Drive.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x010C0200"},
+        {"locate",
+         {"/c0/e252/s9", "start", "locate"},
+         success("Start Drive Locate Succeeded."),
+         "0x02070100",
+         nullptr,
+         false,
+         nullptr},
+        {"erase of a drive with an operating-system partition",
+         {"/c0/e252/s8", "start", "erase"},
+         failure("Start Drive Erase Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                         ",
+                  "/c0/e252/s8 Failure   255 Drive has OS/FS! Use &apos;force&apos; option to confirm "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0100"},
+        {"erase of a drive with an operating-system partition, confirmed",
+         {"/c0/e252/s8", "start", "erase", "force"},
+         success("Start Drive Erase Succeeded."),
+         "0x020F0100",
+         nullptr,
+         false,
+         nullptr},
+        {"erase of a blank drive",
+         {"/c0/e252/s9", "start", "erase", "normal"},
+         success("Start Drive Erase Succeeded."),
+         "0x020F0100",
+         nullptr,
+         false,
+         nullptr},
+        {"sanitize of a drive with an operating-system partition",
+         {"/c0/e252/s8", "start", "sanitize", "cryptoerase"},
+         failure("Start Drive Sanitize Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                         ",
+                  "/c0/e252/s8 Failure   255 Drive has OS/FS! Use &apos;force&apos; option to confirm "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0100"},
+        {"stop an initialization that does not run",
+         {"/c0/e252/s9", "stop", "initialization"},
+         failure("Stop Drive Initialization Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                   ",
+                  "/c0/e252/s9 Failure   255 Drive initialization is not in progress. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02050200"},
+        {"drive that is not there",
+         {"/c0/e252/s9,5", "start", "locate"},
+         failure("Start Drive Locate Failed.",
+                 {"Drive       Status  ErrCd ErrMsg          ", "/c0/e252/s5 Failure   255 Drive not found ",
+                  "/c0/e252/s9 Success     0 -               "}),
+         "0x02070100",
+         nullptr,
+         false,
+         nullptr},
+    };
+    return cases;
+}
+
+TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
+    for (const CommandCase &c : commandCases()) {
+        SCOPED_TRACE(c.name);
+        stage();
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        const bool failed = c.answer.rfind("Status = Failure", 0) == 0;
+        // Every failure of the table is a refusal: status 255.
+        EXPECT_EQ(r.r.exitCode, failed ? 255 : 0);
+        EXPECT_EQ(r.r.err, "");
+        if (c.opcode != nullptr) {
+            std::vector<std::string> sent = journal(c.opcode);
+            ASSERT_EQ(sent.size(), 1u);
+            if (c.mbox != nullptr) {
+                EXPECT_EQ(field(sent[0], c.data ? "data" : "mbox"), c.mbox) << sent[0];
+            }
+        }
+        if (c.absent != nullptr) {
+            EXPECT_TRUE(journal(c.absent).empty());
+        }
+    }
+}
+
+TEST_F(DriveCommands, SummaryOfAllDrivesAndOfAMissingOne) {
+    stage();
+    fe::Run r = run({"/c0/eall/sall", "show"});
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(body(r), "Status = Success\nDescription = Show Drive Information Succeeded.\n\n\n"
+                       "Drive Information :\n=================\n\n"
+                       "------------------------------------------------------------------------------\n"
+                       "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model            Sp Type \n"
+                       "------------------------------------------------------------------------------\n"
+                       "252:0    10 Onln   0 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:1    11 Onln   0 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:6    16 GHS    - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:8    18 UGood  - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:9    19 UGood  - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:10   20 JBOD   - 976.562 MB SAS  HDD N   N  512B Disk             U  -    \n"
+                       "252:11   21 UGood  - 976.562 MB SAS  SSD N   N  512B Disk             U  -    \n"
+                       "------------------------------------------------------------------------------\n\n"
+                       "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
+                       "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
+                       "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+                       "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
+                       "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+                       "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
+                       "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+                       "UBUnsp=UBad Unsupported|Rbld=Rebuild\n"
+                       "\n\n");
+    fe::Run missing = run({"/c0/e252/s0,5", "show"});
+    EXPECT_NE(missing.r.exitCode, 0);
+    std::string b = body(missing);
+    EXPECT_EQ(b.substr(0, b.find("\n\n\nDrive Information")),
+              failure("Show Drive Information Failed.",
+                      {"Drive       Status  ErrCd ErrMsg          ", "/c0/e252/s5 Failure   255 Drive not found ",
+                       "/c0/e252/s0 Success     0 -               "})
+                  .substr(0, b.find("\n\n\nDrive Information")));
+    EXPECT_NE(b.find("252:0    10 Onln"), std::string::npos) << b;
+}
+
+TEST_F(DriveCommands, DedicatedSpareServesAtMostSixteenArrays) {
+    stage(manyArrays());
+    auto groups = [](int n) {
+        std::string list;
+        for (int i = 0; i < n; ++i)
+            list += std::string(i ? "," : "") + std::to_string(i);
+        return "dgs=" + list;
+    };
+    fe::Run refused = run({"/c0/e252/s17", "add", "hotsparedrive", groups(17)});
+    EXPECT_EQ(body(refused), "Status = Failure\nDescription = A dedicated Hot Spare can serve at most 16 arrays.\n\n");
+    EXPECT_NE(refused.r.exitCode, 0);
+    EXPECT_TRUE(journal("0x04040000").empty());
+
+    fe::Run made = run({"/c0/e252/s17", "add", "hotsparedrive", groups(16)});
+    EXPECT_EQ(body(made), success("None"));
+    std::vector<std::string> sent = journal("0x04040000");
+    ASSERT_EQ(sent.size(), 1u);
+    // Dedicated, sixteen arrays, references 0 to 15 in order.
+    EXPECT_EQ(field(sent[0], "data"), "3c000100010000100000010002000300040005000600070008000900"
+                                      "0a000b000c000d000e000f00")
+        << sent[0];
+}
+
+// A rebuild started by one process is seen running, then complete, by the next ones.
+TEST_F(DriveCommands, RebuildProgressAcrossProcesses) {
+    stage();
+    ASSERT_EQ(run({"/c0/e252/s0", "set", "offline"}).r.exitCode, 0);
+    fe::Run notRunning = run({"/c0/e252/s0", "show", "rebuild"});
+    EXPECT_NE(body(notRunning).find("/c0/e252/s0 -         Not in progress -                   "), std::string::npos)
+        << body(notRunning);
+    auto started = std::chrono::steady_clock::now();
+    fe::Run start = run({"/c0/e252/s0", "start", "rebuild"}, "20");
+    EXPECT_EQ(body(start), success("Start Drive Rebuild Succeeded."));
+    ASSERT_EQ(journal("0x02040100").size(), 1u);
+
+    fe::Run during = run({"/c0/e252/s0", "show", "rebuild"}, "20");
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (elapsed < 4.0) {
+        std::string b = body(during);
+        EXPECT_NE(b.find("In progress -"), std::string::npos) << b;
+        EXPECT_EQ(b.find("Completed"), std::string::npos) << b;
+    }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(5500));
+    fe::Run after = run({"/c0/e252/s0", "show", "rebuild"}, "20");
+    EXPECT_EQ(body(after), "Status = Success\nDescription = Show Drive Rebuild Status Succeeded.\n\n\n"
+                           "----------------------------------------------------\n"
+                           "Drive-ID    Progress% Status    Estimated Time Left \n"
+                           "----------------------------------------------------\n"
+                           "/c0/e252/s0       100 Completed -                   \n"
+                           "----------------------------------------------------\n\n");
+}
+
+TEST_F(DriveCommands, PauseAndResumeNeedTheControllerCapability) {
+    std::string json = scenario();
+    json.replace(json.find("[1956, 4, 128]"), 14, "[1956, 4, 0]");
+    stage(json);
+    fe::Run r = run({"/c0/e252/s0", "pause", "rebuild"});
+    EXPECT_EQ(body(r), "Status = Failure\nDescription = On Controller 0, Pause background operations is not "
+                       "allowed!\n\n");
+    fe::Run resume = run({"/c0/e252/s0", "resume", "copyback"});
+    EXPECT_EQ(body(resume), "Status = Failure\nDescription = On Controller 0, Resume background operations is not "
+                            "allowed\n\n");
+    EXPECT_TRUE(journal("0x02040400").empty());
+}
+
+TEST_F(DriveCommands, ErrorCounterResets) {
+    stage();
+    fe::Run phy = run({"/c0/e252/s0,8", "reset", "phyerrorcounters"});
+    EXPECT_EQ(body(phy), success("Reset Drive PhyErrorCounters Succeeded."));
+    std::string all = testsupport::slurp(tr->path() + "/parvelsim/journal.log");
+    size_t selects = 0;
+    for (size_t p = all.find("cdb=4C0240"); p != std::string::npos; p = all.find("cdb=4C0240", p + 1))
+        ++selects;
+    EXPECT_EQ(selects, 2u);
+
+    // Slot 7 holds no drive: only its slot counter can be reset.
+    fe::Run bayOnly = run({"/c0/e252/s7", "reset", "errorcounters", "type=1"});
+    EXPECT_EQ(body(bayOnly),
+              "Status = Failure\nDescription = No drives found\n\n\nDetailed Status :\n===============\n\n"
+              "--------------------------------------------------------------------\n"
+              "Drive       Status  ErrCd ErrMsg                                    \n"
+              "--------------------------------------------------------------------\n"
+              "/c0/e252/s7 Failure   255 Drive is not present. Please use type = 2 \n"
+              "--------------------------------------------------------------------\n\n\n");
+    EXPECT_TRUE(journal("0x02020200").empty());
+
+    fe::Run slots = run({"/c0/e252/s0,7", "reset", "errorcounters", "type=2"});
+    EXPECT_EQ(body(slots), success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(slots.r.exitCode, 0);
+    std::vector<std::string> sent = journal("0x02020200");
+    ASSERT_EQ(sent.size(), 2u);
+    // Reset, slot counters, slot 7 of enclosure 252; then slot 0.
+    EXPECT_EQ(field(sent[0], "mbox"), "01020700fc00000000000000");
+    EXPECT_EQ(field(sent[1], "mbox"), "01020000fc00000000000000");
+    fe::Run drive = run({"/c0/e252/s0", "reset", "errorcounters", "type=1"});
+    EXPECT_EQ(body(drive), success("Reset Cable/Drive Error Counters Succeeded."));
+    EXPECT_EQ(field(journal("0x02020200").back(), "mbox"), "01010a000000000000000000");
+}
+
+// Slot 1's place in the mirror is empty; slot 9 takes it.
+TEST_F(DriveCommands, InsertTakesTheMissingPlace) {
+    std::string json = scenario();
+    const std::string members = "\"drives\": [10, 11]";
+    json.replace(json.find(members), members.size(), "\"drives\": [10, 65535]");
+    stage(json);
+    struct {
+        std::vector<std::string> args;
+        std::string answer;
+    } cases[] = {
+        {{"/c0/e252/s9", "insert", "dg=0", "array=0", "row=0"},
+         "Status = Failure\nDescription = There is no drive missing in DG 0 Array 0 Row 0 \n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=1", "array=0", "row=1"},
+         "Status = Failure\nDescription = Invalid Drive Group number.\n\n\n"},
+        {{"/c0/e252/s9", "insert", "dg=0", "array=1", "row=1"},
+         "Status = Failure\nDescription = Invalid Array number.\n\n\n"},
+        {{"/c0/e252/s8,9", "insert", "dg=0", "array=0", "row=1"},
+         "Status = Failure\nDescription = Invalid Drive Count\n\n"},
+    };
+    for (const auto &c : cases) {
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        EXPECT_EQ(r.r.exitCode, 255);
+    }
+    EXPECT_TRUE(journal("0x02080200").empty());
+    fe::Run r = run({"/c0/e252/s9", "insert", "dg=0", "array=0", "row=1"});
+    EXPECT_EQ(body(r), success("Insert Drive Succeeded."));
+    std::vector<std::string> sent = journal("0x02080200");
+    ASSERT_EQ(sent.size(), 1u);
+    // Drive 19 with its sequence number, array 0, row 1.
+    EXPECT_EQ(field(sent[0], "mbox"), "130001000000010000000000");
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Drive groups through the program: the free-space list and the drive-group
+// show views.
+#include "PdCmdRig.h"
+
+namespace {
+
+using namespace pdtest;
+
+class DriveGroups : public PdCommandRig {};
+
+TEST_F(DriveGroups, FreeSpaceAfterTheVirtualDrive) {
+    stage();
+    fe::Run r = run({"/c0", "show", "freespace"});
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(body(r), "Status = Success\nDescription = None\n\n\nFREE SPACE DETAILS :\n==================\n\n"
+                       "------------------------\n"
+                       "ID DG AftrVD       Size \n"
+                       "------------------------\n"
+                       " 1  0      0 488.281 MB \n"
+                       "------------------------\n\n"
+                       "Total Slot Count = 1\n"
+                       "ID=Index|DG=Drive Group|AftrVD=Identify Freespace After VD \n\n\n");
+}
+
+// A segment of 200 blocks of 4096 bytes is 800 KiB, not 0.
+TEST_F(DriveGroups, SmallSegmentOfLargeBlocks) {
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 8}],
+      "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "blockSize": 4096},
+                 {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000, "blockSize": 4096}],
+      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+      "vds": [{"targetId": 0, "name": "big", "raid": 0, "drivesPerSpan": 2,
+               "spans": [{"start": 0, "blocks": 1999900, "array": 0}]}]}]})");
+    fe::Run r = run({"/c0", "show", "freespace"});
+    EXPECT_NE(body(r).find(" 1  0      0 800 KB \n"), std::string::npos) << body(r);
+}
+
+TEST_F(DriveGroups, NoFreeSpace) {
+    std::string json = scenario();
+    json.replace(json.find("\"blocks\": 1000000"), 17, "\"blocks\": 2000000");
+    stage(json);
+    fe::Run r = run({"/c0", "show", "freespace"});
+    EXPECT_EQ(body(r), "Status = Success\nDescription = No FreeSpace found\n\n");
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(DriveGroups, ShowOneGroupAndAMissingOne) {
+    stage();
+    const std::string topology = "TOPOLOGY :\n========\n\n"
+                                 "-----------------------------------------------------------------------------\n"
+                                 "DG Arr Row EID:Slot DID Type  State BT       Size PDC  PI SED DS3  FSpace TR \n"
+                                 "-----------------------------------------------------------------------------\n"
+                                 " 0 -   -   -        -   RAID1 Optl  N  976.562 MB dflt N  N   dflt Y      N  \n"
+                                 " 0 0   -   -        -   RAID1 Optl  N  976.562 MB dflt N  N   dflt Y      N  \n"
+                                 " 0 0   0   252:0        DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
+                                 " 0 0   1   252:1        DRIVE Onln  N  976.562 MB dflt N  N   dflt -      N  \n"
+                                 " - -   -   252:6    16  DRIVE GHS   -  976.562 MB -    -  -   -    -      N  \n"
+                                 "-----------------------------------------------------------------------------\n";
+    fe::Run one = run({"/c0/d0", "show"});
+    EXPECT_EQ(one.r.exitCode, 0);
+    std::string b = body(one);
+    EXPECT_EQ(b.rfind("Status = Success\nDescription = Show Drive Group Succeeded\n\n\n" + topology, 0), 0u) << b;
+
+    fe::Run missing = run({"/c0/d5", "show"});
+    EXPECT_EQ(missing.r.exitCode, 255);
+    b = body(missing);
+    EXPECT_EQ(b.rfind("Status = Failure\nDescription = Some of the mentioned Drive Groups do not exist\n\n"
+                      "Detailed Status :\n===============\n\n"
+                      "-------------\nDG Status    \n-------------\n 5 Not found \n-------------\n\n\n",
+                      0),
+              0u)
+        << b;
+    // The global spare is still listed.
+    EXPECT_NE(b.find("-  -   -   252:6     16 DRIVE GHS"), std::string::npos) << b;
+}
+
+TEST_F(DriveGroups, ShowAllSections) {
+    stage();
+    fe::Run all = run({"/c0/dall", "show", "all"});
+    std::string b = body(all);
+    for (const char *part :
+         {"VD LIST :", "0/0   RAID1 Optl", "Total VD Count = 1", "DG Drive LIST :", "Total Drive Count = 2",
+          "UN-CONFIGURED DRIVE LIST :", "Unconfigured Drive Count = 3", "FREE SPACE DETAILS :", "Total Free Slots = 1"})
+        EXPECT_NE(b.find(part), std::string::npos) << part << "\n" << b;
+    // JBODs and spares are in neither drive list.
+    EXPECT_EQ(b.find("252:10   20"), std::string::npos) << b;
+    EXPECT_EQ(b.find("252:6    16 GHS"), std::string::npos) << b;
+
+    fe::Run zero = run({"/c0/d0", "show", "all"});
+    b = body(zero);
+    EXPECT_EQ(b.find("UN-CONFIGURED DRIVE LIST"), std::string::npos) << b;
+    EXPECT_NE(b.find("Total Drive Count = 2"), std::string::npos) << b;
+}
+
+TEST_F(DriveGroups, SettingsAndMirrorJoin) {
+    stage();
+    struct {
+        std::vector<std::string> args;
+        std::string answer;
+        int exit;
+    } cases[] = {
+        {{"/c0/dall", "set", "hidden=on"},
+         "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
+         "--------------------------------------------------------\n"
+         "DG Property Value Status Description                    \n"
+         "--------------------------------------------------------\n"
+         " 0 Hidden   on    Failed Hide Drive Group not Supported \n"
+         "--------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/d0", "set", "security=on"}, "Status = Success\nDescription = Success\n\nDG=Drive Group\n\n\n", 0},
+        {{"/c0/d0", "set", "security=off"},
+         "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
+         "-------------------------------------------------------------\n"
+         "DG Property Value Status Description                         \n"
+         "-------------------------------------------------------------\n"
+         " 0 Security Off   Failed disabling security is not supported \n"
+         "-------------------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/d4", "set", "transport=on"},
+         "Status = Failure\nDescription = Drive Group does not exist\n\nDetailed Status :\n===============\n\n"
+         "-----------------------------------------------------\n"
+         "DG Property  Value Status Description                \n"
+         "-----------------------------------------------------\n"
+         " 4 Transport -     Failed Drive Group does not exist \n"
+         "-----------------------------------------------------\n\n\nDG=Drive Group\n\n\n",
+         255},
+        {{"/c0/dall", "split", "mirror"},
+         "Status = Failure\nDescription = Invalid Operation. Break mirror is an offline operation.\n\n",
+         255},
+        {{"/c0/dall", "add", "mirror", "src=0"},
+         "Status = Failure\nDescription = Break Mirror feature is not supported\n\n",
+         255},
+    };
+    for (const auto &c : cases) {
+        fe::Run r = run(c.args);
+        EXPECT_EQ(body(r), c.answer) << c.args[2];
+        EXPECT_EQ(r.r.exitCode, c.exit) << c.args[2];
+    }
+    // Only the security change reached the firmware.
+    EXPECT_EQ(journal("0x030C0000").size(), 1u);
+}
+
+} // namespace
