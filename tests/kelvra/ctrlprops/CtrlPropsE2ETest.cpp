@@ -464,4 +464,75 @@ TEST_F(CtrlProps, HelpEntriesAppear) {
     }
 }
 
+TEST_F(CtrlProps, BackplaneRows) {
+    std::string scenario = kController;
+    scenario.insert(scenario.find("[56, 2, 15]"), "[25, 1, 1], [30, 1, 2], ");
+    stage(scenario);
+    fe::Run r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable i2c SEP auto detect",
+                                                       "Ctrl_Prop=Expose Backplane|Value=ON"}));
+    // A mode the firmware does not name: the failure shape among the
+    // properties, and the command still succeeds.
+    scenario = kController;
+    scenario.insert(scenario.find("[56, 2, 15]"), "[30, 1, 7], ");
+    stage(scenario);
+    r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=|ErrCd=255",
+                                        "Ctrl_Prop=Expose Backplane|Value=OFF"}));
+    EXPECT_EQ(status(r.r.out), "Success");
+}
+
+TEST_F(CtrlProps, BackplaneModeAndExposeInOneWrite) {
+    stage(kController);
+    fe::Run r = run({"set", "backplane", "mode=3", "expose=on"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
+                                                       "Ctrl_Prop=ExposeEnclDevice|Value=ON"}))
+        << r.r.out;
+    std::vector<uint8_t> want = baseRecord();
+    want[30] = 3;
+    want[25] = 1;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
+    r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
+                                                       "Ctrl_Prop=Expose Backplane|Value=ON"}));
+
+    stage(kController);
+    r = run({"set", "backplane", "mode=256"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|"
+                                                      "ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255"});
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+// The alarm has its own command; a failing one keeps staged settings of the
+// same command from being written.
+TEST_F(CtrlProps, AlarmGoesOutAtOnce) {
+    std::string scenario = kController;
+    scenario.insert(scenario.find("\"pci\""), "\"alarm\": 0, ");
+    stage(scenario);
+    fe::Run r = run({"set", "alarm=on"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=Alarm|Value=ON"}) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+    r = run({"show", "alarm"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=Alarm|Value=ON"});
+
+    stage(kController); // no alarm hardware
+    r = run({"set", "alarm=silence"});
+    ASSERT_EQ(rows(r.r.out).size(), 1u) << r.r.out;
+    EXPECT_EQ(rows(r.r.out)[0].find("Ctrl=0|Status=Failed|Ctrl_Prop=Alarm|Value=-|ErrMsg="), 0u) << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// A setting this build does not make yet fails the command and nothing of
+// it is written.
+TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
+    stage(kController);
+    fe::Run r = run({"set", "rebuildrate=20", "ldlimit=max"});
+    EXPECT_EQ(status(r.r.out), "Failure") << r.r.out;
+    EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
 } // namespace

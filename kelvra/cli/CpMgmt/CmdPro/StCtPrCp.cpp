@@ -123,7 +123,7 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_AUTOCONFIG,
                          TOKEN_AUTOPDCACHE,
                          TOKEN_AUTOREBUILD,
-                         TOKEN_AUTOBACKPLANE,
+
                          TOKEN_BATTERYWARNING,
                          TOKEN_BIOS,
                          TOKEN_BIOSMODE,
@@ -140,7 +140,7 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_DS,
                          TOKEN_ENBL_GHSP,
                          TOKEN_ENBL_UG,
-                         TOKEN_EXPOSE,
+
                          TOKEN_SMARTERROR,
                          TOKEN_ENABLEFLUSHWRITEVERIFY,
                          TOKEN_HDDTHERMALPOLLINT,
@@ -182,8 +182,7 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_SUPPORTSSDPATROLREAD,
                          TOKEN_TIME,
                          TOKEN_UNMAP,
-                         TOKEN_USEFDEONLYENCRYPT,
-                         TOKEN_CTRL_ALARM};
+                         TOKEN_USEFDEONLYENCRYPT};
 
 template <size_t N>
 bool listed(const U16 (&list)[N], U16 token) {
@@ -318,6 +317,40 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
             failure(c->prop, rc, c->setFailMsg);
         else
             success(c->prop, value.text);
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_CTRL_ALARM) {
+        // The alarm takes its own firmware command at once.
+        U8 op = value.text == "ON" ? 1 : value.text == "OFF" ? 0 : 2;
+        if (int rc = adpP->setalarmState(op)) {
+            std::string msg = getfwerrordescription(rc);
+            failure("Alarm", rc, msg.empty() ? "setalarmState failed" : msg);
+            splFlagAlreadHandled = true;
+        } else {
+            success("Alarm", value.text);
+        }
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_AUTOBACKPLANE) {
+        static const char *const modes[] = {"auto detect logic of backplanes like SGPIO & i2c SEP",
+                                            "disable auto detect SGPIO", "disable i2c SEP auto detect",
+                                            "disable both auto detect"};
+        U8 mode = value.v8;
+        if (value.v32 > 3) {
+            failure("BackPlaneState", -1, "Accetped value are 0,1,2 and 3");
+        } else if (int rc = adpP->setautoDetectBackPlaneState(&mode)) {
+            failure("BackPlaneState", rc, "setautoDetectBackPlaneState failed");
+        } else {
+            success("BackPlaneState", modes[value.v8]);
+        }
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_EXPOSE) {
+        U8 setting = value.text == "ON" ? 1 : value.text == "OFF" ? 0 : value.v8;
+        if (int rc = adpP->setExposeEnclDevicesState(&setting))
+            failure("ExposeEnclDevice", rc, "setExposeEnclDevicesState failed");
+        else
+            success("ExposeEnclDevice", value.text);
         return Outcome::Handled;
     }
     if (listed(kSubOptions, token))

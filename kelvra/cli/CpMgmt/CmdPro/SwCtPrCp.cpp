@@ -179,6 +179,10 @@ void SwCtPrCp::shown(const std::string &label, const std::string &text) {
 }
 
 bool SwCtPrCp::showProperty(U16 token) {
+    if (token == TOKEN_AUTOBACKPLANE) {
+        showBackplane();
+        return true;
+    }
     const ShowRow *row = nullptr;
     for (const ShowRow &r : kRows)
         if (r.token == token)
@@ -229,6 +233,34 @@ bool SwCtPrCp::showProperty(U16 token) {
     }
     shown(label, valueText(row->shape, value));
     return true;
+}
+
+// Two rows, both attempted: the detection mode and the exposure switch.
+void SwCtPrCp::showBackplane() {
+    static const char *const modes[] = {"auto detect logic of backplanes like SGPIO & i2c SEP",
+                                        "disable auto detect SGPIO", "disable i2c SEP auto detect",
+                                        "disable both auto detect"};
+    U8 mode = 0;
+    int rc = adpP->getautoDetectBackPlaneState(&mode);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0) {
+        failed("BackPlaneState", rc, "getautoDetectBackPlaneState failed");
+    } else if (mode > 3) {
+        // An unknown mode is listed with the properties in the failure shape.
+        retCode = 255;
+        json::Object row;
+        formOpStat(ctrlID, 255, "BackPlaneState", "", row);
+        arrSuccess.Insert(row);
+    } else {
+        shown("BackPlaneState", modes[mode]);
+    }
+    U8 expose = 0;
+    rc = adpP->getExposeEnclDevicesState(&expose);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("Expose Backplane", rc, "getExposeEnclDevicesState failed");
+    else
+        shown("Expose Backplane", expose == 1 ? "ON" : "OFF");
 }
 
 int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {

@@ -19,6 +19,7 @@ public:
 private:
     // One property; false when the token has no handler here.
     bool showProperty(U16 token);
+    void showBackplane();
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
