@@ -791,9 +791,12 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             std::string n = s.stateGet(ctrlKey(ctrlId, "propsReads"));
             uint64_t reads = (n.empty() ? 0 : std::stoull(n)) + 1;
             s.stateSet(ctrlKey(ctrlId, "propsReads"), std::to_string(reads));
-            std::vector<uint8_t> raced = reply;
-            if (parvelsim::propsRaceAfterRead(c.get("properties"), reads, raced))
+            if (const Json *race = parvelsim::propsRaceAfterRead(c.get("properties"), reads)) {
+                std::vector<uint8_t> raced = reply;
+                applyPatch(raced, race);
+                put16(raced, 0, get16(raced.data()) + 1);
                 s.stateSet(ctrlKey(ctrlId, "props"), hex(raced));
+            }
         }
         if (mbox[0] == 1) {
             // The extended form: the properties and their second record.

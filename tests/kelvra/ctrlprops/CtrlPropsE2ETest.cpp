@@ -12,6 +12,7 @@
 
 namespace {
 
+using fe::unescape;
 using testsupport::TempRoot;
 
 // Every capability the cases test is on; properties with distinct values.
@@ -35,15 +36,6 @@ const char *const kBareController = R"({"controllers": [
   "properties": {"seqNum": 7}
  }
 ]})";
-
-std::string unescape(std::string s) {
-    const std::pair<const char *, const char *> entities[] = {
-        {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
-    for (const auto &e : entities)
-        for (size_t p = s.find(e.first); p != std::string::npos; p = s.find(e.first, p + 1))
-            s.replace(p, std::string(e.first).size(), e.second);
-    return s;
-}
 
 // The rows of a JSON answer, one line per row: its members joined by '|'.
 std::vector<std::string> rows(const std::string &out) {

@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
-    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_CTRL_INFO) {
+    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_CTRL_MW_ALILOG) { // a processor not in this build
         CmdObject *c = new CmdObject();
         c->setMWCLI(1);
         c->setTokenId(TOKEN_SHOW);
@@ -253,7 +253,7 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
     access.ctrls[0].idType = 16;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    Outcome o = run({command(0)});
+    Outcome o = run({command(0, TOKEN_CPID_CTRL_INFO)});
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;

@@ -1,11 +1,14 @@
 #pragma once
-// One row of the controller property commands: two members on success, the
-// six-member failure shape otherwise.
+// Shared pieces of the controller property commands.
 #include <string>
+
+#include "ByteReader.h"
+#include "TzStructs.h"
 
 #include "TolvTypes.h"
 #include "json/elements.h"
 
+// One row: two members on success, the six-member failure shape otherwise.
 inline void formCtrlPropRow(U8 ctrlId, int status, const std::string &label, const std::string &text,
                             json::Object &row) {
     if (status == 0) {
@@ -19,4 +22,10 @@ inline void formCtrlPropRow(U8 ctrlId, int status, const std::string &label, con
     row["Value"] = json::String("-");
     row["ErrMsg"] = json::String(text);
     row["ErrCd"] = json::Number(status);
+}
+
+// A bit of a 32-bit word of the controller information.
+inline bool ctrlInfoBit(const TZ_CTRL_INFO &info, size_t offset, unsigned bit) {
+    kelvra::util::ByteReader r(reinterpret_cast<const U8 *>(&info), sizeof info);
+    return ((r.le32(offset) >> bit) & 1u) != 0;
 }

@@ -250,11 +250,6 @@ void StCtPrCp::formOpStat(U8 adpDisplayId, int code, const std::string &key, con
     formCtrlPropRow(adpDisplayId, code, key, msg, objStat);
 }
 
-bool StCtPrCp::infoBit(size_t offset, unsigned bit) const {
-    kelvra::util::ByteReader r(reinterpret_cast<const U8 *>(&tzCtrlInfo), sizeof tzCtrlInfo);
-    return ((r.le32(offset) >> bit) & 1u) != 0;
-}
-
 void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg) {
     retCode = code;
     json::Object row;
@@ -272,7 +267,7 @@ void StCtPrCp::success(const std::string &prop, const std::string &text) {
 StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
     if (const RateCase *c = findCase(kRates, token)) {
         std::string prop = c->prop != nullptr ? c->prop : runOptions().isOEMqarn ? "TransRate" : "ReconRate";
-        if (!infoBit(kAdapterOperations, c->capBit)) {
+        if (!ctrlInfoBit(tzCtrlInfo, kAdapterOperations, c->capBit)) {
             failure(prop, -1, "Operation not supported");
         } else if (value.v32 > 100) {
             failure(prop, -1, format(c->rangeMsg, Resource::getInstance()->STR_RECON_OBJ));

@@ -33,7 +33,6 @@ private:
     Outcome setProperty(U16 token, const Value &value);
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
-    bool infoBit(size_t offset, unsigned bit) const;
 
     Adapter *adpP = nullptr;
     U8 ctrlID = 0;

@@ -154,11 +154,6 @@ void SwCtPrCp::formOpStat(U8 ctrlId, int status, const std::string &label, const
     formCtrlPropRow(ctrlId, status, label, text, row);
 }
 
-bool SwCtPrCp::infoBit(size_t offset, unsigned bit) const {
-    kelvra::util::ByteReader r(reinterpret_cast<const U8 *>(&tzCtrlInfo), sizeof tzCtrlInfo);
-    return ((r.le32(offset) >> bit) & 1u) != 0;
-}
-
 void SwCtPrCp::refused(const std::string &label, const std::string &text, int status) {
     json::Object row;
     formOpStat(ctrlID, status, label, text, row);
@@ -205,7 +200,7 @@ bool SwCtPrCp::showProperty(U16 token) {
     case Cap::None:
         break;
     case Cap::Jbod:
-        if (!infoBit(kAdapterOperations2, kSupportJbodBit)) {
+        if (!ctrlInfoBit(tzCtrlInfo, kAdapterOperations2, kSupportJbodBit)) {
             refused(label, Resource::getInstance()->getCliMessage(120));
             return true;
         }

@@ -23,7 +23,6 @@ private:
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
-    bool infoBit(size_t offset, unsigned bit) const;
 
     bool printlegends;
     Adapter *adpP = nullptr;
