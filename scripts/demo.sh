@@ -54,7 +54,8 @@ printf 'service exit %d; pid file %s\n' "$rc" "$([ -e "$pidfile" ] && echo left 
 grep -h -E "killSignalHandler|Service stopped" "$root"/opt/kavri/tmp/kavriservice_*.log | sed 's/^/  log: /' || true
 show "$kavri" -set pollingintervalinminutes=5
 show "$kavri" -status
-show "$kavri" /stage
+step "kavri updates the server from a baseline: stage, deploy, reboot, verify"
+bash "$here/scripts/demo-update.sh" "$root" "$bin"
 unset KAVRI_TEST_TIME_SCALE
 bash "$sim" stop "$root"
 zuvsim_started=0

@@ -397,3 +397,54 @@ SIM_API int esxisim_upcall(uint32_t instance) {
     s.qcv.notify_all();
     return 0;
 }
+
+// Test hook: the IOC of `instance` reports a driver event (a 200-byte record);
+// the driver queues it when its type is enabled. 0 when queued.
+SIM_API int esxisim_post_event(uint32_t instance, const uint8_t *record, uint32_t length) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance) {
+            std::string line;
+            Bytes rec(record, record + std::min<uint32_t>(length, 200));
+            const bool queued = ioc->postEvent(rec, line);
+            journal(s, line);
+            return queued ? 0 : EAGAIN;
+        }
+    return ENOENT;
+}
+
+// Test hook: the firmware of `instance` writes one entry (48 bytes) to its log page 0.
+SIM_API int esxisim_post_log(uint32_t instance, const uint8_t *entry, uint32_t length) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance) {
+            std::string line;
+            const bool ok = ioc->postLogEntry(Bytes(entry, entry + std::min<uint32_t>(length, 48)), line);
+            journal(s, line);
+            saveState(s);
+            return ok ? 0 : ENOENT;
+        }
+    return ENOENT;
+}
+
+// Test hooks: the SES processor of device `handle` changes a status element
+// byte, or refuses a page read (not the configuration page) after `skip` others.
+SIM_API int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->sesStatusByte(handle, offset, value) ? 0 : ENOENT;
+    return ENOENT;
+}
+
+SIM_API int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->sesRefuseNext(handle, key, asc, skip) ? 0 : ENOENT;
+    return ENOENT;
+}

@@ -99,6 +99,8 @@ std::vector<Entry> defaultTable() {
     return t;
 }
 
+} // namespace
+
 void setConfigHeader(Page &p, Bytes &b) {
     if (b.size() < 8)
         b.resize(8, 0);
@@ -112,6 +114,8 @@ void setConfigHeader(Page &p, Bytes &b) {
         b[3] = static_cast<uint8_t>(p.type | p.attr);
     }
 }
+
+namespace {
 
 // Page address forms: 0 is the entry after `handle` (0xFFFF: the first),
 // `exactForm` the entry with that handle.
@@ -254,6 +258,8 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.pcie = dj.flag("pcie");
         d.vendor = dj.s("vendor", d.vendor);
         d.product = dj.s("product", d.product);
+        if (const Json *sj = dj.get("ses"))
+            loadSes(d.handle, *sj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {
@@ -291,6 +297,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
     }
     fired_.assign(faults_.size(), 0);
     seen_.assign(faults_.size(), 0);
+    loadEvents(j);
     if (j.s("kind") == "ir")
         loadIr(j);
     return true;
@@ -335,6 +342,8 @@ void SimIoc::run(Call &c) {
             return;
         }
     }
+    if (eventCallback(c))
+        return;
     Bytes &p = c.params[0];
     switch (c.id) {
     case 0x10: // IOC information
@@ -597,7 +606,8 @@ void SimIoc::zmi(Call &c) {
         [[fallthrough]];
     case 0x00: { // SCSI IO
         std::string j;
-        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status);
+        scsiIo(req, rep.data(), replyLen, dataIn, inLen, ptr(40), static_cast<uint32_t>(get(r + 72, 4)), j, status,
+               dataOut, outLen);
         c.journal += j;
         break;
     }
@@ -624,6 +634,8 @@ void SimIoc::zmi(Call &c) {
         std::string j;
         if (f && f->iocStatus >= 0)
             j = "\trefused=1";
+        else if (!ir_ && fn == 0x09) // the IT firmware's download (SimIocFlash.cpp)
+            fwDownload(req, dataOut, outLen, j, status);
         else
             status = ir_ ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
         c.journal += j;
@@ -789,7 +801,8 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
 }
 
 void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
-                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status) {
+                    uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut,
+                    uint32_t outLen) {
     if (req.size() < 0x50 || replyLen < 24) {
         status = 0x0007;
         return;
@@ -816,6 +829,9 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
             std::memcpy(sense, s, std::min<size_t>(senseLen, sizeof s));
         status = 0;
     };
+    if ((cdb[0] == 0x1C || cdb[0] == 0x1D) &&
+        sesCommand(handle, cdb, dataIn, inLen, dataOut, outLen, reply, sense, senseLen, j))
+        return;
     if (cdb[0] == 0x12 && !(cdb[1] & 1) && !d->inquiryFails) {
         Bytes data(96, 0);
         data[0] = d->type;

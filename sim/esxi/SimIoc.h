@@ -4,6 +4,7 @@
 // NVRAM and default copies, flash images, and faults. Built from the scenario;
 // page writes persist in the state file.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +120,13 @@ public:
     void exportState(std::map<std::string, Bytes> &out) const;
     void importState(const std::map<std::string, Bytes> &in);
     bool dirty() const { return dirty_; }
+    // A driver event record (200 bytes) arriving from the IOC; queued when its type is enabled.
+    bool postEvent(const Bytes &record, std::string &journal);
+    // A firmware log entry (48 bytes) appended to log page 0.
+    bool postLogEntry(const Bytes &entry, std::string &journal);
+    // Changes one byte of an SES processor's status elements, or has its next read refused.
+    bool sesStatusByte(uint16_t handle, uint32_t offset, uint8_t value);
+    bool sesRefuseNext(uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
     void clearDirty() { dirty_ = false; }
 
 private:
@@ -153,7 +161,24 @@ private:
     // Pages of the topology model (SAS device and enclosure pages).
     bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
-                uint32_t senseLen, std::string &j, uint16_t &status);
+                uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
+                uint32_t outLen = 0);
+    // SES processors of SEP devices (SimIocSes.cpp).
+public:
+    struct Ses {
+        std::vector<std::pair<uint8_t, uint8_t>> elements; // type, count
+        uint8_t secondary = 0;
+        uint8_t flags = 0; // byte 1 of the status page
+        Bytes status, thresholds, addl;
+        std::vector<std::pair<uint8_t, uint8_t>> refuseOnce; // sense key, ASC of the next read
+        uint32_t refuseSkip = 0;                             // reads let through before that
+    };
+
+private:
+    std::map<uint16_t, Ses> ses_;
+    void loadSes(uint16_t handle, const parvelsim::Json &j);
+    bool sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, const uint8_t *dataOut,
+                    uint32_t outLen, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j);
     std::string pageKey(const Page &p) const;
 
     uint32_t instance_ = 0;
@@ -168,6 +193,9 @@ private:
     std::vector<Device> devices_;
     std::vector<Enclosure> enclosures_;
     std::map<uint8_t, Bytes> images_;
+    // Firmware download (SimIocFlash.cpp): chunks gathered per image type until the last segment.
+    std::map<uint8_t, Bytes> downloads_;
+    void fwDownload(const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j, uint16_t &status);
     std::vector<Fault> faults_;
     struct DiagBuffer {
         uint32_t uid = 0, size = 0;
@@ -177,6 +205,13 @@ private:
     std::map<uint8_t, DiagBuffer> diag_;
     std::map<uint32_t, Bytes> triggers_;
     void diagnostic(Call &c);
+    // The driver's event queue (SimIocEvents.cpp).
+    void loadEvents(const parvelsim::Json &j);
+    bool eventCallback(Call &c);
+    uint16_t eventQueueSize_ = 200;
+    uint32_t eventDepth_ = 200;
+    uint32_t eventMask_[4] = {0, 0, 0, 0};
+    std::deque<Bytes> events_;
     std::vector<int> fired_, seen_;
     bool dirty_ = false;
 };
@@ -184,6 +219,8 @@ private:
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
+// The header of a page copy: number, type and attribute, length.
+void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }
 using parvelsim::unhex;
 

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
+#include <vector>
 
 #include "MgmtChannel.h"
 #include "TzStructs.h"
@@ -22,6 +24,13 @@ using kelvra::access::ZV_ZMI_IOCTL_T;
 // Statuses of the IT library beyond those of ZvLibCmd.h.
 enum : U32 {
     ZV_SUCCESS = 0,
+    ZV_ERR_AEN_NOT_INITIALIZED = 0x8001,
+    ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
+    ZV_ERR_INVALID_REG_ID = 0x8005,
+    ZV_ERR_ENCL_NO_SLOTS = 0x8042,
+    ZV_ERR_FW_BUSY = 0x4002,
+    ZV_ERR_HASH_MISMATCH = 0x8050,
+    ZV_ERR_POWER_ON_RESET = 0x8160,
     ZV_ERR_NOT_VMWARE_HOST = 0x8002,
     ZV_ERR_THREAD_FAILED = 0x8003,
     ZV_ERR_THREAD_CREATE_FAILED = 0x801D,
@@ -77,6 +86,7 @@ struct ItPdInfo {
     U16 zonedSepDevHandle;
     char connectorName[4];
     U8 inquiryFailed;
+    U16 enclHandle;
 };
 
 struct ItDriveCache {
@@ -107,6 +117,12 @@ ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id);
 
 // ---- controller and system records ----
 
+// A drive's firmware revision as seen at discovery.
+struct ItPdFwRev {
+    char revision[4];
+    U64 sasAddr;
+};
+
 struct CZVCtrl {
     U32 ctrlId;
     U32 portNum;
@@ -132,6 +148,9 @@ struct CZVCtrl {
     U8 is64Bit;
     U16 infoPciIds[4];
     U32 domainId;
+    U8 refreshAfterDiscovery;
+    U32 pdFwRevCount;
+    ItPdFwRev pdFwRev[kMaxPds];
 };
 
 struct CZVSystem {
@@ -147,8 +166,8 @@ struct CZVSystem {
     U8 supportUnknownScsi;
 };
 extern CZVSystem gZVSystemIT;
-extern U32 gQuitAEN;
-extern U8 gZVExitEnclosureMonitor;
+extern std::atomic<U32> gQuitAEN;
+extern std::atomic<U8> gZVExitEnclosureMonitor;
 
 CZVCtrl *GetCtrl(CZVSystem *sys, U32 ctrlId);
 CZVCtrl *GetCtrlByPosition(CZVSystem *sys, U32 position);
@@ -276,6 +295,9 @@ const char *translateIocStatus(U32 status);
 // ---- images ----
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
+U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
+U32 genCrc32(const U8 *data, U32 length);
+U32 genCrc32Seed(const U8 *data, U32 length, U32 seed);
 U32 is64BitProcessorCapable(U32 ctrlId);
 U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
 
@@ -311,5 +333,165 @@ U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferUnregisterExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferReleaseExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferTriggerExtFunc(U32 ctrlId, U8 *record);
+
+// Unaligned little-endian fields of records the library builds itself.
+inline U32 ld32(const U8 *p) {
+    U32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline U16 ld16(const U8 *p) {
+    U16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void st32(U8 *p, U32 v) { std::memcpy(p, &v, 4); }
+inline void st16(U8 *p, U16 v) { std::memcpy(p, &v, 2); }
+
+// ---- events: sequence queue, event-log mapping, registrations ----
+
+enum : U32 {
+    kDriverEventSize = 200,
+    kFirmwareLogEntrySize = 48,
+    kEventDetailSize = 256,
+    kMaxRegistrations = 64,
+    kLibEventSlots = 128,
+    kOwnRegId = 0xFFFFFFFE,
+};
+
+struct CCircularQueue {
+    U64 seqSpace;
+    U32 *m_seqQueue;
+    U8 *m_evtDataQueue;
+    U16 m_count;
+    U8 type;
+    U16 maxEvents;
+};
+
+extern U64 MAX_U32_SEQUENCE_SPACE;
+extern U64 MAX_U16_SEQUENCE_SPACE;
+U32 CCircularQueue_Constructor(CCircularQueue **out, U8 type, const void *events, U16 maxEvents);
+void CCircularQueue_dtor(CCircularQueue *queue);
+int GetElementIndex(const CCircularQueue *queue, U32 seqNum);
+int GetNewestElementIndex(const CCircularQueue *queue);
+int GetOldestElementIndex(const CCircularQueue *queue);
+int GetQueueCount(CCircularQueue *queue, U32 *seqNum, U32 ctrlId);
+U32 QueueSeqAt(const CCircularQueue *queue, int index);
+const U8 *QueueRecordAt(const CCircularQueue *queue, int index);
+int sortDriverEvents(const void *a, const void *b);
+int sortFirmwareLog(const void *a, const void *b);
+int sortParvelEvents(const void *a, const void *b);
+int sortSeqQueue(const void *a, const void *b);
+
+// One mapping call: the queue walked, the filter, the first sequence number
+// and, in and out, the number of records.
+struct ZV_IT_MAP_EVENT_T {
+    CCircularQueue *queue;
+    U32 ctrlId;
+    TZ_EVT_CLASS_LOCALE cl;
+    U32 startSeqNum;
+    U32 count;
+};
+
+struct ZvEventDescription {
+    U32 code;
+    U16 locale;
+    S8 eventClass;
+    U8 argType;
+    const char *description;
+};
+const ZvEventDescription *EventDescriptionOf(U32 code);
+
+extern U16 gMaxDriverEvents;
+extern U8 gZVEvent[ZV_MAX_CONTROLLERS][kLibEventSlots][kEventDetailSize];
+extern U32 gZVEventCount[ZV_MAX_CONTROLLERS];
+extern U32 gMaxZvitEvents[ZV_MAX_CONTROLLERS];
+extern pthread_mutex_t gZVEventMutex;
+
+U32 GetLogPage0(U32 ctrlId, U8 **page);
+U32 ClearLogPage0(U32 ctrlId);
+U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
+U32 GetFirmwareLogWithMutex(U32 ctrlId, U8 **page);
+U32 GetDriverEventsWithMutex(U32 ctrlId, U8 *buffer, U32 size);
+void MapFirmwareLog(ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+void MapDriverEvents(ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 MapFirmwareLogWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 MapDriverEventsWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
+U32 GetEventDetailsFunc(U32 ctrlId, U32 seqNum, U32 size, U32 classLocale, TZ_EVT_LIST *out);
+void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...);
+void StrArgPd(U32 pd, char *out);
+void StrArgPdState(U16 state, char *out);
+U64 GetLocalTime(U64 seconds);
+U32 GetCurrentTimeStamp();
+U32 GetFwEventTime(U64 ts);
+void FillMrPdAddressArgs(TZ_PD_ADDRESS *address, U32 ctrlId, const ItPdInfo *pd, TZ_EVT_ARG_PD *arg);
+int isZonedEnclosureHandle(ItDriveCache *cache, U16 enclIndex);
+U16 GetPDEnclIndexByFWEnclIndex(CZVCtrl *ctrl, U16 fwEnclIndex);
+U32 MapDevHandleToTargetId(U32 ctrlId, U16 devHandle, U32 *targetId);
+
+U32 GetEventQuery(U32 ctrlId, U8 *reply20);
+U32 EnableEvent(U32 ctrlId, const U8 *mask16);
+U32 GetEventsPageFunc(U32 ctrlId, U8 *buffer, U32 size);
+U32 RegisterForAEN(ZV_LIB_CMD_PARAM_T *request);
+U32 UnRegisterAEN(U32 regId);
+U32 GetEventSequenceInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request);
+U32 InternalRegisterForAEN(ZV_CTRL_LIST_T *list);
+void CAenRegistration_Initialize();
+U32 CAenRegistration_InitMutex();
+void CAenRegistration_CleanUp();
+U32 CAenRegistration_Register(const U8 *input780, U8 *output264);
+U32 CAenRegistration_UnRegister(U32 regId);
+U32 CAenRegistration_GetDriverMark(U32 position);
+void CAenRegistration_SetDriverMark(U32 position, U32 value);
+U32 CAenRegistration_GetFirmwareMark(U32 position);
+void CAenRegistration_SetFirmwareMark(U32 position, U32 value);
+void RewindFirmwareLogRegistrations(U32 ctrlId);
+bool IsEventMaskValid(U32 classLocale);
+bool IsEventValid(U32 eventClassLocale, U32 filterClassLocale);
+U32 SetupAenHandler();
+void CleanupAenHandler();
+U32 ZVCreateEventThread(void *record);
+void AenEventThreadBody(void *record);
+
+// ---- enclosures ----
+
+U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
+U32 GetSASEnclosurePage0(U32 ctrlId, U16 handle, U8 form, U8 **page);
+U16 GetEnclSlotCount(U32 ctrlId, U16 encl, const U8 *config, U8 *slotOffsetValid, U16 *firstSlot, U16 *pdIdList,
+                     U32 capacity, const std::vector<TZ_PD_ADDRESS> *pds);
+U16 SESEnclGetElemOffset(const U8 *config, U8 type, U32 index);
+U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page);
+U32 FillEnclStatusEx(const U8 *config, U8 *statusEx, U8 *page);
+void FillEnclElemHealth(U32 code, U16 *counters);
+void SwapBytes(const U8 *src, U8 *dst, U32 n);
+void swapShort(U16 *value);
+U32 GetEnclosurePages(U32 ctrlId, U16 encl, U8 page, U32 length, U8 *out);
+U32 SetEnclosurePages(U32 ctrlId, U16 encl, U32 length, U8 *page);
+U32 IsEnclHavingMultipleScdnrySubEncl(U32 ctrlId, U16 encl);
+U32 FireEnclConfig(U32 ctrlId, U16 encl, U8 *config);
+U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list);
+U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatusFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status);
+U32 GetEnclStatusExFunc(U32 ctrlId, U16 encl, U32 bufferLength, U8 *status);
+U32 ShutdownEnclWithId(U32 ctrlId, U16 encl);
+U32 GetEnclList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatus(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatusEx(ZV_LIB_CMD_PARAM_T *request);
+U32 SetEnclElement(ZV_LIB_CMD_PARAM_T *request);
+U32 ShutdownEncl(ZV_LIB_CMD_PARAM_T *request);
+
+// ---- enclosure health ----
+
+U32 GetCtrlHealthwithId(U32 ctrlId, U8 *health);
+U32 GetCtrlHealth(ZV_LIB_CMD_PARAM_T *request);
+U32 GetSystemHealth(ZV_LIB_CMD_PARAM_T *request);
+U32 initEnclosureStatus(U32 ctrlId, U16 encl, U16 enclIndex);
+U32 getEnclosureFault(U32 ctrlId, U16 encl, U16 enclIndex);
+void monitorEnclosureFault();
+U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+U32 setupEnclosureFaultMonitor();
 
 } // namespace parvelit

@@ -52,15 +52,15 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_INIT_LIB:
         return InitLib(r, static_cast<ZV_CTRL_LIST_T *>(r->pData));
     case ZV_REGISTER_AEN:
-        return notServed("RegisterForAEN");
+        return RegisterForAEN(r);
     case ZV_UNREGISTER_AEN:
-        return notServed("UnRegisterAEN");
+        return UnRegisterAEN(r->cmdParam_4b[0]);
     case ZV_GET_CTRL_LIST:
         return GetCtrlList(r);
     case ZV_GET_LIB_VER:
         return GetLibVersion(r);
     case ZV_GET_SYSTEM_HEALTH:
-        return notServed("GetSystemHealth");
+        return GetSystemHealth(r);
     case ZV_GET_LIB_PARAMETERS:
         return GetLibParameters(r);
     case ZV_SET_LIB_PARAMETERS:
@@ -86,7 +86,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_PD_LIST:
         return GetPDList(r);
     case ZV_GET_ENCL_LIST:
-        return notServed("GetEnclList");
+        return GetEnclList(r);
     case ZV_GET_TOPOLOGY_INFO:
         return notServed("GetTopologyInfo");
     case ZV_GET_PCI_INFO:
@@ -94,7 +94,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_DRIVER_VER:
         return GetDriverVersion(r);
     case ZV_GET_CTRL_HEALTH:
-        return notServed("GetCtrlHealth");
+        return GetCtrlHealth(r);
     case ZV_PD_DISTRIBUTION:
         return notServed("GetPDDistribution");
     case ZV_RESET_CONTROLLER: {
@@ -172,8 +172,16 @@ U32 passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 U32 eventCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd <= ZV_CLEAR_EVENTS)
-        return notServed("event requests");
+    switch (r->cmd) {
+    case ZV_GET_EVENT_SEQUENCE_INFO:
+        return GetEventSequenceInfo(r);
+    case ZV_GET_EVENT_DETAILS:
+        return GetEventDetails(r);
+    case ZV_CLEAR_EVENTS:
+        return ClearEvents(r);
+    default:
+        break;
+    }
     DebugLog(8, "%s: ZV_EVENT_CMD_TYPE: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
     return ZV_ERR_INVALID_CMD;
 }
@@ -181,11 +189,15 @@ U32 eventCommand(ZV_LIB_CMD_PARAM_T *r) {
 U32 enclCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
     case ZV_GET_ENCL_CONFIG:
+        return GetEnclConfig(r);
     case ZV_GET_ENCL_STATUS:
+        return GetEnclStatus(r);
     case ZV_SET_ENCL_ELEMENT:
+        return SetEnclElement(r);
     case ZV_SHUTDOWN_ENCL:
+        return ShutdownEncl(r);
     case ZV_GET_ENCL_STATUS_EX:
-        return notServed("enclosure services");
+        return GetEnclStatusEx(r);
     case ZV_LOCATE_ENCL:
         DebugLog(8, "%s: ZV_LOCATE_ENCL: Command not supported", "ProcessLibCommandIT");
         return ZV_ERR_INVALID_CMD;

@@ -168,6 +168,7 @@ void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     entry->targetId = d.devHandle;
     entry->bus = 0;
     entry->sepDeviceHandle = e.sep;
+    entry->enclHandle = e.handle;
     entry->enclIndex = method == 2 ? 0 : e.handle;
     entry->slotNumber = static_cast<U8>(d.slot);
     if (d.devHandle == e.sep) {
@@ -226,6 +227,7 @@ void AddPciePd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage) {
     entry->targetId = handle;
     entry->bus = 0;
     entry->sepDeviceHandle = e.sep;
+    entry->enclHandle = e.handle;
     entry->enclIndex = method == 2 ? 0 : e.handle;
     entry->slotNumber = static_cast<U8>(r.le16(8));
     if (handle == e.sep) {

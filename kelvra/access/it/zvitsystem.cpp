@@ -11,8 +11,8 @@
 namespace parvelit {
 
 CZVSystem gZVSystemIT;
-U32 gQuitAEN = 0;
-U8 gZVExitEnclosureMonitor = 0;
+std::atomic<U32> gQuitAEN{0};
+std::atomic<U8> gZVExitEnclosureMonitor{0};
 static U32 gExitLib = 0;
 
 using kelvra::util::ByteReader;
@@ -343,6 +343,24 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         }
         std::memset(pdList.get(), 0, 6152);
         GetPDListIT(id, pdList.get(), 6152);
+        ByteReader pl(pdList.get(), 6152);
+        for (U32 k = 0; k < pl.le32(4) && pl.has(8 + 24 * k, 24); ++k) {
+            TZ_PD_ADDRESS a;
+            std::memcpy(&a, pdList.get() + 8 + 24 * k, sizeof a);
+            if ((a.scsiDevType == 0 || (a.scsiDevType == 0x1F && gZVSystemIT.supportUnknownScsi)) &&
+                initPdFwRevList(id, a.deviceId) == 0)
+                DebugLog(2, "%s: initPdFwRevList is success", __func__);
+            if (a.deviceId != a.enclDeviceId)
+                continue;
+            // The record goes where the monitor looks: the cache's enclosure index
+            // (the list gives the position instead when receptacles are described).
+            WaitAndGetReadAccess(&gZVCacheInfo, 0);
+            const ItPdInfo *e = GetPdInfoByDeviceId(&c->cache, a.deviceId);
+            const U16 index = e ? static_cast<U8>(e->enclIndex) : a.enclIndex;
+            StopAccess(&gZVCacheInfo, 0);
+            if (initEnclosureStatus(id, a.deviceId, index) == 0)
+                DebugLog(2, "%s: initEnclosureStatus is success", __func__);
+        }
     }
     FillCtrlList(list);
     DebugLog(1, "%s: Exit with success", __func__);
@@ -375,6 +393,9 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
         return st;
     }
     gZVSystemIT.mutexesReady = true;
+    st = CAenRegistration_InitMutex();
+    if (st != 0)
+        return st;
     U8 params[kLibParamSize];
     CZVSystem_GetLibParam(&gZVSystemIT, params);
     params[0] = CZVDebug_GetLevel();
@@ -396,8 +417,20 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *request, ZV_CTRL_LIST_T *list) {
     }
     CZVSystem_SetInitDone(&gZVSystemIT, 1);
     PrintVersions();
-    if (list->count == 0)
+    // Set before the event machinery and its threads start.
+    MAX_U32_SEQUENCE_SPACE = 0x100000000ull;
+    MAX_U16_SEQUENCE_SPACE = 0x10000ull;
+    CAenRegistration_Initialize();
+    if (list->count == 0) {
         DebugLog(2, "%s: Skipping Internal AEN reg, pCtrlList->count=0x%x", __func__, list->count);
+    } else {
+        st = InternalRegisterForAEN(list);
+        if (st != 0) {
+            DebugLog(8, "%s: Failed to internally register for AEN! rval=0x%x. Internal cache may not be updated!!",
+                     __func__, st);
+            return st;
+        }
+    }
     return 0;
 }
 
@@ -415,6 +448,7 @@ void ExitLib() {
 U32 CleanLibrary() {
     if (gExitLib)
         return 0;
+    CAenRegistration_CleanUp();
     if (gItChannel.native())
         DestroyMgmtHandles();
     gItChannel.reset();

@@ -80,6 +80,9 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
         return st;
     }
     CZVDebug_SetDisableLogVal(in[2089]);
+    U8 before[kLibParamSize];
+    CZVSystem_GetLibParam(&gZVSystemIT, before);
+    const bool wasOff = (before[2085] | before[2086]) == 0;
     U16 poll = static_cast<U16>(in[2085] | (in[2086] << 8));
     if (poll >= 1 && poll <= 9) {
         poll = 10;
@@ -87,6 +90,11 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
         in[2086] = 0;
     }
     CZVSystem_SetLibParam(&gZVSystemIT, in);
+    if (wasOff && poll != 0 && CZVSystem_IsInitDone(&gZVSystemIT)) {
+        st = setupEnclosureFaultMonitor();
+        if (st != 0)
+            DebugLog(8, "%s: setupEnclosure Fault Monitor failed. retVal =0x%x", __func__, st);
+    }
     return 0;
 }
 

@@ -7,6 +7,12 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITShwDrvCp.h"
+#include "ITStBootDevCp.h"
+#include "ITStCtPrCp.h"
+#include "ITStVpdCp.h"
+#include "ITSwCtAlCp.h"
+#include "ITSwCtPrCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "PendingCp.h"
@@ -44,20 +50,20 @@ void initITCmdSubPro() {
     CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
     CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
-    CpSubRegistration<PendingCp<PENDING_ITSwCtPrCp>> r3;
-    CpSubRegistration<PendingCp<PENDING_ITSwCtAlCp>> r4;
+    CpSubRegistration<ITSwCtPrCp> r3;
+    CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
     CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
-    CpSubRegistration<PendingCp<PENDING_ITShwDrvCp>> r7;
+    CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
-    CpSubRegistration<PendingCp<PENDING_ITStBootDevCp>> r9;
+    CpSubRegistration<ITStBootDevCp> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
-    CpSubRegistration<PendingCp<PENDING_ITStCtPrCp>> r14;
+    CpSubRegistration<ITStCtPrCp> r14;
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
-    CpSubRegistration<PendingCp<PENDING_ITStVpdCp>> r16;
+    CpSubRegistration<ITStVpdCp> r16;
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;

@@ -10,7 +10,7 @@
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "GlobalOutput.h"
-#include "RaidCtrlAccess.h"
+#include "ItCtrlAccess.h"
 
 namespace {
 
@@ -45,8 +45,9 @@ public:
 };
 
 int main(int argc, char **argv) {
-    // Controllers are found through the RAID controller-access layer.
-    installRaidCtrlAccess();
+    // Controllers are found through the RAID controller-access layer; the
+    // drive selection of IT and IR controllers through their query helpers.
+    installItCtrlAccess();
     CmdToolCleaner cleaner;
     std::string command;
     CmdToolManager *manager = CmdToolManager::getInstance();

@@ -100,7 +100,10 @@ bool TaskQueue::handle(const HttpRequest &req, const std::string &path, HttpResp
         for (size_t i = 0; i < list.size(); ++i)
             body +=
                 (i ? "," : "") + (expand ? list[i]->body : "{\"@odata.id\":\"" + kQueueId + "/" + list[i]->id + "\"}");
-        out = answer(200, body + "],\"Members@odata.count\":" + std::to_string(list.size()) + "}");
+        body += "],\"Members@odata.count\":" + std::to_string(list.size()) + "}";
+        if (expand && cutExpanded_)
+            body.resize(body.size() / 2);
+        out = answer(200, body);
         return true;
     }
     if (path == kRepo && m == "GET") {
@@ -153,6 +156,10 @@ std::string TaskQueue::control(const std::string &verb, const std::string &args)
     std::istringstream in(args);
     std::string id;
     in >> id;
+    if (verb == "expand") {
+        cutExpanded_ = id == "cut";
+        return "ok\n";
+    }
     if (verb == "clear") {
         tasks_.clear();
         components_.clear();

@@ -28,6 +28,8 @@ public:
     //   patches ID           the PATCH bodies the task received, one a line
     //   remove ID            the task disappears (reads answer 404)
     //   clear                no tasks, no components
+    //   expand cut|whole     the expanded queue ("?$expand=.") comes back cut
+    //                        off halfway (a body that does not parse), or whole
     std::string control(const std::string &verb, const std::string &args);
 
 private:
@@ -45,6 +47,7 @@ private:
     std::map<std::string, Task> tasks_; // lower-case id -> task
     std::map<std::string, std::string> components_;
     unsigned nextSeq_ = 0;
+    bool cutExpanded_ = false;
 };
 
 } // namespace zuvsim

@@ -1,6 +1,7 @@
 // The real kavri program verifies a deployment after the host rebooted: a
 // staged baseline laid out as files, the request InstalledPendingReboot on
 // the stand-in controller, the boot time moved by the fake host commands.
+#include "FlowSupport.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "KavriInstall.h"
@@ -24,59 +25,20 @@
 
 namespace {
 
-const char *kWrapKey = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+using e2eflow::kWrapKey;
+using e2eflow::replaceOnce;
+
 const std::string kStaging = "/opt/kavri/stagingdirectory";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-void replaceOnce(std::string &text, const std::string &from, const std::string &to) {
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-std::string oneLine(std::string text) {
-    for (char &c : text)
-        if (c == '\n')
-            c = ' ';
-    return text;
-}
-
-class VerifyFlow : public ::testing::Test {
+class VerifyFlow : public e2eflow::InstalledTool {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        program = testsupport::installKavri(root);
-        root.writeFile("/.hostbin/ps/table", "");
-        root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
+        InstalledTool::SetUp();
         deployBoot = QDateTime::currentDateTime().addSecs(-7200);
 
-        sim = std::make_unique<testsupport::ZuvSim>(root);
-        root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
-        sim->command("model gen=6 sec=3");
-        registerThroughService();
-    }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
-    void registerThroughService() {
-        const pid_t service = ::fork();
-        ASSERT_GE(service, 0);
-        if (service == 0) {
-            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        const bool polled = testsupport::waitForFirstPoll(root);
-        ::kill(service, SIGTERM);
-        int status = 0;
-        if (!testsupport::waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000)) {
-            ::kill(service, SIGKILL);
-            ::waitpid(service, nullptr, 0);
-        }
-        ASSERT_TRUE(polled) << testsupport::kavriLogs(root, "kavriservice");
-        ASSERT_FALSE(sim->command("redfish.svc.providers").empty());
-        testsupport::removeTree(root.at("/opt/kavri/tmp"));
+        sim = e2eflow::registeredController(program, root);
     }
     // The baseline as the stage step leaves it: engine stand-in, its support
     // files and build file, the component; the engine has installed it.
@@ -103,10 +65,10 @@ protected:
         replaceOnce(tool, "\"LastBootUptime\": \"None\"",
                     "\"LastBootUptime\": \"" + deployBoot.toString("yyyyMMddhhmmss").toStdString() + "\"");
         tool.insert(tool.find('{') + 1, "\"@odata.type\":\"#Kavri.v6_2_0.Kavri\",");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + oneLine(tool));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + testsupport::flatJson(tool));
         std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
         replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"InstalledPendingReboot\"");
-        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + oneLine(settings));
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/systeminventory/ "
                      "{\"NodeStatus\":\"SuccessRebootRequired\",\"ComponentInventory\":[{\"ComponentFileName\":"
                      "\"fw-bios_2.1.zip\",\"ComponentName\":\"BIOS\",\"VersionInBaseline\":\"2.1\","
@@ -136,9 +98,6 @@ protected:
         return out;
     }
 
-    testsupport::TempRoot root;
-    std::unique_ptr<testsupport::ZuvSim> sim;
-    std::string program;
     QDateTime deployBoot;
 };
 

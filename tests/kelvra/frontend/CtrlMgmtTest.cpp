@@ -253,7 +253,8 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
     access.ctrls[0].idType = 16;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    Outcome o = run({command(0, TOKEN_CPID_CTRL_INFO)});
+    // A processor id whose IT processor is not in this build (diagnostic buffers).
+    Outcome o = run({command(0, 114)});
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;

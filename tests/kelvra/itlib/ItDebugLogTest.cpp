@@ -1,5 +1,6 @@
 // The IT library's debug log: ini file, levels, file placement and rotation,
 // and the library parameters taken from it.
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ TEST_F(ItDebugLog, IniInWorkingFolderIsIgnored) {
 TEST_F(ItDebugLog, LinksAreNotFollowed) {
     root.writeFile("/elsewhere/conf", "DEBUGLEVEL=2\n");
     root.writeFile("/elsewhere/victim", "");
+    std::remove(root.at("/var/log/parvelconfit.ini").c_str()); // the root's default ini
     ASSERT_EQ(symlink(root.at("/elsewhere/conf").c_str(), root.at("/var/log/parvelconfit.ini").c_str()), 0);
     ASSERT_EQ(symlink(root.at("/elsewhere/victim").c_str(), root.at("/var/log/parveldebugit.txt").c_str()), 0);
     bareController();

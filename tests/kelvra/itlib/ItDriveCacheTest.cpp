@@ -201,7 +201,8 @@ TEST_F(ItScsiPassthru, CommandsToCachedDevices) {
     Rec r;
     ASSERT_EQ(inquiry(r, 1, 36, 64 + 36), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(r.pt.data) + 8, 7), "SIMDISK");
-    EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xa", "timeout=180"}), 2u); // discovery's and this one
+    // discovery's, the firmware revision's and this one
+    EXPECT_EQ(count({"inst=0", "fn=0x00", "dev=0xa", "timeout=180"}), 3u);
     EXPECT_EQ(inquiry(r, 7, 36, 64 + 36), 0x820Cu);
     // A command the drive rejects: CHECK CONDITION with its sense data.
     ASSERT_EQ(inquiry(r, 0, 0, 64, 0x00, ZV_DIR_NONE), 0x404Cu);

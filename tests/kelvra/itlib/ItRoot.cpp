@@ -1,5 +1,6 @@
 #include "ItRoot.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -9,6 +10,8 @@ void ItRoot::SetUp() {
     root.mkdirs("/etc/vmware");
     root.mkdirs("/var/log");
     root.mkdirs("/esxisim");
+    // Library parameters outlive an exit in the process: no monitor unless a test asks.
+    ini("ENCLOSUREPOLLING=0\n");
 }
 
 void ItRoot::TearDown() {
@@ -65,6 +68,22 @@ U32 ItRoot::init(ZV_CTRL_LIST_T &list, U8 supportUnknown) {
 void ItRoot::exitLib() {
     send(ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
     inited_ = false;
+}
+
+U32 ItRoot::startIoc(const std::string &members) {
+    scenario(instances({ioc(0, members)}));
+    ZV_CTRL_LIST_T list;
+    return init(list);
+}
+
+void ScaledItRoot::SetUp() {
+    ItRoot::SetUp();
+    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+}
+
+void ScaledItRoot::TearDown() {
+    ItRoot::TearDown();
+    unsetenv("KELVRA_TEST_TIME_SCALE");
 }
 
 std::string ioc(unsigned instance, const std::string &extra) {

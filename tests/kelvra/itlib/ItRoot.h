@@ -30,9 +30,18 @@ protected:
     U32 send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size);
     U32 init(ZV_CTRL_LIST_T &list, U8 supportUnknown = 0);
     void exitLib();
+    // Initialises the library over one simulated IOC (instance 0) with these members.
+    U32 startIoc(const std::string &members);
 
     testsupport::TempRoot root;
     bool inited_ = false;
+};
+
+// A root whose library sleeps run 1000 times faster (event and monitor waits).
+class ScaledItRoot : public ItRoot {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // One simulated IOC: instance number and extra JSON members.

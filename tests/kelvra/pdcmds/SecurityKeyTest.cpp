@@ -114,8 +114,9 @@ TEST_F(SecurityKey, SetRekeyCompareDeleteAndEscrow) {
         fe::Run r = key(s.args);
         EXPECT_EQ(body(r), s.answer);
         EXPECT_EQ(r.r.exitCode, s.exit);
-        if (std::string(s.name) == "compare with a longer wrong key")
+        if (std::string(s.name) == "compare with a longer wrong key") {
             EXPECT_EQ(journal("0x01150500").size(), verifiesBefore);
+        }
     }
     // The key values travel only in the key commands, never in the journal.
     for (const std::string &secret : {std::string(kKey), std::string(kPhrase), std::string(kNext), std::string(kWrong),

@@ -2,10 +2,10 @@
 // and an install executor.
 #include "CCommandExecutorFactory.h"
 
+#include "BaselineMounting.h"
 #include "CInstallCommandExecutor.h"
 #include "CScheduleCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
-#include "CStageCommandExecutor.h"
 #include "CStagingDirectoryCleaner.h"
 #include "KavriRestConstants.h"
 
@@ -14,11 +14,11 @@ bool CCommandExecutorFactory::createAutoDeployExecutor(const HIntentList &parame
     writeVerifyField(CommandIndex::AutoDeploy, parameters);
     const QString mode = m_facade ? m_facade->getString(kavri::rest::kToolPage, QStringLiteral("Mode")) : QString();
     const bool rebootAfter = mode.compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive) == 0;
-    const CCommandExecutorSharedPtr stage(new CStageCommandExecutor(
-        m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, false,
+    const CCommandExecutorSharedPtr stage = makeMountingStageExecutor(
+        m_serviceRun, m_quiet, m_rest, m_facade, m_cindra, false,
         CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
-        QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+        QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
     executor.reset(new CScheduleCommandExecutor(m_serviceRun, m_quiet, m_facade, stage,
-                                                buildInstallExecutor(rebootAfter, m_cindra)));
+                                                buildInstallExecutor(rebootAfter, m_cindra, true, m_queuedMode, true)));
     return true;
 }

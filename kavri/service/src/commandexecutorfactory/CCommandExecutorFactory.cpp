@@ -1,6 +1,7 @@
 #include "CCommandExecutorFactory.h"
 
 #include "AppAccountExecutors.h"
+#include "BaselineMounting.h"
 #include "CHalvarnStatusCommandExecutor.h"
 #include "ConfigCommandExecutors.h"
 #include "CConfigureCommandExecutor.h"
@@ -246,15 +247,13 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         return true;
     }
     case CommandIndex::Stage:
-        // No baseline mounter is handed to the stage run yet: an online stage
-        // fails its mount; the offline boot media needs none.
-        executor.reset(new CStageCommandExecutor(
-            m_serviceRun, m_quiet, nullptr, m_facade, m_cindra, m_queuedMode,
+        executor = makeMountingStageExecutor(
+            m_serviceRun, m_quiet, m_rest, m_facade, m_cindra, m_queuedMode,
             CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
-            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux())));
+            QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
         return true;
     case CommandIndex::Recovery:
-        executor.reset(new CRecoverCommandExecutor(true, m_quiet, m_facade, nullptr, buildFinishExecutor("1", false)));
+        executor = makeMountingRecoverExecutor(true, m_quiet, m_rest, m_facade, buildFinishExecutor("1", false));
         return true;
     case CommandIndex::ZuvQueuedUpdate:
         return createQueuedExecutor(commandIndex, parameters, executor);

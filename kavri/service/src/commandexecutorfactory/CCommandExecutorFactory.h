@@ -3,6 +3,8 @@
 #include "CCommandExecutor.h"
 #include "KavriCommandIndexes.h"
 
+#include <functional>
+
 class CInstallCommandExecutor;
 class CZUVQueuedUpdateExecutor;
 
@@ -38,7 +40,13 @@ private:
     bool createOfflineHighSecurityDeploy(CCommandExecutorSharedPtr &executor);
     void writeVerifyField(int commandIndex, const HIntentList &parameters);
     CCommandExecutorSharedPtr buildVerifyExecutor(bool afterDeploy, bool forceActivate);
-    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra);
+    // `chain`: the register and verify steps of a deploy command's wiring
+    // (not the recovery's).
+    QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
+                                                                 bool rebootQueued, bool chain);
+    CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
+    // Writes the status report into the deploy results file.
+    std::function<void(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);
     // The controller task-queue wirings.
     bool createQueuedExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);

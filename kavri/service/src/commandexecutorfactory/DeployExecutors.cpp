@@ -1,17 +1,23 @@
 // The deploy, deploy-finish and verify wirings of the factory.
 #include "CCommandExecutorFactory.h"
 
+#include "BaselineMounting.h"
 #include "CGlobal.h"
 #include "CHighSecurityOfflineDeployCommandExecutor.h"
 #include "CInstallCommandExecutor.h"
-#include "CIsoMounter.h"
 #include "CInstallFinishCommandExecutor.h"
+#include "CIsoMounter.h"
 #include "CQarnToolsLinuxServiceManager.h"
+#include "CRebootCommandExecutor.h"
+#include "CReport.h"
+#include "CServiceCommandExecutors.h"
+#include "ConfigCommandExecutors.h"
 #include "CSecurityUtilityLinux.h"
-#include "CStageCommandExecutor.h"
 #include "CStagingDirectoryCleaner.h"
 #include "CVerifyCommandExecutor.h"
 #include "KavriRestConstants.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -49,27 +55,51 @@ void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentLi
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(bool afterDeploy, bool forceActivate) {
-    QSharedPointer<CQarnToolsServiceManager> manager(new CQarnToolsLinuxServiceManager(m_stateSync));
-    // The deregister executor belongs to the small commands; without it the
-    // service is left as it is.
-    return CCommandExecutorSharedPtr(new CVerifyCommandExecutor(
-        m_serviceRun, m_quiet, m_facade, CCommandExecutorSharedPtr(), manager, afterDeploy, forceActivate));
+    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+    const CCommandExecutorSharedPtr stop(new CStopCommandExecutor(m_serviceRun, m_quiet, manager, m_facade));
+    const CCommandExecutorSharedPtr deregister(
+        new CDeregisterCommandExecutor(m_serviceRun, m_quiet, manager, stop, m_rest, m_facade, false, false));
+    return CCommandExecutorSharedPtr(
+        new CVerifyCommandExecutor(m_serviceRun, m_quiet, m_facade, deregister, manager, afterDeploy, forceActivate));
 }
 
-QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra) {
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildRegisterExecutor(bool chain) {
+    const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
+    const CCommandExecutorSharedPtr start(new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, false));
+    return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(m_serviceRun, m_quiet, manager, start,
+                                                                  QCoreApplication::applicationFilePath(), m_facade,
+                                                                  chain, chain));
+}
+
+QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra,
+                                                                                      bool confirmReboot,
+                                                                                      bool rebootQueued, bool chain) {
     QSharedPointer<CSecurityUtility> security(new CSecurityUtilityLinux());
-    CCommandExecutorSharedPtr stage(new CStageCommandExecutor(
-        m_serviceRun, m_quiet, nullptr, m_facade, cindra, false,
-        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), security));
+    const CCommandExecutorSharedPtr stage = makeMountingStageExecutor(
+        m_serviceRun, m_quiet, m_rest, m_facade, cindra, false,
+        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), security);
     // The check answers true when the signature does not verify.
     CInstallCommandExecutor::PackageCheck check = [security](const QString &path) {
         return security->verifyRpmChecksig(path) ? 1 : 0;
     };
-    // Reboot and register executors join here as their areas are built into
-    // the program.
-    return QSharedPointer<CInstallCommandExecutor>(new CInstallCommandExecutor(
-        m_serviceRun, m_quiet, m_facade, stage, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
-        buildVerifyExecutor(true, false), check, rebootAfter, cindra));
+    const CCommandExecutorSharedPtr reboot(
+        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, confirmReboot, rebootQueued));
+    QSharedPointer<CInstallCommandExecutor> install(
+        new CInstallCommandExecutor(m_serviceRun, m_quiet, m_facade, stage, reboot, buildRegisterExecutor(chain),
+                                    buildVerifyExecutor(chain, false), check, rebootAfter, cindra));
+    install->setDeploySupport(
+        createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
+        deployReportWriter());
+    return install;
+}
+
+std::function<void(const QString &)> CCommandExecutorFactory::deployReportWriter() const {
+    IKavriMetadataAccess *facade = m_facade;
+    const bool offline = m_cindra;
+    return [facade, offline](const QString &path) {
+        CReport report(facade, path, true);
+        report.generateStatusReport(offline);
+    };
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QString &returnCode,
@@ -77,10 +107,16 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     FinishHooks hooks;
     IControllerRestAccess *rest = m_rest;
     hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
+    hooks.writeReport = deployReportWriter();
+    // The command's own wiring chains register and verify; the recovery's does not.
+    const bool chain = postInstallInit;
+    const CCommandExecutorSharedPtr reboot(
+        new CRebootCommandExecutor(m_serviceRun, m_quiet, m_facade, false, chain ? false : m_queuedMode));
     return CCommandExecutorSharedPtr(new CInstallFinishCommandExecutor(
-        m_serviceRun, m_quiet, m_facade, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
-        buildVerifyExecutor(true, false), CCommandExecutorSharedPtr(), buildInstallExecutor(true, false), returnCode,
-        postInstallInit, false, false, hooks));
+        m_serviceRun, m_quiet, m_facade, reboot, buildRegisterExecutor(chain), buildVerifyExecutor(chain, false),
+        CCommandExecutorSharedPtr(new CRegisterProviderCommandExecutor(m_serviceRun, m_quiet, m_facade)),
+        buildInstallExecutor(true, false, false, chain ? false : m_queuedMode, chain), returnCode, postInstallInit,
+        false, false, hooks));
 }
 
 bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HIntentList &parameters,
@@ -99,7 +135,7 @@ bool CCommandExecutorFactory::createDeployExecutor(int commandIndex, const HInte
         if (m_queuedMode)
             return createQueuedExecutor(commandIndex, parameters, executor);
         const bool reboot = commandIndex == CommandIndex::DeployReboot;
-        executor = buildInstallExecutor(reboot, reboot ? false : m_cindra);
+        executor = buildInstallExecutor(reboot, reboot ? false : m_cindra, !reboot, false, true);
         return true;
     }
     case CommandIndex::DeployFinish: {

@@ -190,6 +190,8 @@ int CInstallCommandExecutor::execute() {
             rc = reportDeployFailure(*this, newEngine, 112, QStringList());
         } else {
             cleanEngineDatabaseJournals(adapter, staging);
+            if (m_settingsBackup)
+                m_settingsBackup->execute();
             rc = runInstall(adapter);
         }
     }
@@ -274,6 +276,7 @@ int CInstallCommandExecutor::runInstall(CQarnVrellAdapter &adapter) {
     links.registerExecutor = m_register;
     links.rebootExecutor = m_reboot;
     links.verifyExecutor = m_verify;
+    links.writeReport = m_reportWriter;
     return completeDeployment(*this, links);
 }
 

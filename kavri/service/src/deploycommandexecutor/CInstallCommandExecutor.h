@@ -26,6 +26,14 @@ public:
     int execute() override;
     bool isCommandAllowed() override;
 
+    // The settings backup taken just before the engine runs, and the writer
+    // of the deploy results report; either may be left empty.
+    void setDeploySupport(CCommandExecutorSharedPtr settingsBackup,
+                          std::function<void(const QString &path)> reportWriter) {
+        m_settingsBackup = std::move(settingsBackup);
+        m_reportWriter = std::move(reportWriter);
+    }
+
 private:
     int stageIfPending(const QString &status, const QStringList &additionalIds);
     int handleSelfUpdate(const QString &staging);
@@ -41,6 +49,8 @@ private:
     CCommandExecutorSharedPtr m_reboot;
     CCommandExecutorSharedPtr m_register;
     CCommandExecutorSharedPtr m_verify;
+    CCommandExecutorSharedPtr m_settingsBackup;
+    std::function<void(const QString &path)> m_reportWriter;
     PackageCheck m_packageCheck;
     bool m_rebootAfterDeploy;
     bool m_offline;

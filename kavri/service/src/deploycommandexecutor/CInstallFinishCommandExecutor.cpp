@@ -163,6 +163,7 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
             links.registerExecutor = m_register;
             links.rebootExecutor = m_reboot;
             links.verifyExecutor = m_verify;
+            links.writeReport = m_hooks.writeReport;
             rc = completeDeployment(*this, links);
         } else {
             rc = reportEngineTimeout(*this, newEngine);

@@ -18,6 +18,8 @@ struct FinishHooks {
     std::function<int(const QString &returnCode)> runQueuedUpdate;
     // True when the controller is of the Redfish generation.
     std::function<bool()> isRedfishGeneration;
+    // Writes the status report into the deploy results file.
+    std::function<void(const QString &path)> writeReport;
 };
 
 class CInstallFinishCommandExecutor : public CCommandExecutor {

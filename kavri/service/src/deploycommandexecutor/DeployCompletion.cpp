@@ -101,16 +101,26 @@ void waitForClientResults(IKavriMetadataAccess *facade) {
         CGlobal::sleepMilliseconds(seconds * 1000);
 }
 
-// The status report belongs to the report writer; without one in this
-// program only the short hint is given.
-QString writeDeployResultsReport() {
-    const QString path = QDir(QStringLiteral("logs")).absolutePath() + QStringLiteral("/kavri_deploy_results.txt");
+QString writeDeployResultsReport(const DeployCompletionLinks &links) {
+    const QString path = deployResultsReportPath();
+    if (links.writeReport) {
+        // Never through a link left in its place.
+        QFileInfo info(path);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            KAVRI_LOG(CLogger::Error, QStringLiteral("Not writing the deploy results report to %1").arg(path));
+        else
+            links.writeReport(path);
+    }
     if (QFileInfo::exists(path))
         return QStringLiteral("For more details use kavri -status command or review %1").arg(path);
     return QStringLiteral("For more details use kavri -status command");
 }
 
 } // namespace
+
+QString deployResultsReportPath() {
+    return CGlobal::tempDir.canonicalPath() + QStringLiteral("/kavri_deploy_results.txt");
+}
 
 int reportDeployFailure(CCommandExecutor &executor, bool newEngine, int code, const QStringList &failed) {
     const int id = newEngine ? MessageId::VrellDeploymentFailed : MessageId::QarnVrellDeploymentFailed;
@@ -178,7 +188,7 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         }
         show(executor, QStringLiteral("Deployment successful"));
         show(executor, QStringLiteral("Reboot required"));
-        show(executor, writeDeployResultsReport());
+        show(executor, writeDeployResultsReport(links));
         show(executor, registerAutoVerify(facade, links.registerExecutor));
         if (!links.rebootAfterDeploy) {
             rc = MessageId::Success;
@@ -201,7 +211,7 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         KAVRI_LOG(CLogger::Info, QStringLiteral("reboot not required"));
         KAVRI_LOG(CLogger::Info, QStringLiteral("verifying before moving the state to activated"));
         show(executor, QStringLiteral("Deployment successful"));
-        show(executor, writeDeployResultsReport());
+        show(executor, writeDeployResultsReport(links));
         const int verified = links.verifyExecutor ? links.verifyExecutor->execute() : 1;
         if (verified == MessageId::Success) {
             const int moved = moveRequest(executor, QStringLiteral("Activated"), MessageId::Success);

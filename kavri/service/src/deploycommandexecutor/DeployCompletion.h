@@ -4,6 +4,8 @@
 // verification after the reboot, and activation (verify or reboot).
 #include "CCommandExecutor.h"
 
+#include <functional>
+
 struct DeployCompletionLinks {
     IKavriMetadataAccess *facade = nullptr;
     bool offline = false;
@@ -12,7 +14,13 @@ struct DeployCompletionLinks {
     CCommandExecutorSharedPtr registerExecutor;
     CCommandExecutorSharedPtr rebootExecutor;
     CCommandExecutorSharedPtr verifyExecutor;
+    // Writes the status report into the file; may be empty.
+    std::function<void(const QString &path)> writeReport;
 };
+
+// The file the deploy results report is written to: in the tool's own
+// temporary folder.
+QString deployResultsReportPath();
 
 int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &links);
 // An engine still running after its limit: the request fails, the engine is

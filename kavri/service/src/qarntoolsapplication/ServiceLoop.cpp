@@ -5,6 +5,7 @@
 #include "CGlobal.h"
 #include "KavriCommandIndexes.h"
 #include "KavriUpdateModes.h"
+#include "MessageId.h"
 #include "Paths.h"
 #include "TimeScale.h"
 #include "KavriRestConstants.h"
@@ -20,6 +21,21 @@ using kavri::platform::Stopwatch;
 using std::chrono::milliseconds;
 
 namespace {
+
+// A stage or deploy run that ended without finishing: the recovery chain
+// repairs the request first; the pass goes on after 57, 58 or 28.
+bool recoverInterruptedRun(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                           bool cindra) {
+    CCommandExecutorFactory factory(facade, rest, stateSync, true, cindra, false, false);
+    CCommandExecutorSharedPtr executor;
+    const int rc = factory.createExecutors(CommandIndex::Recovery, HIntentList(), executor, false) && executor
+                       ? executor->execute()
+                       : 1;
+    if (rc == MessageId::RecoveryStageFailed || rc == MessageId::RecoveryDeployFailed || rc == 28)
+        return true;
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Kavri Recovery failed"));
+    return false;
+}
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
@@ -315,6 +331,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
                                                  "cannot synchronise with the controller"));
         return finish();
     }
+    if (!recoverInterruptedRun(m_facade, m_rest, m_stateSync, m_cindra))
+        return finish();
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
                                                                                       : QStringLiteral("Running"));

@@ -113,8 +113,8 @@ int CStageCommandExecutor::stageComponents(Run &run) {
     showInfo(QStringLiteral("Analyzing applicable components..."));
     QString bundleVersion;
     m_facade->setString(kSettings, QStringLiteral("UriBaselineVersion"),
-                        run.adapter->readBundleVersion(run.bundleRoot, bundleVersion) ? bundleVersion
-                                                                                      : QStringLiteral("Unknown"));
+                        run.adapter->readBundleVersion(run.bundleRoot, bundleVersion) ? QStringLiteral("Unknown")
+                                                                                      : bundleVersion);
     if (QFileInfo::exists(joined(joined(run.stagingDir, QStringLiteral("db")), QStringLiteral("BaselineDB.pdb")))) {
         QString dbDir;
         if (!run.adapter->getVrellDbPath(false, dbDir) || !run.adapter->removeDbJournalFiles(dbDir))

@@ -47,6 +47,23 @@ U32 ZVDestroyMutex(pthread_mutex_t *mutex) {
 
 void Sleep(U32 milliseconds) { kelvra::seams::sleepMs(milliseconds); }
 
+static void *EventThreadProc(void *arg) {
+    AenEventThreadBody(arg);
+    return nullptr;
+}
+
+U32 ZVCreateEventThread(void *record) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return ZV_ERR_THREAD_CREATE_FAILED;
+    pthread_t t;
+    int rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (rc == 0)
+        rc = pthread_create(&t, &attr, EventThreadProc, record);
+    pthread_attr_destroy(&attr);
+    return rc == 0 ? 0u : U32(ZV_ERR_THREAD_CREATE_FAILED);
+}
+
 U32 GetDebugFileName(char *out, U32 size, int iniFlag) {
     std::memset(out, 0, size);
     if (iniFlag)

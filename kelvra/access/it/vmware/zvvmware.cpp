@@ -2,6 +2,8 @@
 // interface (one per driver instance), the legacy control device, the driver
 // and ZMI pass-throughs, reset, PCI configuration space and the exit hook.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -80,6 +83,60 @@ struct CallbackTable {
     }
 };
 CallbackTable msgptIoctl;
+
+// The size the interface declares for a one-parameter callback.
+uint32_t declaredSize(U32 id) {
+    for (const vmk_MgmtCallbackInfo &e : msgptIoctl.e)
+        if (e.callbackId == id && e.numParams == 1)
+            return e.paramSizes[0];
+    return 0;
+}
+
+// The event monitor's block; its thread only runs with the control device.
+struct MonitorArgs {
+    int descriptor;
+    pthread_t thread;
+    bool started;
+};
+MonitorArgs *gpThreadArgs = nullptr;
+
+struct EnclosureMonitorArgs {
+    pthread_t thread;
+    U8 reserved[32 - sizeof(pthread_t)];
+};
+EnclosureMonitorArgs *gpThreadEnclosureMonitorArgs = nullptr;
+std::mutex gEnclosureMonitorMutex;
+
+void *enclosureMonitor(void *) {
+    monitorEnclosureFault();
+    return nullptr;
+}
+
+void *vm_monitor(void *arg) {
+    if (!arg) {
+        DebugLog(8, "vm_monitor:gpThreadArgs is NULL, exiting...");
+        return nullptr;
+    }
+    struct pollfd pfd;
+    pfd.fd = static_cast<MonitorArgs *>(arg)->descriptor;
+    pfd.events = POLLIN;
+    while (!gQuitAEN.load()) {
+        DebugLog(2, "vm_monitor: pending for poll ");
+        pfd.revents = 0;
+        int rc = poll(&pfd, 1, -1);
+        if (rc < 0 && errno == EINTR) {
+            DebugLog(2, "vm_monitor: poll interrupted continuing to poll");
+            continue;
+        }
+        if (rc < 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            DebugLog(8, "vm_monitor: poll error, halting thread...");
+            break;
+        }
+        if (rc > 0 && !gQuitAEN.load())
+            RetrieveNewAens();
+    }
+    return nullptr;
+}
 
 U32 rd32(const U8 *p) {
     return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
@@ -277,6 +334,9 @@ U32 GetAdapterInfo(U32 ctrlId, U8 *info80) {
 
 static U32 vmwareDriverPassThru(int descriptor, U32 ctrlId, U32 request, void *buffer, U32 length) {
     std::vector<uint8_t> rec = kelvra::access::MgmtChannel::passThruRecord(GetCtrlHandle(ctrlId), buffer, length);
+    // The driver copies the declared size: the record is at least that long.
+    if (rec.size() < declaredSize(request))
+        rec.resize(declaredSize(request), 0);
     int rc;
     if (gItChannel.native()) {
         rc = gItChannel.invoke(gItChannel.handle(ctrlId & 0xFFFF), request, rec.data());
@@ -451,7 +511,87 @@ U32 GetDriverParams(vmk_MgmtUserHandle handle) {
     return (rec[13] & 0x02) ? 0u : U32(ZV_ERR_NO_EXT_DIAG_QUERY);
 }
 
-void RetrieveNewAens() { DebugLog(1, "%s: Entry", __func__); }
+U32 SetupAenHandler() {
+    DebugLog(1, "RegisterMonitorSignal: Entry");
+    gpThreadArgs = static_cast<MonitorArgs *>(std::calloc(1, sizeof(MonitorArgs)));
+    if (!gpThreadArgs) {
+        DebugLog(8, "RegisterMonitorSignal: memory alloc failed!!");
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    int inCos = 0;
+    if (VmkuserCompat_InCOS(&inCos) != 0) {
+        std::free(gpThreadArgs);
+        gpThreadArgs = nullptr;
+        return ZV_ERR_THREAD_FAILED;
+    }
+    gpThreadArgs->descriptor = ghTessDev;
+    // The native driver calls up itself; a poll on no descriptor would never wake.
+    if (ghTessDev >= 0) {
+        DebugLog(2, "RegisterMonitorSignal: Register Hardware Dev");
+        if (pthread_create(&gpThreadArgs->thread, nullptr, vm_monitor, gpThreadArgs) != 0) {
+            DebugLog(8, "RegisterMonitorSignal: pthread_create failed");
+            std::free(gpThreadArgs);
+            gpThreadArgs = nullptr;
+            return ZV_ERR_THREAD_FAILED;
+        }
+        gpThreadArgs->started = true;
+    }
+    DebugLog(1, "RegisterMonitorSignal: Exit");
+    return 0;
+}
+
+U32 setupEnclosureFaultMonitor() {
+    std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
+    if (gpThreadEnclosureMonitorArgs)
+        return 0;
+    auto *args = static_cast<EnclosureMonitorArgs *>(std::calloc(1, sizeof(EnclosureMonitorArgs)));
+    if (!args)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (pthread_create(&args->thread, nullptr, enclosureMonitor, nullptr) != 0) {
+        std::free(args);
+        return ZV_ERR_THREAD_FAILED;
+    }
+    gpThreadEnclosureMonitorArgs = args;
+    return 0;
+}
+
+void CleanupAenHandler() {
+    gQuitAEN = 1;
+    gZVExitEnclosureMonitor = 1;
+    if (gpThreadArgs) {
+        int inCos = 0;
+        if (VmkuserCompat_InCOS(&inCos) != 0) {
+            DebugLog(8, "%s: VmkuserCompat_InCOS failed!", __func__);
+            return;
+        }
+        if (gpThreadArgs->started) {
+            DebugLog(2, "%s: Calling pthread_detach", __func__);
+            int rc = pthread_detach(gpThreadArgs->thread);
+            if (rc != 0)
+                DebugLog(8, "%s: pthread_detach failed with return value = 0x%x", __func__, rc);
+        } else {
+            std::free(gpThreadArgs);
+        }
+        // A detached monitor keeps its block until the process ends.
+        gpThreadArgs = nullptr;
+    }
+    std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
+    if (gpThreadEnclosureMonitorArgs) {
+        int inCos = 0;
+        if (VmkuserCompat_InCOS(&inCos) != 0) {
+            DebugLog(8, "%s: VmkuserCompat_InCOS failed!", __func__);
+            return;
+        }
+        // The monitor sees the flag between its steps; it is joined, not cancelled,
+        // so that it never ends holding a controller's lock.
+        DebugLog(2, "%s: Calling pthread_join", __func__);
+        pthread_join(gpThreadEnclosureMonitorArgs->thread, nullptr);
+        DebugLog(2, "%s: After Join, freeing gpThreadEnclosureMonitorArgs", __func__);
+        std::free(gpThreadEnclosureMonitorArgs);
+        gpThreadEnclosureMonitorArgs = nullptr;
+    }
+    gQuitAEN = 0;
+}
 
 // Process-exit hook: cleans up once, in the process that initialised the library.
 __attribute__((destructor)) static void _Parvelit_fini() {

@@ -1,0 +1,90 @@
+#include "ITShwDrvCp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "CmdObject.h"
+#include "DebugLog.h"
+#include "ITUtils.h"
+#include "KlvTokens.h"
+
+using namespace ITUtils;
+
+ITShwDrvCp::ITShwDrvCp() { OprStr = "Show Drive Information"; }
+
+ITShwDrvCp *ITShwDrvCp::create(unsigned short controllerType) {
+    return servesItType(controllerType) ? new ITShwDrvCp() : nullptr;
+}
+
+ArrayList<unsigned short> *ITShwDrvCp::getSupportedTokenId() {
+    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
+    list->add(TOKEN_CPID_SHOW_DRIVE_INFO);
+    return list;
+}
+
+int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(INFO, "Entering ITShwDrvCp::process");
+    int ctrlType = 0;
+    U32 ctrlId = 0;
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+        return handleOuput(-1, "Un-supported command");
+    KeyValueAdapter attrs(*cmd->getAttributeList());
+    if (attrs.count(TOKEN_KEYID) > 0 || attrs.count(TOKEN_POH) > 0)
+        return handleOuput(-1, "Un-supported command");
+    ArrayList<unsigned short> drives(4);
+    int rc = zvExtractDriveList(cpController, cmd, &drives);
+    if (rc != 0)
+        return reportSelection(*this, rc, 0);
+    auto firstIsAll = [&](U16 key) {
+        KeyValue *kv = attrs.get(key, 0);
+        return kv != nullptr && std::atoi(kv->getValue().c_str()) == TOKEN_OBJ_ALL;
+    };
+    const bool allSlots = firstIsAll(TOKEN_OBJ_SLOT);
+    const bool allEncl = firstIsAll(TOKEN_OBJ_ENCLOSURE);
+    const bool showAll = attrs.count(TOKEN_ALL) > 0;
+    int overall = arrStat.Empty() ? 0 : 255;
+    json::Array rows;
+    for (U16 i = 0; i < drives.getCount(); ++i) {
+        const U16 devId = drives.get(i);
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        int st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
+        if (st != 0) {
+            overall = st & 0xFF;
+            continue;
+        }
+        const std::string pathText = pdPath(pd.enclDeviceId, pd.slotNumber);
+        const char *path = pathText.c_str();
+        if (showAll) {
+            // The drive detail report is not built yet: each drive reports the
+            // library's answer for it.
+            st = ZV_ERR_INVALID_CMD;
+            buildDrvCmdStatus(path, "-", st);
+            overall = st & 0xFF;
+            continue;
+        }
+        const U8 t = pd.scsiDevType;
+        if (t != 0 && t != 1 && t != 5 && t != 20)
+            continue;
+        json::Object row;
+        bool isEncl = false;
+        U64 logicalId = 0;
+        st = zvGetPdInfo(ctrlType, ctrlId, devId, row, isEncl, logicalId);
+        if (isEncl)
+            continue;
+        rows.Insert(row);
+        buildDrvCmdStatus(path, "-", st);
+        if (st != 0)
+            overall = st & 0xFF;
+    }
+    if (!rows.Empty()) {
+        objObj["Drive Information"] = rows;
+        objObj["Legacy Message"] = json::String(getPdLegends());
+    }
+    DEBUG_LOG(INFO, "Exiting ITShwDrvCp::process");
+    if (drives.getCount() == 0)
+        return handleOuput(allSlots && allEncl ? 0 : 255, "No drive found!");
+    return handleOuput(overall, "");
+}

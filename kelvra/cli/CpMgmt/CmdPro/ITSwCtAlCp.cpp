@@ -1,0 +1,491 @@
+#include "ITSwCtAlCp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "CpController.h"
+#include "CtMesg.h"
+#include "DebugLog.h"
+#include "ITUtils.h"
+#include "KlvTokens.h"
+#include "MessageIds.h"
+
+using namespace ITUtils;
+
+namespace {
+
+bool bit(U32 word, unsigned n) { return (word >> n) & 1; }
+const char *yesNo(bool b) { return b ? "Yes" : "No"; }
+const char *presence(bool b) { return b ? "Present" : "Absent"; }
+
+std::string localTimeNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm t;
+    localtime_r(&now, &t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d %02d:%02d:%02d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+// Chip model names by PCI device id; one id names two chips by their phy count.
+std::string chipModel(U16 devId, U8 numPhys) {
+    struct Row {
+        U16 devId;
+        int phys; // 0: any
+        const char *name;
+        bool blank;
+    };
+    static const Row rows[] = {
+        {0x00E6, 16, "HBA-16P", false}, {0x00E6, 0, "HBA-8P", false},  {0x00E5, 0, "HBA-8PE", false},
+        {0x00E4, 0, "HBA-4P", true},    {0x00A0, 0, "HBA-24P", false},
+    };
+    for (const Row &r : rows)
+        if (r.devId == devId && (r.phys == 0 || r.phys == numPhys))
+            return std::string(r.blank ? " " : "") + r.name;
+    return "UNKNOWN";
+}
+
+} // namespace
+
+ITSwCtAlCp::ITSwCtAlCp(unsigned short) : phyflag(false) { resetPdInfoList(); }
+
+ITSwCtAlCp *ITSwCtAlCp::create(unsigned short controllerType) {
+    return servesItType(controllerType) ? new ITSwCtAlCp(controllerType) : nullptr;
+}
+
+ArrayList<unsigned short> *ITSwCtAlCp::getSupportedTokenId() {
+    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
+    list->add(TOKEN_CPID_CTRL_SWALL);
+    return list;
+}
+
+int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
+    DEBUG_LOG(INFO, "Entering ITSwCtAlCp::process");
+    int type = 0;
+    U32 id = 0;
+    if (!ctrlOf(cpController, type, id))
+        return handleOuput(-1, "Un-supported Command");
+    json::Object row;
+    int st = 0;
+    auto record = [&](int status, const char *text) {
+        if (status == 0)
+            return;
+        std::string msg = getfwerrordescription(status);
+        if (msg.empty())
+            msg = text;
+        crtDtldStatus(getctrlId(), status, msg, row);
+        arrStat.Clear();
+        arrStat.Insert(row);
+    };
+    typedef int (ITSwCtAlCp::*Builder)(int, U32, json::Object &);
+    struct Step {
+        const char *trace;
+        Builder build;
+        const char *failure;
+        const char *key;
+    };
+    static const Step identity[] = {
+        {"ITSwCtAlCp::process - Retreiving basic controller info", &ITSwCtAlCp::getBasicCtrlInfo,
+         "Failed to get Basic Info", "Basics"},
+        {"ITSwCtAlCp::process - Retreiving version info", &ITSwCtAlCp::getVersion, "Failed to get Version Info",
+         "Version"},
+        {"ITSwCtAlCp::process - Retreiving controller BUS info", &ITSwCtAlCp::getBusInfo, "Failed to get BUS Info",
+         "PCI Version"},
+        {"ITSwCtAlCp::process - Retreiving pending images info", &ITSwCtAlCp::getPendingImages,
+         "Failed to get Pending Images Info", "Pending Images in Flash"},
+        {"ITSwCtAlCp::process - Retreiving status of the contrller", &ITSwCtAlCp::getStatus,
+         "Failed to get Status Info", "Status"},
+        {"ITSwCtAlCp::process - Retreiving supported adapter operations", &ITSwCtAlCp::getSupportedAdpOperations,
+         "Failed to get Adapter operations Info", "Supported Adapter Operations"},
+        {"ITSwCtAlCp::process - Retreiving hardware configuration", &ITSwCtAlCp::getHwConfig, "Failed to get Hwconfig",
+         "HwCfg"},
+        {"ITSwCtAlCp::process - Retreiving Boot information", &ITSwCtAlCp::getBootInfo, "Failed to get Boot Info",
+         "Boot"},
+    };
+    for (const Step &s : identity) {
+        DEBUG_LOG(EVERYTHING, "%s", s.trace);
+        json::Object section;
+        if (s.build == &ITSwCtAlCp::getBasicCtrlInfo)
+            section["Controller"] = json::Number(getctrlId());
+        st = (this->*s.build)(type, id, section);
+        record(st, s.failure);
+        objObj[s.key] = section;
+    }
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    st = getZvCtrlInfo(type, id, &info);
+    record(st, "Failed to get ZvCtrlInfo");
+    {
+        DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving controller capabilities");
+        json::Object section;
+        st = getCtrlCapabilities(type, id, section);
+        record(st, "Failed to get Capabilities");
+        objObj["Capabilities"] = section;
+    }
+    if (bit(info.adapterOperations5, 12)) {
+        // The secure-boot report needs the library's secure-boot pages, not
+        // built yet: the step fails with the library's status.
+        st = ZV_ERR_INVALID_CMD;
+        DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getSecureBootDetails retCode=%d", st);
+        record(st, "Failed to get Secure Boot details");
+    }
+    if (bit(info.adapterOperations5, 30)) {
+        st = ZV_ERR_INVALID_CMD;
+        DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getPlatformSecurityDetails retCode=%d", st);
+        record(st, "Failed to get Security Protocol details");
+    } else {
+        json::Object none;
+        none["Security Protocol"] = json::String("None");
+        objObj["Security Protocol properties"] = none;
+    }
+    st = getEnclList(type, id, objObj);
+    record(st, "Failed to get Enclosure Info");
+    if (type == 16) {
+        DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving VD information");
+        getLdInfoTable(type, id);
+    }
+    DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process - Retreiving drive information");
+    json::Object drives;
+    st = getPDallInfo(type, id, drives, cpController);
+    record(st, "Failed to get PD Info");
+    if (phyflag)
+        objObj["Physical Device Information"] = drives;
+    DEBUG_LOG(INFO, "Exiting ITSwCtAlCp::process - retCode:%d", st);
+    return st;
+}
+
+int ITSwCtAlCp::getDriverInfo(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
+    int st = getDriverVersion(ctrlType, ctrlId, out);
+    if (st != 0) {
+        printDriverQueryError("_GET_DRIVER_VER", st);
+    }
+    return st;
+}
+
+int ITSwCtAlCp::getPciInfo(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION *out) {
+    int st = getCtrlPciIds(ctrlType, ctrlId, *out);
+    if (st != 0)
+        handleOuput(st, "GetPciInfo Failed");
+    return st;
+}
+
+int ITSwCtAlCp::getBasicCtrlInfo(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    U8 man5[MAN5_SIZE] = {};
+    st = GetManufacturingPage5(ctrlType, ctrlId, man5);
+    if (st != 0)
+        return st;
+    char buf[128];
+    char rev[3] = {};
+    std::snprintf(rev, sizeof rev, "%.2s", reinterpret_cast<const char *>(info.pci.chipRevision));
+    std::string model = chipModel(info.pci.devId, man5[4]);
+    section["Adapter Type"] = json::String(" " + model + "(" + std::string(rev).substr(0, 3) + ")");
+    section["Model"] = json::String(fieldText(info.productName, sizeof info.productName));
+    section["Serial Number"] = json::String(fieldText(info.serialNo, sizeof info.serialNo));
+    section["Current System Date/time"] = json::String(localTimeNow());
+    section["Concurrent commands supported"] = json::Number(info.maxConcurrentCmds);
+    std::snprintf(buf, sizeof buf, " %llx", static_cast<unsigned long long>(info.hostPortAddr[0]));
+    section["SAS Address"] = json::String(buf);
+    TZ_DRV_PCI_INFORMATION pci;
+    std::memset(&pci, 0, sizeof pci);
+    st = getPciInfo(ctrlType, ctrlId, &pci);
+    std::snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x", pci.domainID, pci.busNumber, pci.deviceNumber,
+                  pci.functionNumber);
+    section["PCI Address"] = json::String(buf);
+    return st;
+}
+
+int ITSwCtAlCp::getVersion(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    const std::string package = fieldText(info.packageVersion, sizeof info.packageVersion);
+    section["Firmware Package Build"] = json::String(package);
+    section["Firmware Version"] = json::String(package);
+    static const struct {
+        const char *prefix;
+        const char *key;
+    } names[] = {{"APP", "Firmware Version"},
+                 {"BIOS", "Bios Version"},
+                 {"BTBL", "Boot Block Version"},
+                 {"NVDATA", "NVDATA Version"},
+                 {"BOOT", "Bootloader Version"}};
+    U32 comps = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
+    for (U32 i = 0; i < comps; ++i) {
+        const TZ_FLASH_COMP_INFO &c = info.imageComponent[i];
+        const std::string name = fieldText(c.name, sizeof c.name);
+        for (const auto &n : names)
+            if (name.compare(0, std::strlen(n.prefix), n.prefix) == 0) {
+                section[n.key] = json::String(fieldText(c.version, sizeof c.version));
+                break;
+            }
+    }
+    char buf[16];
+    if (bit(info.adapterOperations6, 10)) {
+        std::snprintf(buf, sizeof buf, "0x%04X", info.pSoCFirmwareVer);
+        section["PSOC FW Version"] = json::String(buf);
+    }
+    if (bit(info.adapterOperations6, 13))
+        section["PSOC Part Number"] = json::String(fieldText(info.pSoCPartNumber, sizeof info.pSoCPartNumber));
+    TZ_DRV_DRIVER_VERSION drv;
+    std::memset(&drv, 0, sizeof drv);
+    st = getDriverInfo(ctrlType, ctrlId, &drv);
+    section["Driver Name"] = json::String(fieldText(drv.driverName, sizeof drv.driverName));
+    section["Driver Version"] = json::String(fieldText(drv.driverVersion, sizeof drv.driverVersion));
+    return st;
+}
+
+int ITSwCtAlCp::getBusInfo(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    section["Vendor Id"] = json::Number(info.pci.vendorId, json::Number::HexDump);
+    section["Device Id"] = json::Number(info.pci.devId, json::Number::HexDump);
+    section["SubVendor Id"] = json::Number(info.pci.subVendorId, json::Number::HexDump);
+    section["SubDevice Id"] = json::Number(info.pci.subDevId, json::Number::HexDump);
+    const U8 host = info.hostInterface;
+    section["Host Interface"] = json::String(bit(host, 0)   ? "PCIX"
+                                             : bit(host, 1) ? "PCIE"
+                                             : bit(host, 2) ? "iSCSI"
+                                             : bit(host, 3) ? "SAS-3G"
+                                                            : "UNKNOWN");
+    const U8 dev = info.deviceInterface;
+    const U8 gen = info.deviceMaxPciLinkSpeed;
+    std::string devText;
+    if (gen != 0) {
+        static const char *const gens[] = {"PCIe-2.5GT/s", "PCIe-5GT/s", "PCIe-8GT/s", "PCIe-16GT/s"};
+        devText = gen <= 4 ? gens[gen - 1] : "UNKNOWN";
+    } else {
+        static const struct {
+            unsigned bitNo;
+            const char *text;
+        } order[] = {{7, "SAS-22.5G"}, {5, "SAS-12G"}, {4, "SAS-6G"},    {1, "SAS-3G"},
+                     {6, "SATA-6G"},   {3, "SATA-3G"}, {2, "SATA-1-5G"}, {0, "SPI"}};
+        devText = "UNKNOWN";
+        for (const auto &o : order)
+            if (bit(dev, o.bitNo)) {
+                devText = o.text;
+                break;
+            }
+    }
+    section["Device Interface"] = json::String(devText);
+    TZ_DRV_PCI_INFORMATION pci;
+    std::memset(&pci, 0, sizeof pci);
+    st = getPciInfo(ctrlType, ctrlId, &pci);
+    section["Bus Number"] = json::Number(pci.busNumber);
+    section["Device Number"] = json::Number(pci.deviceNumber);
+    section["Function Number"] = json::Number(pci.functionNumber);
+    section["Domain ID"] = json::Number(pci.domainID);
+    return st;
+}
+
+int ITSwCtAlCp::getPendingImages(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    if (info.pendingImageComponentCount == 0) {
+        section["Image name"] = json::String("No pending images");
+        return 0;
+    }
+    std::string names;
+    U32 n = info.pendingImageComponentCount < 8 ? info.pendingImageComponentCount : 8;
+    for (U32 i = 0; i < n; ++i)
+        names += fieldText(info.pendingImageComponent[i].name, sizeof info.pendingImageComponent[i].name);
+    // The names are held in 49 characters.
+    section["Image name"] = json::String(names.substr(0, 49));
+    return 0;
+}
+
+int ITSwCtAlCp::getStatus(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    section["Controller has booted into certificate provision mode"] = json::String(yesNo(bit(info.adapterStatus2, 1)));
+    if (bit(info.adapterOperations6, 2))
+        section["Package Stamp Mismatch"] = json::String(yesNo(bit(info.adapterStatus2, 2)));
+    return 0;
+}
+
+int ITSwCtAlCp::getSupportedAdpOperations(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    const U32 a = info.adapterOperations, a5 = info.adapterOperations5, a6 = info.adapterOperations6;
+    const struct {
+        const char *key;
+        bool set;
+    } rows[] = {
+        {"Support more than 8 Phys", bit(a, 18)},
+        {"Support Enclosure Enumeration", bit(a, 21)},
+        {"Support Allowed Operations", bit(a, 22)},
+        {"Support Multipath", bit(a, 24)},
+        {"Support Security", bit(a, 26)},
+        {"support EKM", bit(a, 29)},
+        {"Support Secure Boot", bit(a5, 12)},
+        {"Support Platform Security", bit(a5, 30)},
+        {"Support Package Stamp Mismatch Reporting", bit(a6, 2)},
+        {"Support PSOC Update", bit(a5, 11)},
+        {"Support PSOC Part Information", bit(a6, 13)},
+        {"Support PSOC Version Information", bit(a6, 10)},
+    };
+    for (const auto &r : rows)
+        section[r.key] = json::String(yesNo(r.set));
+    return 0;
+}
+
+int ITSwCtAlCp::getHwConfig(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %.2s", reinterpret_cast<const char *>(info.pci.chipRevision));
+    section["ChipRevision"] = json::String(buf);
+    section["BatteryFRU"] = json::String("N/A");
+    section["Front End Port Count"] = json::Number(info.hostPortCount);
+    section["Backend Port Count"] = json::Number(info.devicePortCount);
+    section["Serial Debugger"] = json::String(presence(bit(info.hwPresent, 3)));
+    std::snprintf(buf, sizeof buf, "%dKB", info.nvramSize);
+    section["NVRAM Size"] = json::String(buf);
+    std::snprintf(buf, sizeof buf, "%dMB", info.flashSize);
+    section["Flash Size"] = json::String(buf);
+    section["Temperature Sensor for ROC"] = json::String(presence(bit(info.hwPresent, 10)));
+    section["Temperature Sensor for Controller"] = json::String(presence(bit(info.hwPresent, 11)));
+    section["ROC temperature(Degree Celsius)"] = json::Number(info.temperatureROC);
+    return 0;
+}
+
+int ITSwCtAlCp::getBootInfo(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    TZ_CTRL_PROP prop;
+    std::memset(&prop, 0, sizeof prop);
+    st = getZvCtrlProp(ctrlType, ctrlId, &prop);
+    if (st != 0)
+        return st;
+    section["Max Drives to Spinup at One Time"] = json::Number(prop.spinupDriveCount);
+    section["Maximum number of direct attached drives to spin up in 1 min"] = json::Number(info.maxDAPdCountSpinup60);
+    section["Delay Among Spinup Groups (sec)"] = json::Number(prop.spinupDelay);
+    return 0;
+}
+
+int ITSwCtAlCp::getCtrlCapabilities(int ctrlType, U32 ctrlId, json::Object &section) {
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    std::string drives;
+    if (bit(info.pdMixSupport, 0))
+        drives = "SAS";
+    if (bit(info.pdMixSupport, 1))
+        drives += drives.empty() ? "SATA" : ", SATA";
+    if (bit(info.adapterOperations5, 4))
+        drives += drives.empty() ? "NVMe" : ", NVMe";
+    section["Supported Drives"] = json::String(drives.empty() ? "NONE" : drives);
+    section["Enable JBOD"] = json::String(bit(info.properties.OnOffProperties, 13) ? "Yes" : "Not Allowed");
+    section["Max Parallel Commands"] = json::Number(info.maxConcurrentCmds);
+    section["Max SGE Count"] = json::Number(info.maxSGECount);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d sectors", static_cast<int>(info.maxRequestSize));
+    section["Max Data Transfer Size"] = json::String(buf);
+    if (ctrlType == 16 && info.maxLDs != 0) {
+        section["Max Arms Per VD"] = json::Number(info.maxArms);
+        section["Max Spans Per VD"] = json::Number(info.maxSpans);
+        section["Max Arrays"] = json::Number(info.maxArrays);
+        section["Max VD per array"] = json::Number(info.maxLdsPerArray);
+        section["Max Number of VDs"] = json::Number(info.maxLDs);
+    }
+    return 0;
+}
+
+int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
+    std::vector<CLI_ENCL_INFO> list;
+    int st = GetCLIEnclListFunc(ctrlType, ctrlId, list, true);
+    if (st != 0)
+        return st;
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    json::Array rows;
+    for (const CLI_ENCL_INFO &e : list) {
+        json::Object row;
+        row["EID"] = json::Number(e.deviceId);
+        row["State"] = json::String(e.isFault ? "Fault" : "OK");
+        row["Slots"] = json::Number(e.slotCount);
+        row["PD"] = json::Number(e.pdCount);
+        row["PS"] = json::Number(e.psCount);
+        row["Fans"] = json::Number(e.fanCount);
+        row["TSs"] = json::Number(e.tempSensorCount);
+        row["Alms"] = json::Number(e.alarmCount);
+        row["SIM"] = json::Number(e.SIMCount);
+        std::string prodId = "-", vendor = "-";
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
+            // Product id (inquiry bytes 16-31) and vendor-specific text (36-55).
+            prodId = fieldText(pd.inquiryData + 16, 16);
+            vendor = fieldText(pd.inquiryData + 36, 20);
+        }
+        row["ProdID"] = json::String(prodId);
+        row["VendorSpecific"] = json::String(vendor);
+        rows.Insert(row);
+    }
+    if (!rows.Empty())
+        response["Enclosure Information"] = rows;
+    return 0;
+}
+
+int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *) {
+    phyflag = false;
+    std::vector<U8> list;
+    U32 count = 0;
+    int st = readPdList(ctrlType, ctrlId, list, count);
+    if (st != 0)
+        return st;
+    if (count > 0)
+        createSortedPdData(list.data());
+    resetPdInfoList();
+    for (U32 i = 0; i < pdDataCount_; ++i) {
+        // The drive detail report is not built yet: each drive is read, and
+        // nothing is added for it.
+        TZ_PD_INFO pd;
+        std::memset(&pd, 0, sizeof pd);
+        getPdInfo(ctrlType, ctrlId, pdDataVal[i].deviceId, &pd, false);
+    }
+    if (!objPd.Empty())
+        phyflag = true;
+    delete[] pdDataVal;
+    pdDataVal = nullptr;
+    pdDataCount_ = 0;
+    return 0;
+}
+
+int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
+    DEBUG_LOG(INFO, "Entering ITSwCtAlCp::getLdInfoTable");
+    return ldListStatus(ctrlType, ctrlId, "ITSwCtAlCp::getLdInfoTable");
+}

@@ -1,0 +1,804 @@
+#include "ITUtils.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Controller.h"
+#include "ControllerId.h"
+#include "CpController.h"
+#include "CtMesg.h"
+#include "DataProvider.h"
+#include "DebugLog.h"
+#include "MWCliRootCp.h"
+#include "MessageIds.h"
+#include "ArList.h"
+#include "StrFunc.h"
+
+namespace ITUtils {
+
+namespace {
+
+TZ_CTRL_INFO gCtrlInfo;
+U8 gPdListBuffer[PD_LIST_BUFFER_SIZE];
+std::vector<TZ_PD_INFO> gPdInfoList;
+
+// Head of the page record of the configuration-page pass-through.
+const U32 PAGE_HEAD = 31;
+const U32 DCMD_SAS_CONFIG_PAGE_PASSTHROUGH = 0x07040000;
+const U32 DCMD_CTRL_CONFIG_PAGE_GET = 0x01400100;
+const U8 EXT_MANUFACTURING = 0x1A;
+
+enum PageAction : U8 { ACT_HEADER = 0, ACT_READ_CURRENT = 1, ACT_WRITE_NVRAM = 4, ACT_READ_NVRAM = 6 };
+const U8 PAGE_TYPE_IOC = 1, PAGE_TYPE_BIOS = 2, PAGE_TYPE_MANUFACTURING = 9, PAGE_TYPE_EXTENDED = 15;
+const U8 EXT_PCIE_IO_UNIT = 0x1B;
+
+struct PageAddr {
+    U8 type;
+    U8 extType;
+    U8 number;
+    U8 version;
+};
+
+// A zero-filled page record of 31 + pageBytes with the addressing fields set.
+std::vector<U8> pageRecord(const PageAddr &a, U8 action, U32 pageBytes, U16 lengthWords) {
+    std::vector<U8> rec(PAGE_HEAD + pageBytes, 0);
+    rec[0] = action;
+    rec[1] = 1;
+    if (a.type == PAGE_TYPE_EXTENDED) {
+        rec[4] = static_cast<U8>(lengthWords);
+        rec[5] = static_cast<U8>(lengthWords >> 8);
+        rec[6] = a.extType;
+    } else {
+        rec[21] = static_cast<U8>(lengthWords);
+    }
+    rec[20] = a.version;
+    rec[22] = a.number;
+    rec[23] = a.type;
+    return rec;
+}
+
+U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCode = DCMD_SAS_CONFIG_PAGE_PASSTHROUGH) {
+    ZV_DCMD_INPUT_T in;
+    std::memset(&in, 0, sizeof in);
+    in.dataTransferLength = static_cast<U32>(rec.size());
+    in.opCode = opCode;
+    in.flags = flags;
+    in.pData = rec.data();
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
+    req.cmd = ZV_DCMD_PASSTHRU;
+    req.ctrlId = ctrlId;
+    // The IR library honours the page action only with this parameter.
+    req.cmdParam_1b[0] = 1;
+    req.dataSize = sizeof in;
+    req.pData = &in;
+    return sendRequest(ctrlType, req);
+}
+
+// Header step, then the page with the action given, in `rec`. -1 when the
+// header step fails.
+int readTwoStep(int ctrlType, U32 ctrlId, const PageAddr &a, U32 headerBytes, U8 action, std::vector<U8> &rec) {
+    rec = pageRecord(a, ACT_HEADER, headerBytes, a.type == PAGE_TYPE_EXTENDED ? 0 : 4);
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(INFO, "ITUtils page %u/%u header retCode=%u", a.type, a.number, st);
+    if (st != 0)
+        return -1;
+    U16 words = a.type == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
+    rec = pageRecord(a, action, 4u * words, words);
+    st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(INFO, "ITUtils page %u/%u length=%u retCode=%u", a.type, a.number, 4u * words, st);
+    return static_cast<int>(st);
+}
+
+// One-step read into a record of the declared size.
+int readOneStep(int ctrlType, U32 ctrlId, const PageAddr &a, U8 action, U32 bytes, U8 *out) {
+    std::vector<U8> rec = pageRecord(a, action, bytes, static_cast<U16>(bytes / 4));
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(INFO, "ITUtils page %u/%u length=%u retCode=%u", a.type, a.number, bytes, st);
+    if (st == 0)
+        std::memcpy(out, rec.data() + PAGE_HEAD, bytes);
+    return static_cast<int>(st);
+}
+
+// Copies what the page holds, at most n bytes, into out (zero-filled rest).
+void copyPage(const std::vector<U8> &rec, U8 *out, size_t n) {
+    std::memset(out, 0, n);
+    size_t have = rec.size() > PAGE_HEAD ? rec.size() - PAGE_HEAD : 0;
+    std::memcpy(out, rec.data() + PAGE_HEAD, have < n ? have : n);
+}
+
+void clearRequest(ZV_LIB_CMD_PARAM_T &req, U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = cmdType;
+    req.cmd = cmd;
+    req.ctrlId = ctrlId;
+    req.pData = data;
+    req.dataSize = size;
+}
+
+std::string printable(const U8 *p, size_t n) {
+    std::string s(reinterpret_cast<const char *>(p), n);
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            c = ' ';
+    return s;
+}
+
+int simpleRequest(const char *name, int ctrlType, U32 ctrlId, U8 cmdType, U8 cmd, void *data, U32 size) {
+    DEBUG_LOG(INFO, "Entering ITUtils::%s", name);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, cmdType, cmd, ctrlId, data, size);
+    U32 st = sendRequest(ctrlType, req);
+    DEBUG_LOG(INFO, "Exiting ITUtils::%s retCode=%u", name, st);
+    return static_cast<int>(st);
+}
+
+int driveStateRequest(const char *name, int ctrlType, U32 ctrlId, U8 cmd, U16 devId, U16 seqNum) {
+    DEBUG_LOG(INFO, "Entering ITUtils::%s", name);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_PD_CMD_TYPE, cmd, ctrlId, nullptr, 0);
+    req.pdRef.deviceId = devId;
+    req.pdRef.seqNum = seqNum;
+    U32 st = sendRequest(ctrlType, req);
+    DEBUG_LOG(INFO, "Exiting ITUtils::%s retCode=%u", name, st);
+    return static_cast<int>(st);
+}
+
+} // namespace
+
+std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer) {
+    U32 count = 0;
+    std::memcpy(&count, buffer + 4, 4);
+    if (count > 256)
+        count = 256;
+    std::vector<TZ_PD_ADDRESS> v(count);
+    for (U32 i = 0; i < count; ++i)
+        std::memcpy(&v[i], buffer + 8 + i * sizeof(TZ_PD_ADDRESS), sizeof(TZ_PD_ADDRESS));
+    return v;
+}
+
+void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json::Object &objStat) {
+    objStat["Ctrl"] = json::Number(adpDisplayId);
+    objStat["Status"] = json::String(retCode != 0 ? "Failed" : "Success");
+    objStat["ErrCd"] = json::Number(retCode);
+    objStat["ErrMsg"] = json::String(retCode != 0 ? opStat : "-");
+}
+
+void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg, json::Object &objStat) {
+    if (retCode == 0) {
+        objStat["Ctrl_Prop"] = json::String(key);
+        objStat["Value"] = json::String(msg);
+        return;
+    }
+    objStat["Ctrl"] = json::Number(adpDisplayId);
+    objStat["Status"] = json::String("Failed");
+    objStat["Ctrl_Prop"] = json::String(key);
+    objStat["Value"] = json::String("-");
+    objStat["ErrMsg"] = json::String(msg);
+    objStat["ErrCd"] = json::Number(retCode);
+}
+
+std::string pdPath(U16 enclDeviceId, U16 slot) {
+    char path[64];
+    if (enclDeviceId == 0xFFFF)
+        std::snprintf(path, sizeof path, "/c%d/s%d", MWCliRootCp::getctrlId(), slot);
+    else
+        std::snprintf(path, sizeof path, "/c%d/e%d/s%d", MWCliRootCp::getctrlId(), enclDeviceId, slot);
+    return path;
+}
+
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count) {
+    list.assign(PD_LIST_BUFFER_SIZE, 0);
+    count = 0;
+    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    if (st == 0)
+        std::memcpy(&count, list.data() + 4, 4);
+    return st;
+}
+
+int reportSelection(MWCliRootCp &cp, int rc, int noDrive) {
+    if (rc == 125)
+        return cp.handleOuput(-1, "Failed to get drive information");
+    if (rc == 126)
+        return cp.handleOuput(-1, "Failed to get enclosure information");
+    return cp.handleOuput(noDrive, "No drive found!");
+}
+
+bool servesItType(unsigned short controllerType) {
+    static ArrayList<unsigned short> *supported = nullptr;
+    if (supported == nullptr) {
+        static ArrayList<unsigned short> types(2);
+        types.add(15);
+        types.add(16);
+        supported = &types;
+    }
+    for (U16 i = 0; i < supported->getCount(); ++i)
+        if (supported->get(i) == controllerType)
+            return true;
+    return false;
+}
+
+void printDriverQueryError(const char *command, int status) {
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, (std::string("\nError executing command ") + command + ".\n").c_str());
+    PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Return Code: 0x");
+    PRINT_MESSAGE(MSGID_COMMON_HEX16, status);
+    PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
+}
+
+int ldListStatus(int ctrlType, U32 ctrlId, const char *trace) {
+    TZ_LD_LIST list;
+    std::memset(&list, 0, sizeof list);
+    int st = GetLdList(ctrlType, ctrlId, &list);
+    DEBUG_LOG(EVERYTHING, "%s GetldList return with %d", trace, st);
+    if (st != 0)
+        return -1;
+    // The virtual-drive rows are not built yet; a listed drive is reported.
+    return list.ldCount == 0 ? 0 : -1;
+}
+
+bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId) {
+    Controller *c = cpController != nullptr ? cpController->getController() : nullptr;
+    ZvItCtrlId *id = c != nullptr ? dynamic_cast<ZvItCtrlId *>(c->getControllerId()) : nullptr;
+    if (id == nullptr)
+        return false;
+    ctrlType = id->getControllerType();
+    ctrlId = id->getCtrlId();
+    return true;
+}
+
+U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req) {
+    ParvelItDp *dp = ParvelItDp::getInstance(static_cast<U32>(ctrlType));
+    if (dp == nullptr)
+        return ZV_ERR_INVALID_CMD;
+    return dp->processLibCommand(&req);
+}
+
+int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlInfo");
+    std::memset(&gCtrlInfo, 0, sizeof gCtrlInfo);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, ctrlId, &gCtrlInfo, sizeof gCtrlInfo);
+    U32 st = sendRequest(ctrlType, req);
+    if (out != nullptr)
+        std::memcpy(out, &gCtrlInfo, sizeof gCtrlInfo);
+    DEBUG_LOG(INFO, "Exiting ITUtils::getZvCtrlInfo retCode=%u", st);
+    return static_cast<int>(st);
+}
+
+int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
+    if (out == nullptr)
+        return -1;
+    std::memset(gPdListBuffer, 0, sizeof gPdListBuffer);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, gPdListBuffer, sizeof gPdListBuffer);
+    U32 st = sendRequest(ctrlType, req);
+    if (st == 0) {
+        U32 count = 0;
+        std::memcpy(&count, gPdListBuffer + 4, 4);
+        // The buffer holds 256 entries; a larger count is cut to them.
+        if (count > 256)
+            count = 256;
+        size_t n = sizeof(TZ_PD_LIST) + (count > 1 ? (count - 1) * sizeof(TZ_PD_ADDRESS) : 0);
+        std::memcpy(out, gPdListBuffer, n);
+        out->count = count;
+    }
+    DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
+    return static_cast<int>(st);
+}
+
+int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out) {
+    static TZ_CTRL_PROP prop;
+    static bool held = false;
+    static U32 heldFor = 0;
+    DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlProp");
+    U32 st = 0;
+    if (!held || heldFor != ctrlId) {
+        std::memset(&prop, 0, sizeof prop);
+        ZV_LIB_CMD_PARAM_T req;
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_PROPERTIES, ctrlId, &prop, sizeof prop);
+        st = sendRequest(ctrlType, req);
+        if (st == 0) {
+            held = true;
+            heldFor = ctrlId;
+        }
+    }
+    std::memcpy(out, &prop, sizeof prop);
+    DEBUG_LOG(INFO, "Exiting ITUtils::getZvCtrlProp retCode=%u", st);
+    return static_cast<int>(st);
+}
+
+int GetLdList(int ctrlType, U32 ctrlId, TZ_LD_LIST *out) {
+    if (out == nullptr)
+        return -1;
+    return simpleRequest("GetLdList", ctrlType, ctrlId, ZV_CTRL_CMD_TYPE, ZV_GET_LD_LIST, out, sizeof *out);
+}
+
+int getCtrlPciIds(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION &out) {
+    return simpleRequest("getCtrlPciIds", ctrlType, ctrlId, ZV_CTRL_CMD_TYPE, ZV_GET_PCI_INFO, &out, sizeof out);
+}
+
+int getDriverVersion(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out) {
+    return simpleRequest("getDriverVersion", ctrlType, ctrlId, ZV_CTRL_CMD_TYPE, ZV_GET_DRIVER_VER, out, sizeof *out);
+}
+
+int zvResetCtrl(int ctrlType, U32 ctrlId) {
+    return simpleRequest("zvResetCtrl", ctrlType, ctrlId, ZV_CTRL_CMD_TYPE, ZV_RESET_CONTROLLER, nullptr, 0);
+}
+
+int makeDriveOnline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum) {
+    return driveStateRequest("makeDriveOnline", ctrlType, ctrlId, ZV_MAKE_ONLINE, devId, seqNum);
+}
+
+int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum) {
+    return driveStateRequest("makeDriveOffline", ctrlType, ctrlId, ZV_MAKE_OFFLINE, devId, seqNum);
+}
+
+void resetPdInfoList() { gPdInfoList.clear(); }
+size_t pdInfoListCount() { return gPdInfoList.size(); }
+
+int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getPdInfo for devid=%d", devId);
+    if (!force)
+        for (const TZ_PD_INFO &p : gPdInfoList)
+            if (p.ref.deviceId == devId) {
+                std::memcpy(out, &p, sizeof p);
+                return 0;
+            }
+    TZ_PD_INFO info;
+    std::memset(&info, 0, sizeof info);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, ctrlId, &info, sizeof info);
+    req.pdRef.deviceId = devId;
+    U32 st = sendRequest(ctrlType, req);
+    if (st == 0) {
+        gPdInfoList.push_back(info);
+        std::memcpy(out, &info, sizeof info);
+    }
+    DEBUG_LOG(INFO, "Exiting ITUtils::getPdInfo");
+    return static_cast<int>(st);
+}
+
+int GetManufacturingPage0(int ctrlType, U32 ctrlId, U8 *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetManufacturingPage0");
+    return readOneStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 0, 0}, ACT_READ_NVRAM, MAN0_SIZE, out);
+}
+
+int GetManufacturingPage5(int ctrlType, U32 ctrlId, U8 *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetManufacturingPage5");
+    std::vector<U8> rec;
+    int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 5, 0}, MAN5_SIZE, ACT_READ_NVRAM, rec);
+    if (st == 0)
+        copyPage(rec, out, MAN5_SIZE);
+    return st;
+}
+
+int getConfigPageBios2(int ctrlType, U32 ctrlId, U8 *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getConfigPageBios2");
+    return readOneStep(ctrlType, ctrlId, {PAGE_TYPE_BIOS, 0, 2, 0}, ACT_READ_CURRENT, BIOS2_SIZE, out);
+}
+
+int getIOCPage8(int ctrlType, U32 ctrlId, U8 *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getIOCPage8");
+    return readOneStep(ctrlType, ctrlId, {PAGE_TYPE_IOC, 0, 8, 0}, ACT_READ_CURRENT, IOC8_SIZE, out);
+}
+
+int getPcieIoUnitPage1(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getPcieIoUnitPage1");
+    std::vector<U8> rec;
+    int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 1, 0}, PIOUNIT1_SIZE,
+                         ACT_READ_CURRENT, rec);
+    if (st == -1)
+        return -1;
+    out.assign(rec.size() < PAGE_HEAD + PIOUNIT1_SIZE ? PAGE_HEAD + PIOUNIT1_SIZE : rec.size(), 0);
+    if (st == 0)
+        copyPage(rec, out.data(), PIOUNIT1_SIZE);
+    return st;
+}
+
+int setPcieIoUnitPage1(int ctrlType, U32 ctrlId, const U8 *page) {
+    DEBUG_LOG(INFO, "Entering ITUtils::setPcieIoUnitPage1");
+    std::vector<U8> rec;
+    PageAddr a{PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 1, 0};
+    int st = readTwoStep(ctrlType, ctrlId, a, PIOUNIT1_SIZE, ACT_READ_CURRENT, rec);
+    if (st != 0)
+        return st;
+    size_t n = rec.size() - PAGE_HEAD < PIOUNIT1_SIZE ? rec.size() - PAGE_HEAD : PIOUNIT1_SIZE;
+    std::memcpy(rec.data() + PAGE_HEAD, page, n);
+    rec[0] = ACT_WRITE_NVRAM;
+    return static_cast<int>(sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH));
+}
+
+int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSize) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getHTBInfo");
+    std::vector<U8> rec;
+    int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 11, 0}, MAN11_SIZE, ACT_READ_NVRAM, rec);
+    if (st != 0)
+        return st;
+    U8 page[MAN11_SIZE];
+    copyPage(rec, page, sizeof page);
+    *maxSize = page[80] | (page[81] << 8);
+    *minSize = page[82] | (page[83] << 8);
+    *decSize = page[78];
+    return 0;
+}
+
+int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize) {
+    DEBUG_LOG(INFO, "Entering ITUtils::SetHTBInfo");
+    std::vector<U8> rec;
+    int st = readTwoStep(ctrlType, ctrlId, {PAGE_TYPE_MANUFACTURING, 0, 11, 0}, MAN11_SIZE, ACT_READ_NVRAM, rec);
+    if (st != 0)
+        return st;
+    // A page shorter than its record cannot hold the fields: nothing is written.
+    if (rec.size() < PAGE_HEAD + 84)
+        return -1;
+    U8 *page = rec.data() + PAGE_HEAD;
+    page[80] = static_cast<U8>(maxSize);
+    page[81] = static_cast<U8>(maxSize >> 8);
+    page[82] = static_cast<U8>(minSize);
+    page[83] = static_cast<U8>(minSize >> 8);
+    page[78] = static_cast<U8>(decSize);
+    rec[0] = ACT_WRITE_NVRAM;
+    return static_cast<int>(sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH));
+}
+
+std::string fieldText(const void *field, size_t n) {
+    const char *p = static_cast<const char *>(field);
+    size_t len = 0;
+    while (len < n && p[len] != '\0')
+        ++len;
+    return std::string(p, len);
+}
+
+int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, bool &isEncl, U64 &enclLogicalId) {
+    DEBUG_LOG(INFO, "Entering ITUtils::zvGetPdInfo deviceId=%d", deviceId);
+    TZ_PD_INFO pd;
+    std::memset(&pd, 0, sizeof pd);
+    int st = getPdInfo(ctrlType, ctrlId, deviceId, &pd, false);
+    if (st != 0) {
+        DEBUG_LOG(INFO, "Exiting ITUtils::zvGetPdInfo getPdInfo retCode=%d", st);
+        return st;
+    }
+    const bool ownEncl = deviceId == pd.enclDeviceId;
+    if (ownEncl)
+        isEncl = true;
+    DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo  pdfwstate=%d scsiDevType =%d", deviceId, pd.scsiDevType);
+    const bool disk = pd.scsiDevType == 0 || pd.scsiDevType == 5 || pd.scsiDevType == 20;
+    const bool tape = pd.scsiDevType == 1;
+    if (!disk && !tape) {
+        DEBUG_LOG(INFO, "Exiting ITUtils::zvGetPdInfo");
+        return 0;
+    }
+    char buf[64];
+    std::string pos = pd.enclDeviceId == 0xFFFF ? std::string(" ") : std::to_string(pd.enclDeviceId);
+    U64 logical = 0;
+    std::memcpy(&logical, pd.pathInfo.enclLogicalID, sizeof logical);
+    enclLogicalId = logical;
+    if (isEncl)
+        objPd["EID"] = json::String(pos);
+    else
+        objPd["EID:Slt"] = json::String(pos + ":" + std::to_string(pd.slotNumber));
+    objPd["DID"] = json::Number(deviceId);
+    const unsigned intf = (pd.state.ddf.pdType >> 12) & 0xF;
+    const bool foreign = (pd.state.ddf.pdType >> 4) & 1;
+    if (tape) {
+        const char *state = pd.fwState == 0 ? "UGood" : pd.fwState == 1 ? "UBad" : pd.fwState == 64 ? "JBOD" : "-";
+        objPd["State"] = json::String(state);
+        objPd["DG"] = json::String("-");
+        objPd["Size"] = json::String("-");
+        static const char *const intfs[] = {"Unknown", "Parallel SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
+        objPd["Intf"] = json::String(pd.interfaceType <= 6 ? intfs[pd.interfaceType] : "Unknown");
+        objPd["Med"] = json::String("TAPE");
+        objPd["SED"] = json::String("-");
+        objPd["PI"] = json::String("-");
+        objPd["SeSz"] = json::String("-");
+        objPd["Model"] = json::String(fieldText(pd.inquiryData + 16, 16));
+        objPd["Sp"] = json::String("-");
+        DEBUG_LOG(INFO, "Exiting ITUtils::zvGetPdInfo");
+        return 0;
+    }
+    DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo  pdfwstate=%d", pd.fwState);
+    const char *state = "-";
+    if (!ownEncl)
+        switch (pd.fwState) {
+        case 0:
+            state = "UGood";
+            break;
+        case 1:
+            state = "UBad";
+            break;
+        case 2:
+            state = "Hotspare";
+            break;
+        case 16:
+            state = "Offline";
+            break;
+        case 17:
+            state = "Failed";
+            break;
+        case 24:
+            state = "Online";
+            break;
+        case 64:
+            state = "JBOD";
+            break;
+        default:
+            break;
+        }
+    objPd["State"] = json::String(state);
+    objPd["DG"] = json::String("-");
+    if (foreign)
+        objPd["DG"] = json::String("F");
+    const bool block512 = pd.userDataBlockSize == 0 || pd.userDataBlockSize == 512;
+    U64 sizeKB = block512 ? pd.coercedSize >> 1 : static_cast<U64>(pd.userDataBlockSize / 1024) * pd.coercedSize;
+    if (ownEncl) {
+        objPd["Size"] = json::String("-");
+    } else {
+        ConvertSizetoUnits(sizeKB, buf);
+        objPd["Size"] = json::String(buf);
+    }
+    const char *intfText = intf == 2 ? "SAS" : intf == 3 ? "SATA" : intf == 5 ? "NVMe" : "Unknown";
+    objPd["Intf"] = json::String(ownEncl ? "-" : intfText);
+    if (pd.mediaType == 1)
+        objPd["Med"] = json::String("SSD");
+    else if (ownEncl)
+        objPd["Med"] = json::String("ENCL");
+    else if (pd.mediaType == 0)
+        objPd["Med"] = json::String("HDD");
+    else if (pd.mediaType == 255)
+        objPd["Med"] = json::String("Unknown");
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    const bool ctrlSecurity = (info.adapterOperations >> 26) & 1;
+    const bool validHba = (pd.security >> 10) & 1;
+    objPd["SED"] = json::String(ctrlSecurity && validHba ? ((pd.security & 1) ? "Y" : "N") : "-");
+    objPd["PI"] = json::String(ctrlType == 16 ? (((pd.properties >> 4) & 1) ? "Y" : "N") : "-");
+    if (ownEncl) {
+        objPd["SeSz"] = json::String("-");
+    } else if (block512) {
+        objPd["SeSz"] = json::String("512B");
+    } else {
+        ConvertSizetoUnits(pd.userDataBlockSize / 1024, buf);
+        objPd["SeSz"] = json::String(buf);
+    }
+    const std::string inquiryModel = printable(pd.inquiryData + 16, 16);
+    if (intf == 5) {
+        // The NVMe identify query goes through the library's NVMe pass-through,
+        // which this build does not serve yet: the inquiry model stands.
+        DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - Issuing getNVMEIdentify");
+        st = ZV_ERR_INVALID_CMD;
+        DEBUG_LOG(EVERYTHING, "ITUtils::zvGetPdInfo - getNVMEIdentify retCode:%d", st);
+    }
+    if (intf == 2 || intf == 5 || pd.satBridgeExists != 0 || intf == 3)
+        objPd["Model"] = json::String(inquiryModel);
+    objPd["Sp"] = json::String("-");
+    DEBUG_LOG(INFO, "Exiting ITUtils::zvGetPdInfo");
+    return st;
+}
+
+std::string getPdlegend() {
+    return "EID-Enclosure Device ID|Slt-Slot No|DID-Device ID|DG-DriveGroup\n"
+           "UGood-Unconfigured Good|UBad-Unconfigured Bad|Intf-Interface\n"
+           "Med-Media Type|SED-Self Encryptive Drive|PI-Protection Info\n"
+           "SeSz-Sector Size|Sp-Spun|U-Up|D-Down|T-Transition\n";
+}
+
+std::string getPdLegends() {
+    return "EID=Enclosure Device ID|Slt=Slot No|DID=Device ID|DG=DriveGroup\n"
+           "DHS=Dedicated Hot Spare|UGood=Unconfigured Good|GHS=Global Hotspare\n"
+           "UBad=Unconfigured Bad|Sntze=Sanitize|Onln=Online|Offln=Offline|Intf=Interface\n"
+           "Med=Media Type|SED=Self Encryptive Drive|PI=PI Eligible\n"
+           "SeSz=Sector Size|Sp=Spun|U=Up|D=Down|T=Transition|F=Foreign\n"
+           "UGUnsp=UGood Unsupported|UGShld=UGood shielded|HSPShld=Hotspare shielded\n"
+           "CFShld=Configured shielded|Cpybck=CopyBack|CBShld=Copyback Shielded\n"
+           "UBUnsp=UBad Unsupported|Rbld=Rebuild\n";
+}
+
+std::string getPhylegend() {
+    return "PhyNo-Phy Number|HBASASADDR-HBA SAS ADDRESS|Enbl-Enable|APhy-Attached Phy Identifier\n"
+           "AhDH-Attached Device Handle|AhDevAddr-Attached Enclosure Device Address\n"
+           "SMPT-SMP Target|SMPI-SMP Initiator|STPT-STP Target|STPI-STP Initiator|SSPT-SSP Target\n"
+           "SSPI-SSP Initiator|SEPDI-SEP Device|ATAPT-ATAP Target|DIRAD-Device Info Direct Attached\n"
+           "DTYPE-Device Type|ABS-Access Status Device Blocked|SATAH-SATA Host|SATAE-SATA Device\n";
+}
+
+std::string getLanelegend() {
+    return "LaneNo-Lane Number|LaneId-Lane Identifier||Enbl-Enable|Conn-Connector Index|Link-PCIE LinkNumber\n"
+           "CurrSpeed-Current Speed|Wwid-WWID|SupSpeed-Supported Lane Speed|Device_Type-PCIE Device Type\n"
+           "Attach_PhyID-Attached Phy Identifier|Attach_DevHndl-Attached Device Handle|Port-Physical Port\n"
+           "DIRAD-Device Info Direct Attached|DTYPE-Device Type|ABS-Access Status Device Blocked\n";
+}
+
+std::vector<U8> newPageRecord(U8 pageType, U8 extType, U8 number, U8 action, U32 pageBytes, U16 lengthWords) {
+    return pageRecord({pageType, extType, number, 0}, action, pageBytes, lengthWords);
+}
+
+int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record) {
+    return static_cast<int>(sendPage(ctrlType, ctrlId, record, ZV_DIR_BOTH));
+}
+
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page) {
+    std::vector<U8> rec;
+    // The header step has room for the header and a little of the page.
+    int st = readTwoStep(ctrlType, ctrlId, {pageType, extType, number, 0}, 36, action, rec);
+    if (st != 0)
+        return st;
+    page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return 0;
+}
+
+int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {
+    std::vector<U8> rec = pageRecord({pageType, extType, number, 0}, ACT_WRITE_NVRAM, static_cast<U32>(page.size()),
+                                     static_cast<U16>(page.size() / 4));
+    std::memcpy(rec.data() + PAGE_HEAD, page.data(), page.size());
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(INFO, "ITUtils page %u/%u write length=%zu retCode=%u", pageType, number, page.size(), st);
+    return static_cast<int>(st);
+}
+
+namespace {
+// The fields both enclosure lists share.
+template <typename E>
+CLI_ENCL_INFO cliEnclInfo(const E &e) {
+    CLI_ENCL_INFO c;
+    std::memset(&c, 0, sizeof c);
+    c.deviceId = e.deviceId;
+    c.slotCount = e.slotCount;
+    c.psCount = e.psCount;
+    c.fanCount = e.fanCount;
+    c.tempSensorCount = e.tempSensorCount;
+    c.alarmCount = e.alarmCount;
+    c.SIMCount = e.SIMCount;
+    c.isFault = e.isFault;
+    c.type = e.type;
+    c.pdCountSpinup60 = e.pdCountSpinup60;
+    c.enclPosition = e.enclPosition;
+    c.enclConnectorIndex = e.enclConnectorIndex;
+    c.pdCount = e.pdCount;
+    return c;
+}
+} // namespace
+
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner) {
+    DEBUG_LOG(INFO, "Entering GetCLIEnclListFunc removePartner=%d", removePartner ? 1 : 0);
+    out.clear();
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    if (st != 0)
+        return st;
+    const bool partnerIds = (info.adapterOperations >> 24) & 1;
+    std::vector<CLI_ENCL_INFO> list;
+    ZV_LIB_CMD_PARAM_T req;
+    if (!((info.adapterOperations2 >> 28) & 1)) {
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST), 0);
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
+        st = static_cast<int>(sendRequest(ctrlType, req));
+        if (st == 0x800A)
+            PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Invalid controller ID\n");
+        if (st != 0)
+            return st;
+        U32 count = 0;
+        std::memcpy(&count, buf.data(), 4);
+        // The list holds 32 entries.
+        for (U32 i = 0; i < count && i < 32; ++i) {
+            TZ_ENCL_INFO e;
+            std::memcpy(&e, buf.data() + 8 + i * sizeof e, sizeof e);
+            list.push_back(cliEnclInfo(e));
+        }
+    } else {
+        // Extended list: its size first, then the whole list.
+        std::vector<U8> buf(sizeof(TZ_ENCL_LIST_EXT), 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, ctrlId, buf.data(), static_cast<U32>(buf.size()));
+            req.cmdParam_1b[0] = 1;
+            std::memcpy(buf.data(), &req.dataSize, 4);
+            st = static_cast<int>(sendRequest(ctrlType, req));
+            if (st != 0)
+                return st;
+            U32 total = 0, count = 0;
+            std::memcpy(&total, buf.data(), 4);
+            std::memcpy(&count, buf.data() + 4, 4);
+            if (count <= 1 || total <= buf.size() || pass == 1)
+                break;
+            buf.assign(total, 0);
+        }
+        U32 count = 0;
+        std::memcpy(&count, buf.data() + 4, 4);
+        size_t at = 8;
+        // Entries are walked by their own size, within what was returned.
+        for (U32 i = 0; i < count && at + sizeof(TZ_ENCL_INFO_EXT) <= buf.size(); ++i) {
+            TZ_ENCL_INFO_EXT e;
+            std::memcpy(&e, buf.data() + at, sizeof e);
+            CLI_ENCL_INFO c = cliEnclInfo(e);
+            c.subtype = e.subtype;
+            list.push_back(c);
+            if (e.sizeOfThisEnclInfo == 0)
+                break;
+            at += e.sizeOfThisEnclInfo;
+        }
+    }
+    if (removePartner)
+        for (size_t i = 0; i < list.size(); ++i) {
+            DEBUG_LOG(INFO, "GetCLIEnclListFunc processing eDevID=%d connIdx=%d pos=%d", list[i].deviceId,
+                      list[i].enclConnectorIndex, list[i].enclPosition);
+            if (list[i].deviceId == 0xFFFF) {
+                DEBUG_LOG(INFO, "skipping enclID=%d Continuing.. ", list[i].deviceId);
+                continue;
+            }
+            TZ_PD_INFO pd;
+            std::memset(&pd, 0, sizeof pd);
+            st = getPdInfo(ctrlType, ctrlId, list[i].deviceId, &pd, true);
+            if (st != 0)
+                return st;
+            if (pd.enclPartnerDeviceId == 0xFFFF || !partnerIds)
+                continue;
+            for (size_t j = i + 1; j < list.size(); ++j) {
+                if (list[j].deviceId != pd.enclPartnerDeviceId)
+                    continue;
+                CLI_ENCL_INFO &a = list[i], &b = list[j];
+                const bool firstSurvives = a.enclConnectorIndex < b.enclConnectorIndex ||
+                                           (a.enclConnectorIndex == b.enclConnectorIndex && a.deviceId < b.deviceId);
+                CLI_ENCL_INFO &keep = firstSurvives ? a : b, &drop = firstSurvives ? b : a;
+                keep.pdCount = static_cast<U16>(keep.pdCount + drop.pdCount);
+                DEBUG_LOG(INFO, "Removing partner enclID=%d ", drop.deviceId);
+                drop.deviceId = 0xFFFF;
+                break;
+            }
+        }
+    for (const CLI_ENCL_INFO &c : list)
+        if (c.deviceId != 0xFFFF)
+            out.push_back(c);
+    DEBUG_LOG(INFO, "Exiting GetCLIEnclListFunc enclCount=%zu", out.size());
+    return 0;
+}
+
+bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {
+    DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - Getting controller information...");
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
+    DEBUG_LOG(INFO, "ITUtils::isPlatformSecSupported - getZvCtrlInfo retCode:%d", st);
+    return st == 0 && ((info.adapterOperations5 >> 30) & 1);
+}
+
+namespace {
+int getMfgExtPage(const char *name, int ctrlType, U32 ctrlId, U8 number, U32 bytes, U8 *out) {
+    DEBUG_LOG(INFO, "Entering ITUtils::%s", name);
+    std::vector<U8> rec = pageRecord({PAGE_TYPE_EXTENDED, EXT_MANUFACTURING, number, 0}, ACT_READ_CURRENT, bytes,
+                                     static_cast<U16>(bytes / 4));
+    DEBUG_LOG(INFO, "ITUtils::%s Getting extended page length", name);
+    int st = static_cast<int>(sendPage(ctrlType, ctrlId, rec, ZV_DIR_READ, DCMD_CTRL_CONFIG_PAGE_GET));
+    if (st != 0) {
+        DEBUG_LOG(INFO, "ITUtils::%s retCode=%d", name, st);
+        return st;
+    }
+    std::memcpy(out, rec.data() + PAGE_HEAD, bytes);
+    DEBUG_LOG(INFO, "Exiting ITUtils::%s ret=%d", name, st);
+    return 0;
+}
+} // namespace
+
+int GetMfgExtPage49(int ctrlType, U32 ctrlId, U8 *out) {
+    return getMfgExtPage("GetMfgExtPage49", ctrlType, ctrlId, 49, MFG49_SIZE, out);
+}
+
+int GetMfgExtPage52(int ctrlType, U32 ctrlId, U8 *out) {
+    return getMfgExtPage("GetMfgExtPage52", ctrlType, ctrlId, 52, MFG52_SIZE, out);
+}
+
+int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount) {
+    std::vector<U8> buffer(PD_LIST_BUFFER_SIZE, 0);
+    if (GetPdList(ctrlType, static_cast<U32>(ctrlId), reinterpret_cast<TZ_PD_LIST *>(buffer.data())) != 0)
+        return -1;
+    for (const TZ_PD_ADDRESS &a : pdListEntries(buffer.data()))
+        if ((a.scsiDevType == 0 || a.scsiDevType == 1) && a.enclDeviceId == enclId)
+            ++driveCount;
+    return 0;
+}
+
+} // namespace ITUtils

@@ -1,0 +1,121 @@
+#pragma once
+// Library requests, configuration pages and report builders shared by the
+// command processors of IT and IR controllers. Every request goes to the
+// library of the controller type (15 IT, 16 IR) with the library controller
+// id, never the display number.
+#include <string>
+#include <vector>
+
+#include "ExtEnclList.h"
+#include "TzStructs.h"
+#include "ZvLibCmd.h"
+#include "json/elements.h"
+
+class CpController;
+class MWCliRootCp;
+
+namespace ITUtils {
+
+// Size of the drive-list record the callers hand over: header and 256 entries.
+const U32 PD_LIST_BUFFER_SIZE = 6152;
+
+// True for the controller types the IT processors serve (15 IT, 16 IR).
+bool servesItType(unsigned short controllerType);
+// The error lines of a failed driver query ("_GET_DRIVER_VER", "_GET_PCI_INFO").
+void printDriverQueryError(const char *command, int status);
+// Reads the virtual-drive list; -1 when it cannot be read, 0 when empty.
+int ldListStatus(int ctrlType, U32 ctrlId, const char *trace);
+
+// Drive path with the display number: "/c%d/s%d" outside enclosures
+// (enclosure id 0xFFFF), else "/c%d/e%d/s%d".
+std::string pdPath(U16 enclDeviceId, U16 slot);
+// The drive list read into a buffer of its full size, and its count.
+int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count);
+// The output of a drive selection that found nothing to act on (the
+// selection's own non-zero result); `noDrive` is the status of "No drive found!".
+int reportSelection(MWCliRootCp &cp, int rc, int noDrive);
+
+// Controller type and library controller id of a command's controller;
+// false when it is not an IT or IR controller.
+bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId);
+
+// One request: fills the record's frame fields and returns the library status
+// (0x800E when no library serves the type).
+U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req);
+
+int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
+int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out);
+int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out);
+int GetLdList(int ctrlType, U32 ctrlId, TZ_LD_LIST *out);
+int getCtrlPciIds(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION &out);
+int getDriverVersion(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out);
+int zvResetCtrl(int ctrlType, U32 ctrlId);
+int makeDriveOnline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum);
+int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum);
+
+// Drive information, answered from the process-wide list unless forced.
+int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force);
+// Replaces the process-wide drive-information list with an empty one.
+void resetPdInfoList();
+size_t pdInfoListCount();
+
+// Configuration pages through the firmware-command pass-through.
+// Byte layouts of the page records (offsets within the page).
+const U32 MAN0_SIZE = 76;
+const U32 MAN5_SIZE = 32;
+const U32 MAN11_SIZE = 92;
+const U32 BIOS2_SIZE = 120;
+const U32 IOC8_SIZE = 24;
+const U32 PIOUNIT1_SIZE = 32;
+const U32 SASIOUNIT1_SIZE = 32;
+
+int GetManufacturingPage0(int ctrlType, U32 ctrlId, U8 *out /*76*/);
+int GetManufacturingPage5(int ctrlType, U32 ctrlId, U8 *out /*32*/);
+int getConfigPageBios2(int ctrlType, U32 ctrlId, U8 *out /*120*/);
+int getIOCPage8(int ctrlType, U32 ctrlId, U8 *out /*24*/);
+// Allocates the page for the caller (31 + 4 x length bytes, zero-filled).
+int getPcieIoUnitPage1(int ctrlType, U32 ctrlId, std::vector<U8> &out);
+int setPcieIoUnitPage1(int ctrlType, U32 ctrlId, const U8 *page /*32*/);
+int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSize);
+int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize);
+
+const U32 MFG49_SIZE = 16;
+const U32 MFG52_SIZE = 20;
+bool isPlatformSecSupported(int ctrlType, U32 ctrlId);
+int GetMfgExtPage49(int ctrlType, U32 ctrlId, U8 *out /*16*/);
+int GetMfgExtPage52(int ctrlType, U32 ctrlId, U8 *out /*20*/);
+
+// The entries of a drive-list record (at most 256).
+std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);
+
+// Status rows: a detailed status ("Ctrl", "Status", "ErrCd", "ErrMsg") and a
+// property row ("Ctrl_Prop", "Value"; the failed form adds the status).
+void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json::Object &objStat);
+void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg, json::Object &objStat);
+
+// A page record (31-byte head, then the page) and its request.
+const U32 PAGE_RECORD_HEAD = 31;
+std::vector<U8> newPageRecord(U8 pageType, U8 extType, U8 number, U8 action, U32 pageBytes, U16 lengthWords);
+int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record);
+// A page read whole (header step, then the action given: 1 current, 6 NVRAM);
+// -1 when the header step fails. Extended pages take page type 15.
+int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
+// Writes the page (NVRAM) at its own length.
+int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
+
+// The enclosures of the controller as the command line lists them, partner
+// enclosures folded into one entry when asked.
+int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out, bool removePartner);
+
+// Text of a fixed character field: up to the first zero byte, at most n.
+std::string fieldText(const void *field, size_t n);
+
+// One drive row of the drive tables; isEncl set for an enclosure's own device.
+int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, bool &isEncl, U64 &enclLogicalId);
+std::string getPdlegend();
+std::string getPdLegends();
+std::string getPhylegend();
+std::string getLanelegend();
+int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount);
+
+} // namespace ITUtils

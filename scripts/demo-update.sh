@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# One baseline update through kavri in a demo root where zuvsim runs
+# (kavri-sim-root.sh start): a signed baseline ISO served over the simulated
+# virtual media, the update-engine stand-in, then stage, deploy, a simulated
+# reboot and verify.
+#   demo-update.sh ROOT BIN     BIN: the build's bin/ folder
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "${1:?root}" && pwd)
+bin=$(cd "${2:?bin}" && pwd)
+sim=$here/scripts/kavri-sim-root.sh
+kavri=$root/opt/kavri/bin/kavri
+url=https://repo.example/baselines/trova.iso
+staging=$root/opt/kavri/stagingdirectory
+wrapkey=00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0
+ctl() { bash "$sim" ctl "$root" "$@"; }
+show() { printf '$ kavri %s\n' "$*"; set +e; "$kavri" "$@"; local rc=$?; set -e; printf '(exit %d)\n' "$rc"; }
+status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | python3 -c \
+  'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
+
+# Signing keys and the engine certificate, made here; the tool trusts them
+# through its resource folder. rpm keeps its database in the root.
+fx=$root/fixtures
+bash "$here/tests/kavri/staging/fixtures/make-signing-fixtures.sh" "$fx" > /dev/null 2>&1
+read -r tid trel _ < "$fx/keys/ids"
+res=$root/opt/kavri/resources
+mkdir -p "$res" "$root/home/demo" "$root/var/lib/rpm" "$root/demobin"
+echo "$tid $trel" > "$res/KnownSigningKeys.conf"
+cp "$fx/keys/trusted.pub" "$res/$(printf '%s' "$tid" | tr 'a-f' 'A-F').pub"
+cp "$fx/engine/cert.pem" "$res/NEWZUV5.pem"
+cp "$fx/engine/cert.pem" "$res/ZUV5.rsa"
+: > "$root/opt/kavri/.GPGimportkeys"
+echo "%_dbpath $root/var/lib/rpm" > "$root/home/demo/.rpmmacros"
+mkdir -p "$root/opt/kavri/vital"
+printf 'SessionKeyWrapKey=%s\n' "$wrapkey" > "$root/opt/kavri/vital/engine.conf"
+chmod 600 "$root/opt/kavri/vital/engine.conf"
+# The fake host commands, but the real rpm for the signature checks.
+for f in "$here"/sim/hostbin/bin/*; do
+  [ "$(basename "$f")" = rpm ] || ln -sf "$f" "$root/demobin/"
+done
+export HOME=$root/home/demo PATH=$root/demobin:/usr/sbin:/usr/bin:/sbin:/bin
+
+# The baseline: engine stand-in, its files and signed hash, one signed package.
+tree=$root/baseline/packages
+mkdir -p "$tree/x64/rest" "$tree/x64/voskdriver" "$tree/assets/signature"
+echo '<bundle><version value="2026.12.0"/></bundle>' > "$tree/bp001.xml"
+echo build > "$tree/vrell940_b1.txt"
+printf '#!/bin/sh\nexit 0\n' > "$tree/gatherlogs.sh"
+for f in velora vrell_service_x64 vrell_drop_table_x64 libvelora64.so vrell_migration_x64; do
+  echo "engine $f" > "$tree/x64/$f"
+done
+for f in zuvrest zuvrest_vosk.so redfish.conf; do echo "rest $f" > "$tree/x64/rest/$f"; done
+echo driver > "$tree/x64/voskdriver/driver.ko"
+echo qm > "$tree/zapi_en.qm"
+chmod 755 "$tree/gatherlogs.sh" "$tree"/x64/*
+install -m 0755 "$bin/vrellsim" "$tree/x64/vrell_bin_x64"
+cp "$fx/rpms/good.rpm" "$tree/good.rpm"
+(cd "$tree" && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > assets/signature/vrell_aggr_linux64.hash)
+openssl dgst -sha256 -sign "$fx/engine/key.pem" -out "$tree/assets/signature/vrell_aggr_linux64.compsig" \
+  "$tree/assets/signature/vrell_aggr_linux64.hash"
+xorriso -as mkisofs -quiet -R -o "$root/baseline/trova.iso" "$root/baseline" > /dev/null 2>&1
+ctl redfish.svc.vmimage "$url" "$root/baseline/trova.iso" > /dev/null
+mkdir -p "$root/.vrell"
+printf '{"keyEncryptionKey":"%s","version":"Vrell 8.2.0","components":[{"filename":"good.rpm","name":"Good package","version":"1.0","type":"Software","reboot":"Yes","success":true,"deployResult":"SuccessRebootRequired"}]}\n' \
+  "$wrapkey" > "$root/.vrell/scenario.json"
+date -d '-2 hours' +%s > "$root/.hostbin/esxcli/state.boottime"
+mkdir -p "$root/.hostbin/ps"
+: > "$root/.hostbin/ps/table"
+
+# The request on the controller: an on-demand tool with its staging folder,
+# the baseline URI. The task queue holds a finished entry whose expanded view
+# comes back cut off, so the update mode cannot be determined (1) and the
+# tool updates the server itself.
+mkdir -p "$staging"
+: > "$staging/.kavri_staging"
+python3 - "$root" "$url" "$staging" <<'PY' | while IFS= read -r line; do ctl "$line" > /dev/null; done
+import json, sys
+root, url, staging = sys.argv[1:]
+tool = json.load(open(root + "/opt/kavri/data/KAVRI_Zel10.json"))
+tool.update({"@odata.type": "#Kavri.v6_2_0.Kavri", "StagingDirectory": staging, "Mode": "onDemand"})
+settings = json.load(open(root + "/opt/kavri/data/KavriSettings.json"))
+settings.update({"RequestStatus": "Pending", "UriBaseline": url, "StageRetryCount": 0})
+print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/ " + json.dumps(tool, separators=(",", ":")))
+print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps(settings, separators=(",", ":")))
+PY
+ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
+ctl redfish.tq.expand cut > /dev/null
+
+show /stage
+status
+show /deploy
+status
+printf 'the host reboots (the fake esxcli moves the boot time)\n'
+date -d '-5 seconds' +%s > "$root/.hostbin/esxcli/state.boottime"
+show /verify
+status

@@ -1,0 +1,30 @@
+#pragma once
+// A test root for the IT controller commands: the RAID library's controller 0
+// and the simulated IT controllers behind it, so the first IT controller is
+// /c1 while its library id is 0x05000000.
+#include <string>
+#include <vector>
+
+#include "ItRoot.h"
+#include "RunProgram.h"
+
+namespace itcmds {
+
+class ItCmdRoot : public itlib::ItRoot {
+protected:
+    void SetUp() override;
+    // One IT controller with the pages and devices given (JSON members).
+    void controller(const std::string &extra);
+    testsupport::RunResult kelvra(const std::vector<std::string> &args);
+    // Journal lines of configuration writes and resets (the mutating requests).
+    size_t mutations() const;
+};
+
+// Manufacturing, BIOS, PCIe and trace-buffer pages of a programmed controller.
+std::string itPages(const std::string &more = "");
+// JSON output without blanks and with the XML quotes undone.
+std::string compactJson(const std::string &out);
+// The value of `key` in the text output ("key = value"), or "<none>".
+std::string valueOf(const std::string &out, const std::string &key);
+
+} // namespace itcmds

@@ -1,0 +1,215 @@
+// "/cx set" of IT controller properties through the real program: the value
+// accepted or refused, the page bytes written and the value the next
+// process reads back.
+#include "ItCmdRoot.h"
+
+namespace itcmds {
+namespace {
+
+class ItSet : public ItCmdRoot {
+protected:
+    // Journal lines of page writes (NVRAM) of one page, e.g. "0x09.0".
+    std::vector<std::string> writes(const std::string &page) const {
+        std::vector<std::string> out;
+        for (const std::string &l : journal())
+            if (l.find("action=4\tpage=" + page + "\t") != std::string::npos)
+                out.push_back(l.substr(l.find("data=") + 5, l.find("\tioc=") - l.find("data=") - 5));
+        return out;
+    }
+    size_t resets() const { return count({"cb=0x16"}); }
+};
+
+struct SetCase {
+    const char *name;
+    std::vector<std::string> set;
+    const char *answer; // in the compact JSON output
+    bool ok;
+    const char *page;              // page written, or "" for none
+    std::vector<std::string> show; // a later read-back, or empty
+    const char *readBack;
+};
+
+TEST_F(ItSet, EachSettingAsATable) {
+    const SetCase cases[] = {
+        {"assembly number",
+         {"assemblynumber=NEWASM-7"},
+         R"("ControllerProperties":[{"Ctrl_Prop":"AssemblyNumber","Value":"NEWASM-7"}])",
+         true,
+         "0x09.0",
+         {"assemblynumber"},
+         R"({"Ctrl_Prop":"AssemblyNumber","Value":"NEWASM-7"})"},
+        {"17-character tracer number keeps 16",
+         {"tracernumber=ABCDEFGHIJKLMNOPQ"},
+         R"({"Ctrl_Prop":"TracerNumber","Value":"ABCDEFGHIJKLMNOPQ"})",
+         true,
+         "0x09.0",
+         {"tracernumber"},
+         R"({"Ctrl_Prop":"TracerNumber","Value":"ABCDEFGHIJKLMNOP"})"},
+        {"18-character tracer number",
+         {"tracernumber=ABCDEFGHIJKLMNOPQR"},
+         R"("Description":"InvalidTracerNumber.)",
+         false,
+         "",
+         {},
+         ""},
+        {"trace buffer",
+         {"htbparams", "maxsize=2048", "minsize=256", "decrementsize=32"},
+         R"({"Ctrl_Prop":"HostTraceBufferMaximumSize","Value":"2048KB"},{"Ctrl_Prop":"HostTraceBufferMinimumSize","Value":"256KB"},{"Ctrl_Prop":"HostTraceBufferDecrementSize","Value":"32KB"})",
+         true,
+         "0x09.11",
+         {"htbparams"},
+         R"({"Ctrl_Prop":"HostTraceBufferMaximumSize","Value":"2048KB"})"},
+        {"trace buffer off",
+         {"htbparams=off"},
+         R"("Description":"HostTraceBufferdisabledsuccessfullyonthiscontroller.)",
+         true,
+         "0x09.11",
+         {"htbparams"},
+         R"({"Ctrl_Prop":"HostTraceBuffer","Value":"Disabled"})"},
+        {"maximum below 128",
+         {"htbparams", "maxsize=127", "minsize=0", "decrementsize=0"},
+         R"("Ctrl_Prop":"HostTraceBuffermaximumsize","Value":"-","ErrMsg":"validrangeofHosttracebuffermaxsizeis128&lt;=val&lt;=65535KB")",
+         false,
+         "",
+         {},
+         ""},
+        {"minimum above maximum",
+         {"htbparams", "maxsize=128", "minsize=129", "decrementsize=0"},
+         R"("ErrMsg":"Minimumtracebuffersizeisgreaterthanmaximumsize")",
+         false,
+         "",
+         {},
+         ""},
+        {"decrement above 255",
+         {"htbparams", "maxsize=128", "minsize=128", "decrementsize=256"},
+         R"("ErrMsg":"validrangeofHosttracebufferdecrementsizeis0&lt;=val&lt;=255KB")",
+         false,
+         "",
+         {},
+         ""},
+        // ControlFlags 0x1200: reference clock 1, PERST 1.
+        {"reference clock already set",
+         {"refClk=1"},
+         R"({"Ctrl_Prop":"PCIeReferenceClock","Value":"Requestedvalueisalreadyset."})",
+         true,
+         "",
+         {},
+         ""},
+        // Written to the NVRAM copy: the current page, which show reads, keeps
+        // its value until the system restarts.
+        {"reference clock",
+         {"refClk=2"},
+         R"({"Ctrl_Prop":"PCIeReferenceClock","Value":"Pleasereboot)",
+         true,
+         "0x1b.1",
+         {"refClk"},
+         R"({"Ctrl_Prop":"ReferenceClock","Value":"Enable"})"},
+        {"reference clock above 2",
+         {"refClk=3"},
+         R"("ErrMsg":"Validrangeforreferenceclockisfrom0to2")",
+         false,
+         "",
+         {},
+         ""},
+        {"PERST", {"perst=2"}, R"({"Ctrl_Prop":"PERST","Value":"Pleasereboot)", true, "0x1b.1", {}, ""},
+    };
+    for (const SetCase &c : cases) {
+        controller(itPages());
+        root.writeFile("/esxisim/state.json", "{}");
+        root.writeFile("/esxisim/journal.log", "");
+        std::vector<std::string> args = {"/c1", "set"};
+        args.insert(args.end(), c.set.begin(), c.set.end());
+        args.push_back("J");
+        testsupport::RunResult r = kelvra(args);
+        const std::string json = compactJson(r.out);
+        EXPECT_NE(json.find(c.answer), std::string::npos) << c.name << "\n" << json;
+        EXPECT_EQ(r.exitCode == 0, c.ok) << c.name;
+        const std::string page = c.page;
+        EXPECT_EQ(mutations(), page.empty() ? 0u : 1u) << c.name;
+        EXPECT_EQ(resets(), 0u) << c.name;
+        if (!c.show.empty()) {
+            std::vector<std::string> show = {"/c1", "show"};
+            show.insert(show.end(), c.show.begin(), c.show.end());
+            show.push_back("J");
+            r = kelvra(show);
+            EXPECT_NE(compactJson(r.out).find(c.readBack), std::string::npos) << c.name << "\n" << compactJson(r.out);
+        }
+    }
+}
+
+TEST_F(ItSet, PageBytesWritten) {
+    controller(itPages());
+    kelvra({"/c1", "set", "assemblynumber=AB"});
+    ASSERT_EQ(writes("0x09.0").size(), 1u);
+    // Board assembly "AB" and zero bytes; the name and tracer number stay.
+    testsupport::RunResult r = kelvra({"/c1", "show"});
+    EXPECT_EQ(valueOf(r.out, "Board Assembly"), "AB");
+    EXPECT_EQ(valueOf(r.out, "Board Name"), "SimHBA 9600-16i");
+    EXPECT_EQ(valueOf(r.out, "Board Tracer Number"), "SP00112233");
+    kelvra({"/c1", "set", "perst=2"});
+    std::vector<std::string> w = writes("0x1b.1");
+    ASSERT_EQ(w.size(), 1u);
+    // 0x1200 with PERST 2: 0x2200, little-endian at byte 8.
+    EXPECT_EQ(w[0].substr(16, 4), "0022");
+    kelvra({"/c1", "set", "htbparams", "maxsize=70000", "minsize=1", "decrementsize=1"});
+    EXPECT_EQ(writes("0x09.11").size(), 0u);
+    kelvra({"/c1", "set", "htbparams", "maxsize=65535", "minsize=128", "decrementsize=255"});
+    EXPECT_EQ(writes("0x09.11").size(), 1u);
+    r = kelvra({"/c1", "show", "htbparams", "J"});
+    EXPECT_NE(
+        compactJson(r.out).find(R"("Value":"65535KB"},{"Ctrl_Prop":"HostTraceBufferMinimumSize","Value":"128KB"},)"
+                                R"({"Ctrl_Prop":"HostTraceBufferDecrementSize","Value":"255KB"})"),
+        std::string::npos)
+        << r.out;
+}
+
+TEST_F(ItSet, SasAddressWrittenThenReset) {
+    controller(itPages());
+    testsupport::RunResult r = kelvra({"/c1", "set", "sasadd=5123456700000010", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(compactJson(r.out).find(R"({"Ctrl_Prop":"SASAddress","Value":"5123456700000010"})"), std::string::npos);
+    std::vector<std::string> w = writes("0x09.5");
+    ASSERT_EQ(w.size(), 1u);
+    // Phy 0's WWID at 16, little-endian.
+    EXPECT_EQ(w[0].substr(32, 16), "1000000067452351");
+    EXPECT_EQ(resets(), 1u);
+    r = kelvra({"/c1", "show", "sasadd", "J"});
+    EXPECT_NE(compactJson(r.out).find(R"({"Ctrl_Prop":"SASAddress","Value":"5123456700000010"})"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(ItSet, WrongSasAddressIsNeverWritten) {
+    controller(itPages());
+    const struct {
+        std::vector<std::string> args;
+        const char *description;
+    } cases[] = {
+        {{"sasadd=512345670000001"}, "InvalidSASAddress"},
+        {{"sasadd=0x51234567000000"}, "InvalidSASAddress"},
+        {{"sasadd=51234567000000GG"}, "InvalidSASAddress"},
+        {{"sasadd=0x5123456700000010FF"}, "InvalidSASAddress"},
+        {{"sasaddhi=512345", "sasaddlow=123456789"}, "PartialSASAddressshouldbe7hexdigitsonly"},
+        {{"sasaddhi=5000000", "sasaddlow=1234"}, "InvalidSASAddress"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"/c1", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("J");
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.exitCode, 0) << c.args[0];
+        EXPECT_NE(compactJson(r.out).find(std::string("\"Description\":\"") + c.description), std::string::npos)
+            << c.args[0] << "\n"
+            << compactJson(r.out);
+    }
+    EXPECT_EQ(mutations(), 0u);
+    EXPECT_EQ(resets(), 0u);
+    // The seven and nine digits together program the address.
+    testsupport::RunResult r = kelvra({"/c1", "set", "sasaddhi=5000000", "sasaddlow=123456789", "J"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> w = writes("0x09.5");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].substr(32, 16), "8967452301000050");
+}
+
+} // namespace
+} // namespace itcmds

@@ -1,0 +1,217 @@
+// Enclosure health of the IT library: the health records, the comparison of
+// enclosure status with the last one seen, and the monitor thread's events.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ItRoot.h"
+
+extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
+extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
+
+namespace itlib {
+namespace {
+
+using namespace parvelit;
+
+const U32 kId = 0x05000000;
+const U16 kEncl = 2;
+// Byte 3 of status elements (types: 12 slots, 2 power supplies, 3 fans, 1 sensor).
+const U32 kPsu1 = 63, kFan0 = 71, kFan1 = 75, kSensor0 = 87;
+
+// Manufacturing page 7 makes the drive list succeed.
+std::string topology(const std::string &ses = "") {
+    std::string pages = standardPages();
+    pages.insert(pages.rfind(']'), R"(,
+      {"type": 9, "number": 7, "length": 64, "set": [[32, 1, 1], [57, 1, 3]], "text": [[40, 1, "2"]]})");
+    return pages + R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]])" +
+           ses + "}}]";
+}
+
+struct Event {
+    U32 code;
+    S8 cls;
+    U32 index;
+    std::string text;
+    bool operator==(const Event &o) const {
+        return code == o.code && cls == o.cls && index == o.index && text == o.text;
+    }
+};
+std::ostream &operator<<(std::ostream &os, const Event &e) {
+    return os << e.code << "/" << int(e.cls) << "/" << e.index << " " << e.text;
+}
+
+class ItHealth : public ScaledItRoot {
+protected:
+    U32 start(const std::string &members) { return startIoc(members); }
+    // The events one comparison makes.
+    std::vector<Event> compare(U32 expectStatus = 0) {
+        ZVAcquireMutex(&gZVEventMutex);
+        gZVEventCount[0] = 0;
+        ZVReleaseMutex(&gZVEventMutex);
+        EXPECT_EQ(getEnclosureFault(kId, kEncl, 1), expectStatus);
+        std::vector<Event> out;
+        ZVAcquireMutex(&gZVEventMutex);
+        for (U32 i = 0; i < gZVEventCount[0]; ++i) {
+            TZ_EVT_DETAIL d;
+            std::memcpy(&d, gZVEvent[0][i], sizeof d);
+            out.push_back({d.code, d.cl.eventClass, d.args.pdIndex.index, d.description});
+            EXPECT_EQ(d.cl.locale, 4);
+            EXPECT_EQ(d.argType, 23);
+            EXPECT_EQ(d.args.pdIndex.pd.deviceId, kEncl);
+        }
+        gZVEventCount[0] = 0;
+        ZVReleaseMutex(&gZVEventMutex);
+        return out;
+    }
+};
+
+TEST_F(ItHealth, RequestSizes) {
+    ASSERT_EQ(start(topology()), 0u);
+    std::vector<U8> buf(132484, 0);
+    EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, buf.data(), 2069), 0x800Cu);
+    EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, nullptr, 2070), 0x800Bu);
+    EXPECT_EQ(send(ZV_SYSTEM_CMD_TYPE, ZV_GET_SYSTEM_HEALTH, 0, buf.data(), 132483), 0x800Cu);
+}
+
+TEST_F(ItHealth, ControllerAndSystemHealthCountElementsByStatus) {
+    ASSERT_EQ(start(topology(R"(, "status": {"set": [[72, 1, 2]]})")), 0u); // second fan critical
+    std::vector<U8> h(2070, 0xEE);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, h.data(), 2070), 0u);
+    EXPECT_EQ(ld16(h.data() + 8), 2);           // drives present
+    EXPECT_EQ(ld16(h.data() + 14), 1);          // enclosures
+    EXPECT_EQ(ld16(h.data() + 16 + 0), 2);      // power supplies OK
+    EXPECT_EQ(ld16(h.data() + 16 + 16), 2);     // fans OK
+    EXPECT_EQ(ld16(h.data() + 16 + 16 + 2), 1); // one fan critical
+    EXPECT_EQ(ld16(h.data() + 16 + 32), 1);     // sensor OK
+    EXPECT_EQ(ld16(h.data() + 16 + 48), 0);     // no controller electronics
+    EXPECT_EQ(ld16(h.data() + 16 + 64), 0);     // no second block
+    std::vector<U8> sys(132484, 0xEE);
+    ASSERT_EQ(send(ZV_SYSTEM_CMD_TYPE, ZV_GET_SYSTEM_HEALTH, 0, sys.data(), 132484), 0u);
+    EXPECT_EQ(ld16(sys.data() + 0), 1);
+    EXPECT_EQ(std::memcmp(sys.data() + 4, h.data(), 2070), 0);
+}
+
+TEST_F(ItHealth, UnansweredStatusCountsElementsAsUnknown) {
+    ASSERT_EQ(start(topology()), 0u);
+    // The list's status and supported pages pass; the status request after them is refused.
+    ASSERT_EQ(esxisim_ses_refuse(0, 20, 5, 0x35, 2), 0);
+    std::vector<U8> h(2070, 0xEE);
+    ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, kId, h.data(), 2070), 0u);
+    EXPECT_EQ(ld16(h.data() + 14), 1);
+    const U16 unknown[4] = {2, 3, 1, 0}; // power supplies, fans, sensors, controller electronics
+    for (int g = 0; g < 4; ++g) {
+        EXPECT_EQ(ld16(h.data() + 16 + 16 * g + 2 * 5), unknown[g]) << g;
+        EXPECT_EQ(ld16(h.data() + 16 + 16 * g), 0) << g;
+    }
+}
+
+TEST_F(ItHealth, StatusChangesBecomeEvents) {
+    ASSERT_EQ(start(topology()), 0u);
+    EXPECT_EQ(compare(), (std::vector<Event>{})); // discovery's status is the previous one
+    ASSERT_EQ(esxisim_ses_status(0, 20, kPsu1, 0x10), 0);
+    EXPECT_EQ(compare(), (std::vector<Event>{{204, 1, 1, "Enclosure 1 Power supply 1 switched off"}}));
+    ASSERT_EQ(esxisim_ses_status(0, 20, kPsu1, 0x00), 0);
+    EXPECT_EQ(compare(), (std::vector<Event>{{205, 0, 1, "Enclosure 1 Power supply 1 switched on"}}));
+    ASSERT_EQ(esxisim_ses_status(0, 20, kPsu1, 0x42), 0);
+    EXPECT_EQ(compare(), (std::vector<Event>{{171, 2, 1, "Enclosure 1 power supply 1 failed"},
+                                             {206, 1, 1, "Enclosure 1 Power supply 1 cable removed"}}));
+    ASSERT_EQ(esxisim_ses_status(0, 20, kFan0, 0x03), 0);
+    ASSERT_EQ(esxisim_ses_status(0, 20, kFan1, 0x40), 0);
+    EXPECT_EQ(compare(), (std::vector<Event>{{243, 0, 0, "Enclosure 1 fan 0 speed changed"},
+                                             {168, 2, 1, "Enclosure 1 fan 1 failed"}}));
+}
+
+TEST_F(ItHealth, SensorAboveWarningAtEveryPassThenNormal) {
+    ASSERT_EQ(start(topology()), 0u);
+    ASSERT_EQ(esxisim_ses_status(0, 20, kSensor0, 0x04), 0);
+    const Event above{179, 1, 0, "Enclosure 1 temperature sensor 0 above warning threshold"};
+    EXPECT_EQ(compare(), (std::vector<Event>{above}));
+    EXPECT_EQ(compare(), (std::vector<Event>{above}));
+    ASSERT_EQ(esxisim_ses_status(0, 20, kSensor0, 0x00), 0);
+    EXPECT_EQ(compare(), (std::vector<Event>{{233, 0, 0, "Enclosure 1 temperature sensor 0 returned to normal"}}));
+}
+
+TEST_F(ItHealth, FailedStatusReadKeepsTheLastStatus) {
+    ASSERT_EQ(start(topology()), 0u);
+    ASSERT_EQ(esxisim_ses_refuse(0, 20, 5, 0x35, 0), 0);
+    EXPECT_EQ(compare(0x404C), (std::vector<Event>{}));
+    // Nothing changed: no power supply or fan is reported as inserted.
+    EXPECT_EQ(compare(), (std::vector<Event>{}));
+}
+
+TEST_F(ItHealth, EnclosureWithoutAPreviousStatusReportsItsElementsInserted) {
+    ASSERT_EQ(start(topology()), 0u);
+    CZVCtrl *c = GetCtrl(&gZVSystemIT, kId);
+    std::free(c->cache.enclStatus[1]);
+    c->cache.enclStatus[1] = nullptr;
+    EXPECT_EQ(compare(), (std::vector<Event>{{172, 0, 0, "Enclosure 1 power supply 0 inserted"},
+                                             {172, 0, 1, "Enclosure 1 power supply 1 inserted"},
+                                             {169, 0, 0, "Enclosure 1 fan 0 inserted"},
+                                             {169, 0, 1, "Enclosure 1 fan 1 inserted"},
+                                             {169, 0, 2, "Enclosure 1 fan 2 inserted"}}));
+}
+
+// The monitor thread (polling every 10 s, scaled) turns a change into an
+// event that reaches a registered callback as a library-made event.
+std::mutex gMutex;
+std::condition_variable gCv;
+std::vector<std::pair<U32, U8>> gGot; // code, source flags
+
+U32 collect(void *record) {
+    const U8 *r = static_cast<const U8 *>(record);
+    U32 code;
+    std::memcpy(&code, r + 12 + 8, 4);
+    std::lock_guard<std::mutex> g(gMutex);
+    if (r[12 + 128])
+        gGot.emplace_back(code, r[2]);
+    gCv.notify_all();
+    return 0;
+}
+
+TEST_F(ItHealth, MonitorThreadDeliversEnclosureEvents) {
+    ini("ENCLOSUREPOLLING=10\n");
+    {
+        std::lock_guard<std::mutex> g(gMutex);
+        gGot.clear();
+    }
+    ASSERT_EQ(start(topology()), 0u);
+    U8 input[780] = {0}, output[264] = {0};
+    const U32 one = 1, id = kId, cl = 0x00000004; // enclosure locale, class 0
+    std::memcpy(input, &one, 4);
+    std::memcpy(input + 4, &id, 4);
+    std::memcpy(input + 8, &cl, 4);
+    U32 (*fn)(void *) = collect;
+    std::memcpy(input + 772, &fn, sizeof fn);
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_SYSTEM_CMD_TYPE;
+    req.cmd = ZV_REGISTER_AEN;
+    req.pCmdParam = input;
+    req.pData = output;
+    req.dataSize = sizeof output;
+    ASSERT_EQ(ProcessLibCommandIT(&req), 0u);
+    ASSERT_EQ(esxisim_ses_status(0, 20, kPsu1, 0x10), 0);
+    std::unique_lock<std::mutex> g(gMutex);
+    ASSERT_TRUE(gCv.wait_for(g, std::chrono::seconds(10), [] { return !gGot.empty(); }));
+    EXPECT_EQ(gGot[0].first, 204u);
+    EXPECT_EQ(gGot[0].second, 3);
+    g.unlock();
+    exitLib(); // the monitor is joined
+    EXPECT_NE(count({"inst=0", "dev=0x14", "ses=receive", "page=0x02"}), 0u);
+}
+
+} // namespace
+} // namespace itlib
