@@ -8,8 +8,12 @@
 #include "CInstallFinishCommandExecutor.h"
 #include "CRecoverCommandExecutor.h"
 #include "CVerifyCommandExecutor.h"
+#include "CGlobal.h"
+#include "TempRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 namespace {
 
@@ -66,4 +70,44 @@ TEST(DeployFactory, ExecutorsAndVerifyField) {
     EXPECT_FALSE(queued.createExecutors(CommandIndex::DeployFinish, HIntentList(), none, false));
     EXPECT_TRUE(none.isNull());
     EXPECT_EQ(sync.namespaceWrites, QStringList{"QARNKAVRI.Verify=autoVerify"});
+}
+
+// Deploy-finish reaches the application's settings import and queue runner
+// through the hooks the application installs.
+TEST(DeployFactory, FinishUsesTheApplicationHooks) {
+    testsupport::TempRoot root;
+    CGlobal::initialize(QStringLiteral("kavri"));
+    root.writeFile("/usr/local/kavri/kavri_cfg_bkp.dat", "backup");
+    root.writeFile("/usr/local/kavri/kavri_cfg.dat", "user");
+    root.writeFile("/usr/local/kavri/kavri_recovery.dat", "");
+    QStringList imports;
+    QStringList runs;
+    CCommandExecutorFactory::ApplicationHooks hooks;
+    hooks.importBackupConfiguration = [&](bool, IKavriMetadataAccess *, IControllerRestAccess *, IStateSyncAccess *,
+                                          bool, const QString &file, bool everything) {
+        imports << QFileInfo(file).fileName() + (everything ? " everything" : "");
+        return 0;
+    };
+    hooks.runZuvQueuedUpdate = [&](bool internalCall, IKavriMetadataAccess *, IControllerRestAccess *,
+                                   IStateSyncAccess *, bool, const QString &returnCode) {
+        runs << QStringLiteral("%1 %2").arg(internalCall).arg(returnCode);
+        return 42;
+    };
+    CCommandExecutorFactory::setApplicationHooks(hooks);
+
+    appcoretest::FakeFacade facade;
+    facade.updateMode = 88;
+    appcoretest::FakeRest rest;
+    appcoretest::FakeSync sync;
+    CCommandExecutorFactory factory(&facade, &rest, &sync, false, false, true, false);
+    CCommandExecutorSharedPtr e;
+    ASSERT_TRUE(
+        factory.createExecutors(CommandIndex::DeployFinish, HIntentList{param("kavrireturncode", "2")}, e, false));
+    EXPECT_EQ(e->execute(), 42);
+    EXPECT_EQ(imports, (QStringList{"kavri_cfg_bkp.dat", "kavri_cfg.dat"}));
+    EXPECT_EQ(runs, QStringList{"1 2"});
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg_bkp.dat"));
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg.dat"));
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));
+    CCommandExecutorFactory::setApplicationHooks({});
 }

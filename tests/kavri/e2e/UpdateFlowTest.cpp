@@ -197,8 +197,9 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     const auto deployed = run({"/deploy"});
     EXPECT_TRUE(contains(deployed.out, "Deploying using baseline 2026.12.0\nDeployment successful\n"))
         << deployed.out << deployed.err << logs();
-    // The settings were saved before the engine ran.
-    EXPECT_TRUE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
+    // The settings saved before the engine ran are dropped once it has run:
+    // the controller's namespace still answers.
+    EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
     // The status report is written into the tool's own folder.
     const std::string report = root.at("/opt/kavri/tmp/kavri_deploy_results.txt");
     EXPECT_TRUE(contains(deployed.out, "For more details use kavri -status command or review " + report + "\n"))
@@ -217,8 +218,6 @@ TEST_F(UpdateFlow, StageDeployRebootVerify) {
     EXPECT_TRUE(contains(verified.out, "Verification successful\n")) << verified.out;
     EXPECT_EQ(requestStatus(), "Activated");
     EXPECT_TRUE(contains(page("settings/"), "\"MessageID\":\"Success\"")) << page("settings/");
-    // The next command found the controller's namespace and dropped the backup.
-    EXPECT_FALSE(root.exists("/opt/kavri/config/backup_cfg_installing.dat"));
 }
 
 // Deploy-and-reboot hands the request to the reboot step, which asks the host

@@ -139,11 +139,4 @@ TEST_F(ShowSystem, OverviewWithAFailedRowFails) {
     EXPECT_EQ(r.r.exitCode, 255);
 }
 
-// The image inspection is not part of this build: it fails plainly.
-TEST_F(ShowSystem, ImageInspectionNotBuiltFails) {
-    fe::Run r = run(kTwoControllers, {"show", "file=/nonexistent.rom"});
-    EXPECT_NE(r.r.out.find("This command is not available in this build"), std::string::npos) << r.r.out;
-    EXPECT_EQ(r.r.exitCode, 255);
-}
-
 } // namespace

@@ -34,6 +34,29 @@ public:
     static bool hasParameter(const HIntentList &parameters, const QString &name);
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
+    // What the deploy executors borrow from the application object, which
+    // installs them at start-up; an empty one is skipped (the restore then
+    // happens at the next on-demand run) or answers failure.
+    struct ApplicationHooks {
+        // Restores "../config/backup_cfg_installing.dat" once the engine has run.
+        std::function<void(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                           IStateSyncAccess *stateSync, bool cindra)>
+            restoreInstallingBackup;
+        // An internal IMPORTCONFIG of a settings file; 0 on success.
+        std::function<int(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                          IStateSyncAccess *stateSync, bool cindra, const QString &file, bool importEverything)>
+            importBackupConfiguration;
+        // The internal "mode=autostage" SET.
+        std::function<void(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                           bool cindra, bool internalCall)>
+            runSetAutoStage;
+        // The controller-queue runner.
+        std::function<int(bool internalCall, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                          IStateSyncAccess *stateSync, bool cindra, const QString &returnCode)>
+            runZuvQueuedUpdate;
+    };
+    static void setApplicationHooks(ApplicationHooks hooks);
+
 private:
     // Deploy, deploy-finish and verify.
     bool createDeployExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);

@@ -30,7 +30,14 @@ QString firstName(const HIntentList &parameters, QString *value) {
     return parameters.first()->getString(QStringLiteral("parameter_name"), ok);
 }
 
+CCommandExecutorFactory::ApplicationHooks &applicationHooks() {
+    static CCommandExecutorFactory::ApplicationHooks hooks;
+    return hooks;
+}
+
 } // namespace
+
+void CCommandExecutorFactory::setApplicationHooks(ApplicationHooks hooks) { applicationHooks() = std::move(hooks); }
 
 void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentList &parameters) {
     QString value;
@@ -90,6 +97,15 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     install->setDeploySupport(
         createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
         deployReportWriter());
+    if (const auto &restore = applicationHooks().restoreInstallingBackup) {
+        IKavriMetadataAccess *facade = m_facade;
+        IControllerRestAccess *rest = m_rest;
+        IStateSyncAccess *stateSync = m_stateSync;
+        const bool serviceRun = m_serviceRun;
+        const bool cindra = m_cindra;
+        install->setBackupRestorer(
+            [restore, serviceRun, facade, rest, stateSync, cindra] { restore(serviceRun, facade, rest, stateSync, cindra); });
+    }
     return install;
 }
 
@@ -108,6 +124,23 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     IControllerRestAccess *rest = m_rest;
     hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
     hooks.writeReport = deployReportWriter();
+    const ApplicationHooks &app = applicationHooks();
+    IKavriMetadataAccess *facade = m_facade;
+    IStateSyncAccess *stateSync = m_stateSync;
+    const bool serviceRun = m_serviceRun;
+    const bool cindra = m_cindra;
+    if (const auto &import = app.importBackupConfiguration)
+        hooks.importConfiguration = [import, serviceRun, facade, rest, stateSync, cindra](const QString &path) {
+            return import(serviceRun, facade, rest, stateSync, cindra, path, false);
+        };
+    if (const auto &autoStage = app.runSetAutoStage)
+        hooks.restoreAutoStage = [autoStage, facade, rest, stateSync, cindra] {
+            autoStage(facade, rest, stateSync, cindra, true);
+        };
+    if (const auto &queued = app.runZuvQueuedUpdate)
+        hooks.runQueuedUpdate = [queued, facade, rest, stateSync, cindra](const QString &returnCode) {
+            return queued(true, facade, rest, stateSync, cindra, returnCode);
+        };
     // The command's own wiring chains register and verify; the recovery's does not.
     const bool chain = postInstallInit;
     const CCommandExecutorSharedPtr reboot(

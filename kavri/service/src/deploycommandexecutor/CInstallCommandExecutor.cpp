@@ -277,6 +277,7 @@ int CInstallCommandExecutor::runInstall(CQarnVrellAdapter &adapter) {
     links.rebootExecutor = m_reboot;
     links.verifyExecutor = m_verify;
     links.writeReport = m_reportWriter;
+    links.restoreBackup = m_restoreBackup;
     return completeDeployment(*this, links);
 }
 

@@ -33,6 +33,8 @@ public:
         m_settingsBackup = std::move(settingsBackup);
         m_reportWriter = std::move(reportWriter);
     }
+    // Restores the settings backup once the engine has run; may be left empty.
+    void setBackupRestorer(std::function<void()> restorer) { m_restoreBackup = std::move(restorer); }
 
 private:
     int stageIfPending(const QString &status, const QStringList &additionalIds);
@@ -51,6 +53,7 @@ private:
     CCommandExecutorSharedPtr m_verify;
     CCommandExecutorSharedPtr m_settingsBackup;
     std::function<void(const QString &path)> m_reportWriter;
+    std::function<void()> m_restoreBackup;
     PackageCheck m_packageCheck;
     bool m_rebootAfterDeploy;
     bool m_offline;

@@ -155,6 +155,8 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
     IKavriMetadataAccess *facade = links.facade;
     if (!facade)
         return 1;
+    if (links.restoreBackup)
+        links.restoreBackup();
     const QString staging = facade->getString(kTool, QStringLiteral("StagingDirectory"));
     const DeployResults results = recordDeployResults(staging, links.offline, facade);
     show(executor, results.text);

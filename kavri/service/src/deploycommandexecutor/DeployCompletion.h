@@ -16,6 +16,8 @@ struct DeployCompletionLinks {
     CCommandExecutorSharedPtr verifyExecutor;
     // Writes the status report into the file; may be empty.
     std::function<void(const QString &path)> writeReport;
+    // Restores the settings backup taken before the engine ran; may be empty.
+    std::function<void()> restoreBackup;
 };
 
 // The file the deploy results report is written to: in the tool's own

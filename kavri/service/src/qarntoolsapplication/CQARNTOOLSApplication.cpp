@@ -1,5 +1,6 @@
 #include "CQARNTOOLSApplication.h"
 
+#include "CCommandExecutorFactory.h"
 #include "CControllerRestAccess.h"
 #include "CGlobal.h"
 #include "CQarnVrellAdapter.h"
@@ -28,6 +29,12 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
+    CCommandExecutorFactory::ApplicationHooks hooks;
+    hooks.restoreInstallingBackup = &CQARNTOOLSApplication::restoreInstallingBackup;
+    hooks.importBackupConfiguration = &CQARNTOOLSApplication::importBackupConfiguration;
+    hooks.runSetAutoStage = &CQARNTOOLSApplication::runSetAutoStage;
+    hooks.runZuvQueuedUpdate = &CQARNTOOLSApplication::runZuvQueuedUpdate;
+    CCommandExecutorFactory::setApplicationHooks(std::move(hooks));
     CQarnVrellAdapter::registerOfflineLogGatherer();
 }
 

@@ -14,7 +14,6 @@
 #include "DebugLog.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
-#include "PendingCp.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
@@ -137,19 +136,11 @@ int ShowSystemCp::process(CpController *cpControllerPtr, ParsedObject *parsedObj
         PrintCtrlCount(count);
     else if (attrs.count(TOKEN_ALL) > 0)
         ShwSystemOverview(cpControllerPtr, count);
-    else if (attrs.count(TOKEN_FILEPATH) > 0) {
-        notInThisBuild();
-        return -1;
-    } else
+    else if (attrs.count(TOKEN_FILEPATH) > 0)
+        return ShowFirmwareImage(cpControllerPtr, parsedObjectPtr);
+    else
         ShowSystemSummary(count);
     return 0;
-}
-
-void ShowSystemCp::notInThisBuild() {
-    json::Object status, data;
-    getHeadline(status);
-    CtError::getInstance()->buildStatusJson(-1, PENDING_CP_MESSAGE, data, status);
-    buildnPrintObj(status, data);
 }
 
 void ShowSystemCp::getHeadline(json::Object &status) {

@@ -2,7 +2,9 @@
 // The system-level show commands: "show" (host and controller summary),
 // "show ctrlcount", "show all" and "show file=".
 #include <string>
+#include <vector>
 
+#include "ByteReader.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -38,9 +40,62 @@ public:
     U32 GetNAPdInfo(json::Object &needAttention);
     U32 GetPDInfo(CpController *controller, json::Array &rows);
 
+    // Image file inspection ("show file=").
+    int ShowFirmwareImage(CpController *controller, ParsedObject *parsed);
+
 private:
-    // Forms this build does not hold yet answer with a failure.
-    void notInThisBuild();
+    // One recognised component header of a RAID image.
+    struct FlashHdrInfo {
+        U8 hdr[1084];
+        size_t mem_location;
+    };
+    struct OpromTable {
+        int opromType;
+        bool opromPresent;
+        char opromName[32];
+        char opromVersion[32];
+    };
+
+    bool readFile2Buffer(const char *file_name);
+    void getFlashHeadersInMem();
+    bool isSignedFirmware() const;
+    int CheckSignatureFields();
+    bool EnvGet(size_t env, const char *name, std::string &value);
+    void extractSBRPnPId(size_t sbrHeader);
+    void listRaidImage();
+    bool isITFirmware(U32 flashHeaders);
+    int readITImageContents();
+    int determineValidCompImageType(size_t header, U32 maxSize);
+    int checkITNVDATASignature(U32 &nvdataVersion, U16 &vendor, U16 &device, U16 &subVendor, U16 &subDevice,
+                               U64 regionOffset);
+    bool isCompleteFlashImage(bool *flashLayout, bool determineTzIt);
+    bool findFlashLayout(size_t &layout);
+    // Firmware and package version of an image header or, for a signed file, a component header.
+    void readFirmwareVersions(U64 header, bool component);
+    void readFWVersionFromFlash(U64 regionOffset);
+    void readNVDATAVersionFromFlash(U64 regionOffset);
+    void readBIOSVersionFromFlash(U64 regionOffset, U64 regionSize);
+    bool itTest(U64 header);
+    void imageFailure(const char *text);
+    // A read left the file, a length ran past it or a chain looped.
+    bool badImage() const { return badImage_ || !img_.ok(); }
+
+    std::vector<U8> file_buffer;
+    kelvra::util::ByteReader img_;
+    bool badImage_ = false;
+    std::vector<FlashHdrInfo> FlashHeader;
+    U32 TotalFlashHeaders = 0;
+    std::string pnpId;
+    bool bootBlockVerified = false;
+    bool fwVerified = false;
+    bool isValidFWChecksum = true;
+    bool isFWPresent = false;
+    bool isNVDATAPresent = false;
+    bool isFlashImage = false;
+    std::string fwVersion, nvdataVersion, fwPackageVersion;
+    U32 nvdataVersionInt = 0;
+    U16 vendorId = 0, deviceId = 0, subVendorId = 0, subDeviceId = 0;
+    std::vector<OpromTable> opromData;
 
     ArrayList<CpController *> *cpControllerListPtr = nullptr;
     PhysicalDevice *pdPtrTmp = nullptr;

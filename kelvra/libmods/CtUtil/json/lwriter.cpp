@@ -205,6 +205,9 @@ void LWriter::Write_i(const Array &array) {
         const Object *row = asObject(*it);
         if (row == nullptr)
             continue;
+        // A row without a column's key shows that cell empty, not the row before's value.
+        for (unsigned int i = 0; i < column_names.size(); ++i)
+            column_names[i].clear();
         getcolumn_elements(*row, column_names, nested, titles);
         for (unsigned int i = 0; i < column_names.size(); ++i)
             writeCell(column_names[i], column_width[i], column_type[i], false);
