@@ -72,12 +72,13 @@ mkdir -p "$root/opt/kelvra/lib64" "$root/parvelsim"
 ln -s "$(dirname "$bin")/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
 cat > "$root/parvelsim/scenario.json" <<'JSON'
 {"controllers": [
-  {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
-  {"id": 4097, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
+  {"id": 16, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
+  {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
 ]}
 JSON
-show "$bin/kelvra" /call show
-show "$bin/kelvra" /c5 show
+show "$bin/kelvra" show
+show "$bin/kelvra" /c0 show all
+show "$bin/kelvra" /call show rebuildrate
 printf 'requests the library served: %s\n' "$(wc -l < "$root/parvelsim/journal.log")"
 cd "$here"
 

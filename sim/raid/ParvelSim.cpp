@@ -16,6 +16,7 @@
 
 #include "MiniJson.h"
 #include "SimFirmware.h"
+#include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwarePd.h"
 
@@ -786,6 +787,17 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         std::vector<uint8_t> p = simple(64, c.get("properties"));
         put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
         reply = storedOr(s, ctrlId, "props", p);
+        if (child(&c, "properties") && c.get("properties")->has("raceAfterRead")) {
+            std::string n = s.stateGet(ctrlKey(ctrlId, "propsReads"));
+            uint64_t reads = (n.empty() ? 0 : std::stoull(n)) + 1;
+            s.stateSet(ctrlKey(ctrlId, "propsReads"), std::to_string(reads));
+            if (const Json *race = parvelsim::propsRaceAfterRead(c.get("properties"), reads)) {
+                std::vector<uint8_t> raced = reply;
+                applyPatch(raced, race);
+                put16(raced, 0, get16(raced.data()) + 1);
+                s.stateSet(ctrlKey(ctrlId, "props"), hex(raced));
+            }
+        }
         if (mbox[0] == 1) {
             // The extended form: the properties and their second record.
             if (!c.flag("propertiesExt", false))

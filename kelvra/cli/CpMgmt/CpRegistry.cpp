@@ -28,6 +28,8 @@
 #include "LdErrorcounters.h"
 #include "PrsrvdCacheCp.h"
 #include "SetVdCp.h"
+#include "StCtPrCp.h"
+#include "SwCtPrCp.h"
 #include "VdOpsCp.h"
 #include "addvdcp.h"
 #include "univercp.h"
@@ -89,8 +91,8 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CtFlshCp>> r0;
     CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
     CpRegistration<MWCliRootCp> r2;
-    CpSubRegistration<PendingCp<PENDING_SwCtPrCp>> r3;
-    CpSubRegistration<PendingCp<PENDING_StCtPrCp>> r4;
+    CpSubRegistration<SwCtPrCp> r3;
+    CpSubRegistration<StCtPrCp> r4;
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;

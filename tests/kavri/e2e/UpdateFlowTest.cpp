@@ -4,6 +4,7 @@
 // the fake host commands reboot, and verify ends the request.
 #include "KavriInstall.h"
 #include "FlowSupport.h"
+#include "../staging/SigningFixture.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
@@ -35,14 +36,8 @@ const std::string kUrl = "https://repo.example/baselines/trova.iso";
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-std::string q(const std::string &s) {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-int sh(const std::string &line) { return std::system(line.c_str()); }
+using stagingtest::q;
+using stagingtest::sh;
 
 class UpdateFlow : public e2eflow::InstalledTool {
 protected:
@@ -107,14 +102,7 @@ protected:
         root.writeFile(p + "x64/voskdriver/driver.ko", "driver\n");
         root.writeFile(p + "zapi_en.qm", "qm\n");
         ASSERT_TRUE(testsupport::copyFile(fx + "/rpms/good.rpm", bundle + "good.rpm", 0644));
-        root.mkdirs(p + "assets/signature");
-        ASSERT_EQ(sh("cd " + q(bundle) + " && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > " +
-                     q(bundle + "assets/signature/vrell_aggr_linux64.hash")),
-                  0);
-        ASSERT_EQ(sh("openssl dgst -sha256 -sign " + q(fx + "/engine/key.pem") + " -out " +
-                     q(bundle + "assets/signature/vrell_aggr_linux64.compsig") + " " +
-                     q(bundle + "assets/signature/vrell_aggr_linux64.hash")),
-                  0);
+        ASSERT_TRUE(stagingtest::signEngineTree(bundle, fx + "/engine/key.pem"));
         const std::string iso = root.at("/images/trova.iso");
         ASSERT_EQ(
             sh("xorriso -as mkisofs -quiet -R -o " + q(iso) + " " + q(root.at("/images/tree")) + " >/dev/null 2>&1"),

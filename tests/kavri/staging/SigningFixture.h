@@ -23,6 +23,17 @@ namespace stagingtest {
 inline int sh(const std::string &line) { return std::system(line.c_str()); }
 inline std::string q(const std::string &s) { return CGlobal::shellQuote(QString::fromStdString(s)).toStdString(); }
 
+// Signs the engine tree of a bundle folder the way a release does: the
+// checksum list of gatherlogs.sh and x64/, and its signature by `keyPem`.
+inline bool signEngineTree(const std::string &bundle, const std::string &keyPem) {
+    const std::string dir = bundle + "/assets/signature/";
+    const std::string hash = dir + "vrell_aggr_linux64.hash";
+    return sh("mkdir -p " + q(dir)) == 0 &&
+           sh("cd " + q(bundle) + " && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > " + q(hash)) == 0 &&
+           sh("openssl dgst -sha256 -sign " + q(keyPem) + " -out " + q(dir + "vrell_aggr_linux64.compsig") + " " +
+              q(hash)) == 0;
+}
+
 class SigningFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -63,16 +63,7 @@ protected:
         copy(fx + "/rpms/unsigned.rpm", bundle + "/spare.rpm");
         signEngine();
     }
-    void signEngine() {
-        root.mkdirs("/mnt/iso/packages/assets/signature");
-        ASSERT_EQ(sh("cd " + q(bundle) + " && find gatherlogs.sh x64 -type f | sort | xargs sha512sum > " +
-                     q(bundle + "/assets/signature/vrell_aggr_linux64.hash")),
-                  0);
-        ASSERT_EQ(sh("openssl dgst -sha256 -sign " + q(fx + "/engine/key.pem") + " -out " +
-                     q(bundle + "/assets/signature/vrell_aggr_linux64.compsig") + " " +
-                     q(bundle + "/assets/signature/vrell_aggr_linux64.hash")),
-                  0);
-    }
+    void signEngine() { ASSERT_TRUE(signEngineTree(bundle, fx + "/engine/key.pem")); }
     void scenario(const QJsonObject &component, const QString &version = "Vrell 8.2.0") {
         QJsonObject s;
         s["keyEncryptionKey"] = kWrapKey;

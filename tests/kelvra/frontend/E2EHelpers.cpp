@@ -68,6 +68,15 @@ std::string jsonStatusHead(const std::string &controller) {
     return s;
 }
 
+std::string unescape(std::string s) {
+    const std::pair<const char *, const char *> entities[] = {
+        {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto &e : entities)
+        for (size_t p = s.find(e.first); p != std::string::npos; p = s.find(e.first, p + 1))
+            s.replace(p, std::string(e.first).size(), e.second);
+    return s;
+}
+
 } // namespace fe
 
 #include <gtest/gtest.h>

@@ -32,4 +32,7 @@ std::string osText();
 // version and system lines and, when given, the controller line.
 std::string jsonStatusHead(const std::string &controller);
 
+// The text of an XML-encoded document with its entities decoded.
+std::string unescape(std::string s);
+
 } // namespace fe

@@ -14,16 +14,8 @@
 
 namespace {
 
+using fe::unescape;
 using testsupport::TempRoot;
-
-std::string unescape(std::string s) {
-    const std::pair<const char *, const char *> entities[] = {
-        {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
-    for (const auto &e : entities)
-        for (size_t p = s.find(e.first); p != std::string::npos; p = s.find(e.first, p + 1))
-            s.replace(p, std::string(e.first).size(), e.second);
-    return s;
-}
 
 // The answer inside the envelope from the controller line on.
 std::string body(const std::string &out) {

@@ -1,0 +1,464 @@
+#include "StCtPrCp.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "AdapterData.h"
+#include "ByteReader.h"
+#include "CmdObject.h"
+#include "Controller.h"
+#include "CpController.h"
+#include "CtrlAccess.h"
+#include "CtrlPropRow.h"
+#include "DebugLog.h"
+#include "KlvCpIds.h"
+#include "KlvTokens.h"
+#include "RaidManager.h"
+#include "Resource.h"
+#include "RunOptions.h"
+#include "TzDcmd.h"
+
+namespace {
+
+const int kRebootRequired = 116;
+const size_t kAdapterOperations = 1504;
+
+typedef int (*Setter)(Adapter *, U32);
+
+template <class T, int (Adapter::*Set)(T *)>
+int setPtr(Adapter *a, U32 v) {
+    T x = static_cast<T>(v);
+    return (a->*Set)(&x);
+}
+template <class T, int (Adapter::*Set)(T)>
+int setVal(Adapter *a, U32 v) {
+    return (a->*Set)(static_cast<T>(v));
+}
+
+// Background task rates: 0 to 100 percent, each behind its capability bit.
+struct RateCase {
+    U16 token;
+    const char *prop; // null: the reconstruction rate, named by the edition
+    unsigned capBit;
+    const char *rangeMsg;
+    Setter set;
+    const char *setFailMsg;
+};
+
+const RateCase kRates[] = {
+    {TOKEN_REBUILDRATE, "Rebuildrate", 0, "Valid range for Rebuild rate is from 0 to 100",
+     setPtr<U8, &Adapter::setRebuildRate>, "setRebuildRate failed"},
+    {TOKEN_PATROLREADRATE, "Patrol Read Rate", 4, "Valid range for Patrol read rate is from 0 to 100",
+     setPtr<U8, &Adapter::setpatrolReadRate>, "setpatrolReadRate failed"},
+    {TOKEN_BGIRATE, "BGI Rate", 2, "Valid range for Background initialization rate is from 0 to 100",
+     setPtr<U8, &Adapter::setbgiRate>, "setbgiRate failed"},
+    {TOKEN_CCRATE, "CC Rate", 1, "Valid range for Check Consistency  is from 0 to 100", setPtr<U8, &Adapter::setccRate>,
+     "Failed to set ccRate"},
+    {TOKEN_RECONRATE, nullptr, 3, "Valid range for %s rate is from 0 to 100", setPtr<U8, &Adapter::setreconRate>,
+     "set%s failed"},
+};
+
+// Numeric settings with an upper bound (0: the controller's drive limit).
+enum class NumText { Typed, TypedSeconds, Minutes };
+struct NumberCase {
+    U16 token;
+    const char *prop;
+    U32 bound;
+    const char *rangeMsg;
+    Setter set;
+    const char *setFailMsg;
+    NumText text;
+};
+
+const NumberCase kNumbers[] = {
+    {TOKEN_CACHEFLUSH_INTERVAL, "Cache Flush Interval", 255, "Valid range for Cache flush interval is from 0 to 255",
+     setPtr<U8, &Adapter::setcacheFlushInterval>, "setcacheFlushInterval failed", NumText::Typed},
+    {TOKEN_SPINUPDRVCNT, "Spin Up Drive Count", 0, "Valid range for spinup drive count is from 0 to %d",
+     setPtr<U8, &Adapter::setspinupDriveCount>, "setspinupDriveCount failed", NumText::Typed},
+    {TOKEN_SPINUPDELAY, "Spin Up Delay", 255, "Valid range for Spin up delay is from 0 to 255",
+     setPtr<U8, &Adapter::setspinupDelay>, "setspinupDelay failed", NumText::TypedSeconds},
+    {TOKEN_MCOERCIONMODE, "Coercion Mode", 2, "Valid range for Coercion mode is from 0 to 2",
+     setPtr<U8, &Adapter::setcoercionMode>, "setcoercionMode failed", NumText::Typed},
+    {TOKEN_ECCBUCKETSIZE, "EccBucketSize", 255, "Valid range for ECC Bucket size is from 0 to 255",
+     setVal<U8, &Adapter::setEccBucketSize>, "Failed to set EccBucketSize", NumText::Typed},
+    {TOKEN_ECCBUCKETLEAKRATE, "EccBucketLeakRate", 65535, "Valid range for ECC Bucket Leak is from 0 to 65535",
+     setVal<U16, &Adapter::setEccBucketLeakRate>, "setEccBucketLeakRate failed", NumText::Minutes},
+};
+
+// On/off switches: the stored setting for "ON" and for any other word.
+struct SwitchCase {
+    U16 token;
+    const char *prop;
+    U32 on, off;
+    Setter set;
+    const char *setFailMsg;
+};
+
+const SwitchCase kSwitches[] = {
+    {TOKEN_ACTIVITYFORLOCATE, "Activity For Locate", 1, 0, setVal<U8, &Adapter::setUseDiskActivityForLocate>,
+     "setUseDiskActivityForLocate failed"},
+    {TOKEN_CACHEBYPASS, "Cache By Pass", 0, 1, setPtr<U32, &Adapter::setCacheBypassState>,
+     "setCacheBypassState failed"},
+    {TOKEN_FOREIGNAUTOIMPORT, "ForeignAutoImport", 1, 0, setVal<U32, &Adapter::setAutoEnhancedImportState>,
+     "setAutoEnhancedImportState failed"},
+    {TOKEN_MAINTAINPDFAILHISTORY, "maintainPdFailHistory", 1, 0, setPtr<U8, &Adapter::setMaintPDFailHistState>,
+     "setMaintPDFailHistState failed"},
+    {TOKEN_MNCQ, "NCQ", 0, 1, setVal<U32, &Adapter::setNCQState>, "setNCQState failed"},
+    {TOKEN_OCR, "Online Controller Reset", 0, 1, setVal<U8, &Adapter::setOnlineCtrlResetState>,
+     "setOnlineCtrlResetState failed"},
+};
+
+const U16 kSubOptions[] = {TOKEN_MAXCONCURRENT_PD, TOKEN_MODE,        TOKEN_OBJ_CONTROLLER, TOKEN_INCLUDESSDS,
+                           TOKEN_UNCFGAREAS,       TOKEN_STARTTIME,   TOKEN_EXCLUDE_VD,     TOKEN_DELAY,
+                           TOKEN_PD_SAS_HDD,       TOKEN_PD_SATA_HDD, TOKEN_PD_SAS_SSD,     TOKEN_PD_SATA_SSD,
+                           TOKEN_PD_NVME_SSD};
+const U16 kItOnly[] = {TOKEN_UPDATE_VPD,     TOKEN_SASADD, TOKEN_SASADDHI, TOKEN_TRACERNUMBER,
+                       TOKEN_ASSEMBLYNUMBER, TOKEN_SBR,    TOKEN_HTB,      TOKEN_DB};
+// Properties of this command whose settings this build does not make yet.
+const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
+                         TOKEN_ABS,
+                         TOKEN_AUTOCONFIG,
+                         TOKEN_AUTOPDCACHE,
+                         TOKEN_AUTOREBUILD,
+
+                         TOKEN_BATTERYWARNING,
+                         TOKEN_BIOS,
+                         TOKEN_BIOSMODE,
+                         TOKEN_ALLOWBOOTWITHPINNEDCACHE,
+                         TOKEN_CAPTURE_SODPLLOGS,
+                         TOKEN_CC,
+                         TOKEN_CONFIGAUTOBALANCE,
+                         TOKEN_COPYBACK,
+                         TOKEN_DEBUG,
+                         TOKEN_DEVICEEXPOSURE,
+                         TOKEN_FIRMWAREDEVICEORDER,
+                         TOKEN_DIRECTPDMAPPING,
+                         TOKEN_DRIVEACTIVITY_LED,
+                         TOKEN_DS,
+                         TOKEN_ENBL_GHSP,
+                         TOKEN_ENBL_UG,
+
+                         TOKEN_SMARTERROR,
+                         TOKEN_ENABLEFLUSHWRITEVERIFY,
+                         TOKEN_HDDTHERMALPOLLINT,
+                         TOKEN_HEADLESSAFEMODE,
+                         TOKEN_HEADLESSCONTINUEONERROR,
+                         TOKEN_IMMEDIATE_IO,
+                         TOKEN_IMPORT,
+                         TOKEN_ENABLE_INACTIVITY_PRINT,
+                         TOKEN_JBOD,
+                         TOKEN_JBODHOSTLEDMGMT,
+                         TOKEN_JBODWRITECACHE,
+                         TOKEN_LARGEIOSUPPORT,
+                         TOKEN_LARGEQDEPTH,
+                         TOKEN_LDRESTRICT,
+                         TOKEN_LIMIT_SATA_3G,
+                         TOKEN_LINK_INFO,
+                         TOKEN_LOADBALANCE,
+                         TOKEN_MAINTENANCE,
+                         TOKEN_NVMETHERMALPOLLINTERVAL,
+                         TOKEN_OVERRIDE_SLOWARRAYTHRESHOLDS,
+                         TOKEN_PARITYREAD_CACHEBYPASS,
+                         TOKEN_PATROLREAD,
+                         TOKEN_PDFAILEVENT_OPT,
+                         TOKEN_ENABLE_PDSPINDOWN_AT_SHUTDOWN,
+                         TOKEN_PERFMODE,
+                         TOKEN_PERSONALITY,
+                         TOKEN_PERST,
+                         TOKEN_PI,
+                         TOKEN_PRCORRECTCONFGUREDAREAS,
+                         TOKEN_REFCLOCK,
+                         TOKEN_RESTOREHOTSPAREONINSERTION,
+                         TOKEN_SESMONITORING,
+                         TOKEN_SESMULTIPATHCFG,
+                         TOKEN_SGPIOFORCE,
+                         TOKEN_ENBL_SMARTER,
+                         TOKEN_SMARTPOLLINTERVAL,
+                         TOKEN_SSDTHERMALPOLLINT,
+                         TOKEN_STOPONERROR,
+                         TOKEN_SUPPORTSSDPATROLREAD,
+                         TOKEN_TIME,
+                         TOKEN_UNMAP,
+                         TOKEN_USEFDEONLYENCRYPT};
+
+template <size_t N>
+bool listed(const U16 (&list)[N], U16 token) {
+    for (U16 t : list)
+        if (t == token)
+            return true;
+    return false;
+}
+
+template <class Case, size_t N>
+const Case *findCase(const Case (&table)[N], U16 token) {
+    for (const Case &c : table)
+        if (c.token == token)
+            return &c;
+    return nullptr;
+}
+
+std::string format(const char *fmt, const char *arg) {
+    char text[300] = {0};
+    std::snprintf(text, sizeof text, fmt, arg);
+    return text;
+}
+
+} // namespace
+
+// Numbers beyond 32 bits are held at the 32-bit maximum, so they fail every
+// range check instead of wrapping into range.
+StCtPrCp::Value StCtPrCp::valueOf(const std::string &typed) {
+    Value v;
+    v.text = typed;
+    for (char &c : v.text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    errno = 0;
+    char *end = nullptr;
+    long long n = std::strtoll(typed.c_str(), &end, 10);
+    U32 w;
+    if (end == typed.c_str())
+        w = 0;
+    else if (errno == ERANGE || n > 0xFFFFFFFFLL || n < -0x80000000LL)
+        w = 0xFFFFFFFFu;
+    else
+        w = static_cast<U32>(n);
+    v.v32 = w;
+    v.v16 = static_cast<U16>(w);
+    v.v8 = static_cast<U8>(w);
+    return v;
+}
+
+MWCliRootCp *StCtPrCp::create(unsigned short controllerType) {
+    static const unsigned short types[] = {7};
+    for (unsigned short t : types)
+        if (t == controllerType)
+            return new StCtPrCp(controllerType);
+    return nullptr;
+}
+
+ArrayList<unsigned short> *StCtPrCp::getSupportedTokenId() {
+    ArrayList<unsigned short> *ids = new ArrayList<unsigned short>(4);
+    ids->add(TOKEN_CPID_SET_CTRL_PROPS);
+    return ids;
+}
+
+void StCtPrCp::formOpStat(U8 adpDisplayId, int code, const std::string &key, const std::string &msg,
+                          json::Object &objStat) {
+    formCtrlPropRow(adpDisplayId, code, key, msg, objStat);
+}
+
+void StCtPrCp::failure(const std::string &prop, int code, const std::string &msg) {
+    retCode = code;
+    json::Object row;
+    formOpStat(ctrlID, code, prop, msg, row);
+    arrErr.Insert(row);
+    partialErr = true;
+}
+
+void StCtPrCp::success(const std::string &prop, const std::string &text) {
+    json::Object row;
+    formOpStat(ctrlID, 0, prop, text, row);
+    arrSuccess.Insert(row);
+}
+
+StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
+    if (const RateCase *c = findCase(kRates, token)) {
+        std::string prop = c->prop != nullptr ? c->prop : runOptions().isOEMqarn ? "TransRate" : "ReconRate";
+        if (!ctrlInfoBit(tzCtrlInfo, kAdapterOperations, c->capBit)) {
+            failure(prop, -1, "Operation not supported");
+        } else if (value.v32 > 100) {
+            failure(prop, -1, format(c->rangeMsg, Resource::getInstance()->STR_RECON_OBJ));
+        } else if (int rc = c->set(adpP, value.v8)) {
+            failure(prop, rc, format(c->setFailMsg, prop.c_str()));
+        } else {
+            char text[120] = {0};
+            if (token == TOKEN_REBUILDRATE)
+                std::snprintf(text, sizeof text, "%d%%", value.v8);
+            else
+                std::snprintf(text, sizeof text, "%s%%", value.text.c_str());
+            success(prop, text);
+        }
+        return Outcome::Handled;
+    }
+    if (const NumberCase *c = findCase(kNumbers, token)) {
+        U32 bound = c->bound != 0 ? c->bound : tzCtrlInfo.maxPds;
+        U32 staged = token == TOKEN_ECCBUCKETLEAKRATE ? value.v16 : value.v8;
+        if (value.v32 > bound) {
+            char msg[120] = {0};
+            std::snprintf(msg, sizeof msg, c->rangeMsg, static_cast<int>(bound));
+            failure(c->prop, -1, msg);
+        } else if (int rc = c->set(adpP, staged)) {
+            failure(c->prop, rc, c->setFailMsg);
+        } else {
+            char text[120] = {0};
+            if (c->text == NumText::TypedSeconds)
+                std::snprintf(text, sizeof text, "%s second(s)", value.text.c_str());
+            else if (c->text == NumText::Minutes)
+                std::snprintf(text, sizeof text, "%d minutes", value.v16);
+            else
+                std::snprintf(text, sizeof text, "%s", value.text.c_str());
+            success(c->prop, text);
+        }
+        return Outcome::Handled;
+    }
+    if (const SwitchCase *c = findCase(kSwitches, token)) {
+        U32 setting = value.text == "ON" ? c->on : c->off;
+        if (token == TOKEN_FOREIGNAUTOIMPORT && value.text != "ON" && value.text != "OFF")
+            setting = value.v32 & 1u;
+        if (int rc = c->set(adpP, setting))
+            failure(c->prop, rc, c->setFailMsg);
+        else
+            success(c->prop, value.text);
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_CTRL_ALARM) {
+        // The alarm takes its own firmware command at once.
+        U8 op = value.text == "ON" ? 1 : value.text == "OFF" ? 0 : 2;
+        if (int rc = adpP->setalarmState(op)) {
+            std::string msg = getfwerrordescription(rc);
+            failure("Alarm", rc, msg.empty() ? "setalarmState failed" : msg);
+            splFlagAlreadHandled = true;
+        } else {
+            success("Alarm", value.text);
+        }
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_AUTOBACKPLANE) {
+        static const char *const modes[] = {"auto detect logic of backplanes like SGPIO & i2c SEP",
+                                            "disable auto detect SGPIO", "disable i2c SEP auto detect",
+                                            "disable both auto detect"};
+        U8 mode = value.v8;
+        if (value.v32 > 3) {
+            failure("BackPlaneState", -1, "Accetped value are 0,1,2 and 3");
+        } else if (int rc = adpP->setautoDetectBackPlaneState(&mode)) {
+            failure("BackPlaneState", rc, "setautoDetectBackPlaneState failed");
+        } else {
+            success("BackPlaneState", modes[value.v8]);
+        }
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_EXPOSE) {
+        U8 setting = value.text == "ON" ? 1 : value.text == "OFF" ? 0 : value.v8;
+        if (int rc = adpP->setExposeEnclDevicesState(&setting))
+            failure("ExposeEnclDevice", rc, "setExposeEnclDevicesState failed");
+        else
+            success("ExposeEnclDevice", value.text);
+        return Outcome::Handled;
+    }
+    if (listed(kSubOptions, token))
+        return Outcome::SubOption;
+    if (listed(kItOnly, token))
+        return Outcome::ItOnly;
+    if (listed(kNotBuilt, token))
+        return Outcome::NotBuilt;
+    return Outcome::NoCase;
+}
+
+int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
+    DEBUG_LOG(3, "Entering StCtPrCp::process");
+    Controller *controller = cpControllerPtr->getController();
+    ctrlID = controller->getControllerId()->getDisplayId();
+
+    RaidManager *raidManager = RaidManager::getInstance(controller);
+    if (raidManager != nullptr) {
+        raidManager->initialize();
+        raidManager->getAdapter(&adpP);
+    }
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObjectPtr);
+    if (adpP == nullptr || cmd == nullptr) {
+        handleOuput(-1, "Failed to Communicate with the Controller");
+        return -1;
+    }
+    KeyValueAdapter keyValues(*cmd->getAttributeList());
+
+    std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
+    const U8 mbox[12] = {0};
+    int code = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_GET_INFO, mbox, reinterpret_cast<U8 *>(&tzCtrlInfo),
+                                         static_cast<U32>(sizeof tzCtrlInfo));
+    if (code != 0) {
+        handleOuput(code, "CTRL_GET_INFO failed");
+        return code;
+    }
+    TZ_CTRL_PROP props;
+    std::memset(&props, 0, sizeof props);
+    code = ctrlAccess()->executeDcmd(controller, TZ_DCMD_CTRL_PROPERTIES_GET, mbox, reinterpret_cast<U8 *>(&props),
+                                     static_cast<U32>(sizeof props));
+    if (code != 0) {
+        handleOuput(code, "CTRL_PROPERTIES_GET failed");
+        return code;
+    }
+    int oem = 0;
+    code = adpP->getOem(&oem);
+    if (code != 0) {
+        handleOuput(code, "getOem failed");
+        return code;
+    }
+    code = adpP->beginCtlrPropUpdate();
+    if (code != 0) {
+        handleOuput(code, "beginCtlrPropUpdate failed with error code ");
+        return code;
+    }
+    U32 attrCount = keyValues.count();
+    DEBUG_LOG(4, "StCtPrCp::process OEM=%d attr_count=%d", oem, static_cast<int>(attrCount));
+
+    for (U32 i = 0; i < attrCount; ++i) {
+        KeyValue *kv = keyValues.get(i);
+        if (kv == nullptr)
+            continue;
+        U16 token = kv->getKey();
+        DEBUG_LOG(4, "StCtPrCp::process processing subTokenID=%d", token);
+        switch (setProperty(token, valueOf(kv->getValue()))) {
+        case Outcome::Handled:
+        case Outcome::SubOption:
+            break;
+        case Outcome::ItOnly:
+            description = "Un-supported command";
+            splFlagAlreadHandled = true;
+            partialErr = true;
+            retCode = -1;
+            break;
+        case Outcome::NotBuilt:
+            // Nothing of the command is written when one of its settings
+            // cannot be made.
+            description = "This command is not available in this build";
+            splFlagAlreadHandled = true;
+            partialErr = true;
+            retCode = -1;
+            break;
+        case Outcome::NoCase:
+            retCode = -1;
+            break;
+        }
+    }
+
+    DEBUG_LOG(4, "StCtPrCp::process splFlagAlreadHandled=%d", splFlagAlreadHandled ? 1 : 0);
+    if (!splFlagAlreadHandled)
+        retCode = adpP->endCtlrPropUpdate();
+    DEBUG_LOG(4, "StCtPrCp::process endCtlrPropUpdate return with=%d", retCode);
+    if (retCode != 0 && !splFlagAlreadHandled) {
+        std::string text = getfwerrordescription(retCode);
+        if (retCode == kRebootRequired) {
+            description = "Please reboot the system for the changes to take effect";
+            retCode = 0;
+        } else {
+            if (text.empty())
+                text = "Failed to set controller properties";
+            json::Object row;
+            formOpStat(ctrlID, retCode, "Failed to set controller properties", "-", row);
+            arrErr.Insert(row);
+            description = text;
+            partialErr = true;
+        }
+    }
+    if (!arrErr.Empty())
+        arrStat = arrErr;
+    if (!arrSuccess.Empty() && (retCode == kRebootRequired || retCode == 0))
+        objObj["Controller Properties"] = arrSuccess;
+    if (partialErr && (retCode == 0 || retCode == -1))
+        retCode = -1;
+    DEBUG_LOG(3, "Exiting StCtPrCp::process");
+    return handleOuput(partialErr ? retCode : 0, description);
+}

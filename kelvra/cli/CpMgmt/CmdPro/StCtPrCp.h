@@ -1,0 +1,45 @@
+#pragma once
+// "/cx set <property>=<value>...": every named property is checked and staged
+// on the controller properties held by the adapter, then written in one go.
+#include <string>
+
+#include "MWCliRootCp.h"
+#include "TzStructs.h"
+
+class Adapter;
+class KeyValue;
+
+class StCtPrCp : public MWCliRootCp {
+public:
+    explicit StCtPrCp(unsigned short) {}
+    ~StCtPrCp() override {}
+    static MWCliRootCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
+    void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg,
+                    json::Object &objStat);
+
+    // The value of one attribute as the cases see it.
+    struct Value {
+        std::string text; // upper-cased
+        U8 v8;
+        U16 v16;
+        U32 v32;
+    };
+    static Value valueOf(const std::string &typed);
+
+private:
+    enum class Outcome { Handled, SubOption, ItOnly, NotBuilt, NoCase };
+    Outcome setProperty(U16 token, const Value &value);
+    void failure(const std::string &prop, int code, const std::string &msg);
+    void success(const std::string &prop, const std::string &text);
+
+    Adapter *adpP = nullptr;
+    U8 ctrlID = 0;
+    int retCode = 0;
+    bool partialErr = false;
+    bool splFlagAlreadHandled = false;
+    json::Array arrErr, arrSuccess;
+    std::string description;
+    TZ_CTRL_INFO tzCtrlInfo;
+};

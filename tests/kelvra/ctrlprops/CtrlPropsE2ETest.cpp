@@ -1,0 +1,530 @@
+// "/cx show <property>" and "/cx set <property>=<value>" of the real program
+// against the simulated firmware: rows, refusals, range checks, the bytes of
+// the one properties write, and the value read back by the next process.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+
+namespace {
+
+using fe::unescape;
+using testsupport::TempRoot;
+
+// Every capability the cases test is on; properties with distinct values.
+// adapterOperations (1504) rates 0-4; adapterOperations2 (1956) JBOD bit 11;
+// adapterOperations3 (2024) thermal poll bit 2; maxPds (1920) 240.
+const char *const kController = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1504, 4, 31], [1956, 4, 2048], [2024, 4, 4], [1920, 2, 240]]},
+  "properties": {"seqNum": 7, "patch": [[2, 2, 300], [8, 1, 30], [9, 1, 20], [10, 1, 40], [11, 1, 50], [12, 1, 60],
+     [13, 1, 4], [14, 1, 2], [15, 1, 6], [17, 1, 1], [21, 1, 8], [22, 2, 1440], [24, 1, 1], [26, 1, 0],
+     [28, 1, 1], [32, 4, 43284], [56, 2, 15], [58, 2, 25]]}
+ }
+]})";
+// OnOffProperties 43284 = bits 2, 4, 8, 11, 13, 15: PR correct, NCQ disabled,
+// foreign auto import, boot with pinned cache, JBOD, activity for locate.
+
+// No capability at all.
+const char *const kBareController = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1504, 4, 0], [1956, 4, 0], [2024, 4, 0], [2124, 4, 0], [1920, 2, 240]]},
+  "properties": {"seqNum": 7}
+ }
+]})";
+
+// The rows of a JSON answer, one line per row: its members joined by '|'.
+std::vector<std::string> rows(const std::string &out) {
+    std::string s = unescape(out);
+    std::vector<std::string> found;
+    std::regex object("\\{([^{}\\[\\]]*\"Ctrl_Prop\"[^{}\\[\\]]*)\\}");
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
+        std::string body = (*it)[1].str(), row;
+        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
+        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
+            std::string v = (*m)[2].str();
+            if (v.front() == '"')
+                v = v.substr(1, v.size() - 2);
+            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
+        }
+        found.push_back(row);
+    }
+    return found;
+}
+
+std::string status(const std::string &out) {
+    std::smatch m;
+    std::string s = unescape(out);
+    return std::regex_search(s, m, std::regex("\"Status\" : \"(Success|Failure)\"")) ? m[1].str() : "";
+}
+
+std::string describe(const std::string &out) {
+    std::smatch m;
+    std::string s = unescape(out);
+    return std::regex_search(s, m, std::regex("\"Description\" : \"([^\"]*)\"")) ? m[1].str() : "";
+}
+
+class CtrlProps : public testing::Test {
+protected:
+    // A new root with the scenario; later runs keep its state.
+    void stage(const std::string &scenario) {
+        root_.reset(new TempRoot());
+        fe::stageRaidLibrary(*root_, scenario);
+    }
+    fe::Run run(std::vector<std::string> args) {
+        args.insert(args.begin(), "/c0");
+        args.push_back("J");
+        return fe::kelvra(*root_, args);
+    }
+    // The data of the journal's properties writes (hex, 64 bytes each).
+    std::vector<std::string> writes() {
+        std::vector<std::string> out;
+        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::regex line("opcode=0x01020200[^\n]*\tdata=([0-9a-f]*)");
+        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1].str());
+        return out;
+    }
+    std::vector<std::string> reads() {
+        std::vector<std::string> out;
+        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::regex line("opcode=0x01020100[^\n]*\tstatus=0");
+        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[0].str());
+        return out;
+    }
+    std::unique_ptr<TempRoot> root_;
+};
+
+struct ShowCase {
+    const char *keyword;
+    const char *row;     // with every capability
+    const char *bareRow; // without any capability (or the plain row)
+};
+
+// Rows of the bare controller: refusals where a capability is tested, the
+// zeroed properties otherwise.
+const ShowCase kShowCases[] = {
+    {"rebuildrate", "Ctrl_Prop=Rebuildrate|Value=30%", "Ctrl_Prop=Rebuildrate|Value=0%"},
+    {"prrate", "Ctrl_Prop=Patrol Read Rate|Value=20%", "Ctrl_Prop=Patrol Read Rate|Value=0%"},
+    {"bgirate", "Ctrl_Prop=BGI Rate|Value=40%", "Ctrl_Prop=BGI Rate|Value=0%"},
+    {"ccrate", "Ctrl_Prop=CC Rate|Value=50%", "Ctrl_Prop=CC Rate|Value=0%"},
+    {"reconrate", "Ctrl_Prop=ReconRate|Value=60%", "Ctrl_Prop=ReconRate|Value=0%"},
+    {"migraterate", "Ctrl_Prop=ReconRate|Value=60%", "Ctrl_Prop=ReconRate|Value=0%"},
+    {"cacheflushint", "Ctrl_Prop=Cache Flush Interval|Value=4 sec", "Ctrl_Prop=Cache Flush Interval|Value=0 sec"},
+    {"spinupdrivecount", "Ctrl_Prop=Spin Up Drive Count|Value=2", "Ctrl_Prop=Spin Up Drive Count|Value=0"},
+    {"spinupdelay", "Ctrl_Prop=Spin Up Delay|Value=6 second(s)", "Ctrl_Prop=Spin Up Delay|Value=0 second(s)"},
+    {"coercion", "Ctrl_Prop=Coercion Mode|Value=128MB", "Ctrl_Prop=Coercion Mode|Value=Disabled"},
+    {"eccbucketsize", "Ctrl_Prop=EccBucketSize|Value=8", "Ctrl_Prop=EccBucketSize|Value=0"},
+    {"eccbucketleakrate", "Ctrl_Prop=EccBucketLeakRate|Value=1440 min", "Ctrl_Prop=EccBucketLeakRate|Value=0 min"},
+    {"smartpollinterval", "Ctrl_Prop=SmartPollInterval|Value=300 sec", "Ctrl_Prop=SmartPollInterval|Value=0 sec"},
+    {"restorehotspare", "Ctrl_Prop=restoreHot SpareOnInsertion|Value=ON",
+     "Ctrl_Prop=restoreHot SpareOnInsertion|Value=OFF"},
+    {"maintainpdfailhistory", "Ctrl_Prop=maintainPdFailHistory|Value=OFF", "Ctrl_Prop=maintainPdFailHistory|Value=OFF"},
+    {"abortcconerror", "Ctrl_Prop=AbortCCOnError|Value=ON", "Ctrl_Prop=AbortCCOnError|Value=OFF"},
+    {"prcorrectunconfiguredareas", "Ctrl_Prop=PR Correct UnConfigured Areas|Value=ON",
+     "Ctrl_Prop=PR Correct UnConfigured Areas|Value=OFF"},
+    {"ncq", "Ctrl_Prop=NCQ|Value=OFF", "Ctrl_Prop=NCQ|Value=ON"},
+    {"foreignautoimport", "Ctrl_Prop=ForeignAutoImport|Value=ON", "Ctrl_Prop=ForeignAutoImport|Value=OFF"},
+    {"ocr", "Ctrl_Prop=Online Controller Reset|Value=ON", "Ctrl_Prop=Online Controller Reset|Value=ON"},
+    {"bootwithpinnedcache", "Ctrl_Prop=Boot With Pinned Cache|Value=ON", "Ctrl_Prop=Boot With Pinned Cache|Value=OFF"},
+    {"cachebypass", "Ctrl_Prop=Cache By Pass|Value=ON", "Ctrl_Prop=Cache By Pass|Value=ON"},
+    {"activityforlocate", "Ctrl_Prop=Use Disk Activity For Locate|Value=ON",
+     "Ctrl_Prop=Use Disk Activity For Locate|Value=OFF"},
+    {"jbod", "Ctrl_Prop=JBOD|Value=ON", "Ctrl_Prop=JBOD|Value=Controller does not support JBOD"},
+    {"HDDThermalPollInterval", "Ctrl_Prop=HDD ThermalPollInterval|Value=15 sec",
+     "Ctrl_Prop=HDD ThermalPollInterval|Value=Controller does not support ThermalPollInterval"},
+    {"SSDThermalPollInterval", "Ctrl_Prop=SSD ThermalPollInterval|Value=25 sec",
+     "Ctrl_Prop=SSD ThermalPollInterval|Value=Controller does not support ThermalPollInterval"},
+};
+
+TEST_F(CtrlProps, ShowEachPropertyWithAndWithoutCapability) {
+    for (const ShowCase &c : kShowCases) {
+        for (bool bare : {false, true}) {
+            stage(bare ? kBareController : kController);
+            fe::Run r = run({"show", c.keyword});
+            std::vector<std::string> got = rows(r.r.out);
+            const std::string want = bare ? c.bareRow : c.row;
+            ASSERT_EQ(got.size(), 1u) << c.keyword << "\n" << r.r.out;
+            EXPECT_EQ(got[0], want) << c.keyword << (bare ? " (bare)" : "");
+            bool refusal = want.find("support") != std::string::npos;
+            EXPECT_EQ(status(r.r.out), refusal ? "Failure" : "Success") << c.keyword;
+            EXPECT_EQ(r.r.exitCode != 0, refusal) << c.keyword;
+        }
+    }
+}
+
+TEST_F(CtrlProps, SeveralPropertiesInOneCommandAndTheEditionsLabel) {
+    stage(kController);
+    fe::Run r = run({"show", "rebuildrate", "alarm", "reconrate"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl_Prop=Rebuildrate|Value=30%", "Ctrl_Prop=Alarm|Value=ABSENT",
+                                        "Ctrl_Prop=ReconRate|Value=60%"}));
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    std::string oem = kController;
+    oem.insert(oem.find("\"pci\""), "\"oem\": 3, ");
+    stage(oem);
+    r = run({"show", "reconrate", "restorehotspare"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=TransRate|Value=60%",
+                                                       "Ctrl_Prop=restoreSpareOnInsertion|Value=ON"}));
+}
+
+// A failed properties read gives the six-member row with the failure text;
+// properties that need no read still show.
+TEST_F(CtrlProps, FailedReadRowsAndTheRest) {
+    std::string scenario = kController;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16908544, "status": 3}])");
+    stage(scenario);
+    fe::Run r = run({"show", "rebuildrate", "alarm", "ncq"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{
+                  "Ctrl=0|Status=Failed|Ctrl_Prop=Rebuildrate|Value=-|ErrMsg=getRebuildRate failed|ErrCd=3",
+                  "Ctrl=0|Status=Failed|Ctrl_Prop=NCQ|Value=-|ErrMsg=getNCQState failed|ErrCd=3",
+                  "Ctrl_Prop=Alarm|Value=ABSENT"}));
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+TEST_F(CtrlProps, NvmePollIntervalRefusedWithItsStatus) {
+    stage(kBareController);
+    fe::Run r = run({"show", "nvmethermalpollinterval"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=NVMe ThermalPollInterval|"
+                                                       "Value=-|ErrMsg=Controller does not support NVMe "
+                                                       "ThermalPollInterval|ErrCd=255"}));
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// ---- settings ----
+
+struct Change {
+    size_t offset;
+    int width;
+    uint64_t value;
+};
+
+// The properties record as the scenario sets it up.
+std::vector<uint8_t> baseRecord() {
+    std::vector<uint8_t> b(64, 0);
+    const Change patch[] = {{0, 2, 7},   {2, 2, 300},    {8, 1, 30},    {9, 1, 20}, {10, 1, 40},
+                            {11, 1, 50}, {12, 1, 60},    {13, 1, 4},    {14, 1, 2}, {15, 1, 6},
+                            {17, 1, 1},  {21, 1, 8},     {22, 2, 1440}, {24, 1, 1}, {26, 1, 0},
+                            {28, 1, 1},  {32, 4, 43284}, {56, 2, 15},   {58, 2, 25}};
+    for (const Change &c : patch)
+        for (int k = 0; k < c.width; ++k)
+            b[c.offset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+    return b;
+}
+
+std::string hexOf(const std::vector<uint8_t> &b) {
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (uint8_t v : b)
+        s += {d[v >> 4], d[v & 15]};
+    return s;
+}
+
+struct SetCase {
+    std::vector<std::string> assignments;
+    std::vector<std::string> rows;
+    std::vector<Change> changes;
+    const char *showKeyword;
+    const char *shownRow;
+};
+
+const SetCase kSetCases[] = {
+    {{"rebuildrate=100"},
+     {"Ctrl_Prop=Rebuildrate|Value=100%"},
+     {{8, 1, 100}},
+     "rebuildrate",
+     "Ctrl_Prop=Rebuildrate|Value=100%"},
+    {{"rebuildrate=030"},
+     {"Ctrl_Prop=Rebuildrate|Value=30%"},
+     {{8, 1, 30}},
+     "rebuildrate",
+     "Ctrl_Prop=Rebuildrate|Value=30%"},
+    {{"prrate=0"},
+     {"Ctrl_Prop=Patrol Read Rate|Value=0%"},
+     {{9, 1, 0}},
+     "prrate",
+     "Ctrl_Prop=Patrol Read Rate|Value=0%"},
+    {{"bgirate=030"}, {"Ctrl_Prop=BGI Rate|Value=030%"}, {{10, 1, 30}}, "bgirate", "Ctrl_Prop=BGI Rate|Value=30%"},
+    {{"ccrate=45"}, {"Ctrl_Prop=CC Rate|Value=45%"}, {{11, 1, 45}}, "ccrate", "Ctrl_Prop=CC Rate|Value=45%"},
+    {{"reconrate=70"},
+     {"Ctrl_Prop=ReconRate|Value=70%"},
+     {{12, 1, 70}},
+     "migraterate",
+     "Ctrl_Prop=ReconRate|Value=70%"},
+    {{"cacheflushint=255"},
+     {"Ctrl_Prop=Cache Flush Interval|Value=255"},
+     {{13, 1, 255}},
+     "cacheflushint",
+     "Ctrl_Prop=Cache Flush Interval|Value=255 sec"},
+    {{"spinupdrivecount=240"},
+     {"Ctrl_Prop=Spin Up Drive Count|Value=240"},
+     {{14, 1, 240}},
+     "spinupdrivecount",
+     "Ctrl_Prop=Spin Up Drive Count|Value=240"},
+    {{"spinupdelay=007"},
+     {"Ctrl_Prop=Spin Up Delay|Value=007 second(s)"},
+     {{15, 1, 7}},
+     "spinupdelay",
+     "Ctrl_Prop=Spin Up Delay|Value=7 second(s)"},
+    {{"coercion=2"},
+     {"Ctrl_Prop=Coercion Mode|Value=2"},
+     {{17, 1, 2}},
+     "coercion",
+     "Ctrl_Prop=Coercion Mode|Value=1GB"},
+    {{"coercion=0"},
+     {"Ctrl_Prop=Coercion Mode|Value=0"},
+     {{17, 1, 0}},
+     "coercion",
+     "Ctrl_Prop=Coercion Mode|Value=Disabled"},
+    {{"eccbucketsize=255"},
+     {"Ctrl_Prop=EccBucketSize|Value=255"},
+     {{21, 1, 255}},
+     "eccbucketsize",
+     "Ctrl_Prop=EccBucketSize|Value=255"},
+    {{"eccbucketleakrate=65535"},
+     {"Ctrl_Prop=EccBucketLeakRate|Value=65535 minutes"},
+     {{22, 2, 65535}},
+     "eccbucketleakrate",
+     "Ctrl_Prop=EccBucketLeakRate|Value=65535 min"},
+    {{"eccbucketleakrate=0"},
+     {"Ctrl_Prop=EccBucketLeakRate|Value=0 minutes"},
+     {{22, 2, 0}},
+     "eccbucketleakrate",
+     "Ctrl_Prop=EccBucketLeakRate|Value=0 min"},
+    {{"ncq=on"}, {"Ctrl_Prop=NCQ|Value=ON"}, {{32, 4, 43284 - 16}}, "ncq", "Ctrl_Prop=NCQ|Value=ON"},
+    {{"ocr=off"},
+     {"Ctrl_Prop=Online Controller Reset|Value=OFF"},
+     {{32, 4, 43284 + 1024}},
+     "ocr",
+     "Ctrl_Prop=Online Controller Reset|Value=OFF"},
+    {{"cachebypass=off"},
+     {"Ctrl_Prop=Cache By Pass|Value=OFF"},
+     {{32, 4, 43284 + 16384}},
+     "cachebypass",
+     "Ctrl_Prop=Cache By Pass|Value=OFF"},
+    {{"foreignautoimport=off"},
+     {"Ctrl_Prop=ForeignAutoImport|Value=OFF"},
+     {{32, 4, 43284 - 256}},
+     "foreignautoimport",
+     "Ctrl_Prop=ForeignAutoImport|Value=OFF"},
+    {{"activityforlocate=off"},
+     {"Ctrl_Prop=Activity For Locate|Value=OFF"},
+     {{32, 4, 43284 - 32768}},
+     "activityforlocate",
+     "Ctrl_Prop=Use Disk Activity For Locate|Value=OFF"},
+    {{"maintainpdfailhistory=on"},
+     {"Ctrl_Prop=maintainPdFailHistory|Value=ON"},
+     {{26, 1, 1}},
+     "maintainpdfailhistory",
+     "Ctrl_Prop=maintainPdFailHistory|Value=ON"},
+    {{"spinupdelay=10", "spinupdrivecount=4"},
+     {"Ctrl_Prop=Spin Up Delay|Value=10 second(s)", "Ctrl_Prop=Spin Up Drive Count|Value=4"},
+     {{15, 1, 10}, {14, 1, 4}},
+     "spinupdelay",
+     "Ctrl_Prop=Spin Up Delay|Value=10 second(s)"},
+};
+
+TEST_F(CtrlProps, SettingWritesOnlyItsBitsAndReadsBack) {
+    for (const SetCase &c : kSetCases) {
+        std::string what = c.assignments[0];
+        stage(kController);
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << what << "\n" << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Success") << what;
+        EXPECT_EQ(r.r.exitCode, 0) << what;
+
+        std::vector<uint8_t> want = baseRecord();
+        for (const Change &ch : c.changes)
+            for (int k = 0; k < ch.width; ++k)
+                want[ch.offset + k] = static_cast<uint8_t>(ch.value >> (8 * k));
+        EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)}) << what;
+
+        fe::Run shown = run({"show", c.showKeyword});
+        EXPECT_EQ(rows(shown.r.out), std::vector<std::string>{c.shownRow}) << what;
+    }
+}
+
+struct RefusedCase {
+    const char *assignment;
+    const char *prop;
+    const char *message;
+};
+
+// Values out of range are refused before anything is staged: no write.
+const RefusedCase kRefusedCases[] = {
+    {"rebuildrate=101", "Rebuildrate", "Valid range for Rebuild rate is from 0 to 100"},
+    {"prrate=101", "Patrol Read Rate", "Valid range for Patrol read rate is from 0 to 100"},
+    {"bgirate=101", "BGI Rate", "Valid range for Background initialization rate is from 0 to 100"},
+    {"ccrate=101", "CC Rate", "Valid range for Check Consistency  is from 0 to 100"},
+    {"reconrate=200", "ReconRate", "Valid range for Reconstruction rate is from 0 to 100"},
+    {"cacheflushint=256", "Cache Flush Interval", "Valid range for Cache flush interval is from 0 to 255"},
+    // 300 would be 44 in the field's byte.
+    {"cacheflushint=300", "Cache Flush Interval", "Valid range for Cache flush interval is from 0 to 255"},
+    {"spinupdrivecount=241", "Spin Up Drive Count", "Valid range for spinup drive count is from 0 to 240"},
+    {"spinupdelay=256", "Spin Up Delay", "Valid range for Spin up delay is from 0 to 255"},
+    {"coercion=3", "Coercion Mode", "Valid range for Coercion mode is from 0 to 2"},
+    {"eccbucketsize=256", "EccBucketSize", "Valid range for ECC Bucket size is from 0 to 255"},
+    {"eccbucketleakrate=65536", "EccBucketLeakRate", "Valid range for ECC Bucket Leak is from 0 to 65535"},
+};
+
+TEST_F(CtrlProps, OutOfRangeValuesAreRefusedBeforeAnyWrite) {
+    for (const RefusedCase &c : kRefusedCases) {
+        stage(kController);
+        fe::Run r = run({"set", c.assignment});
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + c.prop +
+                                                          "|Value=-|ErrMsg=" + c.message + "|ErrCd=255"})
+            << c.assignment << "\n"
+            << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Failure") << c.assignment;
+        EXPECT_NE(r.r.exitCode, 0) << c.assignment;
+        EXPECT_EQ(writes(), std::vector<std::string>{}) << c.assignment;
+    }
+}
+
+// One refused and one accepted value: the accepted one is written alone.
+TEST_F(CtrlProps, RefusedValueDoesNotStopTheOthers) {
+    stage(kController);
+    fe::Run r = run({"set", "rebuildrate=101", "bgirate=35"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Rebuildrate|Value=-|ErrMsg=Valid range for "
+                                        "Rebuild rate is from 0 to 100|ErrCd=255",
+                                        "Ctrl_Prop=BGI Rate|Value=35%"}))
+        << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+    std::vector<uint8_t> want = baseRecord();
+    want[10] = 35;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
+}
+
+TEST_F(CtrlProps, RateWithoutCapabilityIsNotStaged) {
+    stage(kBareController);
+    fe::Run r = run({"set", "prrate=30"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Patrol Read Rate|Value=-|"
+                                                      "ErrMsg=Operation not supported|ErrCd=255"});
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+TEST_F(CtrlProps, EditionNamesTheReconstructionRate) {
+    std::string oem = kController;
+    oem.insert(oem.find("\"pci\""), "\"oem\": 3, ");
+    stage(oem);
+    fe::Run r = run({"set", "reconrate=200"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=TransRate|Value=-|ErrMsg=Valid "
+                                                      "range for Transformation rate is from 0 to 100|ErrCd=255"});
+}
+
+// Another writer changes the properties between this command's read and its
+// write: the firmware refuses the stale number, the command fails and the
+// other change stays.
+TEST_F(CtrlProps, StaleSequenceNumberFailsWithoutOverwriting) {
+    std::string scenario = kController;
+    scenario.insert(scenario.find("\"seqNum\": 7,"), R"("raceAfterRead": {"read": 2, "patch": [[9, 1, 77]]}, )");
+    stage(scenario);
+    fe::Run r = run({"set", "rebuildrate=55"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Failed to set controller "
+                                                      "properties|Value=-|ErrMsg=-|ErrCd=4"})
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(describe(r.r.out), "");
+    EXPECT_NE(r.r.exitCode, 0);
+    fe::Run shown = run({"show", "rebuildrate", "prrate"});
+    EXPECT_EQ(rows(shown.r.out),
+              (std::vector<std::string>{"Ctrl_Prop=Rebuildrate|Value=30%", "Ctrl_Prop=Patrol Read Rate|Value=77%"}));
+}
+
+TEST_F(CtrlProps, HelpEntriesAppear) {
+    stage(kController);
+    const std::pair<std::vector<std::string>, const char *> asks[] = {
+        {{"/c0", "show", "rebuildrate", "help"}, "SYNTAX: kelvra /cx show rebuildrate"},
+        {{"/c0", "set", "rebuildrate", "help"}, "SYNTAX: kelvra /cx set rebuildrate=&lt;value&gt;"}};
+    for (const auto &ask : asks) {
+        fe::Run r = fe::kelvra(*root_, ask.first);
+        EXPECT_NE(r.r.out.find(ask.second), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
+TEST_F(CtrlProps, BackplaneRows) {
+    std::string scenario = kController;
+    scenario.insert(scenario.find("[56, 2, 15]"), "[25, 1, 1], [30, 1, 2], ");
+    stage(scenario);
+    fe::Run r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable i2c SEP auto detect",
+                                                       "Ctrl_Prop=Expose Backplane|Value=ON"}));
+    // A mode the firmware does not name: the failure shape among the
+    // properties, and the command still succeeds.
+    scenario = kController;
+    scenario.insert(scenario.find("[56, 2, 15]"), "[30, 1, 7], ");
+    stage(scenario);
+    r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=|ErrCd=255",
+                                        "Ctrl_Prop=Expose Backplane|Value=OFF"}));
+    EXPECT_EQ(status(r.r.out), "Success");
+}
+
+TEST_F(CtrlProps, BackplaneModeAndExposeInOneWrite) {
+    stage(kController);
+    fe::Run r = run({"set", "backplane", "mode=3", "expose=on"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
+                                                       "Ctrl_Prop=ExposeEnclDevice|Value=ON"}))
+        << r.r.out;
+    std::vector<uint8_t> want = baseRecord();
+    want[30] = 3;
+    want[25] = 1;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
+    r = run({"show", "backplane"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
+                                                       "Ctrl_Prop=Expose Backplane|Value=ON"}));
+
+    stage(kController);
+    r = run({"set", "backplane", "mode=256"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|"
+                                                      "ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255"});
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+// The alarm has its own command; a failing one keeps staged settings of the
+// same command from being written.
+TEST_F(CtrlProps, AlarmGoesOutAtOnce) {
+    std::string scenario = kController;
+    scenario.insert(scenario.find("\"pci\""), "\"alarm\": 0, ");
+    stage(scenario);
+    fe::Run r = run({"set", "alarm=on"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=Alarm|Value=ON"}) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+    r = run({"show", "alarm"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=Alarm|Value=ON"});
+
+    stage(kController); // no alarm hardware
+    r = run({"set", "alarm=silence"});
+    ASSERT_EQ(rows(r.r.out).size(), 1u) << r.r.out;
+    EXPECT_EQ(rows(r.r.out)[0].find("Ctrl=0|Status=Failed|Ctrl_Prop=Alarm|Value=-|ErrMsg="), 0u) << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// A setting this build does not make yet fails the command and nothing of
+// it is written.
+TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
+    stage(kController);
+    fe::Run r = run({"set", "rebuildrate=20", "ldlimit=max"});
+    EXPECT_EQ(status(r.r.out), "Failure") << r.r.out;
+    EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+} // namespace
