@@ -9,11 +9,7 @@ U32 ZVInitMutex(pthread_mutex_t *mutex) {
     int rc = kelvra::access::initRecursiveMutex(mutex, &step);
     if (rc == 0)
         return 0;
-    DebugLog("ZVInitMutex: %s failed!! err 0x%x\n",
-             step == kelvra::access::MutexStep::AttrInit      ? "pthread_mutexattr_init"
-             : step == kelvra::access::MutexStep::AttrSetType ? "pthread_mutexattr_settype"
-                                                              : "pthread_mutex_init",
-             rc);
+    DebugLog("ZVInitMutex: %s failed!! err 0x%x\n", kelvra::access::mutexStepCall(step), rc);
     return ZV_ERR_MUTEX_INIT_FAILED;
 }
 

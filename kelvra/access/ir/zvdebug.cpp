@@ -13,6 +13,7 @@
 #include <string>
 
 #include "KlvSeams.h"
+#include "LogFile.h"
 #include "PosixSupport.h"
 #include "zvir.h"
 
@@ -40,12 +41,7 @@ struct CZVDebug {
 
 CZVDebug gZVDebugIR;
 
-void copyText(char *dst, size_t size, const char *src) {
-    const size_t len = src ? std::min(std::strlen(src), size - 1) : 0;
-    if (len)
-        std::memmove(dst, src, len);
-    dst[len] = 0;
-}
+using kelvra::access::copyText;
 
 void formatCurrentTime(CZVDebug *d) {
     struct timeval tv;
@@ -77,16 +73,7 @@ U32 RotateLog(const char *path, U32 count) {
     return rename(path, (base + ".1").c_str()) == 0 ? 0 : 2;
 }
 
-// Opened for one entry: created 0600, never through a link.
-FILE *openLog(const char *path) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE *f = fdopen(fd, "a");
-    if (!f)
-        close(fd);
-    return f;
-}
+FILE *openLog(const char *path) { return kelvra::access::openLogForAppend(path); }
 
 U32 openStream(CZVDebug *d) {
     d->stream = openLog(d->logPath);

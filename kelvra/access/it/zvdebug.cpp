@@ -16,6 +16,7 @@
 #include <sys/time.h>
 
 #include "KlvSeams.h"
+#include "LogFile.h"
 #include "PosixSupport.h"
 #include "zvit.h"
 
@@ -62,12 +63,7 @@ CZVDebug gZVDebugIT;
 
 const char *const kLogName = "parveldebugit.txt";
 
-void copyText(char *dst, size_t size, const char *src) {
-    const size_t len = src ? std::min(std::strlen(src), size - 1) : 0;
-    if (len)
-        std::memmove(dst, src, len);
-    dst[len] = 0;
-}
+using kelvra::access::copyText;
 
 void CZVDebug_ctor(CZVDebug *d) {
     d->file = nullptr;
@@ -113,16 +109,7 @@ U32 RotateLog(const char *path, U32 count) {
     return rename(path, first.c_str()) == 0 ? 0 : 2;
 }
 
-// The log file is opened for one message: created 0600, never through a link.
-FILE *openLog(const char *path) {
-    int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE *f = fdopen(fd, "a");
-    if (!f)
-        close(fd);
-    return f;
-}
+FILE *openLog(const char *path) { return kelvra::access::openLogForAppend(path); }
 
 U32 CZVDebug_Open(CZVDebug *d) {
     if (!d->file) {

@@ -49,20 +49,8 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     U16 iocStatus = 0;
     for (U32 attempt = 0;; ++attempt) {
         ZV_ZMI_IOCTL_T zmi;
-        zmi.pMessageFrame = std::calloc(1, 96);
-        zmi.pReplyFrame = std::calloc(1, 256);
-        zmi.pSenseData = std::calloc(1, 256);
-        if (read && size)
-            zmi.pDataRead = std::calloc(1, size);
-        if (write && size)
-            zmi.pDataWrite = std::malloc(size);
-        if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData || (read && size && !zmi.pDataRead) ||
-            (write && size && !zmi.pDataWrite)) {
-            FreeZmiIOCTL(&zmi);
+        if (!kelvra::access::allocScsiPassThrough(&zmi, read, write, size, pt->data))
             return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        if (write && size)
-            std::memcpy(zmi.pDataWrite, pt->data, size);
         U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
         std::memcpy(msg, &pt->targetId, 2); // a drive's handle equals its target id
         msg[3] = 0x00;

@@ -35,6 +35,24 @@ void FreeZmiIOCTL(ZV_ZMI_IOCTL_T *record) {
     }
 }
 
+bool allocScsiPassThrough(ZV_ZMI_IOCTL_T *zmi, bool read, bool write, uint32_t size, const void *writeData) {
+    zmi->pMessageFrame = std::calloc(1, 96);
+    zmi->pReplyFrame = std::calloc(1, 256);
+    zmi->pSenseData = std::calloc(1, 256);
+    if (read && size)
+        zmi->pDataRead = std::calloc(1, size);
+    if (write && size)
+        zmi->pDataWrite = std::malloc(size);
+    if (!zmi->pMessageFrame || !zmi->pReplyFrame || !zmi->pSenseData || (read && size && !zmi->pDataRead) ||
+        (write && size && !zmi->pDataWrite)) {
+        FreeZmiIOCTL(zmi);
+        return false;
+    }
+    if (write && size)
+        std::memcpy(zmi->pDataWrite, writeData, size);
+    return true;
+}
+
 MgmtChannel::MgmtChannel() { std::memset(handles_, 0, sizeof handles_); }
 
 void MgmtChannel::reset() {

@@ -30,6 +30,12 @@ struct ZV_ZMI_IOCTL_T {
 // Frees every buffer of the record that is not null and clears its pointer.
 void FreeZmiIOCTL(ZV_ZMI_IOCTL_T *record);
 
+// Allocates the buffers of a SCSI pass-through: a zeroed 96-byte message
+// frame, 256-byte reply and sense buffers, and a data buffer of `size` bytes
+// for a read (zeroed) or a write (filled from `writeData`). On failure frees
+// what it took and returns false.
+bool allocScsiPassThrough(ZV_ZMI_IOCTL_T *zmi, bool read, bool write, uint32_t size, const void *writeData);
+
 enum : uint32_t {
     kMgmtHandleSlots = 1024,
     kDriverRecordHeader = 12,

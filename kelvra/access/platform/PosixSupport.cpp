@@ -21,6 +21,17 @@ int initRecursiveMutex(pthread_mutex_t *mutex, MutexStep *failedStep) {
     return rc;
 }
 
+const char *mutexStepCall(MutexStep step) {
+    switch (step) {
+    case MutexStep::AttrInit:
+        return "pthread_mutexattr_init";
+    case MutexStep::AttrSetType:
+        return "pthread_mutexattr_settype";
+    default:
+        return "pthread_mutex_init";
+    }
+}
+
 int startDetachedThread(void *(*body)(void *), void *argument, ThreadStep *failedStep) {
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);

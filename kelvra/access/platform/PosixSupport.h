@@ -10,6 +10,10 @@ enum class MutexStep { None, AttrInit, AttrSetType, Init };
 // Creates a recursive mutex; on failure `failedStep` names the call.
 int initRecursiveMutex(pthread_mutex_t *mutex, MutexStep *failedStep);
 
+// Name of the POSIX call a failed step stands for (pthread_mutex_init unless
+// one of the attribute calls failed).
+const char *mutexStepCall(MutexStep step);
+
 enum class ThreadStep { None, AttrInit, SetDetached, Create };
 
 // Starts a detached thread running body(argument).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "IrRoot.h"
+#include "KelvraWithSims.h"
 #include "RunProgram.h"
 
 namespace irlib {
@@ -10,27 +11,12 @@ namespace {
 
 class IrProgram : public IrRoot {};
 
-size_t occurrences(const std::string &text, const std::string &needle) {
-    size_t n = 0;
-    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
-        ++n;
-    return n;
-}
+using testsupport::occurrences;
 
 TEST_F(IrProgram, ShowListsIrControllersBesideItAndRaidOnes) {
-    root.mkdirs("/opt/kelvra/lib64");
-    ASSERT_EQ(
-        symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()),
-        0);
-    root.writeFile("/parvelsim/scenario.json",
-                   R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}}]})");
+    ASSERT_TRUE(testsupport::addRaidSim(root));
     scenario(instances({itIoc(0, standardPages()), irIoc(1, standardPages()), irIoc(2, standardPages())}));
-    root.mkdirs("/work");
-    testsupport::RunOptions opts;
-    opts.env = root.env();
-    opts.cwd = root.at("/work");
-    opts.timeoutMs = 60000;
-    testsupport::RunResult r = testsupport::runProgram(testsupport::binDir() + "/kelvra", {"/call", "show", "J"}, opts);
+    testsupport::RunResult r = testsupport::runKelvraInRoot(root, {"/call", "show", "J"});
     EXPECT_EQ(r.signal, 0);
     // One status per controller: the RAID controller, the IT controller and both IR controllers.
     EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 4u) << r.out;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "EsxiSimScenario.h"
+
 namespace irlib {
 
 void IrRoot::SetUp() {
@@ -18,24 +20,9 @@ void IrRoot::TearDown() {
         exitLib();
 }
 
-std::vector<std::string> IrRoot::journal() const {
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::slurp(root.at("/esxisim/journal.log")));
-    for (std::string l; std::getline(in, l);)
-        lines.push_back(l);
-    return lines;
-}
+std::vector<std::string> IrRoot::journal() const { return testsupport::simJournal(root); }
 
-size_t IrRoot::count(const std::vector<std::string> &fields) const {
-    size_t n = 0;
-    for (const std::string &l : journal()) {
-        bool all = true;
-        for (const std::string &f : fields)
-            all = all && (l + "\t").find(f + "\t") != std::string::npos;
-        n += all;
-    }
-    return n;
-}
+size_t IrRoot::count(const std::vector<std::string> &fields) const { return testsupport::simJournalCount(root, fields); }
 
 std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugir-3.txt")); }
 
@@ -62,25 +49,12 @@ void IrRoot::exitLib() {
 }
 
 std::string irIoc(unsigned instance, const std::string &extra) {
-    std::string s = "{\"instance\": " + std::to_string(instance) + ", \"kind\": \"ir\"";
-    if (!extra.empty())
-        s += ", " + extra;
-    return s + "}";
+    return testsupport::simIoc(instance, "\"kind\": \"ir\"" + (extra.empty() ? "" : ", " + extra));
 }
 
-std::string itIoc(unsigned instance, const std::string &extra) {
-    std::string s = "{\"instance\": " + std::to_string(instance);
-    if (!extra.empty())
-        s += ", " + extra;
-    return s + "}";
-}
+std::string itIoc(unsigned instance, const std::string &extra) { return testsupport::simIoc(instance, extra); }
 
-std::string instances(const std::vector<std::string> &iocs) {
-    std::string s = "{\"instances\": [";
-    for (size_t i = 0; i < iocs.size(); ++i)
-        s += (i ? ", " : "") + iocs[i];
-    return s + "]}";
-}
+std::string instances(const std::vector<std::string> &iocs) { return testsupport::simInstances(iocs); }
 
 std::string standardPages() {
     return R"("pages": [

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "ItRoot.h"
+#include "KelvraWithSims.h"
 #include "RunProgram.h"
 
 namespace itlib {
@@ -10,27 +11,12 @@ namespace {
 
 class ItProgram : public ItRoot {};
 
-size_t occurrences(const std::string &text, const std::string &needle) {
-    size_t n = 0;
-    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
-        ++n;
-    return n;
-}
+using testsupport::occurrences;
 
 TEST_F(ItProgram, ShowListsItControllersBesideRaidOnes) {
-    root.mkdirs("/opt/kelvra/lib64");
-    ASSERT_EQ(
-        symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()),
-        0);
-    root.writeFile("/parvelsim/scenario.json",
-                   R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}}]})");
+    ASSERT_TRUE(testsupport::addRaidSim(root));
     scenario(instances({ioc(0, standardPages()), ioc(1, standardPages())}));
-    root.mkdirs("/work");
-    testsupport::RunOptions opts;
-    opts.env = root.env();
-    opts.cwd = root.at("/work");
-    opts.timeoutMs = 60000;
-    testsupport::RunResult r = testsupport::runProgram(testsupport::binDir() + "/kelvra", {"/call", "show", "J"}, opts);
+    testsupport::RunResult r = testsupport::runKelvraInRoot(root, {"/call", "show", "J"});
     EXPECT_EQ(r.signal, 0);
     // One status per controller: the RAID controller 0, then IT controllers 1 and 2.
     EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 3u) << r.out;

@@ -19,17 +19,7 @@ U32 ZVInitMutex(pthread_mutex_t *mutex) {
     int rc = kelvra::access::initRecursiveMutex(mutex, &step);
     if (rc == 0)
         return 0;
-    switch (step) {
-    case kelvra::access::MutexStep::AttrInit:
-        DebugLog(8, "%s: pthread_mutexattr_init failed!! err 0x%x", __func__, rc);
-        break;
-    case kelvra::access::MutexStep::AttrSetType:
-        DebugLog(8, "%s: pthread_mutexattr_settype failed!! err 0x%x", __func__, rc);
-        break;
-    default:
-        DebugLog(8, "%s: pthread_mutex_init failed!! err 0x%x", __func__, rc);
-        break;
-    }
+    DebugLog(8, "%s: %s failed!! err 0x%x", __func__, kelvra::access::mutexStepCall(step), rc);
     return ZV_ERR_MUTEX_INIT_FAILED;
 }
 
