@@ -1,4 +1,5 @@
 #include "ITUtils.h"
+#include "CtrlPropRow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -166,17 +167,7 @@ void crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &opStat, json
 }
 
 void formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg, json::Object &objStat) {
-    if (retCode == 0) {
-        objStat["Ctrl_Prop"] = json::String(key);
-        objStat["Value"] = json::String(msg);
-        return;
-    }
-    objStat["Ctrl"] = json::Number(adpDisplayId);
-    objStat["Status"] = json::String("Failed");
-    objStat["Ctrl_Prop"] = json::String(key);
-    objStat["Value"] = json::String("-");
-    objStat["ErrMsg"] = json::String(msg);
-    objStat["ErrCd"] = json::Number(retCode);
+    formCtrlPropRow(adpDisplayId, retCode, key, msg, objStat);
 }
 
 std::string pdPath(U16 enclDeviceId, U16 slot) {
