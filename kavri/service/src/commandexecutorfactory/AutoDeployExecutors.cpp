@@ -2,11 +2,9 @@
 // and an install executor.
 #include "CCommandExecutorFactory.h"
 
-#include "BaselineMounting.h"
 #include "CInstallCommandExecutor.h"
 #include "CScheduleCommandExecutor.h"
 #include "CSecurityUtilityLinux.h"
-#include "CStagingDirectoryCleaner.h"
 #include "KavriRestConstants.h"
 
 bool CCommandExecutorFactory::createAutoDeployExecutor(const HIntentList &parameters,
@@ -14,10 +12,8 @@ bool CCommandExecutorFactory::createAutoDeployExecutor(const HIntentList &parame
     writeVerifyField(CommandIndex::AutoDeploy, parameters);
     const QString mode = m_facade ? m_facade->getString(kavri::rest::kToolPage, QStringLiteral("Mode")) : QString();
     const bool rebootAfter = mode.compare(QLatin1String("autodeployreboot"), Qt::CaseInsensitive) == 0;
-    const CCommandExecutorSharedPtr stage = makeMountingStageExecutor(
-        m_serviceRun, m_quiet, m_rest, m_facade, m_cindra, false,
-        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)),
-        QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+    const CCommandExecutorSharedPtr stage =
+        buildStageExecutor(m_cindra, false, QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
     executor.reset(new CScheduleCommandExecutor(m_serviceRun, m_quiet, m_facade, stage,
                                                 buildInstallExecutor(rebootAfter, m_cindra, true, m_queuedMode, true)));
     return true;

@@ -7,6 +7,7 @@
 
 class CInstallCommandExecutor;
 class CZUVQueuedUpdateExecutor;
+class CSecurityUtility;
 
 class CCommandExecutorFactory {
 public:
@@ -68,6 +69,9 @@ private:
     QSharedPointer<CInstallCommandExecutor> buildInstallExecutor(bool rebootAfter, bool cindra, bool confirmReboot,
                                                                  bool rebootQueued, bool chain);
     CCommandExecutorSharedPtr buildRegisterExecutor(bool chain);
+    // The stage run over the baseline mounter, with its staging-folder cleaner.
+    CCommandExecutorSharedPtr buildStageExecutor(bool cindra, bool queuedMode,
+                                                 QSharedPointer<CSecurityUtility> security);
     // Writes the status report into the deploy results file.
     std::function<void(const QString &)> deployReportWriter() const;
     CCommandExecutorSharedPtr buildFinishExecutor(const QString &returnCode, bool postInstallInit);

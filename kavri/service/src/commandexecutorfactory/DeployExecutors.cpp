@@ -78,13 +78,18 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildRegisterExecutor(bool ch
                                                                   chain, chain));
 }
 
+CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,
+                                                                      QSharedPointer<CSecurityUtility> security) {
+    return makeMountingStageExecutor(
+        m_serviceRun, m_quiet, m_rest, m_facade, cindra, queuedMode,
+        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), std::move(security));
+}
+
 QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExecutor(bool rebootAfter, bool cindra,
                                                                                       bool confirmReboot,
                                                                                       bool rebootQueued, bool chain) {
     QSharedPointer<CSecurityUtility> security(new CSecurityUtilityLinux());
-    const CCommandExecutorSharedPtr stage = makeMountingStageExecutor(
-        m_serviceRun, m_quiet, m_rest, m_facade, cindra, false,
-        CCommandExecutorSharedPtr(new CStagingDirectoryCleaner(m_serviceRun, m_quiet, m_facade)), security);
+    const CCommandExecutorSharedPtr stage = buildStageExecutor(cindra, false, security);
     // The check answers true when the signature does not verify.
     CInstallCommandExecutor::PackageCheck check = [security](const QString &path) {
         return security->verifyRpmChecksig(path) ? 1 : 0;
