@@ -1,5 +1,6 @@
 // The gate before a queue run: an offline request in an online
-// environment, and the mini-ISO flag that makes the environment offline.
+// environment, the mini-ISO flag that makes the environment offline, and a
+// running update engine.
 #include "../settings/SettingsFakes.h"
 #include "CZUVQueuedUpdateExecutor.h"
 
@@ -59,5 +60,21 @@ TEST_P(QueuedOfflineGate, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedOfflineGate, ::testing::ValuesIn(kGateCases),
                          [](const ::testing::TestParamInfo<GateCase> &i) { return std::string(i.param.name); });
+
+TEST(QueuedGateEngine, RunningUpdateEngineRefusesWithItsOwnCode) {
+    testsupport::TempRoot root;
+    root.writeFile("/.hostbin/ps/table", "4242\tvrell_service_x64 -d\n");
+    CGlobal::initialize(QStringLiteral("kavri"));
+    settingstest::Facade facade;
+    CZUVQueuedUpdateExecutor executor(false, false, &facade, nullptr, nullptr, nullptr, nullptr, false, false,
+                                      QString());
+    ::testing::internal::CaptureStdout();
+    const int result = executor.execute();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 50) << out;
+    EXPECT_NE(out.find("An instance of Vrell is already running. Deployment not allowed\n"), std::string::npos) << out;
+    EXPECT_TRUE(facade.writes.contains("Settings.AdditionalMessageIDs")) << facade.writes.join("\n").toStdString();
+    CGlobal::deleteGlobalLogger();
+}
 
 } // namespace
