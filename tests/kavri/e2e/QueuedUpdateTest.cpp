@@ -618,14 +618,15 @@ void bmcTask(QueuedUpdate &t, const std::string &script) {
 }
 
 TEST_F(QueuedUpdate, ControllerTaskThatNeverEndsIsGivenUpAfterAnHour) {
-    scale = "1000";
+    // Slow enough that the polls' own time leaves at least 20 of them.
+    scale = "300";
     bmcTask(*this, "InProgress");
     const auto r = run({"-deploy"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_TRUE(contains(r.out, kHourOver)) << r.out;
     EXPECT_FALSE(contains(r.out, "GET command for")) << r.out;
-    // The hour passes on the scaled clock: 3.6 s here.
-    EXPECT_GE(seconds, 3.6);
+    // The hour passes on the scaled clock: 12 s here.
+    EXPECT_GE(seconds, 12.0);
     // The walk's read and one read a poll, at least 30 s apart.
     const unsigned n = reads("T1");
     EXPECT_LE(n, 122u);
@@ -652,6 +653,21 @@ TEST_F(QueuedUpdate, ControllerTaskThatStaysGoneIsGivenUpFiveMinutesAfterTheFirs
     EXPECT_TRUE(contains(task("T2"), kPending)) << task("T2");
 }
 
+TEST_F(QueuedUpdate, ControllerTaskWhoseComponentIsGoneIsFollowedByItsState) {
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                   "\"Filename\":\"bmc.bin\",\"Component\":\"" +
+                       kRepo + "C9\"");
+    sim->command("redfish.tq.script T1 Pending,InProgress,Complete:Success");
+    toolTask("T2", 2, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Component [bmc.bin] deployment completed\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, kGone404)) << r.out;
+    EXPECT_EQ(reads("T1"), 3u);
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2") << r.out;
+}
+
 // A scripted controller task that does finish, and what the wait shows.
 struct FinishCase {
     const char *name;
@@ -667,14 +683,14 @@ const FinishCase kFinishCases[] = {
     {"CompleteAtTheFirstReadEndsTheWaitAtOnce", "Pending,Complete:Success", "100", {}, 2},
     {"FortyPollsShowTheProgressTwice",
      "Pending," + repeated("InProgress", 39) + "Complete:Success",
-     "500",
+     "200",
      {10, 20},
      41},
     // Gone for one read, then in progress for more than five minutes: the
     // hour holds again once the task is back.
     {"TaskBackAfterA404GetsTheHourAgain",
      "Pending,gone,gone,gone," + repeated("InProgress", 12) + "Complete:Success",
-     "1000",
+     "500",
      {},
      0},
 };
