@@ -62,6 +62,7 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         d->hotSpare = true;
         d->state = 4;
     }
+    loadIrDrives(j);
     if (!j.get("declare")) {
         table_ = irTable();
         version_ = 0xFA000000u | ((instance_ & 0xFF) << 16);
@@ -273,6 +274,15 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         out.nvram = out.dflt = b;
         return true;
     }
+    if (type == 0x0A && number == 0 && form == 2) {
+        Bytes b;
+        if (!physDiskByHandle(static_cast<uint16_t>(address & 0xFFFF), b))
+            return false;
+        header(out, 0x0A, 0, 0, 120);
+        std::memcpy(out.current.data() + 4, b.data() + 4, 116);
+        out.nvram = out.dflt = out.current;
+        return true;
+    }
     if (type == 0x0A && (number == 0 || number == 1) && form == 1) {
         const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
         if (!d)
@@ -282,13 +292,17 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         if (number == 0) {
             put(b, 4, 2, d->devHandle);
             b[7] = d->num;
+            b[10] = d->hotSpare ? 1 : 0;
             b[116] = d->state;
             b[117] = d->offlineReason;
+            physDiskSizes(b, d->devHandle, true);
         } else {
-            b[4] = 1; // one path
+            b[4] = 1; // one healthy path
             b[7] = d->num;
             put(b, 12, 2, d->devHandle);
-            put(b, 32, 2, 0x0002);
+            for (const Device &x : devices_)
+                if (x.handle == d->devHandle)
+                    put(b, 16, 8, x.sas);
         }
         out.nvram = out.dflt = b;
         return true;
@@ -354,15 +368,11 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
             put(reply, 20, 2, v.handle);
         break;
     }
-    case 0x01: { // INDICATOR_STRUCT: no operation runs on a volume of this model
+    case 0x01: { // INDICATOR_STRUCT
         Volume *v = volume(volHandle);
         if (!v)
             return 0x0007;
-        if (reply.size() >= 44) {
-            put(reply, 20, 8, v->maxLba + 1);
-            put(reply, 28, 8, 0);
-            put(reply, 36, 4, 0);
-        }
+        indicatorReply(*v, reply);
         return 0;
     }
     case 0x03: { // DELETE_VOLUME
@@ -403,8 +413,14 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     case 0x21:   // START_RAID_FUNCTION
-    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check
+    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check, 1 the capacity expansion
         Volume *v = volume(volHandle);
+        if (v && action == 0x21 && adw == 1) {
+            if (!(v->statusFlags & 0x40u) || (v->statusFlags & 0x00040000u))
+                return 0x0008;
+            v->statusFlags |= 0x00040000u;
+            break;
+        }
         if (!v || adw != 2)
             return 0x0007;
         const bool running = (v->statusFlags & 0x00080000u) != 0;
@@ -432,7 +448,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     default:
-        return 0x0020;
+        return irDriveAction(action, volHandle, diskNum, adw, reply, req, j);
     }
     dirty_ = true;
     return 0;
