@@ -379,6 +379,30 @@ U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, U8 *address4, char *name1
 U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
 U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
 U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 *page96);
+
+// ---- firmware log as event records ----
+
+class CCircularQueue;
+// Argument texts of event descriptions (32-byte outputs).
+void StrArgPd(U32 pd, char *out32);
+void StrArgLdState(U16 state, char *out32);
+void StrArgPdState(U16 state, char *out32);
+void StrArgProg(U32 progress, char *out32);
+U64 getLocalTime(U64 utcSeconds);
+U32 GetCurrentTimeStamp();
+U32 GetFwEventTime(U64 timeStamp);
+U16 GetPDEnclIndexByFWEnclIndex(U32 ctrlId, U16 fwEnclIndex);
+void FillDeviceAddress(U32 ctrlId, const U8 *ref4, TZ_EVT_ARG_PD &pd);
+U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length);
+U32 ClearLogPage0(U32 ctrlId);
+U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
+// Maps the log entries from `startSeq` on; `count` is the room in, the records written out.
+void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
+                    TZ_EVT_DETAIL *out);
+U32 GetEventDetailsFunc(U32 ctrlId, U32 startSeq, U32 size, TZ_EVT_CLASS_LOCALE filter, U8 *list);
+U32 GetEventSequenceInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *record, U32 length);
 U32 SendReceiveDiagBufferQuery(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *request);

@@ -236,9 +236,16 @@ Outcome passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 Outcome eventCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd > ZV_CLEAR_EVENTS)
+    switch (r->cmd) {
+    case ZV_GET_EVENT_SEQUENCE_INFO:
+        return served(GetEventSequenceInfo(r));
+    case ZV_GET_EVENT_DETAILS:
+        return served(GetEventDetails(r));
+    case ZV_CLEAR_EVENTS:
+        return served(ClearEvents(r));
+    default:
         return defaultHit("ZV_EVENT_CMD_TYPE", r->cmd);
-    return served(notServed("event requests"));
+    }
 }
 
 Outcome enclCommand(ZV_LIB_CMD_PARAM_T *r) {
