@@ -171,6 +171,12 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
+// Boot ROM images (x86 BIOS, FCode, EFI BIOS): checks, fix-ups and the combined download.
+U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeType);
+void fixupBiosFcodeImage(U16 deviceId, std::vector<U8> &image, bool last);
+void splitBiosImage(std::vector<U8> &image, std::vector<U8> &tail);
+U32 doBiosFcodeUpload(U32 ctrlId, std::vector<U8> &image, U8 codeType);
+U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 ctrlDeviceId);
 void DestroyMgmtHandles();
 void RetrieveNewAens();
 

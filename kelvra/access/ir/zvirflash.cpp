@@ -417,8 +417,17 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
     }
     const U8 type = request->cmdParam_1b[0];
     if (type != ZV_FLASH_TYPE_FW) {
-        DebugLog("FlashCtrlFirmware: boot image flashing is not served by this build\n");
-        return ZV_ERR_INVALID_CMD;
+        PageBuf ioc0(28);
+        if (!ioc0.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        const U32 rv = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0);
+        if (rv != 0)
+            return rv;
+        const U32 st = doBiosFcodeDownload(request, ByteReader(ioc0.p, ioc0.len).le16(14));
+        if (st == 0)
+            if (CZVCtrl *c = GetCtrl(ctrlId))
+                std::memset(c->packageVersion, 0, sizeof c->packageVersion);
+        return st;
     }
     const U8 *image = static_cast<const U8 *>(request->pData);
     const U32 size = request->dataSize;
