@@ -4,6 +4,8 @@
 // parvelir except the entry point ProcessLibCommandIR3.
 #include <pthread.h>
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <vector>
@@ -119,8 +121,8 @@ struct CZVSystem {
     U16 pageLengthCache[24][16];
 };
 extern CZVSystem gZVSystemIR;
-extern U32 gQuitAEN;
-extern U8 gZVExitEnclosureMonitor;
+extern std::atomic<U32> gQuitAEN;
+extern std::atomic<U8> gZVExitEnclosureMonitor;
 extern U8 gMaxManPageCount;
 
 CZVCtrl *GetCtrl(U32 ctrlId);
@@ -406,6 +408,19 @@ U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
 void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
                     TZ_EVT_DETAIL *out);
 U32 GetEventDetailsFunc(U32 ctrlId, U32 startSeq, U32 size, TZ_EVT_CLASS_LOCALE filter, U8 *list);
+// The driver's event queue: its depth, and its records as event records.
+extern std::atomic<U16> gMaxDriverEvents;
+const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle);
+void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
+                     TZ_EVT_DETAIL *out);
+// Event registrations.
+U32 RegisterAEN(const U8 *input780, U8 *output264);
+U32 UnRegisterAEN(U32 regId);
+U32 InternalRegisterForAEN(const ZV_CTRL_LIST_T *list);
+void CAenRegistration_CleanUp();
+void NoteFirmwareLogCleared(U32 ctrlId);
+U32 RegisterForAEN(ZV_LIB_CMD_PARAM_T *request);
+U32 UnRegisterAEN(ZV_LIB_CMD_PARAM_T *request);
 U32 GetEventSequenceInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request);
 U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request);

@@ -41,9 +41,9 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r, bool &known) {
     case ZV_INIT_LIB:
         return InitLib(r, static_cast<ZV_CTRL_LIST_T *>(r->pData));
     case ZV_REGISTER_AEN:
-        return notServed("RegisterForAEN");
+        return RegisterForAEN(r);
     case ZV_UNREGISTER_AEN:
-        return notServed("UnRegisterAEN");
+        return UnRegisterAEN(r);
     case ZV_GET_CTRL_LIST:
         return GetCtrlList(r);
     case ZV_GET_LIB_VER:

@@ -1,6 +1,7 @@
 // The controller's firmware log (log page 0) as firmware-style event
 // records: reading and clearing the log, its sequence summary, the mapping
 // of the IR firmware's log codes, the description texts and time stamps.
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -22,16 +23,19 @@ enum : U8 {
     kArgCdbSense = 1,
     kArgLd = 2,
     kArgLdLbaPdLba = 6,
+    kArgLdProg = 7,
     kArgLdState = 8,
     kArgPd = 10,
     kArgPdLba = 12,
     kArgPdLbaLd = 13,
+    kArgPdProg = 14,
     kArgPdState = 15,
     kArgPci = 16,
     kArgStr = 18,
     kArgLdProp = 21,
     kArgPdSpare = 22,
     kArgPdLbaLba = 26,
+    kArgPortPhy = 27,
     kArgPdPathInfo = 34,
 };
 
@@ -95,6 +99,27 @@ const EventRow kRows[] = {
     {289, 0x12, 1, kArgPdPathInfo, "Redundant path broken for %s"},
     {299, 0x02, 0, kArgPd, "Microcode update started on %s"},
     {300, 0x02, 0, kArgPd, "Microcode update completed on %s"},
+    // Codes of the driver's events.
+    {52, 0x01, -1, kArgLdProg, "Background Initialization progress on %s is %s"},
+    {65, 0x01, -1, kArgLdProg, "Consistency Check progress on %s is %s"},
+    {77, 0x01, -1, kArgLdProg, "Reconstruction progress on %s is %s"},
+    {103, 0x02, -1, kArgPdProg, "Rebuild progress on %s is %s"},
+    {119, 0x10, 2, kArgNone, "SAS topology error: Loop detected"},
+    {120, 0x10, 2, kArgNone, "SAS topology error: Unaddressable device"},
+    {121, 0x10, 2, kArgNone, "SAS topology error: Multiple ports to the same SAS address"},
+    {123, 0x10, 2, kArgNone, "SAS topology error: SMP timeout"},
+    {124, 0x10, 2, kArgNone, "SAS topology error: Out of route entries"},
+    {125, 0x10, 2, kArgNone, "SAS topology error: Index not found"},
+    {126, 0x10, 2, kArgNone, "SAS topology error: SMP function failed"},
+    {127, 0x10, 2, kArgNone, "SAS topology error: SMP CRC error"},
+    {128, 0x10, 2, kArgNone, "SAS topology error: Multiple subtractive"},
+    {129, 0x10, 2, kArgNone, "SAS topology error: Table to table"},
+    {130, 0x10, 2, kArgNone, "SAS topology error: Multiple paths"},
+    {164, 0x04, 0, kArgPd, "Enclosure (SES) discovered on %s"},
+    {166, 0x04, 2, kArgPd, "Enclosure %s communication lost"},
+    {223, 0x10, 1, kArgPortPhy, "SAS wide port %d lost link on PHY %d"},
+    {224, 0x10, 0, kArgPortPhy, "SAS wide port %d restored link on PHY %d"},
+    {0xFFFF, 0x20, 0, kArgNone, "Diagnostic trigger fired"},
 };
 
 const EventRow *rowOf(U32 code) {
@@ -184,6 +209,18 @@ void describe(char *out, size_t size, const EventRow &row, const TZ_EVT_DETAIL &
         StrArgPd(a.ldLbaPdLba.pd.w, pd);
         std::snprintf(out, size, row.text, ldText(a.ldLbaPdLba.ld).c_str(), cap32(a.ldLbaPdLba.ldLba), pd,
                       cap32(a.ldLbaPdLba.pdLba));
+        break;
+    case kArgLdProg:
+        StrArgProg(a.ldProg.prog.w, s1);
+        std::snprintf(out, size, row.text, ldText(a.ldProg.ld).c_str(), s1);
+        break;
+    case kArgPdProg:
+        StrArgPd(a.pdProg.pd.w, pd);
+        StrArgProg(a.pdProg.prog.w, s1);
+        std::snprintf(out, size, row.text, pd, s1);
+        break;
+    case kArgPortPhy:
+        std::snprintf(out, size, row.text, a.portPhy.port, a.portPhy.phy);
         break;
     case kArgLdState:
         StrArgLdState(static_cast<U16>(a.ldState.prevState), s1);
@@ -623,7 +660,8 @@ U32 ClearLogPage0(U32 ctrlId) {
         if (st != 0)
             return st;
     }
-    // No listener registrations are kept by this build, so there is no reader to rewind.
+    // Every registered reader starts this controller's log again from the beginning.
+    NoteFirmwareLogCleared(ctrlId);
     return 0;
 }
 
@@ -744,5 +782,304 @@ U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request) { return ClearLogPage0(request->ctrlId); }
+
+// ---- the driver's event queue as event records ----
+
+std::atomic<U16> gMaxDriverEvents{0};
+std::atomic<U32> gDrvEventMark[ZV_MAX_CONTROLLERS];
+
+namespace {
+
+// A refresh once per driver event, however often the event is mapped.
+bool gatedDriverRefresh(U32 ctrlId, U32 seq) {
+    std::atomic<U32> &mark = gDrvEventMark[markIndex(ctrlId)];
+    if (mark.load() != 0 && mark.load() == seq)
+        return false;
+    mark.store(seq);
+    refreshDriveList(ctrlId);
+    return true;
+}
+
+void unknownPd(TZ_EVT_ARG_PD &pd) { setPd(pd, 0xFFFF, 0xFF, 0xFF); }
+
+bool liveByTarget(U32 ctrlId, U16 target, TZ_EVT_ARG_PD &pd) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    const ZV_IR_PD_INFO_T *r = c ? GetPdInfoByTargetId(&c->m_irPdInfo, target) : nullptr;
+    if (!r)
+        return false;
+    setPd(pd, r->deviceId, r->enclIndex, r->slotNumber);
+    return true;
+}
+
+// Writes records for one driver event; filtered and counted one by one.
+struct DriverMap {
+    U32 ctrlId;
+    TZ_EVT_CLASS_LOCALE filter;
+    TZ_EVT_DETAIL *out;
+    U16 room, written;
+    U32 seq;
+    TZ_EVT_DETAIL *slot() {
+        if (written >= room)
+            return nullptr;
+        TZ_EVT_DETAIL *d = &out[written];
+        std::memset(d, 0, sizeof *d);
+        d->seqNum = seq;
+        d->timeStamp = GetCurrentTimeStamp();
+        return d;
+    }
+    void commit(TZ_EVT_DETAIL *d, U32 code) {
+        const EventRow *row = rowOf(code);
+        d->code = code;
+        if (!row || row->eventClass < filter.eventClass || !(row->locale & filter.locale))
+            return;
+        d->cl.locale = row->locale;
+        d->cl.eventClass = row->eventClass;
+        d->argType = row->argType;
+        char text[512] = {};
+        describe(text, sizeof text, *row, *d);
+        std::memcpy(d->description, text, 127);
+        d->description[127] = 0;
+        ++written;
+    }
+};
+
+void progress(const ByteReader &ed, TZ_PROGRESS &p) {
+    p.progress = static_cast<U16>(ed.u8(5) * 65535u / 100u);
+    const U32 elapsed = ed.le32(8);
+    p.elapsedSecs = static_cast<U16>(elapsed > 65535 ? 65535 : elapsed);
+}
+
+void topologyList(DriverMap &m, const ByteReader &ed) {
+    const U16 enclHandle = ed.le16(0);
+    const U8 entries = ed.u8(8), startPhy = ed.u8(9), port = ed.u8(11);
+    for (U32 i = 0; i < entries && ed.has(12 + 4 * i, 4) && m.written < m.room; ++i) {
+        const U16 h = ed.le16(12 + 4 * i);
+        const U8 rate = ed.u8(14 + 4 * i), status = ed.u8(15 + 4 * i) & 0x0F;
+        if (status == 0x3) {
+            const U8 now = rate >> 4, before = rate & 0x0F;
+            const U32 code = now == before ? 0 : (now <= 7 && before >= 8) ? 223 : (now >= 8 && before <= 7) ? 224 : 0;
+            if (!code)
+                continue;
+            TZ_EVT_DETAIL *d = m.slot();
+            d->args.portPhy.port = port;
+            d->args.portPhy.phy = startPhy + i;
+            m.commit(d, code);
+        } else if (status == 0x1) {
+            if (gatedDriverRefresh(m.ctrlId, m.seq))
+                if (CZVCtrl *c = GetCtrl(m.ctrlId))
+                    SetSASAddresses(c);
+            TZ_EVT_DETAIL *d = m.slot();
+            unknownPd(d->args.pd);
+            for (int attempt = 1;; ++attempt) {
+                liveByTarget(m.ctrlId, h, d->args.pd);
+                if ((enclHandle & 0xFF) > 1)
+                    d->args.pd.enclIndex = static_cast<U8>(enclHandle);
+                if (d->args.pd.deviceId != 0xFFFF || attempt > 3)
+                    break;
+                DebugLog("Invalid device id!!! Retry count = %d", attempt);
+                refreshDriveList(m.ctrlId);
+                if (attempt == 3)
+                    break;
+            }
+            m.commit(d, 91);
+        } else if (status == 0x2) {
+            gatedDriverRefresh(m.ctrlId, m.seq);
+            TZ_EVT_DETAIL *d = m.slot();
+            unknownPd(d->args.pd);
+            if (CZVCtrl *c = GetCtrl(m.ctrlId))
+                for (U32 k = 0; k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k)
+                    if (c->m_irPdInfo.m_removed_pdInfo[k].targetId == h) {
+                        d->args.pd.enclIndex = c->m_irPdInfo.m_removed_pdInfo[k].enclIndex;
+                        d->args.pd.slotNumber = c->m_irPdInfo.m_removed_pdInfo[k].slotNumber;
+                        break;
+                    }
+            if ((enclHandle & 0xFF) > 1)
+                d->args.pd.enclIndex = static_cast<U8>(enclHandle);
+            m.commit(d, 112);
+        }
+    }
+    gDrvEventMark[markIndex(m.ctrlId)].store(m.seq);
+}
+
+void enclosureStatus(DriverMap &m, const ByteReader &ed) {
+    const U16 handle = ed.le16(0);
+    if (handle < 2)
+        return;
+    gatedDriverRefresh(m.ctrlId, m.seq);
+    CZVCtrl *c = GetCtrl(m.ctrlId);
+    if (!c)
+        return;
+    const U8 reason = ed.u8(2);
+    if (reason == 0x01) {
+        for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+            if (r.deviceHandle == 0xFFFF || r.deviceId != r.enclDeviceId || r.enclIndex != (handle & 0xFF))
+                continue;
+            if (r.enclMgmtType != 1)
+                return;
+            TZ_EVT_DETAIL *d = m.slot();
+            if (!d)
+                return;
+            setPd(d->args.pd, r.deviceId, r.enclIndex, r.slotNumber);
+            m.commit(d, 164);
+            return;
+        }
+    } else if (reason == 0x02) {
+        for (U32 k = 0; k < c->m_irPdInfo.m_pdRmvdCount && k < 256; ++k) {
+            const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_removed_pdInfo[k];
+            if (r.deviceId != r.enclDeviceId || r.enclIndex != handle)
+                continue;
+            TZ_EVT_DETAIL *d = m.slot();
+            if (!d)
+                return;
+            setPd(d->args.pd, r.deviceId, static_cast<U8>(handle), r.slotNumber);
+            m.commit(d, 166);
+            return;
+        }
+    } else {
+        DebugLog("MapDriverEvents: IOPI_EVENT_SAS_DEVICE_STATUS_CHANGE -> Unknown reasonCode %d\n", reason);
+    }
+}
+
+void mapDriverEvent(DriverMap &m, const U8 *rec) {
+    ByteReader r(rec, 200);
+    const U32 event = r.le32(0);
+    ByteReader ed(rec + 8, 192);
+    switch (event) {
+    case 0x0F: {
+        if (ed.u8(2) != 0x05)
+            return;
+        TZ_EVT_DETAIL *d = m.slot();
+        if (!d)
+            return;
+        unknownPd(d->args.pd);
+        liveByTarget(m.ctrlId, ed.le16(6), d->args.pd);
+        m.commit(d, 96);
+        return;
+    }
+    case 0x14: {
+        const U16 vol = ed.le16(2);
+        const U8 op = ed.u8(4);
+        if (op == 0x00) {
+            const ZV_IR_PD_INFO_T *p = GetPhysDiskNumOfRbldDrive(m.ctrlId, vol);
+            TZ_EVT_DETAIL *d = p ? m.slot() : nullptr;
+            if (!d)
+                return;
+            setPd(d->args.pdProg.pd, p->deviceId, p->enclIndex, p->slotNumber);
+            progress(ed, d->args.pdProg.prog);
+            m.commit(d, 103);
+            return;
+        }
+        const U32 code = op == 0x01 ? 77 : (op == 0x02 || op == 0x04) ? 65 : op == 0x03 ? 52 : 0;
+        U8 target = 0;
+        if (!code || VolumeHandleToTarget(m.ctrlId, vol, &target) != 0)
+            return;
+        TZ_EVT_DETAIL *d = m.slot();
+        if (!d)
+            return;
+        d->args.ldProg.ld.targetId = target;
+        progress(ed, d->args.ldProg.prog);
+        m.commit(d, code);
+        return;
+    }
+    case 0x16: {
+        static const std::pair<U32, U32> kBits[] = {{0x0001, 119}, {0x0002, 120}, {0x0004, 121}, {0x0010, 123},
+                                                    {0x0020, 124}, {0x0040, 125}, {0x0080, 126}, {0x0100, 127},
+                                                    {0x0200, 128}, {0x1000, 129}, {0x2000, 130}};
+        const U32 status = ed.le32(4);
+        for (const auto &b : kBits)
+            if (status & b.first) {
+                if (TZ_EVT_DETAIL *d = m.slot())
+                    m.commit(d, b.second);
+                return;
+            }
+        return;
+    }
+    case 0x1C:
+        topologyList(m, ed);
+        return;
+    case 0x1D:
+        enclosureStatus(m, ed);
+        return;
+    case 0x6E: {
+        TZ_EVT_DETAIL *d = m.slot();
+        if (!d)
+            return;
+        std::memcpy(d->args.b, rec + 8, 12);
+        m.commit(d, 0xFFFF);
+        return;
+    }
+    default:
+        DebugLog("MapDriverEvents : Event not mapped; pInfo->EventType = 0x%x\n", event);
+        return;
+    }
+}
+
+} // namespace
+
+// The member of the volume that rebuilds, from the drive list or the volume's disk pages.
+const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    U8 target = 0;
+    if (!c || VolumeHandleToTarget(ctrlId, volHandle, &target) != 0)
+        return nullptr;
+    for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+        if (r.deviceHandle != 0xFFFF && r.volTargetId == target && r.physDiskState == 6)
+            return &r;
+    }
+    PageBuf vol(44);
+    if (!vol.p || ReadPage(ctrlId, &vol.p, &vol.len, 0x08, 0, 0, 0x10000000u | volHandle) != 0)
+        return nullptr;
+    ByteReader v(vol.p, vol.len);
+    const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
+    const U32 n = v.u8(36) < fit ? v.u8(36) : fit;
+    for (U32 k = 0; k < n; ++k) {
+        const U8 num = v.u8(40 + 4 * static_cast<size_t>(k) + 2);
+        PageBuf pd(120);
+        if (!pd.p || GetPhysDiskPage0(ctrlId, num, &pd.p, &pd.len) != 0 || ByteReader(pd.p, pd.len).u8(116) != 6)
+            continue;
+        DebugLog("GetPhysDiskNumOfRbldDrive: pd with physdisknum %d is rebuilding", num);
+        for (U32 i = 0; i < c->m_irPdInfo.m_count && i < 256; ++i) {
+            ZV_IR_PD_INFO_T &r = c->m_irPdInfo.m_pdInfo[i];
+            if (r.deviceHandle != 0xFFFF && r.physDiskNum == num) {
+                r.physDiskState = 6;
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
+                     TZ_EVT_DETAIL *out) {
+    const U16 room = *count;
+    *count = 0;
+    U32 seq = startSeq;
+    int index = q.GetElementIndex(seq);
+    const U32 toWalk = q.GetCount(seq, ctrlId) & 0xFFFF;
+    if (!GetCtrl(ctrlId)) {
+        DebugLog("MapDriverEvents: Invalid Ctrl Id %d\n", ctrlId);
+        return;
+    }
+    if (toWalk == 0 || room == 0 || q.count() == 0)
+        return;
+    if (index < 0)
+        index = static_cast<int>(q.count() - toWalk);
+    DriverMap m{ctrlId, filter, out, room, 0, 0};
+    for (U32 walked = 0; walked < toWalk && m.written < room; ++walked) {
+        if (gQuitAEN == 1) {
+            DebugLog("MapDriverEvents: Library Exit is called %d\n", 1);
+            break;
+        }
+        const U8 *rec = q.record(static_cast<U32>(index));
+        m.seq = ByteReader(rec, 200).le32(4);
+        mapDriverEvent(m, rec);
+        // The walk wraps at the queue's own count.
+        index = (index + 1) % static_cast<int>(q.count());
+    }
+    *count = m.written;
+}
 
 } // namespace parvelir
