@@ -9,14 +9,14 @@
 
 namespace esxisim {
 
-namespace {
-
-uint64_t get(const uint8_t *p, size_t width) {
+uint64_t leValue(const uint8_t *p, size_t width) {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i)
         v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
 }
+
+namespace {
 
 // The IR driver's interface (11 entries); PCI information carries the whole
 // 268-byte payload behind its 12-byte header.
@@ -109,7 +109,7 @@ uint8_t SimIoc::newPhysDisk(uint16_t devHandle) {
 // The highest handle below MaxDevHandle that no volume holds (target id =
 // MaxDevHandle - handle, from 1 up).
 uint16_t SimIoc::freeVolumeHandle() const {
-    const uint16_t maxDev = static_cast<uint16_t>(get(facts_.data() + 56, 2));
+    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
     for (uint16_t h = static_cast<uint16_t>(maxDev - 1); h > 0; --h) {
         bool used = false;
         for (const Volume &v : volumes_)
@@ -331,9 +331,9 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
     if (req.size() < 20)
         return 0x0007;
     const uint8_t action = req[0];
-    const uint16_t volHandle = static_cast<uint16_t>(get(req.data() + 4, 2));
+    const uint16_t volHandle = static_cast<uint16_t>(leValue(req.data() + 4, 2));
     const uint8_t diskNum = req[6];
-    const uint32_t adw = static_cast<uint32_t>(get(req.data() + 16, 4));
+    const uint32_t adw = static_cast<uint32_t>(leValue(req.data() + 16, 4));
     char buf[128];
     std::snprintf(buf, sizeof buf, "	raid=0x%02x	vol=0x%x	disk=%u	adw=0x%x", action, volHandle, diskNum,
                   adw);
@@ -351,18 +351,18 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
             return 0x0007;
         Volume v;
         v.type = dataOut[1];
-        v.settings = static_cast<uint32_t>(get(dataOut + 8, 4));
-        v.maxLba = get(dataOut + 16, 8);
-        v.stripe = static_cast<uint32_t>(get(dataOut + 24, 4));
+        v.settings = static_cast<uint32_t>(leValue(dataOut + 8, 4));
+        v.maxLba = leValue(dataOut + 16, 8);
+        v.stripe = static_cast<uint32_t>(leValue(dataOut + 24, 4));
         v.name.assign(reinterpret_cast<const char *>(dataOut + 28),
                       strnlen(reinterpret_cast<const char *>(dataOut + 28), 16));
         for (uint8_t k = 0; k < n; ++k)
-            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(get(dataOut + 44 + 4 * k + 2, 2))));
+            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(leValue(dataOut + 44 + 4 * k + 2, 2))));
         v.handle = freeVolumeHandle();
         volumes_.push_back(v);
         std::snprintf(buf, sizeof buf, "	created=0x%x	type=%u	maxlba=%llu	stripe=%u	flags=0x%x",
                       v.handle, v.type, static_cast<unsigned long long>(v.maxLba), v.stripe,
-                      static_cast<unsigned>(get(dataOut + 4, 4)));
+                      static_cast<unsigned>(leValue(dataOut + 4, 4)));
         j += buf;
         if (reply.size() >= 24)
             put(reply, 20, 2, v.handle);
@@ -457,7 +457,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
 uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
     char buf[128];
     if (fn == 0x17) { // TOOLBOX clean: 0x04000000 erases the persistent manufacturing pages
-        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(get(req.data() + 12, 4)) : 0;
+        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(leValue(req.data() + 12, 4)) : 0;
         std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0 : req[0], flags);
         j += buf;
         if (flags & 0x04000000u) {
@@ -472,9 +472,9 @@ uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOu
         return 0x0007;
     const uint8_t type = req[0];
     const bool last = (req[7] & 0x01) != 0;
-    const uint32_t total = static_cast<uint32_t>(get(req.data() + 12, 4));
-    const uint32_t offset = static_cast<uint32_t>(get(req.data() + 24, 4));
-    const uint32_t size = static_cast<uint32_t>(get(req.data() + 28, 4));
+    const uint32_t total = static_cast<uint32_t>(leValue(req.data() + 12, 4));
+    const uint32_t offset = static_cast<uint32_t>(leValue(req.data() + 24, 4));
+    const uint32_t size = static_cast<uint32_t>(leValue(req.data() + 28, 4));
     std::snprintf(buf, sizeof buf, "\tdownload=%u\toffset=%u\tsize=%u\ttotal=%u\tlast=%d", type, offset, size, total,
                   last ? 1 : 0);
     j += buf;
@@ -499,7 +499,7 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
     if (fn == 0x1A) {
         if (req.size() < 32 || reply.size() < 24)
             return 0x0007;
-        const uint64_t sas = get(req.data() + 16, 8);
+        const uint64_t sas = leValue(req.data() + 16, 8);
         std::snprintf(buf, sizeof buf, "\tsmp=0x%llx\tfunction=0x%02x", static_cast<unsigned long long>(sas),
                       req.size() > 33 ? req[33] : 0);
         j += buf;
@@ -524,7 +524,7 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
     }
     if (req.size() < 36 || reply.size() < 44)
         return 0x0007;
-    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
     std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x", handle, req[18]);
     j += buf;
     bool found = false;

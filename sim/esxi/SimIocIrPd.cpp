@@ -13,13 +13,6 @@ namespace esxisim {
 
 namespace {
 
-uint64_t get(const uint8_t *p, size_t width) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
 void putBe(uint8_t *p, size_t width, uint64_t v) {
     for (size_t i = 0; i < width; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
@@ -165,7 +158,7 @@ uint16_t SimIoc::irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskN
         return 0;
     }
     case 0x23: { // COMPATIBILITY_CHECK: the drive's attribute words
-        const uint16_t source = req.size() >= 18 ? static_cast<uint16_t>(get(req.data() + 16, 2)) : 0;
+        const uint16_t source = req.size() >= 18 ? static_cast<uint16_t>(leValue(req.data() + 16, 2)) : 0;
         const IrDrive &x = irDrive(source);
         if (reply.size() >= 32) {
             put(reply, 24, 4, x.generic);
@@ -201,8 +194,8 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
     if (req.size() < 32 || reply.size() < 24)
         return 0x0007;
     const uint8_t action = req[4];
-    const uint16_t slot = static_cast<uint16_t>(get(req.data() + 28, 2));
-    const uint16_t encl = static_cast<uint16_t>(get(req.data() + 30, 2));
+    const uint16_t slot = static_cast<uint16_t>(leValue(req.data() + 28, 2));
+    const uint16_t encl = static_cast<uint16_t>(leValue(req.data() + 30, 2));
     bool known = false;
     for (const Enclosure &e : enclosures_)
         known = known || e.handle == encl;
@@ -213,7 +206,7 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
         return 0x0022;
     uint32_t &status = slotStatus_[(static_cast<uint32_t>(encl) << 16) | slot];
     if (action == 0)
-        status = static_cast<uint32_t>(get(req.data() + 12, 4));
+        status = static_cast<uint32_t>(leValue(req.data() + 12, 4));
     std::snprintf(buf, sizeof buf, "\tstatus=0x%x", status);
     j += buf;
     put(reply, 20, 4, status);

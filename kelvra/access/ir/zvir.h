@@ -402,6 +402,8 @@ U32 GetFwEventTime(U64 timeStamp);
 U16 GetPDEnclIndexByFWEnclIndex(U32 ctrlId, U16 fwEnclIndex);
 void FillDeviceAddress(U32 ctrlId, const U8 *ref4, TZ_EVT_ARG_PD &pd);
 U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length);
+// The firmware log's entries as a queue (empty when the log is).
+U32 ReadFirmwareLogQueue(U32 ctrlId, const char *fn, CCircularQueue &q);
 U32 ClearLogPage0(U32 ctrlId);
 U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
 // Maps the log entries from `startSeq` on; `count` is the room in, the records written out.

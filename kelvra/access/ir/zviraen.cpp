@@ -119,30 +119,18 @@ U32 GetDriverEventsWithMutex(U32 ctrlId, std::vector<U8> &buf) {
     });
 }
 
-// The firmware log's entries as a page copy.
-U32 GetFirmwareLogWithMutex(U32 ctrlId, std::vector<U8> &page) {
+// The firmware log's entries as a queue.
+U32 GetFirmwareLogWithMutex(U32 ctrlId, CCircularQueue &q) {
     return withCtrlMutex(ctrlId, "GetFirmwareLogWithMutex", [&] {
-        PageBuf p(68);
-        if (!p.p)
-            return U32(ZV_ERR_MEMORY_ALLOC_FAILED);
-        const U32 st = GetLogPage0(ctrlId, &p.p, &p.len);
+        const U32 st = ReadFirmwareLogQueue(ctrlId, "GetFirmwareLogWithMutex", q);
         if (st != 0)
             DebugLog("GetFirmwareLogWithMutex: GetLogPage0 Failed %d\n", static_cast<int>(st));
-        else
-            page.assign(p.p, p.p + p.len);
         return st;
     });
 }
 
 CCircularQueue driverQueue(const std::vector<U8> &buf) {
     return CCircularQueue(kDriverEvents, buf.data(), static_cast<U16>(buf.size() / 200));
-}
-
-CCircularQueue logQueue(const std::vector<U8> &page) {
-    ByteReader r(page.data(), page.size());
-    const U32 fit = page.size() > 0x14 ? static_cast<U32>((page.size() - 0x14) / 48) : 0;
-    const U32 n = r.le16(0x10) < fit ? r.le16(0x10) : fit;
-    return n ? CCircularQueue(kFirmwareLog, page.data() + 0x14, static_cast<U16>(n)) : CCircularQueue();
 }
 
 // The next sequence number after the newest record, 0 for an empty queue.
@@ -212,11 +200,10 @@ void *GetEventsCallback(void *arg) {
                 }
                 p->m_drvEvtSeqNum[i] = nextAfterNewest(q);
             }
-            std::vector<U8> page;
-            const U32 fst = GetFirmwareLogWithMutex(ctrlId, page);
+            CCircularQueue lq;
+            const U32 fst = GetFirmwareLogWithMutex(ctrlId, lq);
             if (fst != 0)
                 DebugLog("GetEventsCallback: GetFirmwareLogWithMutex failed 0x%x\n", fst);
-            const CCircularQueue lq = fst == 0 ? logQueue(page) : CCircularQueue();
             if (lq.count()) {
                 const U32 next = fwStart(p, i);
                 U32 seq = next;
@@ -391,12 +378,11 @@ U32 RegisterAEN(const U8 *input780, U8 *output264) {
         p->m_drvEvtSeqNum[k].store(nextAfterNewest(q));
         U32 seq = p->m_drvEvtSeqNum[k].load();
         found += q.GetCount(seq, ctrlId);
-        std::vector<U8> page;
-        if ((st = GetFirmwareLogWithMutex(ctrlId, page)) != 0) {
+        CCircularQueue lq;
+        if ((st = GetFirmwareLogWithMutex(ctrlId, lq)) != 0) {
             DebugLog("CAenRegistration: GetFirmwareLogWithMutex failed nReturn %X\n", st);
             return fail(st);
         }
-        const CCircularQueue lq = logQueue(page);
         U32 fseq = p->nextFwSeq[k].load();
         if (lq.count())
             found += lq.GetCount(fseq, ctrlId);
@@ -478,15 +464,14 @@ void RetrieveNewAens() {
                 n = q.GetCount(seq, ctrlId);
             }
             if (n == 0) {
-                std::vector<U8> page;
-                const U32 st = GetFirmwareLogWithMutex(ctrlId, page);
+                CCircularQueue lq;
+                const U32 st = GetFirmwareLogWithMutex(ctrlId, lq);
                 if (st != 0) {
                     DebugLog("RetrieveNewAens: Get events from driver or firmware failed with nResult 0x%x on "
                              "registration %d with input %d\n",
                              st, static_cast<int>(k), static_cast<int>(i));
                     return;
                 }
-                const CCircularQueue lq = logQueue(page);
                 U32 fseq = fwStart(p, i);
                 if (lq.count())
                     n = lq.GetCount(fseq, ctrlId);

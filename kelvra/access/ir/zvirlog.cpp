@@ -619,25 +619,24 @@ U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length) {
     return st;
 }
 
-namespace {
-
-// The entries of a log page as read, bounded by the page.
-struct LogEntries {
-    const U8 *first = nullptr;
-    U16 count = 0;
-};
-
-LogEntries entriesOf(const PageBuf &page) {
-    LogEntries out;
+U32 ReadFirmwareLogQueue(U32 ctrlId, const char *fn, CCircularQueue &q) {
+    q = CCircularQueue();
+    PageBuf page(68);
+    if (!page.p) {
+        DebugLog("%s: Memory alloc failed\n", fn);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    const U32 st = GetLogPage0(ctrlId, &page.p, &page.len);
+    if (st != 0)
+        return st;
+    // The entries the page holds, however many it claims.
     ByteReader r(page.p, page.len);
     const U32 fit = page.len > 0x14 ? (page.len - 0x14) / 48 : 0;
-    const U32 n = r.le16(0x10);
-    out.count = static_cast<U16>(n < fit ? n : fit);
-    out.first = page.p + 0x14;
-    return out;
+    const U32 n = r.le16(0x10) < fit ? r.le16(0x10) : fit;
+    if (n)
+        q = CCircularQueue(kFirmwareLog, page.p + 0x14, static_cast<U16>(n));
+    return 0;
 }
-
-} // namespace
 
 U32 ClearLogPage0(U32 ctrlId) {
     ZV_IR_CMD_PARAM_T icp;
@@ -667,18 +666,10 @@ U32 ClearLogPage0(U32 ctrlId) {
 
 U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info) {
     std::memset(info, 0, sizeof *info);
-    PageBuf page(68);
-    if (!page.p) {
-        DebugLog("GetEventSequenceInfoFunc: Memory alloc failed\n");
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    }
-    const U32 st = GetLogPage0(ctrlId, &page.p, &page.len);
-    if (st != 0)
+    CCircularQueue q;
+    const U32 st = ReadFirmwareLogQueue(ctrlId, "GetEventSequenceInfoFunc", q);
+    if (st != 0 || q.count() == 0)
         return st;
-    const LogEntries e = entriesOf(page);
-    if (e.count == 0)
-        return 0;
-    CCircularQueue q(kFirmwareLog, e.first, e.count);
     const int newest = q.GetNewestElementIndex(), oldest = q.GetOldestElementIndex();
     if (newest >= 0) {
         info->newestSeqNum = q.sequence(static_cast<U32>(newest));
@@ -694,22 +685,36 @@ U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info) {
     return 0;
 }
 
+namespace {
+
+// The records to walk from the start sequence number and the index of the
+// first; 0 for an unknown controller or nothing new.
+U32 walkStart(const CCircularQueue &q, U32 ctrlId, U32 startSeq, const char *fn, int *index) {
+    U32 seq = startSeq;
+    *index = q.GetElementIndex(seq);
+    const U32 toWalk = q.GetCount(seq, ctrlId) & 0xFFFF;
+    if (!GetCtrl(ctrlId)) {
+        DebugLog("%s: Invalid Ctrl Id %d\n", fn, ctrlId);
+        return 0;
+    }
+    if (toWalk == 0 || q.count() == 0)
+        return 0;
+    if (*index < 0)
+        *index = static_cast<int>(q.count() - toWalk); // the first record newer than the start
+    return toWalk;
+}
+
+} // namespace
+
 void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
                     TZ_EVT_DETAIL *out) {
     const U16 room = *count;
     *count = 0;
-    U32 seq = startSeq;
-    int index = q.GetElementIndex(seq);
-    const U32 toWalk = q.GetCount(seq, ctrlId) & 0xFFFF;
+    int index = 0;
+    const U32 toWalk = walkStart(q, ctrlId, startSeq, "MapFirmwareLog", &index);
     CZVCtrl *c = GetCtrl(ctrlId);
-    if (!c) {
-        DebugLog("MapFirmwareLog: Invalid Ctrl Id %d\n", ctrlId);
+    if (toWalk == 0 || room == 0 || !c)
         return;
-    }
-    if (toWalk == 0 || room == 0 || q.count() == 0)
-        return;
-    if (index < 0)
-        index = static_cast<int>(q.count() - toWalk); // the first entry newer than the start
     std::vector<CZVIRPDInfo> snapshot(1);
     std::memcpy(static_cast<void *>(snapshot.data()), &c->m_irPdInfo, sizeof(CZVIRPDInfo));
     const LogMap m{ctrlId, snapshot.data()};
@@ -743,19 +748,11 @@ void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE fil
 }
 
 U32 GetEventDetailsFunc(U32 ctrlId, U32 startSeq, U32 size, TZ_EVT_CLASS_LOCALE filter, U8 *list) {
-    PageBuf page(68);
-    if (!page.p) {
-        DebugLog("GetEventDetailsFunc: Memory alloc failed\n");
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    }
     std::memset(list, 0, size);
-    const U32 st = GetLogPage0(ctrlId, &page.p, &page.len);
-    if (st != 0)
+    CCircularQueue q;
+    const U32 st = ReadFirmwareLogQueue(ctrlId, "GetEventDetailsFunc", q);
+    if (st != 0 || q.count() == 0)
         return st;
-    const LogEntries e = entriesOf(page);
-    if (e.count == 0)
-        return 0;
-    CCircularQueue q(kFirmwareLog, e.first, e.count);
     const U32 fit = size >= 264 ? (size - 264) / 256 + 1 : 0;
     U16 count = static_cast<U16>(fit > 0xFFFF ? 0xFFFF : fit);
     MapFirmwareLog(q, ctrlId, filter, startSeq, &count, reinterpret_cast<TZ_EVT_DETAIL *>(list + 8));
@@ -1056,17 +1053,10 @@ void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE fi
                      TZ_EVT_DETAIL *out) {
     const U16 room = *count;
     *count = 0;
-    U32 seq = startSeq;
-    int index = q.GetElementIndex(seq);
-    const U32 toWalk = q.GetCount(seq, ctrlId) & 0xFFFF;
-    if (!GetCtrl(ctrlId)) {
-        DebugLog("MapDriverEvents: Invalid Ctrl Id %d\n", ctrlId);
+    int index = 0;
+    const U32 toWalk = walkStart(q, ctrlId, startSeq, "MapDriverEvents", &index);
+    if (toWalk == 0 || room == 0)
         return;
-    }
-    if (toWalk == 0 || room == 0 || q.count() == 0)
-        return;
-    if (index < 0)
-        index = static_cast<int>(q.count() - toWalk);
     DriverMap m{ctrlId, filter, out, room, 0, 0};
     for (U32 walked = 0; walked < toWalk && m.written < room; ++walked) {
         if (gQuitAEN == 1) {

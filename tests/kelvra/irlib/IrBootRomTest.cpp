@@ -59,16 +59,6 @@ Bytes cat(const std::vector<Bytes> &parts) {
     return out;
 }
 
-std::string hexOf(const Bytes &b) {
-    std::string s;
-    char x[3];
-    for (U8 v : b) {
-        std::snprintf(x, sizeof x, "%02x", v);
-        s += x;
-    }
-    return s;
-}
-
 class IrBootRom : public IrRoot {
 protected:
     void start(const Bytes &flash) {

@@ -14,16 +14,6 @@ namespace {
 
 const U32 kCtrl = 0x04000000;
 
-std::string hexOf(const std::vector<U8> &b) {
-    std::string s;
-    char x[3];
-    for (U8 v : b) {
-        std::snprintf(x, sizeof x, "%02x", v);
-        s += x;
-    }
-    return s;
-}
-
 // One 48-byte log entry: time stamp, sequence number, log code and argument bytes at LogData offsets.
 struct Entry {
     U16 seq;
