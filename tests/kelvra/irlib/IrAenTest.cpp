@@ -246,7 +246,9 @@ TEST_F(IrAen, FirmwareLogAndDriverEventsReachTheCallback) {
     EXPECT_STREQ(d[5].detail.description, "SAS wide port 1 lost link on PHY 6");
     EXPECT_EQ(unregWhenIdle(id), 0u);
     // Nothing is delivered twice.
-    EXPECT_EQ(waitFor(7).size(), 6u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> lock(gMutex);
+    EXPECT_EQ(gDelivered.size(), 6u);
 }
 
 TEST_F(IrAen, ProgressEventsOfVolumesAndMembers) {
