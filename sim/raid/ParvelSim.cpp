@@ -18,6 +18,7 @@
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
+#include "SimFirmwareEncl.h"
 #include "SimFirmwarePd.h"
 
 using parvelsim::Json;
@@ -464,6 +465,8 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     put8(b, 370, j.s("media", "HDD") == "SSD" ? 1 : 0);
     put8(b, 401, interfaceCode(j.s("interface", "SAS")));
     put16(b, 404, j.u("blockSize", 512));
+    if (d.isEnclosure || j.has("paths"))
+        parvelsim::enclDeviceFields(j, b);
     applyPatch(b, &j);
     return b;
 }
@@ -1205,6 +1208,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
+        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), reply))
+            break;
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
             return kFwInvalidDcmd;
         if (st != kOk)
@@ -1386,6 +1391,11 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
+    if (d->isEnclosure && parvelsim::sesPage(*d->j, cdb, cdbLen, reply)) {
+        size_t alloc = cdbLen >= 5 ? static_cast<size_t>((cdb[3] << 8) | cdb[4]) : 0;
+        size_t n = reply.size() < alloc ? reply.size() : alloc;
+        return scsiReply(rec, reply, n < dataSize ? n : dataSize);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);

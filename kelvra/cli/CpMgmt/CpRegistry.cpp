@@ -21,6 +21,7 @@
 #include "SetDrvCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
+#include "ShwEncCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
@@ -110,7 +111,7 @@ void initCmdSubPro() {
     CpSubRegistration<StartVdOpCp> r19;
     CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
     CpSubRegistration<PreservedCacheCp> r21;
-    CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
+    CpSubRegistration<ShowEncInfoCp> r22;
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;

@@ -228,6 +228,24 @@ public:
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 
+    // Connectors, PHYs and lanes: the connector and PHY lists are read once
+    // and held; indexes outside the records fail with -1.
+    int getConnectors();
+    int getAllPhyConnections();
+    int getConnectorCount(U8 *count) override;
+    int getConnectorLocation(U8 index, U8 *location) override;
+    int getConnectorName(U8 index, std::string **name) override;
+    int getConnectorsValue(TZ_SAS_CONNECTORS *out) override;
+    int getPhyCount(U32 *count) override;
+    int isPhyDisable(int phy, bool *status) override;
+    int getSASAddress(int phy, U64 *addr) override;
+    int getSASPortNumber(int phy, U32 *port) override;
+    int getSASPortNumberValid(int phy, U32 *valid) override;
+    int getConnectorIndex(int phy, U8 *index) override;
+    int getLinkSpeed(int phy, U32 *speed) override;
+    int getAllLaneConnectionInfo(U8 *buffer) override;
+    int getLaneConnectionInfo(U8 *lane, U8 laneId) override;
+
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
     // so the held copy is dropped and the next batch starts from a fresh read.
@@ -255,6 +273,9 @@ private:
     std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
     std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
     std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
+    std::unique_ptr<TZ_SAS_CONNECTORS> tzConnectorsPtr_;
+    std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;
+    const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 

@@ -1,0 +1,128 @@
+// Connectors, PHYs and lanes of the controller's back end.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ADataZfi.h"
+#include "DebugLog.h"
+#include "TzDcmd.h"
+#include "ZfiSend.h"
+
+namespace {
+
+template <class T>
+int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    if (slot)
+        return 0;
+    std::unique_ptr<T> rec(new T);
+    std::memset(rec.get(), 0, sizeof(T));
+    int st = zfi::sendDcmd(controller, opcode, zfi::mbox(), rec.get(), sizeof(T));
+    if (st == 0)
+        slot = std::move(rec);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    return st;
+}
+
+} // namespace
+
+int AdapterDataZfi::getConnectors() {
+    return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors");
+}
+
+int AdapterDataZfi::getAllPhyConnections() {
+    return fetchOnce(controllerPtr_, tzPhyConnPtr_, TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS, "getAllPhyConnections");
+}
+
+int AdapterDataZfi::getConnectorCount(U8 *count) {
+    int st = getConnectors();
+    if (st != 0)
+        return st;
+    *count = static_cast<U8>(tzConnectorsPtr_->count);
+    return 0;
+}
+
+int AdapterDataZfi::getConnectorLocation(U8 index, U8 *location) {
+    int st = getConnectors();
+    if (st != 0)
+        return st;
+    if (index > 7)
+        return -1;
+    *location = tzConnectorsPtr_->connectors[index].location;
+    return 0;
+}
+
+int AdapterDataZfi::getConnectorName(U8 index, std::string **name) {
+    int st = getConnectors();
+    if (st != 0)
+        return st;
+    if (index >= 8) {
+        *name = nullptr;
+        return -1;
+    }
+    const char *raw = reinterpret_cast<const char *>(tzConnectorsPtr_->connectors[index].name);
+    *name = new std::string(raw, strnlen(raw, sizeof tzConnectorsPtr_->connectors[index].name));
+    return 0;
+}
+
+int AdapterDataZfi::getConnectorsValue(TZ_SAS_CONNECTORS *out) {
+    int st = getConnectors();
+    if (st != 0)
+        return st;
+    std::memcpy(out, tzConnectorsPtr_.get(), sizeof *out);
+    return 0;
+}
+
+int AdapterDataZfi::getPhyCount(U32 *count) {
+    int st = getAllPhyConnections();
+    if (st != 0)
+        return st;
+    *count = tzPhyConnPtr_->count;
+    return 0;
+}
+
+// The entry of a PHY number within the held record, else null.
+const TZ_SAS_PHY_CONNECTION *AdapterDataZfi::phyEntry(int phy) {
+    if (!tzPhyConnPtr_ || phy < 0 || phy >= 24)
+        return nullptr;
+    return &tzPhyConnPtr_->phy[phy];
+}
+
+#define KV_PHY_GETTER(NAME, TYPE, EXPR)                                                                                \
+    int AdapterDataZfi::NAME(int phy, TYPE *out) {                                                                     \
+        int st = getAllPhyConnections();                                                                               \
+        if (st != 0)                                                                                                   \
+            return st;                                                                                                 \
+        const TZ_SAS_PHY_CONNECTION *p = phyEntry(phy);                                                                \
+        if (!p)                                                                                                        \
+            return -1;                                                                                                 \
+        *out = EXPR;                                                                                                   \
+        return 0;                                                                                                      \
+    }
+KV_PHY_GETTER(isPhyDisable, bool, p->connectorIndex == 0xFF)
+KV_PHY_GETTER(getSASAddress, U64, p->sasAddr)
+KV_PHY_GETTER(getSASPortNumber, U32, p->sasPortNumber)
+KV_PHY_GETTER(getSASPortNumberValid, U32, p->sasPortNumberValid ? 1u : 0u)
+KV_PHY_GETTER(getConnectorIndex, U8, p->connectorIndex)
+KV_PHY_GETTER(getLinkSpeed, U32, p->linkSpeedControl)
+#undef KV_PHY_GETTER
+
+int AdapterDataZfi::getAllLaneConnectionInfo(U8 *buffer) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getAllLaneConnectionInfo");
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PCIE_CONFIG_GET_LANE_CONNECTIONS, zfi::mbox(), buffer,
+                           sizeof(TZ_PCIE_LANE_CONNECTIONS));
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getAllLaneConnectionInfo");
+    return st;
+}
+
+int AdapterDataZfi::getLaneConnectionInfo(U8 *lane, U8 laneId) {
+    TZ_PCIE_LANE_CONNECTIONS all;
+    std::memset(&all, 0, sizeof all);
+    int st = getAllLaneConnectionInfo(reinterpret_cast<U8 *>(&all));
+    if (st != 0)
+        return st;
+    if (laneId < all.count && laneId < 24)
+        std::memcpy(lane, &all.lane[laneId], sizeof all.lane[laneId]);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getLaneConnectionInfo");
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Enclosures and the SAS fabric of the simulated firmware: the controller's
+// PHY, connector and lane lists, the path fields of an enclosure's device
+// record, and the SES diagnostic pages of its enclosure processor.
+#include <cstdint>
+#include <vector>
+
+#include "MiniJson.h"
+
+namespace parvelsim {
+
+// The answer to a connector, PHY or lane DCMD: true when `opcode` is one.
+bool fabricRecord(const Json &c, uint32_t opcode, std::vector<uint8_t> &reply);
+// Path, partner-free fields and names of an enclosure's 512-byte device record.
+void enclDeviceFields(const Json &encl, std::vector<uint8_t> &rec);
+// RECEIVE DIAGNOSTIC RESULTS of an enclosure: true when the CDB asks for a
+// page the scenario's "ses" serves, with `reply` the whole page.
+bool sesPage(const Json &encl, const uint8_t *cdb, size_t cdbLen, std::vector<uint8_t> &reply);
+
+} // namespace parvelsim
