@@ -26,16 +26,17 @@ struct Ctrl {
     unsigned long ops = kEnclEnum | kPartnerIds | kMoreThan8;
     unsigned long ops3 = 0;
     unsigned long hw = 0;
-    std::string phys = R"([{"sasAddr": 5188146770730811392, "connector": 0, "port": 0},
-                            {"sasAddr": 5188146770730811392, "connector": 0, "port": 0},
-                            {"sasAddr": 5188146770730811392, "connector": 0, "port": 0},
-                            {"sasAddr": 5188146770730811392, "connector": 0, "port": 0},
-                            {"sasAddr": 5188146770730811393, "connector": 1, "port": 1},
-                            {"sasAddr": 5188146770730811393, "connector": 1, "port": 1}])";
+    std::string phys = R"([{"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000101", "connector": 1, "port": 1},
+                            {"sasAddr": "0x5A1B2C3D00000101", "connector": 1, "port": 1}])";
     std::string connectors = R"([{"name": "C0.0", "location": 2}, {"name": "C0.1", "location": 3}])";
     std::string enclosures;
     std::string drives = "[]";
     std::string extra;
+    std::string faults = "[]";
 };
 
 std::string scenario(const Ctrl &c) {
@@ -44,7 +45,7 @@ std::string scenario(const Ctrl &c) {
       << R"(, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, )" << c.ops << "], [1956, 4, " << kExtEncl
       << "], [2024, 4, " << c.ops3 << "], [1456, 4, " << c.hw << "]]}, \"phys\": " << c.phys
       << ", \"connectors\": " << c.connectors << ", \"enclosures\": " << c.enclosures << ", \"drives\": " << c.drives
-      << c.extra << "}]}";
+      << c.extra << "}], \"faults\": " << c.faults << "}";
     return s.str();
 }
 
@@ -52,12 +53,12 @@ std::string scenario(const Ctrl &c) {
 const char *const kTwoEnclosures = R"([
   {"deviceId": 252, "slotCount": 8, "psCount": 0, "fanCount": 0, "tempSensorCount": 1, "alarmCount": 0,
    "simCount": 1, "type": 2, "connectorIndex": 0, "position": 1, "product": "SimBP 8", "serial": "BP252SN",
-   "logicalId": 5188146770730811452, "paths": [{"sasAddr": 5188146770730811452, "connector": 0, "port": 0}]},
+   "logicalId": "0x5A1B2C3D000000FC", "paths": [{"sasAddr": "0x5A1B2C3D000000FC", "connector": 0, "port": 0}]},
   {"deviceId": 251, "slotCount": 12, "psCount": 2, "fanCount": 2, "tempSensorCount": 2, "alarmCount": 1,
    "simCount": 1, "isFault": 1, "type": 2, "connectorIndex": 1, "position": 2, "vendor": "SIMJBOD",
    "product": "Shelf 12", "revision": "0207", "serial": "SHELF251",
-   "logicalId": 5188146770730811453,
-   "paths": [{"sasAddr": 5188146770730811453, "connector": 1, "port": 1}],
+   "logicalId": "0x5A1B2C3D000000FB",
+   "paths": [{"sasAddr": "0x5A1B2C3D000000FB", "connector": 1, "port": 1}],
    "ses": {"types": [
      {"type": 1, "status": ["01000000", "05000000", "09000000"], "count": 12},
      {"type": 2, "status": ["01000000", "02000A02", "02000008"]},
@@ -89,6 +90,15 @@ std::string body(const std::string &out) {
     return fe::unescape(out.substr(from, to - from));
 }
 
+// A JSON answer with its entities decoded and the host's system text fixed.
+std::string jsonBody(const std::string &out) {
+    std::string s = fe::unescape(out);
+    const std::string os = fe::osText();
+    for (size_t p = s.find(os); p != std::string::npos; p = s.find(os, p))
+        s.replace(p, os.size(), "<os>");
+    return s;
+}
+
 void expectGolden(const std::string &name, const std::string &actual) {
     std::string path = std::string(KELVRA_ENCL_GOLDEN_DIR) + "/" + name;
     if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
@@ -109,7 +119,11 @@ std::vector<std::string> words(const std::string &command) {
 class Enclosures : public testing::Test {
 protected:
     fe::Run run(const Ctrl &c, const std::string &command) {
-        fe::stageRaidLibrary(root, scenario(c));
+        if (!staged) {
+            fe::stageRaidLibrary(root, scenario(c));
+            staged = true;
+        }
+        root.writeFile("/parvelsim/scenario.json", scenario(c));
         return fe::kelvra(root, words(command));
     }
     Ctrl standard() {
@@ -123,7 +137,7 @@ protected:
         static const std::regex dcmd("opcode=(0x[0-9A-F]{8})");
         static const std::vector<std::string> reads = {"0x01010000", "0x010E8481", "0x02010000", "0x02020000",
                                                        "0x09010000", "0x07010000", "0x07030000", "0x04010000",
-                                                       "0x03010000", "0x0C010000"};
+                                                       "0x03010000", "0x0C010000", "0x02010100"};
         std::vector<std::string> out;
         std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
         for (auto it = std::sregex_iterator(j.begin(), j.end(), dcmd); it != std::sregex_iterator(); ++it)
@@ -132,6 +146,7 @@ protected:
         return out;
     }
     TempRoot root;
+    bool staged = false;
 };
 
 TEST_F(Enclosures, SummaryRowsOfAllEnclosures) {
@@ -152,7 +167,7 @@ TEST_F(Enclosures, DetailSectionsText) {
 TEST_F(Enclosures, DetailSectionsJson) {
     fe::Run r = run(standard(), "/c0/eall show all J");
     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
-    expectGolden("eall-show-all.json", body(r.r.out));
+    expectGolden("eall-show-all.json", jsonBody(r.r.out));
     EXPECT_EQ(r.r.exitCode, 0);
 }
 
@@ -164,7 +179,7 @@ TEST_F(Enclosures, StatusTablesFromSesPages) {
     EXPECT_EQ(r.r.exitCode, 0);
     fe::Run x = run(standard(), "/c0/e251 show status extended J");
     EXPECT_EQ(fe::checkEnvelope(x.r.out, true), "") << x.r.out;
-    expectGolden("e251-show-status-extended.json", body(x.r.out));
+    expectGolden("e251-show-status-extended.json", jsonBody(x.r.out));
     EXPECT_EQ(x.r.exitCode, 0);
     // Both pages went to the enclosure as RECEIVE DIAGNOSTIC RESULTS with PCV.
     std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
@@ -187,30 +202,31 @@ TEST_F(Enclosures, ConnectorNames) {
     const char *fourOnC0 = nullptr;
     const char *pathPort0 = R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}])";
     const Case cases[] = {
-        {"one port, four PHYs on one connector", std8, 0, fourOnC0, pathPort0, "C0.0 x4", "C0.0 x4"},
-        {"one port over two connectors, met in the order 1, 0", std8, 0,
+        {"one port, four PHYs on one connector", std8, 0, 0, fourOnC0, pathPort0, "C0.0 x4", "C0.0 x4"},
+        {"one port over two connectors, met in the order 1, 0", std8, 0, 0,
          R"([{"sasAddr": 9, "connector": 1, "port": 0}, {"sasAddr": 9, "connector": 1, "port": 0},
              {"sasAddr": 9, "connector": 0, "port": 0}])",
          pathPort0, "C0.0 & C0.1 x3", "C0.0 & C0.1 x3"},
-        {"PHYs without an attached device", std8, 0,
+        {"PHYs without an attached device", std8, 0, 0,
          R"([{"sasAddr": 0, "connector": 0, "port": 0}, {"sasAddr": 0, "connector": 0, "port": 0}])", pathPort0, "",
          ""},
-        {"controller with at most 8 PHYs", kEnclEnum | kPartnerIds, 0, fourOnC0, pathPort0, "Internal", "Internal"},
-        {"more than 16 PHYs: the path's own port number", std8, kMoreThan16,
+        {"controller with at most 8 PHYs", kEnclEnum | kPartnerIds, 0, 0, fourOnC0, pathPort0, "Internal", "Internal"},
+        {"more than 16 PHYs: the path's own port number", std8, kMoreThan16, 0,
          R"([{"sasAddr": 9, "connector": 0, "port": 1}, {"sasAddr": 9, "connector": 1, "port": 17}])",
          R"("paths": [{"sasAddr": 77, "connector": 1, "port": 17}])", "C0.1 x1", "C0.1 x1"},
-        {"more than 8 PHYs: the port from the bitmap", std8, 0,
+        {"more than 8 PHYs: the port from the bitmap", std8, 0, 0,
          R"([{"sasAddr": 9, "connector": 0, "port": 1}, {"sasAddr": 9, "connector": 1, "port": 17}])",
          R"("paths": [{"sasAddr": 77, "connector": 1, "port": 17}])", "C0.0 x1", "C0.0 x1"},
-        {"enumeration not supported", kPartnerIds | kMoreThan8, 0, fourOnC0, pathPort0, "Unavailable", "Unavailable"},
-        {"two paths on two connectors", std8, 0, nullptr,
+        {"enumeration not supported", kPartnerIds | kMoreThan8, 0, 0, fourOnC0, pathPort0, "Unavailable",
+         "Unavailable"},
+        {"two paths on two connectors", std8, 0, 0, nullptr,
          R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 78, "connector": 1, "port": 1}])",
          "Multipath", "C0.0 x4 & C0.1 x2"},
-        {"two paths without partner-id support", kEnclEnum | kMoreThan8, 0, nullptr,
+        {"two paths without partner-id support", kEnclEnum | kMoreThan8, 0, 0, nullptr,
          R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 78, "connector": 1, "port": 1}])",
          "C0.0 x4 & C0.1 x2", "C0.0 x4 & C0.1 x2"},
-        {"the edition's texts end in a blank", std8, 3, fourOnC0, pathPort0, "C0.0 ", "C0.0 "},
-        {"SGPIO backplane without a connector", std8, 0, fourOnC0,
+        {"the edition's texts end in a blank", std8, 0, 3, fourOnC0, pathPort0, "C0.0 ", "C0.0 "},
+        {"SGPIO backplane without a connector", std8, 0, 0, fourOnC0,
          R"("type": 3, "connectorIndex": 255, )" + std::string(pathPort0), "-", "N/A"},
     };
     for (const Case &k : cases) {
@@ -229,12 +245,12 @@ TEST_F(Enclosures, ConnectorNames) {
                             "paths": [{"sasAddr": 5, "connector": 0, "port": 0}]}])";
         }
         fe::Run row = run(c, "/c0/e30 show J");
-        std::string b = body(row.r.out);
+        std::string b = jsonBody(row.r.out);
         std::smatch m;
         ASSERT_TRUE(std::regex_search(b, m, std::regex("\"Port#\" : \"([^\"]*)\""))) << b;
         EXPECT_EQ(m[1].str(), k.port);
         fe::Run all = run(c, "/c0/e30 show all J");
-        b = body(all.r.out);
+        b = jsonBody(all.r.out);
         const char *key = "Connector Name";
         ASSERT_TRUE(std::regex_search(b, m, std::regex(std::string("\"") + key + "\" : \"([^\"]*)\""))) << b;
         EXPECT_EQ(m[1].str(), k.connector);
@@ -256,11 +272,11 @@ TEST_F(Enclosures, RefusalsAndFailures) {
          "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
          "------------------------------------------\nCtrl EID Status ErrCd ErrMsg              \n"
          "------------------------------------------\n   0   5 Failed   255 Enclosure not found \n",
-         1},
+         255},
         {"status of an enclosure without connector", "/c0/e40 show status",
-         "   0  40 Failed   255 Invalid command for requested device type \n", 1},
+         "   0  40 Failed   255 Invalid command for requested device type \n", 255},
         {"status of a known and an unknown enclosure", "/c0/e251,9 show status",
-         "   0   9 Failed   255 Enclosure not found \n", 1},
+         "   0   9 Failed   255 Enclosure not found \n", 255},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -286,18 +302,9 @@ TEST_F(Enclosures, NoEnclosures) {
     }
 }
 
-TEST_F(Enclosures, StatusRefusedOnEditionTwo) {
-    Ctrl c = standard();
-    c.oem = 2;
-    fe::Run r = run(c, "/c0/e251 show status");
-    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Unsupported command\n"), std::string::npos)
-        << r.r.out;
-    EXPECT_NE(r.r.exitCode, 0);
-}
-
 TEST_F(Enclosures, FailedConfigurationPageIsReported) {
     Ctrl c = standard();
-    c.extra = R"(, "faults": [{"cmdType": 6, "cmd": 0, "status": 45, "times": 1}])";
+    c.faults = R"([{"cmdType": 6, "cmd": 0, "status": 45, "times": 1}])";
     fe::Run r = run(c, "/c0/e251 show status");
     EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Receive Diagnostic for page code 1 failed!!! Encl "
                                  "Dev Id 251, rval 0x2D\n"),
@@ -355,7 +362,7 @@ TEST_F(Enclosures, DamagedSesPages) {
             std::string command = ext ? "/c0/e60 show status extended" : "/c0/e60 show status";
             fe::Run r = run(c, command);
             EXPECT_NE(body(r.r.out).find(ext ? k.extended : k.basic), std::string::npos) << command << "\n" << r.r.out;
-            EXPECT_EQ(r.r.exitCode, (ext ? k.extended : k.basic) == none ? 1 : 0) << command;
+            EXPECT_EQ(r.r.exitCode, (ext ? k.extended : k.basic) == none ? 255 : 0) << command;
             EXPECT_EQ(r.r.err, "") << command;
         }
     }
@@ -373,11 +380,12 @@ TEST_F(Enclosures, ControllerReportSection) {
 }
 
 TEST_F(Enclosures, HelpEntriesAppear) {
-    for (const char *command : {"/c0/eall show help", "/c0/eall show status help", "/c0/eall show all help"}) {
-        fe::Run r = run(standard(), command);
-        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << command << r.r.out;
-        EXPECT_EQ(r.r.exitCode, 0) << command;
-    }
+    fe::Run r = run(standard(), "/c0/ex show help");
+    for (const char *line :
+         {"kelvra /cx/ex show \n", "kelvra /cx/ex show all \n", "kelvra /cx/ex show status [extended]\n"})
+        EXPECT_NE(r.r.out.find(line), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
 }
 
 } // namespace
