@@ -1208,7 +1208,18 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
-        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), reply))
+        {
+            Json view = c;
+            uint32_t fst = kOk;
+            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
             break;
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
             return kFwInvalidDcmd;

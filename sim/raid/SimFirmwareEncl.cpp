@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "SimFirmware.h"
+
 namespace parvelsim {
 
 namespace {
@@ -86,10 +88,32 @@ std::vector<uint8_t> laneConnections(const Json &c) {
     return b;
 }
 
+// SAS PHY page 1 of a PHY: "errors": [invalid dword, disparity, loss of
+// sync, reset problem] of its entry in "phys".
+bool phyPage(const Json &c, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply) {
+    if (!data || len < 31 + 28 || data[6] != 0x13 || data[22] != 1)
+        return false;
+    reply.assign(data, data + len);
+    uint32_t addr = data[24] | (data[25] << 8) | (data[26] << 16) | (static_cast<uint32_t>(data[27]) << 24);
+    if (data[1] == 0 && data[28] == 1)
+        addr += 8;
+    const auto &phys = c.list("phys");
+    if (addr >= phys.size()) {
+        putLe(reply, 14, 2, 0x22); // invalid page
+        return true;
+    }
+    const auto &errors = phys[addr].list("errors");
+    for (size_t k = 0; k < 4; ++k)
+        putLe(reply, 31 + 12 + 4 * k, 4, k < errors.size() ? static_cast<uint64_t>(errors[k].num) : 0);
+    return true;
+}
+
 } // namespace
 
-bool fabricRecord(const Json &c, uint32_t opcode, std::vector<uint8_t> &reply) {
+bool fabricRecord(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply) {
     switch (opcode) {
+    case 0x07040000:
+        return phyPage(c, data, len, reply);
     case 0x07010000:
         reply = phyConnections(c);
         return true;
@@ -102,6 +126,35 @@ bool fabricRecord(const Json &c, uint32_t opcode, std::vector<uint8_t> &reply) {
     default:
         return false;
     }
+}
+
+bool fabricWrite(Json &view, uint32_t opcode, const uint8_t *mbox, uint32_t &status) {
+    const char *list = opcode == 0x0C040000 ? "lanes" : "phys";
+    if (opcode != 0x07050000 && opcode != 0x07060000 && opcode != 0x0C040000)
+        return false;
+    status = 0;
+    Json *items = arrayMember(view, list);
+    const bool all = opcode == 0x07060000 && mbox[0] == 0xFF;
+    if (!all && mbox[0] >= items->arr.size()) {
+        status = 0x03;
+        return true;
+    }
+    for (size_t i = 0; i < items->arr.size(); ++i) {
+        if (!all && i != mbox[0])
+            continue;
+        Json &p = items->arr[i];
+        if (opcode == 0x07050000)
+            setMember(p, "linkSpeed", jsonNumber(mbox[1]));
+        else if (opcode == 0x0C040000)
+            setMember(p, "speedControl", jsonNumber(mbox[1]));
+        else {
+            Json flag;
+            flag.kind = Json::Bool;
+            flag.b = mbox[1] == 0;
+            setMember(p, "disabled", flag);
+        }
+    }
+    return true;
 }
 
 void enclDeviceFields(const Json &encl, std::vector<uint8_t> &rec) {

@@ -2,6 +2,7 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "CtPhyCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
@@ -109,7 +110,7 @@ void initCmdSubPro() {
     CpSubRegistration<ForeignCp> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<StartVdOpCp> r19;
-    CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
+    CpSubRegistration<CtPhyCp> r20;
     CpSubRegistration<PreservedCacheCp> r21;
     CpSubRegistration<ShowEncInfoCp> r22;
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;

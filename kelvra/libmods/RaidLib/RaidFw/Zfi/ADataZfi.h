@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZfiConfigPages.h"
 #include "ZfiDefaults.h"
 
 class AdapterDataZfi : public AdapterDataUnserved {
@@ -245,6 +246,10 @@ public:
     int getLinkSpeed(int phy, U32 *speed) override;
     int getAllLaneConnectionInfo(U8 *buffer) override;
     int getLaneConnectionInfo(U8 *lane, U8 laneId) override;
+    int setLinkSpeed(int phy, U32 speed) override;
+    // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
+    int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
+    int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
 
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,

@@ -126,3 +126,62 @@ int AdapterDataZfi::getLaneConnectionInfo(U8 *lane, U8 laneId) {
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getLaneConnectionInfo");
     return 0;
 }
+
+int AdapterDataZfi::setLinkSpeed(int phy, U32 speed) {
+    DCMD_MBOX m = zfi::mbox();
+    m.b[0] = static_cast<U8>(phy);
+    m.b[1] = static_cast<U8>(speed);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_SAS_CONFIG_SET_LINK_SPEED, m, nullptr, 0);
+}
+
+namespace {
+
+// One SAS PHY page 1 request through the configuration-page pass-through:
+// 31 bytes of request followed by the 28-byte page.
+int readPhyPage1(Controller *controller, U32 pageAddress, U8 chipIndex, U8 generation, void *out) {
+    U8 req[31 + 28] = {};
+    req[0] = 1;
+    req[1] = generation;
+    req[4] = 28;
+    req[6] = 0x13;
+    req[22] = 1;
+    req[23] = 0x0F;
+    std::memcpy(req + 24, &pageAddress, 4);
+    req[28] = chipIndex;
+    int st = zfi::sendDcmd(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, zfi::mbox(), req, sizeof req, sizeof req);
+    if (st == 0)
+        std::memcpy(out, req + 31, 28);
+    return st;
+}
+
+} // namespace
+
+int AdapterDataZfi::getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageInfo");
+    if (!page)
+        return -1;
+    U32 count = 0;
+    int st = getPhyCount(&count);
+    if (st != 0)
+        return st;
+    if (phyNum >= count)
+        return -1;
+    st = phyNum >= 8 ? readPhyPage1(controllerPtr_, phyNum - 8, 1, 0, page)
+                     : readPhyPage1(controllerPtr_, phyNum, 0, 0, page);
+    if (st == 0)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::getConfigPageInfo");
+    return st;
+}
+
+int AdapterDataZfi::getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageInfoZMI2");
+    if (!page)
+        return -1;
+    U32 count = 0;
+    int st = getPhyCount(&count);
+    if (st != 0)
+        return st;
+    if (phyNum >= count)
+        return -1;
+    return readPhyPage1(controllerPtr_, phyNum, 0, 1, page);
+}
