@@ -1211,7 +1211,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         {
             Json view = c;
             uint32_t fst = kOk;
-            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, fst)) {
+            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
                 read = false;
                 if (fst != kOk)
                     return fst;

@@ -114,6 +114,15 @@ bool fabricRecord(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t 
     switch (opcode) {
     case 0x07040000:
         return phyPage(c, data, len, reply);
+    case 0x07020100: {
+        // "muxes": the mode of each connector multiplexer, at most 4.
+        const auto &muxes = c.list("muxes");
+        reply.assign(5, 0);
+        reply[0] = static_cast<uint8_t>(muxes.size() < 4 ? muxes.size() : 4);
+        for (size_t i = 0; i < reply[0]; ++i)
+            reply[1 + i] = static_cast<uint8_t>(muxes[i].num);
+        return true;
+    }
     case 0x07010000:
         reply = phyConnections(c);
         return true;
@@ -128,7 +137,26 @@ bool fabricRecord(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t 
     }
 }
 
-bool fabricWrite(Json &view, uint32_t opcode, const uint8_t *mbox, uint32_t &status) {
+bool fabricWrite(Json &view, uint32_t opcode, const uint8_t *mbox, const uint8_t *data, uint32_t len,
+                 uint32_t &status) {
+    if (opcode == 0x07020200) {
+        // The whole multiplexer list; modes of connectors without one stay 0.
+        status = 0;
+        const auto &muxes = view.list("muxes");
+        if (!data || len < 5 || data[0] != muxes.size()) {
+            status = 0x03;
+            return true;
+        }
+        Json *list = arrayMember(view, "muxes");
+        for (size_t i = 0; i < list->arr.size() && i < 4; ++i) {
+            if (list->arr[i].num == 0 && data[1 + i] != 0) {
+                status = 0x03;
+                return true;
+            }
+            list->arr[i] = jsonNumber(data[1 + i]);
+        }
+        return true;
+    }
     const char *list = opcode == 0x0C040000 ? "lanes" : "phys";
     if (opcode != 0x07050000 && opcode != 0x07060000 && opcode != 0x0C040000)
         return false;

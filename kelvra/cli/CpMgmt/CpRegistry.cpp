@@ -2,6 +2,8 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "CtLaneCp.h"
+#include "CtMuxCp.h"
 #include "CtPhyCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
@@ -135,14 +137,14 @@ void initCmdSubPro() {
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
-    CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
+    CpSubRegistration<CtLaneCp> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
     CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
     CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
     CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
     CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
     CpSubRegistration<SetDgCp> r51;
-    CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
+    CpSubRegistration<CtModeMuxCp> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;

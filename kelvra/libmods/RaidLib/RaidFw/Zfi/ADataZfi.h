@@ -247,6 +247,13 @@ public:
     int getAllLaneConnectionInfo(U8 *buffer) override;
     int getLaneConnectionInfo(U8 *lane, U8 laneId) override;
     int setLinkSpeed(int phy, U32 speed) override;
+    // Connector multiplexer modes: changes stay in the held list until
+    // endMuxModeUpdate sends the whole list (only when it changed).
+    int getMuxCount(U8 *count) override;
+    int getMuxMode(U8 *mode, U8 muxNo) override;
+    int setMuxMode(U8 mode, U8 muxNo) override;
+    int beginMuxModeUpdate() override;
+    int endMuxModeUpdate() override;
     // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
     int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
     int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
@@ -280,6 +287,8 @@ private:
     std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
     std::unique_ptr<TZ_SAS_CONNECTORS> tzConnectorsPtr_;
     std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;
+    std::unique_ptr<TZ_SAS_MUX_LIST> tzMuxListPtr_;
+    bool tzMuxChanged_ = false;
     const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);

@@ -185,3 +185,51 @@ int AdapterDataZfi::getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1
         return -1;
     return readPhyPage1(controllerPtr_, phyNum, 0, 1, page);
 }
+
+int AdapterDataZfi::getMuxCount(U8 *count) {
+    int st = fetchOnce(controllerPtr_, tzMuxListPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, "getMuxCount");
+    if (st != 0)
+        return st;
+    *count = tzMuxListPtr_->sasMuxCount;
+    return 0;
+}
+
+int AdapterDataZfi::getMuxMode(U8 *mode, U8 muxNo) {
+    U8 count = 0;
+    int st = getMuxCount(&count);
+    if (st != 0)
+        return st;
+    if (muxNo >= count || muxNo >= 4)
+        return -1;
+    *mode = tzMuxListPtr_->sasMuxMode[muxNo];
+    return 0;
+}
+
+int AdapterDataZfi::beginMuxModeUpdate() {
+    U8 count = 0;
+    return getMuxCount(&count);
+}
+
+int AdapterDataZfi::setMuxMode(U8 mode, U8 muxNo) {
+    if (!tzMuxListPtr_)
+        return -1;
+    U8 count = 0;
+    int st = getMuxCount(&count);
+    if (st != 0)
+        return st;
+    if (muxNo >= count || muxNo >= 4 || mode == 0 || tzMuxListPtr_->sasMuxMode[muxNo] == 0)
+        return -1;
+    tzMuxChanged_ = true;
+    tzMuxListPtr_->sasMuxMode[muxNo] = mode;
+    return 0;
+}
+
+int AdapterDataZfi::endMuxModeUpdate() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::endMuxModeUpdate");
+    if (!tzMuxListPtr_ || !tzMuxChanged_)
+        return 0;
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_SET_LIST, zfi::mbox(), tzMuxListPtr_.get(),
+                           sizeof *tzMuxListPtr_);
+    tzMuxChanged_ = false;
+    return st;
+}
