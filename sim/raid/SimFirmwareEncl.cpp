@@ -65,7 +65,7 @@ std::vector<uint8_t> connectors(const Json &c) {
 }
 
 // Lanes: "lanes": [{"wwid", "connector", "link", "linkValid", "speedControl",
-// "speed", "supported", "disabled"}], at most 24.
+// "speed", "supported", "disabled", "clock", "deviceType"}], at most 24.
 std::vector<uint8_t> laneConnections(const Json &c) {
     std::vector<uint8_t> b(392, 0);
     const auto &lanes = c.list("lanes");
@@ -76,6 +76,7 @@ std::vector<uint8_t> laneConnections(const Json &c) {
         size_t o = 8 + 16 * i;
         putLe(b, o, 8, l.u("wwid"));
         putLe(b, o + 8, 2, i);
+        b[o + 10] = static_cast<uint8_t>((l.u("clock") & 3) | ((l.u("deviceType") & 0xF) << 2));
         b[o + 11] = static_cast<uint8_t>(l.u("connector", 0xFF));
         uint32_t w = static_cast<uint32_t>(l.u("supported") & 0xFF);
         w |= (l.flag("disabled") ? 1u : 0u) << 8;
