@@ -19,6 +19,7 @@
 #include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
+#include "SimFirmwareFlash.h"
 #include "SimFirmwarePd.h"
 
 using parvelsim::Json;
@@ -1208,6 +1209,15 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
+        {
+            uint32_t fst = kOk;
+            if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                break;
+            }
+        }
         {
             Json view = c;
             uint32_t fst = kOk;

@@ -2,6 +2,7 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "CtFlshCp.h"
 #include "CtLaneCp.h"
 #include "CtMuxCp.h"
 #include "CtPhyCp.h"
@@ -92,7 +93,7 @@ void initCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
-    CpSubRegistration<PendingCp<PENDING_CtFlshCp>> r0;
+    CpSubRegistration<CtFlshCp> r0;
     CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<SwCtPrCp> r3;
