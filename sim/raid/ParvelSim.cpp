@@ -20,6 +20,7 @@
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
+#include "SimFirmwareMaint.h"
 #include "SimFirmwarePd.h"
 
 using parvelsim::Json;
@@ -1209,6 +1210,18 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
+        {
+            Json view = c;
+            uint32_t mst = kOk;
+            bool changed = false;
+            if (parvelsim::maintRequest(view, static_cast<uint32_t>(opcode), mbox, reply, read, changed, mst)) {
+                if (mst != kOk)
+                    return mst;
+                if (changed)
+                    s.saveView(ctrlId, view);
+                break;
+            }
+        }
         {
             uint32_t fst = kOk;
             if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {

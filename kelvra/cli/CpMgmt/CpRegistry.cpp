@@ -4,6 +4,7 @@
 #include "CpFactory.h"
 #include "CtFlshCp.h"
 #include "CtLaneCp.h"
+#include "CtMaintCp.h"
 #include "CtMuxCp.h"
 #include "CtPhyCp.h"
 #include "DgCp.h"
@@ -116,16 +117,16 @@ void initCmdSubPro() {
     CpSubRegistration<CtPhyCp> r20;
     CpSubRegistration<PreservedCacheCp> r21;
     CpSubRegistration<ShowEncInfoCp> r22;
-    CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
+    CpSubRegistration<SetFacDefaultsCp> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
-    CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
-    CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
-    CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
-    CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
+    CpSubRegistration<ResCtrP> r29;
+    CpSubRegistration<StopCtrP> r30;
+    CpSubRegistration<StrtCtrP> r31;
+    CpSubRegistration<SusCtrP> r32;
     CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
     CpSubRegistration<AddHSPCp> r34;
     CpSubRegistration<DeleteHSPCp> r35;
@@ -140,13 +141,13 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
     CpSubRegistration<CtLaneCp> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
-    CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
-    CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
-    CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
-    CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
+    CpSubRegistration<FlushCacheCp> r47;
+    CpSubRegistration<FlashEraseCp> r48;
+    CpSubRegistration<DownGradeCp> r49;
+    CpSubRegistration<RestartCp> r50;
     CpSubRegistration<SetDgCp> r51;
     CpSubRegistration<CtModeMuxCp> r52;
-    CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
+    CpSubRegistration<ShutDownCp> r53;
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
     CpSubRegistration<MirrorCp> r56;

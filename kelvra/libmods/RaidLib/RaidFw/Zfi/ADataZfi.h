@@ -254,6 +254,15 @@ public:
     int setMuxMode(U8 mode, U8 muxNo) override;
     int beginMuxModeUpdate() override;
     int endMuxModeUpdate() override;
+    // Controller maintenance and patrol-read control: one command each.
+    int setfactoryDefaults() override;
+    int downgrade() override;
+    int startPr() override;
+    int stopPr() override;
+    int suspendPr() override;
+    int resumePr() override;
+    // The patrol-read state, 3 (paused) when it cannot be read.
+    U8 getPrState() override;
     // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
     int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
     int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
