@@ -1,5 +1,7 @@
 #include "SimFirmwareMaint.h"
 
+#include <string>
+
 #include "SimFirmware.h"
 
 namespace parvelsim {
@@ -18,7 +20,7 @@ void setState(Json &view, uint64_t state, bool &changed) {
 bool maintRequest(Json &view, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, bool &read,
                   bool &changed, uint32_t &status) {
     if (opcode != 0x01070100 && opcode != 0x01070400 && opcode != 0x01070500 && opcode != 0x01070600 &&
-        opcode != 0x010D0000 && opcode != 0x01190000)
+        opcode != 0x010D0000 && opcode != 0x01190000 && opcode != 0x010E0384)
         return false;
     status = 0;
     changed = false;
@@ -52,6 +54,17 @@ bool maintRequest(Json &view, uint32_t opcode, const uint8_t *mbox, std::vector<
             setState(view, 2, changed);
         }
         return true;
+    case 0x010E0384: { // VPD of the region in mailbox byte 0: "vpd": {"region0", "region1"} (hex)
+        const Json *vpd = view.get("vpd");
+        if (!vpd) {
+            status = 0x22;
+            return true;
+        }
+        reply = unhex(vpd->s("region" + std::to_string(mbox[0])));
+        reply.resize(256, 0);
+        read = true;
+        return true;
+    }
     case 0x010D0000:
     case 0x01190000: {
         Json *log = arrayMember(view, "maintenance");

@@ -24,6 +24,7 @@
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
 #include "SetDrvCp.h"
+#include "SetGetConfigCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
 #include "ShwEncCp.h"
@@ -118,7 +119,7 @@ void initCmdSubPro() {
     CpSubRegistration<PreservedCacheCp> r21;
     CpSubRegistration<ShowEncInfoCp> r22;
     CpSubRegistration<SetFacDefaultsCp> r23;
-    CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
+    CpSubRegistration<SetGetConfigCp> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
@@ -158,7 +159,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
-    CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
+    CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;

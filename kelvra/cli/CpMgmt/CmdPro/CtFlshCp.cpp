@@ -21,7 +21,7 @@
 #include "RunOptions.h"
 #include "System.h"
 #include "TzDcmd.h"
-#include "ZfiSend.h"
+#include "CmdDcmd.h"
 #include "json/elements.h"
 
 using kelvra::util::ByteReader;
@@ -164,7 +164,7 @@ int CtFlshCp::SendFlashCmd(U32 opcode, U32 mboxWord0, const void *data, CpContro
         DEBUG_LOG(4, "CtFlshCp::SendFlashCmd - Executing command - Data length is zero");
     DEBUG_LOG(4, "CtFlshCp::SendFlashCmd - opcode=0x%08X mbox0=0x%X", opcode, mboxWord0);
     DCMD_MBOX m = zfi::mboxW0(mboxWord0);
-    int st = zfi::sendDcmd(ctrl->getController(), opcode, m, const_cast<void *>(data), length, length);
+    int st = cmddcmd::send(ctrl->getController(), opcode, m, const_cast<void *>(data), length, length);
     DEBUG_LOG(4, "CtFlshCp::SendFlashCmd - opcode=0x%08X status=0x%X", opcode, st);
     return st;
 }
@@ -289,7 +289,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         return refuse(-1, "Unsupported Command.");
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
-    st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    st = cmddcmd::send(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0)
         return refuse(st, "Failed to get controller information");
     const bool dual = (info.adapterOperations4 >> 9) & 1;
@@ -409,7 +409,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             } else if (module) {
                 TZ_BBU_DESIGN_INFO design;
                 std::memset(&design, 0, sizeof design);
-                st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_BBU_GET_DESIGN_INFO, zfi::mbox(), &design,
+                st = cmddcmd::send(ctrl->getController(), TZ_DCMD_BBU_GET_DESIGN_INFO, zfi::mbox(), &design,
                                    sizeof design);
                 if (st != 0)
                     return refuse(st, "Get BBU Design Information Failed");
@@ -556,7 +556,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\rDownload Completed.     \n");
     file.reset();
     std::memset(&info, 0, sizeof info);
-    st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    st = cmddcmd::send(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0)
         return refuse(st, getfwerrordescription(st));
     PRINT_MESSAGE(MSGID_CP_ADP_FLS_START);

@@ -12,7 +12,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "TzDcmd.h"
-#include "ZfiSend.h"
+#include "CmdDcmd.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ int CtLaneCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
         DCMD_MBOX m = zfi::mbox();
         m.b[0] = static_cast<U8>(n);
         m.b[1] = static_cast<U8>(bit);
-        st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_PCIE_CONFIG_SET_LANE_SPEED, m, nullptr, 0);
+        st = cmddcmd::send(ctrl->getController(), TZ_DCMD_PCIE_CONFIG_SET_LANE_SPEED, m, nullptr, 0);
         errorStr = st != 0 ? getfwerrordescription(st) : "";
         if (st != 0 && errorStr.empty())
             errorStr = "Set lane speed failed";

@@ -14,7 +14,7 @@
 #include "RaidManager.h"
 #include "TzDcmd.h"
 #include "ZfiConfigPages.h"
-#include "ZfiSend.h"
+#include "CmdDcmd.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ int CtPhyCp::sendZfiSetCmd(U32 opcode, U8 b0, U8 b1, CpController *ctrl) {
     DCMD_MBOX m = zfi::mbox();
     m.b[0] = b0;
     m.b[1] = b1;
-    return zfi::sendDcmd(ctrl->getController(), opcode, m, nullptr, 0);
+    return cmddcmd::send(ctrl->getController(), opcode, m, nullptr, 0);
 }
 
 void CtPhyCp::formOpStat(int status, int phy, const std::string &text) {
@@ -332,7 +332,7 @@ int CtPhyCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
     const std::string speed = phySetLinkSpeed + "Gb/s";
     TZ_CTRL_INFO info;
     std::memset(&info, 0, sizeof info);
-    st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    st = cmddcmd::send(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0) {
         handleOuput(st, "Failed to get controller information");
         return st;
@@ -409,7 +409,7 @@ int CtPhyCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     if (!ctrl || !cmd)
         return -1;
     ctrlID = getctrlId();
-    int st = zfi::sendDcmd(ctrl->getController(), TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS, zfi::mbox(), &tzPhy_,
+    int st = cmddcmd::send(ctrl->getController(), TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS, zfi::mbox(), &tzPhy_,
                            sizeof tzPhy_);
     if (st != 0) {
         errorStr = "Failed to get phy information !!";
