@@ -11,11 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "CliText.h"
 #include "E2EHelpers.h"
 
 namespace {
 
+using clitext::body;
+using clitext::jsonBody;
+using clitext::words;
 using testsupport::TempRoot;
+
+void expectGolden(const std::string &name, const std::string &actual) {
+    clitext::expectGolden(KELVRA_ENCL_GOLDEN_DIR, name, actual);
+}
 
 // Capability words of the controller information record.
 const unsigned long kEnclEnum = 1ul << 21, kPartnerIds = 1ul << 24, kMoreThan8 = 1ul << 18;
@@ -73,48 +81,6 @@ const char *const kTwoEnclosures = R"([
 const char *const kTwoDrives = R"([{"deviceId": 10, "enclDeviceId": 251, "slot": 0, "state": "UGood", "size": 2000000},
   {"deviceId": 11, "enclDeviceId": 251, "slot": 1, "state": "UGood", "size": 2000000},
   {"deviceId": 12, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000}])";
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The answer from the controller line on, without the host's system text.
-std::string body(const std::string &out) {
-    size_t from = out.find("Controller = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
-}
-
-// A JSON answer with its entities decoded and the host's system text fixed.
-std::string jsonBody(const std::string &out) {
-    std::string s = fe::unescape(out);
-    const std::string os = fe::osText();
-    for (size_t p = s.find(os); p != std::string::npos; p = s.find(os, p))
-        s.replace(p, os.size(), "<os>");
-    return s;
-}
-
-void expectGolden(const std::string &name, const std::string &actual) {
-    std::string path = std::string(KELVRA_ENCL_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, slurpFile(path)) << "golden " << path;
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    std::istringstream in(command);
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
-}
 
 class Enclosures : public testing::Test {
 protected:

@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "CliText.h"
 #include "E2EHelpers.h"
 
 namespace {
 
+using clitext::body;
+using clitext::words;
 using testsupport::TempRoot;
+
+void expectGolden(const std::string &name, const std::string &actual) {
+    clitext::expectGolden(KELVRA_ENCL_GOLDEN_DIR, name, actual);
+}
 
 const unsigned long kPcie = 1ul << 4, kCurSpeedClk = 1ul << 25;
 
@@ -33,34 +40,6 @@ std::string scenario(unsigned long ops5, const std::string &muxes = "[1, 3]", co
     s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[2120, 4, )" << ops5
       << "]]}, \"lanes\": " << kLanes << ", \"muxes\": " << muxes << "}], \"faults\": " << faults << "}";
     return s.str();
-}
-
-std::string body(const std::string &out) {
-    size_t from = out.find("Controller = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
-}
-
-void expectGolden(const std::string &name, const std::string &actual) {
-    std::string path = std::string(KELVRA_ENCL_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(actual, expected.str()) << "golden " << path;
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    std::istringstream in(command);
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
 }
 
 class LanesAndMuxes : public testing::Test {

@@ -10,11 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "CliText.h"
 #include "E2EHelpers.h"
 
 namespace {
 
+using clitext::body;
+using clitext::words;
 using testsupport::TempRoot;
+
+void expectGolden(const std::string &name, const std::string &actual) {
+    clitext::expectGolden(KELVRA_ENCL_GOLDEN_DIR, name, actual);
+}
 
 const unsigned long kCurSpeed = 1ul << 24, kPhyState = 1ul << 25;
 
@@ -38,38 +45,6 @@ std::string scenario(unsigned long ops5, unsigned long ops6, unsigned iface) {
       << "], [2124, 4, " << ops6 << "], [104, 1, " << iface << "]]}, \"phys\": " << kPhys
       << R"(, "connectors": [{"name": "C0.0"}, {"name": "C0.1"}]}]})";
     return s.str();
-}
-
-std::string slurpFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string body(const std::string &out) {
-    size_t from = out.find("Controller = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
-}
-
-void expectGolden(const std::string &name, const std::string &actual) {
-    std::string path = std::string(KELVRA_ENCL_GOLDEN_DIR) + "/" + name;
-    if (std::getenv("KELVRA_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    EXPECT_EQ(actual, slurpFile(path)) << "golden " << path;
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    std::istringstream in(command);
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
 }
 
 class Phys : public testing::Test {

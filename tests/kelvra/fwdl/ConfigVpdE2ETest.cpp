@@ -10,27 +10,15 @@
 #include <vector>
 
 #include "../vdcmds/VdScenarios.h"
+#include "../encl/CliText.h"
 #include "E2EHelpers.h"
 
 namespace {
 
 using testsupport::TempRoot;
 
-std::string body(const std::string &out) {
-    size_t from = out.find("Status = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    std::istringstream in(command);
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
-}
+std::string body(const std::string &out) { return clitext::body(out, "Status = "); }
+using clitext::words;
 
 // The VD rows of "/c0/vall show" without the consistency column, which a
 // new virtual drive starts afresh.

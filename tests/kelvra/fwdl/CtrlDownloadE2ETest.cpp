@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../encl/CliText.h"
 #include "E2EHelpers.h"
 #include "FwImageGen.h"
 
 namespace {
 
+using clitext::body;
 using fwgen::Part;
 using testsupport::TempRoot;
 
@@ -34,14 +36,6 @@ std::vector<Part> newerApp() {
     Part bios{"BIOS", "7.27.00.0", ""};
     bios.probe = 0x20;
     return {app, bios};
-}
-
-std::string body(const std::string &out) {
-    size_t from = out.find("Controller = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
 }
 
 class CtrlDownload : public testing::Test {

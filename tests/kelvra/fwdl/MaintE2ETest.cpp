@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "../encl/CliText.h"
 #include "E2EHelpers.h"
 
 namespace {
 
 using testsupport::TempRoot;
+
+std::string body(const std::string &out) { return clitext::body(out, "Status = "); }
+using clitext::words;
 
 const unsigned long kNvCacheErase = 1ul << 9, kSuspendResume = 1ul << 7;
 
@@ -24,22 +28,6 @@ std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &
       << "], [2024, 4, " << ops3 << R"(]]}, "nvcache": {"total": 4096, "bad": 3, "allowErase": true}}], "faults": )"
       << faults << "}";
     return s.str();
-}
-
-std::string body(const std::string &out) {
-    size_t from = out.find("Status = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return fe::unescape(out.substr(from, to - from));
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    std::istringstream in(command);
-    for (std::string x; in >> x;)
-        w.push_back(x);
-    return w;
 }
 
 class Maintenance : public testing::Test {

@@ -111,6 +111,18 @@ std::vector<int> CtLaneCp::chosenLanes(KeyValueAdapter &kv, U32 count) const {
     return lanes;
 }
 
+int CtLaneCp::readLanes(TZ_PCIE_LANE_CONNECTIONS &lanes, U32 &count) {
+    std::memset(&lanes, 0, sizeof lanes);
+    int st = adpPtr->getAllLaneConnectionInfo(reinterpret_cast<U8 *>(&lanes));
+    if (st != 0) {
+        handleOuput(st, "Failed to get Lane Information");
+        return st;
+    }
+    // The record holds at most 24 lanes whatever count it reports.
+    count = lanes.count < kMaxLanes ? lanes.count : kMaxLanes;
+    return 0;
+}
+
 int CtLaneCp::handleShowCommand(CpController *ctrl, KeyValueAdapter &kv) {
     DEBUG_LOG(3, "Entering CtLaneCp::handleShowCommand");
     RaidManager *rm = RaidManager::getInstance(ctrl->getController());
@@ -122,12 +134,9 @@ int CtLaneCp::handleShowCommand(CpController *ctrl, KeyValueAdapter &kv) {
     arrSuccess.Clear();
     isCurSpeedAndClkModeNVMeSupported = adpPtr->isCurSpeedAndClkModeNVMeSupported();
     TZ_PCIE_LANE_CONNECTIONS lanes;
-    std::memset(&lanes, 0, sizeof lanes);
-    st = adpPtr->getAllLaneConnectionInfo(reinterpret_cast<U8 *>(&lanes));
-    if (st != 0)
-        return handleOuput(st, "Failed to get Lane Information");
-    // The record holds at most 24 lanes whatever count it reports.
-    const U32 count = lanes.count < kMaxLanes ? lanes.count : kMaxLanes;
+    U32 count = 0;
+    if ((st = readLanes(lanes, count)) != 0)
+        return st;
     for (int n : chosenLanes(kv, count)) {
         if (static_cast<U32>(n) >= count) {
             formOpStat(-1, n, "Either LaneNo is Invalid or Exceeded Max lanes per controller");
@@ -208,11 +217,9 @@ int CtLaneCp::handleSetCommand(CpController *ctrl, KeyValueAdapter &kv) {
     }
     const std::string speed = pciSetLaneSpeed + "GT/s";
     TZ_PCIE_LANE_CONNECTIONS lanes;
-    std::memset(&lanes, 0, sizeof lanes);
-    st = adpPtr->getAllLaneConnectionInfo(reinterpret_cast<U8 *>(&lanes));
-    if (st != 0)
-        return handleOuput(st, "Failed to get Lane Information");
-    const U32 count = lanes.count < kMaxLanes ? lanes.count : kMaxLanes;
+    U32 count = 0;
+    if ((st = readLanes(lanes, count)) != 0)
+        return st;
     for (int n : chosenLanes(kv, count)) {
         if (static_cast<U32>(n) >= count) {
             formSetOpStat(-1, n, speed, "Either LaneNo is Invalid or Exceeded Max lanes per controller");

@@ -29,6 +29,8 @@ private:
     int handleSetCommand(CpController *ctrl, KeyValueAdapter &kv);
     void formSetOpStat(int status, int laneNo, const std::string &speed, const std::string &description);
     void formOpStat(int status, int laneNo, const std::string &message);
+    // The lane record and its usable count; the reported status on failure.
+    int readLanes(TZ_PCIE_LANE_CONNECTIONS &lanes, U32 &count);
     std::vector<int> chosenLanes(KeyValueAdapter &kv, U32 count) const;
 
     Adapter *adpPtr = nullptr;

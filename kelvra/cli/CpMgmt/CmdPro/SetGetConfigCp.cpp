@@ -33,6 +33,19 @@ std::string filePath(UTILS::List<KeyValue *> *attributes) {
 
 // ---- configuration save and restore ---------------------------------------
 
+bool SetGetConfigCp::readyManager(CpController *ctrl, std::string &description) {
+    rmPtr_ = RaidManager::getInstance(ctrl->getController());
+    if (!rmPtr_) {
+        handleOuput(-1, "Failed to get RAID Manager Instance");
+        return false;
+    }
+    if (rmPtr_->initialize() != 0) {
+        description = "Failed to initialize RM";
+        return false;
+    }
+    return true;
+}
+
 SetGetConfigCp::SetGetConfigCp(unsigned short) { OprStr = "Adapter configuration"; }
 
 SetGetConfigCp *SetGetConfigCp::create(unsigned short t) { return t == 7 ? new SetGetConfigCp(t) : nullptr; }
@@ -45,15 +58,8 @@ ArrayList<unsigned short> *SetGetConfigCp::getSupportedTokenId() {
 
 int SetGetConfigCp::saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attributes, std::string &description) {
     DEBUG_LOG(3, "Entering SetGetConfigCp::saveCFG");
-    rmPtr_ = RaidManager::getInstance(ctrl->getController());
-    if (!rmPtr_) {
-        handleOuput(-1, "Failed to get RAID Manager Instance");
+    if (!readyManager(ctrl, description))
         return -1;
-    }
-    if (rmPtr_->initialize() != 0) {
-        description = "Failed to initialize RM";
-        return -1;
-    }
     PdList *pds = nullptr;
     if (rmPtr_->getPdList(&pds) != 0) {
         description = "Failed to get pdlist";
@@ -87,15 +93,8 @@ int SetGetConfigCp::saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attribu
 
 int SetGetConfigCp::restoreCFG(CpController *ctrl, UTILS::List<KeyValue *> *attributes, std::string &description) {
     DEBUG_LOG(3, "Entering SetGetConfigCp::restoreCFG");
-    rmPtr_ = RaidManager::getInstance(ctrl->getController());
-    if (!rmPtr_) {
-        handleOuput(-1, "Failed to get RAID Manager Instance");
+    if (!readyManager(ctrl, description))
         return -1;
-    }
-    if (rmPtr_->initialize() != 0) {
-        description = "Failed to initialize RM";
-        return -1;
-    }
     std::string path = filePath(attributes);
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');

@@ -22,6 +22,11 @@ public:
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int saveCFG(CpController *ctrl, UTILS::List<KeyValue *> *attributes, std::string &description);
     int restoreCFG(CpController *ctrl, UTILS::List<KeyValue *> *attributes, std::string &description);
+
+private:
+    // The controller's RAID manager with a fresh snapshot, else false with
+    // the answer or the description set.
+    bool readyManager(CpController *ctrl, std::string &description);
 };
 
 // "/cx get vpd file=<name> [region=0|1]": the controller's VPD into a file.

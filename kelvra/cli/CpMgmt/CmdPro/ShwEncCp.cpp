@@ -406,6 +406,22 @@ bool ShowEncInfoCp::isEnclDeviceInMultiPath(U16 deviceId, RaidManager *rm) {
 
 // ---- rows and details ----------------------------------------------------
 
+int ShowEncInfoCp::failRow(U16 deviceId, int code, const std::string &text) {
+    json::Object row;
+    dtlErrStatus(getctrlId(), static_cast<U8>(deviceId), code, text, row);
+    arrStat.Insert(row);
+    return -2;
+}
+
+int ShowEncInfoCp::readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm) {
+    std::memset(&info, 0, sizeof info);
+    int st = rm->getEnclPDInfo(deviceId, &info);
+    if (st == 0)
+        return 0;
+    std::string text = getfwerrordescription(st);
+    return failRow(deviceId, st, text.empty() ? "Failed to get Enclosure Physical drive Information" : text);
+}
+
 int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidManager *rm, CpController *ctrl) {
     DEBUG_LOG(3, "Entering ShowEncInfoCp::getEnclArrData");
     (void)ctrl;
@@ -414,13 +430,8 @@ int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidMa
         handleOuput(-1, "Failed to Communicate with the Controller.");
         return -1;
     }
-    json::Object fail;
-    if (!rm->getPd(encl->deviceId)) {
-        dtlErrStatus(getctrlId(), static_cast<U8>(encl->deviceId), -1, "Failed to get Physical drive Information",
-                     fail);
-        arrStat.Insert(fail);
-        return -2;
-    }
+    if (!rm->getPd(encl->deviceId))
+        return failRow(encl->deviceId, -1, "Failed to get Physical drive Information");
     U16 partner = 0xFFFF;
     partnerOf(rm, encl->deviceId, partner);
     bool enumSupported = false;
@@ -459,15 +470,8 @@ int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidMa
             port = "Multipath";
     }
     TZ_PD_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int st = rm->getEnclPDInfo(encl->deviceId, &info);
-    if (st != 0) {
-        std::string text = getfwerrordescription(st);
-        dtlErrStatus(getctrlId(), static_cast<U8>(encl->deviceId), st,
-                     text.empty() ? "Failed to get Enclosure Physical drive Information" : text, fail);
-        arrStat.Insert(fail);
+    if (readEnclRecord(encl->deviceId, info, rm) != 0)
         return -2;
-    }
     const bool sc = isSmartCarrier(encl), ubm = isUbm(encl);
     const U8 totalSlots = reinterpret_cast<const U8 *>(&info)[kPdOffsetTotalSlots];
     json::Object row;
@@ -501,26 +505,14 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
         handleOuput(-1, "Failed to Communicate with the Controller.");
         return -1;
     }
-    json::Object fail;
     PhysicalDevice *pd = rm->getPd(encl->deviceId);
-    if (!pd) {
-        dtlErrStatus(getctrlId(), static_cast<U8>(encl->deviceId), -1, "Failed to get Physical Drive Information",
-                     fail);
-        arrStat.Insert(fail);
-        return -2;
-    }
+    if (!pd)
+        return failRow(encl->deviceId, -1, "Failed to get Physical Drive Information");
     U16 partner = 0xFFFF;
     partnerOf(rm, encl->deviceId, partner);
     TZ_PD_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int st = rm->getEnclPDInfo(encl->deviceId, &info);
-    if (st != 0) {
-        std::string text = getfwerrordescription(st);
-        dtlErrStatus(getctrlId(), static_cast<U8>(encl->deviceId), st,
-                     text.empty() ? "Failed to get Enclosure Physical drive Information" : text, fail);
-        arrStat.Insert(fail);
+    if (readEnclRecord(encl->deviceId, info, rm) != 0)
         return -2;
-    }
     bool enumSupported = false;
     if (adp->isEnclEnumSupported(&enumSupported) != 0) {
         handleOuput(-1, "Enclosure enumeration is not supported");
@@ -1142,10 +1134,8 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             if (cid == id)
                 list->getCompEnclExtInfo(static_cast<U8>(i), &encl);
         }
-        json::Object fail;
         if (!encl) {
-            dtlErrStatus(ctrlNo, static_cast<U8>(id), -1, "Enclosure not found", fail);
-            arrStat.Insert(fail);
+            failRow(id, -1, "Enclosure not found");
             failed = true;
             continue;
         }
@@ -1201,9 +1191,7 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             DEBUG_LOG(4, "Entering ShowEncInfoCp::process processing EnclShow status eID=%d connIdx=%d", encl->deviceId,
                       encl->enclConnectorIndex);
             if (encl->enclConnectorIndex == 0xFF) {
-                dtlErrStatus(ctrlNo, static_cast<U8>(encl->deviceId), -1, "Invalid command for requested device type",
-                             fail);
-                arrStat.Insert(fail);
+                failRow(encl->deviceId, -1, "Invalid command for requested device type");
                 failed = true;
                 continue;
             }
@@ -1216,9 +1204,8 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
                               : GetEnclStatusFunc(encl->deviceId, kStatusBufferSize, buffer.get(), ctrl);
             if (st != 0) {
                 std::string text = getfwerrordescription(static_cast<int>(st));
-                dtlErrStatus(ctrlNo, static_cast<U8>(encl->deviceId), static_cast<int>(st),
-                             text.empty() ? "Failed to get Enclosure status Information" : text, fail);
-                arrStat.Insert(fail);
+                failRow(encl->deviceId, static_cast<int>(st),
+                        text.empty() ? "Failed to get Enclosure status Information" : text);
                 failed = true;
                 continue;
             }
@@ -1228,9 +1215,7 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             else
                 PrintEnclStatus(buffer.get(), kStatusBufferSize, status);
             if (status.Empty()) {
-                dtlErrStatus(ctrlNo, static_cast<U8>(encl->deviceId), -1,
-                             "Could not retrieve Extended enclosure status.", fail);
-                arrStat.Insert(fail);
+                failRow(encl->deviceId, -1, "Could not retrieve Extended enclosure status.");
                 failed = true;
                 continue;
             }

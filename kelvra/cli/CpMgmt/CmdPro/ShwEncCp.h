@@ -75,6 +75,10 @@ public:
     static int encInfoTable(CpController *ctrl, json::Object &obj);
 
 private:
+    // A failure row of the enclosure in the detailed status; -2.
+    int failRow(U16 deviceId, int code, const std::string &text);
+    // The enclosure's device record; -2 with its failure row when unreadable.
+    int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
     int partnerOf(RaidManager *rm, U16 deviceId, U16 &partner);
     bool EnclShow;
 };

@@ -299,6 +299,7 @@ private:
     std::unique_ptr<TZ_SAS_MUX_LIST> tzMuxListPtr_;
     bool tzMuxChanged_ = false;
     const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
+    int phyPage1(U32 phyNum, void *page, bool zmi2);
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 

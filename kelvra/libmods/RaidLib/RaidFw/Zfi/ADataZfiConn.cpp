@@ -156,8 +156,9 @@ int readPhyPage1(Controller *controller, U32 pageAddress, U8 chipIndex, U8 gener
 
 } // namespace
 
-int AdapterDataZfi::getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageInfo");
+// SAS PHY page 1 of a PHY below the PHY count. The first generation
+// addresses PHYs from 8 on on the second chip.
+int AdapterDataZfi::phyPage1(U32 phyNum, void *page, bool zmi2) {
     if (!page)
         return -1;
     U32 count = 0;
@@ -166,8 +167,14 @@ int AdapterDataZfi::getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) {
         return st;
     if (phyNum >= count)
         return -1;
-    st = phyNum >= 8 ? readPhyPage1(controllerPtr_, phyNum - 8, 1, 0, page)
-                     : readPhyPage1(controllerPtr_, phyNum, 0, 0, page);
+    if (!zmi2 && phyNum >= 8)
+        return readPhyPage1(controllerPtr_, phyNum - 8, 1, 0, page);
+    return readPhyPage1(controllerPtr_, phyNum, 0, zmi2 ? 1 : 0, page);
+}
+
+int AdapterDataZfi::getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageInfo");
+    int st = phyPage1(phyNum, page, false);
     if (st == 0)
         DEBUG_LOG(3, "Exiting AdapterDataZfi::getConfigPageInfo");
     return st;
@@ -175,15 +182,7 @@ int AdapterDataZfi::getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) {
 
 int AdapterDataZfi::getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageInfoZMI2");
-    if (!page)
-        return -1;
-    U32 count = 0;
-    int st = getPhyCount(&count);
-    if (st != 0)
-        return st;
-    if (phyNum >= count)
-        return -1;
-    return readPhyPage1(controllerPtr_, phyNum, 0, 1, page);
+    return phyPage1(phyNum, page, true);
 }
 
 int AdapterDataZfi::getMuxCount(U8 *count) {
