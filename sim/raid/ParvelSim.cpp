@@ -18,6 +18,9 @@
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
+#include "SimFirmwareEncl.h"
+#include "SimFirmwareFlash.h"
+#include "SimFirmwareMaint.h"
 #include "SimFirmwarePd.h"
 
 using parvelsim::Json;
@@ -464,6 +467,8 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     put8(b, 370, j.s("media", "HDD") == "SSD" ? 1 : 0);
     put8(b, 401, interfaceCode(j.s("interface", "SAS")));
     put16(b, 404, j.u("blockSize", 512));
+    if (d.isEnclosure || j.has("paths"))
+        parvelsim::enclDeviceFields(j, b);
     applyPatch(b, &j);
     return b;
 }
@@ -1205,6 +1210,40 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
+        {
+            Json view = c;
+            uint32_t mst = kOk;
+            bool changed = false;
+            if (parvelsim::maintRequest(view, static_cast<uint32_t>(opcode), mbox, reply, read, changed, mst)) {
+                if (mst != kOk)
+                    return mst;
+                if (changed)
+                    s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        {
+            uint32_t fst = kOk;
+            if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                break;
+            }
+        }
+        {
+            Json view = c;
+            uint32_t fst = kOk;
+            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
+            break;
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
             return kFwInvalidDcmd;
         if (st != kOk)
@@ -1386,6 +1425,11 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
+    if (d->isEnclosure && parvelsim::sesPage(*d->j, cdb, cdbLen, reply)) {
+        size_t alloc = cdbLen >= 5 ? static_cast<size_t>((cdb[3] << 8) | cdb[4]) : 0;
+        size_t n = reply.size() < alloc ? reply.size() : alloc;
+        return scsiReply(rec, reply, n < dataSize ? n : dataSize);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);

@@ -2,6 +2,11 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "CtFlshCp.h"
+#include "CtLaneCp.h"
+#include "CtMaintCp.h"
+#include "CtMuxCp.h"
+#include "CtPhyCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
@@ -19,8 +24,10 @@
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
 #include "SetDrvCp.h"
+#include "SetGetConfigCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
+#include "ShwEncCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
@@ -88,7 +95,7 @@ void initCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
-    CpSubRegistration<PendingCp<PENDING_CtFlshCp>> r0;
+    CpSubRegistration<CtFlshCp> r0;
     CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<SwCtPrCp> r3;
@@ -108,19 +115,19 @@ void initCmdSubPro() {
     CpSubRegistration<ForeignCp> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<StartVdOpCp> r19;
-    CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
+    CpSubRegistration<CtPhyCp> r20;
     CpSubRegistration<PreservedCacheCp> r21;
-    CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
-    CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
-    CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
+    CpSubRegistration<ShowEncInfoCp> r22;
+    CpSubRegistration<SetFacDefaultsCp> r23;
+    CpSubRegistration<SetGetConfigCp> r24;
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
-    CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
-    CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
-    CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
-    CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
+    CpSubRegistration<ResCtrP> r29;
+    CpSubRegistration<StopCtrP> r30;
+    CpSubRegistration<StrtCtrP> r31;
+    CpSubRegistration<SusCtrP> r32;
     CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
     CpSubRegistration<AddHSPCp> r34;
     CpSubRegistration<DeleteHSPCp> r35;
@@ -133,15 +140,15 @@ void initCmdSubPro() {
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
-    CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
+    CpSubRegistration<CtLaneCp> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
-    CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
-    CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
-    CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
-    CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
+    CpSubRegistration<FlushCacheCp> r47;
+    CpSubRegistration<FlashEraseCp> r48;
+    CpSubRegistration<DownGradeCp> r49;
+    CpSubRegistration<RestartCp> r50;
     CpSubRegistration<SetDgCp> r51;
-    CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
-    CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
+    CpSubRegistration<CtModeMuxCp> r52;
+    CpSubRegistration<ShutDownCp> r53;
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
     CpSubRegistration<MirrorCp> r56;
@@ -152,7 +159,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
-    CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
+    CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;

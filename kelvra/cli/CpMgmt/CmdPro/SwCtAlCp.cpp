@@ -14,6 +14,7 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "ExtEnclList.h"
+#include "ShwEncCp.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "PdData.h"
@@ -351,13 +352,7 @@ int SwCtAlCp::tableSections(CpController *cpControllerPtr, bool epdMode) {
     if (code != 0)
         sectionFailed(code, "Failed to get Physical Drive Information");
 
-    // The enclosure table has rows only when the controller reports
-    // enclosures.
-    ExtEnclList *enclosures = ExtEnclList::getInstance(cpControllerPtr->getController());
-    if (enclosures == nullptr)
-        code = -1;
-    else
-        code = enclosures->getEnclosureCount() > 0 ? kNotInThisBuild : 0;
+    code = ShowEncInfoCp::encInfoTable(cpControllerPtr, objObj);
     DEBUG_LOG(4, "SwCtAlCp::process getEncInfoTable retCode=%d", code);
     if (code != 0)
         sectionFailed(code, "Failed to get Enclosure Information");
