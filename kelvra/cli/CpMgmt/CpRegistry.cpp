@@ -21,7 +21,11 @@
 #include "SetDrvCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
+#include "ShwMcCp.h"
 #include "ShwSysCp.h"
+#include "StBbuCp.h"
+#include "SwBbuCp.h"
+#include "SwEvtCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
@@ -96,7 +100,7 @@ void initCmdSubPro() {
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
-    CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
+    CpSubRegistration<SwBbuCp> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;
     CpSubRegistration<ShowDriveCp> r11;
@@ -113,7 +117,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
     CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
     CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
-    CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
+    CpSubRegistration<SwEvtCp> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
@@ -121,7 +125,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
     CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
     CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
-    CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
+    CpSubRegistration<StBbuCp> r33;
     CpSubRegistration<AddHSPCp> r34;
     CpSubRegistration<DeleteHSPCp> r35;
     CpSubRegistration<PauseDrvOps> r36;
@@ -134,7 +138,7 @@ void initCmdSubPro() {
     CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
     CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
-    CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
+    CpSubRegistration<ShwMcCp> r46;
     CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
     CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
     CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;

@@ -225,6 +225,11 @@ public:
     int getPortCount(U8 *count) override;
     // The record stays the object's; the next call overwrites it.
     int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
+    // Event requests: the count and the list of events from `startSeq` on
+    // that match the class/locale word, and the clearing of the log.
+    int getEventCnt(U32 *count, U32 startSeq, U32 classLocale) override;
+    int getEventList(U32 startSeq, char *buffer, U32 bufferSize, U32 classLocale) override;
+    int clearEventLog() override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 
