@@ -19,6 +19,7 @@
 #include "SimPropsRace.h"
 #include "SimFirmwareBbu.h"
 #include "SimFirmwareEvents.h"
+#include "SimFirmwareLogs.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwarePd.h"
 
@@ -1189,7 +1190,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         Json view = c;
         bool changed = false;
         if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
-            parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st)) {
+            parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
+            parvelsim::logRequest(view, opcode, mbox, len, reply, read, changed, st)) {
             if (changed)
                 s.saveView(ctrlId, view);
             if (st != kOk)

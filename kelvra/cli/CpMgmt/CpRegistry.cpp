@@ -2,6 +2,7 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "DeqLgCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
@@ -26,6 +27,7 @@
 #include "StBbuCp.h"
 #include "SwBbuCp.h"
 #include "SwEvtCp.h"
+#include "TrmLgCP.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
@@ -147,14 +149,14 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
     CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
     CpSubRegistration<BbmtCp> r54;
-    CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
+    CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
     CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
-    CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
+    CpSubRegistration<DeqLgCp> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
     CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;

@@ -220,12 +220,4 @@ TEST_F(Events, PoisonedCountFailsCleanly) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
-TEST_F(Events, EventCountersRefused) {
-    stage(kLog);
-    fe::Run r = run({"show", "eventcounters", "J"});
-    if (fe::unescape(r.r.out).find("Un-supported Command") == std::string::npos)
-        GTEST_SKIP() << "eventcounters is answered by another processor";
-    EXPECT_NE(r.r.exitCode, 0);
-}
-
 } // namespace
