@@ -1,8 +1,12 @@
 #include "SwEvtCp.h"
 
 #include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -114,8 +118,8 @@ const U8 *eventAt(const std::vector<U8> &buf, U32 i) { return buf.data() + kList
 } // namespace
 
 SwEvtCp::SwEvtCp()
-    : last24Hours(false), _lastSeqNum(0), _lastSeqNumFromFile(0), _writeHeading(false), _sasAddrdValidated(false),
-      _adpSASAddr(0) {}
+    : last24Hours(false), _lastSeqNumRead(false), _lastSeqNum(0), _lastSeqNumFromFile(0), _writeHeading(false),
+      _sasAddrdValidated(false), _adpSASAddr(0) {}
 
 SwEvtCp *SwEvtCp::create(unsigned short ctrlType) {
     static const unsigned short types[] = {7};
@@ -591,6 +595,28 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
     return st;
 }
 
+int SwEvtCp::gatherEvents(Adapter *adp, U32 start, U32 word, U32 count, std::vector<U8> &all) {
+    // The count bounds nothing beyond what arrives.
+    std::vector<U8> buf(kBatchBytes, 0);
+    U32 remaining = count;
+    all.clear();
+    while (remaining > 0) {
+        const U32 n = remaining < kBatchEvents ? remaining : kBatchEvents;
+        const U32 size = (n - 1) * kEventBytes + 264;
+        int st = adp->getEventList(start, reinterpret_cast<char *>(buf.data()), size, word);
+        if (st != 0)
+            return st;
+        std::vector<U8> part(buf.begin(), buf.begin() + size);
+        const U32 have = batchCount(part);
+        if (have == 0)
+            break;
+        all.insert(all.end(), buf.begin() + kListHeader, buf.begin() + kListHeader + have * kEventBytes);
+        remaining = have >= remaining ? 0 : remaining - have;
+        start = rd32(buf.data() + kListHeader + (have - 1) * kEventBytes) + 1;
+    }
+    return 0;
+}
+
 int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering SwEvtCp::handleGetCCInconSuboption");
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObjectPtr);
@@ -638,25 +664,8 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
         PRINT_MESSAGE(MSGID_CP_EVT_NOEVT_CLASS, display, "VD");
         return 0;
     }
-    // Gathered in batches; the count bounds nothing beyond what arrives.
     std::vector<U8> all;
-    std::vector<U8> buf(kBatchBytes, 0);
-    U32 remaining = count, start = info.bootSeqNum;
-    st = 0;
-    while (remaining > 0) {
-        U32 n = remaining < kBatchEvents ? remaining : kBatchEvents;
-        U32 size = (n - 1) * kEventBytes + 264;
-        st = adp->getEventList(start, reinterpret_cast<char *>(buf.data()), size, word);
-        if (st != 0)
-            break;
-        std::vector<U8> part(buf.begin(), buf.begin() + size);
-        U32 have = batchCount(part);
-        if (have == 0)
-            break;
-        all.insert(all.end(), buf.begin() + kListHeader, buf.begin() + kListHeader + have * kEventBytes);
-        remaining = have >= remaining ? 0 : remaining - have;
-        start = rd32(buf.data() + kListHeader + (have - 1) * kEventBytes) + 1;
-    }
+    st = gatherEvents(adp, info.bootSeqNum, word, count, all);
     VdList *vds = nullptr;
     rm->getVdList(&vds);
     if (vds == nullptr)
@@ -718,6 +727,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     _writeHeading = true;
     _sasAddrdValidated = false;
     _adpSASAddr = 0;
+    _lastSeqNumRead = false;
     const U8 display = cpControllerPtr->getController()->getControllerId()->getDisplayId();
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (attrs.count(TOKEN_EVENT_COUNTERS) != 0)
@@ -755,8 +765,22 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
                 filing = Always;
                 done = true;
                 break;
-            case TOKEN_PDFAILEVENTS:
-                return handleOuput(-1, "This command is not available in this build");
+            case TOKEN_PDFAILEVENTS: {
+                last24Hours = attrs.count(TOKEN_LASTONEDAY) != 0;
+                if (KeyValue *seq = attrs.get(TOKEN_LASTSEQNUM, 0))
+                    _lastSeqNum = static_cast<U32>(std::strtoul(seq->getValue().c_str(), nullptr, 10));
+                code = handleGetPDFailEventLogSuboption(cpControllerPtr, parsedObjectPtr);
+                const char *msg = code == -2   ? "File read Error"
+                                  : code == -3 ? "Error in the SeqNum input"
+                                  : code == -4 ? "SasAddress present in the file is different"
+                                               : "GetEventLog failed";
+                addRow(code, "PDEventLog", "Events", msg);
+                filing = OnSuccess;
+                if (code != 0)
+                    code = 25;
+                done = true;
+                break;
+            }
             case TOKEN_RAID_TYPE: {
                 std::string v = kv->getValue();
                 for (char &c : v)
@@ -801,4 +825,256 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     if (filing == Clean && !partialErr)
         errorHandled = true;
     return code;
+}
+
+// ---- drive-failure report ------------------------------------------------------------
+
+namespace {
+
+const U32 kCodeDegradedMedia = 0x21F;
+const size_t kLineMax = 500;
+
+// The report file, opened for reading and appending; a link or anything but
+// a regular file is refused.
+FileHandle *openReportFile(const std::string &name) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    int fl = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE *fp = ::fdopen(fd, "a+");
+    if (fp == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    FileHandleLibStdC *h = new FileHandleLibStdC();
+    h->setFp(fp);
+    return h;
+}
+
+} // namespace
+
+void SwEvtCp::rtrim(char *s) {
+    size_t n = std::strlen(s);
+    while (n > 0 && std::isspace(static_cast<unsigned char>(s[n - 1])))
+        s[--n] = '\0';
+}
+
+void SwEvtCp::ltrim(char *s) {
+    size_t k = 0;
+    while (s[k] != '\0' && std::isspace(static_cast<unsigned char>(s[k])))
+        ++k;
+    if (k > 0)
+        std::memmove(s, s + k, std::strlen(s + k) + 1);
+}
+
+void SwEvtCp::trim(char *s) {
+    rtrim(s);
+    ltrim(s);
+}
+
+std::string SwEvtCp::csvHeader() const {
+    CtMessage m(runOptions().isOEMqarn ? MSGID_CP_EVT_DT_PD_MEDIA_HEADING_DUNMAR : MSGID_CP_EVT_DT_PD_MEDIA_HEADING);
+    std::string h = m.getMessageString();
+    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back())))
+        h.pop_back();
+    return h;
+}
+
+bool SwEvtCp::isEventInLast24Hours(const U8 *event) {
+    time_t now = std::time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    now = std::mktime(&t);
+    struct tm base;
+    std::memset(&base, 0, sizeof base);
+    base.tm_year = 100;
+    base.tm_mday = 1;
+    base.tm_isdst = 0;
+    const U32 threshold = static_cast<U32>(now - std::mktime(&base) - 86400);
+    return threshold <= rd32(event + 4);
+}
+
+int SwEvtCp::readLastSeqNumFromFile(FileHandle *file) {
+    FileIO *io = FileIO::getInstance();
+    if (io->fseek(file, 0, SEEK_END) != 0)
+        return -2;
+    const long size = io->ftell(file);
+    if (size <= 0)
+        return 0;
+    char address[32];
+    std::snprintf(address, sizeof address, "%llx", static_cast<unsigned long long>(_adpSASAddr));
+    const std::string header = csvHeader();
+    if (io->fseek(file, 0, SEEK_SET) != 0)
+        return -2;
+    char line[kLineMax];
+    int lines = 0;
+    bool headerFound = false;
+    while (io->fgets(line, sizeof line, file) != nullptr) {
+        if (++lines == 7)
+            return -2;
+        trim(line);
+        if (std::strlen(line) < 3)
+            continue;
+        if (!_sasAddrdValidated && std::strncmp(line, address, std::strlen(address)) == 0) {
+            _sasAddrdValidated = true;
+            continue;
+        }
+        if (std::strncmp(line, header.c_str(), header.size()) == 0) {
+            _writeHeading = false;
+            headerFound = true;
+            break;
+        }
+    }
+    if (!_sasAddrdValidated)
+        return -4;
+    if (!headerFound)
+        return -1;
+    if (io->fseek(file, size > 1024 ? size - 1000 : 0, SEEK_SET) != 0)
+        return -2;
+    if (_lastSeqNum != 0xFFFFFFFFu)
+        return 0;
+    U32 last = 0;
+    _lastSeqNum = 0;
+    while (io->fgets(line, sizeof line, file) != nullptr) {
+        trim(line);
+        if (address == std::string(line) || header == line)
+            continue;
+        if (std::strlen(line) > 100)
+            last = static_cast<U32>(std::strtoul(line, nullptr, 16));
+        _lastSeqNum = last;
+    }
+    _lastSeqNumFromFile = _lastSeqNum;
+    _lastSeqNumRead = true;
+    return 0;
+}
+
+int SwEvtCp::printEventDetailToCSVFile(const U8 *e, FileHandle *file) {
+    if (_writeHeading) {
+        _writeHeading = false;
+        char address[32];
+        std::snprintf(address, sizeof address, "%llx\n", static_cast<unsigned long long>(_adpSASAddr));
+        U32 id = runOptions().isOEMqarn ? MSGID_CP_EVT_DT_PD_MEDIA_HEADING_DUNMAR : MSGID_CP_EVT_DT_PD_MEDIA_HEADING;
+        if (FPRINT_MESSAGE(file, MSGID_COMMON_ANYSTR, address) != 0 || FPRINT_MESSAGE(file, id) != 0)
+            return -1;
+    }
+    if (e == nullptr)
+        return 0;
+    const U32 seq = rd32(e);
+    if (_lastSeqNumRead && seq == _lastSeqNumFromFile)
+        return 0;
+    const U32 stamp = rd32(e + 4);
+    std::string when;
+    if ((stamp & 0xFF000000u) == 0xFF000000u) {
+        when = std::to_string(stamp & 0xFFFFFF);
+    } else {
+        when = eventTimeText(stamp, true);
+        while (!when.empty() && when.back() == '\n')
+            when.pop_back();
+    }
+    const U8 *info = e + 36;
+    const U16 capWord = rd16(info + 30);
+    const int capacity = capWord >> 1;
+    const bool tb = (capWord & 1) != 0;
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "0x%08x,%s,%.4s,%.16s,%.10s,%d,%d,%d,", seq, when.c_str(),
+                          text(info, 4).c_str(), text(info + 4, 16).c_str(), text(info + 20, 10).c_str(), capacity,
+                          tb ? 1 : 0, static_cast<int>(rd16(e + 70)));
+    const float size = static_cast<float>(capacity) / 16;
+    for (int i = 0; i < 16 && n > 0 && static_cast<size_t>(n) < sizeof line; ++i)
+        n += std::snprintf(line + n, sizeof line - n, "%.2f %s,%d,", i * size, tb ? "TB" : "GB",
+                           static_cast<int>(e[72 + i]));
+    if (n > 0 && static_cast<size_t>(n) < sizeof line)
+        std::snprintf(line + n, sizeof line - n, "%d,%d,%d\n", static_cast<int>(rd16(e + 32)), static_cast<int>(e[34]),
+                      static_cast<int>(e[35]));
+    return FPRINT_MESSAGE(file, MSGID_COMMON_ANYSTR, line) != 0 ? -1 : 0;
+}
+
+int SwEvtCp::handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
+    DEBUG_LOG(3, "Entering SwEvtCp::handleGetPDFailEventLogSuboption");
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObjectPtr);
+    KeyValueAdapter attrs(*cmd->getAttributeList());
+    Adapter *adp = nullptr;
+    if (adapterOf(cpControllerPtr, &adp) != 0)
+        return -1;
+    if (adp->getAdpSASAddress(&_adpSASAddr) != 0)
+        _adpSASAddr = 0;
+    const std::string fileName = fileOf(attrs);
+    FileHandle *file = nullptr;
+    bool newFile = false;
+    if (!fileName.empty()) {
+        file = openReportFile(fileName);
+        if (file == nullptr)
+            return -2;
+        int rc = readLastSeqNumFromFile(file);
+        if (rc != 0) {
+            closeFile(file);
+            return rc;
+        }
+        newFile = _writeHeading;
+    }
+    EVT_LOG_INFO *infoPtr = nullptr;
+    int st = adp->getEventLogInfo(&infoPtr);
+    if (st != 0 || infoPtr == nullptr) {
+        closeFile(file);
+        return st != 0 ? st : -1;
+    }
+    const EVT_LOG_INFO info = *infoPtr;
+    U32 start = info.oldestSeqNum;
+    if (_lastSeqNum != 0xFFFFFFFFu) {
+        if (_lastSeqNum > info.newestSeqNum) {
+            closeFile(file);
+            return -3;
+        }
+        start = _lastSeqNum;
+    }
+    const U32 word = classLocale(0x0002, 0);
+    U32 count = 0;
+    st = adp->getEventCnt(&count, start, word);
+    if (st != 0 && st != kNotFound) {
+        closeFile(file);
+        return st;
+    }
+    if (count == 0) {
+        PRINT_MESSAGE(MSGID_CP_EVT_NOEVT_CLASS, static_cast<int>(cmd->getDisplayControllerId()), "PD");
+        closeFile(file);
+        return 0;
+    }
+    std::vector<U8> all;
+    st = gatherEvents(adp, start, word, count, all);
+    if (st != 0) {
+        closeFile(file);
+        return st;
+    }
+    bool any = false;
+    for (size_t off = 0; off + kEventBytes <= all.size(); off += kEventBytes) {
+        const U8 *e = all.data() + off;
+        if (rd32(e + 8) != kCodeDegradedMedia || (last24Hours && !isEventInLast24Hours(e)))
+            continue;
+        if (file == nullptr) {
+            printEventDetail(e);
+            continue;
+        }
+        const bool repeat = _lastSeqNumRead && rd32(e) == _lastSeqNumFromFile;
+        if (printEventDetailToCSVFile(e, file) != 0) {
+            closeFile(file);
+            return -1;
+        }
+        any = any || !repeat;
+    }
+    if (file != nullptr && !any) {
+        // A new file gets its address line and header first, so that the
+        // next run can continue it.
+        if ((newFile && printEventDetailToCSVFile(nullptr, file) != 0) ||
+            FPRINT_MESSAGE(file, MSGID_CP_NO_MEDIA_ERRORS) != 0) {
+            closeFile(file);
+            return -1;
+        }
+    }
+    closeFile(file);
+    return 0;
 }

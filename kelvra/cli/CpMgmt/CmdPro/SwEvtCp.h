@@ -3,6 +3,7 @@
 // RAID controller: the firmware event log, listed forward, newest first or
 // for consistency-check inconsistencies, to the screen or appended to a file.
 #include <string>
+#include <vector>
 
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
@@ -36,6 +37,15 @@ public:
     int printEventDetailToFile(const U8 *event, FileHandle *file);
     int printPdDetails(const U8 *pd, FileHandle *file);
     int printLdDetails(const U8 *ld, FileHandle *file);
+    // The drive-failure report ("show pdfailevents"), on the screen or
+    // appended to its CSV file.
+    int handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr);
+    int readLastSeqNumFromFile(FileHandle *file);
+    int printEventDetailToCSVFile(const U8 *event, FileHandle *file);
+    bool isEventInLast24Hours(const U8 *event);
+    static void trim(char *s);
+    static void rtrim(char *s);
+    static void ltrim(char *s);
     static long CalcdstInSec();
     // The asctime text of a calendar time stamp (seconds since 2000-01-01
     // local time), moved back by the daylight-saving shift when in force.
@@ -45,7 +55,15 @@ private:
     int eventBlock(const U8 *event, FileHandle *file);
     int adapterOf(CpController *cpControllerPtr, Adapter **adp);
 
+    // Gathers every event from `start` that matches `word` (batches of at
+    // most 128); 0 or the failing request's status.
+    int gatherEvents(Adapter *adp, U32 start, U32 word, U32 count, std::vector<U8> &all);
+    std::string csvHeader() const;
+
     bool last24Hours;
+    // The report file's last sequence number was read (an event numbered 0
+    // is skipped only then).
+    bool _lastSeqNumRead;
     U32 _lastSeqNum;
     U32 _lastSeqNumFromFile;
     bool _writeHeading;

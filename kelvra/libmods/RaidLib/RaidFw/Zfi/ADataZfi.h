@@ -230,6 +230,8 @@ public:
     int getEventCnt(U32 *count, U32 startSeq, U32 classLocale) override;
     int getEventList(U32 startSeq, char *buffer, U32 bufferSize, U32 classLocale) override;
     int clearEventLog() override;
+    // The controller's SAS address from the manufacturing defaults.
+    int getAdpSASAddress(U64 *sasAddr) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 

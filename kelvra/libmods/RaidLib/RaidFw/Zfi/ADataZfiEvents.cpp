@@ -52,3 +52,13 @@ int AdapterDataZfi::clearEventLog() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::clearEventLog");
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_EVENT_CLEAR, zfi::mbox(), nullptr, 0);
 }
+
+int AdapterDataZfi::getAdpSASAddress(U64 *sasAddr) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getAdpSASAddress");
+    if (sasAddr == nullptr)
+        return -1;
+    int st = getMFCdata();
+    if (st == 0)
+        *sasAddr = tzMFCDefPtr_->sasAddr;
+    return st;
+}
