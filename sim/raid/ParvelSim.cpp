@@ -1191,7 +1191,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         bool changed = false;
         if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
             parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
-            parvelsim::logRequest(view, opcode, mbox, len, reply, read, changed, st)) {
+            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
             if (changed)
                 s.saveView(ctrlId, view);
             if (st != kOk)

@@ -23,6 +23,7 @@
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
 #include "ShwMcCp.h"
+#include "SnapdumpCp.h"
 #include "ShwSysCp.h"
 #include "StBbuCp.h"
 #include "SwBbuCp.h"
@@ -157,7 +158,7 @@ void initCmdSubPro() {
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<DeqLgCp> r62;
-    CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
+    CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
