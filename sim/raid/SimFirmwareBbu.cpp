@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "SimBytes.h"
 #include "SimFirmware.h"
 
 namespace parvelsim {
@@ -12,10 +13,7 @@ const uint32_t kNoHwPresent = 0x22;
 const uint32_t kInvalidCommand = 0x01;
 const uint32_t kLearnActive = 1u << 6;
 
-void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) {
-    for (size_t k = 0; k < width && off + k < b.size(); ++k)
-        b[off + k] = static_cast<uint8_t>(v >> (8 * k));
-}
+void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) { putLe(b, off, width, v); }
 
 void text(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s) {
     for (size_t k = 0; k < width && k < s.size() && off + k < b.size(); ++k)

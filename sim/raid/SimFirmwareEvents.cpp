@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "SimBytes.h"
 #include "SimFirmware.h"
 
 namespace parvelsim {
@@ -10,15 +11,9 @@ namespace {
 
 const size_t kEventSize = 256;
 
-void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) {
-    for (size_t k = 0; k < width && off + k < b.size(); ++k)
-        b[off + k] = static_cast<uint8_t>(v >> (8 * k));
-}
+void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) { putLe(b, off, width, v); }
 
-uint32_t word(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t word(const uint8_t *p) { return wordLe(p); }
 
 struct Event {
     uint32_t seq;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "SimBytes.h"
 #include "SimFirmware.h"
 
 namespace parvelsim {
@@ -12,15 +13,9 @@ namespace {
 const uint32_t kInvalidCommand = 0x01;
 const size_t kPieceText = 1016;
 
-void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) {
-    for (size_t k = 0; k < width && off + k < b.size(); ++k)
-        b[off + k] = static_cast<uint8_t>(v >> (8 * k));
-}
+void put(std::vector<uint8_t> &b, size_t off, size_t width, uint64_t v) { putLe(b, off, width, v); }
 
-uint32_t word(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t word(const uint8_t *p) { return wordLe(p); }
 
 Json *ttyOf(Json &view) {
     Json *t = member(view, "tty");

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "RowText.h"
 #include "ShowGolden.h"
 
 namespace {
 
+using rowtext::member;
 using showtest::expectGolden;
 using showtest::normalised;
 using testsupport::TempRoot;
@@ -80,25 +82,8 @@ std::string withOem3(std::string scenario) {
     return scenario;
 }
 
-std::string member(const std::string &out, const std::string &key) {
-    std::smatch m;
-    std::string s = fe::unescape(out);
-    return std::regex_search(s, m, std::regex("\"" + key + "\" : \"([^\"]*)\"")) ? m[1].str() : "";
-}
-
-// The {"Property", "Value"} rows of a section of a JSON answer, "name=value".
 std::vector<std::string> section(const std::string &out, const std::string &key) {
-    std::string s = fe::unescape(out);
-    std::vector<std::string> rows;
-    size_t at = s.find("\"" + key + "\" : [");
-    if (at == std::string::npos)
-        return rows;
-    size_t end = s.find(']', at);
-    std::string body = s.substr(at, end - at);
-    std::regex row("\"Property\" : \"([^\"]*)\",\\s*\"Value\" : (\"([^\"]*)\"|(-?[0-9]+))");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
-        rows.push_back((*it)[1].str() + "=" + ((*it)[3].matched ? (*it)[3].str() : (*it)[4].str()));
-    return rows;
+    return rowtext::section(out, key, "Property");
 }
 
 class Bbu : public testing::Test {

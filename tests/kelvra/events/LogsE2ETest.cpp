@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "RowText.h"
 
 namespace {
 
+using rowtext::member;
 using testsupport::TempRoot;
 
 std::string controller(const std::string &extra) {
@@ -28,12 +30,6 @@ std::string text(size_t n) {
     for (size_t k = 0; k < n; ++k)
         s += static_cast<char>('A' + k % 23);
     return s;
-}
-
-std::string member(const std::string &out, const std::string &key) {
-    std::smatch m;
-    std::string s = fe::unescape(out);
-    return std::regex_search(s, m, std::regex("\"" + key + "\" : \"([^\"]*)\"")) ? m[1].str() : "";
 }
 
 class Logs : public testing::Test {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "RowText.h"
 
 namespace {
 
+using rowtext::member;
 using testsupport::TempRoot;
 
 // One degraded-media record: drive 10 at enclosure 252, slot 3, vendor
@@ -54,12 +56,6 @@ std::string csvLine(unsigned seq, const std::string &when) {
         s += region;
     }
     return s + "10,252,3\n";
-}
-
-std::string member(const std::string &out, const std::string &key) {
-    std::smatch m;
-    std::string s = fe::unescape(out);
-    return std::regex_search(s, m, std::regex("\"" + key + "\" : \"([^\"]*)\"")) ? m[1].str() : "";
 }
 
 class PdFail : public testing::Test {

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "RowText.h"
 
 namespace {
 
+using rowtext::member;
 using testsupport::TempRoot;
 
 // Snapshot dumps (bit 8), on demand (13) and clear (14); the switch on.
@@ -39,24 +41,8 @@ std::string dumpData(unsigned id, size_t size) {
     return s;
 }
 
-std::string member(const std::string &out, const std::string &key) {
-    std::smatch m;
-    std::string s = fe::unescape(out);
-    return std::regex_search(s, m, std::regex("\"" + key + "\" : \"([^\"]*)\"")) ? m[1].str() : "";
-}
-
-// The {"Ctrl_Prop", "Value"} rows of a section, "name=value".
 std::vector<std::string> section(const std::string &out, const std::string &key) {
-    std::string s = fe::unescape(out);
-    std::vector<std::string> rows;
-    size_t at = s.find("\"" + key + "\" : [");
-    if (at == std::string::npos)
-        return rows;
-    std::string body = s.substr(at, s.find(']', at) - at);
-    std::regex row("\"Ctrl_Prop\" : \"([^\"]*)\",\\s*\"Value\" : (\"([^\"]*)\"|(-?[0-9]+))");
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
-        rows.push_back((*it)[1].str() + "=" + ((*it)[3].matched ? (*it)[3].str() : (*it)[4].str()));
-    return rows;
+    return rowtext::section(out, key, "Ctrl_Prop");
 }
 
 class Snapdump : public testing::Test {

@@ -16,7 +16,7 @@
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
-#include "SwBbuCp.h"
+#include "FwLocalTime.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
 #include "json/elements.h"
@@ -88,7 +88,7 @@ int StBbuCp::getCurrentTime(CpController *cpControllerPtr, U32 *currentTimeInSec
     return 0;
 }
 
-long StBbuCp::CalcdstInSec() { return SwBbuCp::CalcdstInSec(); }
+long StBbuCp::CalcdstInSec() { return fwtime::dstShiftSeconds(); }
 
 int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering StBbuCp::process");
@@ -221,12 +221,7 @@ int StBbuCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
                 const int hour = std::atoi(hourKv->getValue().c_str());
                 if (hour < 0 || hour > 23)
                     throw Stop{"not valid hour."};
-                struct tm base;
-                std::memset(&base, 0, sizeof base);
-                base.tm_year = 100;
-                base.tm_mday = 1;
-                base.tm_isdst = 0;
-                const time_t y2k = std::mktime(&base);
+                const time_t y2k = fwtime::y2kLocal();
                 U32 clock = 0;
                 int st = getCurrentTime(cpControllerPtr, &clock);
                 if (st != 0)

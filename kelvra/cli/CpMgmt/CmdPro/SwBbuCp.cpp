@@ -11,6 +11,7 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "DpParams.h"
+#include "FwLocalTime.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
@@ -205,36 +206,23 @@ void SwBbuCp::convertSecondstoDate(U32 seconds, char *out, size_t outSize) {
                   min, sec);
 }
 
-long SwBbuCp::CalcdstInSec() {
-    struct tm a;
-    std::memset(&a, 0, sizeof a);
-    a.tm_year = 100;
-    a.tm_mday = 1;
-    struct tm b = a;
-    a.tm_isdst = 0;
-    b.tm_isdst = 1;
-    long d = static_cast<long>(std::mktime(&a) - std::mktime(&b));
-    return d < 0 ? -d : d;
-}
+long SwBbuCp::CalcdstInSec() { return fwtime::dstShiftSeconds(); }
 
 std::string SwBbuCp::learnDateText(U32 seconds) {
-    struct tm base;
-    std::memset(&base, 0, sizeof base);
-    base.tm_year = 100;
-    base.tm_mday = 1;
-    base.tm_isdst = 0;
-    time_t y2k = std::mktime(&base);
-    time_t at = y2k + static_cast<time_t>(seconds);
-    struct tm t;
-    localtime_r(&at, &t);
-    if (t.tm_isdst == 1) {
-        at -= CalcdstInSec();
-        localtime_r(&at, &t);
-    }
+    const struct tm t = fwtime::localOf(seconds, true);
     char buf[100];
     std::snprintf(buf, sizeof buf, "%s, %s %d, %d at %.2d:%.2d:%.2d", kDays[t.tm_wday % 7], kMonths[t.tm_mon % 12],
                   t.tm_mday, 1900 + t.tm_year, t.tm_hour, t.tm_min, t.tm_sec);
     return buf;
+}
+
+// "Last Successful Learn ..." of the learn and properties views.
+std::string SwBbuCp::lastLearnText(U32 seconds) {
+    if (seconds == 1)
+        return "Unknown";
+    if (seconds == 0xFFFFFFFFu)
+        return "Completed, time unknown";
+    return "Completed, " + learnDateText(seconds);
 }
 
 int SwBbuCp::getBbuGetOem(int &oemOut) {
@@ -791,10 +779,7 @@ void SwBbuCp::printBbuProperties() {
                               : p.autoLearnMode == 2 ? "Warn via Event"
                                                      : "Disabled");
     if (p.lastSuccessfulLearnTime != 0)
-        addRow("Last Successful Learn Time", p.lastSuccessfulLearnTime == 1 ? std::string("Unknown")
-                                             : p.lastSuccessfulLearnTime == 0xFFFFFFFFu
-                                                 ? std::string("Completed, time unknown")
-                                                 : "Completed, " + learnDateText(p.lastSuccessfulLearnTime));
+        addRow("Last Successful Learn Time", lastLearnText(p.lastSuccessfulLearnTime));
     if (_tz_bbu_status.batteryType == kTypePlovik && _tz_bbu_design_info.bbuMode != 0)
         addRow("BBU Mode", fmt("%d", p.bbuMode));
     fileSection(isVlt ? "Properties" : "BBU_Properties");
@@ -945,10 +930,7 @@ int SwBbuCp::handleShowBbuLearn(CpController *) {
     addRow("Interval", buf);
     addRow("Learn Cycle Active", yesNo(bit(fwStatusWord(), 6)));
     if (p.lastSuccessfulLearnTime != 0)
-        addRow("Last Successful Learn status", p.lastSuccessfulLearnTime == 1 ? std::string("Unknown")
-                                               : p.lastSuccessfulLearnTime == 0xFFFFFFFFu
-                                                   ? std::string("Completed, time unknown")
-                                                   : "Completed, " + learnDateText(p.lastSuccessfulLearnTime));
+        addRow("Last Successful Learn status", lastLearnText(p.lastSuccessfulLearnTime));
     if (!arrSuccess.Empty())
         objObj[isVlt ? "Veltro Learn" : "BBU Learn"] = arrSuccess;
     arrSuccess.Clear();

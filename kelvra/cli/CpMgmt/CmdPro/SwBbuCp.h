@@ -50,6 +50,7 @@ public:
     // "%s, %s %d, %d at %.2d:%.2d:%.2d" of 2000-01-01 local time plus
     // `seconds`, moved back by the daylight-saving shift when it falls in one.
     static std::string learnDateText(U32 seconds);
+    static std::string lastLearnText(U32 seconds);
 
 private:
     // The row in objResp appended to arrSuccess.

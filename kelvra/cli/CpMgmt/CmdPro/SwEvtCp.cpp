@@ -1,9 +1,6 @@
 #include "SwEvtCp.h"
 
 #include <cctype>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "CpController.h"
 #include "CtMesg.h"
 #include "DebugLog.h"
+#include "FwLocalTime.h"
 #include "FileIO/LibStdC/FileIOLibStdC.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
@@ -148,33 +146,20 @@ void SwEvtCp::formOpStat(unsigned char adpDisplayId, int retCode, const std::str
     }
 }
 
-long SwEvtCp::CalcdstInSec() {
-    struct tm a;
-    std::memset(&a, 0, sizeof a);
-    a.tm_year = 100;
-    a.tm_mday = 1;
-    struct tm b = a;
-    b.tm_isdst = 1;
-    long d = static_cast<long>(static_cast<int32_t>(std::mktime(&a) - std::mktime(&b)));
-    return d < 0 ? -d : d;
-}
+long SwEvtCp::CalcdstInSec() { return fwtime::dstShiftSeconds(); }
 
 std::string SwEvtCp::eventTimeText(U32 stamp, bool dstCorrection) {
-    struct tm base;
-    std::memset(&base, 0, sizeof base);
-    base.tm_year = 100;
-    base.tm_mday = 1;
-    base.tm_isdst = 0;
-    time_t at = std::mktime(&base) + static_cast<time_t>(stamp);
-    struct tm t;
-    localtime_r(&at, &t);
-    if (dstCorrection && t.tm_isdst == 1) {
-        at -= CalcdstInSec();
-        localtime_r(&at, &t);
-    }
+    struct tm t = fwtime::localOf(stamp, dstCorrection);
     char buf[64] = {0};
     asctime_r(&t, buf);
     return buf;
+}
+
+int SwEvtCp::adapterOrSay(CpController *cpControllerPtr, int display, Adapter **adp) {
+    int got = adapterOf(cpControllerPtr, adp);
+    if (got != 0)
+        PRINT_MESSAGE(got == -1 ? MSGID_CP_RL_RMFAIL : MSGID_CP_RL_GETADPFAIL, display);
+    return got;
 }
 
 int SwEvtCp::adapterOf(CpController *cpControllerPtr, Adapter **adp) {
@@ -532,15 +517,8 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
     const std::string fileName = fileOf(attrs);
     const int display = cmd->getDisplayControllerId();
     Adapter *adp = nullptr;
-    int got = adapterOf(cpControllerPtr, &adp);
-    if (got == -1) {
-        PRINT_MESSAGE(MSGID_CP_RL_RMFAIL, display);
+    if (adapterOrSay(cpControllerPtr, display, &adp) != 0)
         return -1;
-    }
-    if (got != 0) {
-        PRINT_MESSAGE(MSGID_CP_RL_GETADPFAIL, display);
-        return -1;
-    }
     EVT_LOG_INFO *infoPtr = nullptr;
     int st = adp->getEventLogInfo(&infoPtr);
     if (st != 0 || infoPtr == nullptr)
@@ -623,15 +601,8 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
     KeyValueAdapter attrs(*cmd->getAttributeList());
     const int display = cmd->getDisplayControllerId();
     Adapter *adp = nullptr;
-    int got = adapterOf(cpControllerPtr, &adp);
-    if (got == -1) {
-        PRINT_MESSAGE(MSGID_CP_RL_RMFAIL, display);
+    if (adapterOrSay(cpControllerPtr, display, &adp) != 0)
         return -1;
-    }
-    if (got != 0) {
-        PRINT_MESSAGE(MSGID_CP_RL_GETADPFAIL, display);
-        return -1;
-    }
     RaidManager *rm = rmPtr_;
     EVT_LOG_INFO *infoPtr = nullptr;
     int st = adp->getEventLogInfo(&infoPtr);
@@ -834,28 +805,6 @@ namespace {
 const U32 kCodeDegradedMedia = 0x21F;
 const size_t kLineMax = 500;
 
-// The report file, opened for reading and appending; a link or anything but
-// a regular file is refused.
-FileHandle *openReportFile(const std::string &name) {
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    int fl = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE *fp = ::fdopen(fd, "a+");
-    if (fp == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    FileHandleLibStdC *h = new FileHandleLibStdC();
-    h->setFp(fp);
-    return h;
-}
-
 } // namespace
 
 void SwEvtCp::rtrim(char *s) {
@@ -890,12 +839,7 @@ bool SwEvtCp::isEventInLast24Hours(const U8 *event) {
     struct tm t;
     localtime_r(&now, &t);
     now = std::mktime(&t);
-    struct tm base;
-    std::memset(&base, 0, sizeof base);
-    base.tm_year = 100;
-    base.tm_mday = 1;
-    base.tm_isdst = 0;
-    const U32 threshold = static_cast<U32>(now - std::mktime(&base) - 86400);
+    const U32 threshold = static_cast<U32>(now - fwtime::y2kLocal() - 86400);
     return threshold <= rd32(event + 4);
 }
 
@@ -1007,7 +951,7 @@ int SwEvtCp::handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, Par
     FileHandle *file = nullptr;
     bool newFile = false;
     if (!fileName.empty()) {
-        file = openReportFile(fileName);
+        file = openOutputReadAppend(fileName.c_str());
         if (file == nullptr)
             return -2;
         int rc = readLastSeqNumFromFile(file);

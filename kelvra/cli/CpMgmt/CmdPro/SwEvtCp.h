@@ -53,7 +53,10 @@ public:
 
 private:
     int eventBlock(const U8 *event, FileHandle *file);
+    // -1 without a RAID manager, -2 without an adapter; adapterOrSay prints
+    // which one failed.
     int adapterOf(CpController *cpControllerPtr, Adapter **adp);
+    int adapterOrSay(CpController *cpControllerPtr, int display, Adapter **adp);
 
     // Gathers every event from `start` that matches `word` (batches of at
     // most 128); 0 or the failing request's status.
