@@ -244,6 +244,24 @@ TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
+// The gas-gauge read sends the offset and byte count in its mailbox and
+// shows bytes 7-8 of the answer.
+TEST_F(Bbu, GasGaugeRead) {
+    std::string scenario = kBattery;
+    scenario.insert(scenario.find("\"learnSeconds\""), "\"gasGauge\": 513, ");
+    stage(scenario);
+    fe::Run r = run({"/c0/bbu", "show", "gasgauge", "Offset=1A", "Numbytes=2", "J"});
+    EXPECT_EQ(section(r.r.out, "GasGauge"), std::vector<std::string>{"Data Received (in decimal) = = 513"})
+        << fe::unescape(r.r.out);
+    EXPECT_NE(journal().find("opcode=0x010EE100\tmbox=010000001a00000002000000"), std::string::npos) << journal();
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    stage(kBattery);
+    r = run({"/c0/bbu", "show", "gasgauge", "Offset=1A", "Numbytes=2", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "BBU GasGuage not supported.");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
 // ---- battery set ---------------------------------------------------------------
 
 std::string propsHex(uint32_t period, uint32_t next, uint8_t delay, uint8_t mode, uint8_t bbuMode, uint32_t last) {
