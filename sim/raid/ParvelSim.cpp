@@ -17,6 +17,9 @@
 #include "MiniJson.h"
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
+#include "SimFirmwareBbu.h"
+#include "SimFirmwareEvents.h"
+#include "SimFirmwareLogs.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
@@ -975,26 +978,6 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         applyPatch(reply, c.get("oemRecord"));
         break;
     }
-    case 0x01040100: {
-        reply.assign(20, 0);
-        const Json *ev = c.get("events");
-        if (ev) {
-            put32(reply, 0, ev->u("newest"));
-            put32(reply, 4, ev->u("oldest"));
-            put32(reply, 8, ev->u("clear"));
-            put32(reply, 12, ev->u("shutdown"));
-            put32(reply, 16, ev->u("boot"));
-        }
-        break;
-    }
-    case 0x05010000: {
-        const Json *bat = c.get("battery");
-        if (!bat || !bat->flag("present", true))
-            return kFwNoHwPresent;
-        reply = simple(64, bat);
-        put32(reply, 8, bat->u("fwStatus"));
-        break;
-    }
     case 0x02010000:
     case 0x02010100: // the query form; type 0 (all drives) is the one asked
         reply = buildPdList(c, overCount);
@@ -1209,6 +1192,17 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     default: {
         uint32_t st = kOk;
+        Json view = c;
+        bool changed = false;
+        if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
+            parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
+            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
+            if (changed)
+                s.saveView(ctrlId, view);
+            if (st != kOk)
+                return st;
+            break;
+        }
         const Json *source = nullptr;
         {
             Json view = c;

@@ -7,6 +7,7 @@
 #include "CtMaintCp.h"
 #include "CtMuxCp.h"
 #include "CtPhyCp.h"
+#include "DeqLgCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
@@ -28,7 +29,13 @@
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
 #include "ShwEncCp.h"
+#include "ShwMcCp.h"
+#include "SnapdumpCp.h"
 #include "ShwSysCp.h"
+#include "StBbuCp.h"
+#include "SwBbuCp.h"
+#include "SwEvtCp.h"
+#include "TrmLgCP.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
@@ -103,7 +110,7 @@ void initCmdSubPro() {
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
-    CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
+    CpSubRegistration<SwBbuCp> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;
     CpSubRegistration<ShowDriveCp> r11;
@@ -120,7 +127,7 @@ void initCmdSubPro() {
     CpSubRegistration<ShowEncInfoCp> r22;
     CpSubRegistration<SetFacDefaultsCp> r23;
     CpSubRegistration<SetGetConfigCp> r24;
-    CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
+    CpSubRegistration<SwEvtCp> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
@@ -128,7 +135,7 @@ void initCmdSubPro() {
     CpSubRegistration<StopCtrP> r30;
     CpSubRegistration<StrtCtrP> r31;
     CpSubRegistration<SusCtrP> r32;
-    CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
+    CpSubRegistration<StBbuCp> r33;
     CpSubRegistration<AddHSPCp> r34;
     CpSubRegistration<DeleteHSPCp> r35;
     CpSubRegistration<PauseDrvOps> r36;
@@ -141,7 +148,7 @@ void initCmdSubPro() {
     CpSubRegistration<ResumeVdOpCp> r43;
     CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
     CpSubRegistration<CtLaneCp> r45;
-    CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
+    CpSubRegistration<ShwMcCp> r46;
     CpSubRegistration<FlushCacheCp> r47;
     CpSubRegistration<FlashEraseCp> r48;
     CpSubRegistration<DownGradeCp> r49;
@@ -150,15 +157,15 @@ void initCmdSubPro() {
     CpSubRegistration<CtModeMuxCp> r52;
     CpSubRegistration<ShutDownCp> r53;
     CpSubRegistration<BbmtCp> r54;
-    CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
+    CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
     CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
-    CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
-    CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
+    CpSubRegistration<DeqLgCp> r62;
+    CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;

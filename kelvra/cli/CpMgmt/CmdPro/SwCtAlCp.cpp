@@ -23,6 +23,7 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
+#include "SwBbuCp.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
 #include "VdData.h"
@@ -507,16 +508,13 @@ int SwCtAlCp::getPDInfoTable(RaidManager *rm) {
 
 int SwCtAlCp::getBBUInfoTable(CpController *cpControllerPtr) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getBBUInfoTable");
-    // The battery overview has a row only when the controller has a battery.
-    TZ_BBU_STATUS status;
-    std::memset(&status, 0, sizeof status);
-    const U8 mbox[12] = {0};
-    int code = ctrlAccess()->executeDcmd(cpControllerPtr->getController(), TZ_DCMD_BBU_GET_STATUS, mbox,
-                                         reinterpret_cast<U8 *>(&status), sizeof status);
-    if (code == 0)
-        code = kNotInThisBuild;
+    SwBbuCp *bbu = SwBbuCp::create(cpControllerPtr->getCpControllerType());
+    if (bbu == nullptr)
+        return -1;
+    int code = bbu->handleBbuShowInfo(cpControllerPtr, objObj);
     if (code == kNoHardware || code == kInvalidCommand)
         code = 0;
+    delete bbu;
     return code;
 }
 

@@ -226,6 +226,22 @@ public:
     int getPortCount(U8 *count) override;
     // The record stays the object's; the next call overwrites it.
     int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
+    // Event requests: the count and the list of events from `startSeq` on
+    // that match the class/locale word, and the clearing of the log.
+    int getEventCnt(U32 *count, U32 startSeq, U32 classLocale) override;
+    int getEventList(U32 startSeq, char *buffer, U32 bufferSize, U32 classLocale) override;
+    int clearEventLog() override;
+    // The controller's SAS address from the manufacturing defaults.
+    int getAdpSASAddress(U64 *sasAddr) override;
+    // Snapshot dumps: the enable switch (a controller property, written by
+    // endCtlrPropUpdate), the settings record, the header list and the data.
+    int getEnableSnapDump(U8 *on) override;
+    int setEnableSnapDump(U8 on) override;
+    int getSnapDumpInfo(TZ_SNAPDUMP_PROPERTIES *props) override;
+    int setSnapDumpInfo(U8 saveCount, U8 delayOcr, bool disablePtb) override;
+    int getSnapDumpHDR(U8 *buffer, U32 size) override;
+    int getSnapDumpData(U8 *buffer, U8 id, U32 offset, U32 size) override;
+    int getReportDelayOcrRangeforSD(U8 *minSecs, U8 *maxSecs) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
 
