@@ -260,6 +260,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.product = dj.s("product", d.product);
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
+        loadDrive(d, dj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {
@@ -641,6 +642,12 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
+    case 0x18: { // SCSI ENCLOSURE PROCESSOR
+        std::string j;
+        status = sepRequest(req, rep, j);
+        c.journal += j;
+        break;
+    }
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
@@ -683,6 +690,8 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     Page *p = findPage(type, ext, number, address);
     Page generated;
     if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
+    if (!p && extended && drivePage(ext, number, address, generated))
         p = &generated;
     if (!p && ir_ && raidPage(type, ext, number, address, generated))
         p = &generated;
@@ -776,6 +785,7 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
         if (pcie) {
             b[26] = pick->port;
             std::memcpy(b.data() + 44, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+            pcieFields(*pick, b);
         } else {
             b[34] = pick->port;
             std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
@@ -854,6 +864,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         reply[20] = static_cast<uint8_t>(n);
         return;
     }
+    if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
+        return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
 }
 

@@ -28,6 +28,7 @@ enum : U32 {
     ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
     ZV_ERR_INVALID_REG_ID = 0x8005,
     ZV_ERR_ENCL_NO_SLOTS = 0x8042,
+    ZV_ERR_NOT_IN_ENCLOSURE = 0x8107,
     ZV_ERR_FW_BUSY = 0x4002,
     ZV_ERR_HASH_MISMATCH = 0x8050,
     ZV_ERR_POWER_ON_RESET = 0x8160,
@@ -87,6 +88,13 @@ struct ItPdInfo {
     char connectorName[4];
     U8 inquiryFailed;
     U16 enclHandle;
+    // Measured by the first drive-information request, kept for later ones.
+    U8 readCapDone;
+    U16 blockLength;
+    U8 lbppExponent;
+    U64 totalSize;
+    U8 mediaType;
+    U8 brokenPathMask;
 };
 
 struct ItDriveCache {
@@ -321,6 +329,11 @@ U32 GetFirmwareVersion(U32 ctrlId, char *text);
 void PrintVersions();
 void FormatSASAddr(U64 address, char *text);
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size);
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
+U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
+U32 FireSEPRequest(U32 ctrlId, U8 *request32);
+U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
 
 // ---- diagnostic buffers ----
 

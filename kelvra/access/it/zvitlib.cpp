@@ -140,12 +140,13 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
 U32 pdCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
     case ZV_GET_PD_INFO:
-        return notServed("GetPDInfo");
+        return GetPDInfo(r);
     case ZV_START_LOCATE_PD:
+        return LocatePD(r->ctrlId, r->pdRef.deviceId, 0);
     case ZV_STOP_LOCATE_PD:
-        return notServed("LocatePD");
+        return LocatePD(r->ctrlId, r->pdRef.deviceId, 1);
     case ZV_GET_PD_ALLOWED_OPERATION:
-        return notServed("GetPDAllowedOperation");
+        return GetPDAllowedOperation(r);
     default:
         DebugLog(8, "%s: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
         return ZV_ERR_INVALID_CMD;
