@@ -365,6 +365,11 @@ void SimIoc::run(Call &c) {
         uint16_t h = static_cast<uint16_t>(get(p.data() + 20, 2));
         put(p, 12, 4, h);
         put(p, 16, 4, 0);
+        for (const Device &d : devices_)
+            if (d.handle == h && d.hostHidden) {
+                put(p, 12, 4, 0xFFFFFFFFu);
+                put(p, 16, 4, 0xFFFFFFFFu);
+            }
         break;
     }
     default:

@@ -54,6 +54,7 @@ struct Device {
     uint32_t blockSize = 512;
     uint8_t exponent = 0;
     bool readCap16Fails = false, ssd = false, phyGiven = false;
+    bool hostHidden = false; // the driver maps it to no target
     uint8_t linkRate = 0xAA;  // negotiated rate: logical nibble high, physical low
     uint8_t maxRate = 0x0B;   // hardware maximum physical rate of the drive's phys
     uint8_t sataCaps = 0x0E;  // low byte of the SATA capabilities word

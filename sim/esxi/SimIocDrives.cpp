@@ -38,6 +38,7 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
     d.exponent = static_cast<uint8_t>(num(j.get("exponent"), d.exponent));
     d.readCap16Fails = j.flag("readCap16Fails");
     d.phyGiven = j.has("phy");
+    d.hostHidden = j.flag("hostHidden");
     d.ssd = j.flag("ssd");
     d.linkRate = static_cast<uint8_t>(num(j.get("linkRate"), d.linkRate));
     d.maxRate = static_cast<uint8_t>(num(j.get("maxRate"), d.maxRate));

@@ -29,6 +29,10 @@ enum : U32 {
     ZV_ERR_INVALID_REG_ID = 0x8005,
     ZV_ERR_ENCL_NO_SLOTS = 0x8042,
     ZV_ERR_NOT_IN_ENCLOSURE = 0x8107,
+    ZV_ERR_LD_MAP_INCOMPLETE = 0x801C,
+    ZV_ERR_OS_DRIVE_NUMBER = 0x8022,
+    ZV_ERR_OS_OPEN_FAILED = 0x8024,
+    ZV_ERR_WRONG_HOST = 0x8118,
     ZV_ERR_FW_BUSY = 0x4002,
     ZV_ERR_HASH_MISMATCH = 0x8050,
     ZV_ERR_POWER_ON_RESET = 0x8160,
@@ -334,6 +338,19 @@ U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
 U32 FireSEPRequest(U32 ctrlId, U8 *request32);
 U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
+U32 GetDriveMapInfo(U32 ctrlId, U8 *map);
+U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request);
+// Host SCSI disks by number: /dev/sd<letters>.
+struct ZV_OS_SCSI_ADDRESS {
+    U8 targetId, lun, pathId, portNumber;
+};
+U32 get_os_device_name_from_device_number(int number, char *letters, U32 size);
+U32 get_os_channel_target_lun(const char *path, ZV_OS_SCSI_ADDRESS *address);
+U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, ZV_OS_SCSI_ADDRESS *address, char *name, U32 size);
+U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
+U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
+U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, ZV_OS_SCSI_ADDRESS *address, char *name, U32 size, U8 *out96);
 
 // ---- diagnostic buffers ----
 

@@ -96,7 +96,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_CTRL_HEALTH:
         return GetCtrlHealth(r);
     case ZV_PD_DISTRIBUTION:
-        return notServed("GetPDDistribution");
+        return GetPDDistribution(r);
     case ZV_RESET_CONTROLLER: {
         U32 st = ResetControllerFunc(r->ctrlId);
         if (st != 0)
