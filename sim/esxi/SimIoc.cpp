@@ -628,10 +628,13 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
-    case 0x1A: // SMP PASSTHROUGH
-    case 0x1C: { // SATA PASSTHROUGH
+    case 0x1A:   // SMP PASSTHROUGH
+    case 0x1C:   // SATA PASSTHROUGH
+    case 0x33: { // NVMe ENCAPSULATED (IT firmware)
         std::string j;
-        status = ir_ ? passThrough(fn, req, rep, dataIn, inLen, j) : 0x0001;
+        status = ir_ ? (fn == 0x33 ? 0x0001 : passThrough(fn, req, rep, dataIn, inLen, j))
+                     : itPassThrough(fn, req, rep, dataIn, inLen, dataOut, outLen, ptr(40),
+                                     static_cast<uint32_t>(get(r + 72, 4)), j);
         c.journal += j;
         break;
     }
@@ -643,7 +646,7 @@ void SimIoc::zmi(Call &c) {
         else if (!ir_ && fn == 0x09) // the IT firmware's download (SimIocFlash.cpp)
             fwDownload(req, dataOut, outLen, j, status);
         else
-            status = ir_ ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
+            status = ir_ || fn == 0x17 ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
         c.journal += j;
         break;
     }

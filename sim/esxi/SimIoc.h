@@ -55,6 +55,8 @@ struct Device {
     uint8_t exponent = 0;
     bool readCap16Fails = false, ssd = false, phyGiven = false;
     bool hostHidden = false; // the driver maps it to no target
+    uint8_t smpSasStatus = 0; // SAS status of this expander's SMP answers
+    bool smpEmpty = false;    // answers SMP with no response data
     uint8_t linkRate = 0xAA;  // negotiated rate: logical nibble high, physical low
     uint8_t maxRate = 0x0B;   // hardware maximum physical rate of the drive's phys
     uint8_t sataCaps = 0x0E;  // low byte of the SATA capabilities word
@@ -183,6 +185,10 @@ private:
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     static void pcieFields(const Device &d, Bytes &page0);
     std::map<uint32_t, uint32_t> slotStatus_; // enclosure handle << 16 | slot
+    // SMP, SATA and NVMe pass-through of the IT firmware (SimIocPassThru.cpp).
+    uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
+                           const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
+                           std::string &j);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);

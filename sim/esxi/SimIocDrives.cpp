@@ -39,6 +39,8 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
     d.readCap16Fails = j.flag("readCap16Fails");
     d.phyGiven = j.has("phy");
     d.hostHidden = j.flag("hostHidden");
+    d.smpSasStatus = static_cast<uint8_t>(num(j.get("smpSasStatus")));
+    d.smpEmpty = j.flag("smpEmpty");
     d.ssd = j.flag("ssd");
     d.linkRate = static_cast<uint8_t>(num(j.get("linkRate"), d.linkRate));
     d.maxRate = static_cast<uint8_t>(num(j.get("maxRate"), d.maxRate));

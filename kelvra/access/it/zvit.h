@@ -33,6 +33,8 @@ enum : U32 {
     ZV_ERR_OS_DRIVE_NUMBER = 0x8022,
     ZV_ERR_OS_OPEN_FAILED = 0x8024,
     ZV_ERR_WRONG_HOST = 0x8118,
+    ZV_ERR_INVALID_CLEAN_FLAGS = 0x8146,
+    ZV_ERR_INVALID_ERASE_OPTION = 0x8148,
     ZV_ERR_FW_BUSY = 0x4002,
     ZV_ERR_HASH_MISMATCH = 0x8050,
     ZV_ERR_POWER_ON_RESET = 0x8160,
@@ -309,6 +311,15 @@ const char *translateIocStatus(U32 status);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
 U32 genCrc32(const U8 *data, U32 length);
+U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
+U32 ClearCtrlFlash(ZV_LIB_CMD_PARAM_T *request);
+U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp);
+U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme);
+U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort);
+U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendNVMEEncapPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request, U8 ext);
+U32 ResetPhyLink(ZV_LIB_CMD_PARAM_T *request);
 U32 genCrc32Seed(const U8 *data, U32 length, U32 seed);
 U32 is64BitProcessorCapable(U32 ctrlId);
 U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);

@@ -106,13 +106,13 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
         return notServed("UploadCtrlImage");
     case ZV_CLEAR_CTRL_FLASH:
-        return notServed("ClearCtrlFlash");
+        return ClearCtrlFlash(r);
     case ZV_SPD_PROGRAMMING:
         return notServed("SpdProgramming");
     case ZV_SBR_PROGRAMMING:
         return notServed("SbrProgramming");
     case ZV_PHY_LINK_RESET:
-        return notServed("ResetPhyLink");
+        return ResetPhyLink(r);
     case ZV_PSOC_OPERATION:
         return notServed("PsocOperation");
     case ZV_PSOC_GETPSOCPARTNUM:
@@ -160,12 +160,13 @@ U32 passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_SCSI_PASSTHRU:
         return SendSCSIPassthru(r);
     case ZV_SMP_PASSTHRU:
+        return SendSMPPassthru(r, 0);
     case ZV_SMP_PASSTHRU_EXT:
-        return notServed("SendSMPPassthru");
+        return SendSMPPassthru(r, 1);
     case ZV_STP_PASSTHRU:
-        return notServed("SendSTPPassthru");
+        return SendSTPPassthru(r);
     case ZV_NVME_ENCAP_PASSTHRU:
-        return notServed("SendNVMEEncapPassthru");
+        return SendNVMEEncapPassthru(r);
     default:
         DebugLog(8, "%s: ZV_PASSTHRU_CMD_TYPE: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
         return ZV_ERR_INVALID_CMD;
