@@ -312,6 +312,12 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
 U32 genCrc32(const U8 *data, U32 length);
 U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
+U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
+U32 GetFirmwareExtendedImage(U32 ctrlId, const U8 *image, U32 length, size_t *found, U32 *size, U8 wanted, U8 isCbb);
+U32 ValidateFirmwareImage(const U8 *image, U32 size, U32 ctrlId, U8 *imageFlag, U8 flashMask);
+U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size);
+U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request);
+U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);
 U32 ClearCtrlFlash(ZV_LIB_CMD_PARAM_T *request);
 U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp);
 U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme);

@@ -36,7 +36,7 @@ U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
     const U8 *p = request->cmdParam_1b;
     DebugLog(2, "%s: cmdParam 0x%x 0x%x 0x%x 0x%x", __func__, p[0], p[1], p[2], p[3]);
     if (p[0] <= ZV_FLASH_TYPE_EFI_BIOS || p[0] == ZV_FLASH_TYPE_CPLD)
-        return notServed("FlashCtrlFirmware");
+        return FlashCtrlFirmware(request);
     DebugLog(8, "%s: flash type 0x%x is not supported", __func__, p[0]);
     return ZV_ERR_INVALID_PARAMETER;
 }
@@ -104,7 +104,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
         return st;
     }
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
-        return notServed("UploadCtrlImage");
+        return UploadCtrlImage(r);
     case ZV_CLEAR_CTRL_FLASH:
         return ClearCtrlFlash(r);
     case ZV_SPD_PROGRAMMING:
