@@ -57,6 +57,7 @@ struct Device {
     bool hostHidden = false; // the driver maps it to no target
     uint8_t smpSasStatus = 0; // SAS status of this expander's SMP answers
     bool smpEmpty = false;    // answers SMP with no response data
+    uint8_t attachedPhy = 0;  // its phy on the controller's link
     uint8_t linkRate = 0xAA;  // negotiated rate: logical nibble high, physical low
     uint8_t maxRate = 0x0B;   // hardware maximum physical rate of the drive's phys
     uint8_t sataCaps = 0x0E;  // low byte of the SATA capabilities word

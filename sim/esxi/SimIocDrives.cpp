@@ -41,6 +41,7 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
     d.hostHidden = j.flag("hostHidden");
     d.smpSasStatus = static_cast<uint8_t>(num(j.get("smpSasStatus")));
     d.smpEmpty = j.flag("smpEmpty");
+    d.attachedPhy = static_cast<uint8_t>(num(j.get("attachedPhy")));
     d.ssd = j.flag("ssd");
     d.linkRate = static_cast<uint8_t>(num(j.get("linkRate"), d.linkRate));
     d.maxRate = static_cast<uint8_t>(num(j.get("maxRate"), d.maxRate));
@@ -219,6 +220,7 @@ bool SimIoc::drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out)
             return false;
         b.assign(32, 0);
         put(b, 12, 2, pick->handle);
+        b[14] = pick->attachedPhy;
         b[28] = pick->linkRate;
     } else if (ext == 0x11 && number == 1) { // SAS expander page 1: the device behind one phy
         for (const Device &d : devices_)

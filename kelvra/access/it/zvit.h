@@ -351,6 +351,10 @@ void PrintVersions();
 void FormatSASAddr(U64 address, char *text);
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size);
 U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
+// One configuration page (read current) into `out`, at least `length` bytes, zero-padded.
+U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, std::vector<U8> &out);
+U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table, U8 countFromIoUnit);
+U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status);
 U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
 U32 FireSEPRequest(U32 ctrlId, U8 *request32);
 U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request);

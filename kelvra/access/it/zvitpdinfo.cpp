@@ -25,8 +25,9 @@ enum : U32 {
     kMaxLuns = 32,
 };
 
-// One configuration page into `out` (at least `length` bytes, zero-padded).
-U32 readPage(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, Bytes &out) {
+} // namespace
+
+U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, std::vector<U8> &out) {
     out.assign(length, 0);
     U8 *buf = static_cast<U8 *>(std::calloc(1, length));
     if (!buf)
@@ -38,6 +39,12 @@ U32 readPage(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, By
         out.assign(icp.pData, icp.pData + std::max(length, icp.dataLen));
     std::free(icp.pData);
     return st;
+}
+
+namespace {
+
+U32 readPage(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, Bytes &out) {
+    return ReadConfigPageInto(ctrlId, type, ext, number, length, address, out);
 }
 
 U32 sasDevicePage(U32 ctrlId, U16 handle, Bytes &out) {
