@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MgmtChannel.h"
@@ -316,6 +317,13 @@ U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
 U32 GetFirmwareExtendedImage(U32 ctrlId, const U8 *image, U32 length, size_t *found, U32 *size, U8 wanted, U8 isCbb);
 U32 ValidateFirmwareImage(const U8 *image, U32 size, U32 ctrlId, U8 *imageFlag, U8 flashMask);
 U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size);
+// Manufacturing pages kept across a downgrade.
+U32 StoreOrRestoreConfigPage(U32 ctrlId, U8 operation);
+void ResetManPageSaveState();
+const char *SaveFileName();
+std::string SaveFilePath();
+U32 ConvertDec(const char *text, U32 *value);
+U32 ComparePageData(const U8 *a, const U8 *b, U32 length);
 U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request);
 U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);
 U32 ClearCtrlFlash(ZV_LIB_CMD_PARAM_T *request);

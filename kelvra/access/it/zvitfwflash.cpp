@@ -1,6 +1,9 @@
 // The flash request: image checks against their format and the controller,
 // packages, the firmware download with the downgrade rules, and the upload
 // of images from the controller's flash.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -9,6 +12,8 @@
 #include "zvit.h"
 
 namespace parvelit {
+
+extern U8 gMaxManPage;
 
 using kelvra::util::ByteReader;
 
@@ -340,6 +345,11 @@ U32 ImageDecode(const ZV_LIB_CMD_PARAM_T *request, std::vector<ZV_LIB_CMD_PARAM_
 
 U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
     static const char *const fn = "DownloadFirmware";
+    ResetManPageSaveState();
+    if (gMaxManPage != 0) {
+        DebugLog(2, "%s: Saving man pages gMaxManPage = 0x%x.", fn, gMaxManPage);
+        StoreOrRestoreConfigPage(ctrlId, 1);
+    }
     DebugLog(2, "%s: Erasing Persistent Configuration Pages Region...", fn);
     DebugLog(2, "%s: Do Not Power Off Or Unplug Your Computer", fn);
     U32 st = UseToolBoxToClean(ctrlId, 0x04000000u);
@@ -358,6 +368,7 @@ U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size) {
     DebugLog(2, "%s: Resetting Adapter...", fn);
     const U32 reset = ResetControllerFunc(ctrlId);
     DebugLog(reset ? 8 : 2, reset ? "%s: Adapter Reset Failed!" : "%s: Adapter Successfully Reset.", fn);
+    StoreOrRestoreConfigPage(ctrlId, 2);
     return st != 0 ? st : reset;
 }
 
@@ -434,6 +445,14 @@ U32 flashFirmware(const ZV_LIB_CMD_PARAM_T *rec, U8 downgrade, U8 noReset, U8 fl
             DebugLog(8, "%s: DownloadFirmware failed retVal 0x%x", fn, st);
         else
             DebugLog(2, "%s: Firmware downgrade is successful", fn);
+        if (SaveFileName()[0]) {
+            const std::string path = SaveFilePath();
+            DebugLog(2, "%s: Deleting the file = %s", fn, SaveFileName());
+            if (::unlink(path.c_str()) != 0)
+                DebugLog(8, "%s: unlink() failed, errno = 0x%x", fn, static_cast<U32>(errno));
+            else
+                DebugLog(2, "%s: File deleted successfully", fn);
+        }
         return st;
     }
     *sent = true;

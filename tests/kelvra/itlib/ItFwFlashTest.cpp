@@ -1,5 +1,7 @@
 // The flash request of IT controllers: image checks, packages, the
 // downgrade rules and the image upload, against the simulated IOC.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,7 +87,7 @@ std::string hexOf(const std::vector<U8> &b) {
     return s;
 }
 
-class ItFwFlash : public ItRoot {
+class ItFwFlash : public ScaledItRoot {
 protected:
     // The running firmware: major 5, NVDATA 3 unless given.
     U32 start(const Fw &running = runningFw(), const std::string &more = "") {
@@ -190,7 +192,8 @@ TEST_F(ItFwFlash, DowngradeRules) {
         {"older major with the downgrade flag", 4, 3, 1, 0, 0, 3, 0, 1},
         {"same major without the flag", 5, 3, 0, 0, 0, 3, 0, 1},
         {"older NVDATA needs a reset", 6, 2, 0, 1, 0x8019, 0, 0, 0},
-        {"older NVDATA: clean, download, reset", 6, 2, 0, 0, 0, 3, 1, 1},
+        // The pages are saved first and written back after the download, with a second reset.
+        {"older NVDATA: clean, download, reset", 6, 2, 0, 0, 0, 3, 1, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,6 +206,8 @@ TEST_F(ItFwFlash, DowngradeRules) {
         EXPECT_EQ(downloads(), c.downloads);
         EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), c.cleans);
         EXPECT_EQ(resets(), c.resets);
+        // The backup of the pages does not outlive the downgrade.
+        EXPECT_NE(access(root.at("/var/log/5abcdef000123456.dat").c_str(), F_OK), 0);
         exitLib();
     }
 }
