@@ -249,6 +249,8 @@ private:
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
+// A little-endian field of a request.
+uint64_t le(const uint8_t *p, size_t width);
 // The header of a page copy: number, type and attribute, length.
 void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }

@@ -19,14 +19,14 @@ void be(uint8_t *p, size_t width, uint64_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * (width - 1 - i)));
 }
 
+} // namespace
+
 uint64_t le(const uint8_t *p, size_t width) {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i)
         v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
 }
-
-} // namespace
 
 void SimIoc::loadDrive(Device &d, const Json &j) {
     if (const Json *lj = j.get("luns")) {

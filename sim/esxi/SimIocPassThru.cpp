@@ -8,17 +8,6 @@
 
 namespace esxisim {
 
-namespace {
-
-uint64_t le(const uint8_t *p, size_t width) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
-} // namespace
-
 uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
                                const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
                                std::string &j) {

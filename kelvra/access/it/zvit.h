@@ -353,6 +353,7 @@ U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
+U32 PassThroughTarget(U32 ctrlId, U16 deviceId, U16 *targetId, const char *caller);
 U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 void PrintVersions();

@@ -223,15 +223,11 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request) {
                  stp->fisResponseLen, stp->dataLen, request->dataSize);
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, request->ctrlId);
-    if (!ctrl) {
-        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
-        return ZV_ERR_INVALID_CTRL;
-    }
-    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, stp->targetId);
-    if (!entry)
-        return ZV_ERR_DEVICE_NOT_FOUND;
-    stp->targetId = static_cast<U8>(entry->targetId);
+    U16 target = 0;
+    const U32 st = PassThroughTarget(request->ctrlId, stp->targetId, &target, __func__);
+    if (st != 0)
+        return st;
+    stp->targetId = static_cast<U8>(target);
     return FireSATACmd(request->ctrlId, stp);
 }
 
@@ -246,15 +242,11 @@ U32 SendNVMEEncapPassthru(ZV_LIB_CMD_PARAM_T *request) {
                  request->dataSize);
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, request->ctrlId);
-    if (!ctrl) {
-        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
-        return ZV_ERR_INVALID_CTRL;
-    }
-    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, nvme->targetId);
-    if (!entry)
-        return ZV_ERR_DEVICE_NOT_FOUND;
-    nvme->targetId = entry->targetId;
+    U16 target = 0;
+    const U32 st = PassThroughTarget(request->ctrlId, nvme->targetId, &target, __func__);
+    if (st != 0)
+        return st;
+    nvme->targetId = target;
     return FireNVMECmd(request->ctrlId, nvme);
 }
 

@@ -33,25 +33,11 @@ protected:
     }
     U32 info(U16 deviceId, TZ_PD_INFO &out, U32 size = sizeof(TZ_PD_INFO)) {
         std::memset(&out, 0xEE, sizeof out);
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_PD_CMD_TYPE;
-        req.cmd = ZV_GET_PD_INFO;
-        req.ctrlId = kId;
-        req.pdRef.deviceId = deviceId;
-        req.pData = &out;
-        req.dataSize = size;
-        return ProcessLibCommandIT(&req);
+        return pdRequest(ZV_GET_PD_INFO, deviceId, &out, size);
     }
     U32 pdRequest(U8 cmd, U16 deviceId, void *data = nullptr, U32 size = 0) {
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_PD_CMD_TYPE;
-        req.cmd = cmd;
-        req.ctrlId = kId;
+        ZV_LIB_CMD_PARAM_T req = request(ZV_PD_CMD_TYPE, cmd, kId, data, size);
         req.pdRef.deviceId = deviceId;
-        req.pData = data;
-        req.dataSize = size;
         return ProcessLibCommandIT(&req);
     }
 };

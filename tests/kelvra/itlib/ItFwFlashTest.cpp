@@ -103,16 +103,11 @@ protected:
         return f;
     }
     U32 flash(std::vector<U8> &img, U8 type = 0, U8 downgrade = 0, U8 noReset = 0) {
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_CTRL_CMD_TYPE;
-        req.cmd = ZV_FLASH_CTRL_FIRMWARE;
-        req.ctrlId = kId;
+        ZV_LIB_CMD_PARAM_T req =
+            request(ZV_CTRL_CMD_TYPE, ZV_FLASH_CTRL_FIRMWARE, kId, img.data(), static_cast<U32>(img.size()));
         req.cmdParam_1b[0] = type;
         req.cmdParam_1b[1] = downgrade;
         req.cmdParam_1b[2] = noReset;
-        req.pData = img.data();
-        req.dataSize = static_cast<U32>(img.size());
         return ProcessLibCommandIT(&req);
     }
     size_t downloads() const { return count({"fn=0x09", "download=1"}); }
@@ -277,14 +272,8 @@ TEST_F(ItFwFlash, OtherFlashTypes) {
 TEST_F(ItFwFlash, UploadOfImages) {
     ASSERT_EQ(start(), 0u);
     auto upload = [&](U8 type, void *data, U32 &size) {
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_CTRL_CMD_TYPE;
-        req.cmd = ZV_UPLOAD_CTRL_FLASH_IMAGES;
-        req.ctrlId = kId;
+        ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, ZV_UPLOAD_CTRL_FLASH_IMAGES, kId, data, size);
         req.cmdParam_1b[0] = type;
-        req.pData = data;
-        req.dataSize = size;
         U32 st = ProcessLibCommandIT(&req);
         size = req.dataSize;
         return st;

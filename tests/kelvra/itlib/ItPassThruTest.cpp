@@ -173,11 +173,7 @@ TEST_F(ItPassThru, PhyLinkOperations) {
     } cases[] = {{1, "operation=0x06"}, {2, "operation=0x07"}, {3, "operation=0x08"},
                  {4, "operation=0x85"}, {5, "operation=0x86"}, {9, "operation=0x00"}};
     for (const auto &c : cases) {
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_CTRL_CMD_TYPE;
-        req.cmd = ZV_PHY_LINK_RESET;
-        req.ctrlId = kId;
+        ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, ZV_PHY_LINK_RESET, kId);
         req.cmdParam_1b[0] = c.operation;
         req.cmdParam_1b[1] = 3;
         EXPECT_EQ(ProcessLibCommandIT(&req), 0u) << int(c.operation);
@@ -205,11 +201,7 @@ TEST_F(ItPassThru, FlashClean) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(start(c.faults), 0u);
-        ZV_LIB_CMD_PARAM_T req;
-        std::memset(&req, 0, sizeof req);
-        req.cmdType = ZV_CTRL_CMD_TYPE;
-        req.cmd = ZV_CLEAR_CTRL_FLASH;
-        req.ctrlId = kId;
+        ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, ZV_CLEAR_CTRL_FLASH, kId);
         req.cmdParam_1b[0] = c.option;
         EXPECT_EQ(ProcessLibCommandIT(&req), c.status);
         EXPECT_EQ(count({"fn=0x17"}), c.sent);
