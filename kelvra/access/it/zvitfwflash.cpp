@@ -536,9 +536,20 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
                 DebugLog(8, "%s:  Unsupported flash type 0x%x", fn, type);
                 return ZV_ERR_CBB_FLASH_TYPE;
             }
-            // Option-ROM images are not flashed by this build.
-            DebugLog(8, "%s: Flashing BIOS - Type 0x%x is not served by this build", fn, type);
-            return ZV_ERR_INVALID_CMD;
+            DebugLog(2, "%s: Flashing BIOS - Type 0x%x ", fn, type);
+            st = ValidateBiosImage(static_cast<const U8 *>(rec.pData), rec.dataSize, rec.ctrlId);
+            if (st != 0) {
+                DebugLog(8, "%s: ValidateFirmware failed, retVal = 0x%x", fn, st);
+                return st;
+            }
+            st = doBiosFcodeDownload(&rec, ids.device, component ? 1 : 0);
+            DebugLog(2, "%s: Flashed BIOS - retVal 0x%x ", fn, st);
+            if (st != 0)
+                return st;
+            // Read afresh next time.
+            ctrl->biosVersion = ctrl->efiVersion = ctrl->fcodeVersion = 0;
+            std::memset(ctrl->packageVersion, 0, sizeof ctrl->packageVersion);
+            break;
         default:
             DebugLog(8, "%s: Unsupported flash type 0x%x ", fn, type);
             break;

@@ -90,11 +90,12 @@ std::string hexOf(const std::vector<U8> &b) {
 class ItFwFlash : public ScaledItRoot {
 protected:
     // The running firmware: major 5, NVDATA 3 unless given.
-    U32 start(const Fw &running = runningFw(), const std::string &more = "") {
+    // `images`: further entries of the flash images.
+    U32 start(const Fw &running = runningFw(), const std::string &more = "", const std::string &images = "") {
         root.writeFile("/esxisim/journal.log", "");
         const std::vector<U8> img = running.build();
         return startIoc(standardPages() + R"(, "images": [{"type": 1, "size": )" + std::to_string(img.size()) +
-                        R"(, "hex": ")" + hexOf(img) + R"("}])" + more);
+                        R"(, "hex": ")" + hexOf(img) + R"("})" + images + "]" + more);
     }
     static Fw runningFw() {
         Fw f;
@@ -243,8 +244,8 @@ TEST_F(ItFwFlash, Packages) {
         {"firmware alone", package({{1, fw}}), 0, 3},
         {"byte sum", badSum, 0x8109, 0},
         {"unknown image type", package({{1, fw}, {7, bios}}), 0x8113, 0},
-        // The option-ROM image comes first, and this build does not flash it.
-        {"firmware after the option ROM", package({{1, fw}, {2, bios}}), 0x800E, 0},
+        // The option-ROM image comes first; as it is no ROM image the firmware is not flashed.
+        {"firmware after the option ROM", package({{1, fw}, {2, bios}}), 0x810C, 0},
         {"other board", package({{1, fw}}, 2), 0x8049, 0},
     };
     for (const auto &c : cases) {
@@ -296,6 +297,89 @@ TEST_F(ItFwFlash, UploadOfImages) {
     size = 100;
     EXPECT_EQ(upload(8, buf.data(), size), 0x8019u);
     EXPECT_EQ(upload(2, buf.data(), size), 0x8128u);
+}
+
+// One ROM image of 512 bytes: code type, device id, last-image bit, summing to 0.
+std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
+    std::vector<U8> r(512, fill);
+    r[0] = 0x55;
+    r[1] = 0xAA;
+    put(r, 24, 2, 0x40);
+    std::memcpy(&r[0x40], "PCIR", 4);
+    put(r, 0x40 + 6, 2, device);
+    r[0x40 + 12] = 3;
+    put(r, 0x40 + 16, 2, 1);
+    put(r, 0x40 + 18, 2, 0x0102);
+    r[0x40 + 20] = codeType;
+    r[0x40 + 21] = last ? 0x80 : 0;
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        sum = static_cast<U8>(sum + r[i]);
+    r.back() = static_cast<U8>(0 - sum);
+    return r;
+}
+
+std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
+    std::vector<U8> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(ItFwFlash, OptionRomReplacesOneKindAndKeepsTheOthers) {
+    const std::vector<U8> old = concat({rom(0, 0xE6, false, 1), rom(3, 0xE6, false, 2), rom(1, 0xE6, true, 3)});
+    ASSERT_EQ(start(runningFw(), "", R"(, {"type": 2, "size": 1536, "hex": ")" + hexOf(old) + R"("})"), 0u);
+    std::vector<U8> efi = rom(3, 0x1234, true, 9); // EFI images fit every controller
+    ASSERT_EQ(flash(efi, 3), 0u);
+    std::vector<U8> region(1536, 0);
+    U32 actual = 0;
+    ASSERT_EQ(UploadImage(kId, 2, region.data(), 1536, 0, &actual), 0u);
+    ASSERT_EQ(actual, 1536u);
+    EXPECT_EQ(region[100], 1);        // the old x86 image
+    EXPECT_EQ(region[512 + 100], 9);  // the new EFI image
+    EXPECT_EQ(region[1024 + 100], 3); // the old FCode image
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const U8 *img = &region[512 * i];
+        EXPECT_EQ(img[0x40 + 21] & 0x80, i == 2 ? 0x80 : 0);
+        EXPECT_EQ(img[0x40 + 6] | (img[0x40 + 7] << 8), 0xE6); // the controller's device id
+        U8 sum = 0;
+        for (int k = 0; k < 512; ++k)
+            sum = static_cast<U8>(sum + img[k]);
+        EXPECT_EQ(sum, 0);
+    }
+}
+
+TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
+    ASSERT_EQ(start(), 0u);
+    std::vector<U8> fcode = rom(1, 0xE6);
+    ASSERT_EQ(flash(fcode, 2), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=2", "size=512", "last=1"}), 1u);
+    std::vector<U8> region(512, 0);
+    U32 actual = 0;
+    ASSERT_EQ(UploadImage(kId, 2, region.data(), 512, 0, &actual), 0u);
+    EXPECT_EQ(region[0x40 + 21] & 0x80, 0x80); // alone, so the last image
+    std::vector<U8> badSum = rom(0, 0xE6);
+    badSum[100] ^= 1;
+    std::vector<U8> badSig = rom(0, 0xE6);
+    badSig[1] = 0;
+    const struct {
+        const char *what;
+        std::vector<U8> image;
+        U8 type;
+        U32 status;
+    } cases[] = {
+        {"another device family", rom(0, 0xAD), 1, 0x810E},
+        {"EFI offered as BIOS", rom(3, 0xE6), 1, 0x810E},
+        {"checksum", badSum, 1, 0x810D},
+        {"ROM signature", badSig, 1, 0x810C},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> img = c.image;
+        EXPECT_EQ(flash(img, c.type), c.status);
+    }
+    EXPECT_EQ(count({"fn=0x09"}), 1u);
 }
 
 TEST(ItDeviceIds, FamiliesAreInterchangeable) {
