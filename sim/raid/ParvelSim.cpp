@@ -1155,6 +1155,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x030D0100:
     case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+    case 0x03070100: case 0x04060000:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1176,6 +1177,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
             st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
             break;
+        case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;
+        case 0x04060000: st = parvelsim::applyArrayResize(view, data, len, event); break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)
@@ -1327,6 +1330,30 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     char buf[64];
     std::snprintf(buf, sizeof buf, "\tcdb=%02X%02X%02X", cdb[0], cdb[1], cdb[2]);
     e.extra = buf;
+    // READ(10) of the disk image of a drive or a virtual drive.
+    auto readImage = [&](const Json &src, size_t bs) {
+        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
+        unsigned blocks = (cdb[7] << 8) | cdb[8];
+        if (static_cast<uint64_t>(blocks) * bs > dataSize)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        std::vector<uint8_t> image;
+        for (unsigned k = 0; k < blocks; ++k) {
+            std::vector<uint8_t> one;
+            if (!diskBlock(src, lba + k, bs, one))
+                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
+            image.insert(image.end(), one.begin(), one.end());
+        }
+        return scsiReply(rec, image, image.size());
+    };
+    if (rec[2] == 0) {
+        // Logical-drive pass-through: the target id names a virtual drive.
+        const Json *v = findVd(c, target & 0xFF);
+        if (!v)
+            return scsiFail(rec, 0x25, kFwDeviceNotFound);
+        if (cdbLen >= 10 && cdb[0] == 0x28)
+            return readImage(*v, v->u("blockSize", 512));
+        return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+    }
     std::vector<Drive> devs = devices(c);
     const Drive *d = nullptr;
     for (const Drive &x : devs)
@@ -1335,26 +1362,8 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     if (!d)
         return scsiFail(rec, 0x25, kFwDeviceNotFound);
     std::vector<uint8_t> reply;
-    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure) {
-        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
-        unsigned blocks = (cdb[7] << 8) | cdb[8];
-        size_t bs = d->j->u("blockSize", 512);
-        if (static_cast<uint64_t>(blocks) * bs > dataSize)
-            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
-        for (unsigned k = 0; k < blocks; ++k) {
-            std::vector<uint8_t> one;
-            if (!diskBlock(*d->j, lba + k, bs, one))
-                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
-            reply.insert(reply.end(), one.begin(), one.end());
-        }
-        std::memcpy(rec + kScsiHdrLen, reply.data(), reply.size());
-        rec[60] = static_cast<uint8_t>(reply.size());
-        rec[61] = static_cast<uint8_t>(reply.size() >> 8);
-        rec[62] = static_cast<uint8_t>(reply.size() >> 16);
-        rec[63] = static_cast<uint8_t>(reply.size() >> 24);
-        rec[10] = 0;
-        return kOk;
-    }
+    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure)
+        return readImage(*d->j, d->j->u("blockSize", 512));
     if (cdbLen >= 6 && cdb[0] == 0x12) {
         uint16_t alloc = static_cast<uint16_t>((cdb[3] << 8) | cdb[4]);
         std::vector<uint8_t> pd = buildPdInfo(c, *d);

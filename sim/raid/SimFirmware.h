@@ -107,3 +107,12 @@ std::vector<uint8_t> buildBbmLog(const Json &vd);
 std::vector<uint8_t> buildBbmLogList(const Json &c);
 uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Array growth (a 288-byte array record with the new size per drive) and the
+// start of a reconstruction (a 136-byte record; operation 0 grows the drive
+// by the share of the free space after it).
+uint32_t applyArrayResize(Json &view, const uint8_t *rec, uint32_t len, std::string &event);
+uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, uint64_t nowMs,
+                         std::string &event);
+} // namespace parvelsim

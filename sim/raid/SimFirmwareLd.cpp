@@ -251,3 +251,90 @@ uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event) {
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+uint64_t rd64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k)
+        v = (v << 8) | p[k];
+    return v;
+}
+
+Json *findArray(Json &view, uint64_t ref) {
+    for (Json &a : arrayMember(view, "arrays")->arr)
+        if (a.u("ref") == ref)
+            return &a;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t applyArrayResize(Json &view, const uint8_t *rec, uint32_t len, std::string &event) {
+    if (!rec || len < 288)
+        return kFwBadParameter;
+    uint64_t size = rd64(rec);
+    uint16_t ref = rd16(rec + 10);
+    Json *a = findArray(view, ref);
+    if (!a)
+        return kFwUnknownDevice;
+    // An array grows up to its smallest drive and never shrinks.
+    uint64_t smallest = UINT64_MAX;
+    for (const Json &d : a->list("drives"))
+        for (const Json &pd : view.list("drives"))
+            if (pd.u("deviceId") == static_cast<uint64_t>(d.num))
+                smallest = std::min<uint64_t>(smallest, pd.u("size"));
+    if (size < a->u("size") || size > smallest)
+        return kFwNotAllowed;
+    setMember(*a, "size", jsonNumber(static_cast<double>(size)));
+    event = "Array " + std::to_string(ref) + " resized to " + std::to_string(size) + " blocks";
+    return kFwOk;
+}
+
+uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, uint64_t nowMs,
+                         std::string &event) {
+    Json *vd = nullptr;
+    uint32_t st = checkLdRef(view, mbox, &vd);
+    if (st != kFwOk)
+        return st;
+    if (!rec || len < 136 || rec[6] == 0 || rec[6] > 32)
+        return kFwBadParameter;
+    if (hasOp(*vd))
+        return kFwNotAllowed;
+    uint8_t operation = rec[4], percent = rec[7];
+    Json *spans = arrayMember(*vd, "spans");
+    if (spans->arr.empty())
+        return kFwBadParameter;
+    if (operation == 0) {
+        // Growth into the free space after the drive's last span.
+        if (percent == 0 || percent > 100)
+            return kFwBadParameter;
+        Json &last = spans->arr.back();
+        Json *a = findArray(view, last.u("array"));
+        if (!a)
+            return kFwUnknownDevice;
+        uint64_t end = last.u("start") + last.u("blocks"), limit = a->u("size");
+        for (const Json &v : view.list("vds"))
+            for (const Json &s : v.list("spans"))
+                if (s.u("array") == last.u("array") && s.u("start") >= end && s.u("start") < limit)
+                    limit = s.u("start");
+        if (limit <= end)
+            return kFwNotAllowed;
+        uint64_t grow = (limit - end) * percent / 100;
+        setMember(last, "blocks", jsonNumber(static_cast<double>(last.u("blocks") + grow)));
+        if (vd->has("size"))
+            setMember(*vd, "size", jsonNumber(static_cast<double>(vd->u("size") + grow * vd->u("drivesPerSpan", 1))));
+    } else {
+        setMember(*vd, "raid", jsonNumber(rec[5]));
+    }
+    setMember(*vd, "ldOp", jsonNumber(3));
+    setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
+    setMember(*vd, "ldOpDoneMs", jsonNumber(0));
+    setMember(*vd, "ldOpPaused", jsonNumber(0));
+    event = "Reconstruction started on virtual drive " + std::to_string(mbox[0]);
+    return kFwOk;
+}
+
+} // namespace parvelsim
