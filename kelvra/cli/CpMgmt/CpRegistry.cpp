@@ -4,6 +4,7 @@
 #include "CpFactory.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
+#include "ExpandVdCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
@@ -21,6 +22,7 @@
 #include "SetDrvCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
+#include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
@@ -132,7 +134,7 @@ void initCmdSubPro() {
     CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
-    CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
+    CpSubRegistration<ExpandVdCp> r44;
     CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
     CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
     CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
@@ -146,7 +148,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
-    CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
+    CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;

@@ -341,10 +341,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         handleOuput(-1, withNoun(0x44, noun_));
         return -1;
     }
-    VdList *vds = nullptr;
-    rm->getVdList(&vds);
-    if (vds)
-        rm->sortVdList(vds);
+    VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {
         handleOuput(-1, withNoun(0x45, noun_));
         return -1;

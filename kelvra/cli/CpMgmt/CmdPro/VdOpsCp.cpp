@@ -56,9 +56,7 @@ int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const cha
     if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all) == -1)
         return -1;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
-    rmPtr_->getVdList(&sel.list);
-    if (sel.list)
-        rmPtr_->sortVdList(sel.list);
+    sel.list = vdcmd::sortedVdList(rmPtr_);
     return 0;
 }
 
