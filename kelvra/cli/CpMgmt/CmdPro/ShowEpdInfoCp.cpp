@@ -62,8 +62,9 @@ int ShowEpdInfoCp::process(CpController *cpController, ParsedObject *parsedObjec
         return -1;
     }
     bool isVD = false, all = false;
+    // The selection has answered; as in the VD show, its answer stands.
     if (validateVDorEPDList(cpController, kv, "Show", isVD, all) == -1)
-        return -1;
+        return 0;
     U32 count = kv.count(TOKEN_OBJ_EPD);
     DEBUG_LOG(4, "ShowEpdInfoCp::process userldCount=%d allLDorEPD=%d", count, all);
     if (all)
