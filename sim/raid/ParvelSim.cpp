@@ -1098,7 +1098,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
-    case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
+    case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
     case 0x03040070: case 0x03040080: case 0x03110100: case 0x03110300:
     case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
         // Operations on a virtual drive named by its reference (target id
@@ -1155,7 +1155,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x030D0100:
     case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
-    case 0x03070100: case 0x04060000:
+    case 0x03120100: case 0x03070100: case 0x04060000:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1175,6 +1175,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
         case 0x030E0000: st = parvelsim::applyBbmClear(view, mbox, event); break;
         case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+        case 0x03120100:
             st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
             break;
         case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;

@@ -48,7 +48,7 @@ uint32_t checkLdRef(Json &view, const uint8_t *mbox, Json **out) {
 // background initialisation at 8, foreground initialisation at 12.
 size_t progressOffset(uint64_t op) { return 4 + 4 * op; }
 
-const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2;
+const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2, kOpRecon = 3;
 
 // Whether an operation runs (or is paused) on the drive.
 bool hasOp(const Json &vd) { return vd.get("ldOp") && vd.get("ldOp")->kind == Json::Number; }
@@ -128,9 +128,11 @@ uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint
         return start(kOpCc, "Consistency check");
     case 0x03050200:
         return stop(kOpCc, "Consistency check");
+    case 0x03120100:
     case 0x03120200: {
-        // Pause (0) or resume (1) of a consistency check or background initialisation.
-        if (!running(kOpCc) && !running(kOpBgi))
+        // Pause (0) or resume (1) of a consistency check or background
+        // initialisation, or of a reconstruction.
+        if (opcode == 0x03120100 ? !running(kOpRecon) : (!running(kOpCc) && !running(kOpBgi)))
             return kFwNotAllowed;
         bool paused = vd->u("ldOpPaused") != 0;
         if ((w1 == 0) == paused)
@@ -327,9 +329,39 @@ uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, ui
         if (vd->has("size"))
             setMember(*vd, "size", jsonNumber(static_cast<double>(vd->u("size") + grow * vd->u("drivesPerSpan", 1))));
     } else {
+        // Drives added to or removed from the drive's array.
+        if (operation > 2)
+            return kFwBadParameter;
+        Json *a = findArray(view, spans->arr.front().u("array"));
+        if (!a)
+            return kFwUnknownDevice;
+        Json *members = arrayMember(*a, "drives");
+        for (uint8_t k = 0; k < rec[6]; ++k) {
+            uint16_t id = rd16(rec + 8 + 4 * k);
+            Json *pd = nullptr;
+            for (Json &d : arrayMember(view, "drives")->arr)
+                if (d.u("deviceId") == id)
+                    pd = &d;
+            if (!pd || rd16(rec + 10 + 4 * k) != pd->u("seqNum", 1))
+                return kFwUnknownDevice;
+            auto at = std::find_if(members->arr.begin(), members->arr.end(),
+                                   [&](const Json &m) { return static_cast<uint64_t>(m.num) == id; });
+            if (operation == 1) {
+                if (at != members->arr.end() || pd->s("state") != "UGood")
+                    return kFwNotAllowed;
+                members->arr.push_back(jsonNumber(id));
+                setMember(*pd, "state", jsonString("Online"));
+            } else {
+                if (at == members->arr.end())
+                    return kFwNotAllowed;
+                members->arr.erase(at);
+                setMember(*pd, "state", jsonString("UGood"));
+            }
+        }
+        setMember(*vd, "drivesPerSpan", jsonNumber(static_cast<double>(members->arr.size())));
         setMember(*vd, "raid", jsonNumber(rec[5]));
     }
-    setMember(*vd, "ldOp", jsonNumber(3));
+    setMember(*vd, "ldOp", jsonNumber(static_cast<double>(kOpRecon)));
     setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
     setMember(*vd, "ldOpDoneMs", jsonNumber(0));
     setMember(*vd, "ldOpPaused", jsonNumber(0));

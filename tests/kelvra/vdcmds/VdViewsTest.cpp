@@ -382,3 +382,63 @@ TEST_F(VdCommands, ExpansionRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VdCommands, MigrationAddsADriveAndRunsAcrossProcesses) {
+    timeScale = "200";
+    fe::Run start = run("/c0/v4 start migrate type=raid5 option=add drives=252:5");
+    EXPECT_EQ(body(start.r.out), std::string(kSuccessHead) + "Start Reconstruction Operation Success\n\n")
+        << start.r.out;
+    std::vector<std::string> recons = requests("0x03070100");
+    ASSERT_EQ(recons.size(), 1u) << journal();
+    EXPECT_NE(recons[0].find("mbox=040002000100000000000000\tdir=1\tlen=136"), std::string::npos) << recons[0];
+    // The firmware takes drive 15 into the array and runs the reconstruction.
+    std::string st = state();
+    EXPECT_NE(st.find("{\"ref\":1,\"size\":2000000,\"drives\":[12,13,15]}"), std::string::npos) << st;
+    EXPECT_NE(st.find("\"raid\":5"), std::string::npos) << st;
+    fe::Run first = run("/c0/v4 show migrate");
+    EXPECT_NE(body(first.r.out).find(" 4 Migrate "), std::string::npos) << first.r.out;
+    EXPECT_NE(body(first.r.out).find("In progress"), std::string::npos) << first.r.out;
+    fe::Run list = run("/c0/v4 show");
+    EXPECT_NE(body(list.r.out).find("1/4   RAID5 Optl"), std::string::npos) << list.r.out;
+    // A second migration waits for the first.
+    fe::Run again = run("/c0/v4 start migrate type=raid5 option=add drives=252:6");
+    EXPECT_NE(body(again.r.out).find(std::string(kFailureHead)), std::string::npos) << again.r.out;
+}
+
+struct MigrateRefusal {
+    const char *command;
+    const char *expected;
+};
+
+TEST_F(VdCommands, MigrationRefusals) {
+    const MigrateRefusal cases[] = {
+        {"/c0/vall start migrate type=raid5 option=add drives=252:5", "Multiple VD's specified\n"},
+        {"/c0/v0,4 start migrate type=raid5 option=add drives=252:5", "Multiple VD's specified\n"},
+        // Slot 11 holds a drive of 4096-byte blocks.
+        {"/c0/v4 start migrate type=raid5 option=add drives=252:11",
+         "Migrate operation failed due to block size mismatch.\n"},
+        {"/c0/v4 start migrate type=raid0 option=remove drives=252:40",
+         "None\n\nDetailed Status :\n===============\n\n"
+         "------------------------------------------------------------\n"
+         "Drive        Status  ErrCd ErrMsg                           \n"
+         "------------------------------------------------------------\n"
+         "/c0/e252/s40 Failure   255 Failed to access Physical Device \n"
+         "------------------------------------------------------------\n\n"},
+    };
+    for (const MigrateRefusal &c : cases) {
+        fe::Run r = run(c.command);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.expected + "\n") << c.command;
+        EXPECT_NE(r.r.exitCode, 0) << c.command;
+    }
+    EXPECT_TRUE(requests("0x03070100").empty()) << journal();
+    // A bay without a drive is reported and the others still migrate.
+    fe::Run partly = run("/c0/v4 start migrate type=raid5 option=add drives=252:5,252:40");
+    EXPECT_NE(body(partly.r.out).find("/c0/e252/s40 Failure     255 Failed to access Physical Device \n"),
+              std::string::npos)
+        << partly.r.out;
+    EXPECT_EQ(requests("0x03070100").size(), 1u) << journal();
+}
+
+} // namespace
