@@ -1082,7 +1082,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x02040200: case 0x02050200: case 0x02080100: case 0x02080200:
     case 0x02090100: case 0x02090200: case 0x020B0200: case 0x020C0100:
     case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200:
-    case 0x020F0200: case 0x04070200: case 0x02020400: {
+    case 0x020F0200: case 0x02020400: {
         // Operations on a drive named by its reference: the firmware checks
         // the reference; the journal keeps the mailbox.
         read = false;
@@ -1155,7 +1155,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x030D0100:
     case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
-    case 0x03120100: case 0x03070100: case 0x04060000:
+    case 0x03120100: case 0x03070100: case 0x04060000: case 0x04070200:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1180,6 +1180,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;
         case 0x04060000: st = parvelsim::applyArrayResize(view, data, len, event); break;
+        case 0x04070200: st = parvelsim::applyMakeEpd(view, mbox, event); break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)

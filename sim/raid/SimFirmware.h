@@ -116,3 +116,8 @@ uint32_t applyArrayResize(Json &view, const uint8_t *rec, uint32_t len, std::str
 uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, uint64_t nowMs,
                          std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// An unconfigured drive (reference in mailbox word 0) made a one-drive EPD volume.
+uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event);
+} // namespace parvelsim

@@ -370,3 +370,62 @@ uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, ui
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event) {
+    uint16_t id = rd16(mbox);
+    Json *pd = nullptr;
+    for (Json &d : arrayMember(view, "drives")->arr)
+        if (d.u("deviceId") == id)
+            pd = &d;
+    if (!pd)
+        return kFwUnknownDevice;
+    if (rd16(mbox + 2) != pd->u("seqNum", 1))
+        return kFwStaleSequence;
+    if (pd->s("state") != "UGood")
+        return kFwNotAllowed;
+    // The drive becomes a one-drive volume of its own under the lowest free
+    // target id and array reference, marked as an EPD in its parameters.
+    uint64_t target = 0, ref = 0;
+    auto used = [&](const char *list, const char *key, uint64_t v) {
+        for (const Json &x : view.list(list))
+            if (x.u(key) == v)
+                return true;
+        return false;
+    };
+    while (used("vds", "targetId", target))
+        ++target;
+    while (used("arrays", "ref", ref))
+        ++ref;
+    Json array;
+    setMember(array, "ref", jsonNumber(static_cast<double>(ref)));
+    setMember(array, "size", jsonNumber(static_cast<double>(pd->u("size"))));
+    Json drives;
+    drives.kind = Json::Array;
+    drives.arr.push_back(jsonNumber(id));
+    setMember(array, "drives", drives);
+    arrayMember(view, "arrays")->arr.push_back(array);
+    Json vd, span, spans, patch, entry;
+    setMember(vd, "targetId", jsonNumber(static_cast<double>(target)));
+    setMember(vd, "raid", jsonNumber(0));
+    setMember(vd, "drivesPerSpan", jsonNumber(1));
+    setMember(span, "start", jsonNumber(0));
+    setMember(span, "blocks", jsonNumber(static_cast<double>(pd->u("size"))));
+    setMember(span, "array", jsonNumber(static_cast<double>(ref)));
+    spans.kind = Json::Array;
+    spans.arr.push_back(span);
+    setMember(vd, "spans", spans);
+    entry.kind = Json::Array;
+    for (double v : {52.0, 1.0, 4.0})
+        entry.arr.push_back(jsonNumber(v));
+    patch.kind = Json::Array;
+    patch.arr.push_back(entry);
+    setMember(vd, "patch", patch);
+    arrayMember(view, "vds")->arr.push_back(vd);
+    setMember(*pd, "state", jsonString("Online"));
+    event = "Drive " + std::to_string(id) + " made an EPD, target id " + std::to_string(target);
+    return kFwOk;
+}
+
+} // namespace parvelsim

@@ -442,3 +442,56 @@ TEST_F(VdCommands, MigrationRefusals) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VdCommands, OneRaid0PerDriveTakesTheNamesInOrder) {
+    fe::Run add = run("/c0 add vd each r0 name=a,b drives=252:5-7");
+    EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 3u) << journal();
+    fe::Run show = run("/c0/vall show");
+    EXPECT_NE(body(show.r.out)
+                  .find("2/1   RAID0 Optl  RW     No      RWTD  -   OFF 976.562 MB a      \n"
+                        "3/2   RAID0 Optl  RW     No      RWTD  -   OFF 976.562 MB b      \n"
+                        "4/3   RAID0 Optl  RW     No      RWTD  -   OFF 976.562 MB        \n"),
+              std::string::npos)
+        << show.r.out;
+    // A drive already used gets its row; the others are still configured.
+    fe::Run mixed = run("/c0 add vd each r0 drives=252:5,252:8");
+    EXPECT_EQ(body(mixed.r.out), std::string(kFailureHead) + "Add VD Failed.\n\nDetailed Status :\n===============\n\n"
+                                                             "-------------------------------------\n"
+                                                             "Drive ErrCd Status  Description      \n"
+                                                             "-------------------------------------\n"
+                                                             "252:5   255 Failed  Not Configurable \n"
+                                                             "252:8     0 Success Add VD           \n"
+                                                             "-------------------------------------\n\n\n")
+        << mixed.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 4u) << journal();
+}
+
+TEST_F(VdCommands, OneJbodPerDriveIsListedByTheNextProcess) {
+    fe::Run add = run("/c0 add jbod drives=252:9");
+    EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add JBOD Succeeded.\n\n") << add.r.out;
+    std::vector<std::string> makes = requests("0x04070200");
+    ASSERT_EQ(makes.size(), 1u) << journal();
+    // The drive's reference: device id 19, sequence number 1.
+    EXPECT_NE(makes[0].find("mbox=130001000000000000000000"), std::string::npos) << makes[0];
+    fe::Run list = run("/c0/jbodall show");
+    EXPECT_NE(body(list.r.out).find(" 1 252:9    19 Onln  SAS  HDD 976.562 MB 512B Disk             SIMDISK       \n"),
+              std::string::npos)
+        << list.r.out;
+    // Named drives that cannot be used get rows; nothing more is sent.
+    fe::Run again = run("/c0 add jbod drives=252:9,252:0");
+    EXPECT_EQ(body(again.r.out), std::string(kFailureHead) +
+                                     "Add JBOD Failed.\n\nDetailed Status :\n===============\n\n"
+                                     "------------------------------------\n"
+                                     "Drive ErrCd Status Description      \n"
+                                     "------------------------------------\n"
+                                     "252:9   255 Failed Not Configurable \n"
+                                     "252:0   255 Failed Not Configurable \n"
+                                     "------------------------------------\n\n\n")
+        << again.r.out;
+    EXPECT_EQ(requests("0x04070200").size(), 1u) << journal();
+}
+
+} // namespace

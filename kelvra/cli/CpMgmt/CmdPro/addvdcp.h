@@ -57,6 +57,11 @@ private:
     int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
     int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);
     static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
+    // One RAID 0 virtual drive, or one EPD, per drive.
+    int processR0each(CpController *cpController, CmdObject *cmd);
+    int processEPDEach(CpController *cpController, CmdObject *cmd);
+    // The drives of an each-command: the named ones, or every unconfigured drive.
+    int eachAddresses(KeyValueAdapter &kv, std::vector<std::pair<U16, U8>> &out, bool log);
 
     ArrayList<ArrayList<PhysicalDevice *> *> *userPdListListPtr_;
     bool allSSDs;
