@@ -531,6 +531,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 23, v.u("currentCachePolicy", 1));
     put8(b, o + 24, v.u("noBgi", 0));
     put8(b, o + 25, v.u("propertyBits", 0));
+    put8(b, o + 28, v.u("cacheBypass", 0));
     put8(b, o + 32, v.u("raid", 0));
     put8(b, o + 33, v.u("rlq", 0));
     put8(b, o + 34, v.u("srl", 0));
@@ -1139,6 +1140,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
         parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
         parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
+        parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
         s.saveView(ctrlId, view);
         break;
     }

@@ -495,3 +495,92 @@ TEST_F(VdCommands, OneJbodPerDriveIsListedByTheNextProcess) {
 }
 
 } // namespace
+
+namespace {
+
+struct Setting {
+    const char *options;
+    const char *row;
+    const char *opcode; // the request sent, or null when nothing may be sent
+    const char *sent;   // a part of its journal line
+};
+
+// Security, visibility, unmap, boot drive, data protection, cache bypass and
+// emulation of drive 4 on a controller with unmap, cache-bypass, forced-512e,
+// emulated-drive and protection-information support.
+TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
+    const std::string s = withInfo(", [1508, 4, 1048578], [2024, 4, 132096], [1956, 4, 131073]");
+    const std::string bootOn = "data=04" + std::string(124, '0') + "fc";
+    const Setting cases[] = {
+        {"security=on", " 4 Security On    Success     0 -      \n", "0x030C0000", "mbox=040002000000"},
+        {"security=off", " 4 Security Off   Failed   255 disabling security is not supported \n", nullptr, nullptr},
+        {"hidden=on", " 4 Hidden   On    Success     0 -      \n", "0x03040020", "mbox=040002000000"},
+        {"hidden=off", " 4 Hidden   Off   Success     0 -      \n", "0x03040030", "mbox=040002000000"},
+        // Byte 25 bit 4; every other byte as read.
+        {"unmap=on", " 4 SCSI Unmap ON    Success     0 -      \n", "0x03040000",
+         "data=0400020073747269706500000000000000000000010000010010000000000000"},
+        // Target 4 and a checksum that brings the 64 bytes to 0.
+        {"bootdrive=on", " 4 Boot Drive On    Success     0 -      \n", "0x010C0200", bootOn.c_str()},
+        {"bootdrive=off", " 4 Boot Drive Off   Success     0 -      \n", "0x010C0200", "data=ffff00"},
+        {"pi=off", " 4 Data Protection Off   Success     0 -      \n", "0x03140100", "mbox=040002000000"},
+        // Byte 28: size 1 in bits 2-4, mode 2 in bits 5-7.
+        {"cbsize=1 cbmode=2", " 4 Cachebypass -     Success     0 -      \n", "0x03040000",
+         "data=0400020073747269706500000000000000000000010000010000000044000000"},
+        {"cbsize=3 cbmode=1", " 4 Cachebypass 3     Failed   255 range 0<=val<=2 \n", nullptr, nullptr},
+        {"cbsize=1 cbmode=8", " 4 Cachebypass 1     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
+        {"cbsize=5 cbmode=9", " 4 Cachebypass 5     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
+        // Forced 512e: forceEmulation set, emulationType clear.
+        {"emulationtype=2", " 4 Emulation Type 2     Success     0 -      \n", "0x03040000",
+         "data=0400020073747269706500000000000000000000010000010020000000000000"},
+        {"emulationtype=1", " 4 Emulation Type 1     Success     0 -      \n", "0x03040000",
+         "data=0400020073747269706500000000000000000000010000010008000000000000"},
+        {"emulationtype=0", " 4 Emulation Type 0     Failed   255 512E Emulation is disabled on this Controller. \n",
+         nullptr, nullptr},
+        {"emulationtype=3", " 4 Emulation Type 3     Failed   255 Invalid Emulation Type. \n", nullptr, nullptr},
+    };
+    for (const Setting &c : cases) {
+        useScenario(s);
+        fe::Run r = run(std::string("/c0/v4 set ") + c.options);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(c.row), std::string::npos) << c.options << "\n" << b;
+        EXPECT_EQ(r.r.exitCode, c.opcode ? 0 : 255) << c.options;
+        const char *changing[] = {"0x030C0000", "0x03040020", "0x03040030", "0x03040000", "0x010C0200", "0x03140100"};
+        for (const char *op : changing) {
+            std::vector<std::string> sent = requests(op);
+            if (c.opcode && std::string(op) == c.opcode) {
+                ASSERT_EQ(sent.size(), 1u) << c.options << "\n" << journal();
+                EXPECT_NE(sent[0].find(c.sent), std::string::npos) << c.options << "\n" << sent[0];
+            } else {
+                EXPECT_TRUE(sent.empty()) << c.options << " sent " << op;
+            }
+        }
+    }
+    // The written bits come back in the next process.
+    useScenario(s);
+    run("/c0/v4 set cbsize=2 cbmode=1");
+    fe::Run show = run("/c0/v4 show all");
+    EXPECT_NE(body(show.r.out).find("Cachebypass size = Cachebypass-256k\nCachebypass Mode = Cachebypass Standard\n"),
+              std::string::npos)
+        << show.r.out;
+}
+
+TEST_F(VdCommands, SettingsTheControllerRefuses) {
+    const Setting cases[] = {
+        {"pi=off", " 4 Data Protection -     Failed   255 Not Supported \n", nullptr, nullptr},
+        {"unmap=on", " 4 SCSI Unmap ON    Failed   255 SCSI Unmap not supported. \n", nullptr, nullptr},
+        {"cbsize=1 cbmode=2", " 4 Cachebypass 1     Failed   255 Cachebypass is not supported on the Controller.. \n",
+         nullptr, nullptr},
+        {"emulationtype=2",
+         " 4 Emulation Type 2     Failed   255 512E-Force Emulation is disabled on this Controller.. \n", nullptr,
+         nullptr},
+    };
+    for (const Setting &c : cases) {
+        fe::Run r = run(std::string("/c0/v4 set ") + c.options);
+        EXPECT_NE(body(r.r.out).find(c.row), std::string::npos) << c.options << "\n" << body(r.r.out);
+        EXPECT_EQ(r.r.exitCode, 255) << c.options;
+    }
+    EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+    EXPECT_TRUE(requests("0x03140100").empty()) << journal();
+}
+
+} // namespace

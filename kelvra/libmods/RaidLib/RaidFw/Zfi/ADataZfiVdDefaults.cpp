@@ -101,3 +101,32 @@ int AdapterDataZfi::clearPreservedCacheData(U8 targetId) {
     m.b[1] = 1;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_DISCARD_PINNED, m, nullptr, 0);
 }
+
+// ---- boot volume and unmap of the virtual-drive settings ----
+
+int AdapterDataZfi::setBootVd(VirtualDisk *vd) {
+    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
+    if (!id || !tzBiosDataPtr_)
+        return -1;
+    tzBiosDataPtr_->bootTargetId = id->getTargetId();
+    tzBiosDataPtr_->bootDeviceIsPD = 0;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::unsetBootVd() {
+    if (!tzBiosDataPtr_)
+        return -1;
+    tzBiosDataPtr_->bootTargetId = 0xFFFF;
+    tzBiosDataPtr_->bootDeviceIsPD = 0;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::getScsiUnmap(U8 *v) {
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    *v = ((tzCtrlPropPtr_->OnOffProperties2 >> 5) & 1) ? 0 : 1;
+    return 0;
+}

@@ -84,6 +84,13 @@ public:
     int setAccessPolicy(U8 v) override;
     int setDiskCachePolicy(U8 v) override;
     int setCurrentCachePolicy(U8 v) override;
+    // Bits of the held properties, written by the next endUpdate.
+    int setScsiUnmap(U8 on) override;
+    int setCbbypass(U8 size, U8 mode) override;
+    int setForceEmulation(U8 on) override;
+    int setEmulationType(U8 type) override;
+    // Whether the firmware lets the drive be secured (allowed-operation bit 6).
+    int isVdValidToMakeSecure(bool *v) override { return allowed(6, false, v, "isVdValidToMakeSecure"); }
 
     // Operations on the drive, sent with its reference.
     int getProgress(VD_PROGRESS *out) override;
@@ -188,6 +195,7 @@ private:
     int props();
     int params();
     int setProp(size_t offset, U8 value);
+    int setBits(size_t offset, U8 mask, U8 value);
 
     VdIdZfi *vdIdPtr_;
     bool foreign_;
