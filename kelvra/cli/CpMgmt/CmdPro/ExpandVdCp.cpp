@@ -10,6 +10,7 @@
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "VdLookup.h"
+#include "addvdcp.h"
 #include "json/elements.h"
 
 namespace {
@@ -25,10 +26,7 @@ struct FreeList {
 
 std::string kibText(U64 kib) {
     char text[64] = {};
-    if (runOptions().isOEMqarn)
-        ConvertVdSizetoGiBUnits(kib, text);
-    else
-        ConvertSizetoUnits(kib, text);
+    ConvertVdSizeForEdition(kib, text);
     return text;
 }
 
@@ -95,6 +93,10 @@ void problem(json::Array &arr, unsigned vd, const std::string &status) {
     arr.Insert(row);
 }
 
+json::UnknownElement sizeOf(json::Object &show) {
+    return show.Find("Size") != show.End() ? show["Size"] : json::UnknownElement(json::String("-"));
+}
+
 bool named(KeyValueAdapter &kv, unsigned target) {
     for (U32 i = 0; i < kv.count(TOKEN_OBJ_VD); ++i)
         if (static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue()) == target)
@@ -112,13 +114,49 @@ ArrayList<unsigned short> *ExpandVdCp::getSupportedTokenId() {
     return list;
 }
 
-int ExpandVdCp::deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list) {
-    if (!list)
-        return 0;
-    for (U16 i = 0; i < list->getCount(); ++i)
-        delete list->get(i);
-    delete list;
-    return 0;
+int ExpandVdCp::deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list) { return AddVDCp::deleteArrSpInfoList(list); }
+
+int ExpandVdCp::prologue(int *oem, U8 *vdCount) {
+    Adapter *adp = nullptr;
+    bool oce = false;
+    if (rmPtr_->getAdapter(&adp) != 0 || !adp || adp->isOCEwithNoDriveAdditionSupported(&oce) != 0 || !oce)
+        return returnStatus(-1, kNoOce);
+    adp->getOem(oem);
+    int st = rmPtr_->getVdCount(vdCount);
+    if (st != 0) {
+        std::string t = getfwerrordescription(st);
+        handleOuput(-1, t.empty() ? "Get VD Count Failed" : t);
+        return -1;
+    }
+    return kGoOn;
+}
+
+bool ExpandVdCp::pick(KeyValueAdapter &kv, bool all, VirtualDisk *vd, unsigned *target, json::Object &show,
+                      bool *failed) {
+    VdId *id = vdcmd::idOf(vd);
+    if (!id)
+        return false;
+    *target = id->getTargetId();
+    const bool mine = all || named(kv, *target);
+    vd->getVdInfo(show);
+    if (vd->isVolumeEPD()) {
+        if (!all && mine) {
+            problem(arrStat, *target, "Invalid VD number");
+            *failed = true;
+        }
+        return false;
+    }
+    return mine;
+}
+
+void ExpandVdCp::notFound(KeyValueAdapter &kv, bool *failed) {
+    for (U32 i = 0; i < kv.count(TOKEN_OBJ_VD); ++i) {
+        unsigned n = static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue());
+        if (!rmPtr_->isTargetIdValid(static_cast<U8>(n & 0xFF), false)) {
+            problem(arrStat, n, "Not Found");
+            *failed = true;
+        }
+    }
 }
 
 int ExpandVdCp::returnStatus(int status, std::string text) {
@@ -154,19 +192,11 @@ int ExpandVdCp::process(CpController *cpController, ParsedObject *parsedObject) 
 
 int ExpandVdCp::process_show(KeyValueAdapter &kv) {
     SplFlag = true;
-    Adapter *adp = nullptr;
-    bool oce = false;
-    if (rmPtr_->getAdapter(&adp) != 0 || !adp || adp->isOCEwithNoDriveAdditionSupported(&oce) != 0 || !oce)
-        return returnStatus(-1, kNoOce);
     int oem = 0;
-    adp->getOem(&oem);
     U8 vdCount = 0;
-    int st = rmPtr_->getVdCount(&vdCount);
-    if (st != 0) {
-        std::string t = getfwerrordescription(st);
-        handleOuput(-1, t.empty() ? "Get VD Count Failed" : t);
-        return -1;
-    }
+    int st = prologue(&oem, &vdCount);
+    if (st != kGoOn)
+        return st;
     const bool all = kv.count(TOKEN_OBJ_VD) > 0 && kv.get(TOKEN_OBJ_VD, 0)->getIntValue() == TOKEN_OBJ_ALL;
     if (all && vdCount == 0)
         return returnStatus(0, kNoVds);
@@ -176,26 +206,14 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
     bool failed = false;
     for (U16 v = 0; vds && v < vds->getCount(); ++v) {
         VirtualDisk *vd = vds->get(v);
-        VdId *id = vdcmd::idOf(vd);
-        if (!id)
-            continue;
-        const unsigned target = id->getTargetId();
-        const bool mine = all || named(kv, target);
+        unsigned target = 0;
         json::Object show;
-        vd->getVdInfo(show);
-        if (vd->isVolumeEPD()) {
-            if (!all && mine) {
-                problem(arrStat, target, "Invalid VD number");
-                failed = true;
-            }
-            continue;
-        }
-        if (!mine)
+        if (!pick(kv, all, vd, &target, show, &failed))
             continue;
         auto fresh = [&]() {
             json::Object row;
             row["VD"] = json::Number(target);
-            row["Size"] = show.Find("Size") != show.End() ? show["Size"] : json::UnknownElement(json::String("-"));
+            row["Size"] = sizeOf(show);
             row["OCE"] = json::String("-");
             row["NoArrExp"] = json::String("-");
             row["WithArrExp"] = json::String("-");
@@ -262,15 +280,8 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
             table.Insert(row);
         }
     }
-    if (!all) {
-        for (U32 i = 0; i < kv.count(TOKEN_OBJ_VD); ++i) {
-            unsigned n = static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue());
-            if (!rmPtr_->isTargetIdValid(static_cast<U8>(n & 0xFF), false)) {
-                problem(arrStat, n, "Not Found");
-                failed = true;
-            }
-        }
-    }
+    if (!all)
+        notFound(kv, &failed);
     if (!table.Empty()) {
         objObj["EXPANSION INFORMATION"] = table;
         objObj["Legacy Message"] = json::String(
@@ -286,19 +297,11 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
 }
 
 int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
-    Adapter *adp = nullptr;
-    bool oce = false;
-    if (rmPtr_->getAdapter(&adp) != 0 || !adp || adp->isOCEwithNoDriveAdditionSupported(&oce) != 0 || !oce)
-        return returnStatus(-1, kNoOce);
     int oem = 0;
-    adp->getOem(&oem);
     U8 vdCount = 0;
-    int st = rmPtr_->getVdCount(&vdCount);
-    if (st != 0) {
-        std::string t = getfwerrordescription(st);
-        handleOuput(-1, t.empty() ? "Get VD Count Failed" : t);
-        return -1;
-    }
+    int st = prologue(&oem, &vdCount);
+    if (st != kGoOn)
+        return st;
     if (vdCount == 0)
         return returnStatus(-1, "Controller has no VD");
     KeyValue *given = kv.get(TOKEN_SIZE, 0);
@@ -313,25 +316,13 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
     bool failed = false;
     for (U16 v = 0; vds && v < vds->getCount(); ++v) {
         VirtualDisk *vd = vds->get(v);
-        VdId *id = vdcmd::idOf(vd);
-        if (!id)
-            continue;
-        const unsigned target = id->getTargetId();
-        const bool mine = all || named(kv, target);
+        unsigned target = 0;
         json::Object show;
-        vd->getVdInfo(show);
-        if (vd->isVolumeEPD()) {
-            if (!all && mine) {
-                problem(arrStat, target, "Invalid VD number");
-                failed = true;
-            }
-            continue;
-        }
-        if (!mine)
+        if (!pick(kv, all, vd, &target, show, &failed))
             continue;
         json::Object row;
         row["VD"] = json::Number(target);
-        row["Size"] = show.Find("Size") != show.End() ? show["Size"] : json::UnknownElement(json::String("-"));
+        row["Size"] = sizeOf(show);
         row["FreSpc"] = json::String("-");
         row["ReqSize"] = json::String(kibText(units / 2));
         row["AbsUsrSz"] = json::String("-");
@@ -432,15 +423,8 @@ int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
             table.Insert(row);
         }
     }
-    if (!all) {
-        for (U32 i = 0; i < kv.count(TOKEN_OBJ_VD); ++i) {
-            unsigned n = static_cast<unsigned>(kv.get(TOKEN_OBJ_VD, i)->getIntValue());
-            if (!rmPtr_->isTargetIdValid(static_cast<U8>(n & 0xFF), false)) {
-                problem(arrStat, n, "Not Found");
-                failed = true;
-            }
-        }
-    }
+    if (!all)
+        notFound(kv, &failed);
     if (!table.Empty()) {
         objObj["EXPANSION RESULT"] = table;
         objObj["Legacy Message"] = json::String(

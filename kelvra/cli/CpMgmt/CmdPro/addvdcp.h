@@ -32,6 +32,8 @@ public:
 
     static AddVDCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
+    // Frees a free-extent list and its entries.
+    static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
 
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int returnStatus(int code, const std::string &text, bool isVd, bool isEpd);
@@ -56,7 +58,6 @@ private:
     int emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText);
     int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
     int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);
-    static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
     // One RAID 0 virtual drive, or one EPD, per drive.
     int processR0each(CpController *cpController, CmdObject *cmd);
     int processEPDEach(CpController *cpController, CmdObject *cmd);

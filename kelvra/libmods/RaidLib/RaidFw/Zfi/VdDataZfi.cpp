@@ -535,11 +535,7 @@ int VdDataZfi::vdRow(json::Object &row, bool foreign) {
             kib = blocks * (bs / 1024);
     }
     char size[64] = {};
-    if (runOptions().isOEMqarn)
-        st = ConvertVdSizetoGiBUnits(kib, size);
-    else
-        st = ConvertSizetoUnits(kib, size);
-    if (st != 0)
+    if ((st = ConvertVdSizeForEdition(kib, size)) != 0)
         return st;
     row["Size"] = json::String(size);
     char *name = nullptr;

@@ -47,16 +47,8 @@ int VdDataZfi::readLBA(U8 *buffer, int lba, int count) {
     U8 target = static_cast<U8>(vdIdPtr_ ? vdIdPtr_->getTargetId() & 0xFF : 0);
     U32 at = static_cast<U32>(lba);
     for (int k = 0; k < count; ++k, ++at) {
-        U8 cdb[10] = {0x28,
-                      0,
-                      static_cast<U8>(at >> 24),
-                      static_cast<U8>(at >> 16),
-                      static_cast<U8>(at >> 8),
-                      static_cast<U8>(at),
-                      0,
-                      0,
-                      1,
-                      0};
+        U8 cdb[10];
+        zfi::read10Cdb(at, cdb);
         U8 sense[32] = {};
         DcdbZfiDpParams req(ZFI_CMD_OP_LD_SCSI, target, 0, sizeof cdb, cdb, bs, buffer + static_cast<size_t>(k) * bs,
                             ZFI_DIR_READ, sizeof sense, sense, 0, 0);

@@ -27,10 +27,7 @@ struct ListFree {
 
 std::string sizeText(U64 kib) {
     char text[64] = {};
-    if (runOptions().isOEMqarn)
-        ConvertVdSizetoGiBUnits(kib, text);
-    else
-        ConvertSizetoUnits(kib, text);
+    ConvertVdSizeForEdition(kib, text);
     return text;
 }
 
