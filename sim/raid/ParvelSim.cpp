@@ -1064,6 +1064,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x03100200: reply = parvelsim::buildSscdList(c, mbox[0]); break;
     case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
     case 0x01150700: case 0x01150800: case 0x01150900: {
         if (!c.flag("security", false))
@@ -1157,7 +1158,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x030D0100:
     case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
-    case 0x03120100: case 0x03070100: case 0x04060000: case 0x04070200:
+    case 0x03120100: case 0x03070100: case 0x04060000: case 0x04070200: case 0x03100100:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1183,6 +1184,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;
         case 0x04060000: st = parvelsim::applyArrayResize(view, data, len, event); break;
         case 0x04070200: st = parvelsim::applyMakeEpd(view, mbox, event); break;
+        case 0x03100100: st = parvelsim::applySscdSet(view, mbox, data, len, event); break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)

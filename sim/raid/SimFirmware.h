@@ -121,3 +121,10 @@ namespace parvelsim {
 // An unconfigured drive (reference in mailbox word 0) made a one-drive EPD volume.
 uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// SSD-cache pools: the target-id list for a drive (0xFF: the caching drives)
+// and the writing of the caching drive's whole pool.
+std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target);
+uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, std::string &event);
+} // namespace parvelsim

@@ -429,3 +429,64 @@ uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event) {
 }
 
 } // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+bool isCache(const Json &v) { return v.u("sscd", 0) == 1 || v.u("sscd", 0) == 2; }
+
+} // namespace
+
+// Pools of SSD caching drives ("sscd": 1 or 2 and "sscdPool": [target ids]).
+std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target) {
+    std::vector<uint8_t> ids;
+    for (const Json &v : c.list("vds")) {
+        if (target == 0xFF) {
+            if (isCache(v))
+                ids.push_back(static_cast<uint8_t>(v.u("targetId")));
+        } else if (v.u("targetId") == target && isCache(v)) {
+            for (const Json &t : v.list("sscdPool"))
+                ids.push_back(static_cast<uint8_t>(t.num));
+        } else if (isCache(v)) {
+            for (const Json &t : v.list("sscdPool"))
+                if (static_cast<uint8_t>(t.num) == target)
+                    ids.push_back(target);
+        }
+    }
+    std::vector<uint8_t> b(ids.size() < 1 ? 16 : ids.size() * 16, 0);
+    put16(b, 0, b.size());
+    put16(b, 4, ids.size());
+    for (size_t k = 0; k < ids.size(); ++k)
+        put8(b, 11 + k, ids[k]);
+    return b;
+}
+
+uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, std::string &event) {
+    if (!rec || len < 11)
+        return kFwBadParameter;
+    uint32_t count = static_cast<uint32_t>(rec[4] | (rec[5] << 8) | (rec[6] << 16) | (rec[7] << 24));
+    if (11 + static_cast<uint64_t>(count) > len)
+        return kFwBadParameter;
+    Json *cache = nullptr;
+    for (Json &v : arrayMember(view, "vds")->arr)
+        if (isCache(v) && (!cache || v.u("targetId") == mbox[0]))
+            cache = &v;
+    if (!cache)
+        return kFwNotAllowed;
+    Json pool;
+    pool.kind = Json::Array;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint8_t t = rec[11 + k];
+        Json *vd = findLd(view, t);
+        if (!vd || isCache(*vd))
+            return kFwUnknownDevice;
+        pool.arr.push_back(jsonNumber(t));
+    }
+    setMember(*cache, "sscdPool", pool);
+    event = "SSD cache pool of virtual drive " + std::to_string(cache->u("targetId")) + " holds " +
+            std::to_string(count) + " virtual drive(s)";
+    return kFwOk;
+}
+
+} // namespace parvelsim

@@ -407,13 +407,13 @@ TEST_F(VdCommands, MigrationAddsADriveAndRunsAcrossProcesses) {
     EXPECT_NE(body(again.r.out).find(std::string(kFailureHead)), std::string::npos) << again.r.out;
 }
 
-struct MigrateRefusal {
+struct CommandText {
     const char *command;
     const char *expected;
 };
 
 TEST_F(VdCommands, MigrationRefusals) {
-    const MigrateRefusal cases[] = {
+    const CommandText cases[] = {
         {"/c0/vall start migrate type=raid5 option=add drives=252:5", "Multiple VD's specified\n"},
         {"/c0/v0,4 start migrate type=raid5 option=add drives=252:5", "Multiple VD's specified\n"},
         // Slot 11 holds a drive of 4096-byte blocks.
@@ -427,7 +427,7 @@ TEST_F(VdCommands, MigrationRefusals) {
          "/c0/e252/s40 Failure   255 Failed to access Physical Device \n"
          "------------------------------------------------------------\n\n"},
     };
-    for (const MigrateRefusal &c : cases) {
+    for (const CommandText &c : cases) {
         fe::Run r = run(c.command);
         EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.expected + "\n") << c.command;
         EXPECT_NE(r.r.exitCode, 0) << c.command;
@@ -581,6 +581,54 @@ TEST_F(VdCommands, SettingsTheControllerRefuses) {
     }
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
     EXPECT_TRUE(requests("0x03140100").empty()) << journal();
+}
+
+} // namespace
+
+namespace {
+
+// Target id 9 is an SSD caching drive of one drive on a controller with
+// SSD caching (512 GB), manual association and allowed-operation checks.
+std::string withCache() {
+    std::string s = replaced(withJbod(), "[1508, 4, 2]]", "[1508, 4, 65538], [1936, 2, 512], [1504, 4, 4194304]]");
+    return replaced(s, "\"patch\": [[52, 1, 4]]", "\"patch\": [[47, 1, 1]], \"sscd\": 1");
+}
+
+TEST_F(VdCommands, SsdCachingJoinsAndLeavesThePoolAcrossProcesses) {
+    useScenario(withCache());
+    fe::Run on = run("/c0/v4 set ssdcaching=on");
+    EXPECT_NE(body(on.r.out).find(" 4 SSDCaching On    Success     0 -      \n"), std::string::npos) << on.r.out;
+    std::vector<std::string> sets = requests("0x03100100");
+    ASSERT_EQ(sets.size(), 1u) << journal();
+    // The whole pool: 16 bytes (count + 15), one member, target id 4.
+    EXPECT_NE(sets[0].find("len=16"), std::string::npos) << sets[0];
+    EXPECT_NE(sets[0].find("data=1000000001000000000000040"), std::string::npos) << sets[0];
+    fe::Run show = run("/c0/v9 show all");
+    EXPECT_NE(body(show.r.out).find("Target ID of associated VDs = 4\n"), std::string::npos) << show.r.out;
+
+    const CommandText refusals[] = {
+        {"/c0/v4 set ssdcaching=on", " 4 SSDCaching On    Failed   255 SSD Caching is already enabled \n"},
+        {"/c0/v9 set ssdcaching=on", " 9 SSDCaching On    Failed   255 VD is part of Cache pool \n"},
+        {"/c0/v0 set ssdcaching=off", " 0 SSDCaching Off   Failed   255 SSD Caching is not enabled for this VD. \n"},
+    };
+    for (const CommandText &c : refusals) {
+        fe::Run r = run(c.command);
+        EXPECT_NE(body(r.r.out).find(c.expected), std::string::npos) << c.command << "\n" << body(r.r.out);
+        EXPECT_EQ(r.r.exitCode, 255) << c.command;
+    }
+    EXPECT_EQ(requests("0x03100100").size(), 1u) << journal();
+
+    // Leaving writes an empty pool of 15 bytes; a second leave is refused.
+    fe::Run off = run("/c0/v4 set ssdcaching=off");
+    EXPECT_NE(body(off.r.out).find(" 4 SSDCaching Off   Success     0 -      \n"), std::string::npos) << off.r.out;
+    sets = requests("0x03100100");
+    ASSERT_EQ(sets.size(), 2u) << journal();
+    EXPECT_NE(sets[1].find("len=15"), std::string::npos) << sets[1];
+    fe::Run again = run("/c0/v4 set ssdcaching=off");
+    EXPECT_NE(body(again.r.out).find(" 4 SSDCaching Off   Failed   255 Invalid VD Number. \n"), std::string::npos)
+        << again.r.out;
+    fe::Run after = run("/c0/v9 show all");
+    EXPECT_NE(body(after.r.out).find("Target ID of associated VDs = None\n"), std::string::npos) << after.r.out;
 }
 
 } // namespace

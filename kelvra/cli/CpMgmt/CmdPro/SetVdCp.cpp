@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "CmdObject.h"
 #include "Controller.h"
@@ -14,6 +15,7 @@
 #include "RunOptions.h"
 #include "TzDcmd.h"
 #include "VdLookup.h"
+#include "addvdcp.h"
 #include "json/elements.h"
 
 namespace {
@@ -275,10 +277,32 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
         finish(vdPtr_->setNoBgi(on ? 0 : 1), "AutoBGI", on ? "On" : "Off", fallback, fallback);
         return true;
     }
-    case TOKEN_SSDCACHING:
-        // SSD caching of virtual drives is not part of this build.
-        failRow("-", "-", -1, "This command is not available in this build");
+    case TOKEN_SSDCACHING: {
+        const bool on = first(TOKEN_SSDCACHING) == TOKEN_ON;
+        const char *label = on ? "On" : "Off";
+        std::unique_ptr<AddVDCp> assoc(AddVDCp::create(
+            cpCtrlrPtr_ && cpCtrlrPtr_->getController() ? cpCtrlrPtr_->getController()->getControllerType() : 7));
+        if (!assoc) {
+            failRow("SSDCaching", label, -1, on ? "Failed to enable SSD caching" : "Failed to disable SSD caching");
+            return true;
+        }
+        retVal_ = assoc->enblDsblSSDCaching(static_cast<U8>(ldNumber_), on, cpCtrlrPtr_, on ? ssdID_ : 0xFF);
+        if (retVal_ != 0) {
+            int code = retVal_;
+            retVal_ = errorCode;
+            opStat_ =
+                errorDesc.empty() ? (on ? "Failed to enable SSD caching" : "Failed to disable SSD caching") : errorDesc;
+            crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, *objStat_);
+            arrStat.Insert(*objStat_);
+            partialErr_ = true;
+            opStat_.clear();
+            retVal_ = code;
+            return true;
+        }
+        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, *objStat_);
+        arrStat.Insert(*objStat_);
         return true;
+    }
     case TOKEN_SECURITY: {
         bool may = false;
         vdPtr_->isVdValidToMakeSecure(&may);
@@ -509,6 +533,10 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         handleOuput(-1, withNoun(0x45, noun_));
         return -1;
     }
+    ssdID_ = 0xFF;
+    for (U16 k = 0; k < vds->getCount() && ssdID_ == 0xFF; ++k)
+        if (vds->get(k)->isVdSSCD())
+            ssdID_ = displayIdOf(vds->get(k));
     const U32 objCnt =
         kv.count(TOKEN_OBJ_CONTROLLER) + kv.count(TOKEN_OBJ_VD) + kv.count(TOKEN_OBJ_EPD) + kv.count(TOKEN_OBJ_JBOD);
     for (U32 i = 0; i < userLdCount; ++i) {

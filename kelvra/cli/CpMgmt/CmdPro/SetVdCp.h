@@ -43,6 +43,8 @@ private:
     // The result of a property that ends the command, and the end of one
     // volume's properties after a range refusal.
     int endStatus_ = -1;
+    // Display number of the first SSD caching drive, 0xFF when there is none.
+    U8 ssdID_ = 0xFF;
     bool skipVolume_ = false;
     std::string opStat_;
     std::string noun_;

@@ -32,6 +32,9 @@ public:
 
     static AddVDCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
+    // Adds virtual drive `ldNumber` to, or removes it from, the pool of the
+    // caching drive of display number `ssdID`; 0 or the status (0..255).
+    int enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControllerPtr, U8 ssdID);
     // Frees a free-extent list and its entries.
     static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
 

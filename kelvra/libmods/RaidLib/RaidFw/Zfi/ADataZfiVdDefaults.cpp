@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ADataZfi.h"
+#include "RaidManager.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -129,4 +130,15 @@ int AdapterDataZfi::getScsiUnmap(U8 *v) {
         return st;
     *v = ((tzCtrlPropPtr_->OnOffProperties2 >> 5) & 1) ? 0 : 1;
     return 0;
+}
+
+int AdapterDataZfi::getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    return rm ? rm->getSscdTargetIdsList(out, targetId) : -1;
+}
+
+int AdapterDataZfi::setSscdTargetIds(TZ_LD_TARGETID_LIST *list) {
+    if (!list || list->size < offsetof(TZ_LD_TARGETID_LIST, targetId) || list->size > 16 * 256)
+        return -1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mbox(), list, list->size, list->size);
 }

@@ -91,6 +91,8 @@ public:
     int setEmulationType(U8 type) override;
     // Whether the firmware lets the drive be secured (allowed-operation bit 6).
     int isVdValidToMakeSecure(bool *v) override { return allowed(6, false, v, "isVdValidToMakeSecure"); }
+    // Whether the drive may join an SSD-cache pool (allowed-operation bit 14).
+    int canBeAsstdToSSC(bool *v) override;
 
     // Operations on the drive, sent with its reference.
     int getProgress(VD_PROGRESS *out) override;

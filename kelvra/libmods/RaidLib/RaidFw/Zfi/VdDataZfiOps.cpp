@@ -124,3 +124,13 @@ int VdDataZfi::startRecons(U8 newRaidLevel, U8 type, PdList *drives, U8 percenta
     m.b[4] = 1;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_RECONS_START, m, &rec, sizeof rec);
 }
+
+int VdDataZfi::canBeAsstdToSSC(bool *v) {
+    bool supported = false;
+    int st = doesFWSupportVdValidation(&supported);
+    if (st != 0)
+        return st;
+    *v = ((allowedOps_.w >> 14) & 1) != 0;
+    DEBUG_LOG(3, "VdDataZfi::canBeAsstdToSSC ID=%d valid=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, *v ? 1 : 0);
+    return 0;
+}
