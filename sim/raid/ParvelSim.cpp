@@ -1064,7 +1064,12 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
-    case 0x03100200: reply = parvelsim::buildSscdList(c, mbox[0]); break;
+    case 0x03100200:
+        // Only a controller with an SSD caching drive keeps pools.
+        if (!parvelsim::hasSscd(c))
+            return kFwInvalidDcmd;
+        reply = parvelsim::buildSscdList(c, mbox[0]);
+        break;
     case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
     case 0x01150700: case 0x01150800: case 0x01150900: {
         if (!c.flag("security", false))

@@ -125,6 +125,7 @@ uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event);
 namespace parvelsim {
 // SSD-cache pools: the target-id list for a drive (0xFF: the caching drives)
 // and the writing of the caching drive's whole pool.
+bool hasSscd(const Json &c);
 std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target);
 uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, std::string &event);
 } // namespace parvelsim

@@ -438,6 +438,13 @@ bool isCache(const Json &v) { return v.u("sscd", 0) == 1 || v.u("sscd", 0) == 2;
 
 } // namespace
 
+bool hasSscd(const Json &c) {
+    for (const Json &v : c.list("vds"))
+        if (isCache(v))
+            return true;
+    return false;
+}
+
 // Pools of SSD caching drives ("sscd": 1 or 2 and "sscdPool": [target ids]).
 std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target) {
     std::vector<uint8_t> ids;
