@@ -291,6 +291,14 @@ public:
     int endCtlrPropExtUpdate() override;
     int beginBIOSDataUpdate() override { return getBIOSData(); }
     int endBIOSDataUpdate() override;
+    // The boot volume in the held BIOS data record (marked changed).
+    int setBootVd(VirtualDisk *vd) override;
+    int unsetBootVd() override;
+    // 1 when SCSI unmap is enabled on the controller.
+    int getScsiUnmap(U8 *v) override;
+    // The SSD-cache pool of a caching drive, and the writing of a whole pool.
+    int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    int setSscdTargetIds(TZ_LD_TARGETID_LIST *list) override;
 
 private:
     void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);
