@@ -17,6 +17,7 @@
 #include "MiniJson.h"
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
+#include "SimCtrlPages.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwarePd.h"
 
@@ -1205,7 +1206,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
-        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
+        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
+            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;

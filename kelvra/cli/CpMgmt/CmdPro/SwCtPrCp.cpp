@@ -271,7 +271,7 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "Failed to get information from controller");
         return code;
     }
-    RaidManager *raidManager = RaidManager::getInstance(controller);
+    raidManager = RaidManager::getInstance(controller);
     code = raidManager != nullptr ? raidManager->getAdapter(&adpP) : -1;
     if (code != 0 || adpP == nullptr) {
         code = code != 0 ? code : -1;
@@ -297,11 +297,8 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         if (keyValues.count(option) > 0)
             --attrCount;
 
-    if (attrCount == objCnt) {
-        // The controller summary is not part of this build.
-        handleOuput(-1, "This command is not available in this build");
-        return -1;
-    }
+    if (attrCount == objCnt)
+        return showSummary(cpControllerPtr, keyValues);
 
     for (int counter = objCnt; counter < attrCount; ++counter) {
         KeyValue *kv = keyValues.get(static_cast<U32>(counter));

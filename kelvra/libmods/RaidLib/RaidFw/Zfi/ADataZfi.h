@@ -183,6 +183,7 @@ public:
     int getShowBus(json::Object &obj) override;
     int getShowStatus(json::Object &obj) override;
     int getBasicCtrlInfo(json::Object &obj) override;
+    int getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;
