@@ -158,6 +158,194 @@ TEST_F(CtrlProps, ShowEachPropertyWithAndWithoutCapability) {
     }
 }
 
+// A controller with the further capabilities and distinct values: ldOperations
+// (1508) unmap bit 20; pdOperations (1516) SATA rate bit 15; adapterStatus
+// (1528) maintenance mode 1; adapterOperations2 (1956) emergency spares,
+// JBOD, perf tuning, auto balance, maintenance; adapterOperations3 (2024)
+// thermal poll, immediate IO, extended VDs, LED, SES, JBOD cache, flush
+// verify, large QD; adapterOperations4 (2044) SES multipath; 5 (2120) device
+// order; 6 (2124) property extension, parity bypass, slow array, reference
+// clock, PERST, PL logs, spin down, inactivity print; perf mode 1 at 1583.
+const char *const kRichController = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}, "propertiesExt": true,
+  "info": {"patch": [[1508, 4, 1048576], [1516, 4, 32768], [1528, 2, 2048], [1956, 4, 553658624],
+                     [2024, 4, 406921260], [2044, 2, 32], [2120, 4, 2097152], [2124, 4, 546488456], [1583, 1, 1]]},
+  "properties": {"seqNum": 7, "patch": [[19, 1, 1], [20, 1, 1], [29, 1, 1], [32, 4, 3925082123], [36, 2, 38213],
+                                        [60, 1, 2]]},
+  "properties2": {"patch": [[2, 1, 9], [4, 4, 1]]},
+  "mfcDefaults": {"patch": [[31, 1, 1]]},
+  "time": {"year": 2026, "month": 5, "day": 3, "hour": 14, "min": 7, "sec": 9}
+ }
+]})";
+// OnOffProperties 3925082123: copy back disabled, SMART copy back, FDE only,
+// emergency GHS and SMART, SGPIO, auto balance, fail on SMART error, flush
+// verify, 64-VD restriction ignored, SATA 3G limit, LED, SES monitoring
+// disabled. OnOffProperties2 38213: large IO, SES multipath, device order,
+// slow array override, reference clock 2, PERST 1, PL logs.
+
+// Every one of these capabilities off.
+const char *const kNoCapController = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1504, 4, 0], [1508, 4, 0], [1516, 4, 0], [1528, 2, 0], [1956, 4, 0], [2024, 4, 0],
+                     [2044, 2, 0], [2120, 4, 0], [2124, 4, 0], [1583, 1, 0]]},
+  "properties": {"seqNum": 7}
+ }
+]})";
+
+struct MultiShowCase {
+    const char *keyword;
+    std::vector<std::string> rows;
+    std::vector<std::string> bareRows;
+    bool bareRefused;
+};
+
+const MultiShowCase kFurtherShowCases[] = {
+    {"sgpioforce", {"Ctrl_Prop=SGPIOFORCE|Value=ON"}, {"Ctrl_Prop=SGPIOFORCE|Value=OFF"}, false},
+    {"autorebuild", {"Ctrl_Prop=AutoRebuild|Value=OFF"}, {"Ctrl_Prop=AutoRebuild|Value=ON"}, false},
+    {"usefdeonlyencrypt",
+     {"Ctrl_Prop=Use FDE Only Encrypt|Value=ON"},
+     {"Ctrl_Prop=Use FDE Only Encrypt|Value=OFF"},
+     false},
+    {"loadbalancemode", {"Ctrl_Prop=Load Balance|Value=OFF"}, {"Ctrl_Prop=Load Balance|Value=ON"}, false},
+    {"batterywarning", {"Ctrl_Prop=BatteryWarning|Value=OFF"}, {"Ctrl_Prop=BatteryWarning|Value=ON"}, false},
+    {"unmap",
+     {"Ctrl_Prop=Scsi Unmap Support|Value=ON"},
+     {"Ctrl_Prop=Scsi Unmap Support|Value=Controller does not support enable/disable Scsi Unmap"},
+     true},
+    {"largeqd",
+     {"Ctrl_Prop=Large Queue Depth|Value=OFF"},
+     {"Ctrl_Prop=Large Queue Depth|Value=Controller does not support enable/disable Large Queue Depth"},
+     true},
+    {"largeiosupport", {"Ctrl_Prop=Large IO Support|Value=ON"}, {"Ctrl_Prop=Large IO Support|Value=OFF"}, false},
+    {"maintenance",
+     {"Ctrl_Prop=Maintenance mode Support|Value=NoDevices"},
+     {"Ctrl_Prop=Maintenance mode Support|Value=Controller does not support Maintenance mode."},
+     true},
+    {"limitMaxRateSATA",
+     {"Ctrl_Prop=LimitMaxRateSATAto3G|Value=ON"},
+     {"Ctrl_Prop=LimitMaxRateSATAto3G|Value=Controller does not support LimitMaxRateSATAto3G"},
+     true},
+    {"immediateio",
+     {"Ctrl_Prop=Immediate IO|Value=ON"},
+     {"Ctrl_Prop=Immediate IO|Value=Controller does not support enable/disable Legacy ImmeditateIO"},
+     true},
+    {"driveactivityled",
+     {"Ctrl_Prop=Drive Activity LED|Value=ON"},
+     {"Ctrl_Prop=Drive Activity LED|Value=Controller does not support Drive activity LED setting"},
+     true},
+    {"sesmonitoring",
+     {"Ctrl_Prop=SesMonitoring|Value=OFF"},
+     {"Ctrl_Prop=SesMonitoring|Value=Controller does not support sesMonitoring"},
+     true},
+    {"failpdonsmarterror",
+     {"Ctrl_Prop=failPdOnSmartError|Value=ON"},
+     {"Ctrl_Prop=failPdOnSmartError|Value=OFF"},
+     false},
+    {"jbodwritecache",
+     {"Ctrl_Prop=JBOD Write Cache|Value=Disabled"},
+     {"Ctrl_Prop=JBOD Write Cache|Value=Controller does not support write cache for JBODs"},
+     true},
+    {"configautobalance",
+     {"Ctrl_Prop=CONFIGAUTOBALANCE|Value=ON"},
+     {"Ctrl_Prop=CONFIGAUTOBALANCE|Value=Configuration AutoBalance Not Supported "},
+     true},
+    {"ldlimit", {"Ctrl_Prop=LDLimit|Value=Max"}, {"Ctrl_Prop=LDLimit|Value=Unsupported"}, true},
+    {"flushwriteverify",
+     {"Ctrl_Prop=Flush Write Verify|Value=ON"},
+     {"Ctrl_Prop=Flush Write Verify|Value=Controller does not support write verify during cache flush"},
+     true},
+    {"sesmultipathcfg",
+     {"Ctrl_Prop=SesMultiPathCfg|Value=ON"},
+     {"Ctrl_Prop=SesMultiPathCfg|Value=SesMultipathConfig Not Supported "},
+     true},
+    {"deviceorderbyfirmware",
+     {"Ctrl_Prop=Firmware based device ordering|Value=ON"},
+     {"Ctrl_Prop=Firmware based device ordering|Value=Controller does not support firmware based device ordering"},
+     true},
+    {"parityreadcachebypass",
+     {"Ctrl_Prop=Parity Read Cache bypass|Value=OFF"},
+     {"Ctrl_Prop=Parity Read Cache bypass|Value=Controller does not support Parity Read Cache bypass"},
+     true},
+    {"overrideslowarraythresholds",
+     {"Ctrl_Prop=Slow array threshold calculation|Value=ON"},
+     {"Ctrl_Prop=Slow array threshold calculation|Value=Controller does not support Override Slow array threshold "
+      "logic"},
+     true},
+    {"refclk",
+     {"Ctrl_Prop=PCIe Reference Clock|Value=Disable"},
+     {"Ctrl_Prop=PCIe Reference Clock|Value=Controller does not support PCIe Reference clock setting feature"},
+     true},
+    {"perst",
+     {"Ctrl_Prop=PERST|Value=Deasserted"},
+     {"Ctrl_Prop=PERST|Value=Controller does not support PERST Override feature"},
+     true},
+    {"capturesodpllogs",
+     {"Ctrl_Prop=Capture Start of day PL logs|Value=ON"},
+     {"Ctrl_Prop=Capture Start of day PL logs|Value=Controller does not support Capture Start of day PL logs"},
+     true},
+    {"pdspindownatshutdown",
+     {"Ctrl_Prop=Spin Down PDs At Shutdown|Value=SATA HDDs, SAS SSDs"},
+     {"Ctrl_Prop=Spin Down PDs At Shutdown|Value=FW doesn't support PD spin down at shutdown"},
+     true},
+    {"inactivityprint",
+     {"Ctrl_Prop=Inactivity Print|Value=ON"},
+     {"Ctrl_Prop=Inactivity Print|Value=Controller does not support Inactivity Print property"},
+     true},
+    {"perfmode",
+     {"Ctrl_Prop=Perf Mode|Value=1 - tuned to provide Least Latency"},
+     {"Ctrl_Prop=Perf Mode|Value=FW doesn't support Perf Tuning"},
+     true},
+    {"time", {"Ctrl_Prop=Time|Value=2026/05/03 14:07:09"}, {"Ctrl_Prop=Time|Value=00/00/00 00:00:00"}, false},
+    {"directpdmapping", {"Ctrl_Prop=Directpdmapping|Value=ON"}, {"Ctrl_Prop=Directpdmapping|Value=OFF"}, false},
+    {"eghs",
+     {"Ctrl_Prop=EmergencySmarter|Value=ON", "Ctrl_Prop=EmergencyGHS|Value=ON", "Ctrl_Prop=EmergencyUG|Value=OFF"},
+     {"Ctrl_Prop=EmergencySmarter|Value=Controller does not support Emergency Spare"},
+     true},
+    {"copyback",
+     {"Ctrl_Prop=Copy Back|Value=OFF", "Ctrl_Prop=SSDSMARTerEnabled|Value=OFF", "Ctrl_Prop=SMARTerEnabled|Value=ON"},
+     {"Ctrl_Prop=Copy Back|Value=ON", "Ctrl_Prop=SSDSMARTerEnabled|Value=OFF", "Ctrl_Prop=SMARTerEnabled|Value=OFF"},
+     false},
+};
+
+TEST_F(CtrlProps, ShowFurtherPropertiesWithAndWithoutCapability) {
+    for (const MultiShowCase &c : kFurtherShowCases) {
+        for (bool bare : {false, true}) {
+            SCOPED_TRACE(std::string(c.keyword) + (bare ? " (no capability)" : ""));
+            stage(bare ? kNoCapController : kRichController);
+            fe::Run r = run({"show", c.keyword});
+            EXPECT_EQ(rows(r.r.out), bare ? c.bareRows : c.rows) << r.r.out;
+            bool refused = bare && c.bareRefused;
+            EXPECT_EQ(status(r.r.out), refused ? "Failure" : "Success");
+            EXPECT_EQ(r.r.exitCode != 0, refused);
+        }
+    }
+}
+
+// Emergency spares: a failed first properties read fails its row only; the
+// next rows read the properties again.
+TEST_F(CtrlProps, EmergencySparesGoOnAfterAFailedRead) {
+    std::string scenario = kRichController;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16908544, "status": 3, "times": 1}])");
+    stage(scenario);
+    fe::Run r = run({"show", "eghs"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=EmergencySmarter|Value=-|ErrMsg="
+                                        "getUseEmergencySparesForSMARTer failed|ErrCd=3",
+                                        "Ctrl_Prop=EmergencyGHS|Value=ON", "Ctrl_Prop=EmergencyUG|Value=OFF"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+}
+
+// Copy back: a failed first read is the only row of the property.
+TEST_F(CtrlProps, CopyBackFailedReadIsTheOnlyRow) {
+    std::string scenario = kRichController;
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16908544, "status": 3}])");
+    stage(scenario);
+    fe::Run r = run({"show", "copyback"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Copy Back|Value=-|ErrMsg="
+                                                       "getCopyBackState failed|ErrCd=3"}));
+}
+
 TEST_F(CtrlProps, SeveralPropertiesInOneCommandAndTheEditionsLabel) {
     stage(kController);
     fe::Run r = run({"show", "rebuildrate", "alarm", "reconrate"});

@@ -6,6 +6,7 @@
 #include "TzStructs.h"
 
 class Adapter;
+class Controller;
 class PhysicalDevice;
 
 class SwCtPrCp : public MWCliRootCp {
@@ -38,12 +39,20 @@ private:
     // One property; false when the token has no handler here.
     bool showProperty(U16 token);
     void showBackplane();
+    // Properties with rows of their own shape; false for the others.
+    bool showSpecial(U16 token);
+    void showEmergencySpares();
+    void showCopyBack();
+    void showPerfMode();
+    void showTime();
+    void showDirectPdMapping();
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
 
     bool printlegends;
     Adapter *adpP = nullptr;
+    Controller *controller = nullptr;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;

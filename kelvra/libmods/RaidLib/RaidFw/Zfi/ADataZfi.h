@@ -184,6 +184,21 @@ public:
     int getShowStatus(json::Object &obj) override;
     int getBasicCtrlInfo(json::Object &obj) override;
     int getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) override;
+#define KV_BITS_GET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_BITS_SET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_FIELD_GET(N, P, F) int N P override;
+#define KV_FIELD_SET(N, P, F) int N P override;
+#include "AdapterPropBits.inc"
+#undef KV_BITS_GET
+#undef KV_BITS_SET
+#undef KV_FIELD_GET
+#undef KV_FIELD_SET
+    int getLDRestriction(bool &defaultLimit) override;
+    int setLDRestriction(bool defaultLimit) override;
+    int getEnablePdSpindownAtShutdown(U8 *classes) override;
+    int setEnablePdSpindownAtShutdown(U8 classes) override;
+    int getEnableInactivityPrint(U8 *on) override;
+    int setEnableInactivityPrint(U8 on) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;
