@@ -18,6 +18,7 @@
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
 #include "SimCtrlPages.h"
+#include "SimCtrlSchedule.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwarePd.h"
 
@@ -1207,7 +1208,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         uint32_t st = kOk;
         const Json *source = nullptr;
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
-            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st))
+            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
+            !parvelsim::ctrlScheduleStatus(c, opcode, reply))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;

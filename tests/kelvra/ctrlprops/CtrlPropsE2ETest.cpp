@@ -3,6 +3,8 @@
 // the one properties write, and the value read back by the next process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
@@ -713,6 +715,197 @@ TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
     EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
     EXPECT_NE(r.r.exitCode, 0);
     EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+// Patrol read and the consistency-check schedule: a controller whose
+// schedules come in the plain records (no extended VD support).
+std::string scheduleController(const std::string &pr, const std::string &prStatus, const std::string &cc,
+                               const std::string &ccStatus, const std::string &more = "") {
+    return std::string(R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[2024, 4, 0]]},
+  "properties": {"seqNum": 7, "patch": [[32, 4, 64]]},
+  "patrolRead": {"patch": [)") +
+           pr + R"(]}, "prStatus": {)" + prStatus + R"(}, "ccSchedule": {"patch": [)" + cc + R"(]}, "ccStatus": {)" +
+           ccStatus + "}" + more + "\n }\n]}";
+}
+
+struct PrCase {
+    const char *name;
+    const char *pr;       // patch of the patrol-read record
+    const char *prStatus; // iterations, state, done
+    std::vector<std::string> rows;
+};
+
+// 773403600: 2024-07-04 10:20 local standard time (in summer time where the
+// zone has it).
+const PrCase kPrCases[] = {
+    {"disabled, weekly, active",
+     "[0, 1, 2], [1, 1, 4], [2, 1, 1], [3, 1, 2], [4, 2, 3], [6, 2, 1], [196, 4, 773403600], [200, 4, 604800]",
+     R"("iterations": 12, "state": 2, "done": 5)",
+     {"Ctrl_Prop=PR Mode|Value=Disable", "Ctrl_Prop=PR Execution Delay|Value=168 hours",
+      "Ctrl_Prop=PR iterations completed|Value=12", "Ctrl_Prop=PR Next Start time|Value=07/04/2024, 10:00:00",
+      "Ctrl_Prop=PR on SSD|Value=Enabled", "Ctrl_Prop=PR Current State|Value=Active 5",
+      "Ctrl_Prop=PR Excluded VDs|Value=3,1", "Ctrl_Prop=PR MaxConcurrentPd|Value=4"}},
+    {"auto, under two hours, aborted, only mixed",
+     "[0, 1, 0], [196, 4, 773403600], [200, 4, 5399]",
+     R"("iterations": 0, "state": 255)",
+     {"Ctrl_Prop=PR Mode|Value=Auto", "Ctrl_Prop=PR Execution Delay|Value=1 hours",
+      "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR Next Start time|Value=07/04/2024, 10:00:00",
+      "Ctrl_Prop=PR on SSD|Value=OnlyMixed", "Ctrl_Prop=PR Current State|Value=Aborted",
+      "Ctrl_Prop=PR Excluded VDs|Value=None", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}},
+    {"manual, continuous, paused",
+     "[0, 1, 1], [196, 4, 794673300], [200, 4, 4294967295]",
+     R"("state": 4)",
+     {"Ctrl_Prop=PR Mode|Value=Manual", "Ctrl_Prop=PR Execution Delay|Value=Continuous",
+      "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR Next Start time|Value=03/07/2025, 14:00:00",
+      "Ctrl_Prop=PR on SSD|Value=OnlyMixed", "Ctrl_Prop=PR Current State|Value=Paused",
+      "Ctrl_Prop=PR Excluded VDs|Value=None", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}},
+    // A state the firmware does not name, and no paused drive: the failed
+    // shape among the properties (status -1, which the writer shows as 255).
+    {"unknown delay and state",
+     "[0, 1, 0]",
+     R"("state": 9)",
+     {"Ctrl_Prop=PR Mode|Value=Auto", "Ctrl_Prop=PR Execution Delay|Value=unknown",
+      "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR Next Start time|Value=01/01/2000, 00:00:00",
+      "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
+      "Ctrl=0|Status=Failed|Ctrl_Prop=PR Current State|Value=-|ErrMsg=Unknown|ErrCd=255",
+      "Ctrl_Prop=PR Excluded VDs|Value=None", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}},
+};
+
+class CtrlSchedules : public CtrlProps, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override { ::setenv("TZ", GetParam(), 1); }
+    void TearDown() override { ::setenv("TZ", "UTC", 1); }
+};
+
+TEST_P(CtrlSchedules, PatrolReadRows) {
+    for (const PrCase &c : kPrCases) {
+        SCOPED_TRACE(c.name);
+        stage(scheduleController(c.pr, c.prStatus, "", ""));
+        fe::Run r = run({"show", "pr"});
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Success");
+    }
+}
+
+struct CcCase {
+    const char *name;
+    const char *cc;
+    const char *ccStatus;
+    std::vector<std::string> rows;
+};
+
+// 783834000: 2024-11-02 03:40 local standard time.
+const CcCase kCcCases[] = {
+    {"concurrent, daily",
+     "[0, 1, 2], [3, 1, 2], [4, 2, 5], [6, 2, 0], [152, 4, 783834000], [156, 4, 86400]",
+     R"("iterations": 3, "state": 2, "done": 1)",
+     {"Ctrl_Prop=CC Operation Mode|Value=Concurrent", "Ctrl_Prop=CC Execution Delay|Value=24 hours",
+      "Ctrl_Prop=CC Next Starttime|Value=11/02/2024, 03:00:00", "Ctrl_Prop=CC Current State|Value=Active",
+      "Ctrl_Prop=CC Number of iterations|Value=3", "Ctrl_Prop=CC Number of VD completed|Value=1",
+      "Ctrl_Prop=CC Excluded VDs|Value=5,0"}},
+    // Mode 0 has no start-time row; a delay of 0 is 0 hours.
+    {"disabled",
+     "[0, 1, 0], [152, 4, 783834000]",
+     R"("state": 3)",
+     {"Ctrl_Prop=CC Operation Mode|Value=Disabled", "Ctrl_Prop=CC Execution Delay|Value=0 hours",
+      "Ctrl_Prop=CC Current State|Value=Aborted", "Ctrl_Prop=CC Number of iterations|Value=0",
+      "Ctrl_Prop=CC Number of VD completed|Value=0", "Ctrl_Prop=CC Excluded VDs|Value=None"}},
+    {"sequential, continuous",
+     "[0, 1, 1], [152, 4, 794673300], [156, 4, 4294967295]",
+     R"("state": 4)",
+     {"Ctrl_Prop=CC Operation Mode|Value=Sequential", "Ctrl_Prop=CC Execution Delay|Value=Continuous",
+      "Ctrl_Prop=CC Next Starttime|Value=03/07/2025, 14:00:00", "Ctrl_Prop=CC Current State|Value=Unknown",
+      "Ctrl_Prop=CC Number of iterations|Value=0", "Ctrl_Prop=CC Number of VD completed|Value=0",
+      "Ctrl_Prop=CC Excluded VDs|Value=None"}},
+};
+
+TEST_P(CtrlSchedules, ConsistencyCheckRows) {
+    for (const CcCase &c : kCcCases) {
+        SCOPED_TRACE(c.name);
+        stage(scheduleController("", "", c.cc, c.ccStatus));
+        fe::Run r = run({"show", "cc"});
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Success");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CtrlSchedules, testing::Values("UTC", "America/New_York"));
+
+// The ready state is announced ahead of the output.
+TEST_F(CtrlProps, PatrolReadReadyIsAnnounced) {
+    stage(scheduleController("[0, 1, 0]", R"("state": 1)", "", ""));
+    fe::Run r = run({"show", "patrolread"});
+    size_t notice = r.r.out.find("Current State: Ready");
+    ASSERT_NE(notice, std::string::npos) << r.r.out;
+    EXPECT_LT(notice, r.r.out.find("Controllers"));
+    EXPECT_NE(std::find(rows(r.r.out).begin(), rows(r.r.out).end(), "Ctrl_Prop=PR Current State|Value=Ready"),
+              rows(r.r.out).end());
+}
+
+// A failed start-time read: its failure row, the later rows still shown.
+TEST_F(CtrlProps, PatrolReadFailedPropertiesRead) {
+    std::string scenario = scheduleController("[0, 1, 1]", R"("state": 0)", "", "");
+    scenario.insert(scenario.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 17236480, "status": 3}])");
+    stage(scenario);
+    fe::Run r = run({"show", "pr"});
+    std::vector<std::string> got = rows(r.r.out);
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR Next Start time|Value=-|ErrMsg="
+                       "getPatrolReadSchedStartTime failed|ErrCd=3",
+                       "Ctrl=0|Status=Failed|Ctrl_Prop=PR Excluded VDs|Value=-|ErrMsg=getPRproperties failed|ErrCd=3",
+                       "Ctrl_Prop=PR Mode|Value=Auto", "Ctrl_Prop=PR Execution Delay|Value=unknown",
+                       "Ctrl_Prop=PR iterations completed|Value=0", "Ctrl_Prop=PR on SSD|Value=OnlyMixed",
+                       "Ctrl_Prop=PR Current State|Value=Stopped", "Ctrl_Prop=PR MaxConcurrentPd|Value=0"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+}
+
+// Extended schedule records: the excluded drives from the map, ascending;
+// the edition's term in the label.
+TEST_F(CtrlProps, ConsistencyCheckExtendedMapAndEditionTerm) {
+    std::string scenario = scheduleController("", "", "[0, 1, 1], [8, 1, 36]", "");
+    scenario.replace(scenario.find("[[2024, 4, 0]]"), 14, "[[2024, 4, 32]]");
+    scenario.insert(scenario.find("\"pci\""), "\"oem\": 3, ");
+    stage(scenario);
+    fe::Run r = run({"show", "consistencycheck"});
+    std::vector<std::string> got = rows(r.r.out);
+    EXPECT_NE(std::find(got.begin(), got.end(), "Ctrl_Prop=CC Excluded VDs|Value=2,5"), got.end()) << r.r.out;
+    EXPECT_NE(std::find(got.begin(), got.end(), "Ctrl_Prop=CC Number of LD completed|Value=0"), got.end());
+}
+
+// The boot device from the BIOS data: a drive in an enclosure, one outside,
+// a virtual drive, none.
+TEST_F(CtrlProps, BootDriveRows) {
+    struct Case {
+        const char *bios;
+        const char *row;
+    };
+    const Case cases[] = {
+        {"[[0, 2, 12], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:252_4"},
+        {"[[0, 2, 14], [8, 1, 1]]", "Ctrl_Prop=BootDrive|Value=PD:4"},
+        {"[[0, 2, 1], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=VD:1"},
+        {"[[0, 2, 65535], [8, 1, 0]]", "Ctrl_Prop=BootDrive|Value=No Boot Drive"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bios);
+        stage(std::string(R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "drives": [
+    {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+    {"deviceId": 12, "enclDeviceId": 252, "slot": 4, "state": "UGood", "size": 2000000},
+    {"deviceId": 14, "slot": 4, "state": "UGood", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+  "vds": [{"targetId": 1, "name": "boot", "raid": 1, "drivesPerSpan": 2,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}],
+  "bios": {"patch": )") +
+              c.bios + "}\n }\n]}");
+        fe::Run r = run({"show", "bootdrive"});
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Success");
+    }
 }
 
 } // namespace

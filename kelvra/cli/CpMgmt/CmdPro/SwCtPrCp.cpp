@@ -383,6 +383,15 @@ bool SwCtPrCp::showSpecial(U16 token) {
     case TOKEN_DIRECTPDMAPPING:
         showDirectPdMapping();
         return true;
+    case TOKEN_PATROLREAD:
+        showPatrolRead();
+        return true;
+    case TOKEN_CC:
+        showConsistencyCheck();
+        return true;
+    case TOKEN_BOOTDRIVE:
+        showBootDrive();
+        return true;
     default:
         return false;
     }

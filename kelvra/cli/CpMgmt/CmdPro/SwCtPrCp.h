@@ -46,6 +46,9 @@ private:
     void showPerfMode();
     void showTime();
     void showDirectPdMapping();
+    void showPatrolRead();
+    void showConsistencyCheck();
+    void showBootDrive();
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);

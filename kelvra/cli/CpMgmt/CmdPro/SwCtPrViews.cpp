@@ -1,9 +1,18 @@
 // Controller properties shown in rows of their own shape: emergency spares,
-// copy back, performance mode, controller time, direct drive mapping.
+// copy back, performance mode, controller time, direct drive mapping, patrol
+// read, consistency-check schedule, boot drive.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "AdapterData.h"
+#include "CtMesg.h"
+#include "PdData.h"
+#include "RaidManager.h"
+#include "Resource.h"
+#include "RunOptions.h"
+#include "VdData.h"
 #include "CtrlAccess.h"
 #include "CtrlPropRow.h"
 #include "DebugLog.h"
@@ -112,4 +121,234 @@ void SwCtPrCp::showDirectPdMapping() {
         return;
     }
     shown("Directpdmapping", defaults[kDirectPdMappingAt] != 0 ? "ON" : "OFF");
+}
+
+namespace {
+
+const U8 kPrStateActive = 2;
+const U8 kPrStateAborted = 255;
+const U16 kPdStateOnline = 24;
+const U8 kPrIncludeSsd = 1;
+const U16 kNoEnclosure = 0xFFFF;
+
+// "%02d/%02d/%02d, %02d:00:00" of month, day, year and hour.
+std::string startTimeText(const tm &t) {
+    char text[64] = {0};
+    std::snprintf(text, sizeof text, "%02d/%02d/%02d, %02d:00:00", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                  t.tm_hour);
+    return text;
+}
+
+std::string idListText(ArrayList<U16> &ids) {
+    if (ids.getCount() == 0)
+        return "None";
+    std::string text;
+    for (U32 i = 0; i < ids.getCount(); ++i)
+        text += (i == 0 ? "" : ",") + std::to_string(ids.get(i));
+    return text;
+}
+
+// Whether an online drive has its patrol read active and paused.
+bool patrolPausedOnADrive(PdList *drives) {
+    for (U32 i = 0; drives != nullptr && i < drives->getCount(); ++i) {
+        PhysicalDevice *pd = drives->get(i);
+        U16 state = 0xFF;
+        pd->getFwState(&state);
+        if (state != kPdStateOnline)
+            continue;
+        PD_PROGRESS progress;
+        std::memset(&progress, 0, sizeof progress);
+        pd->getProgress(&progress);
+        const U8 *raw = reinterpret_cast<const U8 *>(&progress);
+        const unsigned kPatrolBit = 1;
+        if (((raw[0] >> kPatrolBit) & 1u) != 0 && ((raw[16] >> kPatrolBit) & 1u) != 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SwCtPrCp::showPatrolRead() {
+    printlegends = true;
+    U8 mode = adpP->getPrMode();
+    if (mode <= 2)
+        shown("PR Mode", mode == 0 ? "Auto" : mode == 1 ? "Manual" : "Disable");
+    else
+        refused("PR Mode", "getPrMode failed");
+
+    U32 delay = adpP->getPrExecDelay();
+    char text[64] = {0};
+    std::snprintf(text, sizeof text, "%u hours", delay / 3600);
+    shown("PR Execution Delay", delay == 0 ? "unknown" : delay == 0xFFFFFFFFu ? "Continuous" : text);
+    shown("PR iterations completed", std::to_string(adpP->getPrNumIteration()));
+
+    tm start;
+    std::memset(&start, 0, sizeof start);
+    int rc = adpP->getPatrolReadSchedStartTime(&start);
+    retCode = static_cast<U8>(rc);
+    U8 lastStatus = retCode;
+    if (rc != 0)
+        failed("PR Next Start time", rc, "getPatrolReadSchedStartTime failed");
+    else
+        shown("PR Next Start time", startTimeText(start));
+
+    U8 options = 0, ssd = 0;
+    adpP->getSSDPrStatus(&options);
+    adpP->getSSDPatrolReadState(&ssd);
+    shown("PR on SSD", ssd != 0 ? ((options & kPrIncludeSsd) != 0 ? "Enabled" : "OnlyMixed") : "Disabled");
+
+    U8 state = adpP->getPrState();
+    PdList *drives = nullptr;
+    int second = raidManager->getPdList(&drives);
+    bool paused = second == 0 && state > 2 && state < kPrStateAborted && patrolPausedOnADrive(drives);
+    std::string stateText;
+    if (paused) {
+        stateText = "Paused";
+    } else if (state == 0) {
+        stateText = "Stopped";
+    } else if (state == 1) {
+        stateText = "Ready";
+        PRINT_MESSAGE(MSGID_CP_ADP_PR_INFOSTATE, "Ready");
+    } else if (state == kPrStateActive) {
+        stateText = "Active " + std::to_string(adpP->getPrNumPdComplete());
+    } else if (state == 3 || state == 4) {
+        stateText = "Paused";
+    } else if (state == kPrStateAborted) {
+        stateText = "Aborted";
+    } else {
+        stateText = "Unknown";
+        second = -1;
+    }
+    // Listed with the properties whatever the status.
+    json::Object stateRow;
+    formOpStat(ctrlID, second, "PR Current State", stateText, stateRow);
+    arrSuccess.Insert(stateRow);
+
+    ArrayList<U16> excluded(4);
+    second = adpP->getPRSchedExcludedLdList(&excluded);
+    if (second != 0) {
+        refused("PR Excluded VDs", "getPRproperties failed", static_cast<U8>(second));
+    } else {
+        shown("PR Excluded VDs", idListText(excluded));
+    }
+
+    U8 count = 0;
+    adpP->getMaxConcurrentPD(&count);
+    shown("PR MaxConcurrentPd", std::to_string(count));
+    retCode = lastStatus;
+}
+
+void SwCtPrCp::showConsistencyCheck() {
+    static const char *const modes[] = {"Disabled", "Sequential", "Concurrent", "Invalid"};
+    static const char *const states[] = {"Stopped", "Ready", "Active", "Aborted", "Unknown"};
+    printlegends = true;
+    U8 mode = 0xFF;
+    U32 delay = 0xFFFFFFFFu;
+    int rc = adpP->getCcSchedMode(&mode);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("CC Operation Mode", rc, "getCcSchedMode failed");
+    else
+        shown("CC Operation Mode", mode < 4 ? modes[mode] : "Invalid");
+
+    rc = adpP->getCcSchedExecDelay(&delay);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0) {
+        failed("CC Execution Delay", rc, "getCcSchedExecDelay failed");
+    } else {
+        char text[64] = {0};
+        std::snprintf(text, sizeof text, "%u hours", delay / 3600);
+        shown("CC Execution Delay", delay == 0xFFFFFFFFu ? "Continuous" : text);
+    }
+
+    tm start;
+    std::memset(&start, 0, sizeof start);
+    rc = adpP->getCcSchedStartTime(&start);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("CC Next Starttime", rc, "getCcSchedStartTime failed");
+    else if (mode != 0)
+        shown("CC Next Starttime", startTimeText(start));
+
+    U8 state = 0;
+    rc = adpP->getCcSchedState(&state);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("CC Current State", rc, "getCcSchedState failed");
+    else
+        shown("CC Current State", state < 5 ? states[state] : "Unknown");
+
+    U32 iterations = 0;
+    rc = adpP->getCcSchedNumIteration(&iterations);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("CC Number of iterations", rc, "getCcSchedNumIteration failed");
+    else
+        shown("CC Number of iterations", std::to_string(iterations));
+
+    U8 done = 0;
+    rc = adpP->getCcSchedNumLdDone(&done);
+    retCode = static_cast<U8>(rc);
+    std::string doneLabel = Resource::getInstance()->getCliMessage(119);
+    if (rc != 0)
+        failed(doneLabel, rc, "getCcSchedNumLdDone failed");
+    else
+        shown(doneLabel, std::to_string(done));
+
+    ArrayList<U16> excluded(4);
+    rc = adpP->getCcSchedExcludedLdList(&excluded);
+    retCode = static_cast<U8>(rc);
+    if (rc != 0)
+        failed("CC Excluded VDs", rc, "getCcSchedExcludedLdList failed");
+    else
+        shown("CC Excluded VDs", idListText(excluded));
+}
+
+void SwCtPrCp::showBootDrive() {
+    Resource *terms = Resource::getInstance();
+    VirtualDisk *vd = nullptr;
+    PhysicalDevice *pd = nullptr;
+    int rc = adpP->getBootVd(&vd);
+    retCode = static_cast<U8>(rc);
+    adpP->getBootPd(&pd);
+    if (vd != nullptr && vd->isVolumeEPD()) {
+        // An EPD boot volume is shown as its drive.
+        PdList drives(32);
+        VdId *id = dynamic_cast<VdId *>(vd->getId());
+        if (id != nullptr)
+            raidManager->getPdListInLd(&drives, static_cast<U8>(id->getTargetId()));
+        pd = drives.getCount() > 0 ? drives.get(0) : nullptr;
+        vd = nullptr;
+    }
+    char text[64] = {0};
+    if (vd != nullptr) {
+        VdId *id = dynamic_cast<VdId *>(vd->getId());
+        if (id == nullptr) {
+            refused("BootDrive", terms->getCliMessage(118), retCode);
+            return;
+        }
+        std::snprintf(text, sizeof text, "%s:%d", terms->STR_VD_OBJ, id->getTargetId());
+        shown("BootDrive", text);
+    } else if (pd != nullptr) {
+        U16 encl = 0;
+        U8 slot = 0;
+        pd->getEnclDeviceId(&encl);
+        rc = pd->getSlotNumber(&slot);
+        retCode = static_cast<U8>(rc);
+        if (rc != 0) {
+            failed("BootDrive", rc, runOptions().isOEMqarn ? "PD get failed" : "Drive get failed");
+            return;
+        }
+        if (encl == kNoEnclosure)
+            std::snprintf(text, sizeof text, "%s:%d", terms->STR_PD_OBJ, slot);
+        else
+            std::snprintf(text, sizeof text, "%s:%d_%d", terms->STR_PD_OBJ, encl, slot);
+        shown("BootDrive", text);
+    } else {
+        // Listed with the properties, in the failed shape when the read failed.
+        json::Object none;
+        formOpStat(ctrlID, retCode, "BootDrive", "No Boot Drive", none);
+        arrSuccess.Insert(none);
+    }
 }

@@ -862,6 +862,17 @@ int AdapterDataZfi::getPRSchedExcludedLdList(ArrayList<U16> *ids) {
     return 0;
 }
 
+int AdapterDataZfi::getCcSchedExcludedLdList(ArrayList<U16> *ids) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    if (!ids)
+        return -1;
+    listExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr,
+                 tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount, ids);
+    return 0;
+}
+
 int AdapterDataZfi::getCcSchedMode(U8 *mode) {
     int st = getCcScProperties();
     if (st == 0)

@@ -199,6 +199,20 @@ public:
     int setEnablePdSpindownAtShutdown(U8 classes) override;
     int getEnableInactivityPrint(U8 *on) override;
     int setEnableInactivityPrint(U8 on) override;
+    // Patrol-read and consistency-check status, read afresh each time.
+    int getPrStatus(TZ_PR_STATUS *status);
+    int getCcScStatus(TZ_CC_SCHEDULE_STATUS *status);
+    U8 getPrState() override;
+    U32 getPrNumIteration() override;
+    U8 getPrNumPdComplete() override;
+    int getSSDPrStatus(U8 *options) override;
+    int getMaxConcurrentPD(U8 *count) override;
+    int getCcSchedState(U8 *state) override;
+    int getCcSchedNumIteration(U32 *count) override;
+    int getCcSchedNumLdDone(U8 *count) override;
+    int getCcSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int getBootVdId(VdId **id) override;
+    int getBootPdDevId(U16 *deviceId) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ADataZfi.h"
+#include "ZfiIds.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -160,4 +161,103 @@ int AdapterDataZfi::getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) 
         std::memcpy(ptrMfgExtPage, buf.data() + kPageRequestHeader, static_cast<size_t>(pageLength));
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getMfgExtPage with retCode %d", retCode);
     return retCode;
+}
+
+namespace {
+const U8 kPrStateActive = 2;
+const U8 kPrStatusUnread = 3; // what the state reads as when the status cannot be had
+} // namespace
+
+int AdapterDataZfi::getPrStatus(TZ_PR_STATUS *status) {
+    std::memset(status, 0, sizeof *status);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_STATUS, zfi::mbox(), status, sizeof *status);
+}
+
+int AdapterDataZfi::getCcScStatus(TZ_CC_SCHEDULE_STATUS *status) {
+    std::memset(status, 0, sizeof *status);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CC_SCHEDULE_GET_STATUS, zfi::mbox(), status, sizeof *status);
+}
+
+U8 AdapterDataZfi::getPrState() {
+    TZ_PR_STATUS status;
+    return getPrStatus(&status) == 0 ? status.state : kPrStatusUnread;
+}
+
+U32 AdapterDataZfi::getPrNumIteration() {
+    TZ_PR_STATUS status;
+    return getPrStatus(&status) == 0 ? status.numIteration : 0;
+}
+
+U8 AdapterDataZfi::getPrNumPdComplete() {
+    TZ_PR_STATUS status;
+    if (getPrStatus(&status) != 0 || status.state != kPrStateActive)
+        return 0;
+    return status.numPdDone;
+}
+
+int AdapterDataZfi::getSSDPrStatus(U8 *options) {
+    int st = getPrProperties();
+    if (st == 0)
+        *options = tzPrProp_ ? tzPrProp_->options : tzPrPropExt_->options;
+    return st;
+}
+
+int AdapterDataZfi::getMaxConcurrentPD(U8 *count) {
+    int st = getPrProperties();
+    if (st == 0)
+        *count = tzPrProp_ ? tzPrProp_->maxPD : tzPrPropExt_->maxPD;
+    return st;
+}
+
+int AdapterDataZfi::getCcSchedState(U8 *state) {
+    TZ_CC_SCHEDULE_STATUS status;
+    int st = getCcScStatus(&status);
+    if (st == 0)
+        *state = status.state;
+    return st;
+}
+
+int AdapterDataZfi::getCcSchedNumIteration(U32 *count) {
+    TZ_CC_SCHEDULE_STATUS status;
+    int st = getCcScStatus(&status);
+    if (st == 0)
+        *count = status.numIteration;
+    return st;
+}
+
+int AdapterDataZfi::getCcSchedNumLdDone(U8 *count) {
+    TZ_CC_SCHEDULE_STATUS status;
+    int st = getCcScStatus(&status);
+    if (st == 0)
+        *count = status.numLdDone;
+    return st;
+}
+
+namespace {
+const U16 kNoBootTarget = 0xFFFF;
+} // namespace
+
+// The boot virtual drive's id from the BIOS data, or none when the boot
+// device is a drive or not set.
+int AdapterDataZfi::getBootVdId(VdId **id) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBootVdId");
+    *id = nullptr;
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    if (tzBiosDataPtr_->bootDeviceIsPD != 0 || tzBiosDataPtr_->bootTargetId == kNoBootTarget)
+        return 0;
+    *id = new VdIdZfi(0, tzBiosDataPtr_->bootTargetId, 0);
+    return 0;
+}
+
+int AdapterDataZfi::getBootPdDevId(U16 *deviceId) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBootPdDevId");
+    *deviceId = kNoBootTarget;
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    if (tzBiosDataPtr_->bootDeviceIsPD != 0)
+        *deviceId = tzBiosDataPtr_->bootTargetId;
+    return 0;
 }
