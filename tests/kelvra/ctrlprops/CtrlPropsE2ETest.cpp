@@ -165,13 +165,13 @@ TEST_F(CtrlProps, ShowEachPropertyWithAndWithoutCapability) {
 // (1528) maintenance mode 1; adapterOperations2 (1956) emergency spares,
 // JBOD, perf tuning, auto balance, maintenance; adapterOperations3 (2024)
 // thermal poll, immediate IO, extended VDs, LED, SES, JBOD cache, flush
-// verify, large QD; adapterOperations4 (2044) SES multipath; 5 (2120) device
+// verify, large QD, large IO; adapterOperations4 (2044) SES multipath; 5 (2120) device
 // order; 6 (2124) property extension, parity bypass, slow array, reference
 // clock, PERST, PL logs, spin down, inactivity print; perf mode 1 at 1583.
 const char *const kRichController = R"({"controllers": [
  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}, "propertiesExt": true,
   "info": {"patch": [[1508, 4, 1048576], [1516, 4, 32768], [1528, 2, 2048], [1956, 4, 553658624],
-                     [2024, 4, 406921260], [2044, 2, 32], [2120, 4, 2097152], [2124, 4, 546488456], [1583, 1, 1]]},
+                     [2024, 4, 1480663084], [2044, 2, 32], [2120, 4, 2097152], [2124, 4, 546488456], [1583, 1, 1]]},
   "properties": {"seqNum": 7, "patch": [[19, 1, 1], [20, 1, 1], [29, 1, 1], [32, 4, 3925082123], [36, 2, 38213],
                                         [60, 1, 2]]},
   "properties2": {"patch": [[2, 1, 9], [4, 4, 1]]},
@@ -710,7 +710,7 @@ TEST_F(CtrlProps, AlarmGoesOutAtOnce) {
 // it is written.
 TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
     stage(kController);
-    fe::Run r = run({"set", "rebuildrate=20", "ldlimit=max"});
+    fe::Run r = run({"set", "rebuildrate=20", "directpdmapping=on"});
     EXPECT_EQ(status(r.r.out), "Failure") << r.r.out;
     EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
     EXPECT_NE(r.r.exitCode, 0);
@@ -905,6 +905,173 @@ TEST_F(CtrlProps, BootDriveRows) {
         fe::Run r = run({"show", "bootdrive"});
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
         EXPECT_EQ(status(r.r.out), "Success");
+    }
+}
+
+// The properties record of the rich controller as its scenario sets it up.
+std::vector<uint8_t> richRecord() {
+    std::vector<uint8_t> b(64, 0);
+    const Change patch[] = {{0, 2, 7},      {19, 1, 1}, {20, 1, 1}, {29, 1, 1}, {32, 4, 3925082123u},
+                            {36, 2, 38213}, {60, 1, 2}};
+    for (const Change &c : patch)
+        for (int k = 0; k < c.width; ++k)
+            b[c.offset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+    return b;
+}
+
+const uint64_t kRichOnOff = 3925082123u;
+const uint64_t kRichOnOff2 = 38213;
+
+// Switches: the word typed, the bytes of the one write with only that bit
+// (or byte) changed, and the next process reading the new value back.
+const SetCase kSwitchSetCases[] = {
+    {{"sgpioforce=off"},
+     {"Ctrl_Prop=SGPIOFORCE |Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 21)}},
+     "sgpioforce",
+     "Ctrl_Prop=SGPIOFORCE|Value=OFF"},
+    {{"usefdeonlyencrypt=off"},
+     {"Ctrl_Prop=Use FDE Only Encrypt|Value=OFF"},
+     {{32, 4, kRichOnOff - 8}},
+     "usefdeonlyencrypt",
+     "Ctrl_Prop=Use FDE Only Encrypt|Value=OFF"},
+    {{"loadbalancemode=on"},
+     {"Ctrl_Prop=Load Balance|Value=ON"},
+     {{29, 1, 0}},
+     "loadbalancemode",
+     "Ctrl_Prop=Load Balance|Value=ON"},
+    {{"failpdonsmarterror=off"},
+     {"Ctrl_Prop=failPdOnSmartError|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 23)}},
+     "failpdonsmarterror",
+     "Ctrl_Prop=failPdOnSmartError|Value=OFF"},
+    {{"batterywarning=on"},
+     {"Ctrl_Prop=BatteryWarning|Value=ON"},
+     {{20, 1, 0}},
+     "batterywarning",
+     "Ctrl_Prop=BatteryWarning|Value=ON"},
+    {{"driveactivityled=off"},
+     {"Ctrl_Prop=Drive Activity LED|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 30)}},
+     "driveactivityled",
+     "Ctrl_Prop=Drive Activity LED|Value=OFF"},
+    {{"deviceorderbyfirmware=off"},
+     {"Ctrl_Prop=Firmware based device ordering|Value=OFF"},
+     {{36, 2, kRichOnOff2 - 64}},
+     "deviceorderbyfirmware",
+     "Ctrl_Prop=Firmware based device ordering|Value=OFF"},
+    {{"flushwriteverify=off"},
+     {"Ctrl_Prop=Flush write verify|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 24)}},
+     "flushwriteverify",
+     "Ctrl_Prop=Flush Write Verify|Value=OFF"},
+    {{"immediateio=off"},
+     {"Ctrl_Prop=Immediate IO|Value=OFF"},
+     {{32, 4, kRichOnOff + (1u << 25)}},
+     "immediateio",
+     "Ctrl_Prop=Immediate IO|Value=OFF"},
+    {{"largeqd=on"},
+     {"Ctrl_Prop=Large Queue Depth|Value=ON"},
+     {{36, 2, kRichOnOff2 + 2}},
+     "largeqd",
+     "Ctrl_Prop=Large Queue Depth|Value=ON"},
+    {{"limitMaxRateSATA=off"},
+     {"Ctrl_Prop=LimitMaxRateSATAto3G|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 29)}},
+     "limitMaxRateSATA",
+     "Ctrl_Prop=LimitMaxRateSATAto3G|Value=OFF"},
+    {{"parityreadcachebypass=on"},
+     {"Ctrl_Prop=Parity Read Cache bypass|Value=ON"},
+     {{36, 2, kRichOnOff2 + 128}},
+     "parityreadcachebypass",
+     "Ctrl_Prop=Parity Read Cache bypass|Value=ON"},
+    {{"sesmonitoring=on"},
+     {"Ctrl_Prop=SesMonitoring|Value=ON"},
+     {{32, 4, kRichOnOff - (1u << 31)}},
+     "sesmonitoring",
+     "Ctrl_Prop=SesMonitoring|Value=ON"},
+    {{"ldlimit=default"},
+     {"Ctrl_Prop=LDLimit|Value=DEFAULT"},
+     {{32, 4, kRichOnOff - (1u << 27)}},
+     "ldlimit",
+     "Ctrl_Prop=LDLimit|Value=Default"},
+    {{"configautobalance=off"},
+     {"Ctrl_Prop=CONFIGAUTOBALANCE|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 22)}},
+     "configautobalance",
+     "Ctrl_Prop=CONFIGAUTOBALANCE|Value=OFF"},
+    {{"sesmultipathcfg=off"},
+     {"Ctrl_Prop=SesMultiPathCfg|Value=OFF"},
+     {{36, 2, kRichOnOff2 - 4}},
+     "sesmultipathcfg",
+     "Ctrl_Prop=SesMultiPathCfg|Value=OFF"},
+    {{"unmap=off"},
+     {"Ctrl_Prop=Scsi Unmap|Value=OFF"},
+     {{36, 2, kRichOnOff2 + 32}},
+     "unmap",
+     "Ctrl_Prop=Scsi Unmap Support|Value=OFF"},
+    {{"largeiosupport=off"},
+     {"Ctrl_Prop=Large IO Support|Value=OFF"},
+     {{36, 2, kRichOnOff2 - 1}},
+     "largeiosupport",
+     "Ctrl_Prop=Large IO Support|Value=OFF"},
+    // Two switches of one word in one write.
+    {{"sgpioforce=off", "unmap=off"},
+     {"Ctrl_Prop=SGPIOFORCE |Value=OFF", "Ctrl_Prop=Scsi Unmap|Value=OFF"},
+     {{32, 4, kRichOnOff - (1u << 21)}, {36, 2, kRichOnOff2 + 32}},
+     "unmap",
+     "Ctrl_Prop=Scsi Unmap Support|Value=OFF"},
+};
+
+TEST_F(CtrlProps, SwitchSettingsWriteOnlyTheirBitsAndReadBack) {
+    for (const SetCase &c : kSwitchSetCases) {
+        SCOPED_TRACE(c.assignments[0]);
+        stage(kRichController);
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Success");
+        EXPECT_EQ(r.r.exitCode, 0);
+        std::vector<uint8_t> want = richRecord();
+        for (const Change &ch : c.changes)
+            for (int k = 0; k < ch.width; ++k)
+                want[ch.offset + k] = static_cast<uint8_t>(ch.value >> (8 * k));
+        EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
+        fe::Run shown = run({"show", c.showKeyword});
+        EXPECT_EQ(rows(shown.r.out), std::vector<std::string>{c.shownRow});
+    }
+}
+
+// Without the capability: the row with code -1 (shown 255) and nothing written.
+const RefusedCase kSwitchRefusals[] = {
+    {"driveactivityled=on", "Drive Activity LED", "Controller does not support Drive activity LED setting"},
+    {"deviceorderbyfirmware=on", "Firmware based device ordering",
+     "Controller does not support enable/disable of firmware based device ordering"},
+    {"flushwriteverify=on", "Flush write verify", "Controller does not support write verify during cache flush"},
+    {"immediateio=on", "Immediate IO", "Controller does not support enable/disable Legacy ImmeditateIO"},
+    {"largeqd=on", "Large Queue Depth", "Controller does not support enable/disable Large Queue Depth"},
+    {"limitMaxRateSATA=on", "LimitMaxRateSATAto3G", "Controller does not support LimitMaxRateSATAto3G"},
+    {"parityreadcachebypass=on", "Parity Read Cache bypass", "Controller does not support Parity Read Cache bypass"},
+    {"sesmonitoring=on", "SesMonitoring", "Controller does not support sesMonitoring"},
+    {"ldlimit=max", "LDLimit", "Unsupported"},
+    {"configautobalance=on", "CONFIGAUTOBALANCE", "Configuration autobalance is not supported "},
+    {"sesmultipathcfg=on", "SesMultiPathCfg", "Controller does not support SesMultiPathCfg config"},
+    {"unmap=on", "Scsi Unmap", "Controller does not support enable/disable Scsi Unmap"},
+    {"largeiosupport=on", "Large IO Support", "Controller does not support enable/disable Large IO Support"},
+};
+
+TEST_F(CtrlProps, SwitchWithoutCapabilityIsNotStaged) {
+    for (const RefusedCase &c : kSwitchRefusals) {
+        SCOPED_TRACE(c.assignment);
+        stage(kNoCapController);
+        fe::Run r = run({"set", c.assignment});
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + c.prop +
+                                                          "|Value=-|ErrMsg=" + c.message + "|ErrCd=255"})
+            << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Failure");
+        EXPECT_NE(r.r.exitCode, 0);
+        EXPECT_EQ(writes(), std::vector<std::string>{});
     }
 }
 

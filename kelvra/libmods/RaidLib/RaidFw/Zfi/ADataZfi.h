@@ -193,6 +193,8 @@ public:
 #undef KV_BITS_SET
 #undef KV_FIELD_GET
 #undef KV_FIELD_SET
+    // 1 turns load balancing on (mode 0), 0 off (mode 1); others keep the mode.
+    int setLoadBalanceState(U32 *on) override;
     int getLDRestriction(bool &defaultLimit) override;
     int setLDRestriction(bool defaultLimit) override;
     int getEnablePdSpindownAtShutdown(U8 *classes) override;

@@ -75,6 +75,19 @@ U32 bitsOf(T *v) {
 #undef KV_FIELD_GET
 #undef KV_FIELD_SET
 
+int AdapterDataZfi::setLoadBalanceState(U32 *on) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setLoadBalanceState");
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    if (*on == 1)
+        tzCtrlPropPtr_->loadBalanceMode = 0;
+    else if (*on == 0)
+        tzCtrlPropPtr_->loadBalanceMode = 1;
+    tzAdpPropertiesChanged_ = true;
+    return 0;
+}
+
 // True: the default limit of virtual drives (the restriction is kept).
 int AdapterDataZfi::getLDRestriction(bool &defaultLimit) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getLDRestriction");
