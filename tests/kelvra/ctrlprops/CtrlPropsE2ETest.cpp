@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <regex>
 #include <string>
@@ -1074,5 +1076,107 @@ TEST_F(CtrlProps, SwitchWithoutCapabilityIsNotStaged) {
         EXPECT_EQ(writes(), std::vector<std::string>{});
     }
 }
+
+// The data of the journal's clock writes (hex, 8 bytes each).
+std::vector<std::string> clockWrites(const std::string &root) {
+    std::vector<std::string> out;
+    std::string journal = testsupport::slurp(root + "/parvelsim/journal.log");
+    std::regex line("opcode=0x01080102[^\n]*\tdata=([0-9a-f]*)");
+    for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+struct TimeCase {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    std::vector<std::string> sent;
+};
+
+const TimeCase kTimeCases[] = {
+    {{"time=20250304", "07:05:09"}, {"Ctrl_Prop=Time|Value=2025/03/04 07:05:09"}, {"e907030407050900"}},
+    // Fields are not checked here: the controller decides.
+    {{"time=20251399", "25:61:61"}, {"Ctrl_Prop=Time|Value=2025/13/99 25:61:61"}, {"e9070d63193d3d00"}},
+    {{"time=19991231", "23:59:59"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=Time|Value=-|ErrMsg=Year should be greater than or equal to 2000|ErrCd=255",
+      "Ctrl=0|Status=Failed|Ctrl_Prop=Time|Value=-|ErrMsg=controller set time failed|ErrCd=255"},
+     {}},
+    // A year of two digits is a year before 2000.
+    {{"time=250304", "07:05:09"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=Time|Value=-|ErrMsg=Year should be greater than or equal to 2000|ErrCd=255",
+      "Ctrl=0|Status=Failed|Ctrl_Prop=Time|Value=-|ErrMsg=controller set time failed|ErrCd=255"},
+     {}},
+};
+
+TEST_F(CtrlProps, TypedTimeGoesOutAtOnceAndReadsBack) {
+    for (const TimeCase &c : kTimeCases) {
+        SCOPED_TRACE(c.args[0]);
+        stage(kController);
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(clockWrites(root_->path()), c.sent);
+        EXPECT_EQ(status(r.r.out), c.sent.empty() ? "Failure" : "Success");
+        if (!c.sent.empty() && c.args[0] == "time=20250304") {
+            fe::Run shown = run({"show", "time"});
+            EXPECT_EQ(rows(shown.r.out), std::vector<std::string>{"Ctrl_Prop=Time|Value=2025/03/04 07:05:09"});
+        }
+    }
+}
+
+// The clock goes out on its own; a rate staged in the same command is not
+// written.
+TEST_F(CtrlProps, TimeKeepsStagedPropertiesFromBeingWritten) {
+    stage(kController);
+    fe::Run r = run({"set", "time=20250304", "07:05:09", "bgirate=30"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl_Prop=Time|Value=2025/03/04 07:05:09", "Ctrl_Prop=BGI Rate|Value=30%"}))
+        << r.r.out;
+    EXPECT_EQ(clockWrites(root_->path()), std::vector<std::string>{"e907030407050900"});
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+class CtrlSystemTime : public CtrlProps, public testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        ::setenv("TZ", GetParam(), 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+};
+
+// The host's local civil time of the zone goes out, between the moments
+// before and after the run.
+TEST_P(CtrlSystemTime, HostLocalTimeGoesOut) {
+    stage(kController);
+    time_t before = std::time(nullptr);
+    fe::Run r = run({"set", "time=systemtime"});
+    time_t after = std::time(nullptr);
+    std::vector<std::string> sent = clockWrites(root_->path());
+    ASSERT_EQ(sent.size(), 1u) << r.r.out;
+    auto byte = [&](int i) { return std::stoi(sent[0].substr(2 * i, 2), nullptr, 16); };
+    struct tm t;
+    std::memset(&t, 0, sizeof t);
+    t.tm_year = (byte(0) | (byte(1) << 8)) - 1900;
+    t.tm_mon = byte(2) - 1;
+    t.tm_mday = byte(3);
+    t.tm_hour = byte(4);
+    t.tm_min = byte(5);
+    t.tm_sec = byte(6);
+    t.tm_isdst = -1;
+    time_t got = std::mktime(&t);
+    EXPECT_GE(got, before - 1) << sent[0];
+    EXPECT_LE(got, after + 1) << sent[0];
+    char text[64] = {0};
+    std::snprintf(text, sizeof text, "Ctrl_Prop=systemtime|Value=%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{text});
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, CtrlSystemTime, testing::Values("UTC", "America/New_York"));
 
 } // namespace

@@ -259,8 +259,7 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_SMARTPOLLINTERVAL,
                          TOKEN_SSDTHERMALPOLLINT,
                          TOKEN_STOPONERROR,
-                         TOKEN_SUPPORTSSDPATROLREAD,
-                         TOKEN_TIME};
+                         TOKEN_SUPPORTSSDPATROLREAD};
 
 template <size_t N>
 bool listed(const U16 (&list)[N], U16 token) {
@@ -461,7 +460,7 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
 
 int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering StCtPrCp::process");
-    Controller *controller = cpControllerPtr->getController();
+    controller = cpControllerPtr->getController();
     ctrlID = controller->getControllerId()->getDisplayId();
 
     RaidManager *raidManager = RaidManager::getInstance(controller);
@@ -512,6 +511,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
             continue;
         U16 token = kv->getKey();
         DEBUG_LOG(4, "StCtPrCp::process processing subTokenID=%d", token);
+        if (token == TOKEN_TIME) {
+            i += setTime(keyValues, i);
+            continue;
+        }
         switch (setProperty(token, valueOf(kv->getValue()))) {
         case Outcome::Handled:
         case Outcome::SubOption:

@@ -7,6 +7,7 @@
 #include "TzStructs.h"
 
 class Adapter;
+class Controller;
 class KeyValue;
 
 class StCtPrCp : public MWCliRootCp {
@@ -31,10 +32,14 @@ public:
 private:
     enum class Outcome { Handled, SubOption, ItOnly, NotBuilt, NoCase };
     Outcome setProperty(U16 token, const Value &value);
+    // The controller's clock, sent at once: its own entry and, for a typed
+    // time, the three that follow it; the number of those taken after it.
+    U32 setTime(KeyValueAdapter &keyValues, U32 index);
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
 
     Adapter *adpP = nullptr;
+    Controller *controller = nullptr;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;
