@@ -1179,4 +1179,134 @@ TEST_P(CtrlSystemTime, HostLocalTimeGoesOut) {
 
 INSTANTIATE_TEST_SUITE_P(Zones, CtrlSystemTime, testing::Values("UTC", "America/New_York"));
 
+// The patrol-read record writes of the journal, each given as the record the
+// simulated controller holds afterwards (hex).
+std::vector<std::string> prWrites(const std::string &root) {
+    std::vector<std::string> out;
+    std::string journal = testsupport::slurp(root + "/parvelsim/journal.log");
+    std::string state = testsupport::slurp(root + "/parvelsim/state.json");
+    std::smatch held;
+    std::regex record("\"ctrl1\\.pr\":\"([0-9a-f]*)\"");
+    std::string last = std::regex_search(state, held, record) ? held[1].str() : "";
+    std::regex line("opcode=0x01070300[^\n]*status=0x0");
+    for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(last);
+    return out;
+}
+
+uint64_t fieldOf(const std::string &hex, size_t offset, int width) {
+    uint64_t v = 0;
+    for (int k = width - 1; k >= 0; --k)
+        v = (v << 8) | static_cast<uint64_t>(std::stoi(hex.substr(2 * (offset + k), 2), nullptr, 16));
+    return v;
+}
+
+struct PrSetCase {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    size_t offset; // of the record field the last write changes (0 width: no write)
+    int width;
+    uint64_t value;
+};
+
+const PrSetCase kPrSetCases[] = {
+    {{"patrolread=off"}, {"Ctrl_Prop=patrolread mode|Value=disabled"}, 0, 1, 2},
+    {{"patrolread", "mode=auto"}, {"Ctrl_Prop=Patrol Read Mode|Value=auto"}, 0, 1, 0},
+    {{"patrolread", "mode=manual"}, {"Ctrl_Prop=Patrol Read Mode|Value=manual"}, 0, 1, 1},
+    {{"patrolread", "delay=0"}, {"Ctrl_Prop=PR delay|Value=0 hours"}, 200, 4, 0xFFFFFFFFu},
+    {{"patrolread", "delay=65535"}, {"Ctrl_Prop=PR delay|Value=65535 hours"}, 200, 4, 65535u * 3600u},
+    {{"patrolread", "delay=65536"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR delay|Value=-|ErrMsg=Invalid value provided! Valid range is from 0 to "
+      "65535|ErrCd=255"},
+     0,
+     0,
+     0},
+    {{"patrolread", "maxconcurrentpd=4"}, {"Ctrl_Prop=PR MaxConcurrentPd|Value=4"}, 1, 1, 4},
+    // A controller without its own limit has 16.
+    {{"patrolread", "maxconcurrentpd=0"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR MaxConcurrentPd|Value=-|ErrMsg=Valid range for Concurrent Physical drive is "
+      "from 1 to 16|ErrCd=255"},
+     0,
+     0,
+     0},
+    {{"patrolread", "starttime=2024/02/29", "10"},
+     {"Ctrl_Prop=PR Starttime|Value=2024/02/29 10:00:00"},
+     196,
+     4,
+     762516000},
+    {{"patrolread", "starttime=2100/02/29", "00"},
+     {"Ctrl_Prop=PR Starttime|Value=2100/02/29 00:00:00"},
+     196,
+     4,
+     3160857600u},
+};
+
+const char *const kInvalidStarts[] = {"2023/02/29 10", "1999/12/31 23", "2024/04/31 00",
+                                      "2024/13/01 00", "2024/01/00 00", "2024/01/01 24"};
+
+TEST_F(CtrlProps, PatrolReadSettingsWriteTheRecord) {
+    for (const PrSetCase &c : kPrSetCases) {
+        SCOPED_TRACE(c.args.back());
+        stage(scheduleController("", "", "", ""));
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        std::vector<std::string> written = prWrites(root_->path());
+        if (c.width == 0) {
+            EXPECT_EQ(written, std::vector<std::string>{});
+            EXPECT_NE(r.r.exitCode, 0);
+            continue;
+        }
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].size(), 416u);
+        EXPECT_EQ(fieldOf(written[0], c.offset, c.width), c.value);
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+    for (const char *start : kInvalidStarts) {
+        SCOPED_TRACE(start);
+        stage(scheduleController("", "", "", ""));
+        std::string text = start;
+        fe::Run r = run({"set", "patrolread", "starttime=" + text.substr(0, 10), text.substr(11)});
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=PR Starttime|Value=-|"
+                                                          "ErrMsg=Invalid Time|ErrCd=255"})
+            << r.r.out;
+        EXPECT_EQ(prWrites(root_->path()), std::vector<std::string>{});
+    }
+}
+
+// The start hour is local civil time: the same hour in either zone, summer
+// time included, and the next show reads it back.
+TEST_P(CtrlSchedules, PatrolReadStartTimeIsLocal) {
+    stage(scheduleController("", "", "", ""));
+    fe::Run r = run({"set", "patrolread", "starttime=2024/07/04", "10"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=PR Starttime|Value=2024/07/04 10:00:00"}) << r.r.out;
+    std::vector<std::string> written = prWrites(root_->path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(fieldOf(written[0], 196, 4), 773402400u);
+    fe::Run shown = run({"show", "pr"});
+    std::vector<std::string> got = rows(shown.r.out);
+    EXPECT_NE(std::find(got.begin(), got.end(), "Ctrl_Prop=PR Next Start time|Value=07/04/2024, 10:00:00"), got.end())
+        << shown.r.out;
+
+    stage(scheduleController("", "", "", ""));
+    // Code -2, which the document shows as 255 like every negative code.
+    r = run({"set", "patrolread", "starttime=2137/01/01", "00"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=PR Starttime|Value=-|"
+                                                      "ErrMsg=StartTime exceeds the limit|ErrCd=255"})
+        << r.r.out;
+}
+
+// The two staged switches go out in the one properties write.
+TEST_F(CtrlProps, PatrolReadSwitchesAreStaged) {
+    stage(scheduleController("", "", "", ""));
+    fe::Run r = run({"set", "supportssdpatrolread=off", "prcorrectunconfiguredareas=on"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=SUPPORTSSDPATROLREAD |Value=OFF",
+                                                       "Ctrl_Prop=PR Correct UnConfigured Areas|Value=ON"}))
+        << r.r.out;
+    std::vector<std::string> w = writes();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(fieldOf(w[0], 32, 4), 4u); // bit 6 cleared, bit 2 set
+}
+
 } // namespace

@@ -245,21 +245,18 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_MAINTENANCE,
                          TOKEN_NVMETHERMALPOLLINTERVAL,
                          TOKEN_OVERRIDE_SLOWARRAYTHRESHOLDS,
-                         TOKEN_PATROLREAD,
                          TOKEN_PDFAILEVENT_OPT,
                          TOKEN_ENABLE_PDSPINDOWN_AT_SHUTDOWN,
                          TOKEN_PERFMODE,
                          TOKEN_PERSONALITY,
                          TOKEN_PERST,
                          TOKEN_PI,
-                         TOKEN_PRCORRECTCONFGUREDAREAS,
                          TOKEN_REFCLOCK,
                          TOKEN_RESTOREHOTSPAREONINSERTION,
                          TOKEN_ENBL_SMARTER,
                          TOKEN_SMARTPOLLINTERVAL,
                          TOKEN_SSDTHERMALPOLLINT,
-                         TOKEN_STOPONERROR,
-                         TOKEN_SUPPORTSSDPATROLREAD};
+                         TOKEN_STOPONERROR};
 
 template <size_t N>
 bool listed(const U16 (&list)[N], U16 token) {
@@ -449,6 +446,21 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
             success("ExposeEnclDevice", value.text);
         return Outcome::Handled;
     }
+    if (token == TOKEN_PATROLREAD) {
+        setPatrolRead(value);
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_SUPPORTSSDPATROLREAD || token == TOKEN_PRCORRECTCONFGUREDAREAS) {
+        bool ssd = token == TOKEN_SUPPORTSSDPATROLREAD;
+        const char *prop = ssd ? "SUPPORTSSDPATROLREAD " : "PR Correct UnConfigured Areas";
+        U32 flag = value.text == "ON" ? 1 : 0;
+        int rc = ssd ? adpP->setSSDPatrolReadState(static_cast<U8>(flag)) : adpP->setPrCorrectUncfgdAreas(&flag);
+        if (rc != 0)
+            failure(prop, rc, ssd ? "SUPPORTSSDPATROLREAD failed" : "setPrCorrectUncfgdAreas failed");
+        else
+            success(prop, value.text);
+        return Outcome::Handled;
+    }
     if (listed(kSubOptions, token))
         return Outcome::SubOption;
     if (listed(kItOnly, token))
@@ -463,7 +475,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     controller = cpControllerPtr->getController();
     ctrlID = controller->getControllerId()->getDisplayId();
 
-    RaidManager *raidManager = RaidManager::getInstance(controller);
+    raidManager = RaidManager::getInstance(controller);
     if (raidManager != nullptr) {
         raidManager->initialize();
         raidManager->getAdapter(&adpP);
@@ -474,6 +486,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         return -1;
     }
     KeyValueAdapter keyValues(*cmd->getAttributeList());
+    attrs = &keyValues;
 
     std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
     const U8 mbox[12] = {0};

@@ -35,11 +35,17 @@ private:
     // The controller's clock, sent at once: its own entry and, for a typed
     // time, the three that follow it; the number of those taken after it.
     U32 setTime(KeyValueAdapter &keyValues, U32 index);
+    // Patrol read: off, or the walk over its options; the two switches.
+    void setPatrolRead(const Value &value);
+    void setPrStartTime(int year, int month, int day, int hour);
+    void setPrExcludedVds(const std::string &word);
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
 
     Adapter *adpP = nullptr;
     Controller *controller = nullptr;
+    RaidManager *raidManager = nullptr;
+    KeyValueAdapter *attrs = nullptr;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;

@@ -213,6 +213,8 @@ public:
     int getCcSchedNumIteration(U32 *count) override;
     int getCcSchedNumLdDone(U8 *count) override;
     int getCcSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int setMaxConcurrentPD(U8 count) override;
+    int setSSDPrStatus(U8 options) override;
     int getBootVdId(VdId **id) override;
     int getBootPdDevId(U16 *deviceId) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);

@@ -274,3 +274,30 @@ int AdapterDataZfi::getBootPdDevId(U16 *deviceId) {
         *deviceId = tzBiosDataPtr_->bootTargetId;
     return 0;
 }
+
+int AdapterDataZfi::setMaxConcurrentPD(U8 count) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setMaxConcurrentPD");
+    if (getPrProperties() != 0)
+        return -1;
+    (tzPrProp_ ? tzPrProp_->maxPD : tzPrPropExt_->maxPD) = count;
+    return setPrProperties();
+}
+
+// Refused (-1, nothing written) while patrol read on SSDs is not allowed. The
+// properties are read into a copy of their own: the held copy may carry
+// staged changes of the running command.
+int AdapterDataZfi::setSSDPrStatus(U8 options) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setSSDPrStatus");
+    const unsigned kSsdPatrolReadBit = 6;
+    TZ_CTRL_PROP fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROPERTIES_GET, zfi::mbox(), &fresh, sizeof fresh);
+    if (st != 0)
+        return st;
+    if (((fresh.OnOffProperties >> kSsdPatrolReadBit) & 1u) == 0)
+        return -1;
+    if (getPrProperties() != 0)
+        return -1;
+    (tzPrProp_ ? tzPrProp_->options : tzPrPropExt_->options) = options;
+    return setPrProperties();
+}

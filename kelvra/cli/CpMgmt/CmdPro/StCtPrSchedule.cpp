@@ -1,0 +1,227 @@
+// "/cx set patrolread ...": the patrol-read schedule, written option by
+// option, and its two staged switches.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "AdapterData.h"
+#include "CmdObject.h"
+#include "DebugLog.h"
+#include "KlvTokens.h"
+#include "RaidManager.h"
+#include "StCtPrCp.h"
+#include "VdData.h"
+
+namespace {
+
+const int kNotInRange = -2;
+const U16 kDefaultConcurrentLimit = 16;
+
+int intOf(KeyValue *kv) { return kv != nullptr ? std::atoi(kv->getValue().c_str()) : 0; }
+
+std::string upper(const std::string &s) { return StCtPrCp::valueOf(s).text; }
+
+// A calendar hour the schedule can hold; years divisible by 4 are leap years.
+bool validHour(int year, int month, int day, int hour) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 2000 || month < 1 || month > 12 || day < 1 || hour > 23 || hour < 0)
+        return false;
+    if (month == 2)
+        return day < 29 || (day == 29 && year % 4 == 0);
+    return day <= days[month - 1];
+}
+
+} // namespace
+
+void StCtPrCp::setPrStartTime(int year, int month, int day, int hour) {
+    const char *prop = "PR Starttime";
+    if (!validHour(year, month, day, hour)) {
+        failure(prop, -1, "Invalid Time");
+        return;
+    }
+    struct tm start;
+    std::memset(&start, 0, sizeof start);
+    start.tm_year = year - 1900;
+    start.tm_mon = month - 1;
+    start.tm_mday = day;
+    start.tm_hour = hour;
+    int rc = adpP->setPrStartTime(&start);
+    if (rc == kNotInRange) {
+        failure(prop, kNotInRange, "StartTime exceeds the limit");
+    } else if (rc != 0) {
+        failure(prop, rc, "setPrStartTime failed");
+    } else {
+        char text[64] = {0};
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:00:00", year, month, day, hour);
+        success(prop, text);
+    }
+}
+
+void StCtPrCp::setPrExcludedVds(const std::string &word) {
+    const char *prop = "PR ExcludeVD";
+    U8 count = 0;
+    raidManager->getVdCount(&count);
+    VdList *vds = nullptr;
+    if (count == 0 || raidManager->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0) {
+        failure(prop, -1, "Controller doesn't have any VD");
+        return;
+    }
+    ArrayList<U16> ids(4);
+    if (word == "none") {
+        int rc = adpP->setPRSchedExcludedLdList(&ids);
+        if (rc != 0)
+            failure("PR ExcludeVD(None)", rc, "set PR ExcludeVD failed");
+        else
+            success("PR ExcludeVD(None)", "Success");
+        return;
+    }
+    for (U32 n = 0; n < attrs->count(TOKEN_OBJ_VD); ++n) {
+        int number = intOf(attrs->get(static_cast<U16>(TOKEN_OBJ_VD), n));
+        char label[64] = {0};
+        std::snprintf(label, sizeof label, "PR ExcludeVD(%d)", number);
+        if (!raidManager->isTargetIdValid(static_cast<U8>(number), false)) {
+            failure(label, -1, "Invalid Vd Number");
+            continue;
+        }
+        VdId *found = nullptr;
+        for (U32 i = 0; i < vds->getCount() && found == nullptr; ++i) {
+            VdId *id = dynamic_cast<VdId *>(vds->get(i)->getId());
+            if (id != nullptr && id->getDisplayId() == number)
+                found = id;
+        }
+        if (found == nullptr) {
+            // A number naming no drive drops the whole option.
+            failure(label, -1, "Invalid VD Number");
+            return;
+        }
+        ids.add(found->getTargetId());
+    }
+    if (ids.getCount() == 0)
+        return;
+    int rc = adpP->setPRSchedExcludedLdList(&ids);
+    if (rc != 0)
+        failure(prop, rc, "set PR ExcludeVD failed");
+    else
+        success(prop, "Success");
+}
+
+void StCtPrCp::setPatrolRead(const Value &value) {
+    DEBUG_LOG(3, "Entering StCtPrCp::setPatrolRead");
+    if (value.text == "OFF") {
+        int rc = adpP->setPrMode(2);
+        if (rc != 0)
+            failure("patrolread mode", rc, "setPrMode failed");
+        else
+            success("patrolread mode", "disabled");
+        return;
+    }
+    int running = 0;
+    int parts[4] = {0, 0, 0, 0};
+    int partCount = 0;
+    for (U32 i = 0; i < attrs->count(); ++i) {
+        KeyValue *kv = attrs->get(i);
+        if (kv == nullptr)
+            continue;
+        switch (kv->getKey()) {
+        case TOKEN_MODE: {
+            bool automatic = upper(attrs->get(static_cast<U16>(TOKEN_MODE), 0u)->getValue()) == "AUTO";
+            running = adpP->setPrMode(automatic ? 0 : 1);
+            if (running != 0)
+                failure("Patrol Read Mode", running, "setPrMode failed");
+            else
+                success("Patrol Read Mode", automatic ? "auto" : "manual");
+            break;
+        }
+        case TOKEN_INCLUDESSDS: {
+            const char *prop = "PR IncludeSSDs";
+            std::string word = upper(kv->getValue());
+            if (word == "ON" || word == "ONLYMIXED") {
+                // The SSD switch goes out first: the record option is refused
+                // while the controller does not allow it.
+                running = adpP->setSSDPatrolReadState(1);
+                adpP->endCtlrPropUpdate();
+                adpP->beginCtlrPropUpdate();
+                if (running == 0)
+                    running = adpP->setSSDPrStatus(word == "ON" ? 1 : 0);
+                if (running != 0)
+                    failure(prop, running, "IncludeSSDs failed");
+                else
+                    success(prop, word);
+            } else {
+                adpP->setSSDPrStatus(0);
+                running = adpP->setSSDPatrolReadState(0);
+                if (running != 0)
+                    failure(prop, running, "IncludeSSDs failed");
+                else
+                    success(prop, word);
+            }
+            break;
+        }
+        case TOKEN_UNCFGAREAS: {
+            std::string word = upper(kv->getValue());
+            U32 flag = word == "ON" ? 1 : 0;
+            running = adpP->setPrCorrectUncfgdAreas(&flag);
+            if (running != 0)
+                failure("PR UnCfgAreas", running, "setPrCorrectUncfgdAreas failed");
+            else
+                success("PR UnCfgAreas", word);
+            break;
+        }
+        case TOKEN_MAXCONCURRENT_PD: {
+            const char *prop = "PR MaxConcurrentPd";
+            int n = intOf(kv);
+            U16 limit = 0;
+            running = adpP->getMaxConfigurablePDs(&limit);
+            if (running == 0 && limit == 0)
+                limit = kDefaultConcurrentLimit;
+            if (running != 0) {
+                failure(prop, running, getfwerrordescription(running));
+            } else if (n < 1 || n > limit) {
+                char msg[100] = {0};
+                std::snprintf(msg, sizeof msg, "Valid range for Concurrent Physical drive is from 1 to %d", limit);
+                failure(prop, -1, msg);
+            } else if (n > 255) {
+                // The record holds the count in one byte.
+                failure(prop, -1, "Valid range for Concurrent Physical drive is from 1 to 255");
+            } else if ((running = adpP->setMaxConcurrentPD(static_cast<U8>(n))) != 0) {
+                failure(prop, running, getfwerrordescription(running));
+            } else {
+                success(prop, std::to_string(n));
+            }
+            break;
+        }
+        case TOKEN_STARTTIME:
+            if (partCount < 4)
+                parts[partCount] = intOf(kv);
+            if (++partCount == 4)
+                setPrStartTime(parts[0], parts[1], parts[2], parts[3]);
+            break;
+        case TOKEN_DELAY: {
+            const char *prop = "PR delay";
+            long long n = std::atoll(kv->getValue().c_str());
+            if (n > 65535) {
+                failure(prop, -1, "Invalid value provided! Valid range is from 0 to 65535");
+            } else if (n < 0) {
+                failure(prop, -1, "Invalid Delay");
+            } else {
+                U32 delay = n == 0 ? 0xFFFFFFFFu : static_cast<U32>(n) * 3600u;
+                running = adpP->setPrExecDelay(delay);
+                if (running != 0) {
+                    failure(prop, running, "setPrExecDelay failed");
+                } else {
+                    char text[64] = {0};
+                    std::snprintf(text, sizeof text, "%ld hours", static_cast<long>(static_cast<int>(delay) / 3600));
+                    success(prop, text);
+                }
+            }
+            break;
+        }
+        case TOKEN_EXCLUDE_VD:
+            setPrExcludedVds(kv->getValue());
+            break;
+        default:
+            break;
+        }
+    }
+}
