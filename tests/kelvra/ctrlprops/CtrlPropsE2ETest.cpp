@@ -1309,4 +1309,89 @@ TEST_F(CtrlProps, PatrolReadSwitchesAreStaged) {
     EXPECT_EQ(fieldOf(w[0], 32, 4), 4u); // bit 6 cleared, bit 2 set
 }
 
+// The consistency-check record the simulated controller holds (hex), once
+// per record write of the journal.
+std::vector<std::string> ccWrites(const std::string &root) {
+    std::vector<std::string> out;
+    std::string journal = testsupport::slurp(root + "/parvelsim/journal.log");
+    std::string state = testsupport::slurp(root + "/parvelsim/state.json");
+    std::smatch held;
+    std::regex record("\"ctrl1\\.cc\":\"([0-9a-f]*)\"");
+    std::string last = std::regex_search(state, held, record) ? held[1].str() : "";
+    std::regex line("opcode=0x01140300[^\n]*status=0x0");
+    for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(last);
+    return out;
+}
+
+struct CcSetCase {
+    const char *cc; // patch of the record before
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    std::vector<std::pair<size_t, uint64_t>> fields; // 32-bit fields of the last write (none: no write)
+};
+
+const CcSetCase kCcSetCases[] = {
+    {"",
+     {"cc=seq"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC Mode|Value=-|ErrMsg=Set start time while enabling CC|ErrCd=255"},
+     {}},
+    {"[0, 1, 1]", {"cc", "delay=24"}, {"Ctrl_Prop=CC delay|Value=24"}, {{156, 86400}}},
+    {"[0, 1, 1]", {"cc", "delay=0"}, {"Ctrl_Prop=CC delay|Value=1193046"}, {{156, 0xFFFFFFFFu}}},
+    {"[0, 1, 2]",
+     {"cc", "delay=1193047"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC delay|Value=-|ErrMsg=Invalid Delay|ErrCd=255"},
+     {}},
+    {"",
+     {"cc", "delay=5"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC delay|Value=-|ErrMsg=CC Schedule mode Disabled|ErrCd=255"},
+     {}},
+    {"[0, 1, 2]", {"cc=off"}, {"Ctrl_Prop=CC Mode|Value=OFF"}, {{0, 0}}},
+};
+
+TEST_F(CtrlProps, ConsistencyCheckSettingsWriteTheRecord) {
+    for (const CcSetCase &c : kCcSetCases) {
+        SCOPED_TRACE(c.args.back());
+        stage(scheduleController("", "", c.cc, ""));
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        std::vector<std::string> written = ccWrites(root_->path());
+        if (c.fields.empty()) {
+            EXPECT_EQ(written, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(written.size(), 1u);
+        for (const auto &f : c.fields)
+            EXPECT_EQ(fieldOf(written[0], f.first, f.first == 0 ? 1 : 4), f.second) << f.first;
+    }
+}
+
+// Enabling the schedule with its start hour, local civil time in either zone.
+TEST_P(CtrlSchedules, ConsistencyCheckEnabledWithItsStart) {
+    stage(scheduleController("", "", "", ""));
+    fe::Run r = run({"set", "cc=seq", "starttime=2024/11/02", "03"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=CC Mode|Value=SEQ",
+                                                       "Ctrl_Prop=CC Starttime|Value=2024/11/02 03:00:00"}))
+        << r.r.out;
+    std::vector<std::string> written = ccWrites(root_->path());
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(fieldOf(written[1], 0, 1), 1u);
+    EXPECT_EQ(fieldOf(written[1], 152, 4), 783831600u);
+    fe::Run shown = run({"show", "cc"});
+    std::vector<std::string> got = rows(shown.r.out);
+    EXPECT_NE(std::find(got.begin(), got.end(), "Ctrl_Prop=CC Next Starttime|Value=11/02/2024, 03:00:00"), got.end())
+        << shown.r.out;
+}
+
+TEST_F(CtrlProps, AbortCcOnErrorIsStaged) {
+    stage(kController);
+    fe::Run r = run({"set", "abortcconerror=off"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=AbortCCOnError|Value=OFF"}) << r.r.out;
+    std::vector<uint8_t> want = baseRecord();
+    want[28] = 0;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
+}
+
 } // namespace

@@ -216,8 +216,7 @@ const U16 kSubOptions[] = {TOKEN_MAXCONCURRENT_PD, TOKEN_MODE,        TOKEN_OBJ_
 const U16 kItOnly[] = {TOKEN_UPDATE_VPD,     TOKEN_SASADD, TOKEN_SASADDHI, TOKEN_TRACERNUMBER,
                        TOKEN_ASSEMBLYNUMBER, TOKEN_SBR,    TOKEN_HTB,      TOKEN_DB};
 // Properties of this command whose settings this build does not make yet.
-const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
-                         TOKEN_ABS,
+const U16 kNotBuilt[] = {TOKEN_ABS,
                          TOKEN_AUTOCONFIG,
                          TOKEN_AUTOPDCACHE,
                          TOKEN_AUTOREBUILD,
@@ -225,7 +224,6 @@ const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
                          TOKEN_BIOSMODE,
                          TOKEN_ALLOWBOOTWITHPINNEDCACHE,
                          TOKEN_CAPTURE_SODPLLOGS,
-                         TOKEN_CC,
                          TOKEN_COPYBACK,
                          TOKEN_DEBUG,
                          TOKEN_DEVICEEXPOSURE,
@@ -446,6 +444,17 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
             success("ExposeEnclDevice", value.text);
         return Outcome::Handled;
     }
+    if (token == TOKEN_CC) {
+        finished = !setCcSchedule();
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_ABORTCCONERROR) {
+        if (int rc = adpP->setAbortCCOnError(value.text == "ON" ? 1 : 0))
+            failure("AbortCCOnError", rc, "setAbortCCOnError failed");
+        else
+            success("AbortCCOnError", value.text);
+        return Outcome::Handled;
+    }
     if (token == TOKEN_PATROLREAD) {
         setPatrolRead(value);
         return Outcome::Handled;
@@ -528,7 +537,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
             i += setTime(keyValues, i);
             continue;
         }
-        switch (setProperty(token, valueOf(kv->getValue()))) {
+        Outcome outcome = setProperty(token, valueOf(kv->getValue()));
+        if (finished)
+            return finishedCode;
+        switch (outcome) {
         case Outcome::Handled:
         case Outcome::SubOption:
             break;

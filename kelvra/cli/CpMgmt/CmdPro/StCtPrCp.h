@@ -39,6 +39,7 @@ private:
     void setPatrolRead(const Value &value);
     void setPrStartTime(int year, int month, int day, int hour);
     void setPrExcludedVds(const std::string &word);
+    bool setCcSchedule();
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
 
@@ -46,6 +47,9 @@ private:
     Controller *controller = nullptr;
     RaidManager *raidManager = nullptr;
     KeyValueAdapter *attrs = nullptr;
+    // Set when a case has answered the whole command itself.
+    bool finished = false;
+    int finishedCode = 0;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;

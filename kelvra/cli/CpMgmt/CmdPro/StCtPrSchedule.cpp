@@ -1,15 +1,18 @@
-// "/cx set patrolread ...": the patrol-read schedule, written option by
-// option, and its two staged switches.
+// "/cx set patrolread ..." and "/cx set cc ...": the patrol-read and
+// consistency-check schedules, written option by option, and the staged
+// switches that belong to them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "AdapterData.h"
 #include "CmdObject.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
+#include "Resource.h"
 #include "StCtPrCp.h"
 #include "VdData.h"
 
@@ -224,4 +227,166 @@ void StCtPrCp::setPatrolRead(const Value &value) {
             break;
         }
     }
+}
+
+// The consistency-check schedule, option by option; false when the mode
+// cannot be read and the command has been answered.
+bool StCtPrCp::setCcSchedule() {
+    DEBUG_LOG(3, "Entering StCtPrCp::setCcSchedule");
+    U8 mode = 0;
+    int rc = adpP->getCcSchedMode(&mode);
+    if (rc != 0) {
+        json::Object row;
+        formOpStat(ctrlID, rc, "", getfwerrordescription(rc), row);
+        arrStat.Insert(row);
+        finishedCode = handleOuput(rc, description);
+        return false;
+    }
+    Resource *terms = Resource::getInstance();
+    std::unique_ptr<ArrayList<U16>> excluded;
+    bool startRefused = false;
+    int parts[4] = {0, 0, 0, 0};
+    int partCount = 0;
+    for (U32 i = 0; i < attrs->count(); ++i) {
+        KeyValue *kv = attrs->get(i);
+        if (kv == nullptr)
+            continue;
+        switch (kv->getKey()) {
+        case TOKEN_MODE: {
+            const char *prop = "CC Mode";
+            std::string word = upper(kv->getValue());
+            bool startFollows = false;
+            for (U32 j = i; j < attrs->count(); ++j)
+                if (attrs->get(j) != nullptr && attrs->get(j)->getKey() == TOKEN_STARTTIME)
+                    startFollows = true;
+            if (mode == 0 && (word == "SEQ" || word == "CONC") && !startFollows) {
+                failure(prop, -1, "Set start time while enabling CC");
+                break;
+            }
+            U8 value = word == "OFF" ? 0 : word == "SEQ" ? 1 : 2;
+            rc = adpP->setCcSchedMode(value, excluded.get(), nullptr, 0xFFFFFFFFu);
+            if (rc != 0) {
+                failure(prop, rc, "setCcSchedMode failed");
+            } else {
+                success(prop, word);
+                adpP->endCtlrPropUpdate();
+                adpP->getCcSchedMode(&mode);
+            }
+            break;
+        }
+        case TOKEN_EXCLUDE_VD: {
+            if (mode == 0) {
+                failure("CC ExcludeVD", -1, "CC Schedule mode Disabled");
+                break;
+            }
+            U8 count = 0;
+            raidManager->getVdCount(&count);
+            VdList *vds = nullptr;
+            if (count == 0 || raidManager->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0) {
+                failure("CC ExcludeVD", -1, "Controller doesn't have any VD");
+                break;
+            }
+            if (kv->getValue() == "none") {
+                excluded.reset(new ArrayList<U16>(4));
+                U32 delay = 0;
+                adpP->getCcSchedExecDelay(&delay);
+                rc = adpP->setCcSchedMode(mode, excluded.get(), nullptr, delay);
+                if (rc != 0)
+                    failure("CC ExcludeVD(None)", rc, "set CC SchedMode failed");
+                else
+                    success("CC ExcludeVD(None)", "Success");
+                break;
+            }
+            excluded.reset(new ArrayList<U16>(4));
+            char invalid[64] = {0};
+            std::snprintf(invalid, sizeof invalid, "Invalid %s Number", terms->STR_VD_OBJ);
+            for (U32 n = 0; n < attrs->count(static_cast<U16>(TOKEN_OBJ_VD)); ++n) {
+                U32 number = static_cast<U32>(intOf(attrs->get(static_cast<U16>(TOKEN_OBJ_VD), n)));
+                char prop[64] = {0};
+                std::snprintf(prop, sizeof prop, "CC ExcludeVD(%d)", static_cast<int>(number));
+                if (!raidManager->isTargetIdValid(static_cast<U8>(number), false)) {
+                    failure(prop, -1, invalid);
+                    continue;
+                }
+                VdId *found = nullptr;
+                for (U32 v = 0; v < vds->getCount() && found == nullptr; ++v) {
+                    VdId *id = dynamic_cast<VdId *>(vds->get(v)->getId());
+                    if (id != nullptr && id->getDisplayId() == number)
+                        found = id;
+                }
+                if (found == nullptr) {
+                    excluded.reset();
+                    failure(prop, -1, invalid);
+                    break;
+                }
+                excluded->add(found->getTargetId());
+                U32 delay = 0;
+                adpP->getCcSchedExecDelay(&delay);
+                rc = adpP->setCcSchedMode(mode, excluded.get(), nullptr, delay);
+                if (rc != 0) {
+                    failure(prop, rc, "set CC SchedMode failed");
+                    break;
+                }
+                success(prop, "Success");
+            }
+            break;
+        }
+        case TOKEN_STARTTIME: {
+            const char *prop = "CC Starttime";
+            if (mode == 0) {
+                if (!startRefused)
+                    failure(prop, -1, "CC Schedule mode Disabled");
+                startRefused = true;
+                break;
+            }
+            if (partCount < 4)
+                parts[partCount] = intOf(kv);
+            if (++partCount != 4)
+                break;
+            if (!validHour(parts[0], parts[1], parts[2], parts[3])) {
+                failure(prop, -1, "Invalid Time");
+                break;
+            }
+            struct tm start;
+            std::memset(&start, 0, sizeof start);
+            start.tm_year = parts[0] - 1900;
+            start.tm_mon = parts[1] - 1;
+            start.tm_mday = parts[2];
+            start.tm_hour = parts[3];
+            rc = adpP->setCcScStartTime(&start);
+            if (rc == kNotInRange) {
+                failure(prop, kNotInRange, "StartTime exceeds the limit");
+            } else if (rc != 0) {
+                failure(prop, rc, "setCcScStartTime failed");
+            } else {
+                char text[64] = {0};
+                std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:00:00", parts[0], parts[1], parts[2], parts[3]);
+                success(prop, text);
+            }
+            break;
+        }
+        case TOKEN_DELAY: {
+            const char *prop = "CC delay";
+            if (mode == 0) {
+                failure(prop, -1, "CC Schedule mode Disabled");
+                break;
+            }
+            U32 hours = static_cast<U32>(intOf(kv));
+            if (hours != 0 && hours > 1193046u) {
+                failure(prop, -1, "Invalid Delay");
+                break;
+            }
+            U32 seconds = hours == 0 ? 0xFFFFFFFFu : hours * 3600u;
+            rc = adpP->setCcScExecDelay(seconds);
+            if (rc != 0)
+                failure(prop, rc, "setCcScExecDelay failed");
+            else
+                success(prop, std::to_string(seconds / 3600u));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return true;
 }

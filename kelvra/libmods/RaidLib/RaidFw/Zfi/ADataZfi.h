@@ -213,6 +213,7 @@ public:
     int getCcSchedNumIteration(U32 *count) override;
     int getCcSchedNumLdDone(U8 *count) override;
     int getCcSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, const tm *start, U32 delay) override;
     int setMaxConcurrentPD(U8 count) override;
     int setSSDPrStatus(U8 options) override;
     int getBootVdId(VdId **id) override;
