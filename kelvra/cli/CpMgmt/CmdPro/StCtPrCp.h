@@ -37,7 +37,8 @@ private:
     U32 setTime(KeyValueAdapter &keyValues, U32 index);
     // Patrol read: off, or the walk over its options; the two switches.
     void setPatrolRead(const Value &value);
-    void setPrStartTime(int year, int month, int day, int hour);
+    // A schedule's start hour from its four parts, with its row.
+    void setStartTime(const char *prop, const int (&parts)[4], bool patrolRead);
     void setPrExcludedVds(const std::string &word);
     bool setCcSchedule();
     void failure(const std::string &prop, int code, const std::string &msg);

@@ -35,38 +35,55 @@ bool validHour(int year, int month, int day, int hour) {
     return day <= days[month - 1];
 }
 
+// The first drive of the list with that display id, or null.
+VdId *vdWithDisplayId(VdList *vds, U32 number) {
+    for (U32 i = 0; i < vds->getCount(); ++i) {
+        VdId *id = dynamic_cast<VdId *>(vds->get(i)->getId());
+        if (id != nullptr && id->getDisplayId() == number)
+            return id;
+    }
+    return nullptr;
+}
+
+// The controller's virtual drives, or null when it has none.
+VdList *configuredVds(RaidManager *rm) {
+    U8 count = 0;
+    rm->getVdCount(&count);
+    VdList *vds = nullptr;
+    if (count == 0 || rm->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0)
+        return nullptr;
+    return vds;
+}
+
 } // namespace
 
-void StCtPrCp::setPrStartTime(int year, int month, int day, int hour) {
-    const char *prop = "PR Starttime";
-    if (!validHour(year, month, day, hour)) {
+void StCtPrCp::setStartTime(const char *prop, const int (&parts)[4], bool patrolRead) {
+    if (!validHour(parts[0], parts[1], parts[2], parts[3])) {
         failure(prop, -1, "Invalid Time");
         return;
     }
     struct tm start;
     std::memset(&start, 0, sizeof start);
-    start.tm_year = year - 1900;
-    start.tm_mon = month - 1;
-    start.tm_mday = day;
-    start.tm_hour = hour;
-    int rc = adpP->setPrStartTime(&start);
+    start.tm_year = parts[0] - 1900;
+    start.tm_mon = parts[1] - 1;
+    start.tm_mday = parts[2];
+    start.tm_hour = parts[3];
+    int rc = patrolRead ? adpP->setPrStartTime(&start) : adpP->setCcScStartTime(&start);
     if (rc == kNotInRange) {
         failure(prop, kNotInRange, "StartTime exceeds the limit");
     } else if (rc != 0) {
-        failure(prop, rc, "setPrStartTime failed");
+        failure(prop, rc, patrolRead ? "setPrStartTime failed" : "setCcScStartTime failed");
     } else {
         char text[64] = {0};
-        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:00:00", year, month, day, hour);
+        std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:00:00", parts[0], parts[1], parts[2], parts[3]);
         success(prop, text);
     }
 }
 
 void StCtPrCp::setPrExcludedVds(const std::string &word) {
     const char *prop = "PR ExcludeVD";
-    U8 count = 0;
-    raidManager->getVdCount(&count);
-    VdList *vds = nullptr;
-    if (count == 0 || raidManager->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0) {
+    VdList *vds = configuredVds(raidManager);
+    if (vds == nullptr) {
         failure(prop, -1, "Controller doesn't have any VD");
         return;
     }
@@ -87,12 +104,7 @@ void StCtPrCp::setPrExcludedVds(const std::string &word) {
             failure(label, -1, "Invalid Vd Number");
             continue;
         }
-        VdId *found = nullptr;
-        for (U32 i = 0; i < vds->getCount() && found == nullptr; ++i) {
-            VdId *id = dynamic_cast<VdId *>(vds->get(i)->getId());
-            if (id != nullptr && id->getDisplayId() == number)
-                found = id;
-        }
+        VdId *found = vdWithDisplayId(vds, static_cast<U32>(number));
         if (found == nullptr) {
             // A number naming no drive drops the whole option.
             failure(label, -1, "Invalid VD Number");
@@ -198,7 +210,7 @@ void StCtPrCp::setPatrolRead(const Value &value) {
             if (partCount < 4)
                 parts[partCount] = intOf(kv);
             if (++partCount == 4)
-                setPrStartTime(parts[0], parts[1], parts[2], parts[3]);
+                setStartTime("PR Starttime", parts, true);
             break;
         case TOKEN_DELAY: {
             const char *prop = "PR delay";
@@ -279,10 +291,8 @@ bool StCtPrCp::setCcSchedule() {
                 failure("CC ExcludeVD", -1, "CC Schedule mode Disabled");
                 break;
             }
-            U8 count = 0;
-            raidManager->getVdCount(&count);
-            VdList *vds = nullptr;
-            if (count == 0 || raidManager->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0) {
+            VdList *vds = configuredVds(raidManager);
+            if (vds == nullptr) {
                 failure("CC ExcludeVD", -1, "Controller doesn't have any VD");
                 break;
             }
@@ -308,12 +318,7 @@ bool StCtPrCp::setCcSchedule() {
                     failure(prop, -1, invalid);
                     continue;
                 }
-                VdId *found = nullptr;
-                for (U32 v = 0; v < vds->getCount() && found == nullptr; ++v) {
-                    VdId *id = dynamic_cast<VdId *>(vds->get(v)->getId());
-                    if (id != nullptr && id->getDisplayId() == number)
-                        found = id;
-                }
+                VdId *found = vdWithDisplayId(vds, number);
                 if (found == nullptr) {
                     excluded.reset();
                     failure(prop, -1, invalid);
@@ -343,26 +348,7 @@ bool StCtPrCp::setCcSchedule() {
                 parts[partCount] = intOf(kv);
             if (++partCount != 4)
                 break;
-            if (!validHour(parts[0], parts[1], parts[2], parts[3])) {
-                failure(prop, -1, "Invalid Time");
-                break;
-            }
-            struct tm start;
-            std::memset(&start, 0, sizeof start);
-            start.tm_year = parts[0] - 1900;
-            start.tm_mon = parts[1] - 1;
-            start.tm_mday = parts[2];
-            start.tm_hour = parts[3];
-            rc = adpP->setCcScStartTime(&start);
-            if (rc == kNotInRange) {
-                failure(prop, kNotInRange, "StartTime exceeds the limit");
-            } else if (rc != 0) {
-                failure(prop, rc, "setCcScStartTime failed");
-            } else {
-                char text[64] = {0};
-                std::snprintf(text, sizeof text, "%02d/%02d/%02d %02d:00:00", parts[0], parts[1], parts[2], parts[3]);
-                success(prop, text);
-            }
+            setStartTime(prop, parts, false);
             break;
         }
         case TOKEN_DELAY: {

@@ -197,6 +197,7 @@ public:
     int setLoadBalanceState(U32 *on) override;
     int getLDRestriction(bool &defaultLimit) override;
     int setLDRestriction(bool defaultLimit) override;
+    int heldCtrlProp2(TZ_CTRL_PROP_2 *&prop2);
     int getEnablePdSpindownAtShutdown(U8 *classes) override;
     int setEnablePdSpindownAtShutdown(U8 classes) override;
     int getEnableInactivityPrint(U8 *on) override;

@@ -110,50 +110,51 @@ int AdapterDataZfi::setLDRestriction(bool defaultLimit) {
     return 0;
 }
 
-int AdapterDataZfi::getEnablePdSpindownAtShutdown(U8 *classes) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getEnablePdSpindownAtShutdown");
+// The held second properties record, read with the first when it is not held.
+int AdapterDataZfi::heldCtrlProp2(TZ_CTRL_PROP_2 *&prop2) {
     int st = getTzCtlrProp();
     if (st != 0)
         return st;
     if (!tzCtrlPropExtPtr_)
         return -1;
-    *classes = tzCtrlPropExtPtr_->ctrlProp2.enablePdSpindownAtShutdown;
+    prop2 = &tzCtrlPropExtPtr_->ctrlProp2;
     return 0;
+}
+
+int AdapterDataZfi::getEnablePdSpindownAtShutdown(U8 *classes) {
+    TZ_CTRL_PROP_2 *p = nullptr;
+    int st = heldCtrlProp2(p);
+    if (st == 0)
+        *classes = p->enablePdSpindownAtShutdown;
+    return st;
 }
 
 int AdapterDataZfi::setEnablePdSpindownAtShutdown(U8 classes) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setEnablePdSpindownAtShutdown");
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    if (!tzCtrlPropExtPtr_)
-        return -1;
-    tzCtrlPropExtPtr_->ctrlProp2.enablePdSpindownAtShutdown = classes;
-    tzCtrlPropertiesExtChanged_ = true;
-    return 0;
+    TZ_CTRL_PROP_2 *p = nullptr;
+    int st = heldCtrlProp2(p);
+    if (st == 0) {
+        p->enablePdSpindownAtShutdown = classes;
+        tzCtrlPropertiesExtChanged_ = true;
+    }
+    return st;
 }
 
 int AdapterDataZfi::getEnableInactivityPrint(U8 *on) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getEnableInactivityPrint");
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    if (!tzCtrlPropExtPtr_)
-        return -1;
-    *on = static_cast<U8>(tzCtrlPropExtPtr_->ctrlProp2.OnOffProperties.enableInactivityPrint);
-    return 0;
+    TZ_CTRL_PROP_2 *p = nullptr;
+    int st = heldCtrlProp2(p);
+    if (st == 0)
+        *on = static_cast<U8>(p->OnOffProperties.enableInactivityPrint);
+    return st;
 }
 
 int AdapterDataZfi::setEnableInactivityPrint(U8 on) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setEnableInactivityPrint");
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    if (!tzCtrlPropExtPtr_)
-        return -1;
-    tzCtrlPropExtPtr_->ctrlProp2.OnOffProperties.enableInactivityPrint = on & 1u;
-    tzCtrlPropertiesExtChanged_ = true;
-    return 0;
+    TZ_CTRL_PROP_2 *p = nullptr;
+    int st = heldCtrlProp2(p);
+    if (st == 0) {
+        p->OnOffProperties.enableInactivityPrint = on & 1u;
+        tzCtrlPropertiesExtChanged_ = true;
+    }
+    return st;
 }
 
 int AdapterDataZfi::getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) {
