@@ -20,6 +20,8 @@
 #include "SimFirmwareBbu.h"
 #include "SimFirmwareEvents.h"
 #include "SimFirmwareLogs.h"
+#include "SimCtrlPages.h"
+#include "SimCtrlSchedule.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
@@ -973,6 +975,21 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
+    case 0x01080101: { // the controller's clock: as last set, else the scenario's
+        uint32_t st = kOk;
+        const Json *source = nullptr;
+        parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source);
+        applyPatch(reply, source);
+        reply = storedOr(s, ctrlId, "time", reply);
+        break;
+    }
+    case 0x01080102: {
+        read = false;
+        if (!data || len < 8)
+            return kFwInvalidParameter;
+        s.stateSet(ctrlKey(ctrlId, "time"), hex(std::vector<uint8_t>(data, data + 8)));
+        break;
+    }
     case 0x010E8481: {
         reply.assign(24, 0);
         put8(reply, 0, c.u("oem", 0));
@@ -1252,7 +1269,9 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
             break;
-        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
+        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
+            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
+            !parvelsim::ctrlScheduleStatus(c, opcode, reply))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;
