@@ -7,7 +7,11 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITCpDelVD.h"
+#include "ITForeignCp.h"
 #include "ITShwDrvCp.h"
+#include "ITStartVdOpCp.h"
+#include "ITStopVdOpCp.h"
 #include "ITStBootDevCp.h"
 #include "ITStCtPrCp.h"
 #include "ITStVpdCp.h"
@@ -68,12 +72,12 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
     CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
-    CpSubRegistration<PendingCp<PENDING_ITCpDelVD>> r21;
+    CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<PendingCp<PENDING_ITAddHSPCp>> r22;
     CpSubRegistration<PendingCp<PENDING_ITDeleteHSPCp>> r23;
-    CpSubRegistration<PendingCp<PENDING_ITForeignCp>> r24;
-    CpSubRegistration<PendingCp<PENDING_ITStartVdOpCp>> r25;
-    CpSubRegistration<PendingCp<PENDING_ITStopVdOpCp>> r26;
+    CpSubRegistration<ITForeignCp> r24;
+    CpSubRegistration<ITStartVdOpCp> r25;
+    CpSubRegistration<ITStopVdOpCp> r26;
     CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
     CpSubRegistration<PendingCp<PENDING_ITAddVdCp>> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
