@@ -7,6 +7,7 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITAddVdCp.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITShwDrvCp.h"
@@ -79,7 +80,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITStartVdOpCp> r25;
     CpSubRegistration<ITStopVdOpCp> r26;
     CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
-    CpSubRegistration<PendingCp<PENDING_ITAddVdCp>> r28;
+    CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;

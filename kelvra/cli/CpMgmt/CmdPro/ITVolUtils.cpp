@@ -199,6 +199,20 @@ int getLdPartitionInfo(int ctrlType, U32 ctrlId, U32 osDrvNo, U32 ldNumber, bool
     return 0;
 }
 
+int getConfigDataInfo(int ctrlType, U32 ctrlId, std::vector<U8> &config) {
+    ZV_LIB_CMD_PARAM_T req;
+    frame(req, ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, ctrlId, config.data(), static_cast<U32>(config.size()));
+    int st = static_cast<int>(sendRequest(ctrlType, req));
+    if (st != 0)
+        return st;
+    const U32 size = kelvra::util::ByteReader(config.data(), config.size()).le32(0);
+    if (size <= config.size())
+        return 0;
+    config.assign(size, 0);
+    frame(req, ZV_CONFIG_CMD_TYPE, ZV_READ_CONFIG, ctrlId, config.data(), size);
+    return static_cast<int>(sendRequest(ctrlType, req));
+}
+
 int getForeignCfgCount(int ctrlType, U32 ctrlId, U16 &count, TZ_FOREIGN_CFG_GUIDS *guids) {
     std::memset(guids, 0, sizeof *guids);
     ZV_LIB_CMD_PARAM_T req;

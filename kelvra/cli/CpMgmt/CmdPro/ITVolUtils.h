@@ -34,6 +34,10 @@ int getLdDistributionList(int ctrlType, U32 ctrlId, std::vector<DriveMapEntry> &
 const U32 PARTITION_INFO_SIZE = 14344;
 int getLdPartitionInfo(int ctrlType, U32 ctrlId, U32 osDrvNo, U32 ldNumber, bool &bootable);
 
+// The current configuration: the record read at the buffer's size, then again
+// at its own size when larger.
+int getConfigDataInfo(int ctrlType, U32 ctrlId, std::vector<U8> &config);
+
 int getForeignCfgCount(int ctrlType, U32 ctrlId, U16 &count, TZ_FOREIGN_CFG_GUIDS *guids);
 int importForeignCfg(int ctrlType, U32 ctrlId, U8 index);
 int clearForeignCfg(int ctrlType, U32 ctrlId, U8 index);
