@@ -10,6 +10,7 @@
 #include "ITAddVdCp.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
+#include "ITSetVdCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStartVdOpCp.h"
 #include "ITStopVdOpCp.h"
@@ -79,7 +80,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITForeignCp> r24;
     CpSubRegistration<ITStartVdOpCp> r25;
     CpSubRegistration<ITStopVdOpCp> r26;
-    CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
+    CpSubRegistration<ITSetVdCp> r27;
     CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;

@@ -234,3 +234,29 @@ TEST_F(IrVol, RefusedConsistencyCheckGivesItsRow) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+// The IR library does not serve the configuration-page pass-through yet: the
+// read of BIOS page 2 fails, and the command says so with that status.
+TEST_F(IrVol, BootVolumeReportsAFailedPageRead) {
+    start(kTwoVolumes, twoHostDisks());
+    for (const char *value : {"bootdrive=on", "bootdrive=off"}) {
+        SCOPED_TRACE(value);
+        testsupport::RunResult r = kelvra({"/c0/v1", "set", value});
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_NE(r.out.find("/c0/v1 Failure 32782 Set Boot VD failed"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(count({"page=0x02.2"}), 0u);
+}
+
+TEST_F(IrVol, BootVolumeIsOneVolume) {
+    start(kTwoVolumes, twoHostDisks());
+    testsupport::RunResult r = kelvra({"/c0/vall", "set", "bootdrive=on"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Only one VD can be set/unset as Boot Drive.");
+}
+
+} // namespace
+} // namespace irlib
