@@ -7,7 +7,9 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
+#include "ITDeleteHSPCp.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
@@ -75,8 +77,8 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
     CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
     CpSubRegistration<ITCpDelVD> r21;
-    CpSubRegistration<PendingCp<PENDING_ITAddHSPCp>> r22;
-    CpSubRegistration<PendingCp<PENDING_ITDeleteHSPCp>> r23;
+    CpSubRegistration<ITAddHSPCp> r22;
+    CpSubRegistration<ITDeleteHSPCp> r23;
     CpSubRegistration<ITForeignCp> r24;
     CpSubRegistration<ITStartVdOpCp> r25;
     CpSubRegistration<ITStopVdOpCp> r26;

@@ -260,3 +260,24 @@ TEST_F(IrVol, BootVolumeIsOneVolume) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+// The IR library does not serve enclosure and drive information yet: the
+// drive selection fails and no spare action is sent.
+TEST_F(IrVol, HotSparesFailWhileTheSelectionCannotBeRead) {
+    start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4}])",
+          twoHostDisks());
+    for (const char *verb : {"add", "delete"}) {
+        SCOPED_TRACE(verb);
+        testsupport::RunResult r = kelvra({"/c0/s4", verb, "hotsparedrive"});
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Failed to get enclosure information");
+    }
+    EXPECT_EQ(count({"raid=0x1d"}), 0u);
+    EXPECT_EQ(count({"raid=0x1e"}), 0u);
+}
+
+} // namespace
+} // namespace irlib

@@ -213,6 +213,24 @@ int getConfigDataInfo(int ctrlType, U32 ctrlId, std::vector<U8> &config) {
     return static_cast<int>(sendRequest(ctrlType, req));
 }
 
+namespace {
+int hspRequest(int ctrlType, U32 ctrlId, U8 cmd, U16 deviceId, U16 seqNum) {
+    ZV_LIB_CMD_PARAM_T req;
+    frame(req, ZV_PD_CMD_TYPE, cmd, ctrlId, nullptr, 0);
+    req.pdRef.deviceId = deviceId;
+    req.pdRef.seqNum = seqNum;
+    return static_cast<int>(sendRequest(ctrlType, req));
+}
+} // namespace
+
+int makeHotspare(int ctrlType, U32 ctrlId, U16 deviceId, U16 seqNum) {
+    return hspRequest(ctrlType, ctrlId, ZV_MAKE_GLOBAL_HOTSPARE, deviceId, seqNum);
+}
+
+int removeHotspare(int ctrlType, U32 ctrlId, U16 deviceId, U16 seqNum) {
+    return hspRequest(ctrlType, ctrlId, ZV_REMOVE_HOTSPARE, deviceId, seqNum);
+}
+
 int getForeignCfgCount(int ctrlType, U32 ctrlId, U16 &count, TZ_FOREIGN_CFG_GUIDS *guids) {
     std::memset(guids, 0, sizeof *guids);
     ZV_LIB_CMD_PARAM_T req;

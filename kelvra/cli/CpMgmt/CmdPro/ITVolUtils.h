@@ -38,6 +38,9 @@ int getLdPartitionInfo(int ctrlType, U32 ctrlId, U32 osDrvNo, U32 ldNumber, bool
 // at its own size when larger.
 int getConfigDataInfo(int ctrlType, U32 ctrlId, std::vector<U8> &config);
 
+int makeHotspare(int ctrlType, U32 ctrlId, U16 deviceId, U16 seqNum);
+int removeHotspare(int ctrlType, U32 ctrlId, U16 deviceId, U16 seqNum);
+
 int getForeignCfgCount(int ctrlType, U32 ctrlId, U16 &count, TZ_FOREIGN_CFG_GUIDS *guids);
 int importForeignCfg(int ctrlType, U32 ctrlId, U8 index);
 int clearForeignCfg(int ctrlType, U32 ctrlId, U8 index);
