@@ -106,8 +106,9 @@ TEST_F(IrAddVd, RefusalsSendNothing) {
          "VD name cannot exceed more than 15 characters"},
         {true, {"/c0", "add", "vd", "r1", "drives=0-2"}, "Cannot create configuration with 3 drive(s)"},
         {true, {"/c0", "add", "vd", "r0", "drives=0,7"}, "Invalid PDs specified"},
-        // The library does not serve drive information on IR controllers yet.
-        {true, {"/c0", "add", "vd", "r0", "drives=0-1"}, "Failed to get PD Information"},
+        // The drives of this scenario are refused by the library's own checks
+        // with a status outside the text table.
+        {true, {"/c0", "add", "vd", "r0", "drives=0-1"}, "Invalid data"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);

@@ -24,19 +24,15 @@ ITAddHSPCp *ITAddHSPCp::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITAddHSPCp() : nullptr;
 }
 
-ArrayList<unsigned short> *ITAddHSPCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_ADD_HSP_DRIVE);
-    return list;
-}
+ArrayList<unsigned short> *ITAddHSPCp::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_ADD_HSP_DRIVE); }
 
 int ITAddHSPCp::runHsp(CpController *cpController, ParsedObject *parsedObject, bool add) {
     const char *name = add ? "ITAddHSPCp::process" : "ITDeleteHSPCp::process";
     DEBUG_LOG(INFO, "Entering %s", name);
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Unsupported command");
     TZ_CTRL_INFO info;
     if (!ctrlHoldsVolumes(*this, ctrlType, ctrlId, info))

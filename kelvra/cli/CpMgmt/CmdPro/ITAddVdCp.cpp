@@ -98,18 +98,14 @@ ITAddVdCp *ITAddVdCp::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITAddVdCp() : nullptr;
 }
 
-ArrayList<unsigned short> *ITAddVdCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_ADD_VD);
-    return list;
-}
+ArrayList<unsigned short> *ITAddVdCp::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_ADD_VD); }
 
 int ITAddVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(INFO, "Entering ITAddVdCp::process");
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Unsupported command");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     std::vector<U8> pdList;

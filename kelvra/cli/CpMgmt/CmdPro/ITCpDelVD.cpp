@@ -17,18 +17,14 @@ ITCpDelVD *ITCpDelVD::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITCpDelVD() : nullptr;
 }
 
-ArrayList<unsigned short> *ITCpDelVD::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_DEL_VD);
-    return list;
-}
+ArrayList<unsigned short> *ITCpDelVD::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_DEL_VD); }
 
 int ITCpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(INFO, "Entering ITCpDelVD::process");
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Unsupported command");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     TZ_CTRL_INFO info;

@@ -1,6 +1,7 @@
 #include "ITDeleteHSPCp.h"
 
 #include "ITUtils.h"
+#include "ITVolUtils.h"
 #include "KlvTokens.h"
 
 ITDeleteHSPCp *ITDeleteHSPCp::create(unsigned short controllerType) {
@@ -8,7 +9,5 @@ ITDeleteHSPCp *ITDeleteHSPCp::create(unsigned short controllerType) {
 }
 
 ArrayList<unsigned short> *ITDeleteHSPCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_DELETE_HSP_DRIVE);
-    return list;
+    return ITUtils::tokenIdList(TOKEN_CPID_DELETE_HSP_DRIVE);
 }

@@ -127,11 +127,7 @@ ITForeignCp *ITForeignCp::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITForeignCp() : nullptr;
 }
 
-ArrayList<unsigned short> *ITForeignCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_FOREIGN);
-    return list;
-}
+ArrayList<unsigned short> *ITForeignCp::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_FOREIGN); }
 
 int ITForeignCp::returnStatus(int retCode, const std::string &opStat) {
     std::string desc = opStat;
@@ -193,8 +189,8 @@ int ITForeignCp::process(CpController *cpController, ParsedObject *parsedObject)
     DEBUG_LOG(INFO, "Entering ITForeignCp::process");
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Unsupported command");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     TZ_CTRL_INFO info;

@@ -7,6 +7,7 @@
 
 #include "CmdObject.h"
 #include "DebugLog.h"
+#include "ITStBootDevCp.h"
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
@@ -37,22 +38,18 @@ ITSetVdCp *ITSetVdCp::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITSetVdCp() : nullptr;
 }
 
-ArrayList<unsigned short> *ITSetVdCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_SET_VD_PROPERTY);
-    return list;
-}
+ArrayList<unsigned short> *ITSetVdCp::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_SET_VD_PROPERTY); }
 
 U8 ITSetVdCp::readLDMappingMode(U16 flags, int modePosition, int numModeBits) {
-    return static_cast<U8>((flags >> (modePosition - 1)) & ((1u << numModeBits) - 1));
+    return ITStBootDevCp::readMappingMode(flags, modePosition, numModeBits);
 }
 
 int ITSetVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(INFO, "Entering ITSetVdCp::process");
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Un-supported command");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (attrs.count(TOKEN_BOOTDRIVE) == 0)

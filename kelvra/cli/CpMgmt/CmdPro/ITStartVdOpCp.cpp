@@ -15,19 +15,15 @@ ITStartVdOpCp *ITStartVdOpCp::create(unsigned short controllerType) {
     return servesItType(controllerType) ? new ITStartVdOpCp() : nullptr;
 }
 
-ArrayList<unsigned short> *ITStartVdOpCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_START_VD_OPERATION);
-    return list;
-}
+ArrayList<unsigned short> *ITStartVdOpCp::getSupportedTokenId() { return tokenIdList(TOKEN_CPID_START_VD_OPERATION); }
 
 int ITStartVdOpCp::runCc(CpController *cpController, ParsedObject *parsedObject, bool start) {
     const char *name = start ? "ITStartVdOpCp::process" : "ITStopVdOpCp::process";
     DEBUG_LOG(INFO, "Entering %s", name);
     int ctrlType = 0;
     U32 ctrlId = 0;
-    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+    CmdObject *cmd = itCommand(cpController, parsedObject, ctrlType, ctrlId);
+    if (cmd == nullptr)
         return handleOuput(-1, "Unsupported command");
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (attrs.count(TOKEN_CC) == 0)

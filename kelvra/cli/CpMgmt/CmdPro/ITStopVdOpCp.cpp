@@ -1,6 +1,7 @@
 #include "ITStopVdOpCp.h"
 
 #include "ITUtils.h"
+#include "ITVolUtils.h"
 #include "KlvTokens.h"
 
 ITStopVdOpCp *ITStopVdOpCp::create(unsigned short controllerType) {
@@ -8,7 +9,5 @@ ITStopVdOpCp *ITStopVdOpCp::create(unsigned short controllerType) {
 }
 
 ArrayList<unsigned short> *ITStopVdOpCp::getSupportedTokenId() {
-    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
-    list->add(TOKEN_CPID_STOP_VD_OPERATION);
-    return list;
+    return ITUtils::tokenIdList(TOKEN_CPID_STOP_VD_OPERATION);
 }

@@ -6,7 +6,9 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "MWCliRootCp.h"
+#include "ArList.h"
 #include "ByteReader.h"
+#include "CmdObject.h"
 
 namespace ITUtils {
 
@@ -264,6 +266,19 @@ int readForeignConfigData(int ctrlType, U32 ctrlId, U8 cmd, std::vector<U8> &out
     out.assign(size, 0);
     frame(req, ZV_CONFIG_CMD_TYPE, cmd, ctrlId, out.data(), size);
     return static_cast<int>(sendRequest(ctrlType, req));
+}
+
+CmdObject *itCommand(CpController *cpController, ParsedObject *parsedObject, int &ctrlType, U32 &ctrlId) {
+    CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
+    if (!ctrlOf(cpController, ctrlType, ctrlId) || cmd == nullptr || cmd->getAttributeList() == nullptr)
+        return nullptr;
+    return cmd;
+}
+
+ArrayList<unsigned short> *tokenIdList(unsigned short id) {
+    ArrayList<unsigned short> *list = new ArrayList<unsigned short>(4);
+    list->add(id);
+    return list;
 }
 
 bool ctrlHoldsVolumes(MWCliRootCp &cp, int ctrlType, U32 ctrlId, TZ_CTRL_INFO &info) {

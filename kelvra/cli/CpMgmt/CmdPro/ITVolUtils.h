@@ -7,7 +7,12 @@
 #include "TzStructs.h"
 #include "ZvLibCmd.h"
 
+class CmdObject;
+class CpController;
 class MWCliRootCp;
+class ParsedObject;
+template <typename T>
+class ArrayList;
 
 namespace ITUtils {
 
@@ -50,6 +55,12 @@ int readForeignConfigData(int ctrlType, U32 ctrlId, U8 cmd, std::vector<U8> &out
 
 // The common start of the volume commands: controller information and the
 // refusal of a controller without volumes. False when refused (reported).
+// The command and its controller's type and library id; null when the
+// controller is no IT or IR controller or the command has no attributes.
+CmdObject *itCommand(CpController *cpController, ParsedObject *parsedObject, int &ctrlType, U32 &ctrlId);
+// A new list holding the one processor id.
+ArrayList<unsigned short> *tokenIdList(unsigned short id);
+
 bool ctrlHoldsVolumes(MWCliRootCp &cp, int ctrlType, U32 ctrlId, TZ_CTRL_INFO &info);
 
 } // namespace ITUtils
