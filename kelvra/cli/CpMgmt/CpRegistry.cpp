@@ -14,7 +14,15 @@
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITAddHSPCp.h"
+#include "ITAddVdCp.h"
+#include "ITDeleteHSPCp.h"
+#include "ITCpDelVD.h"
+#include "ITForeignCp.h"
+#include "ITSetVdCp.h"
 #include "ITShwDrvCp.h"
+#include "ITStartVdOpCp.h"
+#include "ITStopVdOpCp.h"
 #include "ITStBootDevCp.h"
 #include "ITStCtPrCp.h"
 #include "ITStVpdCp.h"
@@ -84,14 +92,14 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
     CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
-    CpSubRegistration<PendingCp<PENDING_ITCpDelVD>> r21;
-    CpSubRegistration<PendingCp<PENDING_ITAddHSPCp>> r22;
-    CpSubRegistration<PendingCp<PENDING_ITDeleteHSPCp>> r23;
-    CpSubRegistration<PendingCp<PENDING_ITForeignCp>> r24;
-    CpSubRegistration<PendingCp<PENDING_ITStartVdOpCp>> r25;
-    CpSubRegistration<PendingCp<PENDING_ITStopVdOpCp>> r26;
-    CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
-    CpSubRegistration<PendingCp<PENDING_ITAddVdCp>> r28;
+    CpSubRegistration<ITCpDelVD> r21;
+    CpSubRegistration<ITAddHSPCp> r22;
+    CpSubRegistration<ITDeleteHSPCp> r23;
+    CpSubRegistration<ITForeignCp> r24;
+    CpSubRegistration<ITStartVdOpCp> r25;
+    CpSubRegistration<ITStopVdOpCp> r26;
+    CpSubRegistration<ITSetVdCp> r27;
+    CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
