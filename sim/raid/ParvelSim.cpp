@@ -19,6 +19,7 @@
 #include "SimPropsRace.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwarePd.h"
+#include "SimFirmwarePdPages.h"
 
 using parvelsim::Json;
 using parvelsim::readFile;
@@ -464,6 +465,8 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     put8(b, 370, j.s("media", "HDD") == "SSD" ? 1 : 0);
     put8(b, 401, interfaceCode(j.s("interface", "SAS")));
     put16(b, 404, j.u("blockSize", 512));
+    if (!d.isEnclosure)
+        parvelsim::pdInfoExtras(j, b);
     applyPatch(b, &j);
     return b;
 }
@@ -1205,6 +1208,11 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     default: {
         uint32_t st = kOk;
         const Json *source = nullptr;
+        if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
+            if (st != kOk)
+                return st;
+            break;
+        }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
             return kFwInvalidDcmd;
         if (st != kOk)
@@ -1367,7 +1375,7 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
                 reply[3] = static_cast<uint8_t>(serial.size());
                 std::memcpy(reply.data() + 4, serial.data(), serial.size());
             } else if (cdb[2] == 0x00) {
-                reply = {pd[4], 0x00, 0x00, 0x02, 0x00, 0x80};
+                reply = parvelsim::vpdPageList(*d->j, pd[4]);
             }
         } else {
             reply.assign(pd.begin() + 4, pd.begin() + 4 + 96);
@@ -1384,11 +1392,27 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
             return scsiReply(rec, reply, n);
         }
     }
+    bool rejected = false;
+    if (!d->isEnclosure && parvelsim::pdDrivePage(*d->j, cdb, cdbLen, reply, rejected)) {
+        if (rejected)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+}
+
+// SATA and NVMe pass-through to the drive whose device id the record names.
+uint32_t drivePassThrough(const Json &c, Request &r)
+{
+    uint16_t target = r.cmd == 2 ? r.pData[0] : get16(r.pData);
+    for (const Drive &d : devices(c))
+        if (!d.isEnclosure && d.deviceId == target)
+            return r.cmd == 2 ? parvelsim::pdStp(*d.j, r.pData, r.dataSize) : parvelsim::pdNvme(*d.j, r.pData, r.dataSize);
+    return kFwDeviceNotFound;
 }
 
 uint32_t process(Request &r, JournalEntry &e)
@@ -1515,6 +1539,8 @@ uint32_t process(Request &r, JournalEntry &e)
             std::snprintf(b, sizeof b, "\tfisResponseLen=%u\tdataLen=%u", get32(r.pData + 32), get32(r.pData + 36));
             e.extra = b;
         }
+        if ((r.cmd == 2 && r.dataSize >= 40) || (r.cmd == 4 && r.dataSize >= 228))
+            return drivePassThrough(*c, r);
         return kInvalidCmd;
     }
     return kInvalidCmd;
