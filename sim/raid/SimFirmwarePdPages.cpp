@@ -1,5 +1,6 @@
 #include "SimFirmwarePdPages.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -78,6 +79,16 @@ void putIdentification(const Json &drive, std::vector<uint8_t> &rec) {
         put8(rec, at + 8 + i, static_cast<uint8_t>(name[i]));
 }
 
+// A 64-bit value given as a hex string (a JSON number holds only 53 bits).
+uint64_t wide(const Json &j, const char *key) {
+    const Json *v = j.get(key);
+    if (v == nullptr)
+        return 0;
+    if (v->kind == Json::String)
+        return std::strtoull(v->str.c_str(), nullptr, 16);
+    return j.u(key);
+}
+
 // Self tests started and the REQUEST SENSE answers still to report one in
 // progress, per drive, for the life of the process.
 std::map<uint64_t, uint64_t> &selfTestPolls() {
@@ -93,11 +104,13 @@ void pdInfoExtras(const Json &drive, std::vector<uint8_t> &rec) {
         size_t at;
         unsigned width;
     } fields[] = {
-        {"deviceSpeed", 167, 1},  {"mediaErrors", 168, 4},    {"otherErrors", 172, 4},  {"predFail", 176, 4},
-        {"lastPredFailSeq", 180, 4}, {"linkSpeed", 187, 1},   {"temperature", 402, 1},  {"emulatedBlockSize", 403, 1},
-        {"width", 406, 1},        {"properties", 408, 4},     {"shieldCounter", 420, 1}, {"linkSpeedOther", 421, 1},
-        {"boxNumber", 428, 1},    {"ssdPercentUsed", 429, 1}, {"ssdLifeDays", 430, 2},  {"pendingDefects", 444, 4},
-        {"security", 368, 2},     {"satBridge", 400, 1},      {"powerState", 358, 1},
+        {"deviceSpeed", 167, 1},    {"mediaErrors", 168, 4},       {"otherErrors", 172, 4},
+        {"predFail", 176, 4},       {"lastPredFailSeq", 180, 4},   {"linkSpeed", 187, 1},
+        {"temperature", 402, 1},    {"emulatedBlockSize", 403, 1}, {"width", 406, 1},
+        {"properties", 408, 4},     {"shieldCounter", 420, 1},     {"linkSpeedOther", 421, 1},
+        {"boxNumber", 428, 1},      {"ssdPercentUsed", 429, 1},    {"ssdLifeDays", 430, 2},
+        {"pendingDefects", 444, 4}, {"security", 368, 2},          {"satBridge", 400, 1},
+        {"powerState", 358, 1},
     };
     for (const auto &f : fields)
         if (drive.has(f.key))
@@ -121,7 +134,7 @@ void pdInfoExtras(const Json &drive, std::vector<uint8_t> &rec) {
                 broken |= static_cast<uint8_t>(1u << i);
             put8(rec, 194 + i, paths[i].u("connector", 0xFF));
             put8(rec, 196 + i, paths[i].u("port", 0));
-            putLe(rec, 200 + 8 * i, 8, paths[i].u("sasAddr", 0));
+            putLe(rec, 200 + 8 * i, 8, wide(paths[i], "sasAddr"));
         }
         if (drive.flag("widePort"))
             broken |= 0x80;
@@ -133,7 +146,9 @@ void pdInfoExtras(const Json &drive, std::vector<uint8_t> &rec) {
 }
 
 std::vector<uint8_t> vpdPageList(const Json &drive, uint8_t devType) {
-    std::vector<uint8_t> pages = {0x00, 0x80};
+    std::vector<uint8_t> pages = {0x00};
+    if (!drive.flag("noUnitSerial"))
+        pages.push_back(0x80);
     if (drive.has("release"))
         pages.push_back(0xC0);
     std::vector<uint8_t> reply = {devType, 0x00, 0x00, static_cast<uint8_t>(pages.size())};
@@ -330,8 +345,8 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
         reply.assign(32, 0);
         putLe(reply, 0, 4, 32);
         reply[4] = static_cast<uint8_t>(drive->u("mediaType", 2));
-        static const char *const keys[] = {"flashType", "tempWarning", "tempError",     "lifeCurve",
-                                           "lifeLeft",  "lifeWarning", "lifeError",     "lifePrecision"};
+        static const char *const keys[] = {"flashType", "tempWarning", "tempError", "lifeCurve",
+                                           "lifeLeft",  "lifeWarning", "lifeError", "lifePrecision"};
         for (size_t i = 0; i < 8; ++i)
             reply[8 + i] = static_cast<uint8_t>(f->u(keys[i], 0));
         putLe(reply, 16, 2, f->u("status", 0));
@@ -346,7 +361,7 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
     const uint32_t type = rd32(mbox + 4);
     if (type == 4) {
         reply.assign(256, 0);
-        static const char *const avg[] = {"iops",     "kBps",      "tResp",     "posted",    "iopsRead",
+        static const char *const avg[] = {"iops",      "kBps",     "tResp",     "posted",    "iopsRead",
                                           "iopsWrite", "kBpsRead", "kBpsWrite", "tRespRead", "tRespWrite"};
         for (size_t i = 0; i < 10; ++i)
             putLe(reply, 4 * i, 4, dpm->u(avg[i], 0));

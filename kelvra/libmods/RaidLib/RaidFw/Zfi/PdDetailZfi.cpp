@@ -275,8 +275,8 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
             text = appended(reinterpret_cast<const U8 *>(release), 8);
         attr["Firmware Release Number"] = json::String(text.empty() ? "NA" : text);
     } else if (rec.interfaceType == kIntfNvme) {
-        attr["Firmware Revision"] = json::String(gotIdentify ? filtered(identify.data() + 64, 8)
-                                                             : appended(rec.inquiryData + 32, 4));
+        attr["Firmware Revision"] =
+            json::String(gotIdentify ? filtered(identify.data() + 64, 8) : appended(rec.inquiryData + 32, 4));
     }
 
     attr["Raw size"] = json::String(capacityText(rec.rawSize, rec.userDataBlockSize));
@@ -393,8 +393,8 @@ void PdDataZfi::policySection(json::Object &policy, Adapter *adp, const CLI_ENCL
         policy["Successful diagnostics completion on"] = json::String("N/A");
     } else {
         char text[64];
-        std::snprintf(text, sizeof text, "%d%s%d%s%d%s %d%s%d%s%d\n", ts.month, "-", ts.day, "-", ts.year, " ",
-                      ts.hour, ":", ts.min, ":", ts.sec);
+        std::snprintf(text, sizeof text, "%d%s%d%s%d%s %d%s%d%s%d\n", ts.month, "-", ts.day, "-", ts.year, " ", ts.hour,
+                      ":", ts.min, ":", ts.sec);
         policy["Successful diagnostics completion on"] = json::String(text);
     }
     const U16 sec = rec.security;

@@ -198,9 +198,7 @@ int PdDataZfi::getSATAPDRevision(U8 *block, U8 *count) {
         return st;
     // Serial number (words 10-19), model (27-46), firmware revision (23-26),
     // each word's two bytes exchanged.
-    static const struct {
-        size_t from, len;
-    } parts[] = {{20, 20}, {54, 40}, {46, 8}};
+    static const struct { size_t from, len; } parts[] = {{20, 20}, {54, 40}, {46, 8}};
     size_t at = 0;
     for (const auto &p : parts)
         for (size_t i = 0; i < p.len; ++i)
@@ -247,8 +245,7 @@ int PdDataZfi::HandleSmartCommand(Commands command, bool dataTransfer, U8 *buffe
 
 int PdDataZfi::SmartGetCommandStatus(U32 retries) {
     (void)retries;
-    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::SmartGetCommandStatus) ",
-              pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::SmartGetCommandStatus) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
     U8 scratch[512] = {};
     return HandleSmartCommand(SMART_READ_LOG, false, scratch, sizeof scratch);
 }

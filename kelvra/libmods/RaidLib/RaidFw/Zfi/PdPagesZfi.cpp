@@ -194,7 +194,7 @@ int PdDataZfi::getNVMeIdentityData(U8 *buffer) {
     cmd.revision = 1;
     cmd.NVMeEncapSize = 0x40;
     cmd.NVMeEncapErrorReplySize = 0x30;
-    cmd.NVMeEncapCommand[0] = 0x06; // Identify
+    cmd.NVMeEncapCommand[0] = 0x06;  // Identify
     cmd.NVMeEncapCommand[40] = 0x01; // the controller data structure
     NvmeZfiDpParams req(ZFI_CMD_OP_NVME, target(), sizeof cmd, &cmd, 4096, buffer, ZFI_DIR_READ, 0x32, 0, nullptr, 0,
                         0);
