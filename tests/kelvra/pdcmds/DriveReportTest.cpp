@@ -466,16 +466,164 @@ TEST_F(DriveReports, PowerOnHours) {
         EXPECT_EQ(c.answer, body(r));
         const std::string warning = "Starting self test and retrieving POH of the drive.Please wait..";
         EXPECT_EQ(!c.ignoreSelfTest, r.r.out.find(warning) != std::string::npos);
-        std::string journal = testsupport::slurp(tr->path() + "/parvelsim/journal.log");
-        auto count = [&](const std::string &cdb) {
-            size_t n = 0;
-            for (size_t p = journal.find(cdb); p != std::string::npos; p = journal.find(cdb, p + 1))
-                ++n;
-            return n;
-        };
-        EXPECT_EQ(c.selfTests, count("cdb=1D2000"));
-        EXPECT_EQ(c.senseReads, count("cdb=030000"));
+        EXPECT_EQ(c.selfTests, journalCount("cdb=1D2000"));
+        EXPECT_EQ(c.senseReads, journalCount("cdb=030000"));
     }
+}
+
+// The report scenario with PHY counters on the SAS drive in slot 0 (two
+// phys), SATA PHY events on the drive in slot 2 (one without description,
+// one vendor-specific, one of id 1) and error counters on slot 0.
+std::string counterScenario() {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 5242880], [1516, 4, 534528], [1956, 4, 128], [2120, 4, 67108864]]}, "enclosures": [{"deviceId": 252, "slotCount": 12}], "drives": [
+   {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "seqNum": 3, "serial": "SASSER0001", "product": "SAS-T9000", "revision": "A101", "release": "REL00042", "deviceSpeed": 4, "linkSpeed": 4, "linkSpeedOther": 3, "temperature": 36, "poh": 1234, "wwn": "5000c5001234abcd", "mediaErrors": 2, "otherErrors": 5, "predFail": 1, "lastPredFailSeq": 77, "diagDone": [2021, 3, 5, 14, 7, 9], "security": 71, "properties": 2293776, "paths": [{"sasAddr": "5000c5001234abcd", "port": 0}, {"sasAddr": "5000c5001234abce", "port": 1, "broken": true}], "phyCounters": [[1, 2, 3, 4], [5, 6, 7, 8]], "driveErrors": 3, "slotErrors": 1},
+   {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+   {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 3000000, "interface": "SATA", "media": "SSD", "ataSerial": "ATASER77", "noUnitSerial": true, "ataModel": "SimFlash SATA 480", "ataFirmware": "FW12", "poh": 1000, "pohFractionMs": 3600000, "deviceSpeed": 3, "linkSpeed": 3, "wwn": "5001b44aabbccdd0", "properties": 32, "blockSize": 4096, "logTemperature": 41, "paths": [{"sasAddr": "5001b44aabbccdd0"}], "phyEvents": [[4097, 7], [4105, 4], [36874, 2], [11264, 65536], [4215, 9]]},
+   {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "JBOD", "size": 4000000, "interface": "NVMe", "media": "SSD", "nvmeSerial": "NVMESER5", "nvmeModel": "SimNVMe 1.6T", "nvmeFirmware": "N1F2", "poh": 77, "deviceSpeed": 131, "linkSpeed": 131, "wwn": "0025384c41a0b0c0", "width": 51, "temperature": 255, "logTemperature": 40, "paths": [{"sasAddr": "25384c41a0b0c0"}]},
+   {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "JBOD", "size": 2000000, "poh": 4}], "arrays": [{"ref": 0, "size": 2000000, "drives": [
+   10, 11]}], "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2, "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}]}]})";
+}
+
+TEST_F(DriveReports, CounterAndSmartViewsMatchTheirTexts) {
+    static const std::vector<ReportCase> cases = {
+        {"SAS phys, SATA events and an NVMe drive",
+         {"/c0/e252/s0,2,3", "show", "phyerrorcounters"},
+         "Status = Failure\n"
+         "Description = Show Phy Error Counters Failed.\n"
+         "\n"
+         "Detailed Status :\n"
+         "===============\n"
+         "\n"
+         "-----------------------------------------------------------------------------\n"
+         "Drive       Status  ErrCd ErrMsg                                             \n"
+         "-----------------------------------------------------------------------------\n"
+         "/c0/e252/s3 Failure   255 phy error counters is not supported for the device \n"
+         "-----------------------------------------------------------------------------\n"
+         "\n"
+         "\n"
+         "\n"
+         "/c0/e252/s0 :\n"
+         "===========\n"
+         "\n"
+         "----------------------------------------------------------------------------------------\n"
+         "Drive-ID    PortNum PhyNo InvalDwdCnt RungDispartyErrCnt LosOfDwrdSynCnt PhyResetPrbCnt \n"
+         "----------------------------------------------------------------------------------------\n"
+         "/c0/e252/s0       1     0           1                  2               3              4 \n"
+         "/c0/e252/s0       1     1           5                  6               7              8 \n"
+         "----------------------------------------------------------------------------------------\n"
+         "\n"
+         "\n"
+         "/c0/e252/s2 :\n"
+         "===========\n"
+         "Transition from drive PHYRDY to drive PHYRDYn = 4\n"
+         "PM: host-to-device non-data FIS, R_ERR(p) due to collision = 65536\n"
+         "\n"
+         "Details :\n"
+         "=======\n"
+         "\n"
+         "------------------------------\n"
+         "ID   Vendor Data Length Value \n"
+         "------------------------------\n"
+         "0xa       1           2    2  \n"
+         "0x77      0           2    9  \n"
+         "------------------------------\n"
+         "\n"
+         "\n"
+         "PhyNO-Phy Number |InvalDwdCnt-Invalid Dword count\n"
+         "RungDispartyErrCnt-Running Disparity error count \n"
+         "LosOfDwrdSynCnt-Loss of Dword synchronization count | PhyResetPrbCnt-Phy reset problem count\n"
+         "\n"
+         "\n"},
+        {"a bay without drive before the drives",
+         {"/c0/e252/s0,7", "show", "errorcounters"},
+         "Status = Success\n"
+         "Description = Show Drive/Cable Error Counters Succeeded.\n"
+         "\n"
+         "\n"
+         "Error Counters :\n"
+         "==============\n"
+         "\n"
+         "-----------------------------------------------------------\n"
+         "Drive       Error counter for Drive Error counter for Slot \n"
+         "-----------------------------------------------------------\n"
+         "/c0/e252/s7 -                                            0 \n"
+         "/c0/e252/s0 3                                            1 \n"
+         "-----------------------------------------------------------\n"
+         "\n"
+         "\n"},
+        {"SMART data of a SAS drive",
+         {"/c0/e252/s0", "show", "smart"},
+         "Status = Success\n"
+         "Description = Show Drive Smart Info Succeeded.\n"
+         "\n"
+         "Smart Data Info /c0/e252/s0 = \n"
+         "2f 00 00 08 00 00 00 04 00 00 24 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+         "\n"
+         "\n"},
+
+    };
+    for (const ReportCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(counterScenario());
+        fe::Run r = run(c.args);
+        EXPECT_EQ(c.answer, body(r));
+    }
+}
+
+// Two drives, the first with the given keys, the second a SAS drive with one phy.
+std::string phyScenario(const std::string &first) {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 4}],
+      "drives": [{"deviceId": 20, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000)" +
+           first + R"(},
+                 {"deviceId": 21, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000,
+                  "phyCounters": [[9, 0, 0, 0]]}]}]})";
+}
+
+TEST_F(DriveReports, PhyPagesAreWalkedWithinTheirBytes) {
+    // Not the port page: the command ends there, the second drive unread.
+    stage(phyScenario(R"(, "portPageCode": 25)"));
+    fe::Run r = run({"/c0/e252/s0,1", "show", "phyerrorcounters"});
+    EXPECT_EQ("Status = Failure\nDescription = Could not find Protocol Specific Code\n\n", body(r));
+    EXPECT_EQ(1u, journalCount("cdb=4D0058"));
+    // A page length beyond the bytes read: the walk stops at the page's end.
+    stage(phyScenario(R"(, "phyCounters": [[1, 2, 3, 4]], "portPageExtraLength": 400)"));
+    r = run({"/c0/e252/s0", "show", "phyerrorcounters"});
+    EXPECT_NE(std::string::npos,
+              body(r).find("/c0/e252/s0       1     0           1                  2               3 "
+                           "             4 \n"));
+    EXPECT_EQ(std::string::npos, r.r.err.find("AddressSanitizer"));
 }
 
 } // namespace
