@@ -1211,6 +1211,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
             if (st != kOk)
                 return st;
+            read = !reply.empty();
             break;
         }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))

@@ -324,6 +324,31 @@ uint32_t pdNvme(const Json &drive, uint8_t *rec, uint32_t size) {
 }
 
 bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, uint32_t &status) {
+    if (opcode == 0x0A010000 || opcode == 0x0A030000) { // monitoring configuration and control
+        const Json *cfg = c.get("dpm");
+        status = kOk;
+        if (cfg == nullptr) {
+            status = 0x01;
+            return true;
+        }
+        if (opcode == 0x0A030000) {
+            reply.clear();
+            if (rd32(mbox) > 3)
+                status = 0x03;
+            return true;
+        }
+        reply.assign(864, 0);
+        reply[0] = cfg->flag("started") ? 1 : 0;
+        putLe(reply, 4, 2, cfg->u("longCmds", 0));
+        putLe(reply, 8, 4, cfg->u("tUnits", 1000000));
+        const auto &bins = cfg->list("bins"); // [[value, unit], ...]
+        for (size_t i = 0; i < bins.size() && i < 100; ++i)
+            if (bins[i].arr.size() == 2) {
+                putLe(reply, 64 + 8 * i, 4, static_cast<uint64_t>(bins[i].arr[0].num));
+                putLe(reply, 68 + 8 * i, 4, static_cast<uint64_t>(bins[i].arr[1].num));
+            }
+        return true;
+    }
     if (opcode != 0x02020100 && opcode != 0x0A020000)
         return false;
     const uint16_t id = rd16(mbox);
@@ -388,6 +413,9 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
             putLe(reply, o + 24, 4, cmds[i].u("localTime", 0));
             putLe(reply, o + 32, 8, cmds[i].u("tStart", 0));
             putLe(reply, o + 40, 8, cmds[i].u("tEnd", 0));
+            std::vector<uint8_t> cdb = unhex(cmds[i].s("cdb"));
+            for (size_t k = 0; k < cdb.size() && k < 32; ++k)
+                reply[o + 48 + k] = cdb[k];
         }
     } else {
         status = 0x03;

@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "DgCp.h"
+#include "DpmStatCp.h"
 #include "DrvOpsCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
@@ -153,7 +154,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
     CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
     CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
-    CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
+    CpSubRegistration<DpmStatCp> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
     CpSubRegistration<ldErrorcounters> r68;
