@@ -865,7 +865,16 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             put16(reply, 16 + 16 * k, errs[k].u("encl"));
             put16(reply, 18 + 16 * k, errs[k].u("slot"));
             put8(reply, 21 + 16 * k, errs[k].u("code"));
+            put8(reply, 20 + 16 * k, (errs[k].flag("inProgress") ? 1 : 0) | (errs[k].flag("repairable") ? 2 : 0));
+            put8(reply, 22 + 16 * k, errs[k].u("connector", 0));
         }
+        break;
+    }
+    case 0x0C060000: { // NVMe repair: the drive's enclosure and slot in the data
+        read = false;
+        uint32_t st = parvelsim::nvmeRepair(c, mbox, data, len);
+        if (st != kOk)
+            return st;
         break;
     }
     case 0x04060100: {

@@ -423,4 +423,25 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
     return true;
 }
 
+uint32_t nvmeRepair(const Json &c, const uint8_t *mbox, const uint8_t *data, uint32_t len) {
+    if (data == nullptr || len < 4)
+        return 0x03;
+    const uint16_t encl = rd16(data), slot = rd16(data + 2);
+    for (const Json &e : c.list("nvmeErrors")) {
+        if (e.u("encl") != encl || e.u("slot") != slot)
+            continue;
+        switch (mbox[0]) {
+        case 1:
+            return e.flag("repairable") ? kOk : 0x32;
+        case 2:
+            return e.flag("inProgress") ? 0xA2 : 0xA3;
+        case 3:
+            return kOk;
+        default:
+            return 0x03;
+        }
+    }
+    return kDeviceNotFound;
+}
+
 } // namespace parvelsim

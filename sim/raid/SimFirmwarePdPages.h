@@ -34,4 +34,9 @@ uint32_t pdNvme(const Json &drive, uint8_t *rec, uint32_t size);
 // performance monitoring data (0x0A020000). False for other opcodes.
 bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, uint32_t &status);
 
+// NVMe repair (0x0C060000), operation in mailbox byte 0 (1 start, 2 state,
+// 3 stop), the drive's enclosure and slot in the 16-byte data: the state is
+// answered as a status, 0xA2 running or 0xA3 not running.
+uint32_t nvmeRepair(const Json &c, const uint8_t *mbox, const uint8_t *data, uint32_t len);
+
 } // namespace parvelsim

@@ -16,6 +16,7 @@
 #include "ITSwCtPrCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
+#include "NvmeErrorHandlerCp.h"
 #include "PendingCp.h"
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
@@ -117,7 +118,7 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
-    CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
+    CpSubRegistration<NvmeErrorHandlerCp> r28;
     CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
     CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
     CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;

@@ -87,10 +87,11 @@ public:
     int getPreservedCacheVDBitsExt(TZ_LD_BITMAP &bits) override;
     int clearPreservedCacheData(U8 targetId) override;
     int getControllerInfo(TZ_CTRL_INFO *info) override;
-    // Drive performance monitoring: its configuration and its control
-    // (ADataZfiDpm.cpp).
+    // Drive performance monitoring: its configuration and its control; the
+    // repair of NVMe drives whose initialisation failed (ADataZfiDrv.cpp).
     int getDPMCfg(U8 *state, TZ_DPM_CFG_EXT *cfg) override;
     int setDPMState(U8 state, U8 type) override;
+    int sendNVMeRepairRequest(U16 enclId, U16 slotId, U8 operation) override;
     // Drive-encryption keys. Key texts longer than their fields are refused,
     // never cut; request buffers holding keys are wiped once sent, and no
     // key text is logged.

@@ -1,5 +1,5 @@
-// Drive performance monitoring of the controller: the configuration record
-// and the start, stop and clear control.
+// Drive operations of the controller: the performance monitoring
+// configuration and control, the repair of NVMe drives.
 #include <cstring>
 
 #include "ADataZfi.h"
@@ -31,5 +31,17 @@ int AdapterDataZfi::setDPMState(U8 state, U8 type) {
     m.b[8] = 1;
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_DPM_CTRL, m, nullptr, 0);
     DEBUG_LOG(3, "Exiting AdapterDataZfi::setDPMState retCode = %d", st);
+    return st;
+}
+
+int AdapterDataZfi::sendNVMeRepairRequest(U16 enclId, U16 slotId, U8 operation) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::sendNVMeRepairRequest");
+    U8 data[16] = {};
+    data[0] = static_cast<U8>(enclId);
+    data[1] = static_cast<U8>(enclId >> 8);
+    data[2] = static_cast<U8>(slotId);
+    data[3] = static_cast<U8>(slotId >> 8);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PCIE_NVME_REPAIR, zfi::mboxB0(operation), data, sizeof data);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::sendNVMeRepairRequest retCode = %d", st);
     return st;
 }
