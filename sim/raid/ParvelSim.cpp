@@ -870,6 +870,22 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         break;
     }
+    case 0x01400100:
+    case 0x01300100:
+    case 0x01300200:
+    case 0x01300300: {
+        uint32_t st = kOk;
+        parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st);
+        if (st != kOk && st != 0x59)
+            return st;
+        read = !reply.empty();
+        if (st == 0x59) {
+            if (read && data)
+                deliver(data, len, reply, strict, shortLen);
+            return st;
+        }
+        break;
+    }
     case 0x0C060000: { // NVMe repair: the drive's enclosure and slot in the data
         read = false;
         uint32_t st = parvelsim::nvmeRepair(c, mbox, data, len);

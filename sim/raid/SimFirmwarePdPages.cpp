@@ -444,4 +444,77 @@ uint32_t nvmeRepair(const Json &c, const uint8_t *mbox, const uint8_t *data, uin
     return kDeviceNotFound;
 }
 
+bool psecRequest(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply,
+                 uint32_t &status) {
+    if (opcode != 0x01400100 && (opcode & 0xFFFFFF00u) != 0x01300100 && opcode != 0x01300200 && opcode != 0x01300300)
+        return false;
+    status = kOk;
+    const Json *spdm = c.get("spdm");
+    if (spdm == nullptr || data == nullptr) {
+        status = 0x01;
+        return true;
+    }
+    reply.assign(data, data + len);
+    const uint32_t reset = spdm->flag("resetRequired") ? 0x59 : kOk;
+    if (opcode == 0x01400100) {
+        if (len < 31) {
+            status = 0x03;
+            return true;
+        }
+        const uint8_t extType = data[6], number = data[22];
+        const size_t room = len - 31;
+        if (extType == 0x1A && number == 50) {
+            std::vector<uint8_t> page(176, 0);
+            page[8] = static_cast<uint8_t>(spdm->u("slotGroups", 1));
+            page[9] = static_cast<uint8_t>(spdm->u("slots", 1));
+            const auto &algos = spdm->list("algorithms");
+            page[12] = static_cast<uint8_t>(algos.size());
+            for (size_t i = 0; i < algos.size() && i < 8; ++i)
+                if (algos[i].arr.size() == 2) {
+                    putLe(page, 16 + 20 * i, 4, static_cast<uint64_t>(algos[i].arr[0].num));
+                    putLe(page, 20 + 20 * i, 4, static_cast<uint64_t>(algos[i].arr[1].num));
+                }
+            std::memcpy(reply.data() + 31, page.data(), room < page.size() ? room : page.size());
+            return true;
+        }
+        if (extType == 0x1F) {
+            const uint32_t address = rd32(data + 24);
+            const unsigned group = (address >> 8) & 0xFF, slot = address & 0xFF;
+            for (const Json &cert : spdm->list("certificates")) {
+                if (cert.u("group") != group || cert.u("slot") != slot)
+                    continue;
+                std::vector<uint8_t> chain = unhex(cert.s("chain"));
+                std::vector<uint8_t> page(4264, 0);
+                page[8] = static_cast<uint8_t>(group);
+                page[9] = static_cast<uint8_t>(slot);
+                putLe(page, 10, 2, cert.has("length") ? cert.u("length") : chain.size());
+                page[12] = static_cast<uint8_t>(cert.u("flags", 0x04));
+                for (size_t k = 0; k < chain.size() && k < 4096; ++k)
+                    page[168 + k] = chain[k];
+                std::memcpy(reply.data() + 31, page.data(), room < page.size() ? room : page.size());
+                return true;
+            }
+            status = 0xAA; // no certificate in the slot
+            return true;
+        }
+        status = 0x03;
+        return true;
+    }
+    if (opcode == 0x01300100) { // signing request: the CSR comes back in the same record
+        if (len < 1312) {
+            status = 0x03;
+            return true;
+        }
+        std::vector<uint8_t> csr = unhex(spdm->s("csr", "3082"));
+        putLe(reply, 280, 2, spdm->has("csrLength") ? spdm->u("csrLength") : csr.size());
+        for (size_t k = 0; k < csr.size() && k < 1024; ++k)
+            reply[288 + k] = csr[k];
+        status = reset;
+        return true;
+    }
+    reply.clear();
+    status = reset;
+    return true;
+}
+
 } // namespace parvelsim

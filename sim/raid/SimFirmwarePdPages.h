@@ -39,4 +39,14 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
 // answered as a status, 0xA2 running or 0xA3 not running.
 uint32_t nvmeRepair(const Json &c, const uint8_t *mbox, const uint8_t *data, uint32_t len);
 
+// Platform-security requests: the extended manufacturing page 50 and the
+// slots' security pages through the configuration-page request
+// (0x01400100), the signing request (0x01300100, answered with "csr"),
+// the chain import (0x01300200) and the slot invalidation (0x01300300).
+// "spdm": {"slotGroups", "slots", "algorithms": [[asym, hash], ...],
+// "certificates": [{"group", "slot", "flags", "chain"}], "resetRequired"}.
+// False for other opcodes; `reply` is what the caller's buffer receives.
+bool psecRequest(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply,
+                 uint32_t &status);
+
 } // namespace parvelsim

@@ -24,6 +24,7 @@
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
 #include "ShwSysCp.h"
+#include "SpdmSecurityCp.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
@@ -157,6 +158,6 @@ void initCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
     CpSubRegistration<DpmStatCp> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
-    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
+    CpSubRegistration<SpdmSecurityCp> r67;
     CpSubRegistration<ldErrorcounters> r68;
 }
