@@ -29,6 +29,16 @@ std::string eidSlot(PhysicalDevice *pd) {
     return text;
 }
 
+// The row's drive columns, then the drive's statistics summary.
+int driveSummary(PhysicalDevice *pd, json::Object &row, TZ_DPM_SUMMARY_EXT &sum) {
+    U16 id = 0;
+    pd->getDeviceId(&id);
+    row["EID:Slt"] = json::String(eidSlot(pd));
+    row["DID"] = json::Number(id);
+    std::memset(&sum, 0, sizeof sum);
+    return pd->getDpmDataSum(4, &sum);
+}
+
 std::string boundText(const TZ_DPM_HIST_TABLE_INFO &b) {
     static const char *const units[] = {"ns", "us", "ms", "s"};
     char text[32];
@@ -90,13 +100,8 @@ void DpmStatCp::formOpStat(int retCode, const std::string &key, const std::strin
 }
 
 int DpmStatCp::displayDpmEXTData(PhysicalDevice *pd, json::Object &row) {
-    U16 id = 0;
-    pd->getDeviceId(&id);
-    row["EID:Slt"] = json::String(eidSlot(pd));
-    row["DID"] = json::Number(id);
     TZ_DPM_SUMMARY_EXT sum;
-    std::memset(&sum, 0, sizeof sum);
-    int st = pd->getDpmDataSum(4, &sum);
+    int st = driveSummary(pd, row, sum);
     if (st != 0)
         return st;
     auto big = [](U64 v) { return json::RealNumber(v, json::RealNumber::NoDecimal); };
@@ -121,13 +126,8 @@ int DpmStatCp::displayDpmEXTData(PhysicalDevice *pd, json::Object &row) {
 
 int DpmStatCp::displayDpmRAData(PhysicalDevice *pd, unsigned int tUnits, json::Object &row) {
     (void)tUnits;
-    U16 id = 0;
-    pd->getDeviceId(&id);
-    row["EID:Slt"] = json::String(eidSlot(pd));
-    row["DID"] = json::Number(id);
     TZ_DPM_SUMMARY_EXT sum;
-    std::memset(&sum, 0, sizeof sum);
-    int st = pd->getDpmDataSum(4, &sum);
+    int st = driveSummary(pd, row, sum);
     if (st != 0)
         return st;
     const TZ_DPM_RUNAVG_EXT &a = sum.runAvg;

@@ -64,6 +64,28 @@ U32 SpdmSecurityCp::page32(const U8 *page, size_t at) const {
     return page[at] | (page[at + 1] << 8) | (page[at + 2] << 16) | (static_cast<U32>(page[at + 3]) << 24);
 }
 
+int SpdmSecurityCp::answerChange(int st, const char *name) {
+    if (st != 0)
+        opStat = getfwerrordescription(st);
+    // A controller that asks for a reset has taken the change.
+    if (st == kResetRequired)
+        st = 0;
+    DEBUG_LOG(3, "Exiting SpdmSecurityCp::%s - %d", name, st);
+    return handleOuput(st, opStat);
+}
+
+bool SpdmSecurityCp::readInput(const std::string &name, size_t limit, std::string &content, const char *unreadable,
+                               const char *tooLarge, int &answer) {
+    // A larger file, one that grows while read, a FIFO or a link is refused.
+    if (drvcmd::readRegularFile(name, limit, content))
+        return true;
+    std::string again;
+    const bool larger = drvcmd::readRegularFile(name, 1u << 20, again);
+    drvcmd::wipe(again);
+    answer = handleOuput(-1, larger ? tooLarge : unreadable);
+    return false;
+}
+
 int SpdmSecurityCp::getBasicSecurityInfo(CpController *cpController, CmdObject *cmd) {
     (void)cpController;
     DEBUG_LOG(3, "Entering SpdmSecurityCp::getBasicSecurityInfo ");
@@ -158,21 +180,12 @@ int SpdmSecurityCp::handleImportCSR(CpController *cpController) {
     req.slot = slot;
     req.sealed = optSeal ? 1 : 0;
     std::string chain;
-    // A larger file, one that grows while read, a FIFO or a link is refused.
-    if (!drvcmd::readRegularFile(fileName, sizeof req.cerChainData, chain)) {
-        std::string again;
-        if (drvcmd::readRegularFile(fileName, 1u << 20, again))
-            return handleOuput(-1, "File size is more than 4096 bytes");
-        return handleOuput(-1, "Failed to open the file");
-    }
+    int refused = 0;
+    if (!readInput(fileName, sizeof req.cerChainData, chain, "Failed to open the file",
+                   "File size is more than 4096 bytes", refused))
+        return refused;
     std::memcpy(req.cerChainData, chain.data(), chain.size());
-    int st = adpPtr->importCSR(req);
-    if (st != 0)
-        opStat = getfwerrordescription(st);
-    if (st == kResetRequired)
-        st = 0;
-    DEBUG_LOG(3, "Exiting SpdmSecurityCp::handleImportCSR - %d", st);
-    return handleOuput(st, opStat);
+    return answerChange(adpPtr->importCSR(req), "handleImportCSR");
 }
 
 int SpdmSecurityCp::handleInvalidateSlot(CpController *cpController) {
@@ -184,13 +197,7 @@ int SpdmSecurityCp::handleInvalidateSlot(CpController *cpController) {
     req.slotGroup = slotGroup;
     req.slot = slot;
     req.action = 1;
-    int st = adpPtr->setInvalidateSlot(req);
-    if (st != 0)
-        opStat = getfwerrordescription(st);
-    if (st == kResetRequired)
-        st = 0;
-    DEBUG_LOG(3, "Exiting SpdmSecurityCp::handleInvalidateSlot - %d", st);
-    return handleOuput(st, opStat);
+    return answerChange(adpPtr->setInvalidateSlot(req), "handleInvalidateSlot");
 }
 
 int SpdmSecurityCp::handleGetCSR(CpController *cpController) {
@@ -209,12 +216,10 @@ int SpdmSecurityCp::handleGetCSR(CpController *cpController) {
 int SpdmSecurityCp::validateAndReadSubject() {
     DEBUG_LOG(4, "Entering SpdmSecurityCp::validateAndReadSubject-%s-", subjectFile.c_str());
     std::string content;
-    if (!drvcmd::readRegularFile(subjectFile, kSubjectLimit, content)) {
-        std::string again;
-        if (drvcmd::readRegularFile(subjectFile, 1u << 20, again))
-            return handleOuput(-1, "File size is more than 256 bytes");
-        return handleOuput(-1, "Subject file not found");
-    }
+    int refused = 0;
+    if (!readInput(subjectFile, kSubjectLimit, content, "Subject file not found", "File size is more than 256 bytes",
+                   refused))
+        return refused;
     subjectName = firstLineTrimmed(content);
     DEBUG_LOG(4, "Exiting SpdmSecurityCp::validateAndReadSubject %d subject=%s", static_cast<int>(subjectName.size()),
               subjectName.c_str());

@@ -26,6 +26,11 @@ private:
     int handleGetCSR(CpController *cpController);
     int validateAndReadSubject();
     U32 page32(const U8 *page, size_t at) const;
+    // The answer of a change the controller was asked for.
+    int answerChange(int status, const char *name);
+    // A regular file of at most `limit` bytes; false with the answer given.
+    bool readInput(const std::string &name, size_t limit, std::string &content, const char *unreadable,
+                   const char *tooLarge, int &answer);
 
     int secPageRetVal = 0;
     U16 operation = 0;

@@ -160,6 +160,27 @@ void PdDataZfi::sortConName(const std::string &a, const std::string &b, std::str
         out = b;
 }
 
+CLI_ENCL_INFO *PdDataZfi::findEnclosure(CLI_ENCL_INFO &copy) {
+    ExtEnclList *list = ExtEnclList::getInstance(controllerPtr_);
+    if (list == nullptr || getTzPdInfo() != 0)
+        return nullptr;
+    list->EnclosureCompleteList(controllerPtr_);
+    const int count = list->getAllEnclosureCount();
+    for (int i = 0; i < count && i < 256; ++i) {
+        U16 devId = 0;
+        list->getCompEnclDeviceId(static_cast<U8>(i), &devId);
+        if (devId != tzPdInfoPtr_->enclDeviceId)
+            continue;
+        CLI_ENCL_INFO *found = nullptr;
+        list->getCompEnclExtInfo(static_cast<U8>(i), &found);
+        if (found == nullptr)
+            return nullptr;
+        copy = *found;
+        return &copy;
+    }
+    return nullptr;
+}
+
 int PdDataZfi::getPDConnectorName(char *name) {
     if (getTzPdInfo() != 0)
         return 0;
@@ -167,19 +188,8 @@ int PdDataZfi::getPDConnectorName(char *name) {
     const U16 id = pdIdZfiPtr_->getDeviceId();
     DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getPDConnectorName) ", id);
     Adapter *adp = adapter();
-    CLI_ENCL_INFO *encl = nullptr;
-    if (ExtEnclList *list = ExtEnclList::getInstance(controllerPtr_)) {
-        list->EnclosureCompleteList(controllerPtr_);
-        int count = list->getAllEnclosureCount();
-        for (int i = 0; i < count && i < 256; ++i) {
-            U16 devId = 0;
-            list->getCompEnclDeviceId(static_cast<U8>(i), &devId);
-            if (devId == rec.enclDeviceId) {
-                list->getCompEnclExtInfo(static_cast<U8>(i), &encl);
-                break;
-            }
-        }
-    }
+    CLI_ENCL_INFO copy;
+    CLI_ENCL_INFO *encl = findEnclosure(copy);
     const bool isEnclosure = encl != nullptr && encl->type != 3 && encl->subtype != 5 && encl->subtype != 6 &&
                              encl->subtype != 14 &&
                              (rec.pathInfo.connectorIndex[0] != 0xFF || rec.pathInfo.connectorIndex[1] != 0xFF);

@@ -231,6 +231,11 @@ private:
                   void *sense = nullptr);
     int sendFis(const U8 *fis, void *data, U32 dataLen, U8 dir, U32 stpFlags);
     int pageListHas(const U8 *cdb, U8 cdbLen, U8 page);
+    int pageSupported(const U8 *listCdb, U8 page, const char *name);
+    // The drive's record of the controller's complete enclosure list,
+    // copied into `copy` (the list frees its records when rebuilt); null
+    // when the drive's enclosure is not in it.
+    CLI_ENCL_INFO *findEnclosure(CLI_ENCL_INFO &copy);
     void tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot);
     bool inquiryDump(std::string &text);
     void stateSection(json::Object &state, Adapter *adp);

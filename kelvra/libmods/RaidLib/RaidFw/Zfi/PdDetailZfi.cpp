@@ -542,27 +542,8 @@ int PdDataZfi::PdInfoDetail(json::Object &out) {
         return 0;
     }
     Adapter *adp = adapter();
-    // A copy of the enclosure record: the connector-name lookup rebuilds the
-    // list, which frees the records it held.
     CLI_ENCL_INFO enclCopy;
-    CLI_ENCL_INFO *enclInfo = nullptr;
-    if (ExtEnclList *list = ExtEnclList::getInstance(controllerPtr_)) {
-        list->EnclosureCompleteList(controllerPtr_);
-        int count = list->getAllEnclosureCount();
-        for (int i = 0; i < count && i < 256; ++i) {
-            U16 devId = 0;
-            list->getCompEnclDeviceId(static_cast<U8>(i), &devId);
-            if (devId == rec.enclDeviceId) {
-                CLI_ENCL_INFO *found = nullptr;
-                list->getCompEnclExtInfo(static_cast<U8>(i), &found);
-                if (found != nullptr) {
-                    enclCopy = *found;
-                    enclInfo = &enclCopy;
-                }
-                break;
-            }
-        }
-    }
+    CLI_ENCL_INFO *enclInfo = findEnclosure(enclCopy);
     json::Object detail;
     json::Object state, attr, policy;
     stateSection(state, adp);

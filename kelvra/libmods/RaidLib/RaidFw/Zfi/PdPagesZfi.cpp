@@ -132,31 +132,26 @@ int PdDataZfi::getSASDriveInqInfo(char *serial) {
     return st;
 }
 
-int PdDataZfi::isDrivePageSupported(U8 page) {
+namespace {
+const U8 kVpdListCdb[10] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00, 0, 0, 0, 0};
+const U8 kLogListCdb[10] = {0x4D, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
+} // namespace
+
+int PdDataZfi::pageSupported(const U8 *listCdb, U8 page, const char *name) {
     if (getTzPdInfo() != 0)
         return 0;
     U16 id = pdIdZfiPtr_->getDeviceId();
-    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::isDrivePageSupported) pagecode=%d", id, page);
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::%s) pagecode=%d", id, name, page);
     if (!haveProvider())
         return 0;
-    U8 cdb[10] = {0x12, 0x01, 0x00, 0x00, 0x20, 0x00, 0, 0, 0, 0};
-    int has = pageListHas(cdb, sizeof cdb, page) == 1 ? 1 : 0;
-    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::isDrivePageSupported)  pageSupported=%d ", id, has);
+    int has = pageListHas(listCdb, 10, page) == 1 ? 1 : 0;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s)  pageSupported=%d ", id, name, has);
     return has;
 }
 
-int PdDataZfi::isDriveLogPageSupported(U8 page) {
-    if (getTzPdInfo() != 0)
-        return 0;
-    U16 id = pdIdZfiPtr_->getDeviceId();
-    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::isDriveLogPageSupported) pagecode=%d", id, page);
-    if (!haveProvider())
-        return 0;
-    U8 cdb[10] = {0x4D, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00};
-    int has = pageListHas(cdb, sizeof cdb, page) == 1 ? 1 : 0;
-    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::isDriveLogPageSupported)  pageSupported=%d ", id, has);
-    return has;
-}
+int PdDataZfi::isDrivePageSupported(U8 page) { return pageSupported(kVpdListCdb, page, "isDrivePageSupported"); }
+
+int PdDataZfi::isDriveLogPageSupported(U8 page) { return pageSupported(kLogListCdb, page, "isDriveLogPageSupported"); }
 
 U8 PdDataZfi::getSasSataBridgeVersion(U8 *buffer, U16 devId) {
     DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getSasSataBridgeVersion) ", devId);
