@@ -14,6 +14,7 @@
 namespace {
 const U8 kIntfNvme = 5;
 const size_t kMaxConnectors = 24;
+const size_t kConnectorNameRoom = 30;
 } // namespace
 
 int PdDataZfi::getEnclIndex(U8 *v) {
@@ -224,9 +225,10 @@ int PdDataZfi::getPDConnectorName(char *name) {
     else if (path1)
         out = name2;
     if (path0 || path1) {
-        // The callers' texts hold at least 80 bytes.
-        std::strncpy(name, out.c_str(), 79);
-        name[79] = '\0';
+        // The interface carries no length: the smallest text a caller
+        // hands in (the virtual drive's JBOD row) holds 30 bytes.
+        std::strncpy(name, out.c_str(), kConnectorNameRoom - 1);
+        name[kConnectorNameRoom - 1] = '\0';
     }
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getPDConnectorName) connName=%s", id, name);
     return 0;
