@@ -626,4 +626,18 @@ TEST_F(DriveReports, PhyPagesAreWalkedWithinTheirBytes) {
     EXPECT_EQ(std::string::npos, r.r.err.find("AddressSanitizer"));
 }
 
+// A hot spare's detailed report is followed by its spare section.
+TEST_F(DriveReports, SpareDetailAddsTheSpareSection) {
+    stage(scenario());
+    fe::Run r = run({"/c0/e252/s6", "show", "all"});
+    const std::string b = body(r);
+    EXPECT_EQ(0u, b.find("Status = Success\nDescription = Show Drive Information Succeeded.\n")) << b;
+    const size_t detail = b.find("Drive /c0/e252/s6 - Detailed Information :\n");
+    const size_t spare = b.find("Drive /c0/e252/s6 Hot Spare Information :\n=======================================\n"
+                                "Type = Global Hot Spare\nEnclosure Affinity = Yes\nRevertible = No\n");
+    ASSERT_NE(std::string::npos, detail) << b;
+    ASSERT_NE(std::string::npos, spare) << b;
+    EXPECT_LT(detail, spare);
+}
+
 } // namespace
