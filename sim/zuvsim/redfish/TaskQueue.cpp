@@ -115,13 +115,24 @@ bool TaskQueue::handle(const HttpRequest &req, const std::string &path, HttpResp
         return true;
     }
     if (path.rfind(kRepo + "/", 0) == 0) {
-        auto it = components_.find(path.substr(kRepo.size() + 1));
-        out = it != components_.end() && m == "GET" ? answer(200, it->second) : missing(req.target);
+        const std::string id = path.substr(kRepo.size() + 1);
+        auto it = components_.find(id);
+        bool hidden = false;
+        if (m == "GET") {
+            ++componentReads_[id];
+            unsigned &left = componentMissing_[id];
+            hidden = left > 0;
+            if (hidden)
+                --left;
+        }
+        out = it != components_.end() && m == "GET" && !hidden ? answer(200, it->second) : missing(req.target);
         return true;
     }
     if (path.rfind(kQueue + "/", 0) != 0)
         return false;
     Task *t = find(path.substr(kQueue.size() + 1));
+    if (t && m == "GET")
+        ++t->reads;
     if (t && m == "GET" && !t->script.empty()) {
         const std::string step = t->script.front();
         t->script.pop_front();
@@ -163,7 +174,20 @@ std::string TaskQueue::control(const std::string &verb, const std::string &args)
     if (verb == "clear") {
         tasks_.clear();
         components_.clear();
+        componentReads_.clear();
+        componentMissing_.clear();
         return "ok\n";
+    }
+    if (verb == "componentgone") {
+        unsigned n = 0;
+        if (!(in >> n))
+            return "error: componentgone ID COUNT";
+        componentMissing_[lower(id)] = n;
+        return "ok\n";
+    }
+    if (verb == "reads" && !find(id)) {
+        auto it = componentReads_.find(lower(id));
+        return std::to_string(it == componentReads_.end() ? 0u : it->second) + "\n";
     }
     if (verb == "add") {
         const std::string body = withIds(restOf(in), kQueueId + "/" + id, id);
@@ -202,6 +226,8 @@ std::string TaskQueue::control(const std::string &verb, const std::string &args)
     }
     if (verb == "get")
         return t->body + "\n";
+    if (verb == "reads")
+        return std::to_string(t->reads) + "\n";
     if (verb == "patches") {
         std::string out;
         for (const auto &p : t->patches)

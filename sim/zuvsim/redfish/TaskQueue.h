@@ -27,6 +27,9 @@ public:
     //   get ID               the task as it stands
     //   patches ID           the PATCH bodies the task received, one a line
     //   remove ID            the task disappears (reads answer 404)
+    //   reads ID             how many GETs the task or component has had
+    //                        (those answered 404 included)
+    //   componentgone ID N   the next N GETs of the component answer 404
     //   clear                no tasks, no components
     //   expand cut|whole     the expanded queue ("?$expand=.") comes back cut
     //                        off halfway (a body that does not parse), or whole
@@ -37,6 +40,7 @@ private:
         std::string id, body;
         long long order = 0;
         unsigned seq = 0;
+        unsigned reads = 0;
         bool gone = false;
         std::deque<std::string> script;
         std::vector<std::string> patches;
@@ -46,6 +50,8 @@ private:
 
     std::map<std::string, Task> tasks_; // lower-case id -> task
     std::map<std::string, std::string> components_;
+    std::map<std::string, unsigned> componentReads_;   // lower-case id -> GETs
+    std::map<std::string, unsigned> componentMissing_; // lower-case id -> 404s to come
     unsigned nextSeq_ = 0;
     bool cutExpanded_ = false;
 };

@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sys/stat.h>
 #include <memory>
 #include <regex>
@@ -25,6 +29,11 @@
 namespace {
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::string flat(std::string text) {
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\n'; }), text.end());
+    return text;
+}
 
 const char *kSettingsPage = "/redfish/v1/systems/1/qarnkavri/settings/";
 const char *kToolPage = "/redfish/v1/systems/1/qarnkavri/";
@@ -52,12 +61,22 @@ public:
         sim.reset();
         ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
-    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "",
+                               const std::map<std::string, std::string> &env = {}) {
         testsupport::RunOptions o;
-        o.env["KAVRI_TEST_TIME_SCALE"] = "100";
+        o.env = env;
+        o.env["KAVRI_TEST_TIME_SCALE"] = scale;
         o.input = input;
         o.timeoutMs = 120000;
-        return testsupport::runProgram(program, args, o);
+        const auto start = std::chrono::steady_clock::now();
+        auto r = testsupport::runProgram(program, args, o);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return r;
+    }
+    // GETs the stand-in answered for a task or a component.
+    unsigned reads(const std::string &id) {
+        const auto lines = sim->command("redfish.tq.reads " + id);
+        return lines.empty() ? 0u : unsigned(std::stoul(lines.front()));
     }
     std::string page(const char *path) {
         std::string out;
@@ -68,6 +87,19 @@ public:
     void member(std::string &body, const char *path, const std::string &name, const std::string &json) {
         body = testsupport::withMember(body, name, json);
         sim->command("redfish.svc.page " + std::string(path) + " " + body);
+    }
+    // Sets one member of a provider page as the stand-in holds it now.
+    void edit(const char *path, const std::string &name, const std::string &json) {
+        sim->command("redfish.svc.page " + std::string(path) + " " + testsupport::withMember(page(path), name, json));
+    }
+    // An update request of the appliance in state `state`: the requestor
+    // becomes "Orvanta" and the request state is taken over.
+    void appliance(const std::string &state) {
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                     "{\"InstallState\":{\"State\":\"" +
+                     state +
+                     "\",\"MessageID\":\"\"},\"EnableZuvQueuedUpdates\":true,\"BaselineUri\":\"None\","
+                     "\"InstallType\":\"FirmwareAndSoftware\",\"ApplianceUri\":\"\"}");
     }
     std::string task(const std::string &id) {
         const auto lines = sim->command("redfish.tq.get " + id);
@@ -97,6 +129,9 @@ public:
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     std::string logs() { return testsupport::kavriLogs(root, "kavri"); }
+    // The logs without blanks and line breaks, so that lines the logger
+    // wrapped match a text passed through flat().
+    std::string flatLogs() { return flat(logs()); }
     std::vector<std::string> shutdowns() {
         std::vector<std::string> out;
         for (const auto &c : root.fakeCalls("esxcli"))
@@ -114,6 +149,8 @@ public:
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;
     std::string program, staging, toolBody, settingsBody;
+    std::string scale = "100"; // of the runs' clock
+    double seconds = 0;        // real time the last run took
 };
 
 TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
@@ -547,5 +584,368 @@ TEST_P(QueuedWalk, Run) {
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedWalk, ::testing::ValuesIn(kWalkCases),
                          [](const ::testing::TestParamInfo<WalkCase> &i) { return std::string(i.param.name); });
+
+// ---- Waits for tasks the controller performs ----
+
+const std::string kTaskUri = "/redfish/v1/UpdateService/UpdateTaskQueue/T1";
+const char *kGone404 = "GET command for /redfish/v1/UpdateService/UpdateTaskQueue/T1 failed with return code 404, Task "
+                       "queue URI might have deleted. Please retry the operation to update other pending task queue "
+                       "items.\n";
+const char *kHourOver = "Component bmc.bin not completed within one hour timeout period\n";
+
+// The minutes of each progress line the wait printed.
+std::vector<int> progressMinutes(const std::string &out) {
+    static const std::regex line("Waited for the Zuv task queue for (\\d+) minutes\n");
+    std::vector<int> minutes;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        minutes.push_back(std::stoi((*it)[1]));
+    return minutes;
+}
+
+std::string repeated(const std::string &step, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += step + ",";
+    return out;
+}
+
+void bmcTask(QueuedUpdate &t, const std::string &script) {
+    t.controllerTask("T1", 1,
+                     "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                     "\"Filename\":\"bmc.bin\"");
+    t.sim->command("redfish.tq.script T1 " + script);
+    t.toolTask("T2", 2, "Wait");
+}
+
+TEST_F(QueuedUpdate, ControllerTaskThatNeverEndsIsGivenUpAfterAnHour) {
+    // Slow enough that the polls' own time leaves at least 20 of them.
+    scale = "300";
+    bmcTask(*this, "InProgress");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, kHourOver)) << r.out;
+    EXPECT_FALSE(contains(r.out, "GET command for")) << r.out;
+    // The hour passes on the scaled clock: 12 s here.
+    EXPECT_GE(seconds, 12.0);
+    // The walk's read and one read a poll, at least 30 s apart.
+    const unsigned n = reads("T1");
+    EXPECT_LE(n, 122u);
+    // A progress line every 20 polls, with the minutes waited so far.
+    std::vector<int> expected;
+    for (unsigned k = 1; k <= n / 20; ++k)
+        expected.push_back(int(k) * 10);
+    EXPECT_EQ(progressMinutes(r.out), expected) << n << " reads\n" << r.out;
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(contains(task("T2"), kPending)) << task("T2");
+    EXPECT_TRUE(patches("T1").empty());
+}
+
+TEST_F(QueuedUpdate, ControllerTaskThatStaysGoneIsGivenUpFiveMinutesAfterTheFirst404) {
+    scale = "1000";
+    bmcTask(*this, "Pending,gone");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, kGone404)) << r.out;
+    EXPECT_FALSE(contains(r.out, "within one hour")) << r.out;
+    // Five minutes are at most 11 polls after the walk's read (the adapter
+    // tries a missing resource three times); the hour would be many more.
+    EXPECT_LE(reads("T1"), 1u + 3u * 11u);
+    EXPECT_TRUE(contains(task("T2"), kPending)) << task("T2");
+}
+
+TEST_F(QueuedUpdate, ControllerTaskWhoseComponentIsGoneIsFollowedByItsState) {
+    controllerTask("T1", 1,
+                   "\"Command\":\"ApplyUpdate\",\"State\":\"Pending\",\"UpdatableBy\":[\"Bmc\"],"
+                   "\"Filename\":\"bmc.bin\",\"Component\":\"" +
+                       kRepo + "C9\"");
+    sim->command("redfish.tq.script T1 Pending,InProgress,Complete:Success");
+    toolTask("T2", 2, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Component [bmc.bin] deployment completed\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, kGone404)) << r.out;
+    EXPECT_EQ(reads("T1"), 3u);
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2") << r.out;
+}
+
+// A scripted controller task that does finish, and what the wait shows.
+struct FinishCase {
+    const char *name;
+    std::string script;       // the task's states, one a read
+    std::string scale;        // of the run's clock
+    std::vector<int> minutes; // progress lines
+    unsigned reads;           // GETs of the task, 0: not checked
+};
+
+class QueuedWaitEnds : public QueuedUpdate, public ::testing::WithParamInterface<FinishCase> {};
+
+const FinishCase kFinishCases[] = {
+    {"CompleteAtTheFirstReadEndsTheWaitAtOnce", "Pending,Complete:Success", "100", {}, 2},
+    {"FortyPollsShowTheProgressTwice",
+     "Pending," + repeated("InProgress", 39) + "Complete:Success",
+     "200",
+     {10, 20},
+     41},
+    // Gone for one read, then in progress for more than five minutes: the
+    // hour holds again once the task is back.
+    {"TaskBackAfterA404GetsTheHourAgain",
+     "Pending,gone,gone,gone," + repeated("InProgress", 12) + "Complete:Success",
+     "500",
+     {},
+     0},
+};
+
+TEST_P(QueuedWaitEnds, Run) {
+    const FinishCase &c = GetParam();
+    scale = c.scale;
+    bmcTask(*this, c.script);
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Wait for the component bmc.bin to be updated\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Component [bmc.bin] deployment completed\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, kGone404)) << r.out;
+    EXPECT_FALSE(contains(r.out, kHourOver)) << r.out;
+    EXPECT_EQ(progressMinutes(r.out), c.minutes) << r.out;
+    if (c.reads) {
+        EXPECT_EQ(reads("T1"), c.reads);
+    }
+    EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+    EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2") << r.out;
+    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedWaitEnds, ::testing::ValuesIn(kFinishCases),
+                         [](const ::testing::TestParamInfo<FinishCase> &i) { return std::string(i.param.name); });
+
+// ---- Reading a task's component ----
+
+struct ComponentReadCase {
+    const char *name;
+    unsigned missing;         // GETs of the component answered 404
+    std::vector<int> retries; // the retry lines logged
+    bool read;                // the component came in the end
+};
+
+class QueuedComponentRead : public QueuedUpdate, public ::testing::WithParamInterface<ComponentReadCase> {};
+
+const ComponentReadCase kComponentReadCases[] = {
+    // The adapter tries a missing resource three times: six 404s fail two reads.
+    {"AnswersOnTheThirdRead", 6, {1, 2}, true},
+    {"NeverAnswers", 1000, {1, 2, 3, 4}, false},
+};
+
+TEST_P(QueuedComponentRead, Run) {
+    const ComponentReadCase &c = GetParam();
+    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "nic-pkg.zip"));
+    component("C1", "nic-pkg.zip");
+    sim->command("redfish.tq.componentgone C1 " + std::to_string(c.missing));
+    const auto r = run({"-deploy"});
+    const std::string log = flatLogs();
+    for (int n = 1; n <= 5; ++n) {
+        const std::string line = "Component URI [" + kRepo + "C1] is unavailable, retry count " + std::to_string(n) +
+                                 ", total waited time=" + std::to_string(5 * n);
+        const bool expected = std::find(c.retries.begin(), c.retries.end(), n) != c.retries.end();
+        EXPECT_EQ(contains(log, flat(line)), expected) << line;
+    }
+    if (c.read) {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
+        EXPECT_TRUE(installed());
+    } else {
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        // Five reads, each tried three times.
+        EXPECT_EQ(reads("C1"), 15u);
+        EXPECT_TRUE(contains(log, flat("component entry is NULL"))) << log;
+        EXPECT_TRUE(contains(task("T1"), state("Exception"))) << task("T1");
+        EXPECT_TRUE(contains(task("T1"), id("UpdateBadParameter"))) << task("T1");
+        EXPECT_FALSE(installed());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedComponentRead, ::testing::ValuesIn(kComponentReadCases),
+                         [](const ::testing::TestParamInfo<ComponentReadCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+// ---- The gate before the walk ----
+
+struct GateCase {
+    const char *name;
+    std::function<void(QueuedUpdate &)> setUp;
+    std::string refusal; // shown when the run is refused; empty: the queue runs
+};
+
+class QueuedGate : public QueuedUpdate, public ::testing::WithParamInterface<GateCase> {};
+
+const GateCase kGateCases[] = {
+    {"RunningUpdateEngineRefusesTheRun",
+     [](QueuedUpdate &t) { t.root.writeFile("/.hostbin/ps/table", "4242\tvrell_service_x64 -d\n"); },
+     "An instance of Vrell is already running. Deployment not allowed\n"},
+    {"ApplianceRequestNotYetStagedIsRefused", [](QueuedUpdate &t) { t.appliance("Pending"); },
+     "Operation Requestor is Orvanta and Request state is Pending, not starting deployment until staged or installing "
+     "or scheduled state is reached\n"},
+    {"ApplianceRequestThatIsStagedRuns", [](QueuedUpdate &t) { t.appliance("Staged"); }, ""},
+};
+
+TEST_P(QueuedGate, Run) {
+    const GateCase &c = GetParam();
+    c.setUp(*this);
+    toolTask("T1", 1, "Wait");
+    const auto r = run({"-deploy"});
+    if (c.refusal.empty()) {
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err << logs();
+        EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1") << r.out;
+        return;
+    }
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, c.refusal)) << r.out;
+    EXPECT_TRUE(contains(task("T1"), kPending)) << task("T1");
+    EXPECT_TRUE(patches("T1").empty());
+    EXPECT_FALSE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdate")) << page(kSettingsPage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedGate, ::testing::ValuesIn(kGateCases),
+                         [](const ::testing::TestParamInfo<GateCase> &i) { return std::string(i.param.name); });
+
+TEST_F(QueuedUpdate, RunningUpdateEngineIsRecordedAsAnAdditionalMessage) {
+    root.writeFile("/.hostbin/ps/table", "4242\tvrell_service_x64 -d\n");
+    toolTask("T1", 1, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(page(kSettingsPage), "VrellRunningInstanceFound")) << page(kSettingsPage);
+}
+
+// ---- A HostPoweroff task of an appliance outside maintenance mode ----
+
+struct HoldCase {
+    const char *name;
+    const char *applianceState; // of the appliance's request; none: the administrator's
+    const char *mode;
+    bool maintenance;
+    bool held;
+    bool told; // the appliance is told that the host is not in maintenance mode
+};
+
+class QueuedPoweroffHold : public QueuedUpdate, public ::testing::WithParamInterface<HoldCase> {};
+
+const HoldCase kHoldCases[] = {
+    {"ApplianceRequestOutsideMaintenanceModeIsHeld", "Staged", "autodeployreboot", false, true, false},
+    {"HeldRequestOfAnInstalledUpdateIsToldToTheAppliance", "InstalledPendingReboot", "AutoDeployReboot", false, true,
+     true},
+    {"RequestStateIsComparedWithoutCase", "installedPendingReboot", "autodeployreboot", false, true, true},
+    {"ApplianceRequestInMaintenanceModeRuns", "Staged", "autodeployreboot", true, false, false},
+    {"ApplianceRequestInAnotherModeRuns", "Staged", "autodeploy", false, false, false},
+    {"AdministratorRequestRunsAtOnce", nullptr, "autodeployreboot", false, false, false},
+};
+
+TEST_P(QueuedPoweroffHold, Run) {
+    const HoldCase &c = GetParam();
+    if (c.applianceState)
+        appliance(c.applianceState);
+    // An on-demand run with the service disabled sets an automatic mode back.
+    edit(kToolPage, "ServiceState", "\"Running\"");
+    edit(kToolPage, "Mode", std::string("\"") + c.mode + "\"");
+    edit(kToolPage, "IsMaintenanceModeSet", c.maintenance ? "true" : "false");
+    toolTask("T1", 1, "HostPoweroff");
+    toolTask("T2", 2, "Wait");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string log = flatLogs();
+    EXPECT_TRUE(contains(log, flat(std::string("Operation Requestor: ") +
+                                   (c.applianceState ? "Orvanta" : "OS Administrator") + " Kavri mode is")))
+        << log;
+    const std::string hold = "Kavri is in Autodeployreboot mode and HostPoweroff request encountered. But, ESXi OS is "
+                             "not in maintenance mode\n";
+    EXPECT_EQ(contains(r.out, hold), c.held) << r.out;
+    if (c.held) {
+        EXPECT_EQ(contains(log, flat("Orvo Has not changed the state to InstalledPendingReboot Yet")), !c.told) << log;
+        EXPECT_EQ(contains(log, flat("Patch Maintenance mode information to Orvo namespace")), c.told) << log;
+        const char *appliancePage = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
+        EXPECT_EQ(contains(page(appliancePage), "SystemNotInMaintenanceMode"), c.told) << page(appliancePage);
+        // Held for two minutes (1.2 s on this clock), then left pending and
+        // the walk goes on.
+        EXPECT_GE(seconds, 1.2);
+        EXPECT_TRUE(contains(task("T1"), kPending)) << task("T1");
+        EXPECT_TRUE(patches("T1").empty());
+        EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2");
+        EXPECT_TRUE(shutdowns().empty());
+    } else {
+        EXPECT_TRUE(contains(task("T1"), kComplete) && contains(task("T1"), id("Success"))) << task("T1");
+        EXPECT_EQ(shutdowns(), std::vector<std::string>{"poweroff"});
+        EXPECT_TRUE(contains(task("T2"), kPending)) << task("T2");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedPoweroffHold, ::testing::ValuesIn(kHoldCases),
+                         [](const ::testing::TestParamInfo<HoldCase> &i) { return std::string(i.param.name); });
+
+// ---- A component of the tool itself ----
+
+struct SelfUpdateCase {
+    const char *name;
+    const char *version;
+    bool bundle; // the file holds a bundle that installs
+    bool installs;
+    std::vector<std::string> taskParts;
+    bool selfUpdateAfter;
+    std::vector<std::string> logged;
+};
+
+class QueuedSelfUpdate : public QueuedUpdate, public ::testing::WithParamInterface<SelfUpdateCase> {};
+
+const SelfUpdateCase kSelfUpdateCases[] = {
+    {"NewerPatchVersionIsInstalled",
+     " 2025.07.01 ",
+     true,
+     true,
+     {kComplete},
+     true,
+     {"Available version 2025.07.01 greater than Installed version 2025.07.00. Setting IsSelfUpdate flag to true"}},
+    {"NewerMinorVersionIsInstalled", "2025.8.0", true, true, {kComplete}, true, {}},
+    {"SameVersionWithABuildNumberIsUpToDate",
+     "2025.07.00.12",
+     true,
+     false,
+     {kComplete, id("AlreadyUpToDate")},
+     false,
+     {"Upgrade is not allowed if Component versions are same and only build no is different"}},
+    {"OlderVersionIsUpToDate", "2025.06.99", true, false, {kComplete, id("AlreadyUpToDate")}, false, {}},
+    {"NewerVersionThatCannotBeInstalledClearsTheFlag",
+     "2025.07.01",
+     false,
+     false,
+     {state("Exception")},
+     false,
+     {"Setting isselfupdate flag to false as Kavri component went into exception state"}},
+};
+
+TEST_P(QueuedSelfUpdate, Run) {
+    const SelfUpdateCase &c = GetParam();
+    toolTask("T1", 1, "ApplyUpdate", applyOf("C1", "kavri-pkg.zip"));
+    if (c.bundle) {
+        component("C1", "kavri-pkg.zip");
+    } else {
+        root.writeFile("/.zipwork/C1/readme.txt", "no bundle here");
+        const std::string cmd =
+            "cd '" + root.at("/.zipwork/C1") + "' && zip -q '" + sim->repoDir() + "/kavri-pkg.zip' readme.txt";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    sim->command(std::string("redfish.tq.component C1 {\"Name\":\" Kavri \",\"Filename\":\"kavri-pkg.zip\","
+                             "\"ComponentUri\":\"kavri-pkg.zip\",\"Version\":\"") +
+                 c.version + "\",\"UpdatableBy\":[\"RuntimeAgent\"],\"SizeBytes\":1000}");
+    const auto r = run({"-deploy"});
+    EXPECT_EQ(installed(), c.installs) << r.out;
+    for (const auto &part : c.taskParts)
+        EXPECT_TRUE(contains(task("T1"), part)) << part << " in " << task("T1");
+    EXPECT_TRUE(contains(page(kToolPage), c.selfUpdateAfter ? "\"IsSelfUpdate\":true" : "\"IsSelfUpdate\":false"))
+        << page(kToolPage);
+    const std::string log = flatLogs();
+    EXPECT_TRUE(contains(log, flat("Self Update is detected"))) << log;
+    for (const auto &line : c.logged)
+        EXPECT_TRUE(contains(log, flat(line))) << line << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Queue, QueuedSelfUpdate, ::testing::ValuesIn(kSelfUpdateCases),
+                         [](const ::testing::TestParamInfo<SelfUpdateCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -49,7 +49,7 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::takeOverToolTask(const 
              0, true);
         kavri::platform::sleepFor(std::chrono::milliseconds(120000));
         m_facade->syncFromLumoToDB(true, true);
-        if (stored(kSettings, "RequestStatus") != QLatin1String("InstalledPendingReboot")) {
+        if (!same(stored(kSettings, "RequestStatus"), "InstalledPendingReboot")) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Orvo Has not changed the state to InstalledPendingReboot Yet"));
         } else {
             m_facade->setString(kSettings, QStringLiteral("MessageID"),

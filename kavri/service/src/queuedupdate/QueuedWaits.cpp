@@ -60,7 +60,10 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
     for (;;) {
         lastRead = m_tasks->readTask(uri, task);
         lastState = stateOf(task);
-        if (lastRead == 0 && (lastState == TaskComplete || lastState == TaskExpired || lastState == TaskException)) {
+        // A task whose component alone could not be read still tells its
+        // state; only a failed read of the task itself leaves it empty.
+        const bool taskRead = lastRead == 0 || (task && !task->getMemberNames().isEmpty());
+        if (taskRead && (lastState == TaskComplete || lastState == TaskExpired || lastState == TaskException)) {
             show(QStringLiteral("Component [%1] deployment completed").arg(member(task, "Filename")), 1);
             if (!m_cumulativeFailure) {
                 if (lastState != TaskComplete)
@@ -75,7 +78,7 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
             }
             return 0;
         }
-        if (lastRead == 0) {
+        if (taskRead) {
             limit = milliseconds(3600000);
         } else if (lastRead == REST_NOT_FOUND && !notFoundNoted) {
             notFoundNoted = true;
@@ -86,7 +89,7 @@ int CZUVQueuedUpdateExecutor::waitForControllerTask(const QString &uri, int &las
         if (polls % 20 == 0)
             show(QStringLiteral("Waited for the Zuv task queue for %1 minutes").arg(polls * 30 / 60), 0, true);
         if (clock.elapsed() > limit) {
-            if (lastRead == REST_NOT_FOUND)
+            if (!taskRead && lastRead == REST_NOT_FOUND)
                 show(QStringLiteral("GET command for %1 failed with return code 404, Task queue URI might have "
                                     "deleted. Please retry the operation to update other pending task queue items.")
                          .arg(uri),
