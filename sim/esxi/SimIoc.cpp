@@ -641,6 +641,12 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
+    case 0x18: { // SCSI ENCLOSURE PROCESSOR (IR firmware, SimIocIrPd.cpp)
+        std::string j;
+        status = ir_ ? sepRequest(req, rep, j) : 0x0001;
+        c.journal += j;
+        break;
+    }
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
@@ -854,6 +860,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         reply[20] = static_cast<uint8_t>(n);
         return;
     }
+    if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
+        return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
 }
 

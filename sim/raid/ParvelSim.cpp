@@ -17,7 +17,13 @@
 #include "MiniJson.h"
 #include "SimFirmware.h"
 #include "SimPropsRace.h"
+#include "SimFirmwareBbu.h"
+#include "SimFirmwareEvents.h"
+#include "SimFirmwareLogs.h"
 #include "SimFirmwareCtrl.h"
+#include "SimFirmwareEncl.h"
+#include "SimFirmwareFlash.h"
+#include "SimFirmwareMaint.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
 
@@ -465,6 +471,9 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     put8(b, 370, j.s("media", "HDD") == "SSD" ? 1 : 0);
     put8(b, 401, interfaceCode(j.s("interface", "SAS")));
     put16(b, 404, j.u("blockSize", 512));
+    if (d.isEnclosure || j.has("paths"))
+        parvelsim::enclDeviceFields(j, b);
+    // The drive-report fields, the paths among them, as the drive's entry names them.
     if (!d.isEnclosure)
         parvelsim::pdInfoExtras(j, b);
     applyPatch(b, &j);
@@ -998,26 +1007,6 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         applyPatch(reply, c.get("oemRecord"));
         break;
     }
-    case 0x01040100: {
-        reply.assign(20, 0);
-        const Json *ev = c.get("events");
-        if (ev) {
-            put32(reply, 0, ev->u("newest"));
-            put32(reply, 4, ev->u("oldest"));
-            put32(reply, 8, ev->u("clear"));
-            put32(reply, 12, ev->u("shutdown"));
-            put32(reply, 16, ev->u("boot"));
-        }
-        break;
-    }
-    case 0x05010000: {
-        const Json *bat = c.get("battery");
-        if (!bat || !bat->flag("present", true))
-            return kFwNoHwPresent;
-        reply = simple(64, bat);
-        put32(reply, 8, bat->u("fwStatus"));
-        break;
-    }
     case 0x02010000:
     case 0x02010100: // the query form; type 0 (all drives) is the one asked
         reply = buildPdList(c, overCount);
@@ -1232,6 +1221,17 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     default: {
         uint32_t st = kOk;
+        Json view = c;
+        bool changed = false;
+        if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
+            parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
+            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
+            if (changed)
+                s.saveView(ctrlId, view);
+            if (st != kOk)
+                return st;
+            break;
+        }
         const Json *source = nullptr;
         if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
             if (st != kOk)
@@ -1239,6 +1239,40 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             read = !reply.empty();
             break;
         }
+        {
+            Json view = c;
+            uint32_t mst = kOk;
+            bool changed = false;
+            if (parvelsim::maintRequest(view, static_cast<uint32_t>(opcode), mbox, reply, read, changed, mst)) {
+                if (mst != kOk)
+                    return mst;
+                if (changed)
+                    s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        {
+            uint32_t fst = kOk;
+            if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                break;
+            }
+        }
+        {
+            Json view = c;
+            uint32_t fst = kOk;
+            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
+                read = false;
+                if (fst != kOk)
+                    return fst;
+                s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
+            break;
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
             return kFwInvalidDcmd;
         if (st != kOk)
@@ -1426,6 +1460,11 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
+    if (d->isEnclosure && parvelsim::sesPage(*d->j, cdb, cdbLen, reply)) {
+        size_t alloc = cdbLen >= 5 ? static_cast<size_t>((cdb[3] << 8) | cdb[4]) : 0;
+        size_t n = reply.size() < alloc ? reply.size() : alloc;
+        return scsiReply(rec, reply, n < dataSize ? n : dataSize);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZfiConfigPages.h"
 #include "ZfiDefaults.h"
 
 class AdapterDataZfi : public AdapterDataUnserved {
@@ -236,8 +237,62 @@ public:
     int getPortCount(U8 *count) override;
     // The record stays the object's; the next call overwrites it.
     int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
+    // Event requests: the count and the list of events from `startSeq` on
+    // that match the class/locale word, and the clearing of the log.
+    int getEventCnt(U32 *count, U32 startSeq, U32 classLocale) override;
+    int getEventList(U32 startSeq, char *buffer, U32 bufferSize, U32 classLocale) override;
+    int clearEventLog() override;
+    // The controller's SAS address from the manufacturing defaults.
+    int getAdpSASAddress(U64 *sasAddr) override;
+    // Snapshot dumps: the enable switch (a controller property, written by
+    // endCtlrPropUpdate), the settings record, the header list and the data.
+    int getEnableSnapDump(U8 *on) override;
+    int setEnableSnapDump(U8 on) override;
+    int getSnapDumpInfo(TZ_SNAPDUMP_PROPERTIES *props) override;
+    int setSnapDumpInfo(U8 saveCount, U8 delayOcr, bool disablePtb) override;
+    int getSnapDumpHDR(U8 *buffer, U32 size) override;
+    int getSnapDumpData(U8 *buffer, U8 id, U32 offset, U32 size) override;
+    int getReportDelayOcrRangeforSD(U8 *minSecs, U8 *maxSecs) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
+
+    // Connectors, PHYs and lanes: the connector and PHY lists are read once
+    // and held; indexes outside the records fail with -1.
+    int getConnectors();
+    int getAllPhyConnections();
+    int getConnectorCount(U8 *count) override;
+    int getConnectorLocation(U8 index, U8 *location) override;
+    int getConnectorName(U8 index, std::string **name) override;
+    int getConnectorsValue(TZ_SAS_CONNECTORS *out) override;
+    int getPhyCount(U32 *count) override;
+    int isPhyDisable(int phy, bool *status) override;
+    int getSASAddress(int phy, U64 *addr) override;
+    int getSASPortNumber(int phy, U32 *port) override;
+    int getSASPortNumberValid(int phy, U32 *valid) override;
+    int getConnectorIndex(int phy, U8 *index) override;
+    int getLinkSpeed(int phy, U32 *speed) override;
+    int getAllLaneConnectionInfo(U8 *buffer) override;
+    int getLaneConnectionInfo(U8 *lane, U8 laneId) override;
+    int setLinkSpeed(int phy, U32 speed) override;
+    // Connector multiplexer modes: changes stay in the held list until
+    // endMuxModeUpdate sends the whole list (only when it changed).
+    int getMuxCount(U8 *count) override;
+    int getMuxMode(U8 *mode, U8 muxNo) override;
+    int setMuxMode(U8 mode, U8 muxNo) override;
+    int beginMuxModeUpdate() override;
+    int endMuxModeUpdate() override;
+    // Controller maintenance and patrol-read control: one command each.
+    int setfactoryDefaults() override;
+    int downgrade() override;
+    int startPr() override;
+    int stopPr() override;
+    int suspendPr() override;
+    int resumePr() override;
+    // The patrol-read state, 3 (paused) when it cannot be read.
+    U8 getPrState() override;
+    // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
+    int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
+    int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
 
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
@@ -266,6 +321,12 @@ private:
     std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
     std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
     std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
+    std::unique_ptr<TZ_SAS_CONNECTORS> tzConnectorsPtr_;
+    std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;
+    std::unique_ptr<TZ_SAS_MUX_LIST> tzMuxListPtr_;
+    bool tzMuxChanged_ = false;
+    const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
+    int phyPage1(U32 phyNum, void *page, bool zmi2);
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 
