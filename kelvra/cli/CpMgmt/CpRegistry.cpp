@@ -11,6 +11,7 @@
 #include "DgCp.h"
 #include "DpmStatCp.h"
 #include "DrvOpsCp.h"
+#include "ExpandVdCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
@@ -33,6 +34,7 @@
 #include "ShwEncCp.h"
 #include "ShwMcCp.h"
 #include "SnapdumpCp.h"
+#include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
 #include "SpdmSecurityCp.h"
 #include "StBbuCp.h"
@@ -149,7 +151,7 @@ void initCmdSubPro() {
     CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
-    CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
+    CpSubRegistration<ExpandVdCp> r44;
     CpSubRegistration<CtLaneCp> r45;
     CpSubRegistration<ShwMcCp> r46;
     CpSubRegistration<FlushCacheCp> r47;
@@ -163,7 +165,7 @@ void initCmdSubPro() {
     CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
-    CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
+    CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
