@@ -650,15 +650,9 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
-    case 0x18: { // SCSI ENCLOSURE PROCESSOR
+    case 0x18: { // SCSI ENCLOSURE PROCESSOR (the IR firmware's in SimIocIrPd.cpp)
         std::string j;
-        status = sepRequest(req, rep, j);
-        c.journal += j;
-        break;
-    }
-    case 0x18: { // SCSI ENCLOSURE PROCESSOR (IR firmware, SimIocIrPd.cpp)
-        std::string j;
-        status = ir_ ? sepRequest(req, rep, j) : 0x0001;
+        status = ir_ ? irSepRequest(req, rep, j) : sepRequest(req, rep, j);
         c.journal += j;
         break;
     }

@@ -176,7 +176,6 @@ private:
         uint32_t generic = 0, oem = 0;
     };
     std::map<uint16_t, IrDrive> irDrives_;
-    std::map<uint32_t, uint32_t> slotStatus_; // enclosure << 16 | slot
     void loadIrDrives(const parvelsim::Json &j);
     const IrDrive &irDrive(uint16_t handle) const;
     void physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const;
@@ -185,7 +184,7 @@ private:
     uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
                            const Bytes &req, std::string &j);
     void indicatorReply(const Volume &v, Bytes &reply) const;
-    uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
+    uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;
     Bytes staged_;
     std::vector<Volume> volumes_;

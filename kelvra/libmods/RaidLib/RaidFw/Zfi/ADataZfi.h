@@ -324,8 +324,6 @@ public:
     int stopPr() override;
     int suspendPr() override;
     int resumePr() override;
-    // The patrol-read state, 3 (paused) when it cannot be read.
-    U8 getPrState() override;
     // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
     int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
     int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
@@ -341,8 +339,6 @@ public:
     // The boot volume in the held BIOS data record (marked changed).
     int setBootVd(VirtualDisk *vd) override;
     int unsetBootVd() override;
-    // 1 when SCSI unmap is enabled on the controller.
-    int getScsiUnmap(U8 *v) override;
     // The SSD-cache pool of a caching drive, and the writing of a whole pool.
     int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
     int setSscdTargetIds(TZ_LD_TARGETID_LIST *list) override;

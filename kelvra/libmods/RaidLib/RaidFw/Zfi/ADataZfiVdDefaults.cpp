@@ -124,14 +124,6 @@ int AdapterDataZfi::unsetBootVd() {
     return 0;
 }
 
-int AdapterDataZfi::getScsiUnmap(U8 *v) {
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    *v = ((tzCtrlPropPtr_->OnOffProperties2 >> 5) & 1) ? 0 : 1;
-    return 0;
-}
-
 int AdapterDataZfi::getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     return rm ? rm->getSscdTargetIdsList(out, targetId) : -1;
