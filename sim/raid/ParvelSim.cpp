@@ -882,7 +882,6 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         break;
     }
-    case 0x01400100:
     case 0x01300100:
     case 0x01300200:
     case 0x01300300: {
@@ -1304,6 +1303,11 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
             break;
+        if (opcode == 0x01400100 && parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st)) {
+            if (st != kOk)
+                return st;
+            break;
+        }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
             !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
             !parvelsim::ctrlScheduleStatus(c, opcode, reply))

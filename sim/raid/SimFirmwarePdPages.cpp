@@ -450,6 +450,11 @@ bool psecRequest(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t l
         return false;
     status = kOk;
     const Json *spdm = c.get("spdm");
+    // Configuration pages other than page 50 and the security pages are
+    // another handler's.
+    if (opcode == 0x01400100 &&
+        (spdm == nullptr || data == nullptr || len < 31 || !(data[6] == 0x1F || (data[6] == 0x1A && data[22] == 50))))
+        return false;
     if (spdm == nullptr || data == nullptr) {
         status = 0x01;
         return true;

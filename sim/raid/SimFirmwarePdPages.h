@@ -45,7 +45,8 @@ uint32_t nvmeRepair(const Json &c, const uint8_t *mbox, const uint8_t *data, uin
 // the chain import (0x01300200) and the slot invalidation (0x01300300).
 // "spdm": {"slotGroups", "slots", "algorithms": [[asym, hash], ...],
 // "certificates": [{"group", "slot", "flags", "chain"}], "resetRequired"}.
-// False for other opcodes; `reply` is what the caller's buffer receives.
+// False for other opcodes and other pages; `reply` is what the caller's
+// buffer receives.
 bool psecRequest(const Json &c, uint32_t opcode, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply,
                  uint32_t &status);
 

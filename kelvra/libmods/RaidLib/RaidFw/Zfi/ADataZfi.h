@@ -94,7 +94,6 @@ public:
     int setDPMState(U8 state, U8 type) override;
     int sendNVMeRepairRequest(U16 enclId, U16 slotId, U8 operation) override;
     // Platform-security certificate slots (ADataZfiPsec.cpp).
-    int getMfgExtPage(U8 *page, U8 pageNo, int pageLength) override;
     int getSecurityPage0(U8 slotGroup, U8 slot, int pageLength, U8 *page) override;
     int exportCSR(TZ_CTRL_PSEC_CSR_REQ_RES &req) override;
     int importCSR(TZ_CTRL_PSEC_CER_CHAIN_REQ &req) override;

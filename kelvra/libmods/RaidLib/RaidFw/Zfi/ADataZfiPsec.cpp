@@ -1,6 +1,6 @@
-// Platform-security certificate slots of the controller: the extended
-// manufacturing and security configuration pages, the certificate signing
-// request, the import of a chain and the invalidation of a slot.
+// Platform-security certificate slots of the controller: the slots'
+// security configuration pages, the certificate signing request, the import
+// of a chain and the invalidation of a slot.
 #include <cstring>
 #include <vector>
 
@@ -36,13 +36,6 @@ int readConfigPage(Controller *controller, U8 action, U8 extPageType, U8 pageNum
 }
 
 } // namespace
-
-int AdapterDataZfi::getMfgExtPage(U8 *page, U8 pageNo, int pageLength) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getMfgExtPage -%d", pageNo);
-    int st = readConfigPage(controllerPtr_, 1, 0x1A, pageNo, 0, page, pageLength);
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::getMfgExtPage with retCode %d", st);
-    return st;
-}
 
 int AdapterDataZfi::getSecurityPage0(U8 slotGroup, U8 slot, int pageLength, U8 *page) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getSecurityPage0 slotgroup=%d slot=%d", slotGroup, slot);
