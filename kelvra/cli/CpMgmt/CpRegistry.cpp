@@ -9,6 +9,7 @@
 #include "CtPhyCp.h"
 #include "DeqLgCp.h"
 #include "DgCp.h"
+#include "DpmStatCp.h"
 #include "DrvOpsCp.h"
 #include "ExpandVdCp.h"
 #include "FrgnCp.h"
@@ -30,6 +31,7 @@
 #include "ITSwCtPrCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
+#include "NvmeErrorHandlerCp.h"
 #include "PendingCp.h"
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
@@ -42,6 +44,7 @@
 #include "SnapdumpCp.h"
 #include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
+#include "SpdmSecurityCp.h"
 #include "StBbuCp.h"
 #include "SwBbuCp.h"
 #include "SwEvtCp.h"
@@ -140,7 +143,7 @@ void initCmdSubPro() {
     CpSubRegistration<SwEvtCp> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
-    CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
+    CpSubRegistration<NvmeErrorHandlerCp> r28;
     CpSubRegistration<ResCtrP> r29;
     CpSubRegistration<StopCtrP> r30;
     CpSubRegistration<StrtCtrP> r31;
@@ -177,8 +180,8 @@ void initCmdSubPro() {
     CpSubRegistration<DeqLgCp> r62;
     CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;
-    CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
+    CpSubRegistration<DpmStatCp> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
-    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
+    CpSubRegistration<SpdmSecurityCp> r67;
     CpSubRegistration<ldErrorcounters> r68;
 }
