@@ -45,8 +45,9 @@ TEST(IrAddVdSize, SpanPerDriveAndOversizeRefusals) {
         itaddvd::SizeResult r = itaddvd::workOutSize(in);
         EXPECT_EQ(r.fits, c.fits);
         EXPECT_EQ(r.maxArraySize, kAligned);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(r.blocksPerDrive, c.perDrive);
+        }
         EXPECT_EQ(r.raid1E, c.level == 0x20 && c.drives % 2 != 0);
     }
 }
