@@ -73,12 +73,23 @@ ln -s "$(dirname "$bin")/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
 cat > "$root/parvelsim/scenario.json" <<'JSON'
 {"controllers": [
   {"id": 16, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
-  {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}
+  {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60},
+   "enclosures": [{"deviceId": 252, "slotCount": 4}],
+   "drives": [
+     {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+     {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000},
+     {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 2000000}]}
 ]}
 JSON
 show "$bin/kelvra" show
 show "$bin/kelvra" /c0 show all
 show "$bin/kelvra" /call show rebuildrate
+show "$bin/kelvra" /c1 show
+show "$bin/kelvra" /c1/eall show
+show "$bin/kelvra" /c1 add vd r5 name=demo drives=252:0-2
+show "$bin/kelvra" /c1/vall show
+show "$bin/kelvra" /c1/v0 del
+show "$bin/kelvra" /c1/eall/sall show
 printf 'requests the library served: %s\n' "$(wc -l < "$root/parvelsim/journal.log")"
 cd "$here"
 
