@@ -74,6 +74,10 @@ cat > "$root/parvelsim/scenario.json" <<'JSON'
 {"controllers": [
   {"id": 16, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500"}},
   {"id": 17, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60},
+   "info": {"productName": "SimRAID 9560", "maxLDs": 64,
+            "patch": [[1888, 2, 513], [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516],
+                      [1898, 2, 516], [1900, 2, 518], [1902, 2, 520], [1956, 4, 128], [1508, 4, 2]]},
+   "mfcDefaults": {"stripeSize": 7, "writeBack": 1, "readAhead": 1},
    "enclosures": [{"deviceId": 252, "slotCount": 4}],
    "drives": [
      {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
