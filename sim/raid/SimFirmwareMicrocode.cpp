@@ -1,0 +1,149 @@
+#include "SimFirmwareMicrocode.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace parvelsim {
+
+namespace {
+
+const uint32_t kInvalidParameter = 0x03, kDeviceNotFound = 0x0C;
+// Additional sense codes: invalid field in CDB, command sequence error.
+const uint8_t kInvalidField = 0x24, kSequence = 0x2C;
+
+uint32_t be24(const uint8_t *p) { return (p[0] << 16) | (p[1] << 8) | p[2]; }
+
+long fileSize(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+bool refused(const Json &dev, unsigned mode) {
+    const Json *m = dev.get("microcode");
+    if (!m)
+        return false;
+    for (const Json &x : m->list("refuseModes"))
+        if (static_cast<unsigned>(x.num) == mode)
+            return true;
+    return false;
+}
+
+// Writes `len` bytes at `offset` of the image; offset 0 starts a new one,
+// any other offset must continue where the last chunk ended.
+bool store(const std::string &path, uint32_t offset, const uint8_t *data, uint32_t len) {
+    if (offset == 0) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+    } else if (fileSize(path) != static_cast<long>(offset)) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(reinterpret_cast<const char *>(data), len);
+    return static_cast<bool>(out);
+}
+
+std::string cdbText(const uint8_t *cdb, uint8_t n, uint32_t len) {
+    std::string s = "\tcdb=";
+    char b[8];
+    for (uint8_t k = 0; k < n && k < 16; ++k) {
+        std::snprintf(b, sizeof b, "%02X", cdb[k]);
+        s += b;
+    }
+    return s + "\txfer=" + std::to_string(len);
+}
+
+} // namespace
+
+bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uint16_t devId, bool isEnclosure,
+                   const uint8_t *cdb, uint8_t cdbLen, const uint8_t *data, uint32_t dataLen, bool &ok, uint8_t &asc,
+                   std::string &journal) {
+    const bool wb = cdbLen >= 10 && cdb[0] == 0x3B;
+    const bool ata = cdbLen >= 12 && cdb[0] == 0xA1 && cdb[9] == 0x92;
+    if (!wb && !ata)
+        return false;
+    journal = cdbText(cdb, cdbLen, dataLen);
+    ok = false;
+    asc = kInvalidField;
+    const std::string base = dir + "/microcode" + std::to_string(ctrlId) + "_" + std::to_string(devId);
+    const std::string image = base + ".bin", deferred = base + ".deferred";
+    if (ata) {
+        if (isEnclosure || dev.s("interface", "SAS") != "SATA")
+            return true;
+        const uint8_t features = cdb[3];
+        if (features == 0x03) {
+            uint32_t len = cdb[4] * 512u, offset = (cdb[6] | (cdb[7] << 8)) * 512u;
+            if (refused(dev, 7) || len == 0 || len > dataLen)
+                return true;
+            ok = store(image, offset, data, len);
+            if (!ok)
+                asc = kSequence;
+        } else if (features == 0x07) {
+            uint32_t len = (cdb[4] | (cdb[5] << 8)) * 512u;
+            if (refused(dev, 5) || len == 0 || len > dataLen)
+                return true;
+            ok = store(image, 0, data, len);
+        }
+        return true;
+    }
+    const uint8_t mode = cdb[1] & 0x1F;
+    const uint32_t offset = be24(cdb + 3), len = be24(cdb + 6);
+    if (refused(dev, mode))
+        return true;
+    switch (mode) {
+    case 0x05:
+        if (offset != 0 || len == 0 || len > dataLen)
+            return true;
+        ok = store(image, 0, data, len);
+        break;
+    case 0x07:
+    case 0x0E:
+        if (len == 0 || len > dataLen)
+            return true;
+        ok = store(mode == 0x07 ? image : deferred, offset, data, len);
+        if (!ok)
+            asc = kSequence;
+        break;
+    case 0x0F:
+        if (fileSize(deferred) <= 0) {
+            asc = kSequence;
+            return true;
+        }
+        ok = std::rename(deferred.c_str(), image.c_str()) == 0;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool microcodeDcmd(const std::string &dir, uint32_t ctrlId, const Json &ctrl, uint32_t opcode, const uint8_t *mbox,
+                   const uint8_t *data, uint32_t len, uint32_t &status) {
+    status = 0;
+    if (opcode == 0x01130100) {
+        std::ofstream(dir + "/microcode" + std::to_string(ctrlId) + ".offline", std::ios::trunc)
+            << int(mbox[0]) << '\n';
+        return true;
+    }
+    if (opcode != 0x01130200)
+        return false;
+    const uint16_t devId = static_cast<uint16_t>(mbox[0] | (mbox[1] << 8));
+    bool known = false;
+    for (const char *k : {"drives", "enclosures"})
+        for (const Json &d : ctrl.list(k))
+            if (d.u("deviceId") == devId)
+                known = true;
+    if (!known) {
+        status = kDeviceNotFound;
+        return true;
+    }
+    if (!data || len < 8) {
+        status = kInvalidParameter;
+        return true;
+    }
+    return true;
+}
+
+} // namespace parvelsim
