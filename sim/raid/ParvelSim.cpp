@@ -1219,8 +1219,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         {
             uint32_t mst = kOk;
-            if (parvelsim::microcodeDcmd(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, mst)) {
-                read = false;
+            if (parvelsim::microcodeDcmd(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, reply,
+                                         read, mst)) {
                 if (mst != kOk)
                     return mst;
                 break;

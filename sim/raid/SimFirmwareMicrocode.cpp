@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace parvelsim {
@@ -55,6 +57,52 @@ std::string cdbText(const uint8_t *cdb, uint8_t n, uint32_t len) {
     return s + "\txfer=" + std::to_string(len);
 }
 
+const size_t kProgressLen = 16928, kMapLen = 32;
+
+std::string ctrlBase(const std::string &dir, uint32_t ctrlId) { return dir + "/microcode" + std::to_string(ctrlId); }
+
+// A pending parallel update: the image size, then "id status" per drive.
+struct Parallel {
+    uint32_t size = 0;
+    std::vector<std::pair<unsigned, unsigned>> drives;
+};
+
+bool readParallel(const std::string &file, Parallel &p) {
+    std::ifstream in(file);
+    if (!(in >> p.size))
+        return false;
+    unsigned id = 0, st = 0;
+    while (in >> id >> st)
+        p.drives.push_back({id, st});
+    return true;
+}
+
+// After a download to `devId`: when a parallel update waits for that drive
+// and its image is complete, every mapped drive takes it.
+void parallelDone(const std::string &dir, uint32_t ctrlId, uint16_t devId, const std::string &image) {
+    const std::string pending = ctrlBase(dir, ctrlId) + ".parallel";
+    Parallel p;
+    // A whole-image download may announce its size in full blocks.
+    if (!readParallel(pending, p) || (fileSize(image) + 511) / 512 * 512 < static_cast<long>(p.size))
+        return;
+    bool mapped = false;
+    for (auto &d : p.drives)
+        mapped = mapped || d.first == devId;
+    if (!mapped)
+        return;
+    std::ifstream in(image, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream progress(ctrlBase(dir, ctrlId) + ".progress", std::ios::trunc);
+    for (auto &d : p.drives) {
+        progress << d.first << ' ' << d.second << '\n';
+        if (d.second == 0 && d.first != devId)
+            std::ofstream(ctrlBase(dir, ctrlId) + "_" + std::to_string(d.first) + ".bin",
+                          std::ios::binary | std::ios::trunc)
+                << bytes;
+    }
+    std::remove(pending.c_str());
+}
+
 } // namespace
 
 bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uint16_t devId, bool isEnclosure,
@@ -86,6 +134,8 @@ bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uin
                 return true;
             ok = store(image, 0, data, len);
         }
+        if (ok)
+            parallelDone(dir, ctrlId, devId, image);
         return true;
     }
     const uint8_t mode = cdb[1] & 0x1F;
@@ -116,12 +166,27 @@ bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uin
     default:
         break;
     }
+    if (ok)
+        parallelDone(dir, ctrlId, devId, image);
     return true;
 }
 
 bool microcodeDcmd(const std::string &dir, uint32_t ctrlId, const Json &ctrl, uint32_t opcode, const uint8_t *mbox,
-                   const uint8_t *data, uint32_t len, uint32_t &status) {
+                   const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply, bool &read, uint32_t &status) {
     status = 0;
+    read = false;
+    if (opcode == 0x01130300) {
+        reply.assign(kProgressLen, 0);
+        std::ifstream in(ctrlBase(dir, ctrlId) + ".progress");
+        unsigned id = 0, st = 0;
+        while (in >> id >> st)
+            if (id < 256) {
+                reply[id / 8] |= static_cast<uint8_t>(1u << (id % 8));
+                reply[kMapLen + id] = static_cast<uint8_t>(st);
+            }
+        read = true;
+        return true;
+    }
     if (opcode == 0x01130100) {
         std::ofstream(dir + "/microcode" + std::to_string(ctrlId) + ".offline", std::ios::trunc)
             << int(mbox[0]) << '\n';
@@ -129,6 +194,24 @@ bool microcodeDcmd(const std::string &dir, uint32_t ctrlId, const Json &ctrl, ui
     }
     if (opcode != 0x01130200)
         return false;
+    if (mbox[2] == 1) {
+        if (!data || len < 8 + kMapLen) {
+            status = kInvalidParameter;
+            return true;
+        }
+        std::ofstream out(ctrlBase(dir, ctrlId) + ".parallel", std::ios::trunc);
+        out << (data[4] | (data[5] << 8) | (data[6] << 16) | (static_cast<uint32_t>(data[7]) << 24)) << '\n';
+        for (unsigned id = 0; id < 256; ++id) {
+            if (!((data[8 + id / 8] >> (id % 8)) & 1))
+                continue;
+            unsigned st = 0;
+            for (const Json &d : ctrl.list("drives"))
+                if (d.u("deviceId") == id && d.get("microcode"))
+                    st = static_cast<unsigned>(d.get("microcode")->u("parallelStatus", 0));
+            out << id << ' ' << st << '\n';
+        }
+        return true;
+    }
     const uint16_t devId = static_cast<uint16_t>(mbox[0] | (mbox[1] << 8));
     bool known = false;
     for (const char *k : {"drives", "enclosures"})

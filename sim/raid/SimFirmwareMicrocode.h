@@ -11,6 +11,7 @@
 // (ATA features 03h count as mode 7, 07h as mode 5).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "MiniJson.h"
 
@@ -23,10 +24,14 @@ bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uin
                    const uint8_t *cdb, uint8_t cdbLen, const uint8_t *data, uint32_t dataLen, bool &ok, uint8_t &asc,
                    std::string &journal);
 
-// The drive-download DCMDs: offline enable (0x01130100, mailbox byte 0) and
-// prepare (0x01130200, device id in the mailbox, the 1032-byte record). A
-// prepare for an unknown device id answers DEVICE_NOT_FOUND.
+// The drive-download DCMDs: offline enable (0x01130100, mailbox byte 0),
+// prepare (0x01130200, device id in the mailbox, the 1032-byte record) and
+// progress (0x01130300). A prepare for an unknown device id answers
+// DEVICE_NOT_FOUND. A parallel prepare (mailbox byte 2 set) names its drives
+// in the record's map; once the image has reached the addressed drive, every
+// mapped drive holds it and the progress record lists them with their
+// status (a drive's "microcode": {"parallelStatus": n}, default 0).
 bool microcodeDcmd(const std::string &dir, uint32_t ctrlId, const Json &ctrl, uint32_t opcode, const uint8_t *mbox,
-                   const uint8_t *data, uint32_t len, uint32_t &status);
+                   const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply, bool &read, uint32_t &status);
 
 } // namespace parvelsim

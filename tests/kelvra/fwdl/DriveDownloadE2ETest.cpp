@@ -72,14 +72,14 @@ protected:
         return r;
     }
     // The drive-download steps of the journal: ENABLE <0|1>, PREPARE <id>,
-    // INQUIRY <target>, and the CDB and transfer length of each download
+    // PARALLEL force=<0|1>, INQUIRY, and the CDB and transfer length of each download
     // command, each with its status when not 0.
     std::vector<std::string> steps() {
         std::vector<std::string> out;
         std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
         std::istringstream in(j);
         std::smatch m;
-        static const std::regex dcmd("opcode=0x0113(01|02)00\tmbox=([0-9a-f]{4})[^\n]*status=0x([0-9A-F]+)");
+        static const std::regex dcmd("opcode=0x0113(01|02)00\tmbox=([0-9a-f]{8})[^\n]*status=0x([0-9A-F]+)");
         static const std::regex cdb("cdb=([0-9A-F]+)\txfer=([0-9]+)\tstatus=0x([0-9A-F]+)");
         static const std::regex inq("cdb=120000\tstatus=0x([0-9A-F]+)");
         for (std::string line; std::getline(in, line);) {
@@ -88,6 +88,8 @@ protected:
                 std::string mb = m[2].str();
                 if (m[1].str() == "01")
                     out.push_back("ENABLE " + std::to_string(std::stoi(mb.substr(0, 2), nullptr, 16)));
+                else if (mb.substr(4, 2) == "01")
+                    out.push_back("PARALLEL force=" + mb.substr(7, 1));
                 else
                     out.push_back("PREPARE " +
                                   std::to_string(std::stoi(mb.substr(2, 2) + mb.substr(0, 2), nullptr, 16)));
@@ -254,6 +256,81 @@ TEST_F(DriveDownload, EnclosureDownload) {
     EXPECT_TRUE(failureRow(r.r.out, "/c0/e9", "Enclosure Device not present\\.")) << r.r.out;
     expected = {"PREPARE 252", wb(5, 0, 33000, 16) + " 33280"};
     EXPECT_EQ(steps(), expected);
+}
+
+// Parallel download: drives 4, 9 and 17 (SAS) take one image through the
+// controller, 5 is SATA, 6 reports a failed update, 7 is never mapped.
+const char *kParallel =
+    R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "patch": [[1516, 4, 131072]]},
+  "enclosures": [{"deviceId": 252, "slotCount": 16}],
+  "drives": [{"deviceId": 4, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000},
+             {"deviceId": 9, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000},
+             {"deviceId": 17, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 2000000},
+             {"deviceId": 5, "enclDeviceId": 252, "slot": 3, "state": "UGood", "size": 2000000, "interface": "SATA"},
+             {"deviceId": 6, "enclDeviceId": 252, "slot": 4, "state": "UGood", "size": 2000000,
+              "microcode": {"parallelStatus": 61}},
+             {"deviceId": 7, "enclDeviceId": 252, "slot": 5, "state": "UGood", "size": 2000000}]}]})";
+
+class ParallelDownload : public DriveDownload {
+protected:
+    void SetUp() override { fe::stageRaidLibrary(root, kParallel); }
+};
+
+TEST_F(ParallelDownload, OneImageReachesEveryMappedDrive) {
+    const std::string bytes = image(40000, 17);
+    const std::string path = write("drive.fw", bytes);
+    fe::Run r = run({"/c0/e252/s0-2", "download", "src=" + path, "mode=7", "parallel"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    EXPECT_EQ(body(r.r.out), "Controller = 0\nStatus = Success\nDescription = Drive Firmware Download Initiated\n\n");
+    // The image goes once, to the last drive of the selection.
+    std::vector<std::string> expected = {"PARALLEL force=0", wb(7, 0, 32768) + " 32768", wb(7, 32768, 7232) + " 7232"};
+    EXPECT_EQ(steps(), expected);
+    std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    EXPECT_NE(j.find("cdb=3B07"), std::string::npos);
+    for (unsigned dev : {4u, 9u, 17u})
+        EXPECT_TRUE(received(dev) == bytes) << "drive " << dev;
+
+    r = run({"/c0/e252/s0,5", "download", "status"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    const std::string out = body(r.r.out);
+    EXPECT_TRUE(std::regex_search(out, std::regex("252:0 +4 +0 Success")) &&
+                std::regex_search(out, std::regex("252:5 +7 +255 Firmware update not in progress")))
+        << out;
+    // The text view shows the RetCode -1 of a drive outside the map as 255.
+    EXPECT_NE(out.find("Status = Success\nDescription = None\n"), std::string::npos) << out;
+}
+
+TEST_F(ParallelDownload, StatusOfAFailedDriveAndForce) {
+    const std::string path = write("drive.fw", image(1000, 19));
+    fe::Run r = run({"/c0/e252/s4", "download", "src=" + path, "mode=5", "parallel", "force"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    std::vector<std::string> expected = {"PARALLEL force=1", wb(5, 0, 1000, 16) + " 1024"};
+    EXPECT_EQ(steps(), expected);
+    r = run({"/c0/e252/s4", "download", "status"});
+    EXPECT_TRUE(std::regex_search(body(r.r.out), std::regex("252:4 +6 +61 command not supported"))) << r.r.out;
+}
+
+TEST_F(ParallelDownload, RefusalsSendNoPrepare) {
+    const std::string path = write("drive.fw", image(4096));
+    fe::Run r = run({"/c0/e252/s0,3", "download", "src=" + path, "parallel"});
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_NE(body(r.r.out).find("Description = Mix of SAS and SATA drives in FW download is not allowed\n"),
+              std::string::npos)
+        << r.r.out;
+    EXPECT_TRUE(steps().empty());
+
+    r = run({"/c0/e252/s0", "download", "status"});
+    EXPECT_NE(r.r.exitCode, 0);
+    EXPECT_NE(body(r.r.out).find("Description = Parallel Drive FW Update is not in progress\n"), std::string::npos)
+        << r.r.out;
+}
+
+TEST_F(DriveDownload, ParallelNeedsTheControllersSupport) {
+    const std::string path = write("drive.fw", image(4096));
+    fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "parallel"});
+    EXPECT_NE(body(r.r.out).find("Description = FW does not support Parallel Drive FW Update.\n"), std::string::npos)
+        << r.r.out;
+    EXPECT_TRUE(steps().empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DrEnFwCp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@
 
 namespace {
 
-const U32 kPrepare = 0x01130200, kEnable = 0x01130100, kCtrlInfo = 0x01010000;
+const U32 kPrepare = 0x01130200, kProgress = 0x01130300, kEnable = 0x01130100, kCtrlInfo = 0x01010000;
 const int kWrongState = 0x32, kUnsupportedHw = 0x3D;
 // WRITE BUFFER offsets and lengths have 24 bits.
 const long kMaxImage = 0xFFFFFF;
@@ -454,6 +455,192 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
     return 0;
 }
 
+bool DrvOrEncFWDwnldCp::downloadAllowed(PhysicalDevice *pd) {
+    for (int check = 0; check < 10; ++check) {
+        bool notAllowed = false;
+        pd->isPdFwDownloadNotAllowed(&notAllowed);
+        if (!notAllowed)
+            return true;
+        std::cout << "MicroCode Update Operation not allowed. Retrying..." << std::endl;
+        System::getInstance()->sysSleep(30);
+    }
+    return false;
+}
+
+int DrvOrEncFWDwnldCp::prepareParallelPDFwDownload(CpController *ctrl, TZ_PD_FW_DOWNLOAD_PARAMS *ptrpdFwDwParams,
+                                                   bool isForce, std::string &errMsg) {
+    DCMD_MBOX m = zfi::mbox();
+    m.b[0] = 1;
+    m.b[2] = 1;
+    m.b[3] = isForce ? 1 : 0;
+    int st = cmddcmd::send(ctrl->getController(), kPrepare, m, ptrpdFwDwParams, sizeof *ptrpdFwDwParams,
+                           sizeof *ptrpdFwDwParams);
+    char text[256] = {};
+    getFWErrorMsg(static_cast<unsigned>(st), text, sizeof text);
+    errMsg = text;
+    return st;
+}
+
+int DrvOrEncFWDwnldCp::DisplayFWDwnloadStatus(CpController *ctrl, ArrayList<PhysicalDevice *> *drvListPtr) {
+    DEBUG_LOG(3, "Entering DrvOrEncFWDwnldCp::DisplayFWDwnloadStatus");
+    OprStr = "Firmware Download Status";
+    RaidManager *rm = RaidManager::getInstance(ctrl->getController());
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return handleOuput(-1, "Failed to communicate with the controller.");
+    if (!adp->isParallelPDFwUpdateSupported())
+        return handleOuput(-1, "FW does not support Parallel Drive FW Update.");
+    std::vector<U8> record(sizeof(TZ_PD_FW_DOWNLOAD_STATUS), 0);
+    int st = sendCmd(kProgress, record.data(), ctrl, zfi::mboxS0(0));
+    if (st != 0)
+        return handleOuput(st, getfwerrordescription(st));
+    TZ_PD_FW_DOWNLOAD_STATUS progress;
+    std::memcpy(&progress, record.data(), sizeof progress);
+    std::vector<DeviceStatusInfo> inProgress;
+    for (U16 id = 0; id < 256; ++id)
+        if ((progress.pdFwDownloadMap[id / 8] >> (id % 8)) & 1)
+            inProgress.push_back({id, progress.pdFwDownloadStatus[id], 0});
+    if (inProgress.empty())
+        return handleOuput(-1, statusGiven ? "Parallel Drive FW Update is not in progress" : "");
+    delete[] pdDwdStatusInfo;
+    pdDwdStatusInfo = new DeviceStatusInfo[inProgress.size()];
+    std::copy(inProgress.begin(), inProgress.end(), pdDwdStatusInfo);
+    json::Array table;
+    for (U16 i = 0; i < drvListPtr->getCount(); ++i) {
+        PhysicalDevice *pd = drvListPtr->get(i);
+        U16 devId = 0xFFFF;
+        if (pd->getDeviceId(&devId) != 0)
+            devId = 0xFFFF;
+        json::Object info;
+        pd->PdInfo(info);
+        json::Object line;
+        line["EID:Slot"] = json::String(drvcmd::memberText(info, "EID:Slt"));
+        line["DeviceID"] = json::Number(devId);
+        const DeviceStatusInfo *found = nullptr;
+        for (size_t k = 0; k < inProgress.size(); ++k)
+            if (pdDwdStatusInfo[k].deviceID == devId)
+                found = &pdDwdStatusInfo[k];
+        if (!found) {
+            line["RetCode"] = json::Number(-1);
+            line["Description"] = json::String("Firmware update not in progress");
+        } else {
+            line["RetCode"] = json::Number(found->dwdStatus);
+            line["Description"] =
+                json::String(found->dwdStatus == 0 ? std::string("Success") : getfwerrordescription(found->dwdStatus));
+        }
+        table.Insert(line);
+        if (statusGiven)
+            row(drvcmd::driveName(pd), "-", 0);
+    }
+    if (!table.Empty()) {
+        objObj["Drive Firmware Download status"] = table;
+        objObj["Legacy Message"] = json::String(DunmarGetLegends());
+    }
+    DEBUG_LOG(3, "Exiting DrvOrEncFWDwnldCp::DisplayFWDwnloadStatus - retCode:%d", 0);
+    return 0;
+}
+
+int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives) {
+    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Processing parallel firmware download");
+    RaidManager *rm = rmPtr_;
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp || !adp->isParallelPDFwUpdateSupported())
+        return handleOuput(-1, "FW does not support Parallel Drive FW Update.");
+    TZ_PD_FW_DOWNLOAD_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    std::cout << "Starting microcode update .....please wait..." << std::endl;
+    U8 runIface = 0;
+    if (drives.getCount() > 0)
+        drives.get(0)->getDeviceInterface(&runIface);
+    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Drive count:%d", drives.getCount());
+    // Every drive is checked before anything is sent.
+    for (U16 i = 0; i < drives.getCount(); ++i) {
+        U8 iface = 0;
+        drives.get(i)->getDeviceInterface(&iface);
+        if (iface != runIface)
+            return handleOuput(-1, "Mix of SAS and SATA drives in FW download is not allowed");
+    }
+    int target = -1;
+    for (U16 i = 0; i < drives.getCount(); ++i) {
+        PhysicalDevice *pd = drives.get(i);
+        const std::string name = drvcmd::driveName(pd);
+        if (!downloadAllowed(pd)) {
+            status_ = 255;
+            row(name, "Operation not allowed.", 255);
+            continue;
+        }
+        U16 devId = 0;
+        int st = pd->getDeviceId(&devId);
+        if (st != 0) {
+            status_ = 255;
+            row(name, "Failed to get device ID.", st);
+            continue;
+        }
+        // The map holds 256 ids and the download frame one byte of the id.
+        if (devId > 255) {
+            status_ = 255;
+            row(name, "Device ID above 255 cannot be addressed.", -1);
+            continue;
+        }
+        DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Drive devId:%d", devId);
+        if (status_ != 0)
+            row(name, "-", 0);
+        params.pdFwDownloadMap[devId / 8] |= static_cast<U8>(1u << (devId % 8));
+        DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - ptrpdFwDwParams->pdFwDownloadMap[%d]:%d", devId / 8,
+                  params.pdFwDownloadMap[devId / 8]);
+        target = devId;
+    }
+    if (target < 0)
+        return handleOuput(status_ ? status_ : -1, "");
+    int length = 0, count = 0;
+    if (getDwldSizeCnt(path_, &length, &count, mode_, kv.count(TOKEN_FORCEACTIVATE) > 0) != 0)
+        return handleOuput(-1, "File open failed.");
+    if (length == 0)
+        return handleOuput(-1, "Empty File provided.");
+    if (mode_ == 5)
+        length = (length + 511) / 512 * 512;
+    params.cdbCount = static_cast<U8>(count);
+    params.imageSize = static_cast<U32>(length);
+    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Preparing for parallel drive firmware download");
+    std::string err;
+    int st = prepareParallelPDFwDownload(ctrl, &params, kv.count(TOKEN_FORCE) > 0, err);
+    if (st != 0) {
+        status_ = 255;
+        DisplayFWDwnloadStatus(ctrl, &drives);
+        return handleOuput(st, err.empty() ? "Prepare for download failed." : err);
+    }
+    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Checking whether adapter is ready for download");
+    st = isAdpFwReadyForDw(ctrl);
+    if (st != 0) {
+        status_ = 255;
+        handleOuput(st, "Controller not yet ready for download.");
+        return st;
+    }
+    std::cout << "Flashing PD image .....please wait..." << std::endl;
+    err.clear();
+    if (mode_ == 7) {
+        DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing mode 7 pd firmware download");
+        st = Mode7PdFwdownLoad(ctrl, static_cast<U16>(target), path_, runIface, false, false, err);
+    } else if (mode_ == 5) {
+        DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing mode 5 pd firmware download");
+        st = Mode5PdFwdownLoad(ctrl, static_cast<U16>(target), path_, runIface, err);
+    } else {
+        handleOuput(-1, "Invalid mode.");
+        return -1;
+    }
+    if (st == 0)
+        return handleOuput(status_, "Drive Firmware Download Initiated");
+    DisplayFWDwnloadStatus(ctrl, &drives);
+    status_ = static_cast<U8>(st);
+    if (st == 61)
+        return handleOuput(st, "Unsupported Hardware");
+    if (!err.empty())
+        return handleOuput(st, err);
+    char text[256] = {};
+    getFWErrorMsg(static_cast<unsigned>(st), text, sizeof text);
+    return handleOuput(st, text);
+}
+
 void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives) {
     const bool force = kv.count(TOKEN_FORCEACTIVATE) > 0;
     const bool activateNow = kv.count(TOKEN_ACTIVATENOW) > 0;
@@ -461,18 +648,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
         PhysicalDevice *pd = drives.get(i);
         const std::string name = drvcmd::driveName(pd);
         std::cout << "Starting microcode update .....please wait..." << std::endl;
-        bool refused = true;
-        for (int check = 0; check < 10; ++check) {
-            bool notAllowed = false;
-            pd->isPdFwDownloadNotAllowed(&notAllowed);
-            if (!notAllowed) {
-                refused = false;
-                break;
-            }
-            std::cout << "MicroCode Update Operation not allowed. Retrying..." << std::endl;
-            System::getInstance()->sysSleep(30);
-        }
-        if (refused) {
+        if (!downloadAllowed(pd)) {
             status_ = 255;
             row(name, "Operation not allowed.", -1);
             continue;
@@ -654,7 +830,9 @@ int DrvOrEncFWDwnldCp::process(CpController *cpController, ParsedObject *parsedO
         statusGiven = true;
         if (!drives)
             return handleOuput(-1, "reading PD list failed");
-        return handleOuput(-1, "Unsupported command.");
+        DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing command to know the download status");
+        int r = DisplayFWDwnloadStatus(cpController, drives.get());
+        return handleOuput(r != 0 ? r : status_, "None");
     }
     const bool chunkGiven = kv.count(TOKEN_CHUNK_SIZE) > 0;
     if (chunkGiven) {
@@ -726,7 +904,7 @@ int DrvOrEncFWDwnldCp::process(CpController *cpController, ParsedObject *parsedO
         if (r != 0)
             return r;
     } else if (kv.count(TOKEN_PARALLEL) > 0) {
-        return handleOuput(-1, "Unsupported command.");
+        return parallelForm(cpController, kv, *drives);
     } else {
         driveForm(cpController, kv, *drives);
     }

@@ -42,6 +42,9 @@ public:
                                 unsigned char *cdb, unsigned int dataLen, unsigned char *dataBufferPtr,
                                 unsigned char *reqSenseBufferPtr, unsigned char reqSenseLen, std::string &errMsg);
     int sendCmd(unsigned int cmd, unsigned char *dataBuffer, CpController *ctrl, DCMD_MBOX mbox);
+    int DisplayFWDwnloadStatus(CpController *ctrl, ArrayList<PhysicalDevice *> *drvListPtr);
+    int prepareParallelPDFwDownload(CpController *ctrl, TZ_PD_FW_DOWNLOAD_PARAMS *ptrpdFwDwParams, bool isForce,
+                                    std::string &errMsg);
 
 private:
     // The chunked transfers of modes 7 and E: WRITE BUFFER in `wbMode`, or
@@ -52,6 +55,9 @@ private:
     void activationWait(int delayInSec);
     int enclosureForm(CpController *ctrl, KeyValueAdapter &kv);
     void driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
+    int parallelForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
+    // Asks the drive up to ten times, 30 s apart; false when it still refuses.
+    bool downloadAllowed(PhysicalDevice *pd);
     void row(const std::string &name, const std::string &text, int status);
 
     DeviceStatusInfo *pdDwdStatusInfo = nullptr;
