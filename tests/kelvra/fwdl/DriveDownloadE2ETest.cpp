@@ -231,6 +231,24 @@ TEST_F(DriveDownload, RefusalsSendNothing) {
         EXPECT_NE(body(r.r.out).find(std::string("Description = ") + c.text + "\n"), std::string::npos) << r.r.out;
         EXPECT_TRUE(steps().empty());
     }
+    // Image files the drive cannot take: the drive's row, nothing sent.
+    const std::string big = write("big.fw", "x");
+    ASSERT_EQ(::truncate(big.c_str(), 0x1000000), 0);
+    struct Bad {
+        std::string path;
+        const char *text;
+    } bad[] = {
+        {root.path() + "/images/missing.fw", "File open failed\\."},
+        {write("empty.fw", ""), "Empty File provided\\."},
+        {big, "Image file is larger than 16 MiB\\."},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.text);
+        fe::Run r = run({"/c0/e252/s3", "download", "src=" + b.path, "mode=7"});
+        EXPECT_NE(r.r.exitCode, 0);
+        EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", b.text)) << r.r.out;
+        EXPECT_TRUE(steps().empty());
+    }
     // Mode E on a SATA drive: its row, no command for it.
     fe::Run r = run({"/c0/e252/s4", "download", "src=" + ok, "mode=e", "offline"});
     EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s4", "ModeE PD FW Flash is not supported on SATA Drives\\.")) << r.r.out;

@@ -91,7 +91,7 @@ int DrvOrEncFWDwnldCp::getFileLength(const std::string &fileName, int *fLength) 
         return -1;
     // Longer images cannot be addressed by the download commands.
     if (size > kMaxImage)
-        return -1;
+        return -2;
     std::vector<U8> bytes(static_cast<size_t>(size));
     size_t got = size ? io->fread(bytes.data(), 1, static_cast<unsigned>(size), f.h) : 0;
     *fLength = static_cast<int>(got);
@@ -100,8 +100,9 @@ int DrvOrEncFWDwnldCp::getFileLength(const std::string &fileName, int *fLength) 
 
 int DrvOrEncFWDwnldCp::getDwldSizeCnt(const std::string &fileName, int *fLength, int *count, unsigned char mode,
                                       bool isForceActivate) {
-    if (getFileLength(fileName, fLength) != 0)
-        return -1;
+    int st = getFileLength(fileName, fLength);
+    if (st != 0)
+        return st;
     if (mode == 7) {
         *count = static_cast<int>((static_cast<U64>(*fLength) + chunkSize - 1) / chunkSize);
         if (isForceActivate)
@@ -121,8 +122,9 @@ int DrvOrEncFWDwnldCp::preparePDFwDownload(CpController *ctrl, unsigned short de
                                            unsigned char mode, bool isForceActivate, std::string &errMsg) {
     TZ_PD_FW_DOWNLOAD_PARAMS params;
     int length = 0, count = 0;
-    if (getDwldSizeCnt(fwFileName, &length, &count, mode, isForceActivate) != 0) {
-        errMsg = "File open failed.";
+    int got = getDwldSizeCnt(fwFileName, &length, &count, mode, isForceActivate);
+    if (got != 0) {
+        errMsg = got == -2 ? "Image file is larger than 16 MiB." : "File open failed.";
         return -1;
     }
     if (length == 0) {
@@ -593,8 +595,9 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
     if (target < 0)
         return handleOuput(status_ ? status_ : -1, "");
     int length = 0, count = 0;
-    if (getDwldSizeCnt(path_, &length, &count, mode_, kv.count(TOKEN_FORCEACTIVATE) > 0) != 0)
-        return handleOuput(-1, "File open failed.");
+    int sized = getDwldSizeCnt(path_, &length, &count, mode_, kv.count(TOKEN_FORCEACTIVATE) > 0);
+    if (sized != 0)
+        return handleOuput(-1, sized == -2 ? "Image file is larger than 16 MiB." : "File open failed.");
     if (length == 0)
         return handleOuput(-1, "Empty File provided.");
     if (mode_ == 5)
