@@ -173,6 +173,8 @@ bool microcodeScsi(const std::string &dir, uint32_t ctrlId, const Json &dev, uin
 
 bool microcodeDcmd(const std::string &dir, uint32_t ctrlId, const Json &ctrl, uint32_t opcode, const uint8_t *mbox,
                    const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply, bool &read, uint32_t &status) {
+    if (opcode != 0x01130100 && opcode != 0x01130200 && opcode != 0x01130300)
+        return false;
     status = 0;
     read = false;
     if (opcode == 0x01130300) {

@@ -12,6 +12,7 @@
 
 #include "../encl/CliText.h"
 #include "E2EHelpers.h"
+#include "FwRun.h"
 
 namespace {
 
@@ -58,19 +59,7 @@ protected:
     std::string write(const std::string &name, const std::string &bytes) {
         return root.writeFile("/images/" + name, bytes);
     }
-    fe::Run run(const std::vector<std::string> &args) {
-        root.writeFile("/parvelsim/journal.log", "");
-        fe::Run r;
-        r.cwd = root.path() + "/work";
-        root.mkdirs("/work");
-        testsupport::RunOptions opts;
-        opts.env = root.env();
-        opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
-        opts.cwd = r.cwd;
-        opts.timeoutMs = 60000;
-        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
-        return r;
-    }
+    fe::Run run(const std::vector<std::string> &args) { return fwrun::kelvra(root, args); }
     // The drive-download steps of the journal: ENABLE <0|1>, PREPARE <id>,
     // PARALLEL force=<0|1>, INQUIRY, and the CDB and transfer length of each download
     // command, each with its status when not 0.
@@ -175,6 +164,31 @@ TEST_F(DriveDownload, ModeEWithActivateNow) {
         "ENABLE 0"};
     EXPECT_EQ(steps(), expected);
     EXPECT_TRUE(received(20) == bytes);
+}
+
+// Mode E alone leaves the image deferred; a later mode F activates it.
+TEST_F(DriveDownload, ModeEThenModeF) {
+    const std::string bytes = image(3000, 23);
+    const std::string path = write("drive.fw", bytes);
+    fe::Run r = run({"/c0/e252/s3", "download", "src=" + path, "mode=e", "offline"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    std::vector<std::string> expected = {"ENABLE 1", wb(0xE, 0, 3000) + " 3000", "ENABLE 0"};
+    EXPECT_EQ(steps(), expected);
+    EXPECT_TRUE(received(20).empty());
+
+    r = run({"/c0/e252/s3", "download", "mode=f", "offline", "delay=2"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    expected = {"ENABLE 1", wb(0xF, 0, 0) + " 0", "INQUIRY", "ENABLE 0"};
+    EXPECT_EQ(steps(), expected);
+    EXPECT_TRUE(received(20) == bytes);
+
+    // Nothing deferred any more: the activation fails and offline download
+    // is switched off again.
+    r = run({"/c0/e252/s3", "download", "mode=f", "offline"});
+    EXPECT_NE(r.r.exitCode, 0);
+    expected = {"ENABLE 1", wb(0xF, 0, 0) + " 0 status=0x2D", "ENABLE 0"};
+    EXPECT_EQ(steps(), expected);
+    EXPECT_TRUE(failureRow(r.r.out, "/c0/e252/s3", "ModeF PD FW Download failed\\.")) << r.r.out;
 }
 
 // Without a mode option a drive that refuses mode 7 is prepared again and

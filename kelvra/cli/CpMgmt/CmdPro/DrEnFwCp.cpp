@@ -77,6 +77,19 @@ bool bit(const TZ_CTRL_INFO &info, unsigned b) { return (info.adapterOperations6
 
 DrvOrEncFWDwnldCp::~DrvOrEncFWDwnldCp() { delete[] pdDwdStatusInfo; }
 
+void DrvOrEncFWDwnldCp::fail(const std::string &name, const std::string &text, int status) {
+    status_ = 255;
+    row(name, text, status);
+}
+
+bool DrvOrEncFWDwnldCp::addressable(const std::string &name, U16 devId) {
+    // Frames carry the low byte of the id: another device would get the image.
+    if (devId <= 255)
+        return true;
+    fail(name, "Device ID above 255 cannot be addressed.", -1);
+    return false;
+}
+
 void DrvOrEncFWDwnldCp::row(const std::string &name, const std::string &text, int status) {
     buildDrvCmdStatus(name.c_str(), text.c_str(), status);
 }
@@ -349,13 +362,17 @@ int DrvOrEncFWDwnldCp::ModeFPdFwdownLoad(CpController *ctrl, unsigned short devI
 
 void DrvOrEncFWDwnldCp::activationWait(int delayInSec) { kelvra::seams::sleepMs(1000LL * delayInSec); }
 
-int DrvOrEncFWDwnldCp::sendInquiryCommand(CpController *ctrl, unsigned short devId, int delayInSec) {
-    activationWait(delayInSec);
-    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::sendInquiryCommand - Issuing SCSI Passthru - devID:%d", devId);
+int DrvOrEncFWDwnldCp::standardInquiry(CpController *ctrl, unsigned short devId) {
     U8 cdb[16] = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
     std::vector<U8> data(256, 0);
     std::string ignored;
-    int st = IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 2, 6, cdb, 256, data.data(), nullptr, 0, ignored);
+    return IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 2, 6, cdb, 256, data.data(), nullptr, 0, ignored);
+}
+
+int DrvOrEncFWDwnldCp::sendInquiryCommand(CpController *ctrl, unsigned short devId, int delayInSec) {
+    activationWait(delayInSec);
+    DEBUG_LOG(3, "DrvOrEncFWDwnldCp::sendInquiryCommand - Issuing SCSI Passthru - devID:%d", devId);
+    int st = standardInquiry(ctrl, devId);
     DEBUG_LOG(3, "DrvOrEncFWDwnldCp::sendInquiryCommand - Issuing SCSI Passthru - retCode:%d", st);
     return st;
 }
@@ -385,25 +402,18 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
                 list->getCompEnclExtInfo(static_cast<U8>(i), &found);
         }
         if (!found) {
-            status_ = 255;
-            row(name, "Enclosure Device not present.", -1);
+            fail(name, "Enclosure Device not present.", -1);
             continue;
         }
-        // Frames address the low byte of the id: another device would get
-        // the image.
-        if (enclId > 255) {
-            status_ = 255;
-            row(name, "Device ID above 255 cannot be addressed.", -1);
+        if (!addressable(name, enclId))
             continue;
-        }
         int st = 0;
         if (mode_ == 5 || mode_ == 7) {
             DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing prepare on the drive");
             st = preparePDFwDownload(ctrl, enclId, path_, mode_, force, err);
             DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Prepare on the drive retCode:%d", st);
             if (st != 0) {
-                status_ = 255;
-                row(name, err.empty() ? "Prepare for download failed." : err, st);
+                fail(name, err.empty() ? "Prepare for download failed." : err, st);
                 continue;
             }
             if (mode_ == 7) {
@@ -419,8 +429,7 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
             DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing mode E/F enclosure firwmare download");
             st = sendEnableOfflineCmd(ctrl, true);
             if (st != 0) {
-                status_ = 255;
-                row(name, getfwerrordescription(st), st);
+                fail(name, getfwerrordescription(st), st);
                 continue;
             }
             if (modeE_) {
@@ -438,8 +447,7 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
                 }
             }
             if (st != 0) {
-                status_ = 255;
-                row(name, getfwerrordescription(st), st);
+                fail(name, getfwerrordescription(st), st);
                 sendEnableOfflineCmd(ctrl, false);
                 continue;
             }
@@ -448,8 +456,7 @@ int DrvOrEncFWDwnldCp::enclosureForm(CpController *ctrl, KeyValueAdapter &kv) {
         if (st == 0) {
             row(name, "Expander FW update is in progress. It takes several minutes to complete", 0);
         } else {
-            status_ = 255;
-            row(name, getfwerrordescription(st), st);
+            fail(name, getfwerrordescription(st), st);
         }
     }
     if (status_ == 0)
@@ -567,23 +574,17 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
         PhysicalDevice *pd = drives.get(i);
         const std::string name = drvcmd::driveName(pd);
         if (!downloadAllowed(pd)) {
-            status_ = 255;
-            row(name, "Operation not allowed.", 255);
+            fail(name, "Operation not allowed.", 255);
             continue;
         }
         U16 devId = 0;
         int st = pd->getDeviceId(&devId);
         if (st != 0) {
-            status_ = 255;
-            row(name, "Failed to get device ID.", st);
+            fail(name, "Failed to get device ID.", st);
             continue;
         }
-        // The map holds 256 ids and the download frame one byte of the id.
-        if (devId > 255) {
-            status_ = 255;
-            row(name, "Device ID above 255 cannot be addressed.", -1);
+        if (!addressable(name, devId))
             continue;
-        }
         DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Drive devId:%d", devId);
         if (status_ != 0)
             row(name, "-", 0);
@@ -652,50 +653,39 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
         const std::string name = drvcmd::driveName(pd);
         std::cout << "Starting microcode update .....please wait..." << std::endl;
         if (!downloadAllowed(pd)) {
-            status_ = 255;
-            row(name, "Operation not allowed.", -1);
+            fail(name, "Operation not allowed.", -1);
             continue;
         }
         U16 devId = 0;
         U8 iface = 0;
         int st = pd->getDeviceId(&devId);
         if (st != 0) {
-            status_ = 255;
-            row(name, "Failed to get device ID.", st);
+            fail(name, "Failed to get device ID.", st);
             continue;
         }
         st = pd->getDeviceInterface(&iface);
         if (st != 0) {
-            status_ = 255;
-            row(name, "Failed to get device type.", st);
+            fail(name, "Failed to get device type.", st);
             continue;
         }
-        // Frames address the low byte of the id: another drive would get
-        // the image.
-        if (devId > 255) {
-            status_ = 255;
-            row(name, "Device ID above 255 cannot be addressed.", -1);
+        if (!addressable(name, devId))
             continue;
-        }
         std::string err;
         const bool offlineForm = modeE_ || modeF_;
         if (!offlineForm) {
             st = preparePDFwDownload(ctrl, devId, path_, mode_, force, err);
             if (st != 0) {
-                status_ = 255;
-                row(name, err.empty() ? "Prepare for download failed." : err, st);
+                fail(name, err.empty() ? "Prepare for download failed." : err, st);
                 continue;
             }
             st = isAdpFwReadyForDw(ctrl);
             if (st != 0) {
-                status_ = 255;
-                row(name, "Adapter not yet ready for download.", st);
+                fail(name, "Adapter not yet ready for download.", st);
                 continue;
             }
         } else {
             if (modeE_ && iface == 3) {
-                status_ = 255;
-                row(name, "ModeE PD FW Flash is not supported on SATA Drives.", -1);
+                fail(name, "ModeE PD FW Flash is not supported on SATA Drives.", -1);
                 continue;
             }
             if (modeF_)
@@ -703,16 +693,14 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
             st = sendEnableOfflineCmd(ctrl, true);
             if (st != 0) {
                 err = getfwerrordescription(st);
-                status_ = 255;
-                row(name, err.empty() ? "Enable Offline failed." : err, st);
+                fail(name, err.empty() ? "Enable Offline failed." : err, st);
                 continue;
             }
             bool activate = modeF_;
             if (modeE_) {
                 st = ModeEPdFwDownload(ctrl, devId, path_, iface, err);
                 if (st != 0) {
-                    status_ = 255;
-                    row(name, err.empty() ? "Mode E download failed." : err, st);
+                    fail(name, err.empty() ? "Mode E download failed." : err, st);
                     sendEnableOfflineCmd(ctrl, false);
                     continue;
                 }
@@ -730,15 +718,10 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
                 }
                 activationWait(delay_);
                 DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing SCSI Passthru");
-                U8 cdb[16] = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
-                std::vector<U8> data(256, 0);
-                std::string ignored;
-                st = IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 2, 6, cdb, 256, data.data(), nullptr, 0,
-                                             ignored);
+                st = standardInquiry(ctrl, devId);
                 DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing SCSI Passthru - retCode:%d", st);
                 if (st != 0) {
-                    status_ = 255;
-                    row(name, "Failed in standard Inquiry.", st);
+                    fail(name, "Failed in standard Inquiry.", st);
                     continue;
                 }
             }
@@ -747,8 +730,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
             DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Disabling offline command on the drive - retCode:%d", st);
             if (st != 0) {
                 err = getfwerrordescription(st);
-                status_ = 255;
-                row(name, err.empty() ? "Disable Offline failed." : err, st);
+                fail(name, err.empty() ? "Disable Offline failed." : err, st);
                 continue;
             }
         }
@@ -763,14 +745,12 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
                 err.clear();
                 int p = preparePDFwDownload(ctrl, devId, path_, 5, force, err);
                 if (p != 0) {
-                    status_ = 255;
-                    row(name, err.empty() ? "Prepare for download failed." : err, p);
+                    fail(name, err.empty() ? "Prepare for download failed." : err, p);
                     continue;
                 }
                 p = isAdpFwReadyForDw(ctrl);
                 if (p != 0) {
-                    status_ = 255;
-                    row(name, "Controller not yet ready for download.", p);
+                    fail(name, "Controller not yet ready for download.", p);
                     continue;
                 }
                 st = p;

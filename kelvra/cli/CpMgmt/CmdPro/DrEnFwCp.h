@@ -53,12 +53,18 @@ private:
                         std::string &errMsg, bool &readFailed);
     int activateDeferred(CpController *ctrl, unsigned short devId);
     void activationWait(int delayInSec);
+    // Standard INQUIRY; only its status counts.
+    int standardInquiry(CpController *ctrl, unsigned short devId);
     int enclosureForm(CpController *ctrl, KeyValueAdapter &kv);
     void driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
     int parallelForm(CpController *ctrl, KeyValueAdapter &kv, drvcmd::DriveList &drives);
     // Asks the drive up to ten times, 30 s apart; false when it still refuses.
     bool downloadAllowed(PhysicalDevice *pd);
     void row(const std::string &name, const std::string &text, int status);
+    // A failure row; the command then reports failure.
+    void fail(const std::string &name, const std::string &text, int status);
+    // False, with the failure row, for an id a frame cannot address.
+    bool addressable(const std::string &name, U16 devId);
 
     DeviceStatusInfo *pdDwdStatusInfo = nullptr;
     bool statusGiven = false;
