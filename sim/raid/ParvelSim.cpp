@@ -25,6 +25,7 @@
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
+#include "SimFirmwareMicrocode.h"
 #include "SimFirmwareMaint.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
@@ -1282,6 +1283,15 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             }
         }
         {
+            uint32_t mst = kOk;
+            if (parvelsim::microcodeDcmd(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, reply,
+                                         read, mst)) {
+                if (mst != kOk)
+                    return mst;
+                break;
+            }
+        }
+        {
             uint32_t fst = kOk;
             if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
                 read = false;
@@ -1418,7 +1428,7 @@ uint32_t scsiReply(uint8_t *rec, const std::vector<uint8_t> &reply, size_t n)
     return kOk;
 }
 
-uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
+uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::string &dir)
 {
     if (!r.pData || r.dataSize < kScsiHdrLen)
         return r.pData ? kBadSize : kBadPointer;
@@ -1508,6 +1518,13 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
         size_t alloc = cdbLen >= 5 ? static_cast<size_t>((cdb[3] << 8) | cdb[4]) : 0;
         size_t n = reply.size() < alloc ? reply.size() : alloc;
         return scsiReply(rec, reply, n < dataSize ? n : dataSize);
+    }
+    {
+        bool ok = false;
+        uint8_t asc = 0;
+        if (parvelsim::microcodeScsi(dir, r.ctrlId, *d->j, d->deviceId, d->isEnclosure, cdb, cdbLen,
+                                     rec + kScsiHdrLen, dataSize, ok, asc, e.extra))
+            return ok ? scsiReply(rec, reply, 0) : scsiFail(rec, asc, kFwScsiDoneWithError);
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);
@@ -1631,7 +1648,7 @@ uint32_t process(Request &r, JournalEntry &e)
             return handleDcmd(s, *c, index, r.ctrlId, dcmd, e, fault, r);
         }
         if (r.cmd == 0)
-            return handleScsi(*c, r, e);
+            return handleScsi(*c, r, e, s.path("."));
         // SMP and NVMe pass-through are recorded but not served in this tier.
         if (r.cmd == 5 && r.pData && r.dataSize >= 24) {
             char b[96];

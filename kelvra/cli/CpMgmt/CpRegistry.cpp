@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "CtFlshCp.h"
+#include "DrEnFwCp.h"
 #include "CtLaneCp.h"
 #include "CtMaintCp.h"
 #include "CtMuxCp.h"
@@ -116,7 +117,7 @@ void initCmdSubPro() {
         return;
     first_time = 0;
     CpSubRegistration<CtFlshCp> r0;
-    CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
+    CpSubRegistration<DrvOrEncFWDwnldCp> r1;
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<SwCtPrCp> r3;
     CpSubRegistration<StCtPrCp> r4;

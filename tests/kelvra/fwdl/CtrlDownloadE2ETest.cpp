@@ -13,6 +13,7 @@
 #include "../encl/CliText.h"
 #include "E2EHelpers.h"
 #include "FwImageGen.h"
+#include "FwRun.h"
 
 namespace {
 
@@ -46,19 +47,9 @@ protected:
         return root.writeFile("/images/" + name, bytes);
     }
     fe::Run run(const std::vector<std::string> &args) {
-        root.writeFile("/parvelsim/journal.log", "");
         if (!keepOpen)
             ::unlink((root.path() + "/parvelsim/flash1.open").c_str());
-        fe::Run r;
-        r.cwd = root.path() + "/work";
-        root.mkdirs("/work");
-        testsupport::RunOptions opts;
-        opts.env = root.env();
-        opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
-        opts.cwd = r.cwd;
-        opts.timeoutMs = 60000;
-        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
-        return r;
+        return fwrun::kelvra(root, args);
     }
     // Opcode and mailbox word 0 of each flash command of the journal.
     std::vector<std::string> flashCommands() {
