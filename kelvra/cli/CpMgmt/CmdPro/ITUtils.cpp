@@ -279,6 +279,16 @@ int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out) {
     return static_cast<int>(st);
 }
 
+int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId) {
+    std::vector<U8> config(2048, 0);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, ctrlId, config.data(), static_cast<U32>(config.size()));
+    req.enclRef.deviceId = enclDeviceId;
+    U32 st = sendRequest(ctrlType, req);
+    DEBUG_LOG(INFO, "ITUtils::getEnclConfig encl=%u retCode=%u", enclDeviceId, st);
+    return static_cast<int>(st);
+}
+
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out) {
     static TZ_CTRL_PROP prop;
     static bool held = false;

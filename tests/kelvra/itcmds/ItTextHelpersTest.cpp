@@ -1,0 +1,96 @@
+// Text helpers of the IT commands and the connector-name joining rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ITUtils.h"
+
+namespace {
+
+using namespace ITUtils;
+
+TEST(ItTextHelpers, CharToInt) {
+    const struct {
+        char ch;
+        int base, value;
+    } cases[] = {{'f', 16, 15},  {'F', 16, 15}, {'9', 8, 255},  {'7', 8, 7},
+                 {'g', 16, 255}, {'0', 2, 0},   {'{', 16, 255}, {static_cast<char>(0xC1), 16, 255}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CharToInt(c.ch, c.base), c.value) << c.ch << " base " << c.base;
+}
+
+TEST(ItTextHelpers, ConvertHex) {
+    const struct {
+        const char *text;
+        bool ok;
+        U32 high, low;
+    } cases[] = {
+        {"0x1F", true, 0, 0x1F},
+        {"1234567890ABCDEF", true, 0x12345678, 0x90ABCDEF},
+        {"0x123456789", true, 1, 0x23456789},
+        {"0Xabcdef", true, 0, 0xABCDEF},
+        {"", true, 0, 0},
+        {"0x", true, 0, 0},
+        {"12345678901234567", false, 0, 0},
+        {"12 4", false, 0, 0},
+        {"-1", false, 0, 0},
+        // A bad digit among the last eight: the high word is already stored.
+        {"1234567890ABCDEG", false, 0x12345678, 0},
+    };
+    for (const auto &c : cases) {
+        U32 high = 99, low = 99;
+        EXPECT_EQ(ConvertHex(c.text, &low, &high), c.ok) << c.text;
+        EXPECT_EQ(high, c.high) << c.text;
+        EXPECT_EQ(low, c.low) << c.text;
+    }
+    U32 w = 0;
+    EXPECT_FALSE(ConvertHex("1", nullptr, &w));
+    EXPECT_FALSE(ConvertHex(nullptr, &w, &w));
+}
+
+TEST(ItTextHelpers, TrimAndAlphaNum) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {{"ABC  ", "ABC"}, {"A B", "A B"}, {"   ", " "}, {"", " "}, {"X\t\n", "X"}};
+    for (const auto &c : cases) {
+        char buf[16] = {0};
+        std::strcpy(buf, c.in);
+        trimEndSpaces(buf);
+        EXPECT_STREQ(buf, c.out) << '"' << c.in << '"';
+    }
+    EXPECT_TRUE(isStrAlphaNum("abc123"));
+    EXPECT_FALSE(isStrAlphaNum("abc-1"));
+    EXPECT_TRUE(isStrAlphaNum(""));
+}
+
+TEST(ItTextHelpers, ConnectorNames) {
+    const struct {
+        const char *name;
+        int result, start, end;
+    } splits[] = {{"0-3", 0, 0, 3},    {"C0 x4", 0, 0, 4},   {"C1", 1, -1, -1},
+                  {"C1 x1", 1, -1, 1}, {"0-3 x4", 1, -1, 3}, {"C0 x4 ", 1, -1, 4}};
+    for (const auto &s : splits) {
+        int start = 7, end = 7;
+        EXPECT_EQ(splitConnectorName(s.name, &start, &end), s.result) << s.name;
+        EXPECT_EQ(start, s.start) << s.name;
+        EXPECT_EQ(end, s.end) << s.name;
+    }
+    const struct {
+        const char *a, *b, *joined;
+    } joins[] = {{"C10 x1", "C9 x1", "C9 x1 & C10 x1"},
+                 {"C1 x1", "C0 x1", "C0 x1 & C1 x1"},
+                 {"C0 x4 ", "0-3 x4", "0-3 x4 & C0 x4 "},
+                 {"", "C2 x1", "C2 x1"},
+                 {"", "", "kept"}};
+    for (const auto &j : joins) {
+        char out[40] = "kept";
+        sortConnectorName(j.a, j.b, out, sizeof out);
+        EXPECT_STREQ(out, j.joined) << j.a << " | " << j.b;
+    }
+    const int widths[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 0}, {0, 0}};
+    for (const auto &w : widths)
+        EXPECT_EQ(getNVMeMaxWidth(w[0]), w[1]) << w[0];
+}
+
+} // namespace
