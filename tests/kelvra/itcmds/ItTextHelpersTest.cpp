@@ -93,4 +93,34 @@ TEST(ItTextHelpers, ConnectorNames) {
         EXPECT_EQ(getNVMeMaxWidth(w[0]), w[1]) << w[0];
 }
 
+TEST(ItTextHelpers, LibraryStatusTexts) {
+    const struct {
+        int status;
+        const char *text;
+    } cases[] = {
+        {0, ""},
+        {0x03, "User specified size is greater than whole image size"},
+        {0x11, "Image corrupted "},
+        {0x69, "Newly flashed FW does not support OFU. System reboot is required..."},
+        {0xA5, "Contents of the specified slot cannot be altered"},
+        {0x40C2, "Contents of the specified slot cannot be altered."},
+        {0x4002, "Controller is busy. Please retry after sometime"},
+        {0x800A, "Invalid controller"},
+        {0x800E, "Invalid Command"},
+        {0x8160, "CRITICAL! Flash successful. Please power cycle the system for the changes to take effect"},
+        {0x8165, "Diag buffer release failed "},
+        {0x816E, "Invalid trigger sign"},
+        {0x800D, "Invalid data"},
+        {0x8016, "Invalid data"},
+        {0x8018, "Invalid data"},
+        {0x4001, "Invalid data"},
+        {0x4000, "Invalid data"},
+        {0x01, "Invalid data"},
+        {0xB0, "Invalid data"},
+        {-1, "Invalid data"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(getZVErrorString(c.status), c.text) << std::hex << c.status;
+}
+
 } // namespace
