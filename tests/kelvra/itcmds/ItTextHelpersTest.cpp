@@ -1,7 +1,10 @@
 // Text helpers of the IT commands and the connector-name joining rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "ITUtils.h"
@@ -91,6 +94,49 @@ TEST(ItTextHelpers, ConnectorNames) {
     const int widths[][2] = {{1, 1}, {2, 2}, {3, 4}, {4, 8}, {5, 0}, {0, 0}};
     for (const auto &w : widths)
         EXPECT_EQ(getNVMeMaxWidth(w[0]), w[1]) << w[0];
+}
+
+// The event head in a given time zone, as the screen gets it.
+std::string eventHead(const char *tz, U32 timeStamp, U32 classLocale, const std::string &description) {
+    const char *old = std::getenv("TZ");
+    std::string saved = old != nullptr ? old : "";
+    setenv("TZ", tz, 1);
+    tzset();
+    TZ_EVT_DETAIL evt;
+    std::memset(&evt, 0, sizeof evt);
+    evt.seqNum = 0x1234;
+    evt.timeStamp = timeStamp;
+    evt.code = 0x71;
+    std::memcpy(&evt.cl, &classLocale, sizeof classLocale);
+    std::memcpy(evt.description, description.data(), std::min(description.size(), sizeof evt.description));
+    testing::internal::CaptureStdout();
+    DisplayEventTextInfo(evt);
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (old != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    return out;
+}
+
+TEST(ItTextHelpers, EventHead) {
+    const std::string tail = "Code: 0x00000071\nClass: -1\nLocale: 0x20\nEvent Description: Drive inserted\n"
+                             "Event Data:\n===========\n";
+    EXPECT_EQ(eventHead("UTC0", 0xFF000E10, 0xFF000020, "Drive inserted"),
+              "\n\nseqNum: 0x00001234\nSeconds since last reboot: 3600\n" + tail);
+    EXPECT_EQ(eventHead("UTC0", 0, 0xFF000020, "Drive inserted"),
+              "\n\nseqNum: 0x00001234\nTime: Sat Jan  1 00:00:00 2000\n\n" + tail);
+    // 2021-07-01 12:00 daylight time is shown one hour earlier.
+    EXPECT_NE(eventHead("EST5EDT,M3.2.0,M11.1.0", 678452400, 0xFF000020, "Drive inserted")
+                  .find("Time: Thu Jul  1 11:00:00 2021\n\n"),
+              std::string::npos);
+    // 128 characters without a terminator: 127 are printed.
+    const std::string longText(128, 'd');
+    std::string out = eventHead("UTC0", 0xFF000000, 0x00000001, longText);
+    EXPECT_NE(out.find("Class: 0\nLocale: 0x01\nEvent Description: " + longText.substr(1) + "\n"), std::string::npos)
+        << out;
 }
 
 TEST(ItTextHelpers, LibraryStatusTexts) {

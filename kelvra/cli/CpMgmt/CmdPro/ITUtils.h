@@ -179,6 +179,12 @@ int getConnectorName(int ctrlType, U32 ctrlId, const TZ_CTRL_INFO &ctrlInfo, con
 int getPDConnectorName(Controller *controller, const TZ_CTRL_INFO &ctrlInfo, const TZ_PD_INFO &pdInfo, char *connName,
                        size_t room);
 
+// Daylight-saving offset of the local time zone, in seconds.
+long long CalcdstInSec();
+// Sequence number, time, code, class, locale and description of one event,
+// then the head of its data block (text listing).
+void DisplayEventTextInfo(TZ_EVT_DETAIL evtDetail);
+
 // The detail report of one drive ("show all"), added to `detail`.
 int zvPdInfoDetail(Controller *controller, json::Object &detail, U16 devId, std::string configId,
                    bool isDeviceEnclosure);
