@@ -14,6 +14,7 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "ExtEnclList.h"
+#include "ShwEncCp.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "PdData.h"
@@ -22,6 +23,7 @@
 #include "Resource.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
+#include "SwBbuCp.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
 #include "VdData.h"
@@ -351,13 +353,7 @@ int SwCtAlCp::tableSections(CpController *cpControllerPtr, bool epdMode) {
     if (code != 0)
         sectionFailed(code, "Failed to get Physical Drive Information");
 
-    // The enclosure table has rows only when the controller reports
-    // enclosures.
-    ExtEnclList *enclosures = ExtEnclList::getInstance(cpControllerPtr->getController());
-    if (enclosures == nullptr)
-        code = -1;
-    else
-        code = enclosures->getEnclosureCount() > 0 ? kNotInThisBuild : 0;
+    code = ShowEncInfoCp::encInfoTable(cpControllerPtr, objObj);
     DEBUG_LOG(4, "SwCtAlCp::process getEncInfoTable retCode=%d", code);
     if (code != 0)
         sectionFailed(code, "Failed to get Enclosure Information");
@@ -512,16 +508,13 @@ int SwCtAlCp::getPDInfoTable(RaidManager *rm) {
 
 int SwCtAlCp::getBBUInfoTable(CpController *cpControllerPtr) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getBBUInfoTable");
-    // The battery overview has a row only when the controller has a battery.
-    TZ_BBU_STATUS status;
-    std::memset(&status, 0, sizeof status);
-    const U8 mbox[12] = {0};
-    int code = ctrlAccess()->executeDcmd(cpControllerPtr->getController(), TZ_DCMD_BBU_GET_STATUS, mbox,
-                                         reinterpret_cast<U8 *>(&status), sizeof status);
-    if (code == 0)
-        code = kNotInThisBuild;
+    SwBbuCp *bbu = SwBbuCp::create(cpControllerPtr->getCpControllerType());
+    if (bbu == nullptr)
+        return -1;
+    int code = bbu->handleBbuShowInfo(cpControllerPtr, objObj);
     if (code == kNoHardware || code == kInvalidCommand)
         code = 0;
+    delete bbu;
     return code;
 }
 
