@@ -216,6 +216,13 @@ TEST_F(ItShow, ShowAllDriveDetails) {
         if (p != std::string::npos)
             from = p + part.size();
     }
+    // The enclosure row takes its inquiry texts as printable text with the
+    // trailing blanks removed; an all-blank text is one blank.
+    EXPECT_NE(r.out.find("  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n"), std::string::npos)
+        << r.out;
+    testsupport::RunResult j = kelvra({"/c1", "show", "all", "J"});
+    EXPECT_NE(j.out.find("&quot;ProdID&quot; : &quot;SIM BACKPLANE&quot;"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("&quot;VendorSpecific&quot; : &quot; &quot;"), std::string::npos) << j.out;
     // The enclosure's own processor has no report; no BBM count without support.
     EXPECT_EQ(pdi.find("/s12"), std::string::npos);
     EXPECT_EQ(pdi.find("BBM Error Count"), std::string::npos);

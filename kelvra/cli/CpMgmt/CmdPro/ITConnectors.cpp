@@ -24,21 +24,8 @@ int readTable(int ctrlType, U32 ctrlId, U32 opCode, const char *what, std::uniqu
     DEBUG_LOG(EVERYTHING, "ITUtils::%s Entering", what);
     std::unique_ptr<T> rec(new T);
     std::memset(rec.get(), 0, sizeof(T));
-    ZV_DCMD_INPUT_T in;
-    std::memset(&in, 0, sizeof in);
-    in.dataTransferLength = sizeof(T);
-    in.opCode = opCode;
-    in.flags = ZV_DIR_READ;
-    in.pData = rec.get();
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
-    req.cmd = ZV_DCMD_PASSTHRU;
-    req.ctrlId = ctrlId;
-    req.dataSize = sizeof in;
-    req.pData = &in;
     DEBUG_LOG(EVERYTHING, "ITUtils::%s - Sending request to ZV", what);
-    U32 st = sendRequest(ctrlType, req);
+    U32 st = sendDcmd(ctrlType, ctrlId, opCode, ZV_DIR_READ, rec.get(), sizeof(T), false);
     DEBUG_LOG(EVERYTHING, "ITUtils::%s - ZV returned:%d", what, st);
     if (st == 0)
         out = std::move(rec);

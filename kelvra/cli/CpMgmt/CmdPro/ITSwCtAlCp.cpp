@@ -447,9 +447,11 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
-            // Product id (inquiry bytes 16-31) and vendor-specific text (36-55).
-            prodId = fieldText(pd.inquiryData + 16, 16);
-            vendor = fieldText(pd.inquiryData + 36, 20);
+            ENCL_INQUIRY_DATA inq;
+            std::memset(&inq, 0, sizeof inq);
+            GetInquiryData(&pd, &inq);
+            prodId = fieldText(inq.ProdID, sizeof inq.ProdID);
+            vendor = fieldText(inq.VendorSpecific, sizeof inq.VendorSpecific);
         }
         row["ProdID"] = json::String(prodId);
         row["VendorSpecific"] = json::String(vendor);

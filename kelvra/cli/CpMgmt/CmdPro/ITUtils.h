@@ -52,6 +52,9 @@ bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId);
 // One request: fills the record's frame fields and returns the library status
 // (0x800E when no library serves the type).
 U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req);
+// One firmware command through the library's pass-through; `pageAction`
+// sets the parameter the IR library needs for configuration-page actions.
+U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 length, bool pageAction);
 
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
 int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out);
