@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ITUtils.h"
+#include "ITVolUtils.h"
 
 namespace {
 

@@ -133,9 +133,6 @@ std::string getPhylegend();
 std::string getLanelegend();
 int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount);
 
-// The sentence of a library status: "" for 0, "Invalid data" when unknown.
-std::string getZVErrorString(int status);
-
 // Text helpers.
 int CharToInt(char ch, int base);
 bool isCharacterAlphaNum(U32 characterVal);
