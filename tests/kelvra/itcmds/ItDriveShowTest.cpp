@@ -43,5 +43,36 @@ TEST_F(ItDriveShow, SelectionAsksTheLibrary) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Enclosure paths are checked against the IT library's enclosures (the SES
+// processor's enclosure has device id 2), not the RAID controller's.
+TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
+    controller(itPages() + itDrives());
+    const std::string rows = kItDriveRows;
+    const std::string row0 = rows.substr(0, rows.find('\n') + 1);
+    const std::string row1 = rows.substr(row0.size());
+    const struct {
+        const char *path;
+        int exitCode;
+        const char *description;
+        std::string shown;  // a drive row, or a detailed-status row
+    } cases[] = {
+        {"/c1/e2/s0", 0, "Show Drive Information Succeeded.", row0},
+        {"/c1/e2/s1", 0, "Show Drive Information Succeeded.", row1},
+        {"/c1/e2/sall", 0, "Show Drive Information Succeeded.", rows},
+        {"/c1/e2/s0,1", 0, "Show Drive Information Succeeded.", rows},
+        {"/c1/e5/s0", 1, "", "/c1/e5/s0 Failure   255 Enclosure 5 not found"},
+        {"/c1/e2/s7", 1, "", "/c1/e2/s7 Failure   255 Drive not found"},
+    };
+    for (const auto &c : cases) {
+        testsupport::RunResult r = kelvra({c.path, "show"});
+        EXPECT_EQ(r.exitCode != 0, c.exitCode != 0) << c.path << "\n" << r.out;
+        if (*c.description != '\0') {
+            EXPECT_EQ(valueOf(r.out, "Description"), c.description) << c.path << "\n" << r.out;
+        }
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.path << "\n" << r.out;
+    }
+    EXPECT_EQ(mutations(), 0u);
+}
+
 } // namespace
 } // namespace itcmds

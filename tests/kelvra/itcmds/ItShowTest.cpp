@@ -166,5 +166,68 @@ TEST_F(ItShow, ShowAllSections) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Each drive's detail report under "Physical Device Information": its row,
+// the legend, and the State, Device attributes and Policies/Settings objects.
+TEST_F(ItShow, ShowAllDriveDetails) {
+    controller(itPages() + itDrives());
+    testsupport::RunResult r = kelvra({"/c1", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    size_t at = r.out.find("Physical Device Information :\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string pdi = r.out.substr(at);
+    const std::string rows = kItDriveRows;
+    const std::string table = "-------------------------------------------------------------------------\n"
+                              "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model            Sp \n"
+                              "-------------------------------------------------------------------------\n";
+    const std::string legend = "EID-Enclosure Device ID|Slt-Slot No|DID-Device ID|DG-DriveGroup\n";
+    // In drive order, each with its own row and legend.
+    const std::vector<std::string> inOrder = {
+        "Drive /c1/e2/s0 :\n===============\n\n" + table + rows.substr(0, rows.find('\n') + 1),
+        legend,
+        "Drive /c1/e2/s0 - Detailed Information :\n",
+        "Drive /c1/e2/s0 State :\n=====================\nShield Counter = N/A\nMedia Error Count = N/A\n"
+        "Other Error Count = N/A\nPredictive Failure Count = N/A\nS.M.A.R.T alert flagged by drive = N/A\n",
+        "Drive /c1/e2/s0 Device attributes :\n=================================\n"
+        "Manufacturer Id = SIMDISK\nModel Number = SAS HDD         \nNAND Vendor = NA\nSN = \nWWN = NA\n"
+        "Firmware Revision = \nRaw size = 465.761 GB [0x3a38602f Sectors]\n",
+        "Device Speed = 12.0Gb/s\n",
+        "Sector Size = 512B\nConfig ID = NA\nNumber of Blocks = 976773167\n",
+        "Drive /c1/e2/s0 Policies/Settings :\n",
+        "Sequence Number = 0\nCommissioned Spare = No\nEmergency Spare = No\n"
+        "Last Predictive Failure Event Sequence Number = N/A\nSuccessful diagnostics completion on = N/A\n"
+        "SED Capable = N/A\nSED Enabled = N/A\nSecured = N/A\nNeeds EKM Attention = N/A\nPI Eligible = N/A\n"
+        "Certified = N/A\nWide Port Capable = N/A\nMultipath = No\n",
+        "Port Status Linkspeed SAS address        \n",
+        "   0 Active ",
+        "0x5000c50000000009 \n",
+        "Inquiry Data = \n00 00 06 00 5b 00 00 00 53 49 4d 44 49 53 4b 00 \n",
+        "Drive /c1/e2/s1 :\n===============\n\n" + table + rows.substr(rows.find('\n') + 1),
+        legend,
+        // A SATA drive: its WWN from the stored identification page, NCQ row.
+        "Manufacturer Id = ATA\nModel Number = SIM SSD         \n",
+        "WWN = 5000C5000000000A\n",
+        "NCQ setting = N/A\nSector Size = 512B\n",
+        "Multipath = No\n",
+    };
+    size_t from = 0;
+    for (const std::string &part : inOrder) {
+        size_t p = pdi.find(part, from);
+        EXPECT_NE(p, std::string::npos) << "missing after offset " << from << ":\n" << part << "\n---\n" << pdi;
+        if (p != std::string::npos)
+            from = p + part.size();
+    }
+    // The enclosure row takes its inquiry texts as printable text with the
+    // trailing blanks removed; an all-blank text is one blank.
+    EXPECT_NE(r.out.find("  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n"), std::string::npos)
+        << r.out;
+    testsupport::RunResult j = kelvra({"/c1", "show", "all", "J"});
+    EXPECT_NE(j.out.find("&quot;ProdID&quot; : &quot;SIM BACKPLANE&quot;"), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("&quot;VendorSpecific&quot; : &quot; &quot;"), std::string::npos) << j.out;
+    // The enclosure's own processor has no report; no BBM count without support.
+    EXPECT_EQ(pdi.find("/s12"), std::string::npos);
+    EXPECT_EQ(pdi.find("BBM Error Count"), std::string::npos);
+    EXPECT_EQ(mutations(), 0u);
+}
+
 } // namespace
 } // namespace itcmds

@@ -447,9 +447,11 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
         TZ_PD_INFO pd;
         std::memset(&pd, 0, sizeof pd);
         if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
-            // Product id (inquiry bytes 16-31) and vendor-specific text (36-55).
-            prodId = fieldText(pd.inquiryData + 16, 16);
-            vendor = fieldText(pd.inquiryData + 36, 20);
+            ENCL_INQUIRY_DATA inq;
+            std::memset(&inq, 0, sizeof inq);
+            GetInquiryData(&pd, &inq);
+            prodId = fieldText(inq.ProdID, sizeof inq.ProdID);
+            vendor = fieldText(inq.VendorSpecific, sizeof inq.VendorSpecific);
         }
         row["ProdID"] = json::String(prodId);
         row["VendorSpecific"] = json::String(vendor);
@@ -460,7 +462,7 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
     return 0;
 }
 
-int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *) {
+int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpController *cpController) {
     phyflag = false;
     std::vector<U8> list;
     U32 count = 0;
@@ -470,13 +472,9 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
     if (count > 0)
         createSortedPdData(list.data());
     resetPdInfoList();
-    for (U32 i = 0; i < pdDataCount_; ++i) {
-        // The drive detail report is not built yet: each drive is read, and
-        // nothing is added for it.
-        TZ_PD_INFO pd;
-        std::memset(&pd, 0, sizeof pd);
-        getPdInfo(ctrlType, ctrlId, pdDataVal[i].deviceId, &pd, false);
-    }
+    Controller *controller = cpController != nullptr ? cpController->getController() : nullptr;
+    for (U32 i = 0; i < pdDataCount_; ++i)
+        zvPdInfoDetail(controller, objPd, pdDataVal[i].deviceId, "", false);
     if (!objPd.Empty())
         phyflag = true;
     releasePdData();

@@ -17,6 +17,32 @@
 
 namespace ITUtils {
 
+U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req) {
+    ParvelItDp *dp = ParvelItDp::getInstance(static_cast<U32>(ctrlType));
+    if (dp == nullptr)
+        return ZV_ERR_INVALID_CMD;
+    return dp->processLibCommand(&req);
+}
+
+U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 length, bool pageAction) {
+    ZV_DCMD_INPUT_T in;
+    std::memset(&in, 0, sizeof in);
+    in.dataTransferLength = length;
+    in.opCode = opCode;
+    in.flags = flags;
+    in.pData = data;
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
+    req.cmd = ZV_DCMD_PASSTHRU;
+    req.ctrlId = ctrlId;
+    if (pageAction)
+        req.cmdParam_1b[0] = 1;
+    req.dataSize = sizeof in;
+    req.pData = &in;
+    return sendRequest(ctrlType, req);
+}
+
 namespace {
 
 TZ_CTRL_INFO gCtrlInfo;
@@ -59,22 +85,8 @@ std::vector<U8> pageRecord(const PageAddr &a, U8 action, U32 pageBytes, U16 leng
 }
 
 U32 sendPage(int ctrlType, U32 ctrlId, std::vector<U8> &rec, U8 flags, U32 opCode = DCMD_SAS_CONFIG_PAGE_PASSTHROUGH) {
-    ZV_DCMD_INPUT_T in;
-    std::memset(&in, 0, sizeof in);
-    in.dataTransferLength = static_cast<U32>(rec.size());
-    in.opCode = opCode;
-    in.flags = flags;
-    in.pData = rec.data();
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_PASSTHRU_CMD_TYPE;
-    req.cmd = ZV_DCMD_PASSTHRU;
-    req.ctrlId = ctrlId;
-    // The IR library honours the page action only with this parameter.
-    req.cmdParam_1b[0] = 1;
-    req.dataSize = sizeof in;
-    req.pData = &in;
-    return sendRequest(ctrlType, req);
+    // The IR library honours the page action only with the parameter set.
+    return sendDcmd(ctrlType, ctrlId, opCode, flags, rec.data(), static_cast<U32>(rec.size()), true);
 }
 
 // Header step, then the page with the action given, in `rec`. -1 when the
@@ -238,12 +250,6 @@ bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId) {
     return true;
 }
 
-U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req) {
-    ParvelItDp *dp = ParvelItDp::getInstance(static_cast<U32>(ctrlType));
-    if (dp == nullptr)
-        return ZV_ERR_INVALID_CMD;
-    return dp->processLibCommand(&req);
-}
 
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
     DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlInfo");
@@ -276,6 +282,16 @@ int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out) {
         out->count = count;
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
+    return static_cast<int>(st);
+}
+
+int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId) {
+    std::vector<U8> config(2048, 0);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_CONFIG, ctrlId, config.data(), static_cast<U32>(config.size()));
+    req.enclRef.deviceId = enclDeviceId;
+    U32 st = sendRequest(ctrlType, req);
+    DEBUG_LOG(INFO, "ITUtils::getEnclConfig encl=%u retCode=%u", enclDeviceId, st);
     return static_cast<int>(st);
 }
 

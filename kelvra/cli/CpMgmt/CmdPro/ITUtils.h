@@ -3,6 +3,7 @@
 // command processors of IT and IR controllers. Every request goes to the
 // library of the controller type (15 IT, 16 IR) with the library controller
 // id, never the display number.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,17 @@
 #include "ZvLibCmd.h"
 #include "json/elements.h"
 
+class Controller;
 class CpController;
 class MWCliRootCp;
+
+// Inquiry texts of an enclosure (no terminators; the caller zero-fills it).
+struct ENCL_INQUIRY_DATA {
+    char VendorID[20];
+    char ProdID[20];
+    char ProdRevLevel[20];
+    char VendorSpecific[30];
+};
 
 namespace ITUtils {
 
@@ -42,6 +52,9 @@ bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId);
 // One request: fills the record's frame fields and returns the library status
 // (0x800E when no library serves the type).
 U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req);
+// One firmware command through the library's pass-through; `pageAction`
+// sets the parameter the IR library needs for configuration-page actions.
+U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 length, bool pageAction);
 
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
 int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out);
@@ -52,6 +65,8 @@ int getDriverVersion(int ctrlType, U32 ctrlId, TZ_DRV_DRIVER_VERSION *out);
 int zvResetCtrl(int ctrlType, U32 ctrlId);
 int makeDriveOnline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum);
 int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum);
+// Whether the enclosure exists: its configuration read (2048 bytes, not kept).
+int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId);
 
 // Drive information, answered from the process-wide list unless forced.
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force);
@@ -117,5 +132,61 @@ std::string getPdLegends();
 std::string getPhylegend();
 std::string getLanelegend();
 int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount);
+
+// Text helpers.
+int CharToInt(char ch, int base);
+bool isCharacterAlphaNum(U32 characterVal);
+bool isStrAlphaNum(const char *str);
+// Up to 16 hexadecimal digits after an optional 0x, split into two words.
+bool ConvertHex(const char *str, U32 *low, U32 *high);
+// Trailing white space removed in place; all white space becomes one blank.
+void trimEndSpaces(char *stringPtr);
+
+// SCSI and NVMe pass-through queries; each returns the library status.
+// `intf` is the drive's interface code (2 SAS, 3 SATA, 5 NVMe).
+int readInquiryData(int ctrlType, U32 ctrlId, U32 intf, U32 targetId, U8 *inquiryData /*128*/, U8 lunNo);
+// Serial number, model and firmware revision of a SATA drive (68 bytes).
+int getSATAPDRevision(int ctrlType, U32 ctrlId, U16 intf, U16 deviceId, U8 *sataPDInquiry);
+int getVPDPage83(Controller *controller, int targetId, U8 *vpdPage /*128*/, U8 lunNo);
+// The world-wide name text of the drive, left empty when it has none.
+int getWWN(Controller *controller, TZ_PD_INFO pd, U8 *wwnBuffer, U8 lunNo);
+// The first LUN that is a block device.
+int GetPDLunInfo(int ctrlType, U32 ctrlId, U16 intf, U16 deviceId, U8 &lunNo);
+int getNVMEIdentify(int ctrlType, U32 ctrlId, U16 devId, U8 *nvmeInquiryData /*4096*/);
+// -1 for a CDB longer than 16 bytes (nothing sent).
+int SendScsiPassThrough(int ctrlType, U32 ctrlId, U16 devId, U8 *buff, U32 dataLen, const U8 *cdb, U8 cdbLen, U8 cmd,
+                        U8 dataDir);
+int GetInquiryData(const TZ_PD_INFO *pdInfoPtr, ENCL_INQUIRY_DATA *inquiryData);
+// The unit serial number (VPD page 0x80) into 255 bytes; empty on failure.
+int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, U8 lunNo);
+
+// Connector tables (the record handed over on status 0) and names.
+int getConnectors(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_SAS_CONNECTORS> &out);
+int getSASPhyConnections(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> &out);
+int getPCIELaneConnections(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_PCIE_LANE_CONNECTIONS> &out);
+int getConnectorCount(int ctrlType, U32 ctrlId, int *connectorCount);
+// -1 when the index is not below the connector count.
+int getConnectorNameStr(int ctrlType, U32 ctrlId, U8 index, std::string &name);
+int getNVMeMaxWidth(int width);
+// 0 when the name holds two different numbers and nothing after them.
+int splitConnectorName(const char *connectorName, int *startPhyNumber, int *endPhyNumber);
+// The two names joined with " & " in order (texts of at most `room` bytes).
+int sortConnectorName(const char *name1, const char *name2, char *connname, size_t room);
+// The connectors of one port and its width, appended to connname.
+int getConnectorName(int ctrlType, U32 ctrlId, const TZ_CTRL_INFO &ctrlInfo, const TZ_PD_INFO &pdInfo, U8 port,
+                     char *connname, size_t room, bool isEnclosure);
+// The connector text of a drive's paths; -1 without enclosures.
+int getPDConnectorName(Controller *controller, const TZ_CTRL_INFO &ctrlInfo, const TZ_PD_INFO &pdInfo, char *connName,
+                       size_t room);
+
+// Daylight-saving offset of the local time zone, in seconds.
+long long CalcdstInSec();
+// Sequence number, time, code, class, locale and description of one event,
+// then the head of its data block (text listing).
+void DisplayEventTextInfo(TZ_EVT_DETAIL evtDetail);
+
+// The detail report of one drive ("show all"), added to `detail`.
+int zvPdInfoDetail(Controller *controller, json::Object &detail, U16 devId, std::string configId,
+                   bool isDeviceEnclosure);
 
 } // namespace ITUtils

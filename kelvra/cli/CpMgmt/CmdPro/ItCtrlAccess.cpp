@@ -19,6 +19,10 @@ int ItCtrlAccess::itGetEnclList(U32 type, U32 ctrlId, std::vector<U16> &ids) {
     return st;
 }
 
+int ItCtrlAccess::itGetEnclConfig(U32 type, U32 ctrlId, U16 enclDeviceId) {
+    return ITUtils::getEnclConfig(static_cast<int>(type), ctrlId, enclDeviceId);
+}
+
 void installItCtrlAccess() {
     static ItCtrlAccess access;
     setCtrlAccess(&access);
