@@ -261,6 +261,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
         loadDrive(d, dj);
+        loadLinks(d, dj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {

@@ -366,6 +366,8 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
 // One configuration page (read current) into `out`, at least `length` bytes, zero-padded.
 U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, std::vector<U8> &out);
 U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table, U8 countFromIoUnit);
+U32 GetPCIeLaneConnection(U32 ctrlId, TZ_PCIE_LANE_CONNECTIONS *table);
+U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status);
 U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
 U32 FireSEPRequest(U32 ctrlId, U8 *request32);

@@ -88,7 +88,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_ENCL_LIST:
         return GetEnclList(r);
     case ZV_GET_TOPOLOGY_INFO:
-        return notServed("GetTopologyInfo");
+        return GetTopologyInfo(r);
     case ZV_GET_PCI_INFO:
         return GetPCIInfo(r);
     case ZV_GET_DRIVER_VER:
