@@ -239,6 +239,23 @@ private:
     // Firmware download (SimIocFlash.cpp): chunks gathered per image type until the last segment.
     std::map<uint8_t, Bytes> downloads_;
     void fwDownload(const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j, uint16_t &status);
+    // Toolbox of the IT firmware (SimIocToolbox.cpp): ISTWI to the PSoC and its
+    // bootloader, platform-security certificate operations.
+    void loadToolbox(const parvelsim::Json &j);
+    uint16_t toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, const uint8_t *dataOut,
+                     uint32_t outLen, std::string &j);
+    uint16_t bootloader(const uint8_t *packet, uint32_t length, std::string &j);
+    struct Psoc {
+        bool present = false, reserved = false;
+        uint8_t partNumber[8] = {}, version[8] = {};
+        uint32_t siliconId = 0;
+        uint8_t siliconRev = 0;
+        uint16_t firstRow = 0, lastRow = 0xFF;
+        bool inBootloader = false;
+        Bytes response; // the answer to the last command packet
+        std::map<uint32_t, Bytes> rows;
+    } psoc_;
+    uint16_t csrLength_ = 0;
     std::vector<Fault> faults_;
     struct DiagBuffer {
         uint32_t uid = 0, size = 0;

@@ -325,6 +325,15 @@ U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status) {
     case 0x0C010000:
         *status = GetCtrlPcieConfigLaneConnectionInfo(request);
         return 1;
+    case 0x01300100:
+        *status = ExportCSR(request->ctrlId, request);
+        return 1;
+    case 0x01300200:
+        *status = ImportCertificateChain(request->ctrlId, request);
+        return 1;
+    case 0x01300300:
+        *status = SlotManagement(request->ctrlId, request);
+        return 1;
     default:
         return 0;
     }
