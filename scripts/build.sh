@@ -4,7 +4,7 @@
 #   demo    test seams on, optimised, no tests
 #   release test seams off, optimised, no tests
 #   bench   test seams on, optimised, benchmarks
-#   tsan    test seams on, ThreadSanitizer; builds and runs the IT library tests only
+#   tsan    test seams on, ThreadSanitizer; builds and runs the IT and IR library tests only
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 variant=${1:-test}
@@ -19,8 +19,9 @@ esac
 dir=${BUILD_DIR:-$here/build/$variant}
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 if [ "$variant" = tsan ]; then
-  cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kelvra_itlib_tests
+  cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kelvra_itlib_tests kelvra_irlib_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/kelvra_itlib_tests"
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/kelvra_irlib_tests"
   exit
 fi
 cmake --build "$dir" -j "${JOBS:-$(nproc)}"

@@ -654,9 +654,9 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
-    case 0x18: { // SCSI ENCLOSURE PROCESSOR
+    case 0x18: { // SCSI ENCLOSURE PROCESSOR (the IR firmware's in SimIocIrPd.cpp)
         std::string j;
-        status = sepRequest(req, rep, j);
+        status = ir_ ? irSepRequest(req, rep, j) : sepRequest(req, rep, j);
         c.journal += j;
         break;
     }
@@ -876,6 +876,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         reply[20] = static_cast<uint8_t>(n);
         return;
     }
+    if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
+        return;
     if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
         return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);

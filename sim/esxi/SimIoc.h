@@ -108,6 +108,7 @@ struct Volume {
     uint32_t stripe = 0;
     std::string name;
     std::vector<uint8_t> disks; // physical disk numbers
+    uint64_t indicator[4] = {0, 0, 0, 0}; // progress: flags (bit 32: given), total, remaining, elapsed seconds
 };
 
 struct PhysDisk {
@@ -174,6 +175,24 @@ private:
     uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
     // VPD page 0x83 of a drive: one NAA designator from its SAS address.
     static Bytes vpd83(const Device &d);
+    // Drives of the IR model (SimIocIrPd.cpp): capacity, media, compatibility attributes.
+    struct IrDrive {
+        uint64_t blocks = 0x800000; // 4 GiB of 512-byte blocks
+        uint32_t blockSize = 512;
+        bool ssd = false;
+        uint8_t exponent = 0;
+        uint32_t generic = 0, oem = 0;
+    };
+    std::map<uint16_t, IrDrive> irDrives_;
+    void loadIrDrives(const parvelsim::Json &j);
+    const IrDrive &irDrive(uint16_t handle) const;
+    void physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const;
+    bool physDiskByHandle(uint16_t devHandle, Bytes &b) const;
+    bool irScsi(const Device &d, const uint8_t *cdb, uint8_t *dataIn, uint32_t inLen, uint32_t length, uint8_t *reply);
+    uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
+                           const Bytes &req, std::string &j);
+    void indicatorReply(const Volume &v, Bytes &reply) const;
+    uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;
     Bytes staged_;
     std::vector<Volume> volumes_;
@@ -279,8 +298,8 @@ private:
 // Number from a JSON value: a number, or a text in any base ("0x5abc...").
 uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
-// A little-endian field of a request.
-uint64_t le(const uint8_t *p, size_t width);
+// A little-endian number of `width` bytes.
+uint64_t leValue(const uint8_t *p, size_t width);
 // The header of a page copy: number, type and attribute, length.
 void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }

@@ -21,13 +21,6 @@ void be(uint8_t *p, size_t width, uint64_t v) {
 
 } // namespace
 
-uint64_t le(const uint8_t *p, size_t width) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return v;
-}
-
 void SimIoc::loadDrive(Device &d, const Json &j) {
     if (const Json *lj = j.get("luns")) {
         d.luns.clear();
@@ -164,9 +157,9 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
     if (req.size() < 32 || reply.size() < 32)
         return 0x0007;
     const uint8_t action = req[4], flags = req[5];
-    uint16_t encl = static_cast<uint16_t>(le(req.data() + 30, 2)), slot = static_cast<uint16_t>(le(req.data() + 28, 2));
+    uint16_t encl = static_cast<uint16_t>(leValue(req.data() + 30, 2)), slot = static_cast<uint16_t>(leValue(req.data() + 28, 2));
     if (!(flags & 1)) { // addressed by the device's handle
-        const uint16_t handle = static_cast<uint16_t>(le(req.data(), 2));
+        const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
         auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device &d) { return d.handle == handle; });
         if (it == devices_.end())
             return 0x0043;
@@ -185,7 +178,7 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
         status = 0x01; // no error
     char buf[96];
     if (action == 0) {
-        status = static_cast<uint32_t>(le(req.data() + 12, 4));
+        status = static_cast<uint32_t>(leValue(req.data() + 12, 4));
         slotStatus_[key] = status;
     }
     std::snprintf(buf, sizeof buf, "\tsep=%s\tencl=0x%x\tslot=%u\tstatus=0x%08x", action == 0 ? "write" : "read", encl,

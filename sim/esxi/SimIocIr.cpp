@@ -9,14 +9,14 @@
 
 namespace esxisim {
 
-namespace {
-
-uint64_t get(const uint8_t *p, size_t width) {
+uint64_t leValue(const uint8_t *p, size_t width) {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i)
         v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
 }
+
+namespace {
 
 // The IR driver's interface (11 entries); PCI information carries the whole
 // 268-byte payload behind its 12-byte header.
@@ -62,6 +62,7 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
         d->hotSpare = true;
         d->state = 4;
     }
+    loadIrDrives(j);
     if (!j.get("declare")) {
         table_ = irTable();
         version_ = 0xFA000000u | ((instance_ & 0xFF) << 16);
@@ -108,7 +109,7 @@ uint8_t SimIoc::newPhysDisk(uint16_t devHandle) {
 // The highest handle below MaxDevHandle that no volume holds (target id =
 // MaxDevHandle - handle, from 1 up).
 uint16_t SimIoc::freeVolumeHandle() const {
-    const uint16_t maxDev = static_cast<uint16_t>(get(facts_.data() + 56, 2));
+    const uint16_t maxDev = static_cast<uint16_t>(leValue(facts_.data() + 56, 2));
     for (uint16_t h = static_cast<uint16_t>(maxDev - 1); h > 0; --h) {
         bool used = false;
         for (const Volume &v : volumes_)
@@ -273,6 +274,15 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         out.nvram = out.dflt = b;
         return true;
     }
+    if (type == 0x0A && number == 0 && form == 2) {
+        Bytes b;
+        if (!physDiskByHandle(static_cast<uint16_t>(address & 0xFFFF), b))
+            return false;
+        header(out, 0x0A, 0, 0, 120);
+        std::memcpy(out.current.data() + 4, b.data() + 4, 116);
+        out.nvram = out.dflt = out.current;
+        return true;
+    }
     if (type == 0x0A && (number == 0 || number == 1) && form == 1) {
         const PhysDisk *d = physDisk(static_cast<uint8_t>(address & 0xFF));
         if (!d)
@@ -282,13 +292,17 @@ bool SimIoc::raidPage(uint8_t type, uint8_t ext, uint8_t number, uint32_t addres
         if (number == 0) {
             put(b, 4, 2, d->devHandle);
             b[7] = d->num;
+            b[10] = d->hotSpare ? 1 : 0;
             b[116] = d->state;
             b[117] = d->offlineReason;
+            physDiskSizes(b, d->devHandle, true);
         } else {
-            b[4] = 1; // one path
+            b[4] = 1; // one healthy path
             b[7] = d->num;
             put(b, 12, 2, d->devHandle);
-            put(b, 32, 2, 0x0002);
+            for (const Device &x : devices_)
+                if (x.handle == d->devHandle)
+                    put(b, 16, 8, x.sas);
         }
         out.nvram = out.dflt = b;
         return true;
@@ -317,9 +331,9 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
     if (req.size() < 20)
         return 0x0007;
     const uint8_t action = req[0];
-    const uint16_t volHandle = static_cast<uint16_t>(get(req.data() + 4, 2));
+    const uint16_t volHandle = static_cast<uint16_t>(leValue(req.data() + 4, 2));
     const uint8_t diskNum = req[6];
-    const uint32_t adw = static_cast<uint32_t>(get(req.data() + 16, 4));
+    const uint32_t adw = static_cast<uint32_t>(leValue(req.data() + 16, 4));
     char buf[128];
     std::snprintf(buf, sizeof buf, "	raid=0x%02x	vol=0x%x	disk=%u	adw=0x%x", action, volHandle, diskNum,
                   adw);
@@ -337,32 +351,28 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
             return 0x0007;
         Volume v;
         v.type = dataOut[1];
-        v.settings = static_cast<uint32_t>(get(dataOut + 8, 4));
-        v.maxLba = get(dataOut + 16, 8);
-        v.stripe = static_cast<uint32_t>(get(dataOut + 24, 4));
+        v.settings = static_cast<uint32_t>(leValue(dataOut + 8, 4));
+        v.maxLba = leValue(dataOut + 16, 8);
+        v.stripe = static_cast<uint32_t>(leValue(dataOut + 24, 4));
         v.name.assign(reinterpret_cast<const char *>(dataOut + 28),
                       strnlen(reinterpret_cast<const char *>(dataOut + 28), 16));
         for (uint8_t k = 0; k < n; ++k)
-            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(get(dataOut + 44 + 4 * k + 2, 2))));
+            v.disks.push_back(newPhysDisk(static_cast<uint16_t>(leValue(dataOut + 44 + 4 * k + 2, 2))));
         v.handle = freeVolumeHandle();
         volumes_.push_back(v);
         std::snprintf(buf, sizeof buf, "	created=0x%x	type=%u	maxlba=%llu	stripe=%u	flags=0x%x",
                       v.handle, v.type, static_cast<unsigned long long>(v.maxLba), v.stripe,
-                      static_cast<unsigned>(get(dataOut + 4, 4)));
+                      static_cast<unsigned>(leValue(dataOut + 4, 4)));
         j += buf;
         if (reply.size() >= 24)
             put(reply, 20, 2, v.handle);
         break;
     }
-    case 0x01: { // INDICATOR_STRUCT: no operation runs on a volume of this model
+    case 0x01: { // INDICATOR_STRUCT
         Volume *v = volume(volHandle);
         if (!v)
             return 0x0007;
-        if (reply.size() >= 44) {
-            put(reply, 20, 8, v->maxLba + 1);
-            put(reply, 28, 8, 0);
-            put(reply, 36, 4, 0);
-        }
+        indicatorReply(*v, reply);
         return 0;
     }
     case 0x03: { // DELETE_VOLUME
@@ -403,8 +413,14 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     case 0x21:   // START_RAID_FUNCTION
-    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check
+    case 0x22: { // STOP_RAID_FUNCTION: action data 2 is the consistency check, 1 the capacity expansion
         Volume *v = volume(volHandle);
+        if (v && action == 0x21 && adw == 1) {
+            if (!(v->statusFlags & 0x40u) || (v->statusFlags & 0x00040000u))
+                return 0x0008;
+            v->statusFlags |= 0x00040000u;
+            break;
+        }
         if (!v || adw != 2)
             return 0x0007;
         const bool running = (v->statusFlags & 0x00080000u) != 0;
@@ -432,7 +448,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
         break;
     }
     default:
-        return 0x0020;
+        return irDriveAction(action, volHandle, diskNum, adw, reply, req, j);
     }
     dirty_ = true;
     return 0;
@@ -441,7 +457,7 @@ uint16_t SimIoc::raidAction(const Bytes &req, Bytes &reply, const uint8_t *dataO
 uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j) {
     char buf[128];
     if (fn == 0x17) { // TOOLBOX clean: 0x04000000 erases the persistent manufacturing pages
-        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(get(req.data() + 12, 4)) : 0;
+        const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(leValue(req.data() + 12, 4)) : 0;
         std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0 : req[0], flags);
         j += buf;
         if (flags & 0x04000000u) {
@@ -456,9 +472,9 @@ uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOu
         return 0x0007;
     const uint8_t type = req[0];
     const bool last = (req[7] & 0x01) != 0;
-    const uint32_t total = static_cast<uint32_t>(get(req.data() + 12, 4));
-    const uint32_t offset = static_cast<uint32_t>(get(req.data() + 24, 4));
-    const uint32_t size = static_cast<uint32_t>(get(req.data() + 28, 4));
+    const uint32_t total = static_cast<uint32_t>(leValue(req.data() + 12, 4));
+    const uint32_t offset = static_cast<uint32_t>(leValue(req.data() + 24, 4));
+    const uint32_t size = static_cast<uint32_t>(leValue(req.data() + 28, 4));
     std::snprintf(buf, sizeof buf, "\tdownload=%u\toffset=%u\tsize=%u\ttotal=%u\tlast=%d", type, offset, size, total,
                   last ? 1 : 0);
     j += buf;
@@ -483,7 +499,7 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
     if (fn == 0x1A) {
         if (req.size() < 32 || reply.size() < 24)
             return 0x0007;
-        const uint64_t sas = get(req.data() + 16, 8);
+        const uint64_t sas = leValue(req.data() + 16, 8);
         std::snprintf(buf, sizeof buf, "\tsmp=0x%llx\tfunction=0x%02x", static_cast<unsigned long long>(sas),
                       req.size() > 33 ? req[33] : 0);
         j += buf;
@@ -508,7 +524,7 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
     }
     if (req.size() < 36 || reply.size() < 44)
         return 0x0007;
-    const uint16_t handle = static_cast<uint16_t>(get(req.data(), 2));
+    const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
     std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x", handle, req[18]);
     j += buf;
     bool found = false;

@@ -16,8 +16,8 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
     if (fn == 0x1A) { // SMP: a REPORT GENERAL-like answer of 28 bytes from the expander
         if (req.size() < 32 || reply.size() < 24)
             return 0x0007;
-        const uint64_t sas = le(req.data() + 16, 8);
-        const uint32_t reqLen = static_cast<uint32_t>(le(req.data() + 4, 2));
+        const uint64_t sas = leValue(req.data() + 16, 8);
+        const uint32_t reqLen = static_cast<uint32_t>(leValue(req.data() + 4, 2));
         std::snprintf(buf, sizeof buf, "\tsmp=0x%llx\tport=0x%02x\treqlen=%u\tfunction=0x%02x\trsplen=%zu",
                       static_cast<unsigned long long>(sas), req[1], reqLen, req.size() > 33 ? req[33] : 0,
                       reply.size() - 24);
@@ -46,7 +46,7 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
         put(reply, 4, 2, full);
         return 0;
     }
-    const uint16_t handle = static_cast<uint16_t>(le(req.data(), 2));
+    const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
     bool found = false;
     for (const Device &x : devices_)
         found = found || x.handle == handle;
@@ -54,8 +54,8 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
         if (req.size() < 48 || reply.size() < 48)
             return 0x0007;
         std::snprintf(buf, sizeof buf, "\tstp=0x%x\tflags=0x%x\tcommand=0x%02x\tdatalen=%u\tout=%u", handle,
-                      static_cast<unsigned>(le(req.data() + 4, 2)), req[30],
-                      static_cast<unsigned>(le(req.data() + 24, 4)), outLen);
+                      static_cast<unsigned>(leValue(req.data() + 4, 2)), req[30],
+                      static_cast<unsigned>(leValue(req.data() + 24, 4)), outLen);
         j += buf;
         if (!found)
             return 0x0043;
@@ -69,9 +69,9 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
     // NVMe: the command from byte 32; a failed command leaves its completion in the sense area.
     if (req.size() < 36 || reply.size() < 24)
         return 0x0007;
-    const uint32_t cmdLen = static_cast<uint32_t>(le(req.data() + 4, 2));
+    const uint32_t cmdLen = static_cast<uint32_t>(leValue(req.data() + 4, 2));
     std::snprintf(buf, sizeof buf, "\tnvme=0x%x\tcmdlen=%u\topcode=0x%02x\tdatalen=%u\tmsg=%zu", handle, cmdLen,
-                  req[32], static_cast<unsigned>(le(req.data() + 28, 4)), req.size());
+                  req[32], static_cast<unsigned>(leValue(req.data() + 28, 4)), req.size());
     j += buf;
     if (!found)
         return 0x0043;

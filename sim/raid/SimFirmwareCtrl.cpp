@@ -6,7 +6,6 @@ namespace parvelsim {
 
 namespace {
 
-const uint32_t kNoHwPresent = 0x22;
 const uint32_t kInvalidCommand = 0x01;
 
 // Little-endian fields of one reply record.
@@ -104,23 +103,6 @@ bool ctrlRecord(const Json &c, uint32_t opcode, const uint8_t *, std::vector<uin
         }
         reply = r.bytes;
         source = t;
-        return true;
-    }
-    case 0x05050100: { // battery properties
-        const Json *b = c.get("battery");
-        if (b == nullptr || !b->flag("present", true)) {
-            status = kNoHwPresent;
-            return true;
-        }
-        const Json *p = b->get("properties");
-        Record r(32);
-        if (p != nullptr) {
-            r.set(0, 4, p->u("autoLearnPeriod"));
-            r.set(4, 4, p->u("nextLearnTime"));
-            r.set(9, 1, p->u("autoLearnMode"));
-        }
-        reply = r.bytes;
-        source = p;
         return true;
     }
     default:

@@ -1,7 +1,6 @@
 #pragma once
 // Controller records of the simulated firmware that the controller reports
-// read: manufacturing records, host information, personality, time, battery
-// properties.
+// read: manufacturing records, host information, personality, time.
 #include <cstdint>
 #include <vector>
 

@@ -4,6 +4,8 @@
 // parvelir except the entry point ProcessLibCommandIR3.
 #include <pthread.h>
 
+#include <atomic>
+
 #include <cstdarg>
 #include <cstdlib>
 #include <vector>
@@ -57,6 +59,17 @@ struct ZV_IR_PD_INFO_T {
     U8 offlineReason;
     U32 deviceInfo;
     U64 sasAddr;
+    // Enclosure of the drive (enclosure page 0); the SEP record holds its own device id in enclDeviceId.
+    U16 sepDevHandle;
+    U16 partnerEnclDeviceId;
+    U8 enclIndex;      // low byte of the enclosure handle; 0 for SGPIO management
+    U8 enclMgmtType;   // 0 none, 1 SES, 2 SGPIO
+    U8 sgpioEnclIndex; // enclosure handle of an SGPIO-managed enclosure
+    U8 devType;        // peripheral device type of the standard INQUIRY data
+    U8 pathCount;
+    U8 brokenPathMask;
+    U64 enclLogicalId;
+    U64 sasAddr2; // the WWID of a broken path
 };
 
 struct CZVIRPDInfo {
@@ -108,8 +121,8 @@ struct CZVSystem {
     U16 pageLengthCache[24][16];
 };
 extern CZVSystem gZVSystemIR;
-extern U32 gQuitAEN;
-extern U8 gZVExitEnclosureMonitor;
+extern std::atomic<U32> gQuitAEN;
+extern std::atomic<U8> gZVExitEnclosureMonitor;
 extern U8 gMaxManPageCount;
 
 CZVCtrl *GetCtrl(U32 ctrlId);
@@ -160,6 +173,12 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 U32 ResetControllerFunc(U32 ctrlId);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual);
+// Boot ROM images (x86 BIOS, FCode, EFI BIOS): checks, fix-ups and the combined download.
+U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeType);
+void fixupBiosFcodeImage(U16 deviceId, std::vector<U8> &image, bool last);
+void splitBiosImage(std::vector<U8> &image, std::vector<U8> &tail);
+U32 doBiosFcodeUpload(U32 ctrlId, std::vector<U8> &image, U8 codeType);
+U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 ctrlDeviceId);
 void DestroyMgmtHandles();
 void RetrieveNewAens();
 
@@ -261,6 +280,54 @@ U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list);
 U32 GetLDInfoFunc(U32 ctrlId, U8 targetId, TZ_LD_INFO *info, U16 arrayRefOverride, bool foreign);
 U32 ReadConfigFunc(U32 ctrlId, U8 *out, U32 size);
 U32 DeleteLdFunc(U32 ctrlId, U8 targetId);
+// One RAID action without data; the 44-byte reply when asked for.
+U32 SendRaidAction(U32 ctrlId, U8 action, U16 volHandle, U8 physDiskNum, U32 actionData, U8 *reply44 = nullptr);
+U32 CreateHotSpareFunc(U32 ctrlId, const TZ_SPARE *spare);
+U32 GetLDOfPDFunc(U32 ctrlId, U16 deviceId, U8 *out260);
+U32 GetPDInLDFunc(U32 ctrlId, U8 targetId, U8 *out516);
+U32 GetActiveRaidVolumePage0(U32 ctrlId, U16 handle, PageBuf &page);
+U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog);
+U32 IsLdRebuildActive(U32 ctrlId, U8 targetId, U8 *flag);
+
+// ---- physical drives ----
+
+// The volume membership of a drive.
+struct ZV_PD_VOLUME_INFO_T {
+    U8 physDiskPage0[120];
+    U8 badBlockTableFull;
+    U32 metadataReserveMiB;
+    U8 inVolume; // 0 none, 1 member of an active volume, 2 of an inactive one
+    U16 volTargetId;
+    U8 volState;
+    U8 volType;
+    U64 volMaxLba;
+};
+U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info);
+int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum);
+int IsPdHSP(U32 ctrlId, U16 deviceId, U8 *physDiskNum);
+U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length);
+// A standard INQUIRY (page 0) or a VPD page (0x84 asks for page 0x00) to the drive, by physical disk when asked.
+U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *data, U8 page, bool physDisk = false);
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
+U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop);
+U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync);
+U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 StartRebuild(ZV_LIB_CMD_PARAM_T *request);
+U32 MakePDOffline(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDProgress(ZV_LIB_CMD_PARAM_T *request);
+U32 LocatePD(ZV_LIB_CMD_PARAM_T *request);
+U32 MakeGlobalHotspare(ZV_LIB_CMD_PARAM_T *request);
+U32 RemoveHotspare(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 GetUnconfigPds(U32 ctrlId, U8 *list);
+// Logical-drive requests of the drive side: locate, expansion, array information, progress.
+U32 StartLocateLD(ZV_LIB_CMD_PARAM_T *request);
+U32 StopLocateLD(ZV_LIB_CMD_PARAM_T *request);
+U32 StartRecon(ZV_LIB_CMD_PARAM_T *request);
+U32 GetReconstructionInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetArrayInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetLDProgress(ZV_LIB_CMD_PARAM_T *request);
 
 // ---- request handlers ----
 
@@ -304,6 +371,61 @@ enum : U32 { kDriveDistributionSize = 10804 };
 U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
 U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId);
 U32 Rescan(U32 ctrlId);
+U32 get_vm_os_device_name_from_device_number(U32 ctrlId, U32 deviceNumber, char *name256);
+U32 map_deviceUID_to_device_node(const char *uid, char *node16);
+
+// ---- POSIX support: host disks and their partition tables ----
+
+U32 get_os_device_name_from_device_number(int number, char *letters4);
+U32 ProcessMBRPartition(const U8 *sector512, U8 *info, U32 size);
+U32 ProcessGPTPartition(int fd, U8 *info, U32 size);
+U32 GetPartitionInfoFunc(U32 ctrlId, U32 deviceNumber, U8 *info, U32 size);
+U32 GetPartitionInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPartitionInfoExt(ZV_LIB_CMD_PARAM_T *request);
+U32 get_os_channel_target_lun(const char *path, U8 *address4);
+U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, U8 *address4, char *name16);
+U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
+U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
+U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 *page96);
+
+// ---- firmware log as event records ----
+
+class CCircularQueue;
+// Argument texts of event descriptions (32-byte outputs).
+void StrArgPd(U32 pd, char *out32);
+void StrArgLdState(U16 state, char *out32);
+void StrArgPdState(U16 state, char *out32);
+void StrArgProg(U32 progress, char *out32);
+U64 getLocalTime(U64 utcSeconds);
+U32 GetCurrentTimeStamp();
+U32 GetFwEventTime(U64 timeStamp);
+U16 GetPDEnclIndexByFWEnclIndex(U32 ctrlId, U16 fwEnclIndex);
+void FillDeviceAddress(U32 ctrlId, const U8 *ref4, TZ_EVT_ARG_PD &pd);
+U32 GetLogPage0(U32 ctrlId, U8 **page, U32 *length);
+// The firmware log's entries as a queue (empty when the log is).
+U32 ReadFirmwareLogQueue(U32 ctrlId, const char *fn, CCircularQueue &q);
+U32 ClearLogPage0(U32 ctrlId);
+U32 GetEventSequenceInfoFunc(U32 ctrlId, TZ_EVT_LOG_INFO *info);
+// Maps the log entries from `startSeq` on; `count` is the room in, the records written out.
+void MapFirmwareLog(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
+                    TZ_EVT_DETAIL *out);
+U32 GetEventDetailsFunc(U32 ctrlId, U32 startSeq, U32 size, TZ_EVT_CLASS_LOCALE filter, U8 *list);
+// The driver's event queue: its depth, and its records as event records.
+extern std::atomic<U16> gMaxDriverEvents;
+const ZV_IR_PD_INFO_T *GetPhysDiskNumOfRbldDrive(U32 ctrlId, U16 volHandle);
+void MapDriverEvents(const CCircularQueue &q, U32 ctrlId, TZ_EVT_CLASS_LOCALE filter, U32 startSeq, U16 *count,
+                     TZ_EVT_DETAIL *out);
+// Event registrations.
+U32 RegisterAEN(const U8 *input780, U8 *output264);
+U32 UnRegisterAEN(U32 regId);
+U32 InternalRegisterForAEN(const ZV_CTRL_LIST_T *list);
+void CAenRegistration_CleanUp();
+void NoteFirmwareLogCleared(U32 ctrlId);
+U32 RegisterForAEN(ZV_LIB_CMD_PARAM_T *request);
+U32 UnRegisterAEN(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEventSequenceInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEventDetails(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearEvents(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *record, U32 length);
 U32 SendReceiveDiagBufferQuery(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDiagBufferRegister(ZV_LIB_CMD_PARAM_T *request);

@@ -18,7 +18,69 @@ const U32 kMaxPds = 256;
 void emptyRecord(ZV_IR_PD_INFO_T *r) {
     std::memset(r, 0, sizeof *r);
     r->deviceId = r->deviceHandle = r->targetId = r->volTargetId = r->enclDeviceId = 0xFFFF;
+    r->partnerEnclDeviceId = r->sepDevHandle = 0xFFFF;
     r->physDiskNum = 0xFF;
+}
+
+// The enclosure fields of a record from its enclosure page 0 (a failing read leaves none).
+void addEnclosure(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
+    if (rec->enclHandle == 0)
+        return;
+    PageBuf encl(40);
+    if (!encl.p || GetSASEnclosurePage0(ctrlId, 0x10000000u | rec->enclHandle, &encl.p, &encl.len) != 0)
+        return;
+    ByteReader e(encl.p, encl.len);
+    const U8 kind = e.le16(20) & 0x0F;
+    const U16 sep = e.le16(30);
+    const bool isSep = rec->deviceHandle == sep;
+    if (kind == 0 && !isSep)
+        return;
+    rec->enclIndex = static_cast<U8>(rec->enclHandle);
+    rec->enclLogicalId = e.le64(12);
+    rec->sepDevHandle = sep;
+    if (isSep) {
+        rec->enclDeviceId = rec->deviceId;
+        rec->enclMgmtType = (kind == 1 || kind == 4) ? 1 : 0;
+    } else if (kind == 2) {
+        rec->enclMgmtType = 2;
+        rec->sgpioEnclIndex = static_cast<U8>(rec->enclHandle);
+        rec->enclIndex = 0;
+    }
+}
+
+// Every drive of a SEP's enclosure names that SEP.
+void propagateEnclosures(CZVIRPDInfo *list) {
+    const U32 n = list->m_count < kMaxPds ? list->m_count : kMaxPds;
+    for (U32 i = 0; i < n; ++i) {
+        const ZV_IR_PD_INFO_T &sep = list->m_pdInfo[i];
+        if (sep.deviceHandle == 0xFFFF || sep.enclDeviceId != sep.deviceId)
+            continue;
+        for (U32 k = 0; k < n; ++k) {
+            ZV_IR_PD_INFO_T &x = list->m_pdInfo[k];
+            if (k == i || x.deviceHandle == 0xFFFF)
+                continue;
+            const bool sameIndex = x.enclIndex != 0 && x.enclIndex == sep.enclIndex;
+            if (sameIndex || (x.sepDevHandle != 0xFFFF && x.sepDevHandle == sep.sepDevHandle)) {
+                x.enclDeviceId = sep.enclDeviceId;
+                x.partnerEnclDeviceId = sep.partnerEnclDeviceId;
+                x.enclMgmtType = sep.enclMgmtType;
+                x.sgpioEnclIndex = sep.sgpioEnclIndex;
+                if (sameIndex)
+                    x.enclIndex = sep.enclIndex;
+            }
+        }
+    }
+}
+
+// The peripheral device type from a standard INQUIRY; false when the drive does not answer.
+bool inquireType(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
+    U8 data[96];
+    if (FireSCSIInquiry(ctrlId, rec, 96, data, 0) != 0)
+        return false;
+    rec->devType = data[0] & 0x1F;
+    if (rec->devType == 0x14)
+        rec->devType = 0;
+    return true;
 }
 
 // A device of SAS device page 0 (next-handle form from `after`); false at the end.
@@ -47,6 +109,29 @@ ZV_IR_PD_INFO_T *byHandle(CZVIRPDInfo *list, U16 handle) {
     return nullptr;
 }
 
+// Paths of RAID physical disk page 1 marked broken and not invalid.
+void recordBrokenPaths(U32 ctrlId, ZV_IR_PD_INFO_T *rec) {
+    PageBuf pg(36);
+    rec->brokenPathMask = 0;
+    rec->pathCount = 1;
+    if (!pg.p || ReadPage(ctrlId, &pg.p, &pg.len, 0x0A, 0, 1, 0x10000000u | rec->physDiskNum) != 0)
+        return;
+    ByteReader p(pg.p, pg.len);
+    const U32 fit = pg.len > 12 ? (pg.len - 12) / 24 : 0;
+    const U32 paths = p.u8(4) < fit ? p.u8(4) : fit;
+    for (U32 i = 0; i < paths && i < 8; ++i) {
+        const size_t e = 12 + 24 * static_cast<size_t>(i);
+        const U16 flags = p.le16(e + 20);
+        if (!(flags & 0x0002) || (flags & 0x0001))
+            continue;
+        rec->brokenPathMask = static_cast<U8>(rec->brokenPathMask | (1u << i));
+        if (rec->pathCount < 2) {
+            rec->sasAddr2 = p.le64(e + 4);
+            ++rec->pathCount;
+        }
+    }
+}
+
 // RAID member disks and hot spares of one configuration page.
 void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
     const U32 fit = length > 48 ? (length - 48) / 8 : 0;
@@ -64,6 +149,7 @@ void markMembers(CZVCtrl *ctrl, const ByteReader &cfg, U32 length) {
                 rec->physDiskNum = p.u8(7);
                 rec->physDiskState = p.u8(116);
                 rec->offlineReason = p.u8(117);
+                recordBrokenPaths(ctrl->m_id, rec);
                 if (kind == 1)
                     rec->volTargetId = static_cast<U16>(MaxDevHandle(ctrl) - cfg.le16(e + 2));
             }
@@ -120,6 +206,8 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
             slot = fresh->m_count++;
         }
         dev.deviceId = static_cast<U16>(slot);
+        dev.pathCount = 1;
+        addEnclosure(ctrl->m_id, &dev);
         fresh->m_pdInfo[slot] = dev;
         seen[slot] = true;
     }
@@ -139,6 +227,15 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     std::memcpy(static_cast<void *>(list), fresh, sizeof *fresh);
     std::free(fresh);
     markRaidMembers(ctrl);
+    // A drive that does not answer INQUIRY is not listed.
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i) {
+        ZV_IR_PD_INFO_T &r = list->m_pdInfo[i];
+        if (r.deviceHandle != 0xFFFF && !inquireType(ctrl->m_id, &r)) {
+            DebugLog("UpdateCtrlCache: INQUIRY failed for DevHandle 0x%x, not listed\n", r.deviceHandle);
+            r.deviceHandle = 0xFFFF;
+        }
+    }
+    propagateEnclosures(list);
     return 0;
 }
 
@@ -242,9 +339,9 @@ U32 GetPDListIR(U32 ctrlId, void *buffer, U32 length) {
         TZ_PD_ADDRESS *a = reinterpret_cast<TZ_PD_ADDRESS *>(out.data() + 8 + 24 * static_cast<size_t>(k++));
         a->deviceId = r.deviceId;
         a->enclDeviceId = r.enclDeviceId;
-        a->enclIndex = static_cast<U8>(r.enclHandle);
+        a->enclIndex = r.enclIndex;
         a->slotNumber = r.slotNumber;
-        a->scsiDevType = 0;
+        a->scsiDevType = r.devType;
         a->sasAddr[0] = r.sasAddr;
     }
     std::memcpy(buffer, out.data(), length < out.size() ? length : out.size());

@@ -389,6 +389,8 @@ U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request) {
         return bad;
     const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
     DebugLog("SendDCMDPassthru Opcode: %x\n", in->opCode);
+    if (in->opCode == 0x01130200)
+        return PrepareForPDFirmwareDownload(request);
     DebugLog("SendDCMDPassthru Default case.\n");
     return ZV_ERR_INVALID_CMD;
 }

@@ -417,8 +417,17 @@ U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request) {
     }
     const U8 type = request->cmdParam_1b[0];
     if (type != ZV_FLASH_TYPE_FW) {
-        DebugLog("FlashCtrlFirmware: boot image flashing is not served by this build\n");
-        return ZV_ERR_INVALID_CMD;
+        PageBuf ioc0(28);
+        if (!ioc0.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        const U32 rv = ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0);
+        if (rv != 0)
+            return rv;
+        const U32 st = doBiosFcodeDownload(request, ByteReader(ioc0.p, ioc0.len).le16(14));
+        if (st == 0)
+            if (CZVCtrl *c = GetCtrl(ctrlId))
+                std::memset(c->packageVersion, 0, sizeof c->packageVersion);
+        return st;
     }
     const U8 *image = static_cast<const U8 *>(request->pData);
     const U32 size = request->dataSize;
@@ -482,6 +491,78 @@ U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
     return p[0] > ZV_FLASH_TYPE_EFI_BIOS ? 0u : FlashCtrlFirmware(request);
 }
 
+// An extended image of the firmware image in `fw`: for NVDATA (type 3) the one
+// made for this controller's ids, else the first of the type. Gives its offset.
+bool GetFirmwareExtendedImage(U32 ctrlId, const std::vector<U8> &fw, U32 type, U32 *offset, U32 *size) {
+    if (!GetCtrl(ctrlId))
+        return false;
+    PageBuf ioc0(28);
+    if (!ioc0.p || ReadPage(ctrlId, &ioc0.p, &ioc0.len, 0x01, 0, 0, 0) != 0)
+        return false;
+    const ByteReader page(ioc0.p, ioc0.len);
+    const U16 vendor = page.le16(12), device = page.le16(14);
+    const U8 revision = page.u8(16);
+    const ByteReader img(fw.data(), fw.size());
+    const U32 sig = img.le32(0), sig0 = img.le32(4);
+    const bool exact = sig == 0xEA000000u && sig0 == 0x5AFAA55Au;
+    if (exact ? (img.le32(8) != 0xA55AFAA5u || img.le32(12) != 0x5AA55AFAu) : ((sig0 & 0xA5155AFFu) > 1))
+        return false;
+    const U64 total = fw.size();
+    U32 at = img.le32(0x30), previous = 0;
+    for (U32 guard = 0; at != 0 && total >= 64 && at <= total - 64 && (guard == 0 || at > previous) && guard < 256;
+         ++guard) {
+        const U32 t = img.le32(at), len = img.le32(at + 8);
+        if (t == type) {
+            bool match = type != 3;
+            if (!match) {
+                const size_t product = at + 0x40 + 4 * static_cast<size_t>(img.le16(at + 0x5C));
+                match = img.has(product + 48, 1) && img.le16(product + 40) == vendor &&
+                        img.le16(product + 42) == device && img.u8(product + 48) == revision;
+                if (match)
+                    DebugLog("GetFirmwareExtendedImage: Matching IDs\n");
+            }
+            if (match) {
+                *offset = at;
+                *size = len;
+                return true;
+            }
+        }
+        previous = at;
+        at = img.le32(at + 0x0C);
+    }
+    return false;
+}
+
+// The NVDATA image of the flashed firmware, with its extended header.
+U32 uploadNvdata(ZV_LIB_CMD_PARAM_T *request) {
+    U32 actual = 0;
+    U32 st = UploadImage(request->ctrlId, 0x01, nullptr, 0, 0, &actual);
+    std::vector<U8> fw;
+    if (st == 0 && actual > 0 && actual <= kMaxImage) {
+        fw.assign(actual, 0);
+        st = UploadImage(request->ctrlId, 0x01, fw.data(), actual, 0, nullptr);
+    }
+    U32 offset = 0, size = 0;
+    if (st != 0 || fw.empty()) {
+        DebugLog("UploadCtrlImage: GetFirmwareExtendedImage not present\n");
+        return 0x8128;
+    }
+    if (!GetFirmwareExtendedImage(request->ctrlId, fw, 3, &offset, &size) ||
+        static_cast<U64>(offset) + size > fw.size()) {
+        DebugLog("UploadCtrlImage: Requested image does not exist\n");
+        return 0x8128;
+    }
+    if (request->dataSize == 0) {
+        DebugLog("UploadCtrlImage: GetFirmwareExtendedImage present\n");
+        request->dataSize = size;
+        return 0;
+    }
+    if (!request->pData)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memcpy(request->pData, fw.data() + offset, request->dataSize < size ? request->dataSize : size);
+    return 0;
+}
+
 U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
     const U32 type = request->cmdParam_4b[0];
     DebugLog("UploadCtrlImage: Image type to be uploaded = %d\n", type);
@@ -491,10 +572,8 @@ U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request) {
         DebugLog("UploadCtrlImage: ImageType entered is not Supported\n");
         return ZV_ERR_INVALID_PARAMETER;
     }
-    if (type == 3) {
-        DebugLog("UploadCtrlImage: NVDATA upload is not served by this build\n");
-        return ZV_ERR_INVALID_CMD;
-    }
+    if (type == 3)
+        return uploadNvdata(request);
     U32 actual = 0;
     U32 st = UploadImage(request->ctrlId, static_cast<U8>(type), nullptr, 0, 0, &actual);
     if (st != 0)

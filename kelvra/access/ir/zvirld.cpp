@@ -66,12 +66,16 @@ U8 MapLdState(U8 volumeState, U8 state) {
     }
 }
 
+} // namespace
+
 U32 GetActiveRaidVolumePage0(U32 ctrlId, U16 handle, PageBuf &page) {
     const U32 st = read(ctrlId, page, 0x08, 0, 0, kByHandle | handle);
     if (st != 0)
         return st;
     return (ByteReader(page.p, page.len).le32(8) & 0x04) ? U32(0x8232) : 0u;
 }
+
+namespace {
 
 U32 GetLdPropFunc(U32 ctrlId, TZ_LD_PROPERTIES *prop, const ByteReader &vol, char *wwidText) {
     std::memset(prop, 0, offsetof(TZ_LD_PROPERTIES, noBGI) + 1);
@@ -102,6 +106,8 @@ U32 GetLdPropFunc(U32 ctrlId, TZ_LD_PROPERTIES *prop, const ByteReader &vol, cha
     }
     return st;
 }
+
+} // namespace
 
 // Progress of the volume's running operation, from the firmware's indicator.
 U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog) {
@@ -140,6 +146,9 @@ U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog) {
     case 4:
         setProgress(4, 0); // cc
         break;
+    case 0:
+        setProgress(8, 1); // bgi
+        break;
     case 1:
     case 3:
         setProgress(16, 3); // recon
@@ -150,7 +159,21 @@ U32 FillLdProgressInfo(U32 ctrlId, U8 targetId, TZ_LD_PROGRESS *prog) {
     return 0;
 }
 
-} // namespace
+// A resync runs on a volume that has not failed.
+U32 IsLdRebuildActive(U32 ctrlId, U8 targetId, U8 *flag) {
+    *flag = 0;
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, targetId, &handle);
+    if (st != 0)
+        return st;
+    PageBuf vol(44);
+    st = GetActiveRaidVolumePage0(ctrlId, handle, vol);
+    if (st != 0)
+        return st;
+    ByteReader v(vol.p, vol.len);
+    *flag = v.u8(6) != 1 && (v.le32(8) & 0x00010000u) ? 1 : 0;
+    return 0;
+}
 
 U32 GetLDListFunc(U32 ctrlId, TZ_LD_LIST *list) {
     std::memset(list, 0, sizeof *list);
@@ -832,6 +855,161 @@ U32 ReadConfig(ZV_LIB_CMD_PARAM_T *request) {
         return bad;
     std::memset(request->pData, 0, request->dataSize);
     return ReadConfigFunc(request->ctrlId, static_cast<U8 *>(request->pData), request->dataSize);
+}
+
+// ---- locate, capacity expansion, array information, progress ----
+
+namespace {
+
+U32 pdInLd(U32 ctrlId, U8 targetId, std::vector<U16> &ids) {
+    U8 out[516];
+    const U32 st = GetPDInLDFunc(ctrlId, targetId, out);
+    ids.clear();
+    if (st != 0)
+        return st;
+    U32 n = 0;
+    std::memcpy(&n, out, 4);
+    for (U32 i = 0; i < n && i < 256; ++i) {
+        U16 id = 0;
+        std::memcpy(&id, out + 4 + 2 * i, 2);
+        ids.push_back(id);
+    }
+    return 0;
+}
+
+} // namespace
+
+U32 StartLocateLD(ZV_LIB_CMD_PARAM_T *request) {
+    std::vector<U16> ids;
+    U32 st = pdInLd(request->ctrlId, request->ldRef.targetId, ids);
+    if (st != 0)
+        return st;
+    st = 0x8108;
+    for (U16 id : ids) {
+        if (id >= 0xFFFF)
+            continue;
+        st = LocatePD(request->ctrlId, id, false);
+        if (st != 0)
+            DebugLog("StartLocateLD: LocatePD failed for device %d, rval 0x%x\n", id, st);
+    }
+    return st;
+}
+
+U32 StopLocateLD(ZV_LIB_CMD_PARAM_T *request) {
+    std::vector<U16> ids;
+    const U32 st = pdInLd(request->ctrlId, request->ldRef.targetId, ids);
+    if (st != 0)
+        return st;
+    for (U16 id : ids) {
+        const U32 rv = LocatePD(request->ctrlId, id, true);
+        if (rv != 0)
+            DebugLog("StopLocateLD: LocatePD failed for device %d, rval 0x%x\n", id, rv);
+    }
+    return st;
+}
+
+// Online capacity expansion without added drives.
+U32 StartRecon(ZV_LIB_CMD_PARAM_T *request) {
+    const TZ_RECON *recon = static_cast<const TZ_RECON *>(request->pData);
+    if (request->dataSize < sizeof(TZ_RECON))
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    if (!recon)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    TZ_CTRL_INFO info;
+    U32 st = GetCtrlInfoFunc(request->ctrlId, &info);
+    if (st != 0)
+        return st;
+    if (!(info.adapterOperations & (1u << 28))) {
+        DebugLog("OCE is not allowed on the controller\n");
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    if (recon->operation != 0) {
+        DebugLog("StartRecon: operation specified is invalid %d\n", recon->operation);
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    U16 handle = 0;
+    if ((st = VolumeTargetToHandle(request->ctrlId, recon->ldRef.targetId, &handle)) != 0)
+        return st;
+    PageBuf vol(44);
+    if ((st = GetActiveRaidVolumePage0(request->ctrlId, handle, vol)) != 0)
+        return st;
+    if (!(ByteReader(vol.p, vol.len).le32(8) & 0x40)) {
+        DebugLog("IsReconAllowed returned false\n");
+        return ZV_ERR_INVALID_PARAMETER;
+    }
+    return SendRaidAction(request->ctrlId, 0x21, handle, 0, 1);
+}
+
+U32 GetReconstructionInfo(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, sizeof(TZ_RECON)))
+        return bad;
+    TZ_RECON *recon = static_cast<TZ_RECON *>(request->pData);
+    std::memset(recon, 0, sizeof *recon);
+    const U8 target = request->ldRef.targetId;
+    U16 handle = 0;
+    U32 st = VolumeTargetToHandle(request->ctrlId, target, &handle);
+    if (st != 0)
+        return st;
+    PageBuf vol(44);
+    if ((st = GetActiveRaidVolumePage0(request->ctrlId, handle, vol)) != 0)
+        return st;
+    if (!(ByteReader(vol.p, vol.len).le32(8) & 0x00060000))
+        return 50; // wrong state
+    TZ_LD_INFO info;
+    GetLDInfoFunc(request->ctrlId, target, &info, 0xFFFF, false);
+    recon->ldRef.targetId = target;
+    recon->operation = 0;
+    recon->newRaidLevel = info.ldConfig.params.PRL;
+    return 0;
+}
+
+// The array, its raw and used sizes, and the logical drives on it.
+U32 GetArrayInfo(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, 6976))
+        return bad;
+    U8 *out = static_cast<U8 *>(request->pData);
+    std::memset(out, 0, 6976);
+    std::vector<U8> cfg;
+    U32 st = wholeConfig(request->ctrlId, cfg);
+    if (st != 0)
+        return st;
+    const TZ_CONFIG_DATA *h = reinterpret_cast<const TZ_CONFIG_DATA *>(cfg.data());
+    const U16 wanted = request->arrayRef.ref;
+    const TZ_ARRAY *array = nullptr;
+    for (U32 a = 0; a < h->arrayCount && !array; ++a)
+        if (arrayAt(cfg, a)->arrayRef == wanted)
+            array = arrayAt(cfg, a);
+    if (!array)
+        return 0;
+    std::memcpy(out, array, sizeof *array);
+    const U64 raw = U64(array->numDrives) * array->size;
+    std::memcpy(out + 288, &raw, 8);
+    U64 used = 0;
+    U32 entries = 0;
+    for (U32 l = 0; l < h->logDrvCount && entries < (6976 - 832) / 24; ++l) {
+        const TZ_LD_CONFIG *ld = ldAt(cfg, h->arrayCount, l);
+        for (U32 s = 0; s < ld->params.spanDepth && s < 8; ++s) {
+            if (ld->span[s].arrayRef != wanted)
+                continue;
+            used += U64(array->numDrives) * ld->span[s].numBlocks;
+            U8 *e = out + 832 + 24 * static_cast<size_t>(entries++);
+            e[0] = ld->properties.ldRef.targetId;
+            e[1] = ld->params.PRL;
+            std::memcpy(e + 8, &ld->span[s].startBlock, 8);
+            std::memcpy(e + 16, &ld->span[s].numBlocks, 8);
+            break;
+        }
+    }
+    std::memcpy(out + 296, &used, 8);
+    std::memcpy(out + 828, &entries, 4);
+    return 0;
+}
+
+U32 GetLDProgress(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, sizeof(TZ_LD_PROGRESS)))
+        return bad;
+    return FillLdProgressInfo(request->ctrlId, request->ldRef.targetId,
+                              static_cast<TZ_LD_PROGRESS *>(request->pData));
 }
 
 } // namespace parvelir

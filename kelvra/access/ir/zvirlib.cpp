@@ -41,9 +41,9 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r, bool &known) {
     case ZV_INIT_LIB:
         return InitLib(r, static_cast<ZV_CTRL_LIST_T *>(r->pData));
     case ZV_REGISTER_AEN:
-        return notServed("RegisterForAEN");
+        return RegisterForAEN(r);
     case ZV_UNREGISTER_AEN:
-        return notServed("UnRegisterAEN");
+        return UnRegisterAEN(r);
     case ZV_GET_CTRL_LIST:
         return GetCtrlList(r);
     case ZV_GET_LIB_VER:
@@ -55,9 +55,9 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r, bool &known) {
     case ZV_SET_LIB_PARAMETERS:
         return SetLibParameters(r);
     case ZV_GET_PARTITION_INFO:
-        return notServed("GetPartitionInfo");
+        return GetPartitionInfo(r);
     case ZV_GET_PARTITION_INFO_EXT:
-        return notServed("GetPartitionInfoExt");
+        return GetPartitionInfoExt(r);
     default:
         known = false;
         DebugLog("%s->ZV_SYSTEM_CMD_TYPE: default hit!! cmd 0x%X\n", kEntry, r->cmd);
@@ -118,12 +118,12 @@ Outcome pdCommand(ZV_LIB_CMD_PARAM_T *r) {
     if (IsCtrlIT(r->ctrlId)) {
         switch (r->cmd) {
         case ZV_GET_PD_INFO:
-            return served(notServed("GetPDInfo"));
+            return served(GetPDInfo(r));
         case ZV_START_LOCATE_PD:
         case ZV_STOP_LOCATE_PD:
-            return served(notServed("LocatePD"));
+            return served(LocatePD(r));
         case ZV_GET_PD_ALLOWED_OPERATION:
-            return served(notServed("GetPDAllowedOperation"));
+            return served(GetPDAllowedOperation(r));
         default:
             DebugLog("%s->ZV_PD_CMD_TYPE: default hit (IT path)!! cmd 0x%X\n", kEntry, r->cmd);
             return served(ZV_ERR_INVALID_CMD);
@@ -133,16 +133,23 @@ Outcome pdCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_LD_OF_PD:
         return served(GetLDOfPD(r));
     case ZV_GET_PD_INFO:
+        return served(GetPDInfo(r));
     case ZV_MAKE_ONLINE:
-    case ZV_MAKE_OFFLINE:
     case ZV_START_REBUILD:
+        return served(StartRebuild(r));
+    case ZV_MAKE_OFFLINE:
+        return served(MakePDOffline(r));
     case ZV_GET_PD_PROGRESS:
+        return served(GetPDProgress(r));
     case ZV_START_LOCATE_PD:
     case ZV_STOP_LOCATE_PD:
+        return served(LocatePD(r));
     case ZV_MAKE_GLOBAL_HOTSPARE:
+        return served(MakeGlobalHotspare(r));
     case ZV_REMOVE_HOTSPARE:
+        return served(RemoveHotspare(r));
     case ZV_GET_PD_ALLOWED_OPERATION:
-        return served(notServed("drive requests"));
+        return served(GetPDAllowedOperation(r));
     default:
         return defaultHit("ZV_PD_CMD_TYPE", r->cmd);
     }
@@ -166,6 +173,16 @@ Outcome ldCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(GetPDInLD(r));
     case ZV_DELETE_LD:
         return served(DeleteLD(r));
+    case ZV_START_LOCATE_LD:
+        return served(StartLocateLD(r));
+    case ZV_STOP_LOCATE_LD:
+        return served(StopLocateLD(r));
+    case ZV_GET_LD_PROGRESS:
+        return served(GetLDProgress(r));
+    case ZV_START_RECONSTRUCTION:
+        return served(StartRecon(r));
+    case ZV_GET_RECONSTRUCTION_INFO:
+        return served(GetReconstructionInfo(r));
     default:
         if (r->cmd == ZV_START_INITIALIZATION || r->cmd == ZV_CANCEL_INITIALIZATION ||
             r->cmd > ZV_GET_LD_ALLOWED_OPERATION)
@@ -194,6 +211,8 @@ Outcome configCommand(ZV_LIB_CMD_PARAM_T *r) {
         return served(ImportForeignConfig(r));
     case ZV_CLEAR_FOREIGN_CONFIG:
         return served(ClearForeignConfig(r));
+    case ZV_GET_ARRAY_INFO:
+        return served(GetArrayInfo(r));
     default:
         if (r->cmd > ZV_GET_CONFIG_ALLOWED_OPERATION)
             return defaultHit("ZV_CONFIG_CMD_TYPE", r->cmd);
@@ -217,9 +236,16 @@ Outcome passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
 }
 
 Outcome eventCommand(ZV_LIB_CMD_PARAM_T *r) {
-    if (r->cmd > ZV_CLEAR_EVENTS)
+    switch (r->cmd) {
+    case ZV_GET_EVENT_SEQUENCE_INFO:
+        return served(GetEventSequenceInfo(r));
+    case ZV_GET_EVENT_DETAILS:
+        return served(GetEventDetails(r));
+    case ZV_CLEAR_EVENTS:
+        return served(ClearEvents(r));
+    default:
         return defaultHit("ZV_EVENT_CMD_TYPE", r->cmd);
-    return served(notServed("event requests"));
+    }
 }
 
 Outcome enclCommand(ZV_LIB_CMD_PARAM_T *r) {

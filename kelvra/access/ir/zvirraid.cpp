@@ -635,3 +635,13 @@ U32 AddConfig(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 } // namespace parvelir
+
+namespace parvelir {
+
+U32 SendRaidAction(U32 ctrlId, U8 action, U16 volHandle, U8 physDiskNum, U32 actionData, U8 *reply44) {
+    return raidAction(ctrlId, action, volHandle, physDiskNum, actionData, reply44);
+}
+
+U32 CreateHotSpareFunc(U32 ctrlId, const TZ_SPARE *spare) { return CreateHotSpare(ctrlId, spare); }
+
+} // namespace parvelir

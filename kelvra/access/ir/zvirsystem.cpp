@@ -16,8 +16,8 @@
 namespace parvelir {
 
 CZVSystem gZVSystemIR;
-U32 gQuitAEN = 0;
-U8 gZVExitEnclosureMonitor = 0;
+std::atomic<U32> gQuitAEN{0};
+std::atomic<U8> gZVExitEnclosureMonitor{0};
 static U32 gExitLib = 0;
 
 using kelvra::util::ByteReader;
@@ -398,10 +398,15 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
     gZVSystemIR.initDone = 1;
     PrintVersions();
     setConfigPageSize();
-    if (list->count == 0)
-        DebugLog("InitLib: Skipping Internal AEN reg, pCtrlList->count = %d", list->count);
     gSeqSpace32 = 0x100000000ull;
     gSeqSpace16 = 0x10000ull;
+    if (list->count == 0) {
+        DebugLog("InitLib: Skipping Internal AEN reg, pCtrlList->count = %d", list->count);
+    } else {
+        const U32 aen = InternalRegisterForAEN(list);
+        if (aen != 0)
+            DebugLog("InitLib: InternalRegisterForAEN failed, rval 0x%x\n", aen);
+    }
     return 0;
 }
 
@@ -410,6 +415,8 @@ void ExitLib() {
     gQuitAEN = 1;
     gZVExitEnclosureMonitor = 1;
     const U32 wasInit = gZVSystemIR.initDone;
+    if (wasInit)
+        CAenRegistration_CleanUp();
     CleanLibrary();
     if (wasInit)
         OSSpecificUninitialize();

@@ -2,8 +2,15 @@
 // Families not part of this build are registered through PendingCp; a
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
+#include "CtFlshCp.h"
+#include "CtLaneCp.h"
+#include "CtMaintCp.h"
+#include "CtMuxCp.h"
+#include "CtPhyCp.h"
+#include "DeqLgCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
+#include "ExpandVdCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
@@ -19,9 +26,18 @@
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
 #include "SetDrvCp.h"
+#include "SetGetConfigCp.h"
 #include "ShDrOpCp.h"
 #include "ShwDrvCp.h"
+#include "ShwEncCp.h"
+#include "ShwMcCp.h"
+#include "SnapdumpCp.h"
+#include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
+#include "StBbuCp.h"
+#include "SwBbuCp.h"
+#include "SwEvtCp.h"
+#include "TrmLgCP.h"
 #include "SwCtAlCp.h"
 #include "VdCmds.h"
 #include "BbmtCp.h"
@@ -88,7 +104,7 @@ void initCmdSubPro() {
     if (!first_time)
         return;
     first_time = 0;
-    CpSubRegistration<PendingCp<PENDING_CtFlshCp>> r0;
+    CpSubRegistration<CtFlshCp> r0;
     CpSubRegistration<PendingCp<PENDING_DrvOrEncFWDwnldCp>> r1;
     CpRegistration<MWCliRootCp> r2;
     CpSubRegistration<SwCtPrCp> r3;
@@ -96,7 +112,7 @@ void initCmdSubPro() {
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
     CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
-    CpSubRegistration<PendingCp<PENDING_SwBbuCp>> r8;
+    CpSubRegistration<SwBbuCp> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;
     CpSubRegistration<ShowDriveCp> r11;
@@ -108,20 +124,20 @@ void initCmdSubPro() {
     CpSubRegistration<ForeignCp> r17;
     CpSubRegistration<HelpCp> r18;
     CpSubRegistration<StartVdOpCp> r19;
-    CpSubRegistration<PendingCp<PENDING_CtPhyCp>> r20;
+    CpSubRegistration<CtPhyCp> r20;
     CpSubRegistration<PreservedCacheCp> r21;
-    CpSubRegistration<PendingCp<PENDING_ShowEncInfoCp>> r22;
-    CpSubRegistration<PendingCp<PENDING_SetFacDefaultsCp>> r23;
-    CpSubRegistration<PendingCp<PENDING_SetGetConfigCp>> r24;
-    CpSubRegistration<PendingCp<PENDING_SwEvtCp>> r25;
+    CpSubRegistration<ShowEncInfoCp> r22;
+    CpSubRegistration<SetFacDefaultsCp> r23;
+    CpSubRegistration<SetGetConfigCp> r24;
+    CpSubRegistration<SwEvtCp> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
     CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
-    CpSubRegistration<PendingCp<PENDING_ResCtrP>> r29;
-    CpSubRegistration<PendingCp<PENDING_StopCtrP>> r30;
-    CpSubRegistration<PendingCp<PENDING_StrtCtrP>> r31;
-    CpSubRegistration<PendingCp<PENDING_SusCtrP>> r32;
-    CpSubRegistration<PendingCp<PENDING_StBbuCp>> r33;
+    CpSubRegistration<ResCtrP> r29;
+    CpSubRegistration<StopCtrP> r30;
+    CpSubRegistration<StrtCtrP> r31;
+    CpSubRegistration<SusCtrP> r32;
+    CpSubRegistration<StBbuCp> r33;
     CpSubRegistration<AddHSPCp> r34;
     CpSubRegistration<DeleteHSPCp> r35;
     CpSubRegistration<PauseDrvOps> r36;
@@ -132,27 +148,27 @@ void initCmdSubPro() {
     CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
-    CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
-    CpSubRegistration<PendingCp<PENDING_CtLaneCp>> r45;
-    CpSubRegistration<PendingCp<PENDING_ShwMcCp>> r46;
-    CpSubRegistration<PendingCp<PENDING_FlushCacheCp>> r47;
-    CpSubRegistration<PendingCp<PENDING_FlashEraseCp>> r48;
-    CpSubRegistration<PendingCp<PENDING_DownGradeCp>> r49;
-    CpSubRegistration<PendingCp<PENDING_RestartCp>> r50;
+    CpSubRegistration<ExpandVdCp> r44;
+    CpSubRegistration<CtLaneCp> r45;
+    CpSubRegistration<ShwMcCp> r46;
+    CpSubRegistration<FlushCacheCp> r47;
+    CpSubRegistration<FlashEraseCp> r48;
+    CpSubRegistration<DownGradeCp> r49;
+    CpSubRegistration<RestartCp> r50;
     CpSubRegistration<SetDgCp> r51;
-    CpSubRegistration<PendingCp<PENDING_CtModeMuxCp>> r52;
-    CpSubRegistration<PendingCp<PENDING_ShutDownCp>> r53;
+    CpSubRegistration<CtModeMuxCp> r52;
+    CpSubRegistration<ShutDownCp> r53;
     CpSubRegistration<BbmtCp> r54;
-    CpSubRegistration<PendingCp<PENDING_TrmLgCP>> r55;
+    CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
-    CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
+    CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
-    CpSubRegistration<PendingCp<PENDING_DeqLgCp>> r62;
-    CpSubRegistration<PendingCp<PENDING_SnapdumpCp>> r63;
-    CpSubRegistration<PendingCp<PENDING_GetVPDCp>> r64;
+    CpSubRegistration<DeqLgCp> r62;
+    CpSubRegistration<SnapdumpCp> r63;
+    CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;

@@ -331,12 +331,14 @@ TEST_F(IrAddConfig, ScsiPassThroughByMembership) {
         pt->dataSize = 96;
         return send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf.data(), U32(buf.size()));
     };
+    // The drive-list refreshes send INQUIRY too; only this request's commands are counted.
+    const size_t plain = count({"fn=0x00"}), member = count({"fn=0x16"});
     ASSERT_EQ(inquiry(4), 0u);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(pt->data) + 8, 7), "SIMDISK");
     EXPECT_EQ(pt->targetId, 13u); // the drive's target id, its handle
-    EXPECT_EQ(count({"fn=0x00"}), 1u);
+    EXPECT_EQ(count({"fn=0x00"}), plain + 1);
     ASSERT_EQ(inquiry(1), 0u);
-    EXPECT_EQ(count({"fn=0x16"}), 1u);
+    EXPECT_EQ(count({"fn=0x16"}), member + 1);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(pt->data) + 8, 7), "SIMDISK");
     EXPECT_EQ(inquiry(42), 0x820Cu);
     pt->targetId = 4;

@@ -162,3 +162,71 @@ TEST_F(IrFlash, UploadAnswersTheSizeWithoutABuffer) {
 
 } // namespace
 } // namespace irlib
+
+namespace irlib {
+namespace {
+
+// A flashed firmware image with a chain of extended images: supported devices
+// at 0x100, an NVDATA image for another controller at 0x200, and at 0x300 one
+// whose product record names `device` (the controller is 4096/151 revision 3).
+std::string nvdataFirmware(U32 signature0, U16 device) {
+    return R"("images": [{"type": 1, "size": 1024, "set": [[0, 4, "0xEA000000"], [4, 4, )" +
+           std::to_string(signature0) +
+           R"(], [8, 4, "0xA55AFAA5"], [12, 4, "0x5AA55AFA"], [48, 4, 256],
+        [256, 4, 7], [264, 4, 64], [268, 4, 512],
+        [512, 4, 3], [520, 4, 128], [524, 4, 768], [604, 2, 2], [624, 2, 4096], [626, 2, 152], [632, 1, 3],
+        [768, 4, 3], [776, 4, 128], [780, 4, 0], [860, 2, 2], [880, 2, 4096], [882, 2, )" +
+           std::to_string(device) + R"(], [888, 1, 3]]}],
+    "pages": [{"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 151], [16, 1, 3]]}])";
+}
+
+class IrNvdata : public IrRoot {
+protected:
+    U32 upload(void *data, U32 &size) {
+        ZV_LIB_CMD_PARAM_T req;
+        std::memset(&req, 0, sizeof req);
+        req.cmdType = ZV_CTRL_CMD_TYPE;
+        req.cmd = ZV_UPLOAD_CTRL_FLASH_IMAGES;
+        req.ctrlId = kCtrl;
+        req.cmdParam_4b[0] = 3;
+        req.pData = data;
+        req.dataSize = size;
+        const U32 st = ProcessLibCommandIR3(&req);
+        size = req.dataSize;
+        return st;
+    }
+};
+
+TEST_F(IrNvdata, UploadFindsTheImageForThisController) {
+    struct Row {
+        const char *name;
+        U32 signature0;
+        U16 device;
+        U32 expected;
+    } rows[] = {
+        {"matching product record", 0x5AFAA55A, 151, 0},
+        {"no image for this controller", 0x5AFAA55A, 152, 0x8128},
+        {"not a firmware image", 0x12345678, 151, 0x8128},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        scenario(instances({irIoc(0, nvdataFirmware(r.signature0, r.device))}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        U32 size = 0;
+        ASSERT_EQ(upload(nullptr, size), r.expected);
+        if (r.expected == 0) {
+            EXPECT_EQ(size, 128u);
+            std::vector<U8> image(size, 0xEE);
+            ASSERT_EQ(upload(image.data(), size), 0u);
+            EXPECT_EQ(image[0], 3u);                          // its extended header first
+            EXPECT_EQ(image[0x72] | (image[0x73] << 8), 151); // the product record's device id
+            EXPECT_EQ(image[0x7F], 0u);
+        }
+        exitLib();
+    }
+}
+
+} // namespace
+} // namespace irlib

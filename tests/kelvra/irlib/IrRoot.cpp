@@ -1,5 +1,6 @@
 #include "IrRoot.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -22,7 +23,9 @@ void IrRoot::TearDown() {
 
 std::vector<std::string> IrRoot::journal() const { return testsupport::simJournal(root); }
 
-size_t IrRoot::count(const std::vector<std::string> &fields) const { return testsupport::simJournalCount(root, fields); }
+size_t IrRoot::count(const std::vector<std::string> &fields) const {
+    return testsupport::simJournalCount(root, fields);
+}
 
 std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugir-3.txt")); }
 
@@ -55,6 +58,16 @@ std::string irIoc(unsigned instance, const std::string &extra) {
 std::string itIoc(unsigned instance, const std::string &extra) { return testsupport::simIoc(instance, extra); }
 
 std::string instances(const std::vector<std::string> &iocs) { return testsupport::simInstances(iocs); }
+
+std::string hexOf(const std::vector<U8> &bytes) {
+    std::string s;
+    char x[3];
+    for (U8 v : bytes) {
+        std::snprintf(x, sizeof x, "%02x", v);
+        s += x;
+    }
+    return s;
+}
 
 std::string standardPages() {
     return R"("pages": [

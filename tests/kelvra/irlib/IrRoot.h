@@ -37,6 +37,8 @@ std::string irIoc(unsigned instance, const std::string &extra = "");
 // One simulated IOC of the IT library's driver.
 std::string itIoc(unsigned instance, const std::string &extra = "");
 std::string instances(const std::vector<std::string> &iocs);
+// Bytes as lowercase hex digits, for scenario records.
+std::string hexOf(const std::vector<U8> &bytes);
 // The pages of a well-described controller (IOC page 0, manufacturing pages 0 and 5).
 std::string standardPages();
 // SAS IO unit page 0 with `phys` PHYs (initiators), the listed ones disabled,

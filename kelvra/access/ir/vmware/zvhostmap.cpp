@@ -1,6 +1,9 @@
 // Host-disk maps and adapter rescans: the controller's standalone drives and
 // logical drives matched to the host's disks by VPD page 0x83, and the rescan
 // of the controller's host adapter after a configuration change.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +210,64 @@ U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
         return 0;
     DebugLog("vmware_GetOSDriveFunc: OS drive count less than # ld present OS drv cnt %d, num ld %d\n", mapped, wanted);
     return 0x801C;
+}
+
+U32 get_vm_os_device_name_from_device_number(U32 ctrlId, U32 deviceNumber, char *name) {
+    if (ctrlId == kFreeCtrlId) {
+        DebugLog("Got an invalid ctrlId: %d\n", static_cast<int>(ctrlId));
+        return 0xFFFFFFFF;
+    }
+    HostAdapter host;
+    if (host.open(ctrlId, "get_vm_os_device_name_from_device_number") != 0)
+        return 0xFFFFFFFF;
+    U32 st = 0xFFFFFFFF;
+    for (int u = 0; u < host.count; ++u) {
+        const size_t len = std::strlen(host.uids[u]);
+        if (len > 255) {
+            DebugLog("get_vm_os_device_name_from_device_number: deviceUIDs length %d is greater than 256 bytes "
+                     "returning",
+                     static_cast<int>(len));
+            return 0xFFFFFFFF;
+        }
+        if (static_cast<U32>(u) == deviceNumber && firstPath(host.uids[u]).ok) {
+            std::memcpy(name, host.uids[u], len + 1);
+            st = 0;
+        }
+    }
+    return st;
+}
+
+U32 map_deviceUID_to_device_node(const char *uid, char *node) {
+    if (!uid || !node) {
+        DebugLog("map_deviceUID_to_device_node: NULL arguments passed");
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    }
+    const std::string dir = kelvra::seams::hostPath("/dev/disk/by-id");
+    DIR *d = opendir(dir.c_str());
+    if (!d) {
+        DebugLog("map_deviceUID_to_device_node: can't open the device directory");
+        return 0xFFFFFFFF;
+    }
+    const char *key = std::strlen(uid) > 8 ? uid + 8 : "";
+    U32 st = 0xFFFFFFFF;
+    while (struct dirent *e = readdir(d)) {
+        if (std::strstr(e->d_name, "part") || !*key || !std::strstr(e->d_name, key))
+            continue;
+        char link[16] = {};
+        const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), link, 15);
+        if (n < 1)
+            continue;
+        // The link leads up from /dev/disk/by-id: "../../sdb".
+        const char *name = n > 6 ? link + 6 : "";
+        DebugLog("devNode %s %d", name, static_cast<int>(n));
+        if (*name && !std::strchr(name, '/')) {
+            std::snprintf(node, 16, "%s", name);
+            st = 0;
+        }
+        break;
+    }
+    closedir(d);
+    return st;
 }
 
 U32 Rescan(U32 ctrlId) {

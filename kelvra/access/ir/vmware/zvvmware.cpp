@@ -77,6 +77,14 @@ struct CallbackTable {
 };
 CallbackTable msgptIoctl;
 
+// The size the interface declares for a one-parameter callback.
+uint32_t declaredSize(U32 id) {
+    for (const vmk_MgmtCallbackInfo &e : msgptIoctl.e)
+        if (e.callbackId == id && e.numParams == 1)
+            return e.paramSizes[0];
+    return 0;
+}
+
 unsigned long controlCode(U32 request) {
     switch (request) {
     case 0x10:
@@ -264,6 +272,9 @@ U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
         return ZV_ERR_INVALID_CTRL;
     }
     std::vector<uint8_t> rec = kelvra::access::MgmtChannel::passThruRecord(ctrl->m_handle, buffer, length);
+    // The driver copies the declared size: the record is at least that long.
+    if (gIrChannel.native() && rec.size() < declaredSize(request))
+        rec.resize(declaredSize(request), 0);
     int rc;
     if (gIrChannel.native()) {
         rc = gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), request, rec.data());
@@ -370,7 +381,7 @@ void DestroyMgmtHandles() {
 }
 
 // Events are not delivered by this build yet; the upcall is only noted.
-void RetrieveNewAens() { DebugLog("RetrieveNewAens: Entry\n"); }
+
 
 // Process-exit hook: cleans up once, in the process that initialised the library.
 __attribute__((destructor)) static void _Parvelir_fini() {

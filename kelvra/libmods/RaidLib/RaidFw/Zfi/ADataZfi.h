@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ZfiConfigPages.h"
 #include "ZfiDefaults.h"
 
 class AdapterDataZfi : public AdapterDataUnserved {
@@ -183,6 +184,42 @@ public:
     int getShowBus(json::Object &obj) override;
     int getShowStatus(json::Object &obj) override;
     int getBasicCtrlInfo(json::Object &obj) override;
+    int getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) override;
+#define KV_BITS_GET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_BITS_SET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_FIELD_GET(N, P, F) int N P override;
+#define KV_FIELD_SET(N, P, F) int N P override;
+#include "AdapterPropBits.inc"
+#undef KV_BITS_GET
+#undef KV_BITS_SET
+#undef KV_FIELD_GET
+#undef KV_FIELD_SET
+    // 1 turns load balancing on (mode 0), 0 off (mode 1); others keep the mode.
+    int setLoadBalanceState(U32 *on) override;
+    int getLDRestriction(bool &defaultLimit) override;
+    int setLDRestriction(bool defaultLimit) override;
+    int heldCtrlProp2(TZ_CTRL_PROP_2 *&prop2);
+    int getEnablePdSpindownAtShutdown(U8 *classes) override;
+    int setEnablePdSpindownAtShutdown(U8 classes) override;
+    int getEnableInactivityPrint(U8 *on) override;
+    int setEnableInactivityPrint(U8 on) override;
+    // Patrol-read and consistency-check status, read afresh each time.
+    int getPrStatus(TZ_PR_STATUS *status);
+    int getCcScStatus(TZ_CC_SCHEDULE_STATUS *status);
+    U8 getPrState() override;
+    U32 getPrNumIteration() override;
+    U8 getPrNumPdComplete() override;
+    int getSSDPrStatus(U8 *options) override;
+    int getMaxConcurrentPD(U8 *count) override;
+    int getCcSchedState(U8 *state) override;
+    int getCcSchedNumIteration(U32 *count) override;
+    int getCcSchedNumLdDone(U8 *count) override;
+    int getCcSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, const tm *start, U32 delay) override;
+    int setMaxConcurrentPD(U8 count) override;
+    int setSSDPrStatus(U8 options) override;
+    int getBootVdId(VdId **id) override;
+    int getBootPdDevId(U16 *deviceId) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;
@@ -225,8 +262,60 @@ public:
     int getPortCount(U8 *count) override;
     // The record stays the object's; the next call overwrites it.
     int getEventLogInfo(EVT_LOG_INFO **eventLogInfo) override;
+    // Event requests: the count and the list of events from `startSeq` on
+    // that match the class/locale word, and the clearing of the log.
+    int getEventCnt(U32 *count, U32 startSeq, U32 classLocale) override;
+    int getEventList(U32 startSeq, char *buffer, U32 bufferSize, U32 classLocale) override;
+    int clearEventLog() override;
+    // The controller's SAS address from the manufacturing defaults.
+    int getAdpSASAddress(U64 *sasAddr) override;
+    // Snapshot dumps: the enable switch (a controller property, written by
+    // endCtlrPropUpdate), the settings record, the header list and the data.
+    int getEnableSnapDump(U8 *on) override;
+    int setEnableSnapDump(U8 on) override;
+    int getSnapDumpInfo(TZ_SNAPDUMP_PROPERTIES *props) override;
+    int setSnapDumpInfo(U8 saveCount, U8 delayOcr, bool disablePtb) override;
+    int getSnapDumpHDR(U8 *buffer, U32 size) override;
+    int getSnapDumpData(U8 *buffer, U8 id, U32 offset, U32 size) override;
+    int getReportDelayOcrRangeforSD(U8 *minSecs, U8 *maxSecs) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
+
+    // Connectors, PHYs and lanes: the connector and PHY lists are read once
+    // and held; indexes outside the records fail with -1.
+    int getConnectors();
+    int getAllPhyConnections();
+    int getConnectorCount(U8 *count) override;
+    int getConnectorLocation(U8 index, U8 *location) override;
+    int getConnectorName(U8 index, std::string **name) override;
+    int getConnectorsValue(TZ_SAS_CONNECTORS *out) override;
+    int getPhyCount(U32 *count) override;
+    int isPhyDisable(int phy, bool *status) override;
+    int getSASAddress(int phy, U64 *addr) override;
+    int getSASPortNumber(int phy, U32 *port) override;
+    int getSASPortNumberValid(int phy, U32 *valid) override;
+    int getConnectorIndex(int phy, U8 *index) override;
+    int getLinkSpeed(int phy, U32 *speed) override;
+    int getAllLaneConnectionInfo(U8 *buffer) override;
+    int getLaneConnectionInfo(U8 *lane, U8 laneId) override;
+    int setLinkSpeed(int phy, U32 speed) override;
+    // Connector multiplexer modes: changes stay in the held list until
+    // endMuxModeUpdate sends the whole list (only when it changed).
+    int getMuxCount(U8 *count) override;
+    int getMuxMode(U8 *mode, U8 muxNo) override;
+    int setMuxMode(U8 mode, U8 muxNo) override;
+    int beginMuxModeUpdate() override;
+    int endMuxModeUpdate() override;
+    // Controller maintenance and patrol-read control: one command each.
+    int setfactoryDefaults() override;
+    int downgrade() override;
+    int startPr() override;
+    int stopPr() override;
+    int suspendPr() override;
+    int resumePr() override;
+    // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
+    int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
+    int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
 
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,
@@ -236,6 +325,12 @@ public:
     int endCtlrPropExtUpdate() override;
     int beginBIOSDataUpdate() override { return getBIOSData(); }
     int endBIOSDataUpdate() override;
+    // The boot volume in the held BIOS data record (marked changed).
+    int setBootVd(VirtualDisk *vd) override;
+    int unsetBootVd() override;
+    // The SSD-cache pool of a caching drive, and the writing of a whole pool.
+    int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    int setSscdTargetIds(TZ_LD_TARGETID_LIST *list) override;
 
 private:
     void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);
@@ -255,6 +350,12 @@ private:
     std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
     std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
     std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
+    std::unique_ptr<TZ_SAS_CONNECTORS> tzConnectorsPtr_;
+    std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;
+    std::unique_ptr<TZ_SAS_MUX_LIST> tzMuxListPtr_;
+    bool tzMuxChanged_ = false;
+    const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
+    int phyPage1(U32 phyNum, void *page, bool zmi2);
     int imageVersion(const char *prefix, std::string &version);
     int readFlashList(U8 selector, std::vector<U8> &out, U32 *count, bool sizeFromHeader);
 

@@ -1357,7 +1357,7 @@ int AdapterDataZfi::getBatteryState(int *state) {
         return 0;
     }
     if (!tzBatteryInfoPtr_)
-        return -1;
+        return st != 0 ? st : -1; // no record to judge: the read's failure
     U32 fw = tzBatteryInfoPtr_->fwStatus.w;
     if ((fw & kPackMissing) || tzBatteryInfoPtr_->batteryType == 0) {
         *state = 0;

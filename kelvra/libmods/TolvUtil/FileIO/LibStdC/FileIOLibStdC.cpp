@@ -119,10 +119,10 @@ namespace {
 
 // Opens a regular file for appending without following a link or stalling on
 // a FIFO; a file with more than one name is refused where `singleName` asks.
-FileHandle *openAppendFile(const char *name, mode_t mode, bool singleName, bool truncate) {
+FileHandle *openAppendFile(const char *name, mode_t mode, bool singleName, bool truncate, bool readable = false) {
     if (name == nullptr || *name == '\0')
         return nullptr;
-    int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
+    int fd = ::open(name, (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
     if (fd < 0)
         return nullptr;
     struct stat st;
@@ -136,7 +136,7 @@ FileHandle *openAppendFile(const char *name, mode_t mode, bool singleName, bool 
         ::close(fd);
         return nullptr;
     }
-    FILE *fp = ::fdopen(fd, "a");
+    FILE *fp = ::fdopen(fd, readable ? "a+" : "a");
     if (fp == nullptr) {
         ::close(fd);
         return nullptr;
@@ -151,3 +151,5 @@ FileHandle *openAppendFile(const char *name, mode_t mode, bool singleName, bool 
 FileHandle *openPrivateAppend(const char *name, bool truncate) { return openAppendFile(name, 0600, true, truncate); }
 
 FileHandle *openOutputAppend(const char *name) { return openAppendFile(name, 0666, false, false); }
+
+FileHandle *openOutputReadAppend(const char *name) { return openAppendFile(name, 0666, false, false, true); }

@@ -48,3 +48,5 @@ FileHandle *openPrivateAppend(const char *name, bool truncate = false);
 // a missing file is created. The open cannot block. Null when refused or on
 // failure.
 FileHandle *openOutputAppend(const char *name);
+// The same, also open for reading ("a+").
+FileHandle *openOutputReadAppend(const char *name);

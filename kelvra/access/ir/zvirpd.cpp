@@ -1,0 +1,998 @@
+// Physical drives of an IR controller: drive information emulated from the
+// device, enclosure and RAID pages and SCSI commands; online, offline,
+// rebuild, hot spares, locate through the enclosure processor, and the
+// preparation of a RAID member for a drive firmware download.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ByteReader.h"
+#include "KlvSeams.h"
+#include "zvir.h"
+
+namespace parvelir {
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+const U32 kByHandle = 0x10000000, kByDevHandle = 0x20000000, kActiveConfig = 0x20000000;
+
+// SAS IO unit page 1: the device-missing delays.
+enum : size_t { kIoUnit1ReportMissingDelay = 18, kIoUnit1IoMissingDelay = 19 };
+
+enum : U8 {
+    kActIndicator = 0x01,
+    kActPhysDiskOffline = 0x0A,
+    kActPhysDiskOnline = 0x0B,
+    kActDeviceFwUpdateMode = 0x15,
+    kActCompatibilityCheck = 0x23,
+};
+
+// Offsets of RAID physical disk page 0.
+enum : size_t {
+    kPdDevHandle = 4,
+    kPdNum = 7,
+    kPdHotSparePool = 10,
+    kPdDeviceMaxLba = 84,
+    kPdHostMaxLba = 92,
+    kPdCoercedMaxLba = 100,
+    kPdStatusFlags = 112,
+    kPdState = 116,
+    kPdOfflineReason = 117,
+};
+
+U32 readPage(U32 ctrlId, PageBuf &b, U8 type, U8 ext, U8 number, U32 address) {
+    if (!b.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    return ReadPage(ctrlId, &b.p, &b.len, type, ext, number, address);
+}
+
+// RAID pages are refused on IT firmware.
+U32 readRaidPage(U32 ctrlId, PageBuf &b, U8 type, U8 number, U32 address) {
+    if (IsCtrlIT(ctrlId))
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    return readPage(ctrlId, b, type, 0, number, address);
+}
+
+// RAID physical disk page 0 by number below 0xFF, else by device handle.
+U32 physDiskPage0(U32 ctrlId, U8 num, U16 devHandle, PageBuf &b) {
+    return readRaidPage(ctrlId, b, 0x0A, 0, num < 0xFF ? (kByHandle | num) : (kByDevHandle | devHandle));
+}
+
+U16 maxDevHandle(U32 ctrlId) {
+    const CZVCtrl *c = GetCtrl(ctrlId);
+    return c ? MaxDevHandle(c) : 0;
+}
+
+// Physical disk numbers of a volume page 0, bounded by the page read.
+std::vector<U8> memberNumbers(const PageBuf &vol) {
+    ByteReader v(vol.p, vol.len);
+    const U32 fit = vol.len > 40 ? (vol.len - 40) / 4 : 0;
+    const U32 n = v.u8(36) < fit ? v.u8(36) : fit;
+    std::vector<U8> out;
+    for (U32 i = 0; i < n; ++i)
+        out.push_back(v.u8(40 + 4 * static_cast<size_t>(i) + 2));
+    return out;
+}
+
+// Elements (flags, volume handle, disk number) of a RAID configuration page 0.
+struct Element {
+    U8 kind;
+    U16 volHandle;
+    U8 physDiskNum;
+};
+
+std::vector<Element> elements(const PageBuf &cfg) {
+    ByteReader r(cfg.p, cfg.len);
+    const U32 fit = cfg.len > 48 ? (cfg.len - 48) / 8 : 0;
+    const U32 n = r.u8(44) < fit ? r.u8(44) : fit;
+    std::vector<Element> out;
+    for (U32 i = 0; i < n; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        out.push_back({static_cast<U8>(r.le16(e) & 0x0F), r.le16(e + 2), r.u8(e + 5)});
+    }
+    return out;
+}
+
+U16 progressValue(U64 total, U64 remaining) {
+    if (!total)
+        return 0;
+    const U64 done = total - (remaining < total ? remaining : total);
+    return static_cast<U16>(static_cast<float>(done) * 65535.0f / static_cast<float>(total));
+}
+
+// SCSI command to a drive with data in; the data actually returned is copied to `out`.
+U32 scsiIn(U32 ctrlId, const ZV_IR_PD_INFO_T *d, const U8 *cdb, U8 cdbLen, U8 *out, U32 len, bool physDisk) {
+    std::memset(out, 0, len);
+    std::vector<U8> buf(64 + static_cast<size_t>(len), 0);
+    ZV_SCSI_PASSTHRU_T *pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf.data());
+    pt->cmd = 1;
+    pt->dir = ZV_DIR_READ;
+    pt->timeout = 10;
+    pt->cdbLength = cdbLen;
+    std::memcpy(pt->cdb, cdb, cdbLen);
+    pt->dataSize = len;
+    const bool byDisk = physDisk && d->physDiskNum != 0xFF;
+    pt->targetId = byDisk ? d->physDiskNum : d->targetId;
+    const U32 st = FireScsiCmd(ctrlId, byDisk ? d->deviceHandle : 0, pt, byDisk);
+    if (st == 0)
+        std::memcpy(out, pt->data, pt->dataSize < len ? pt->dataSize : len);
+    return st;
+}
+
+// Last LBA and block length from READ CAPACITY(10), and (16) when (10) overflows.
+U32 readCapacity(U32 ctrlId, const ZV_IR_PD_INFO_T *d, U64 *lastLba, U32 *blockLen, U8 *exponent, bool physDisk) {
+    const U8 rc10[10] = {0x25};
+    U8 data[32];
+    U32 st = scsiIn(ctrlId, d, rc10, 10, data, 8, physDisk);
+    if (st != 0)
+        return st;
+    ByteReader r(data, 8);
+    *lastLba = r.be32(0);
+    *blockLen = r.be32(4);
+    *exponent = 0;
+    if (*lastLba != 0xFFFFFFFFu)
+        return 0;
+    U8 rc16[16] = {0x9E, 0x10};
+    rc16[13] = 32;
+    const U32 st16 = scsiIn(ctrlId, d, rc16, 16, data, 32, physDisk);
+    if (st16 != 0)
+        return *lastLba == 0xFFFFFFFFu ? st16 : 0;
+    ByteReader r16(data, 32);
+    if (*lastLba == 0xFFFFFFFFu) {
+        *lastLba = r16.be64(0);
+        *blockLen = r16.be32(8);
+    }
+    *exponent = data[13] & 0x0F;
+    return 0;
+}
+
+// COMPATIBILITY_CHECK of a drive or a volume; the 44-byte reply.
+U32 compatibilityCheck(U32 ctrlId, U16 devHandle, U8 physDiskNum, U16 source, U16 candidate, U8 flags, U8 *reply44) {
+    ZV_IR_CMD_PARAM_T icp;
+    std::memset(&icp, 0, sizeof icp);
+    icp.ctrlId = ctrlId;
+    icp.zmiRequest[0] = kActCompatibilityCheck;
+    std::memcpy(icp.zmiRequest + 4, &devHandle, 2);
+    icp.zmiRequest[6] = physDiskNum;
+    std::memcpy(icp.zmiRequest + 16, &source, 2);
+    std::memcpy(icp.zmiRequest + 18, &candidate, 2);
+    icp.zmiRequest[12] = flags;
+    const U32 st = RaidActionRequest(&icp);
+    std::memcpy(reply44, icp.zmiReply, 44);
+    return st;
+}
+
+// Manufacturing page 10 says the controller handles protection information.
+bool piCapable(U32 ctrlId) {
+    PageBuf mfg10(104);
+    if (readPage(ctrlId, mfg10, 0x09, 0, 10, 0) != 0)
+        return false;
+    ByteReader m(mfg10.p, mfg10.len);
+    if (m.u8(4) == 0) {
+        DebugLog("OEM identifier not found\n");
+        return false;
+    }
+    return (m.u8(13) & 0x01) != 0;
+}
+
+U8 mapLinkRate(U8 rate) {
+    switch (rate) {
+    case 8:
+        return 1;
+    case 9:
+        return 2;
+    case 10:
+        return 3;
+    case 11:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+const ZV_IR_PD_INFO_T *driveRecord(U32 ctrlId, U16 deviceId) {
+    CZVCtrl *c = GetCtrl(ctrlId);
+    return c ? GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId) : nullptr;
+}
+
+// Waits for a drive-list refresh; ours never aborts, so one refresh suffices.
+void refreshDrives(U32 ctrlId) {
+    if (CZVCtrl *c = GetCtrl(ctrlId)) {
+        const U32 st = UpdateCtrlCache(c);
+        if (st != 0)
+            DebugLog("UpdateCtrlCache failed, rval 0x%x\n", st);
+    }
+}
+
+} // namespace
+
+U32 GetSASEnclosurePage0(U32 ctrlId, U32 address, U8 **page, U32 *length) {
+    return ReadPage(ctrlId, page, length, 0x0F, 0x15, 0, address);
+}
+
+U32 FireSCSIInquiry(U32 ctrlId, const ZV_IR_PD_INFO_T *drive, U32 length, U8 *data, U8 page, bool physDisk) {
+    const U8 cdb[6] = {0x12,
+                       static_cast<U8>(page ? 1 : 0),
+                       static_cast<U8>(page == 0x84 ? 0 : page),
+                       0,
+                       static_cast<U8>(length > 255 ? 255 : length),
+                       0};
+    return scsiIn(ctrlId, drive, cdb, 6, data, length, physDisk);
+}
+
+// The first volume (walked by next handle) that holds the drive and has not lost it.
+U32 GetPDVolumeInfo(U32 ctrlId, U16 targetId, ZV_PD_VOLUME_INFO_T *info) {
+    std::memset(info, 0, sizeof *info);
+    info->volTargetId = 0xFFFF;
+    info->volType = 0xFF;
+    PageBuf ioc6(60);
+    if (!ioc6.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len);
+    if (st != 0)
+        return st;
+    if (ByteReader(ioc6.p, ioc6.len).u8(22) == 0)
+        return 0;
+    U32 address = 0xFFFF;
+    for (U32 guard = 0; guard < 256; ++guard) {
+        PageBuf vol(44);
+        st = readRaidPage(ctrlId, vol, 0x08, 0, address);
+        if (st != 0)
+            return st;
+        ByteReader v(vol.p, vol.len);
+        const U16 handle = v.le16(4);
+        if (handle == address)
+            return ZV_ERR_INVALID_PARAMETER;
+        address = handle;
+        for (U8 num : memberNumbers(vol)) {
+            PageBuf pd(120);
+            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num) != 0)
+                continue;
+            ByteReader p(pd.p, pd.len);
+            if (p.le16(kPdDevHandle) != targetId || p.u8(kPdOfflineReason) == 1)
+                continue;
+            p.copy(0, sizeof info->physDiskPage0, info->physDiskPage0);
+            const U32 flags = v.le32(8);
+            info->badBlockTableFull = (flags & 0x08) ? 1 : 0;
+            const U64 dev = p.le64(kPdDeviceMaxLba), host = p.le64(kPdHostMaxLba);
+            info->metadataReserveMiB = static_cast<U32>(((dev > host ? dev - host : 0) * v.le32(28)) >> 20);
+            info->inVolume = (flags & 0x04) ? 2 : 1;
+            info->volState = v.u8(6);
+            info->volType = v.u8(7);
+            info->volMaxLba = v.le64(16);
+            U8 target = 0;
+            st = VolumeHandleToTarget(ctrlId, handle, &target);
+            info->volTargetId = target;
+            return st;
+        }
+    }
+    return ZV_ERR_INVALID_PARAMETER;
+}
+
+// Hot-spare elements of every configuration; 1 with the spare's disk number
+// when the drive is one, else 0 with the drive's device handle.
+int IsPdHSPByTargetId(U32 ctrlId, U16 targetId, U8 *physDiskNum) {
+    *physDiskNum = 0xFF;
+    U32 address = 0xFF;
+    for (U32 guard = 0; guard < 64 && !IsCtrlIT(ctrlId); ++guard) {
+        PageBuf cfg(56);
+        if (!cfg.p || GetRaidConfigPage(ctrlId, address, &cfg.p, &cfg.len) != 0)
+            break;
+        const std::vector<Element> elems = elements(cfg);
+        for (const Element &e : elems) {
+            if (e.kind != 2)
+                continue;
+            PageBuf pd(120);
+            if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | e.physDiskNum) == 0 &&
+                ByteReader(pd.p, pd.len).le16(kPdDevHandle) == targetId) {
+                *physDiskNum = ByteReader(pd.p, pd.len).u8(kPdNum);
+                return 1;
+            }
+        }
+        const U8 next = ByteReader(cfg.p, cfg.len).u8(11);
+        if (elems.empty() || next == address)
+            break;
+        address = next;
+    }
+    if (CZVCtrl *c = GetCtrl(ctrlId))
+        if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, targetId))
+            *physDiskNum = static_cast<U8>(r->deviceHandle);
+    return 0;
+}
+
+int IsPdHSP(U32 ctrlId, U16 deviceId, U8 *physDiskNum) {
+    *physDiskNum = 0xFF;
+    const ZV_IR_PD_INFO_T *r = driveRecord(ctrlId, deviceId);
+    if (!r)
+        return 0;
+    return IsPdHSPByTargetId(ctrlId, r->targetId, physDiskNum);
+}
+
+U32 IsPdOutOfSync(U32 ctrlId, U8 ldTargetId, U16 pdTargetId, U8 *outOfSync) {
+    *outOfSync = 0;
+    U16 volHandle = 0;
+    U32 st = VolumeTargetToHandle(ctrlId, ldTargetId, &volHandle);
+    if (st != 0)
+        return st;
+    PageBuf vol(44);
+    st = GetActiveRaidVolumePage0(ctrlId, volHandle, vol);
+    if (st != 0) {
+        DebugLog("IsPdOutOfSync: GetActiveRaidVolumePage0 with ldTargetId %d failed with rval = %d", ldTargetId,
+                 static_cast<int>(st));
+        return st;
+    }
+    for (U8 num : memberNumbers(vol)) {
+        PageBuf pd(120);
+        st = readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | num);
+        if (st != 0) {
+            DebugLog("IsPdOutOfSync: GetPhysDiskPage0 with physdisknum %d failed with rval = %d", num,
+                     static_cast<int>(st));
+            continue;
+        }
+        ByteReader p(pd.p, pd.len);
+        if (p.le16(kPdDevHandle) == pdTargetId && p.u8(kPdState) == 6) {
+            DebugLog("IsPdOutOfSync: pd with physdisknum %d out of sync", num);
+            *outOfSync = 1;
+        }
+    }
+    return st;
+}
+
+namespace {
+
+// Rebuild progress of a drive in the first logical drive that holds it.
+U32 FillPdProgressInfo(U32 ctrlId, const ZV_IR_PD_INFO_T *d, TZ_PD_PROGRESS *prog, U8 *notRebuilding) {
+    U8 lds[260];
+    U32 st = GetLDOfPDFunc(ctrlId, d->deviceId, lds);
+    U32 count = 0;
+    std::memcpy(&count, lds, 4);
+    if (st != 0 || count == 0)
+        return st;
+    const U8 ld = lds[4];
+    U8 outOfSync = 0, rebuilding = 0;
+    st = IsPdOutOfSync(ctrlId, ld, d->targetId, &outOfSync);
+    if (st != 0 || !outOfSync)
+        return st;
+    st = IsLdRebuildActive(ctrlId, ld, &rebuilding);
+    if (st != 0)
+        return st;
+    if (!rebuilding) {
+        *notRebuilding = 1;
+        return 0;
+    }
+    prog->active |= 1; // rbld
+    U16 handle = 0;
+    if ((st = VolumeTargetToHandle(ctrlId, ld, &handle)) != 0)
+        return st;
+    U8 reply[44];
+    st = SendRaidAction(ctrlId, kActIndicator, handle, 0, 0, reply);
+    if (st != 0)
+        return st;
+    ByteReader r(reply, sizeof reply);
+    prog->rbld.progress = progressValue(r.le64(20), r.le64(28));
+    const U32 flags = r.le32(36);
+    prog->rbld.elapsedSecs = (flags & 0x80000000u) ? static_cast<U16>(r.le32(40) > 65535 ? 65535 : r.le32(40)) : 0;
+    return 0;
+}
+
+// Non-rotating medium from VPD page 0xB1, when the drive lists it.
+U8 GetPDMediaType(U32 ctrlId, const ZV_IR_PD_INFO_T *d, bool physDisk) {
+    U8 pages[64];
+    if (FireSCSIInquiry(ctrlId, d, sizeof pages, pages, 0x84, physDisk) != 0)
+        return 0;
+    const U32 n = pages[3] < sizeof pages - 4 ? pages[3] : sizeof pages - 4;
+    bool listed = false;
+    for (U32 i = 0; i < n; ++i)
+        listed = listed || pages[4 + i] == 0xB1;
+    U8 b1[64];
+    if (!listed || FireSCSIInquiry(ctrlId, d, sizeof b1, b1, 0xB1, physDisk) != 0)
+        return 0;
+    return ByteReader(b1, sizeof b1).be16(4) == 0x0001 ? 1 : 0;
+}
+
+// A partition entry marked active on the drive's host disk (or no way to tell) makes it bootable.
+bool IsDiskBootable(U32 ctrlId, U16 deviceId) {
+    std::vector<U8> map(kDriveDistributionSize, 0);
+    if (GetDriveMapInfoFunc(ctrlId, map.data()) != 0)
+        return true;
+    ByteReader m(map.data(), map.size());
+    const U32 count = m.le32(0) < 300 ? m.le32(0) : 300;
+    for (U32 i = 0; i < count; ++i) {
+        const size_t e = 4 + 36 * static_cast<size_t>(i);
+        if (m.le32(e) != deviceId)
+            continue;
+        std::vector<U8> parts(14344, 0);
+        if (GetPartitionInfoFunc(ctrlId, m.le32(e + 4), parts.data(), static_cast<U32>(parts.size())) != 0)
+            return false;
+        ByteReader p(parts.data(), parts.size());
+        const U32 n = p.le32(4) < (parts.size() - 8) / 112 ? p.le32(4) : U32((parts.size() - 8) / 112);
+        for (U32 k = 0; k < n; ++k)
+            if (p.u8(8 + 112 * static_cast<size_t>(k)) != 0)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// The drive may become a global hot spare: a redundant volume it can serve,
+// room for one more spare, and no active partition on it.
+bool IsSpareAllowed(U32 ctrlId, const TZ_PD_INFO *cand, U32 candDeviceInfo) {
+    PageBuf ioc6(60), cfg(56);
+    if (!ioc6.p || GetIOCPage6(ctrlId, &ioc6.p, &ioc6.len) != 0 || ByteReader(ioc6.p, ioc6.len).u8(22) == 0)
+        return false;
+    if (!cfg.p || GetRaidConfigPage(ctrlId, kActiveConfig, &cfg.p, &cfg.len) != 0)
+        return false;
+    bool qualifies = false;
+    for (const Element &e : elements(cfg)) {
+        if (e.kind != 0)
+            continue;
+        PageBuf vol(44);
+        if (readRaidPage(ctrlId, vol, 0x08, 0, kByHandle | e.volHandle) != 0)
+            continue;
+        ByteReader v(vol.p, vol.len);
+        const U64 size = v.le64(16) ? v.le64(16) + 1 : 0;
+        const U32 disks = v.u8(36);
+        if (v.u8(7) == 0 || !size || !disks || size * 2 / disks > cand->coercedSize)
+            continue;
+        const std::vector<U8> members = memberNumbers(vol);
+        if (members.empty())
+            continue;
+        PageBuf pd(120), dev(56);
+        if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | members[0]) != 0 ||
+            GetSASDevicePage0(ctrlId, ByteReader(pd.p, pd.len).le16(kPdDevHandle), &dev.p, &dev.len) != 0)
+            continue;
+        TZ_CTRL_INFO info;
+        if (GetCtrlInfoFunc(ctrlId, &info) != 0)
+            continue;
+        const U32 memberInfo = ByteReader(dev.p, dev.len).le32(28);
+        if (!(info.pdMixSupport & (1u << 3)) && !(memberInfo & candDeviceInfo & 0x680))
+            continue;
+        if (!(info.pdMixSupport & (1u << 6))) {
+            const ZV_IR_PD_INFO_T *m = nullptr;
+            if (CZVCtrl *c = GetCtrl(ctrlId))
+                m = GetPdInfoByTargetId(&c->m_irPdInfo, ByteReader(pd.p, pd.len).le16(kPdDevHandle));
+            if (!m || GetPDMediaType(ctrlId, m, true) != cand->mediaType)
+                continue;
+        }
+        const U32 volBlock = v.le32(28);
+        if ((cand->userDataBlockSize == 4096) != (volBlock == 4096)) {
+            DebugLog("PD sector mismatch\n");
+            continue;
+        }
+        qualifies = true;
+        break;
+    }
+    if (!qualifies)
+        return false;
+    U32 maxSpares = 1, maxDisks = 0;
+    PageBuf again(60);
+    if (again.p && GetIOCPage6(ctrlId, &again.p, &again.len) == 0) {
+        maxSpares = ByteReader(again.p, again.len).u8(20);
+        maxDisks = ByteReader(again.p, again.len).u8(21);
+    }
+    PageBuf cfg2(56);
+    if (!cfg2.p || GetRaidConfigPage(ctrlId, kActiveConfig, &cfg2.p, &cfg2.len) != 0)
+        return false;
+    ByteReader c2(cfg2.p, cfg2.len);
+    const U32 spares = c2.u8(8), members = c2.u8(9);
+    if (!(maxSpares > spares && maxDisks > spares + members))
+        return false;
+    return !IsDiskBootable(ctrlId, cand->ref.deviceId);
+}
+
+// Position of the drive in its enclosure, from the enclosure page's flags.
+U8 enclosurePosition(U32 ctrlId, U8 enclIndex) {
+    PageBuf encl(40);
+    if (!encl.p || GetSASEnclosurePage0(ctrlId, kByHandle | enclIndex, &encl.p, &encl.len) != 0)
+        return 0;
+    ByteReader e(encl.p, encl.len);
+    const U16 flags = e.le16(0x14);
+    if (flags & 0x20)
+        return e.u8(0x1C);
+    if (!(flags & 0x80))
+        return e.u8(0x1D);
+    if (flags & 0x40) {
+        kelvra::seams::sleepMs(5000);
+        PageBuf again(40);
+        if (!again.p || GetSASEnclosurePage0(ctrlId, kByHandle | enclIndex, &again.p, &again.len) != 0)
+            return 0;
+        ByteReader a(again.p, again.len);
+        return (a.le16(0x14) & 0x40) ? a.u8(0x1D) : a.u8(0x20);
+    }
+    return e.u8(0x20);
+}
+
+// Negotiated link rate of the drive's attached PHY.
+U8 linkSpeed(U32 ctrlId, const ByteReader &dev) {
+    const U16 handle = dev.le16(24), parent = dev.le16(20);
+    const U8 phy = dev.u8(22);
+    if (dev.le16(10) != 1) {
+        PageBuf exp(44);
+        const U32 address = kByHandle | parent | (static_cast<U32>(phy) << 16);
+        if (readPage(ctrlId, exp, 0x0F, 0x11, 1, address) != 0) {
+            DebugLog("GetPDInfoFunc: GetSASExpanderPage1 failed for handle 0x%x phy %d\n", parent, phy);
+            return 0;
+        }
+        ByteReader x(exp.p, exp.len);
+        return x.le16(18) == handle ? mapLinkRate(x.u8(31) >> 4) : 0;
+    }
+    PageBuf p0(32);
+    if (readPage(ctrlId, p0, 0x0F, 0x13, 0, phy) != 0) {
+        DebugLog("GetPDInfoFunc: GetSASPhyPage0 failed for phy %d\n", phy);
+        return 0;
+    }
+    return mapLinkRate(ByteReader(p0.p, p0.len).u8(27) & 0x0F);
+}
+
+} // namespace
+
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
+    std::memset(info, 0, sizeof *info);
+    info->ref.deviceId = deviceId;
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const ZV_IR_PD_INFO_T *found = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
+    if (!found)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const ZV_IR_PD_INFO_T rec = *found;
+    const bool it = IsCtrlIT(ctrlId) != 0;
+
+    // 1. Volume membership.
+    ZV_PD_VOLUME_INFO_T vi;
+    GetPDVolumeInfo(ctrlId, rec.targetId, &vi);
+    U8 m = vi.inVolume;
+    bool spare = false;
+    PageBuf pd0(120);
+    if (pd0.p)
+        std::memcpy(pd0.p, vi.physDiskPage0, 120);
+    if (m == 0) {
+        U8 num = 0xFF;
+        spare = IsPdHSP(ctrlId, deviceId, &num) == 1;
+        if (spare) {
+            physDiskPage0(ctrlId, num, 0, pd0);
+            m = (ByteReader(pd0.p, pd0.len).le32(kPdStatusFlags) & 0x04) ? 2 : 1;
+        } else {
+            physDiskPage0(ctrlId, 0xFF, rec.deviceHandle, pd0);
+        }
+    }
+    ByteReader pd(pd0.p, pd0.len);
+    const bool physDisk = m != 0;
+
+    // 2. Block size.
+    if (rec.devType == 0) {
+        if (!it && (c->m_ioc6CapabilitiesFlags & 0x20)) {
+            U8 reply[44];
+            const U32 st = compatibilityCheck(ctrlId, rec.deviceHandle, rec.physDiskNum, rec.deviceHandle, 0, 1, reply);
+            if (st != 0)
+                return st;
+            info->userDataBlockSize = (ByteReader(reply, 44).le32(24) & 0x10) ? 4096 : 512;
+        } else {
+            const U8 rc10[10] = {0x25};
+            U8 data[8];
+            if (scsiIn(ctrlId, &rec, rc10, 10, data, 8, physDisk) == 0)
+                info->userDataBlockSize = ByteReader(data, 8).be16(6);
+            else
+                DebugLog("GetPDInfoFunc: READ CAPACITY failed for device %d\n", deviceId);
+        }
+    }
+
+    // 3. State.
+    if (m == 1) {
+        const U8 state = pd.u8(kPdState);
+        info->fwState = spare && (state == 3 || state == 7) ? U16(TZ_PD_STATE_HOT_SPARE)
+                                                            : MapPdState(state, pd.u8(kPdOfflineReason), info->fwState);
+    }
+
+    // 4. Inquiry data.
+    if (FireSCSIInquiry(ctrlId, &rec, 96, info->inquiryData, 0, physDisk) != 0)
+        DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", deviceId);
+    if (FireSCSIInquiry(ctrlId, &rec, 64, info->vpdPage83, 0x83, physDisk) != 0)
+        DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", deviceId);
+
+    // 5.
+    info->badBlockTableFull = vi.badBlockTableFull;
+    info->notCertified = (pd.le32(kPdStatusFlags) & 0x40) ? 1 : 0;
+
+    // 6. Device page and link speed.
+    PageBuf devPage(56);
+    if (!devPage.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 devStatus = GetSASDevicePage0(ctrlId, rec.deviceHandle, &devPage.p, &devPage.len);
+    if (devStatus != 0)
+        return devStatus;
+    ByteReader dev(devPage.p, devPage.len);
+    info->linkSpeed = linkSpeed(ctrlId, dev);
+    info->linkSpeedOther = info->linkSpeed;
+
+    // 7. From the record.
+    info->enclDeviceId = rec.enclDeviceId;
+    info->enclIndex = rec.enclIndex;
+    info->slotNumber = rec.slotNumber;
+    info->enclPartnerDeviceId = rec.partnerEnclDeviceId;
+    std::memcpy(info->pathInfo.enclLogicalID, &rec.enclLogicalId, 8);
+    info->pathInfo.count = rec.pathCount;
+    info->pathInfo.isPathBroken = rec.brokenPathMask & 0x0F;
+    info->pathInfo.sasAddr[0] = rec.sasAddr;
+    info->pathInfo.sasAddr[1] = rec.sasAddr2;
+    info->scsiDevType = info->inquiryData[0] & 0x1F;
+    if (info->scsiDevType == 0x14)
+        info->scsiDevType = 0;
+
+    // 8. Interface and drive type.
+    const U32 deviceInfo = dev.le32(28);
+    U16 intf = (deviceInfo & 0x400) ? 2 : (deviceInfo & 0x280) ? 3 : 0;
+    info->interfaceType = static_cast<U8>(intf);
+    U16 type = static_cast<U16>(intf << 12);
+    if (rec.devType == 0) {
+        if (m != 0 && !spare)
+            type |= 1u << 1; // inVD
+        if (spare)
+            type |= 1u << 2; // isGlobalSpare
+        if (m == 2)
+            type |= 1u << 4; // isForeign
+    }
+    info->state.ddf.pdType = type;
+
+    // 9. Sizes.
+    if (rec.devType == 0) {
+        if (it) {
+            U64 last = 0;
+            U32 blockLen = 0;
+            U8 exp = 0;
+            if (readCapacity(ctrlId, &rec, &last, &blockLen, &exp, false) == 0)
+                info->rawSize = info->nonCoercedSize = info->coercedSize = last;
+        } else {
+            PageBuf sz(120);
+            if (physDiskPage0(ctrlId, m ? pd.u8(kPdNum) : 0xFF, rec.deviceHandle, sz) == 0) {
+                ByteReader s(sz.p, sz.len);
+                info->coercedSize = s.le64(kPdCoercedMaxLba);
+                info->nonCoercedSize = s.le64(kPdHostMaxLba);
+                info->rawSize = s.le64(kPdDeviceMaxLba);
+            }
+        }
+        if (info->rawSize == 0)
+            info->fwState = TZ_PD_STATE_UNCONFIGURED_BAD;
+    }
+
+    // 10. Progress.
+    if (!it && info->fwState != TZ_PD_STATE_FAILED) {
+        U8 notRebuilding = 0;
+        FillPdProgressInfo(ctrlId, &rec, &info->progInfo, &notRebuilding);
+    }
+
+    // 11. Firmware download needs a healthy volume.
+    PageBuf vol(44);
+    const bool volRead =
+        rec.volTargetId != 0xFFFF &&
+        readRaidPage(ctrlId, vol, 0x08, 0, kByHandle | static_cast<U16>(maxDevHandle(ctrlId) - rec.volTargetId)) == 0;
+    ByteReader v(vol.p, vol.len);
+    if (volRead) {
+        const U8 st = v.u8(6);
+        const bool healthy = (st == 4 || st == 5) && !(v.le32(8) & 0x06);
+        info->allowedOps.fwDownloadNotAllowed = healthy ? 0 : 1;
+    }
+
+    // 12. Operations.
+    if (it) {
+        info->allowedOps.foreignImportNotAllowed = 1;
+    } else {
+        const bool inVD = (type >> 1) & 1;
+        if (m == 2 && !spare) {
+            if (volRead && (v.u8(39) & 0x05)) {
+                info->allowedOps.foreignImportNotAllowed = 1;
+                DebugLog("GetPDInfoFunc: volume 0x%x is not importable since it has invalid metadata\n", v.le16(4));
+            }
+            return 0;
+        }
+        if (inVD && volRead && info->fwState == TZ_PD_STATE_OFFLINE && v.u8(6) == 4) {
+            info->allowedOps.startRebuild = 1;
+            info->allowedOps.makeOnline = 1;
+        } else if (inVD && volRead && v.u8(7) != 0 && v.u8(6) == 5) {
+            info->allowedOps.makeOffline = 1;
+        }
+    }
+
+    // 13. Locate through the enclosure.
+    info->allowedOps.locate = rec.enclMgmtType != 0 && (rec.enclDeviceId < 0xFFFF || rec.enclMgmtType == 2) ? 1 : 0;
+
+    // 14.
+    info->mediaType = GetPDMediaType(ctrlId, &rec, physDisk);
+
+    // 15. Spares.
+    if (!it) {
+        if (m == 0)
+            info->allowedOps.makeSpare = IsSpareAllowed(ctrlId, info, deviceInfo) ? 1 : 0;
+        if (spare)
+            info->allowedOps.removeSpare = 1;
+    }
+
+    // 16. Protection information.
+    info->properties &= ~0x1Fu;
+    if (piCapable(ctrlId)) {
+        U8 reply[44];
+        if (compatibilityCheck(ctrlId, rec.deviceHandle, rec.physDiskNum, rec.deviceHandle, 0, 1, reply) == 0) {
+            const U32 oem = ByteReader(reply, 44).le32(28);
+            if (oem & 0x01) {
+                info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
+                DebugLog((oem & 0x02) ? "PD is PI Enabled\n" : "PD is PI Disabled\n");
+            }
+        }
+    }
+
+    // 17. Logical blocks per physical block.
+    if (rec.devType == 0) {
+        U8 rc16[16] = {0x9E, 0x10};
+        rc16[13] = 32;
+        U8 data[32];
+        if (scsiIn(ctrlId, &rec, rc16, 16, data, 32, physDisk) == 0)
+            info->emulatedBlockSize = data[13] & 0x0F;
+        else
+            DebugLog("GetPDInfoFunc: READ CAPACITY(16) failed for device %d\n", deviceId);
+    }
+
+    // 18.
+    info->enclPosition = enclosurePosition(ctrlId, rec.enclIndex);
+    return devStatus;
+}
+
+U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, sizeof(TZ_PD_INFO)))
+        return bad;
+    return GetPDInfoFunc(request->ctrlId, request->pdRef.deviceId, static_cast<TZ_PD_INFO *>(request->pData));
+}
+
+U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, 4))
+        return bad;
+    std::memset(request->pData, 0, 4);
+    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, request->pdRef.deviceId);
+    if (r && r->enclDeviceId == r->deviceId)
+        return ZV_ERR_INVALID_PARAMETER;
+    TZ_PD_INFO info;
+    const U32 st = GetPDInfoFunc(request->ctrlId, request->pdRef.deviceId, &info);
+    if (st == 0)
+        std::memcpy(request->pData, &info.allowedOps, 4);
+    return st;
+}
+
+U32 GetPDProgress(ZV_LIB_CMD_PARAM_T *request) {
+    if (const U32 bad = CheckData(request, sizeof(TZ_PD_PROGRESS)))
+        return bad;
+    TZ_PD_PROGRESS *prog = static_cast<TZ_PD_PROGRESS *>(request->pData);
+    std::memset(prog, 0, sizeof *prog);
+    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, request->pdRef.deviceId);
+    if (!r)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const ZV_IR_PD_INFO_T rec = *r;
+    U8 notRebuilding = 0;
+    return FillPdProgressInfo(request->ctrlId, &rec, prog, &notRebuilding);
+}
+
+namespace {
+
+// PHYSDISK_ONLINE or PHYSDISK_OFFLINE in every logical drive holding the drive.
+U32 physDiskState(U32 ctrlId, U16 deviceId, U8 action) {
+    U8 lds[260];
+    U32 st = GetLDOfPDFunc(ctrlId, deviceId, lds);
+    if (st != 0)
+        return st;
+    U32 count = 0;
+    std::memcpy(&count, lds, 4);
+    if (count == 0) {
+        DebugLog("PD not in any LD\n");
+        return 0x8108;
+    }
+    CZVCtrl *c = GetCtrl(ctrlId);
+    U8 num = 0xFF;
+    if (!c || GetPhysDiskNumByDeviceId(&c->m_irPdInfo, deviceId, &num) != 0)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    for (U32 i = 0; i < count && i < 256; ++i) {
+        U16 handle = 0;
+        if ((st = VolumeTargetToHandle(ctrlId, lds[4 + i], &handle)) != 0)
+            return st;
+        st = SendRaidAction(ctrlId, action, handle, num, 0);
+        if (st != 0)
+            DebugLog("%s: RAID action failed for volume 0x%x, rval 0x%x\n",
+                     action == kActPhysDiskOnline ? "MakePDOnline" : "MakePDOffline", handle, st);
+    }
+    refreshDrives(ctrlId);
+    return st;
+}
+
+} // namespace
+
+U32 MakePDOffline(ZV_LIB_CMD_PARAM_T *request) {
+    return physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline);
+}
+
+U32 StartRebuild(ZV_LIB_CMD_PARAM_T *request) {
+    const U32 off = physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOffline);
+    if (off != 0)
+        DebugLog("StartRebuild: MakePDOffline failed, rval 0x%x\n", off);
+    return physDiskState(request->ctrlId, request->pdRef.deviceId, kActPhysDiskOnline);
+}
+
+namespace {
+
+// Offsets of the enclosure processor request and reply (32 bytes each).
+enum : size_t { kSepAction = 4, kSepFlags = 5, kSepSlotStatus = 12, kSepSlot = 28, kSepEnclosure = 30 };
+enum : size_t { kSepReplySlotStatus = 20 };
+
+U32 FireSEPRequest(U32 ctrlId, std::vector<U8> &req) {
+    req[2] = 0;
+    req[3] = 0x18;
+    req[8] = req[9] = 0;
+    std::vector<U8> reply(32, 0);
+    U32 ioc = 0;
+    const U32 direction = req[kSepAction] == 1 ? 0 : 1;
+    const U32 st = SendZmiMessage(ctrlId, req, reply, nullptr, 0, nullptr, 0, direction, 10, &ioc);
+    if (st != 0)
+        return st;
+    if (ioc != 0)
+        return ioc | ZV_IOC_STATUS_FLAG;
+    std::memcpy(req.data() + kSepSlotStatus, reply.data() + kSepReplySlotStatus, 4);
+    return 0;
+}
+
+// A slot status built from the drive's RAID physical disk page 0.
+U32 GetSlotStatus(U32 ctrlId, U8 physDiskNum) {
+    PageBuf pd(120);
+    if (readRaidPage(ctrlId, pd, 0x0A, 0, kByHandle | physDiskNum) != 0)
+        return 0;
+    ByteReader p(pd.p, pd.len);
+    U32 status = p.u8(kPdHotSparePool) ? 0x100u : (p.le32(kPdStatusFlags) & 0x01) ? 0x04u : 0u;
+    const U8 state = p.u8(kPdState);
+    if (state == 3 || state == 7)
+        status |= 0x01;
+    switch (p.u8(kPdOfflineReason)) {
+    case 4:
+        status |= 0x01;
+        break;
+    case 1:
+        status = 0x80;
+        break;
+    case 3:
+    case 6:
+        status = 0x02;
+        break;
+    case 5:
+    case 0xFF:
+        status |= 0x80;
+        break;
+    default:
+        break;
+    }
+    return status;
+}
+
+} // namespace
+
+U32 LocatePD(U32 ctrlId, U16 deviceId, bool stop) {
+    const ZV_IR_PD_INFO_T *r = driveRecord(ctrlId, deviceId);
+    if (!r)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const ZV_IR_PD_INFO_T rec = *r;
+    if (rec.enclDeviceId == 0xFFFF && rec.enclMgmtType != 2) {
+        DebugLog("LocatePD: Device Not Within Enclosure\n");
+        return 0x8107;
+    }
+    if (rec.enclMgmtType == 0) {
+        DebugLog("LocatePD: Device within Enclosure, but Enclosure management type is UNKNOWN, can not locate\n");
+        return 0x8107;
+    }
+    std::vector<U8> req(32, 0);
+    req[kSepFlags] = 1; // by enclosure and slot
+    const U16 encl = rec.enclMgmtType == 2 ? rec.sgpioEnclIndex : rec.enclIndex;
+    std::memcpy(req.data() + kSepEnclosure, &encl, 2);
+    const U16 slot = rec.slotNumber;
+    std::memcpy(req.data() + kSepSlot, &slot, 2);
+    req[kSepAction] = 1; // READ_STATUS
+    U32 status = 0;
+    if (FireSEPRequest(ctrlId, req) == 0)
+        std::memcpy(&status, req.data() + kSepSlotStatus, 4);
+    else
+        status = GetSlotStatus(ctrlId, rec.physDiskNum);
+    status = stop ? (status & ~0x00020000u) : (status | 0x00020000u);
+    req[kSepAction] = 0; // WRITE_STATUS
+    std::memcpy(req.data() + kSepSlotStatus, &status, 4);
+    return FireSEPRequest(ctrlId, req);
+}
+
+U32 LocatePD(ZV_LIB_CMD_PARAM_T *request) {
+    return LocatePD(request->ctrlId, request->pdRef.deviceId, request->cmd == ZV_STOP_LOCATE_PD);
+}
+
+U32 MakeGlobalHotspare(ZV_LIB_CMD_PARAM_T *request) {
+    TZ_SPARE spare;
+    std::memset(&spare, 0, sizeof spare);
+    spare.ref.deviceId = request->pdRef.deviceId;
+    spare.ref.seqNum = request->pdRef.seqNum;
+    return CreateHotSpareFunc(request->ctrlId, &spare);
+}
+
+U32 RemoveHotspare(ZV_LIB_CMD_PARAM_T *request) {
+    CZVCtrl *c = GetCtrl(request->ctrlId);
+    U8 num = 0xFF;
+    if (!c || GetPhysDiskNumByDeviceId(&c->m_irPdInfo, request->pdRef.deviceId, &num) != 0)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const U32 st = DeleteRAIDPhysicalDisk(request->ctrlId, num);
+    if (st == 0)
+        refreshDrives(request->ctrlId);
+    return st;
+}
+
+// Drives whose information says unconfigured good disk, in list order.
+U32 GetUnconfigPds(U32 ctrlId, U8 *list) {
+    if (!list)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    std::memset(list, 0, 4 + 2 * 256);
+    std::vector<U8> buf(6152, 0);
+    U32 st = GetPDListIR(ctrlId, buf.data(), static_cast<U32>(buf.size()));
+    if (st != 0)
+        return st;
+    ByteReader l(buf.data(), buf.size());
+    const U32 fit = static_cast<U32>((buf.size() - 8) / 24);
+    const U32 n = l.le32(4) < fit ? l.le32(4) : fit;
+    U32 count = 0;
+    for (U32 i = 0; i < n; ++i) {
+        TZ_PD_INFO info;
+        st = GetPDInfoFunc(ctrlId, l.le16(8 + 24 * static_cast<size_t>(i)), &info);
+        if (st == 0 && info.scsiDevType == 0 && info.fwState == 0 && count < 256) {
+            std::memcpy(list + 4 + 2 * count, &info.ref.deviceId, 2);
+            ++count;
+        }
+    }
+    std::memcpy(list, &count, 4);
+    return st;
+}
+
+// Device-missing delays long enough for the download, and the member put into update mode.
+U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
+    const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
+    if (!in)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    if (!GetCtrl(request->ctrlId))
+        return ZV_ERR_INVALID_CTRL;
+    const U16 deviceId = in->mbox.s[0];
+    const ZV_IR_PD_INFO_T *r = driveRecord(request->ctrlId, deviceId);
+    if (!r)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    const U8 physDiskNum = r->physDiskNum;
+    U8 timeout = 10;
+    if (in->pData && in->dataTransferLength >= 2 && static_cast<const U8 *>(in->pData)[1] != 0)
+        timeout = static_cast<const U8 *>(in->pData)[1];
+    PageBuf io1(64);
+    U32 st = readPage(request->ctrlId, io1, 0x0F, 0x10, 1, 0);
+    if (st != 0)
+        return st;
+    ByteReader u(io1.p, io1.len);
+    if (u.u8(kIoUnit1ReportMissingDelay) == 0 || u.u8(kIoUnit1IoMissingDelay) == 0) {
+        io1.p[kIoUnit1ReportMissingDelay] = 60;
+        io1.p[kIoUnit1IoMissingDelay] = 25;
+        ZV_IR_CMD_PARAM_T icp;
+        InitConfigRequest(&icp, request->ctrlId, 0x0F, 1, 0x10, 0, io1.p, io1.len);
+        st = WriteConfigPage(&icp, 2);
+        io1.p = icp.pData;
+        if (st != 0)
+            return st;
+    }
+    if (physDiskNum >= 0xFF)
+        return 0;
+    const U32 data = 1u | (static_cast<U32>(timeout) << 8);
+    st = SendRaidAction(request->ctrlId, kActDeviceFwUpdateMode, 0, physDiskNum, data);
+    switch (st & ~U32(ZV_IOC_STATUS_FLAG)) {
+    case 7:
+        return 3;
+    case 8:
+        return 50;
+    case 2:
+        return 7;
+    default:
+        return st;
+    }
+}
+
+} // namespace parvelir

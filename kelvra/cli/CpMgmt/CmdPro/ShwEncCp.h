@@ -1,0 +1,84 @@
+#pragma once
+// "/cx/ex show [all | status [extended] | phyerrorcounters]": enclosure rows,
+// detail sections, SES status tables and the connector names of enclosures.
+#include <string>
+#include <vector>
+
+#include "ArList.h"
+#include "ExtEnclList.h"
+#include "MWCliRootCp.h"
+#include "TzStructs.h"
+
+class CpController;
+class RaidManager;
+namespace json {
+class Object;
+class Array;
+} // namespace json
+
+struct ENCL_INQUIRY_DATA {
+    char VendorID[20];
+    char ProdID[20];
+    char ProdRevLevel[20];
+    char VendorSpecific[30];
+};
+
+// The configuration page as read and the four values derived from it.
+struct ENCL_CONFIG_T {
+    U32 size;
+    U32 vendorSpecificLen;
+    U32 typeDsrptHdrLen;
+    U32 typeDsrptTxtLen;
+    U8 configPageBuffer[1008];
+};
+
+class ShowEncInfoCp : public MWCliRootCp {
+public:
+    enum { kStatusBufferSize = 2048, kBasicHeader = 28, kExtHeader = 132, kExtTypes = 25 };
+
+    explicit ShowEncInfoCp(unsigned short);
+    ~ShowEncInfoCp() override {}
+    static ShowEncInfoCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+    int getListOfEncls(CpController *ctrl, json::Array &rows);
+    int getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidManager *rm, CpController *ctrl);
+    int getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidManager *rm, CpController *ctrl);
+    static int getInquiryData(const TZ_PD_INFO *info, ENCL_INQUIRY_DATA *out);
+    static void trimEndSpaces(char *text);
+    static std::string getLegends();
+    static std::string getLegends_phy();
+    static std::string getLegendStatus();
+    static void dtlErrStatus(U8 ctrl, U8 eid, int code, std::string text, json::Object &row);
+
+    // SES pages and the status records (a 2048-byte buffer each).
+    U32 GetEnclosurePages(U16 deviceId, U8 page, U16 alloc, U8 *out, CpController *ctrl);
+    U32 FireEnclConfig(U16 deviceId, ENCL_CONFIG_T &cfg, CpController *ctrl);
+    static U16 SESEnclGetElemOffset(const ENCL_CONFIG_T &cfg, U8 type, U8 index);
+    U32 GetEnclStatusFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl);
+    U32 GetEnclStatusExFunc(U16 deviceId, U32 size, U8 *record, CpController *ctrl);
+    static void PrintEnclStatus(const U8 *record, U32 size, json::Object &obj);
+    static void PrintEnclStatusEx(const U8 *record, U32 size, json::Object &obj);
+    static void PrintEnclEleStatus(int code, json::Object &row);
+
+    // Connector names of an enclosure.
+    void getEnclosureConnecotorName(U16 deviceId, U8 subtype, U16 partner, std::string &connname, RaidManager *rm);
+    void getConnectorname(U16 deviceId, U8 subtype, std::string &connname, RaidManager *rm);
+    void getConnameAndPhyInfo(U8 port, U8 subtype, std::string &connname, RaidManager *rm);
+    static U32 sortConName(const std::string &name1, const std::string &name2, std::string &connname);
+    static int splitConnectorName(const std::string &name, int &start, int &end);
+    bool isEnclDeviceInMultiPath(U16 deviceId, RaidManager *rm);
+
+    // The enclosure section of the controller reports: "Enclosures",
+    // "Enclosure LIST" and the legend, added to `obj` when there are rows.
+    static int encInfoTable(CpController *ctrl, json::Object &obj);
+
+private:
+    // A failure row of the enclosure in the detailed status; -2.
+    int failRow(U16 deviceId, int code, const std::string &text);
+    // The enclosure's device record; -2 with its failure row when unreadable.
+    int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
+    int partnerOf(RaidManager *rm, U16 deviceId, U16 &partner);
+    bool EnclShow;
+};

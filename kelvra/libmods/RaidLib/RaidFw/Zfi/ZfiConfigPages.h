@@ -1,0 +1,23 @@
+#pragma once
+// Configuration pages read through the firmware's configuration-page
+// pass-through.
+#include <cstddef>
+
+#include "ZfiTypes.h"
+
+// SAS PHY page 1: the PHY's error counters after an 8-byte extended header.
+struct CONFIG_PAGE_SAS_PHY_1 {
+    U8 header[8];
+    U32 reserved;
+    U32 InvalidDwordCount;
+    U32 RunningDisparityErrorCount;
+    U32 LossDwordSynchCount;
+    U32 PhyResetProblemCount;
+};
+static_assert(sizeof(CONFIG_PAGE_SAS_PHY_1) == 28, "SAS PHY page 1 size");
+static_assert(offsetof(CONFIG_PAGE_SAS_PHY_1, InvalidDwordCount) == 12, "SAS PHY page 1 layout");
+static_assert(offsetof(CONFIG_PAGE_SAS_PHY_1, PhyResetProblemCount) == 24, "SAS PHY page 1 layout");
+
+// The same page in the second interface generation's form.
+struct ZMI2_CONFIG_PAGE_SAS_PHY_1 : CONFIG_PAGE_SAS_PHY_1 {};
+static_assert(sizeof(ZMI2_CONFIG_PAGE_SAS_PHY_1) == 28, "SAS PHY page 1 size");

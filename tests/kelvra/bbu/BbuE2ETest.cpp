@@ -1,0 +1,460 @@
+// "/cx/bbu" and "/cx/vlt" show and set, "/cx show energypack" and the
+// battery section of "/cx show all", run through the real program against
+// the simulated firmware's battery unit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+#include "RowText.h"
+#include "ShowGolden.h"
+
+namespace {
+
+using rowtext::member;
+using showtest::expectGolden;
+using showtest::normalised;
+using testsupport::TempRoot;
+
+// A battery of type 2: charging (status bits 3 and 4), gas gauge 0x00C0,
+// BBU-state detail (charge 150 %, charger 7, capacities, SOH good),
+// retention 49 hours; design mode list with mode 1 current.
+const char *const kBattery = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1456, 4, 1]]},
+  "mfg2": {"batteryFRU": "FRU12345"},
+  "time": {"year": 2026, "month": 12, "day": 28, "hour": 10, "min": 30, "sec": 0},
+  "battery": {"type": 2, "subType": 0, "voltage": 4012, "current": -200, "temperature": 35, "fwStatus": 24,
+    "retentionTime": 49, "patch": [[32, 2, 192], [34, 2, 150], [36, 2, 7], [38, 2, 1200], [40, 2, 1500], [42, 1, 1]],
+    "design": {"mfgDate": [2019, 5, 12], "designCapacity": 1700, "designVoltage": 4100, "specificationInfo": 33,
+               "serialNumber": 4567, "packStatConfiguration": 683, "mfgName": "SIMCELLS", "deviceName": "SIMPACK8",
+               "deviceChemistry": "LION", "bbuMode": 0, "transparentLearns": 0, "moduleVersion": "M1.2",
+               "appData": 3},
+    "capacity": {"relativeStateOfCharge": 85, "absoluteStateOfCharge": 80, "remainingCapacity": 1200,
+                 "fullChargeCapacity": 1500, "runTimeToEmpty": 65535, "averageTimeToEmpty": 300,
+                 "averageTimeToFull": 65535, "cycleCount": 12, "maxError": 2, "remainingCapacityAlarm": 150,
+                 "remainingTimeAlarm": 10},
+    "properties": {"autoLearnPeriod": 2592000, "nextLearnTime": 86399, "learnDelayInterval": 4,
+                   "autoLearnMode": 0, "bbuMode": 1, "lastSuccessfulLearnTime": 4294967295},
+    "modes": [{"id": 1, "retention": 48, "serviceLife": 3, "transparent": true},
+              {"id": 2, "retention": 36, "serviceLife": 1}],
+    "learnSeconds": 100000}
+ }
+]})";
+
+// A cache-backup module (type 6): disabled and to be replaced, 300 J,
+// capacitance 99, health reported by the controller (adapterOperations5
+// bit 3), both VPD records.
+const char *const kModule = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1456, 4, 1], [2120, 4, 8]]},
+  "mfg2": {"tmmFRU": "TMM00001"},
+  "nvcache": {"total": 4096, "bad": 0, "blockSize": 512},
+  "battery": {"type": 6, "temperature": 41, "fwStatus": 263168,
+    "patch": [[32, 1, 44], [33, 1, 99], [34, 1, 7], [35, 1, 1]],
+    "design": {"mfgDate": [2020, 3, 5], "serialNumber": 321, "mfgName": "SIMCAP", "designCapacity": 288,
+               "deviceName": "CVPM05"},
+    "properties": {"autoLearnPeriod": 2419200, "autoLearnMode": 2},
+    "vpd": {"tfm": {"batVersion": "AB", "pcbVersion": "CD", "serialNo": 14640, "date": [2020, 3, 5],
+                    "pcbAssmNo": "PCBA-123456", "batPackAssmNo": "BATPACK001"},
+            "scap": {"pcbVersion": "EF", "serialNo": 258, "date": [2021, 1, 2], "pcbAssmNo": "SCAP",
+                     "batPackAssmNo": "X"}}}
+ }
+]})";
+
+// No battery at all.
+const char *const kNoBattery = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}}
+]})";
+
+std::string withFault(std::string scenario, unsigned opcode, unsigned status) {
+    scenario.insert(scenario.rfind('}'), ", \"faults\": [{\"ctrlId\": 1, \"opcode\": " + std::to_string(opcode) +
+                                             ", \"status\": " + std::to_string(status) + "}]");
+    return scenario;
+}
+
+std::string withOem3(std::string scenario) {
+    scenario.insert(scenario.find("\"pci\""), "\"oem\": 3, ");
+    return scenario;
+}
+
+std::vector<std::string> section(const std::string &out, const std::string &key) {
+    return rowtext::section(out, key, "Property");
+}
+
+class Bbu : public testing::Test {
+protected:
+    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    void stage(const std::string &scenario) {
+        root_.reset(new TempRoot());
+        fe::stageRaidLibrary(*root_, scenario);
+    }
+    fe::Run run(std::vector<std::string> args) {
+        fe::Run r = fe::kelvra(*root_, args);
+        EXPECT_EQ(fe::checkEnvelope(r.r.out, !args.empty() && args.back() == "J"), "") << r.r.out;
+        return r;
+    }
+    std::string journal() { return testsupport::slurp(root_->path() + "/parvelsim/journal.log"); }
+    // The data of the journal's battery properties writes (hex, 32 bytes).
+    std::vector<std::string> propertyWrites() {
+        std::vector<std::string> out;
+        std::string j = journal();
+        std::regex line("opcode=0x05050200[^\n]*\tdata=([0-9a-f]*)");
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1].str());
+        return out;
+    }
+    std::unique_ptr<TempRoot> root_;
+};
+
+// ---- views ---------------------------------------------------------------------
+
+struct GoldenCase {
+    const char *scenario;
+    std::vector<std::string> args;
+    const char *golden;
+};
+
+TEST_F(Bbu, ViewsAsGoldens) {
+    const GoldenCase cases[] = {
+        {kBattery, {"/c0/bbu", "show", "J"}, "bbu-show.json"},
+        {kBattery, {"/c0/bbu", "show"}, "bbu-show.txt"},
+        {kBattery, {"/c0/bbu", "show", "all", "J"}, "bbu-show-all.json"},
+        {kBattery, {"/c0/bbu", "show", "all"}, "bbu-show-all.txt"},
+        {kBattery, {"/c0/bbu", "show", "learn", "J"}, "bbu-show-learn.json"},
+        {kBattery, {"/c0/bbu", "show", "modes", "J"}, "bbu-show-modes.json"},
+        {kModule, {"/c0/vlt", "show", "J"}, "vlt-show.json"},
+        {kModule, {"/c0/vlt", "show", "all", "J"}, "vlt-show-all.json"},
+        {kModule, {"/c0/vlt", "show", "learn", "J"}, "vlt-show-learn.json"},
+    };
+    for (const GoldenCase &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run(c.args);
+        expectGolden(c.golden, normalised(r.r.out));
+        EXPECT_EQ(r.r.exitCode, 0) << c.golden << "\n" << r.r.out;
+    }
+}
+
+// Values of the status, capacity, design and properties sections that the
+// goldens carry, named one by one.
+TEST_F(Bbu, DecodedValues) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "show", "all", "J"});
+    std::vector<std::string> info = section(r.r.out, "BBU_Info");
+    EXPECT_EQ(info, (std::vector<std::string>{"Type=BBU", "Voltage=4012 mV", "Current=-200 mA", "Temperature=35 C",
+                                              "Battery State=Optimal",
+                                              "Design Mode=1: 48+ Hrs retention with a transparent learn cycle",
+                                              "=   and balanced service life."}))
+        << r.r.out;
+    std::vector<std::string> fw = section(r.r.out, "BBU_Firmware_Status");
+    ASSERT_EQ(fw.size(), 16u);
+    EXPECT_EQ(fw[0], "Charging Status=Charging");
+    std::vector<std::string> gauge = section(r.r.out, "GasGaugeStatus");
+    EXPECT_EQ(gauge, (std::vector<std::string>{
+                         "Fully Discharged=No", "Fully Charged=No", "Discharging=Yes", "Initialized=Yes",
+                         "Remaining Time Alarm=No", "Terminate Discharge Alarm=No", "Over Temperature=No",
+                         "Charging Terminated=No", "Over Charged=No", "Relative State of Charge=150%",
+                         "Charger System State=Unknown", "Remaining Capacity=1200", "Full Charge Capacity=1500",
+                         "Is SOH Good=Yes", "Battery backup charge time=48 hours +"}));
+    std::vector<std::string> cap = section(r.r.out, "BBU_Capacity_Info");
+    ASSERT_EQ(cap.size(), 11u);
+    EXPECT_EQ(cap[4], "Run time to empty=Unavailable");
+    EXPECT_EQ(cap[5], "Average time to empty=300 min");
+    EXPECT_EQ(cap[10], "Remaining Time Alarm=10 minutes(s)");
+    std::vector<std::string> design = section(r.r.out, "BBU_Design_Info");
+    ASSERT_GE(design.size(), 8u);
+    EXPECT_EQ(design[0], "Date of Manufacture=12/05/2019");
+    EXPECT_EQ(design[5], "Pack Stat Configuration=2AB");
+    EXPECT_EQ(design[7], "Device Name=SIMPACK8");
+    std::vector<std::string> props = section(r.r.out, "BBU_Properties");
+    EXPECT_EQ(props, (std::vector<std::string>{"Auto Learn Period=30d (2592000 seconds)",
+                                               "Next Learn time=2000/01/01  23:59:59 (86399 seconds)",
+                                               "Learn Delay Interval=4 hour(s)", "Auto-Learn Mode=Enabled",
+                                               "Last Successful Learn Time=Completed, time unknown"}));
+}
+
+struct RefusalCase {
+    std::string scenario;
+    std::vector<std::string> args;
+    const char *errMsg;
+    int errCd;
+};
+
+// Refusals name the reason in the one failure record and fail the command.
+TEST_F(Bbu, RefusalsAndAbsentUnits) {
+    const RefusalCase cases[] = {
+        {kNoBattery, {"/c0/bbu", "show", "J"}, "Battery is absent!", 34},
+        {kNoBattery, {"/c0/vlt", "show", "status", "J"}, "Veltro is absent!", 34},
+        {kBattery, {"/c0/vlt", "show", "status", "J"}, "Veltro doesn't exist", 255},
+        {kModule, {"/c0/bbu", "show", "J"}, "use /cx/vlt", 255},
+        {kModule, {"/c0/vlt", "show", "modes", "J"}, "Invalid command", 255},
+        {kModule, {"/c0/vlt", "show", "properties", "J"}, "Invalid command", 255},
+        {withFault(kBattery, 0x05010000, 1), {"/c0/bbu", "show", "J"}, "Battery is absent!", 1},
+    };
+    for (const RefusalCase &c : cases) {
+        stage(c.scenario);
+        fe::Run r = run(c.args);
+        std::string s = fe::unescape(r.r.out);
+        EXPECT_EQ(member(r.r.out, "Status"), "Failure") << s;
+        EXPECT_EQ(member(r.r.out, "ErrMsg"), c.errMsg) << s;
+        EXPECT_NE(s.find("\"ErrCd\" : " + std::to_string(c.errCd)), std::string::npos) << s;
+        EXPECT_NE(r.r.exitCode, 0);
+    }
+}
+
+// A status read failing with another status: the views show the zeroed
+// record, and the command reports the failure instead of success.
+TEST_F(Bbu, FailedStatusReadIsReported) {
+    stage(withFault(kBattery, 0x05010000, 3));
+    for (const char *view : {"learn", "status", "all"}) {
+        fe::Run r = run({"/c0/bbu", "show", view, "J"});
+        EXPECT_EQ(member(r.r.out, "Status"), "Failure") << view << r.r.out;
+        EXPECT_EQ(member(r.r.out, "ErrMsg"), "Get BBU Status Failed") << view;
+        EXPECT_NE(r.r.exitCode, 0) << view;
+        EXPECT_EQ(r.r.err.find("Sanitizer"), std::string::npos) << r.r.err;
+    }
+    fe::Run r = run({"/c0/bbu", "show", "learn", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU Learn")[3], "Learn Cycle Active=No");
+    r = run({"/c0/bbu", "show", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU_Info"), std::vector<std::string>{}) << r.r.out;
+    EXPECT_NE(fe::unescape(r.r.out).find("\"Model\" : \"NO_BATT\""), std::string::npos) << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// Records that fail to read drop their sections only.
+TEST_F(Bbu, FailedRecordReadsDropTheirSections) {
+    stage(withFault(kBattery, 0x05030000, 3));
+    fe::Run r = run({"/c0/bbu", "show", "all", "J"});
+    std::string s = fe::unescape(r.r.out);
+    EXPECT_EQ(s.find("BBU_Design_Info"), std::string::npos);
+    EXPECT_NE(s.find("BBU_Properties"), std::string::npos);
+    EXPECT_EQ(r.r.exitCode, 0);
+    r = run({"/c0/bbu", "show", "J"});
+    s = fe::unescape(r.r.out);
+    EXPECT_NE(s.find("\"Model\" : \"BBU\""), std::string::npos) << s;
+    EXPECT_EQ(s.find("MfgDate"), std::string::npos) << s;
+
+    stage(withFault(kBattery, 0x05070100, 2));
+    r = run({"/c0/bbu", "show", "modes", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "BBU Mode Information not available.");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// The gas-gauge read sends the offset and byte count in its mailbox and
+// shows bytes 7-8 of the answer.
+TEST_F(Bbu, GasGaugeRead) {
+    std::string scenario = kBattery;
+    scenario.insert(scenario.find("\"learnSeconds\""), "\"gasGauge\": 513, ");
+    stage(scenario);
+    fe::Run r = run({"/c0/bbu", "show", "gasgauge", "Offset=1A", "Numbytes=2", "J"});
+    EXPECT_EQ(section(r.r.out, "GasGauge"), std::vector<std::string>{"Data Received (in decimal) = = 513"})
+        << fe::unescape(r.r.out);
+    EXPECT_NE(journal().find("opcode=0x010EE100\tmbox=010000001a00000002000000"), std::string::npos) << journal();
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    stage(kBattery);
+    r = run({"/c0/bbu", "show", "gasgauge", "Offset=1A", "Numbytes=2", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "BBU GasGuage not supported.");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// ---- battery set ---------------------------------------------------------------
+
+std::string propsHex(uint32_t period, uint32_t next, uint8_t delay, uint8_t mode, uint8_t bbuMode, uint32_t last) {
+    std::vector<uint8_t> b(32, 0);
+    auto put = [&b](size_t o, int w, uint64_t v) {
+        for (int k = 0; k < w; ++k)
+            b[o + k] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put(0, 4, period);
+    put(4, 4, next);
+    put(8, 1, delay);
+    put(9, 1, mode);
+    put(10, 1, bbuMode);
+    put(12, 4, last);
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (uint8_t v : b)
+        s += {d[v >> 4], d[v & 15]};
+    return s;
+}
+
+struct SetCase {
+    std::vector<std::string> options;
+    const char *status;  // "Success" or the refusal's description
+    std::string written; // the one properties write, or "" for none
+    std::vector<std::string> rows;
+};
+
+TEST_F(Bbu, SetOptions) {
+    const uint32_t kLast = 4294967295u;
+    const uint32_t kClock = 851769000u; // 2026-12-28 10:30:00, a Monday
+    const SetCase cases[] = {
+        {{"learnDelayInterval=168"},
+         "Success",
+         propsHex(2592000, 86399, 168, 0, 1, kLast),
+         {"BBU-Prop=learnDelayInterval|Description=168 hour(s)"}},
+        {{"learnDelayInterval=169"}, "learnDelayInterval shouldn't be not greater than 168 hours (7days)", "", {}},
+        {{"bbuMode=2"}, "BBU Mode not supported ", "", {}},
+        {{"autolearnmode=1"},
+         "Success",
+         propsHex(2592000, 86399, 4, 1, 1, kLast),
+         {"BBU-Prop=autolearnmode|Description=1"}},
+        {{"autolearnmode=3"}, "Invalid AutoLearn mode.", "", {}},
+        {{"learnStartTime=off"},
+         "Success",
+         propsHex(2592000, 86399, 4, 1, 1, kLast),
+         {"BBU-Prop=learnStartTime|Description=OFF"}},
+        {{"learnStartTime=MON", "25"}, "not valid hour.", "", {}},
+        // Monday 10:30 on the controller clock: next Monday 10:00; Tuesday 09:00.
+        {{"learnStartTime=MON", "10"},
+         "Success",
+         propsHex(2592000, kClock + 6 * 86400 + 23 * 3600 + 1800, 4, 0, 1, kLast),
+         {"BBU-Prop=learnStartTime|Description=MON 10"}},
+        {{"learnStartTime=TUE", "9"},
+         "Success",
+         propsHex(2592000, kClock + 23 * 3600 - 1800, 4, 0, 1, kLast),
+         {"BBU-Prop=learnStartTime|Description=TUE 09"}},
+    };
+    for (const SetCase &c : cases) {
+        stage(kBattery);
+        std::vector<std::string> args = {"/c0/bbu", "set"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("J");
+        fe::Run r = run(args);
+        std::string s = fe::unescape(r.r.out);
+        bool ok = std::string(c.status) == "Success";
+        EXPECT_EQ(member(r.r.out, "Status"), ok ? "Success" : "Failure") << s;
+        if (!ok) {
+            EXPECT_EQ(member(r.r.out, "Description"), c.status) << s;
+        }
+        std::vector<std::string> writes = propertyWrites();
+        EXPECT_EQ(writes, c.written.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.written})
+            << c.options[0];
+        for (const std::string &row : c.rows) {
+            std::string key = row.substr(0, row.find('|'));
+            std::string desc = row.substr(row.find('|') + 1);
+            std::string want =
+                "\"" + key.substr(0, key.find('=')) + "\" : \"" + key.substr(key.find('=') + 1) + "\",\n";
+            EXPECT_NE(s.find("\"Description\" : \"" + desc.substr(desc.find('=') + 1) + "\""), std::string::npos) << s;
+            EXPECT_NE(s.find(want.substr(0, want.size() - 2)), std::string::npos) << s;
+        }
+        EXPECT_EQ(r.r.exitCode != 0, !ok) << c.options[0];
+    }
+}
+
+// A written property is read back by the next process.
+TEST_F(Bbu, SetIsReadBack) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "set", "learnDelayInterval=12", "J"});
+    ASSERT_EQ(r.r.exitCode, 0) << r.r.out;
+    r = run({"/c0/bbu", "show", "properties", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU_Properties")[2], "Learn Delay Interval=12 hour(s)");
+}
+
+// Start learn runs the learn cycle on the simulated clock; a failing option
+// gives its failure row while the earlier option's row stays.
+TEST_F(Bbu, StartLearnAndPartialFailure) {
+    stage(kBattery);
+    fe::Run r = run({"/c0/bbu", "start", "learn", "J"});
+    EXPECT_EQ(member(r.r.out, "Status"), "Success") << fe::unescape(r.r.out);
+    r = run({"/c0/bbu", "show", "learn", "J"});
+    EXPECT_EQ(section(r.r.out, "BBU Learn")[3], "Learn Cycle Active=Yes");
+
+    stage(withFault(kModule, 0x05040000, 3));
+    r = run({"/c0/vlt", "start", "learn", "J"});
+    std::string s = fe::unescape(r.r.out);
+    EXPECT_EQ(member(r.r.out, "Status"), "Failure") << s;
+    EXPECT_EQ(member(r.r.out, "ErrMsg"), "Start Veltro learn failed") << s;
+    EXPECT_NE(s.find("\"Veltro-Prop\" : \"Start Learn\""), std::string::npos) << s;
+    EXPECT_NE(r.r.exitCode, 0);
+
+    stage(kModule);
+    r = run({"/c0/vlt", "set", "powermode=sleep", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "Power Mode Not supported ");
+    EXPECT_EQ(journal().find("opcode=0x05060100"), std::string::npos);
+}
+
+// ---- energy pack ----------------------------------------------------------------
+
+TEST_F(Bbu, EnergyPackStates) {
+    const struct {
+        unsigned fwStatus;
+        const char *state;
+    } cases[] = {{(1u << 0) | (1u << 1), "Missing"},
+                 {(1u << 3) | (1u << 10), "charging"},
+                 {1u << 9, "Failed"},
+                 {1u << 19, "Missing cable"},
+                 {1u << 1, "Power Loss"},
+                 {1u << 6, "Optimal"}};
+    for (const auto &c : cases) {
+        std::string scenario = withOem3(kBattery);
+        scenario =
+            std::regex_replace(scenario, std::regex("\"fwStatus\": 24"), "\"fwStatus\": " + std::to_string(c.fwStatus));
+        stage(scenario);
+        fe::Run r = run({"/c0", "show", "energypack", "J"});
+        EXPECT_EQ(section(r.r.out, "Energy Pack Status"), std::vector<std::string>{std::string("State=") + c.state})
+            << fe::unescape(r.r.out);
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
+TEST_F(Bbu, EnergyPackRefusals) {
+    stage(kBattery);
+    fe::Run r = run({"/c0", "show", "energypack", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "Unsupported Command");
+    EXPECT_EQ(journal().find("opcode=0x05010000"), std::string::npos);
+
+    std::string noHw = withOem3(kBattery);
+    noHw.replace(noHw.find("[[1456, 4, 1]]"), 14, "[[1456, 4, 0]]");
+    stage(noHw);
+    r = run({"/c0", "show", "energypack", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "Unsupported command as energy pack hardware is not present");
+    EXPECT_EQ(journal().find("opcode=0x05010000"), std::string::npos);
+    EXPECT_NE(r.r.exitCode, 0);
+
+    stage(withOem3(kBattery));
+    r = run({"/c0/bbu", "show", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "Unsupported Command");
+    r = run({"/c0/bbu", "set", "learnDelayInterval=5", "J"});
+    EXPECT_EQ(member(r.r.out, "Description"), "Unsupported Command");
+}
+
+// ---- the controller report's battery section -------------------------------------
+
+TEST_F(Bbu, ShowAllCarriesTheBatteryOverview) {
+    stage(kBattery);
+    fe::Run r = run({"/c0", "show", "all", "J"});
+    std::string s = fe::unescape(r.r.out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s, m, std::regex("\"BBU_Info\" : \\[\\s*\\{([^}]*)\\}"))) << s;
+    std::string row = m[1].str();
+    for (const char *want :
+         {"\"Model\" : \"BBU\"", "\"RetentionTime\" : \"48 hours +\"", "\"Temp\" : \"35C\"", "\"Mode\" : \"-\"",
+          "\"MfgDate\" : \"2019/05/12\"", "\"Next Learn\" : \"2000/01/01  23:59:59\""})
+        EXPECT_NE(row.find(want), std::string::npos) << want << "\n" << row;
+    EXPECT_EQ(s.find("Failed to get BBU Information"), std::string::npos) << s;
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    stage(kNoBattery);
+    r = run({"/c0", "show", "all", "J"});
+    EXPECT_EQ(fe::unescape(r.r.out).find("BBU_Info"), std::string::npos);
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(Bbu, HelpEntriesAppear) {
+    stage(kBattery);
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"/c0/bbu", "show", "help"}, std::vector<std::string>{"/c0/bbu", "set", "help"},
+          std::vector<std::string>{"/c0", "show", "energypack", "help"}}) {
+        fe::Run r = run(args);
+        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0) << args[1];
+    }
+}
+
+} // namespace

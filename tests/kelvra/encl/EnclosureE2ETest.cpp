@@ -1,0 +1,357 @@
+// The enclosure views of the real program against the simulated firmware's
+// enclosures, SES pages and SAS fabric: summary rows, detail sections,
+// status tables, connector names, and the enclosure section of the
+// controller report.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliText.h"
+#include "E2EHelpers.h"
+
+namespace {
+
+using clitext::body;
+using clitext::jsonBody;
+using clitext::words;
+using testsupport::TempRoot;
+
+void expectGolden(const std::string &name, const std::string &actual) {
+    clitext::expectGolden(KELVRA_ENCL_GOLDEN_DIR, name, actual);
+}
+
+// Capability words of the controller information record.
+const unsigned long kEnclEnum = 1ul << 21, kPartnerIds = 1ul << 24, kMoreThan8 = 1ul << 18;
+const unsigned long kMoreThan16 = 1ul << 26, kExtEncl = 1ul << 28, kExpander = 1ul << 7;
+
+struct Ctrl {
+    int oem = 0;
+    unsigned long ops = kEnclEnum | kPartnerIds | kMoreThan8;
+    unsigned long ops3 = 0;
+    unsigned long hw = 0;
+    std::string phys = R"([{"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000100", "connector": 0, "port": 0},
+                            {"sasAddr": "0x5A1B2C3D00000101", "connector": 1, "port": 1},
+                            {"sasAddr": "0x5A1B2C3D00000101", "connector": 1, "port": 1}])";
+    std::string connectors = R"([{"name": "C0.0", "location": 2}, {"name": "C0.1", "location": 3}])";
+    std::string enclosures;
+    std::string drives = "[]";
+    std::string extra;
+    std::string faults = "[]";
+};
+
+std::string scenario(const Ctrl &c) {
+    std::ostringstream s;
+    s << R"({"controllers": [{"id": 1, "oem": )" << c.oem
+      << R"(, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, )" << c.ops << "], [1956, 4, " << kExtEncl
+      << "], [2024, 4, " << c.ops3 << "], [1456, 4, " << c.hw << "]]}, \"phys\": " << c.phys
+      << ", \"connectors\": " << c.connectors << ", \"enclosures\": " << c.enclosures << ", \"drives\": " << c.drives
+      << c.extra << "}], \"faults\": " << c.faults << "}";
+    return s.str();
+}
+
+// A backplane on port 0 and an enclosure with status pages on port 1.
+const char *const kTwoEnclosures = R"([
+  {"deviceId": 252, "slotCount": 8, "psCount": 0, "fanCount": 0, "tempSensorCount": 1, "alarmCount": 0,
+   "simCount": 1, "type": 2, "connectorIndex": 0, "position": 1, "product": "SimBP 8", "serial": "BP252SN",
+   "logicalId": "0x5A1B2C3D000000FC", "paths": [{"sasAddr": "0x5A1B2C3D000000FC", "connector": 0, "port": 0}]},
+  {"deviceId": 251, "slotCount": 12, "psCount": 2, "fanCount": 2, "tempSensorCount": 2, "alarmCount": 1,
+   "simCount": 1, "isFault": 1, "type": 2, "connectorIndex": 1, "position": 2, "vendor": "SIMJBOD",
+   "product": "Shelf 12", "revision": "0207", "serial": "SHELF251",
+   "logicalId": "0x5A1B2C3D000000FB",
+   "paths": [{"sasAddr": "0x5A1B2C3D000000FB", "connector": 1, "port": 1}],
+   "ses": {"types": [
+     {"type": 1, "status": ["01000000", "05000000", "09000000"], "count": 12},
+     {"type": 2, "status": ["01000000", "02000A02", "02000008"]},
+     {"type": 3, "status": ["01000007", "01000000", "01000004", "01000001"]},
+     {"type": 4, "status": ["01002D00", "01000000"]},
+     {"type": 6, "status": ["01000042", "01000044"]},
+     {"type": 7, "status": ["01000100", "01000000"]},
+     {"type": 18, "status": ["0102FFFB", "010404B0"]},
+     {"type": 14, "status": ["01000000"]},
+     {"type": 5, "status": ["06000000"]}]}}])";
+
+const char *const kTwoDrives = R"([{"deviceId": 10, "enclDeviceId": 251, "slot": 0, "state": "UGood", "size": 2000000},
+  {"deviceId": 11, "enclDeviceId": 251, "slot": 1, "state": "UGood", "size": 2000000},
+  {"deviceId": 12, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000}])";
+
+class Enclosures : public testing::Test {
+protected:
+    fe::Run run(const Ctrl &c, const std::string &command) {
+        if (!staged) {
+            fe::stageRaidLibrary(root, scenario(c));
+            staged = true;
+        }
+        root.writeFile("/parvelsim/scenario.json", scenario(c));
+        return fe::kelvra(root, words(command));
+    }
+    Ctrl standard() {
+        Ctrl c;
+        c.enclosures = kTwoEnclosures;
+        c.drives = kTwoDrives;
+        return c;
+    }
+    // DCMDs of the journal that are not reads of the views.
+    std::vector<std::string> writes() {
+        static const std::regex dcmd("opcode=(0x[0-9A-F]{8})");
+        static const std::vector<std::string> reads = {"0x01010000", "0x010E8481", "0x02010000", "0x02020000",
+                                                       "0x09010000", "0x07010000", "0x07030000", "0x04010000",
+                                                       "0x03010000", "0x0C010000", "0x02010100"};
+        std::vector<std::string> out;
+        std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), dcmd); it != std::sregex_iterator(); ++it)
+            if (std::find(reads.begin(), reads.end(), (*it)[1].str()) == reads.end())
+                out.push_back((*it)[1].str());
+        return out;
+    }
+    TempRoot root;
+    bool staged = false;
+};
+
+TEST_F(Enclosures, SummaryRowsOfAllEnclosures) {
+    fe::Run r = run(standard(), "/c0/eall show");
+    expectGolden("eall-show.txt", body(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(r.r.err, "");
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+TEST_F(Enclosures, DetailSectionsText) {
+    fe::Run r = run(standard(), "/c0/e251,252 show all");
+    expectGolden("e251-252-show-all.txt", body(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+TEST_F(Enclosures, DetailSectionsJson) {
+    fe::Run r = run(standard(), "/c0/eall show all J");
+    EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
+    expectGolden("eall-show-all.json", jsonBody(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+// Element texts and decoded conditions of the basic and extended status
+// tables, from the simulator's configuration and status pages.
+TEST_F(Enclosures, StatusTablesFromSesPages) {
+    fe::Run r = run(standard(), "/c0/e251 show status");
+    expectGolden("e251-show-status.txt", body(r.r.out));
+    EXPECT_EQ(r.r.exitCode, 0);
+    fe::Run x = run(standard(), "/c0/e251 show status extended J");
+    EXPECT_EQ(fe::checkEnvelope(x.r.out, true), "") << x.r.out;
+    expectGolden("e251-show-status-extended.json", jsonBody(x.r.out));
+    EXPECT_EQ(x.r.exitCode, 0);
+    // Both pages went to the enclosure as RECEIVE DIAGNOSTIC RESULTS with PCV.
+    std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    EXPECT_NE(j.find("cdb=1C0101"), std::string::npos) << j;
+    EXPECT_NE(j.find("cdb=1C0102"), std::string::npos) << j;
+}
+
+// Connector texts of the row ("Port#") and the detail ("Connector Name").
+TEST_F(Enclosures, ConnectorNames) {
+    struct Case {
+        const char *name;
+        unsigned long ops, ops3;
+        int oem;
+        const char *phys;
+        std::string encl;
+        const char *port;
+        const char *connector;
+    };
+    const unsigned long std8 = kEnclEnum | kPartnerIds | kMoreThan8;
+    const char *fourOnC0 = nullptr;
+    const char *pathPort0 = R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}])";
+    const Case cases[] = {
+        {"one port, four PHYs on one connector", std8, 0, 0, fourOnC0, pathPort0, "C0.0 x4", "C0.0 x4"},
+        {"one port over two connectors, met in the order 1, 0", std8, 0, 0,
+         R"([{"sasAddr": 9, "connector": 1, "port": 0}, {"sasAddr": 9, "connector": 1, "port": 0},
+             {"sasAddr": 9, "connector": 0, "port": 0}])",
+         pathPort0, "C0.0 & C0.1 x3", "C0.0 & C0.1 x3"},
+        {"PHYs without an attached device", std8, 0, 0,
+         R"([{"sasAddr": 0, "connector": 0, "port": 0}, {"sasAddr": 0, "connector": 0, "port": 0}])", pathPort0, "",
+         ""},
+        {"controller with at most 8 PHYs", kEnclEnum | kPartnerIds, 0, 0, fourOnC0, pathPort0, "Internal", "Internal"},
+        {"more than 16 PHYs: the path's own port number", std8, kMoreThan16, 0,
+         R"([{"sasAddr": 9, "connector": 0, "port": 1}, {"sasAddr": 9, "connector": 1, "port": 17}])",
+         R"("paths": [{"sasAddr": 77, "connector": 1, "port": 17}])", "C0.1 x1", "C0.1 x1"},
+        {"more than 8 PHYs: the port from the bitmap", std8, 0, 0,
+         R"([{"sasAddr": 9, "connector": 0, "port": 1}, {"sasAddr": 9, "connector": 1, "port": 17}])",
+         R"("paths": [{"sasAddr": 77, "connector": 1, "port": 17}])", "C0.0 x1", "C0.0 x1"},
+        {"enumeration not supported", kPartnerIds | kMoreThan8, 0, 0, fourOnC0, pathPort0, "Unavailable",
+         "Unavailable"},
+        {"two paths on two connectors", std8, 0, 0, nullptr,
+         R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 78, "connector": 1, "port": 1}])",
+         "Multipath", "C0.0 x4 & C0.1 x2"},
+        {"two paths without partner-id support", kEnclEnum | kMoreThan8, 0, 0, nullptr,
+         R"("paths": [{"sasAddr": 77, "connector": 0, "port": 0}, {"sasAddr": 78, "connector": 1, "port": 1}])",
+         "C0.0 x4 & C0.1 x2", "C0.0 x4 & C0.1 x2"},
+        {"the edition's texts end in a blank", std8, 0, 3, fourOnC0, pathPort0, "C0.0 ", "C0.0 "},
+        {"SGPIO backplane without a connector", std8, 0, 0, fourOnC0,
+         R"("type": 3, "connectorIndex": 255, )" + std::string(pathPort0), "-", "N/A"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Ctrl c;
+        c.ops = k.ops;
+        c.ops3 = k.ops3;
+        c.oem = k.oem;
+        if (k.phys)
+            c.phys = k.phys;
+        std::string placed = k.encl.find("\"type\"") == std::string::npos ? R"("type": 2, "connectorIndex": 0, )" : "";
+        c.enclosures = R"([{"deviceId": 30, "slotCount": 4, )" + placed + k.encl + "}]";
+        if (k.oem == 3) {
+            // The edition names the connector of the enclosure's first drive.
+            c.drives = R"([{"deviceId": 40, "enclDeviceId": 30, "slot": 0, "state": "UGood", "size": 100,
+                            "paths": [{"sasAddr": 5, "connector": 0, "port": 0}]}])";
+        }
+        fe::Run row = run(c, "/c0/e30 show J");
+        std::string b = jsonBody(row.r.out);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(b, m, std::regex("\"Port#\" : \"([^\"]*)\""))) << b;
+        EXPECT_EQ(m[1].str(), k.port);
+        fe::Run all = run(c, "/c0/e30 show all J");
+        b = jsonBody(all.r.out);
+        const char *key = "Connector Name";
+        ASSERT_TRUE(std::regex_search(b, m, std::regex(std::string("\"") + key + "\" : \"([^\"]*)\""))) << b;
+        EXPECT_EQ(m[1].str(), k.connector);
+        EXPECT_EQ(all.r.exitCode, 0);
+        root.writeFile("/parvelsim/journal.log", "");
+    }
+}
+
+// Refusals: each answer, its exit status and what was sent.
+TEST_F(Enclosures, RefusalsAndFailures) {
+    struct Case {
+        const char *name;
+        const char *command;
+        const char *answer;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"unknown enclosure", "/c0/e5 show",
+         "Status = Failure\nDescription = None\n\nDetailed Status :\n===============\n\n"
+         "------------------------------------------\nCtrl EID Status ErrCd ErrMsg              \n"
+         "------------------------------------------\n   0   5 Failed   255 Enclosure not found \n",
+         255},
+        {"status of an enclosure without connector", "/c0/e40 show status",
+         "   0  40 Failed   255 Invalid command for requested device type \n", 255},
+        {"status of a known and an unknown enclosure", "/c0/e251,9 show status",
+         "   0   9 Failed   255 Enclosure not found \n", 255},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Ctrl c = standard();
+        c.enclosures.insert(c.enclosures.rfind(']'),
+                            R"(, {"deviceId": 40, "slotCount": 4, "type": 3, "connectorIndex": 255})");
+        fe::Run r = run(c, k.command);
+        EXPECT_NE(body(r.r.out).find(k.answer), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, k.exitCode);
+        EXPECT_EQ(r.r.err, "");
+    }
+}
+
+TEST_F(Enclosures, NoEnclosures) {
+    Ctrl c;
+    c.enclosures = "[]";
+    for (const char *command : {"/c0/eall show", "/c0/eall show all", "/c0/eall show status"}) {
+        SCOPED_TRACE(command);
+        fe::Run r = run(c, command);
+        EXPECT_NE(body(r.r.out).find("Status = Success\nDescription = No Enclosure Found!\n"), std::string::npos)
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
+TEST_F(Enclosures, FailedConfigurationPageIsReported) {
+    Ctrl c = standard();
+    c.faults = R"([{"cmdType": 6, "cmd": 0, "status": 45, "times": 1}])";
+    fe::Run r = run(c, "/c0/e251 show status");
+    EXPECT_NE(body(r.r.out).find("Status = Failure\nDescription = Receive Diagnostic for page code 1 failed!!! Encl "
+                                 "Dev Id 251, rval 0x2D\n"),
+              std::string::npos)
+        << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+// SES pages drive copy sizes and indexes: damaged pages end in the failure
+// row, with nothing read outside the pages.
+TEST_F(Enclosures, DamagedSesPages) {
+    std::string headers255;
+    for (int k = 0; k < 255; ++k)
+        headers255 += "01FF0000";
+    std::string longPage = "0100FFFF00000000"
+                           "0000"
+                           "FF"
+                           "24" +
+                           std::string(72, '0') + headers255;
+    // Byte 10: number of type headers; byte 11: enclosure descriptor length.
+    const std::string pad(72, '0');
+    struct Case {
+        const char *name;
+        std::string page1, page2;
+        const char *basic, *extended;
+    };
+    const char *none = "Could not retrieve Extended enclosure status.";
+    const Case cases[] = {
+        {"descriptor shorter than its fixed fields",
+         "0100001000000000"
+         "0000"
+         "01"
+         "10" +
+             pad + "02040000",
+         "", none, none},
+        {"more type headers than the page holds", longPage, "", none, none},
+        // Elements of the power supplies lie past the status page: their
+        // records stay empty.
+        {"elements beyond the status page",
+         "0100002800000000"
+         "0000"
+         "04"
+         "24" +
+             pad + "09FF000009FF000009FF000002020000",
+         "02", "           1 OK    Unsupported \n", none},
+        {"empty configuration page", "", "02", none, none},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Ctrl c;
+        std::string ses = "{\"page1\": \"" + (k.page1.empty() ? std::string("00") : k.page1) + "\"" +
+                          (k.page2.empty() ? "" : ", \"page2\": \"" + k.page2 + "\"") + "}";
+        c.enclosures = R"([{"deviceId": 60, "slotCount": 4, "type": 2, "connectorIndex": 0, "ses": )" + ses + "}]";
+        for (bool ext : {false, true}) {
+            std::string command = ext ? "/c0/e60 show status extended" : "/c0/e60 show status";
+            fe::Run r = run(c, command);
+            EXPECT_NE(body(r.r.out).find(ext ? k.extended : k.basic), std::string::npos) << command << "\n" << r.r.out;
+            EXPECT_EQ(r.r.exitCode, (ext ? k.extended : k.basic) == none ? 255 : 0) << command;
+            EXPECT_EQ(r.r.err, "") << command;
+        }
+    }
+}
+
+// The enclosure section of "/cx show all" lists the displayed enclosures.
+TEST_F(Enclosures, ControllerReportSection) {
+    fe::Run r = run(standard(), "/c0 show all");
+    std::string b = body(r.r.out);
+    size_t at = b.find("Enclosures = 2\n");
+    ASSERT_NE(at, std::string::npos) << b;
+    expectGolden("show-all-enclosure-section.txt", b.substr(at));
+    EXPECT_EQ(b.find("Failed to get Enclosure Information"), std::string::npos);
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+TEST_F(Enclosures, HelpEntriesAppear) {
+    fe::Run r = run(standard(), "/c0/ex show help");
+    for (const char *line :
+         {"kelvra /cx/ex show \n", "kelvra /cx/ex show all \n", "kelvra /cx/ex show status [extended]\n"})
+        EXPECT_NE(r.r.out.find(line), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// Controller firmware download of the real program against the simulated
+// firmware's flash receiver: what is sent for a valid image, the refusals
+// that send nothing, the flash statuses and hostile image files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../encl/CliText.h"
+#include "E2EHelpers.h"
+#include "FwImageGen.h"
+
+namespace {
+
+using clitext::body;
+using fwgen::Part;
+using testsupport::TempRoot;
+
+const unsigned long kResetNow = 1ul << 16, kForceFlash = 1ul << 15;
+
+std::string scenario(unsigned long ops2, unsigned long ops3, const std::string &package = "52.26.0-5179",
+                     const std::string &faults = "[]") {
+    std::ostringstream s;
+    s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "packageVersion": ")" << package
+      << R"(", "patch": [[176, 4, )" << fwgen::kFamily << "], [1956, 4, " << ops2 << "], [2024, 4, " << ops3
+      << R"(]]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": )" << faults << "}";
+    return s.str();
+}
+
+std::vector<Part> newerApp() {
+    Part app{"APP ", "5.260.03-3800", std::string("PACKAGE=52.27.0-5200\0", 21)};
+    Part bios{"BIOS", "7.27.00.0", ""};
+    bios.probe = 0x20;
+    return {app, bios};
+}
+
+class CtrlDownload : public testing::Test {
+protected:
+    void SetUp() override { fe::stageRaidLibrary(root, scenario(kResetNow, kForceFlash)); }
+    void use(const std::string &s) { root.writeFile("/parvelsim/scenario.json", s); }
+    std::string write(const std::string &name, const std::string &bytes) {
+        return root.writeFile("/images/" + name, bytes);
+    }
+    fe::Run run(const std::vector<std::string> &args) {
+        root.writeFile("/parvelsim/journal.log", "");
+        if (!keepOpen)
+            ::unlink((root.path() + "/parvelsim/flash1.open").c_str());
+        fe::Run r;
+        r.cwd = root.path() + "/work";
+        root.mkdirs("/work");
+        testsupport::RunOptions opts;
+        opts.env = root.env();
+        opts.env["KELVRA_TEST_TIME_SCALE"] = "1000";
+        opts.cwd = r.cwd;
+        opts.timeoutMs = 60000;
+        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+        return r;
+    }
+    // Opcode and mailbox word 0 of each flash command of the journal.
+    std::vector<std::string> flashCommands() {
+        std::vector<std::string> out;
+        std::string j = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+        std::regex line("opcode=0x010F0(1|2|3|4)00\tmbox=([0-9a-f]{8})[^\n]*status=0x([0-9A-F]+)");
+        static const char *names[] = {"", "OPEN", "DOWNLOAD", "FLASH", "CLOSE"};
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it) {
+            std::string m = (*it)[2].str();
+            unsigned long w =
+                std::stoul(m.substr(6, 2) + m.substr(4, 2) + m.substr(2, 2) + m.substr(0, 2), nullptr, 16);
+            out.push_back(std::string(names[std::stoi((*it)[1].str())]) + " " + std::to_string(w) +
+                          ((*it)[3].str() == "0" ? "" : " status=0x" + (*it)[3].str()));
+        }
+        return out;
+    }
+    std::string dump() { return testsupport::slurp(root.path() + "/parvelsim/flash1.bin"); }
+    TempRoot root;
+    // A download a test leaves open on purpose stays open for the next run.
+    bool keepOpen = false;
+};
+
+TEST_F(CtrlDownload, ValidImageIsDownloadedAndFlashed) {
+    std::string bytes = fwgen::image(newerApp());
+    std::string path = write("app.rom", bytes);
+    fe::Run r = run({"/c0", "download", "file=" + path});
+    const std::string out = r.r.out;
+    std::string progress;
+    for (int p = 5; p <= 40; p += 5)
+        progress += "\r" + std::to_string(p) + " %  Download Completed";
+    EXPECT_NE(out.find(progress + "\rDownload Completed.     \nFlashing image to adapter...\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(body(out), "Controller = 0\nStatus = Success\nDescription = F/W Flash Completed. Please reboot the "
+                         "system for the changes to take effect\n\nCurrent package version = 52.26.0-5179\nNew "
+                         "package version = 52.27.0-5200\n\n");
+    EXPECT_EQ(r.r.exitCode, 0);
+    std::vector<std::string> expected = {"OPEN 262144"};
+    for (unsigned k = 0; k < 8; ++k)
+        expected.push_back("DOWNLOAD " + std::to_string(k * 32768));
+    expected.push_back("FLASH 0");
+    EXPECT_EQ(flashCommands(), expected);
+    EXPECT_TRUE(dump() == bytes) << "the flashed image differs from the file";
+}
+
+// Without a package entry the application versions are compared; ResetNow
+// and force set their mailbox bytes.
+TEST_F(CtrlDownload, FirmwareVersionsAndFlashOptions) {
+    std::vector<Part> parts = newerApp();
+    parts[0].env.clear();
+    std::string path = write("app.rom", fwgen::image(parts));
+    fe::Run r = run({"/c0", "download", "file=" + path, "resetnow", "force"});
+    EXPECT_EQ(body(r.r.out), "Controller = 0\nStatus = Success\nDescription = F/W Flash Completed.\n\nCurrent FW "
+                             "version = 5.260.02-3745\nNew FW version = 5.260.03-3800\n\n")
+        << r.r.out;
+    std::vector<std::string> sent = flashCommands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "FLASH 257");
+}
+
+// Each refusal answers before the download is opened.
+TEST_F(CtrlDownload, RefusalsSendNoOpen) {
+    struct Case {
+        const char *name;
+        std::vector<Part> parts;
+        std::vector<std::string> options;
+        unsigned long ops2;
+        const char *answer;
+        int exitCode;
+    };
+    std::vector<Part> other = newerApp();
+    other[0].family = other[1].family = fwgen::kOtherFamily;
+    std::vector<Part> olderPkg = newerApp();
+    olderPkg[0].env = std::string("PACKAGE=52.26.0-5179\0", 21);
+    std::vector<Part> emptyImage = {Part{"APP ", "", ""}};
+    emptyImage[0].family = 0;
+    std::vector<Part> versionOutside = newerApp();
+    versionOutside[0].versionOffset = 5000;
+    std::vector<Part> envPastEnd = newerApp();
+    envPastEnd[0].envSize = 0xFFFFFFF0u;
+    std::vector<Part> envOffsetPastEnd = newerApp();
+    envOffsetPastEnd[0].envOffset = 0x7FFFFFF0u;
+    envOffsetPastEnd[0].sizeField = static_cast<int32_t>(0x7FFFFFFF);
+    std::vector<Part> headerCut = newerApp();
+    headerCut[1].probe = 0xFF80 + 0x10000; // in the last block, 128 bytes before the end
+    headerCut[1].size = 0x20000;
+    headerCut[0].sizeField = 0x20000;
+    const Case cases[] = {
+        {"another image family", other, {}, kResetNow, "checkword not matched. Image file is invalid!!!", 255},
+        {"same package version",
+         olderPkg,
+         {},
+         kResetNow,
+         "The image file has older version than or same as that on the controller. The controller is not flashed",
+         255},
+        {"no header", emptyImage, {}, kResetNow, "The image file is invalid!!!", 255},
+        {"version text outside the header", versionOutside, {}, kResetNow, "The image file is invalid!!!", 255},
+        {"environment longer than the file", envPastEnd, {}, kResetNow, "The image file is invalid!!!", 255},
+        {"environment offset past the file", envOffsetPastEnd, {}, kResetNow, "The image file is invalid!!!", 255},
+        {"invalid firmware type", newerApp(), {"fwtype=5"}, kResetNow, "Invalid FW Type", 255},
+        {"master boot block", newerApp(), {"fwtype=3"}, kResetNow, "Unsupported Command.", 255},
+        {"online update without support", newerApp(), {"resetnow"}, 0, "Online FW update not supported", 255},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        use(scenario(k.ops2, kForceFlash));
+        std::string path = write("case.rom", fwgen::image(k.parts));
+        std::vector<std::string> args = {"/c0", "download", "file=" + path};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        fe::Run r = run(args);
+        EXPECT_NE(body(r.r.out).find(std::string("Status = Failure\nDescription = ") + k.answer + "\n"),
+                  std::string::npos)
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, k.exitCode);
+        EXPECT_EQ(flashCommands(), std::vector<std::string>{});
+        EXPECT_EQ(r.r.err, "");
+    }
+    // The header cut by the end of the file is not found; the first is.
+    std::string path = write("cut.rom", fwgen::image(headerCut).substr(0, 0x30000));
+    fe::Run cut = run({"/c0", "download", "file=" + path, "noverchk"});
+    EXPECT_NE(body(cut.r.out).find("Status = Success"), std::string::npos) << cut.r.out;
+}
+
+TEST_F(CtrlDownload, FileSizesAndPaths) {
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *answer;
+        int exitCode;
+    };
+    std::string bytes = fwgen::image(newerApp());
+    const Case cases[] = {
+        {"truncated image", write("short.rom", bytes.substr(0, 65537)), "Failed to validate Image file ", 17},
+        {"missing file", root.path() + "/images/none.rom", "Failed to validate Image file ", 17},
+        {"directory", root.path() + "/images", "Failed to validate Image file ", 17},
+        {"empty file", write("empty.rom", ""), "The image file is invalid!!!", 255},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        fe::Run r = run({"/c0", "download", "file=" + k.file});
+        std::string expected = std::string("Description = ") + k.answer;
+        if (k.exitCode == 17)
+            expected += k.file;
+        EXPECT_NE(body(r.r.out).find(expected + "\n"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.exitCode, k.exitCode);
+        EXPECT_EQ(flashCommands(), std::vector<std::string>{});
+    }
+}
+
+// An older image goes in with noverchk; nosigchk alone still compares.
+TEST_F(CtrlDownload, VersionAndSignatureChecksCanBeSkipped) {
+    std::vector<Part> parts = newerApp();
+    parts[0].env = std::string("PACKAGE=52.20.0-1\0", 18);
+    parts[0].family = parts[1].family = fwgen::kOtherFamily;
+    std::string path = write("old.rom", fwgen::image(parts));
+    fe::Run sig = run({"/c0", "download", "file=" + path, "nosigchk"});
+    EXPECT_NE(body(sig.r.out).find("older version than or same"), std::string::npos) << sig.r.out;
+    fe::Run both = run({"/c0", "download", "file=" + path, "nosigchk", "noverchk"});
+    EXPECT_NE(body(both.r.out).find("Status = Success\nDescription = F/W Flash Completed. Please reboot"),
+              std::string::npos)
+        << both.r.out;
+    EXPECT_EQ(body(both.r.out).find("version ="), std::string::npos) << both.r.out;
+    EXPECT_TRUE(dump() == testsupport::slurp(path));
+}
+
+// What the flash command answers, and whether the download is closed.
+TEST_F(CtrlDownload, FlashStatuses) {
+    struct Case {
+        int status;
+        std::vector<std::string> options;
+        const char *answer;
+        bool closed;
+    };
+    const Case cases[] = {
+        {0x99,
+         {},
+         "Status = Success\nDescription = F/W Flash Completed. Please shutdown the system for the changes "
+         "to take effect\n",
+         false},
+        {0x99,
+         {"resetnow"},
+         "Status = Success\nDescription = F/W Flash Completed. Please shutdown the system for the "
+         "changes to take effect\n",
+         true},
+        {0x68, {}, ", Try 'force' option.\n", true},
+        {0x9E, {"force"}, ".\n", true},
+        {0x69,
+         {"resetnow"},
+         "Online FW update is not possible.Please reboot the system for the changes to take effect\n",
+         true},
+        {0x68, {"resetnow"}, "Description = flash image is not supported\n", true},
+    };
+    std::string path = write("app.rom", fwgen::image(newerApp()));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::to_string(k.status) + (k.options.empty() ? "" : " " + k.options[0]));
+        use(scenario(kResetNow, kForceFlash, "52.26.0-5179",
+                     R"([{"opcode": 17761024, "status": )" + std::to_string(k.status) + "}]"));
+        std::vector<std::string> args = {"/c0", "download", "file=" + path};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        fe::Run r = run(args);
+        EXPECT_NE(body(r.r.out).find(k.answer), std::string::npos) << r.r.out;
+        std::vector<std::string> sent = flashCommands();
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent.back().compare(0, 5, "CLOSE") == 0, k.closed) << sent.back();
+        EXPECT_EQ(r.r.exitCode, k.status == 0x99 ? 0 : k.status);
+    }
+}
+
+// Open refused three times: three retries 30 s apart (scaled), then the answer.
+TEST_F(CtrlDownload, OpenRetriesAndForceClose) {
+    std::string path = write("app.rom", fwgen::image(newerApp()));
+    // A download left open by an earlier run keeps the receiver busy.
+    root.writeFile("/parvelsim/flash1.open", "262144 0\n");
+    keepOpen = true;
+    fe::Run busy = run({"/c0", "download", "file=" + path});
+    size_t retries = 0;
+    for (size_t p = busy.r.out.find("Controller FLASH Open Failed. Retrying..."); p != std::string::npos;
+         p = busy.r.out.find("Controller FLASH Open Failed. Retrying...", p + 1))
+        ++retries;
+    EXPECT_EQ(retries, 3u) << busy.r.out;
+    EXPECT_NE(body(busy.r.out).find("Description = Flash download is already in progress. Stop!!!\n"),
+              std::string::npos)
+        << busy.r.out;
+    EXPECT_EQ(busy.r.exitCode, 15);
+    fe::Run closed = run({"/c0", "download", "file=" + path, "forceclose"});
+    keepOpen = false;
+    EXPECT_NE(body(closed.r.out).find("Status = Success"), std::string::npos) << closed.r.out;
+    std::vector<std::string> sent = flashCommands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "CLOSE 0");
+}
+
+TEST_F(CtrlDownload, FailingChunkClosesTheDownload) {
+    use(scenario(kResetNow, kForceFlash, "52.26.0-5179", R"([{"opcode": 17760768, "status": 3, "times": 1}])"));
+    std::string path = write("app.rom", fwgen::image(newerApp()));
+    fe::Run r = run({"/c0", "download", "file=" + path});
+    EXPECT_EQ(flashCommands(), (std::vector<std::string>{"OPEN 262144", "DOWNLOAD 0 status=0x3", "CLOSE 0"}));
+    EXPECT_NE(body(r.r.out).find("Status = Failure"), std::string::npos) << r.r.out;
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+} // namespace
