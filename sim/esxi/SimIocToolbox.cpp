@@ -128,10 +128,10 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
             return 0x0007;
         const uint8_t op = req[14];
         std::snprintf(buf, sizeof buf, "\tpsec=%u\tgroup=%u\tslot=%u\tw16=0x%x\tout=%u", op, req[12], req[13],
-                      static_cast<unsigned>(le(req.data() + 16, 4)), outLen);
+                      static_cast<unsigned>(leValue(req.data() + 16, 4)), outLen);
         j += buf;
         if (op == 1) {
-            const uint32_t want = static_cast<uint32_t>(le(req.data() + 40, 4));
+            const uint32_t want = static_cast<uint32_t>(leValue(req.data() + 40, 4));
             const uint32_t n = csrLength_ < want ? csrLength_ : want;
             if (dataIn)
                 for (uint32_t i = 0; i < n && i < inLen; ++i)
@@ -147,9 +147,9 @@ uint16_t SimIoc::toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32
     if (req.size() < 48)
         return 0x0007;
     const uint8_t action = req[21];
-    const uint32_t addr = static_cast<uint32_t>(le(req.data() + 32, 4));
-    const uint32_t tx = static_cast<uint32_t>(le(req.data() + 24, 2)),
-                   rx = static_cast<uint32_t>(le(req.data() + 26, 2));
+    const uint32_t addr = static_cast<uint32_t>(leValue(req.data() + 32, 4));
+    const uint32_t tx = static_cast<uint32_t>(leValue(req.data() + 24, 2)),
+                   rx = static_cast<uint32_t>(leValue(req.data() + 26, 2));
     std::snprintf(buf, sizeof buf, "\tistwi=0x%02x\tdev=0x%08x\ttx=%u\trx=%u", action, addr, tx, rx);
     j += buf;
     if (!psoc_.present)
