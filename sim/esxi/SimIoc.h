@@ -215,7 +215,7 @@ private:
     static void loadLinks(Device &d, const parvelsim::Json &j);
     // The device linked to phy `phy` of `parent` (0: the controller), and its phy on that link.
     const Device *linkedTo(uint16_t parent, uint8_t phy, uint8_t &attachedPhy) const;
-    bool expanderPage0(uint32_t address, Page &out) const;
+    bool expanderPage0(uint32_t address, Bytes &b) const;
     bool expanderPage1(uint16_t handle, uint8_t phy, Bytes &b) const;
     std::map<uint32_t, uint32_t> slotStatus_; // enclosure handle << 16 | slot
     // SMP, SATA and NVMe pass-through of the IT firmware (SimIocPassThru.cpp).

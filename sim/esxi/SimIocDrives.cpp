@@ -217,8 +217,9 @@ bool SimIoc::drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out)
     } else if (ext == 0x11 && number == 1) { // SAS expander page 1: the device behind one phy
         if (!expanderPage1(handle, phy, b))
             return false;
-    } else if (ext == 0x11 && number == 0) {
-        return expanderPage0(address, out);
+    } else if (ext == 0x11 && number == 0) { // SAS expander page 0
+        if (!expanderPage0(address, b))
+            return false;
     } else if (ext == 0x1D && number == 2) { // PCIe device page 2: the PCI ids
         for (const Device &d : devices_)
             if (d.pcie && d.handle == handle && !pick)

@@ -65,7 +65,7 @@ bool SimIoc::expanderPage1(uint16_t handle, uint8_t phy, Bytes &b) const {
     return true;
 }
 
-bool SimIoc::expanderPage0(uint32_t address, Page &out) const {
+bool SimIoc::expanderPage0(uint32_t address, Bytes &b) const {
     const uint32_t form = address >> 28;
     const uint16_t handle = static_cast<uint16_t>(address & 0xFFFF);
     const Device *pick = nullptr;
@@ -79,20 +79,12 @@ bool SimIoc::expanderPage0(uint32_t address, Page &out) const {
     }
     if (!pick)
         return false;
-    Bytes b(60, 0);
+    b.assign(60, 0);
     b[8] = pick->port;
     put(b, 12, 8, pick->sas);
     put(b, 24, 2, pick->handle);
     put(b, 26, 2, pick->parent);
     b[32] = static_cast<uint8_t>(pick->numPhys > 0 ? pick->numPhys : 0);
-    out.type = 0x0F;
-    out.ext = 0x11;
-    out.number = 0;
-    out.address = address;
-    out.attr = 0;
-    out.current = b;
-    setConfigHeader(out, out.current);
-    out.nvram = out.dflt = out.current;
     return true;
 }
 

@@ -572,52 +572,6 @@ U32 buildTopology(Topology &t) {
 
 } // namespace
 
-U32 GetPCIeLaneConnection(U32 ctrlId, TZ_PCIE_LANE_CONNECTIONS *table) {
-    DebugLog(1, "%s: Enter", __func__);
-    Bytes unit, man7;
-    U32 st = ReadConfigPageInto(ctrlId, 0x0F, 0x1B, 0, 36, 0, unit);
-    if (st != 0) {
-        DebugLog(8, "%s: GetPcieIOUnitPage0 failed rval 0x%x", __func__, st);
-        return st;
-    }
-    st = ReadConfigPageInto(ctrlId, 9, 0, 7, 64, 0, man7);
-    if (st != 0) {
-        DebugLog(8, "%s: GetManufacturingPage7 failed rval 0x%x", __func__, st);
-        return st;
-    }
-    const ByteReader u(unit.data(), unit.size()), m7(man7.data(), man7.size());
-    U32 count = u.u8(12);
-    if (count > kHeadPhys) {
-        DebugLog(4, "%s: 0x%x lanes, the table holds 0x%x", __func__, count, static_cast<U32>(kHeadPhys));
-        count = kHeadPhys;
-    }
-    table->count = count;
-    for (U32 i = 0; i < count; ++i) {
-        const size_t e = 16 + 20 * static_cast<size_t>(i);
-        const U16 h = u.le16(e + 8);
-        if (h == 0)
-            continue;
-        Bytes dev;
-        if (ReadConfigPageInto(ctrlId, 0x0F, 0x1D, 0, 56, 0x20000000u + h, dev) != 0)
-            continue;
-        const ByteReader d(dev.data(), dev.size());
-        const U32 type = d.le32(28) & 0x0F;
-        if (type != 1 && type != 3)
-            continue;
-        TZ_PCIE_LANE_CONNECTION &lane = table->lane[i];
-        lane.deviceType = type;
-        lane.wwid = d.le64(12);
-        lane.laneIdentifier = 0xFFFF;
-        lane.linkNumberValid = (u.u8(e + 2) & 0x08) ? 0 : 1;
-        lane.pcieLinkNumber = u.u8(e) & 0x3F;
-        const size_t c = 36 + 28 * static_cast<size_t>(i);
-        const U8 receptacle = i < m7.u8(32) ? m7.u8(c + 21) : 0;
-        lane.connectorIndex = static_cast<U8>(receptacle - 1);
-        DebugLog(2, "%s: count: 0x%x, lane->connectorIndex: 0x%x", __func__, i, lane.connectorIndex);
-    }
-    return 0;
-}
-
 U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request) {
     if (!request->pData) {
         DebugLog(8, "%s: [pData] is NULL", __func__);
