@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "AdapterData.h"
 #include "ByteReader.h"
 #include "CmdObject.h"
 #include "Controller.h"
+#include "FrgnCp.h"
 #include "CtrlAccess.h"
 #include "CpController.h"
 #include "CtMesg.h"
@@ -179,18 +181,8 @@ int SwCtAlCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
     if (cmd != nullptr) {
         KeyValueAdapter attrs(*cmd->getAttributeList());
         if (attrs.count(TOKEN_NO_FOREIGN) == 0) {
-            // The foreign view has rows only when the controller holds
-            // foreign configurations or locked foreign drives.
-            U8 status = 0;
-            int count = raidManager->getFrnCfgCount(&status);
-            U16 locked = 0;
-            int lockedRc = raidManager->getLockedForeignPDCount(&locked);
-            if (count < 0)
-                code = status != 0 ? status : -1;
-            else if (count > 0 || (lockedRc == 0 && locked > 0))
-                code = kNotInThisBuild;
-            else
-                code = 0;
+            std::unique_ptr<ForeignCp> cpFrn(ForeignCp::create(7));
+            code = cpFrn ? cpFrn->showAllSection(cpControllerPtr, attrs) : -1;
             DEBUG_LOG(4, "SwCtAlCp::process ForeignCp::process_show retCode=%d", code);
             if (code != 0)
                 sectionFailed(code, "Failed to get Foreign configuration");
