@@ -261,6 +261,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
         loadDrive(d, dj);
+        loadLinks(d, dj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {
@@ -299,6 +300,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
     fired_.assign(faults_.size(), 0);
     seen_.assign(faults_.size(), 0);
     loadEvents(j);
+    loadToolbox(j);
     if (j.s("kind") == "ir")
         loadIr(j);
     return true;
@@ -645,6 +647,8 @@ void SimIoc::zmi(Call &c) {
             j = "\trefused=1";
         else if (!ir_ && fn == 0x09) // the IT firmware's download (SimIocFlash.cpp)
             fwDownload(req, dataOut, outLen, j, status);
+        else if (!ir_ && fn == 0x17 && !req.empty() && (req[0] == 3 || req[0] == 9)) // SimIocToolbox.cpp
+            status = toolbox(req, rep, dataIn, inLen, dataOut, outLen, j);
         else
             status = ir_ || fn == 0x17 ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
         c.journal += j;

@@ -66,6 +66,14 @@ struct Device {
     uint8_t supportedRates = 0x0F, maxWidth = 4, width = 4, level = 0;
     uint16_t pciIds[4] = {0x1E0F, 0x0011, 0x1E0F, 0x0001};
     uint8_t revision = 1;
+    // Topology (SimIocTopology.cpp): further links of a wide port or a second
+    // path, and an expander's phy count (-1: REPORT GENERAL keeps its filler).
+    struct Link {
+        uint16_t parent = 0;
+        uint8_t phy = 0, attachedPhy = 0;
+    };
+    std::vector<Link> links;
+    int numPhys = -1;
 };
 
 struct Enclosure {
@@ -204,6 +212,11 @@ private:
     uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     static void pcieFields(const Device &d, Bytes &page0);
+    static void loadLinks(Device &d, const parvelsim::Json &j);
+    // The device linked to phy `phy` of `parent` (0: the controller), and its phy on that link.
+    const Device *linkedTo(uint16_t parent, uint8_t phy, uint8_t &attachedPhy) const;
+    bool expanderPage0(uint32_t address, Bytes &b) const;
+    bool expanderPage1(uint16_t handle, uint8_t phy, Bytes &b) const;
     std::map<uint32_t, uint32_t> slotStatus_; // enclosure handle << 16 | slot
     // SMP, SATA and NVMe pass-through of the IT firmware (SimIocPassThru.cpp).
     uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
@@ -245,6 +258,23 @@ private:
     // Firmware download (SimIocFlash.cpp): chunks gathered per image type until the last segment.
     std::map<uint8_t, Bytes> downloads_;
     void fwDownload(const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j, uint16_t &status);
+    // Toolbox of the IT firmware (SimIocToolbox.cpp): ISTWI to the PSoC and its
+    // bootloader, platform-security certificate operations.
+    void loadToolbox(const parvelsim::Json &j);
+    uint16_t toolbox(const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, const uint8_t *dataOut,
+                     uint32_t outLen, std::string &j);
+    uint16_t bootloader(const uint8_t *packet, uint32_t length, std::string &j);
+    struct Psoc {
+        bool present = false, reserved = false;
+        uint8_t partNumber[8] = {}, version[8] = {};
+        uint32_t siliconId = 0;
+        uint8_t siliconRev = 0;
+        uint16_t firstRow = 0, lastRow = 0xFF;
+        bool inBootloader = false;
+        Bytes response; // the answer to the last command packet
+        std::map<uint32_t, Bytes> rows;
+    } psoc_;
+    uint16_t csrLength_ = 0;
     std::vector<Fault> faults_;
     struct DiagBuffer {
         uint32_t uid = 0, size = 0;

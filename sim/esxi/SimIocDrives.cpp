@@ -206,27 +206,20 @@ bool SimIoc::drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out)
     const Device *pick = nullptr;
     Bytes b;
     if (ext == 0x13 && number == 0) { // SAS PHY page 0 of a controller phy
-        for (const Device &d : devices_)
-            if (!d.pcie && d.phyGiven && d.parent == 0 && d.phy == (address & 0xFF) && !pick)
-                pick = &d;
+        uint8_t attachedPhy = 0;
+        pick = linkedTo(0, static_cast<uint8_t>(address & 0xFF), attachedPhy);
         if (!pick)
             return false;
         b.assign(32, 0);
         put(b, 12, 2, pick->handle);
-        b[14] = pick->attachedPhy;
+        b[14] = attachedPhy;
         b[28] = pick->linkRate;
     } else if (ext == 0x11 && number == 1) { // SAS expander page 1: the device behind one phy
-        for (const Device &d : devices_)
-            if (!d.pcie && d.phyGiven && d.parent == handle && d.phy == phy && !pick)
-                pick = &d;
-        if (!pick)
+        if (!expanderPage1(handle, phy, b))
             return false;
-        b.assign(44, 0);
-        b[11] = phy;
-        put(b, 18, 2, pick->handle);
-        put(b, 24, 4, pick->deviceInfo);
-        b[32] = pick->linkRate;
-        put(b, 40, 2, handle);
+    } else if (ext == 0x11 && number == 0) { // SAS expander page 0
+        if (!expanderPage0(address, b))
+            return false;
     } else if (ext == 0x1D && number == 2) { // PCIe device page 2: the PCI ids
         for (const Device &d : devices_)
             if (d.pcie && d.handle == handle && !pick)

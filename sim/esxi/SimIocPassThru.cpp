@@ -41,6 +41,8 @@ uint16_t SimIoc::itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *
             reply[25] = req.size() > 33 ? req[33] : 0;
             reply[26] = 0;
         }
+        if (d->numPhys >= 0 && n > 9)
+            reply[24 + 9] = static_cast<uint8_t>(d->numPhys); // NUMBER OF PHYS
         put(reply, 4, 2, full);
         return 0;
     }

@@ -366,6 +366,23 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
 // One configuration page (read current) into `out`, at least `length` bytes, zero-padded.
 U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, std::vector<U8> &out);
 U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table, U8 countFromIoUnit);
+U32 GetPCIeLaneConnection(U32 ctrlId, TZ_PCIE_LANE_CONNECTIONS *table);
+U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request);
+// PSoC on the two-wire bus, platform security, refused programming requests.
+U32 psocReserveChannel(ZV_LIB_CMD_PARAM_T *request);
+U32 psocReleaseChannel(ZV_LIB_CMD_PARAM_T *request);
+U32 psocIstwiRead(ZV_LIB_CMD_PARAM_T *request);
+U32 psocIstwiWrite(ZV_LIB_CMD_PARAM_T *request);
+U32 psocReadVersion(U32 ctrlId, U8 *out8);
+U32 psocGetPartNo(U32 ctrlId, U8 *out8);
+U32 psocWriteSubCmd();
+U32 PsocOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 PsocGetPartNumber(ZV_LIB_CMD_PARAM_T *request);
+U32 SpdProgramming(ZV_LIB_CMD_PARAM_T *request);
+U32 SbrProgramming(ZV_LIB_CMD_PARAM_T *request);
+U32 ExportCSR(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
+U32 ImportCertificateChain(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
+U32 SlotManagement(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
 U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status);
 U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
 U32 FireSEPRequest(U32 ctrlId, U8 *request32);

@@ -303,6 +303,48 @@ U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table, U8 countFromI
     return 0;
 }
 
+U32 GetPCIeLaneConnection(U32 ctrlId, TZ_PCIE_LANE_CONNECTIONS *table) {
+    DebugLog(1, "%s: Enter", __func__);
+    Bytes unit, man7;
+    U32 st = ReadConfigPageInto(ctrlId, 0x0F, 0x1B, 0, 36, 0, unit);
+    if (st != 0) {
+        DebugLog(8, "%s: GetPcieIOUnitPage0 failed rval 0x%x", __func__, st);
+        return st;
+    }
+    st = readMan7(ctrlId, man7);
+    if (st != 0) {
+        DebugLog(8, "%s: GetManufacturingPage7 failed rval 0x%x", __func__, st);
+        return st;
+    }
+    const ByteReader u(unit.data(), unit.size());
+    U32 count = u.u8(12);
+    if (count > kMaxConnections) {
+        DebugLog(4, "%s: 0x%x lanes, the table holds 0x%x", __func__, count, kMaxConnections);
+        count = kMaxConnections;
+    }
+    table->count = count;
+    for (U32 i = 0; i < count; ++i) {
+        const size_t e = 16 + 20 * static_cast<size_t>(i);
+        const U16 h = u.le16(e + 8);
+        Bytes dev;
+        if (h == 0 || ReadConfigPageInto(ctrlId, 0x0F, 0x1D, 0, 56, 0x20000000u + h, dev) != 0)
+            continue;
+        const ByteReader d(dev.data(), dev.size());
+        const U32 type = d.le32(28) & 0x0F;
+        if (type != 1 && type != 3)
+            continue;
+        TZ_PCIE_LANE_CONNECTION &lane = table->lane[i];
+        lane.deviceType = type;
+        lane.wwid = d.le64(12);
+        lane.laneIdentifier = 0xFFFF;
+        lane.linkNumberValid = (u.u8(e + 2) & 0x08) ? 0 : 1;
+        lane.pcieLinkNumber = u.u8(e) & 0x3F;
+        lane.connectorIndex = static_cast<U8>(receptacleOf(man7, i) - 1);
+        DebugLog(2, "%s: count: 0x%x, lane->connectorIndex: 0x%x", __func__, i, lane.connectorIndex);
+    }
+    return 0;
+}
+
 // The emulated firmware commands; false when the opcode is not one of them.
 U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status) {
     const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
@@ -324,6 +366,15 @@ U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status) {
         return 1;
     case 0x0C010000:
         *status = GetCtrlPcieConfigLaneConnectionInfo(request);
+        return 1;
+    case 0x01300100:
+        *status = ExportCSR(request->ctrlId, request);
+        return 1;
+    case 0x01300200:
+        *status = ImportCertificateChain(request->ctrlId, request);
+        return 1;
+    case 0x01300300:
+        *status = SlotManagement(request->ctrlId, request);
         return 1;
     default:
         return 0;

@@ -24,12 +24,6 @@ bool allowedBeforeInit(const ZV_LIB_CMD_PARAM_T *r) {
     return r->cmdType == ZV_OOB_CMD_TYPE || r->cmd == 5;
 }
 
-// A handler of the table that this build does not serve yet.
-U32 notServed(const char *what) {
-    DebugLog(8, "%s: %s is not served by this build", "ProcessLibCommandIT", what);
-    return ZV_ERR_INVALID_CMD;
-}
-
 // Flash types 0 to 3 and 5 are flashed; any other type is refused rather
 // than reported done.
 U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
@@ -88,7 +82,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_ENCL_LIST:
         return GetEnclList(r);
     case ZV_GET_TOPOLOGY_INFO:
-        return notServed("GetTopologyInfo");
+        return GetTopologyInfo(r);
     case ZV_GET_PCI_INFO:
         return GetPCIInfo(r);
     case ZV_GET_DRIVER_VER:
@@ -108,15 +102,15 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_CLEAR_CTRL_FLASH:
         return ClearCtrlFlash(r);
     case ZV_SPD_PROGRAMMING:
-        return notServed("SpdProgramming");
+        return SpdProgramming(r);
     case ZV_SBR_PROGRAMMING:
-        return notServed("SbrProgramming");
+        return SbrProgramming(r);
     case ZV_PHY_LINK_RESET:
         return ResetPhyLink(r);
     case ZV_PSOC_OPERATION:
-        return notServed("PsocOperation");
+        return PsocOperation(r);
     case ZV_PSOC_GETPSOCPARTNUM:
-        return notServed("PsocGetPartNumber");
+        return PsocGetPartNumber(r);
     case ZV_DIAGNOSTIC_BUFFER_QUERY_EXT:
         return DiagWrapper(r, 112, SendReceiveDiagBufferQueryExtFunc);
     case ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT:
