@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,11 @@ const long long kRotateAbove = 104857600;
 
 struct CZVDebug {
     FILE *stream = nullptr;
+    // Made once per process and never destroyed: event threads may still
+    // log while the library closes.
     pthread_mutex_t mutex;
-    bool mutexReady = false;
-    U8 level = 0;
+    std::atomic<bool> mutexReady{false};
+    std::atomic<U8> level{0};
     U8 append = 1;
     char debugDir[1024] = {};
     char logPath[1024] = {};
@@ -216,6 +219,8 @@ void DebugHexDump(const char *name, const void *data, U32 length) {
 
 U32 CZVDebug_Initialize() {
     readIniFile();
+    if (gZVDebugIR.mutexReady)
+        return 0;
     kelvra::access::MutexStep step;
     int rc = kelvra::access::initRecursiveMutex(&gZVDebugIR.mutex, &step);
     gZVDebugIR.mutexReady = rc == 0;
@@ -228,9 +233,7 @@ void CZVDebug_CleanUp() {
         return;
     pthread_mutex_lock(&d->mutex);
     d->stream = nullptr;
-    d->mutexReady = false;
     pthread_mutex_unlock(&d->mutex);
-    pthread_mutex_destroy(&d->mutex);
 }
 
 U8 CZVDebug_GetLevel() { return gZVDebugIR.level; }
