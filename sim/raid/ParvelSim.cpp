@@ -24,6 +24,7 @@
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
 #include "SimFirmwareMaint.h"
+#include "SimFirmwareDefects.h"
 #include "SimFirmwarePd.h"
 
 using parvelsim::Json;
@@ -1418,6 +1419,9 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
         }
     }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
+        return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
+    if (!d->isEnclosure && parvelsim::pdDefectList(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
     if (d->isEnclosure && parvelsim::sesPage(*d->j, cdb, cdbLen, reply)) {

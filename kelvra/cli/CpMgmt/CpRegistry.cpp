@@ -33,6 +33,7 @@
 #include "SnapdumpCp.h"
 #include "ShwSysCp.h"
 #include "StBbuCp.h"
+#include "SwAliLogCp.h"
 #include "SwBbuCp.h"
 #include "SwEvtCp.h"
 #include "TrmLgCP.h"
@@ -109,7 +110,7 @@ void initCmdSubPro() {
     CpSubRegistration<StCtPrCp> r4;
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
-    CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
+    CpSubRegistration<SwAliLogCp> r7;
     CpSubRegistration<SwBbuCp> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;
