@@ -260,6 +260,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.product = dj.s("product", d.product);
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
+        loadDrive(d, dj);
         devices_.push_back(d);
     }
     for (const Json &ej : j.list("enclosures")) {
@@ -364,6 +365,11 @@ void SimIoc::run(Call &c) {
         uint16_t h = static_cast<uint16_t>(get(p.data() + 20, 2));
         put(p, 12, 4, h);
         put(p, 16, 4, 0);
+        for (const Device &d : devices_)
+            if (d.handle == h && d.hostHidden) {
+                put(p, 12, 4, 0xFFFFFFFFu);
+                put(p, 16, 4, 0xFFFFFFFFu);
+            }
         break;
     }
     default:
@@ -622,10 +628,13 @@ void SimIoc::zmi(Call &c) {
         c.journal += j;
         break;
     }
-    case 0x1A: // SMP PASSTHROUGH
-    case 0x1C: { // SATA PASSTHROUGH
+    case 0x1A:   // SMP PASSTHROUGH
+    case 0x1C:   // SATA PASSTHROUGH
+    case 0x33: { // NVMe ENCAPSULATED (IT firmware)
         std::string j;
-        status = ir_ ? passThrough(fn, req, rep, dataIn, inLen, j) : 0x0001;
+        status = ir_ ? (fn == 0x33 ? 0x0001 : passThrough(fn, req, rep, dataIn, inLen, j))
+                     : itPassThrough(fn, req, rep, dataIn, inLen, dataOut, outLen, ptr(40),
+                                     static_cast<uint32_t>(get(r + 72, 4)), j);
         c.journal += j;
         break;
     }
@@ -637,13 +646,13 @@ void SimIoc::zmi(Call &c) {
         else if (!ir_ && fn == 0x09) // the IT firmware's download (SimIocFlash.cpp)
             fwDownload(req, dataOut, outLen, j, status);
         else
-            status = ir_ ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
+            status = ir_ || fn == 0x17 ? firmwareMessage(fn, req, dataOut, outLen, j) : 0x0001;
         c.journal += j;
         break;
     }
-    case 0x18: { // SCSI ENCLOSURE PROCESSOR (IR firmware, SimIocIrPd.cpp)
+    case 0x18: { // SCSI ENCLOSURE PROCESSOR (the IR firmware's in SimIocIrPd.cpp)
         std::string j;
-        status = ir_ ? sepRequest(req, rep, j) : 0x0001;
+        status = ir_ ? irSepRequest(req, rep, j) : sepRequest(req, rep, j);
         c.journal += j;
         break;
     }
@@ -689,6 +698,8 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     Page *p = findPage(type, ext, number, address);
     Page generated;
     if (!p && extended && topologyPage(ext, number, address, generated))
+        p = &generated;
+    if (!p && extended && drivePage(ext, number, address, generated))
         p = &generated;
     if (!p && ir_ && raidPage(type, ext, number, address, generated))
         p = &generated;
@@ -782,6 +793,7 @@ bool SimIoc::topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &o
         if (pcie) {
             b[26] = pick->port;
             std::memcpy(b.data() + 44, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
+            pcieFields(*pick, b);
         } else {
             b[34] = pick->port;
             std::memcpy(b.data() + 48, pick->connector.data(), std::min<size_t>(4, pick->connector.size()));
@@ -861,6 +873,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         return;
     }
     if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
+        return;
+    if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
         return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
 }

@@ -49,6 +49,23 @@ struct Device {
     bool inquiryFails = false;
     bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
     std::string vendor = "SIMDISK", product = "SAS HDD";
+    // Medium and link of a drive (SimIocDrives.cpp).
+    std::vector<uint64_t> luns = {976773167}; // last LBA of each LUN
+    uint32_t blockSize = 512;
+    uint8_t exponent = 0;
+    bool readCap16Fails = false, ssd = false, phyGiven = false;
+    bool hostHidden = false; // the driver maps it to no target
+    uint8_t smpSasStatus = 0; // SAS status of this expander's SMP answers
+    bool smpEmpty = false;    // answers SMP with no response data
+    uint8_t attachedPhy = 0;  // its phy on the controller's link
+    uint8_t linkRate = 0xAA;  // negotiated rate: logical nibble high, physical low
+    uint8_t maxRate = 0x0B;   // hardware maximum physical rate of the drive's phys
+    uint8_t sataCaps = 0x0E;  // low byte of the SATA capabilities word
+    int locking = -1;         // byte 4 of the locking feature; -1 none
+    bool securityRejected = false;
+    uint8_t supportedRates = 0x0F, maxWidth = 4, width = 4, level = 0;
+    uint16_t pciIds[4] = {0x1E0F, 0x0011, 0x1E0F, 0x0001};
+    uint8_t revision = 1;
 };
 
 struct Enclosure {
@@ -159,7 +176,6 @@ private:
         uint32_t generic = 0, oem = 0;
     };
     std::map<uint16_t, IrDrive> irDrives_;
-    std::map<uint32_t, uint32_t> slotStatus_; // enclosure << 16 | slot
     void loadIrDrives(const parvelsim::Json &j);
     const IrDrive &irDrive(uint16_t handle) const;
     void physDiskSizes(Bytes &b, uint16_t devHandle, bool member) const;
@@ -168,7 +184,7 @@ private:
     uint16_t irDriveAction(uint8_t action, uint16_t volHandle, uint8_t diskNum, uint32_t adw, Bytes &reply,
                            const Bytes &req, std::string &j);
     void indicatorReply(const Volume &v, Bytes &reply) const;
-    uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
+    uint16_t irSepRequest(const Bytes &req, Bytes &reply, std::string &j);
     bool ir_ = false;
     Bytes staged_;
     std::vector<Volume> volumes_;
@@ -180,6 +196,19 @@ private:
     Page *findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a);
     // Pages of the topology model (SAS device and enclosure pages).
     bool topologyPage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    // Drive commands (capacity, LUNs, VPD pages, mode sense, security protocol),
+    // the enclosure processor's slot status and the drive link pages (SimIocDrives.cpp).
+    static void loadDrive(Device &d, const parvelsim::Json &j);
+    bool driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint32_t length, uint8_t *reply,
+                      uint8_t *dataIn, uint32_t inLen, uint8_t *sense, uint32_t senseLen, std::string &j);
+    uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);
+    bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
+    static void pcieFields(const Device &d, Bytes &page0);
+    std::map<uint32_t, uint32_t> slotStatus_; // enclosure handle << 16 | slot
+    // SMP, SATA and NVMe pass-through of the IT firmware (SimIocPassThru.cpp).
+    uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
+                           const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
+                           std::string &j);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);

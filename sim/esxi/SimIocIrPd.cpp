@@ -190,7 +190,7 @@ void SimIoc::indicatorReply(const Volume &v, Bytes &reply) const {
 }
 
 // Enclosure processor request: slot status read and written by enclosure and slot.
-uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
+uint16_t SimIoc::irSepRequest(const Bytes &req, Bytes &reply, std::string &j) {
     if (req.size() < 32 || reply.size() < 24)
         return 0x0007;
     const uint8_t action = req[4];

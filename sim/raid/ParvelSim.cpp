@@ -20,6 +20,8 @@
 #include "SimFirmwareBbu.h"
 #include "SimFirmwareEvents.h"
 #include "SimFirmwareLogs.h"
+#include "SimCtrlPages.h"
+#include "SimCtrlSchedule.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
@@ -540,6 +542,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 23, v.u("currentCachePolicy", 1));
     put8(b, o + 24, v.u("noBgi", 0));
     put8(b, o + 25, v.u("propertyBits", 0));
+    put8(b, o + 28, v.u("cacheBypass", 0));
     put8(b, o + 32, v.u("raid", 0));
     put8(b, o + 33, v.u("rlq", 0));
     put8(b, o + 34, v.u("srl", 0));
@@ -973,6 +976,21 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
+    case 0x01080101: { // the controller's clock: as last set, else the scenario's
+        uint32_t st = kOk;
+        const Json *source = nullptr;
+        parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source);
+        applyPatch(reply, source);
+        reply = storedOr(s, ctrlId, "time", reply);
+        break;
+    }
+    case 0x01080102: {
+        read = false;
+        if (!data || len < 8)
+            return kFwInvalidParameter;
+        s.stateSet(ctrlKey(ctrlId, "time"), hex(std::vector<uint8_t>(data, data + 8)));
+        break;
+    }
     case 0x010E8481: {
         reply.assign(24, 0);
         put8(reply, 0, c.u("oem", 0));
@@ -1052,6 +1070,12 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04010000: reply = buildConfig(c); break;
+    case 0x03100200:
+        // Only a controller with an SSD caching drive keeps pools.
+        if (!parvelsim::hasSscd(c))
+            return kFwInvalidDcmd;
+        reply = parvelsim::buildSscdList(c, mbox[0]);
+        break;
     case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
     case 0x01150700: case 0x01150800: case 0x01150900: {
         if (!c.flag("security", false))
@@ -1071,7 +1095,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x02040200: case 0x02050200: case 0x02080100: case 0x02080200:
     case 0x02090100: case 0x02090200: case 0x020B0200: case 0x020C0100:
     case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200:
-    case 0x020F0200: case 0x04070200: case 0x02020400: {
+    case 0x020F0200: case 0x02020400: {
         // Operations on a drive named by its reference: the firmware checks
         // the reference; the journal keeps the mailbox.
         read = false;
@@ -1087,7 +1111,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                 return kOk;
         return kFwDeviceNotFound;
     }
-    case 0x03120100: case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
+    case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
     case 0x03040070: case 0x03040080: case 0x03110100: case 0x03110300:
     case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
         // Operations on a virtual drive named by its reference (target id
@@ -1128,6 +1152,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
         parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
         parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
+        parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
         s.saveView(ctrlId, view);
         break;
     }
@@ -1144,6 +1169,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x030D0100:
     case 0x030E0000:
     case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+    case 0x03120100: case 0x03070100: case 0x04060000: case 0x04070200: case 0x03100100:
     case 0x03090000: {
         read = false;
         Json view = c;
@@ -1163,8 +1189,13 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
         case 0x030E0000: st = parvelsim::applyBbmClear(view, mbox, event); break;
         case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
+        case 0x03120100:
             st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
             break;
+        case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;
+        case 0x04060000: st = parvelsim::applyArrayResize(view, data, len, event); break;
+        case 0x04070200: st = parvelsim::applyMakeEpd(view, mbox, event); break;
+        case 0x03100100: st = parvelsim::applySscdSet(view, mbox, data, len, event); break;
         default: st = parvelsim::applyLdDelete(view, mbox, event); break;
         }
         if (st != kOk)
@@ -1239,7 +1270,9 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
             break;
-        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source))
+        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
+            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
+            !parvelsim::ctrlScheduleStatus(c, opcode, reply))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;
@@ -1361,6 +1394,30 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     char buf[64];
     std::snprintf(buf, sizeof buf, "\tcdb=%02X%02X%02X", cdb[0], cdb[1], cdb[2]);
     e.extra = buf;
+    // READ(10) of the disk image of a drive or a virtual drive.
+    auto readImage = [&](const Json &src, size_t bs) {
+        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
+        unsigned blocks = (cdb[7] << 8) | cdb[8];
+        if (static_cast<uint64_t>(blocks) * bs > dataSize)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        std::vector<uint8_t> image;
+        for (unsigned k = 0; k < blocks; ++k) {
+            std::vector<uint8_t> one;
+            if (!diskBlock(src, lba + k, bs, one))
+                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
+            image.insert(image.end(), one.begin(), one.end());
+        }
+        return scsiReply(rec, image, image.size());
+    };
+    if (rec[2] == 0) {
+        // Logical-drive pass-through: the target id names a virtual drive.
+        const Json *v = findVd(c, target & 0xFF);
+        if (!v)
+            return scsiFail(rec, 0x25, kFwDeviceNotFound);
+        if (cdbLen >= 10 && cdb[0] == 0x28)
+            return readImage(*v, v->u("blockSize", 512));
+        return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+    }
     std::vector<Drive> devs = devices(c);
     const Drive *d = nullptr;
     for (const Drive &x : devs)
@@ -1369,26 +1426,8 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     if (!d)
         return scsiFail(rec, 0x25, kFwDeviceNotFound);
     std::vector<uint8_t> reply;
-    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure) {
-        uint64_t lba = (static_cast<uint64_t>(cdb[2]) << 24) | (cdb[3] << 16) | (cdb[4] << 8) | cdb[5];
-        unsigned blocks = (cdb[7] << 8) | cdb[8];
-        size_t bs = d->j->u("blockSize", 512);
-        if (static_cast<uint64_t>(blocks) * bs > dataSize)
-            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
-        for (unsigned k = 0; k < blocks; ++k) {
-            std::vector<uint8_t> one;
-            if (!diskBlock(*d->j, lba + k, bs, one))
-                return scsiFail(rec, 0x11, kFwScsiDoneWithError);
-            reply.insert(reply.end(), one.begin(), one.end());
-        }
-        std::memcpy(rec + kScsiHdrLen, reply.data(), reply.size());
-        rec[60] = static_cast<uint8_t>(reply.size());
-        rec[61] = static_cast<uint8_t>(reply.size() >> 8);
-        rec[62] = static_cast<uint8_t>(reply.size() >> 16);
-        rec[63] = static_cast<uint8_t>(reply.size() >> 24);
-        rec[10] = 0;
-        return kOk;
-    }
+    if (cdbLen >= 10 && cdb[0] == 0x28 && !d->isEnclosure)
+        return readImage(*d->j, d->j->u("blockSize", 512));
     if (cdbLen >= 6 && cdb[0] == 0x12) {
         uint16_t alloc = static_cast<uint16_t>((cdb[3] << 8) | cdb[4]);
         std::vector<uint8_t> pd = buildPdInfo(c, *d);

@@ -107,3 +107,25 @@ std::vector<uint8_t> buildBbmLog(const Json &vd);
 std::vector<uint8_t> buildBbmLogList(const Json &c);
 uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event);
 } // namespace parvelsim
+
+namespace parvelsim {
+// Array growth (a 288-byte array record with the new size per drive) and the
+// start of a reconstruction (a 136-byte record; operation 0 grows the drive
+// by the share of the free space after it).
+uint32_t applyArrayResize(Json &view, const uint8_t *rec, uint32_t len, std::string &event);
+uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, uint64_t nowMs,
+                         std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// An unconfigured drive (reference in mailbox word 0) made a one-drive EPD volume.
+uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event);
+} // namespace parvelsim
+
+namespace parvelsim {
+// SSD-cache pools: the target-id list for a drive (0xFF: the caching drives)
+// and the writing of the caching drive's whole pool.
+bool hasSscd(const Json &c);
+std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target);
+uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, std::string &event);
+} // namespace parvelsim

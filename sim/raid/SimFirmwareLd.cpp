@@ -48,7 +48,7 @@ uint32_t checkLdRef(Json &view, const uint8_t *mbox, Json **out) {
 // background initialisation at 8, foreground initialisation at 12.
 size_t progressOffset(uint64_t op) { return 4 + 4 * op; }
 
-const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2;
+const uint64_t kOpCc = 0, kOpBgi = 1, kOpInit = 2, kOpRecon = 3;
 
 // Whether an operation runs (or is paused) on the drive.
 bool hasOp(const Json &vd) { return vd.get("ldOp") && vd.get("ldOp")->kind == Json::Number; }
@@ -128,9 +128,11 @@ uint32_t applyLdOperation(Json &view, uint32_t opcode, const uint8_t *mbox, uint
         return start(kOpCc, "Consistency check");
     case 0x03050200:
         return stop(kOpCc, "Consistency check");
+    case 0x03120100:
     case 0x03120200: {
-        // Pause (0) or resume (1) of a consistency check or background initialisation.
-        if (!running(kOpCc) && !running(kOpBgi))
+        // Pause (0) or resume (1) of a consistency check or background
+        // initialisation, or of a reconstruction.
+        if (opcode == 0x03120100 ? !running(kOpRecon) : (!running(kOpCc) && !running(kOpBgi)))
             return kFwNotAllowed;
         bool paused = vd->u("ldOpPaused") != 0;
         if ((w1 == 0) == paused)
@@ -247,6 +249,250 @@ uint32_t applyBbmClear(Json &view, const uint8_t *mbox, std::string &event) {
     setMember(*vd, "bbm", none);
     setMember(*vd, "badBlocks", jsonNumber(0));
     event = "Bad-block log of virtual drive " + std::to_string(mbox[0]) + " cleared";
+    return kFwOk;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+uint64_t rd64(const uint8_t *p) {
+    uint64_t v = 0;
+    for (int k = 7; k >= 0; --k)
+        v = (v << 8) | p[k];
+    return v;
+}
+
+Json *findArray(Json &view, uint64_t ref) {
+    for (Json &a : arrayMember(view, "arrays")->arr)
+        if (a.u("ref") == ref)
+            return &a;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t applyArrayResize(Json &view, const uint8_t *rec, uint32_t len, std::string &event) {
+    if (!rec || len < 288)
+        return kFwBadParameter;
+    uint64_t size = rd64(rec);
+    uint16_t ref = rd16(rec + 10);
+    Json *a = findArray(view, ref);
+    if (!a)
+        return kFwUnknownDevice;
+    // An array grows up to its smallest drive and never shrinks.
+    uint64_t smallest = UINT64_MAX;
+    for (const Json &d : a->list("drives"))
+        for (const Json &pd : view.list("drives"))
+            if (pd.u("deviceId") == static_cast<uint64_t>(d.num))
+                smallest = std::min<uint64_t>(smallest, pd.u("size"));
+    if (size < a->u("size") || size > smallest)
+        return kFwNotAllowed;
+    setMember(*a, "size", jsonNumber(static_cast<double>(size)));
+    event = "Array " + std::to_string(ref) + " resized to " + std::to_string(size) + " blocks";
+    return kFwOk;
+}
+
+uint32_t applyReconStart(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, uint64_t nowMs,
+                         std::string &event) {
+    Json *vd = nullptr;
+    uint32_t st = checkLdRef(view, mbox, &vd);
+    if (st != kFwOk)
+        return st;
+    if (!rec || len < 136 || rec[6] == 0 || rec[6] > 32)
+        return kFwBadParameter;
+    if (hasOp(*vd))
+        return kFwNotAllowed;
+    uint8_t operation = rec[4], percent = rec[7];
+    Json *spans = arrayMember(*vd, "spans");
+    if (spans->arr.empty())
+        return kFwBadParameter;
+    if (operation == 0) {
+        // Growth into the free space after the drive's last span.
+        if (percent == 0 || percent > 100)
+            return kFwBadParameter;
+        Json &last = spans->arr.back();
+        Json *a = findArray(view, last.u("array"));
+        if (!a)
+            return kFwUnknownDevice;
+        uint64_t end = last.u("start") + last.u("blocks"), limit = a->u("size");
+        for (const Json &v : view.list("vds"))
+            for (const Json &s : v.list("spans"))
+                if (s.u("array") == last.u("array") && s.u("start") >= end && s.u("start") < limit)
+                    limit = s.u("start");
+        if (limit <= end)
+            return kFwNotAllowed;
+        uint64_t grow = (limit - end) * percent / 100;
+        setMember(last, "blocks", jsonNumber(static_cast<double>(last.u("blocks") + grow)));
+        if (vd->has("size"))
+            setMember(*vd, "size", jsonNumber(static_cast<double>(vd->u("size") + grow * vd->u("drivesPerSpan", 1))));
+    } else {
+        // Drives added to or removed from the drive's array.
+        if (operation > 2)
+            return kFwBadParameter;
+        Json *a = findArray(view, spans->arr.front().u("array"));
+        if (!a)
+            return kFwUnknownDevice;
+        Json *members = arrayMember(*a, "drives");
+        for (uint8_t k = 0; k < rec[6]; ++k) {
+            uint16_t id = rd16(rec + 8 + 4 * k);
+            Json *pd = nullptr;
+            for (Json &d : arrayMember(view, "drives")->arr)
+                if (d.u("deviceId") == id)
+                    pd = &d;
+            if (!pd || rd16(rec + 10 + 4 * k) != pd->u("seqNum", 1))
+                return kFwUnknownDevice;
+            auto at = std::find_if(members->arr.begin(), members->arr.end(),
+                                   [&](const Json &m) { return static_cast<uint64_t>(m.num) == id; });
+            if (operation == 1) {
+                if (at != members->arr.end() || pd->s("state") != "UGood")
+                    return kFwNotAllowed;
+                members->arr.push_back(jsonNumber(id));
+                setMember(*pd, "state", jsonString("Online"));
+            } else {
+                if (at == members->arr.end())
+                    return kFwNotAllowed;
+                members->arr.erase(at);
+                setMember(*pd, "state", jsonString("UGood"));
+            }
+        }
+        setMember(*vd, "drivesPerSpan", jsonNumber(static_cast<double>(members->arr.size())));
+        setMember(*vd, "raid", jsonNumber(rec[5]));
+    }
+    setMember(*vd, "ldOp", jsonNumber(static_cast<double>(kOpRecon)));
+    setMember(*vd, "ldOpStartMs", jsonNumber(static_cast<double>(nowMs)));
+    setMember(*vd, "ldOpDoneMs", jsonNumber(0));
+    setMember(*vd, "ldOpPaused", jsonNumber(0));
+    event = "Reconstruction started on virtual drive " + std::to_string(mbox[0]);
+    return kFwOk;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+uint32_t applyMakeEpd(Json &view, const uint8_t *mbox, std::string &event) {
+    uint16_t id = rd16(mbox);
+    Json *pd = nullptr;
+    for (Json &d : arrayMember(view, "drives")->arr)
+        if (d.u("deviceId") == id)
+            pd = &d;
+    if (!pd)
+        return kFwUnknownDevice;
+    if (rd16(mbox + 2) != pd->u("seqNum", 1))
+        return kFwStaleSequence;
+    if (pd->s("state") != "UGood")
+        return kFwNotAllowed;
+    // The drive becomes a one-drive volume of its own under the lowest free
+    // target id and array reference, marked as an EPD in its parameters.
+    uint64_t target = 0, ref = 0;
+    auto used = [&](const char *list, const char *key, uint64_t v) {
+        for (const Json &x : view.list(list))
+            if (x.u(key) == v)
+                return true;
+        return false;
+    };
+    while (used("vds", "targetId", target))
+        ++target;
+    while (used("arrays", "ref", ref))
+        ++ref;
+    Json array;
+    setMember(array, "ref", jsonNumber(static_cast<double>(ref)));
+    setMember(array, "size", jsonNumber(static_cast<double>(pd->u("size"))));
+    Json drives;
+    drives.kind = Json::Array;
+    drives.arr.push_back(jsonNumber(id));
+    setMember(array, "drives", drives);
+    arrayMember(view, "arrays")->arr.push_back(array);
+    Json vd, span, spans, patch, entry;
+    setMember(vd, "targetId", jsonNumber(static_cast<double>(target)));
+    setMember(vd, "raid", jsonNumber(0));
+    setMember(vd, "drivesPerSpan", jsonNumber(1));
+    setMember(span, "start", jsonNumber(0));
+    setMember(span, "blocks", jsonNumber(static_cast<double>(pd->u("size"))));
+    setMember(span, "array", jsonNumber(static_cast<double>(ref)));
+    spans.kind = Json::Array;
+    spans.arr.push_back(span);
+    setMember(vd, "spans", spans);
+    entry.kind = Json::Array;
+    for (double v : {52.0, 1.0, 4.0})
+        entry.arr.push_back(jsonNumber(v));
+    patch.kind = Json::Array;
+    patch.arr.push_back(entry);
+    setMember(vd, "patch", patch);
+    arrayMember(view, "vds")->arr.push_back(vd);
+    setMember(*pd, "state", jsonString("Online"));
+    event = "Drive " + std::to_string(id) + " made an EPD, target id " + std::to_string(target);
+    return kFwOk;
+}
+
+} // namespace parvelsim
+
+namespace parvelsim {
+
+namespace {
+
+bool isCache(const Json &v) { return v.u("sscd", 0) == 1 || v.u("sscd", 0) == 2; }
+
+} // namespace
+
+bool hasSscd(const Json &c) {
+    for (const Json &v : c.list("vds"))
+        if (isCache(v))
+            return true;
+    return false;
+}
+
+// Pools of SSD caching drives ("sscd": 1 or 2 and "sscdPool": [target ids]).
+std::vector<uint8_t> buildSscdList(const Json &c, uint8_t target) {
+    std::vector<uint8_t> ids;
+    for (const Json &v : c.list("vds")) {
+        if (target == 0xFF) {
+            if (isCache(v))
+                ids.push_back(static_cast<uint8_t>(v.u("targetId")));
+        } else if (v.u("targetId") == target && isCache(v)) {
+            for (const Json &t : v.list("sscdPool"))
+                ids.push_back(static_cast<uint8_t>(t.num));
+        } else if (isCache(v)) {
+            for (const Json &t : v.list("sscdPool"))
+                if (static_cast<uint8_t>(t.num) == target)
+                    ids.push_back(target);
+        }
+    }
+    std::vector<uint8_t> b(ids.size() < 1 ? 16 : ids.size() * 16, 0);
+    put16(b, 0, b.size());
+    put16(b, 4, ids.size());
+    for (size_t k = 0; k < ids.size(); ++k)
+        put8(b, 11 + k, ids[k]);
+    return b;
+}
+
+uint32_t applySscdSet(Json &view, const uint8_t *mbox, const uint8_t *rec, uint32_t len, std::string &event) {
+    if (!rec || len < 11)
+        return kFwBadParameter;
+    uint32_t count = static_cast<uint32_t>(rec[4] | (rec[5] << 8) | (rec[6] << 16) | (rec[7] << 24));
+    if (11 + static_cast<uint64_t>(count) > len)
+        return kFwBadParameter;
+    Json *cache = nullptr;
+    for (Json &v : arrayMember(view, "vds")->arr)
+        if (isCache(v) && (!cache || v.u("targetId") == mbox[0]))
+            cache = &v;
+    if (!cache)
+        return kFwNotAllowed;
+    Json pool;
+    pool.kind = Json::Array;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint8_t t = rec[11 + k];
+        Json *vd = findLd(view, t);
+        if (!vd || isCache(*vd))
+            return kFwUnknownDevice;
+        pool.arr.push_back(jsonNumber(t));
+    }
+    setMember(*cache, "sscdPool", pool);
+    event = "SSD cache pool of virtual drive " + std::to_string(cache->u("targetId")) + " holds " +
+            std::to_string(count) + " virtual drive(s)";
     return kFwOk;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MgmtChannel.h"
@@ -28,6 +29,13 @@ enum : U32 {
     ZV_ERR_AEN_REGISTER_FAILED = 0x8004,
     ZV_ERR_INVALID_REG_ID = 0x8005,
     ZV_ERR_ENCL_NO_SLOTS = 0x8042,
+    ZV_ERR_NOT_IN_ENCLOSURE = 0x8107,
+    ZV_ERR_LD_MAP_INCOMPLETE = 0x801C,
+    ZV_ERR_OS_DRIVE_NUMBER = 0x8022,
+    ZV_ERR_OS_OPEN_FAILED = 0x8024,
+    ZV_ERR_WRONG_HOST = 0x8118,
+    ZV_ERR_INVALID_CLEAN_FLAGS = 0x8146,
+    ZV_ERR_INVALID_ERASE_OPTION = 0x8148,
     ZV_ERR_FW_BUSY = 0x4002,
     ZV_ERR_HASH_MISMATCH = 0x8050,
     ZV_ERR_POWER_ON_RESET = 0x8160,
@@ -87,6 +95,13 @@ struct ItPdInfo {
     char connectorName[4];
     U8 inquiryFailed;
     U16 enclHandle;
+    // Measured by the first drive-information request, kept for later ones.
+    U8 readCapDone;
+    U16 blockLength;
+    U8 lbppExponent;
+    U64 totalSize;
+    U8 mediaType;
+    U8 brokenPathMask;
 };
 
 struct ItDriveCache {
@@ -297,6 +312,31 @@ const char *translateIocStatus(U32 status);
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
 U32 genCrc32(const U8 *data, U32 length);
+U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
+U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
+U32 GetFirmwareExtendedImage(U32 ctrlId, const U8 *image, U32 length, size_t *found, U32 *size, U8 wanted, U8 isCbb);
+U32 ValidateFirmwareImage(const U8 *image, U32 size, U32 ctrlId, U8 *imageFlag, U8 flashMask);
+U32 DownloadFirmware(U32 ctrlId, const U8 *image, U32 size);
+// Manufacturing pages kept across a downgrade.
+U32 StoreOrRestoreConfigPage(U32 ctrlId, U8 operation);
+void ResetManPageSaveState();
+const char *SaveFileName();
+std::string SaveFilePath();
+U32 ConvertDec(const char *text, U32 *value);
+U32 ComparePageData(const U8 *a, const U8 *b, U32 length);
+U32 FlashCtrlFirmware(ZV_LIB_CMD_PARAM_T *request);
+U32 ValidateBiosImage(const U8 *image, U32 size, U32 ctrlId);
+U32 verifyBiosFcodeImage(U16 deviceId, const U8 *image, U32 size, U8 codeType, U8 basicOnly);
+U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 component);
+U32 UploadCtrlImage(ZV_LIB_CMD_PARAM_T *request);
+U32 ClearCtrlFlash(ZV_LIB_CMD_PARAM_T *request);
+U32 FireSATACmd(U32 ctrlId, ZV_STP_PASSTHRU_T *stp);
+U32 FireNVMECmd(U32 ctrlId, ZV_NVME_ENCAPSULATION_T *nvme);
+U32 FireSMPCmd(U32 ctrlId, U8 *record, U8 withPort);
+U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendNVMEEncapPassthru(ZV_LIB_CMD_PARAM_T *request);
+U32 SendSMPPassthru(ZV_LIB_CMD_PARAM_T *request, U8 ext);
+U32 ResetPhyLink(ZV_LIB_CMD_PARAM_T *request);
 U32 genCrc32Seed(const U8 *data, U32 length, U32 seed);
 U32 is64BitProcessorCapable(U32 ctrlId);
 U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
@@ -316,11 +356,34 @@ U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request);
 U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt);
+U32 PassThroughTarget(U32 ctrlId, U16 deviceId, U16 *targetId, const char *caller);
 U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 void PrintVersions();
 void FormatSASAddr(U64 address, char *text);
 U32 GetPDListIT(U32 ctrlId, void *buffer, U32 size);
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info);
+// One configuration page (read current) into `out`, at least `length` bytes, zero-padded.
+U32 ReadConfigPageInto(U32 ctrlId, U8 type, U8 ext, U8 number, U32 length, U32 address, std::vector<U8> &out);
+U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table, U8 countFromIoUnit);
+U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status);
+U32 LocatePD(U32 ctrlId, U16 deviceId, U8 stop);
+U32 FireSEPRequest(U32 ctrlId, U8 *request32);
+U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request);
+U32 GetPDAllowedOperation(ZV_LIB_CMD_PARAM_T *request);
+U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map);
+U32 GetDriveMapInfo(U32 ctrlId, U8 *map);
+U32 GetPDDistribution(ZV_LIB_CMD_PARAM_T *request);
+// Host SCSI disks by number: /dev/sd<letters>.
+struct ZV_OS_SCSI_ADDRESS {
+    U8 targetId, lun, pathId, portNumber;
+};
+U32 get_os_device_name_from_device_number(int number, char *letters, U32 size);
+U32 get_os_channel_target_lun(const char *path, ZV_OS_SCSI_ADDRESS *address);
+U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, ZV_OS_SCSI_ADDRESS *address, char *name, U32 size);
+U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
+U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
+U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, ZV_OS_SCSI_ADDRESS *address, char *name, U32 size, U8 *out96);
 
 // ---- diagnostic buffers ----
 

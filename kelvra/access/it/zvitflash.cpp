@@ -108,4 +108,66 @@ U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset)
     return 0;
 }
 
+// Cleans persistent regions through the toolbox. Only the two flags the
+// firmware takes are sent; a refusal of any kind is reported, not taken for
+// success.
+U32 UseToolBoxToClean(U32 ctrlId, U32 flags) {
+    DebugLog(2, "%s: flags = %x", __func__, flags);
+    if (flags != 0x20000000u && flags != 0x04000000u)
+        return ZV_ERR_INVALID_CLEAN_FLAGS;
+    if (!GetCtrl(&gZVSystemIT, ctrlId))
+        return ZV_ERR_INVALID_CTRL;
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 16);
+    zmi.pReplyFrame = std::calloc(1, 20);
+    zmi.pSenseData = std::calloc(1, 256);
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData) {
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U8 *m = static_cast<U8 *>(zmi.pMessageFrame);
+    m[0] = 0; // clean tool
+    m[3] = 0x17;
+    st32(m + 12, flags);
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 16;
+    zmi.replySize = 20;
+    zmi.senseSize = 256;
+    zmi.dataDirection = 1;
+    zmi.timeout = 180;
+    U32 st = SendZmiMessage(&zmi, false);
+    const U16 masked = ByteReader(zmi.pReplyFrame, 20).le16(14) & 0x7FFF;
+    FreeZmiIOCTL(&zmi);
+    if (st != 0) {
+        DebugLog(8, "%s: Failed to erase man pages in persistent region", __func__);
+        return st;
+    }
+    DebugLog(2, "%s: IOCStatus = %d", __func__, masked);
+    if (masked == 7) {
+        DebugLog(8, "%s: Existing firmware does not support this operation", __func__);
+        return ZV_IOC_STATUS_FLAG | 7u;
+    }
+    return masked ? (masked | ZV_IOC_STATUS_FLAG) : 0u;
+}
+
+U32 ClearCtrlFlash(ZV_LIB_CMD_PARAM_T *request) {
+    if (!GetCtrl(&gZVSystemIT, request->ctrlId))
+        return ZV_ERR_INVALID_CTRL;
+    static const U32 kFlags[] = {0,          0x00000001, 0x08000000, 0x20000000, 0x40000000, 0x80000000,
+                                 0x00000004, 0xC0000004, 0x02000000, 0x00000010, 0x00000008};
+    const U8 option = request->cmdParam_1b[0];
+    if (option == 0 || option >= sizeof kFlags / sizeof kFlags[0]) {
+        DebugLog(8, "%s: Invalid Erase Option!", __func__);
+        DebugLog(8, "%s: Invalid erase flag 0x%x", __func__, option);
+        return ZV_ERR_INVALID_ERASE_OPTION;
+    }
+    DebugLog(2, "%s: Erase option 0x%x", __func__, option);
+    const U32 st = UseToolBoxToClean(request->ctrlId, kFlags[option]);
+    if (st != 0)
+        DebugLog(8, "%s: Clear Flash Failed 0x%x", __func__, st);
+    else
+        DebugLog(2, "%s: Clear Flash Successful", __func__);
+    return st;
+}
+
 } // namespace parvelit

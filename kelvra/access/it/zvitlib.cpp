@@ -36,7 +36,7 @@ U32 DecideFlashCommand(ZV_LIB_CMD_PARAM_T *request) {
     const U8 *p = request->cmdParam_1b;
     DebugLog(2, "%s: cmdParam 0x%x 0x%x 0x%x 0x%x", __func__, p[0], p[1], p[2], p[3]);
     if (p[0] <= ZV_FLASH_TYPE_EFI_BIOS || p[0] == ZV_FLASH_TYPE_CPLD)
-        return notServed("FlashCtrlFirmware");
+        return FlashCtrlFirmware(request);
     DebugLog(8, "%s: flash type 0x%x is not supported", __func__, p[0]);
     return ZV_ERR_INVALID_PARAMETER;
 }
@@ -96,7 +96,7 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_CTRL_HEALTH:
         return GetCtrlHealth(r);
     case ZV_PD_DISTRIBUTION:
-        return notServed("GetPDDistribution");
+        return GetPDDistribution(r);
     case ZV_RESET_CONTROLLER: {
         U32 st = ResetControllerFunc(r->ctrlId);
         if (st != 0)
@@ -104,15 +104,15 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
         return st;
     }
     case ZV_UPLOAD_CTRL_FLASH_IMAGES:
-        return notServed("UploadCtrlImage");
+        return UploadCtrlImage(r);
     case ZV_CLEAR_CTRL_FLASH:
-        return notServed("ClearCtrlFlash");
+        return ClearCtrlFlash(r);
     case ZV_SPD_PROGRAMMING:
         return notServed("SpdProgramming");
     case ZV_SBR_PROGRAMMING:
         return notServed("SbrProgramming");
     case ZV_PHY_LINK_RESET:
-        return notServed("ResetPhyLink");
+        return ResetPhyLink(r);
     case ZV_PSOC_OPERATION:
         return notServed("PsocOperation");
     case ZV_PSOC_GETPSOCPARTNUM:
@@ -140,12 +140,13 @@ U32 ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
 U32 pdCommand(ZV_LIB_CMD_PARAM_T *r) {
     switch (r->cmd) {
     case ZV_GET_PD_INFO:
-        return notServed("GetPDInfo");
+        return GetPDInfo(r);
     case ZV_START_LOCATE_PD:
+        return LocatePD(r->ctrlId, r->pdRef.deviceId, 0);
     case ZV_STOP_LOCATE_PD:
-        return notServed("LocatePD");
+        return LocatePD(r->ctrlId, r->pdRef.deviceId, 1);
     case ZV_GET_PD_ALLOWED_OPERATION:
-        return notServed("GetPDAllowedOperation");
+        return GetPDAllowedOperation(r);
     default:
         DebugLog(8, "%s: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
         return ZV_ERR_INVALID_CMD;
@@ -159,12 +160,13 @@ U32 passthruCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_SCSI_PASSTHRU:
         return SendSCSIPassthru(r);
     case ZV_SMP_PASSTHRU:
+        return SendSMPPassthru(r, 0);
     case ZV_SMP_PASSTHRU_EXT:
-        return notServed("SendSMPPassthru");
+        return SendSMPPassthru(r, 1);
     case ZV_STP_PASSTHRU:
-        return notServed("SendSTPPassthru");
+        return SendSTPPassthru(r);
     case ZV_NVME_ENCAP_PASSTHRU:
-        return notServed("SendNVMEEncapPassthru");
+        return SendNVMEEncapPassthru(r);
     default:
         DebugLog(8, "%s: ZV_PASSTHRU_CMD_TYPE: default case cmd 0x%x", "ProcessLibCommandIT", r->cmd);
         return ZV_ERR_INVALID_CMD;

@@ -67,6 +67,7 @@ void resetEntry(ItPdInfo &e) {
     e.partnerEnclHandle = e.partnerTargetId = e.partnerEnclDeviceId = 0xFFFF;
     e.enclLogicalId = 0xFFFFFFFF;
     e.zonedSepDevHandle = 0xFFFF;
+    e.mediaType = 0xFF;
 }
 
 ItPdInfo *bySasAddress(ItDriveCache *cache, U64 sas) {

@@ -172,16 +172,26 @@ U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {
                  request->dataSize);
         return ZV_ERR_INCORRECT_DATA_SIZE;
     }
-    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, request->ctrlId);
+    U16 target = 0;
+    const U32 st = PassThroughTarget(request->ctrlId, pt->targetId, &target, __func__);
+    if (st != 0)
+        return st;
+    pt->targetId = target;
+    return FireScsiCmd(request->ctrlId, pt);
+}
+
+// The target id of a pass-through's device id, from the controller's drive cache.
+U32 PassThroughTarget(U32 ctrlId, U16 deviceId, U16 *targetId, const char *caller) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl) {
-        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, request->ctrlId);
+        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", caller, ctrlId);
         return ZV_ERR_INVALID_CTRL;
     }
-    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, pt->targetId);
+    ItPdInfo *entry = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
     if (!entry)
         return ZV_ERR_DEVICE_NOT_FOUND;
-    pt->targetId = entry->targetId;
-    return FireScsiCmd(request->ctrlId, pt);
+    *targetId = entry->targetId;
+    return 0;
 }
 
 } // namespace parvelit

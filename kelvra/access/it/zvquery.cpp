@@ -230,14 +230,13 @@ U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request) {
         return ZV_ERR_INCORRECT_DATA_SIZE;
     const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
     DebugLog(2, "%s Opcode: 0x%x", __func__, in->opCode);
-    switch (in->opCode) {
-    case 0x01400100:
-    case 0x07040000:
+    if (in->opCode == 0x01400100 || in->opCode == 0x07040000)
         return GetSASConfigPageFunc(request);
-    default:
-        DebugLog(8, "%s Invalid Opcode (0x%x)", __func__, in->opCode);
-        return ZV_ERR_INVALID_CMD;
-    }
+    U32 st = 0;
+    if (SendDCMDEmulation(request, &st))
+        return st;
+    DebugLog(8, "%s Invalid Opcode (0x%x)", __func__, in->opCode);
+    return ZV_ERR_INVALID_CMD;
 }
 
 void FormatSASAddr(U64 address, char *text) {

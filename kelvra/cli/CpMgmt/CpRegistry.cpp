@@ -10,6 +10,7 @@
 #include "DeqLgCp.h"
 #include "DgCp.h"
 #include "DrvOpsCp.h"
+#include "ExpandVdCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
@@ -31,6 +32,7 @@
 #include "ShwEncCp.h"
 #include "ShwMcCp.h"
 #include "SnapdumpCp.h"
+#include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
 #include "StBbuCp.h"
 #include "SwAliLogCp.h"
@@ -147,7 +149,7 @@ void initCmdSubPro() {
     CpSubRegistration<SetVdPropCp> r41;
     CpSubRegistration<SuspendVdOpCp> r42;
     CpSubRegistration<ResumeVdOpCp> r43;
-    CpSubRegistration<PendingCp<PENDING_ExpandVdCp>> r44;
+    CpSubRegistration<ExpandVdCp> r44;
     CpSubRegistration<CtLaneCp> r45;
     CpSubRegistration<ShwMcCp> r46;
     CpSubRegistration<FlushCacheCp> r47;
@@ -161,7 +163,7 @@ void initCmdSubPro() {
     CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
-    CpSubRegistration<PendingCp<PENDING_ShowEpdInfoCp>> r58;
+    CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;

@@ -1,5 +1,7 @@
 #include "StrFunc.h"
 
+#include "RunOptions.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,4 +169,8 @@ int ConvertSztoBlocks(U16 Tid, U64 IntSize, U32 Decimal, bool dec, U64 *Value) {
     if (dec)
         *Value += static_cast<U64>(Decimal) * unit / 1000;
     return 0;
+}
+
+int ConvertVdSizeForEdition(U64 Size, char *SizenUnit) {
+    return runOptions().isOEMqarn ? ConvertVdSizetoGiBUnits(Size, SizenUnit) : ConvertSizetoUnits(Size, SizenUnit);
 }

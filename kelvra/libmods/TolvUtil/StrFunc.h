@@ -10,6 +10,9 @@ int GetValToString(float Size, char *Str);
 int ConvertSizetoUnits(U64 Size, char *SizenUnit);
 // Size in KiB with IEC units: "1023 KiB", "1.176 GiB", ...
 int ConvertVdSizetoGiBUnits(U64 Size, char *SizenUnit);
+// A virtual drive's size in KiB in the units of the edition that runs: IEC
+// units in the edition of the isOEMqarn flag, else those of ConvertSizetoUnits.
+int ConvertVdSizeForEdition(U64 Size, char *SizenUnit);
 // Raw sector count as marketed capacity: "300.00 GB", "2.00 TB", ...
 int ConvertSizetoGibUnits(U64 rawSize, char *SizenUnit, int sectorSize);
 

@@ -31,8 +31,8 @@ TEST_F(ItBootDrive, SelectionFailureWritesNothing) {
       "devices": [{"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0}])");
     testsupport::RunResult r = kelvra({"/c1/e1/s0", "set", "bootdrive=off"});
     // The drive is not the requested boot device (the page names another
-    // address), or the library cannot answer the selection yet: either way the
-    // command fails and BIOS page 2 is not written.
+    // address), or the selection does not find it: either way the command
+    // fails and BIOS page 2 is not written.
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
 }

@@ -54,6 +54,20 @@ std::string itPages(const std::string &more) {
     return s + "]";
 }
 
+std::string itDrives() {
+    return R"(,
+      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "deviceInfo": "0x81", "ssd": true,
+         "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD"},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])";
+}
+
+const char *const kItDriveRows = "2:0       0 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n"
+                                 "2:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD          -  \n";
+
 std::string compactJson(const std::string &out) {
     std::string s;
     for (size_t i = 0; i < out.size(); ++i) {

@@ -22,6 +22,11 @@ protected:
 
 // Manufacturing, BIOS, PCIe and trace-buffer pages of a programmed controller.
 std::string itPages(const std::string &more = "");
+// An enclosure with its SES processor (device id 2), a SAS disk in slot 0
+// and a SATA SSD in slot 1: the members after the pages.
+std::string itDrives();
+// The drive rows those two drives show in the drive tables.
+extern const char *const kItDriveRows;
 // JSON output without blanks and with the XML quotes undone.
 std::string compactJson(const std::string &out);
 // The value of `key` in the text output ("key = value"), or "<none>".

@@ -26,16 +26,20 @@ TEST_F(ItDriveShow, PowerOnHoursRefused) {
 }
 
 TEST_F(ItDriveShow, SelectionAsksTheLibrary) {
-    controller(itPages() + R"(,
-      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
-      "devices": [{"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0}])");
+    controller(itPages() + itDrives());
     testsupport::RunResult r = kelvra({"/c1/eall/sall", "show"});
-    // The drive list is read from the library; whatever it cannot answer yet
-    // fails the command, and nothing is written.
+    // The drive list and each drive's information come from the library;
+    // nothing is written.
     EXPECT_GE(count({"cb=0x1b", "action=1", "page=0x12.0"}), 1u);
-    if (r.out.find("Drive Information") == std::string::npos) {
-        EXPECT_NE(r.exitCode, 0) << r.out;
-    }
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"), "Show Drive Information Succeeded.");
+    EXPECT_NE(r.out.find(std::string("Drive Information :\n=================\n\n"
+                                     "-------------------------------------------------------------------------\n"
+                                     "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model            Sp \n"
+                                     "-------------------------------------------------------------------------\n") +
+                         kItDriveRows),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(mutations(), 0u);
 }
 

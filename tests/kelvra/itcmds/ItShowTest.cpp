@@ -42,12 +42,6 @@ std::string basicsOf(const std::string &out) {
     return s;
 }
 
-std::string drives() {
-    return R"(,
-      "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
-      "devices": [{"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0}])";
-}
-
 TEST_F(ItShow, OverviewOfAControllerWithoutDrives) {
     controller(itPages());
     testsupport::RunResult r = kelvra({"/c1", "show"});
@@ -61,14 +55,22 @@ TEST_F(ItShow, OverviewOfAControllerWithoutDrives) {
     EXPECT_EQ(mutations(), 0u);
 }
 
-TEST_F(ItShow, DriveTableFailsWithTheLibraryStatus) {
-    // The library does not answer drive information yet (0x800E): the table
-    // stays out and the command fails with that status.
-    controller(itPages() + drives());
+TEST_F(ItShow, DriveTableFromTheLibrary) {
+    // Each drive's row from the library's drive information; the enclosure's
+    // own processor has no row.
+    controller(itPages() + itDrives());
     testsupport::RunResult r = kelvra({"/c1", "show"});
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_EQ(valueOf(r.out, "Status"), "Failure");
-    EXPECT_NE(r.out.find("   1 Failed 32782 Failed to get PD Info"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Status"), "Success");
+    EXPECT_EQ(valueOf(r.out, "Physical Drives"), "2");
+    EXPECT_NE(r.out.find(std::string("PD LIST :\n=======\n\n"
+                                     "-------------------------------------------------------------------------\n"
+                                     "EID:Slt DID State DG       Size Intf Med SED PI SeSz Model            Sp \n"
+                                     "-------------------------------------------------------------------------\n") +
+                         kItDriveRows +
+                         "-------------------------------------------------------------------------\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(basicsOf(r.out), kBasics);
     EXPECT_EQ(mutations(), 0u);
 }

@@ -22,11 +22,13 @@ void ItRoot::TearDown() {
 
 std::vector<std::string> ItRoot::journal() const { return testsupport::simJournal(root); }
 
-size_t ItRoot::count(const std::vector<std::string> &fields) const { return testsupport::simJournalCount(root, fields); }
+size_t ItRoot::count(const std::vector<std::string> &fields) const {
+    return testsupport::simJournalCount(root, fields);
+}
 
 std::string ItRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugit.txt")); }
 
-U32 ItRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
+ZV_LIB_CMD_PARAM_T ItRoot::request(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     req.cmdType = cmdType;
@@ -34,6 +36,11 @@ U32 ItRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
     req.ctrlId = ctrlId;
     req.pData = data;
     req.dataSize = size;
+    return req;
+}
+
+U32 ItRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
+    ZV_LIB_CMD_PARAM_T req = request(cmdType, cmd, ctrlId, data, size);
     return ProcessLibCommandIT(&req);
 }
 

@@ -28,6 +28,8 @@ protected:
 
     // One request through the entry point.
     U32 send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size);
+    // A zeroed request, for the fields `send` does not take.
+    static ZV_LIB_CMD_PARAM_T request(U8 cmdType, U8 cmd, U32 ctrlId, void *data = nullptr, U32 size = 0);
     U32 init(ZV_CTRL_LIST_T &list, U8 supportUnknown = 0);
     void exitLib();
     // Initialises the library over one simulated IOC (instance 0) with these members.

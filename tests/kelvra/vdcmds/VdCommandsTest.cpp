@@ -9,86 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "E2EHelpers.h"
-#include "VdScenarios.h"
+#include "VdFixture.h"
 
 namespace {
 
-using fe::unescape;
-using testsupport::TempRoot;
-
-// The answer inside the envelope from the controller line on.
-std::string body(const std::string &out) {
-    size_t from = out.find("Controller = ");
-    size_t to = out.find("</string>");
-    if (from == std::string::npos || to == std::string::npos || to < from)
-        return out;
-    return unescape(out.substr(from, to - from));
-}
-
-std::vector<std::string> words(const std::string &command) {
-    std::vector<std::string> w;
-    size_t p = 0;
-    while (p < command.size()) {
-        size_t q = command.find(' ', p);
-        if (q == std::string::npos)
-            q = command.size();
-        if (q > p)
-            w.push_back(command.substr(p, q - p));
-        p = q + 1;
-    }
-    return w;
-}
-
-class VdCommands : public testing::Test {
-protected:
-    void SetUp() override { fe::stageRaidLibrary(root, vdtest::scenario()); }
-    // kelvra in <root>/work with the clock scale of the test.
-    fe::Run run(const std::string &command) {
-        fe::Run r;
-        r.cwd = root.path() + "/work";
-        root.mkdirs("/work");
-        testsupport::RunOptions opts;
-        opts.env = root.env();
-        if (!timeScale.empty())
-            opts.env["KELVRA_TEST_TIME_SCALE"] = timeScale;
-        opts.cwd = r.cwd;
-        opts.timeoutMs = 30000;
-        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", words(command), opts);
-        return r;
-    }
-    std::string timeScale;
-    // The "Progress%" of the drive's row in an operation view, -1 when it shows none.
-    int progress(const std::string &out) {
-        std::smatch m;
-        std::string b = body(out);
-        if (std::regex_search(b, m, std::regex(" 0 CC +([0-9]+) In progress")))
-            return std::stoi(m[1]);
-        return -1;
-    }
-    std::string journal() { return testsupport::slurp(root.path() + "/parvelsim/journal.log"); }
-    std::string state() { return testsupport::slurp(root.path() + "/parvelsim/state.json"); }
-    // Journal lines of one opcode.
-    std::vector<std::string> requests(const std::string &opcode) {
-        std::vector<std::string> out;
-        std::string j = journal();
-        size_t p = 0;
-        while (p < j.size()) {
-            size_t e = j.find('\n', p);
-            if (e == std::string::npos)
-                e = j.size();
-            std::string line = j.substr(p, e - p);
-            if (line.find("opcode=" + opcode) != std::string::npos)
-                out.push_back(line);
-            p = e + 1;
-        }
-        return out;
-    }
-    TempRoot root;
-};
-
-const char *const kSuccessHead = "Controller = 0\nStatus = Success\nDescription = ";
-const char *const kFailureHead = "Controller = 0\nStatus = Failure\nDescription = ";
+using namespace vdtest;
 
 TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     fe::Run add = run("/c0 add vd r5 size=100 name=fresh drives=252:5-7");

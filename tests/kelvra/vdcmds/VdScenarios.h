@@ -5,6 +5,7 @@
 // unconfigured drives (5 to 11, slot 11 a 4096-byte drive), and the
 // per-level drive limits of a typical controller, which can pause and
 // resume background operations and change write policies. Drive 0 is consistent.
+// Both virtual drives hold partitions (an MBR on 0, a GPT on 4).
 #include <string>
 
 namespace vdtest {
@@ -37,9 +38,11 @@ inline std::string scenario(const std::string &extraInfo = "", const std::string
      "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]},
                 {"ref": 1, "size": 2000000, "drives": [12, 13]}],
      "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,
-              "patch": [[40, 1, 1]], "spans": [{"start": 0, "blocks": 2000000, "array": 0}]},
+              "patch": [[40, 1, 1]], "spans": [{"start": 0, "blocks": 2000000, "array": 0}],
+              "disk": {"mbr": [{"status": 128, "start": 2048, "count": 100000}]}},
              {"targetId": 4, "name": "stripe", "raid": 0, "drivesPerSpan": 2, "seqNum": 2,
-              "spans": [{"start": 0, "blocks": 2000000, "array": 1}]}],
+              "spans": [{"start": 0, "blocks": 2000000, "array": 1}],
+              "disk": {"gpt": {"entries": [{"type": "data", "first": 34, "last": 100000}]}}}],
      "spares": [{"deviceId": 14, "type": 4}])" +
            extraCtrl + R"(}
   ])" + top +

@@ -31,11 +31,9 @@ TEST_F(BackEndE2E, ControllerReachesItsProcessorWithARaidManager) {
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << run.r.out;
     EXPECT_EQ(run.r.out.find("Failed to get RM instance"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.out.find("Incomplete configuration data received"), std::string::npos) << run.r.out;
-    // The show processor of this build answers: the pre-checks passed.
-    EXPECT_NE(run.r.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this "
-                             "build"),
-              std::string::npos)
-        << run.r.out;
+    // The show processor answers with the controller summary: the pre-checks passed.
+    EXPECT_NE(run.r.out.find("Generating detailed summary of the adapter"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.r.out.find("Product Name = SimRAID 9500"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.err, "");
     // The manager read the configuration through the back end.
     std::string j = journal();

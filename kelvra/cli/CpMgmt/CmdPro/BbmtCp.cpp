@@ -93,14 +93,11 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
         handleOuput(0, "No VDs have been configured");
         return -1;
     }
-    VdList *vds = nullptr;
-    rm->getVdList(&vds);
+    VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {
         handleOuput(-1, cliText(46));
         return -1;
     }
-    DEBUG_LOG(4, "Sorting Vd list");
-    rm->sortVdList(vds);
     const U8 ctrl = getctrlId();
     bool partialErr = false;
     int showFailed = 0;

@@ -76,14 +76,11 @@ int ldErrorcounters::process(CpController *cpController, ParsedObject *parsedObj
         handleOuput(0, "No " + vdTerm + "s have been configured");
         return -1;
     }
-    VdList *vds = nullptr;
-    rm->getVdList(&vds);
+    VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {
         handleOuput(-1, cliText(46));
         return -1;
     }
-    DEBUG_LOG(4, "Sorting Vd list");
-    rm->sortVdList(vds);
     bool failed = false;
     status = 0;
     for (U32 i = 0; i < count; ++i) {

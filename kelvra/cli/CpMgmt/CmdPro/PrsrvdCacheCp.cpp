@@ -156,12 +156,11 @@ int PreservedCacheCp::process(CpController *cpController, ParsedObject *parsedOb
     }
     const bool all = kv.count(TOKEN_OBJ_VD) > 0 && kv.get(TOKEN_OBJ_VD, 0)->getIntValue() == TOKEN_OBJ_ALL;
     const U32 count = all ? 256 : kv.count(TOKEN_OBJ_VD);
-    rm->getVdList(&vds);
+    vds = vdcmd::sortedVdList(rm);
     if (!vds) {
         handleOuput(-1, "Show Vd failed");
         return -1;
     }
-    rm->sortVdList(vds);
     bool failed = false;
     // Every drive gets its row and the answer comes once at the end, so a
     // later failure is never hidden behind an earlier success.

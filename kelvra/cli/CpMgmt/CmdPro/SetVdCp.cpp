@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "CmdObject.h"
 #include "Controller.h"
@@ -14,6 +15,7 @@
 #include "RunOptions.h"
 #include "TzDcmd.h"
 #include "VdLookup.h"
+#include "addvdcp.h"
 #include "json/elements.h"
 
 namespace {
@@ -275,17 +277,202 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
         finish(vdPtr_->setNoBgi(on ? 0 : 1), "AutoBGI", on ? "On" : "Off", fallback, fallback);
         return true;
     }
-    case TOKEN_SSDCACHING:
-    case TOKEN_SECURITY:
-    case TOKEN_HIDE:
-    case TOKEN_UNMAP:
-    case TOKEN_BOOTDRIVE:
-    case TOKEN_PI:
-    case TOKEN_CACHEBYPASSSIZE:
-    case TOKEN_EMULATION_TYPE:
-        // These properties are not part of this build.
-        failRow("-", "-", -1, "This command is not available in this build");
+    case TOKEN_SSDCACHING: {
+        const bool on = first(TOKEN_SSDCACHING) == TOKEN_ON;
+        const char *label = on ? "On" : "Off";
+        std::unique_ptr<AddVDCp> assoc(AddVDCp::create(
+            cpCtrlrPtr_ && cpCtrlrPtr_->getController() ? cpCtrlrPtr_->getController()->getControllerType() : 7));
+        if (!assoc) {
+            failRow("SSDCaching", label, -1, on ? "Failed to enable SSD caching" : "Failed to disable SSD caching");
+            return true;
+        }
+        retVal_ = assoc->enblDsblSSDCaching(static_cast<U8>(ldNumber_), on, cpCtrlrPtr_, on ? ssdID_ : 0xFF);
+        if (retVal_ != 0) {
+            int code = retVal_;
+            retVal_ = errorCode;
+            opStat_ =
+                errorDesc.empty() ? (on ? "Failed to enable SSD caching" : "Failed to disable SSD caching") : errorDesc;
+            crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, *objStat_);
+            arrStat.Insert(*objStat_);
+            partialErr_ = true;
+            opStat_.clear();
+            retVal_ = code;
+            return true;
+        }
+        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, *objStat_);
+        arrStat.Insert(*objStat_);
         return true;
+    }
+    case TOKEN_SECURITY: {
+        bool may = false;
+        vdPtr_->isVdValidToMakeSecure(&may);
+        if (!may) {
+            failRow("Security", "", -1, "Not allowed");
+            return true;
+        }
+        if (first(TOKEN_SECURITY) != TOKEN_ON) {
+            failRow("Security", "Off", -1, "disabling security is not supported");
+            return true;
+        }
+        retVal_ = vdPtr_->LdMakeSecure();
+        if (retVal_ != 0)
+            failRow("Security", "On", retVal_, "Failed to enable security");
+        else
+            successRow("Security", "On");
+        return true;
+    }
+    case TOKEN_HIDE: {
+        bool on = first(TOKEN_HIDE) == TOKEN_ON;
+        retVal_ = on ? vdPtr_->HideVd() : vdPtr_->UnHideVd();
+        if (retVal_ != 0) {
+            failRow("Hidden", on ? "On" : "Off", retVal_, on ? "Failed to hide" : "Failed to unhide");
+            return true;
+        }
+        successRow("Hidden", on ? "On" : "Off");
+        opStat_.clear();
+        return true;
+    }
+    case TOKEN_UNMAP: {
+        const bool on = first(TOKEN_UNMAP) == TOKEN_ON;
+        const char *label = on ? "ON" : "OFF";
+        U8 supported = 0, enabled = 0;
+        retVal_ = adpPtr_->isUnmapVDSupported(&supported);
+        if (retVal_ != 0) {
+            endStatus_ = retVal_;
+            return false;
+        }
+        if (!supported) {
+            failRow("SCSI Unmap", label, -1, "SCSI Unmap not supported.");
+            return true;
+        }
+        const std::string ctrl = gResStr && gResStr->STR_CTRL_OBJ ? gResStr->STR_CTRL_OBJ : "Controller";
+        retVal_ = adpPtr_->getScsiUnmap(&enabled);
+        if (retVal_ != 0) {
+            failRow("SCSI Unmap", label, retVal_, "Failed to get " + ctrl + " Unmap Configuration.");
+            return true;
+        }
+        if (!enabled) {
+            failRow("SCSI Unmap", label, -1, "Unmap is disabled on the " + ctrl + ".");
+            retVal_ = -1;
+            return true;
+        }
+        retVal_ = vdPtr_->setScsiUnmap(on ? 1 : 0);
+        if (retVal_ != 0 && retVal_ != kRebootRequired) {
+            failRow("SCSI Unmap", label, retVal_, "SCSI Unmap Enable");
+            return true;
+        }
+        retVal_ = vdPtr_->endUpdate();
+        if (retVal_ != 0 && retVal_ != kRebootRequired) {
+            failRow("SCSI Unmap", label, retVal_, "Failed to set SCSI Unmap.");
+            return true;
+        }
+        successRow("SCSI Unmap", label);
+        opStat_.clear();
+        return true;
+    }
+    case TOKEN_BOOTDRIVE: {
+        const bool on = first(TOKEN_BOOTDRIVE) == TOKEN_ON;
+        retVal_ = adpPtr_->beginBIOSDataUpdate();
+        if (retVal_ == 0)
+            retVal_ = on ? adpPtr_->setBootVd(vdPtr_) : adpPtr_->unsetBootVd();
+        if (retVal_ == 0)
+            retVal_ = adpPtr_->endBIOSDataUpdate();
+        if (retVal_ != 0)
+            failRow("Boot Drive", on ? "On" : "Off", retVal_, "Failed to modify Boot Drive setting.");
+        else
+            successRow("Boot Drive", on ? "On" : "Off");
+        return true;
+    }
+    case TOKEN_PI: {
+        const std::string pi = gResStr && gResStr->STR_OBJ_PI ? gResStr->STR_OBJ_PI : "Data Protection";
+        U8 supported = 0;
+        adpPtr_->isPISupported(&supported);
+        if (supported != 1) {
+            failRow(pi, "", -1, "Not Supported");
+            return true;
+        }
+        retVal_ = vdPtr_->disablePI();
+        if (retVal_ != 0)
+            failRow(pi, "Off", retVal_, "Failed to disable " + pi);
+        else
+            successRow(pi, "Off");
+        return true;
+    }
+    case TOKEN_CACHEBYPASSSIZE: {
+        const std::string text = kv.get(TOKEN_CACHEBYPASSSIZE, 0)->getValue();
+        bool cb = false;
+        adpPtr_->isCbsupported(&cb);
+        if (!cb) {
+            failRow("Cachebypass", text, -1, "Cachebypass is not supported on the Controller..");
+            return true;
+        }
+        U32 disabled = 0;
+        adpPtr_->getCacheBypassState(&disabled);
+        if (disabled == 1) {
+            failRow("Cachebypass", text, -1, "CacheBypass is disabled on controller");
+            return true;
+        }
+        U8 size = static_cast<U8>(first(TOKEN_CACHEBYPASSSIZE));
+        U8 mode = static_cast<U8>(first(TOKEN_CACHEBYPASSMODE));
+        if (mode > 7 || size > 2) {
+            failRow("Cachebypass", text, -1, mode > 7 ? "range 0<=val<=7" : "range 0<=val<=2");
+            skipVolume_ = true;
+            return true;
+        }
+        retVal_ = vdPtr_->setCbbypass(size, mode);
+        if (retVal_ != 0) {
+            failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass");
+            return true;
+        }
+        retVal_ = vdPtr_->endUpdate();
+        if (retVal_ != 0 && retVal_ != kRebootRequired) {
+            failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass.");
+            return true;
+        }
+        successRow("Cachebypass", "");
+        return true;
+    }
+    case TOKEN_EMULATION_TYPE: {
+        KeyValue *attr = kv.get(TOKEN_EMULATION_TYPE, 0);
+        const std::string text = attr->getValue();
+        const U8 type = static_cast<U8>(attr->getIntValue());
+        if (type == 2) {
+            bool force = false;
+            adpPtr_->isForceEmulationSupported(&force);
+            if (!force) {
+                failRow("Emulation Type", text, -1, cliText(0x4f));
+                return true;
+            }
+        }
+        if (static_cast<U32>(attr->getIntValue()) > 2) {
+            failRow("Emulation Type", text, -1, "Invalid Emulation Type.");
+            return true;
+        }
+        U8 mfc[80] = {};
+        Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
+        DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, mfc, 0, 0, 0);
+        if (!c || c->execute(&req) != 0)
+            std::memset(mfc, 0, sizeof mfc);
+        bool emulated = false;
+        adpPtr_->isSupportEmulatedDrives(&emulated);
+        if ((type == 0 && !(mfc[66] & 0x04)) || !emulated) {
+            failRow("Emulation Type", text, -1, cliText(0x50));
+            return true;
+        }
+        vdPtr_->setForceEmulation(type == 2 ? 1 : 0);
+        retVal_ = vdPtr_->setEmulationType(type == 2 ? 0 : type);
+        if (retVal_ != 0) {
+            failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
+            return true;
+        }
+        retVal_ = vdPtr_->endUpdate();
+        if (retVal_ != 0 && retVal_ != kRebootRequired) {
+            failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
+            return true;
+        }
+        successRow("Emulation Type", text);
+        return true;
+    }
     default:
         return true;
     }
@@ -341,14 +528,15 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
         handleOuput(-1, withNoun(0x44, noun_));
         return -1;
     }
-    VdList *vds = nullptr;
-    rm->getVdList(&vds);
-    if (vds)
-        rm->sortVdList(vds);
+    VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {
         handleOuput(-1, withNoun(0x45, noun_));
         return -1;
     }
+    ssdID_ = 0xFF;
+    for (U16 k = 0; k < vds->getCount() && ssdID_ == 0xFF; ++k)
+        if (vds->get(k)->isVdSSCD())
+            ssdID_ = displayIdOf(vds->get(k));
     const U32 objCnt =
         kv.count(TOKEN_OBJ_CONTROLLER) + kv.count(TOKEN_OBJ_VD) + kv.count(TOKEN_OBJ_EPD) + kv.count(TOKEN_OBJ_JBOD);
     for (U32 i = 0; i < userLdCount; ++i) {
@@ -394,8 +582,13 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
                 continue;
             }
             DEBUG_LOG(4, "SetVdPropCp::process processing key=%d", attr->getKey());
+            endStatus_ = -1;
             if (!property(kv, attr->getKey()))
-                return -1;
+                return endStatus_;
+            if (skipVolume_) {
+                skipVolume_ = false;
+                break;
+            }
         }
     }
     objStat_ = nullptr;

@@ -40,6 +40,12 @@ private:
     bool partialErr_ = false;
     bool currentPolWT_ = false;
     int retVal_ = 0;
+    // The result of a property that ends the command, and the end of one
+    // volume's properties after a range refusal.
+    int endStatus_ = -1;
+    // Display number of the first SSD caching drive, 0xFF when there is none.
+    U8 ssdID_ = 0xFF;
+    bool skipVolume_ = false;
     std::string opStat_;
     std::string noun_;
     U32 ldNumber_ = 0;

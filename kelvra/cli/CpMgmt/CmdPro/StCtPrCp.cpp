@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "AdapterData.h"
 #include "ByteReader.h"
@@ -88,28 +89,125 @@ const NumberCase kNumbers[] = {
      setVal<U16, &Adapter::setEccBucketLeakRate>, "setEccBucketLeakRate failed", NumText::Minutes},
 };
 
-// On/off switches: the stored setting for "ON" and for any other word.
+// On/off switches: the stored setting for the "on" word and for any other
+// word, behind a capability where the controller must have one.
+enum class SwitchCap { None, Bit, LimitMaxRateSata, SesMonitoring, LdExtension };
+enum class SwitchFail { Own, Fw, FwOrOwn };
 struct SwitchCase {
     U16 token;
     const char *prop;
     U32 on, off;
     Setter set;
     const char *setFailMsg;
+    SwitchCap cap;
+    size_t capOffset;
+    unsigned capBit;
+    const char *capMsg;
+    SwitchFail fail;
+    const char *onWord;
 };
 
-const SwitchCase kSwitches[] = {
-    {TOKEN_ACTIVITYFORLOCATE, "Activity For Locate", 1, 0, setVal<U8, &Adapter::setUseDiskActivityForLocate>,
-     "setUseDiskActivityForLocate failed"},
-    {TOKEN_CACHEBYPASS, "Cache By Pass", 0, 1, setPtr<U32, &Adapter::setCacheBypassState>,
-     "setCacheBypassState failed"},
-    {TOKEN_FOREIGNAUTOIMPORT, "ForeignAutoImport", 1, 0, setVal<U32, &Adapter::setAutoEnhancedImportState>,
-     "setAutoEnhancedImportState failed"},
-    {TOKEN_MAINTAINPDFAILHISTORY, "maintainPdFailHistory", 1, 0, setPtr<U8, &Adapter::setMaintPDFailHistState>,
-     "setMaintPDFailHistState failed"},
-    {TOKEN_MNCQ, "NCQ", 0, 1, setVal<U32, &Adapter::setNCQState>, "setNCQState failed"},
-    {TOKEN_OCR, "Online Controller Reset", 0, 1, setVal<U8, &Adapter::setOnlineCtrlResetState>,
-     "setOnlineCtrlResetState failed"},
-};
+const size_t kLdOperations = 1508;
+const size_t kAdapterOperations2 = 1956;
+const size_t kAdapterOperations3 = 2024;
+const size_t kAdapterOperations4 = 2044;
+const size_t kAdapterOperations5 = 2120;
+const size_t kAdapterOperations6 = 2124;
+
+int setLdLimit(Adapter *a, U32 v) { return a->setLDRestriction(v != 0); }
+
+SwitchCase plain(U16 token, const char *prop, U32 on, U32 off, Setter set, const char *setFailMsg) {
+    return SwitchCase{token, prop, on, off, set, setFailMsg, SwitchCap::None, 0, 0, nullptr, SwitchFail::Own, "ON"};
+}
+SwitchCase capBit(SwitchCase c, size_t offset, unsigned bit, const char *msg, SwitchFail fail = SwitchFail::Own) {
+    c.cap = SwitchCap::Bit;
+    c.capOffset = offset;
+    c.capBit = bit;
+    c.capMsg = msg;
+    c.fail = fail;
+    return c;
+}
+SwitchCase capAsk(SwitchCase c, SwitchCap cap, const char *msg) {
+    c.cap = cap;
+    c.capMsg = msg;
+    return c;
+}
+SwitchCase onWord(SwitchCase c, const char *word) {
+    c.onWord = word;
+    return c;
+}
+
+const std::vector<SwitchCase> &switchCases() {
+    static const std::vector<SwitchCase> cases = {
+        plain(TOKEN_ACTIVITYFORLOCATE, "Activity For Locate", 1, 0, setVal<U8, &Adapter::setUseDiskActivityForLocate>,
+              "setUseDiskActivityForLocate failed"),
+        plain(TOKEN_CACHEBYPASS, "Cache By Pass", 0, 1, setPtr<U32, &Adapter::setCacheBypassState>,
+              "setCacheBypassState failed"),
+        plain(TOKEN_FOREIGNAUTOIMPORT, "ForeignAutoImport", 1, 0, setVal<U32, &Adapter::setAutoEnhancedImportState>,
+              "setAutoEnhancedImportState failed"),
+        plain(TOKEN_MAINTAINPDFAILHISTORY, "maintainPdFailHistory", 1, 0, setPtr<U8, &Adapter::setMaintPDFailHistState>,
+              "setMaintPDFailHistState failed"),
+        plain(TOKEN_MNCQ, "NCQ", 0, 1, setVal<U32, &Adapter::setNCQState>, "setNCQState failed"),
+        plain(TOKEN_OCR, "Online Controller Reset", 0, 1, setVal<U8, &Adapter::setOnlineCtrlResetState>,
+              "setOnlineCtrlResetState failed"),
+        plain(TOKEN_SGPIOFORCE, "SGPIOFORCE ", 1, 0, setPtr<U8, &Adapter::setForceSGPIO>, "SGPIOFORCE failed"),
+        plain(TOKEN_USEFDEONLYENCRYPT, "Use FDE Only Encrypt", 1, 0, setPtr<U32, &Adapter::setUseFDEOnlyEncrypt>,
+              "setUseFDEOnlyEncrypt failed"),
+        plain(TOKEN_LOADBALANCE, "Load Balance", 1, 0, setPtr<U32, &Adapter::setLoadBalanceState>,
+              "setLoadBalanceState failed"),
+        plain(TOKEN_SMARTERROR, "failPdOnSmartError", 1, 0, setPtr<U8, &Adapter::setfailPdOnSmartError>,
+              "failPdOnSmartError failed"),
+        plain(TOKEN_BATTERYWARNING, "BatteryWarning", 0, 1, setVal<U8, &Adapter::setBatteryWarningState>,
+              "setBatteryWarningState failed"),
+        capBit(plain(TOKEN_DRIVEACTIVITY_LED, "Drive Activity LED", 1, 0, setVal<U8, &Adapter::setDriveActivityLED>,
+                     "setDriveActivityLED failed"),
+               kAdapterOperations3, 13, "Controller does not support Drive activity LED setting"),
+        capBit(plain(TOKEN_FIRMWAREDEVICEORDER, "Firmware based device ordering", 1, 0,
+                     setVal<U8, &Adapter::setFirmwareBasedDeviceOrdering>, ""),
+               kAdapterOperations5, 21, "Controller does not support enable/disable of firmware based device ordering",
+               SwitchFail::Fw),
+        capBit(plain(TOKEN_ENABLEFLUSHWRITEVERIFY, "Flush write verify", 1, 0,
+                     setVal<U8, &Adapter::setFlushWriteVerify>, "set FlushWriteVerify failed"),
+               kAdapterOperations3, 27, "Controller does not support write verify during cache flush"),
+        capBit(plain(TOKEN_IMMEDIATE_IO, "Immediate IO", 0, 1, setVal<U8, &Adapter::setImmediateIO>,
+                     "setImmediateIO failed"),
+               kAdapterOperations3, 3, "Controller does not support enable/disable Legacy ImmeditateIO"),
+        capBit(plain(TOKEN_LARGEQDEPTH, "Large Queue Depth", 1, 0, setVal<U8, &Adapter::setLargeQDepth>,
+                     "setting Large Queue Depth failed"),
+               kAdapterOperations3, 28, "Controller does not support enable/disable Large Queue Depth"),
+        capAsk(plain(TOKEN_LIMIT_SATA_3G, "LimitMaxRateSATAto3G", 1, 0, setVal<U8, &Adapter::setLimitMaxRateSATA3G>,
+                     "set LimitMaxRateSATAto3G failed"),
+               SwitchCap::LimitMaxRateSata, "Controller does not support LimitMaxRateSATAto3G"),
+        capBit(plain(TOKEN_PARITYREAD_CACHEBYPASS, "Parity Read Cache bypass", 1, 0,
+                     setVal<bool, &Adapter::setParityReadCacheByPass>, ""),
+               kAdapterOperations6, 7, "Controller does not support Parity Read Cache bypass", SwitchFail::Fw),
+        capAsk(plain(TOKEN_SESMONITORING, "SesMonitoring", 0, 1, setVal<U8, &Adapter::setDisableSESMonitoring>,
+                     "set SesMonitoring failed"),
+               SwitchCap::SesMonitoring, "Controller does not support sesMonitoring"),
+        onWord(capAsk(plain(TOKEN_LDRESTRICT, "LDLimit", 0, 1, setLdLimit, "setLDLimit failed"), SwitchCap::LdExtension,
+                      "Unsupported"),
+               "MAX"),
+        capBit(plain(TOKEN_CONFIGAUTOBALANCE, "CONFIGAUTOBALANCE", 1, 0, setVal<U32, &Adapter::setConfigAutoBalance>,
+                     "setConfigAutoBalance failed"),
+               kAdapterOperations2, 24, "Configuration autobalance is not supported "),
+        capBit(plain(TOKEN_SESMULTIPATHCFG, "SesMultiPathCfg", 1, 0, setVal<U8, &Adapter::setSesMultiPathConfig>,
+                     "setMultiPathConfig failed"),
+               kAdapterOperations4, 5, "Controller does not support SesMultiPathCfg config", SwitchFail::FwOrOwn),
+        capBit(plain(TOKEN_UNMAP, "Scsi Unmap", 1, 0, setVal<U8, &Adapter::setScsiUnmap>, "setScsiUnmap failed"),
+               kLdOperations, 20, "Controller does not support enable/disable Scsi Unmap", SwitchFail::FwOrOwn),
+        capBit(plain(TOKEN_LARGEIOSUPPORT, "Large IO Support", 1, 0, setVal<U8, &Adapter::setLargeIOSupport>,
+                     "SetLargeIOSupport failed"),
+               kAdapterOperations3, 30, "Controller does not support enable/disable Large IO Support"),
+    };
+    return cases;
+}
+
+const SwitchCase *findSwitch(U16 token) {
+    for (const SwitchCase &c : switchCases())
+        if (c.token == token)
+            return &c;
+    return nullptr;
+}
 
 const U16 kSubOptions[] = {TOKEN_MAXCONCURRENT_PD, TOKEN_MODE,        TOKEN_OBJ_CONTROLLER, TOKEN_INCLUDESSDS,
                            TOKEN_UNCFGAREAS,       TOKEN_STARTTIME,   TOKEN_EXCLUDE_VD,     TOKEN_DELAY,
@@ -118,71 +216,45 @@ const U16 kSubOptions[] = {TOKEN_MAXCONCURRENT_PD, TOKEN_MODE,        TOKEN_OBJ_
 const U16 kItOnly[] = {TOKEN_UPDATE_VPD,     TOKEN_SASADD, TOKEN_SASADDHI, TOKEN_TRACERNUMBER,
                        TOKEN_ASSEMBLYNUMBER, TOKEN_SBR,    TOKEN_HTB,      TOKEN_DB};
 // Properties of this command whose settings this build does not make yet.
-const U16 kNotBuilt[] = {TOKEN_ABORTCCONERROR,
-                         TOKEN_ABS,
+const U16 kNotBuilt[] = {TOKEN_ABS,
                          TOKEN_AUTOCONFIG,
                          TOKEN_AUTOPDCACHE,
                          TOKEN_AUTOREBUILD,
-
-                         TOKEN_BATTERYWARNING,
                          TOKEN_BIOS,
                          TOKEN_BIOSMODE,
                          TOKEN_ALLOWBOOTWITHPINNEDCACHE,
                          TOKEN_CAPTURE_SODPLLOGS,
-                         TOKEN_CC,
-                         TOKEN_CONFIGAUTOBALANCE,
                          TOKEN_COPYBACK,
                          TOKEN_DEBUG,
                          TOKEN_DEVICEEXPOSURE,
-                         TOKEN_FIRMWAREDEVICEORDER,
                          TOKEN_DIRECTPDMAPPING,
-                         TOKEN_DRIVEACTIVITY_LED,
                          TOKEN_DS,
                          TOKEN_ENBL_GHSP,
                          TOKEN_ENBL_UG,
-
-                         TOKEN_SMARTERROR,
-                         TOKEN_ENABLEFLUSHWRITEVERIFY,
                          TOKEN_HDDTHERMALPOLLINT,
                          TOKEN_HEADLESSAFEMODE,
                          TOKEN_HEADLESSCONTINUEONERROR,
-                         TOKEN_IMMEDIATE_IO,
                          TOKEN_IMPORT,
                          TOKEN_ENABLE_INACTIVITY_PRINT,
                          TOKEN_JBOD,
                          TOKEN_JBODHOSTLEDMGMT,
                          TOKEN_JBODWRITECACHE,
-                         TOKEN_LARGEIOSUPPORT,
-                         TOKEN_LARGEQDEPTH,
-                         TOKEN_LDRESTRICT,
-                         TOKEN_LIMIT_SATA_3G,
                          TOKEN_LINK_INFO,
-                         TOKEN_LOADBALANCE,
                          TOKEN_MAINTENANCE,
                          TOKEN_NVMETHERMALPOLLINTERVAL,
                          TOKEN_OVERRIDE_SLOWARRAYTHRESHOLDS,
-                         TOKEN_PARITYREAD_CACHEBYPASS,
-                         TOKEN_PATROLREAD,
                          TOKEN_PDFAILEVENT_OPT,
                          TOKEN_ENABLE_PDSPINDOWN_AT_SHUTDOWN,
                          TOKEN_PERFMODE,
                          TOKEN_PERSONALITY,
                          TOKEN_PERST,
                          TOKEN_PI,
-                         TOKEN_PRCORRECTCONFGUREDAREAS,
                          TOKEN_REFCLOCK,
                          TOKEN_RESTOREHOTSPAREONINSERTION,
-                         TOKEN_SESMONITORING,
-                         TOKEN_SESMULTIPATHCFG,
-                         TOKEN_SGPIOFORCE,
                          TOKEN_ENBL_SMARTER,
                          TOKEN_SMARTPOLLINTERVAL,
                          TOKEN_SSDTHERMALPOLLINT,
-                         TOKEN_STOPONERROR,
-                         TOKEN_SUPPORTSSDPATROLREAD,
-                         TOKEN_TIME,
-                         TOKEN_UNMAP,
-                         TOKEN_USEFDEONLYENCRYPT};
+                         TOKEN_STOPONERROR};
 
 template <size_t N>
 bool listed(const U16 (&list)[N], U16 token) {
@@ -304,14 +376,38 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
         }
         return Outcome::Handled;
     }
-    if (const SwitchCase *c = findCase(kSwitches, token)) {
-        U32 setting = value.text == "ON" ? c->on : c->off;
+    if (const SwitchCase *c = findSwitch(token)) {
+        bool capable = true;
+        switch (c->cap) {
+        case SwitchCap::None:
+            break;
+        case SwitchCap::Bit:
+            capable = ctrlInfoBit(tzCtrlInfo, c->capOffset, c->capBit);
+            break;
+        case SwitchCap::LimitMaxRateSata:
+            capable = adpP->isSupportLimitMaxRateSATA();
+            break;
+        case SwitchCap::SesMonitoring:
+            capable = adpP->isSupportDisableSESMonitoring() == 1;
+            break;
+        case SwitchCap::LdExtension:
+            capable = adpP->isLDExtensionSupported();
+            break;
+        }
+        if (!capable) {
+            failure(c->prop, -1, c->capMsg);
+            return Outcome::Handled;
+        }
+        U32 setting = value.text == c->onWord ? c->on : c->off;
         if (token == TOKEN_FOREIGNAUTOIMPORT && value.text != "ON" && value.text != "OFF")
             setting = value.v32 & 1u;
-        if (int rc = c->set(adpP, setting))
-            failure(c->prop, rc, c->setFailMsg);
-        else
+        if (int rc = c->set(adpP, setting)) {
+            std::string fw = c->fail == SwitchFail::Own ? "" : getfwerrordescription(rc);
+            bool own = c->fail == SwitchFail::Own || (c->fail == SwitchFail::FwOrOwn && fw.empty());
+            failure(c->prop, rc, own ? c->setFailMsg : fw);
+        } else {
             success(c->prop, value.text);
+        }
         return Outcome::Handled;
     }
     if (token == TOKEN_CTRL_ALARM) {
@@ -348,6 +444,32 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
             success("ExposeEnclDevice", value.text);
         return Outcome::Handled;
     }
+    if (token == TOKEN_CC) {
+        finished = !setCcSchedule();
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_ABORTCCONERROR) {
+        if (int rc = adpP->setAbortCCOnError(value.text == "ON" ? 1 : 0))
+            failure("AbortCCOnError", rc, "setAbortCCOnError failed");
+        else
+            success("AbortCCOnError", value.text);
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_PATROLREAD) {
+        setPatrolRead(value);
+        return Outcome::Handled;
+    }
+    if (token == TOKEN_SUPPORTSSDPATROLREAD || token == TOKEN_PRCORRECTCONFGUREDAREAS) {
+        bool ssd = token == TOKEN_SUPPORTSSDPATROLREAD;
+        const char *prop = ssd ? "SUPPORTSSDPATROLREAD " : "PR Correct UnConfigured Areas";
+        U32 flag = value.text == "ON" ? 1 : 0;
+        int rc = ssd ? adpP->setSSDPatrolReadState(static_cast<U8>(flag)) : adpP->setPrCorrectUncfgdAreas(&flag);
+        if (rc != 0)
+            failure(prop, rc, ssd ? "SUPPORTSSDPATROLREAD failed" : "setPrCorrectUncfgdAreas failed");
+        else
+            success(prop, value.text);
+        return Outcome::Handled;
+    }
     if (listed(kSubOptions, token))
         return Outcome::SubOption;
     if (listed(kItOnly, token))
@@ -359,10 +481,10 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
 
 int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering StCtPrCp::process");
-    Controller *controller = cpControllerPtr->getController();
+    controller = cpControllerPtr->getController();
     ctrlID = controller->getControllerId()->getDisplayId();
 
-    RaidManager *raidManager = RaidManager::getInstance(controller);
+    raidManager = RaidManager::getInstance(controller);
     if (raidManager != nullptr) {
         raidManager->initialize();
         raidManager->getAdapter(&adpP);
@@ -373,6 +495,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         return -1;
     }
     KeyValueAdapter keyValues(*cmd->getAttributeList());
+    attrs = &keyValues;
 
     std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
     const U8 mbox[12] = {0};
@@ -410,7 +533,14 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
             continue;
         U16 token = kv->getKey();
         DEBUG_LOG(4, "StCtPrCp::process processing subTokenID=%d", token);
-        switch (setProperty(token, valueOf(kv->getValue()))) {
+        if (token == TOKEN_TIME) {
+            i += setTime(keyValues, i);
+            continue;
+        }
+        Outcome outcome = setProperty(token, valueOf(kv->getValue()));
+        if (finished)
+            return finishedCode;
+        switch (outcome) {
         case Outcome::Handled:
         case Outcome::SubOption:
             break;

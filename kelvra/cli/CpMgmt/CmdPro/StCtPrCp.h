@@ -7,6 +7,7 @@
 #include "TzStructs.h"
 
 class Adapter;
+class Controller;
 class KeyValue;
 
 class StCtPrCp : public MWCliRootCp {
@@ -31,10 +32,25 @@ public:
 private:
     enum class Outcome { Handled, SubOption, ItOnly, NotBuilt, NoCase };
     Outcome setProperty(U16 token, const Value &value);
+    // The controller's clock, sent at once: its own entry and, for a typed
+    // time, the three that follow it; the number of those taken after it.
+    U32 setTime(KeyValueAdapter &keyValues, U32 index);
+    // Patrol read: off, or the walk over its options; the two switches.
+    void setPatrolRead(const Value &value);
+    // A schedule's start hour from its four parts, with its row.
+    void setStartTime(const char *prop, const int (&parts)[4], bool patrolRead);
+    void setPrExcludedVds(const std::string &word);
+    bool setCcSchedule();
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
 
     Adapter *adpP = nullptr;
+    Controller *controller = nullptr;
+    RaidManager *raidManager = nullptr;
+    KeyValueAdapter *attrs = nullptr;
+    // Set when a case has answered the whole command itself.
+    bool finished = false;
+    int finishedCode = 0;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "AdapterData.h"
 #include "ByteReader.h"
@@ -20,7 +21,26 @@
 
 namespace {
 
-enum class Shape { Percent, Number, Seconds, Sec, Minutes, OnIfOne, OnIfZero, Coercion, Alarm };
+enum class Shape {
+    Percent,
+    Number,
+    Seconds,
+    Sec,
+    Minutes,
+    OnIfOne,
+    OnIfZero,
+    OnIfNonZero,
+    OffIfOne,
+    Coercion,
+    Alarm,
+    LoadBalance,
+    JbodCache,
+    RefClock,
+    Perst,
+    DriveClasses,
+    Maintenance,
+    LdLimit
+};
 
 typedef int (*Reader)(Adapter *, U32 *);
 
@@ -39,7 +59,18 @@ int readAlarm(Adapter *a, U32 *out) {
     return rc;
 }
 
-enum class Cap { None, Jbod, ThermalPoll, NvmeThermalPoll };
+int readLdLimit(Adapter *a, U32 *out) {
+    bool defaultLimit = false;
+    int rc = a->getLDRestriction(defaultLimit);
+    *out = defaultLimit ? 1 : 0;
+    return rc;
+}
+
+// Support tests: a bit of the controller information, or an adapter query.
+enum class Cap { None, Bit, ThermalPoll, NvmeThermalPoll, LimitMaxRateSata, LdExtension, Maintenance };
+// Texts of a failed read: the row's own, the firmware's, or the firmware's
+// with the row's own when it has none.
+enum class Fail { Own, Fw, FwOrOwn };
 
 struct ShowRow {
     U16 token;
@@ -47,62 +78,203 @@ struct ShowRow {
     Shape shape;
     Reader read;
     const char *failText;
-    Cap cap;
+    Cap cap = Cap::None;
+    size_t capOffset = 0; // Cap::Bit: the 32-bit word of the controller information
+    unsigned capBit = 0;
+    const char *refusal = nullptr; // null: the terminology message `refusalMsg`
+    int refusalMsg = 0;
+    bool capAfterRead = false; // the read comes first, the refusal carries its status
+    Fail fail = Fail::Own;
+    int labelMsg = 0; // non-zero: the label is this terminology message
 };
 
-const ShowRow kRows[] = {
-    {TOKEN_REBUILDRATE, "Rebuildrate", Shape::Percent, readAs<U8, &Adapter::getRebuildRate>, "getRebuildRate failed",
-     Cap::None},
-    {TOKEN_ABORTCCONERROR, "AbortCCOnError", Shape::OnIfOne, readAs<U8, &Adapter::getAbortCCOnError>,
-     "getAbortCCOnError failed", Cap::None},
-    {TOKEN_ECCBUCKETSIZE, "EccBucketSize", Shape::Number, readAs<U8, &Adapter::getEccBucketSize>,
-     "getEccBucketSize failed", Cap::None},
-    {TOKEN_SPINUPDELAY, "Spin Up Delay", Shape::Seconds, readAs<U8, &Adapter::getspinupDelay>, "getspinupDelay failed",
-     Cap::None},
-    {TOKEN_PATROLREADRATE, "Patrol Read Rate", Shape::Percent, readAs<U8, &Adapter::getpatrolReadRate>,
-     "Failed to get Patrol Read Rate", Cap::None},
-    {TOKEN_BGIRATE, "BGI Rate", Shape::Percent, readAs<U8, &Adapter::getbgiRate>, "getbgiRate failed", Cap::None},
-    {TOKEN_RECONRATE, nullptr, Shape::Percent, readAs<U8, &Adapter::getreconRate>, nullptr, Cap::None},
-    {TOKEN_ECCBUCKETLEAKRATE, "EccBucketLeakRate", Shape::Minutes, readAs<U16, &Adapter::getEccBucketLeakRate>,
-     "getEccBucketLeakRate failed", Cap::None},
-    {TOKEN_ALLOWBOOTWITHPINNEDCACHE, "Boot With Pinned Cache", Shape::OnIfOne,
-     readAs<U8, &Adapter::getBootWithPinnedCacheState>, "getBootWithPinnedCacheState failed", Cap::None},
-    {TOKEN_SPINUPDRVCNT, "Spin Up Drive Count", Shape::Number, readAs<U8, &Adapter::getspinupDriveCount>,
-     "getSpinupDriveCount failed", Cap::None},
-    {TOKEN_SMARTPOLLINTERVAL, "SmartPollInterval", Shape::Sec, readAs<U16, &Adapter::getpredFailPollInterval>,
-     "getpredFailPollInterval failed", Cap::None},
-    {TOKEN_OCR, "Online Controller Reset", Shape::OnIfZero, readAs<U8, &Adapter::getOnlineCtrlResetState>,
-     "getOnlineCtrlResetState failed", Cap::None},
-    {TOKEN_JBOD, "JBOD", Shape::OnIfOne, readAs<U32, &Adapter::getJBODState>, "getJBODState failed", Cap::Jbod},
-    {TOKEN_CACHEBYPASS, "Cache By Pass", Shape::OnIfZero, readAs<U32, &Adapter::getCacheBypassState>,
-     "getCacheBypassState failed", Cap::None},
-    {TOKEN_PRCORRECTCONFGUREDAREAS, "PR Correct UnConfigured Areas", Shape::OnIfOne,
-     readAs<U32, &Adapter::getPrCorrectUncfgdAreas>, "getPrCorrectUncfgdAreas failed", Cap::None},
-    {TOKEN_MNCQ, "NCQ", Shape::OnIfZero, readAs<U32, &Adapter::getNCQState>, "getNCQState failed", Cap::None},
-    {TOKEN_MAINTAINPDFAILHISTORY, "maintainPdFailHistory", Shape::OnIfOne,
-     readAs<U8, &Adapter::getMaintPDFailHistState>, "getMaintPDFailHistState failed", Cap::None},
-    {TOKEN_RESTOREHOTSPAREONINSERTION, nullptr, Shape::OnIfOne, readAs<U8, &Adapter::getRestoreHotSpareOnInsertState>,
-     "getRestoreHotSpareOnInsertState failed", Cap::None},
-    {TOKEN_CACHEFLUSH_INTERVAL, "Cache Flush Interval", Shape::Sec, readAs<U8, &Adapter::getcacheFlushInterval>,
-     "getcacheFlushInterval failed", Cap::None},
-    {TOKEN_MCOERCIONMODE, "Coercion Mode", Shape::Coercion, readAs<U8, &Adapter::getcoercionMode>,
-     "getcoercionMode failed", Cap::None},
-    {TOKEN_ACTIVITYFORLOCATE, "Use Disk Activity For Locate", Shape::OnIfOne,
-     readAs<U8, &Adapter::isDiskActivityUsedForLocate>, "isDiskActivityUsedForLocate failed", Cap::None},
-    {TOKEN_HDDTHERMALPOLLINT, "HDD ThermalPollInterval", Shape::Sec, readAs<U16, &Adapter::getHDDThermalPollInterval>,
-     "getHDDThermalPollInterval failed", Cap::ThermalPoll},
-    {TOKEN_SSDTHERMALPOLLINT, "SSD ThermalPollInterval", Shape::Sec, readAs<U16, &Adapter::getSSDThermalPollInterval>,
-     "getSSDThermalPollInterval failed", Cap::ThermalPoll},
-    {TOKEN_CTRL_ALARM, "Alarm", Shape::Alarm, readAlarm, "getalarmState failed", Cap::None},
-    {TOKEN_FOREIGNAUTOIMPORT, "ForeignAutoImport", Shape::OnIfOne, readAs<U32, &Adapter::getAutoEnhancedImportState>,
-     "getAutoEnhancedImportState failed", Cap::None},
-    {TOKEN_CCRATE, "CC Rate", Shape::Percent, readAs<U8, &Adapter::getccRate>, "getccRate failed", Cap::None},
-    {TOKEN_NVMETHERMALPOLLINTERVAL, "NVMe ThermalPollInterval", Shape::Seconds,
-     readAs<U16, &Adapter::getNVMeThermalPollInterval>, "getNVMeThermalPollInterval failed", Cap::NvmeThermalPoll},
-};
-
+const size_t kLdOperations = 1508;
 const size_t kAdapterOperations2 = 1956;
-const unsigned kSupportJbodBit = 11;
+const size_t kAdapterOperations3 = 2024;
+const size_t kAdapterOperations4 = 2044;
+const size_t kAdapterOperations5 = 2120;
+const size_t kAdapterOperations6 = 2124;
+
+ShowRow row(U16 token, const char *label, Shape shape, Reader read, const char *failText) {
+    ShowRow r;
+    r.token = token;
+    r.label = label;
+    r.shape = shape;
+    r.read = read;
+    r.failText = failText;
+    return r;
+}
+
+ShowRow capped(ShowRow r, Cap cap, const char *refusal) {
+    r.cap = cap;
+    r.refusal = refusal;
+    return r;
+}
+
+ShowRow bit(ShowRow r, size_t offset, unsigned bitNo, const char *refusal, Fail fail = Fail::Own) {
+    r.cap = Cap::Bit;
+    r.capOffset = offset;
+    r.capBit = bitNo;
+    r.refusal = refusal;
+    r.fail = fail;
+    return r;
+}
+
+ShowRow bitMsg(ShowRow r, size_t offset, unsigned bitNo, int refusalMsg) {
+    r = bit(r, offset, bitNo, nullptr);
+    r.refusalMsg = refusalMsg;
+    return r;
+}
+
+ShowRow afterRead(ShowRow r) {
+    r.capAfterRead = true;
+    return r;
+}
+
+ShowRow labelMsg(ShowRow r, int msg) {
+    r.labelMsg = msg;
+    return r;
+}
+
+const std::vector<ShowRow> &showRows() {
+    static const std::vector<ShowRow> rows = {
+        row(TOKEN_REBUILDRATE, "Rebuildrate", Shape::Percent, readAs<U8, &Adapter::getRebuildRate>,
+            "getRebuildRate failed"),
+        row(TOKEN_ABORTCCONERROR, "AbortCCOnError", Shape::OnIfOne, readAs<U8, &Adapter::getAbortCCOnError>,
+            "getAbortCCOnError failed"),
+        row(TOKEN_ECCBUCKETSIZE, "EccBucketSize", Shape::Number, readAs<U8, &Adapter::getEccBucketSize>,
+            "getEccBucketSize failed"),
+        row(TOKEN_SPINUPDELAY, "Spin Up Delay", Shape::Seconds, readAs<U8, &Adapter::getspinupDelay>,
+            "getspinupDelay failed"),
+        row(TOKEN_PATROLREADRATE, "Patrol Read Rate", Shape::Percent, readAs<U8, &Adapter::getpatrolReadRate>,
+            "Failed to get Patrol Read Rate"),
+        row(TOKEN_BGIRATE, "BGI Rate", Shape::Percent, readAs<U8, &Adapter::getbgiRate>, "getbgiRate failed"),
+        row(TOKEN_SGPIOFORCE, "SGPIOFORCE", Shape::OnIfOne, readAs<U8, &Adapter::getForceSGPIO>, "SGPIOFORCE failed"),
+        row(TOKEN_RECONRATE, nullptr, Shape::Percent, readAs<U8, &Adapter::getreconRate>, nullptr),
+        row(TOKEN_AUTOREBUILD, "AutoRebuild", Shape::OffIfOne, readAs<U8, &Adapter::getautoRbldState>,
+            "getautoRbldState failed"),
+        row(TOKEN_USEFDEONLYENCRYPT, "Use FDE Only Encrypt", Shape::OnIfOne,
+            readAs<U32, &Adapter::getUseFDEOnlyEncrypt>, "getUseFDEOnlyEncrypt failed"),
+        row(TOKEN_ECCBUCKETLEAKRATE, "EccBucketLeakRate", Shape::Minutes, readAs<U16, &Adapter::getEccBucketLeakRate>,
+            "getEccBucketLeakRate failed"),
+        row(TOKEN_ALLOWBOOTWITHPINNEDCACHE, "Boot With Pinned Cache", Shape::OnIfOne,
+            readAs<U8, &Adapter::getBootWithPinnedCacheState>, "getBootWithPinnedCacheState failed"),
+        row(TOKEN_LOADBALANCE, "Load Balance", Shape::LoadBalance, readAs<U32, &Adapter::getLoadBalanceState>,
+            "getLoadBalanceState failed"),
+        row(TOKEN_SPINUPDRVCNT, "Spin Up Drive Count", Shape::Number, readAs<U8, &Adapter::getspinupDriveCount>,
+            "getSpinupDriveCount failed"),
+        row(TOKEN_SMARTPOLLINTERVAL, "SmartPollInterval", Shape::Sec, readAs<U16, &Adapter::getpredFailPollInterval>,
+            "getpredFailPollInterval failed"),
+        row(TOKEN_OCR, "Online Controller Reset", Shape::OnIfZero, readAs<U8, &Adapter::getOnlineCtrlResetState>,
+            "getOnlineCtrlResetState failed"),
+        bitMsg(row(TOKEN_JBOD, "JBOD", Shape::OnIfOne, readAs<U32, &Adapter::getJBODState>, "getJBODState failed"),
+               kAdapterOperations2, 11, 120),
+        row(TOKEN_CACHEBYPASS, "Cache By Pass", Shape::OnIfZero, readAs<U32, &Adapter::getCacheBypassState>,
+            "getCacheBypassState failed"),
+        row(TOKEN_PRCORRECTCONFGUREDAREAS, "PR Correct UnConfigured Areas", Shape::OnIfOne,
+            readAs<U32, &Adapter::getPrCorrectUncfgdAreas>, "getPrCorrectUncfgdAreas failed"),
+        row(TOKEN_MNCQ, "NCQ", Shape::OnIfZero, readAs<U32, &Adapter::getNCQState>, "getNCQState failed"),
+        row(TOKEN_MAINTAINPDFAILHISTORY, "maintainPdFailHistory", Shape::OnIfOne,
+            readAs<U8, &Adapter::getMaintPDFailHistState>, "getMaintPDFailHistState failed"),
+        row(TOKEN_RESTOREHOTSPAREONINSERTION, nullptr, Shape::OnIfOne,
+            readAs<U8, &Adapter::getRestoreHotSpareOnInsertState>, "getRestoreHotSpareOnInsertState failed"),
+        row(TOKEN_BATTERYWARNING, "BatteryWarning", Shape::OnIfZero, readAs<U8, &Adapter::getBatteryWarningState>,
+            "getBatteryWarningState failed"),
+        row(TOKEN_CACHEFLUSH_INTERVAL, "Cache Flush Interval", Shape::Sec, readAs<U8, &Adapter::getcacheFlushInterval>,
+            "getcacheFlushInterval failed"),
+        row(TOKEN_MCOERCIONMODE, "Coercion Mode", Shape::Coercion, readAs<U8, &Adapter::getcoercionMode>,
+            "getcoercionMode failed"),
+        row(TOKEN_ACTIVITYFORLOCATE, "Use Disk Activity For Locate", Shape::OnIfOne,
+            readAs<U8, &Adapter::isDiskActivityUsedForLocate>, "isDiskActivityUsedForLocate failed"),
+        bit(row(TOKEN_UNMAP, "Scsi Unmap Support", Shape::OnIfOne, readAs<U8, &Adapter::getScsiUnmap>,
+                "getScsiUnmap failed"),
+            kLdOperations, 20, "Controller does not support enable/disable Scsi Unmap", Fail::FwOrOwn),
+        bit(row(TOKEN_LARGEQDEPTH, "Large Queue Depth", Shape::OnIfOne, readAs<U8, &Adapter::getLargeQDepth>,
+                "getLargeQDepth failed"),
+            kAdapterOperations3, 28, "Controller does not support enable/disable Large Queue Depth"),
+        row(TOKEN_LARGEIOSUPPORT, "Large IO Support", Shape::OnIfOne, readAs<U8, &Adapter::getLargeIOSupport>,
+            "getLargeIoSupport failed"),
+        capped(row(TOKEN_MAINTENANCE, "Maintenance mode Support", Shape::Maintenance,
+                   readAs<U8, &Adapter::getMaintenanceMode>, "getMaintenanceMode failed"),
+               Cap::Maintenance, "Controller does not support Maintenance mode."),
+        capped(row(TOKEN_LIMIT_SATA_3G, "LimitMaxRateSATAto3G", Shape::OnIfNonZero,
+                   readAs<U8, &Adapter::getLimitMaxRateSATA3G>, "get LimitMaxRateSATAto3G failed"),
+               Cap::LimitMaxRateSata, "Controller does not support LimitMaxRateSATAto3G"),
+        capped(row(TOKEN_HDDTHERMALPOLLINT, "HDD ThermalPollInterval", Shape::Sec,
+                   readAs<U16, &Adapter::getHDDThermalPollInterval>, "getHDDThermalPollInterval failed"),
+               Cap::ThermalPoll, "Controller does not support ThermalPollInterval"),
+        capped(row(TOKEN_SSDTHERMALPOLLINT, "SSD ThermalPollInterval", Shape::Sec,
+                   readAs<U16, &Adapter::getSSDThermalPollInterval>, "getSSDThermalPollInterval failed"),
+               Cap::ThermalPoll, "Controller does not support ThermalPollInterval"),
+        bit(row(TOKEN_IMMEDIATE_IO, "Immediate IO", Shape::OnIfZero, readAs<U8, &Adapter::getImmediateIO>,
+                "getImmediateIO failed"),
+            kAdapterOperations3, 3, "Controller does not support enable/disable Legacy ImmeditateIO"),
+        bit(row(TOKEN_DRIVEACTIVITY_LED, "Drive Activity LED", Shape::OnIfOne,
+                readAs<U8, &Adapter::getDriveActivityLED>, "getDriveActivityLED failed"),
+            kAdapterOperations3, 13, "Controller does not support Drive activity LED setting"),
+        bit(row(TOKEN_SESMONITORING, "SesMonitoring", Shape::OnIfZero, readAs<U8, &Adapter::getDisableSESMonitoring>,
+                "getDisableSESMonitoring failed"),
+            kAdapterOperations3, 16, "Controller does not support sesMonitoring"),
+        row(TOKEN_SMARTERROR, "failPdOnSmartError", Shape::OnIfOne, readAs<U8, &Adapter::getfailPdOnSmartError>,
+            "failPdOnSmartError failed"),
+        labelMsg(bitMsg(row(TOKEN_JBODWRITECACHE, nullptr, Shape::JbodCache, readAs<U8, &Adapter::getJbodWriteCache>,
+                            "getJbodWriteCache failed"),
+                        kAdapterOperations3, 22, 122),
+                 121),
+        row(TOKEN_CTRL_ALARM, "Alarm", Shape::Alarm, readAlarm, "getalarmState failed"),
+        row(TOKEN_FOREIGNAUTOIMPORT, "ForeignAutoImport", Shape::OnIfOne,
+            readAs<U32, &Adapter::getAutoEnhancedImportState>, "getAutoEnhancedImportState failed"),
+        row(TOKEN_CCRATE, "CC Rate", Shape::Percent, readAs<U8, &Adapter::getccRate>, "getccRate failed"),
+        afterRead(bit(row(TOKEN_CONFIGAUTOBALANCE, "CONFIGAUTOBALANCE", Shape::OnIfOne,
+                          readAs<U32, &Adapter::getConfigAutoBalance>, "getConfigAutoBalance  failed"),
+                      kAdapterOperations2, 24, "Configuration AutoBalance Not Supported ")),
+        capped(row(TOKEN_LDRESTRICT, "LDLimit", Shape::LdLimit, readLdLimit, "getLDLimit failed"), Cap::LdExtension,
+               "Unsupported"),
+        bitMsg(row(TOKEN_ENABLEFLUSHWRITEVERIFY, "Flush Write Verify", Shape::OnIfOne,
+                   readAs<U8, &Adapter::getFlushWriteVerify>, "get FlushWriteVerify failed"),
+               kAdapterOperations3, 27, 123),
+        afterRead(bit(row(TOKEN_SESMULTIPATHCFG, "SesMultiPathCfg", Shape::OnIfOne,
+                          readAs<U8, &Adapter::getSesMultiPathConfig>, "getSesMultiPathCfg  failed"),
+                      kAdapterOperations4, 5, "SesMultipathConfig Not Supported ")),
+        bit(row(TOKEN_FIRMWAREDEVICEORDER, "Firmware based device ordering", Shape::OnIfOne,
+                readAs<U8, &Adapter::getFirmwareBasedDeviceOrdering>, ""),
+            kAdapterOperations5, 21, "Controller does not support firmware based device ordering", Fail::Fw),
+        bit(row(TOKEN_PARITYREAD_CACHEBYPASS, "Parity Read Cache bypass", Shape::OnIfOne,
+                readAs<bool, &Adapter::getParityReadCacheByPass>, ""),
+            kAdapterOperations6, 7, "Controller does not support Parity Read Cache bypass", Fail::Fw),
+        bit(row(TOKEN_OVERRIDE_SLOWARRAYTHRESHOLDS, "Slow array threshold calculation", Shape::OnIfOne,
+                readAs<bool, &Adapter::getOverRideSlowArrayThreshold>, ""),
+            kAdapterOperations6, 14, "Controller does not support Override Slow array threshold logic", Fail::Fw),
+        bit(row(TOKEN_REFCLOCK, "PCIe Reference Clock", Shape::RefClock, readAs<U8, &Adapter::getReferenceClockSetting>,
+                "Failed to get PCIe Reference Clock setting"),
+            kAdapterOperations6, 15, "Controller does not support PCIe Reference clock setting feature", Fail::FwOrOwn),
+        bit(row(TOKEN_PERST, "PERST", Shape::Perst, readAs<U8, &Adapter::getPerstSetting>, "Failed to get PERST"),
+            kAdapterOperations6, 17, "Controller does not support PERST Override feature", Fail::FwOrOwn),
+        bit(row(TOKEN_CAPTURE_SODPLLOGS, "Capture Start of day PL logs", Shape::OnIfOne,
+                readAs<U8, &Adapter::getCaptureSodPlLogsSetting>,
+                "Failed to get the state of Capture Start of day PL logs"),
+            kAdapterOperations6, 20, "Controller does not support Capture Start of day PL logs", Fail::FwOrOwn),
+        bit(row(TOKEN_ENABLE_PDSPINDOWN_AT_SHUTDOWN, "Spin Down PDs At Shutdown", Shape::DriveClasses,
+                readAs<U8, &Adapter::getEnablePdSpindownAtShutdown>, "Unable to get the requested information."),
+            kAdapterOperations6, 23, "FW doesn't support PD spin down at shutdown"),
+        bit(row(TOKEN_ENABLE_INACTIVITY_PRINT, "Inactivity Print", Shape::OnIfOne,
+                readAs<U8, &Adapter::getEnableInactivityPrint>, "Failed to get Inactivity Print property"),
+            kAdapterOperations6, 29, "Controller does not support Inactivity Print property", Fail::FwOrOwn),
+        capped(row(TOKEN_NVMETHERMALPOLLINTERVAL, "NVMe ThermalPollInterval", Shape::Seconds,
+                   readAs<U16, &Adapter::getNVMeThermalPollInterval>, "getNVMeThermalPollInterval failed"),
+               Cap::NvmeThermalPoll, "Controller does not support NVMe ThermalPollInterval"),
+    };
+    return rows;
+}
+
+std::string driveClassesText(U32 v) {
+    static const char *const classes[] = {"SATA HDDs", "SAS HDDs", "SATA SSDs", "SAS SSDs", "NVME SSDs"};
+    std::string text;
+    for (unsigned b = 0; b < 5; ++b)
+        if ((v >> b) & 1u)
+            text += (text.empty() ? "" : ", ") + std::string(classes[b]);
+    return text.empty() ? "None" : text;
+}
 
 std::string valueText(Shape shape, U32 v) {
     char text[64] = {0};
@@ -126,10 +298,28 @@ std::string valueText(Shape shape, U32 v) {
         return v == 1 ? "ON" : "OFF";
     case Shape::OnIfZero:
         return v == 0 ? "ON" : "OFF";
+    case Shape::OnIfNonZero:
+        return v != 0 ? "ON" : "OFF";
+    case Shape::OffIfOne:
+        return v == 1 ? "OFF" : "ON";
     case Shape::Coercion:
         return v == 0 ? "Disabled" : v == 2 ? "1GB" : "128MB";
     case Shape::Alarm:
         return v == 0 ? "OFF" : v == 1 ? "ON" : v == 3 ? "ABSENT" : "UNKNOWN";
+    case Shape::LoadBalance:
+        return v == 0 ? "ON" : v == 1 ? "OFF" : "";
+    case Shape::JbodCache:
+        return v == 0 ? "Disk's Default" : v == 1 ? "Enabled" : v == 2 ? "Disabled" : "";
+    case Shape::RefClock:
+        return v == 0 ? "Default" : v == 1 ? "Enable" : v == 2 ? "Disable" : "Unknown";
+    case Shape::Perst:
+        return v == 0 ? "Default (No Override)" : v == 1 ? "Deasserted" : v == 2 ? "Asserted" : "Unknown";
+    case Shape::DriveClasses:
+        return driveClassesText(v);
+    case Shape::Maintenance:
+        return v == 0 ? "Normal" : "NoDevices";
+    case Shape::LdLimit:
+        return v != 0 ? "Default" : "Max";
     }
     return text;
 }
@@ -173,57 +363,128 @@ void SwCtPrCp::shown(const std::string &label, const std::string &text) {
     arrSuccess.Insert(row);
 }
 
-bool SwCtPrCp::showProperty(U16 token) {
-    if (token == TOKEN_AUTOBACKPLANE) {
+bool SwCtPrCp::showSpecial(U16 token) {
+    switch (token) {
+    case TOKEN_AUTOBACKPLANE:
         showBackplane();
         return true;
+    case TOKEN_ENBL_GHSP:
+        showEmergencySpares();
+        return true;
+    case TOKEN_COPYBACK:
+        showCopyBack();
+        return true;
+    case TOKEN_PERFMODE:
+        showPerfMode();
+        return true;
+    case TOKEN_TIME:
+        showTime();
+        return true;
+    case TOKEN_DIRECTPDMAPPING:
+        showDirectPdMapping();
+        return true;
+    case TOKEN_PATROLREAD:
+        showPatrolRead();
+        return true;
+    case TOKEN_CC:
+        showConsistencyCheck();
+        return true;
+    case TOKEN_BOOTDRIVE:
+        showBootDrive();
+        return true;
+    default:
+        return false;
     }
+}
+
+bool SwCtPrCp::showProperty(U16 token) {
+    if (showSpecial(token))
+        return true;
     const ShowRow *row = nullptr;
-    for (const ShowRow &r : kRows)
+    for (const ShowRow &r : showRows())
         if (r.token == token)
             row = &r;
     if (row == nullptr)
         return false;
 
+    Resource *terms = Resource::getInstance();
     std::string label = row->label != nullptr ? row->label : "";
     std::string failText = row->failText != nullptr ? row->failText : "";
-    if (token == TOKEN_RECONRATE) {
+    if (row->labelMsg != 0) {
+        label = terms->getCliMessage(row->labelMsg);
+    } else if (token == TOKEN_RECONRATE) {
         label = runOptions().isOEMqarn ? "TransRate" : "ReconRate";
         failText = "get" + label + " failed";
     } else if (token == TOKEN_RESTOREHOTSPAREONINSERTION) {
         char text[200] = {0};
-        std::snprintf(text, sizeof text, "restore%sOnInsertion", Resource::getInstance()->STR_OBJ_SPARE);
+        std::snprintf(text, sizeof text, "restore%sOnInsertion", terms->STR_OBJ_SPARE);
         label = text;
     }
+    std::string refusal = row->refusal != nullptr ? row->refusal
+                          : row->refusalMsg != 0  ? terms->getCliMessage(row->refusalMsg)
+                                                  : "";
 
+    U32 value = 0;
+    int rc = 0;
+    bool readDone = false;
+    if (row->capAfterRead) {
+        rc = row->read(adpP, &value);
+        retCode = static_cast<U8>(rc);
+        readDone = true;
+    }
     switch (row->cap) {
     case Cap::None:
         break;
-    case Cap::Jbod:
-        if (!ctrlInfoBit(tzCtrlInfo, kAdapterOperations2, kSupportJbodBit)) {
-            refused(label, Resource::getInstance()->getCliMessage(120));
+    case Cap::Bit:
+        if (!ctrlInfoBit(tzCtrlInfo, row->capOffset, row->capBit)) {
+            refused(label, refusal, readDone ? static_cast<U8>(rc) : 0);
             return true;
         }
         break;
     case Cap::ThermalPoll:
         if (!adpP->isSupportThermalPollInterval()) {
-            refused(label, "Controller does not support ThermalPollInterval");
+            refused(label, refusal);
+            return true;
+        }
+        break;
+    case Cap::LimitMaxRateSata:
+        if (!adpP->isSupportLimitMaxRateSATA()) {
+            refused(label, refusal);
+            return true;
+        }
+        break;
+    case Cap::LdExtension:
+        if (!adpP->isLDExtensionSupported()) {
+            refused(label, refusal);
             return true;
         }
         break;
     case Cap::NvmeThermalPoll:
         if (!adpP->isSupportNVMeThermalPollInterval()) {
-            refused(label, "Controller does not support NVMe ThermalPollInterval", 255);
+            refused(label, refusal, 255);
+            return true;
+        }
+        break;
+    case Cap::Maintenance: {
+        // The support test is a read: a failed one refuses with its status.
+        bool supported = false;
+        int st = adpP->isMaintenanceModeSupported(&supported);
+        retCode = static_cast<U8>(st);
+        if (st != 0 || !supported) {
+            refused(label, refusal, st != 0 ? static_cast<U8>(st) : 0);
             return true;
         }
         break;
     }
+    }
 
-    U32 value = 0;
-    int rc = row->read(adpP, &value);
-    retCode = static_cast<U8>(rc);
+    if (!readDone) {
+        rc = row->read(adpP, &value);
+        retCode = static_cast<U8>(rc);
+    }
     if (rc != 0) {
-        failed(label, rc, failText);
+        std::string fw = row->fail == Fail::Own ? "" : getfwerrordescription(static_cast<U8>(rc));
+        failed(label, rc, row->fail == Fail::Own || (row->fail == Fail::FwOrOwn && fw.empty()) ? failText : fw);
         return true;
     }
     shown(label, valueText(row->shape, value));
@@ -260,7 +521,7 @@ void SwCtPrCp::showBackplane() {
 
 int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) {
     DEBUG_LOG(3, "Entering SwCtPrCp::process");
-    Controller *controller = cpControllerPtr->getController();
+    controller = cpControllerPtr->getController();
     ctrlID = controller->getControllerId()->getDisplayId();
 
     std::memset(&tzCtrlInfo, 0, sizeof tzCtrlInfo);
@@ -271,7 +532,7 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "Failed to get information from controller");
         return code;
     }
-    RaidManager *raidManager = RaidManager::getInstance(controller);
+    raidManager = RaidManager::getInstance(controller);
     code = raidManager != nullptr ? raidManager->getAdapter(&adpP) : -1;
     if (code != 0 || adpP == nullptr) {
         code = code != 0 ? code : -1;
@@ -297,11 +558,8 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         if (keyValues.count(option) > 0)
             --attrCount;
 
-    if (attrCount == objCnt) {
-        // The controller summary is not part of this build.
-        handleOuput(-1, "This command is not available in this build");
-        return -1;
-    }
+    if (attrCount == objCnt)
+        return showSummary(cpControllerPtr, keyValues);
 
     for (int counter = objCnt; counter < attrCount; ++counter) {
         KeyValue *kv = keyValues.get(static_cast<U32>(counter));

@@ -6,6 +6,8 @@
 #include "TzStructs.h"
 
 class Adapter;
+class Controller;
+class PhysicalDevice;
 
 class SwCtPrCp : public MWCliRootCp {
 public:
@@ -15,21 +17,56 @@ public:
     static ArrayList<unsigned short> *getSupportedTokenId();
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     void formOpStat(U8 ctrlId, int status, const std::string &label, const std::string &text, json::Object &row);
+    void crtDtldStatus(U8 ctrlId, int status, const std::string &text, json::Object &row);
+
+    // Sections of the controller summary, each added to the response object
+    // when it has rows; 0 or the status of the failed read.
+    int getDGInfo(RaidManager *raidManager);
+    int getMissingDrvTable(RaidManager *raidManager);
+    int getVDInfoTable(RaidManager *raidManager);
+    int getEPDInfoTable(RaidManager *raidManager, bool isEPD);
+    int getJbodPDInfoTable(RaidManager *raidManager);
+    int getPDInfoTable(RaidManager *raidManager);
+    int getEncInfoTable(CpController *cpControllerPtr);
+    int getBBUInfoTable(CpController *cpControllerPtr);
 
 private:
+    // "/cx show": the summary of the controller, section after section.
+    int showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyValues);
+    std::string securityProtocolText();
+    // Records a failed summary section: its row replaces the earlier one.
+    void summaryFailed(int status, const std::string &defaultText);
     // One property; false when the token has no handler here.
     bool showProperty(U16 token);
     void showBackplane();
+    // Properties with rows of their own shape; false for the others.
+    bool showSpecial(U16 token);
+    void showEmergencySpares();
+    void showCopyBack();
+    void showPerfMode();
+    void showTime();
+    void showDirectPdMapping();
+    void showPatrolRead();
+    void showConsistencyCheck();
+    void showBootDrive();
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
 
     bool printlegends;
     Adapter *adpP = nullptr;
+    Controller *controller = nullptr;
     U8 ctrlID = 0;
     int retCode = 0;
     bool partialErr = false;
     json::Array arrErr, arrSuccess;
     std::string tmpBuf;
     TZ_CTRL_INFO tzCtrlInfo;
+    RaidManager *raidManager = nullptr;
+    std::string opStat;
+    json::Object objResp;
 };
+
+// Drive order of the summary's drive sections: enclosure device id, then
+// slot; a drive whose position cannot be read comes first.
+int sortPhysicalDrives(PhysicalDevice **p1, PhysicalDevice **p2);

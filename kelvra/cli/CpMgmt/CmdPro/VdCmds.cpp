@@ -102,10 +102,7 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
     if (validateVDorEPDList(cpController, kv, "Delete", isVD, allLDorEPD) == -1)
         return -1;
     const bool cmdIsVD = isVD;
-    VdList *vds = nullptr;
-    rmPtr_->getVdList(&vds);
-    if (vds)
-        rmPtr_->sortVdList(vds);
+    VdList *vds = vdcmd::sortedVdList(rmPtr_);
     const U16 key = isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD;
     U32 passes = allLDorEPD ? (vds ? vds->getCount() : 0) : kv.count(key);
     const bool brevo = kv.count(TOKEN_BREVO) > 0, force = kv.count(TOKEN_FORCE) > 0,

@@ -22,6 +22,17 @@ inline U8 displayIdOf(VirtualDisk *vd) {
     return id ? id->getDisplayId() : 0xFF;
 }
 
+// The manager's volume list sorted by display number, or null when it has none.
+inline VdList *sortedVdList(RaidManager *rm) {
+    VdList *list = nullptr;
+    if (!rm)
+        return nullptr;
+    rm->getVdList(&list);
+    if (list)
+        rm->sortVdList(list);
+    return list;
+}
+
 // The volume of the list whose target id has the low byte `t`.
 inline VirtualDisk *vdByTarget(VdList *list, unsigned t) {
     for (U16 k = 0; list && k < list->getCount(); ++k) {

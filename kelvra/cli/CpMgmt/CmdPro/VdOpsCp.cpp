@@ -33,6 +33,7 @@ bool has(KeyValueAdapter &kv, U16 key) { return kv.count(key) > 0; }
 using vdcmd::displayIdOf;
 
 std::string migrateWord() { return gResStr && gResStr->STR_OBJ_MIGRATE ? gResStr->STR_OBJ_MIGRATE : "Migrate"; }
+std::string reconWord() { return gResStr && gResStr->STR_RECON_OBJ ? gResStr->STR_RECON_OBJ : "Reconstruction"; }
 
 // The firmware text of a status, else the fallback.
 std::string fwOr(MWCliRootCp &cp, int status, const std::string &fallback) {
@@ -56,9 +57,7 @@ int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const cha
     if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all) == -1)
         return -1;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
-    rmPtr_->getVdList(&sel.list);
-    if (sel.list)
-        rmPtr_->sortVdList(sel.list);
+    sel.list = vdcmd::sortedVdList(rmPtr_);
     return 0;
 }
 
@@ -537,8 +536,14 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(last, fwOr(*this, last, "Failed to start ERASE"));
         } else if (has(kv, TOKEN_MIGRATE)) {
             opName = migrateWord();
-            // Migration (reconstruction) is not part of this build.
-            fail(-1, "This command is not available in this build");
+            int r = migrate(cpController, kv, sel, vd, static_cast<U8>(number), adp, &failed, &last);
+            if (r == kAnswered)
+                return -1;
+            if (r == kEnded) {
+                if (runOptions().isOEMqarn)
+                    objObj["Legacy Message"] = json::String(DunmarGetLegends());
+                return last;
+            }
         }
     }
     std::string desc;
@@ -549,6 +554,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             desc = "Start CC Operation Success";
         else if (opName == "ERASE")
             desc = "Start ERASE Operation Success";
+        else if (opName == migrateWord())
+            desc = "Start " + reconWord() + " Operation Success";
         else if (opName.empty())
             desc = byKind(103, sel);
     }
@@ -556,6 +563,136 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         objObj["Legacy Message"] = json::String(DunmarGetLegends());
     handleOuput(failed ? 1 : 0, desc);
     return last;
+}
+
+// Migration of one volume to another level, with drives added or removed.
+int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const Selection &sel, VirtualDisk *vd,
+                         U8 number, Adapter *adp, bool *failed, int *last) {
+    const std::string word = migrateWord();
+    auto row = [&](int code, const std::string &text) {
+        json::Object r;
+        crtDtldStatusForLdOp(number, word, code, text, r, sel.isVD, sel.isEPD);
+        arrStat.Insert(r);
+        if (code != 0)
+            *failed = true;
+    };
+    VdId *id = vdcmd::idOf(vd);
+    PdList members(32);
+    rmPtr_->getPdListInLd(&members, static_cast<U8>(id ? id->getTargetId() & 0xFF : 0));
+    bool valid = false;
+    int st = vd->isVdValidToStartRecon(&valid);
+    if (st != 0) {
+        row(st, getfwerrordescription(st));
+        return kNext;
+    }
+    if (!valid) {
+        row(-1, "Start " + word + " not possible.");
+        return kNext;
+    }
+    U16 vdBlock = 0;
+    if (has(kv, TOKEN_DG)) {
+        for (U16 k = 0; k < members.getCount(); ++k) {
+            bool missing = true;
+            if (members.get(k)->isPdMissing(&missing) == 0 && !missing) {
+                members.get(k)->getBlockSize(&vdBlock);
+                break;
+            }
+        }
+    }
+    const U16 key = sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD;
+    if (kv.count(key) > 1 || sel.all) {
+        handleOuput(-1, byKind(107, sel));
+        return kAnswered;
+    }
+    if (!has(kv, TOKEN_RAID_TYPE)) {
+        handleOuput(-1, "Start " + word + " not possible.");
+        return kAnswered;
+    }
+    U8 level = static_cast<U8>(kv.get(TOKEN_RAID_TYPE, 0)->getIntValue());
+    const bool add = has(kv, TOKEN_ADD), remove = !add && has(kv, TOKEN_REMOVE);
+    PdList drives(4);
+    if (add || remove) {
+        U32 listed = has(kv, TOKEN_DG) ? static_cast<U32>(kv.get(TOKEN_DG, 0)->getIntValue()) : 0;
+        // Only drives the command names are read.
+        if (listed > kv.count(TOKEN_OBJ_ENCLOSURE) || listed > kv.count(TOKEN_OBJ_PD))
+            listed = 0;
+        for (U32 i = 0; i < listed; ++i) {
+            U16 encl = static_cast<U16>(kv.get(TOKEN_OBJ_ENCLOSURE, i)->getIntValue());
+            U8 slot = static_cast<U8>(kv.get(TOKEN_OBJ_PD, i)->getIntValue());
+            EnclSlotId where(encl, slot);
+            PhysicalDevice *pd = rmPtr_->getPd(&where);
+            if (!pd) {
+                char name[40];
+                if (encl == 65535)
+                    std::snprintf(name, sizeof name, "/c%d/s%d", getctrlId(), slot);
+                else
+                    std::snprintf(name, sizeof name, "/c%d/e%d/s%d", getctrlId(), encl, slot);
+                buildDrvCmdStatus(name, "Failed to access Physical Device", -1);
+                *failed = true;
+                continue;
+            }
+            if (add) {
+                U16 bs = 0;
+                pd->getBlockSize(&bs);
+                if (bs != vdBlock) {
+                    handleOuput(-1, word + " operation failed due to block size mismatch.");
+                    return kAnswered;
+                }
+                U8 newCount = static_cast<U8>(members.getCount() + listed);
+                U8 prl = 0;
+                vd->getPrlR1E(&prl);
+                bool uneven = false;
+                adp->isEnhancedRaid1Esupported(&uneven);
+                if (uneven) {
+                    bool refuse = prl != 0x11 ? (level == 1 && newCount > 2) : (level != 1 && level != 10);
+                    if (refuse) {
+                        handleOuput(-1, "Conversion to this Raid level is not possible.");
+                        return kAnswered;
+                    }
+                    if (prl == 0x11 && level == 10)
+                        level = 0x11;
+                }
+                U8 encryption = 0;
+                U16 secured = 0;
+                vd->getEncryptionType(&encryption);
+                if (encryption != 1 && pd->getPDSecuredState(&secured) == 0 && secured == 1 && !has(kv, TOKEN_FORCE)) {
+                    handleOuput(-1, cliMessage(110));
+                    return kAnswered;
+                }
+            }
+            drives.add(pd);
+        }
+        if (drives.getCount() == 0) {
+            handleOuput(-1, "");
+            return kAnswered;
+        }
+    }
+    const U8 code = add ? 1 : remove ? 2 : 0;
+    if (code == 1) {
+        PdListList lists(4);
+        lists.add(&drives);
+        U32 spun = 0, total = 0;
+        st = rmPtr_->SpinUpPds(&lists, &spun, &total);
+        if (st == 0 && total != 0 && total != spun)
+            st = -1;
+        if (st != 0) {
+            std::string t = getfwerrordescription(st);
+            handleOuput(-1, t.empty() ? "Failed to Spin up drives." : t);
+            *last = st;
+            return kAnswered;
+        }
+    }
+    (void)cpController;
+    st = vd->startRecons(level, code, &drives, 0);
+    DEBUG_LOG(4, "StartVdOpCp::process TOKEN_MIGRATE perCentage=%d retVal=%d ", 0, st);
+    if (st == 0) {
+        row(0, "");
+        return kNext;
+    }
+    std::string t = getfwerrordescription(st);
+    row(st, t.empty() ? "Failed to start " + reconWord() : t);
+    *last = st;
+    return kEnded;
 }
 
 // ---- stop ----

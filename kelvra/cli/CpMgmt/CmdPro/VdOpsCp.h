@@ -71,6 +71,13 @@ public:
     static StartVdOpCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
     int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    // What the migration of one volume leaves to the loop: go on, the
+    // command is answered (-1), or it ends with the failed status.
+    enum { kNext, kAnswered, kEnded };
+    int migrate(CpController *cpController, KeyValueAdapter &kv, const Selection &sel, VirtualDisk *vd, U8 number,
+                Adapter *adp, bool *failed, int *last);
 };
 
 class StopVdOpCp : public VdCmdBase {

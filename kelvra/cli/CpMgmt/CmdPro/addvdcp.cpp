@@ -1036,16 +1036,20 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
     int st = getPropertiesFromKeyval(cmd, cpController);
     if (st != 0)
         return st;
-    if (has(kv, TOKEN_OBJ_EPD) || has(kv, TOKEN_BREVO) || has(kv, TOKEN_EACH)) {
-        // One VD or EPD per drive and caching VDs are not part of this build.
-        return returnStatus(-1, "This command is not available in this build", true, false);
+    if (has(kv, TOKEN_OBJ_EPD))
+        return processEPDEach(cpController, cmd);
+    if (!has(kv, TOKEN_EACH)) {
+        st = createUserPdList(cpController, cmd);
+        DEBUG_LOG(EVERYTHING, "createUserPdList returns %d", st);
+        if (st != 0)
+            return returnStatus(st, "", true, false);
     }
-    st = createUserPdList(cpController, cmd);
-    DEBUG_LOG(EVERYTHING, "createUserPdList returns %d", st);
-    if (st != 0)
-        return returnStatus(st, "", true, false);
     if (!has(kv, TOKEN_STRPSZ) && allSSDs && runOptions().isOEMqarn)
         strpSz_ = 7;
+    if (has(kv, TOKEN_BREVO)) {
+        // Caching virtual drives are not part of this build.
+        return returnStatus(-1, "This command is not available in this build", true, false);
+    }
     U8 vdCount = 0;
     if (rmPtr_->getVdCount(&vdCount) != 0) {
         DEBUG_LOG(EVERYTHING, "getVdCount failed");
@@ -1082,6 +1086,8 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         if (!manual)
             return returnStatus(-1, "Controller doesn't support manual Brevo Association", true, false);
     }
+    if (has(kv, TOKEN_EACH))
+        return processR0each(cpController, cmd);
     StrpSzList *strips = nullptr;
     adp->getValidStrpSzLst(&strips);
     bool stripOk = inList(strips, strpSz_);

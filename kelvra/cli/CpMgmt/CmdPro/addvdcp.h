@@ -32,6 +32,11 @@ public:
 
     static AddVDCp *create(unsigned short controllerType);
     static ArrayList<unsigned short> *getSupportedTokenId();
+    // Adds virtual drive `ldNumber` to, or removes it from, the pool of the
+    // caching drive of display number `ssdID`; 0 or the status (0..255).
+    int enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControllerPtr, U8 ssdID);
+    // Frees a free-extent list and its entries.
+    static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
 
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int returnStatus(int code, const std::string &text, bool isVd, bool isEpd);
@@ -56,7 +61,11 @@ private:
     int emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText);
     int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
     int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);
-    static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
+    // One RAID 0 virtual drive, or one EPD, per drive.
+    int processR0each(CpController *cpController, CmdObject *cmd);
+    int processEPDEach(CpController *cpController, CmdObject *cmd);
+    // The drives of an each-command: the named ones, or every unconfigured drive.
+    int eachAddresses(KeyValueAdapter &kv, std::vector<std::pair<U16, U8>> &out, bool log);
 
     ArrayList<ArrayList<PhysicalDevice *> *> *userPdListListPtr_;
     bool allSSDs;

@@ -862,6 +862,41 @@ int AdapterDataZfi::getPRSchedExcludedLdList(ArrayList<U16> *ids) {
     return 0;
 }
 
+// One record write: the mode, and the excluded drives, start time and delay
+// when given (a delay of 0xFFFFFFFF keeps the stored one).
+int AdapterDataZfi::setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, const tm *start, U32 delay) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    (tzCcScProp_ ? tzCcScProp_->opMode : tzCcScPropExt_->opMode) = mode;
+    if (excluded) {
+        U8 &count = tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount;
+        if ((st = replaceExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr, &count,
+                                  excluded)) != 0)
+            return st;
+    }
+    if (start) {
+        U32 seconds = 0;
+        if ((st = toFirmwareTime(start, &seconds)) != 0)
+            return st;
+        (tzCcScProp_ ? tzCcScProp_->nextExec : tzCcScPropExt_->nextExec) = seconds;
+    }
+    if (delay != 0xFFFFFFFFu)
+        (tzCcScProp_ ? tzCcScProp_->execFreq : tzCcScPropExt_->execFreq) = delay == 0 ? 0xFFFFFFFFu : delay;
+    return setCcScProperties();
+}
+
+int AdapterDataZfi::getCcSchedExcludedLdList(ArrayList<U16> *ids) {
+    int st = getCcScProperties();
+    if (st != 0)
+        return st;
+    if (!ids)
+        return -1;
+    listExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr,
+                 tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount, ids);
+    return 0;
+}
+
 int AdapterDataZfi::getCcSchedMode(U8 *mode) {
     int st = getCcScProperties();
     if (st == 0)

@@ -184,6 +184,42 @@ public:
     int getShowBus(json::Object &obj) override;
     int getShowStatus(json::Object &obj) override;
     int getBasicCtrlInfo(json::Object &obj) override;
+    int getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) override;
+#define KV_BITS_GET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_BITS_SET(N, P, W, LO, BITS, INV) int N P override;
+#define KV_FIELD_GET(N, P, F) int N P override;
+#define KV_FIELD_SET(N, P, F) int N P override;
+#include "AdapterPropBits.inc"
+#undef KV_BITS_GET
+#undef KV_BITS_SET
+#undef KV_FIELD_GET
+#undef KV_FIELD_SET
+    // 1 turns load balancing on (mode 0), 0 off (mode 1); others keep the mode.
+    int setLoadBalanceState(U32 *on) override;
+    int getLDRestriction(bool &defaultLimit) override;
+    int setLDRestriction(bool defaultLimit) override;
+    int heldCtrlProp2(TZ_CTRL_PROP_2 *&prop2);
+    int getEnablePdSpindownAtShutdown(U8 *classes) override;
+    int setEnablePdSpindownAtShutdown(U8 classes) override;
+    int getEnableInactivityPrint(U8 *on) override;
+    int setEnableInactivityPrint(U8 on) override;
+    // Patrol-read and consistency-check status, read afresh each time.
+    int getPrStatus(TZ_PR_STATUS *status);
+    int getCcScStatus(TZ_CC_SCHEDULE_STATUS *status);
+    U8 getPrState() override;
+    U32 getPrNumIteration() override;
+    U8 getPrNumPdComplete() override;
+    int getSSDPrStatus(U8 *options) override;
+    int getMaxConcurrentPD(U8 *count) override;
+    int getCcSchedState(U8 *state) override;
+    int getCcSchedNumIteration(U32 *count) override;
+    int getCcSchedNumLdDone(U8 *count) override;
+    int getCcSchedExcludedLdList(ArrayList<U16> *ids) override;
+    int setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, const tm *start, U32 delay) override;
+    int setMaxConcurrentPD(U8 count) override;
+    int setSSDPrStatus(U8 options) override;
+    int getBootVdId(VdId **id) override;
+    int getBootPdDevId(U16 *deviceId) override;
     int getCtrlTime(TZ_TIME_STAMP *stamp);
     int getShowNextSchdTask(json::Object &obj) override;
     int getShowHwConfig(json::Object &obj) override;
@@ -277,8 +313,6 @@ public:
     int stopPr() override;
     int suspendPr() override;
     int resumePr() override;
-    // The patrol-read state, 3 (paused) when it cannot be read.
-    U8 getPrState() override;
     // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
     int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
     int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
@@ -291,6 +325,12 @@ public:
     int endCtlrPropExtUpdate() override;
     int beginBIOSDataUpdate() override { return getBIOSData(); }
     int endBIOSDataUpdate() override;
+    // The boot volume in the held BIOS data record (marked changed).
+    int setBootVd(VirtualDisk *vd) override;
+    int unsetBootVd() override;
+    // The SSD-cache pool of a caching drive, and the writing of a whole pool.
+    int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    int setSscdTargetIds(TZ_LD_TARGETID_LIST *list) override;
 
 private:
     void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);

@@ -37,10 +37,3 @@ int AdapterDataZfi::resumePr() {
     return plain(controllerPtr_, TZ_DCMD_CTRL_PR_SUSPEND_RESUME, zfi::mboxB0(1), "resumePr");
 }
 
-U8 AdapterDataZfi::getPrState() {
-    TZ_PR_STATUS status;
-    std::memset(&status, 0, sizeof status);
-    if (zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PR_GET_STATUS, zfi::mbox(), &status, sizeof status) != 0)
-        return 3;
-    return status.state;
-}

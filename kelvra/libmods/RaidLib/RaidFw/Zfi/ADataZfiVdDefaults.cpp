@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ADataZfi.h"
+#include "RaidManager.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -100,4 +101,36 @@ int AdapterDataZfi::clearPreservedCacheData(U8 targetId) {
     DCMD_MBOX m = zfi::mboxB0(targetId);
     m.b[1] = 1;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_DISCARD_PINNED, m, nullptr, 0);
+}
+
+// ---- boot volume and unmap of the virtual-drive settings ----
+
+int AdapterDataZfi::setBootVd(VirtualDisk *vd) {
+    VdId *id = vd ? dynamic_cast<VdId *>(vd->getId()) : nullptr;
+    if (!id || !tzBiosDataPtr_)
+        return -1;
+    tzBiosDataPtr_->bootTargetId = id->getTargetId();
+    tzBiosDataPtr_->bootDeviceIsPD = 0;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::unsetBootVd() {
+    if (!tzBiosDataPtr_)
+        return -1;
+    tzBiosDataPtr_->bootTargetId = 0xFFFF;
+    tzBiosDataPtr_->bootDeviceIsPD = 0;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    return rm ? rm->getSscdTargetIdsList(out, targetId) : -1;
+}
+
+int AdapterDataZfi::setSscdTargetIds(TZ_LD_TARGETID_LIST *list) {
+    if (!list || list->size < offsetof(TZ_LD_TARGETID_LIST, targetId) || list->size > 16 * 256)
+        return -1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mbox(), list, list->size, list->size);
 }

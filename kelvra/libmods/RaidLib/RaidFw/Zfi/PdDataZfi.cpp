@@ -539,16 +539,8 @@ int PdDataZfi::readSector(U8 *buffer, size_t capacity, U32 lba, U32 count) {
     U8 target = static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF);
     for (U32 k = 0; k < count; ++k) {
         U32 at = lba + k;
-        U8 cdb[10] = {0x28,
-                      0,
-                      static_cast<U8>(at >> 24),
-                      static_cast<U8>(at >> 16),
-                      static_cast<U8>(at >> 8),
-                      static_cast<U8>(at),
-                      0,
-                      0,
-                      1,
-                      0};
+        U8 cdb[10];
+        zfi::read10Cdb(at, cdb);
         U8 sense[32] = {};
         DcdbZfiDpParams req(ZFI_CMD_OP_PD_SCSI, target, 0, sizeof cdb, cdb, bs, buffer + static_cast<size_t>(k) * bs,
                             ZFI_DIR_READ, sizeof sense, sense, 0, 0);

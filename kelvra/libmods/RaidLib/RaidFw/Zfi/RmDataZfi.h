@@ -45,6 +45,14 @@ public:
     int saveConfiguration(char *fileName) override;
     int restoreConfiguration(char *fileName) override;
     int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    // Health code of the controller: 0 optimal, 1 needs attention, 2 safe
+    // mode, 3 certificate provisioning, 15 failed flash or NVMe repair, or
+    // the low byte of a failed read.
+    U8 getControllerStatus() override;
+    int getBrevoState(U8 *state) override;
+    int getBrevoVdCount(U8 *count) override;
+    int getSSDCachingStatus(U8 targetId, bool *enabled) override;
+    int isAnyVDhasOS() override;
     // Foreign configurations: counted, read as foreign snapshots, imported
     // and cleared; index 255 means all of them.
     int getFrnCfgCount(U8 *status) override;
@@ -73,6 +81,8 @@ public:
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
 
 private:
+    // One walk over the logical drives for the SSD-cache state and count.
+    int brevoWalk(U8 *state, U8 *count);
     PhysicalDevice *searchPd(U16 deviceId, bool *failed);
     PhysicalDevice *newPd(PdIdZfi *id);
     Array *newArray(const CfgLayout &l, int index, U16 ref);

@@ -278,6 +278,25 @@ int VdDataZfi::setProp(size_t offset, U8 value) {
     return 0;
 }
 
+int VdDataZfi::setBits(size_t offset, U8 mask, U8 value) {
+    changed_ = true;
+    if (!propsPtr_)
+        return -1;
+    U8 &b = reinterpret_cast<U8 *>(propsPtr_)[offset];
+    b = static_cast<U8>((b & ~mask) | (value & mask));
+    return 0;
+}
+
+int VdDataZfi::setScsiUnmap(U8 on) { return setBits(offsetof(TZ_LD_PROPERTIES, bits), 0x10, on ? 0x10 : 0); }
+int VdDataZfi::setForceEmulation(U8 on) { return setBits(offsetof(TZ_LD_PROPERTIES, bits), 0x20, on ? 0x20 : 0); }
+int VdDataZfi::setEmulationType(U8 type) {
+    return setBits(offsetof(TZ_LD_PROPERTIES, bits), 0x08, static_cast<U8>((type & 1) << 3));
+}
+int VdDataZfi::setCbbypass(U8 size, U8 mode) {
+    return setBits(offsetof(TZ_LD_PROPERTIES, cacheBypass), 0xFC,
+                   static_cast<U8>(((size & 7) << 2) | ((mode & 7) << 5)));
+}
+
 int VdDataZfi::setdefaultCachePolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, defaultCachePolicy), v); }
 int VdDataZfi::setAccessPolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, accessPolicy), v); }
 int VdDataZfi::setDiskCachePolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, diskCachePolicy), v); }
@@ -516,11 +535,7 @@ int VdDataZfi::vdRow(json::Object &row, bool foreign) {
             kib = blocks * (bs / 1024);
     }
     char size[64] = {};
-    if (runOptions().isOEMqarn)
-        st = ConvertVdSizetoGiBUnits(kib, size);
-    else
-        st = ConvertSizetoUnits(kib, size);
-    if (st != 0)
+    if ((st = ConvertVdSizeForEdition(kib, size)) != 0)
         return st;
     row["Size"] = json::String(size);
     char *name = nullptr;

@@ -8,6 +8,26 @@
 #include "ZfiDefaults.h"
 #include "ZfiIds.h"
 
+namespace zfi {
+// Entries of an SSD-cache target-id list as handed out by the back end
+// (count × 16 bytes, the ids from the list's first id field on).
+inline U32 sscdCount(const TZ_LD_TARGETID_LIST *l) {
+    if (!l)
+        return 0;
+    U64 room = l->count == 0 ? 0 : static_cast<U64>(l->count) * 16 - offsetof(TZ_LD_TARGETID_LIST, targetId);
+    return static_cast<U32>(l->count < room ? l->count : room);
+}
+inline U8 sscdId(const TZ_LD_TARGETID_LIST *l, U32 i) {
+    return reinterpret_cast<const U8 *>(l)[offsetof(TZ_LD_TARGETID_LIST, targetId) + i];
+}
+inline bool sscdHas(const TZ_LD_TARGETID_LIST *l, U8 id) {
+    for (U32 i = 0; i < sscdCount(l); ++i)
+        if (sscdId(l, i) == id)
+            return true;
+    return false;
+}
+} // namespace zfi
+
 class VdDataZfi : public VdDataUnserved {
 public:
     VdDataZfi(Controller *controller, VdIdZfi *id);
@@ -64,6 +84,15 @@ public:
     int setAccessPolicy(U8 v) override;
     int setDiskCachePolicy(U8 v) override;
     int setCurrentCachePolicy(U8 v) override;
+    // Bits of the held properties, written by the next endUpdate.
+    int setScsiUnmap(U8 on) override;
+    int setCbbypass(U8 size, U8 mode) override;
+    int setForceEmulation(U8 on) override;
+    int setEmulationType(U8 type) override;
+    // Whether the firmware lets the drive be secured (allowed-operation bit 6).
+    int isVdValidToMakeSecure(bool *v) override { return allowed(6, false, v, "isVdValidToMakeSecure"); }
+    // Whether the drive may join an SSD-cache pool (allowed-operation bit 14).
+    int canBeAsstdToSSC(bool *v) override;
 
     // Operations on the drive, sent with its reference.
     int getProgress(VD_PROGRESS *out) override;
@@ -115,11 +144,38 @@ public:
     int isReconInProgress(bool *v) override { return inProgress(3, v, "isReconInProgress"); }
     int isERASEInProgress(bool *v) override { return inProgress(4, v, "isERASEInProgress"); }
     int clearLdCounters(bool all, U8 counterType) override;
+    // Reconstruction: type 1 adds the listed drives, 2 removes them, any
+    // other value grows the drive by `percentage` of the space made free.
+    int startRecons(U8 newRaidLevel, U8 type, PdList *drives, U8 percentage) override;
     int setNoBgi(U8 v) override;
     int setNonShared(U8 v) override;
 
     // The virtual-drive table row and the legends under it.
     int getVdInfo(json::Object &row) override;
+    // The detailed report of one drive, the EPD row and the JBOD report.
+    int getVdDetldInfo(json::Object &obj) override;
+    int getVdEPDInfo(json::Object &row) override;
+    int getJbodDetldInfo(json::Object &obj) override;
+    int getScsiUnmapConfig(U8 *v) override;
+    int getNonShared(U8 *v) override;
+    int getEmulationType(U8 *v) override;
+    int getForceEmulation(U8 *v) override;
+    int getCachebypassType(U8 *size, U8 *mode) override;
+    bool isPeerHasExclusiveAccess() override;
+    bool isPeerHasNoAccess() override;
+    int isVdEmulated(U16 *v) override;
+    int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out) override;
+    int getNumberOfDrives(U8 *v);
+
+    // Blocks read through the logical-drive pass-through, the partition
+    // scan and the creation time.
+    int readLBA(U8 *buffer, int lba, int count) override;
+    int scanPartitions();
+    int hasBootPartition() override;
+    int hasUserPartition() override;
+    int isOSVD() override;
+    int InterpretDate(U32 seconds, TZ_TIME_STAMP *out) override;
+    int getVdCreatedDateTime(char *date, char *time) override;
     int getForeignVdInfo(json::Object &row) override;
     std::string getLegends(int oem) override;
     std::string getEPDLegends(bool epd) override;
@@ -128,6 +184,12 @@ public:
     bool isVdMadeOfSFM();
 
 private:
+    int propBit(unsigned n, U8 *v);
+    int members(PdList &list);
+    int detailProps(json::Object &p, Adapter *adp, int *late);
+    void haRows(json::Object &p);
+    U8 displayOfController();
+    U16 readBlockSize();
     int refOp(U32 opcode, U32 w1, const char *name);
     int allowed(unsigned bit, bool inverted, bool *v, const char *name);
     int inProgress(unsigned bit, bool *v, const char *name);
@@ -135,6 +197,7 @@ private:
     int props();
     int params();
     int setProp(size_t offset, U8 value);
+    int setBits(size_t offset, U8 mask, U8 value);
 
     VdIdZfi *vdIdPtr_;
     bool foreign_;
@@ -148,4 +211,6 @@ private:
     SpanList *spanListPtr_;
     TZ_LD_ALLOWED_OPS allowedOps_{};
     U8 allowedOpsExt_[8] = {};
+    bool hasBootPartition_ = false;
+    bool hasUserPartition_ = false;
 };

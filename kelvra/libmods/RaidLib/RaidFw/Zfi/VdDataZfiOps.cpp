@@ -91,3 +91,46 @@ int VdDataZfi::setNonShared(U8 v) {
     U8 bits = static_cast<U8>(v ? (propsPtr_->bits | 0x04) : (propsPtr_->bits & ~0x04));
     return setProp(offsetof(TZ_LD_PROPERTIES, bits), bits);
 }
+
+int VdDataZfi::startRecons(U8 newRaidLevel, U8 type, PdList *drives, U8 percentage) {
+    DEBUG_LOG(3, "VdDataZfi::startRecons ID=%dtype=%d perCentage=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, type,
+              percentage);
+    TZ_RECON rec;
+    std::memset(&rec, 0, sizeof rec);
+    U16 n = drives ? drives->getCount() : 0;
+    // The record holds 32 drives; a longer list is refused, never cut.
+    if (n > sizeof rec.newPd / sizeof rec.newPd[0])
+        return -1;
+    rec.ldRef = ldRef();
+    rec.newRaidLevel = newRaidLevel;
+    rec.newPdCount = static_cast<U8>(n);
+    for (U16 i = 0; i < n; ++i) {
+        U16 id = 0, seq = 0;
+        int st = drives->get(i)->getDeviceId(&id);
+        if (st == 0)
+            st = drives->get(i)->getSeqNum(&seq);
+        if (st != 0)
+            return st;
+        rec.newPd[i].deviceId = id;
+        rec.newPd[i].seqNum = seq;
+    }
+    if (type == 1)
+        rec.operation = 1;
+    else if (type == 2)
+        rec.operation = 2;
+    else
+        rec.percentExpansion = percentage;
+    DCMD_MBOX m = zfi::mboxW0(rec.ldRef.ref);
+    m.b[4] = 1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_RECONS_START, m, &rec, sizeof rec);
+}
+
+int VdDataZfi::canBeAsstdToSSC(bool *v) {
+    bool supported = false;
+    int st = doesFWSupportVdValidation(&supported);
+    if (st != 0)
+        return st;
+    *v = ((allowedOps_.w >> 14) & 1) != 0;
+    DEBUG_LOG(3, "VdDataZfi::canBeAsstdToSSC ID=%d valid=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, *v ? 1 : 0);
+    return 0;
+}

@@ -36,6 +36,17 @@ inline DCMD_MBOX mboxW0(U32 w0) {
 // length on the wire exceeds `capacity`; otherwise the request's status.
 int sendDcmd(Controller *controller, U32 opcode, const DCMD_MBOX &mbox, void *buffer, size_t capacity, U32 length = 0);
 
+// READ(10) of one block at `lba`.
+inline void read10Cdb(U32 lba, U8 cdb[10]) {
+    std::memset(cdb, 0, 10);
+    cdb[0] = 0x28;
+    cdb[2] = static_cast<U8>(lba >> 24);
+    cdb[3] = static_cast<U8>(lba >> 16);
+    cdb[4] = static_cast<U8>(lba >> 8);
+    cdb[5] = static_cast<U8>(lba);
+    cdb[8] = 1;
+}
+
 // The wire length of `opcode` for a caller length (0: the opcode's own).
 U32 wireLength(U32 opcode, U32 length);
 

@@ -1,0 +1,196 @@
+// Controller-wide answers of the back end: the health code, the SSD-cache
+// state and whether a virtual drive holds an operating system.
+#include <cstring>
+#include <memory>
+
+#include "ByteReader.h"
+#include "DebugLog.h"
+#include "RmDataZfi.h"
+#include "RunOptions.h"
+#include "TzDcmd.h"
+#include "VdDataZfi.h"
+#include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
+
+namespace {
+
+// Frees a target-id list handed out by the back end.
+struct ListFree {
+    void operator()(TZ_LD_TARGETID_LIST *p) const { ::operator delete(p); }
+};
+using TargetList = std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree>;
+
+bool bit(U32 word, unsigned n) { return ((word >> n) & 1u) != 0; }
+
+} // namespace
+
+U8 RmDataZfi::getControllerStatus() {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    VdList *vds = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return 0xFF;
+    rm->getVdList(&vds);
+    TZ_CTRL_INFO info;
+    std::memset(&info, 0, sizeof info);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
+    if (st != 0)
+        return static_cast<U8>(st);
+    if (bit(info.adapterOperations3, 25)) {
+        unsigned flash = (info.adapterStatus >> 13) & 3u;
+        if (flash == 1)
+            return 1;
+        if (flash == 2)
+            return 15;
+    }
+    if (bit(info.adapterOperations5, 29)) {
+        TZ_PCIE_NVME_INIT_ERROR_LIST *list = nullptr;
+        st = adp->getNVMEErrorList(&list);
+        std::unique_ptr<U8[]> owned(reinterpret_cast<U8 *>(list));
+        if (st != 0 || !list)
+            return 15;
+        if (list->count != 0)
+            return 1;
+    }
+    if (bit(info.adapterStatus, 10))
+        return 2;
+    if (bit(info.adapterStatus2, 1))
+        return 3;
+    if (info.memUnCorrectableErrorCount != 0)
+        return 1;
+    if (runOptions().isOEMqarn) {
+        TZ_BBU_STATUS bbu;
+        if (adp->getBbuStatus(&bbu) == 0) {
+            const U32 faults = 0xFu | (1u << 9) | (1u << 10) | (1u << 19);
+            if (bbu.fwStatus.w & faults)
+                return 1;
+        }
+    } else {
+        int battery = 0;
+        if ((st = adp->getBatteryState(&battery)) != 0)
+            return static_cast<U8>(st);
+        if (battery >= 2)
+            return 1;
+    }
+    if (bit(info.adapterOperations2, 28)) {
+        TZ_ENCL_LIST_EXT *ext = nullptr;
+        if ((st = getTzExtEnclList(&ext)) != 0)
+            return static_cast<U8>(st);
+        std::unique_ptr<U8, void (*)(void *)> owned(reinterpret_cast<U8 *>(ext), ::operator delete);
+        // Entries are walked by their own sizes, never past the list read.
+        const U64 total = static_cast<U64>(ext->totalSize & 0xFFFF) + 8;
+        ByteReader r(reinterpret_cast<U8 *>(ext), static_cast<size_t>(total));
+        U64 at = 8;
+        for (U32 i = 0; i < ext->count && r.has(static_cast<size_t>(at), sizeof(TZ_ENCL_INFO_EXT)); ++i) {
+            if (r.u8(static_cast<size_t>(at + offsetof(TZ_ENCL_INFO_EXT, isFault))))
+                return 1;
+            U32 size = r.le32(static_cast<size_t>(at));
+            if (size == 0)
+                break;
+            at += size;
+        }
+    } else {
+        std::unique_ptr<TZ_ENCL_LIST> list(new TZ_ENCL_LIST);
+        if ((st = getEnclListInfo(list.get())) != 0)
+            return static_cast<U8>(st);
+        U32 n = list->count < 32 ? list->count : 32;
+        for (U32 i = 0; i < n; ++i)
+            if (list->encl[i].isFault)
+                return 1;
+    }
+    PdList *pds = nullptr;
+    if (getPdList(&pds) == 0 && pds) {
+        for (U16 i = 0; i < pds->getCount(); ++i) {
+            PhysicalDevice *pd = pds->get(i);
+            U16 state = 0;
+            if (pd->getFwState(&state) == 0 && (state == 0x01 || state == 0x10 || state == 0x11))
+                return 1;
+            U32 predictive = 0;
+            if (runOptions().isOEMqarn && pd->getPredFailCount(&predictive) == 0 && predictive != 0)
+                return 1;
+        }
+    }
+    for (U16 i = 0; vds && i < vds->getCount(); ++i) {
+        U8 state = 0;
+        if (vds->get(i)->getState(&state) == 0 && state != 3)
+            return 1;
+    }
+    return 0;
+}
+
+int RmDataZfi::brevoWalk(U8 *state, U8 *count) {
+    if (!zfiData_)
+        return -1;
+    TZ_LD_LIST *list = nullptr;
+    int st = zfiData_->getTzLdList(&list);
+    if (st != 0)
+        return st;
+    U32 n = list->ldCount < 256 ? list->ldCount : 256;
+    for (U32 i = 0; i < n; ++i) {
+        TZ_LD_INFO info;
+        std::memset(&info, 0, sizeof info);
+        st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_GET_INFO, zfi::mboxB0(list->ldList[i].ref.targetId), &info,
+                           sizeof info);
+        if (st != 0)
+            return st;
+        U8 type = info.ldConfig.params.SSCDType;
+        if (type != 1 && type != 2)
+            continue;
+        if (count)
+            ++*count;
+        if (state) {
+            if (info.ldConfig.properties.currentCachePolicy & 1) {
+                *state = 2;
+                if (!count)
+                    break;
+            } else if (*state != 2) {
+                *state = 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int RmDataZfi::getBrevoState(U8 *state) {
+    if (!state)
+        return -1;
+    *state = 0;
+    return brevoWalk(state, nullptr);
+}
+
+int RmDataZfi::getBrevoVdCount(U8 *count) {
+    if (!count)
+        return -1;
+    *count = 0;
+    return brevoWalk(nullptr, count);
+}
+
+int RmDataZfi::getSSDCachingStatus(U8 targetId, bool *enabled) {
+    if (!enabled)
+        return -1;
+    *enabled = false;
+    TZ_LD_TARGETID_LIST *raw = nullptr;
+    int st = getSscdTargetIdsList(&raw, targetId);
+    TargetList list(raw);
+    if (st != 0 || !list)
+        return st;
+    *enabled = zfi::sscdHas(list.get(), targetId);
+    return 0;
+}
+
+int RmDataZfi::isAnyVDhasOS() {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return -1;
+    VdList *vds = nullptr;
+    if (rm->getVdList(&vds) != 0 || !vds)
+        return 0;
+    rm->sortVdList(vds);
+    for (U16 i = 0; i < vds->getCount(); ++i) {
+        int os = vds->get(i)->isOSVD();
+        if (os != 0)
+            return os;
+    }
+    return 0;
+}

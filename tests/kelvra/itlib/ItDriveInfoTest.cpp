@@ -1,0 +1,272 @@
+// Drive information, allowed operations and locate of IT controller drives
+// against the simulated drives, enclosures and pages.
+#include <cstring>
+
+#include "ItRoot.h"
+
+namespace itlib {
+namespace {
+
+const U32 kId = 0x05000000;
+
+// An enclosure managed by the IOC's SES (handle 1, SEP at handle 20).
+const char *const kEnclosure =
+    R"("enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}])";
+const char *const kSep =
+    R"({"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13})";
+
+std::string members(const std::string &devices, const std::string &pages = "", const std::string &encl = kEnclosure) {
+    std::string p = standardPages();
+    if (!pages.empty())
+        p.replace(p.rfind(']'), 1, "," + pages + "]");
+    return p + ",\n" + encl + R"(,
+      "devices": [)" +
+           devices + "]";
+}
+
+class ItDriveInfo : public ItRoot {
+protected:
+    U32 start(const std::string &m) {
+        scenario(instances({ioc(0, m)}));
+        ZV_CTRL_LIST_T list;
+        return init(list);
+    }
+    U32 info(U16 deviceId, TZ_PD_INFO &out, U32 size = sizeof(TZ_PD_INFO)) {
+        std::memset(&out, 0xEE, sizeof out);
+        return pdRequest(ZV_GET_PD_INFO, deviceId, &out, size);
+    }
+    U32 pdRequest(U8 cmd, U16 deviceId, void *data = nullptr, U32 size = 0) {
+        ZV_LIB_CMD_PARAM_T req = request(ZV_PD_CMD_TYPE, cmd, kId, data, size);
+        req.pdRef.deviceId = deviceId;
+        return ProcessLibCommandIT(&req);
+    }
+};
+
+U8 intfOf(const TZ_PD_INFO &i) { return static_cast<U8>((i.state.ddf.pdType >> 12) & 0xF); }
+
+TEST_F(ItDriveInfo, SasTargetMeasuresEveryLunOnce) {
+    ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4, "phy": 2,
+                                "linkRate": "0xA9", "luns": [1000, 2000, 3000], "blockSize": 4096, "exponent": 3,
+                                "vendor": "SIMDISK", "product": "BIG SAS"},)" +
+                            std::string(kSep))),
+              0u);
+    TZ_PD_INFO pd;
+    ASSERT_EQ(info(0, pd), 0u);
+    EXPECT_EQ(pd.ref.deviceId, 0);
+    EXPECT_EQ(pd.fwState, TZ_PD_STATE_SYSTEM);
+    EXPECT_EQ(pd.scsiDevType, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(pd.inquiryData + 16), 7), "BIG SAS");
+    EXPECT_EQ(pd.rawSize, 6000u);
+    EXPECT_EQ(pd.nonCoercedSize, 6000u);
+    EXPECT_EQ(pd.coercedSize, 6000u);
+    EXPECT_EQ(pd.userDataBlockSize, 4096);
+    EXPECT_EQ(pd.emulatedBlockSize, 3);
+    EXPECT_EQ(pd.interfaceType, 2);
+    EXPECT_EQ(intfOf(pd), 2);
+    // IOC-managed enclosure: SAS PHY page 0 of the drive's phy, physical nibble
+    // without manufacturing page 30.
+    EXPECT_EQ(pd.linkSpeed, 2);
+    EXPECT_EQ(pd.linkSpeedOther, 2);
+    EXPECT_EQ(pd.deviceSpeed, 4); // the phy control page's hardware maximum 0x0B
+    EXPECT_EQ(pd.enclDeviceId, 1);
+    EXPECT_EQ(pd.enclIndex, 1);
+    EXPECT_EQ(pd.slotNumber, 4);
+    EXPECT_EQ(pd.enclPartnerDeviceId, 0xFFFF);
+    EXPECT_EQ(pd.pathInfo.count, 1);
+    EXPECT_EQ(pd.pathInfo.sasAddr[0], 0x5000C50000000009ull);
+    EXPECT_EQ(pd.pathInfo.connectorIndex[0], 0xFF);
+    EXPECT_EQ(pd.mediaType, 0);
+    EXPECT_EQ(pd.allowedOps.w, (1u << 11) | (1u << 13));
+    EXPECT_EQ(pd.security, 0);
+    EXPECT_EQ(pd.vpdPage83[1], 0x83);
+    EXPECT_EQ(count({"dev=0x9", "cdb=a00000000000"}), 2u);
+    EXPECT_EQ(count({"dev=0x9", "cdb=9e1000000000"}), 3u);
+    for (const char *lun : {"lun=0", "lun=1", "lun=2"})
+        EXPECT_EQ(count({"dev=0x9", "cdb=9e1000000000", lun}), 1u) << lun;
+    // The second request reuses the measured capacity.
+    ASSERT_EQ(info(0, pd), 0u);
+    EXPECT_EQ(pd.coercedSize, 6000u);
+    EXPECT_EQ(count({"dev=0x9", "cdb=9e1000000000"}), 3u);
+    EXPECT_EQ(count({"dev=0x9", "cdb=a00000000000"}), 2u);
+}
+
+TEST_F(ItDriveInfo, LinkSpeedSources) {
+    const char *const man30Logical = R"({"type": 9, "number": 30, "length": 40, "set": [[8, 1, 0]]})";
+    const char *const man30Physical = R"({"type": 9, "number": 30, "length": 40, "set": [[8, 1, 1]]})";
+    const char *const sesEnclosure =
+        R"("enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 4, "slots": 12, "sep": 20}])";
+    const struct {
+        const char *what;
+        std::string pages, encl, device;
+        U8 linkSpeed;
+    } cases[] = {
+        {"phy page, physical nibble", "", kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 2},
+        {"phy page, logical nibble", man30Logical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 3},
+        {"phy page, page 30 asks physical", man30Physical, kEnclosure, R"("phy": 2, "linkRate": "0xA9")", 2},
+        {"expander page 1", man30Logical, sesEnclosure, R"("phy": 5, "parent": 40, "linkRate": "0xB8")", 4},
+        {"rate outside 8-12", "", kEnclosure, R"("phy": 2, "linkRate": "0x77")", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )" + c.device +
+                                    "}," + kSep,
+                                c.pages, c.encl)),
+                  0u);
+        TZ_PD_INFO pd;
+        ASSERT_EQ(info(0, pd), 0u);
+        EXPECT_EQ(pd.linkSpeed, c.linkSpeed);
+        exitLib();
+    }
+}
+
+TEST_F(ItDriveInfo, SataDriveUsesLunZeroAndItsSataSpeed) {
+    ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0,
+                                "deviceInfo": "0x81", "luns": [5000], "sataCaps": 6, "ssd": true},)" +
+                            std::string(kSep))),
+              0u);
+    TZ_PD_INFO pd;
+    ASSERT_EQ(info(0, pd), 0u);
+    EXPECT_EQ(pd.interfaceType, 3);
+    EXPECT_EQ(intfOf(pd), 3);
+    EXPECT_EQ(pd.coercedSize, 5000u);
+    EXPECT_EQ(pd.deviceSpeed, 2);
+    EXPECT_EQ(pd.mediaType, 1);
+    EXPECT_EQ(count({"dev=0x9", "cdb=a00000000000"}), 0u); // LUN 0 only
+    EXPECT_EQ(count({"dev=0x9", "cdb=120189020000"}), 1u);
+}
+
+TEST_F(ItDriveInfo, CapacityFallbacks) {
+    const struct {
+        const char *what;
+        const char *device;
+        U64 size;
+        U16 fwState;
+    } cases[] = {
+        {"short form after the long one fails", R"("readCap16Fails": true, "luns": [7000])", 7000, 0x40},
+        {"no LUN reported", R"("luns": [])", 0, 0x01},
+        {"an empty medium", R"("luns": [0])", 0, 0x01},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            start(members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
+                          c.device + "}," + kSep)),
+            0u);
+        TZ_PD_INFO pd;
+        ASSERT_EQ(info(0, pd), 0u);
+        EXPECT_EQ(pd.coercedSize, c.size);
+        EXPECT_EQ(pd.fwState, c.fwState);
+        exitLib();
+    }
+}
+
+TEST_F(ItDriveInfo, NvmeDrive) {
+    const std::string m = members(
+        kSep + std::string(R"(, {"handle": 30, "sas": "0x0025380000000001", "enclosure": 1, "slot": 5, "pcie": true,
+            "deviceInfo": 3, "linkRate": 4, "supportedRates": 8, "maxWidth": 4, "width": 2, "level": 2,
+            "pciIds": ["0x144d", "0xa808", "0x144d", "0xa801"], "revision": 2})"));
+    ASSERT_EQ(start(m), 0u);
+    TZ_PD_INFO pd;
+    ASSERT_EQ(info(1, pd), 0u);
+    EXPECT_EQ(pd.interfaceType, 5);
+    EXPECT_EQ(intfOf(pd), 5);
+    EXPECT_EQ(pd.linkSpeed, 0x82);
+    EXPECT_EQ(pd.deviceSpeed, 0x83);
+    EXPECT_EQ(pd.width, 3 | (2 << 4));
+    EXPECT_EQ(pd.enclPosition, 3); // the enclosure's level, recorded at discovery
+    const U8 ids[9] = {0x4d, 0x14, 0x08, 0xa8, 0x4d, 0x14, 0x01, 0xa8, 2};
+    EXPECT_EQ(std::memcmp(pd.nvmePciConfig, ids, sizeof ids), 0);
+}
+
+TEST_F(ItDriveInfo, SelfEncryptingState) {
+    const char *const ekm = R"({"ext": 225, "number": 0, "length": 16, "set": [[10, 1, 1]]})";
+    const struct {
+        const char *what, *pages, *device;
+        U16 security;
+    } cases[] = {
+        {"locked drive", ekm, R"("locking": 7)", 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | (1 << 6) | (1 << 10)},
+        {"unlocked, locking enabled", ekm, R"("locking": 2)", 0x1 | 0x2 | (1 << 6) | (1 << 10)},
+        {"no locking feature", ekm, R"("luns": [100])", 0},
+        {"rejected as an invalid command", ekm, R"("securityRejected": true)", 1 << 10},
+        {"no security helper page", "", R"("locking": 7)", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(
+            start(members(std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, )") +
+                              c.device + "}," + kSep,
+                          c.pages)),
+            0u);
+        TZ_PD_INFO pd;
+        ASSERT_EQ(info(0, pd), 0u);
+        EXPECT_EQ(pd.security, c.security);
+        exitLib();
+    }
+}
+
+TEST_F(ItDriveInfo, RequestChecks) {
+    ASSERT_EQ(
+        start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},)" + std::string(kSep))),
+        0u);
+    TZ_PD_INFO pd;
+    EXPECT_EQ(info(0, pd, 511), 0x800Cu);
+    EXPECT_EQ(pdRequest(ZV_GET_PD_INFO, 0, nullptr, 512), 0x800Bu);
+    EXPECT_EQ(info(7, pd), 0x820Cu);
+    U32 ops = 0xFFFFFFFF;
+    EXPECT_EQ(pdRequest(ZV_GET_PD_ALLOWED_OPERATION, 0, &ops, 4), 0u);
+    EXPECT_EQ(ops, (1u << 11) | (1u << 13));
+    ops = 0xFFFFFFFF;
+    EXPECT_EQ(pdRequest(ZV_GET_PD_ALLOWED_OPERATION, 1, &ops, 4), 0x8019u); // the enclosure's own SEP
+    EXPECT_EQ(ops, 0u);
+    EXPECT_EQ(pdRequest(ZV_GET_PD_ALLOWED_OPERATION, 0, &ops, 3), 0x800Cu);
+}
+
+TEST_F(ItDriveInfo, LocateSetsAndClearsTheIdentifyBit) {
+    ASSERT_EQ(
+        start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4},)" + std::string(kSep))),
+        0u);
+    EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0u);
+    EXPECT_EQ(count({"fn=0x18", "sep=read", "encl=0x1", "slot=4", "status=0x00000001"}), 1u);
+    EXPECT_EQ(count({"fn=0x18", "sep=write", "encl=0x1", "slot=4", "status=0x00020001"}), 1u);
+    EXPECT_EQ(pdRequest(ZV_STOP_LOCATE_PD, 0), 0u);
+    EXPECT_EQ(count({"fn=0x18", "sep=read", "slot=4", "status=0x00020001"}), 1u);
+    EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=4", "status=0x00000001"}), 1u);
+    EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 9), 0x820Cu);
+}
+
+TEST_F(ItDriveInfo, LocateRefusals) {
+    const struct {
+        const char *what;
+        std::string encl, devices, log;
+    } cases[] = {
+        {"no enclosure processor",
+         R"("enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 0, "slots": 12, "sep": 0}])",
+         R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0})", "Device Not Within Enclosure"},
+        {"enclosure without a management method",
+         R"("enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 0, "slots": 12, "sep": 20}])",
+         std::string(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},)") + kSep,
+         "Enclosure management type is UNKNOWN"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(members(c.devices, "", c.encl)), 0u);
+        EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0x8107u);
+        EXPECT_EQ(count({"fn=0x18"}), 0u);
+        EXPECT_NE(debugLog().find(c.log), std::string::npos);
+        exitLib();
+    }
+}
+
+TEST_F(ItDriveInfo, LocateAfterAFailedStatusRead) {
+    ASSERT_EQ(
+        start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4},)" + std::string(kSep),
+                      "") +
+              R"(, "faults": [{"callback": 27, "function": 24, "times": 1, "iocStatus": 34}])"),
+        0u);
+    EXPECT_EQ(pdRequest(ZV_START_LOCATE_PD, 0), 0u);
+    // The read is refused, so the write carries the identify bit alone.
+    EXPECT_EQ(count({"fn=0x18", "sep=write", "slot=4", "status=0x00020000"}), 1u);
+}
+
+} // namespace
+} // namespace itlib

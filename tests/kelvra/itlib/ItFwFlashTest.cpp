@@ -1,0 +1,397 @@
+// The flash request of IT controllers: image checks, packages, the
+// downgrade rules and the image upload, against the simulated IOC.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ItRoot.h"
+
+namespace itlib {
+namespace {
+
+using namespace parvelit;
+
+const U32 kId = 0x05000000;
+
+void put(std::vector<U8> &b, size_t off, size_t width, U64 v) {
+    for (size_t i = 0; i < width; ++i)
+        b[off + i] = static_cast<U8>(v >> (8 * i));
+}
+
+// A firmware file of the controller family: leading image, firmware header at
+// 0x100, hardware settings at 0x400, supported devices at 0x600 and NVDATA at
+// 0x700, words summing to 0.
+struct Fw {
+    U8 major = 6;
+    U16 nvdata = 3;
+    U16 product = 0x2221;
+    U16 device = 0xE6; // supported device
+    U8 lowRev = 0, highRev = 5;
+    U8 nvdataRev = 0, nvdataMaxRev = 0;
+    U16 subsystem = 2;
+    size_t size = 40000;
+    std::vector<U8> build() const {
+        std::vector<U8> b(size, 0);
+        put(b, 4, 4, 0x5AEAA500);
+        put(b, 44, 4, 0x100);
+        put(b, 0x104, 4, 0x5AEAA500);
+        put(b, 0x114, 4, static_cast<U64>(major) << 24 | 0x000100);
+        put(b, 0x118, 4, static_cast<U64>(nvdata) << 16);
+        put(b, 0x120, 2, 0x1000);
+        put(b, 0x122, 2, product);
+        put(b, 0x12C, 4, size);
+        put(b, 0x130, 4, 0x500);
+        put(b, 0x400, 2, 0xA51C);
+        put(b, 0x404, 4, 8);
+        put(b, 0x408, 4, 40 + 12);
+        const U16 elements[] = {0x1000, 0xE6, 0, 7000, subsystem, 11};
+        for (size_t i = 0; i < 6; ++i)
+            put(b, 0x430 + 2 * i, 2, elements[i]);
+        b[0x600] = 7;
+        put(b, 0x608, 4, 0x100);
+        put(b, 0x60C, 4, 0x600);
+        b[0x600 + 66] = 1;
+        put(b, 0x600 + 72, 2, device);
+        b[0x600 + 80] = lowRev;
+        b[0x600 + 81] = highRev;
+        b[0x700] = 3;
+        put(b, 0x708, 4, 0x100);
+        put(b, 0x700 + 92, 2, 32);
+        put(b, 0x700 + 72, 4, static_cast<U64>(nvdata) << 16);
+        b[0x7C0 + 48] = nvdataRev;
+        b[0x7C0 + 50] = nvdataMaxRev;
+        seal(b);
+        return b;
+    }
+    static void seal(std::vector<U8> &b) {
+        put(b, b.size() - 4, 4, 0);
+        U32 sum = 0;
+        for (size_t i = 0; i + 4 <= b.size(); i += 4) {
+            U32 w;
+            std::memcpy(&w, &b[i], 4);
+            sum += w;
+        }
+        put(b, b.size() - 4, 4, static_cast<U32>(0u - sum));
+    }
+};
+
+std::string hexOf(const std::vector<U8> &b) {
+    static const char *d = "0123456789abcdef";
+    std::string s;
+    for (U8 c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+class ItFwFlash : public ScaledItRoot {
+protected:
+    // The running firmware: major 5, NVDATA 3 unless given.
+    // `images`: further entries of the flash images.
+    U32 start(const Fw &running = runningFw(), const std::string &more = "", const std::string &images = "") {
+        root.writeFile("/esxisim/journal.log", "");
+        const std::vector<U8> img = running.build();
+        return startIoc(standardPages() + R"(, "images": [{"type": 1, "size": )" + std::to_string(img.size()) +
+                        R"(, "hex": ")" + hexOf(img) + R"("})" + images + "]" + more);
+    }
+    static Fw runningFw() {
+        Fw f;
+        f.major = 5;
+        f.size = 4096;
+        return f;
+    }
+    U32 flash(std::vector<U8> &img, U8 type = 0, U8 downgrade = 0, U8 noReset = 0) {
+        ZV_LIB_CMD_PARAM_T req =
+            request(ZV_CTRL_CMD_TYPE, ZV_FLASH_CTRL_FIRMWARE, kId, img.data(), static_cast<U32>(img.size()));
+        req.cmdParam_1b[0] = type;
+        req.cmdParam_1b[1] = downgrade;
+        req.cmdParam_1b[2] = noReset;
+        return ProcessLibCommandIT(&req);
+    }
+    size_t downloads() const { return count({"fn=0x09", "download=1"}); }
+    size_t resets() const { return count({"reset=1"}); }
+};
+
+TEST_F(ItFwFlash, FirmwareFlashedAndTheControllerReset) {
+    ASSERT_EQ(start(), 0u);
+    std::vector<U8> img = Fw().build();
+    ASSERT_EQ(flash(img), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=1", "offset=0", "size=16384", "total=40000", "last=0"}), 1u);
+    EXPECT_EQ(count({"fn=0x09", "download=1", "offset=32768", "size=7232", "last=1", "flashed=40000"}), 1u);
+    EXPECT_EQ(resets(), 1u);
+    // The no-reset flag leaves the controller running.
+    ASSERT_EQ(flash(img, 0, 0, 1), 0u);
+    EXPECT_EQ(downloads(), 6u);
+    EXPECT_EQ(resets(), 1u);
+}
+
+TEST_F(ItFwFlash, ImageChecksBeforeAnythingIsSent) {
+    auto with = [](void (*change)(Fw &)) {
+        Fw f;
+        change(f);
+        return f.build();
+    };
+    std::vector<U8> badSum = Fw().build();
+    badSum[1000] ^= 1;
+    std::vector<U8> badLead = Fw().build();
+    put(badLead, 4, 4, 0);
+    Fw::seal(badLead);
+    std::vector<U8> noSettings = Fw().build();
+    put(noSettings, 0x400, 2, 0);
+    Fw::seal(noSettings);
+    std::vector<U8> chainOut = Fw().build();
+    put(chainOut, 0x130, 4, 0x7FFFFF00); // supported devices beyond the end
+    Fw::seal(chainOut);
+    const struct {
+        const char *what;
+        std::vector<U8> image;
+        U32 status;
+    } cases[] = {
+        {"word sum", badSum, 0x8109},
+        {"leading signature", badLead, 0x8155},
+        {"integrated-RAID firmware", with([](Fw &f) { f.product = 0x0712; }), 0x8149},
+        {"other device", with([](Fw &f) { f.device = 0x99; }), 0x810F},
+        {"revision out of range", with([](Fw &f) { f.lowRev = 1; }), 0x810F},
+        {"NVDATA for another revision", with([](Fw &f) { f.nvdataRev = 2; }), 0x810B},
+        {"NVDATA up to a maximum revision", with([](Fw &f) {
+             f.nvdataRev = 2;
+             f.nvdataMaxRev = 3;
+         }),
+         0},
+        {"subsystem of another board", with([](Fw &f) { f.subsystem = 9; }), 0x800F},
+        {"no hardware settings", noSettings, 0x800F},
+        {"chain beyond the image", chainOut, 0x810F},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(), 0u);
+        std::vector<U8> img = c.image;
+        EXPECT_EQ(flash(img, 0, 0, 1), c.status);
+        EXPECT_EQ(downloads(), c.status == 0 ? 3u : 0u);
+        exitLib();
+    }
+}
+
+TEST_F(ItFwFlash, DowngradeRules) {
+    const struct {
+        const char *what;
+        U8 major;
+        U16 nvdata;
+        U8 downgrade, noReset;
+        U32 status;
+        size_t downloads, cleans, resets;
+    } cases[] = {
+        {"same major with the downgrade flag", 5, 3, 1, 0, 0x8113, 0, 0, 0},
+        {"older major with the downgrade flag", 4, 3, 1, 0, 0, 3, 0, 1},
+        {"same major without the flag", 5, 3, 0, 0, 0, 3, 0, 1},
+        {"older NVDATA needs a reset", 6, 2, 0, 1, 0x8019, 0, 0, 0},
+        // The pages are saved first and written back after the download, with a second reset.
+        {"older NVDATA: clean, download, reset", 6, 2, 0, 0, 0, 3, 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(), 0u);
+        Fw f;
+        f.major = c.major;
+        f.nvdata = c.nvdata;
+        std::vector<U8> img = f.build();
+        EXPECT_EQ(flash(img, 0, c.downgrade, c.noReset), c.status);
+        EXPECT_EQ(downloads(), c.downloads);
+        EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), c.cleans);
+        EXPECT_EQ(resets(), c.resets);
+        // The backup of the pages does not outlive the downgrade.
+        EXPECT_NE(access(root.at("/var/log/5abcdef000123456.dat").c_str(), F_OK), 0);
+        exitLib();
+    }
+}
+
+// A package of the given (type, image) pairs, its bytes summing to 0.
+std::vector<U8> package(const std::vector<std::pair<U8, std::vector<U8>>> &images, U8 revision = 1) {
+    std::vector<U8> p(56 + 16 * images.size(), 0);
+    put(p, 0, 4, 0x5ABC1234);
+    put(p, 4, 4, 0x5ADE5678);
+    p[8] = 1;
+    p[9] = revision;
+    put(p, 16, 8, 0xFFFFFFFFFFFFFFFFull);
+    p[52] = static_cast<U8>(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        p[56 + 16 * i] = images[i].first;
+        put(p, 56 + 16 * i + 4, 4, p.size());
+        put(p, 56 + 16 * i + 8, 4, images[i].second.size());
+        p.insert(p.end(), images[i].second.begin(), images[i].second.end());
+    }
+    p.push_back(0);
+    U8 sum = 0;
+    for (U8 c : p)
+        sum = static_cast<U8>(sum + c);
+    p.back() = static_cast<U8>(0 - sum);
+    return p;
+}
+
+TEST_F(ItFwFlash, Packages) {
+    const std::vector<U8> fw = Fw().build(), bios(512, 0x55);
+    std::vector<U8> badSum = package({{1, fw}});
+    badSum[60] ^= 1;
+    const struct {
+        const char *what;
+        std::vector<U8> pkg;
+        U32 status;
+        size_t downloads;
+    } cases[] = {
+        {"firmware alone", package({{1, fw}}), 0, 3},
+        {"byte sum", badSum, 0x8109, 0},
+        {"unknown image type", package({{1, fw}, {7, bios}}), 0x8113, 0},
+        // The option-ROM image comes first; as it is no ROM image the firmware is not flashed.
+        {"firmware after the option ROM", package({{1, fw}, {2, bios}}), 0x810C, 0},
+        {"other board", package({{1, fw}}, 2), 0x8049, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(start(), 0u);
+        std::vector<U8> p = c.pkg;
+        EXPECT_EQ(flash(p, 0, 0, 1), c.status);
+        EXPECT_EQ(downloads(), c.downloads);
+        exitLib();
+    }
+}
+
+TEST_F(ItFwFlash, OtherFlashTypes) {
+    ASSERT_EQ(start(), 0u);
+    std::vector<U8> cpld(20000, 0x3C);
+    EXPECT_EQ(flash(cpld, 5), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=21", "last=1", "flashed=20000"}), 1u);
+    std::vector<U8> cbb(512, 0);
+    put(cbb, 0, 4, 0xEB000042);
+    EXPECT_EQ(flash(cbb, 2), 0x8044u); // option ROM of a component image
+    EXPECT_EQ(flash(cbb, 4), 0x8019u); // complete: refused by the entry
+    EXPECT_EQ(count({"fn=0x09"}), 2u);
+}
+
+TEST_F(ItFwFlash, UploadOfImages) {
+    ASSERT_EQ(start(), 0u);
+    auto upload = [&](U8 type, void *data, U32 &size) {
+        ZV_LIB_CMD_PARAM_T req = request(ZV_CTRL_CMD_TYPE, ZV_UPLOAD_CTRL_FLASH_IMAGES, kId, data, size);
+        req.cmdParam_1b[0] = type;
+        U32 st = ProcessLibCommandIT(&req);
+        size = req.dataSize;
+        return st;
+    };
+    U32 size = 0;
+    std::vector<U8> buf(8192, 0xEE);
+    EXPECT_EQ(upload(3, buf.data(), size), 0u); // a size query
+    EXPECT_EQ(size, 0x100u);
+    size = 0x100;
+    EXPECT_EQ(upload(3, buf.data(), size), 0u);
+    EXPECT_EQ(buf[0], 3); // the NVDATA image, its header first
+    EXPECT_EQ(buf[0x100], 0xEE);
+    size = 0;
+    EXPECT_EQ(upload(1, nullptr, size), 0u);
+    EXPECT_EQ(size, 4096u);
+    size = 100;
+    EXPECT_EQ(upload(1, buf.data(), size), 0u);
+    EXPECT_EQ(buf[4], 0x00);
+    EXPECT_EQ(buf[7], 0x5A);
+    size = 100;
+    EXPECT_EQ(upload(8, buf.data(), size), 0x8019u);
+    EXPECT_EQ(upload(2, buf.data(), size), 0x8128u);
+}
+
+// One ROM image of 512 bytes: code type, device id, last-image bit, summing to 0.
+std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
+    std::vector<U8> r(512, fill);
+    r[0] = 0x55;
+    r[1] = 0xAA;
+    put(r, 24, 2, 0x40);
+    std::memcpy(&r[0x40], "PCIR", 4);
+    put(r, 0x40 + 6, 2, device);
+    r[0x40 + 12] = 3;
+    put(r, 0x40 + 16, 2, 1);
+    put(r, 0x40 + 18, 2, 0x0102);
+    r[0x40 + 20] = codeType;
+    r[0x40 + 21] = last ? 0x80 : 0;
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        sum = static_cast<U8>(sum + r[i]);
+    r.back() = static_cast<U8>(0 - sum);
+    return r;
+}
+
+std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
+    std::vector<U8> out;
+    for (const auto &p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(ItFwFlash, OptionRomReplacesOneKindAndKeepsTheOthers) {
+    const std::vector<U8> old = concat({rom(0, 0xE6, false, 1), rom(3, 0xE6, false, 2), rom(1, 0xE6, true, 3)});
+    ASSERT_EQ(start(runningFw(), "", R"(, {"type": 2, "size": 1536, "hex": ")" + hexOf(old) + R"("})"), 0u);
+    std::vector<U8> efi = rom(3, 0x1234, true, 9); // EFI images fit every controller
+    ASSERT_EQ(flash(efi, 3), 0u);
+    std::vector<U8> region(1536, 0);
+    U32 actual = 0;
+    ASSERT_EQ(UploadImage(kId, 2, region.data(), 1536, 0, &actual), 0u);
+    ASSERT_EQ(actual, 1536u);
+    EXPECT_EQ(region[100], 1);        // the old x86 image
+    EXPECT_EQ(region[512 + 100], 9);  // the new EFI image
+    EXPECT_EQ(region[1024 + 100], 3); // the old FCode image
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const U8 *img = &region[512 * i];
+        EXPECT_EQ(img[0x40 + 21] & 0x80, i == 2 ? 0x80 : 0);
+        EXPECT_EQ(img[0x40 + 6] | (img[0x40 + 7] << 8), 0xE6); // the controller's device id
+        U8 sum = 0;
+        for (int k = 0; k < 512; ++k)
+            sum = static_cast<U8>(sum + img[k]);
+        EXPECT_EQ(sum, 0);
+    }
+}
+
+TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
+    ASSERT_EQ(start(), 0u);
+    std::vector<U8> fcode = rom(1, 0xE6);
+    ASSERT_EQ(flash(fcode, 2), 0u);
+    EXPECT_EQ(count({"fn=0x09", "download=2", "size=512", "last=1"}), 1u);
+    std::vector<U8> region(512, 0);
+    U32 actual = 0;
+    ASSERT_EQ(UploadImage(kId, 2, region.data(), 512, 0, &actual), 0u);
+    EXPECT_EQ(region[0x40 + 21] & 0x80, 0x80); // alone, so the last image
+    std::vector<U8> badSum = rom(0, 0xE6);
+    badSum[100] ^= 1;
+    std::vector<U8> badSig = rom(0, 0xE6);
+    badSig[1] = 0;
+    const struct {
+        const char *what;
+        std::vector<U8> image;
+        U8 type;
+        U32 status;
+    } cases[] = {
+        {"another device family", rom(0, 0xAD), 1, 0x810E},
+        {"EFI offered as BIOS", rom(3, 0xE6), 1, 0x810E},
+        {"checksum", badSum, 1, 0x810D},
+        {"ROM signature", badSig, 1, 0x810C},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> img = c.image;
+        EXPECT_EQ(flash(img, c.type), c.status);
+    }
+    EXPECT_EQ(count({"fn=0x09"}), 1u);
+}
+
+TEST(ItDeviceIds, FamiliesAreInterchangeable) {
+    const struct {
+        U16 image, controller;
+        U8 cbb;
+        U32 match;
+    } cases[] = {{0x00D1, 0x00AC, 0, 1}, {0x00AC, 0x00D2, 0, 1}, {0x00E6, 0x00AC, 0, 0}, {0x00A0, 0x00E5, 1, 1},
+                 {0x00E1, 0x00E6, 1, 1}, {0x00AC, 0x00E1, 1, 0}, {0x0097, 0x0097, 0, 1}, {0x0097, 0x0098, 1, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DeviceIdCompare(c.image, c.controller, c.cbb), c.match) << c.image << " " << c.controller;
+}
+
+} // namespace
+} // namespace itlib
