@@ -28,6 +28,7 @@
 #include "SimFirmwareMaint.h"
 #include "SimFirmwareDefects.h"
 #include "SimFirmwarePd.h"
+#include "SimFirmwarePdPages.h"
 
 using parvelsim::Json;
 using parvelsim::readFile;
@@ -475,6 +476,9 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     put16(b, 404, j.u("blockSize", 512));
     if (d.isEnclosure || j.has("paths"))
         parvelsim::enclDeviceFields(j, b);
+    // The drive-report fields, the paths among them, as the drive's entry names them.
+    if (!d.isEnclosure)
+        parvelsim::pdInfoExtras(j, b);
     applyPatch(b, &j);
     return b;
 }
@@ -874,7 +878,31 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             put16(reply, 16 + 16 * k, errs[k].u("encl"));
             put16(reply, 18 + 16 * k, errs[k].u("slot"));
             put8(reply, 21 + 16 * k, errs[k].u("code"));
+            put8(reply, 20 + 16 * k, (errs[k].flag("inProgress") ? 1 : 0) | (errs[k].flag("repairable") ? 2 : 0));
+            put8(reply, 22 + 16 * k, errs[k].u("connector", 0));
         }
+        break;
+    }
+    case 0x01300100:
+    case 0x01300200:
+    case 0x01300300: {
+        uint32_t st = kOk;
+        parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st);
+        if (st != kOk && st != 0x59)
+            return st;
+        read = !reply.empty();
+        if (st == 0x59) {
+            if (read && data)
+                deliver(data, len, reply, strict, shortLen);
+            return st;
+        }
+        break;
+    }
+    case 0x0C060000: { // NVMe repair: the drive's enclosure and slot in the data
+        read = false;
+        uint32_t st = parvelsim::nvmeRepair(c, mbox, data, len);
+        if (st != kOk)
+            return st;
         break;
     }
     case 0x04060100: {
@@ -1236,6 +1264,12 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         }
         const Json *source = nullptr;
+        if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
+            if (st != kOk)
+                return st;
+            read = !reply.empty();
+            break;
+        }
         {
             Json view = c;
             uint32_t mst = kOk;
@@ -1270,6 +1304,11 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
             break;
+        if (opcode == 0x01400100 && parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st)) {
+            if (st != kOk)
+                return st;
+            break;
+        }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
             !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
             !parvelsim::ctrlScheduleStatus(c, opcode, reply))
@@ -1440,7 +1479,7 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
                 reply[3] = static_cast<uint8_t>(serial.size());
                 std::memcpy(reply.data() + 4, serial.data(), serial.size());
             } else if (cdb[2] == 0x00) {
-                reply = {pd[4], 0x00, 0x00, 0x02, 0x00, 0x80};
+                reply = parvelsim::vpdPageList(*d->j, pd[4]);
             }
         } else {
             reply.assign(pd.begin() + 4, pd.begin() + 4 + 96);
@@ -1457,6 +1496,12 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
             return scsiReply(rec, reply, n);
         }
     }
+    bool rejected = false;
+    if (!d->isEnclosure && parvelsim::pdDrivePage(*d->j, cdb, cdbLen, reply, rejected)) {
+        if (rejected)
+            return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+        return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
@@ -1470,6 +1515,16 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e)
     }
     // Unsupported command: INVALID FIELD IN CDB.
     return scsiFail(rec, 0x24, kFwScsiDoneWithError);
+}
+
+// SATA and NVMe pass-through to the drive whose device id the record names.
+uint32_t drivePassThrough(const Json &c, Request &r)
+{
+    uint16_t target = r.cmd == 2 ? r.pData[0] : get16(r.pData);
+    for (const Drive &d : devices(c))
+        if (!d.isEnclosure && d.deviceId == target)
+            return r.cmd == 2 ? parvelsim::pdStp(*d.j, r.pData, r.dataSize) : parvelsim::pdNvme(*d.j, r.pData, r.dataSize);
+    return kFwDeviceNotFound;
 }
 
 uint32_t process(Request &r, JournalEntry &e)
@@ -1596,6 +1651,8 @@ uint32_t process(Request &r, JournalEntry &e)
             std::snprintf(b, sizeof b, "\tfisResponseLen=%u\tdataLen=%u", get32(r.pData + 32), get32(r.pData + 36));
             e.extra = b;
         }
+        if ((r.cmd == 2 && r.dataSize >= 40) || (r.cmd == 4 && r.dataSize >= 228))
+            return drivePassThrough(*c, r);
         return kInvalidCmd;
     }
     return kInvalidCmd;

@@ -3,7 +3,8 @@
 namespace parvelsim {
 
 bool ctrlScheduleStatus(const Json &c, uint32_t opcode, std::vector<uint8_t> &reply) {
-    const char *key = opcode == 0x01070100 ? "prStatus" : opcode == 0x01140100 ? "ccStatus" : nullptr;
+    // The patrol-read status is answered with the patrol-read commands.
+    const char *key = opcode == 0x01140100 ? "ccStatus" : nullptr;
     if (key == nullptr)
         return false;
     reply.assign(16, 0);

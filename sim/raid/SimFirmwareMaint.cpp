@@ -27,12 +27,17 @@ bool maintRequest(Json &view, uint32_t opcode, const uint8_t *mbox, std::vector<
     read = false;
     const uint64_t state = view.u("prState", 0);
     switch (opcode) {
-    case 0x01070100: // patrol-read status
+    case 0x01070100: { // patrol-read status: the scenario's "prStatus", with the state the commands left
         reply.assign(16, 0);
-        reply[0] = static_cast<uint8_t>(view.u("prIterations", 0));
-        reply[4] = static_cast<uint8_t>(state);
+        const Json *given = view.get("prStatus");
+        const uint64_t iterations = given ? given->u("iterations") : view.u("prIterations", 0);
+        for (int k = 0; k < 4; ++k)
+            reply[k] = static_cast<uint8_t>(iterations >> (8 * k));
+        reply[4] = static_cast<uint8_t>(view.get("prState") || !given ? state : given->u("state"));
+        reply[5] = static_cast<uint8_t>(given ? given->u("done") : 0);
         read = true;
         return true;
+    }
     case 0x01070400:
         setState(view, 2, changed);
         return true;

@@ -9,12 +9,21 @@
 #include "CtPhyCp.h"
 #include "DeqLgCp.h"
 #include "DgCp.h"
+#include "DpmStatCp.h"
 #include "DrvOpsCp.h"
 #include "ExpandVdCp.h"
 #include "FrgnCp.h"
 #include "HelpCp.h"
 #include "HspCp.h"
+#include "ITAddHSPCp.h"
+#include "ITAddVdCp.h"
+#include "ITDeleteHSPCp.h"
+#include "ITCpDelVD.h"
+#include "ITForeignCp.h"
+#include "ITSetVdCp.h"
 #include "ITShwDrvCp.h"
+#include "ITStartVdOpCp.h"
+#include "ITStopVdOpCp.h"
 #include "ITStBootDevCp.h"
 #include "ITStCtPrCp.h"
 #include "ITStVpdCp.h"
@@ -22,6 +31,7 @@
 #include "ITSwCtPrCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
+#include "NvmeErrorHandlerCp.h"
 #include "PendingCp.h"
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
@@ -34,6 +44,7 @@
 #include "SnapdumpCp.h"
 #include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
+#include "SpdmSecurityCp.h"
 #include "StBbuCp.h"
 #include "SwAliLogCp.h"
 #include "SwBbuCp.h"
@@ -85,14 +96,14 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
     CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
-    CpSubRegistration<PendingCp<PENDING_ITCpDelVD>> r21;
-    CpSubRegistration<PendingCp<PENDING_ITAddHSPCp>> r22;
-    CpSubRegistration<PendingCp<PENDING_ITDeleteHSPCp>> r23;
-    CpSubRegistration<PendingCp<PENDING_ITForeignCp>> r24;
-    CpSubRegistration<PendingCp<PENDING_ITStartVdOpCp>> r25;
-    CpSubRegistration<PendingCp<PENDING_ITStopVdOpCp>> r26;
-    CpSubRegistration<PendingCp<PENDING_ITSetVdCp>> r27;
-    CpSubRegistration<PendingCp<PENDING_ITAddVdCp>> r28;
+    CpSubRegistration<ITCpDelVD> r21;
+    CpSubRegistration<ITAddHSPCp> r22;
+    CpSubRegistration<ITDeleteHSPCp> r23;
+    CpSubRegistration<ITForeignCp> r24;
+    CpSubRegistration<ITStartVdOpCp> r25;
+    CpSubRegistration<ITStopVdOpCp> r26;
+    CpSubRegistration<ITSetVdCp> r27;
+    CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
@@ -133,7 +144,7 @@ void initCmdSubPro() {
     CpSubRegistration<SwEvtCp> r25;
     CpSubRegistration<SetDrvStateCp> r26;
     CpSubRegistration<StopVdOpCp> r27;
-    CpSubRegistration<PendingCp<PENDING_NvmeErrorHandlerCp>> r28;
+    CpSubRegistration<NvmeErrorHandlerCp> r28;
     CpSubRegistration<ResCtrP> r29;
     CpSubRegistration<StopCtrP> r30;
     CpSubRegistration<StrtCtrP> r31;
@@ -170,8 +181,8 @@ void initCmdSubPro() {
     CpSubRegistration<DeqLgCp> r62;
     CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;
-    CpSubRegistration<PendingCp<PENDING_DpmStatCp>> r65;
+    CpSubRegistration<DpmStatCp> r65;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
-    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r67;
+    CpSubRegistration<SpdmSecurityCp> r67;
     CpSubRegistration<ldErrorcounters> r68;
 }

@@ -482,6 +482,33 @@ TEST_F(Core, CompletedQueueUpdateFixesRebootOptions) {
     }
 }
 
+// A pending schedule is carried out by the service cycle in an automatic
+// mode, except where the task-queue deployment owns the run.
+TEST_F(Core, PendingScheduleRunsTheAutomaticChain) {
+    auto app = makeApp();
+    struct Case {
+        const char *mode;
+        int updateMode;
+        bool pending, runs;
+    } cases[] = {
+        {"autodeploy", 84, true, true},      {"AutoDeployReboot", 84, true, true}, {"autostage", 89, true, true},
+        {"autodeploy", 84, false, false},    {"ondemand", 84, true, false},        {"autodeploy", 86, true, false},
+        {"autodeploy", 87, true, false},     {"autodeploy", 88, true, false},      {"autodeploy", 85, true, false},
+        {"autodeploy", 1, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.updateMode));
+        facade.values["QARNKAVRI.Mode"] = c.mode;
+        facade.updateMode = c.updateMode;
+        facade.scheduleActive = c.pending;
+        const size_t before = log().size();
+        app->runServiceCycle();
+        const std::string added = log().substr(before);
+        EXPECT_EQ(added.find("Running the pending schedule") != std::string::npos, c.runs);
+        EXPECT_EQ(added.find("Schedule current State =") != std::string::npos, c.runs);
+    }
+}
+
 TEST_F(Core, ComponentLogRemovedAboveOneMegabyte) {
     auto app = makeApp();
     facade.updateMode = 0;

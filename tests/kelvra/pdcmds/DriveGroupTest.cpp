@@ -140,4 +140,144 @@ TEST_F(DriveGroups, SettingsAndMirrorJoin) {
     EXPECT_EQ(journal("0x030C0000").size(), 1u);
 }
 
+// Split mirrors on a controller that can join them: drive groups 0 and 2
+// lack the join bit of their first virtual drive, group 1 has it.
+std::string mirrorScenario() {
+    return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 5242880], [1508, 4, 16384]]},
+  "enclosures": [{"deviceId": 252, "slotCount": 12}],
+  "drives": [
+   {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+   {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
+   {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "Online", "size": 2000000},
+   {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 4000000},
+   {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "Online", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}, {"ref": 1, "size": 2000000, "drives": [12, 13]},
+             {"ref": 2, "size": 2000000, "drives": [14]}],
+  "vds": [{"targetId": 0, "name": "a", "raid": 1, "drivesPerSpan": 2, "allowedOps": 4294901759,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+          {"targetId": 1, "name": "b", "raid": 1, "drivesPerSpan": 2,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 1}]},
+          {"targetId": 2, "name": "c", "raid": 0, "drivesPerSpan": 1, "allowedOps": 4294901759,
+           "spans": [{"start": 0, "blocks": 1000000, "array": 2}]}]}]})";
+}
+
+TEST_F(DriveGroups, MirrorAndCachingViews) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        const char *answer;
+    };
+    const std::vector<Case> cases = {
+        {"every group, one of them joinable",
+         {"/c0/dall", "show", "mirror"},
+         "Status = Failure\n"
+         "Description = Some of the mentioned drive groups doesn&apos;t have mirror\n"
+         "\n"
+         "\n"
+         "TOPOLOGY :\n"
+         "========\n"
+         "\n"
+         "-------------------------------------\n"
+         "DG EID:Slot DID Type  State     Size \n"
+         "-------------------------------------\n"
+         " 1 252:3     13 RAID1 -     1.907 GB \n"
+         "-------------------------------------\n"
+         "\n"
+         "DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
+         "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"
+         "Dgrd=Degraded|Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"
+         "PDC=PD Cache|PI=Protection Info|SED=Self Encrypting Drive|Frgn=Foreign\n"
+         "DS3=Ambrel 3|dflt=Default|Msng=Missing|FSpace=Free Space Present\n"
+         "TR=Transport Ready\n"
+         "\n"
+         "\n"
+         "\n"},
+        {"the joinable group",
+         {"/c0/d1", "show", "mirror"},
+         "Status = Success\n"
+         "Description = Show Drive Group Succeeded\n"
+         "\n"
+         "\n"
+         "TOPOLOGY :\n"
+         "========\n"
+         "\n"
+         "-------------------------------------\n"
+         "DG EID:Slot DID Type  State     Size \n"
+         "-------------------------------------\n"
+         " 1 252:3     13 RAID1 -     1.907 GB \n"
+         "-------------------------------------\n"
+         "\n"
+         "DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
+         "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"
+         "Dgrd=Degraded|Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"
+         "PDC=PD Cache|PI=Protection Info|SED=Self Encrypting Drive|Frgn=Foreign\n"
+         "DS3=Ambrel 3|dflt=Default|Msng=Missing|FSpace=Free Space Present\n"
+         "TR=Transport Ready\n"
+         "\n"
+         "\n"
+         "\n"},
+        {"a group that is not there",
+         {"/c0/d1,5", "show", "mirror"},
+         "Status = Failure\n"
+         "Description = Some of the mentioned drive groups doesn&apos;t have mirror\n"
+         "\n"
+         "Detailed Status :\n"
+         "===============\n"
+         "\n"
+         "-------------\n"
+         "DG Status    \n"
+         "-------------\n"
+         " 5 Not found \n"
+         "-------------\n"
+         "\n"
+         "\n"
+         "\n"
+         "TOPOLOGY :\n"
+         "========\n"
+         "\n"
+         "-------------------------------------\n"
+         "DG EID:Slot DID Type  State     Size \n"
+         "-------------------------------------\n"
+         " 1 252:3     13 RAID1 -     1.907 GB \n"
+         "-------------------------------------\n"
+         "\n"
+         "DG=Disk Group Index|Arr=Array Index|Row=Row Index|EID=Enclosure Device ID\n"
+         "DID=Device ID|Type=Drive or RAID Type|Onln=Online|Rbld=Rebuild|Optl=Optimal\n"
+         "Dgrd=Degraded|Pdgd=Partially degraded|Offln=Offline|BT=Background Task Active\n"
+         "PDC=PD Cache|PI=Protection Info|SED=Self Encrypting Drive|Frgn=Foreign\n"
+         "DS3=Ambrel 3|dflt=Default|Msng=Missing|FSpace=Free Space Present\n"
+         "TR=Transport Ready\n"
+         "\n"
+         "\n"
+         "\n"},
+        {"no caching group",
+         {"/c0/dall", "show", "brevo"},
+         "Status = Success\n"
+         "Description = Show Drive Group Succeeded\n"
+         "\n"
+         "Couldn&apos;t find any brevo configuration\n"
+         "\n"
+         "\n"},
+
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(mirrorScenario());
+        EXPECT_EQ(c.answer, body(run(c.args)));
+    }
+    // Without a joinable group the JSON answer holds an empty object.
+    std::string json = mirrorScenario();
+    const std::string joinable = R"("name": "b", "raid": 1, "drivesPerSpan": 2,)";
+    json.replace(json.find(joinable), joinable.size(), joinable + R"( "allowedOps": 4294901759,)");
+    stage(json);
+    fe::Run r = run({"/c0/dall", "show", "mirror", "J"});
+    EXPECT_NE(std::string::npos, r.r.out.find("&quot;Response Data&quot; : {\n\t\t&quot;Response Data&quot; : {}"))
+        << r.r.out;
+    // Without the feature nothing is looked at.
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}}]})");
+    EXPECT_EQ("Status = Failure\nDescription = Mirroring feature is not supported\n\n",
+              body(run({"/c0/dall", "show", "mirror"})));
+}
+
 } // namespace

@@ -141,4 +141,25 @@ TEST_F(ForeignCommands, FailedScanIsAFailure) {
     EXPECT_EQ(b.find("FOREIGN CONFIGURATION"), std::string::npos) << b;
 }
 
+// The foreign section of the controller's show-all report.
+TEST_F(ForeignCommands, ControllerShowAllHasTheForeignSection) {
+    const std::string section = "FOREIGN CONFIGURATION :\n=====================\n\n"
+                                "---------------------------------------\n"
+                                "DG EID:Slot Type  State     Size NoVDs \n"
+                                "---------------------------------------\n"
+                                " 0 -        RAID0 Frgn  1.907 GB     1 \n"
+                                "---------------------------------------\n\n"
+                                "NoVDs - Number of VD in Drive Group\n";
+    stageForeign();
+    fe::Run r = run({"/c0", "show", "all"});
+    EXPECT_NE(std::string::npos, r.r.out.find(section)) << r.r.out;
+    EXPECT_NE(std::string::npos, r.r.out.find("Total foreign Drive Groups = 1\n"));
+    EXPECT_EQ(std::string::npos, r.r.out.find("Failed to get Foreign configuration"));
+    // Nothing foreign: no section, no failure.
+    stage();
+    r = run({"/c0", "show", "all"});
+    EXPECT_EQ(std::string::npos, r.r.out.find("FOREIGN CONFIGURATION"));
+    EXPECT_EQ(std::string::npos, r.r.out.find("Failed to get Foreign configuration"));
+}
+
 } // namespace

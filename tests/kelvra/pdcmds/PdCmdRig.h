@@ -120,6 +120,14 @@ protected:
         }
         return lines;
     }
+    // How many journal lines hold `needle`.
+    size_t journalCount(const std::string &needle) {
+        std::string all = testsupport::slurp(tr->path() + "/parvelsim/journal.log");
+        size_t n = 0;
+        for (size_t p = all.find(needle); p != std::string::npos; p = all.find(needle, p + 1))
+            ++n;
+        return n;
+    }
     int simctl(std::vector<std::string> args) {
         args.insert(args.begin(), {"--dir", tr->path() + "/parvelsim"});
         return testsupport::runProgram(testsupport::binDir() + "/simctl", args, {}).exitCode;

@@ -212,4 +212,19 @@ TEST_F(SecurityKey, StrengthRule) {
     }
 }
 
+// The key id of the drives: none before a key is set, then the key's id.
+TEST_F(SecurityKey, DriveKeyId) {
+    fe::Run r = key({"/c0/e252/s0", "show", "securitykey", "keyid"});
+    EXPECT_EQ(body(r), "Status = Success\nDescription = Show Drive Information Succeeded.\n\n\n"
+                       "-------------------\nDrive-ID    Key-ID \n-------------------\n"
+                       "/c0/e252/s0        \n-------------------\n\n");
+    ASSERT_EQ(key({"/c0", "set", std::string("securitykey=") + kKey, "keyid=kid-77"}).r.exitCode, 0);
+    r = key({"/c0/e252/s0,1", "show", "securitykey", "keyid"});
+    EXPECT_EQ(body(r), "Status = Success\nDescription = Show Drive Information Succeeded.\n\n\n"
+                       "-------------------\nDrive-ID    Key-ID \n-------------------\n"
+                       "/c0/e252/s0 kid-77 \n/c0/e252/s1 kid-77 \n-------------------\n\n");
+    EXPECT_EQ(journal("0x01150301").size(), 3u);
+    EXPECT_EQ(tracesOf(kKey, runs), std::vector<std::string>());
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "E2EHelpers.h"
+#include "RunProgram.h"
 #include "ShowGolden.h"
 
 namespace {
@@ -60,7 +61,7 @@ const char *const kConfiguredController = R"({"controllers": [
 const std::set<std::string> kReadOpcodes = {
     "0x01010000", "0x010E8481", "0x04010000", "0x02010100", "0x02010000", "0x05010000", "0x04070100",
     "0x04060100", "0x011C0100", "0x010E0301", "0x010E0201", "0x010C0700", "0x02020000", "0x03010000",
-    "0x03020000", "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100", "0x01040100",
+    "0x03020000", "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100", "0x01040100", "0x01400100",
     "0x01030100", "0x01140200", "0x01070200", "0x010E0302", "0x03080000", "0x02060000"};
 // The flash-cache command only examines the flash with mailbox byte 0 = 1.
 const char *const kFlashQuery = "0x010F0600\tmbox=01";
@@ -130,6 +131,92 @@ TEST_F(ShowAll, ControllerClockIsLocalTime) {
     ::setenv("TZ", "America/New_York", 1);
     fe::Run r = run(kReportController, {"/c0", "show", "all"});
     EXPECT_NE(r.r.out.find("Current Controller Date/Time = 01/01/2024, 00:00:00"), std::string::npos) << r.r.out;
+}
+
+// The platform-security section of a controller with that capability
+// (controller information 2120 bit 30), read from extended manufacturing
+// pages 49 to 52; printed as compact JSON, or "ABSENT" with the failing
+// status row.
+std::string securitySection(const std::string &out) {
+    static const char *script =
+        "import sys, json, xml.etree.ElementTree as ET\n"
+        "doc = json.loads(ET.fromstring(sys.stdin.read()).find('list').find('string').text)\n"
+        "c = doc['Controllers'][0]\n"
+        "sec = c.get('Response Data', {}).get('Security Protocol properties')\n"
+        "if sec is None:\n"
+        "    rows = c['Command Status'].get('Detailed Status', [])\n"
+        "    print('ABSENT ' + json.dumps([r for r in rows if r.get('ErrCd')], separators=(',', ':')))\n"
+        "else:\n"
+        "    print(json.dumps(sec, separators=(',', ':')))\n";
+    testsupport::RunOptions opts;
+    opts.input = out;
+    testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", {"-c", script}, opts);
+    return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+}
+
+TEST_F(ShowAll, PlatformSecuritySection) {
+    const std::string p49spdm = R"({"page": 49, "patch": [[8, 2, 4]]})";
+    const std::string p50 = R"({"page": 50, "patch": [[8, 1, 2], [9, 1, 8], [12, 1, 2], [16, 4, 17], [20, 4, 1],)"
+                            R"( [36, 4, 512], [40, 4, 96]]})";
+    const std::string p51 = R"({"page": 51, "patch": [[8, 1, 1], [16, 1, 1], [20, 4, 262]]})";
+    const std::string p52 = R"({"page": 52, "patch": [[8, 1, 2], [16, 2, 4608]]})";
+    const std::string full =
+        R"({"Security Protocol":"SPDM-1.02.00","Slot Group count":2,"Slot count":8,)"
+        R"("Number of Measurement Algorithm Records":1,"Measurement Algorithms":[{"ID":0,"Specification":"DMTF",)"
+        R"("Algorithm":"TPM_ALG_SHA_256, TPM_ALG_SHA_384"}],"Number of Certificate algorithm records":2,)"
+        R"("Certificate Algorithms":[{"SlotGroup No":0,"Base Algorithm":"TPM_ALG_RSASSA_2048, )"
+        R"(TPM_ALG_ECDSA_ECC_NIST_P256","Hash Algorithm":"TPM_ALG_SHA_256"},{"SlotGroup No":1,)"
+        R"("Base Algorithm":"Unknown","Hash Algorithm":"TPM_ALG_SHA3_512, Unknown"}]})";
+    const std::string empty = R"("Slot Group count":0,"Slot count":0,"Number of Measurement Algorithm Records":0,)"
+                              R"("Measurement Algorithms":[],"Number of Certificate algorithm records":0,)"
+                              R"("Certificate Algorithms":[]})";
+    struct Case {
+        const char *name;
+        std::string pages, section;
+        bool fails;
+    } cases[] = {
+        {"spdm with every record", p49spdm + ", " + p50 + ", " + p51 + ", " + p52, full, false},
+        {"neither protocol bit", R"({"page": 49}, {"page": 50}, {"page": 51}, {"page": 52})",
+         R"({"Security Protocol":"",)" + empty, false},
+        {"both bits give spdm, no version page",
+         R"({"page": 49, "patch": [[8, 2, 6]]}, {"page": 50}, {"page": 51})", R"({"Security Protocol":"SPDM",)" + empty,
+         false},
+        {"cerberus lists no versions", R"({"page": 49, "patch": [[8, 2, 2]]}, {"page": 50}, {"page": 51}, )" + p52,
+         R"({"Security Protocol":"CERBERUS",)" + empty, false},
+        {"counts beyond the records held",
+         p49spdm + R"(, {"page": 50, "patch": [[12, 1, 9]]}, {"page": 51, "patch": [[8, 1, 3]]})",
+         R"({"Security Protocol":"SPDM","Slot Group count":0,"Slot count":0,)"
+         R"("Number of Measurement Algorithm Records":3,"Measurement Algorithms":[{"ID":0,"Specification":"-",)"
+         R"("Algorithm":""}],"Number of Certificate algorithm records":9,"Certificate Algorithms":[)"
+         R"({"SlotGroup No":0,"Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":1,"Base Algorithm":"",)"
+         R"("Hash Algorithm":""},{"SlotGroup No":2,"Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":3,)"
+         R"("Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":4,"Base Algorithm":"","Hash Algorithm":""},)"
+         R"({"SlotGroup No":5,"Base Algorithm":"","Hash Algorithm":""},{"SlotGroup No":6,"Base Algorithm":"",)"
+         R"("Hash Algorithm":""},{"SlotGroup No":7,"Base Algorithm":"","Hash Algorithm":""}]})",
+         false},
+        {"page 50 unreadable", p49spdm + ", " + p51 + ", " + p52, "ABSENT", true},
+        {"page 51 unreadable", p49spdm + ", " + p50 + ", " + p52, "ABSENT", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = kReportController;
+        scenario.replace(scenario.find("[[1460, 4, 757382400]"), 1, "[[2120, 4, 1073741824], ");
+        scenario.insert(scenario.find(R"(,
+  "hostInfo")"), R"(, "mfgPages": [)" + c.pages + "]");
+        TempRoot own;
+        fe::stageRaidLibrary(own, scenario);
+        fe::Run r = fe::kelvra(own, {"/c0", "show", "all", "J"});
+        std::string section = securitySection(r.r.out);
+        if (c.fails) {
+            EXPECT_EQ(section.rfind("ABSENT [{", 0), 0u) << section;
+            EXPECT_NE(section.find("\"ErrCd\":3"), std::string::npos) << section;
+            EXPECT_NE(r.r.exitCode, 0);
+        } else {
+            EXPECT_EQ(section, c.section);
+        }
+        const std::string journal = testsupport::slurp(own.path() + "/parvelsim/journal.log");
+        EXPECT_NE(journal.find("opcode=0x01400100"), std::string::npos);
+    }
 }
 
 TEST_F(ShowAll, HelpEntryAppears) {

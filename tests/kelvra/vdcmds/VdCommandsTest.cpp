@@ -153,7 +153,9 @@ TEST_F(VdCommands, AddRefusals) {
 }
 
 TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
-    timeScale = "40";
+    // The check lasts 100 s on the controller clock, 25 s here: long enough
+    // for the whole walk on a busy machine, short enough to see it move.
+    timeScale = "4";
     fe::Run start = run("/c0/v0 start cc");
     EXPECT_EQ(body(start.r.out), std::string(kSuccessHead) + "Start CC Operation Success\n\n") << start.r.out;
     EXPECT_EQ(start.r.exitCode, 0);
@@ -163,7 +165,7 @@ TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
     EXPECT_NE(starts[0].find("mbox=000005000000000000000000"), std::string::npos) << starts[0];
 
     int first = progress(run("/c0/v0 show cc").r.out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     fe::Run later = run("/c0/v0 show cc");
     int second = progress(later.r.out);
     EXPECT_GE(first, 0) << later.r.out;

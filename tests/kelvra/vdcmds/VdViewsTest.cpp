@@ -386,7 +386,8 @@ TEST_F(VdCommands, ExpansionRefusals) {
 namespace {
 
 TEST_F(VdCommands, MigrationAddsADriveAndRunsAcrossProcesses) {
-    timeScale = "200";
+    // Real time: the reconstruction must still run at the second process.
+    timeScale = "1";
     fe::Run start = run("/c0/v4 start migrate type=raid5 option=add drives=252:5");
     EXPECT_EQ(body(start.r.out), std::string(kSuccessHead) + "Start Reconstruction Operation Success\n\n")
         << start.r.out;

@@ -71,9 +71,11 @@ TEST_F(DriveRow, RowsOfEachKindOfDrive) {
         {17, "EID:Slt=252:7|DID=17|State=DHS|DG=1|Size=976.562 MB|Intf=SAS|Med=HDD|SED=N|PI=N|SeSz=512B|"
              "Model=Disk            |Sp=U|Type=-"},
         {18, "EID:Slt= :5|DID=18|State=UGood|DG=-|Size=931.513 GB|Intf=SATA|Med=SSD|SED=Y|PI=Y|SeSz=4 KB|"
-             "Model=FlashDrive X    |Sp=U|Type=-"},
+             // The SATA model comes from ATA IDENTIFY, trailing blanks removed.
+             "Model=FlashDrive X|Sp=U|Type=-"},
+        // The NVMe model is the 40-character field of the Identify data.
         {19, "EID:Slt=252:9|DID=19|State=UGood|DG=-|Size=976.562 MB|Intf=NVMe|SED=N|PI=N|SeSz=512B|"
-             "Model=Disk            |Sp=U|Type=-"},
+             "Model=Disk                                    |Sp=U|Type=-"},
         {20, "EID:Slt=252:10|DID=20|State=Onln|DG=F|Size=976.562 MB|Intf=SAS|Med=HDD|SED=N|PI=N|SeSz=512B|"
              "Model=Disk            |Sp=U|Type=-"},
         {21, "EID:Slt=252:11|DID=21|State=JBOD|DG=-|Size=1.819 TB|Intf=SAS|Med=HDD|SED=N|PI=N|SeSz=512B|"

@@ -47,6 +47,8 @@ public:
     void seedLocalStore();
     CJsonInterface *localStore() const { return m_store.get(); }
     int runAutoMode();
+    // Runs the automatic schedule chain when a schedule is pending in an automatic mode.
+    int runPendingSchedule();
     void initializeProvider(bool serviceRun);
     static bool isProviderVersionBelow250(const QString &version);
     static bool loadSchemaDefaults(const QString &path, HSharedPtr &record);

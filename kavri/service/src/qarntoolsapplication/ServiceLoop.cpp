@@ -398,7 +398,27 @@ void CQARNTOOLSApplication::runServiceCycle() {
     default:
         break;
     }
+    // A pending schedule outside the task-queue modes is carried out by the
+    // automatic chain; in modes 86-88 the queued deployment above owns it.
+    if (updateMode != UpdateMode::Undetermined && updateMode != UpdateMode::LegacyUpdate &&
+        updateMode != UpdateMode::ZuvQueuedUpdatePending && updateMode != UpdateMode::ZuvQueuedUpdateRebootRequired &&
+        updateMode != UpdateMode::ZuvQueuedUpdateInProgress)
+        runPendingSchedule();
     finish();
+}
+
+int CQARNTOOLSApplication::runPendingSchedule() {
+    if (CGlobal::isUpgradeInProgress() || !m_facade->isStateCodeActive())
+        return 0;
+    const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
+    if (!mode.contains(QLatin1String("auto"), Qt::CaseInsensitive))
+        return 0;
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
+    CCommandExecutorSharedPtr executor;
+    if (!factory.createExecutors(CommandIndex::AutoDeploy, HIntentList(), executor, false) || !executor)
+        return 1;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Running the pending schedule"));
+    return executor->execute();
 }
 
 int CQARNTOOLSApplication::recoverInitialisation() {

@@ -198,9 +198,10 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
     const bool all = firstIsAll(kv);
     if (drvcmd::has(kv, TOKEN_BREVO) && (!all || drvcmd::has(kv, TOKEN_ALL)))
         return returnStatus(255, "");
-    // The mirror and caching views are not part of this build.
-    if (drvcmd::has(kv, TOKEN_BREVO) || drvcmd::has(kv, TOKEN_MIRROR))
-        return returnStatus(-1, PENDING_CP_MESSAGE);
+    if (drvcmd::has(kv, TOKEN_MIRROR))
+        return process_mirror(cpController, kv, regularDiskGroups(rmPtr_));
+    if (drvcmd::has(kv, TOKEN_BREVO))
+        return process_cc(cpController, regularDiskGroups(rmPtr_));
     std::vector<DiskGroup *> groups = regularDiskGroups(rmPtr_);
     json::Array topology;
     for (size_t p = 0; p < groups.size(); ++p)
@@ -339,6 +340,137 @@ std::string fwOr(MWCliRootCp &cp, int status, const std::string &fallback) {
 }
 
 } // namespace
+
+int CpShowDgrp::process_mirror(CpController *cpController, KeyValueAdapter &kv,
+                               const std::vector<DiskGroup *> &groups) {
+    if (manager(cpController) == nullptr)
+        return returnStatus(255, "");
+    Adapter *adp = nullptr;
+    U8 supported = 0;
+    if (rmPtr_->getAdapter(&adp) != 0 || adp == nullptr || adp->isBreakMirrorSupported(&supported) != 0 ||
+        supported == 0)
+        return returnStatus(-1, "Mirroring feature is not supported");
+    const bool all = firstIsAll(kv);
+    bool lacking = false;
+    if (!all) {
+        for (U32 n = 0; n < kv.count(TOKEN_OBJ_DG); ++n) {
+            unsigned number = static_cast<U32>(*kv.get(TOKEN_OBJ_DG, n));
+            if (number < groups.size())
+                continue;
+            lacking = true;
+            json::Object row;
+            row["DG"] = json::Number(static_cast<int>(number));
+            row["Status"] = json::String("Not found");
+            arrStat.Insert(row);
+        }
+    }
+    json::Array rows;
+    // Positions are counted in 8 bits, as the group numbers are.
+    for (size_t i = 0; i < groups.size() && i < 256; ++i) {
+        const U8 p = static_cast<U8>(i);
+        bool foreign = false;
+        groups[i]->isDiskGrpForeign(&foreign);
+        if (!all && !isDgInGivenDgList(p, kv))
+            continue;
+        ReArrayList *arrays = nullptr;
+        if (groups[i]->getArrayList(&arrays) != 0 || arrays == nullptr)
+            return -1;
+        Array *first = nullptr;
+        VirtualDisk *vd = firstVdOf(groups[i], &first);
+        if (vd == nullptr || !vd->isJoinMirrorSet()) {
+            lacking = true;
+            continue;
+        }
+        json::Object vdRow;
+        vd->getVdInfo(vdRow);
+        json::Object row;
+        row["DG"] = json::Number(p);
+        row["EID:Slot"] = json::String("-");
+        row["DID"] = json::String("-");
+        row["Type"] = vdRow["TYPE"];
+        row["State"] = json::String(foreign ? "Frgn" : "-");
+        row["Size"] = json::String("-");
+        for (U16 a = 0; a < arrays->getCount(); ++a) {
+            Array *array = arrays->get(a);
+            if (array == nullptr)
+                return -1;
+            PdList *pds = nullptr;
+            if (array->getPdList(&pds) != 0 || pds == nullptr)
+                continue;
+            for (U16 k = 0; k < pds->getCount(); ++k) {
+                PhysicalDevice *pd = pds->get(k);
+                bool missing = true;
+                if (pd == nullptr || pd->isPdMissing(&missing) != 0 || missing)
+                    continue;
+                json::Object pdRow;
+                if (pd->PdInfo(pdRow) != 0)
+                    continue;
+                row["EID:Slot"] = pdRow["EID:Slt"];
+                row["DID"] = pdRow["DID"];
+                row["Size"] = pdRow["Size"];
+            }
+        }
+        rows.Insert(row);
+    }
+    json::Object response;
+    if (!rows.Empty()) {
+        response["TOPOLOGY"] = rows;
+        response["Legacy Message"] = json::String(DiskGroup::getlegend());
+    } else if (json::WriterFactory::getWriterType() == json::LegacyWriter) {
+        response["Legacy Message"] =
+            json::String(runOptions().isOEMqarn ? "No mirrored Arrays found" : "No mirrored diskgroups found");
+    }
+    objObj["Response Data"] = response;
+    if (lacking)
+        return returnStatus(-1, "Some of the mentioned drive groups doesn't have mirror");
+    return returnStatus(0, "");
+}
+
+int CpShowDgrp::process_cc(CpController *cpController, const std::vector<DiskGroup *> &groups) {
+    if (manager(cpController) == nullptr)
+        return returnStatus(255, "");
+    json::Array topology;
+    int cachingGroups = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        ReArrayList *arrays = nullptr;
+        int st = groups[i]->getArrayList(&arrays);
+        if (st != 0)
+            return st;
+        Array *first = nullptr;
+        VirtualDisk *vd = firstVdOf(groups[i], &first);
+        if (vd != nullptr && vd->isVdSSCD()) {
+            groups[i]->getDgTopology(topology, static_cast<U8>(i), true, 0, false);
+            ++cachingGroups;
+        }
+    }
+    json::Array cached;
+    VdList *vds = nullptr;
+    rmPtr_->getVdList(&vds);
+    for (U16 i = 0; vds != nullptr && i < vds->getCount(); ++i) {
+        VirtualDisk *vd = vds->get(i);
+        VdId *id = vd != nullptr ? static_cast<VdId *>(vd->getId()) : nullptr;
+        bool isCached = false;
+        if (id == nullptr || rmPtr_->getSSDCachingStatus(static_cast<U8>(id->getTargetId() & 0xFF), &isCached) != 0 ||
+            !isCached)
+            continue;
+        json::Object row;
+        vd->getVdInfo(row);
+        cached.Insert(row);
+    }
+    json::Object response;
+    if (cachingGroups > 0) {
+        response["Brevo Virtual Drives"] = topology;
+        response["Total Brevo Virtual Drives"] = json::Number(cachingGroups);
+        if (!cached.Empty())
+            response["Cached Virtual Drives"] = cached;
+        response["Total Cached Drives"] = json::Number(static_cast<long>(cached.Size()));
+    } else if (json::WriterFactory::getWriterType() == json::LegacyWriter) {
+        response["Legacy Message"] = json::String("Couldn't find any brevo configuration");
+    }
+    if (!response.Empty())
+        objObj["Response Data"] = response;
+    return returnStatus(0, "");
+}
 
 std::string SetDgCp::getLegends() { return runOptions().isOEMqarn ? "DG=Arrays\n" : "DG=Drive Group\n"; }
 

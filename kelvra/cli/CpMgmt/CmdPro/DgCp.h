@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Drive groups of a RAID controller: the free-space list and the drive-group
 // show views.
 #include <string>
@@ -23,6 +24,10 @@ private:
 class CpShowDgrp : public RaidDriveCp<CpShowDgrp, TOKEN_CPID_SHOW_DG> {
 public:
     int process(CpController *cpController, ParsedObject *parsedObject) override;
+    // The drive groups whose first virtual drive can join a split mirror.
+    int process_mirror(CpController *cpController, KeyValueAdapter &kv, const std::vector<DiskGroup *> &groups);
+    // The caching drive groups and the virtual drives they cache.
+    int process_cc(CpController *cpController, const std::vector<DiskGroup *> &groups);
 
 private:
     int returnStatus(int status, const std::string &description);

@@ -86,4 +86,12 @@ bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);
 
+// Reads a regular file of at most `limit` bytes without following a final
+// link or waiting on a FIFO; false when it is not one, is larger, or grows
+// while it is read. The read buffer is wiped (files may hold keys).
+bool readRegularFile(const std::string &name, size_t limit, std::string &content);
+// Writes `len` bytes to `name` (created with mode 0600 when missing) without
+// following a final link; only a regular file is written. False on failure.
+bool writeRegularFile(const std::string &name, const void *data, size_t len);
+
 } // namespace drvcmd

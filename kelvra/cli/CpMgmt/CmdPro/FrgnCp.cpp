@@ -295,7 +295,18 @@ int ForeignCp::process_show(KeyValueAdapter &kv, bool) {
     snapshot.reset();
     finishView(table, true, "FOREIGN CONFIGURATION", json::Array(), legend, number);
     DEBUG_LOG(3, "Exiting ForeignCp::process_show");
-    return returnStatus(0, "");
+    return quiet_ ? 0 : returnStatus(0, "");
+}
+
+int ForeignCp::showAllSection(CpController *cpController, KeyValueAdapter &kv) {
+    if (manager(cpController) == nullptr)
+        return -1;
+    quiet_ = true;
+    lockPDCnt = 0;
+    updatedForeignCount();
+    int code = process_show(kv, true);
+    quiet_ = false;
+    return code;
 }
 
 int ForeignCp::process_show_all(KeyValueAdapter &) {

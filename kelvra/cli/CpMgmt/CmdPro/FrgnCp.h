@@ -13,6 +13,10 @@ class ForeignCp : public RaidDriveCp<ForeignCp, TOKEN_CPID_FOREIGN> {
 public:
     int process(CpController *cpController, ParsedObject *parsedObject) override;
     int process_show(KeyValueAdapter &kv, bool show);
+    // The foreign section of the controller's show-all report: the summary
+    // when the controller holds foreign configurations or locked foreign
+    // drives, nothing otherwise; 0, or the failing read's code.
+    int showAllSection(CpController *cpController, KeyValueAdapter &kv);
     int process_show_all(KeyValueAdapter &kv);
     int process_del(KeyValueAdapter &kv);
     int process_import(KeyValueAdapter &kv);
@@ -43,6 +47,8 @@ private:
     unsigned lockPDCnt = 0;
     unsigned frgnPdCount = 0;
     bool all = false;
+    // Set while serving the show-all report: success records no status.
+    bool quiet_ = false;
     U8 supportedCtrlPI = 0;
     char msgbuf[500] = {};
 };

@@ -542,15 +542,15 @@ const char kHelp166[] =
 const unsigned int kTags166[] = {599u, 118u, 560u};
 const char kHelp167[] =
     "%s /cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]\n"
-    "\t[patternA=<val>] [patternB=<val>]\n";
+    "\t[patternA=<val>] [patternB=<val>] [force]\n";
 const unsigned int kTags167[] = {599u, 173u, 568u, 560u};
 const char kHelp168[] =
-    "%s /cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause] \n";
+    "%s /cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause] [force]\n";
 const unsigned int kTags168[] = {599u, 631u, 568u, 560u};
 const char kHelp169[] =
     "%s /cx[/ex]/sx start sanitize overwrite [ause] [invert] [overwritecount=<val>]\n"
     "\t[patternA=<val> patternB=<val> patternC=<val>\n"
-    "\tpatternD=<val>]\n";
+    "\tpatternD=<val>] [force]\n";
 const unsigned int kTags169[] = {599u, 631u, 629u, 568u, 560u};
 const char kHelp170[] =
     "%s /cx[/ex]/sx stop erase \n";
@@ -3691,7 +3691,7 @@ const char kHelp653[] =
     "NAME: Securely erases non-SED Drives \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]\n"
-    "\t[patternA=<val>] [patternB=<val>]\n"
+    "\t[patternA=<val>] [patternB=<val>] [force]\n"
     "\n"
     "DESCRIPTION: Securely erases the drive that is not self-encrypting.\n"
     "This is a destructive command which could result in data loss.\n"

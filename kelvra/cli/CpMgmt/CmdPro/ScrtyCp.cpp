@@ -34,36 +34,8 @@ bool equalsOn(const std::string &v) {
            std::toupper(static_cast<unsigned char>(v[1])) == 'N';
 }
 
-// Reads a regular file of at most kKeyFileLimit bytes without following a
-// final link or waiting on a FIFO; false when it cannot be read so.
 bool readKeyFile(const std::string &name, std::string &content) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kKeyFileLimit) {
-        ::close(fd);
-        return false;
-    }
-    char buf[4096];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        content.append(buf, static_cast<size_t>(n));
-        if (content.size() > static_cast<size_t>(kKeyFileLimit)) {
-            ok = false;
-            break;
-        }
-    }
-    std::memset(buf, 0, sizeof buf);
-    ::close(fd);
-    return ok;
+    return drvcmd::readRegularFile(name, static_cast<size_t>(kKeyFileLimit), content);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "AdapterData.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
-#include "PendingCp.h"
 #include "RaidManager.h"
 #include "VdData.h"
 
@@ -93,24 +92,39 @@ int ShowDrvOpStatus::process(CpController *cpController, ParsedObject *parsedObj
     const bool pointInTime = adp->isPointInTimeProgressSupported();
     U8 status = arrStat.Empty() ? 0 : 255;
     drvcmd::DriveList drives(4);
-    int sel = extractDriveList(cpController, cmd, &drives, nullptr);
+    ArrayList<EnclSlotId *> bays(4);
+    const bool phy = drvcmd::has(kv, TOKEN_PHY_ERROR_COUNTERS);
+    const bool counters = !phy && drvcmd::has(kv, TOKEN_ERRORCOUNTERS);
+    const bool smart = !phy && !counters && drvcmd::has(kv, TOKEN_SMART);
+    int sel = extractDriveList(cpController, cmd, &drives, &bays);
     if (!arrStat.Empty())
         status = 255;
+    json::Array counterRows;
     if (sel != 0) {
-        handleOuput(-1, "No drive found!");
-        return sel;
+        if (!drvcmd::has(kv, TOKEN_ERRORCOUNTERS)) {
+            for (U16 i = 0; i < bays.getCount(); ++i)
+                delete bays.get(i);
+            handleOuput(-1, "No drive found!");
+            return sel;
+        }
+        reportMissingBays(cpController, bays, counterRows, status);
     }
-    // The counter and SMART views are not part of this build.
-    if (drvcmd::has(kv, TOKEN_PHY_ERROR_COUNTERS) || drvcmd::has(kv, TOKEN_ERRORCOUNTERS) ||
-        drvcmd::has(kv, TOKEN_SMART))
-        return handleOuput(-1, PENDING_CP_MESSAGE);
     const ProgressView *view = nullptr;
-    for (const ProgressView &v : kViews)
-        if (view == nullptr && drvcmd::has(kv, v.token))
-            view = &v;
-    if (view == nullptr)
-        return handleOuput(-1, "Un-supported command");
-    OprStr = view->name;
+    if (phy)
+        OprStr = "Show Phy Error Counters";
+    else if (counters)
+        OprStr = "Show Drive/Cable Error Counters";
+    else if (smart)
+        OprStr = "Show Drive Smart Information";
+    if (!phy && !counters && !smart) {
+        for (const ProgressView &v : kViews)
+            if (view == nullptr && drvcmd::has(kv, v.token))
+                view = &v;
+        if (view == nullptr)
+            return handleOuput(-1, "Un-supported command");
+        OprStr = view->name;
+    }
+    bool legend = false;
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
@@ -124,6 +138,20 @@ int ShowDrvOpStatus::process(CpController *cpController, ParsedObject *parsedObj
         int r = pd->getProgress(&progress);
         if (r != 0) {
             resultRow(name, r, status);
+            continue;
+        }
+        if (phy) {
+            int answer = 0;
+            if (!phyCounterView(pd, name, row, legend, status, answer))
+                return answer;
+            continue;
+        }
+        if (counters) {
+            errorCounterView(pd, name, counterRows, status);
+            continue;
+        }
+        if (smart) {
+            smartView(pd, name, status);
             continue;
         }
         char eta[64] = "-";
@@ -190,5 +218,9 @@ int ShowDrvOpStatus::process(CpController *cpController, ParsedObject *parsedObj
         row["Estimated Time Left"] = json::String(eta);
         arrObjObj.Insert(row);
     }
+    if (!counterRows.Empty())
+        objObj["Error Counters"] = counterRows;
+    if (legend)
+        objObj["Legacy Message"] = json::String(getLegends());
     return handleOuput(status, "");
 }

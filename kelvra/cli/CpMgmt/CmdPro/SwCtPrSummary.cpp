@@ -18,6 +18,7 @@
 #include "RaidManager.h"
 #include "Resource.h"
 #include "ShwEncCp.h"
+#include "SpdmText.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
 #include "SwCtAlCp.h"
@@ -69,17 +70,8 @@ std::string SwCtPrCp::securityProtocolText() {
     bool spdm = (flags.le16(8) & kSpdmFlag) != 0;
     std::string text = spdm ? "SPDM" : (flags.le16(8) & kCerberusFlag) != 0 ? "CERBERUS" : "";
     U8 page52[20] = {0};
-    if (adpP->getMfgExtPage(page52, kPageSpdmVersions, static_cast<int>(sizeof page52)) == 0 && spdm) {
-        // Only the records that lie within the bytes read are shown.
-        const size_t kFirstRecord = 16, kRecordSize = 4;
-        for (size_t i = 0; i < page52[8] && kFirstRecord + kRecordSize * (i + 1) <= sizeof page52; ++i) {
-            const U8 *rec = page52 + kFirstRecord + kRecordSize * i;
-            char version[32] = {0};
-            std::snprintf(version, sizeof version, "%s%X.%02X.%02X", i == 0 ? "-" : ",", rec[1] >> 4, rec[1] & 0x0F,
-                          rec[0] >> 4);
-            text += version;
-        }
-    }
+    if (adpP->getMfgExtPage(page52, kPageSpdmVersions, static_cast<int>(sizeof page52)) == 0 && spdm)
+        text += spdmtext::versionList(page52, sizeof page52);
     return text;
 }
 

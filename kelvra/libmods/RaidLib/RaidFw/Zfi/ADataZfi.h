@@ -88,6 +88,16 @@ public:
     int getPreservedCacheVDBitsExt(TZ_LD_BITMAP &bits) override;
     int clearPreservedCacheData(U8 targetId) override;
     int getControllerInfo(TZ_CTRL_INFO *info) override;
+    // Drive performance monitoring: its configuration and its control; the
+    // repair of NVMe drives whose initialisation failed (ADataZfiDrv.cpp).
+    int getDPMCfg(U8 *state, TZ_DPM_CFG_EXT *cfg) override;
+    int setDPMState(U8 state, U8 type) override;
+    int sendNVMeRepairRequest(U16 enclId, U16 slotId, U8 operation) override;
+    // Platform-security certificate slots (ADataZfiPsec.cpp).
+    int getSecurityPage0(U8 slotGroup, U8 slot, int pageLength, U8 *page) override;
+    int exportCSR(TZ_CTRL_PSEC_CSR_REQ_RES &req) override;
+    int importCSR(TZ_CTRL_PSEC_CER_CHAIN_REQ &req) override;
+    int setInvalidateSlot(TZ_CTRL_PSEC_SLOT_MGMT_REQ req) override;
     // Drive-encryption keys. Key texts longer than their fields are refused,
     // never cut; request buffers holding keys are wiped once sent, and no
     // key text is logged.

@@ -774,10 +774,24 @@ int PdDataZfi::PdInfo(json::Object &row) {
         ConvertSizetoUnits(sector / 1024, sz);
         row["SeSz"] = json::String(sz);
     }
-    std::string product = printable(rec.inquiryData + 16, 16);
-    // The model strings of SATA identity and NVMe identify data are not
-    // read by this back end yet; the inquiry product text stands for them.
-    row["Model"] = json::String((intf == 2 || intf == 3 || intf == 5 || rec.satBridgeExists) ? product : "N/A");
+    std::string model = printable(rec.inquiryData + 16, 16);
+    if (intf == 2 || rec.satBridgeExists) {
+    } else if (intf == 3) {
+        U8 block[68] = {};
+        U8 n = 0;
+        if (getSATAPDRevision(block, &n) == 0) {
+            model = printable(block + 20, 40);
+            while (model.size() > 1 && model.back() == ' ')
+                model.pop_back();
+        }
+    } else if (intf == 5) {
+        std::vector<U8> identify(4096, 0);
+        if (getNVMeIdentityData(identify.data()) == 0)
+            model = printable(identify.data() + 24, 40);
+    } else {
+        model = "N/A";
+    }
+    row["Model"] = json::String(model);
     row["Sp"] = json::String(rec.powerState == 0 ? "U" : rec.powerState == 1 ? "D" : rec.powerState == 255 ? "T" : "-");
     if (!epd) {
         row["Type"] = json::String("-");
@@ -983,4 +997,91 @@ void PdDataZfi::getWWN(char *buffer, size_t room) {
         remaining -= static_cast<int>(len + 4);
         pos += len + 4;
     }
+}
+
+int PdDataZfi::getKeyID(std::string &keyId) {
+    U16 id = 0;
+    int st = getDeviceId(&id);
+    if (st != 0)
+        return st;
+    char reply[257] = {};
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_LOCK_KEY_KEYID_GET, zfi::mboxS0(id), reply, 256);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getKeyID) calling TZ_DCMD_CTRL_LOCK_KEY_KEYID_GET returned with=%d", id,
+              st);
+    if (st == 0)
+        keyId.assign(reply, strnlen(reply, 256));
+    return st;
+}
+
+int PdDataZfi::getPdVdConfig(VirtualDisk **vd) {
+    DEBUG_LOG(3, "PdDataZfi::getPdVdConfig Entering");
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!rm || rm->getAdapter(&adp) != 0 || !adp)
+        return -1;
+    DEBUG_LOG(3, "PdDataZfi::getPdVdConfig - Getting getDgList");
+    DgList *dgs = nullptr;
+    int st = rm->getDgList(&dgs);
+    if (st != 0)
+        return st;
+    const U16 me = pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0xFFFF;
+    VirtualDisk *candidate = nullptr;
+    for (U16 g = 0; dgs && g < dgs->getCount(); ++g) {
+        ReArrayList *arrays = nullptr;
+        if ((st = dgs->get(g)->getArrayList(&arrays)) != 0)
+            return st;
+        DEBUG_LOG(3, "PdDataZfi::getPdVdConfig getArrayList");
+        if (!arrays)
+            continue;
+        DEBUG_LOG(3, "PdDataZfi::getPdVdConfig Got getArrayList");
+        for (U16 a = 0; a < arrays->getCount(); ++a) {
+            Array *array = arrays->get(a);
+            if (!array)
+                return -1;
+            VdList *vds = nullptr;
+            array->getVdList(&vds);
+            // Only a virtual drive of this very array holds the drive.
+            candidate = nullptr;
+            if (vds && vds->getCount() > 0) {
+                candidate = vds->get(0);
+                if (!candidate)
+                    return -1;
+            }
+            PdList *pds = nullptr;
+            if ((st = array->getPdList(&pds)) != 0)
+                return st;
+            for (U16 k = 0; pds && k < pds->getCount(); ++k) {
+                PhysicalDevice *pd = pds->get(k);
+                if (!pd)
+                    continue;
+                U16 id = 0xFFFF;
+                if (pd->getDeviceId(&id) != 0)
+                    id = 0xFFFF;
+                if (id == me && candidate) {
+                    DEBUG_LOG(3, "PdDataZfi::getPdVdConfig Exiting");
+                    *vd = candidate;
+                    return 0;
+                }
+            }
+        }
+    }
+    DEBUG_LOG(3, "PdDataZfi::getPdVdConfig Exiting with -1");
+    return -1;
+}
+
+int PdDataZfi::getCpyBkPartnerPD(PhysicalDevice **pd) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm || tzPdInfoPtr_->copyBackPartnerId == 0xFFFF)
+        return -1;
+    *pd = rm->getPd(tzPdInfoPtr_->copyBackPartnerId);
+    return 0;
+}
+
+bool PdDataZfi::isForeignSupported() {
+    if (getTzPdInfo() != 0)
+        return false;
+    return isForeign() && !((pdAllowedOps_.w >> 13) & 1);
 }

@@ -8,6 +8,8 @@
 #include "ZfiFrame.h"
 #include "ZfiIds.h"
 
+struct CLI_ENCL_INFO;
+
 class PdDataZfi : public PdDataUnserved {
 public:
     PdDataZfi(Controller *controller, PdIdZfi *id);
@@ -157,12 +159,88 @@ public:
     int getDrvErrCounters(U8 **data) override;
     int resetDrvErrCounters() override;
 
+    // Record counters, temperature, power-on hours, SATA identity, SMART and
+    // performance monitoring data (PdHealthZfi.cpp).
+    int getTzPdDFFInfo();
+    int getMediaErrorCount(U32 *v) override;
+    int getOtherErrorCount(U32 *v) override;
+    int getPredFailCount(U32 *v) override;
+    int getLastPredFailEventSeqnum(U32 *v) override;
+    int getPdTemperatureValue(U8 *v) override;
+    int isPdServiceable(bool *v) override;
+    int getPdTemparatureData(U8 *buffer);
+    int getPDPowerOnHours(U64 *poh, std::string &errorMsg, bool ignore) override;
+    U16 getSASPdPOH(U8 *buffer);
+    U16 requestSenseData(U16 deviceId, int *senseKey, int *asc, int *ascq, std::string &errMsg);
+    static U64 extractPOHFromInquiryData(const U8 *data, size_t offset);
+    int getSATAIdentifyData(U8 *buffer) override;
+    int getSATAPDRevision(U8 *block, U8 *count);
+    enum Commands { SMART_READ_VALUES = 0, SMART_READ_THRESHOLDS, SMART_READ_LOG, IDENTIFY_DEVICE, SMART_WRITE_LOG };
+    int HandleSmartCommand(Commands command, bool dataTransfer, U8 *buffer, U32 size);
+    int SmartGetCommandStatus(U32 retries);
+    static bool getPdNandVendor(std::string &vendor, const std::string &model);
+    bool isSMARTSupported();
+    int getDpmDataSum(int dataType, TZ_DPM_SUMMARY_EXT *out) override;
+    int getDpmDataLCT(TZ_DPM_DATA_EX_EXT *out, U16 count) override;
+    int getDpmHistDataSum(U64 *histogram) override;
+    // Rounds of the self-test wait before the drive counts as hanging.
+    enum { MAX_SELF_TEST_POLLS = 200 };
+
+    // Pass-through requests and identity pages (PdPagesZfi.cpp).
+    int getInquiryData(U8 **v) override;
+    void getVPDPage80SNo(char *serial) override;
+    int getSASDriveInqInfo(char *serial);
+    int isDrivePageSupported(U8 page);
+    int isDriveLogPageSupported(U8 page);
+    U8 getSasSataBridgeVersion(U8 *buffer, U16 devId);
+    int getDiskCacheInfo(U8 *v) override;
+    int getNVMeIdentityData(U8 *buffer);
+    static int getNVMeMaxWidth(int code);
+    int getExpanderPsocVersion(U8 enclId, U8 *out) override;
+
+    // Connector names of the drive's paths (PdConnZfi.cpp).
+    int getEnclIndex(U8 *v) override;
+    int getPDConnectorIndexes(U8 *a, U8 *b) override;
+    int getPDConnectorName(char *name) override;
+    int getConnectorName(U8 port, std::string &name, bool isEnclosure);
+    static int splitConnectorName(const std::string &name, int *start, int *end);
+    static void sortConName(const std::string &a, const std::string &b, std::string &out);
+    int checkifVANTIRdrive(bool *flag, U8 *fru) override;
+
+    // The detailed, JBOD and SMART reports (PdDetailZfi.cpp).
+    int PdInfoDetail(json::Object &out) override;
+    int pdJbodInfo(json::Object &row) override;
+    int PdSmartInfo(U8 *buffer, U32 size, U8 intf) override;
+
+    int getKeyID(std::string &keyId) override;
+    int getPdVdConfig(VirtualDisk **vd) override;
+    int getCpyBkPartnerPD(PhysicalDevice **pd) override;
+    bool isForeignSupported() override;
+
     // Spin-up tries while the firmware reports the change in progress.
     enum { MAX_SPINUP_TRIES = 12 };
     bool isStale() override { return isStale_; }
 
 private:
     int refOp(U32 opcode, const char *name);
+    Adapter *adapter();
+    U8 target() const { return static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF); }
+    // One CDB to the drive (or to `targetId`); the request's status.
+    int sendCdb(const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen = 0, void *sense = nullptr);
+    int sendCdbTo(U8 targetId, const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen = 0,
+                  void *sense = nullptr);
+    int sendFis(const U8 *fis, void *data, U32 dataLen, U8 dir, U32 stpFlags);
+    int pageListHas(const U8 *cdb, U8 cdbLen, U8 page);
+    int pageSupported(const U8 *listCdb, U8 page, const char *name);
+    // The drive's record of the controller's complete enclosure list,
+    // copied into `copy` (the list frees its records when rebuilt); null
+    // when the drive's enclosure is not in it.
+    CLI_ENCL_INFO *findEnclosure(CLI_ENCL_INFO &copy);
+    void tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot);
+    bool inquiryDump(std::string &text);
+    void stateSection(json::Object &state, Adapter *adp);
+    void deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_INFO *encl);
+    void policySection(json::Object &policy, Adapter *adp, const CLI_ENCL_INFO *encl);
     void dropStaleRecord();
     int suspendResume(U32 opcode, U8 resume, const char *name);
     int allowed(bool *v, unsigned bit, const char *name);
@@ -171,6 +249,7 @@ private:
     PdIdZfi *pdIdZfiPtr_;
     TZ_PD_ALLOWED_OPS pdAllowedOps_;
     std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
+    std::unique_ptr<TZ_PD_SMART_INFO> tzPdDFFInfoPtr_;
     std::vector<std::unique_ptr<TZ_PD_INFO>> retired_;
     U16 frnFwState_;
     bool isStale_;

@@ -54,6 +54,16 @@ bool VdDataZfi::isStartSecureEraseAllowed() {
     return allowed(21, false, &v, "isStartSecureEraseAllowed") == 0 && v;
 }
 
+bool VdDataZfi::isJoinMirrorSet() {
+    bool v = true;
+    return allowed(16, false, &v, "isJoinMirrorSet") != 0 || v;
+}
+
+bool VdDataZfi::isBreakMirrorSet() {
+    bool v = true;
+    return allowed(15, false, &v, "isBreakMirrorSet") != 0 || v;
+}
+
 bool VdDataZfi::isStopSecureEraseAllowed() {
     bool v = false;
     return allowed(22, false, &v, "isStopSecureEraseAllowed") == 0 && v;

@@ -1,0 +1,43 @@
+#pragma once
+// Platform-security (SPDM) certificate slots of a controller: slot status,
+// the certificate signing request, the import of a chain, the invalidation
+// of a slot and the read of its chain.
+#include <string>
+
+#include "DrvCmdBase.h"
+#include "KlvCpIds.h"
+
+class Adapter;
+
+class SpdmSecurityCp : public RaidDriveCp<SpdmSecurityCp, TOKEN_CPID_SPDM_SECURITY> {
+public:
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+    // Page 50 (176 bytes) and security page 0 (4264 bytes) in the
+    // controller's byte layout.
+    enum { kPage50Len = 176, kSecurityPageLen = 4264, kChainLen = 4096, kSubjectLimit = 256 };
+
+private:
+    int getBasicSecurityInfo(CpController *cpController, CmdObject *cmd);
+    int handleShowSlotStaus(CpController *cpController);
+    int handleExportCSR(CpController *cpController);
+    int handleImportCSR(CpController *cpController);
+    int handleInvalidateSlot(CpController *cpController);
+    int handleGetCSR(CpController *cpController);
+    int validateAndReadSubject();
+    U32 page32(const U8 *page, size_t at) const;
+    // The answer of a change the controller was asked for.
+    int answerChange(int status, const char *name);
+    // A regular file of at most `limit` bytes; false with the answer given.
+    bool readInput(const std::string &name, size_t limit, std::string &content, const char *unreadable,
+                   const char *tooLarge, int &answer);
+
+    int secPageRetVal = 0;
+    U16 operation = 0;
+    U8 slotGroup = 0, slot = 0;
+    std::string fileName, subjectFile, subjectName, opStat;
+    bool optSeal = false, optInavlidate = false, optForce = false;
+    Adapter *adpPtr = nullptr;
+    U8 extMfgPage50[kPage50Len] = {};
+    U8 securityPage0[kSecurityPageLen] = {};
+};

@@ -1,0 +1,283 @@
+// Volume deletion, configuration clearing, consistency checks and foreign
+// configurations of an IR controller, run through kelvra and the IR library
+// against the simulated firmware.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "IrRoot.h"
+#include "KelvraWithSims.h"
+#include "RunProgram.h"
+
+namespace irlib {
+namespace {
+
+using testsupport::occurrences;
+
+// The value of "key = value" in the text output, or "<none>".
+std::string field(const std::string &out, const std::string &key) {
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.compare(0, key.size() + 3, key + " = ") == 0) {
+            std::string v = l.substr(key.size() + 3);
+            for (size_t p; (p = v.find("&apos;")) != std::string::npos;)
+                v.replace(p, 6, "'");
+            return v;
+        }
+    return "<none>";
+}
+
+// A host disk for the volume at `handle` (its WWID ends in the handle).
+std::string volumeDisk(unsigned handle, int target) {
+    char wwid[17];
+    std::snprintf(wwid, sizeof wwid, "600a0b%010x", handle);
+    std::string le;
+    for (int i = 7; i >= 0; --i)
+        le += std::string(wwid + 2 * i, 2);
+    return "{\"uid\": \"naa." + std::string(wwid) + "\", \"vpd83\": \"0083001401030010" + "6000000000000000" + le +
+           "\", \"channel\": 2, \"target\": " + std::to_string(target) + ", \"lun\": 0}";
+}
+
+class IrVol : public IrRoot {
+protected:
+    void SetUp() override {
+        IrRoot::SetUp();
+        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    }
+    void TearDown() override {
+        unsetenv("KELVRA_TEST_TIME_SCALE");
+        IrRoot::TearDown();
+    }
+    // One IR controller with the members given; `hostDisks` lists the host's
+    // disks of its adapter.
+    void start(const std::string &extra, const std::string &hostDisks = "") {
+        // A fresh controller: the simulator's kept state and journal go.
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
+                                         standardPages() + (extra.empty() ? "" : ", " + extra))}));
+        root.writeFile("/esxisim/hostdisks.json",
+                       R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": [)" +
+                           hostDisks + "]}]}");
+    }
+    testsupport::RunResult kelvra(const std::vector<std::string> &args) {
+        testsupport::RunResult r = testsupport::runKelvraInRoot(root, args);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        return r;
+    }
+};
+
+// Two active volumes (targets 1 and 2, handles 0x3ff and 0x3fe) mapped to host disks.
+const char *const kTwoVolumes = R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
+std::string twoHostDisks() { return volumeDisk(0x3ff, 7) + ", " + volumeDisk(0x3fe, 8); }
+
+// An active volume and two foreign ones (handles 0x3fe and 0x3fd).
+const char *const kForeign =
+    R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12], "inactive": true, "name": "OLD1"},
+                   {"type": 2, "disks": [13, 14], "inactive": true, "name": "OLD2"}])";
+
+// Each spelling of the keyword clears every foreign configuration and
+// nothing else.
+class IrForeignDelete : public IrVol, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(IrForeignDelete, ClearsEveryForeignConfiguration) {
+    start(kForeign);
+    testsupport::RunResult r = kelvra({"/c0/fall", GetParam()});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Operation on foreign configuration Succeeded");
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fd", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3ff"}), 0u); // the controller's own volume stays
+    r = kelvra({"/c0/fall", "show"});
+    EXPECT_EQ(field(r.out, "Status"), "Success");
+    EXPECT_EQ(field(r.out, "Description"), "Couldn't find any foreign Configuration");
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, IrForeignDelete, ::testing::Values("delete", "del"));
+
+TEST_F(IrVol, ForeignDeleteStopsAtTheFirstRefusal) {
+    start(std::string(kForeign) +
+          R"(, "faults": [{"function": 21, "action": 3, "after": 1, "times": 1, "iocStatus": 8}])");
+    testsupport::RunResult r = kelvra({"/c0/fall", "delete"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Invalid state.");
+    // The scan lists 0x3fd first: it stays cleared, 0x3fe was refused.
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fd", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x03", "vol=0x3fe", "ioc=0x0008"}), 1u);
+}
+
+TEST_F(IrVol, ForeignShowPreviewAndImport) {
+    struct Case {
+        std::vector<std::string> args;
+        bool driveList;
+        size_t imports;
+    } cases[] = {
+        {{"/c0/fall", "show", "all"}, true, 0},
+        {{"/c0/fall", "show"}, false, 0},
+        {{"/c0/fall", "import", "preview"}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        start(kForeign);
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+        EXPECT_NE(r.out.find("Foreign VD List :"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Foreign Drive List :") != std::string::npos, c.driveList) << r.out;
+        EXPECT_EQ(occurrences(r.out, "VD=Virtual Drive|OfLn=OffLine"), 1u);
+        EXPECT_EQ(count({"raid=0x11"}), c.imports);
+        EXPECT_EQ(count({"raid=0x03"}), 0u);
+    }
+    start(kForeign);
+    testsupport::RunResult r = kelvra({"/c0/fall", "show"});
+    EXPECT_NE(r.out.find("RAID1 Optl"), std::string::npos) << r.out;
+    // The first foreign configuration of the scan (handle 0x3fd).
+    EXPECT_NE(r.out.find("3  RAID1 Optl  RW     No      NRWTD OLD2"), std::string::npos) << r.out;
+    r = kelvra({"/c0/fall", "import"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(count({"raid=0x11", "vol=0x3fd", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x11", "vol=0x3fe", "ioc=0x0000"}), 1u);
+}
+
+TEST_F(IrVol, NoForeignConfigurationIsASuccess) {
+    start(kTwoVolumes, twoHostDisks());
+    for (const char *word : {"show", "delete", "import"}) {
+        testsupport::RunResult r = kelvra({"/c0/fall", word});
+        EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Couldn't find any foreign Configuration");
+    }
+    EXPECT_EQ(count({"fn=0x15", "raid=0x03"}), 0u);
+    EXPECT_EQ(count({"fn=0x15", "raid=0x11"}), 0u);
+}
+
+TEST_F(IrVol, VolumeDeletion) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *status;
+        const char *description;
+        const char *row; // a detailed-status line fragment, or empty
+        size_t deletions;
+    } cases[] = {
+        {{"/c0/v1", "del", "force"}, "Success", "VD Delete successful", "", 1},
+        {{"/c0/vall", "del", "force"}, "Success", "VD Delete successful", "", 2},
+        {{"/c0/v5", "del", "force"}, "No VD found!", "", "", 0},
+        // The host's partition tables are not readable through this library.
+        {{"/c0/v1", "del"}, "Failure", "getting partition infor failed", "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        start(kTwoVolumes, twoHostDisks());
+        testsupport::RunResult r = kelvra(c.args);
+        if (std::string(c.status) == "No VD found!") {
+            EXPECT_NE(r.out.find("VD not found"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
+            EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        }
+        EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
+    }
+}
+
+TEST_F(IrVol, UnmappedVolumeHasNoBootInformation) {
+    start(kTwoVolumes, volumeDisk(0x3ff, 7));
+    testsupport::RunResult r = kelvra({"/c0/v1", "del", "force"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("/c0/v1 Failure   255 Failed to get VD boot information"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"raid=0x03"}), 0u);
+}
+
+TEST_F(IrVol, ConfigurationDeletion) {
+    start("");
+    testsupport::RunResult r = kelvra({"/c0", "delete", "config"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "No VD is Configured");
+    EXPECT_EQ(count({"fn=0x15"}), 0u);
+
+    start(kTwoVolumes, twoHostDisks());
+    r = kelvra({"/c0", "delete", "config", "force"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Configuration cleared successfully");
+    EXPECT_EQ(count({"raid=0x03", "ioc=0x0000"}), 2u);
+
+    start(kTwoVolumes, twoHostDisks());
+    r = kelvra({"/c0", "delete", "config"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "getting partition infor failed");
+    EXPECT_EQ(count({"raid=0x03"}), 0u);
+}
+
+TEST_F(IrVol, ConsistencyCheckStartAndStop) {
+    start(kTwoVolumes, twoHostDisks());
+    testsupport::RunResult r = kelvra({"/c0/vall", "start", "cc"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Start CC Operation Success");
+    EXPECT_EQ(count({"raid=0x21", "vol=0x3ff"}), 1u);
+    EXPECT_EQ(count({"raid=0x21", "vol=0x3fe"}), 1u);
+    // No check runs on a volume of the simulated firmware: the stop is refused.
+    r = kelvra({"/c0/v1", "stop", "cc"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("/c0/v1 Failure 16392 Stop CC failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"raid=0x22", "vol=0x3ff"}), 1u);
+    r = kelvra({"/c0/v7", "start", "cc"});
+    EXPECT_NE(r.out.find("VD not found"), std::string::npos) << r.out;
+}
+
+TEST_F(IrVol, RefusedConsistencyCheckGivesItsRow) {
+    start(std::string(kTwoVolumes) +
+              R"(, "faults": [{"function": 21, "action": 33, "after": 0, "times": 1, "iocStatus": 8}])",
+          twoHostDisks());
+    testsupport::RunResult r = kelvra({"/c0/vall", "start", "cc"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("Start CC failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"raid=0x21"}), 2u); // the other volume is still checked
+}
+
+} // namespace
+} // namespace irlib
+
+namespace irlib {
+namespace {
+
+// The IR library does not serve the configuration-page pass-through yet: the
+// read of BIOS page 2 fails, and the command says so with that status.
+TEST_F(IrVol, BootVolumeReportsAFailedPageRead) {
+    start(kTwoVolumes, twoHostDisks());
+    for (const char *value : {"bootdrive=on", "bootdrive=off"}) {
+        SCOPED_TRACE(value);
+        testsupport::RunResult r = kelvra({"/c0/v1", "set", value});
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_NE(r.out.find("/c0/v1 Failure 32782 Set Boot VD failed"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(count({"page=0x02.2"}), 0u);
+}
+
+TEST_F(IrVol, BootVolumeIsOneVolume) {
+    start(kTwoVolumes, twoHostDisks());
+    testsupport::RunResult r = kelvra({"/c0/vall", "set", "bootdrive=on"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Only one VD can be set/unset as Boot Drive.");
+}
+
+} // namespace
+} // namespace irlib
+
+namespace irlib {
+namespace {
+
+// The IR library does not serve enclosure and drive information yet: the
+// drive selection fails and no spare action is sent.
+TEST_F(IrVol, HotSparesFailWhileTheSelectionCannotBeRead) {
+    start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4}])",
+          twoHostDisks());
+    for (const char *verb : {"add", "delete"}) {
+        SCOPED_TRACE(verb);
+        testsupport::RunResult r = kelvra({"/c0/s4", verb, "hotsparedrive"});
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Failed to get enclosure information");
+    }
+    EXPECT_EQ(count({"raid=0x1d"}), 0u);
+    EXPECT_EQ(count({"raid=0x1e"}), 0u);
+}
+
+} // namespace
+} // namespace irlib
