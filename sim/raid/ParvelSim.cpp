@@ -27,6 +27,7 @@
 #include "SimFirmwareFlash.h"
 #include "SimFirmwareMicrocode.h"
 #include "SimFirmwareMaint.h"
+#include "SimFirmwareDefects.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
 
@@ -1512,6 +1513,9 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::strin
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
     if (!d->isEnclosure && parvelsim::pdCounterPage(*d->j, cdb, cdbLen, reply)) {
+        return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
+    }
+    if (!d->isEnclosure && parvelsim::pdDefectList(*d->j, cdb, cdbLen, reply)) {
         return scsiReply(rec, reply, reply.size() < dataSize ? reply.size() : dataSize);
     }
     if (d->isEnclosure && parvelsim::sesPage(*d->j, cdb, cdbLen, reply)) {

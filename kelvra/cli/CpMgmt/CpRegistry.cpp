@@ -47,6 +47,7 @@
 #include "ShwSysCp.h"
 #include "SpdmSecurityCp.h"
 #include "StBbuCp.h"
+#include "SwAliLogCp.h"
 #include "SwBbuCp.h"
 #include "SwEvtCp.h"
 #include "TrmLgCP.h"
@@ -123,7 +124,7 @@ void initCmdSubPro() {
     CpSubRegistration<StCtPrCp> r4;
     CpSubRegistration<ScrtyCp> r5;
     CpSubRegistration<SwCtAlCp> r6;
-    CpSubRegistration<PendingCp<PENDING_SwAliLogCp>> r7;
+    CpSubRegistration<SwAliLogCp> r7;
     CpSubRegistration<SwBbuCp> r8;
     CpSubRegistration<ShowSystemCp> r9;
     CpSubRegistration<ShowVdInfoCp> r10;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "CmdObject.h"
@@ -72,33 +73,34 @@ void TrmLgCP::formOpStat(unsigned char adpDisplayId, int retCode, const std::str
     }
 }
 
-int TrmLgCP::dumpContents(CpController *cpControllerPtr, int display) {
-    PRINT_MESSAGE(MSGID_CP_MISC_TTY_HDR, display);
+int TrmLgCP::readTermLog(CpController *cpControllerPtr, const std::function<void(const char *)> &piece) {
     std::vector<char> buf(kBufferLength, 0);
     U64 offset = 0;
-    int st = 0;
     for (;;) {
         std::fill(buf.begin(), buf.end(), 0);
-        st = sendTTYLogCmd(kReadLength, static_cast<unsigned>(offset), buf.data(), cpControllerPtr);
-        if (st != 0) {
-            PRINT_MESSAGE(MSGID_CP_MISC_TTY_READERR);
-            break;
-        }
+        int st = sendTTYLogCmd(kReadLength, static_cast<unsigned>(offset), buf.data(), cpControllerPtr);
+        if (st != 0)
+            return st;
         const U32 at = le32(buf.data()), count = le32(buf.data() + 4);
         // A piece must be the one asked for and fit the read; a log that
         // never ends is cut off at the limit.
         if (at != offset || count > kPieceText || offset + count > kMaxLogBytes) {
             DEBUG_LOG(1, "TrmLgCP: terminal-log piece at %u of %u bytes for offset %llu refused", at, count,
                       static_cast<unsigned long long>(offset));
-            PRINT_MESSAGE(MSGID_CP_MISC_TTY_READERR);
-            st = -1;
-            break;
+            return -1;
         }
-        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, buf.data() + 8);
+        piece(buf.data() + 8);
         if (count < kPieceText)
-            break;
+            return 0;
         offset += count;
     }
+}
+
+int TrmLgCP::dumpContents(CpController *cpControllerPtr, int display) {
+    PRINT_MESSAGE(MSGID_CP_MISC_TTY_HDR, display);
+    int st = readTermLog(cpControllerPtr, [](const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); });
+    if (st != 0)
+        PRINT_MESSAGE(MSGID_CP_MISC_TTY_READERR);
     PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
     return st;
 }
