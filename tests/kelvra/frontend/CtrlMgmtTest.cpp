@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
-    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_PD_FW_DOWNLOAD) { // a processor not in this build
+    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_GG_FLASH) { // a processor not in this build
         CmdObject *c = new CmdObject();
         c->setMWCLI(1);
         c->setTokenId(TOKEN_SHOW);
