@@ -174,3 +174,36 @@ int ConvertSztoBlocks(U16 Tid, U64 IntSize, U32 Decimal, bool dec, U64 *Value) {
 int ConvertVdSizeForEdition(U64 Size, char *SizenUnit) {
     return runOptions().isOEMqarn ? ConvertVdSizetoGiBUnits(Size, SizenUnit) : ConvertSizetoUnits(Size, SizenUnit);
 }
+
+const char *DriveSpeedText(U8 code, bool sasOnly) {
+    switch (code) {
+    case 1:
+        return "1.5Gb/s";
+    case 2:
+        return "3.0Gb/s";
+    case 3:
+        return "6.0Gb/s";
+    case 4:
+        return "12.0Gb/s";
+    case 5:
+        return "22.5Gb/s";
+    default:
+        break;
+    }
+    if (!sasOnly)
+        switch (code) {
+        case 0x80:
+            return "2.5GT/s";
+        case 0x81:
+            return "5.0GT/s";
+        case 0x82:
+            return "8.0GT/s";
+        case 0x83:
+            return "16.0GT/s";
+        case 0x84:
+            return "32.0GT/s";
+        default:
+            break;
+        }
+    return "Unknown";
+}

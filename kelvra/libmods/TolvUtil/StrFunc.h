@@ -13,6 +13,9 @@ int ConvertVdSizetoGiBUnits(U64 Size, char *SizenUnit);
 // A virtual drive's size in KiB in the units of the edition that runs: IEC
 // units in the edition of the isOEMqarn flag, else those of ConvertSizetoUnits.
 int ConvertVdSizeForEdition(U64 Size, char *SizenUnit);
+// Text of a drive's link or device speed code: SAS/SATA rates 1-5, PCIe
+// rates 0x80-0x84 (not with sasOnly), "Unknown" otherwise.
+const char *DriveSpeedText(U8 code, bool sasOnly = false);
 // Raw sector count as marketed capacity: "300.00 GB", "2.00 TB", ...
 int ConvertSizetoGibUnits(U64 rawSize, char *SizenUnit, int sectorSize);
 

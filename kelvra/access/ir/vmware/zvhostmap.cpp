@@ -11,17 +11,21 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HostDiskMap.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
 namespace parvelir {
 
+using kelvra::access::addDriveMapEntry;
+using kelvra::access::firstHostPath;
+using kelvra::access::HostDiskPath;
+using kelvra::access::hostVpd83;
 using kelvra::util::ByteReader;
 
 namespace {
 
 const int kMaxUids = 1000;
-const int kMaxPaths = 16;
 
 // The host adapter of a controller and its active device UIDs (freed on destruction).
 struct HostAdapter {
@@ -52,57 +56,6 @@ struct HostAdapter {
         return 0;
     }
 };
-
-struct Path {
-    bool ok = false;
-    int channel = 0, target = 0, lun = 0;
-};
-
-Path firstPath(const char *uid) {
-    char *names[kMaxPaths] = {};
-    std::vector<int> ch(kMaxPaths), tg(kMaxPaths), ln(kMaxPaths);
-    int *c = ch.data(), *t = tg.data(), *l = ln.data();
-    int n = 0;
-    Path p;
-    if (VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(uid, names, &c, &t, &l, kMaxPaths, &n) == 0 &&
-        n > 0) {
-        p.ok = true;
-        p.channel = c[0];
-        p.target = t[0];
-        p.lun = l[0];
-    }
-    for (int i = 0; i < kMaxPaths; ++i)
-        std::free(names[i]);
-    return p;
-}
-
-bool hostVpd83(const char *uid, std::vector<U8> &page) {
-    page.assign(2048, 0);
-    unsigned char *p = page.data();
-    return VmkuserStorage_GetVPD83ForVmkernelDeviceUID(uid, &p, 256) == 0;
-}
-
-// The last 16 characters of the UID, or the UID padded with NULs.
-void diskName(U8 *out16, const char *uid) {
-    const size_t n = std::strlen(uid);
-    std::memset(out16, 0, 16);
-    std::memcpy(out16, uid + (n > 16 ? n - 16 : 0), n > 16 ? 16 : n);
-}
-
-void addEntry(U8 *map, U32 id, U32 number, const Path &p, const char *uid) {
-    U32 count = 0;
-    std::memcpy(&count, map, 4);
-    if (count >= 300)
-        return;
-    U8 *e = map + 4 + 36 * static_cast<size_t>(count);
-    std::memcpy(e, &id, 4);
-    std::memcpy(e + 4, &number, 4);
-    std::memcpy(e + 8, &p.channel, 4);
-    std::memcpy(e + 12, &p.target, 4);
-    diskName(e + 16, uid);
-    ++count;
-    std::memcpy(map, &count, 4);
-}
 
 } // namespace
 
@@ -151,12 +104,11 @@ U32 GetDriveMapInfoFunc(U32 ctrlId, U8 *map) {
         }
         // Equal page lengths, then equal pages, compared within the 96 bytes read from the drive.
         for (const Drive &d : drives) {
-            const size_t len = static_cast<size_t>(page[3]) + 4;
-            if (page[3] != d.page[3] || len > d.page.size() || std::memcmp(page.data(), d.page.data(), len) != 0)
+            if (!kelvra::access::sameVpd83(page, d.page))
                 continue;
-            const Path p = firstPath(host.uids[u]);
+            const HostDiskPath p = firstHostPath(host.uids[u]);
             if (p.ok)
-                addEntry(map, d.deviceId, static_cast<U32>(p.lun), p, host.uids[u]);
+                addDriveMapEntry(map, d.deviceId, static_cast<U32>(p.lun), p, host.uids[u]);
             break;
         }
     }
@@ -196,10 +148,10 @@ U32 vmware_GetOSDriveFunc(const U8 *table, U8 *map, U32 ctrlId) {
             std::memcpy(w, &wwid, 8);
             if (std::memcmp(page.data() + 16, w, 8) != 0)
                 continue;
-            const Path p = firstPath(host.uids[u]);
+            const HostDiskPath p = firstHostPath(host.uids[u]);
             if (!p.ok)
                 continue;
-            addEntry(map, target, static_cast<U32>(u), p, host.uids[u]);
+            addDriveMapEntry(map, target, static_cast<U32>(u), p, host.uids[u]);
             break;
         }
     }
@@ -229,7 +181,7 @@ U32 get_vm_os_device_name_from_device_number(U32 ctrlId, U32 deviceNumber, char 
                      static_cast<int>(len));
             return 0xFFFFFFFF;
         }
-        if (static_cast<U32>(u) == deviceNumber && firstPath(host.uids[u]).ok) {
+        if (static_cast<U32>(u) == deviceNumber && firstHostPath(host.uids[u]).ok) {
             std::memcpy(name, host.uids[u], len + 1);
             st = 0;
         }

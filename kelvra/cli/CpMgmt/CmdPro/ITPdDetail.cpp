@@ -11,38 +11,6 @@
 namespace ITUtils {
 namespace {
 
-const char *speedText(U8 code, bool sasOnly) {
-    switch (code) {
-    case 1:
-        return "1.5Gb/s";
-    case 2:
-        return "3.0Gb/s";
-    case 3:
-        return "6.0Gb/s";
-    case 4:
-        return "12.0Gb/s";
-    case 5:
-        return "22.5Gb/s";
-    default:
-        break;
-    }
-    if (!sasOnly)
-        switch (code) {
-        case 0x80:
-            return "2.5GT/s";
-        case 0x81:
-            return "5.0GT/s";
-        case 0x82:
-            return "8.0GT/s";
-        case 0x83:
-            return "16.0GT/s";
-        case 0x84:
-            return "32.0GT/s";
-        default:
-            break;
-        }
-    return "Unknown";
-}
 
 const char *interfaceText(U8 code) {
     static const char *const names[] = {"Unknown", "Parallel SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
@@ -175,7 +143,7 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
         std::snprintf(sas, sizeof sas, "0x%llx", static_cast<unsigned long long>(pd.pathInfo.sasAddr[0]));
         tape["SAS address"] = json::String(sas);
         tape["Interface Type"] = json::String(interfaceText(pd.interfaceType));
-        tape["Link Speed"] = json::String(speedText(pd.linkSpeed, true));
+        tape["Link Speed"] = json::String(DriveSpeedText(pd.linkSpeed, true));
         tape["Manufacturer Id"] = json::String(manufacturer);
         tape["Model Number"] = json::String(fieldText(pd.inquiryData + 16, 16));
         char serial[256] = {0};
@@ -256,8 +224,8 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
     attrs["Raw size"] = json::String(sizeText(pd.rawSize, pd.userDataBlockSize));
     attrs["Coerced size"] = json::String(sizeText(pd.coercedSize, pd.userDataBlockSize));
     attrs["Non Coerced size"] = json::String(sizeText(pd.nonCoercedSize, pd.userDataBlockSize));
-    attrs["Device Speed"] = json::String(speedText(pd.deviceSpeed, false));
-    attrs["Link Speed"] = json::String(speedText(pd.linkSpeed, false));
+    attrs["Device Speed"] = json::String(DriveSpeedText(pd.deviceSpeed, false));
+    attrs["Link Speed"] = json::String(DriveSpeedText(pd.linkSpeed, false));
     if (pd.interfaceType == 3)
         attrs["NCQ setting"] = json::String("N/A");
     if (pd.userDataBlockSize == 0 || pd.userDataBlockSize == 512) {
@@ -319,7 +287,7 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
         U8 code = pd.linkSpeed;
         if (passive || (j == 1 && (path.isPathBroken & 0xF) == 0))
             code = pd.linkSpeedOther;
-        const std::string speed = speedText(code, false);
+        const std::string speed = DriveSpeedText(code, false);
         port[speed.find("GT/s") != std::string::npos ? "Link Speed" : "Linkspeed"] = json::String(speed);
         std::snprintf(part, sizeof part, "0x%llx", static_cast<unsigned long long>(path.sasAddr[j]));
         port["SAS address"] = json::String(part);

@@ -24,6 +24,7 @@
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
+#include "StrFunc.h"
 #include "TrmLgCP.h"
 #include "TzDcmd.h"
 #include "VdData.h"
@@ -176,32 +177,6 @@ std::string fwStateText(U16 st, U8 power) {
     }
 }
 
-std::string speedText(U8 v) {
-    switch (v) {
-    case 1:
-        return "1.5Gb/s";
-    case 2:
-        return "3.0Gb/s";
-    case 3:
-        return "6.0Gb/s";
-    case 4:
-        return "12.0Gb/s";
-    case 5:
-        return "22.5Gb/s";
-    case 0x80:
-        return "2.5GT/s";
-    case 0x81:
-        return "5.0GT/s";
-    case 0x82:
-        return "8.0GT/s";
-    case 0x83:
-        return "16.0GT/s";
-    case 0x84:
-        return "32.0GT/s";
-    default:
-        return "Unknown";
-    }
-}
 
 std::string intfText(U32 state) {
     switch ((state >> 12) & 0xF) {
@@ -760,7 +735,7 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
             s("Firmware State:      ");
             s(fwStateText(rd16(q + 184), q[358]));
             s("\nSpeed:             ");
-            w25(speedText(q[167]));
+            w25(DriveSpeedText(q[167]));
             s("DDF State:           ");
             s(intfText(rd32(q + 188)));
             SCSIReadDefect(cpControllerPtr, static_cast<U8>(rd16(q) & 0xFF));

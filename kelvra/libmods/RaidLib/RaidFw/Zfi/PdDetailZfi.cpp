@@ -23,32 +23,6 @@ const U8 kIntfSas = 2;
 const U8 kIntfSata = 3;
 const U8 kIntfNvme = 5;
 
-const char *speedText(U8 code) {
-    switch (code) {
-    case 1:
-        return "1.5Gb/s";
-    case 2:
-        return "3.0Gb/s";
-    case 3:
-        return "6.0Gb/s";
-    case 4:
-        return "12.0Gb/s";
-    case 5:
-        return "22.5Gb/s";
-    case 0x80:
-        return "2.5GT/s";
-    case 0x81:
-        return "5.0GT/s";
-    case 0x82:
-        return "8.0GT/s";
-    case 0x83:
-        return "16.0GT/s";
-    case 0x84:
-        return "32.0GT/s";
-    default:
-        return "Unknown";
-    }
-}
 
 // One character per byte, blanks for bytes that are not printable.
 std::string filtered(const U8 *p, size_t n) {
@@ -282,8 +256,8 @@ void PdDataZfi::deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_I
     attr["Raw size"] = json::String(capacityText(rec.rawSize, rec.userDataBlockSize));
     attr["Coerced size"] = json::String(capacityText(rec.coercedSize, rec.userDataBlockSize));
     attr["Non Coerced size"] = json::String(capacityText(rec.nonCoercedSize, rec.userDataBlockSize));
-    attr["Device Speed"] = json::String(speedText(rec.deviceSpeed));
-    attr["Link Speed"] = json::String(speedText(rec.linkSpeed));
+    attr["Device Speed"] = json::String(DriveSpeedText(rec.deviceSpeed));
+    attr["Link Speed"] = json::String(DriveSpeedText(rec.linkSpeed));
     if (rec.interfaceType == kIntfSata) {
         const char *ncq = "N/A";
         if (adp != nullptr && adp->isNCQSupported())
@@ -450,7 +424,7 @@ void PdDataZfi::policySection(json::Object &policy, Adapter *adp, const CLI_ENCL
         const bool passive = (broken >> i) & 1;
         port["Status"] = json::String(passive ? "Passive" : "Active");
         U8 code = passive ? rec.linkSpeedOther : (i == 1 && broken == 0 ? rec.linkSpeedOther : rec.linkSpeed);
-        port["Linkspeed"] = json::String(speedText(code));
+        port["Linkspeed"] = json::String(DriveSpeedText(code));
         if (sas[i] == 0 && qarn)
             continue;
         char addr[40];
@@ -503,7 +477,7 @@ void PdDataZfi::tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot) {
     tape["SAS address"] = json::String(addr);
     static const char *const intfs[] = {"Unknown", "Parallel SCSI", "SAS", "SATA", "FC", "NVMe"};
     tape["Interface Type"] = json::String(rec.interfaceType < 6 ? intfs[rec.interfaceType] : "Unknown");
-    tape["Link Speed"] = json::String(rec.linkSpeed >= 1 && rec.linkSpeed <= 5 ? speedText(rec.linkSpeed) : "Unknown");
+    tape["Link Speed"] = json::String(DriveSpeedText(rec.linkSpeed, true));
     tape["Manufacturer Id"] = json::String(upToZero(rec.inquiryData + 8, 8));
     tape["Model Number"] = json::String(upToZero(rec.inquiryData + 16, 16));
     char serial[256] = {};
