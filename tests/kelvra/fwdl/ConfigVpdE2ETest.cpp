@@ -70,6 +70,22 @@ TEST_F(ConfigAndVpd, SavedConfigurationIsRestored) {
     EXPECT_EQ(vdRows(run("/c0/vall show").r.out), before);
 }
 
+// The save never writes through a link: one planted at the old scratch name
+// is left alone, one at the file's own name is refused.
+TEST_F(ConfigAndVpd, SaveFollowsNoLink) {
+    fe::stageRaidLibrary(root, sparelessScenario());
+    root.writeFile("/work/victim", "untouched");
+    const std::string file = root.path() + "/work/ctrl.cfg";
+    ASSERT_EQ(::symlink((root.path() + "/work/victim").c_str(), (file + ".tmp").c_str()), 0);
+    ASSERT_EQ(run("/c0 get config file=" + file).r.exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(root.path() + "/work/victim"), "untouched");
+    EXPECT_GT(testsupport::slurp(file).size(), 64u);
+    const std::string linked = root.path() + "/work/linked.cfg";
+    ASSERT_EQ(::symlink((root.path() + "/work/victim").c_str(), linked.c_str()), 0);
+    EXPECT_NE(run("/c0 get config file=" + linked).r.exitCode, 0);
+    EXPECT_EQ(testsupport::slurp(root.path() + "/work/victim"), "untouched");
+}
+
 TEST_F(ConfigAndVpd, SaveRefusedWhileADriveRebuilds) {
     std::string s = vdtest::scenario();
     s = std::regex_replace(s, std::regex(R"("slot": 1, "state": "Online")"), R"("slot": 1, "state": "Rebuild")");

@@ -10,6 +10,7 @@
 #include "DebugLog.h"
 #include "FileIO/FileIO.h"
 #include "RaidConfig.h"
+#include "ReplaceFile.h"
 #include "RmDataZfi.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -131,21 +132,14 @@ int RmDataZfi::saveConfiguration(char *fileName) {
     h.cfgDataChkSum = checksum(reinterpret_cast<const U8 *>(cfg), cfgLen);
     h.totalDataLen = static_cast<U64>(cfgLen) + listLen + kHeaderLen + kPropLen;
 
-    // Written beside the target and renamed over it when complete, so a
-    // failed save leaves an earlier file as it was.
-    std::string tmp = std::string(fileName) + ".tmp";
-    File f(tmp.c_str(), "wb");
-    if (!f.ok())
+    // Written into a new file beside the target and renamed over it when
+    // complete, so a failed save leaves an earlier file as it was.
+    ReplaceFile f;
+    if (!f.open(fileName))
         return -1;
-    bool good =
-        f.write(&h, sizeof h) && f.write(cfg, cfgLen) && f.write(props, sizeof props) && f.write(own.get(), listLen);
-    good = f.close() && good;
-    FileIO *io = FileIO::getInstance();
-    if (!good || io->rename(tmp.c_str(), fileName) != 0) {
-        io->remove(tmp.c_str());
-        return -1;
-    }
-    return 0;
+    const bool good = f.write(&h, sizeof h) && f.write(cfg, cfgLen) && f.write(props, sizeof props) &&
+                      f.write(own.get(), listLen);
+    return good && f.commit() ? 0 : -1;
 }
 
 int RmDataZfi::restoreConfiguration(char *fileName) {
