@@ -13,6 +13,7 @@
 #include "json/elements.h"
 
 class Controller;
+class ControllerId;
 class CpController;
 class MWCliRootCp;
 
@@ -172,6 +173,14 @@ int getNVMEIdentify(int ctrlType, U32 ctrlId, U16 devId, U8 *nvmeInquiryData /*4
 int SendScsiPassThrough(int ctrlType, U32 ctrlId, U16 devId, U8 *buff, U32 dataLen, const U8 *cdb, U8 cdbLen, U8 cmd,
                         U8 dataDir);
 int GetInquiryData(const TZ_PD_INFO *pdInfoPtr, ENCL_INQUIRY_DATA *inquiryData);
+// The PSoC version block of an enclosure expander (16 bytes, zeroed first).
+const U32 PSOC_VERSION_SIZE = 16;
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pExpPsocVersionInfo);
+// The enclosure's unit serial number, at most 248 bytes without a terminator
+// (the caller zero-fills 256); -1 when the device does not list the page.
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pEnclSNo);
+// The controller's phy count from manufacturing page 5; -1 for any failure.
+int retreiveNumPhys(ControllerId *controllerIdPtr, U8 *numPhys);
 // The unit serial number (VPD page 0x80) into 255 bytes; empty on failure.
 int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, U8 lunNo);
 

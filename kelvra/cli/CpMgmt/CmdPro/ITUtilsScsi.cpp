@@ -6,6 +6,7 @@
 
 #include "Controller.h"
 #include "ControllerId.h"
+#include "DataProvider.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 
@@ -346,6 +347,61 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
     for (U32 i = 4; i <= 3 + pageLen && i <= 254; ++i)
         if (work[i] >= 0x20 && work[i] <= 0x7E)
             serialNum[o++] = static_cast<char>(work[i]);
+    return 0;
+}
+
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pExpPsocVersionInfo) {
+    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getExpanderPsocVersion  Expander Id=%d ", deviceId);
+    std::memset(pExpPsocVersionInfo, 0, PSOC_VERSION_SIZE);
+    const Cdb cdb = {{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00}, 10};
+    std::vector<U8> block;
+    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, cdb, PSOC_VERSION_SIZE, block);
+    if (st == 0)
+        std::memcpy(pExpPsocVersionInfo, dataOf(block), PSOC_VERSION_SIZE);
+    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getExpanderPsocVersion  retCode = %d", static_cast<int>(st));
+    return static_cast<int>(st);
+}
+
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pEnclSNo) {
+    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getEnclSerialNum  Expander Id=%d ", deviceId);
+    const U32 kPagesLen = 32, kSerialLen = 256, kSerialMax = 248;
+    const Cdb pages = {{0x12, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00}, 10};
+    std::vector<U8> block;
+    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, pages, kPagesLen, block);
+    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  isDrivePageSupported retCode = %d", static_cast<int>(st));
+    if (st != 0)
+        return static_cast<int>(st);
+    const U8 *list = dataOf(block);
+    const U32 pageLen = (U32(list[2]) << 8) | list[3];
+    bool supported = false;
+    for (U32 i = 4; i < 4 + pageLen && i < kPagesLen && !supported; ++i)
+        supported = list[i] == 0x80;
+    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  pageSupported= %d", supported ? 1 : 0);
+    if (!supported)
+        return -1;
+    const Cdb serial = {{0x12, 0x01, 0x80, 0x00, 0xFC, 0x00}, 6};
+    st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, serial, kSerialLen, block);
+    if (st == 0) {
+        const U8 *page = dataOf(block);
+        const U32 n = page[3] < kSerialMax ? page[3] : kSerialMax;
+        std::memcpy(pEnclSNo, page + 4, n);
+    }
+    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getEnclSerialNum\tunitSerialNum retCode = %d", static_cast<int>(st));
+    return static_cast<int>(st);
+}
+
+int retreiveNumPhys(ControllerId *controllerIdPtr, U8 *numPhys) {
+    ZvItCtrlId *zid = dynamic_cast<ZvItCtrlId *>(controllerIdPtr);
+    if (zid == nullptr || numPhys == nullptr)
+        return -1;
+    const int type = zid->getControllerType();
+    if (ParvelItDp::getInstance(static_cast<U32>(type)) == nullptr)
+        return -1;
+    // Manufacturing page 5: header, then the non-volatile copy.
+    U8 page[MAN5_SIZE] = {0};
+    if (GetManufacturingPage5(type, zid->getCtrlId(), page) != 0)
+        return -1;
+    *numPhys = page[4];
     return 0;
 }
 
