@@ -249,7 +249,11 @@ TEST_F(IrCtrl, PropertyFormsToday) {
 // The detail report of one virtual drive, built in process through the IR
 // library: the first drive's block size sizes the volume.
 TEST_F(IrCtrl, VirtualDriveDetail) {
-    start(std::string(kDrives) + R"(, "volumes": [{"type": 0, "disks": [10, 9], "name": "FAST"},)" +
+    // The mirror's first drive has 520-byte blocks: its size counts their bytes.
+    std::string drives = kDrives;
+    const std::string third = R"("slot": 2})";
+    drives.replace(drives.find(third), third.size(), R"("slot": 2, "blockSize": 520})");
+    start(drives + R"(, "volumes": [{"type": 0, "disks": [10, 9], "name": "FAST"},)" +
           R"( {"type": 2, "disks": [11, 12]}])");
     inited_ = true; // the library the helpers open is closed at the end
     const struct {
@@ -257,7 +261,7 @@ TEST_F(IrCtrl, VirtualDriveDetail) {
         const char *row, *drives;
     } cases[] = {
         {1, "1|RAID0|Optl|RW|No|NRWTD|8.000 GB|FAST", "1,0"}, // in member order
-        {2, "2|RAID1|Optl|RW|No|NRWTD|1.000 GB|", "2,3"},
+        {2, "2|RAID1|Optl|RW|No|NRWTD|1.015 GB|", "2,3"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.target));
