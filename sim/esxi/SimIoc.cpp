@@ -511,6 +511,7 @@ void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
         out[pageKey(p) + ":nvram"] = p.nvram;
     }
     exportRaid(out);
+    exportPsoc(out);
 }
 
 void SimIoc::importState(const std::map<std::string, Bytes> &in) {
@@ -523,6 +524,7 @@ void SimIoc::importState(const std::map<std::string, Bytes> &in) {
             p.nvram = n->second;
     }
     importRaid(in);
+    importPsoc(in);
 }
 
 // The driver copies the ZMI buffers in and out through the addresses of the

@@ -270,10 +270,29 @@ private:
         uint32_t siliconId = 0;
         uint8_t siliconRev = 0;
         uint16_t firstRow = 0, lastRow = 0xFF;
+        uint8_t checksumType = 0; // packet checksum: 0 byte sum, 1 CRC-16
         bool inBootloader = false;
         Bytes response; // the answer to the last command packet
-        std::map<uint32_t, Bytes> rows;
+        Bytes pending;  // send-data pieces of the row being programmed
+        std::map<uint32_t, Bytes> rows; // array << 16 | row -> data; kept in the state file
+        uint8_t valid[2] = {0, 0};      // application status byte: 0 checksum good
+        uint8_t active = 0;             // the active application
+        // Fault switches: enter commands left unanswered, rows whose verify
+        // answer is wrong, an application checksum reported invalid.
+        uint32_t startFailures = 0;
+        std::vector<uint32_t> badRows;
+        bool appChecksumBad = false;
     } psoc_;
+    uint16_t psocChecksum(const uint8_t *p, size_t n) const;
+    Bytes psocPacket(uint8_t status, const Bytes &data) const;
+    void exportPsoc(std::map<std::string, Bytes> &out) const;
+    void importPsoc(const std::map<std::string, Bytes> &in);
+
+public:
+    // Files kept beside the state file: name -> contents (the PSoC's programmed rows).
+    void exportFiles(std::map<std::string, std::string> &out) const;
+
+private:
     uint16_t csrLength_ = 0;
     std::vector<Fault> faults_;
     struct DiagBuffer {
