@@ -278,10 +278,11 @@ private:
         uint8_t valid[2] = {0, 0};      // application status byte: 0 checksum good
         uint8_t active = 0;             // the active application
         // Fault switches: enter commands left unanswered, rows whose verify
-        // answer is wrong, an application checksum reported invalid.
+        // answer is wrong, an application checksum reported invalid, no
+        // application status command.
         uint32_t startFailures = 0;
         std::vector<uint32_t> badRows;
-        bool appChecksumBad = false;
+        bool appChecksumBad = false, noAppStatus = false;
     } psoc_;
     uint16_t psocChecksum(const uint8_t *p, size_t n) const;
     Bytes psocPacket(uint8_t status, const Bytes &data) const;

@@ -81,6 +81,7 @@ void SimIoc::loadToolbox(const parvelsim::Json &j) {
         for (const parvelsim::Json &r : a->arr)
             psoc_.badRows.push_back(static_cast<uint32_t>(num(&r)));
     psoc_.appChecksumBad = num(pj->get("appChecksumBad"), 0) != 0;
+    psoc_.noAppStatus = num(pj->get("noAppStatus"), 0) != 0;
 }
 
 // One bootloader command packet: SOP, command, length, data, checksum, EOP.
@@ -188,6 +189,10 @@ uint16_t SimIoc::bootloader(const uint8_t *p, uint32_t n, std::string &j) {
         out = {static_cast<uint8_t>(psoc_.appChecksumBad || psoc_.valid[psoc_.active] ? 0 : 1)};
         break;
     case 0x33: // application status: valid, active
+        if (psoc_.noAppStatus) {
+            status = 0x05;
+            break;
+        }
         if (len < 1 || data[0] > 1) {
             status = 0x0C;
             break;

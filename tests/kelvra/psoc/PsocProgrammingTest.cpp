@@ -163,6 +163,18 @@ TEST_F(PsocProgramming, TwoImageLayoutProgramsTheInactiveApplication) {
     EXPECT_NE(log().find("PSOCProgramming:CyBtldr_VerifyApplication failed with error 0x00000008"), std::string::npos);
 }
 
+TEST_F(PsocProgramming, TwoImageLayoutWithoutApplicationStatus) {
+    scenario(itlib::instances({itlib::ioc(0, controller(R"("noAppStatus": 1)"))}));
+    const std::string app = psoctest::appImage(kSiliconId, 0, 0, rows({1}, 16));
+    EXPECT_EQ(program(psoctest::pblpFile(app, app)), -1);
+    EXPECT_EQ(count({"cmd=0x39"}), 0u);
+    // The bootloader is left and the channel released.
+    EXPECT_EQ(commands(), (std::vector<int>{0x38, 0x33, 0x3B}));
+    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+    EXPECT_NE(log().find("PSOCProgramming: get app status for appId 0: failed with error 0x00004005"),
+              std::string::npos);
+}
+
 TEST_F(PsocProgramming, BootloaderStartIsRetried) {
     const std::vector<Row> image = rows({3}, 30);
     const std::vector<uint8_t> file = psoctest::psocFile(psoctest::appImage(kSiliconId, 0, 0, image));
