@@ -320,6 +320,8 @@ uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
 // A little-endian number of `width` bytes.
 uint64_t leValue(const uint8_t *p, size_t width);
+// The lines of a text kept in the state file.
+std::vector<std::string> textLines(const Bytes &text);
 // The header of a page copy: number, type and attribute, length.
 void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }

@@ -238,14 +238,7 @@ void SimIoc::importPsoc(const std::map<std::string, Bytes> &in) {
     if (!psoc_.present || it == in.end())
         return;
     psoc_.rows.clear();
-    const std::string text(it->second.begin(), it->second.end());
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : textLines(it->second)) {
         unsigned v = 0;
         char h[2048];
         if (std::sscanf(line.c_str(), "active %u", &v) == 1)

@@ -9,6 +9,15 @@ const char *dataFile = nullptr;
 uint32_t dataSize = 0;
 uint32_t dataPos = 0;
 
+// The bytes of a ':' row line longer than `shortest` characters.
+int rowBytes(uint32_t bufSize, const char *buffer, uint32_t shortest, uint8_t *bytes, uint16_t *count) {
+    if (bufSize <= shortest)
+        return BTLDR_ERR_LENGTH;
+    if (buffer[0] != ':')
+        return BTLDR_ERR_CMD;
+    return CyBtldr_FromAscii(bufSize - 1, buffer + 1, count, bytes);
+}
+
 } // namespace
 
 int CyBtldr_OpenDataFile(const char *image, uint32_t size) {
@@ -96,13 +105,9 @@ int CyBtldr_ParseHeader(uint32_t bufSize, const char *buffer, uint32_t *siliconI
 
 int CyBtldr_ParseRowData(uint32_t bufSize, const char *buffer, uint8_t *arrayId, uint16_t *rowNum, uint8_t *rowData,
                          uint16_t *size, uint8_t *checksum) {
-    if (bufSize <= 6)
-        return BTLDR_ERR_LENGTH;
-    if (buffer[0] != ':')
-        return BTLDR_ERR_CMD;
     uint8_t b[BTLDR_ROW_MAX];
     uint16_t n = 0;
-    int err = CyBtldr_FromAscii(bufSize - 1, buffer + 1, &n, b);
+    int err = rowBytes(bufSize, buffer, 6, b, &n);
     if (err != BTLDR_OK)
         return err;
     if (n < 6)
@@ -139,13 +144,9 @@ int CyBtldr_ParseHeader_v1(uint32_t bufSize, const char *buffer, uint32_t *silic
 
 int CyBtldr_ParseRowData_v1(uint32_t bufSize, const char *buffer, uint32_t *address, uint8_t *rowData, uint16_t *size,
                             uint8_t *checksum) {
-    if (bufSize <= 4)
-        return BTLDR_ERR_LENGTH;
-    if (buffer[0] != ':')
-        return BTLDR_ERR_CMD;
     uint8_t b[BTLDR_ROW_MAX];
     uint16_t n = 0;
-    int err = CyBtldr_FromAscii(bufSize - 1, buffer + 1, &n, b);
+    int err = rowBytes(bufSize, buffer, 4, b, &n);
     if (err != BTLDR_OK)
         return err;
     if (n < 5)
