@@ -79,8 +79,8 @@ bool extImage(const ByteReader &image, size_t offset, CYBTLDR_IMAGES &out, size_
     return size >= EXT_HDR_SIZE && slice(image, offset + EXT_HDR_SIZE, size - EXT_HDR_SIZE, out);
 }
 
-// Cuts the application images out of the image; 0 none (bad header or
-// offsets outside the image), else the count.
+// Cuts the application images out of the image: their count, 0 when an
+// offset or size lies outside the image, -1 for a header of another name.
 int cutImages(const ByteReader &image, unsigned int &maxTransfer) {
     const std::string name = image.has(HDR_NAME, 4) ? image.text(HDR_NAME, 4) : std::string();
     if (name == "PSOC") {
