@@ -392,6 +392,37 @@ bool SwCtPrCp::showSpecial(U16 token) {
     case TOKEN_BOOTDRIVE:
         showBootDrive();
         return true;
+    case TOKEN_BIOS:
+        showBios();
+        return true;
+    case TOKEN_PI:
+        showPi();
+        return true;
+    case TOKEN_PERSONALITY:
+        showPersonality();
+        return true;
+    case TOKEN_PERFMODEVALUES:
+        showPerfModeValues();
+        return true;
+    case TOKEN_PDFAILEVENT_OPT:
+        showPdFailEventOptions();
+        return true;
+    case TOKEN_AUTOCONFIG:
+    case TOKEN_AUTOPDCACHE:
+        showAutoConfig(token);
+        return true;
+    case TOKEN_PCI:
+        showPci();
+        return true;
+    case TOKEN_TEMPERATURE:
+        showTemperature();
+        return true;
+    case TOKEN_POWER_MONITORING:
+        showPowerMonitoring(cpCtrl, *attrs);
+        return true;
+    case TOKEN_SBR:
+        showSbr();
+        return true;
     default:
         return false;
     }
@@ -554,6 +585,9 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "getOem failed");
         return code;
     }
+    oemId = oem;
+    cpCtrl = cpControllerPtr;
+    attrs = &keyValues;
     for (U16 option : {static_cast<U16>(TOKEN_LOG_FILE), static_cast<U16>(TOKEN_TZONLY), static_cast<U16>(TOKEN_NOLOG)})
         if (keyValues.count(option) > 0)
             --attrCount;

@@ -18,6 +18,8 @@ public:
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     void formOpStat(U8 ctrlId, int status, const std::string &label, const std::string &text, json::Object &row);
     void crtDtldStatus(U8 ctrlId, int status, const std::string &text, json::Object &row);
+    // The power the controller draws, into `object`; the request's status.
+    int processShowPowerMonitorCmd(CpController *cpControllerPtr, KeyValueAdapter keyValues, json::Object &object);
 
     // Sections of the controller summary, each added to the response object
     // when it has rows; 0 or the status of the failed read.
@@ -49,6 +51,20 @@ private:
     void showPatrolRead();
     void showConsistencyCheck();
     void showBootDrive();
+    void showBios();
+    void showPi();
+    void showPersonality();
+    void showPerfModeValues();
+    void showPdFailEventOptions();
+    void showAutoConfig(U16 token);
+    // Behaviour rows of the auto-configuration record, in the order of the
+    // personality view or of the auto-configuration view.
+    void showBehaviours(const TZ_AUTO_CFG_PARAMETER &support, const TZ_AUTO_CFG_PARAMETER &current,
+                        bool personalityView);
+    void showPci();
+    void showTemperature();
+    void showPowerMonitoring(CpController *cpControllerPtr, KeyValueAdapter &keyValues);
+    void showSbr();
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
@@ -65,6 +81,10 @@ private:
     RaidManager *raidManager = nullptr;
     std::string opStat;
     json::Object objResp;
+    int oemId = 0;
+    CpController *cpCtrl = nullptr;
+    KeyValueAdapter *attrs = nullptr;
+    json::Object objPowerMonitor; // kept for the whole command
 };
 
 // Drive order of the summary's drive sections: enclosure device id, then

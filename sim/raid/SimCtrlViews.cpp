@@ -1,0 +1,81 @@
+#include "SimCtrlViews.h"
+
+#include "SimBytes.h"
+
+namespace parvelsim {
+
+namespace {
+const uint32_t kInvalidCommand = 0x01;
+const uint32_t kInvalidParameter = 0x03;
+const uint32_t kNoHwPresent = 0x22;
+const uint32_t kSupportQuery = 3;
+const uint8_t kSbrDevice = 4;
+const size_t kRawHeader = 7;
+
+// A zeroed record with the scenario's [offset, width, value] patches.
+std::vector<uint8_t> patched(size_t size, const Json *rec) {
+    std::vector<uint8_t> b(size, 0);
+    if (rec == nullptr)
+        return b;
+    for (const Json &p : rec->list("patch"))
+        if (p.kind == Json::Array && p.arr.size() == 3)
+            putLe(b, static_cast<size_t>(p.arr[0].num), static_cast<size_t>(p.arr[1].num),
+                  static_cast<uint64_t>(p.arr[2].num));
+    return b;
+}
+} // namespace
+
+std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::string &storedOption) {
+    if (how == kSupportQuery)
+        return patched(16, c.get("autoConfigSupport"));
+    std::vector<uint8_t> b = patched(16, c.get("autoConfigRecord"));
+    putLe(b, 0, 2, 16);
+    uint64_t option = storedOption.empty() ? c.u("autoConfig", b[6] | (b[7] << 8)) : std::stoul(storedOption);
+    putLe(b, 6, 2, option);
+    return b;
+}
+
+bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_t len, std::vector<uint8_t> &reply,
+                    uint32_t &status) {
+    status = 0;
+    switch (opcode) {
+    case 0x01190200:
+        reply = patched(32, c.get("iov"));
+        return true;
+    case 0x01170300: {
+        const Json *p = c.get("powerUsage");
+        if (p == nullptr || mbox[0] != 0) {
+            status = kInvalidCommand;
+            return true;
+        }
+        reply = patched(44, p);
+        putLe(reply, 0, 2, 44);
+        putLe(reply, 16, 2, p->u("milliwatts"));
+        return true;
+    }
+    case 0x010EE100: {
+        if (mbox[0] != kSbrDevice)
+            return false;
+        const Json *sbr = c.get("sbr");
+        if (sbr == nullptr) {
+            status = kNoHwPresent;
+            return true;
+        }
+        uint32_t want = wordLe(mbox + 8);
+        if (len < want + kRawHeader) {
+            status = kInvalidParameter;
+            return true;
+        }
+        reply.assign(want + kRawHeader, 0);
+        putLe(reply, 0, 4, want);
+        const std::vector<Json> &bytes = sbr->list("bytes");
+        for (size_t k = 0; k < bytes.size() && k < want; ++k)
+            reply[kRawHeader + k] = static_cast<uint8_t>(bytes[k].num);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace parvelsim

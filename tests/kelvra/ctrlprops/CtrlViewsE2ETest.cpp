@@ -1,0 +1,480 @@
+// "/cx show <property>" for the properties shown in rows of their own shape
+// (BIOS, data protection, personality, performance-tuning values, drive
+// failure event options, auto-configuration, PCI address, temperatures,
+// power use, the SBR dump), run through the real program against the
+// simulated firmware.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "E2EHelpers.h"
+
+namespace {
+
+using fe::unescape;
+using testsupport::TempRoot;
+
+// Every capability these views test; distinct values in every record.
+// hwPresent (1456) both temperature sensors; pdOperations (1516) degraded
+// media; adapterOperations2 (1956) PI and performance tuning;
+// adapterOperations3 (2024) personality change; performance-tuning entries
+// {64, 3} and {255, 255} at 1584; temperatures 47 and 39 at 1993/1994.
+// Properties: PI enabled (OnOffProperties bit 16), failure event options
+// 0x37 (61). BIOS: ABS on, "Ignore errors", device exposure 8.
+// Auto-configuration: the current record has option 5, low latency 1,
+// error recovery disabled, reporting mode 2, multipath, multi init,
+// discard timer 3, secure SED and the several-modes bit, options 0, 2, 5, 6;
+// the capability record has every behaviour.
+const char *const kRich = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 3, "device": 1, "function": 2, "domain": 5},
+  "info": {"patch": [[1456, 4, 3072], [1516, 4, 65536], [1956, 4, 8193], [2024, 4, 1], [2120, 4, 0],
+     [1584, 1, 64], [1585, 1, 3], [1586, 1, 255], [1587, 1, 255], [1993, 1, 47], [1994, 1, 39]]},
+  "properties": {"seqNum": 3, "patch": [[32, 4, 65536], [61, 1, 55]]},
+  "bios": {"patch": [[2, 1, 0], [3, 1, 2], [6, 1, 8], [10, 1, 1]]},
+  "personality": {"bitmap": 1, "requested": 2, "patch": [[8, 1, 4], [9, 1, 1], [10, 1, 1], [11, 1, 6]]},
+  "autoConfigRecord": {"patch": [[6, 2, 5], [8, 1, 73], [9, 1, 53], [12, 2, 10], [14, 2, 101]]},
+  "autoConfigSupport": {"patch": [[8, 1, 255], [9, 1, 63], [12, 2, 6]]},
+  "powerUsage": {"milliwatts": 12345}
+ }
+]})";
+
+// No capability and zeroed records.
+const char *const kBare = R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [[1456, 4, 0], [1516, 4, 0], [1956, 4, 0], [2024, 4, 0], [2120, 4, 0]]},
+  "properties": {"seqNum": 3}
+ }
+]})";
+
+// The rows of a JSON answer in document order (failure rows first), one
+// line per row: its members joined by '|'.
+std::vector<std::string> rows(const std::string &out) {
+    std::string s = unescape(out);
+    std::vector<std::string> found;
+    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\))\"[^{}\\[\\]]*)\\}");
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
+        std::string body = (*it)[1].str(), row;
+        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
+        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
+            std::string v = (*m)[2].str();
+            if (v.front() == '"')
+                v = v.substr(1, v.size() - 2);
+            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
+        }
+        found.push_back(row);
+    }
+    return found;
+}
+
+std::string status(const std::string &out) {
+    std::smatch m;
+    std::string s = unescape(out);
+    return std::regex_search(s, m, std::regex("\"Status\" : \"(Success|Failure)\"")) ? m[1].str() : "";
+}
+
+// `scenario` with members added to the controller's object.
+std::string with(const std::string &scenario, const std::string &members) {
+    std::string s = scenario;
+    s.insert(s.rfind('}', s.rfind(']')), ", " + members);
+    return s;
+}
+
+// `scenario` with simulated firmware faults (a member of the root).
+std::string faulted(const std::string &scenario, const std::string &faults) {
+    std::string s = scenario;
+    s.insert(s.rfind('}'), ", \"faults\": " + faults);
+    return s;
+}
+
+// `scenario` with the controller's record `key` (a member of the first
+// controller) replaced by `record`.
+std::string replaced(const std::string &scenario, const std::string &key, const std::string &record) {
+    std::string s = scenario;
+    size_t at = s.find("\"" + key + "\"");
+    size_t open = s.find('{', at);
+    int depth = 0;
+    size_t end = open;
+    for (; end < s.size(); ++end) {
+        depth += s[end] == '{' ? 1 : s[end] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    return s.substr(0, open) + record + s.substr(end + 1);
+}
+
+class CtrlViews : public testing::Test {
+protected:
+    void stage(const std::string &scenario) {
+        root_.reset(new TempRoot());
+        fe::stageRaidLibrary(*root_, scenario);
+    }
+    fe::Run run(std::vector<std::string> args) {
+        args.insert(args.begin(), "/c0");
+        args.push_back("J");
+        return fe::kelvra(*root_, args);
+    }
+    std::unique_ptr<TempRoot> root_;
+};
+
+typedef std::vector<std::string> Rows;
+
+struct ViewCase {
+    const char *keyword;
+    Rows rich;
+    Rows bare;
+    bool bareFails;
+};
+
+const std::vector<ViewCase> &viewCases() {
+    static const std::vector<ViewCase> cases = {
+        {"bios",
+         {"Ctrl_Prop=Basic Input/Output System (BIOS)|Value=ON", "Ctrl_Prop=Auto Boot Select(ABS)|Value=ON",
+          "Ctrl_Prop=BIOS Boot Mode|Value=Ignore errors", "Ctrl_Prop=Device Exposure|Value=8"},
+         {"Ctrl_Prop=Basic Input/Output System (BIOS)|Value=ON", "Ctrl_Prop=Auto Boot Select(ABS)|Value=OFF",
+          "Ctrl_Prop=BIOS Boot Mode|Value=Stop on errors", "Ctrl_Prop=Device Exposure|Value=Expose All"},
+         false},
+        {"pi",
+         {"Ctrl_Prop=PI Support|Value=ON", "Ctrl_Prop=PI Import|Value=ON"},
+         {"Ctrl_Prop=PI Support|Value=Controller does not support Data Protection", "Ctrl_Prop=PI Import|Value=ON"},
+         true},
+        {"personality",
+         {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
+          "Ctrl_Prop=Supported Personalities|Value=HBA SDS ", "Ctrl_Prop=Behavior mode|Value=EPD ",
+          "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD", "Ctrl_Prop=SES Management|Value=ON",
+          "Ctrl_Prop=Secure SED|Value=ON", "Ctrl_Prop=Low Latency|Value=LOW", "Ctrl_Prop=BadBBU Latency|Value=OFF",
+          "Ctrl_Prop=Error Recovery|Value=OFF", "Ctrl_Prop=Fail PD on Error|Value=ON", "Ctrl_Prop=SMART Mode|Value=2",
+          "Ctrl_Prop=Pinned Cache|Value=ON", "Ctrl_Prop=Multipath|Value=ON", "Ctrl_Prop=Extended copy|Value=OFF",
+          "Ctrl_Prop=Multi Init|Value=ON", "Ctrl_Prop=Fail Pd On Read MEError|Value=OFF",
+          "Ctrl_Prop=Discard PinnedCache |Value=3"},
+         {"Ctrl_Prop=Current Personality|Value=Controller does not support personality"},
+         true},
+        {"perfmodevalues",
+         {"Ctrl_Prop=Perf Tuned Mode: 0, Max Flush lines|Value=64",
+          "Ctrl_Prop=Perf Tuned Mode: 0, Number Order IOs|Value=30",
+          "Ctrl_Prop=Perf Tuned Mode: 1, Max Flush lines|Value=255",
+          "Ctrl_Prop=Perf Tuned Mode: 1, Number Order IOs|Value=2550"},
+         {"Ctrl_Prop=Perf Mode Values|Value=FW doesn't support Perf Tuning"},
+         true},
+        {"pdfaileventoptions",
+         {"Ctrl_Prop=Drive Detection Type|Value=Enabled, Use NVDATA value",
+          "Ctrl_Prop=Drive Corrective Action|Value=Take Corrective Action",
+          "Ctrl_Prop=Drive Error Threshold|Value=Every 5 minutes"},
+         {"Ctrl_Prop=Drive Failure Event Options|Value=Controller does not support Drive Failure Event Options"},
+         true},
+        {"autoconfig",
+         {"Ctrl_Prop=AutoConfig|Value=EPD", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+          "Ctrl_Prop=Support R0 Immediate|Value=Yes", "Ctrl_Prop=SES Management|Value=ON",
+          "Ctrl_Prop=Secure SED|Value=ON", "Ctrl_Prop=Multipath|Value=ON", "Ctrl_Prop=Multi Init|Value=ON",
+          "Ctrl_Prop=Low Latency|Value=LOW", "Ctrl_Prop=BadBBU Latency|Value=OFF", "Ctrl_Prop=Error Recovery|Value=OFF",
+          "Ctrl_Prop=Fail PD on Error|Value=ON", "Ctrl_Prop=SMART Mode|Value=2", "Ctrl_Prop=Pinned Cache|Value=ON",
+          "Ctrl_Prop=Extended copy|Value=OFF"},
+         {"Ctrl_Prop=AutoConfig|Value=NONE", "Ctrl_Prop=Support R0 Immediate|Value=No"},
+         false},
+        {"autopdcache",
+         {"Ctrl_Prop=AutoPDCache|Value=EPD", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+          "Ctrl_Prop=Support R0 Immediate|Value=Yes", "Ctrl_Prop=SES Management|Value=ON",
+          "Ctrl_Prop=Secure SED|Value=ON", "Ctrl_Prop=Multipath|Value=ON", "Ctrl_Prop=Multi Init|Value=ON",
+          "Ctrl_Prop=Low Latency|Value=LOW", "Ctrl_Prop=BadBBU Latency|Value=OFF", "Ctrl_Prop=Error Recovery|Value=OFF",
+          "Ctrl_Prop=Fail PD on Error|Value=ON", "Ctrl_Prop=SMART Mode|Value=2", "Ctrl_Prop=Pinned Cache|Value=ON",
+          "Ctrl_Prop=Extended copy|Value=OFF"},
+         {"Ctrl_Prop=AutoPDCache|Value=NONE", "Ctrl_Prop=Support R0 Immediate|Value=No"},
+         false},
+        {"temperature",
+         {"Ctrl_Prop=ROC temperature(Degree Celsius)|Value=47", "Ctrl_Prop=Ctrl temperature(Degree Celsius)|Value=39"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Temperature|Value=-|ErrMsg=Controller does not have temperature "
+          "sensors|ErrCd=255"},
+         true},
+        {"pci",
+         {"Ctrl_Prop=Bus Number|Value=3", "Ctrl_Prop=Device Number|Value=1", "Ctrl_Prop=Function Number|Value=2",
+          "Ctrl_Prop=Domain ID|Value=5"},
+         {"Ctrl_Prop=Bus Number|Value=0", "Ctrl_Prop=Device Number|Value=0", "Ctrl_Prop=Function Number|Value=0",
+          "Ctrl_Prop=Domain ID|Value=0"},
+         false},
+        {"powermonitoringinfo",
+         {"Controller=0|Power(milli watts)=12345"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=PowerMonitoring|Value=-|ErrMsg=Failed to get power information on "
+          "Controller|ErrCd=1"},
+         true},
+    };
+    return cases;
+}
+
+TEST_F(CtrlViews, EveryViewWithAndWithoutItsCapability) {
+    for (const ViewCase &c : viewCases()) {
+        for (bool bare : {false, true}) {
+            SCOPED_TRACE(std::string(c.keyword) + (bare ? " (bare)" : ""));
+            stage(bare ? kBare : kRich);
+            fe::Run r = run({"show", c.keyword});
+            EXPECT_EQ(rows(r.r.out), bare ? c.bare : c.rich) << r.r.out;
+            bool fails = bare && c.bareFails;
+            EXPECT_EQ(status(r.r.out), fails ? "Failure" : "Success");
+            EXPECT_EQ(r.r.exitCode != 0, fails);
+        }
+    }
+}
+
+// Scenario changes of one record and the rows they give.
+struct EdgeCase {
+    const char *name;
+    const char *keyword;
+    std::string scenario;
+    Rows rows;
+    bool keepsReadStatus = false; // a quiet failure: "Success", the read's status as exit code
+};
+
+// The personality record: current, requested and the supported entries.
+std::string personality(const std::string &record) { return replaced(kRich, "personality", record); }
+std::string autoCfg(const std::string &record) { return replaced(kRich, "autoConfigRecord", record); }
+
+const std::vector<EdgeCase> &edgeCases() {
+    static const std::vector<EdgeCase> cases = {
+        // No personality bit: an empty value, and no supported row even
+        // though an entry for personality 0 exists.
+        {"personality 0",
+         "personality",
+         replaced(personality(R"({"bitmap": 0, "requested": 0, "patch": [[8, 1, 0], [9, 1, 2]]})"), "autoConfigRecord",
+                  R"({"patch": [[6, 2, 0]]})"),
+         {"Ctrl_Prop=Current Personality|Value=", "Ctrl_Prop=Behavior mode|Value=NONE"}},
+        // Two bits; the supported entry must match the whole byte.
+        {"personality 3",
+         "personality",
+         personality(R"({"bitmap": 3, "requested": 0, "patch": [[8, 1, 1], [9, 1, 2], [10, 1, 3], [11, 1, 12]]})"),
+         {"Ctrl_Prop=Current Personality|Value=RAID HBA ", "Ctrl_Prop=Supported Personalities|Value=SDS JBOD ",
+          "Ctrl_Prop=Behavior mode|Value=EPD ", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+          "Ctrl_Prop=SES Management|Value=ON", "Ctrl_Prop=Secure SED|Value=ON", "Ctrl_Prop=Low Latency|Value=LOW",
+          "Ctrl_Prop=BadBBU Latency|Value=OFF", "Ctrl_Prop=Error Recovery|Value=OFF",
+          "Ctrl_Prop=Fail PD on Error|Value=ON", "Ctrl_Prop=SMART Mode|Value=2", "Ctrl_Prop=Pinned Cache|Value=ON",
+          "Ctrl_Prop=Multipath|Value=ON", "Ctrl_Prop=Extended copy|Value=OFF", "Ctrl_Prop=Multi Init|Value=ON",
+          "Ctrl_Prop=Fail Pd On Read MEError|Value=OFF", "Ctrl_Prop=Discard PinnedCache |Value=3"}},
+        // No matching entry: no supported row; option 4: an empty
+        // behaviour; option bit 4 alone: "-".
+        {"personality unnamed option",
+         "personality",
+         replaced(personality(R"({"bitmap": 2, "requested": 0, "patch": [[8, 1, 1], [9, 1, 2]]})"), "autoConfigRecord",
+                  R"({"patch": [[6, 2, 4], [14, 2, 16]]})"),
+         {"Ctrl_Prop=Current Personality|Value=HBA ",
+          "Ctrl_Prop=Behavior mode|Value=", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=-"}},
+        // The several-modes bit only in the capability record: no
+        // behaviour row.
+        {"personality multi-mode only supported",
+         "personality",
+         replaced(autoCfg(R"({"patch": [[6, 2, 6], [14, 2, 0]]})"), "autoConfigSupport", R"({"patch": [[12, 2, 14]]})"),
+         {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
+          "Ctrl_Prop=Supported Personalities|Value=HBA SDS ", "Ctrl_Prop=Behavior mode|Value=JBOD "}},
+        // Both auto-configuration reads fail: the personality rows stay,
+        // silently without the behaviour rows.
+        {"personality without auto-configuration",
+         "personality",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 67567872, "status": 3}])"),
+         {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
+          "Ctrl_Prop=Supported Personalities|Value=HBA SDS "},
+         true},
+        {"personality read fails",
+         "personality",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 18612480, "status": 12}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Current Personality|Value=-|ErrMsg=getPersonality failed|ErrCd=12"}},
+        // Auto-configuration options and the immediate RAID 0 row.
+        {"autoconfig 0x45",
+         "autoconfig",
+         autoCfg(R"({"patch": [[6, 2, 2], [14, 2, 69]]})"),
+         {"Ctrl_Prop=AutoConfig|Value=R0", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 JBOD",
+          "Ctrl_Prop=Support R0 Immediate|Value=Yes"}},
+        {"autoconfig 0x41",
+         "autoconfig",
+         autoCfg(R"({"patch": [[6, 2, 3], [14, 2, 65]]})"),
+         {"Ctrl_Prop=AutoConfig|Value=ALLR0", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE JBOD",
+          "Ctrl_Prop=Support R0 Immediate|Value=No"}},
+        {"autoconfig option 4 and above 6",
+         "autoconfig",
+         autoCfg(R"({"patch": [[6, 2, 9], [14, 2, 65424]]})"),
+         {"Ctrl_Prop=AutoConfig|Value=", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=- - - - - - - - - -",
+          "Ctrl_Prop=Support R0 Immediate|Value=No"}},
+        // A zero capability record hides every behaviour.
+        {"autoconfig without capabilities",
+         "autoconfig",
+         replaced(kRich, "autoConfigSupport", "{}"),
+         {"Ctrl_Prop=AutoConfig|Value=EPD", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+          "Ctrl_Prop=Support R0 Immediate|Value=Yes"}},
+        {"autoconfig read fails",
+         "autopdcache",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 67567872, "status": 3}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=AutoPDCache|Value=-|ErrMsg=getautoPDcache failed|ErrCd=3"}},
+        // Least latency not offered: mode 0 only.
+        {"perfmodevalues mode 0 only",
+         "perfmodevalues",
+         replaced(kRich, "info", R"({"patch": [[1956, 4, 8192], [2120, 4, 32768], [1584, 1, 64], [1585, 1, 3]]})"),
+         {"Ctrl_Prop=Perf Tuned Mode: 0, Max Flush lines|Value=64",
+          "Ctrl_Prop=Perf Tuned Mode: 0, Number Order IOs|Value=30"}},
+        // Event options: zero, and the reserved bits changing nothing.
+        {"pdfaileventoptions 0",
+         "pdfaileventoptions",
+         replaced(kRich, "properties", R"({"seqNum": 3, "patch": [[61, 1, 0]]})"),
+         {"Ctrl_Prop=Drive Detection Type|Value=Disabled", "Ctrl_Prop=Drive Corrective Action|Value=Only Log Events",
+          "Ctrl_Prop=Drive Error Threshold|Value=Every 8 Hours"}},
+        {"pdfaileventoptions reserved bits",
+         "pdfaileventoptions",
+         replaced(kRich, "properties", R"({"seqNum": 3, "patch": [[61, 1, 217]]})"),
+         {"Ctrl_Prop=Drive Detection Type|Value=Enabled, High latency is OK",
+          "Ctrl_Prop=Drive Corrective Action|Value=Only Log Events",
+          "Ctrl_Prop=Drive Error Threshold|Value=Every 1 Hours"}},
+        {"pdfaileventoptions read fails",
+         "pdfaileventoptions",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 16908544, "status": 3}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdDetectionType "
+          "failed|ErrCd=3",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdCorrectiveAction "
+          "failed|ErrCd=3",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdErrorThreshold "
+          "failed|ErrCd=3"}},
+        // The first read fails, the next reads the properties again.
+        {"pdfaileventoptions first read fails",
+         "pdfaileventoptions",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 16908544, "status": 3, "times": 1}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Drive Failure Event Options|Value=-|ErrMsg=getPDDgdDetectionType "
+          "failed|ErrCd=3",
+          "Ctrl_Prop=Drive Corrective Action|Value=Take Corrective Action",
+          "Ctrl_Prop=Drive Error Threshold|Value=Every 5 minutes"}},
+        {"pdfaileventoptions oem 3",
+         "pdfaileventoptions",
+         with(kBare, "\"oem\": 3"),
+         {"Ctrl_Prop=Drive Failure Event Options|Value=Adapter does not support Drive Failure Event Options"}},
+        // BIOS settings: the other texts, and every read failing.
+        {"bios off",
+         "bios",
+         replaced(kRich, "bios", R"({"patch": [[2, 1, 1], [3, 1, 7], [6, 1, 1]]})"),
+         {"Ctrl_Prop=Basic Input/Output System (BIOS)|Value=OFF", "Ctrl_Prop=Auto Boot Select(ABS)|Value=OFF",
+          "Ctrl_Prop=BIOS Boot Mode|Value=Stop on errors", "Ctrl_Prop=Device Exposure|Value=Expose All"}},
+        {"bios pause, exposure 2",
+         "bios",
+         replaced(kRich, "bios", R"({"patch": [[3, 1, 1], [6, 1, 2]]})"),
+         {"Ctrl_Prop=Basic Input/Output System (BIOS)|Value=ON", "Ctrl_Prop=Auto Boot Select(ABS)|Value=OFF",
+          "Ctrl_Prop=BIOS Boot Mode|Value=Pause on errors", "Ctrl_Prop=Device Exposure|Value=2"}},
+        {"bios safe mode",
+         "bios",
+         replaced(kRich, "bios", R"({"patch": [[3, 1, 3]]})"),
+         {"Ctrl_Prop=Basic Input/Output System (BIOS)|Value=ON", "Ctrl_Prop=Auto Boot Select(ABS)|Value=OFF",
+          "Ctrl_Prop=BIOS Boot Mode|Value=Safe mode on errors", "Ctrl_Prop=Device Exposure|Value=Expose All"}},
+        {"bios read fails",
+         "bios",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 17563904, "status": 4}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Basic Input/Output System (BIOS)|Value=-|ErrMsg=Bios failed|ErrCd=4",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Auto Boot Select(ABS)|Value=-|ErrMsg=getbiosABS failed|ErrCd=4",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=BIOS Boot Mode|Value=-|ErrMsg=getBIOSBootMode failed|ErrCd=4",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=Device Exposure|Value=-|ErrMsg=get bios Device Exposure failed|ErrCd=4"}},
+        // Data protection: off and import prevented; a failed properties read.
+        {"pi off",
+         "pi",
+         replaced(kRich, "properties", R"({"seqNum": 3, "patch": [[32, 4, 131072]]})"),
+         {"Ctrl_Prop=PI Support|Value=OFF", "Ctrl_Prop=PI Import|Value=OFF"}},
+        {"pi read fails",
+         "pi",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 16908544, "status": 3}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=PI Support|Value=-|ErrMsg=getPreventEnablePI failed|ErrCd=3",
+          "Ctrl=0|Status=Failed|Ctrl_Prop=PI Import|Value=-|ErrMsg=getPreventPIImport failed|ErrCd=3"}},
+        {"pi oem 3",
+         "pi",
+         with(kBare, "\"oem\": 3"),
+         {"Ctrl_Prop=PI Support|Value=Controller does not support Data Integrity", "Ctrl_Prop=PI Import|Value=ON"}},
+        // Hardware rows: one sensor; a bus number of all ones; a failed
+        // PCI read and a failed power read.
+        {"temperature controller sensor only",
+         "temperature",
+         replaced(kRich, "info", R"({"patch": [[1456, 4, 2048], [1993, 1, 47], [1994, 1, 39]]})"),
+         {"Ctrl_Prop=Ctrl temperature(Degree Celsius)|Value=39"}},
+        {"pci bus all ones",
+         "pci",
+         replaced(kRich, "pci", R"({"vendorId": 4096, "deviceId": 4322, "bus": 4294967295, "device": 255})"),
+         {"Ctrl_Prop=Bus Number|Value=-1", "Ctrl_Prop=Device Number|Value=255", "Ctrl_Prop=Function Number|Value=0",
+          "Ctrl_Prop=Domain ID|Value=0"}},
+        {"pci read fails",
+         "pci",
+         faulted(kRich, R"([{"ctrlId": 1, "cmdType": 1, "cmd": 11, "status": 5}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=PCI|Value=-|ErrMsg=getpciinfo failed|ErrCd=5"}},
+        {"power read fails",
+         "powermonitoringinfo",
+         faulted(kRich, R"([{"ctrlId": 1, "opcode": 18285312, "status": 7}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=PowerMonitoring|Value=-|ErrMsg=Failed to get power information on "
+          "Controller|ErrCd=7"}},
+    };
+    return cases;
+}
+
+TEST_F(CtrlViews, EdgeCasesOfTheViews) {
+    for (const EdgeCase &c : edgeCases()) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        fe::Run r = run({"show", c.keyword});
+        EXPECT_EQ(rows(r.r.out), c.rows) << c.scenario << r.r.out;
+        // Failure rows and refusals make the command fail.
+        bool failed = false;
+        for (const std::string &row : c.rows)
+            failed = failed || row.find("|Status=Failed|") != std::string::npos ||
+                     row.find("does not support") != std::string::npos;
+        EXPECT_EQ(status(r.r.out), failed ? "Failure" : "Success");
+        EXPECT_EQ(r.r.exitCode != 0, failed || c.keepsReadStatus);
+    }
+}
+
+// Several views in one command keep their order; the power object is
+// appended as it stood after each read, and both auto-configuration
+// keywords give full sets.
+TEST_F(CtrlViews, SeveralViewsInOneCommand) {
+    stage(kRich);
+    fe::Run r = run({"show", "powermonitoringinfo", "temperature", "powermonitoringinfo"});
+    EXPECT_EQ(rows(r.r.out),
+              (Rows{"Controller=0|Power(milli watts)=12345", "Ctrl_Prop=ROC temperature(Degree Celsius)|Value=47",
+                    "Ctrl_Prop=Ctrl temperature(Degree Celsius)|Value=39", "Controller=0|Power(milli watts)=12345"}))
+        << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+
+    stage(replaced(kRich, "autoConfigSupport", "{}"));
+    r = run({"show", "autopdcache", "autoconfig"});
+    EXPECT_EQ(rows(r.r.out), (Rows{"Ctrl_Prop=AutoPDCache|Value=EPD",
+                                   "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+                                   "Ctrl_Prop=Support R0 Immediate|Value=Yes", "Ctrl_Prop=AutoConfig|Value=EPD",
+                                   "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
+                                   "Ctrl_Prop=Support R0 Immediate|Value=Yes"}))
+        << r.r.out;
+}
+
+// A successful SBR read writes the answer at once, then the dump: sixteen
+// lines of sixteen bytes after a line break; no row of the command shows.
+TEST_F(CtrlViews, SbrDumpEndsTheAnswer) {
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += (i ? "," : "") + std::to_string((i * 7 + 3) & 0xFF);
+    stage(with(kRich, "\"sbr\": {\"bytes\": [" + bytes + "]}"));
+    fe::Run r = run({"show", "temperature", "sbr", "pci"});
+    EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Success");
+    EXPECT_NE(unescape(r.r.out).find("\"Description\" : \"SBR\""), std::string::npos) << r.r.out;
+    EXPECT_TRUE(rows(r.r.out).empty()) << r.r.out;
+    std::string dump;
+    for (int i = 0; i < 256; ++i) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%02x ", (i * 7 + 3) & 0xFF);
+        dump += (i % 16 == 0 ? "\n" : "") + std::string(b);
+    }
+    dump += "\n";
+    std::string out = unescape(r.r.out);
+    size_t at = out.find(dump);
+    ASSERT_NE(at, std::string::npos) << r.r.out;
+    EXPECT_LT(out.find("\"Command Status\""), at);
+    EXPECT_EQ(out.find("\n", at + dump.size() - 1), at + dump.size() - 1);
+}
+
+TEST_F(CtrlViews, SbrReadFailureIsARow) {
+    stage(kRich);
+    fe::Run r = run({"show", "sbr", "temperature"});
+    EXPECT_EQ(rows(r.r.out),
+              (Rows{"Ctrl=0|Status=Failed|Ctrl_Prop=SBR|Value=-|ErrMsg=Failed to get data on Controller|ErrCd=34",
+                    "Ctrl_Prop=ROC temperature(Degree Celsius)|Value=47",
+                    "Ctrl_Prop=Ctrl temperature(Degree Celsius)|Value=39"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(r.r.exitCode, 0);
+}
+
+} // namespace
