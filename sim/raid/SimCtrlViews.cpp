@@ -26,12 +26,13 @@ std::vector<uint8_t> patched(size_t size, const Json *rec) {
 } // namespace
 
 std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::string &storedOption) {
-    if (how == kSupportQuery)
-        return patched(16, c.get("autoConfigSupport"));
-    std::vector<uint8_t> b = patched(16, c.get("autoConfigRecord"));
+    std::vector<uint8_t> b = patched(16, c.get(how == kSupportQuery ? "autoCfgSupported" : "autoCfg"));
     putLe(b, 0, 2, 16);
-    uint64_t option = storedOption.empty() ? c.u("autoConfig", b[6] | (b[7] << 8)) : std::stoul(storedOption);
-    putLe(b, 6, 2, option);
+    if (how == kSupportQuery)
+        return b;
+    const Json *rec = c.get("autoCfg");
+    putLe(b, 2, 2, rec ? rec->u("seqNum", 1) : 1);
+    putLe(b, 6, 2, storedOption.empty() ? c.u("autoConfig", 0) : std::stoul(storedOption));
     return b;
 }
 

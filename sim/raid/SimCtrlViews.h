@@ -11,9 +11,9 @@
 namespace parvelsim {
 
 // The 16-byte auto-configuration record. Mailbox word 0 = 3 asks for the
-// supported settings ("autoConfigSupport": {"patch": ...}); 0 for the current
-// ones ("autoConfigRecord": {"patch": ...}), whose option is `storedOption`
-// when a write left one, else "autoConfig".
+// supported settings ("autoCfgSupported": {"patch": ...}); 0 for the current
+// ones ("autoCfg": {"seqNum": n, "patch": ...}), whose option is
+// `storedOption` when a write left one, else "autoConfig".
 std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::string &storedOption);
 
 // True when the request is one of the records above, with `reply` and

@@ -34,8 +34,8 @@ const char *const kRich = R"({"controllers": [
   "properties": {"seqNum": 3, "patch": [[32, 4, 65536], [61, 1, 55]]},
   "bios": {"patch": [[2, 1, 0], [3, 1, 2], [6, 1, 8], [10, 1, 1]]},
   "personality": {"bitmap": 1, "requested": 2, "patch": [[8, 1, 4], [9, 1, 1], [10, 1, 1], [11, 1, 6]]},
-  "autoConfigRecord": {"patch": [[6, 2, 5], [8, 1, 73], [9, 1, 53], [12, 2, 10], [14, 2, 101]]},
-  "autoConfigSupport": {"patch": [[8, 1, 255], [9, 1, 63], [12, 2, 6]]},
+  "autoConfig": 5, "autoCfg": {"patch": [[8, 1, 73], [9, 1, 53], [12, 2, 10], [14, 2, 101]]},
+  "autoCfgSupported": {"patch": [[8, 1, 255], [9, 1, 63], [12, 2, 6]]},
   "powerUsage": {"milliwatts": 12345}
  }
 ]})";
@@ -226,7 +226,13 @@ struct EdgeCase {
 
 // The personality record: current, requested and the supported entries.
 std::string personality(const std::string &record) { return replaced(kRich, "personality", record); }
-std::string autoCfg(const std::string &record) { return replaced(kRich, "autoConfigRecord", record); }
+// `scenario` with the current auto-configuration record and its option.
+std::string autoCfg(const std::string &scenario, int option, const std::string &record) {
+    std::string s = replaced(scenario, "autoCfg", record);
+    size_t at = s.find("\"autoConfig\": 5");
+    return s.replace(at, 15, "\"autoConfig\": " + std::to_string(option));
+}
+std::string autoCfg(int option, const std::string &record) { return autoCfg(kRich, option, record); }
 
 const std::vector<EdgeCase> &edgeCases() {
     static const std::vector<EdgeCase> cases = {
@@ -234,8 +240,7 @@ const std::vector<EdgeCase> &edgeCases() {
         // though an entry for personality 0 exists.
         {"personality 0",
          "personality",
-         replaced(personality(R"({"bitmap": 0, "requested": 0, "patch": [[8, 1, 0], [9, 1, 2]]})"), "autoConfigRecord",
-                  R"({"patch": [[6, 2, 0]]})"),
+         autoCfg(personality(R"({"bitmap": 0, "requested": 0, "patch": [[8, 1, 0], [9, 1, 2]]})"), 0, "{}"),
          {"Ctrl_Prop=Current Personality|Value=", "Ctrl_Prop=Behavior mode|Value=NONE"}},
         // Two bits; the supported entry must match the whole byte.
         {"personality 3",
@@ -252,15 +257,15 @@ const std::vector<EdgeCase> &edgeCases() {
         // behaviour; option bit 4 alone: "-".
         {"personality unnamed option",
          "personality",
-         replaced(personality(R"({"bitmap": 2, "requested": 0, "patch": [[8, 1, 1], [9, 1, 2]]})"), "autoConfigRecord",
-                  R"({"patch": [[6, 2, 4], [14, 2, 16]]})"),
+         autoCfg(personality(R"({"bitmap": 2, "requested": 0, "patch": [[8, 1, 1], [9, 1, 2]]})"), 4,
+                 R"({"patch": [[14, 2, 16]]})"),
          {"Ctrl_Prop=Current Personality|Value=HBA ",
           "Ctrl_Prop=Behavior mode|Value=", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=-"}},
         // The several-modes bit only in the capability record: no
         // behaviour row.
         {"personality multi-mode only supported",
          "personality",
-         replaced(autoCfg(R"({"patch": [[6, 2, 6], [14, 2, 0]]})"), "autoConfigSupport", R"({"patch": [[12, 2, 14]]})"),
+         replaced(autoCfg(6, R"({"patch": [[14, 2, 0]]})"), "autoCfgSupported", R"({"patch": [[12, 2, 14]]})"),
          {"Ctrl_Prop=Current Personality|Value=RAID ", "Ctrl_Prop=Requested Personality|Value=HBA ",
           "Ctrl_Prop=Supported Personalities|Value=HBA SDS ", "Ctrl_Prop=Behavior mode|Value=JBOD "}},
         // Both auto-configuration reads fail: the personality rows stay,
@@ -278,23 +283,23 @@ const std::vector<EdgeCase> &edgeCases() {
         // Auto-configuration options and the immediate RAID 0 row.
         {"autoconfig 0x45",
          "autoconfig",
-         autoCfg(R"({"patch": [[6, 2, 2], [14, 2, 69]]})"),
+         autoCfg(2, R"({"patch": [[14, 2, 69]]})"),
          {"Ctrl_Prop=AutoConfig|Value=R0", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 JBOD",
           "Ctrl_Prop=Support R0 Immediate|Value=Yes"}},
         {"autoconfig 0x41",
          "autoconfig",
-         autoCfg(R"({"patch": [[6, 2, 3], [14, 2, 65]]})"),
+         autoCfg(3, R"({"patch": [[14, 2, 65]]})"),
          {"Ctrl_Prop=AutoConfig|Value=ALLR0", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE JBOD",
           "Ctrl_Prop=Support R0 Immediate|Value=No"}},
         {"autoconfig option 4 and above 6",
          "autoconfig",
-         autoCfg(R"({"patch": [[6, 2, 9], [14, 2, 65424]]})"),
+         autoCfg(9, R"({"patch": [[14, 2, 65424]]})"),
          {"Ctrl_Prop=AutoConfig|Value=", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=- - - - - - - - - -",
           "Ctrl_Prop=Support R0 Immediate|Value=No"}},
         // A zero capability record hides every behaviour.
         {"autoconfig without capabilities",
          "autoconfig",
-         replaced(kRich, "autoConfigSupport", "{}"),
+         replaced(kRich, "autoCfgSupported", "{}"),
          {"Ctrl_Prop=AutoConfig|Value=EPD", "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
           "Ctrl_Prop=Support R0 Immediate|Value=Yes"}},
         {"autoconfig read fails",
@@ -429,7 +434,7 @@ TEST_F(CtrlViews, SeveralViewsInOneCommand) {
         << r.r.out;
     EXPECT_EQ(r.r.exitCode, 0);
 
-    stage(replaced(kRich, "autoConfigSupport", "{}"));
+    stage(replaced(kRich, "autoCfgSupported", "{}"));
     r = run({"show", "autopdcache", "autoconfig"});
     EXPECT_EQ(rows(r.r.out), (Rows{"Ctrl_Prop=AutoPDCache|Value=EPD",
                                    "Ctrl_Prop=Supported Auto Configure Behaviors|Value=NONE R0 EPD JBOD",
