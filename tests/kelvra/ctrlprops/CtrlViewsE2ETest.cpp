@@ -482,4 +482,243 @@ TEST_F(CtrlViews, SbrReadFailureIsARow) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
+// The single rows and the routines of their own: key id, drive performance
+// monitoring, IOV, bad blocks, host LED management of JBODs, the write-back
+// check and drive power saving. Each case: a scenario, one keyword, the rows
+// and whether the command fails.
+struct RowCase {
+    const char *name;
+    const char *keyword;
+    std::string scenario;
+    Rows rows;
+    bool fails;
+};
+
+// A controller with every capability of these rows: security
+// (adapterOperations bit 26), DPM (adapterOperations5 bit 28), power states
+// (pdOperations bit 8), power savings and maximum-with-cache (ldOperations
+// bits 12 and 13); spin-down of unconfigured drives (OnOffProperties bit 7),
+// spin-down time 30, policy 6, suspension 2 hours from minute 90, enclosure
+// spin-up 4 drives every 12 seconds; manufacturing defaults with power saving
+// suspended on a schedule (0x46 at 55).
+std::string rowController(const std::string &members, const std::string &info = "[1504, 4, 67108864], "
+                                                                                "[2120, 4, 268435456], "
+                                                                                "[1516, 4, 256], [1508, 4, 12288]") {
+    return std::string(R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322},
+  "info": {"patch": [)") +
+           info + R"(]},
+  "properties": {"seqNum": 3, "patch": [[32, 4, 128], [38, 2, 30], [40, 1, 6], [41, 1, 2], [42, 2, 90],
+     [44, 1, 4], [45, 1, 12], [25, 1, 1]]},
+  "mfcDefaults": {"patch": [[55, 1, 70]]})" +
+           (members.empty() ? "" : ",\n  " + members) + "\n }\n]}";
+}
+
+// One virtual drive whose progress shows a reconstruction.
+const char *const kReconVd = R"("drives": [
+    {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
+  "vds": [{"targetId": 1, "name": "r", "raid": 1, "drivesPerSpan": 2, "progress": {"patch": [[0, 4, 8]]},
+           "spans": [{"start": 0, "blocks": 1000000, "array": 0}]}])";
+
+const Rows kDsRows = {"Ctrl_Prop=SpnDwnUncDrv|Value=Enabled",
+                      "Ctrl_Prop=SpnDwnHS|Value=Enabled",
+                      "Ctrl_Prop=SpnDwnTm|Value=30 minute(s)",
+                      "Ctrl_Prop=SpnDwnCfgDrv|Value=Enabled",
+                      "Ctrl_Prop=DefaultLdPSPolicy|Value=Maximum without caching",
+                      "Ctrl_Prop=DsblLdPsInterval|Value=2 hours",
+                      "Ctrl_Prop=DsblLdPsTime|Value=90 minutes",
+                      "Ctrl_Prop=SpnUpEncDly|Value=12 second(s)",
+                      "Ctrl_Prop=spinUpEncDrvCnt|Value=4 "};
+
+// The power-saving rows with the suspension text for `mfc` at byte 55.
+Rows dsWithSuspension(const std::string &text) {
+    Rows r(kDsRows.begin(), kDsRows.begin() + 5);
+    r.push_back("Ctrl_Prop=DsblPwStt|Value=" + text);
+    r.insert(r.end(), kDsRows.end() - 2, kDsRows.end());
+    return r;
+}
+
+std::string withMfc(int value) {
+    std::string s = rowController("");
+    size_t at = s.find("[55, 1, 70]");
+    return s.replace(at, 11, "[55, 1, " + std::to_string(value) + "]");
+}
+
+const std::vector<RowCase> &rowCases() {
+    static const std::vector<RowCase> cases = {
+        {"key id, security on",
+         "securitykey keyid",
+         rowController(R"("security": true)"),
+         {"Ctrl_Prop=KeyID|Value="},
+         false},
+        {"key id, security off",
+         "securitykey keyid",
+         rowController("", "[2120, 4, 0]"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=KeyID|Value=-|ErrMsg=Security is disabled.|ErrCd=255"},
+         true},
+        {"dpm on", "dpm", rowController(R"("dpm": {"started": true})"), {"Ctrl_Prop=DPM|Value=ON"}, false},
+        {"dpm off", "dpm", rowController(R"("dpm": {"started": false})"), {"Ctrl_Prop=DPM|Value=OFF"}, false},
+        {"dpm unsupported",
+         "dpm",
+         rowController(R"("dpm": {"started": true})", "[2120, 4, 0]"),
+         {"Ctrl_Prop=DPM|Value=DPM Feature is not supported"},
+         true},
+        {"dpm read fails",
+         "dpm",
+         rowController(""),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=DPM|Value=-|ErrMsg=command is not supported|ErrCd=1"},
+         true},
+        {"iov enabled",
+         "iov",
+         rowController(R"("iov": {"patch": [[0, 4, 1]]})"),
+         {"Ctrl_Prop=IOV support Reset NowEx|Value=Enabled"},
+         false},
+        {"iov disabled",
+         "iov",
+         rowController(R"("iov": {"patch": [[0, 4, 2]]})"),
+         {"Ctrl_Prop=IOV support Reset NowEx|Value=Disabled"},
+         false},
+        {"iov read fails",
+         "iov",
+         faulted(rowController(""), R"([{"ctrlId": 1, "opcode": 18416128, "status": 3}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=IOV support Reset NowEx|Value=-|ErrMsg=getIOVPrivateInfo failed|ErrCd=3"},
+         true},
+        {"bad blocks",
+         "badblocks",
+         rowController(R"("nvcache": {"total": 4096, "bad": 5000000000})"),
+         {"Ctrl_Prop=Bad Block Count|Value=5000000000"},
+         false},
+        {"bad blocks read fails",
+         "badblocks",
+         rowController(""),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Bad Block Count|Value=-|ErrMsg=BadBlockCount failed|ErrCd=34"},
+         true},
+        // Host LED management: the capability copy must have the SES bit.
+        {"jbod host led on",
+         "jbodhostledmgmt",
+         rowController(R"("autoCfgSupported": {"patch": [[12, 2, 4]]}, "autoCfg": {"patch": [[12, 2, 4]]})"),
+         {"Ctrl_Prop=Host LED Management for JBOD|Value=ON"},
+         false},
+        {"jbod host led off",
+         "jbodhostledmgmt",
+         rowController(R"("autoCfgSupported": {"patch": [[12, 2, 4]]})"),
+         {"Ctrl_Prop=Host LED Management for JBOD|Value=OFF"},
+         false},
+        {"jbod host led unsupported",
+         "jbodhostledmgmt",
+         rowController(R"("autoCfg": {"patch": [[12, 2, 4]]})"),
+         {"Ctrl_Prop=Host LED Management for JBOD|Value=Controller does not support Host LED Management for JBOD"},
+         true},
+        // Write back: the battery's state, then a reconstruction.
+        {"write back possible",
+         "wbsupport",
+         rowController(R"("battery": {"type": 2, "fwStatus": 64})"),
+         {"Ctrl_Prop=WBSUPPORT|Value=Write Back is possible now"},
+         false},
+        {"write back, no battery",
+         "wbsupport",
+         rowController(R"("battery": {"type": 0, "fwStatus": 3072})"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=No battery present.|ErrCd=255"},
+         true},
+        {"write back, replace and learning",
+         "wbsupport",
+         rowController(R"("battery": {"type": 6, "fwStatus": 1088})"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=Learn cycle is active currently.|ErrCd=255"},
+         true},
+        {"write back, capacity low",
+         "wbsupport",
+         rowController(R"("battery": {"type": 2, "fwStatus": 2048})"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=Battery capacity is below the threshold "
+          "value.|ErrCd=255"},
+         true},
+        {"write back, periodic learn only",
+         "wbsupport",
+         rowController(R"("battery": {"type": 6, "fwStatus": 4128})"),
+         {"Ctrl_Prop=WBSUPPORT|Value=Write Back is possible now"},
+         false},
+        {"write back, reconstruction",
+         "wbsupport",
+         rowController(std::string(R"("battery": {"type": 2}, )") + kReconVd),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=Reconstruction is in progress.|ErrCd=255"},
+         true},
+        {"write back, reconstruction without battery",
+         "wbsupport",
+         rowController(std::string(R"("battery": {"type": 0}, )") + kReconVd),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=No battery present.|ErrCd=255"},
+         true},
+        {"write back, battery read fails",
+         "wbsupport",
+         rowController(""),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=WBSUPPORT|Value=-|ErrMsg=hardware component not present|ErrCd=34"},
+         true},
+        // Drive power saving.
+        {"ds", "ds", rowController(""), kDsRows, false},
+        {"ds without virtual-drive power saving", "ds", rowController("", "[1516, 4, 256]"),
+         Rows(kDsRows.begin(), kDsRows.begin() + 3), false},
+        {"ds without power states",
+         "ds",
+         rowController("", "[1508, 4, 12288]"),
+         {"Ctrl_Prop=DS|Value=Controller does not support Power savings."},
+         true},
+        {"ds all disabled", "ds", withMfc(255), dsWithSuspension("All power saving options are disabled!!"), false},
+        // 0x7F has the schedule bit: the interval rows, not a text.
+        {"ds all enabled", "ds", withMfc(127), kDsRows, false},
+        {"ds configured and spares", "ds", withMfc(6),
+         dsWithSuspension("Don't auto spin down configured drives is set"), false},
+        {"ds spares", "ds", withMfc(2), dsWithSuspension("Don't auto spin down Hot Spare drives is set"), false},
+        {"ds unconfigured", "ds", withMfc(1), dsWithSuspension("Don't auto spin down unconfigured drives is set"),
+         false},
+        {"ds nothing suspended", "ds", withMfc(0), dsWithSuspension(""), false},
+        {"ds defaults unreadable",
+         "ds",
+         faulted(rowController(""), R"([{"ctrlId": 1, "opcode": 17695233, "status": 3}])"),
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=DsblLDPS|Value=-|ErrMsg=Failed to read MFC default data|ErrCd=3",
+          "Ctrl_Prop=SpnDwnUncDrv|Value=Enabled", "Ctrl_Prop=SpnDwnHS|Value=Enabled",
+          "Ctrl_Prop=SpnDwnTm|Value=30 minute(s)", "Ctrl_Prop=SpnDwnCfgDrv|Value=Enabled",
+          "Ctrl_Prop=DefaultLdPSPolicy|Value=Maximum without caching", "Ctrl_Prop=SpnUpEncDly|Value=12 second(s)",
+          "Ctrl_Prop=spinUpEncDrvCnt|Value=4 "},
+         true},
+    };
+    return cases;
+}
+
+TEST_F(CtrlViews, SingleRowsAndTheirRoutines) {
+    for (const RowCase &c : rowCases()) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        std::vector<std::string> args = {"show"};
+        std::string words = c.keyword;
+        for (size_t at = 0; at != std::string::npos;) {
+            size_t blank = words.find(' ', at);
+            args.push_back(words.substr(at, blank == std::string::npos ? blank : blank - at));
+            at = blank == std::string::npos ? blank : blank + 1;
+        }
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << c.scenario << r.r.out;
+        EXPECT_EQ(status(r.r.out), c.fails ? "Failure" : "Success");
+    }
+}
+
+// Without PCIe lane support the link view ends the command with its
+// refusal: rows named before it are not shown, properties after it not
+// handled. A failed read of the link records ends it likewise.
+TEST_F(CtrlViews, LinkConfigurationEndsTheCommandWhenRefused) {
+    stage(rowController(""));
+    fe::Run r = run({"show", "temperature", "linkconfig", "ds"});
+    std::string out = unescape(r.r.out);
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(out.find("\"Description\" : \"Controller does not support Lane Configuration\""), std::string::npos)
+        << out;
+    EXPECT_TRUE(rows(r.r.out).empty()) << out;
+    EXPECT_NE(r.r.exitCode, 0);
+
+    stage(rowController("", "[2120, 4, 16]"));
+    r = run({"show", "linkconfig"});
+    out = unescape(r.r.out);
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(out.find("\"Description\" : \"Failed to retrieve link config information\""), std::string::npos) << out;
+}
+
 } // namespace

@@ -423,6 +423,27 @@ bool SwCtPrCp::showSpecial(U16 token) {
     case TOKEN_SBR:
         showSbr();
         return true;
+    case TOKEN_KEYID:
+        showKeyId();
+        return true;
+    case TOKEN_DPM:
+        showDpm();
+        return true;
+    case TOKEN_CTRL_IOV:
+        showIov();
+        return true;
+    case TOKEN_BADBLOCKS:
+        showBadBlocks();
+        return true;
+    case TOKEN_JBODHOSTLEDMGMT:
+        showJbodHostLed();
+        return true;
+    case TOKEN_WBSUPPORT:
+        showWbSupport(cpCtrl);
+        return true;
+    case TOKEN_DS:
+        showDs(cpCtrl);
+        return true;
     default:
         return false;
     }
@@ -599,6 +620,12 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         KeyValue *kv = keyValues.get(static_cast<U32>(counter));
         U16 subtokenid = kv != nullptr ? kv->getKey() : 0;
         DEBUG_LOG(4, "SwCtPrCp::process subtokenid=%d", subtokenid);
+        if (subtokenid == TOKEN_LINK_INFO) {
+            int answer = 0;
+            if (!showLinkConfig(cpControllerPtr, answer))
+                return answer; // the command has ended; nothing more shows
+            continue;
+        }
         if (!showProperty(subtokenid))
             handleOuput(-1, "Un-supported command");
     }
