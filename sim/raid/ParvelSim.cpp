@@ -1326,6 +1326,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         if (st != kOk)
             return st;
         applyPatch(reply, source);
+        if (reply.empty() && data == nullptr)
+            read = false; // a command without data
         break;
     }
     }

@@ -74,6 +74,37 @@ bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_
             reply[kRawHeader + k] = static_cast<uint8_t>(bytes[k].num);
         return true;
     }
+    case 0x011C0300: { // profile list: header, then 64-byte entries
+        const Json *p = c.get("profiles");
+        if (p == nullptr) {
+            status = kInvalidCommand;
+            return true;
+        }
+        const std::vector<Json> &entries = p->list("entries");
+        size_t entrySize = p->u("entrySize", 64);
+        reply.assign(16 + entrySize * entries.size(), 0);
+        putLe(reply, 0, 2, p->u("current"));
+        putLe(reply, 2, 2, p->u("requested", 0xFFFF));
+        putLe(reply, 4, 2, entrySize);
+        putLe(reply, 6, 2, p->has("count") ? p->u("count") : entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) {
+            size_t at = 16 + entrySize * k;
+            const Json &e = entries[k];
+            putLe(reply, at, 2, e.u("id"));
+            putLe(reply, at + 2, 1, e.u("mode", 1));
+            putLe(reply, at + 8, 2, e.u("maxPd"));
+            putLe(reply, at + 10, 2, e.u("maxLd"));
+            putLe(reply, at + 12, 2, e.u("maxAhci"));
+            putLe(reply, at + 14, 2, e.u("maxNvme"));
+            putLe(reply, at + 16, 4, e.u("flags"));
+        }
+        return true;
+    }
+    case 0x011C0200: { // personality and profile choice: the journal keeps the mailbox
+        const Json *p = c.get("personality");
+        status = p != nullptr && p->has("setStatus") ? static_cast<uint32_t>(p->u("setStatus")) : 0;
+        return true;
+    }
     default:
         return false;
     }

@@ -19,7 +19,11 @@ std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::strin
 // True when the request is one of the records above, with `reply` and
 // `status` set: IOV information ("iov": {"patch": ...}), power usage
 // ("powerUsage": {"milliwatts": n}), SBR device page reads ("sbr":
-// {"bytes": [...]}; mailbox byte 0 = 4, the length at mailbox bytes 8-11).
+// {"bytes": [...]}; mailbox byte 0 = 4, the length at mailbox bytes 8-11),
+// the profile list ("profiles": {"current": id, "requested": id, "entrySize":
+// n, "count": n, "entries": [{"id", "mode", "maxPd", "maxLd", "maxAhci",
+// "maxNvme", "flags"}]}) and the personality choice ("personality":
+// {"setStatus": s}).
 bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_t len, std::vector<uint8_t> &reply,
                     uint32_t &status);
 

@@ -6,6 +6,7 @@
 #include "DrEnFwCp.h"
 #include "CtLaneCp.h"
 #include "CtMaintCp.h"
+#include "CtProfileCp.h"
 #include "CtMuxCp.h"
 #include "CtPhyCp.h"
 #include "DeqLgCp.h"
@@ -174,7 +175,7 @@ void initCmdSubPro() {
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
-    CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
+    CpSubRegistration<CtProfileCp> r57;
     CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;

@@ -53,7 +53,7 @@ const char *const kBare = R"({"controllers": [
 std::vector<std::string> rows(const std::string &out) {
     std::string s = unescape(out);
     std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\))\"[^{}\\[\\]]*)\\}");
+    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\)|ProfID)\"[^{}\\[\\]]*)\\}");
     for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
         std::string body = (*it)[1].str(), row;
         std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
@@ -719,6 +719,126 @@ TEST_F(CtrlViews, LinkConfigurationEndsTheCommandWhenRefused) {
     out = unescape(r.r.out);
     EXPECT_EQ(status(r.r.out), "Failure");
     EXPECT_NE(out.find("\"Description\" : \"Failed to retrieve link config information\""), std::string::npos) << out;
+}
+
+// Profiles: the list and the choice of one. Support is the two-bit field at
+// bits 1-2 of adapterOperations5 (2120).
+std::string profileController(int support, const std::string &profiles, const std::string &more = "") {
+    return std::string(R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"patch": [[2120, 4, )") +
+           std::to_string(support << 1) + R"(]]},
+  "personality": {"bitmap": 4, "requested": 0)" +
+           more + R"(},
+  "profiles": )" +
+           profiles + "\n }\n]}";
+}
+
+const char *const kTwoProfiles = R"({"current": 2, "requested": 1, "entries": [
+    {"id": 1, "mode": 2, "maxPd": 240, "maxLd": 0, "maxAhci": 0, "maxNvme": 32, "flags": 18},
+    {"id": 2, "mode": 1, "maxPd": 128, "maxLd": 64, "maxAhci": 8, "maxNvme": 24, "flags": 5}]})";
+
+const Rows kTwoProfileRows = {
+    "Mode=HBA|ProfID=1|MaxPhyDrv=240|MaxLD=0|MaxPCIeDev=32|MaxAHCIDev=0|Dflt=No|Curr=No|Optm=No|Pend=Yes|WBSup=Yes|"
+    "Cmp=Yes",
+    "Mode=RAID|ProfID=2|MaxPhyDrv=128|MaxLD=64|MaxPCIeDev=24|MaxAHCIDev=8|Dflt=Yes|Curr=Yes|Optm=Yes|Pend=No|WBSup=No|"
+    "Cmp=No"};
+
+std::string describe(const std::string &out) {
+    std::smatch m;
+    std::string s = unescape(out);
+    return std::regex_search(s, m, std::regex("\"Description\" : \"([^\"]*)\"")) ? m[1].str() : "";
+}
+
+TEST_F(CtrlViews, ProfileListShows) {
+    struct Case {
+        const char *name;
+        std::string scenario;
+        Rows rows;
+        std::string result; // "Success", or the failure's description
+    };
+    const Case cases[] = {
+        {"two profiles", profileController(1, kTwoProfiles), kTwoProfileRows, "Success"},
+        {"show only", profileController(2, kTwoProfiles), kTwoProfileRows, "Success"},
+        {"modes",
+         profileController(1, R"({"current": 9, "entries": [{"id": 3, "mode": 8}, {"id": 4, "mode": 16}]})"),
+         {"Mode=JBOD|ProfID=3|MaxPhyDrv=0|MaxLD=0|MaxPCIeDev=0|MaxAHCIDev=0|Dflt=No|Curr=No|Optm=No|Pend=No|WBSup=No|"
+          "Cmp=No",
+          "Mode=Undefined|ProfID=4|MaxPhyDrv=0|MaxLD=0|MaxPCIeDev=0|MaxAHCIDev=0|Dflt=No|Curr=No|Optm=No|Pend=No|"
+          "WBSup=No|Cmp=No"},
+         "Success"},
+        // Entries larger than 64 bytes: the walk steps by the reported size.
+        {"wide entries",
+         profileController(1, R"({"current": 5, "entrySize": 80, "entries": [{"id": 5, "maxPd": 7},
+          {"id": 6, "maxPd": 9}]})"),
+         {"Mode=RAID|ProfID=5|MaxPhyDrv=7|MaxLD=0|MaxPCIeDev=0|MaxAHCIDev=0|Dflt=No|Curr=Yes|Optm=No|Pend=No|WBSup=No|"
+          "Cmp=No",
+          "Mode=RAID|ProfID=6|MaxPhyDrv=9|MaxLD=0|MaxPCIeDev=0|MaxAHCIDev=0|Dflt=No|Curr=No|Optm=No|Pend=No|WBSup=No|"
+          "Cmp=No"},
+         "Success"},
+        {"no profile", profileController(1, R"({"current": 0, "entries": []})"), {}, "Success"},
+        {"unsupported", profileController(0, kTwoProfiles), {}, "Profile management operations are not supported"},
+        {"list unreadable",
+         faulted(profileController(1, kTwoProfiles), R"([{"ctrlId": 1, "opcode": 18612992,
+          "status": 3}])"),
+         {},
+         "None"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        fe::Run r = run({"show", "profile"});
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        bool ok = c.result == "Success";
+        EXPECT_EQ(status(r.r.out), ok ? "Success" : "Failure");
+        if (!ok) {
+            EXPECT_EQ(describe(r.r.out), c.result);
+        }
+        EXPECT_EQ(r.r.exitCode != 0, !ok);
+    }
+}
+
+TEST_F(CtrlViews, ProfileChoice) {
+    struct Case {
+        const char *name;
+        std::string scenario;
+        const char *id;
+        std::string description;
+        const char *mailbox; // of the personality command; empty: none sent
+    };
+    const Case cases[] = {
+        {"set", profileController(1, kTwoProfiles), "1", "ProfileID 1 has been set", "040001000000000000000000"},
+        // The current profile while another is pending is sent all the same.
+        {"current with one pending", profileController(1, kTwoProfiles), "2", "ProfileID 2 has been set",
+         "040002000000000000000000"},
+        {"reboot", profileController(1, kTwoProfiles, R"(, "setStatus": 116)"), "1",
+         "ProfileID 1 has been set. Please reboot the system for the changes to take effect",
+         "040001000000000000000000"},
+        {"refused", profileController(1, kTwoProfiles, R"(, "setStatus": 3)"), "1", "invalid arguments ",
+         "040001000000000000000000"},
+        {"no change", profileController(1, R"({"current": 2, "entries": []})"), "2", "No change in profile settings",
+         ""},
+        {"show-only support", profileController(2, kTwoProfiles), "1", "Set profile not supported", ""},
+        {"above 255", profileController(1, kTwoProfiles), "256", "Invalid profile id", ""},
+        // 65536 is 0 in 16 bits.
+        {"wraps to 0", profileController(1, kTwoProfiles), "65536", "ProfileID 0 has been set",
+         "040000000000000000000000"},
+        {"personality unreadable",
+         faulted(profileController(1, kTwoProfiles), R"([{"ctrlId": 1, "opcode": 18612480, "status": 3}])"), "1",
+         "Failed to get personality settings", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        fe::Run r = run({"set", "profile", std::string("profileid=") + c.id});
+        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        bool ok = c.description.rfind("ProfileID", 0) == 0;
+        EXPECT_EQ(status(r.r.out), ok || c.description == "No change in profile settings" ? "Success" : "Failure");
+        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::smatch m;
+        std::string sent =
+            std::regex_search(journal, m, std::regex("opcode=0x011C0200\tmbox=([0-9a-f]*)")) ? m[1].str() : "";
+        EXPECT_EQ(sent, c.mailbox);
+    }
 }
 
 } // namespace

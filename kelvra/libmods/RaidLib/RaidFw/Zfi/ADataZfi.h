@@ -300,6 +300,10 @@ public:
     int getPerfTunerValue(U8 mode, U8 *maxFlushLines, U8 *second) override;
     int getAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool support, U8 target, bool flag) override;
     int getIOVPrivateInfo(TZ_CTRL_IOV_PRIVATE_INFO *info) override;
+    // The profile list (header and entries, `length` bytes) and the choice
+    // of a personality with a profile.
+    int getProfileData(U8 *buffer, U16 length) override;
+    int setPersonality(U16 personality, U16 profileId) override;
 
     // Connectors, PHYs and lanes: the connector and PHY lists are read once
     // and held; indexes outside the records fail with -1.

@@ -95,3 +95,18 @@ int AdapterDataZfi::getIOVPrivateInfo(TZ_CTRL_IOV_PRIVATE_INFO *info) {
     std::memset(info, 0, sizeof *info);
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_IOV_PRIVATE_INFO_GET, zfi::mbox(), info, sizeof *info);
 }
+
+int AdapterDataZfi::getProfileData(U8 *buffer, U16 length) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getProfileData");
+    if (buffer == nullptr || length == 0)
+        return -1;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PROFILE_LIST_GET, zfi::mbox(), buffer, length, length);
+}
+
+int AdapterDataZfi::setPersonality(U16 personality, U16 profileId) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setPersonality");
+    DCMD_MBOX m = zfi::mbox();
+    m.s[0] = personality;
+    m.s[1] = profileId;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_SET, m, nullptr, 0);
+}
