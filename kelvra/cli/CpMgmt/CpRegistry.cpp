@@ -43,6 +43,7 @@
 #include "ShwDrvCp.h"
 #include "ShwEncCp.h"
 #include "ShwMcCp.h"
+#include "SetPersonalityCp.h"
 #include "SnapdumpCp.h"
 #include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
@@ -177,7 +178,7 @@ void initCmdSubPro() {
     CpSubRegistration<MirrorCp> r56;
     CpSubRegistration<CtProfileCp> r57;
     CpSubRegistration<ShowEpdInfoCp> r58;
-    CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
+    CpSubRegistration<SetPersonalityCp> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<DeqLgCp> r62;

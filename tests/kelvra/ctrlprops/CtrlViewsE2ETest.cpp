@@ -53,7 +53,7 @@ const char *const kBare = R"({"controllers": [
 std::vector<std::string> rows(const std::string &out) {
     std::string s = unescape(out);
     std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\)|ProfID)\"[^{}\\[\\]]*)\\}");
+    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\)|ProfID|Method)\"[^{}\\[\\]]*)\\}");
     for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
         std::string body = (*it)[1].str(), row;
         std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
@@ -838,6 +838,98 @@ TEST_F(CtrlViews, ProfileChoice) {
         std::string sent =
             std::regex_search(journal, m, std::regex("opcode=0x011C0200\tmbox=([0-9a-f]*)")) ? m[1].str() : "";
         EXPECT_EQ(sent, c.mailbox);
+    }
+}
+
+// The behaviour of the personality and its options: the rows, the answer and
+// the auto-configuration requests in the journal (mailbox and written data).
+std::string behaviourController(int mode, int flags) {
+    return R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}, "autoConfig": )" +
+           std::to_string(mode) + R"(, "autoCfg": {"patch": [[8, 1, 1], [12, 2, )" + std::to_string(flags) +
+           R"(], [14, 2, 69]]}}
+]})";
+}
+
+TEST_F(CtrlViews, PersonalityBehaviourSettings) {
+    struct Case {
+        const char *name;
+        std::string scenario;
+        std::vector<std::string> args;
+        Rows rows;
+        const char *description;
+        std::vector<std::string> requests; // mailbox, then "=" and the data written
+    };
+    const std::string read = "000000000000000000000000";
+    const Case cases[] = {
+        // Already in the mode: the record goes back as read, no second read.
+        {"same mode",
+         behaviourController(6, 0),
+         {"behavior=JBOD"},
+         {"Ctrl=0|Method=Behavior Mode|Result=JBOD"},
+         "Set personality property success",
+         {read, "010000000000000000000000=10000100000006000100000000004500"}},
+        // Another mode: its parameters are read first (mailbox byte 4).
+        {"new mode",
+         behaviourController(0, 0),
+         {"behavior=jbod"},
+         {"Ctrl=0|Method=Behavior Mode|Result=JBOD"},
+         "Set personality property success",
+         {read, "000000000600000000000000", "010000000000000000000000=10000100000006000100000000004500"}},
+        {"options only",
+         behaviourController(6, 0),
+         {"behavior", "sesmgmt=off", "discardpinnedcache=7"},
+         {"Ctrl=0|Method=SES Management|Result=OFF", "Ctrl=0|Method=Discard PinnedCache |Result=7"},
+         "Set personality property success",
+         {read, "010000000000000000000000=10000100000006000130000004004500"}},
+        // Options in command order; the later of two wins in the record.
+        {"options in order",
+         behaviourController(6, 4),
+         {"behavior", "multipath=on", "lowlatency=off", "securesed=on", "multiinit=on", "failpdonreadme=on",
+          "multipath=off"},
+         {"Ctrl=0|Method=Multipath|Result=ON", "Ctrl=0|Method=Low Latency|Result=OFF",
+          "Ctrl=0|Method=Secure SED|Result=ON", "Ctrl=0|Method=Multi Init|Result=ON",
+          "Ctrl=0|Method=Fail Pd On Read Error|Result=ON", "Ctrl=0|Method=Multipath|Result=OFF"},
+         "Set personality property success",
+         {read, "010000000000000000000000=1000010000000600000c000006004500"}},
+        {"immediate allowed",
+         behaviourController(6, 1),
+         {"behavior=NONE", "sesmgmt=on", "immediate"},
+         {"Ctrl=0|Method=Behavior Mode|Result=NONE", "Ctrl=0|Method=SES Management|Result=ON"},
+         "Set personality property success",
+         {read, read, "020000000000000000000000=10000100000000000100000001004500"}},
+        {"immediate refused",
+         behaviourController(6, 0),
+         {"behavior=NONE", "sesmgmt=on", "immediate"},
+         {},
+         "Option Immediate is not supported in this behavior mode.",
+         {read}},
+        {"read fails",
+         faulted(behaviourController(6, 0), R"([{"ctrlId": 1, "opcode": 67567872, "status": 3}])"),
+         {"behavior=JBOD"},
+         {"Ctrl=0|Method=Personality Options|Result=-|ErrMsg=invalid arguments |ErrCd=3"},
+         "None",
+         {read}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        std::vector<std::string> args = {"set", "personality"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        bool ok = std::string(c.description) == "Set personality property success";
+        EXPECT_EQ(status(r.r.out), ok ? "Success" : "Failure");
+        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::regex line("opcode=0x04070100\tmbox=([0-9a-f]*)[^\n]*?(\tdata=([0-9a-f]*))?\tstatus");
+        std::vector<std::string> sent;
+        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it) {
+            std::string mbox = (*it)[1].str();
+            bool write = mbox.compare(0, 2, "01") == 0 || mbox.compare(0, 2, "02") == 0;
+            sent.push_back(write ? mbox + "=" + (*it)[3].str() : mbox);
+        }
+        EXPECT_EQ(sent, c.requests);
     }
 }
 

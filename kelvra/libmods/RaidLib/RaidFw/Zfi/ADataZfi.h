@@ -304,6 +304,7 @@ public:
     // of a personality with a profile.
     int getProfileData(U8 *buffer, U16 length) override;
     int setPersonality(U16 personality, U16 profileId) override;
+    int setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool immediate) override;
 
     // Connectors, PHYs and lanes: the connector and PHY lists are read once
     // and held; indexes outside the records fail with -1.

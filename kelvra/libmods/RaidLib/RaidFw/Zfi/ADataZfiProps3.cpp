@@ -110,3 +110,12 @@ int AdapterDataZfi::setPersonality(U16 personality, U16 profileId) {
     m.s[1] = profileId;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_SET, m, nullptr, 0);
 }
+
+// Mailbox word 0: 2 applies the record once, now; 1 keeps it.
+int AdapterDataZfi::setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool immediate) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoConfigParam");
+    if (param == nullptr)
+        return -1;
+    TZ_AUTO_CFG_PARAMETER copy = *param;
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mboxW0(immediate ? 2 : 1), &copy, sizeof copy);
+}
