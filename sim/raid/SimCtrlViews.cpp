@@ -105,6 +105,28 @@ bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_
         status = p != nullptr && p->has("setStatus") ? static_cast<uint32_t>(p->u("setStatus")) : 0;
         return true;
     }
+    case 0x0B060000:
+    case 0x0B050000: { // out-of-band method: the values in force or the defaults
+        const Json *oob = c.get("oob");
+        if (oob == nullptr) {
+            status = kInvalidCommand;
+            return true;
+        }
+        if (opcode == 0x0B050000) {
+            status = static_cast<uint32_t>(oob->u("setStatus", 0));
+            return true;
+        }
+        const Json *v = oob->get(mbox[0] == 1 ? "default" : "current");
+        if (v == nullptr) {
+            status = kInvalidCommand;
+            return true;
+        }
+        reply.assign(8, 0);
+        putLe(reply, 0, 2, v->u("payload"));
+        putLe(reply, 2, 2, v->u("packet"));
+        putLe(reply, 4, 1, v->u("mode"));
+        return true;
+    }
     default:
         return false;
     }

@@ -23,7 +23,8 @@ std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::strin
 // the profile list ("profiles": {"current": id, "requested": id, "entrySize":
 // n, "count": n, "entries": [{"id", "mode", "maxPd", "maxLd", "maxAhci",
 // "maxNvme", "flags"}]}) and the personality choice ("personality":
-// {"setStatus": s}).
+// {"setStatus": s}), the out-of-band method ("oob": {"current": {"mode",
+// "payload", "packet"}, "default": {...}, "setStatus": s}).
 bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_t len, std::vector<uint8_t> &reply,
                     uint32_t &status);
 

@@ -44,6 +44,7 @@
 #include "ShwEncCp.h"
 #include "ShwMcCp.h"
 #include "SetPersonalityCp.h"
+#include "SetShowOobCp.h"
 #include "SnapdumpCp.h"
 #include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
@@ -185,7 +186,7 @@ void initCmdSubPro() {
     CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<DpmStatCp> r65;
-    CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
+    CpSubRegistration<SetShowOobCp> r66;
     CpSubRegistration<SpdmSecurityCp> r67;
     CpSubRegistration<ldErrorcounters> r68;
 }

@@ -819,9 +819,8 @@ TEST_F(CtrlViews, ProfileChoice) {
          ""},
         {"show-only support", profileController(2, kTwoProfiles), "1", "Set profile not supported", ""},
         {"above 255", profileController(1, kTwoProfiles), "256", "Invalid profile id", ""},
-        // 65536 is 0 in 16 bits.
-        {"wraps to 0", profileController(1, kTwoProfiles), "65536", "ProfileID 0 has been set",
-         "040000000000000000000000"},
+        // Checked as typed: 65536 is not cut to 0.
+        {"above 16 bits", profileController(1, kTwoProfiles), "65536", "Invalid profile id", ""},
         {"personality unreadable",
          faulted(profileController(1, kTwoProfiles), R"([{"ctrlId": 1, "opcode": 18612480, "status": 3}])"), "1",
          "Failed to get personality settings", ""},
@@ -930,6 +929,119 @@ TEST_F(CtrlViews, PersonalityBehaviourSettings) {
             sent.push_back(write ? mbox + "=" + (*it)[3].str() : mbox);
         }
         EXPECT_EQ(sent, c.requests);
+    }
+}
+
+// Out-of-band method of a RAID controller: the values in force and the
+// defaults, and the setting with the record it writes.
+std::string oobController(const std::string &oob) {
+    return R"({"controllers": [
+ {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4322}, "oob": )" +
+           oob + "}\n]}";
+}
+
+const char *const kOob = R"({"current": {"mode": 2, "payload": 1024, "packet": 64},
+  "default": {"mode": 0, "payload": 32, "packet": 16}})";
+
+TEST_F(CtrlViews, OutOfBandShow) {
+    stage(oobController(kOob));
+    fe::Run r = run({"show", "oob"});
+    std::string out = unescape(r.r.out);
+    EXPECT_EQ(status(r.r.out), "Success");
+    std::regex compact("\\s+");
+    std::string flat = std::regex_replace(out, compact, " ");
+    EXPECT_NE(flat.find("\"Current OOB Info\" : [ { \"Mode\" : \"PCIE\", \"MaxPayloadSize\" : 1024, "
+                        "\"MaxPacketSize\" : 64 } ], \"Default OOB Info\" : [ { \"Mode\" : \"I2C\", "
+                        "\"MaxPayloadSize\" : 32, \"MaxPacketSize\" : 16 } ]"),
+              std::string::npos)
+        << out;
+
+    // A failed read of the values in force: no defaults either.
+    stage(oobController(R"({"default": {"mode": 0, "payload": 32, "packet": 16}})"));
+    r = run({"show", "oob"});
+    out = unescape(r.r.out);
+    EXPECT_EQ(rows(r.r.out),
+              (Rows{"Ctrl=0|Status=Failed|Ctrl_Prop=OOB mode|Value=-|ErrMsg=command is not supported|ErrCd=1"}))
+        << out;
+    EXPECT_EQ(out.find("Default OOB Info"), std::string::npos);
+    EXPECT_EQ(status(r.r.out), "Failure");
+}
+
+TEST_F(CtrlViews, OutOfBandSet) {
+    struct Case {
+        const char *name;
+        std::string oob;
+        std::vector<std::string> args;
+        Rows rows;
+        const char *description;
+        const char *written; // the record; empty: nothing sent
+    };
+    const Case cases[] = {
+        {"pcie",
+         kOob,
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=64"},
+         {"Ctrl_Prop=Mode|Value=PCIE", "Ctrl_Prop=MaxPayloadSize|Value=512", "Ctrl_Prop=MaxPacketSize|Value=64"},
+         "None",
+         "0002400002000000"},
+        {"i2c",
+         kOob,
+         {"mode=i2c", "maxpayloadsize=32", "maxpacketsize=32"},
+         {"Ctrl_Prop=Mode|Value=I2C", "Ctrl_Prop=MaxPayloadSize|Value=32", "Ctrl_Prop=MaxPacketSize|Value=32"},
+         "None",
+         "2000200000000000"},
+        {"reboot",
+         R"({"setStatus": 116})",
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=64"},
+         {"Ctrl_Prop=Mode|Value=PCIE", "Ctrl_Prop=MaxPayloadSize|Value=512", "Ctrl_Prop=MaxPacketSize|Value=64"},
+         "Please reboot the system for the changes to take effect",
+         "0002400002000000"},
+        {"refused",
+         R"({"setStatus": 3})",
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=64"},
+         {"Ctrl=0|Status=Failed|Ctrl_Prop=Mode|Value=-|ErrMsg=invalid arguments |ErrCd=3"},
+         "None",
+         "0002400002000000"},
+        // Sizes are checked as typed, never cut to 16 bits.
+        {"payload too large",
+         kOob,
+         {"mode=pcie", "maxpayloadsize=70000", "maxpacketsize=64"},
+         {},
+         "Valid range for maxpayloadsize is from 0 to 65535",
+         ""},
+        {"packet too large",
+         kOob,
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=65536"},
+         {},
+         "Valid range for maxpacketsize is from 0 to 65535",
+         ""},
+        {"spdm on a RAID controller",
+         kOob,
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=64", "spdm=on"},
+         {},
+         "SPDM is Un-supported option for this controller",
+         ""},
+        {"pldm on a RAID controller",
+         kOob,
+         {"mode=pcie", "maxpayloadsize=512", "maxpacketsize=64", "pldm=off"},
+         {},
+         "PLDM is Un-supported option for this controller",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(oobController(c.oob));
+        std::vector<std::string> args = {"set", "oob"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ(describe(r.r.out), c.description) << r.r.out;
+        bool ok = !c.rows.empty() && c.rows.front().rfind("Ctrl_Prop", 0) == 0;
+        EXPECT_EQ(status(r.r.out), ok ? "Success" : "Failure");
+        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::smatch m;
+        std::string sent =
+            std::regex_search(journal, m, std::regex("opcode=0x0B050000[^\n]*\tdata=([0-9a-f]*)")) ? m[1].str() : "";
+        EXPECT_EQ(sent, c.written);
     }
 }
 

@@ -121,13 +121,15 @@ U8 CtProfileCp::getCtrlProfileInfo(CpController *cpControllerPtr, json::Object &
 int CtProfileCp::setProfile(CpController *cpControllerPtr, KeyValueAdapter &attrs, U8 support) {
     if (support != 1)
         return handleOuput(-1, "Set profile not supported");
+    // The id is checked as typed, never cut to 16 bits first.
     KeyValue *kv = attrs.get(TOKEN_PROFILE_ID, 0);
-    U16 id = static_cast<U16>(kv != nullptr ? std::atoi(kv->getValue().c_str()) : 0);
+    unsigned long typed = kv != nullptr ? std::strtoul(kv->getValue().c_str(), nullptr, 10) : 0;
     Adapter *adapter = adapterOf(cpControllerPtr);
     if (adapter == nullptr)
         return -1;
-    if (id > 255)
+    if (typed > 255)
         return handleOuput(-1, "Invalid profile id");
+    U16 id = static_cast<U16>(typed);
     std::vector<U8> head(kHeaderRead, 0);
     int st = adapter->getProfileData(head.data(), kHeaderRead);
     kelvra::util::ByteReader h(head.data(), head.size());

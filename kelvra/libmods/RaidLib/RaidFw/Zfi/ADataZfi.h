@@ -305,6 +305,8 @@ public:
     int getProfileData(U8 *buffer, U16 length) override;
     int setPersonality(U16 personality, U16 profileId) override;
     int setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool immediate) override;
+    int getOOBInfo(U8 *mode, U16 *maxPayloadSize, U16 *maxPacketSize, bool defaults) override;
+    int setOOBInfo(U8 mode, U16 maxPayloadSize, U16 maxPacketSize) override;
 
     // Connectors, PHYs and lanes: the connector and PHY lists are read once
     // and held; indexes outside the records fail with -1.

@@ -119,3 +119,23 @@ int AdapterDataZfi::setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool immedi
     TZ_AUTO_CFG_PARAMETER copy = *param;
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mboxW0(immediate ? 2 : 1), &copy, sizeof copy);
 }
+
+// Out-of-band method record: payload size, packet size, transport.
+int AdapterDataZfi::getOOBInfo(U8 *mode, U16 *maxPayloadSize, U16 *maxPacketSize, bool defaults) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getOOBInfo");
+    U8 rec[8] = {0};
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_OOB_METHOD_GET, zfi::mboxB0(defaults ? 1 : 0), rec, sizeof rec);
+    if (st != 0)
+        return st;
+    *maxPayloadSize = static_cast<U16>(rec[0] | (rec[1] << 8));
+    *maxPacketSize = static_cast<U16>(rec[2] | (rec[3] << 8));
+    *mode = rec[4];
+    return 0;
+}
+
+int AdapterDataZfi::setOOBInfo(U8 mode, U16 maxPayloadSize, U16 maxPacketSize) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setOOBInfo");
+    U8 rec[8] = {static_cast<U8>(maxPayloadSize), static_cast<U8>(maxPayloadSize >> 8), static_cast<U8>(maxPacketSize),
+                 static_cast<U8>(maxPacketSize >> 8), mode};
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_OOB_METHOD_SET, zfi::mbox(), rec, sizeof rec);
+}
