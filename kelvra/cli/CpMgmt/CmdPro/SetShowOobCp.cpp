@@ -100,26 +100,22 @@ int SetShowOobCp::handleTZOOBInfo(CpController *cpControllerPtr, bool isSetOptio
             failure("Mode", st);
         }
     } else {
-        int st = adapter->getOOBInfo(&oobMode, &maxPayloadSize, &maxPacketSize, false);
-        if (st != 0) {
-            failure("OOB mode", st);
-        } else {
+        // The values in force, then (only when those were read) the defaults.
+        auto section = [&](const char *name, bool defaults) {
+            int st = adapter->getOOBInfo(&oobMode, &maxPayloadSize, &maxPacketSize, defaults);
+            if (st != 0) {
+                failure("OOB mode", st);
+                return false;
+            }
             json::Object obj;
             formOOBOpStat(obj, oobMode == kRaidPcie ? "PCIE" : "I2C", maxPayloadSize, maxPacketSize);
             json::Array list;
             list.Insert(obj);
-            objObj["Current OOB Info"] = list;
-            st = adapter->getOOBInfo(&oobMode, &maxPayloadSize, &maxPacketSize, true);
-            if (st != 0) {
-                failure("OOB mode", st);
-            } else {
-                json::Object dflt;
-                formOOBOpStat(dflt, oobMode == kRaidPcie ? "PCIE" : "I2C", maxPayloadSize, maxPacketSize);
-                json::Array defaults;
-                defaults.Insert(dflt);
-                objObj["Default OOB Info"] = defaults;
-            }
-        }
+            objObj[name] = list;
+            return true;
+        };
+        if (section("Current OOB Info", false))
+            section("Default OOB Info", true);
     }
     if (!success.Empty())
         objObj["Controller Properties"] = success;

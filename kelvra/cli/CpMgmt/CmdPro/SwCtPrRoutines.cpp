@@ -363,7 +363,8 @@ void SwCtPrCp::generateLinkConfig(const TZ_PCIE_LINK_CONFIG_INFO &entry, U16 lan
         std::string *name = nullptr;
         std::string text = adpP->getConnectorName(c, &name) == 0 && name != nullptr ? *name : "";
         delete name;
-        names += (names.empty() ? "" : ", ") + text;
+        if (!text.empty()) // a name that cannot be read is left out
+            names += (names.empty() ? "" : ", ") + text;
     }
     row["Conn"] = json::String(names.substr(0, 49));
     row["ConfigID"] = json::Number(entry.linkConfigIndex);
