@@ -129,6 +129,7 @@ std::string hex(const std::vector<uint8_t> &b) { return parvelsim::hexOf(b.data(
 struct Fault {
     const Json *rule;
     long remaining; // -1: unlimited
+    long skip;      // matching requests served before the rule fires
 };
 
 struct Request {
@@ -178,7 +179,8 @@ struct Sim {
             state.kind = Json::Object;
         faults.clear();
         for (const Json &f : scenario.list("faults"))
-            faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1});
+            faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1,
+                              f.has("skip") ? static_cast<long>(f.u("skip")) : 0});
         loaded = true;
         return true;
     }
@@ -254,6 +256,10 @@ struct Sim {
                 continue;
             if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
                 continue;
+            if (f.skip > 0) {
+                --f.skip;
+                continue;
+            }
             if (f.remaining > 0)
                 --f.remaining;
             return &m;
