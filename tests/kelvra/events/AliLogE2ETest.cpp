@@ -447,4 +447,36 @@ TEST_F(AliLog, EventBatches) {
     }
 }
 
+// Sizes by the drive's block size, the power state of an unconfigured
+// drive, write-policy texts, and emulated logical drives left out.
+TEST_F(AliLog, DriveAndLogicalDriveFields) {
+    std::string s = scenario("", "",
+                             R"(, {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "Online", "size": 1000,
+                                   "blockSize": 4096, "rawSize": 1000000},
+                                 {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "UGood", "size": 100,
+                                   "patch": [[358, 1, 1]]},
+                                 {"deviceId": 15, "enclDeviceId": 252, "slot": 5, "state": "UGood", "size": 100})");
+    s.insert(s.find(R"("drivesPerSpan")"), R"("defaultCachePolicy": 17, "currentCachePolicy": 17, )");
+    const std::string array0 = R"("drives": [10, 11, 12]})";
+    s.insert(s.find(array0) + array0.size(), R"(, {"ref": 1, "size": 1000, "drives": [13]})");
+    const std::string vd0 = R"("spans": [{"start": 0, "blocks": 2000000, "array": 0}]})";
+    s.insert(s.find(vd0) + vd0.size(), R"(, {"targetId": 1, "name": "epd", "raid": 0, "drivesPerSpan": 1,
+      "defaultCachePolicy": 1, "spans": [{"start": 0, "blocks": 1000, "array": 1}], "patch": [[52, 1, 4]]})");
+    stage(s);
+    fe::Run r = run();
+    EXPECT_EQ(r.r.exitCode, 0);
+    for (const std::string &h : {
+             std::string("\nRaw size:          ") + pad("3906 MB", 25) + "Non-coerced size:    3 MB",
+             std::string("Device ID:           14 "),
+             std::string("Firmware State:      Unconfigured(good), Spun down\n"),
+             std::string("Firmware State:      Unconfigured(good), Spun Up\n"),
+             std::string("\nDefault Write Policy           : Write caching ok if bad BBU\nDefault Cache Policy"),
+             std::string("\nCurrent Write Policy           : Write caching ok if bad BBU\n\nCurrent Cache Policy"),
+             std::string("\n\n# of Logical Drives :1 \n"),
+         })
+        expectHas(r, h);
+    for (const char *absent : {"Logical Drive# 1", "Logical Drive name             : epd"})
+        EXPECT_EQ(r.r.out.find(absent), std::string::npos) << absent << "\n" << r.r.out;
+}
+
 } // namespace
