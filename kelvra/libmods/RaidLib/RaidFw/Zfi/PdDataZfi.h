@@ -198,8 +198,15 @@ public:
     static int getNVMeMaxWidth(int code);
     int getExpanderPsocVersion(U8 enclId, U8 *out) override;
 
-    // Connector names of the drive's paths (PdConnZfi.cpp).
+    // Enclosure position, partner and connector, and the connector names of
+    // the drive's paths (PdConnZfi.cpp).
     int getEnclIndex(U8 *v) override;
+    int getEnclPartnerDevId(U16 *v) override;
+    bool isPdInEnclosure() override;
+    int getEnclosurePosition(U8 *v, bool isBackplane) override;
+    int getEnclosureConnectorIndex(U8 *v, bool isBackplane) override;
+    int getEnclosureConnectorName(std::string **name, bool isBackplane) override;
+    int getEnclosureConnectorLocation(U8 *v) override;
     int getPDConnectorIndexes(U8 *a, U8 *b) override;
     int getPDConnectorName(char *name) override;
     int getConnectorName(U8 port, std::string &name, bool isEnclosure);
@@ -236,6 +243,15 @@ private:
     // copied into `copy` (the list frees its records when rebuilt); null
     // when the drive's enclosure is not in it.
     CLI_ENCL_INFO *findEnclosure(CLI_ENCL_INFO &copy);
+    // Checks shared by the enclosure operations: the drive in an enclosure
+    // (when asked), the adapter, enclosure enumeration, the record.
+    int enclosurePreamble(bool checkInEnclosure, Adapter **adp);
+    // The drive object of the drive's enclosure device, when that device
+    // names itself as its enclosure; else null.
+    PhysicalDevice *enclosureDevice();
+    // The connector index of the enclosure: asked of the enclosure device,
+    // or the enclosure's own first working path; 0xFF when none is found.
+    int enclosureConnector(U8 *index, bool isBackplane);
     void tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot);
     bool inquiryDump(std::string &text);
     void stateSection(json::Object &state, Adapter *adp);
