@@ -1271,6 +1271,18 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         }
         const Json *source = nullptr;
+        {
+            Json view = c;
+            bool changed = false;
+            if (parvelsim::dpmControl(view, static_cast<uint32_t>(opcode), mbox, changed, st)) {
+                if (changed)
+                    s.saveView(ctrlId, view);
+                if (st != kOk)
+                    return st;
+                read = false;
+                break;
+            }
+        }
         if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
             if (st != kOk)
                 return st;

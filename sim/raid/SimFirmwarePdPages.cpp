@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "SimFirmware.h"
+
 namespace parvelsim {
 
 namespace {
@@ -323,18 +325,38 @@ uint32_t pdNvme(const Json &drive, uint8_t *rec, uint32_t size) {
     return kOk;
 }
 
+bool dpmControl(Json &view, uint32_t opcode, const uint8_t *mbox, bool &changed, uint32_t &status) {
+    if (opcode != 0x0A030000)
+        return false;
+    Json *cfg = member(view, "dpm");
+    status = kOk;
+    if (cfg == nullptr) {
+        status = 0x01;
+        return true;
+    }
+    const uint32_t action = rd32(mbox);
+    if (action > 3) {
+        status = 0x03;
+        return true;
+    }
+    // Start (1) and stop (0) are kept for the next process; clearing (2)
+    // leaves the state as it is.
+    if (action <= 1 && cfg->flag("started") != (action == 1)) {
+        Json on;
+        on.kind = Json::Bool;
+        on.b = action == 1;
+        setMember(*cfg, "started", on);
+        changed = true;
+    }
+    return true;
+}
+
 bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, uint32_t &status) {
-    if (opcode == 0x0A010000 || opcode == 0x0A030000) { // monitoring configuration and control
+    if (opcode == 0x0A010000) { // monitoring configuration
         const Json *cfg = c.get("dpm");
         status = kOk;
         if (cfg == nullptr) {
             status = 0x01;
-            return true;
-        }
-        if (opcode == 0x0A030000) {
-            reply.clear();
-            if (rd32(mbox) > 3)
-                status = 0x03;
             return true;
         }
         reply.assign(864, 0);
