@@ -371,7 +371,7 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
             }
         return true;
     }
-    if (opcode != 0x02020100 && opcode != 0x0A020000)
+    if (opcode != 0x02020100 && opcode != 0x0A020000 && opcode != 0x02020300)
         return false;
     const uint16_t id = rd16(mbox);
     const Json *drive = nullptr;
@@ -381,6 +381,15 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
     status = kOk;
     if (drive == nullptr) {
         status = kDeviceNotFound;
+        return true;
+    }
+    if (opcode == 0x02020300) { // smart-carrier record: "scNvram" in hex, zero-filled
+        if (!drive->has("scNvram")) {
+            status = 0x01;
+            return true;
+        }
+        reply = unhex(drive->s("scNvram"));
+        reply.resize(256, 0);
         return true;
     }
     if (opcode == 0x02020100) { // flash SMART summary

@@ -218,6 +218,9 @@ public:
     int PdInfoDetail(json::Object &out) override;
     int pdJbodInfo(json::Object &row) override;
     int PdSmartInfo(U8 *buffer, U32 size, U8 intf) override;
+    // The smart-carrier record, read afresh for its report.
+    int getScDriveInfo();
+    int ScDriveInfo(json::Object &out) override;
 
     int getKeyID(std::string &keyId) override;
     int getPdVdConfig(VirtualDisk **vd) override;
@@ -266,6 +269,7 @@ private:
     TZ_PD_ALLOWED_OPS pdAllowedOps_;
     std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
     std::unique_ptr<TZ_PD_SMART_INFO> tzPdDFFInfoPtr_;
+    std::unique_ptr<TZ_SC_NVRAM_DATA> tzScNvramPtr_;
     std::vector<std::unique_ptr<TZ_PD_INFO>> retired_;
     U16 frnFwState_;
     bool isStale_;
