@@ -10,6 +10,19 @@
 
 struct CLI_ENCL_INFO;
 
+// A flash address of a solid-state drive, for its vendor block queries.
+struct EPage_Addr {
+    U64 addr;
+};
+struct Formatted_Addr {
+    U16 bus, CE, die, plane, rBlock, page, lane;
+};
+struct Physical_Addr {
+    EPage_Addr ePage;
+    Formatted_Addr formattedAddr;
+};
+enum Block_Type { INVALID_BLOCK = 0xA000, USER_BLOCK = 0xA001, SYSTEM_BLOCK = 0xA002 };
+
 class PdDataZfi : public PdDataUnserved {
 public:
     PdDataZfi(Controller *controller, PdIdZfi *id);
@@ -178,6 +191,11 @@ public:
     enum Commands { SMART_READ_VALUES = 0, SMART_READ_THRESHOLDS, SMART_READ_LOG, IDENTIFY_DEVICE, SMART_WRITE_LOG };
     int HandleSmartCommand(Commands command, bool dataTransfer, U8 *buffer, U32 size);
     int SmartGetCommandStatus(U32 retries);
+    // Vendor SCT commands of solid-state drives: 0 or 1.
+    int SSDSmartReadData(U8 *buffer, U32 size);
+    int SSDSmartSendCommand(U8 *buffer, U32 size);
+    int DiagIdentify(U8 *buf);
+    int GetBlockInfo(U16 devId, Physical_Addr *physicalAddr, Block_Type *blockType);
     static bool getPdNandVendor(std::string &vendor, const std::string &model);
     bool isSMARTSupported();
     int getDpmDataSum(int dataType, TZ_DPM_SUMMARY_EXT *out) override;
