@@ -279,5 +279,20 @@ TEST_F(IrVol, HotSparesFailWhileTheSelectionCannotBeRead) {
     EXPECT_EQ(count({"raid=0x1e"}), 0u);
 }
 
+// Certificate slots are not served on IR controllers: refused before any
+// page is read.
+TEST_F(IrVol, CertificateSlotsAreRefused) {
+    start("");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"/c0", "show", "security", "spdm", "slotgroup=0", "slot=0"},
+          std::vector<std::string>{"/c0", "set", "security", "spdm", "slotgroup=0", "slot=0", "invalidate", "force"}}) {
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Un-supported Command") << r.out;
+    }
+    EXPECT_EQ(count({"page=0x1a.50"}), 0u);
+}
+
 } // namespace
 } // namespace irlib
