@@ -748,8 +748,7 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
                 size_t n = std::min<size_t>(outLen, len);
                 std::memcpy(dst.data() + 4, dataOut + 4, n > 4 ? n - 4 : 0);
                 dirty_ = true;
-                std::snprintf(buf, sizeof buf, "\twrote=%zu\tdata=%s", n, hex(dst.data(), len).c_str());
-                j += buf;
+                j += "\twrote=" + std::to_string(n) + "\tdata=" + hex(dst.data(), len);
             }
             break;
         default:

@@ -257,6 +257,12 @@ U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+// Manufacturing page 7 (connector entries) and the number of its entries the page holds.
+U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page);
+U32 Man7ConnectorCount(const PageBuf &man7);
+// The controller's PHYs and what each is attached to (at most 24).
+U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table);
+U32 GetControllerConnectorInfo(U32 ctrlId, U8 *connectors168);
 
 // ---- RAID configuration ----
 

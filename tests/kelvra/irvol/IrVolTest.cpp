@@ -49,13 +49,16 @@ protected:
         IrRoot::TearDown();
     }
     // One IR controller with the members given; `hostDisks` lists the host's
-    // disks of its adapter.
-    void start(const std::string &extra, const std::string &hostDisks = "") {
+    // disks of its adapter, `page` is one more configuration page.
+    void start(const std::string &extra, const std::string &hostDisks = "", const std::string &page = "") {
         // A fresh controller: the simulator's kept state and journal go.
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/journal.log").c_str());
-        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
-                                         standardPages() + (extra.empty() ? "" : ", " + extra))}));
+        std::string pages = standardPages();
+        if (!page.empty())
+            pages.insert(pages.rfind(']'), ", " + page);
+        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + pages +
+                                         (extra.empty() ? "" : ", " + extra))}));
         root.writeFile("/esxisim/hostdisks.json",
                        R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": [)" +
                            hostDisks + "]}]}");
@@ -238,17 +241,54 @@ TEST_F(IrVol, RefusedConsistencyCheckGivesItsRow) {
 namespace irlib {
 namespace {
 
-// The IR library does not serve the configuration-page pass-through yet: the
-// read of BIOS page 2 fails, and the command says so with that status.
+// The boot volume is the requested boot device of BIOS page 2: "on" names the
+// volume's WWID (form 5), "off" clears it when it names this volume.
+std::string journalData(const std::vector<std::string> &lines, const std::string &page) {
+    for (const std::string &l : lines)
+        if (l.find("action=4") != std::string::npos && l.find("page=" + page) != std::string::npos) {
+            const size_t at = l.find("data=");
+            return at == std::string::npos ? "" : l.substr(at + 5, l.find('\t', at) - at - 5);
+        }
+    return "";
+}
+
+TEST_F(IrVol, BootVolumeIsWrittenToBiosPage2) {
+    // Volume target 1 has handle 0x3ff and WWID 600a0b00000003ff (stored little-endian).
+    struct Case {
+        const char *value;
+        const char *preset; // members of BIOS page 2
+        const char *form;   // bytes 28 to 39 written, or null when nothing is written
+    } cases[] = {
+        {"bootdrive=on", "[[8, 4, 7]]", "05000000ff030000000b0a60"},
+        {"bootdrive=off", "[[28, 1, 5], [32, 8, \"0x600a0b00000003ff\"]]", "000000000000000000000000"},
+        // Another device is the boot device: nothing to remove.
+        {"bootdrive=off", "[[28, 1, 5], [32, 8, \"0x600a0b00000003fe\"]]", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + c.preset);
+        start(kTwoVolumes, twoHostDisks(),
+              std::string(R"({"type": 2, "number": 2, "length": 112, "set": )") + c.preset + "}");
+        testsupport::RunResult r = kelvra({"/c0/v1", "set", c.value});
+        EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Please reboot the system for the changes to take effect.");
+        const std::string data = journalData(journal(), "0x02.2");
+        if (!c.form) {
+            EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
+            continue;
+        }
+        ASSERT_EQ(data.size(), 224u) << data;
+        EXPECT_EQ(data.substr(56, 24), c.form);
+        EXPECT_EQ(data.substr(16, 8), c.value == std::string("bootdrive=on") ? "07000000" : "00000000");
+    }
+}
+
+// Without BIOS page 2 the read fails and the command says so with its status.
 TEST_F(IrVol, BootVolumeReportsAFailedPageRead) {
     start(kTwoVolumes, twoHostDisks());
-    for (const char *value : {"bootdrive=on", "bootdrive=off"}) {
-        SCOPED_TRACE(value);
-        testsupport::RunResult r = kelvra({"/c0/v1", "set", value});
-        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-        EXPECT_NE(r.out.find("/c0/v1 Failure 32782 Set Boot VD failed"), std::string::npos) << r.out;
-    }
-    EXPECT_EQ(count({"page=0x02.2"}), 0u);
+    testsupport::RunResult r = kelvra({"/c0/v1", "set", "bootdrive=on"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("/c0/v1 Failure 33041 Set Boot VD failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
 }
 
 TEST_F(IrVol, BootVolumeIsOneVolume) {
