@@ -304,19 +304,21 @@ TEST_F(IrVol, BootVolumeIsOneVolume) {
 namespace irlib {
 namespace {
 
-// The IR library does not serve enclosure and drive information yet: the
-// drive selection fails and no spare action is sent.
-TEST_F(IrVol, HotSparesFailWhileTheSelectionCannotBeRead) {
+// A global hot spare made and removed through the drive selection, which
+// reads the controller's enclosures.
+TEST_F(IrVol, HotSpareMadeAndRemoved) {
     start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4}])",
           twoHostDisks());
-    for (const char *verb : {"add", "delete"}) {
-        SCOPED_TRACE(verb);
-        testsupport::RunResult r = kelvra({"/c0/s4", verb, "hotsparedrive"});
-        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-        EXPECT_EQ(field(r.out, "Description"), "Failed to get enclosure information");
-    }
-    EXPECT_EQ(count({"raid=0x1d"}), 0u);
+    testsupport::RunResult r = kelvra({"/c0/s4", "add", "hotsparedrive"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Add hotspare Operation Success");
+    EXPECT_EQ(count({"raid=0x1d", "ioc=0x0000"}), 1u);
     EXPECT_EQ(count({"raid=0x1e"}), 0u);
+    r = kelvra({"/c0/s4", "delete", "hotsparedrive"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Delete hotspare Operation Success");
+    EXPECT_EQ(count({"raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x1d"}), 1u);
 }
 
 } // namespace
