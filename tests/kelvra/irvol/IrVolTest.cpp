@@ -164,8 +164,6 @@ TEST_F(IrVol, VolumeDeletion) {
         {{"/c0/v1", "del", "force"}, "Success", "VD Delete successful", "", 1},
         {{"/c0/vall", "del", "force"}, "Success", "VD Delete successful", "", 2},
         {{"/c0/v5", "del", "force"}, "No VD found!", "", "", 0},
-        // The host's partition tables are not readable through this library.
-        {{"/c0/v1", "del"}, "Failure", "getting partition infor failed", "", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
@@ -176,6 +174,75 @@ TEST_F(IrVol, VolumeDeletion) {
         } else {
             EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
             EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        }
+        EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
+    }
+}
+
+// A host disk image with one MBR partition entry; `boot` marks it active.
+std::string mbrImage(bool boot, bool partition) {
+    std::string img(1024, '\0');
+    if (partition) {
+        img[446] = boot ? '\x80' : '\0';
+        img[450] = 0x07;
+        img[458] = 0x10; // 16 sectors
+    }
+    img[510] = 0x55;
+    img[511] = static_cast<char>(0xAA);
+    return img;
+}
+
+// Without force the volumes' host disks are read for partitions: an active
+// partition keeps the volume, a disk that cannot be read stops the command.
+TEST_F(IrVol, DeletionWithoutForceReadsTheHostDisks) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int image; // 0 none, 1 empty, 2 a partition, 3 an active partition (on volume 1's disk)
+        const char *status;
+        const char *description;
+        const char *row;
+        size_t deletions;
+    } cases[] = {
+        {"no disk image", {"/c0/v1", "del"}, 0, "Failure", "getting partition infor failed", "", 0},
+        {"empty disk", {"/c0/v1", "del"}, 1, "Success", "VD Delete successful", "", 1},
+        {"data partition", {"/c0/v1", "del"}, 2, "Success", "VD Delete successful", "", 1},
+        {"active partition",
+         {"/c0/v1", "del"},
+         3,
+         "Failure",
+         "None",
+         "/c0/v1 Failure   255 VD has OS/FS, use &apos;force&apos; option",
+         0},
+        {"configuration, empty disks",
+         {"/c0", "delete", "config"},
+         1,
+         "Success",
+         "Configuration cleared successfully",
+         "",
+         2},
+        {"configuration, an active partition",
+         {"/c0", "delete", "config"},
+         3,
+         "Failure",
+         "Some of the VD's has OS/FS, use 'force' option",
+         "",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(kTwoVolumes, twoHostDisks());
+        std::remove(root.at("/dev/disks/naa.600a0b00000003ff").c_str());
+        std::remove(root.at("/dev/disks/naa.600a0b00000003fe").c_str());
+        if (c.image) {
+            root.writeFile("/dev/disks/naa.600a0b00000003ff", mbrImage(c.image == 3, c.image >= 2));
+            root.writeFile("/dev/disks/naa.600a0b00000003fe", mbrImage(false, false));
+        }
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        if (*c.row) {
+            EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
         }
         EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
     }
@@ -201,12 +268,6 @@ TEST_F(IrVol, ConfigurationDeletion) {
     EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
     EXPECT_EQ(field(r.out, "Description"), "Configuration cleared successfully");
     EXPECT_EQ(count({"raid=0x03", "ioc=0x0000"}), 2u);
-
-    start(kTwoVolumes, twoHostDisks());
-    r = kelvra({"/c0", "delete", "config"});
-    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-    EXPECT_EQ(field(r.out, "Description"), "getting partition infor failed");
-    EXPECT_EQ(count({"raid=0x03"}), 0u);
 }
 
 TEST_F(IrVol, ConsistencyCheckStartAndStop) {
