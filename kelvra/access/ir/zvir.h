@@ -394,6 +394,8 @@ U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, U8 *address4, char *name1
 U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
 U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
 U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 *page96);
+// The host number of a controller of the legacy driver.
+U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
 
 // ---- enclosures ----
 
