@@ -173,6 +173,8 @@ private:
     uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     // SMP requests to expanders and SATA pass-through to drives (IR firmware).
     uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
+    // REPORT GENERAL and DISCOVER of an IR expander (SimIocIrSmp.cpp); false for other functions.
+    bool irSmp(const Device &exp, const Bytes &req, Bytes &reply, std::string &j);
     // VPD page 0x83 of a drive: one NAA designator from its SAS address.
     static Bytes vpd83(const Device &d);
     // Drives of the IR model (SimIocIrPd.cpp): capacity, media, compatibility attributes.

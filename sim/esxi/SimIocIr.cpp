@@ -527,6 +527,8 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
             reply[20] = 0x02; // no such SMP target
             return 0;
         }
+        if (irSmp(*d, req, reply, j))
+            return 0;
         const size_t room = reply.size() - 24, n = std::min<size_t>(room, 28);
         for (size_t i = 0; i < n; ++i)
             reply[24 + i] = static_cast<uint8_t>(i);

@@ -397,6 +397,13 @@ U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 
 // The host number of a controller of the legacy driver.
 U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
 
+// ---- SAS topology ----
+
+U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request);
+// The controller port (as a bitmap) that leads to a drive, from a topology stream or a new walk.
+U32 GetBitMapFromTopology(const U8 *stream, U32 length, U16 deviceId, U8 *bitmap);
+U32 GetConnectedPortBitmap(U32 ctrlId, U16 deviceId, U8 *bitmap);
+
 // ---- enclosures ----
 
 // SES pages of an enclosure's SEP device (named by its device id).

@@ -78,7 +78,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_ENCL_LIST:
         return served(GetEnclList(r));
     case ZV_GET_TOPOLOGY_INFO:
-        return served(notServed("GetTopologyInfo"));
+        return served(GetTopologyInfo(r));
     case ZV_GET_PCI_INFO:
         return served(GetPCIInfo(r));
     case ZV_LD_DISTRIBUTION:
