@@ -397,6 +397,23 @@ U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 
 // The host number of a controller of the legacy driver.
 U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
 
+// ---- enclosure-fault and drive-firmware monitors ----
+
+U32 initEnclosureStatus(U32 ctrlId, U16 deviceId, U8 enclIndex);
+U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex);
+U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &driveList);
+U32 setupEnclosureFaultMonitor();
+// Stops the monitor thread and waits for it.
+void StopEnclosureFaultMonitor();
+void ClearMonitorState();
+// One pass of the monitor over every controller, on the caller's thread.
+void MonitorPassForTest();
+// The library-made events of a controller: how many from `seq` on, a copy, the next number.
+U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);
+U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next);
+U32 NextLibraryEventSeq(U32 ctrlId);
+
 // ---- SAS topology ----
 
 U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request);

@@ -138,6 +138,7 @@ TEST_F(IrEncl, BasicStatusAsksForItsSizeFirst) {
     start();
     std::vector<U8> s(28, 0);
     U32 size = 28;
+    const size_t reads = count({"ses=receive", "page=0x02"}); // the monitor's first snapshot
     ASSERT_EQ(encl(ZV_GET_ENCL_STATUS, kSep, s.data(), size), 0u);
     const U32 needed = 28 + 8 * (4 + 2 + 2 + 1 + 1 + 1);
     EXPECT_EQ(size, needed);
@@ -145,7 +146,7 @@ TEST_F(IrEncl, BasicStatusAsksForItsSizeFirst) {
     const U32 counts[6] = {4, 2, 2, 1, 1, 1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ld32(s.data() + 4 + 4 * i), counts[i]) << i;
-    EXPECT_EQ(count({"ses=receive", "page=0x02"}), 0u); // no status read without room
+    EXPECT_EQ(count({"ses=receive", "page=0x02"}), reads); // no status read without room
     s.assign(needed, 0xEE);
     size = needed;
     ASSERT_EQ(encl(ZV_GET_ENCL_STATUS, kSep, s.data(), size), 0u);
