@@ -25,16 +25,8 @@ const U8 kEnclIndex = 2;
 // supplies 24 and 28, fans 36 and 40, the temperature sensor 48.
 enum : U32 { kPs0 = 27, kPs1 = 31, kFan0 = 39, kTemp = 51 };
 
-class IrMonitor : public IrRoot {
+class IrMonitor : public IrFastRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        IrRoot::TearDown();
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-    }
     void start() {
         ini("DEBUGLEVEL=1\n");
         const std::string devices =

@@ -70,16 +70,8 @@ std::string field(const std::string &out, const std::string &key) {
     return "<none>";
 }
 
-class IrAddVd : public IrRoot {
+class IrAddVd : public IrFastRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
     void start(bool pi, const std::string &faults = "") {
         std::string devices = R"("devices": [)";
         for (unsigned h = 9; h <= 12; ++h)
