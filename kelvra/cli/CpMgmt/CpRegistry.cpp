@@ -19,6 +19,8 @@
 #include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
+#include "ITCtPhyCp.h"
+#include "ITDrlocateCp.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
@@ -81,14 +83,14 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
-    CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
+    CpSubRegistration<ITStopDrCp> r5;
     CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
     CpSubRegistration<ITShwDrvCp> r7;
-    CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
+    CpSubRegistration<ITDrlocateCp> r8;
     CpSubRegistration<ITStBootDevCp> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
     CpSubRegistration<HelpCp> r11;
-    CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
+    CpSubRegistration<ITCtPhyCp> r12;
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
     CpSubRegistration<ITStCtPrCp> r14;
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
