@@ -24,6 +24,7 @@
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
+#include "ITShowVdInfoCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStartVdOpCp.h"
 #include "ITStopVdOpCp.h"
@@ -98,7 +99,7 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
-    CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
+    CpSubRegistration<ITShowVdInfoCp> r20;
     CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<ITAddHSPCp> r22;
     CpSubRegistration<ITDeleteHSPCp> r23;
