@@ -19,6 +19,7 @@
 #include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
+#include "ITCtLaneCp.h"
 #include "ITCtPhyCp.h"
 #include "ITDrlocateCp.h"
 #include "ITCpDelVD.h"
@@ -97,7 +98,7 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
     CpSubRegistration<ITStVpdCp> r16;
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
-    CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
+    CpSubRegistration<ITCtLaneCp> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
     CpSubRegistration<ITShowVdInfoCp> r20;
     CpSubRegistration<ITCpDelVD> r21;
