@@ -26,6 +26,7 @@
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
 #include "ITShowVdInfoCp.h"
+#include "ITShwEncCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStartVdOpCp.h"
 #include "ITStopVdOpCp.h"
@@ -86,7 +87,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<ITStopDrCp> r5;
-    CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
+    CpSubRegistration<ITShwEncCp> r6;
     CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<ITDrlocateCp> r8;
     CpSubRegistration<ITStBootDevCp> r9;
@@ -109,7 +110,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITStopVdOpCp> r26;
     CpSubRegistration<ITSetVdCp> r27;
     CpSubRegistration<ITAddVdCp> r28;
-    CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
+    CpSubRegistration<ITStEncCp> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
     CpSubRegistration<PendingCp<PENDING_ITSwEvtCp>> r32;

@@ -182,6 +182,15 @@ int GetInquiryData(const TZ_PD_INFO *pdInfoPtr, ENCL_INQUIRY_DATA *inquiryData);
 // The unit serial number (VPD page 0x80) into 255 bytes; empty on failure.
 int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, U8 lunNo);
 
+// The unit serial number of an enclosure device (VPD page 0x80, when its
+// page list names it) into 256 bytes: 0, -1 when not listed, or the status.
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer);
+// The 16-byte PSoC version record of an enclosure's expander (READ BUFFER).
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer);
+// A data-out command; the library status, and the device's SCSI status.
+int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 cdbLen, const U8 *data, U32 dataLen,
+                      U8 &scsiStatus);
+
 // Connector tables (the record handed over on status 0) and names.
 int getConnectors(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_SAS_CONNECTORS> &out);
 int getSASPhyConnections(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> &out);
