@@ -9,11 +9,10 @@
 
 using namespace ITUtils;
 using kelvra::util::ByteReader;
+using namespace itphy;
 
 namespace {
 
-const U8 PAGE_EXTENDED = 0x0F;
-const U8 EXT_SAS_PHY = 0x13;
 const U8 EXT_PCIE_IO_UNIT = 0x1B;
 const U8 EXT_PCIE_LINK = 0x1E;
 const U32 LINK_FORM = 0x10000000;
@@ -64,12 +63,6 @@ const CONST_TO_STRING kPcieLinkEvents[] = {{0x00, "No Event"},
 std::string hex32(U32 v) {
     char b[16];
     std::snprintf(b, sizeof b, "0x%08x", v);
-    return b;
-}
-
-std::string invalidPhyText(U32 phy) {
-    char b[48];
-    std::snprintf(b, sizeof b, "Invalid PHY Number %u. ", phy);
     return b;
 }
 

@@ -14,13 +14,18 @@
 
 using namespace ITUtils;
 using kelvra::util::ByteReader;
+using namespace itphy;
+
+std::string itphy::invalidPhyText(U32 phy) {
+    char b[48];
+    std::snprintf(b, sizeof b, "Invalid PHY Number %u. ", phy);
+    return b;
+}
 
 namespace {
 
-const U8 PAGE_EXTENDED = 0x0F;
 const U8 EXT_SAS_IO_UNIT = 0x10;
 const U8 EXT_SAS_DEVICE = 0x12;
-const U8 EXT_SAS_PHY = 0x13;
 const U32 DEVICE_BY_HANDLE = 0x20000000;
 // First PHY entry of SAS IO Unit page 0 and its size.
 const size_t IOUNIT0_ENTRIES = 16, IOUNIT0_ENTRY = 20;
@@ -241,14 +246,6 @@ void ITCtPhyCp::formShowInfoOpStatTest(int phyNum, bool passed) {
     objResp["Link_Test"] = json::String(passed ? "Passed" : "Failed");
     arrSuccess.Insert(objResp);
 }
-
-namespace {
-std::string invalidPhyText(U32 phy) {
-    char b[48];
-    std::snprintf(b, sizeof b, "Invalid PHY Number %u. ", phy);
-    return b;
-}
-} // namespace
 
 int ITCtPhyCp::SetPhyState(const Run &run, bool enable, U8 numPhys, bool changeAllPhys, U8 phyNumber,
                            std::string &errMsg) {

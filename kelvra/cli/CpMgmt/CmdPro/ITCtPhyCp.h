@@ -11,6 +11,14 @@
 
 class KeyValueAdapter;
 
+// Page addressing and texts both units of the PHY commands use.
+namespace itphy {
+const U8 PAGE_EXTENDED = 0x0F;
+const U8 EXT_SAS_PHY = 0x13;
+// "Invalid PHY Number %d. " of a PHY at or beyond the PHY count.
+std::string invalidPhyText(U32 phy);
+} // namespace itphy
+
 struct CONST_TO_STRING {
     U32 value;
     const char *text;
