@@ -125,5 +125,21 @@ TEST_F(IrVdShow, RefusalsAndEmptyController) {
     EXPECT_EQ(field(r.out, "Description"), "No VD is configured!") << r.out;
 }
 
+// The PHY commands that change a PHY are refused on IR controllers: nothing
+// is written and no PHY is reset.
+TEST_F(IrVdShow, PhyChangesRefused) {
+    start(kTwoVolumes);
+    const std::vector<std::vector<std::string>> forms = {
+        {"/c0/p0", "set", "state=off"}, {"/c0/p0", "reset"}, {"/c0/pall", "reset", "hard"}};
+    for (const auto &args : forms) {
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Un-supported Command") << r.out;
+    }
+    EXPECT_EQ(count({"action=2"}), 0u);
+    EXPECT_EQ(count({"fn=0x1b"}), 0u);
+}
+
 } // namespace
 } // namespace irlib
