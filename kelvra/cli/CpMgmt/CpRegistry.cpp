@@ -20,6 +20,7 @@
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
 #include "ITCpDelVD.h"
+#include "ITCtFlshCp.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
 #include "ITShwDrvCp.h"
@@ -78,7 +79,7 @@ void initITCmdSubPro() {
     first_time = 0;
     CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
-    CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
+    CpSubRegistration<ITCtFlshCp> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
