@@ -21,6 +21,10 @@
 #include "ITDeleteHSPCp.h"
 #include "ITCpDelVD.h"
 #include "ITCtFlshCp.h"
+#include "ITEraseCp.h"
+#include "ITGetImageCp.h"
+#include "ITRestartCp.h"
+#include "ITtestCp.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
 #include "ITShwDrvCp.h"
@@ -90,13 +94,13 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
-    CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
+    CpSubRegistration<ITGetImageCp> r13;
     CpSubRegistration<ITStCtPrCp> r14;
-    CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
+    CpSubRegistration<ITRestartCp> r15;
     CpSubRegistration<ITStVpdCp> r16;
-    CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
+    CpSubRegistration<ITtestCp> r17;
     CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
-    CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
+    CpSubRegistration<ITEraseCp> r19;
     CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
     CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<ITAddHSPCp> r22;

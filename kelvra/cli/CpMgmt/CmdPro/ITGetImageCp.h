@@ -1,0 +1,18 @@
+#pragma once
+// "/cx get bios|firmware|fwbackup|nvdata|mpb|flash file=<name>" on IT and IR
+// controllers: one flash image of the controller copied into a file.
+#include "ArList.h"
+#include "MWCliRootCp.h"
+
+class ReplaceFile;
+
+class ITGetImageCp : public MWCliRootCp {
+public:
+    ITGetImageCp() = default;
+    static ITGetImageCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+    // The image of `imageType` read in two requests and written to `out`.
+    int UploadImages(CpController *cpController, int imageType, ReplaceFile &out);
+};
