@@ -21,6 +21,7 @@
 #include "ITDeleteHSPCp.h"
 #include "ITCpDelVD.h"
 #include "ITCtFlshCp.h"
+#include "ITDrEnFwCp.h"
 #include "ITEraseCp.h"
 #include "ITGetImageCp.h"
 #include "ITRestartCp.h"
@@ -91,7 +92,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
     CpSubRegistration<ITStBootDevCp> r9;
-    CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
+    CpSubRegistration<ITDrEnFwCp> r10;
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
     CpSubRegistration<ITGetImageCp> r13;
