@@ -261,6 +261,44 @@ TEST_F(ItFwDownload, LibraryStatusesAndOtherImageKinds) {
     }
 }
 
+// The request fields the library receives for each option.
+TEST_F(ItFwDownload, FlashRequestFields) {
+    Fw newer;
+    newer.major = 6;
+    Fw older;
+    older.major = 4;
+    const std::vector<U8> bios(512, 0x55);
+    const struct {
+        const char *what;
+        std::string kind;
+        std::vector<U8> image;
+        std::vector<std::string> opts;
+        std::string fields;
+    } cases[] = {
+        {"firmware", "", newer.build(), {}, "flash type=0 downgrade=0 noreset=0 force=0"},
+        {"firmware with force", "", newer.build(), {"force"}, "flash type=0 downgrade=0 noreset=0 force=8"},
+        {"older firmware with noverchk stays unmarked",
+         "",
+         older.build(),
+         {"noverchk"},
+         "flash type=0 downgrade=0 noreset=0 force=0"},
+        {"bios with noreset", "bios", bios, {"noreset"}, "flash type=1 downgrade=0 noreset=1 force=0"},
+        {"efibios", "efibios", bios, {}, "flash type=3 downgrade=0 noreset=0 force=0"},
+        {"fcode", "fcode", bios, {}, "flash type=2 downgrade=0 noreset=0 force=0"},
+    };
+    root.writeFile("/work/kelvraconf.ini", "DEBUGLEVEL=4\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(running());
+        std::remove(root.at("/work/kelvra.log").c_str());
+        download(bytes(c.image), c.opts, c.kind);
+        const std::string log = root.readFile("/work/kelvra.log");
+        EXPECT_NE(log.find("ITCtFlshCp::process - " + c.fields + " size=" + std::to_string(c.image.size())),
+                  std::string::npos)
+            << log;
+    }
+}
+
 // An IR controller refuses what only IT controllers take, before sending.
 TEST_F(ItFwDownload, IrControllerRefusals) {
     const std::vector<U8> fw = Fw().build();

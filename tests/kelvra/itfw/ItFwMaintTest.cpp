@@ -66,6 +66,32 @@ TEST_F(ItFwMaint, Compare) {
     EXPECT_EQ(count({"fn=0x12", "image=0"}), 0u);
 }
 
+// The firmware product id is read from the uploaded current image (IR only).
+TEST_F(ItFwMaint, CompareProductIdOnIr) {
+    std::vector<U8> head(64, 0);
+    head[34] = 0x34;
+    head[35] = 0x12;
+    const std::string images = R"(, {"type": 0, "size": 64, "hex": ")" + itlib::hexOf(head) + R"("})";
+    const struct {
+        const char *ver;
+        std::string description;
+    } cases[] = {
+        {"0x1234", "Firmware Product ID Version check SUCCESSFUL."},
+        {"1234", "Firmware Product ID Version check SUCCESSFUL."},
+        {"0x1235", "Firmware Product ID Version check FAILED."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ver);
+        start("", images, true);
+        testsupport::RunResult r = run({"/c1", "compare", "fwprodid", std::string("ver=") + c.ver});
+        EXPECT_EQ(valueOf(r.out, "Description"), c.description) << r.out;
+    }
+    // Without the image the length request already fails.
+    start("", "", true);
+    testsupport::RunResult r = run({"/c1", "compare", "fwprodid", "ver=0x1234"});
+    EXPECT_EQ(valueOf(r.out, "Status"), "Failure") << r.out;
+}
+
 TEST_F(ItFwMaint, Restart) {
     start();
     testsupport::RunResult r = run({"/c1", "restart", "J"});
@@ -133,18 +159,18 @@ TEST_F(ItFwMaint, UploadWritesTheWholeImageOrNothing) {
     const std::string file = root.at("/work/up.bin");
     const struct {
         const char *what;
-        std::string kind;
+        std::string images;
         std::string description;
         std::string content; // the file afterwards
     } cases[] = {
-        {"bios", "bios", "Upload BIOS Success ", std::string(bios.begin(), bios.end())},
-        {"absent image keeps the old file", "fwbackup", "Failed to upload the image \n", "old"},
+        {"bios", images, "Upload BIOS Success ", std::string(bios.begin(), bios.end())},
+        {"absent image keeps the old file", "", "Failed to upload the image \n", "old"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        start("", images);
+        start("", c.images);
         root.writeFile("/work/up.bin", "old");
-        testsupport::RunResult r = run({"/c1", "get", c.kind, "file=" + file, "J"});
+        testsupport::RunResult r = run({"/c1", "get", "bios", "file=" + file, "J"});
         std::string want = c.description;
         if (want.back() == '\n')
             want = want.substr(0, want.size() - 1) + "\\n";

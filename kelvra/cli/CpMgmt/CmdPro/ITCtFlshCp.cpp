@@ -57,16 +57,6 @@ std::vector<int> versionNumbers(const std::string &text) {
 
 int at(const std::vector<int> &v, size_t i) { return i < v.size() ? v[i] : 0; }
 
-// The version text of the last component whose name begins with `prefix`.
-std::string lastComponent(const TZ_CTRL_INFO &info, const char *prefix) {
-    std::string found;
-    const U32 n = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
-    for (U32 i = 0; i < n; ++i)
-        if (std::strncmp(reinterpret_cast<const char *>(info.imageComponent[i].name), prefix, std::strlen(prefix)) == 0)
-            found = ITUtils::fieldText(info.imageComponent[i].version, sizeof info.imageComponent[i].version);
-    return found;
-}
-
 bool bitOf(U32 word, unsigned b) { return (word >> b) & 1; }
 
 // Download statuses and their texts; `fw` takes the firmware status text first.
@@ -195,8 +185,11 @@ int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) 
 
     std::vector<int> F, N, P;
     if (!ctrlInvalid && infoSt == 0) {
-        F = versionNumbers(lastComponent(info, "APP"));
-        N = versionNumbers(lastComponent(info, "NVDATA"));
+        std::string app, nvdata;
+        ITUtils::lastComponent(info, "APP", app);
+        ITUtils::lastComponent(info, "NVDATA", nvdata);
+        F = versionNumbers(app);
+        N = versionNumbers(nvdata);
         P = versionNumbers(ITUtils::fieldText(info.packageVersion, sizeof info.packageVersion));
     }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "CmdObject.h"
 #include "DebugLog.h"
@@ -72,32 +72,43 @@ int ITGetImageCp::process(CpController *cpController, ParsedObject *parsedObject
     return 0;
 }
 
-int ITGetImageCp::UploadImages(CpController *cpController, int imageType, ReplaceFile &out) {
-    int ctrlType = 0;
-    U32 ctrlId = 0;
-    ITUtils::ctrlOf(cpController, ctrlType, ctrlId);
+int ITGetImageCp::uploadImage(MWCliRootCp &cp, int ctrlType, U32 ctrlId, U8 imageType, std::vector<U8> &image) {
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     req.cmdType = ZV_CTRL_CMD_TYPE;
     req.cmd = ZV_UPLOAD_CTRL_FLASH_IMAGES;
     req.ctrlId = ctrlId;
-    req.cmdParam_1b[0] = static_cast<U8>(imageType);
+    req.cmdParam_1b[0] = imageType;
     if (ITUtils::sendRequest(ctrlType, req) != 0)
-        return handleOuput(-1, "Failed to Get the Length of Image.\n");
+        return cp.handleOuput(-1, "Failed to Get the Length of Image.\n");
     const U32 length = req.dataSize;
-    std::unique_ptr<U8[]> image(new (std::nothrow) U8[length ? length : 1]);
-    if (!image)
-        return handleOuput(-1, "Failed to Allocate memory.\n");
-    std::memset(image.get(), 0, length ? length : 1);
-    req.pData = image.get();
+    try {
+        // Never a null buffer: with one the library answers a length query.
+        image.assign(length ? length : 1, 0);
+    } catch (const std::bad_alloc &) {
+        return cp.handleOuput(-1, "Failed to Allocate memory.\n");
+    }
+    req.pData = image.data();
     req.dataSize = length;
     const U32 st = ITUtils::sendRequest(ctrlType, req);
-    DEBUG_LOG(4, "ITGetImageCp::UploadImages - type=%d length=%u status=0x%x", imageType, length, st);
+    image.resize(length);
+    DEBUG_LOG(4, "ITGetImageCp::uploadImage - type=%d length=%u status=0x%x", imageType, length, st);
     if (st != 0) {
-        handleOuput(-1, "Failed to upload the image \n");
+        cp.handleOuput(-1, "Failed to upload the image \n");
         return static_cast<int>(st);
     }
-    if (!out.write(image.get(), length))
+    return 0;
+}
+
+int ITGetImageCp::UploadImages(CpController *cpController, int imageType, ReplaceFile &out) {
+    int ctrlType = 0;
+    U32 ctrlId = 0;
+    ITUtils::ctrlOf(cpController, ctrlType, ctrlId);
+    std::vector<U8> image;
+    const int st = uploadImage(*this, ctrlType, ctrlId, static_cast<U8>(imageType), image);
+    if (st != 0)
+        return st;
+    if (!out.write(image.data(), image.size()))
         return handleOuput(-1, "Failed to write the image file.");
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // "/cx get bios|firmware|fwbackup|nvdata|mpb|flash file=<name>" on IT and IR
 // controllers: one flash image of the controller copied into a file.
+#include <vector>
+
 #include "ArList.h"
 #include "MWCliRootCp.h"
 
@@ -15,4 +17,7 @@ public:
 
     // The image of `imageType` read in two requests and written to `out`.
     int UploadImages(CpController *cpController, int imageType, ReplaceFile &out);
+    // The two requests (length, then data); a failure is reported through `cp`
+    // and its status returned.
+    static int uploadImage(MWCliRootCp &cp, int ctrlType, U32 ctrlId, U8 imageType, std::vector<U8> &image);
 };

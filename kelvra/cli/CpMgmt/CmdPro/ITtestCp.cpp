@@ -1,36 +1,18 @@
 #include "ITtestCp.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "ByteReader.h"
 #include "CmdObject.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "ITGetImageCp.h"
 #include "ITUtils.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
-
-namespace {
-
-// The version text of the last component whose name begins with `prefix`;
-// false when there is none.
-bool lastComponent(const TZ_CTRL_INFO &info, const char *prefix, std::string &version) {
-    bool found = false;
-    const U32 n = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
-    for (U32 i = 0; i < n; ++i)
-        if (std::strncmp(reinterpret_cast<const char *>(info.imageComponent[i].name), prefix, std::strlen(prefix)) ==
-            0) {
-            version = ITUtils::fieldText(info.imageComponent[i].version, sizeof info.imageComponent[i].version);
-            found = true;
-        }
-    return found;
-}
-
-} // namespace
 
 ITtestCp *ITtestCp::create(unsigned short controllerType) {
     return ITUtils::servesItType(controllerType) ? new ITtestCp() : nullptr;
@@ -90,12 +72,12 @@ int ITtestCp::process(CpController *cpController, ParsedObject *parsedObject) {
     std::string current;
     if (firmware) {
         // A controller that reports no firmware component has nothing to match.
-        if (!lastComponent(info, "APP", current) || current != ver)
+        if (!ITUtils::lastComponent(info, "APP", current) || current != ver)
             return handleOuput(-1, "Firmware Version check FAILED.");
         return handleOuput(0, "Firmware Version check SUCCESSFUL.");
     }
     if (bios) {
-        if (!lastComponent(info, "BIOS", current))
+        if (!ITUtils::lastComponent(info, "BIOS", current))
             return handleOuput(-1, "BIOS Image Component not found.");
         if (current != ver)
             return handleOuput(-1, "BIOS Version check FAILED.");
@@ -118,29 +100,14 @@ int ITtestCp::process(CpController *cpController, ParsedObject *parsedObject) {
     }
     if (ctrlType == 15)
         return handleOuput(-1, "Un-supported Command");
-    ZV_LIB_CMD_PARAM_T req;
-    std::memset(&req, 0, sizeof req);
-    req.cmdType = ZV_CTRL_CMD_TYPE;
-    req.cmd = ZV_UPLOAD_CTRL_FLASH_IMAGES;
-    req.ctrlId = ctrlId;
-    if (ITUtils::sendRequest(ctrlType, req) != 0)
-        return handleOuput(-1, "Failed to Get the Length of Image.\n");
-    const U32 length = req.dataSize;
-    std::unique_ptr<U8[]> image(new (std::nothrow) U8[length ? length : 1]);
-    if (!image)
-        return handleOuput(-1, "Failed to Allocate memory.\n");
-    std::memset(image.get(), 0, length ? length : 1);
-    req.pData = image.get();
-    req.dataSize = length;
-    const U32 st = ITUtils::sendRequest(ctrlType, req);
-    if (st != 0) {
-        handleOuput(-1, "Failed to upload the image \n");
-        return static_cast<int>(st);
-    }
+    std::vector<U8> image;
+    const int st = ITGetImageCp::uploadImage(*this, ctrlType, ctrlId, 0, image);
+    if (st != 0)
+        return st;
     U64 wanted = 0;
     convStr2U64(ver.c_str(), &wanted);
     // An image too short to hold its product id matches nothing.
-    const kelvra::util::ByteReader r(image.get(), length);
+    const kelvra::util::ByteReader r(image.data(), image.size());
     if (r.has(34, 2) && r.le16(34) == wanted)
         return handleOuput(0, "Firmware Product ID Version check SUCCESSFUL.");
     return handleOuput(-1, "Firmware Product ID Version check FAILED.");
