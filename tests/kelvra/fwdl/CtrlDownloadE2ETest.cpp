@@ -303,6 +303,12 @@ TEST_F(CtrlDownload, PsocComponentChosenByPartNumber) {
     const unsigned long update = 1ul << 11, upgradable = 1ul << 15, partInfo = 1ul << 13;
     const std::string package = fwgen::image({pblp(other), pblp(mine("7")), pblp(mine("8"))});
     const std::string bare = fwgen::image({pblp("FW=7"), pblp("")});
+    // Filler before the matching component: its bytes are sent, not those at
+    // the total size of the components before it.
+    Part padded = pblp(mine("7"));
+    padded.size = 0x10000 - 0x400;
+    padded.gapBefore = 0x400;
+    const std::string paddedPackage = fwgen::image({pblp(other), padded});
     const struct Case {
         const char *what;
         std::string image;
@@ -313,6 +319,9 @@ TEST_F(CtrlDownload, PsocComponentChosenByPartNumber) {
         {"matching component", package, update, upgradable, partInfo,
          "F/W Flash Completed. Please reboot the system for the changes to take effect",
          package.substr(0x10000, 0x10000)},
+        {"matching component after filler", paddedPackage, update, upgradable, partInfo,
+         "F/W Flash Completed. Please reboot the system for the changes to take effect",
+         paddedPackage.substr(0x10400, 0xFC00)},
         {"no part numbers: the whole file", bare, update, upgradable, partInfo,
          "F/W Flash Completed. Please reboot the system for the changes to take effect", bare},
         {"same version", fwgen::image({pblp(mine("5"))}), update, upgradable, partInfo,

@@ -367,6 +367,11 @@ TEST_F(ItPsocDownload, TheImageMatchingThePartNumberIsProgrammed) {
     const std::string other = bpn("11111"), mine = bpn("12345");
     const std::string package = fwgen::image({pblp(other, 4096), pblp(mine, 6000), pblp(mine, 4096)});
     const std::string bare = fwgen::image({pblp("FW=30", 4096), pblp("", 4096)});
+    // Filler before the matching component: its bytes, not those at the
+    // total size of the components before it.
+    fwgen::Part padded = pblp(mine, 6000);
+    padded.gapBefore = 512;
+    const std::string paddedPackage = fwgen::image({pblp(other, 4096), padded});
     fwgen::Part hostile = pblp(mine, 4096);
     hostile.envOffset = 4094; // the block would cross the component's end
     const std::string hostileImage = fwgen::image({hostile});
@@ -380,6 +385,8 @@ TEST_F(ItPsocDownload, TheImageMatchingThePartNumberIsProgrammed) {
     } cases[] = {
         {"first matching component", true, package, "1 psocImageOffset:0x1000 fileSize:0x1770",
          package.substr(4096, 6000), "PSoC programming failed."},
+        {"matching component after filler", true, paddedPackage, "1 psocImageOffset:0x1200 fileSize:0x1770",
+         paddedPackage.substr(4608, 6000), "PSoC programming failed."},
         {"no component matches", true, fwgen::image({pblp(other, 4096)}), "0 psocImageOffset:0x0 fileSize:0x0",
          fwgen::image({pblp(other, 4096)}), "PSoC programming failed."},
         {"bare image without the capability", false, bare, "0 psocImageOffset:0x0 fileSize:0x0", bare,

@@ -472,10 +472,12 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
                       static_cast<int>(ctrlPart), static_cast<int>(imageBpn));
             if (runOptions().isOEMqarn && resetNow)
                 return refuse(-1, "Controller does not support PSOC flash with Reset Now option");
-            if (static_cast<U64>(p.file_offset) + p.hdr.flashSize > size)
+            // Where the component lies: after filler this is past its file_offset.
+            const U32 at = static_cast<U32>(p.mem_location - imgHandler.file_buffer);
+            if (static_cast<U64>(at) + p.hdr.flashSize > size)
                 return refuse(-1, "The image file is invalid!!!");
             matched = true;
-            downloadStart = p.file_offset;
+            downloadStart = at;
             downloadSize = p.hdr.flashSize;
             DEBUG_LOG(3, "CtFlashCp::process - psocBPNFound:%d psocImageOffset:0x%x fileSize:0x%x", 1, downloadStart,
                       downloadSize);

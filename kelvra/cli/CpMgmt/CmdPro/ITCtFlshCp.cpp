@@ -382,7 +382,8 @@ int ITCtFlshCp::psocDownload(int ctrlType, U32 ctrlId, const std::string &path, 
         if (static_cast<U16>(std::atoi(bpn)) != ctrlPartNumber)
             continue;
         psocBPNFound = true;
-        psocImageOffset = h.file_offset;
+        // Where the component lies: after filler this is past its file_offset.
+        psocImageOffset = static_cast<U32>(h.mem_location - imgHandler.file_buffer);
         fileSize = h.hdr.flashSize;
     }
     DEBUG_LOG(3, "ITCtFlshCp::psocDownload - psocBPNFound:%d psocImageOffset:0x%x fileSize:0x%x", psocBPNFound,
