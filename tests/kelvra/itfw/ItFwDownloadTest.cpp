@@ -14,6 +14,7 @@
 #include "FwImageGen.h"
 #include "ItCmdRoot.h"
 #include "ItFwImage.h"
+#include "PsocImageGen.h"
 
 namespace itcmds {
 namespace {
@@ -418,6 +419,21 @@ TEST_F(ItPsocDownload, TheImageMatchingThePartNumberIsProgrammed) {
         EXPECT_NE(r.out.find("Downloading image.Please wait..."), std::string::npos);
     }
     EXPECT_EQ(downloads(), 0u);
+}
+
+// A bare PSoC image is programmed whole over the simulated bootloader.
+TEST_F(ItPsocDownload, BareImageProgrammed) {
+    psoc_ = R"(, "psoc": {"partNumber": [1, 2, 3, 4, 5, 6, 7, 8], "siliconId": "0x2E1A1069", "lastRow": 255})";
+    start(running(24));
+    psoc_.clear();
+    const std::vector<psoctest::Row> rows = {psoctest::patternRow(0, 64), psoctest::patternRow(7, 64)};
+    const std::vector<uint8_t> file = psoctest::psocFile(psoctest::appImage(0x2E1A1069, 0, 0, rows));
+    testsupport::RunResult r = download(std::string(file.begin(), file.end()), {}, "psoc");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"),
+              "CRITICAL! PSoC programming successful. Please power cycle the system for changes to take effect.")
+        << r.out;
+    EXPECT_EQ(testsupport::slurp(root.at("/esxisim/psoc0.rows")), psoctest::rowsDump(rows));
 }
 
 } // namespace
