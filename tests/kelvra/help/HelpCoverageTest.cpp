@@ -42,9 +42,7 @@ const std::map<U16, std::set<unsigned int>> kStillPending = {
      }},
     {15,
      {
-         93,  // out-of-band management settings
-         104, // IT controller firmware download
-         113, // IT platform security
+         93, // out-of-band management settings
      }},
 };
 
