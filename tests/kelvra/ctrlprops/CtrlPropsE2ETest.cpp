@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CtrlPropsHelpers.h"
 #include "E2EHelpers.h"
 
 namespace {
@@ -41,36 +42,9 @@ const char *const kBareController = R"({"controllers": [
  }
 ]})";
 
-// The rows of a JSON answer, one line per row: its members joined by '|'.
-std::vector<std::string> rows(const std::string &out) {
-    std::string s = unescape(out);
-    std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"Ctrl_Prop\"[^{}\\[\\]]*)\\}");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
-        std::string body = (*it)[1].str(), row;
-        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
-        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
-            std::string v = (*m)[2].str();
-            if (v.front() == '"')
-                v = v.substr(1, v.size() - 2);
-            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
-        }
-        found.push_back(row);
-    }
-    return found;
-}
-
-std::string status(const std::string &out) {
-    std::smatch m;
-    std::string s = unescape(out);
-    return std::regex_search(s, m, std::regex("\"Status\" : \"(Success|Failure)\"")) ? m[1].str() : "";
-}
-
-std::string describe(const std::string &out) {
-    std::smatch m;
-    std::string s = unescape(out);
-    return std::regex_search(s, m, std::regex("\"Description\" : \"([^\"]*)\"")) ? m[1].str() : "";
-}
+using ctrlprops::describe;
+using ctrlprops::rows;
+using ctrlprops::status;
 
 class CtrlProps : public testing::Test {
 protected:
@@ -412,13 +386,7 @@ std::vector<uint8_t> baseRecord() {
     return b;
 }
 
-std::string hexOf(const std::vector<uint8_t> &b) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t v : b)
-        s += {d[v >> 4], d[v & 15]};
-    return s;
-}
+using ctrlprops::hexOf;
 
 struct SetCase {
     std::vector<std::string> assignments;
@@ -708,15 +676,20 @@ TEST_F(CtrlProps, AlarmGoesOutAtOnce) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
-// A setting this build does not make yet fails the command and nothing of
-// it is written.
-TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
+// The direct drive mapping goes out at once and leaves the settings staged
+// by the same command to the one properties write.
+TEST_F(CtrlProps, DirectMappingLeavesStagedSettingsToTheWrite) {
     stage(kController);
     fe::Run r = run({"set", "rebuildrate=20", "directpdmapping=on"});
-    EXPECT_EQ(status(r.r.out), "Failure") << r.r.out;
-    EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
-    EXPECT_NE(r.r.exitCode, 0);
-    EXPECT_EQ(writes(), std::vector<std::string>{});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=Rebuildrate|Value=20%",
+                                                       "Ctrl_Prop=Directpdmapping|Value=ON (Requires reboot for "
+                                                       "effect)"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Success");
+    EXPECT_EQ(r.r.exitCode, 0);
+    std::vector<uint8_t> want = baseRecord();
+    want[8] = 20;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
 }
 
 // Patrol read and the consistency-check schedule: a controller whose

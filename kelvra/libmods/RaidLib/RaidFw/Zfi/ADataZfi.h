@@ -213,6 +213,26 @@ public:
     int setEnablePdSpindownAtShutdown(U8 classes) override;
     int getEnableInactivityPrint(U8 *on) override;
     int setEnableInactivityPrint(U8 on) override;
+    // Settings of the set-property command (ADataZfiSet3.cpp): staged fields
+    // of the held properties and BIOS data; the rest go out at once.
+    int setPerfMode(U8 mode) override;
+    int setPerfTunerValue(U8 mode, U8 maxFlushLines, U8 second) override;
+    int setPDDgdDetectionType(U8 v) override;
+    int setPDDgdCorrectiveAction(U8 v) override;
+    int setPDDgdErrorThreshold(U8 v) override;
+    int setAllCopyback(U32 *on) override;
+    int setBIOSBootMode(U8 mode) override;
+    int setbiosABS(U8 value) override;
+    int setbiosDeviceExposure(U8 count) override;
+    int setbiosSOEStatus(U8 value) override;
+    int setbiosHCOEStatus(U8 value) override;
+    int setbiosHSMStatus(U8 value) override;
+    int setFirmwareDebug(U16 type, U8 option, U64 level) override;
+    int setMaintenanceMode(U8 mode) override;
+    int setPersonality(U16 personality) override;
+    int setPersonality(U16 personality, U16 profileId) override;
+    int getAutoConfigParam(TZ_AUTO_CFG_PARAMETER *record, bool supported, U8 target, bool flag) override;
+    int setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *record, bool immediate) override;
     // Patrol-read and consistency-check status, read afresh each time.
     int getPrStatus(TZ_PR_STATUS *status);
     int getCcScStatus(TZ_CC_SCHEDULE_STATUS *status);
