@@ -46,36 +46,25 @@ using ctrlprops::describe;
 using ctrlprops::rows;
 using ctrlprops::status;
 
-class CtrlProps : public testing::Test {
+class CtrlProps : public ctrlprops::PropsRig {
 protected:
-    // A new root with the scenario; later runs keep its state.
-    void stage(const std::string &scenario) {
-        root_.reset(new TempRoot());
-        fe::stageRaidLibrary(*root_, scenario);
-    }
-    fe::Run run(std::vector<std::string> args) {
-        args.insert(args.begin(), "/c0");
-        args.push_back("J");
-        return fe::kelvra(*root_, args);
-    }
     // The data of the journal's properties writes (hex, 64 bytes each).
     std::vector<std::string> writes() {
         std::vector<std::string> out;
-        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::string j = journal();
         std::regex line("opcode=0x01020200[^\n]*\tdata=([0-9a-f]*)");
-        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it)
             out.push_back((*it)[1].str());
         return out;
     }
     std::vector<std::string> reads() {
         std::vector<std::string> out;
-        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::string j = journal();
         std::regex line("opcode=0x01020100[^\n]*\tstatus=0");
-        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it)
             out.push_back((*it)[0].str());
         return out;
     }
-    std::unique_ptr<TempRoot> root_;
 };
 
 struct ShowCase {

@@ -5,15 +5,37 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "E2EHelpers.h"
 
 namespace ctrlprops {
 
-// The rows of a JSON answer, one line per row: its members joined by '|'.
-inline std::vector<std::string> rows(const std::string &out) {
+// A test root with the simulated firmware and runs of the program on /c0
+// with JSON output; later runs keep the state earlier ones left.
+class PropsRig : public testing::Test {
+protected:
+    void stage(const std::string &scenario) {
+        root_.reset(new testsupport::TempRoot());
+        fe::stageRaidLibrary(*root_, scenario);
+    }
+    fe::Run run(std::vector<std::string> args) {
+        args.insert(args.begin(), "/c0");
+        args.push_back("J");
+        return fe::kelvra(*root_, args);
+    }
+    std::string journal() const { return testsupport::slurp(root_->path() + "/parvelsim/journal.log"); }
+    std::unique_ptr<testsupport::TempRoot> root_;
+};
+
+// The flat objects of an answer that carry `key`, one line each: their
+// members joined by '|'.
+inline std::vector<std::string> objects(const std::string &out, const std::string &key) {
     std::string s = fe::unescape(out);
     std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"Ctrl_Prop\"[^{}\\[\\]]*)\\}");
+    std::regex object("\\{([^{}\\[\\]]*\"" + key + "\"[^{}\\[\\]]*)\\}");
     for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
         std::string body = (*it)[1].str(), row;
         std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
@@ -27,6 +49,9 @@ inline std::vector<std::string> rows(const std::string &out) {
     }
     return found;
 }
+
+// The property rows of an answer.
+inline std::vector<std::string> rows(const std::string &out) { return objects(out, "Ctrl_Prop"); }
 
 inline std::string status(const std::string &out) {
     std::smatch m;

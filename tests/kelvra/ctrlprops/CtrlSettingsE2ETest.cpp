@@ -16,9 +16,9 @@ namespace {
 
 using ctrlprops::describe;
 using ctrlprops::hexOf;
+using ctrlprops::objects;
 using ctrlprops::rows;
 using ctrlprops::status;
-using testsupport::TempRoot;
 
 // Every capability these settings test: maxLDs 64; ldOperations power
 // savings; pdOperations power states and degraded media; adapterOperations2
@@ -96,37 +96,8 @@ std::vector<uint8_t> summed(std::vector<uint8_t> b) {
     return b;
 }
 
-// The objects of an answer that carry `key`, one line each.
-std::vector<std::string> objects(const std::string &out, const std::string &key) {
-    std::string s = fe::unescape(out);
-    std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"" + key + "\"[^{}\\[\\]]*)\\}");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
-        std::string body = (*it)[1].str(), row;
-        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
-        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
-            std::string v = (*m)[2].str();
-            if (v.front() == '"')
-                v = v.substr(1, v.size() - 2);
-            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
-        }
-        found.push_back(row);
-    }
-    return found;
-}
-
-class CtrlSettings : public testing::Test {
+class CtrlSettings : public ctrlprops::PropsRig {
 protected:
-    void stage(const std::string &scenario) {
-        root_.reset(new TempRoot());
-        fe::stageRaidLibrary(*root_, scenario);
-    }
-    fe::Run run(std::vector<std::string> args) {
-        args.insert(args.begin(), "/c0");
-        args.push_back("J");
-        return fe::kelvra(*root_, args);
-    }
-    std::string journal() const { return testsupport::slurp(root_->path() + "/parvelsim/journal.log"); }
     std::string state() const { return testsupport::slurp(root_->path() + "/parvelsim/state.json"); }
     // Journal lines of an opcode: "mbox data" of each (data empty when not logged).
     std::vector<std::string> sent(const std::string &opcode) const {
@@ -149,7 +120,21 @@ protected:
                 out.push_back("0x04070100 " + s);
         return out;
     }
-    std::unique_ptr<TempRoot> root_;
+    // One refusal row and nothing sent.
+    void expectRefused(const std::string &scenario, const std::vector<std::string> &assignments, const char *prop,
+                       const char *message) {
+        SCOPED_TRACE(assignments[0] + (assignments.size() > 1 ? " " + assignments[1] : ""));
+        stage(scenario);
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), assignments.begin(), assignments.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + prop +
+                                                          "|Value=-|ErrMsg=" + message + "|ErrCd=255"})
+            << r.r.out;
+        EXPECT_EQ(status(r.r.out), "Failure");
+        EXPECT_NE(r.r.exitCode, 0);
+        EXPECT_EQ(changes(), std::vector<std::string>{});
+    }
 };
 
 const std::string kZeroMbox = "000000000000000000000000";
@@ -285,19 +270,8 @@ const RefusedCase kRefused[] = {
 };
 
 TEST_F(CtrlSettings, OutOfRangeValuesAreRefusedAndNothingIsSent) {
-    for (const RefusedCase &c : kRefused) {
-        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        stage(controller());
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
-        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + c.prop +
-                                                          "|Value=-|ErrMsg=" + c.message + "|ErrCd=255"})
-            << r.r.out;
-        EXPECT_EQ(status(r.r.out), "Failure");
-        EXPECT_NE(r.r.exitCode, 0);
-        EXPECT_EQ(changes(), std::vector<std::string>{});
-    }
+    for (const RefusedCase &c : kRefused)
+        expectRefused(controller(), c.args, c.prop, c.message);
 }
 
 // A controller without the capability: the row with -1 and nothing sent.
@@ -331,19 +305,8 @@ const RefusedCase kNotSupported[] = {
 };
 
 TEST_F(CtrlSettings, WithoutTheCapabilityNothingIsSent) {
-    for (const RefusedCase &c : kNotSupported) {
-        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        stage(controller("", kBareInfo));
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
-        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + c.prop +
-                                                          "|Value=-|ErrMsg=" + c.message + "|ErrCd=255"})
-            << r.r.out;
-        EXPECT_EQ(status(r.r.out), "Failure");
-        EXPECT_NE(r.r.exitCode, 0);
-        EXPECT_EQ(changes(), std::vector<std::string>{});
-    }
+    for (const RefusedCase &c : kNotSupported)
+        expectRefused(controller("", kBareInfo), c.args, c.prop, c.message);
 }
 
 // The mode stays staged when a tuning option of the same setting fails, and

@@ -58,6 +58,8 @@ private:
     KeyValue *option(U16 token) const;
     std::string fwText(int code);
     int writeExtNow();
+    // A failure row with the code and message, or a success row with the text.
+    void answer(const std::string &prop, int rc, const std::string &failMsg, const std::string &text);
     void writeBios(const char *prop, int rc, const char *failMsg, const std::string &text);
     void setPerfMode(const Value &value);
     // A level text of up to 16 hexadecimal digits; a bad one is reported.

@@ -225,10 +225,7 @@ bool StCtPrCp::setSetting(U16 token, const Value &value) {
             return true;
         }
         U8 v = value.text == "ON" ? 1 : value.text == "OFF" ? 2 : 0;
-        if (int rc = adpP->setJbodWriteCache(&v))
-            failure(prop, rc, "set JBOD write cache failed");
-        else
-            success(prop, value.text);
+        answer(prop, adpP->setJbodWriteCache(&v), "set JBOD write cache failed", value.text);
         return true;
     }
     case TOKEN_JBODHOSTLEDMGMT:
@@ -240,10 +237,8 @@ bool StCtPrCp::setSetting(U16 token, const Value &value) {
     case TOKEN_RESTOREHOTSPAREONINSERTION: {
         const char *term = Resource::getInstance()->STR_OBJ_SPARE;
         std::string prop = printed("restore%sOnInsertion", term);
-        if (int rc = adpP->setRestoreHotSpareOnInsertState(value.text == "ON" ? 1 : 0))
-            failure(prop, rc, printed("setRestore%sOnInsertState failed", term));
-        else
-            success(prop, value.text);
+        answer(prop, adpP->setRestoreHotSpareOnInsertState(value.text == "ON" ? 1 : 0),
+               printed("setRestore%sOnInsertState failed", term), value.text);
         return true;
     }
     case TOKEN_DS:
@@ -293,10 +288,7 @@ bool StCtPrCp::setSetting(U16 token, const Value &value) {
             return true;
         }
         U8 v = value.text == "ON" ? 1 : 0;
-        if (int rc = adpP->setPreventEnablePI(&v))
-            failure("Enable PI", rc, "setPreventEnablePI failed");
-        else
-            success("Enable PI", value.text);
+        answer("Enable PI", adpP->setPreventEnablePI(&v), "setPreventEnablePI failed", value.text);
         return true;
     }
     case TOKEN_IMPORT: {
@@ -332,10 +324,7 @@ bool StCtPrCp::setSetting(U16 token, const Value &value) {
             failure(prop, st != 0 ? st : -1, "Controller don't support Maintenance mode");
             return true;
         }
-        if (int rc = adpP->setMaintenanceMode(value.text == "NORMAL" ? 0 : 1))
-            failure(prop, rc, "setMaintenanceMode failed");
-        else
-            success(prop, value.text);
+        answer(prop, adpP->setMaintenanceMode(value.text == "NORMAL" ? 0 : 1), "setMaintenanceMode failed", value.text);
         return true;
     }
     case TOKEN_DIRECTPDMAPPING:
@@ -346,13 +335,15 @@ bool StCtPrCp::setSetting(U16 token, const Value &value) {
     }
 }
 
-void StCtPrCp::writeBios(const char *prop, int rc, const char *failMsg, const std::string &text) {
-    if (rc == 0)
-        rc = adpP->endBIOSDataUpdate();
+void StCtPrCp::answer(const std::string &prop, int rc, const std::string &failMsg, const std::string &text) {
     if (rc != 0)
         failure(prop, rc, failMsg);
     else
         success(prop, text);
+}
+
+void StCtPrCp::writeBios(const char *prop, int rc, const char *failMsg, const std::string &text) {
+    answer(prop, rc == 0 ? adpP->endBIOSDataUpdate() : rc, failMsg, text);
 }
 
 void StCtPrCp::setPerfMode(const Value &value) {
@@ -651,10 +642,7 @@ void StCtPrCp::setJbod(const Value &value) {
     }
     if (partialErr)
         return;
-    if (int rc = adpP->setJBODState(&state))
-        failure(prop, rc, "setJBODState failed");
-    else
-        success(prop, value.text);
+    answer(prop, adpP->setJBODState(&state), "setJBODState failed", value.text);
 }
 
 void StCtPrCp::setPersonality(const Value &value) {
@@ -933,10 +921,7 @@ void StCtPrCp::setDriveFailureEvents() {
             continue;
         }
         prop = s.name;
-        if (int rc = (adpP->*s.set)(static_cast<U8>(v)))
-            failure(prop, rc, s.failMsg);
-        else
-            success(prop, printed("%d", static_cast<int>(v)));
+        answer(prop, (adpP->*s.set)(static_cast<U8>(v)), s.failMsg, printed("%d", static_cast<int>(v)));
     }
 }
 

@@ -220,6 +220,7 @@ public:
     int setPDDgdDetectionType(U8 v) override;
     int setPDDgdCorrectiveAction(U8 v) override;
     int setPDDgdErrorThreshold(U8 v) override;
+    int stageDegradedMedia(U8 mask, U8 bits);
     int setAllCopyback(U32 *on) override;
     int setBIOSBootMode(U8 mode) override;
     int setbiosABS(U8 value) override;

@@ -39,37 +39,29 @@ int AdapterDataZfi::setPerfTunerValue(U8 mode, U8 maxFlushLines, U8 second) {
 }
 
 // The degraded-media options share one byte: each setter keeps the others.
-int AdapterDataZfi::setPDDgdDetectionType(U8 v) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setPDDgdDetectionType");
+int AdapterDataZfi::stageDegradedMedia(U8 mask, U8 bits) {
     int st = getTzCtlrProp();
     if (st != 0)
         return st;
     U8 &b = tzCtrlPropPtr_->pdDegradedMediaOptions;
-    b = static_cast<U8>((b & ~kDetectionMask) | (v & kDetectionMask));
+    b = static_cast<U8>((b & ~mask) | (bits & mask));
     tzAdpPropertiesChanged_ = true;
     return 0;
+}
+
+int AdapterDataZfi::setPDDgdDetectionType(U8 v) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setPDDgdDetectionType");
+    return stageDegradedMedia(kDetectionMask, v);
 }
 
 int AdapterDataZfi::setPDDgdCorrectiveAction(U8 v) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::setPDDgdCorrectiveAction");
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    U8 &b = tzCtrlPropPtr_->pdDegradedMediaOptions;
-    b = static_cast<U8>((b & ~kCorrectiveBit) | ((v & 1) ? kCorrectiveBit : 0));
-    tzAdpPropertiesChanged_ = true;
-    return 0;
+    return stageDegradedMedia(kCorrectiveBit, static_cast<U8>((v & 1) << 2));
 }
 
 int AdapterDataZfi::setPDDgdErrorThreshold(U8 v) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::setPDDgdErrorThreshold");
-    int st = getTzCtlrProp();
-    if (st != 0)
-        return st;
-    U8 &b = tzCtrlPropPtr_->pdDegradedMediaOptions;
-    b = static_cast<U8>((b & ~kThresholdMask) | ((v & 3) << 4));
-    tzAdpPropertiesChanged_ = true;
-    return 0;
+    return stageDegradedMedia(kThresholdMask, static_cast<U8>((v & 3) << 4));
 }
 
 int AdapterDataZfi::setAllCopyback(U32 *on) {
