@@ -120,14 +120,17 @@ protected:
                 out.push_back("0x04070100 " + s);
         return out;
     }
+    fe::Run set(const std::vector<std::string> &assignments) {
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), assignments.begin(), assignments.end());
+        return run(args);
+    }
     // One refusal row and nothing sent.
     void expectRefused(const std::string &scenario, const std::vector<std::string> &assignments, const char *prop,
                        const char *message) {
         SCOPED_TRACE(assignments[0] + (assignments.size() > 1 ? " " + assignments[1] : ""));
         stage(scenario);
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), assignments.begin(), assignments.end());
-        fe::Run r = run(args);
+        fe::Run r = set(assignments);
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{std::string("Ctrl=0|Status=Failed|Ctrl_Prop=") + prop +
                                                           "|Value=-|ErrMsg=" + message + "|ErrCd=255"})
             << r.r.out;
@@ -202,9 +205,7 @@ TEST_F(CtrlSettings, StagedSettingsWriteOnlyTheirBits) {
     for (const StagedCase &c : kStaged) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         stage(controller());
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
+        fe::Run r = set(c.args);
         EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
         EXPECT_EQ(status(r.r.out), "Success");
         EXPECT_EQ(r.r.exitCode, 0);
@@ -413,9 +414,7 @@ TEST_F(CtrlSettings, BiosSettingsWriteTheRecordAtOnce) {
     for (const BiosCase &c : kBiosCases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         stage(controller());
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
+        fe::Run r = set(c.args);
         EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
         EXPECT_EQ(r.r.exitCode, 0);
         std::vector<std::string> want;
@@ -466,9 +465,7 @@ TEST_F(CtrlSettings, FirmwareDebug) {
     for (const DebugCase &c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2]);
         stage(controller());
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
+        fe::Run r = set(c.args);
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
         EXPECT_EQ(r.r.exitCode, 0);
         std::vector<uint8_t> rec =
@@ -484,9 +481,7 @@ TEST_F(CtrlSettings, FirmwareDebug) {
     for (const auto &args : invalid) {
         SCOPED_TRACE(args[1] + " " + args[2]);
         stage(controller());
-        std::vector<std::string> all = {"set"};
-        all.insert(all.end(), args.begin(), args.end());
-        fe::Run r = run(all);
+        fe::Run r = set(args);
         EXPECT_EQ(objects(r.r.out, "Description"),
                   std::vector<std::string>{"Ctrl=0|Status=Failed|Description=Invalid Input Parameter"})
             << r.r.out;
@@ -540,9 +535,7 @@ TEST_F(CtrlSettings, AutoConfigWritesTheRecordItRead) {
     for (const AutoCase &c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         stage(controller(R"(, "autoCfgBase": {"patch": [[9, 1, 16]]})"));
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
+        fe::Run r = set(c.args);
         EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
         EXPECT_EQ(r.r.exitCode, 0);
         EXPECT_EQ(changes(),
@@ -666,9 +659,7 @@ TEST_F(CtrlSettings, ExtendedPropertiesWrittenAtOnce) {
     for (const ExtCase &c : cases) {
         SCOPED_TRACE(c.args[0]);
         stage(controller());
-        std::vector<std::string> args = {"set"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        fe::Run r = run(args);
+        fe::Run r = set(c.args);
         EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
         EXPECT_EQ(r.r.exitCode, 0);
         std::vector<std::string> ext = sent("0x01020200");
