@@ -728,3 +728,88 @@ TEST_F(CtrlSettings, LinkConfiguration) {
 }
 
 } // namespace
+
+namespace {
+
+// The edition of OEM id 3 names spares, data protection and the controller
+// its own way.
+TEST_F(CtrlSettings, EditionTermsInNamesAndMessages) {
+    std::string oem3 = controller("", kBareInfo);
+    oem3.insert(oem3.find("\"pci\""), "\"oem\": 3, ");
+    stage(oem3);
+    fe::Run r = set({"restorehotspare=on"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=restoreSpareOnInsertion|Value=ON"}) << r.r.out;
+    r = set({"pi", "state=on"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=Enable PI|Value=-|ErrMsg="
+                                                      "Controller does not support Data Integrity|ErrCd=255"})
+        << r.r.out;
+    r = set({"linkconfig", "configid=1"});
+    EXPECT_EQ(describe(r.r.out), "Adapter does not support Lane Configuration") << r.r.out;
+}
+
+// Without power savings for virtual drives: the drive bits are still
+// staged and written, the policy is refused once however many spin-up
+// values are given.
+TEST_F(CtrlSettings, PowerSavingWithoutVirtualDriveSupport) {
+    std::string info = kInfo;
+    info.replace(info.find("[1508, 4, 4096]"), 15, "[1508, 4, 0]");
+    stage(controller("", info));
+    fe::Run r = set({"ds=off", "type=4"});
+    EXPECT_EQ(rows(r.r.out),
+              (std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=DfltLdPSPol|Value=-|ErrMsg=LD Power savings "
+                                        "is unsupported.|ErrCd=255",
+                                        "Ctrl_Prop=SpnDwnUncDrv|Value=Disabled", "Ctrl_Prop=SpnDwnHS|Value=Disabled"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_EQ(sent("0x01020200").size(), 1u);
+
+    stage(controller("", info));
+    r = set({"ds", "spinupencdelay=5", "spinupencdrvcnt=9"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=DfltLdPSPol|Value=-|ErrMsg=LD "
+                                                      "Power savings is unsupported.|ErrCd=255"})
+        << r.r.out;
+    EXPECT_EQ(changes(), std::vector<std::string>{});
+}
+
+// A setting written at once keeps the settings staged by the same command
+// from being written; those that leave the end write in place do not.
+TEST_F(CtrlSettings, SettingsWrittenAtOnceAndTheEndWrite) {
+    stage(controller());
+    fe::Run r = set({"bios", "state=on", "rebuildrate=30"});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BIOS|Value=ON", "Ctrl_Prop=Rebuildrate|Value=30%"}))
+        << r.r.out;
+    EXPECT_EQ(sent("0x010C0200").size(), 1u);
+    EXPECT_EQ(sent("0x01020200"), std::vector<std::string>{});
+
+    stage(controller());
+    r = set({"maintenance", "mode=normal", "rebuildrate=30"});
+    EXPECT_EQ(sent("0x01020200"), std::vector<std::string>{kZeroMbox + " " + hexOf(apply(baseProps(), {{8, 1, 30}}))})
+        << r.r.out;
+}
+
+// The automatic-configuration record cannot be read: one failure row with
+// the status and nothing is written.
+TEST_F(CtrlSettings, AutoConfigReadRefused) {
+    stage(std::string(R"({"faults": [{"opcode": 67567872, "status": 3, "times": 10}],)") + controller().substr(1));
+    fe::Run r = set({"autoconfig=jbod", "multipath=on"});
+    std::vector<std::string> got = rows(r.r.out);
+    ASSERT_EQ(got.size(), 1u) << r.r.out;
+    EXPECT_EQ(got[0].find("Ctrl=0|Status=Failed|Ctrl_Prop=AutoConfig|Value=-|ErrMsg="), 0u);
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_EQ(changes(), std::vector<std::string>{});
+}
+
+// A mode change with usecurrent copies the supported fields of the current
+// record into the new mode's base record.
+TEST_F(CtrlSettings, AutoConfigUseCurrentCopiesSupportedFields) {
+    stage(controller(R"(, "autoCfgBase": {"patch": [[8, 2, 0], [12, 2, 0]]},
+  "autoCfgSupported": {"patch": [[8, 2, 256], [12, 2, 4]]})"));
+    fe::Run r = set({"autoconfig=r0", "usecurrent"});
+    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl_Prop=AutoConfig|Value=R0"}) << r.r.out;
+    // Multipath (bit 8) and SES management come over; bit 0 of the
+    // parameters is not supported and stays as the base record has it.
+    EXPECT_EQ(changes(), std::vector<std::string>{"0x04070100 010000000000000000000000 " +
+                                                  hexOf(apply(baseAutoCfg(), {{6, 2, 2}, {8, 2, 256}, {12, 2, 0}}))});
+}
+
+} // namespace
