@@ -46,6 +46,20 @@ bool autoConfigRequest(Json &view, const uint8_t *mbox, const uint8_t *data, uin
     read = true;
     uint32_t how = wordLe(mbox);
     std::vector<uint8_t> current = currentAutoCfg(view);
+    if (how == 0 || how == 3) {
+        // Another writer may change the record after a given read.
+        uint64_t reads = view.u("autoCfgReads", 0) + 1;
+        const Json *rec = view.get("autoCfg");
+        if (rec != nullptr && rec->u("raceAfterRead", 0) == reads) {
+            std::vector<uint8_t> raced = current;
+            patch(raced, rec->get("race"));
+            putLe(raced, 2, 2, (current[2] | current[3] << 8) + 1);
+            setMember(view, "autoCfgRecord", jsonString(hexOf(raced.data(), raced.size())));
+        }
+        // Set after the look-ups above: a new member may move the others.
+        setMember(view, "autoCfgReads", jsonNumber(static_cast<double>(reads)));
+        changed = true;
+    }
     if (how == 0 && mbox[4] == 0) {
         reply = current;
     } else if (how == 0) {

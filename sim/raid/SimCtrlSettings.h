@@ -24,7 +24,9 @@ bool settingsRequest(Json &view, uint32_t opcode, const uint8_t *mbox, const uin
 // 1 write, 2 write and apply once. The scenario's "autoConfig" is the mode,
 // "autoCfg" {"seqNum", "patch"} the rest of the record, "autoCfgSupported"
 // and "autoCfgBase" {"patch"} the other two answers. A write takes the record
-// only with the current sequence number (0x04 otherwise) and moves it on.
+// only with the current sequence number (0x04 otherwise) and moves it on;
+// "autoCfg": {"raceAfterRead": n, "race": {"patch"}} has another writer
+// change the record (and its number) right after the n-th read.
 bool autoConfigRequest(Json &view, const uint8_t *mbox, const uint8_t *data, uint32_t len, std::vector<uint8_t> &reply,
                        bool &read, bool &changed, uint32_t &status);
 

@@ -645,7 +645,7 @@ namespace {
 const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState", "maintenance", "battery", "events", "tty", "snapdump",
                                    // settings written at once (SimCtrlSettings.cpp)
                                    "debugWrites", "maintenanceModeSet", "personalitySet", "personality", "mfcRecord",
-                                   "autoCfgRecord", "autoConfig", "linkConfigSet"};
+                                   "autoCfgRecord", "autoConfig", "autoCfgReads", "linkConfigSet"};
 }
 
 Json controllerView(const Json &state, const Json &c, uint32_t id) {

@@ -813,3 +813,28 @@ TEST_F(CtrlSettings, AutoConfigUseCurrentCopiesSupportedFields) {
 }
 
 } // namespace
+
+namespace {
+
+// Another writer changes the automatic-configuration record between this
+// command's read and its write: the firmware refuses the stale number, the
+// command fails and the other change stays.
+TEST_F(CtrlSettings, AutoConfigStaleSequenceNumberFailsWithoutOverwriting) {
+    std::string scenario = controller();
+    scenario.replace(scenario.find("\"autoCfg\": {\"seqNum\": 5,"), 24,
+                     R"("autoCfg": {"seqNum": 5, "raceAfterRead": 1, "race": {"patch": [[8, 2, 3]]},)");
+    stage(scenario);
+    fe::Run r = set({"autoconfig", "sesmgmt=off"});
+    std::vector<std::string> got = rows(r.r.out);
+    ASSERT_EQ(got.size(), 1u) << r.r.out;
+    EXPECT_EQ(got[0].find("Ctrl=0|Status=Failed|Ctrl_Prop=SES Management|Value=-|ErrMsg="), 0u) << got[0];
+    EXPECT_NE(got[0].find("|ErrCd=4"), std::string::npos) << got[0];
+    EXPECT_EQ(status(r.r.out), "Failure");
+    EXPECT_NE(r.r.exitCode, 0);
+    // The next command starts from the other writer's record.
+    r = set({"autoconfig", "multiinit=on"});
+    EXPECT_EQ(sent("0x04070100").back(), "010000000000000000000000 " + hexOf(apply(baseAutoCfg(6), {{8, 2, 3 | 1024}})))
+        << r.r.out;
+}
+
+} // namespace
