@@ -128,6 +128,17 @@ void saveState(Shim &s) {
         out << parvelsim::writeJson(root);
     }
     std::rename(tmp.c_str(), (s.dir + "/state.json").c_str());
+    std::map<std::string, std::string> files;
+    for (auto &ioc : s.iocs)
+        ioc->exportFiles(files);
+    for (const auto &f : files) {
+        const std::string ftmp = s.dir + "/" + f.first + ".tmp";
+        {
+            std::ofstream out(ftmp, std::ios::trunc);
+            out << f.second;
+        }
+        std::rename(ftmp.c_str(), (s.dir + "/" + f.first).c_str());
+    }
 }
 
 // (Re)reads the scenario when it changed; open handles stay with the old instances.

@@ -22,6 +22,19 @@ uint64_t num(const Json *v, uint64_t dflt) {
     return dflt;
 }
 
+std::vector<std::string> textLines(const Bytes &text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
+        lines.emplace_back(text.begin() + static_cast<long>(at), text.begin() + static_cast<long>(end));
+        at = end + 1;
+    }
+    return lines;
+}
+
 void put(Bytes &b, size_t off, size_t width, uint64_t v) {
     if (off + width > b.size())
         b.resize(off + width, 0);
@@ -511,6 +524,7 @@ void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
         out[pageKey(p) + ":nvram"] = p.nvram;
     }
     exportRaid(out);
+    exportPsoc(out);
 }
 
 void SimIoc::importState(const std::map<std::string, Bytes> &in) {
@@ -523,6 +537,7 @@ void SimIoc::importState(const std::map<std::string, Bytes> &in) {
             p.nvram = n->second;
     }
     importRaid(in);
+    importPsoc(in);
 }
 
 // The driver copies the ZMI buffers in and out through the addresses of the

@@ -270,10 +270,30 @@ private:
         uint32_t siliconId = 0;
         uint8_t siliconRev = 0;
         uint16_t firstRow = 0, lastRow = 0xFF;
+        uint8_t checksumType = 0; // packet checksum: 0 byte sum, 1 CRC-16
         bool inBootloader = false;
         Bytes response; // the answer to the last command packet
-        std::map<uint32_t, Bytes> rows;
+        Bytes pending;  // send-data pieces of the row being programmed
+        std::map<uint32_t, Bytes> rows; // array << 16 | row -> data; kept in the state file
+        uint8_t valid[2] = {0, 0};      // application status byte: 0 checksum good
+        uint8_t active = 0;             // the active application
+        // Fault switches: enter commands left unanswered, rows whose verify
+        // answer is wrong, an application checksum reported invalid, no
+        // application status command.
+        uint32_t startFailures = 0;
+        std::vector<uint32_t> badRows;
+        bool appChecksumBad = false, noAppStatus = false;
     } psoc_;
+    uint16_t psocChecksum(const uint8_t *p, size_t n) const;
+    Bytes psocPacket(uint8_t status, const Bytes &data) const;
+    void exportPsoc(std::map<std::string, Bytes> &out) const;
+    void importPsoc(const std::map<std::string, Bytes> &in);
+
+public:
+    // Files kept beside the state file: name -> contents (the PSoC's programmed rows).
+    void exportFiles(std::map<std::string, std::string> &out) const;
+
+private:
     uint16_t csrLength_ = 0;
     std::vector<Fault> faults_;
     struct DiagBuffer {
@@ -300,6 +320,8 @@ uint64_t num(const parvelsim::Json *v, uint64_t dflt = 0);
 void put(Bytes &b, size_t off, size_t width, uint64_t v);
 // A little-endian number of `width` bytes.
 uint64_t leValue(const uint8_t *p, size_t width);
+// The lines of a text kept in the state file.
+std::vector<std::string> textLines(const Bytes &text);
 // The header of a page copy: number, type and attribute, length.
 void setConfigHeader(Page &p, Bytes &b);
 inline std::string hex(const uint8_t *p, size_t n) { return parvelsim::hexOf(p, n); }

@@ -583,14 +583,7 @@ void SimIoc::importRaid(const std::map<std::string, Bytes> &in) {
         return;
     physDisks_.clear();
     volumes_.clear();
-    std::string text(it->second.begin(), it->second.end());
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string &line : textLines(it->second)) {
         unsigned a[5] = {};
         if (line[0] == 'd' && std::sscanf(line.c_str(), "d %u %u %u %u %u", &a[0], &a[1], &a[2], &a[3], &a[4]) == 5) {
             PhysDisk d;
