@@ -22,6 +22,7 @@
 #include "SimFirmwareLogs.h"
 #include "SimCtrlPages.h"
 #include "SimCtrlSchedule.h"
+#include "SimCtrlViews.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
@@ -1322,11 +1323,14 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
             !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
-            !parvelsim::ctrlScheduleStatus(c, opcode, reply))
+            !parvelsim::ctrlScheduleStatus(c, opcode, reply) &&
+            !parvelsim::ctrlViewRecord(c, opcode, mbox, len, reply, st))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;
         applyPatch(reply, source);
+        if (reply.empty() && data == nullptr)
+            read = false; // a command without data
         break;
     }
     }

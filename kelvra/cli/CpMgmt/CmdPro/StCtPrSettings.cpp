@@ -35,7 +35,7 @@ const size_t kAdapterOperations2 = 1956;
 const size_t kAdapterOperations3 = 2024;
 const size_t kAdapterOperations5 = 2120;
 const size_t kAdapterOperations6 = 2124;
-const size_t kInfoPerfTuners = 1583, kInfoPerfTunerValues = 1584;
+const size_t kInfoPerfTuners = 1583;
 
 std::string upper(const std::string &s) { return StCtPrCp::valueOf(s).text; }
 
@@ -376,8 +376,10 @@ void StCtPrCp::setPerfMode(const Value &value) {
     bool latency = oem_ == 2;
     U32 flushLines = 255, second = 255;
     if (mode < 4) {
-        flushLines = info.u8(kInfoPerfTunerValues + 2 * mode);
-        second = info.u8(kInfoPerfTunerValues + 2 * mode + 1) * (latency ? 25u : 10u);
+        U8 flush = 255, byte = 255;
+        adpP->getPerfTunerValue(mode, &flush, &byte);
+        flushLines = flush;
+        second = byte * (latency ? 25u : 10u);
     }
     bool flushGiven = false, secondGiven = false;
     if (KeyValue *kv = option(TOKEN_MAXFLUSHLINES)) {

@@ -1,6 +1,6 @@
 // Controller settings of the set-property command: staged fields of the held
 // properties, BIOS-data fields, and the requests that go out at once
-// (firmware debug, maintenance mode, personality, auto-configuration).
+// (firmware debug, maintenance mode, personality).
 #include <cstring>
 
 #include "ADataZfi.h"
@@ -112,31 +112,5 @@ int AdapterDataZfi::setMaintenanceMode(U8 mode) {
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_MAINTENANCE_MODE_SET, zfi::mboxB0(mode), nullptr, 0);
 }
 
+// The profile-less form (the two-argument one is in ADataZfiProps3.cpp).
 int AdapterDataZfi::setPersonality(U16 personality) { return setPersonality(personality, 0); }
-
-int AdapterDataZfi::setPersonality(U16 personality, U16 profileId) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setPersonality");
-    DCMD_MBOX m = zfi::mbox();
-    m.s[0] = personality;
-    m.s[1] = profileId;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_PERSONALITY_SET, m, nullptr, 0);
-}
-
-int AdapterDataZfi::getAutoConfigParam(TZ_AUTO_CFG_PARAMETER *record, bool supported, U8 target, bool flag) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getAutoConfigParam");
-    if (record == nullptr)
-        return -1;
-    std::memset(record, 0, sizeof *record);
-    DCMD_MBOX m = zfi::mboxW0(supported ? 3 : 0);
-    m.b[4] = target;
-    m.b[5] = flag ? 1 : 0;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, m, record, sizeof *record);
-}
-
-int AdapterDataZfi::setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *record, bool immediate) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoConfigParam");
-    if (record == nullptr)
-        return -1;
-    TZ_AUTO_CFG_PARAMETER copy = *record;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_AUTOCFG, zfi::mboxW0(immediate ? 2 : 1), &copy, sizeof copy);
-}
