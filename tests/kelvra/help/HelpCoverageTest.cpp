@@ -36,10 +36,6 @@ private:
 // reach a processor of a family not in this build. Drop an id when its
 // family lands.
 const std::map<U16, std::set<unsigned int>> kStillPending = {
-    {7,
-     {
-         93, // out-of-band management settings
-     }},
     {15,
      {
          93, // out-of-band management settings
