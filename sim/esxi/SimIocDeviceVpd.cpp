@@ -5,7 +5,7 @@
 //
 // Scenario members of a device: "vpdPages" [page codes] answers page 0x00
 // with that list; "unitSerial" "text" answers page 0x80; "psocVersion" "hex"
-// (16 bytes) answers the READ BUFFER.
+// (16 bytes, read by loadEnclDevice) answers the READ BUFFER.
 #include <cstring>
 
 #include "SimIoc.h"
@@ -20,9 +20,6 @@ void SimIoc::loadDeviceVpd(Device &d, const Json &j) {
             d.vpdPages.push_back(static_cast<uint8_t>(num(&v)));
     d.hasVpdPages = j.has("vpdPages");
     d.unitSerial = j.s("unitSerial", "");
-    const std::string hex = j.s("psocVersion", "");
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        d.psocVersion.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
 }
 
 bool SimIoc::deviceVpd(const Device &d, uint8_t page, Bytes &data) {

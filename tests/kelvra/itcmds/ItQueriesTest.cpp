@@ -76,7 +76,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<U8> serial(300, 0);
-        EXPECT_EQ(getEnclSerialNum(kId, 15, ids.at(c.device), serial.data()), c.status);
+        EXPECT_EQ(getEnclSerialNum(kId, 15, ids.at(c.device), reinterpret_cast<char *>(serial.data())), c.status);
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(serial.data())), c.serial);
         char handle[16];
         std::snprintf(handle, sizeof handle, "dev=0x%x", 9 + c.device);
@@ -85,7 +85,7 @@ TEST_F(ItQueries, EnclosureSerialNumber) {
     }
     // A device that lists no pages answers CHECK CONDITION: a failure, nothing copied.
     std::vector<U8> serial(256, 0);
-    EXPECT_NE(getEnclSerialNum(kId, 15, ids.at(4), serial.data()), 0);
+    EXPECT_NE(getEnclSerialNum(kId, 15, ids.at(4), reinterpret_cast<char *>(serial.data())), 0);
     EXPECT_EQ(serial[0], 0);
 }
 

@@ -350,43 +350,54 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
     return 0;
 }
 
-int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pExpPsocVersionInfo) {
-    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getExpanderPsocVersion  Expander Id=%d ", deviceId);
-    std::memset(pExpPsocVersionInfo, 0, PSOC_VERSION_SIZE);
-    const Cdb cdb = {{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00}, 10};
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getEnclSerialNum deviceId=%d", deviceId);
     std::vector<U8> block;
-    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, cdb, PSOC_VERSION_SIZE, block);
+    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00}, 6},
+                             32, block);
+    if (st != 0)
+        return static_cast<int>(st);
+    const U8 *pages = dataOf(block);
+    bool listed = false;
+    for (U32 i = 0; i < pages[3] && 4 + i < 32 && !listed; ++i)
+        listed = pages[4 + i] == 0x80;
+    if (!listed)
+        return -1;
+    st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, Cdb{{0x12, 0x01, 0x80, 0x00, 252, 0x00}, 6},
+                         252, block);
+    if (st != 0)
+        return static_cast<int>(st);
+    const U8 *page = dataOf(block);
+    // The page's own length, held to the bytes read and the caller's text.
+    size_t n = page[3];
+    if (n > 252 - 4)
+        n = 252 - 4;
+    std::memcpy(buffer, page + 4, n);
+    buffer[n] = '\0';
+    return 0;
+}
+
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*16*/) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getExpanderPsocVersion deviceId=%d", deviceId);
+    std::memset(buffer, 0, PSOC_VERSION_SIZE);
+    std::vector<U8> block;
+    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
+                                   Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, PSOC_VERSION_SIZE, block);
     if (st == 0)
-        std::memcpy(pExpPsocVersionInfo, dataOf(block), PSOC_VERSION_SIZE);
-    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getExpanderPsocVersion  retCode = %d", static_cast<int>(st));
+        std::memcpy(buffer, dataOf(block), PSOC_VERSION_SIZE);
     return static_cast<int>(st);
 }
 
-int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, U8 *pEnclSNo) {
-    DEBUG_LOG(EVERYTHING, "Enter ITUtils::getEnclSerialNum  Expander Id=%d ", deviceId);
-    const U32 kPagesLen = 32, kSerialLen = 256, kSerialMax = 248;
-    const Cdb pages = {{0x12, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00}, 10};
-    std::vector<U8> block;
-    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, pages, kPagesLen, block);
-    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  isDrivePageSupported retCode = %d", static_cast<int>(st));
-    if (st != 0)
-        return static_cast<int>(st);
-    const U8 *list = dataOf(block);
-    const U32 pageLen = (U32(list[2]) << 8) | list[3];
-    bool supported = false;
-    for (U32 i = 4; i < 4 + pageLen && i < kPagesLen && !supported; ++i)
-        supported = list[i] == 0x80;
-    DEBUG_LOG(EVERYTHING, "ITUtils::getEnclSerialNum  pageSupported= %d", supported ? 1 : 0);
-    if (!supported)
+int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 cdbLen, const U8 *data, U32 dataLen,
+                      U8 &scsiStatus) {
+    if (cdbLen > 16)
         return -1;
-    const Cdb serial = {{0x12, 0x01, 0x80, 0x00, 0xFC, 0x00}, 6};
-    st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, serial, kSerialLen, block);
-    if (st == 0) {
-        const U8 *page = dataOf(block);
-        const U32 n = page[3] < kSerialMax ? page[3] : kSerialMax;
-        std::memcpy(pEnclSNo, page + 4, n);
-    }
-    DEBUG_LOG(EVERYTHING, "Exit ITUtils::getEnclSerialNum\tunitSerialNum retCode = %d", static_cast<int>(st));
+    Cdb c = {{0}, cdbLen};
+    std::memcpy(c.bytes, cdb, cdbLen);
+    std::vector<U8> block;
+    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_WRITE, 0, c, dataLen, block, deviceId, 0,
+                                   data);
+    scsiStatus = reinterpret_cast<const ZV_SCSI_PASSTHRU_T *>(block.data())->scsiStatus;
     return static_cast<int>(st);
 }
 
