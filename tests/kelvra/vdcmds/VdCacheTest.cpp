@@ -173,4 +173,26 @@ TEST_F(VdCommands, NewDriveJoinsThePoolWithCachevd) {
     EXPECT_NE(body(show.r.out).find("Target ID of associated VDs = 2\n"), std::string::npos) << show.r.out;
 }
 
+TEST_F(VdCommands, DriveOnFreeSpaceJoinsThePoolWithCachevd) {
+    useScenario(cacheScenario(Cache()));
+    run("/c0 add vd brevo r0 drives=252:5");
+    run("/c0 add vd r1 size=100 drives=252:7-8");
+    fe::Run add = run("/c0 add vd r1 size=100 drives=252:7-8 cachevd");
+    EXPECT_NE(body(add.r.out).find(std::string(kSuccessHead) + "Add VD Succeeded.\n"), std::string::npos) << add.r.out;
+    EXPECT_EQ(add.r.exitCode, 0);
+    fe::Run show = run("/c0/v1 show all");
+    EXPECT_NE(body(show.r.out).find("Target ID of associated VDs = 3\n"), std::string::npos) << show.r.out;
+}
+
+// Without a caching drive the new drive stays and the command fails.
+TEST_F(VdCommands, CachevdWithoutACachingDriveKeepsTheNewDrive) {
+    useScenario(cacheScenario(Cache()));
+    fe::Run add = run("/c0 add vd r1 drives=252:7-8 cachevd");
+    EXPECT_EQ(body(add.r.out), std::string(kFailureHead) + "No Brevo virtual drive is configured\n\n") << add.r.out;
+    EXPECT_EQ(add.r.exitCode, 255);
+    EXPECT_EQ(requests("0x04020000").size(), 1u) << journal();
+    EXPECT_TRUE(requests("0x03100100").empty()) << journal();
+    EXPECT_NE(state().find("{\"targetId\":1,"), std::string::npos) << state();
+}
+
 } // namespace
