@@ -38,6 +38,26 @@ std::vector<U8> poolRecord(const std::vector<U8> &ids) {
     return rec;
 }
 
+// The first caching drive of a list, or null.
+VirtualDisk *firstCache(VdList *vds) {
+    for (U16 k = 0; vds && k < vds->getCount(); ++k)
+        if (vds->get(k)->isVdSSCD())
+            return vds->get(k);
+    return nullptr;
+}
+
+// The pool of caching drive `cache` as read from the firmware; 0 or the status.
+int readPool(Adapter *adp, VirtualDisk *cache, std::vector<U8> &ids) {
+    VdId *cid = vdcmd::idOf(cache);
+    TZ_LD_TARGETID_LIST *raw = nullptr;
+    int st = adp->getSscdTargetIds(&raw, static_cast<U8>(cid ? cid->getTargetId() & 0xFF : 0xFF));
+    std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree> pool(raw);
+    DEBUG_LOG(4, "getSscdTargetIds return status is %d", st);
+    if (st == 0)
+        ids = poolIds(pool.get());
+    return st;
+}
+
 } // namespace
 
 int AddVDCp::associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber) {
@@ -62,21 +82,13 @@ int AddVDCp::associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber) 
     adp->isManualSSCAssociation(&manual);
     if (!manual)
         return static_cast<U8>(returnStatus(-1, "Controller doesn't support manual Brevo Association", true, false));
-    VdList *vds = vdcmd::sortedVdList(rmPtr_);
-    VirtualDisk *cache = nullptr;
-    for (U16 k = 0; vds && k < vds->getCount() && !cache; ++k)
-        if (vds->get(k)->isVdSSCD())
-            cache = vds->get(k);
+    VirtualDisk *cache = firstCache(vdcmd::sortedVdList(rmPtr_));
     if (!cache)
         return static_cast<U8>(returnStatus(-1, "No Brevo virtual drive is configured", true, false));
-    VdId *cid = vdcmd::idOf(cache);
-    TZ_LD_TARGETID_LIST *raw = nullptr;
-    int st = adp->getSscdTargetIds(&raw, static_cast<U8>(cid ? cid->getTargetId() & 0xFF : 0xFF));
-    std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree> pool(raw);
-    DEBUG_LOG(4, "getSscdTargetIds return status is %d", st);
+    std::vector<U8> ids;
+    int st = readPool(adp, cache, ids);
     if (st != 0)
         return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
-    std::vector<U8> ids = poolIds(pool.get());
     if (!rmPtr_->isTargetIdValid(ldNumber, true))
         return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));
     if (std::find(ids.begin(), ids.end(), ldNumber) == ids.end())
@@ -110,19 +122,14 @@ int AddVDCp::enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControll
     for (U16 k = 0; vds && k < vds->getCount() && !cache; ++k)
         if (vdcmd::displayIdOf(vds->get(k)) == ssdID)
             cache = vds->get(k);
-    for (U16 k = 0; vds && k < vds->getCount() && !cache; ++k)
-        if (vds->get(k)->isVdSSCD())
-            cache = vds->get(k);
+    if (!cache)
+        cache = firstCache(vds);
     if (!cache)
         return static_cast<U8>(returnStatus(-1, "No Brevo virtual drive is configured", true, false));
-    VdId *cid = vdcmd::idOf(cache);
-    TZ_LD_TARGETID_LIST *raw = nullptr;
-    int st = adp->getSscdTargetIds(&raw, static_cast<U8>(cid ? cid->getTargetId() & 0xFF : 0xFF));
-    std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree> pool(raw);
-    DEBUG_LOG(4, "getSscdTargetIds return status is %d", st);
+    std::vector<U8> ids;
+    int st = readPool(adp, cache, ids);
     if (st != 0)
         return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
-    std::vector<U8> ids = poolIds(pool.get());
     DEBUG_LOG(4, "Target ID of the VD for Caching is %d", ldNumber);
     if (!rmPtr_->isTargetIdValid(ldNumber, false))
         return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));
