@@ -565,6 +565,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 37, spans.size());
     put8(b, o + 38, v.u("state", 3));
     put8(b, o + 44, v.u("badBlocks", 0));
+    put8(b, o + 47, v.u("sscd", 0));
     for (size_t s = 0; s < spans.size() && s < 8; ++s) {
         size_t so = o + 64 + 24 * s;
         put64(b, so, spans[s].u("start"));
@@ -578,6 +579,10 @@ std::vector<uint8_t> buildLdInfo(const Json &v)
     std::vector<uint8_t> b(384, 0);
     fillLdConfig(b, 0, v);
     put64(b, 256, vdSize(v));
+    // The creation time, big-endian, in bytes 16-19 of the identification page.
+    if (v.has("created"))
+        for (int k = 0; k < 4; ++k)
+            put8(b, 320 + k, (v.u("created") >> (8 * (3 - k))) & 0xFF);
     applyPatch(b, &v);
     return b;
 }

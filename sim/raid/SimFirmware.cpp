@@ -1,5 +1,6 @@
 #include "SimFirmware.h"
 
+#include <ctime>
 #include <set>
 #include <vector>
 
@@ -55,6 +56,16 @@ std::set<uint16_t> usedDrives(const Json &view) {
 }
 
 } // namespace
+
+uint32_t firmwareClock(const Json &view) {
+    if (view.has("fwClock"))
+        return static_cast<uint32_t>(view.u("fwClock"));
+    // Seconds since 2000-01-01 00:00 on the host's local clock.
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    return static_cast<uint32_t>(timegm(&local) - 946684800);
+}
 
 Json *arrayMember(Json &view, const std::string &key) {
     Json *l = member(view, key);
@@ -213,6 +224,9 @@ uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArray
             spans.arr.push_back(span);
         }
         setMember(v, "spans", spans);
+        if (l[47] == 1 || l[47] == 2)
+            setMember(v, "sscd", jsonNumber(l[47]));
+        setMember(v, "created", jsonNumber(firmwareClock(view)));
         newVds.push_back(v);
     }
     std::vector<Json> newSpares;

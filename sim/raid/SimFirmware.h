@@ -24,6 +24,10 @@ Json *member(Json &obj, const std::string &key);
 // The array under `key`, made one (empty) where it is missing or not an array.
 Json *arrayMember(Json &obj, const std::string &key);
 
+// The controller clock: seconds since 2000-01-01 00:00 local time, or the
+// view's fixed "fwClock".
+uint32_t firmwareClock(const Json &view);
+
 // Adds the arrays, logical drives and spares of a configuration record of
 // `len` bytes. `extArrays` is the array form the controller uses.
 uint32_t applyCfgAdd(Json &view, const uint8_t *rec, uint32_t len, bool extArrays, std::string &event);

@@ -1,5 +1,6 @@
 // The configuration model the back end builds from the simulated firmware's
 // configuration record, and virtual-drive creation and deletion through it.
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
@@ -310,6 +311,99 @@ TEST_F(ConfigModel, CreationOnConfiguredDrivesIsRefused) {
     EXPECT_EQ(-1, rm->addVd(&one));
     EXPECT_EQ(
         0u, journalCount("opcode=0x04020000\tmbox=010000000000000000000000\tdir=1\tlen=576\tdataSize=36\tstatus=0x0"));
+}
+
+} // namespace
+
+namespace {
+
+struct Spanned {
+    const char *name;
+    U16 templateTarget; // the drive whose policies the new one takes
+    U64 vdSize;
+    U8 prl;
+    U64 blocksPerSpan;
+};
+
+// Two spans of two drives each, sized or filling the drives; the last drive
+// is a little smaller than the others.
+TEST_F(ConfigModel, SpannedDriveOnNamedDriveLists) {
+    const Spanned cases[] = {
+        {"RAID 00 of 6000 blocks", 1, 6000, 0, 1500},
+        {"RAID 10 of 6000 blocks", 0, 6000, 1, 3000},
+        {"RAID 00 over the smallest drive, in whole strips", 1, 0, 0, 1999872},
+    };
+    for (const Spanned &c : cases) {
+        // Each case starts from the scenario: no state, no journal.
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        std::remove(root.at("/parvelsim/journal.log").c_str());
+        std::string s = zfitest::twoControllers();
+        const std::string last = "\"slot\": 11, \"state\": \"UGood\", \"size\": 2000000";
+        ASSERT_NE(std::string::npos, s.find(last));
+        s.replace(s.find(last), last.size(), "\"slot\": 11, \"state\": \"UGood\", \"size\": 1999999");
+        open(s);
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        VdList *vds = nullptr;
+        ASSERT_EQ(0, rm->getVdList(&vds));
+        VirtualDisk *model = nullptr;
+        for (U16 k = 0; k < vds->getCount(); ++k)
+            if (dynamic_cast<VdId *>(vds->get(k)->getId())->getTargetId() == c.templateTarget)
+                model = vds->get(k);
+        ASSERT_NE(nullptr, model) << c.name;
+        PdList *pds = nullptr;
+        ASSERT_EQ(0, rm->getPdList(&pds));
+        PdList first(2), second(2);
+        for (U16 i = 0; i < pds->getCount(); ++i) {
+            U16 id = 0;
+            pds->get(i)->getDeviceId(&id);
+            if (id == 18 || id == 19)
+                first.add(pds->get(i));
+            if (id == 20 || id == 21)
+                second.add(pds->get(i));
+        }
+        PdListList lists(2);
+        lists.add(&first);
+        lists.add(&second);
+        VD_ADD req = {};
+        req.vdSize = c.vdSize;
+        req.AvailableVdSize = 8000000;
+        req.cachePolicy = 1;
+        ASSERT_EQ(0, rm->CreateSvd(model, &lists, req)) << c.name;
+        // The model's id now names the new drive.
+        EXPECT_EQ(3, dynamic_cast<VdId *>(model->getId())->getTargetId()) << c.name;
+        // Header, two plain arrays, one logical drive.
+        EXPECT_EQ(1u, journalCount("opcode=0x04020000\tmbox=010000000000000000000000\tdir=1\tlen=864")) << c.name;
+
+        reopen();
+        rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        ASSERT_EQ(0, rm->getVdList(&vds));
+        ASSERT_EQ(4, vds->getCount()) << c.name;
+        VirtualDisk *vd = vds->get(3);
+        U8 prl = 0xFF, depth = 0, perSpan = 0;
+        EXPECT_EQ(0, vd->getPrl(&prl));
+        EXPECT_EQ(0, vd->getSpanDepth(&depth));
+        EXPECT_EQ(0, vd->getNumDrivesPerSpan(&perSpan));
+        EXPECT_EQ(c.prl, prl) << c.name;
+        EXPECT_EQ(2, depth) << c.name;
+        EXPECT_EQ(2, perSpan) << c.name;
+        SpanList *spans = nullptr;
+        ASSERT_EQ(0, vd->getSpanList(&spans));
+        ASSERT_EQ(2, spans->getCount()) << c.name;
+        for (U16 s = 0; s < 2; ++s) {
+            U64 blocks = 0;
+            EXPECT_EQ(0, vd->getNumOfBlocks(&blocks, static_cast<U8>(s)));
+            EXPECT_EQ(c.blocksPerSpan, blocks) << c.name << " span " << s;
+            Array *array = nullptr;
+            ASSERT_EQ(0, spans->get(s)->getArray(&array));
+            EXPECT_EQ(3 + s, refOf(array)) << c.name;
+            PdList *members = nullptr;
+            ASSERT_EQ(0, array->getPdList(&members));
+            EXPECT_EQ(deviceIds(members), s == 0 ? (std::vector<U16>{18, 19}) : (std::vector<U16>{20, 21})) << c.name;
+        }
+        close();
+    }
 }
 
 } // namespace

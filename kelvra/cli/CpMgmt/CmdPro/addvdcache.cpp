@@ -38,7 +38,67 @@ std::vector<U8> poolRecord(const std::vector<U8> &ids) {
     return rec;
 }
 
+// The first caching drive of a list, or null.
+VirtualDisk *firstCache(VdList *vds) {
+    for (U16 k = 0; vds && k < vds->getCount(); ++k)
+        if (vds->get(k)->isVdSSCD())
+            return vds->get(k);
+    return nullptr;
+}
+
+// The pool of caching drive `cache` as read from the firmware; 0 or the status.
+int readPool(Adapter *adp, VirtualDisk *cache, std::vector<U8> &ids) {
+    VdId *cid = vdcmd::idOf(cache);
+    TZ_LD_TARGETID_LIST *raw = nullptr;
+    int st = adp->getSscdTargetIds(&raw, static_cast<U8>(cid ? cid->getTargetId() & 0xFF : 0xFF));
+    std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree> pool(raw);
+    DEBUG_LOG(4, "getSscdTargetIds return status is %d", st);
+    if (st == 0)
+        ids = poolIds(pool.get());
+    return st;
+}
+
 } // namespace
+
+int AddVDCp::associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber) {
+    DEBUG_LOG(3, "Entering AddVDCp::associateVDToCachePool");
+    if (cpControllerPtr)
+        cpCtrlrPtr_ = cpControllerPtr;
+    if (!rmPtr_ && cpCtrlrPtr_)
+        rmPtr_ = RaidManager::getInstance(cpCtrlrPtr_->getController());
+    if (!rmPtr_)
+        return static_cast<U8>(returnStatus(-1, "", true, false));
+    // Drives made earlier in this command must be seen.
+    rmPtr_->initialize();
+    Adapter *adp = nullptr;
+    if (rmPtr_->getAdapter(&adp) != 0 || !adp)
+        return static_cast<U8>(returnStatus(-1, "", true, false));
+    DEBUG_LOG(4, "Re initializing Raid Manager and adapter pointer");
+    U8 supported = 0, full = 0;
+    adp->isSSCSupported(&supported, &full);
+    if (!supported)
+        return static_cast<U8>(returnStatus(-1, "Controller has no Brevo support", true, false));
+    bool manual = false;
+    adp->isManualSSCAssociation(&manual);
+    if (!manual)
+        return static_cast<U8>(returnStatus(-1, "Controller doesn't support manual Brevo Association", true, false));
+    VirtualDisk *cache = firstCache(vdcmd::sortedVdList(rmPtr_));
+    if (!cache)
+        return static_cast<U8>(returnStatus(-1, "No Brevo virtual drive is configured", true, false));
+    std::vector<U8> ids;
+    int st = readPool(adp, cache, ids);
+    if (st != 0)
+        return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
+    if (!rmPtr_->isTargetIdValid(ldNumber, true))
+        return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));
+    if (std::find(ids.begin(), ids.end(), ldNumber) == ids.end())
+        ids.push_back(ldNumber);
+    std::vector<U8> rec = poolRecord(ids);
+    st = adp->setSscdTargetIds(reinterpret_cast<TZ_LD_TARGETID_LIST *>(rec.data()));
+    if (st != 0)
+        return static_cast<U8>(returnStatus(static_cast<U8>(st), vdcmd::cliText(34), true, false));
+    return 0;
+}
 
 int AddVDCp::enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControllerPtr, U8 ssdID) {
     DEBUG_LOG(3, "Entering AddVDCp::enblDsblSSDCaching");
@@ -62,19 +122,14 @@ int AddVDCp::enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControll
     for (U16 k = 0; vds && k < vds->getCount() && !cache; ++k)
         if (vdcmd::displayIdOf(vds->get(k)) == ssdID)
             cache = vds->get(k);
-    for (U16 k = 0; vds && k < vds->getCount() && !cache; ++k)
-        if (vds->get(k)->isVdSSCD())
-            cache = vds->get(k);
+    if (!cache)
+        cache = firstCache(vds);
     if (!cache)
         return static_cast<U8>(returnStatus(-1, "No Brevo virtual drive is configured", true, false));
-    VdId *cid = vdcmd::idOf(cache);
-    TZ_LD_TARGETID_LIST *raw = nullptr;
-    int st = adp->getSscdTargetIds(&raw, static_cast<U8>(cid ? cid->getTargetId() & 0xFF : 0xFF));
-    std::unique_ptr<TZ_LD_TARGETID_LIST, ListFree> pool(raw);
-    DEBUG_LOG(4, "getSscdTargetIds return status is %d", st);
+    std::vector<U8> ids;
+    int st = readPool(adp, cache, ids);
     if (st != 0)
         return static_cast<U8>(returnStatus(static_cast<U8>(st), "", true, false));
-    std::vector<U8> ids = poolIds(pool.get());
     DEBUG_LOG(4, "Target ID of the VD for Caching is %d", ldNumber);
     if (!rmPtr_->isTargetIdValid(ldNumber, false))
         return static_cast<U8>(returnStatus(-1, vdcmd::cliText(30), true, false));

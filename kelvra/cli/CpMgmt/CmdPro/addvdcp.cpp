@@ -588,6 +588,10 @@ int AddVDCp::sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, Cm
             return st;
         plan->setSpareCount(spareCnt);
     }
+    return targetIdReuse(plan, kv);
+}
+
+int AddVDCp::targetIdReuse(UnConfiguredVd *plan, KeyValueAdapter &kv) {
     if (has(kv, TOKEN_REUSETARGETID)) {
         DEBUG_LOG(EVERYTHING, "REUSETARGETID option is given");
         Adapter *adp = nullptr;
@@ -789,6 +793,12 @@ int AddVDCp::cfgOnNewArray(CpController *cpController, VdId **newVdIdPtr, CmdObj
     } else {
         delete id;
     }
+    if (c == 0 && newVdIdPtr && has(kv, TOKEN_CACHEVD)) {
+        int a = associateVDToCachePool(cpController, static_cast<U8>(id->getTargetId() & 0xFF));
+        DEBUG_LOG(EVERYTHING, "associateVDToCachePool returns %d", a);
+        if (a != 0)
+            c = -3;
+    }
     return returnStatus(c, "", true, false);
 }
 
@@ -982,6 +992,13 @@ int AddVDCp::cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **vd
         delete id;
         id = nullptr;
     }
+    if (id && has(kv, TOKEN_CACHEVD)) {
+        int a = associateVDToCachePool(cpController, static_cast<U8>(id->getTargetId() & 0xFF));
+        DEBUG_LOG(EVERYTHING, "associateVDToCachePool returns %d", a);
+        if (a != 0)
+            c = -3;
+        returnStatus(c, cliMessage(34), true, false);
+    }
     if (vdId)
         *vdId = id;
     else
@@ -1047,8 +1064,9 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
     if (!has(kv, TOKEN_STRPSZ) && allSSDs && runOptions().isOEMqarn)
         strpSz_ = 7;
     if (has(kv, TOKEN_BREVO)) {
-        // Caching virtual drives are not part of this build.
-        return returnStatus(-1, "This command is not available in this build", true, false);
+        st = processcc(cpController, cmd);
+        DEBUG_LOG(EVERYTHING, "processcc returns %d", st);
+        return st;
     }
     U8 vdCount = 0;
     if (rmPtr_->getVdCount(&vdCount) != 0) {

@@ -35,6 +35,9 @@ public:
     // Adds virtual drive `ldNumber` to, or removes it from, the pool of the
     // caching drive of display number `ssdID`; 0 or the status (0..255).
     int enblDsblSSDCaching(U8 ldNumber, bool enbl, CpController *cpControllerPtr, U8 ssdID);
+    // Adds virtual drive `ldNumber` (target id) to the pool of the first
+    // caching drive; 0 or the status (0..255).
+    int associateVDToCachePool(CpController *cpControllerPtr, U8 ldNumber);
     // Frees a free-extent list and its entries.
     static int deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list);
 
@@ -50,6 +53,12 @@ public:
     int cfgOnNewArray(CpController *cpController, VdId **newVdId, CmdObject *cmd);
     int cfgOnFreeSpace(CpController *cpController, DiskGroup *dg, VdId **newVdId, U8 sizeIndex, U8 afterVd,
                        CmdObject *cmd);
+    // SSD caching drives: the command form, and the builder it uses.
+    int processcc(CpController *cpControllerPtr, CmdObject *cmdobj);
+    int configSSSCD(CpController *cpControllerPtr, CmdObject *cmdobj);
+    // One status row of a virtual drive's property.
+    void crtDtldStatus(U8 ldNumber, const std::string &prop, const std::string &value, int retCode,
+                       const std::string &opStat, json::Object &objStat);
 
 private:
     void freeUserLists();
@@ -61,6 +70,7 @@ private:
     int emulationOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const char *noForceText);
     int unmapOption(UnConfiguredVd *plan, KeyValueAdapter &kv, const U8 *info);
     int sparesAndReuse(UnConfiguredVd *plan, CpController *cpController, CmdObject *cmd, U16 blockSize);
+    int targetIdReuse(UnConfiguredVd *plan, KeyValueAdapter &kv);
     // One RAID 0 virtual drive, or one EPD, per drive.
     int processR0each(CpController *cpController, CmdObject *cmd);
     int processEPDEach(CpController *cpController, CmdObject *cmd);

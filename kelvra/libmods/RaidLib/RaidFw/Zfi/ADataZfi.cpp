@@ -197,6 +197,9 @@ KV_INFO_OUT(getMaxLdPerArray, U8, i->maxLdsPerArray ? i->maxLdsPerArray : 16)
 KV_INFO_OUT(getMaxConfigurablePDs, U16, i->maxConfigurablePds ? i->maxConfigurablePds : 16)
 KV_INFO_OUT(isSupportRaid5, bool, (i->raidLevels >> 2) & 1)
 KV_INFO_OUT(isSupportRaid6, bool, (i->raidLevels >> 4) & 1)
+KV_INFO_OUT(isSSCSupportRaid1, bool, (i->raidLevels >> 13) & 1)
+KV_INFO_OUT(isSSCSupportRaid5, bool, (i->raidLevels >> 14) & 1)
+KV_INFO_OUT(isSSCSupportRaid1E, bool, (i->raidLevels >> 15) & 1)
 KV_INFO_OUT(isEnhancedRaid1Esupported, bool, (i->adapterOperations2 >> 20) & 1)
 
 int AdapterDataZfi::isSlicingSupportedWithSpanning(bool *v) {

@@ -71,6 +71,9 @@ public:
     int getMaxLdPerArray(U8 *v) override;
     int getMaxConfigurablePDs(U16 *v) override;
     int isSupportRaid5(bool *v) override;
+    int isSSCSupportRaid1(bool *v) override;
+    int isSSCSupportRaid5(bool *v) override;
+    int isSSCSupportRaid1E(bool *v) override;
     int isSupportRaid6(bool *v) override;
     int isEnhancedRaid1Esupported(bool *v) override;
     int getDefaultWrPolicy(U8 *v) override;

@@ -605,6 +605,10 @@ int RmDataZfi::configAllowedOnDg(DiskGroup *, bool *allowed) {
 
 int RmDataZfi::addVd(VD_ADD *request) { return zfiData_ ? zfiData_->addVd(request) : -1; }
 
+int RmDataZfi::CreateSvd(VirtualDisk *vd, PdListList *lists, VD_ADD &request) {
+    return zfiData_ ? zfiData_->CreateSvd(vd, lists, request) : -1;
+}
+
 int RmDataZfi::deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) {
     if (!id || !zfiData_)
         return -1;

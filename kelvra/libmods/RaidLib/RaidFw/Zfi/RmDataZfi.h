@@ -41,6 +41,7 @@ public:
     int getTzConfigData(TZ_CONFIG_DATA **out) override;
     void sortVdList(VdList *list) override;
     int addVd(VD_ADD *request) override;
+    int CreateSvd(VirtualDisk *vd, PdListList *lists, VD_ADD &request) override;
     int deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) override;
     int saveConfiguration(char *fileName) override;
     int restoreConfiguration(char *fileName) override;

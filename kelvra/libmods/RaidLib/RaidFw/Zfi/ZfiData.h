@@ -61,6 +61,9 @@ public:
     // One virtual drive on the drives named by enclosure and slot, in the
     // free space of their array when they already form one.
     int addVd(VD_ADD *request);
+    // A spanned virtual drive, one drive list per span, with the policies of
+    // `vd`, whose id receives the new target id.
+    int CreateSvd(VirtualDisk *vd, PdListList *lists, VD_ADD &request);
     int getDeviceIdFromEnclSlotId(U16 enclId, U8 slot);
     bool isDeviceAlreadyConfigured(U16 enclId, U8 slot);
     static int fillPolicies(const VD_ADD &request, U8 *policy, U8 *strip);
@@ -74,6 +77,8 @@ private:
     ~ZfiData() {}
     int readPdList(U32 opcode, std::vector<U8> &cache, TZ_PD_LIST **out);
     int fillWrConfigStruct(VD_ADD *request, U8 diskCachePolicy, std::vector<U8> &out);
+    int fillWrConfigStructForSpan(VirtualDisk *vd, PdListList *lists, VD_ADD &request, U8 diskCachePolicy,
+                                  const std::vector<U64> &smallest, std::vector<U8> &out);
     bool extendedArrays();
 
     Controller *controllerPtr_;
