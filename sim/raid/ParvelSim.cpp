@@ -29,6 +29,9 @@
 #include "SimFirmwareMicrocode.h"
 #include "SimFirmwareMaint.h"
 #include "SimFirmwareDefects.h"
+#include "SimCtrlCfgPages.h"
+#include "SimFirmwareDiag.h"
+#include "SimFirmwareSsc.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
 
@@ -791,7 +794,24 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
 
     switch (opcode) {
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
-    case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
+    case 0x010E0201: reply = storedOr(s, ctrlId, "mfc", parvelsim::buildMfcDefaults(c)); break;
+    case 0x010E0202:
+    case 0x010E0204: {
+        // The manufacturing defaults as written whole, or their SAS address
+        // alone (mailbox: upper word, then lower word).
+        read = false;
+        std::vector<uint8_t> rec = storedOr(s, ctrlId, "mfc", parvelsim::buildMfcDefaults(c));
+        if (opcode == 0x010E0202) {
+            if (!data || len < 80)
+                return kFwInvalidParameter;
+            rec.assign(data, data + 80);
+        } else {
+            put32(rec, 0, get32(mbox + 4));
+            put32(rec, 4, get32(mbox));
+        }
+        s.stateSet(ctrlKey(ctrlId, "mfc"), hex(rec));
+        break;
+    }
     case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
     case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
     case 0x030E0100: {
@@ -1264,6 +1284,21 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         }
         const Json *source = nullptr;
+        if (opcode == 0x07040000) {
+            Json view = c;
+            bool changed = false;
+            if (parvelsim::cfgPageRequest(view, static_cast<uint32_t>(opcode), data, len, reply, read, changed, st)) {
+                if (changed)
+                    s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        if (parvelsim::diagRequest(c, static_cast<uint32_t>(opcode), mbox, data, len, reply, read, st) ||
+            parvelsim::sscFlushRecord(c, static_cast<uint32_t>(opcode), reply, st)) {
+            if (st != kOk)
+                return st;
+            break;
+        }
         if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
             if (st != kOk)
                 return st;
