@@ -395,8 +395,8 @@ U32 ShowSystemCp::GetITCtrlInfo(int type, CpController *controller, json::Object
     row["Ctl"] = json::Number(a->getDisplayId(cid));
     row["Model"] = json::String(fieldText(ci.productName, sizeof ci.productName));
     // A page that cannot be read counts no PHYs.
-    U8 man5[MAN5_SIZE] = {};
-    GetManufacturingPage5(type, id, man5);
+    U8 man5[ITUtils::MAN5_SIZE] = {};
+    ITUtils::GetManufacturingPage5(type, id, man5);
     char chip[20], adapterType[40];
     std::snprintf(chip, sizeof chip, " %s", itchip::modelName(ci.pci.devId, man5[4]).c_str());
     std::snprintf(adapterType, sizeof adapterType, " %s(%.2s)", chip,
