@@ -24,21 +24,6 @@ const char *kDiagResults = R"("info": {"patch": [[1956, 4, 1073741824]]})";
 
 class BackEndDiag : public SimRig {
 protected:
-    // The journal line of the last request with `opcode`.
-    std::string last(const std::string &opcode) {
-        std::string found;
-        for (const std::string &l : journal())
-            if (l.find("opcode=" + opcode + "\t") != std::string::npos)
-                found = l;
-        return found;
-    }
-    std::string field(const std::string &line, const std::string &name) {
-        size_t p = line.find("\t" + name + "=");
-        if (p == std::string::npos)
-            return "";
-        p += name.size() + 2;
-        return line.substr(p, line.find('\t', p) - p);
-    }
     std::string mbox(const std::string &opcode) { return field(last(opcode), "mbox"); }
     // Ends the session and forgets the journal and the stored state.
     void fresh() {
