@@ -74,6 +74,10 @@ struct Device {
     };
     std::vector<Link> links;
     int numPhys = -1;
+    // Identity pages of a drive (SimIocDeviceVpd.cpp).
+    std::vector<uint8_t> vpdPages;
+    bool hasVpdPages = false;
+    std::string unitSerial;
     // An enclosure's own device (SimIocEnclDevice.cpp): unit serial number,
     // expander PSoC version record, and whether it takes SET TIMESTAMP.
     std::string serial;
@@ -218,6 +222,9 @@ private:
     // Drive commands (capacity, LUNs, VPD pages, mode sense, security protocol),
     // the enclosure processor's slot status and the drive link pages (SimIocDrives.cpp).
     static void loadDrive(Device &d, const parvelsim::Json &j);
+    static void loadDeviceVpd(Device &d, const parvelsim::Json &j);
+    static bool deviceVpd(const Device &d, uint8_t page, Bytes &data);
+    static bool psocBuffer(const Device &d, const uint8_t *cdb, Bytes &data);
     bool driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint32_t length, uint8_t *reply,
                       uint8_t *dataIn, uint32_t inLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     uint16_t sepRequest(const Bytes &req, Bytes &reply, std::string &j);

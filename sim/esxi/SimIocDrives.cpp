@@ -28,6 +28,7 @@ void SimIoc::loadDrive(Device &d, const Json &j) {
             d.luns.push_back(num(&v));
     }
     d.blockSize = static_cast<uint32_t>(num(j.get("blockSize"), d.blockSize));
+    loadDeviceVpd(d, j);
     d.exponent = static_cast<uint8_t>(num(j.get("exponent"), d.exponent));
     d.readCap16Fails = j.flag("readCap16Fails");
     d.phyGiven = j.has("phy");
@@ -82,11 +83,15 @@ bool SimIoc::driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint
             data[1] = 0x89;
             be(data.data() + 2, 2, 568);
             data[212] = d.sataCaps;
-        } else {
+        } else if (!deviceVpd(d, cdb[2], data)) {
             return refuse(5, 0x24);
         }
         break;
     }
+    case 0x3C: // READ BUFFER
+        if (!psocBuffer(d, cdb, data))
+            return refuse(5, 0x24);
+        break;
     case 0xA0: { // REPORT LUNS
         data.assign(8 + 8 * d.luns.size(), 0);
         be(data.data(), 4, 8 * d.luns.size());

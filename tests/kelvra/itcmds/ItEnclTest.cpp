@@ -58,8 +58,9 @@ TEST_F(ItEncl, Show) {
             << c.path << "\n"
             << r.out;
         EXPECT_NE(r.out.find(kLegend), std::string::npos) << c.path << "\n" << r.out;
-        if (*c.status != '\0')
+        if (*c.status != '\0') {
             EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
+        }
         else
             EXPECT_EQ(r.out.find("Detailed Status"), std::string::npos) << c.path << "\n" << r.out;
     }
@@ -146,8 +147,9 @@ TEST_F(ItEncl, SetTime) {
         } else {
             EXPECT_EQ(r.out.find("Properties"), std::string::npos) << r.out;
         }
-        if (*c.status != '\0')
+        if (*c.status != '\0') {
             EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
+        }
     }
     // Whole seconds, in milliseconds.
     size_t stamps = 0;

@@ -123,5 +123,31 @@ TEST_F(ItSecurity, PlatformSecuritySection) {
     }
 }
 
+// The "Security Protocol" member of "/cx show" from pages 49 and 52.
+TEST_F(ItSecurity, SecurityProtocolOfTheOverview) {
+    const struct {
+        const char *what;
+        std::string pages;
+        bool platformSecurity;
+        const char *value;
+    } cases[] = {
+        {"no support", mfg(49, 16, "[[8, 2, 4]]"), false, "None"},
+        // Page 52 is read with room for one version record.
+        {"SPDM, a count beyond the record read",
+         mfg(49, 16, "[[8, 2, 4]]") + ",\n" + mfg(52, 20, "[[8, 1, 2], [16, 2, 4608]]"), true, "SPDM-1.02.00"},
+        {"SPDM without page 52", mfg(49, 16, "[[8, 2, 6]]"), true, "SPDM"},
+        {"CERBERUS", mfg(49, 16, "[[8, 2, 2]]") + ",\n" + mfg(52, 20, "[[8, 1, 1], [16, 2, 4352]]"), true, "CERBERUS"},
+        {"no protocol bit", mfg(49, 16, ""), true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        scenario(itlib::instances({itlib::ioc(
+            0, std::string(c.platformSecurity ? R"("facts": {"capabilities": 4194304}, )" : "") + itPages(c.pages))}));
+        testsupport::RunResult r = kelvra({"/c1", "show"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Security Protocol"), c.value);
+    }
+}
+
 } // namespace
 } // namespace itcmds

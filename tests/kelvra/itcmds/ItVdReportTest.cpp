@@ -136,100 +136,39 @@ TEST_F(ItVdReport, LegendText) {
 TEST_F(ItVdReport, TableRow) {
     const struct {
         const char *what;
-        Ld ld;
+        void (*edit)(Ld &);
         const char *row;
     } cases[] = {
-        {"plain mirror", Ld{}, "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"offline, read only, consistent",
-         [] {
-             Ld l;
-             l.state = 0;
-             l.access = 2;
-             l.consistent = 1;
-             return l;
-         }(),
+        {"plain mirror", [](Ld &) {},
+         "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
+        {"offline, read only, consistent", [](Ld &l) { l.state = 0, l.access = 2, l.consistent = 1; },
          "{VD=3|TYPE=RAID1|State=OfLn|Access=RO|Consist=Yes|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"partially degraded, blocked",
-         [] {
-             Ld l;
-             l.state = 1;
-             l.access = 3;
-             return l;
-         }(),
+        {"partially degraded, blocked", [](Ld &l) { l.state = 1, l.access = 3; },
          "{VD=3|TYPE=RAID1|State=Pdgd|Access=B|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"degraded, hidden",
-         [] {
-             Ld l;
-             l.state = 2;
-             l.access = 15;
-             return l;
-         }(),
+        {"degraded, hidden", [](Ld &l) { l.state = 2, l.access = 15; },
          "{VD=3|TYPE=RAID1|State=Dgrd|Access=HD|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"unknown state, transport ready",
-         [] {
-             Ld l;
-             l.state = 7;
-             l.access = 14;
-             return l;
-         }(),
+        {"unknown state, transport ready", [](Ld &l) { l.state = 7, l.access = 14; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"cache 0x05",
-         [] {
-             Ld l;
-             l.current = 0x05;
-             return l;
-         }(),
+        {"cache 0x05", [](Ld &l) { l.current = 0x05; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=RWBD|Size=500 KB|Name=VOL}"},
-        {"cache 0x11",
-         [] {
-             Ld l;
-             l.current = 0x11;
-             return l;
-         }(),
+        {"cache 0x11", [](Ld &l) { l.current = 0x11; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRAWBD|Size=500 KB|Name=VOL}"},
-        {"cache 0x65",
-         [] {
-             Ld l;
-             l.current = 0x65;
-             return l;
-         }(),
+        {"cache 0x65", [](Ld &l) { l.current = 0x65; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=RWBC|Size=500 KB|Name=VOL}"},
-        {"cache 0x20",
-         [] {
-             Ld l;
-             l.current = 0x20;
-             return l;
-         }(),
+        {"cache 0x20", [](Ld &l) { l.current = 0x20; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"read adaptive alone",
-         [] {
-             Ld l;
-             l.current = 0x08;
-             return l;
-         }(),
+        {"read adaptive alone", [](Ld &l) { l.current = 0x08; },
          "{VD=3|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=500 KB|Name=VOL}"},
-        {"a name of 16 characters",
-         [] {
-             Ld l;
-             l.name = "ABCDEFGHIJKLMNOP";
-             l.target = 250;
-             l.blocks = 4096;
-             return l;
-         }(),
+        {"a name of 16 characters", [](Ld &l) { l.name = "ABCDEFGHIJKLMNOP", l.target = 250, l.blocks = 4096; },
          "{VD=250|TYPE=RAID1|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=2.000 MB|Name=ABCDEFGHIJKLMNOP}"},
-        {"spanned mirror",
-         [] {
-             Ld l;
-             l.span = 2;
-             l.drives = 2;
-             l.blocks = 1953525168;
-             return l;
-         }(),
+        {"spanned mirror", [](Ld &l) { l.span = 2, l.drives = 2, l.blocks = 1953525168; },
          "{VD=3|TYPE=RAID10|State=Optl|Access=RW|Consist=No|Cache=NRWTD|Size=931.513 GB|Name=VOL}"},
     };
     for (const auto &c : cases) {
+        Ld ld;
+        c.edit(ld);
         json::Object row;
-        EXPECT_EQ(zvGetLdInfo(16, 0x04000000, record(c.ld), row), 0) << c.what;
+        EXPECT_EQ(zvGetLdInfo(16, 0x04000000, record(ld), row), 0) << c.what;
         EXPECT_EQ(text(row), c.row) << c.what;
     }
 }
@@ -262,199 +201,43 @@ TEST_F(ItVdReport, DetailProperties) {
     // One property and its value per case.
     const struct {
         const char *what;
-        Ld ld;
+        void (*edit)(Ld &);
         const char *property, *value;
     } cases[] = {
-        {"strip 8",
-         [] {
-             Ld l;
-             l.strip = 8;
-             return l;
-         }(),
-         "Strip Size", "128 KB"},
-        {"strip 0",
-         [] {
-             Ld l;
-             l.strip = 0;
-             return l;
-         }(),
-         "Strip Size", "0 KB"},
-        {"strip beyond a shift",
-         [] {
-             Ld l;
-             l.strip = 200;
-             return l;
-         }(),
-         "Strip Size", "0 KB"},
-        {"FDE",
-         [] {
-             Ld l;
-             l.encryption = 1;
-             return l;
-         }(),
-         "Encryption", "FDE"},
-        {"controller",
-         [] {
-             Ld l;
-             l.encryption = 2;
-             return l;
-         }(),
-         "Encryption", "Controller Based"},
-        {"other encryption",
-         [] {
-             Ld l;
-             l.encryption = 9;
-             return l;
-         }(),
-         "Encryption", "Unknown"},
-        {"PI",
-         [] {
-             Ld l;
-             l.pi = 2;
-             return l;
-         }(),
-         "Data Protection", "Enabled"},
-        {"adaptive",
-         [] {
-             Ld l;
-             l.deflt = 0x0C;
-             return l;
-         }(),
-         "Default Read Policy", "Adaptive Read Ahead"},
-        {"adaptive alone",
-         [] {
-             Ld l;
-             l.deflt = 0x08;
-             return l;
-         }(),
-         "Default Read Policy", "No Read Ahead"},
-        {"current adaptive",
-         [] {
-             Ld l;
-             l.current = 0x0C;
-             return l;
-         }(),
-         "Current Read Policy", "Adaptive Read Ahead"},
-        {"bad BBU default",
-         [] {
-             Ld l;
-             l.deflt = 0x11;
-             return l;
-         }(),
-         "Default Write Policy", "Write caching ok if bad BBU"},
-        {"bad BBU current",
-         [] {
-             Ld l;
-             l.current = 0x11;
-             return l;
-         }(),
-         "Current Write Policy", "Write caching ok if bad BBU"},
-        {"bad BBU alone",
-         [] {
-             Ld l;
-             l.current = 0x10;
-             return l;
-         }(),
-         "Current Write Policy", "Write through"},
-        {"write through", Ld{}, "Default Write Policy", "WriteThrough"},
+        {"strip 8", [](Ld &l) { l.strip = 8; }, "Strip Size", "128 KB"},
+        {"strip 0", [](Ld &l) { l.strip = 0; }, "Strip Size", "0 KB"},
+        {"strip beyond a shift", [](Ld &l) { l.strip = 200; }, "Strip Size", "0 KB"},
+        {"FDE", [](Ld &l) { l.encryption = 1; }, "Encryption", "FDE"},
+        {"controller", [](Ld &l) { l.encryption = 2; }, "Encryption", "Controller Based"},
+        {"other encryption", [](Ld &l) { l.encryption = 9; }, "Encryption", "Unknown"},
+        {"PI", [](Ld &l) { l.pi = 2; }, "Data Protection", "Enabled"},
+        {"adaptive", [](Ld &l) { l.deflt = 0x0C; }, "Default Read Policy", "Adaptive Read Ahead"},
+        {"adaptive alone", [](Ld &l) { l.deflt = 0x08; }, "Default Read Policy", "No Read Ahead"},
+        {"current adaptive", [](Ld &l) { l.current = 0x0C; }, "Current Read Policy", "Adaptive Read Ahead"},
+        {"bad BBU default", [](Ld &l) { l.deflt = 0x11; }, "Default Write Policy", "Write caching ok if bad BBU"},
+        {"bad BBU current", [](Ld &l) { l.current = 0x11; }, "Current Write Policy", "Write caching ok if bad BBU"},
+        {"bad BBU alone", [](Ld &l) { l.current = 0x10; }, "Current Write Policy", "Write through"},
+        {"write through", [](Ld &) {}, "Default Write Policy", "WriteThrough"},
         // One allow bit is enough here, where the row needs both.
-        {"allow write",
-         [] {
-             Ld l;
-             l.current = 0x20;
-             return l;
-         }(),
-         "Current Cache Policy", "Cached IO"},
-        {"allow read",
-         [] {
-             Ld l;
-             l.deflt = 0x40;
-             return l;
-         }(),
-         "Default Cache Policy", "Cached IO"},
-        {"disk cache on",
-         [] {
-             Ld l;
-             l.disk = 1;
-             return l;
-         }(),
-         "Disk Cache Policy", "Enabled"},
-        {"disk cache off",
-         [] {
-             Ld l;
-             l.disk = 2;
-             return l;
-         }(),
-         "Disk Cache Policy", "Disabled"},
-        {"disk cache other",
-         [] {
-             Ld l;
-             l.disk = 7;
-             return l;
-         }(),
-         "Disk Cache Policy", "Disabled"},
-        {"blocked",
-         [] {
-             Ld l;
-             l.access = 3;
-             return l;
-         }(),
-         "Access Policy", "Blocked"},
-        {"read only",
-         [] {
-             Ld l;
-             l.access = 2;
-             return l;
-         }(),
-         "Access Policy", "Read Only"},
-        {"hidden",
-         [] {
-             Ld l;
-             l.access = 15;
-             return l;
-         }(),
-         "Access Policy", "Hidden"},
-        {"transport ready",
-         [] {
-             Ld l;
-             l.access = 14;
-             return l;
-         }(),
-         "Access Policy", "Read Write"},
-        {"no BGI",
-         [] {
-             Ld l;
-             l.noBgi = 1;
-             return l;
-         }(),
-         "Background Initialization", "Disabled"},
-        {"big",
-         [] {
-             Ld l;
-             l.blocks = 0xFFFFFFFFFFFFFFFFULL;
-             return l;
-         }(),
-         "Number of Blocks", "18446744073709551615"},
-        {"spans",
-         [] {
-             Ld l;
-             l.span = 2;
-             l.drives = 3;
-             return l;
-         }(),
-         "Span Depth", "2"},
-        {"per span",
-         [] {
-             Ld l;
-             l.span = 2;
-             l.drives = 3;
-             return l;
-         }(),
-         "Number of Drives Per Span", "3"},
+        {"allow write", [](Ld &l) { l.current = 0x20; }, "Current Cache Policy", "Cached IO"},
+        {"allow read", [](Ld &l) { l.deflt = 0x40; }, "Default Cache Policy", "Cached IO"},
+        {"disk cache on", [](Ld &l) { l.disk = 1; }, "Disk Cache Policy", "Enabled"},
+        {"disk cache off", [](Ld &l) { l.disk = 2; }, "Disk Cache Policy", "Disabled"},
+        {"disk cache other", [](Ld &l) { l.disk = 7; }, "Disk Cache Policy", "Disabled"},
+        {"blocked", [](Ld &l) { l.access = 3; }, "Access Policy", "Blocked"},
+        {"read only", [](Ld &l) { l.access = 2; }, "Access Policy", "Read Only"},
+        {"hidden", [](Ld &l) { l.access = 15; }, "Access Policy", "Hidden"},
+        {"transport ready", [](Ld &l) { l.access = 14; }, "Access Policy", "Read Write"},
+        {"no BGI", [](Ld &l) { l.noBgi = 1; }, "Background Initialization", "Disabled"},
+        {"big", [](Ld &l) { l.blocks = 0xFFFFFFFFFFFFFFFFULL; }, "Number of Blocks", "18446744073709551615"},
+        {"spans", [](Ld &l) { l.span = 2, l.drives = 3; }, "Span Depth", "2"},
+        {"per span", [](Ld &l) { l.span = 2, l.drives = 3; }, "Number of Drives Per Span", "3"},
     };
     for (const auto &c : cases) {
+        Ld ld;
+        c.edit(ld);
         json::Object detail;
-        zvLdInfoDetail(16, 0x04000000, record(c.ld), "/c0/v3", detail);
+        zvLdInfoDetail(16, 0x04000000, record(ld), "/c0/v3", detail);
         json::Object props;
         for (json::Object::const_iterator it = detail.Begin(); it != detail.End(); ++it)
             if (it->name == "VD3 Properties")

@@ -11,6 +11,7 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "ITVdReport.h"
+#include "SpdmText.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 
@@ -349,15 +350,8 @@ int ITSwCtPrCp::getBasicCtrlInfo(int ctrlType, U32 ctrlId, json::Object &obj) {
         int st52 = GetMfgExtPage52(ctrlType, ctrlId, p52);
         U16 flags = static_cast<U16>(p49[8] | (p49[9] << 8));
         protocol = (flags & 0x4) ? "SPDM" : (flags & 0x2) ? "CERBERUS" : "";
-        if (st52 == 0 && (flags & 0x4)) {
-            // The record holds one version record (bytes 16-19).
-            U32 records = p52[8] < 1 ? p52[8] : 1;
-            for (U32 i = 0; i < records; ++i) {
-                const U8 *v = p52 + 16 + 4 * i;
-                std::snprintf(buf, sizeof buf, "%s%X.%02X.%02X", i == 0 ? "-" : ",", v[1] >> 4, v[1] & 0xF, v[0] >> 4);
-                protocol += buf;
-            }
-        }
+        if (st52 == 0 && (flags & 0x4))
+            protocol += spdmtext::versionList(p52, sizeof p52);
     }
     obj["Security Protocol"] = json::String(protocol);
     if ((info.adapterOperations6 >> 2) & 1)

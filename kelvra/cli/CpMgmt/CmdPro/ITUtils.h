@@ -13,6 +13,7 @@
 #include "json/elements.h"
 
 class Controller;
+class ControllerId;
 class CpController;
 class MWCliRootCp;
 
@@ -182,13 +183,17 @@ int getNVMEIdentify(int ctrlType, U32 ctrlId, U16 devId, U8 *nvmeInquiryData /*4
 int SendScsiPassThrough(int ctrlType, U32 ctrlId, U16 devId, U8 *buff, U32 dataLen, const U8 *cdb, U8 cdbLen, U8 cmd,
                         U8 dataDir);
 int GetInquiryData(const TZ_PD_INFO *pdInfoPtr, ENCL_INQUIRY_DATA *inquiryData);
+const U32 PSOC_VERSION_SIZE = 16;
+// The controller's phy count from manufacturing page 5; -1 for any failure.
+int retreiveNumPhys(ControllerId *controllerIdPtr, U8 *numPhys);
 // The unit serial number (VPD page 0x80) into 255 bytes; empty on failure.
 int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, U8 lunNo);
 
 // The unit serial number of an enclosure device (VPD page 0x80, when its
 // page list names it) into 256 bytes: 0, -1 when not listed, or the status.
 int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer);
-// The 16-byte PSoC version record of an enclosure's expander (READ BUFFER).
+// The 16-byte PSoC version record of an enclosure's expander (READ BUFFER),
+// zeroed first.
 int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer);
 // A data-out command; the library status, and the device's SCSI status.
 int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 cdbLen, const U8 *data, U32 dataLen,

@@ -6,6 +6,7 @@
 
 #include "Controller.h"
 #include "ControllerId.h"
+#include "DataProvider.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 
@@ -378,11 +379,12 @@ int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/
 
 int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*16*/) {
     DEBUG_LOG(INFO, "Entering ITUtils::getExpanderPsocVersion deviceId=%d", deviceId);
+    std::memset(buffer, 0, PSOC_VERSION_SIZE);
     std::vector<U8> block;
     const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
-                                   Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, 16, block);
+                                   Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, PSOC_VERSION_SIZE, block);
     if (st == 0)
-        std::memcpy(buffer, dataOf(block), 16);
+        std::memcpy(buffer, dataOf(block), PSOC_VERSION_SIZE);
     return static_cast<int>(st);
 }
 
@@ -397,6 +399,21 @@ int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 
                                    data);
     scsiStatus = reinterpret_cast<const ZV_SCSI_PASSTHRU_T *>(block.data())->scsiStatus;
     return static_cast<int>(st);
+}
+
+int retreiveNumPhys(ControllerId *controllerIdPtr, U8 *numPhys) {
+    ZvItCtrlId *zid = dynamic_cast<ZvItCtrlId *>(controllerIdPtr);
+    if (zid == nullptr || numPhys == nullptr)
+        return -1;
+    const int type = zid->getControllerType();
+    if (ParvelItDp::getInstance(static_cast<U32>(type)) == nullptr)
+        return -1;
+    // Manufacturing page 5: header, then the non-volatile copy.
+    U8 page[MAN5_SIZE] = {0};
+    if (GetManufacturingPage5(type, zid->getCtrlId(), page) != 0)
+        return -1;
+    *numPhys = page[4];
+    return 0;
 }
 
 } // namespace ITUtils

@@ -1,0 +1,176 @@
+// Enclosure and controller queries and the certificate-slot commands of the
+// IT request helpers, in process through the real IT library against the
+// simulated driver.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ControllerId.h"
+#include "ITUtils.h"
+#include "ItCmdRoot.h"
+
+namespace itcmds {
+namespace {
+
+using namespace ITUtils;
+
+const U32 kId = 0x05000000;
+
+// Devices in slots 0, 1, ... (handles 9, 10, ...) of one enclosure, with the
+// members given.
+std::string devices(const std::vector<std::string> &members) {
+    std::string s = R"(, "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12}],)"
+                    R"( "devices": [)";
+    for (size_t i = 0; i < members.size(); ++i)
+        s += std::string(i ? ", " : "") + R"({"handle": )" + std::to_string(9 + i) + R"(, "sas": "0x50000000000000)" +
+             std::to_string(10 + i) + R"(", "enclosure": 1, "slot": )" + std::to_string(i) +
+             (members[i].empty() ? "" : ", " + members[i]) + "}";
+    return s + "]";
+}
+
+class ItQueries : public itlib::ItRoot {
+protected:
+    void SetUp() override {
+        ItRoot::SetUp();
+        // The helpers open the library once per process, for the first root.
+        static bool opened = false;
+        if (opened)
+            GTEST_SKIP() << "the library of this process belongs to another test's root";
+        opened = true;
+    }
+    void start(const std::string &members, const std::string &pages = "") {
+        scenario(itlib::instances({itlib::ioc(0, itPages(pages) + members)}));
+        inited_ = true; // closed at the end
+        // The library knows the devices once it has listed them.
+        std::vector<U8> list;
+        U32 count = 0;
+        ASSERT_EQ(readPdList(15, kId, list, count), 0);
+        for (const TZ_PD_ADDRESS &a : pdListEntries(list.data()))
+            ids[static_cast<unsigned>(a.sasAddr[0] - 0x5000000000000010ULL)] = static_cast<U8>(a.deviceId);
+    }
+    // Device id by place in devices().
+    std::map<unsigned, U8> ids;
+};
+
+TEST_F(ItQueries, EnclosureSerialNumber) {
+    start(devices({R"("vpdPages": [0, 128, 131], "unitSerial": "ENCL-SN-0042")",
+                   R"("vpdPages": [0, 131], "unitSerial": "ENCL-SN-0042")", R"("vpdPages": [], "unitSerial": "X")",
+                   R"("vpdPages": [128], "unitSerial": ")" + std::string(250, 'S') + "\"", ""}));
+    const struct {
+        const char *what;
+        U8 device;
+        int status;
+        std::string serial;
+        size_t serialReads;
+    } cases[] = {
+        {"listed", 0, 0, "ENCL-SN-0042", 1},
+        // Not listed: no second request.
+        {"not listed", 1, -1, "", 0},
+        // Nothing within the page length.
+        {"empty list", 2, -1, "", 0},
+        // Cut to what 252 bytes leave after the page header.
+        {"long", 3, 0, std::string(248, 'S'), 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<U8> serial(300, 0);
+        EXPECT_EQ(getEnclSerialNum(kId, 15, ids.at(c.device), reinterpret_cast<char *>(serial.data())), c.status);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(serial.data())), c.serial);
+        char handle[16];
+        std::snprintf(handle, sizeof handle, "dev=0x%x", 9 + c.device);
+        EXPECT_EQ(count({handle, "cdb=12018000fc00"}), c.serialReads);
+        EXPECT_EQ(count({handle, "cdb=120100002000"}), 1u);
+    }
+    // A device that lists no pages answers CHECK CONDITION: a failure, nothing copied.
+    std::vector<U8> serial(256, 0);
+    EXPECT_NE(getEnclSerialNum(kId, 15, ids.at(4), reinterpret_cast<char *>(serial.data())), 0);
+    EXPECT_EQ(serial[0], 0);
+}
+
+TEST_F(ItQueries, ExpanderPsocVersion) {
+    start(devices({"", R"("psocVersion": "0102030405060708090a0b0c0d0e0f10")"}));
+    std::vector<U8> version(16, 0xEE);
+    EXPECT_EQ(getExpanderPsocVersion(kId, 15, ids.at(1), version.data()), 0);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(version[i], i + 1);
+    EXPECT_EQ(count({"cdb=3c0105000000"}), 1u);
+    // A device without the buffer fails and leaves the caller's bytes zeroed;
+    // an unknown device id is the library's refusal.
+    version.assign(16, 0xEE);
+    EXPECT_NE(getExpanderPsocVersion(kId, 15, ids.at(0), version.data()), 0);
+    EXPECT_EQ(version, std::vector<U8>(16, 0));
+    EXPECT_EQ(getExpanderPsocVersion(kId, 15, 200, version.data()), 0x820C);
+}
+
+TEST_F(ItQueries, PhyCountFromManufacturingPage5) {
+    start(devices({""}));
+    ZvItCtrlId it(kId, 0, 0, 0, 0, 0, 1);
+    it.setControllerType(15);
+    U8 phys = 0;
+    EXPECT_EQ(retreiveNumPhys(&it, &phys), 0);
+    EXPECT_EQ(phys, 8);
+    // The non-volatile copy is read after the header.
+    EXPECT_GE(count({"action=0", "page=0x09.5"}), 1u);
+    EXPECT_GE(count({"action=6", "page=0x09.5"}), 1u);
+    // A controller the library does not know, and no id object: -1.
+    ZvItCtrlId other(0x05000007, 0, 0, 0, 0, 0, 2);
+    other.setControllerType(15);
+    phys = 99;
+    EXPECT_EQ(retreiveNumPhys(&other, &phys), -1);
+    EXPECT_EQ(phys, 99);
+    EXPECT_EQ(retreiveNumPhys(nullptr, &phys), -1);
+}
+
+TEST_F(ItQueries, SecurityPageOfOneSlot) {
+    start(devices({""}), R"({"ext": 31, "number": 0, "address": "0x10000103", "length": 4264,)"
+                         R"( "set": [[8, 1, 1], [9, 1, 3], [10, 2, 77]]})");
+    std::vector<U8> page(SECURITY0_SIZE, 0xEE);
+    // Only the slot's own address answers.
+    EXPECT_NE(getSecurityPage0(15, kId, 0, 0, page.data()), 0);
+    EXPECT_EQ(page[0], 0xEE);
+    ASSERT_EQ(getSecurityPage0(15, kId, 1, 3, page.data()), 0);
+    EXPECT_EQ(page[8], 1);
+    EXPECT_EQ(page[9], 3);
+    EXPECT_EQ(page[10], 77);
+    EXPECT_EQ(count({"action=6", "page=0x1f.0", "addr=0x10000103"}), 1u);
+}
+
+TEST_F(ItQueries, CertificateSlotCommands) {
+    start(devices({""}) + R"(, "facts": {"msgVersion": "0x0206"}, "csrLength": 300)");
+    TZ_CTRL_PSEC_CSR_REQ_RES csr;
+    std::memset(&csr, 0, sizeof csr);
+    csr.slotGroup = 1;
+    csr.slot = 2;
+    U8 *raw = reinterpret_cast<U8 *>(&csr);
+    raw[8] = 0x10;  // asymmetric algorithm
+    raw[12] = 0x02; // hash algorithm
+    raw[16] = 5;    // subject name length
+    std::memcpy(raw + 24, "CN=x1", 5);
+    ASSERT_EQ(exportCSR(15, kId, csr), 0);
+    EXPECT_EQ(raw[280] | raw[281] << 8, 300);
+    EXPECT_EQ(raw[288], '0');
+    EXPECT_EQ(count({"psec=1", "group=1", "slot=2", "w16=0x10", "out=5"}), 1u);
+
+    TZ_CTRL_PSEC_CER_CHAIN_REQ chain;
+    std::memset(&chain, 0x5A, sizeof chain);
+    chain.slotGroup = 0;
+    chain.slot = 4;
+    chain.sealed = 1;
+    chain.reserved = 0;
+    ASSERT_EQ(importCSR(15, kId, chain), 0);
+    EXPECT_EQ(count({"psec=2", "slot=4", "w16=0x1", "out=4096"}), 1u);
+
+    TZ_CTRL_PSEC_SLOT_MGMT_REQ slot;
+    std::memset(&slot, 0, sizeof slot);
+    slot.slot = 3;
+    slot.action = 1;
+    ASSERT_EQ(setInvalidateSlot(15, kId, slot), 0);
+    EXPECT_EQ(count({"psec=3", "slot=3", "out=0"}), 1u);
+    // Not written by any of them: configuration pages.
+    EXPECT_EQ(count({"action=4"}), 0u);
+}
+
+} // namespace
+} // namespace itcmds
