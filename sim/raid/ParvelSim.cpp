@@ -29,6 +29,9 @@
 #include "SimFirmwareMicrocode.h"
 #include "SimFirmwareMaint.h"
 #include "SimFirmwareDefects.h"
+#include "SimCtrlCfgPages.h"
+#include "SimFirmwareDiag.h"
+#include "SimFirmwareSsc.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
 #include "SimCtrlSettings.h"
@@ -807,6 +810,17 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         reply = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
         reply.resize(80, 0);
         break;
+    case 0x010E0204: { // the SAS address alone: upper word, then lower word
+        read = false;
+        std::vector<uint8_t> rec = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
+        rec.resize(80, 0);
+        put32(rec, 0, get32(mbox + 4));
+        put32(rec, 4, get32(mbox));
+        Json view = c;
+        parvelsim::setMember(view, "mfcRecord", parvelsim::jsonString(hex(rec)));
+        s.saveView(ctrlId, view);
+        break;
+    }
     case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
     case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
     case 0x030E0100: {
@@ -1278,6 +1292,21 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         }
         const Json *source = nullptr;
+        if (opcode == 0x07040000) {
+            Json view = c;
+            bool changed = false;
+            if (parvelsim::cfgPageRequest(view, static_cast<uint32_t>(opcode), data, len, reply, read, changed, st)) {
+                if (changed)
+                    s.saveView(ctrlId, view);
+                break;
+            }
+        }
+        if (parvelsim::diagRequest(c, static_cast<uint32_t>(opcode), mbox, data, len, reply, read, st) ||
+            parvelsim::sscFlushRecord(c, static_cast<uint32_t>(opcode), reply, st)) {
+            if (st != kOk)
+                return st;
+            break;
+        }
         {
             Json view = c;
             bool changed = false;

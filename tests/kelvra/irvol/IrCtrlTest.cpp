@@ -211,7 +211,7 @@ TEST_F(IrCtrl, ShowAllGolden) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string sections =
         "Controller = 1\nStatus = Success\nDescription = None\n\n\n"
-        "Basics :\n======\nController = 1\nAdapter Type =  UNKNOWN(X3)\nModel = SimIR 9400-8i\n"
+        "Basics :\n======\nController = 1\nAdapter Type =  HBA-8PE-G1(X3)\nModel = SimIR 9400-8i\n"
         "Serial Number = IR00112233\nCurrent System Date/time = <time>\nConcurrent commands supported = 9856\n"
         "SAS Address =  5abcdef000123456\nPCI Address = 00:05:00:00\n\n\n"
         "Version :\n=======\nFirmware Package Build = \nFirmware Version = \n"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ITUtils.h"
+#include "ItChipNames.h"
 #include "ITVolUtils.h"
 
 namespace {
@@ -168,6 +169,25 @@ TEST(ItTextHelpers, LibraryStatusTexts) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(getZVErrorString(c.status), c.text) << std::hex << c.status;
+}
+
+TEST(ItTextHelpers, ChipModelNames) {
+    struct Case {
+        U16 devId;
+        U8 phys;
+        const char *name;
+        bool blank;
+    } cases[] = {
+        {0x00E6, 16, "HBA-16P", false},   {0x00E6, 8, "HBA-8P", false},      {0x00E6, 0, "HBA-8P", false},
+        {0x00D1, 16, "HBA-16P-G4", false}, {0x00D1, 24, "HBA-8P-G4", false}, {0x00E4, 4, "HBA-4P", true},
+        {0x0090, 8, "HBA-4P-G1", false},  {0x00C9, 16, "HBA-24PE-G3", false}, {0x008F, 8, "UNKNOWN", false},
+        {0x00E7, 16, "UNKNOWN", false},   {0x00B0, 8, "UNKNOWN", false},     {0x0000, 0, "UNKNOWN", false},
+    };
+    for (const Case &c : cases) {
+        bool blank = !c.blank;
+        EXPECT_EQ(c.name, itchip::modelName(c.devId, c.phys, &blank)) << std::hex << c.devId << " " << int(c.phys);
+        EXPECT_EQ(c.blank, blank) << std::hex << c.devId;
+    }
 }
 
 } // namespace

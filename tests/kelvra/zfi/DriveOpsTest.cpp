@@ -29,21 +29,6 @@ protected:
         EXPECT_EQ(0, pd(id)->getFwState(&s));
         return s;
     }
-    // The journal line of the last request with this opcode.
-    std::string last(const std::string &opcode) {
-        std::string found;
-        for (const std::string &l : journal())
-            if (l.find("opcode=" + opcode + "\t") != std::string::npos)
-                found = l;
-        return found;
-    }
-    static std::string field(const std::string &line, const std::string &name) {
-        size_t p = line.find("\t" + name + "=");
-        if (p == std::string::npos)
-            return "";
-        p += name.size() + 2;
-        return line.substr(p, line.find('\t', p) - p);
-    }
     RaidManager *rm = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "ITVdReport.h"
+#include "ItChipNames.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 
@@ -33,22 +34,11 @@ std::string localTimeNow() {
     return buf;
 }
 
-// Chip model names by PCI device id; one id names two chips by their phy count.
+// The chip's model name, after one further blank where its row asks for it.
 std::string chipModel(U16 devId, U8 numPhys) {
-    struct Row {
-        U16 devId;
-        int phys; // 0: any
-        const char *name;
-        bool blank;
-    };
-    static const Row rows[] = {
-        {0x00E6, 16, "HBA-16P", false}, {0x00E6, 0, "HBA-8P", false},  {0x00E5, 0, "HBA-8PE", false},
-        {0x00E4, 0, "HBA-4P", true},    {0x00A0, 0, "HBA-24P", false},
-    };
-    for (const Row &r : rows)
-        if (r.devId == devId && (r.phys == 0 || r.phys == numPhys))
-            return std::string(r.blank ? " " : "") + r.name;
-    return "UNKNOWN";
+    bool blank = false;
+    std::string name = itchip::modelName(devId, numPhys, &blank);
+    return blank ? " " + name : name;
 }
 
 } // namespace

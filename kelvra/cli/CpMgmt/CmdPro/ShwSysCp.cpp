@@ -12,6 +12,8 @@
 #include "CtError.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
+#include "ITUtils.h"
+#include "ItChipNames.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidConfig.h"
@@ -91,8 +93,6 @@ const char *healthWord(U8 status) {
     }
 }
 
-// Chip model names by PCI device id; ids without an entry read "UNKNOWN".
-const char *chipName(U16) { return "UNKNOWN"; }
 
 } // namespace
 
@@ -394,8 +394,11 @@ U32 ShowSystemCp::GetITCtrlInfo(int type, CpController *controller, json::Object
     std::memcpy(&ci, info.data(), sizeof ci);
     row["Ctl"] = json::Number(a->getDisplayId(cid));
     row["Model"] = json::String(fieldText(ci.productName, sizeof ci.productName));
+    // A page that cannot be read counts no PHYs.
+    U8 man5[ITUtils::MAN5_SIZE] = {};
+    ITUtils::GetManufacturingPage5(type, id, man5);
     char chip[20], adapterType[40];
-    std::snprintf(chip, sizeof chip, " %s", chipName(ci.pci.devId));
+    std::snprintf(chip, sizeof chip, " %s", itchip::modelName(ci.pci.devId, man5[4]).c_str());
     std::snprintf(adapterType, sizeof adapterType, " %s(%.2s)", chip,
                   reinterpret_cast<const char *>(ci.pci.chipRevision));
     row["AdapterType"] = json::String(adapterType);

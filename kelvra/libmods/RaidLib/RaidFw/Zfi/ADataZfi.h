@@ -365,6 +365,29 @@ public:
     // SAS PHY page 1 of a PHY below the PHY count; -1 otherwise.
     int getConfigPageInfo(U32 phyNum, CONFIG_PAGE_SAS_PHY_1 *page) override;
     int getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1 *page) override;
+    // SAS address, expander PHY count and configuration pages
+    // (ADataZfiPages.cpp). Pages handed out are arrays the caller frees.
+    int adpSetSASAdd(U64 sasAddress, bool isGen2Adapter) override;
+    int GetExpanderNumPhy(U64 sasAddr, U8 *numPhy) override;
+    int getConfigPageHeader(U32 page, U32 extended, U32 pageNo, U32 pageAddress, ZMI2_CONFIG_PAGE_HEADER *hdr);
+    int getConfigPageGeneric(U32 page, U32 extended, U32 pageNo, U32 pageAddress, bool persistent, U8 **pageBuffer,
+                             int *size) override;
+    int readManufacturingPage(U32 page, U32 extended, U32 pageNo, U32 pageAddress, bool persistent, U8 **pageBuffer,
+                              int *size) override;
+    int writeManufacturingPage(U32 page, U32 extended, U32 pageNo, U32 pageAddress, bool persistent, U8 **pageBuffer,
+                               int *size) override;
+    // Diagnostics (ADataZfiDiag.cpp): each call sends one command. The self
+    // check asks for results only when the held controller record offers them.
+    static const char *GetSASPhyLinkSpeed(U8 linkSpeed);
+    int startDiag(U32 duration, json::Array *objResp) override;
+    int startDiagPhyLoopBackTest(U32 duration, json::Array *arrObjResp, bool *status) override;
+    int adpBBUTest() override;
+    int getMemScrubPatterns(TZ_PATTERN_LIST **mrPatternList) override;
+    int setMemScrubPattern(U32 pattern, bool force) override;
+    // SSD caching (ADataZfiSsc.cpp).
+    int getCurrentConfigSSCSize(U64 *currSscSize) override;
+    int sscForceFlush(bool flushall, U16 mBoxValue) override;
+    int showSSCDFlush(json::Array &arrShow) override;
 
     // Property batches. The held properties keep the sequence number they
     // were read with; after a successful write the firmware has moved on,

@@ -130,7 +130,10 @@ int AdapterDataZfi::getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) {
 }
 
 int AdapterDataZfi::setSscdTargetIds(TZ_LD_TARGETID_LIST *list) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setSscdTargetIds");
     if (!list || list->size < offsetof(TZ_LD_TARGETID_LIST, targetId) || list->size > 16 * 256)
         return -1;
-    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mbox(), list, list->size, list->size);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SSCD_SET_LDS, zfi::mboxW0(255), list, list->size, list->size);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setSscdTargetIds");
+    return st;
 }

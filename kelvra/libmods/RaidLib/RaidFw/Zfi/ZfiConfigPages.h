@@ -21,3 +21,13 @@ static_assert(offsetof(CONFIG_PAGE_SAS_PHY_1, PhyResetProblemCount) == 24, "SAS 
 // The same page in the second interface generation's form.
 struct ZMI2_CONFIG_PAGE_SAS_PHY_1 : CONFIG_PAGE_SAS_PHY_1 {};
 static_assert(sizeof(ZMI2_CONFIG_PAGE_SAS_PHY_1) == 28, "SAS PHY page 1 size");
+
+// The four-byte header that starts every configuration page.
+struct ZMI2_CONFIG_PAGE_HEADER {
+    U8 PageVersion;
+    U8 PageLength;
+    U8 PageNumber;
+    U8 PageType;
+};
+static_assert(sizeof(ZMI2_CONFIG_PAGE_HEADER) == 4, "configuration page header size");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_HEADER, PageLength) == 1, "configuration page header layout");
