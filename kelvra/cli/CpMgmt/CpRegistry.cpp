@@ -19,6 +19,7 @@
 #include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
+#include "ITDiagBuf.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
@@ -30,6 +31,7 @@
 #include "ITStVpdCp.h"
 #include "ITSwCtAlCp.h"
 #include "ITSwCtPrCp.h"
+#include "ITSwEvtCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "NvmeErrorHandlerCp.h"
@@ -108,8 +110,8 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
-    CpSubRegistration<PendingCp<PENDING_ITSwEvtCp>> r32;
-    CpSubRegistration<PendingCp<PENDING_ITDiagBuf>> r33;
+    CpSubRegistration<ITSwEvtCp> r32;
+    CpSubRegistration<ITDiagBuf> r33;
 }
 
 void initCmdSubPro() {
