@@ -22,6 +22,7 @@
 #include "SimFirmwareLogs.h"
 #include "SimCtrlPages.h"
 #include "SimCtrlSchedule.h"
+#include "SimCtrlViews.h"
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
@@ -971,10 +972,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
     case 0x04070100: {
         uint32_t how = get32(mbox);
         std::string stored = s.stateGet(ctrlKey(ctrlId, "autocfg"));
-        if (how == 0) {
-            reply.assign(16, 0);
-            put16(reply, 0, 16);
-            put16(reply, 6, stored.empty() ? c.u("autoConfig", 0) : std::stoul(stored));
+        if (how == 0 || how == 3) {
+            reply = parvelsim::autoCfgRecord(c, how, stored);
         } else {
             read = false;
             if (!data || len < 16)
@@ -1321,11 +1320,14 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         }
         if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
             !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
-            !parvelsim::ctrlScheduleStatus(c, opcode, reply))
+            !parvelsim::ctrlScheduleStatus(c, opcode, reply) &&
+            !parvelsim::ctrlViewRecord(c, opcode, mbox, len, reply, st))
             return kFwInvalidDcmd;
         if (st != kOk)
             return st;
         applyPatch(reply, source);
+        if (reply.empty() && data == nullptr)
+            read = false; // a command without data
         break;
     }
     }

@@ -183,7 +183,7 @@ bool bbuRequest(Json &view, uint32_t opcode, const uint8_t *mbox, const uint8_t 
         put(reply, 0, 4, secs);
         return true;
     }
-    bool battery = (opcode >> 24) == 0x05 || opcode == 0x010EE100;
+    bool battery = (opcode >> 24) == 0x05 || (opcode == 0x010EE100 && mbox[0] != 4); // 4: the SBR device
     if (!battery)
         return false;
     Json *bat = member(view, "battery");

@@ -6,6 +6,7 @@
 #include "DrEnFwCp.h"
 #include "CtLaneCp.h"
 #include "CtMaintCp.h"
+#include "CtProfileCp.h"
 #include "CtMuxCp.h"
 #include "CtPhyCp.h"
 #include "DeqLgCp.h"
@@ -44,6 +45,8 @@
 #include "ShwDrvCp.h"
 #include "ShwEncCp.h"
 #include "ShwMcCp.h"
+#include "SetPersonalityCp.h"
+#include "SetShowOobCp.h"
 #include "SnapdumpCp.h"
 #include "ShowEpdInfoCp.h"
 #include "ShwSysCp.h"
@@ -176,16 +179,16 @@ void initCmdSubPro() {
     CpSubRegistration<BbmtCp> r54;
     CpSubRegistration<TrmLgCP> r55;
     CpSubRegistration<MirrorCp> r56;
-    CpSubRegistration<PendingCp<PENDING_CtProfileCp>> r57;
+    CpSubRegistration<CtProfileCp> r57;
     CpSubRegistration<ShowEpdInfoCp> r58;
-    CpSubRegistration<PendingCp<PENDING_SetPersonalityCp>> r59;
+    CpSubRegistration<SetPersonalityCp> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
     CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
     CpSubRegistration<DeqLgCp> r62;
     CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;
     CpSubRegistration<DpmStatCp> r65;
-    CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r66;
+    CpSubRegistration<SetShowOobCp> r66;
     CpSubRegistration<SpdmSecurityCp> r67;
     CpSubRegistration<ldErrorcounters> r68;
 }

@@ -392,6 +392,58 @@ bool SwCtPrCp::showSpecial(U16 token) {
     case TOKEN_BOOTDRIVE:
         showBootDrive();
         return true;
+    case TOKEN_BIOS:
+        showBios();
+        return true;
+    case TOKEN_PI:
+        showPi();
+        return true;
+    case TOKEN_PERSONALITY:
+        showPersonality();
+        return true;
+    case TOKEN_PERFMODEVALUES:
+        showPerfModeValues();
+        return true;
+    case TOKEN_PDFAILEVENT_OPT:
+        showPdFailEventOptions();
+        return true;
+    case TOKEN_AUTOCONFIG:
+    case TOKEN_AUTOPDCACHE:
+        showAutoConfig(token);
+        return true;
+    case TOKEN_PCI:
+        showPci();
+        return true;
+    case TOKEN_TEMPERATURE:
+        showTemperature();
+        return true;
+    case TOKEN_POWER_MONITORING:
+        showPowerMonitoring(cpCtrl, *attrs);
+        return true;
+    case TOKEN_SBR:
+        showSbr();
+        return true;
+    case TOKEN_KEYID:
+        showKeyId();
+        return true;
+    case TOKEN_DPM:
+        showDpm();
+        return true;
+    case TOKEN_CTRL_IOV:
+        showIov();
+        return true;
+    case TOKEN_BADBLOCKS:
+        showBadBlocks();
+        return true;
+    case TOKEN_JBODHOSTLEDMGMT:
+        showJbodHostLed();
+        return true;
+    case TOKEN_WBSUPPORT:
+        showWbSupport(cpCtrl);
+        return true;
+    case TOKEN_DS:
+        showDs(cpCtrl);
+        return true;
     default:
         return false;
     }
@@ -554,6 +606,9 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "getOem failed");
         return code;
     }
+    oemId = oem;
+    cpCtrl = cpControllerPtr;
+    attrs = &keyValues;
     for (U16 option : {static_cast<U16>(TOKEN_LOG_FILE), static_cast<U16>(TOKEN_TZONLY), static_cast<U16>(TOKEN_NOLOG)})
         if (keyValues.count(option) > 0)
             --attrCount;
@@ -565,6 +620,12 @@ int SwCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         KeyValue *kv = keyValues.get(static_cast<U32>(counter));
         U16 subtokenid = kv != nullptr ? kv->getKey() : 0;
         DEBUG_LOG(4, "SwCtPrCp::process subtokenid=%d", subtokenid);
+        if (subtokenid == TOKEN_LINK_INFO) {
+            int answer = 0;
+            if (!showLinkConfig(cpControllerPtr, answer))
+                return answer; // the command has ended; nothing more shows
+            continue;
+        }
         if (!showProperty(subtokenid))
             handleOuput(-1, "Un-supported command");
     }

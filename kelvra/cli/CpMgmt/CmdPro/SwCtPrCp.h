@@ -18,6 +18,17 @@ public:
     int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
     void formOpStat(U8 ctrlId, int status, const std::string &label, const std::string &text, json::Object &row);
     void crtDtldStatus(U8 ctrlId, int status, const std::string &text, json::Object &row);
+    // The power the controller draws, into `object`; the request's status.
+    int processShowPowerMonitorCmd(CpController *cpControllerPtr, KeyValueAdapter keyValues, json::Object &object);
+    // 0 when write back can take effect now, else -1; one "WBSUPPORT" row
+    // goes to the detailed status unless the command ended at once.
+    int CheckCachePolicyImmediateWB(CpController *cpControllerPtr);
+    // The drive power-saving rows; -1 without power-state support, else the
+    // status of the last read.
+    int processShowDSCmd(CpController *cpControllerPtr, json::Array &properties, json::Array &failures);
+    // The link configuration sections, into the response data; a failed read
+    // ends the command.
+    int processShowLinkInfo(CpController *cpControllerPtr, json::Array &properties, json::Array &failures);
 
     // Sections of the controller summary, each added to the response object
     // when it has rows; 0 or the status of the failed read.
@@ -49,6 +60,34 @@ private:
     void showPatrolRead();
     void showConsistencyCheck();
     void showBootDrive();
+    void showBios();
+    void showPi();
+    void showPersonality();
+    void showPerfModeValues();
+    void showPdFailEventOptions();
+    void showAutoConfig(U16 token);
+    // Behaviour rows of the auto-configuration record, in the order of the
+    // personality view or of the auto-configuration view.
+    void showBehaviours(const TZ_AUTO_CFG_PARAMETER &support, const TZ_AUTO_CFG_PARAMETER &current,
+                        bool personalityView);
+    void showPci();
+    void showTemperature();
+    void showPowerMonitoring(CpController *cpControllerPtr, KeyValueAdapter &keyValues);
+    void showSbr();
+    void showKeyId();
+    void showDpm();
+    void showIov();
+    void showBadBlocks();
+    void showJbodHostLed();
+    void showWbSupport(CpController *cpControllerPtr);
+    void showDs(CpController *cpControllerPtr);
+    void dsRow(int status, const std::string &label, const std::string &text, json::Array &properties,
+               json::Array &failures);
+    // False when the command ended for want of PCIe lane support, with the
+    // support query's result in `answer`.
+    bool showLinkConfig(CpController *cpControllerPtr, int &answer);
+    void generateLinkConfig(const TZ_PCIE_LINK_CONFIG_INFO &entry, U16 laneOffset,
+                            const TZ_PCIE_LANE_CONNECTIONS &lanes, json::Object &row);
     void refused(const std::string &label, const std::string &text, int status = 0);
     void failed(const std::string &label, int status, const std::string &text);
     void shown(const std::string &label, const std::string &text);
@@ -65,6 +104,10 @@ private:
     RaidManager *raidManager = nullptr;
     std::string opStat;
     json::Object objResp;
+    int oemId = 0;
+    CpController *cpCtrl = nullptr;
+    KeyValueAdapter *attrs = nullptr;
+    json::Object objPowerMonitor; // kept for the whole command
 };
 
 // Drive order of the summary's drive sections: enclosure device id, then

@@ -290,6 +290,23 @@ public:
     int getReportDelayOcrRangeforSD(U8 *minSecs, U8 *maxSecs) override;
     int getHostInfo(U8 *pciSlotID) override;
     int getPersonality(TZ_CTRL_PERSONALITY_INFO *out) override;
+    // Reads of the property views (ADataZfiProps3.cpp).
+    int getbiosABS(U8 *on) override;
+    int getBIOSBootMode(U8 *mode) override;
+    int getbiosDeviceExposure(U8 *exposure) override;
+    int getPDDgdDetectionType(U8 *type) override;
+    int getPDDgdCorrectiveAction(U8 *action) override;
+    int getPDDgdErrorThreshold(U8 *threshold) override;
+    int getPerfTunerValue(U8 mode, U8 *maxFlushLines, U8 *second) override;
+    int getAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool support, U8 target, bool flag) override;
+    int getIOVPrivateInfo(TZ_CTRL_IOV_PRIVATE_INFO *info) override;
+    // The profile list (header and entries, `length` bytes) and the choice
+    // of a personality with a profile.
+    int getProfileData(U8 *buffer, U16 length) override;
+    int setPersonality(U16 personality, U16 profileId) override;
+    int setAutoConfigParam(TZ_AUTO_CFG_PARAMETER *param, bool immediate) override;
+    int getOOBInfo(U8 *mode, U16 *maxPayloadSize, U16 *maxPacketSize, bool defaults) override;
+    int setOOBInfo(U8 mode, U16 maxPayloadSize, U16 maxPacketSize) override;
 
     // Connectors, PHYs and lanes: the connector and PHY lists are read once
     // and held; indexes outside the records fail with -1.

@@ -1,0 +1,26 @@
+#pragma once
+// "/cx show oob" and "/cx set oob mode=i2c|pcie maxpayloadsize=<n>
+// maxpacketsize=<n>": how a management controller reaches this controller
+// out of band. RAID controllers here; IR controllers are refused.
+#include <string>
+
+#include "MWCliRootCp.h"
+
+class SetShowOobCp : public MWCliRootCp {
+public:
+    explicit SetShowOobCp(unsigned short) {}
+    ~SetShowOobCp() override {}
+    static SetShowOobCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr) override;
+    // -1 when the controller cannot be reached, 1 when a failure row was
+    // added, else 0.
+    int handleTZOOBInfo(CpController *cpControllerPtr, bool isSetOption, const std::string &mode);
+    void formOOBOpStat(json::Object &obj, const std::string &mode, U16 maxPayloadSize, U16 maxPcktSize);
+
+private:
+    U8 oobMode = 0;
+    U16 maxPayloadSize = 0;
+    U16 maxPacketSize = 0;
+    std::string opStat;
+};
