@@ -253,8 +253,9 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
     access.ctrls[0].idType = 16;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    // A processor id whose IT processor is not in this build (diagnostic buffers).
-    Outcome o = run({command(0, 114)});
+    // A processor id whose IT processor is not in this build (out-of-band
+    // management settings).
+    Outcome o = run({command(0, 93)});
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;

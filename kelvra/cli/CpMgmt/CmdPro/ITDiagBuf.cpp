@@ -32,14 +32,10 @@ enum : U16 {
 // Trace buffers above 128 KiB, snapshot buffers above 2 MiB, neither above 4 MiB.
 const U32 TRACE_MIN_BAD = 0x1FFFF, SNAPSHOT_MIN_BAD = 0x1FFFFF, SIZE_MAX_GOOD = 0x4003FF;
 
+// A hexadecimal digit's value, -1 for any other character.
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    const int v = CharToInt(c, 16);
+    return v < 16 ? v : -1;
 }
 
 // At most `digits` hexadecimal digits after an optional 0x.

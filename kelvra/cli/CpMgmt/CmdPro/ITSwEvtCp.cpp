@@ -1,6 +1,5 @@
 #include "ITSwEvtCp.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
+#include "SwEvtCp.h"
 
 using namespace ITUtils;
 
@@ -222,21 +222,6 @@ int ITSwEvtCp::zvCtrlDeleteEventCounters(CpController *cpController, U8 delOpera
     return st;
 }
 
-void ITSwEvtCp::rtrim(char *text) {
-    size_t n = std::strlen(text);
-    while (n > 0 && std::isspace(static_cast<unsigned char>(text[n - 1])))
-        text[--n] = '\0';
-}
-
-void ITSwEvtCp::ltrim(char *text) {
-    size_t i = 0;
-    while (text[i] != '\0' && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i > 0)
-        std::memmove(text, text + i, std::strlen(text + i) + 1);
-}
-
-void ITSwEvtCp::trim(char *text) {
-    rtrim(text);
-    ltrim(text);
-}
+void ITSwEvtCp::rtrim(char *text) { SwEvtCp::rtrim(text); }
+void ITSwEvtCp::ltrim(char *text) { SwEvtCp::ltrim(text); }
+void ITSwEvtCp::trim(char *text) { SwEvtCp::trim(text); }
