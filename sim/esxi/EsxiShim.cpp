@@ -459,3 +459,13 @@ SIM_API int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, 
             return ioc->sesRefuseNext(handle, key, asc, skip) ? 0 : ENOENT;
     return ENOENT;
 }
+
+// Test hook: device `handle` reports another product revision from now on.
+SIM_API int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision) {
+    Shim &s = shim();
+    std::lock_guard<std::mutex> g(s.m);
+    for (auto &ioc : s.iocs)
+        if (ioc->instance() == instance)
+            return ioc->setRevision(handle, revision ? revision : "") ? 0 : ENOENT;
+    return ENOENT;
+}

@@ -271,6 +271,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.pcie = dj.flag("pcie");
         d.vendor = dj.s("vendor", d.vendor);
         d.product = dj.s("product", d.product);
+        d.productRev = dj.s("productRev", "");
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
         loadDrive(d, dj);
@@ -657,8 +658,7 @@ void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
                 size_t n = std::min<size_t>(outLen, len);
                 std::memcpy(dst.data() + 4, dataOut + 4, n > 4 ? n - 4 : 0);
                 dirty_ = true;
-                std::snprintf(buf, sizeof buf, "\twrote=%zu\tdata=%s", n, hex(dst.data(), len).c_str());
-                j += buf;
+                j += "\twrote=" + std::to_string(n) + "\tdata=" + hex(dst.data(), len);
             }
             break;
         default:
@@ -770,6 +770,7 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         data[4] = 91;
         std::memcpy(data.data() + 8, d->vendor.data(), std::min<size_t>(8, d->vendor.size()));
         std::memcpy(data.data() + 16, d->product.data(), std::min<size_t>(16, d->product.size()));
+        std::memcpy(data.data() + 32, d->productRev.data(), std::min<size_t>(4, d->productRev.size()));
         size_t n = std::min<size_t>({data.size(), length, inLen});
         if (dataIn)
             std::memcpy(dataIn, data.data(), n);
@@ -790,6 +791,15 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
     if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
         return;
     checkCondition(5, cdb[0] == 0x12 ? 0x24 : 0x20);
+}
+
+bool SimIoc::setRevision(uint16_t handle, const std::string &revision) {
+    for (Device &d : devices_)
+        if (d.handle == handle) {
+            d.productRev = revision;
+            return true;
+        }
+    return false;
 }
 
 } // namespace esxisim

@@ -48,7 +48,7 @@ struct Device {
     uint8_t type = 0; // peripheral device type
     bool inquiryFails = false;
     bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
-    std::string vendor = "SIMDISK", product = "SAS HDD";
+    std::string vendor = "SIMDISK", product = "SAS HDD", productRev; // productRev: INQUIRY bytes 32-35
     // Medium and link of a drive (SimIocDrives.cpp).
     std::vector<uint64_t> luns = {976773167}; // last LBA of each LUN
     uint32_t blockSize = 512;
@@ -153,6 +153,8 @@ public:
     // Changes one byte of an SES processor's status elements, or has its next read refused.
     bool sesStatusByte(uint16_t handle, uint32_t offset, uint8_t value);
     bool sesRefuseNext(uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
+    // Changes the product revision a device reports in its INQUIRY data.
+    bool setRevision(uint16_t handle, const std::string &revision);
     void clearDirty() { dirty_ = false; }
 
 private:
@@ -173,6 +175,8 @@ private:
     uint16_t firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     // SMP requests to expanders and SATA pass-through to drives (IR firmware).
     uint16_t passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen, std::string &j);
+    // REPORT GENERAL and DISCOVER of an IR expander (SimIocIrSmp.cpp); false for other functions.
+    bool irSmp(const Device &exp, const Bytes &req, Bytes &reply, std::string &j);
     // VPD page 0x83 of a drive: one NAA designator from its SAS address.
     static Bytes vpd83(const Device &d);
     // Drives of the IR model (SimIocIrPd.cpp): capacity, media, compatibility attributes.

@@ -73,10 +73,26 @@ void SimIoc::loadIr(const parvelsim::Json &j) {
     const parvelsim::Json *f = j.get("facts");
     if (!f || !f->get("capabilities"))
         put(facts_, 28, 4, 0x00001000);
+    // Manufacturing page 4 (volume settings, all zero) unless the scenario gives one.
+    bool mfg4 = false, ioc6 = false;
+    for (const Page &p : pages_) {
+        mfg4 = mfg4 || (p.type == 0x09 && p.number == 4);
+        ioc6 = ioc6 || (p.type == 0x01 && p.number == 6);
+    }
+    if (!mfg4) {
+        Page m;
+        m.type = 0x09;
+        m.number = 4;
+        m.current.assign(108, 0);
+        m.current[1] = 108 / 4;
+        m.current[2] = 4;
+        m.current[3] = static_cast<uint8_t>(0x09 | m.attr);
+        m.nvram = m.dflt = m.current;
+        pages_.push_back(m);
+    }
     // IOC page 6 unless the scenario gives one (MaxVolumes 2, MaxPhysDisks 10 by default).
-    for (const Page &p : pages_)
-        if (p.type == 0x01 && p.number == 6)
-            return;
+    if (ioc6)
+        return;
     Page p;
     p.type = 0x01;
     p.number = 6;
@@ -511,6 +527,8 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
             reply[20] = 0x02; // no such SMP target
             return 0;
         }
+        if (irSmp(*d, req, reply, j))
+            return 0;
         const size_t room = reply.size() - 24, n = std::min<size_t>(room, 28);
         for (size_t i = 0; i < n; ++i)
             reply[24 + i] = static_cast<uint8_t>(i);

@@ -130,6 +130,7 @@ std::string hex(const std::vector<uint8_t> &b) { return parvelsim::hexOf(b.data(
 struct Fault {
     const Json *rule;
     long remaining; // -1: unlimited
+    long skip;      // matching requests served before the rule fires
 };
 
 struct Request {
@@ -179,7 +180,8 @@ struct Sim {
             state.kind = Json::Object;
         faults.clear();
         for (const Json &f : scenario.list("faults"))
-            faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1});
+            faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1,
+                              f.has("skip") ? static_cast<long>(f.u("skip")) : 0});
         loaded = true;
         return true;
     }
@@ -255,6 +257,10 @@ struct Sim {
                 continue;
             if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
                 continue;
+            if (f.skip > 0) {
+                --f.skip;
+                continue;
+            }
             if (f.remaining > 0)
                 --f.remaining;
             return &m;
@@ -1264,6 +1270,18 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             break;
         }
         const Json *source = nullptr;
+        {
+            Json view = c;
+            bool changed = false;
+            if (parvelsim::dpmControl(view, static_cast<uint32_t>(opcode), mbox, changed, st)) {
+                if (changed)
+                    s.saveView(ctrlId, view);
+                if (st != kOk)
+                    return st;
+                read = false;
+                break;
+            }
+        }
         if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
             if (st != kOk)
                 return st;

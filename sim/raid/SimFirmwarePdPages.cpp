@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "SimFirmware.h"
+
 namespace parvelsim {
 
 namespace {
@@ -256,6 +258,42 @@ bool pdDrivePage(const Json &drive, const uint8_t *cdb, uint8_t cdbLen, std::vec
     return false;
 }
 
+namespace {
+
+// The last SCT command each drive was sent in this process: action,
+// function, parameter.
+std::map<uint64_t, std::vector<uint16_t>> &sctCommands() {
+    static std::map<uint64_t, std::vector<uint16_t>> commands;
+    return commands;
+}
+
+// The answer of a drive's vendor SCT command: "sctIdentify" (hex) for the
+// identify action; for block information "sctBlocks": [{"block", "user",
+// "system"}] (function 0) and "sctRemap" (hex, function 1).
+std::vector<uint8_t> sctAnswer(const Json &drive) {
+    std::vector<uint8_t> reply(1024, 0);
+    auto found = sctCommands().find(drive.u("deviceId"));
+    if (found == sctCommands().end())
+        return reply;
+    const std::vector<uint16_t> &cmd = found->second;
+    std::vector<uint8_t> raw;
+    if (cmd[0] == 0xC002)
+        raw = unhex(drive.s("sctIdentify"));
+    else if (cmd[0] == 0xC03B && cmd[1] == 1)
+        raw = unhex(drive.s("sctRemap"));
+    else if (cmd[0] == 0xC03B)
+        for (const Json &b : drive.list("sctBlocks"))
+            if (b.u("block") == cmd[2]) {
+                reply[2] = static_cast<uint8_t>(b.u("user"));
+                reply[3] = static_cast<uint8_t>(b.u("system"));
+            }
+    for (size_t k = 0; k < raw.size() && k < reply.size(); ++k)
+        reply[k] = raw[k];
+    return reply;
+}
+
+} // namespace
+
 uint32_t pdStp(const Json &drive, uint8_t *rec, uint32_t size) {
     if (size < 40)
         return kBadSize;
@@ -287,9 +325,18 @@ uint32_t pdStp(const Json &drive, uint8_t *rec, uint32_t size) {
         break;
     }
     case 0xD5: // SMART READ LOG (SCT status / data)
+        if (fis[4] == 0xE1)
+            reply = sctAnswer(drive);
+        break;
     case 0xD1: // thresholds
         break;
-    case 0xD6: // SMART WRITE LOG
+    case 0xD6: // SMART WRITE LOG: an SCT command block to log 0xE0
+        if (drive.flag("sctFails"))
+            return kPtDoneWithError;
+        if (fis[4] == 0xE0 && dataLen >= 6)
+            sctCommands()[drive.u("deviceId")] = {static_cast<uint16_t>(rd16(data)),
+                                                  static_cast<uint16_t>(rd16(data + 2)),
+                                                  static_cast<uint16_t>(rd16(data + 4))};
         return kOk;
     default:
         return kPtDoneWithError;
@@ -323,18 +370,38 @@ uint32_t pdNvme(const Json &drive, uint8_t *rec, uint32_t size) {
     return kOk;
 }
 
+bool dpmControl(Json &view, uint32_t opcode, const uint8_t *mbox, bool &changed, uint32_t &status) {
+    if (opcode != 0x0A030000)
+        return false;
+    Json *cfg = member(view, "dpm");
+    status = kOk;
+    if (cfg == nullptr) {
+        status = 0x01;
+        return true;
+    }
+    const uint32_t action = rd32(mbox);
+    if (action > 3) {
+        status = 0x03;
+        return true;
+    }
+    // Start (1) and stop (0) are kept for the next process; clearing (2)
+    // leaves the state as it is.
+    if (action <= 1 && cfg->flag("started") != (action == 1)) {
+        Json on;
+        on.kind = Json::Bool;
+        on.b = action == 1;
+        setMember(*cfg, "started", on);
+        changed = true;
+    }
+    return true;
+}
+
 bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, uint32_t &status) {
-    if (opcode == 0x0A010000 || opcode == 0x0A030000) { // monitoring configuration and control
+    if (opcode == 0x0A010000) { // monitoring configuration
         const Json *cfg = c.get("dpm");
         status = kOk;
         if (cfg == nullptr) {
             status = 0x01;
-            return true;
-        }
-        if (opcode == 0x0A030000) {
-            reply.clear();
-            if (rd32(mbox) > 3)
-                status = 0x03;
             return true;
         }
         reply.assign(864, 0);
@@ -349,7 +416,7 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
             }
         return true;
     }
-    if (opcode != 0x02020100 && opcode != 0x0A020000)
+    if (opcode != 0x02020100 && opcode != 0x0A020000 && opcode != 0x02020300)
         return false;
     const uint16_t id = rd16(mbox);
     const Json *drive = nullptr;
@@ -359,6 +426,15 @@ bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<u
     status = kOk;
     if (drive == nullptr) {
         status = kDeviceNotFound;
+        return true;
+    }
+    if (opcode == 0x02020300) { // smart-carrier record: "scNvram" in hex, zero-filled
+        if (!drive->has("scNvram")) {
+            status = 0x01;
+            return true;
+        }
+        reply = unhex(drive->s("scNvram"));
+        reply.resize(256, 0);
         return true;
     }
     if (opcode == 0x02020100) { // flash SMART summary

@@ -30,7 +30,12 @@ bool pdDrivePage(const Json &drive, const uint8_t *cdb, uint8_t cdbLen, std::vec
 uint32_t pdStp(const Json &drive, uint8_t *rec, uint32_t size);
 uint32_t pdNvme(const Json &drive, uint8_t *rec, uint32_t size);
 
-// Per-drive DCMD records: the flash SMART summary (0x02020100) and the
+// Performance monitoring control (0x0A030000): start and stop change the
+// controller's "dpm"."started", kept in the state file. False for other opcodes.
+bool dpmControl(Json &view, uint32_t opcode, const uint8_t *mbox, bool &changed, uint32_t &status);
+
+// Per-drive DCMD records: the flash SMART summary (0x02020100), the
+// smart-carrier record (0x02020300, the drive's "scNvram" in hex) and the
 // performance monitoring data (0x0A020000). False for other opcodes.
 bool pdRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, std::vector<uint8_t> &reply, uint32_t &status);
 

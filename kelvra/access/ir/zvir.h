@@ -29,6 +29,7 @@ enum : U32 {
     ZV_ERR_THREAD_FAILED = 0x8003,
     ZV_ERR_IT_FIRMWARE = 0x800D,
     ZV_ERR_DRIVER_NOT_64BIT = 0x8043,
+    ZV_ERR_ENCL_NO_SLOTS = 0x8042,
     ZV_ERR_INVALID_CONFIG_PAGE = 0x8111,
     ZV_IOC_STATUS_FLAG = 0x4000,
     ZV_NATIVE_NO_REPLY = 0x7FFF,
@@ -257,6 +258,12 @@ U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
+// Manufacturing page 7 (connector entries) and the number of its entries the page holds.
+U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page);
+U32 Man7ConnectorCount(const PageBuf &man7);
+// The controller's PHYs and what each is attached to (at most 24).
+U32 GetSASPhyConnection(U32 ctrlId, TZ_SAS_PHY_CONNECTIONS *table);
+U32 GetControllerConnectorInfo(U32 ctrlId, U8 *connectors168);
 
 // ---- RAID configuration ----
 
@@ -387,6 +394,61 @@ U32 GetDeviceSCSIAddress(U32 hostNo, int deviceNumber, U8 *address4, char *name1
 U32 FireSCSIInquiryByDevName(const char *path, U8 page, U32 length, U8 *data);
 U32 FireScsiInquiryByDevNum(int number, U8 page, U32 length, U8 *data);
 U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, U8 *address4, char *name16, U8 *page96);
+// The host number of a controller of the legacy driver.
+U32 zv_proc_get_host_no(U32 ctrlId, U32 *hostNo);
+
+// ---- enclosure-fault and drive-firmware monitors ----
+
+U32 initEnclosureStatus(U32 ctrlId, U16 deviceId, U8 enclIndex);
+U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex);
+U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &driveList);
+U32 setupEnclosureFaultMonitor();
+// Stops the monitor thread and waits for it.
+void StopEnclosureFaultMonitor();
+void ClearMonitorState();
+// One pass of the monitor over every controller, on the caller's thread.
+void MonitorPassForTest();
+// The library-made events of a controller: how many from `seq` on, a copy, the next number.
+U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);
+U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next);
+U32 NextLibraryEventSeq(U32 ctrlId);
+
+// ---- SAS topology ----
+
+U32 GetTopologyInfo(ZV_LIB_CMD_PARAM_T *request);
+// The controller port (as a bitmap) that leads to a drive, from a topology stream or a new walk.
+U32 GetBitMapFromTopology(const U8 *stream, U32 length, U16 deviceId, U8 *bitmap);
+U32 GetConnectedPortBitmap(U32 ctrlId, U16 deviceId, U8 *bitmap);
+
+// ---- enclosures ----
+
+// SES pages of an enclosure's SEP device (named by its device id).
+U32 GetEnclosurePages(U32 ctrlId, U16 deviceId, U8 pageCode, U32 length, U8 *out);
+U32 SetEnclosurePages(U32 ctrlId, U16 deviceId, U32 length, U8 *page);
+void SwapBytes(const U8 *source, U8 *target, U32 n);
+// The 2048-byte configuration record (ZV_ENCL_CONFIG_T) and element offsets in a status page.
+U32 FireEnclConfig(U32 ctrlId, U16 deviceId, U8 *config);
+U16 SESEnclGetElemOffset(const U8 *config, U8 elementType, U32 index);
+U32 getEnclSlotCount(U32 ctrlId, U16 deviceId);
+void FillEnclElemHealth(U32 statusCode, U16 *counters);
+U32 FillEnclStatus(const U8 *config, U8 *status, const U8 *page);
+U32 FillEnclStatusEx(const U8 *config, U8 *status, const U8 *page, U32 pageLen);
+U32 GetEnclStatusFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, U8 *record);
+// The extended status record, built whole in `record`; its size field is what a caller needs.
+U32 GetEnclStatusExFunc(U32 ctrlId, U16 deviceId, U32 bufferSize, std::vector<U8> &record);
+U32 GetEnclListFunc(U32 ctrlId, TZ_ENCL_LIST *list);
+U32 GetEnclListFuncExt(U32 ctrlId, ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlHealth(U32 ctrlId, U8 *record2070);
+U32 ShutdownEncl(U32 ctrlId, U16 deviceId);
+U32 GetEnclConfig(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatus(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclStatusEx(ZV_LIB_CMD_PARAM_T *request);
+U32 SetEnclElement(ZV_LIB_CMD_PARAM_T *request);
+U32 ShutdownEncl(ZV_LIB_CMD_PARAM_T *request);
+U32 GetEnclList(ZV_LIB_CMD_PARAM_T *request);
+U32 GetCtrlHealth(ZV_LIB_CMD_PARAM_T *request);
+U32 GetSystemHealth(ZV_LIB_CMD_PARAM_T *request);
 
 // ---- firmware log as event records ----
 

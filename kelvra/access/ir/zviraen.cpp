@@ -36,6 +36,7 @@ struct CAenProcessor {
     std::atomic<U32> nextFwSeq[kMaxEntries] = {};
     std::atomic<U32> fwClearsSeen[kMaxEntries] = {};
     std::atomic<U32> m_drvEvtSeqNum[kMaxEntries] = {};
+    std::atomic<U32> libEvtSeqNum[kMaxEntries] = {};
     AenCallback callback = nullptr;
     pthread_mutex_t m_mutex;
     U32 regId = 0;
@@ -219,6 +220,16 @@ void *GetEventsCallback(void *arg) {
                 }
                 p->nextFwSeq[i].store(nextAfterNewest(lq) & 0xFFFF);
             }
+            // Library-made events: the whole buffer, unfiltered, when one is new.
+            std::vector<TZ_EVT_DETAIL> lib;
+            U32 next = 0;
+            CopyLibraryEvents(ctrlId, lib, &next);
+            bool fresh = false;
+            for (const TZ_EVT_DETAIL &d : lib)
+                fresh = fresh || d.seqNum >= p->libEvtSeqNum[i].load();
+            if (fresh)
+                deliver(p, lib, static_cast<U16>(lib.size()), 3, i, static_cast<U16>(fst));
+            p->libEvtSeqNum[i].store(next);
         }
         ZVAcquireMutex(&p->m_mutex);
         if (p->m_newEventFound != 0 && gQuitAEN.load() == 0) {
@@ -369,6 +380,7 @@ U32 RegisterAEN(const U8 *input780, U8 *output264) {
         p->filter[k] = f;
         p->nextFwSeq[k].store(r.le32(e + 8));
         p->fwClearsSeen[k].store(gFwLogClears[position(ctrlId)].load());
+        p->libEvtSeqNum[k].store(NextLibraryEventSeq(ctrlId));
         std::vector<U8> buf;
         if ((st = GetDriverEventsWithMutex(ctrlId, buf)) != 0) {
             DebugLog("CAenRegistration: GetDriverEventsWithMutex failed nReturn %X\n", st);
@@ -434,6 +446,9 @@ U32 UnRegisterAEN(U32 regId) {
     if (empty)
         gAenRegIR.started = false;
     unlockReg();
+    // The last registration gone: the enclosure-fault monitor stops (waited for outside the table lock).
+    if (empty)
+        StopEnclosureFaultMonitor();
     return st;
 }
 
@@ -476,6 +491,7 @@ void RetrieveNewAens() {
                 if (lq.count())
                     n = lq.GetCount(fseq, ctrlId);
             }
+            n += LibraryEventsNewerThan(ctrlId, p->libEvtSeqNum[i].load());
             counts[pos] = n;
             counted[pos] = true;
         }
@@ -522,8 +538,13 @@ U32 InternalRegisterForAEN(const ZV_CTRL_LIST_T *list) {
     const U32 lib = kLibraryRegId;
     std::memcpy(&out[260], &lib, 4);
     const U32 st = RegisterAEN(in.data(), out.data());
-    if (st != 0)
+    if (st != 0) {
         DebugLog("InternalRegisterForAEN: RegisterAENCall failed, rval 0x%x", st);
+        return st;
+    }
+    const U32 mon = setupEnclosureFaultMonitor();
+    if (mon != 0)
+        DebugLog("InternalRegisterForAEN: setupEnclosure Fault Monitor failed. retVal = %x", mon);
     return st;
 }
 

@@ -382,17 +382,4 @@ U32 GetPackageVersion(U32 ctrlId, char *text) {
     return 0;
 }
 
-// Firmware-interface commands the library answers itself.
-U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request) {
-    DebugLog("plcp->dataSize:%d ZV_DCMD_INPUT_S :%d", request->dataSize, 36);
-    if (const U32 bad = CheckData(request, 36))
-        return bad;
-    const ZV_DCMD_INPUT_T *in = static_cast<const ZV_DCMD_INPUT_T *>(request->pData);
-    DebugLog("SendDCMDPassthru Opcode: %x\n", in->opCode);
-    if (in->opCode == 0x01130200)
-        return PrepareForPDFirmwareDownload(request);
-    DebugLog("SendDCMDPassthru Default case.\n");
-    return ZV_ERR_INVALID_CMD;
-}
-
 } // namespace parvelir

@@ -49,7 +49,7 @@ U32 systemCommand(ZV_LIB_CMD_PARAM_T *r, bool &known) {
     case ZV_GET_LIB_VER:
         return GetLibVersion(r);
     case ZV_GET_SYSTEM_HEALTH:
-        return notServed("GetSystemHealth");
+        return GetSystemHealth(r);
     case ZV_GET_LIB_PARAMETERS:
         return GetLibParameters(r);
     case ZV_SET_LIB_PARAMETERS:
@@ -76,9 +76,9 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_PD_LIST:
         return served(GetPDList(r));
     case ZV_GET_ENCL_LIST:
-        return served(notServed("GetEnclList"));
+        return served(GetEnclList(r));
     case ZV_GET_TOPOLOGY_INFO:
-        return served(notServed("GetTopologyInfo"));
+        return served(GetTopologyInfo(r));
     case ZV_GET_PCI_INFO:
         return served(GetPCIInfo(r));
     case ZV_LD_DISTRIBUTION:
@@ -88,7 +88,7 @@ Outcome ctrlCommand(ZV_LIB_CMD_PARAM_T *r) {
     case ZV_GET_DRIVER_VER:
         return served(GetDriverVersion(r));
     case ZV_GET_CTRL_HEALTH:
-        return served(notServed("GetCtrlHealth"));
+        return served(GetCtrlHealth(r));
     case ZV_PD_DISTRIBUTION:
         return served(GetPDDistribution(r));
     case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
@@ -257,7 +257,18 @@ Outcome enclCommand(ZV_LIB_CMD_PARAM_T *r) {
         DebugLog("Locate Encl: Command not supported\n");
         return {ZV_ERR_INVALID_CMD, false};
     }
-    return served(notServed("enclosure services"));
+    switch (r->cmd) {
+    case ZV_GET_ENCL_CONFIG:
+        return served(GetEnclConfig(r));
+    case ZV_GET_ENCL_STATUS:
+        return served(GetEnclStatus(r));
+    case ZV_SET_ENCL_ELEMENT:
+        return served(SetEnclElement(r));
+    case ZV_SHUTDOWN_ENCL:
+        return served(ShutdownEncl(r));
+    default:
+        return served(GetEnclStatusEx(r));
+    }
 }
 
 Outcome dispatch(ZV_LIB_CMD_PARAM_T *r) {

@@ -620,6 +620,9 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     info->scsiDevType = info->inquiryData[0] & 0x1F;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
+    const U32 ports = GetConnectedPortBitmap(ctrlId, deviceId, &info->connectedPortBitmap);
+    if (ports != 0)
+        DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", deviceId, ports);
 
     // 8. Interface and drive type.
     const U32 deviceInfo = dev.le32(28);

@@ -317,6 +317,19 @@ U32 enrich(CZVCtrl *c) {
         DebugLog("DiscoverCtrl: UpdateCtrlCache failed rval 0x%x\n", rv);
     SetSASAddresses(c);
     GetPackageVersion(id, c->packageVersion);
+    // First snapshots of the monitors: disks' firmware revisions, enclosures' status.
+    std::vector<U8> pds(6152, 0);
+    if (GetPDListIR(id, pds.data(), static_cast<U32>(pds.size())) == 0) {
+        const ByteReader r(pds.data(), pds.size());
+        for (U32 i = 0; i < r.le32(4) && r.has(8 + 24 * static_cast<size_t>(i), 24); ++i) {
+            const size_t e = 8 + 24 * static_cast<size_t>(i);
+            const U16 deviceId = r.le16(e), enclDeviceId = r.le16(e + 2);
+            if (r.u8(e + 6) == 0)
+                initPdFwRevList(id, deviceId);
+            if (deviceId == enclDeviceId)
+                initEnclosureStatus(id, deviceId, r.u8(e + 4));
+        }
+    }
     return 0;
 }
 
@@ -413,7 +426,7 @@ U32 InitLib(ZV_LIB_CMD_PARAM_T *, ZV_CTRL_LIST_T *list) {
 // Closes the library: the next initialisation starts from the beginning.
 void ExitLib() {
     gQuitAEN = 1;
-    gZVExitEnclosureMonitor = 1;
+    StopEnclosureFaultMonitor();
     const U32 wasInit = gZVSystemIR.initDone;
     if (wasInit)
         CAenRegistration_CleanUp();
@@ -426,6 +439,8 @@ void ExitLib() {
 U32 CleanLibrary() {
     if (gExitLib)
         return 0;
+    StopEnclosureFaultMonitor();
+    ClearMonitorState();
     if (gIrChannel.native())
         DestroyMgmtHandles();
     gIrChannel.reset();

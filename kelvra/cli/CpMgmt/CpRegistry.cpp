@@ -112,7 +112,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
-    CpSubRegistration<PendingCp<PENDING_SpdmSecurityCp>> r31;
+    CpSubRegistration<SpdmSecurityCp> r31;
     CpSubRegistration<ITSwEvtCp> r32;
     CpSubRegistration<ITDiagBuf> r33;
 }

@@ -185,6 +185,39 @@ TEST_F(IrPartition, UnreadableDisks) {
     EXPECT_EQ(partitions(ZV_GET_PARTITION_INFO, 0, none), 0x800Bu);
 }
 
+// The host number of a controller is the name of the legacy driver's proc
+// entry whose IOC number is the controller's handle (instance 0 here).
+TEST_F(IrPartition, LegacyHostNumber) {
+    start();
+    struct Row {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> entries; // name, text
+        U32 status;
+        U32 host;
+    } rows[] = {
+        {"matching entry", {{"4", "ioc0: VARIRE SAS, FwRev=10000000h"}}, 0, 4},
+        {"first match in name order", {{"7", "ioc1: VARIRE"}, {"12", "ioc0: VARIRE"}, {"3", "ioc0: VARIRE"}}, 0, 12},
+        {"another IOC only", {{"5", "ioc2: VARIRE"}}, 0x8024, 0},
+        {"no driver text", {{"5", "ioc0: OTHER"}}, 0x8024, 0},
+        {"no entries", {}, 0x8019, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        root.mkdirs("/proc/scsi/zmtscsih");
+        for (const auto &e : r.entries)
+            root.writeFile(std::string("/proc/scsi/zmtscsih/") + e.first, e.second);
+        U32 host = 0;
+        EXPECT_EQ(parvelir::zv_proc_get_host_no(kCtrl, &host), r.status);
+        EXPECT_EQ(host, r.host);
+        for (const auto &e : r.entries)
+            std::remove(root.at(std::string("/proc/scsi/zmtscsih/") + e.first).c_str());
+    }
+    std::remove(root.at("/proc/scsi/zmtscsih").c_str());
+    U32 host = 0;
+    EXPECT_EQ(parvelir::zv_proc_get_host_no(kCtrl, &host), 0x8019u); // no directory
+    EXPECT_EQ(parvelir::zv_proc_get_host_no(kCtrl + 5, &host), 0x800Au);
+}
+
 TEST(IrHostDiskNames, LettersOfDeviceNumbers) {
     struct Row {
         int number;

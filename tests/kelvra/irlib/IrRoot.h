@@ -32,6 +32,13 @@ protected:
     bool inited_ = false;
 };
 
+// A test root whose library waits run on a clock 1000 times faster.
+class IrFastRoot : public IrRoot {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // One simulated IOC with IR firmware: instance number and extra JSON members.
 std::string irIoc(unsigned instance, const std::string &extra = "");
 // One simulated IOC of the IT library's driver.

@@ -70,9 +70,9 @@ std::string field(const std::string &out, const std::string &key) {
     return "<none>";
 }
 
-class IrAddVd : public IrRoot {
+class IrAddVd : public IrFastRoot {
 protected:
-    void start(bool pi) {
+    void start(bool pi, const std::string &faults = "") {
         std::string devices = R"("devices": [)";
         for (unsigned h = 9; h <= 12; ++h)
             devices += std::string(h > 9 ? ", " : "") + "{\"handle\": " + std::to_string(h) +
@@ -83,7 +83,7 @@ protected:
         if (pi) // manufacturing page 10 with an OEM id and protection information allowed
             pages.insert(pages.rfind(']'),
                          R"(, {"type": 9, "number": 10, "length": 104, "set": [[4, 1, 1], [12, 4, "0x100"]]})");
-        scenario(instances({irIoc(0, devices + ", " + pages)}));
+        scenario(instances({irIoc(0, devices + ", " + pages + faults)}));
     }
     testsupport::RunResult kelvra(const std::vector<std::string> &args) {
         testsupport::RunResult r = testsupport::runKelvraInRoot(root, args);
@@ -107,9 +107,6 @@ TEST_F(IrAddVd, RefusalsSendNothing) {
          "VD name cannot exceed more than 15 characters"},
         {true, {"/c0", "add", "vd", "r1", "drives=0-2"}, "Cannot create configuration with 3 drive(s)"},
         {true, {"/c0", "add", "vd", "r0", "drives=0,7"}, "Invalid PDs specified"},
-        // The drives of this scenario are refused by the library's own checks
-        // with a status outside the text table.
-        {true, {"/c0", "add", "vd", "r0", "drives=0-1"}, "Invalid data"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
@@ -120,6 +117,36 @@ TEST_F(IrAddVd, RefusalsSendNothing) {
         EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
         EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
         EXPECT_EQ(count({"fn=0x15", "raid=0x02"}), 0u); // no volume creation action
+    }
+}
+
+// A volume made end to end; a refused creation action leaves no volume.
+TEST_F(IrAddVd, VolumeCreation) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *faults;
+        const char *status;
+        const char *description;
+        size_t created;
+    } cases[] = {
+        {{"/c0", "add", "vd", "r0", "drives=0-1"}, "", "Success", "Add VD Operation Success", 1},
+        {{"/c0", "add", "vd", "r1", "name=MIRROR", "drives=2-3"}, "", "Success", "Add VD Operation Success", 1},
+        {{"/c0", "add", "vd", "r0", "drives=0-1"},
+         R"(, "faults": [{"function": 21, "action": 2, "iocStatus": 8}])",
+         "Failure",
+         "Invalid state.",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[3] + std::string(c.faults));
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        start(true, c.faults);
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        EXPECT_EQ(count({"fn=0x15", "raid=0x02", "ioc=0x0000"}), c.created);
+        EXPECT_EQ(count({"fn=0x15", "raid=0x03"}), 0u); // nothing to roll back with one volume
     }
 }
 

@@ -49,13 +49,16 @@ protected:
         IrRoot::TearDown();
     }
     // One IR controller with the members given; `hostDisks` lists the host's
-    // disks of its adapter.
-    void start(const std::string &extra, const std::string &hostDisks = "") {
+    // disks of its adapter, `page` is one more configuration page.
+    void start(const std::string &extra, const std::string &hostDisks = "", const std::string &page = "") {
         // A fresh controller: the simulator's kept state and journal go.
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/journal.log").c_str());
-        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
-                                         standardPages() + (extra.empty() ? "" : ", " + extra))}));
+        std::string pages = standardPages();
+        if (!page.empty())
+            pages.insert(pages.rfind(']'), ", " + page);
+        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + pages +
+                                         (extra.empty() ? "" : ", " + extra))}));
         root.writeFile("/esxisim/hostdisks.json",
                        R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": [)" +
                            hostDisks + "]}]}");
@@ -161,8 +164,6 @@ TEST_F(IrVol, VolumeDeletion) {
         {{"/c0/v1", "del", "force"}, "Success", "VD Delete successful", "", 1},
         {{"/c0/vall", "del", "force"}, "Success", "VD Delete successful", "", 2},
         {{"/c0/v5", "del", "force"}, "No VD found!", "", "", 0},
-        // The host's partition tables are not readable through this library.
-        {{"/c0/v1", "del"}, "Failure", "getting partition infor failed", "", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
@@ -173,6 +174,75 @@ TEST_F(IrVol, VolumeDeletion) {
         } else {
             EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
             EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        }
+        EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
+    }
+}
+
+// A host disk image with one MBR partition entry; `boot` marks it active.
+std::string mbrImage(bool boot, bool partition) {
+    std::string img(1024, '\0');
+    if (partition) {
+        img[446] = boot ? '\x80' : '\0';
+        img[450] = 0x07;
+        img[458] = 0x10; // 16 sectors
+    }
+    img[510] = 0x55;
+    img[511] = static_cast<char>(0xAA);
+    return img;
+}
+
+// Without force the volumes' host disks are read for partitions: an active
+// partition keeps the volume, a disk that cannot be read stops the command.
+TEST_F(IrVol, DeletionWithoutForceReadsTheHostDisks) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int image; // 0 none, 1 empty, 2 a partition, 3 an active partition (on volume 1's disk)
+        const char *status;
+        const char *description;
+        const char *row;
+        size_t deletions;
+    } cases[] = {
+        {"no disk image", {"/c0/v1", "del"}, 0, "Failure", "getting partition infor failed", "", 0},
+        {"empty disk", {"/c0/v1", "del"}, 1, "Success", "VD Delete successful", "", 1},
+        {"data partition", {"/c0/v1", "del"}, 2, "Success", "VD Delete successful", "", 1},
+        {"active partition",
+         {"/c0/v1", "del"},
+         3,
+         "Failure",
+         "None",
+         "/c0/v1 Failure   255 VD has OS/FS, use &apos;force&apos; option",
+         0},
+        {"configuration, empty disks",
+         {"/c0", "delete", "config"},
+         1,
+         "Success",
+         "Configuration cleared successfully",
+         "",
+         2},
+        {"configuration, an active partition",
+         {"/c0", "delete", "config"},
+         3,
+         "Failure",
+         "Some of the VD's has OS/FS, use 'force' option",
+         "",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start(kTwoVolumes, twoHostDisks());
+        std::remove(root.at("/dev/disks/naa.600a0b00000003ff").c_str());
+        std::remove(root.at("/dev/disks/naa.600a0b00000003fe").c_str());
+        if (c.image) {
+            root.writeFile("/dev/disks/naa.600a0b00000003ff", mbrImage(c.image == 3, c.image >= 2));
+            root.writeFile("/dev/disks/naa.600a0b00000003fe", mbrImage(false, false));
+        }
+        testsupport::RunResult r = kelvra(c.args);
+        EXPECT_EQ(field(r.out, "Status"), c.status) << r.out;
+        EXPECT_EQ(field(r.out, "Description"), c.description) << r.out;
+        if (*c.row) {
+            EXPECT_NE(r.out.find(c.row), std::string::npos) << r.out;
         }
         EXPECT_EQ(count({"fn=0x15", "raid=0x03", "ioc=0x0000"}), c.deletions);
     }
@@ -198,12 +268,6 @@ TEST_F(IrVol, ConfigurationDeletion) {
     EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
     EXPECT_EQ(field(r.out, "Description"), "Configuration cleared successfully");
     EXPECT_EQ(count({"raid=0x03", "ioc=0x0000"}), 2u);
-
-    start(kTwoVolumes, twoHostDisks());
-    r = kelvra({"/c0", "delete", "config"});
-    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-    EXPECT_EQ(field(r.out, "Description"), "getting partition infor failed");
-    EXPECT_EQ(count({"raid=0x03"}), 0u);
 }
 
 TEST_F(IrVol, ConsistencyCheckStartAndStop) {
@@ -238,17 +302,54 @@ TEST_F(IrVol, RefusedConsistencyCheckGivesItsRow) {
 namespace irlib {
 namespace {
 
-// The IR library does not serve the configuration-page pass-through yet: the
-// read of BIOS page 2 fails, and the command says so with that status.
+// The boot volume is the requested boot device of BIOS page 2: "on" names the
+// volume's WWID (form 5), "off" clears it when it names this volume.
+std::string journalData(const std::vector<std::string> &lines, const std::string &page) {
+    for (const std::string &l : lines)
+        if (l.find("action=4") != std::string::npos && l.find("page=" + page) != std::string::npos) {
+            const size_t at = l.find("data=");
+            return at == std::string::npos ? "" : l.substr(at + 5, l.find('\t', at) - at - 5);
+        }
+    return "";
+}
+
+TEST_F(IrVol, BootVolumeIsWrittenToBiosPage2) {
+    // Volume target 1 has handle 0x3ff and WWID 600a0b00000003ff (stored little-endian).
+    struct Case {
+        const char *value;
+        const char *preset; // members of BIOS page 2
+        const char *form;   // bytes 28 to 39 written, or null when nothing is written
+    } cases[] = {
+        {"bootdrive=on", "[[8, 4, 7]]", "05000000ff030000000b0a60"},
+        {"bootdrive=off", "[[28, 1, 5], [32, 8, \"0x600a0b00000003ff\"]]", "000000000000000000000000"},
+        // Another device is the boot device: nothing to remove.
+        {"bootdrive=off", "[[28, 1, 5], [32, 8, \"0x600a0b00000003fe\"]]", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + c.preset);
+        start(kTwoVolumes, twoHostDisks(),
+              std::string(R"({"type": 2, "number": 2, "length": 112, "set": )") + c.preset + "}");
+        testsupport::RunResult r = kelvra({"/c0/v1", "set", c.value});
+        EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Please reboot the system for the changes to take effect.");
+        const std::string data = journalData(journal(), "0x02.2");
+        if (!c.form) {
+            EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
+            continue;
+        }
+        ASSERT_EQ(data.size(), 224u) << data;
+        EXPECT_EQ(data.substr(56, 24), c.form);
+        EXPECT_EQ(data.substr(16, 8), c.value == std::string("bootdrive=on") ? "07000000" : "00000000");
+    }
+}
+
+// Without BIOS page 2 the read fails and the command says so with its status.
 TEST_F(IrVol, BootVolumeReportsAFailedPageRead) {
     start(kTwoVolumes, twoHostDisks());
-    for (const char *value : {"bootdrive=on", "bootdrive=off"}) {
-        SCOPED_TRACE(value);
-        testsupport::RunResult r = kelvra({"/c0/v1", "set", value});
-        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-        EXPECT_NE(r.out.find("/c0/v1 Failure 32782 Set Boot VD failed"), std::string::npos) << r.out;
-    }
-    EXPECT_EQ(count({"page=0x02.2"}), 0u);
+    testsupport::RunResult r = kelvra({"/c0/v1", "set", "bootdrive=on"});
+    EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+    EXPECT_NE(r.out.find("/c0/v1 Failure 33041 Set Boot VD failed"), std::string::npos) << r.out;
+    EXPECT_EQ(count({"action=4", "page=0x02.2"}), 0u);
 }
 
 TEST_F(IrVol, BootVolumeIsOneVolume) {
@@ -264,19 +365,36 @@ TEST_F(IrVol, BootVolumeIsOneVolume) {
 namespace irlib {
 namespace {
 
-// The IR library does not serve enclosure and drive information yet: the
-// drive selection fails and no spare action is sent.
-TEST_F(IrVol, HotSparesFailWhileTheSelectionCannotBeRead) {
+// A global hot spare made and removed through the drive selection, which
+// reads the controller's enclosures.
+TEST_F(IrVol, HotSpareMadeAndRemoved) {
     start(std::string(kTwoVolumes) + R"(, "devices": [{"handle": 13, "sas": "0x5000000000001013", "slot": 4}])",
           twoHostDisks());
-    for (const char *verb : {"add", "delete"}) {
-        SCOPED_TRACE(verb);
-        testsupport::RunResult r = kelvra({"/c0/s4", verb, "hotsparedrive"});
-        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
-        EXPECT_EQ(field(r.out, "Description"), "Failed to get enclosure information");
-    }
-    EXPECT_EQ(count({"raid=0x1d"}), 0u);
+    testsupport::RunResult r = kelvra({"/c0/s4", "add", "hotsparedrive"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Add hotspare Operation Success");
+    EXPECT_EQ(count({"raid=0x1d", "ioc=0x0000"}), 1u);
     EXPECT_EQ(count({"raid=0x1e"}), 0u);
+    r = kelvra({"/c0/s4", "delete", "hotsparedrive"});
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "Delete hotspare Operation Success");
+    EXPECT_EQ(count({"raid=0x1e", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"raid=0x1d"}), 1u);
+}
+
+// Certificate slots are not served on IR controllers: refused before any
+// page is read.
+TEST_F(IrVol, CertificateSlotsAreRefused) {
+    start("");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"/c0", "show", "security", "spdm", "slotgroup=0", "slot=0"},
+          std::vector<std::string>{"/c0", "set", "security", "spdm", "slotgroup=0", "slot=0", "invalidate", "force"}}) {
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Un-supported Command") << r.out;
+    }
+    EXPECT_EQ(count({"page=0x1a.50"}), 0u);
 }
 
 } // namespace

@@ -216,4 +216,28 @@ TEST_F(DpmStat, ControllerWithoutTheFeatureSendsNothing) {
     EXPECT_TRUE(journal("0x0A030000").empty());
 }
 
+// Start and stop hold for the processes that follow; clearing does not
+// change the state.
+TEST_F(DpmStat, StartAndStopLastBetweenRuns) {
+    stage(dpmScenario());
+    const struct {
+        std::vector<std::string> args;
+        const char *state;
+    } steps[] = {
+        {{"/c0", "stop", "dpm"}, "OFF"},
+        {{"/c0", "delete", "dpmstat", "type=all"}, "OFF"},
+        {{"/c0", "start", "dpm"}, "ON"},
+        {{"/c0", "start", "dpm"}, "ON"},
+        {{"/c0", "delete", "dpmstat", "type=HIST"}, "ON"},
+        {{"/c0", "stop", "dpm"}, "OFF"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.args[1] + " " + step.args[2]);
+        ASSERT_EQ(0, run(step.args).r.exitCode);
+        const std::string shown = body(run({"/c0/e252/s0", "show", "dpmstat", "type=RA"}));
+        EXPECT_NE(std::string::npos, shown.find(std::string("\nPerformance Monitor = ") + step.state + "\n"))
+            << shown;
+    }
+}
+
 } // namespace

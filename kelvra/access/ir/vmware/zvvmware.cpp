@@ -237,6 +237,10 @@ U32 OSSpecificDiscoverCtrl() {
         rec->m_adapterType = info[0];
         DebugLog("OSSpecificDiscoverCtrl: AdapterType is %d \n", rec->m_adapterType);
         if (st == 0 && rec->m_adapterType == 6) {
+            // Without sysfs the host number comes from the driver's proc entries; 0 when not found.
+            U32 host = 0;
+            if (zv_proc_get_host_no(rec->m_id, &host) == 0)
+                rec->m_portNum = host;
             DebugLog("OSSpecificDiscoverCtrl: GetPortNo = %d, id = 0x%X, handle = %d\n",
                      static_cast<int>(rec->m_portNum), rec->m_id, static_cast<int>(rec->m_handle));
         } else {

@@ -22,7 +22,6 @@ private:
     int process_importPreview(int ctrlType, U32 ctrlId);
     int process_del(int ctrlType, U32 ctrlId);
     int process_import(int ctrlType, U32 ctrlId);
-    int readForeignConfig(int ctrlType, U32 ctrlId, U8 cmd, bool all);
 
     U16 fcCount;
     bool isAll;

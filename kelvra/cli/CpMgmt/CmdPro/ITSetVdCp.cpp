@@ -54,7 +54,8 @@ int ITSetVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     KeyValueAdapter attrs(*cmd->getAttributeList());
     if (attrs.count(TOKEN_BOOTDRIVE) == 0)
         return handleOuput(-1, "Un-supported command");
-    const bool off = attrs.count(TOKEN_OFF) > 0;
+    // "bootdrive=off": the value of the bootdrive attribute.
+    const bool off = attrs.get(TOKEN_BOOTDRIVE, 0) && attrs.get(TOKEN_BOOTDRIVE, 0)->getIntValue() == TOKEN_OFF;
     ArrayList<unsigned short> lds(4);
     const int rc = zvExtractVDList(cpController, cmd, &lds);
     if (rc == 127)

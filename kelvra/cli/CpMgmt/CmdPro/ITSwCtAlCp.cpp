@@ -10,6 +10,7 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
+#include "ITVdReport.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 
@@ -127,16 +128,20 @@ int ITSwCtAlCp::process(CpController *cpController, ParsedObject *) {
         objObj["Capabilities"] = section;
     }
     if (bit(info.adapterOperations5, 12)) {
-        // The secure-boot report needs the library's secure-boot pages, not
-        // built yet: the step fails with the library's status.
-        st = ZV_ERR_INVALID_CMD;
+        json::Object section;
+        st = getSecureBootDetails(type, id, section);
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getSecureBootDetails retCode=%d", st);
         record(st, "Failed to get Secure Boot details");
+        if (st == 0)
+            objObj["Secure Boot"] = section;
     }
     if (bit(info.adapterOperations5, 30)) {
-        st = ZV_ERR_INVALID_CMD;
+        json::Object section;
+        st = getPlatformSecurityDetails(type, id, section);
         DEBUG_LOG(EVERYTHING, "ITSwCtAlCp::process getPlatformSecurityDetails retCode=%d", st);
         record(st, "Failed to get Security Protocol details");
+        if (st == 0)
+            objObj["Security Protocol properties"] = section;
     } else {
         json::Object none;
         none["Security Protocol"] = json::String("None");
@@ -482,6 +487,5 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
 }
 
 int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
-    DEBUG_LOG(INFO, "Entering ITSwCtAlCp::getLdInfoTable");
-    return ldListStatus(ctrlType, ctrlId, "ITSwCtAlCp::getLdInfoTable");
+    return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtAlCp");
 }

@@ -10,6 +10,7 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
+#include "ITVdReport.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 
@@ -448,6 +449,5 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
 }
 
 int ITSwCtPrCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
-    DEBUG_LOG(INFO, "Entering ITSwCtPrCp::getLdInfoTable");
-    return ldListStatus(ctrlType, ctrlId, "ITSwCtPrCp::getLdInfoTable");
+    return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtPrCp");
 }

@@ -229,17 +229,6 @@ void printDriverQueryError(const char *command, int status) {
     PRINT_MESSAGE(MSGID_COMMON_NEWLINE);
 }
 
-int ldListStatus(int ctrlType, U32 ctrlId, const char *trace) {
-    TZ_LD_LIST list;
-    std::memset(&list, 0, sizeof list);
-    int st = GetLdList(ctrlType, ctrlId, &list);
-    DEBUG_LOG(EVERYTHING, "%s GetldList return with %d", trace, st);
-    if (st != 0)
-        return -1;
-    // The virtual-drive rows are not built yet; a listed drive is reported.
-    return list.ldCount == 0 ? 0 : -1;
-}
-
 bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId) {
     Controller *c = cpController != nullptr ? cpController->getController() : nullptr;
     ZvItCtrlId *id = c != nullptr ? dynamic_cast<ZvItCtrlId *>(c->getControllerId()) : nullptr;
@@ -774,10 +763,17 @@ bool isPlatformSecSupported(int ctrlType, U32 ctrlId) {
 }
 
 namespace {
-int getMfgExtPage(const char *name, int ctrlType, U32 ctrlId, U8 number, U32 bytes, U8 *out) {
+const U8 EXT_SECURITY = 0x1F;
+
+// One-step read of an extended page through the configuration-page command;
+// the caller's record is left as it was on failure.
+int getExtPage(const char *name, int ctrlType, U32 ctrlId, U8 extType, U8 number, U8 action, U32 address, U32 bytes,
+               U8 *out) {
     DEBUG_LOG(INFO, "Entering ITUtils::%s", name);
-    std::vector<U8> rec = pageRecord({PAGE_TYPE_EXTENDED, EXT_MANUFACTURING, number, 0}, ACT_READ_CURRENT, bytes,
-                                     static_cast<U16>(bytes / 4));
+    std::vector<U8> rec =
+        pageRecord({PAGE_TYPE_EXTENDED, extType, number, 0}, action, bytes, static_cast<U16>(bytes / 4));
+    for (int i = 0; i < 4; ++i)
+        rec[24 + i] = static_cast<U8>(address >> (8 * i));
     DEBUG_LOG(INFO, "ITUtils::%s Getting extended page length", name);
     int st = static_cast<int>(sendPage(ctrlType, ctrlId, rec, ZV_DIR_READ, DCMD_CTRL_CONFIG_PAGE_GET));
     if (st != 0) {
@@ -788,14 +784,32 @@ int getMfgExtPage(const char *name, int ctrlType, U32 ctrlId, U8 number, U32 byt
     DEBUG_LOG(INFO, "Exiting ITUtils::%s ret=%d", name, st);
     return 0;
 }
+
+int getMfgExtPage(const char *name, int ctrlType, U32 ctrlId, U8 number, U32 bytes, U8 *out) {
+    return getExtPage(name, ctrlType, ctrlId, EXT_MANUFACTURING, number, ACT_READ_CURRENT, 0, bytes, out);
+}
 } // namespace
 
 int GetMfgExtPage49(int ctrlType, U32 ctrlId, U8 *out) {
     return getMfgExtPage("GetMfgExtPage49", ctrlType, ctrlId, 49, MFG49_SIZE, out);
 }
 
+int GetMfgExtPage50(int ctrlType, U32 ctrlId, U8 *out) {
+    return getMfgExtPage("GetMfgExtPage50", ctrlType, ctrlId, 50, MFG50_SIZE, out);
+}
+
+int GetMfgExtPage51(int ctrlType, U32 ctrlId, U8 *out) {
+    return getMfgExtPage("GetMfgExtPage51", ctrlType, ctrlId, 51, MFG51_SIZE, out);
+}
+
 int GetMfgExtPage52(int ctrlType, U32 ctrlId, U8 *out) {
     return getMfgExtPage("GetMfgExtPage52", ctrlType, ctrlId, 52, MFG52_SIZE, out);
+}
+
+int getSecurityPage0(int ctrlType, U32 ctrlId, U8 slotGroupNo, U8 slotNo, U8 *out) {
+    const U32 address = 0x10000000u | (U32(slotGroupNo) << 8) | slotNo;
+    return getExtPage("getSecurityPage0", ctrlType, ctrlId, EXT_SECURITY, 0, ACT_READ_NVRAM, address, SECURITY0_SIZE,
+                      out);
 }
 
 int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount) {

@@ -33,8 +33,6 @@ const U32 PD_LIST_BUFFER_SIZE = 6152;
 bool servesItType(unsigned short controllerType);
 // The error lines of a failed driver query ("_GET_DRIVER_VER", "_GET_PCI_INFO").
 void printDriverQueryError(const char *command, int status);
-// Reads the virtual-drive list; -1 when it cannot be read, 0 when empty.
-int ldListStatus(int ctrlType, U32 ctrlId, const char *trace);
 
 // Drive path with the display number: "/c%d/s%d" outside enclosures
 // (enclosure id 0xFFFF), else "/c%d/e%d/s%d".
@@ -94,11 +92,28 @@ int setPcieIoUnitPage1(int ctrlType, U32 ctrlId, const U8 *page /*32*/);
 int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSize);
 int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize);
 
+// Platform-security pages, each read in one request at the size given (page
+// 51 holds one measurement record, page 52 one version record as read).
 const U32 MFG49_SIZE = 16;
+const U32 MFG50_SIZE = 176;
+const U32 MFG51_SIZE = 32;
 const U32 MFG52_SIZE = 20;
+const U32 SECURITY0_SIZE = 4264;
 bool isPlatformSecSupported(int ctrlType, U32 ctrlId);
 int GetMfgExtPage49(int ctrlType, U32 ctrlId, U8 *out /*16*/);
+int GetMfgExtPage50(int ctrlType, U32 ctrlId, U8 *out /*176*/);
+int GetMfgExtPage51(int ctrlType, U32 ctrlId, U8 *out /*32*/);
 int GetMfgExtPage52(int ctrlType, U32 ctrlId, U8 *out /*20*/);
+// Security page 0 of one certificate slot (the non-volatile copy).
+int getSecurityPage0(int ctrlType, U32 ctrlId, U8 slotGroupNo, U8 slotNo, U8 *out /*4264*/);
+// The secure-boot members of the controller information (five keys).
+int getSecureBootDetails(int ctrlType, U32 ctrlId, json::Object &objResp);
+// Protocol, slots and algorithm records of pages 49-52 (seven keys).
+int getPlatformSecurityDetails(int ctrlType, U32 ctrlId, json::Object &objResp);
+// Certificate-slot commands; each returns the library status.
+int setInvalidateSlot(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_SLOT_MGMT_REQ request);
+int exportCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CSR_REQ_RES &request);
+int importCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CER_CHAIN_REQ &request);
 
 // The entries of a drive-list record (at most 256).
 std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);

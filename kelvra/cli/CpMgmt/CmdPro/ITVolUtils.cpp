@@ -136,6 +136,24 @@ int getLdInfo(int ctrlType, U32 ctrlId, U8 targetId, TZ_LD_INFO *out) {
     return ldRequest("getLdInfo", ctrlType, ctrlId, ZV_GET_LD_INFO, targetId, 0, out, sizeof *out);
 }
 
+int getPDsInLd(int ctrlType, U32 ctrlId, U8 targetId, ZV_PD_IN_LD_T *out) {
+    std::memset(out, 0, sizeof *out);
+    return ldRequest("getPDsInLd", ctrlType, ctrlId, ZV_GET_PD_IN_LD, targetId, 0, out, sizeof *out);
+}
+
+U32 GetUserDataBlockSizeOfPdInLD(int ctrlType, U32 ctrlId, int targetID) {
+    DEBUG_LOG(INFO, "Entering ITUtils::GetUserDataBlockSizeOfPdInLD for targetID=%d", targetID);
+    ZV_PD_IN_LD_T drives;
+    if (getPDsInLd(ctrlType, ctrlId, static_cast<U8>(targetID & 0xFF), &drives) != 0)
+        return 0;
+    TZ_PD_INFO pd;
+    std::memset(&pd, 0, sizeof pd);
+    const int st = getPdInfo(ctrlType, ctrlId, drives.deviceId[0], &pd, false);
+    DEBUG_LOG(INFO, "Entering ITUtils::GetUserDataBlockSizeOfPdInLD rval=%d pdDevID=%d blksize=%d\n", st,
+              drives.deviceId[0], pd.userDataBlockSize);
+    return pd.userDataBlockSize == 0 ? 512 : pd.userDataBlockSize;
+}
+
 int deleteLD(int ctrlType, U32 ctrlId, U8 targetId, U16 seqNum) {
     return ldRequest("deleteLD", ctrlType, ctrlId, ZV_DELETE_LD, targetId, seqNum, nullptr, 0);
 }

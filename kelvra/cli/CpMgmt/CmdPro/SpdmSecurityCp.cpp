@@ -7,6 +7,8 @@
 #include "ControllerId.h"
 #include "CpController.h"
 #include "DebugLog.h"
+#include "ITUtils.h"
+#include "ITVolUtils.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
 #include "Resource.h"
@@ -16,6 +18,7 @@ namespace {
 
 const int kResetRequired = 0x59;
 const int kNoCertificate = 0xAA;
+const int kItNoCertificate = 0x4008;
 
 // Names of the set bits, joined by ", ".
 std::string algorithmNames(U32 bits, const char *const *names, unsigned count, unsigned unknownUpTo) {
@@ -64,9 +67,39 @@ U32 SpdmSecurityCp::page32(const U8 *page, size_t at) const {
     return page[at] | (page[at + 1] << 8) | (page[at + 2] << 16) | (static_cast<U32>(page[at + 3]) << 24);
 }
 
+bool SpdmSecurityCp::platformSecSupported() {
+    return itLibrary ? ITUtils::isPlatformSecSupported(itType, itCtrlId) : adpPtr->isPlatformSecSupported();
+}
+
+int SpdmSecurityCp::readPage50() {
+    return itLibrary ? ITUtils::GetMfgExtPage50(itType, itCtrlId, extMfgPage50)
+                     : adpPtr->getMfgExtPage(extMfgPage50, 50, kPage50Len);
+}
+
+int SpdmSecurityCp::readSecurityPage0() {
+    return itLibrary ? ITUtils::getSecurityPage0(itType, itCtrlId, slotGroup, slot, securityPage0)
+                     : adpPtr->getSecurityPage0(slotGroup, slot, kSecurityPageLen, securityPage0);
+}
+
+int SpdmSecurityCp::sendExport(TZ_CTRL_PSEC_CSR_REQ_RES &req) {
+    return itLibrary ? ITUtils::exportCSR(itType, itCtrlId, req) : adpPtr->exportCSR(req);
+}
+
+int SpdmSecurityCp::sendImport(TZ_CTRL_PSEC_CER_CHAIN_REQ &req) {
+    return itLibrary ? ITUtils::importCSR(itType, itCtrlId, req) : adpPtr->importCSR(req);
+}
+
+int SpdmSecurityCp::sendInvalidate(const TZ_CTRL_PSEC_SLOT_MGMT_REQ &req) {
+    return itLibrary ? ITUtils::setInvalidateSlot(itType, itCtrlId, req) : adpPtr->setInvalidateSlot(req);
+}
+
+std::string SpdmSecurityCp::errorText(int status) {
+    return itLibrary ? ITUtils::getZVErrorString(status) : getfwerrordescription(status);
+}
+
 int SpdmSecurityCp::answerChange(int st, const char *name) {
     if (st != 0)
-        opStat = getfwerrordescription(st);
+        opStat = errorText(st);
     // A controller that asks for a reset has taken the change.
     if (st == kResetRequired)
         st = 0;
@@ -89,11 +122,11 @@ bool SpdmSecurityCp::readInput(const std::string &name, size_t limit, std::strin
 int SpdmSecurityCp::getBasicSecurityInfo(CpController *cpController, CmdObject *cmd) {
     (void)cpController;
     DEBUG_LOG(3, "Entering SpdmSecurityCp::getBasicSecurityInfo ");
-    if (!adpPtr->isPlatformSecSupported())
+    if (!platformSecSupported())
         return handleOuput(-1, "Platform security feature is not supported");
-    int st = adpPtr->getMfgExtPage(extMfgPage50, 50, kPage50Len);
+    int st = readPage50();
     if (st != 0)
-        return handleOuput(st, getfwerrordescription(st));
+        return handleOuput(st, errorText(st));
     KeyValueAdapter kv(*cmd->getAttributeList());
     KeyValue *group = kv.get(TOKEN_SLOTGROUP, 0), *number = kv.get(TOKEN_SLOT, 0);
     const U32 groupValue = group != nullptr ? static_cast<U32>(*group) : 0;
@@ -105,9 +138,9 @@ int SpdmSecurityCp::getBasicSecurityInfo(CpController *cpController, CmdObject *
     if (slotValue >= extMfgPage50[9])
         return handleOuput(-1, "Invalid Slot");
     if (operation == TOKEN_SHOW || operation == TOKEN_GET) {
-        secPageRetVal = adpPtr->getSecurityPage0(slotGroup, slot, kSecurityPageLen, securityPage0);
-        if (secPageRetVal != 0 && secPageRetVal != kNoCertificate)
-            return handleOuput(secPageRetVal, getfwerrordescription(secPageRetVal));
+        secPageRetVal = readSecurityPage0();
+        if (secPageRetVal != 0 && secPageRetVal != (itLibrary ? kItNoCertificate : kNoCertificate))
+            return handleOuput(secPageRetVal, errorText(secPageRetVal));
     }
     DEBUG_LOG(3, "Exiting SpdmSecurityCp::getBasicSecurityInfo - %d", 0);
     return 0;
@@ -154,9 +187,9 @@ int SpdmSecurityCp::handleExportCSR(CpController *cpController) {
     std::memcpy(req.csrReq.rSubName, subjectName.data(), len);
     req.csrReq.rSubNameLen = static_cast<U16>(len + 1);
     DEBUG_LOG(3, "SpdmSecurityCp::handleExportCSR subLen=%d", req.csrReq.rSubNameLen);
-    int st = adpPtr->exportCSR(req);
+    int st = sendExport(req);
     if (st != 0) {
-        opStat = getfwerrordescription(st);
+        opStat = errorText(st);
         if (st != kResetRequired)
             return handleOuput(st, opStat);
     }
@@ -185,7 +218,7 @@ int SpdmSecurityCp::handleImportCSR(CpController *cpController) {
                    "File size is more than 4096 bytes", refused))
         return refused;
     std::memcpy(req.cerChainData, chain.data(), chain.size());
-    return answerChange(adpPtr->importCSR(req), "handleImportCSR");
+    return answerChange(sendImport(req), "handleImportCSR");
 }
 
 int SpdmSecurityCp::handleInvalidateSlot(CpController *cpController) {
@@ -197,7 +230,7 @@ int SpdmSecurityCp::handleInvalidateSlot(CpController *cpController) {
     req.slotGroup = slotGroup;
     req.slot = slot;
     req.action = 1;
-    return answerChange(adpPtr->setInvalidateSlot(req), "handleInvalidateSlot");
+    return answerChange(sendInvalidate(req), "handleInvalidateSlot");
 }
 
 int SpdmSecurityCp::handleGetCSR(CpController *cpController) {
@@ -231,11 +264,17 @@ int SpdmSecurityCp::process(CpController *cpController, ParsedObject *parsedObje
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
     if (cmd == nullptr)
         return handleOuput(-1, "");
-    RaidManager *rm = manager(cpController);
-    int st = rm != nullptr ? rm->getAdapter(&adpPtr) : -1;
-    if (st != 0 || adpPtr == nullptr) {
-        const char *text = Resource::getInstance()->getCliMessage(61);
-        return handleOuput(st != 0 ? st : -1, text ? text : "");
+    int st = 0;
+    itLibrary = ITUtils::ctrlOf(cpController, itType, itCtrlId);
+    if (itLibrary && itType == 16)
+        return handleOuput(-1, "Un-supported Command");
+    if (!itLibrary) {
+        RaidManager *rm = manager(cpController);
+        st = rm != nullptr ? rm->getAdapter(&adpPtr) : -1;
+        if (st != 0 || adpPtr == nullptr) {
+            const char *text = Resource::getInstance()->getCliMessage(61);
+            return handleOuput(st != 0 ? st : -1, text ? text : "");
+        }
     }
     operation = cmd->getTokenId();
     KeyValueAdapter kv(*cmd->getAttributeList());

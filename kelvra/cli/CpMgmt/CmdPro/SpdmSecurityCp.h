@@ -6,11 +6,16 @@
 
 #include "DrvCmdBase.h"
 #include "KlvCpIds.h"
+#include "TzStructs.h"
 
 class Adapter;
 
 class SpdmSecurityCp : public RaidDriveCp<SpdmSecurityCp, TOKEN_CPID_SPDM_SECURITY> {
 public:
+    // The RAID firmware interface (7) and the compiled-in libraries (15).
+    static SpdmSecurityCp *create(unsigned short controllerType) {
+        return controllerType == 7 || controllerType == 15 ? new SpdmSecurityCp() : nullptr;
+    }
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 
     // Page 50 (176 bytes) and security page 0 (4264 bytes) in the
@@ -26,6 +31,15 @@ private:
     int handleGetCSR(CpController *cpController);
     int validateAndReadSubject();
     U32 page32(const U8 *page, size_t at) const;
+    // Requests through the controller's kind: the adapter of the firmware
+    // interface, or the IT library.
+    bool platformSecSupported();
+    int readPage50();
+    int readSecurityPage0();
+    int sendExport(TZ_CTRL_PSEC_CSR_REQ_RES &req);
+    int sendImport(TZ_CTRL_PSEC_CER_CHAIN_REQ &req);
+    int sendInvalidate(const TZ_CTRL_PSEC_SLOT_MGMT_REQ &req);
+    std::string errorText(int status);
     // The answer of a change the controller was asked for.
     int answerChange(int status, const char *name);
     // A regular file of at most `limit` bytes; false with the answer given.
@@ -38,6 +52,9 @@ private:
     std::string fileName, subjectFile, subjectName, opStat;
     bool optSeal = false, optInavlidate = false, optForce = false;
     Adapter *adpPtr = nullptr;
+    bool itLibrary = false; // an IT controller: its library controller id
+    int itType = 0;
+    U32 itCtrlId = 0;
     U8 extMfgPage50[kPage50Len] = {};
     U8 securityPage0[kSecurityPageLen] = {};
 };

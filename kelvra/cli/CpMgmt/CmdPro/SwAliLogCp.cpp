@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AdapterData.h"
+#include "ByteReader.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
@@ -41,12 +42,7 @@ const U32 kEventBytes = 256;
 const U32 kMaxBatch = 256;
 const U32 kClassLocaleAll = 0xFE00FFFF;
 
-U16 rd16(const U8 *p) { return static_cast<U16>(p[0] | p[1] << 8); }
-U32 rd32(const U8 *p) {
-    return static_cast<U32>(p[0]) | static_cast<U32>(p[1]) << 8 | static_cast<U32>(p[2]) << 16 |
-           static_cast<U32>(p[3]) << 24;
-}
-U64 rd64(const U8 *p) { return static_cast<U64>(rd32(p)) | static_cast<U64>(rd32(p + 4)) << 32; }
+using kelvra::util::ByteReader;
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *f, ...) {
@@ -442,8 +438,8 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     nl();
 
     if (!runOptions().isOEMqarn) {
-        const U8 *b = tzBbuStatus_;
-        const U8 type = b[0], subType = b[1];
+        const ByteReader b(tzBbuStatus_, sizeof tzBbuStatus_);
+        const U8 type = b.u8(0), subType = b.u8(1);
         s("BBU Properties\n");
         s("--------------");
         s("\nBBU Battery Type:                             ");
@@ -453,20 +449,20 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
         else
             s(field(tzBbuDesignInfo_ + 26, 8));
         if (type != 0) {
-            const U32 fw = rd32(b + 8);
-            const U8 *ibbu = b + 32;
+            const U32 fw = b.le32(8);
+            const size_t ibbu = 32;
             s("\nBBU Voltage:                                  ");
-            s(fmt("%d mV", rd16(b + 2)));
+            s(fmt("%d mV", b.le16(2)));
             s("\nBBU Current:                                  ");
-            s(fmt("%d mA", static_cast<S16>(rd16(b + 4))));
+            s(fmt("%d mA", static_cast<S16>(b.le16(4))));
             s("\nBBU Temperature:                              ");
-            s(fmt("%d C", rd16(b + 6)));
+            s(fmt("%d C", b.le16(6)));
             s("\nIBBU Relative State Of Charge:                ");
-            s(fmt("%d ", rd16(ibbu + 2)));
+            s(fmt("%d ", b.le16(ibbu + 2)));
             s("\nIBBU Charging Current:                        ");
-            s(fmt("%d mA", rd16(ibbu + 8)));
+            s(fmt("%d mA", b.le16(ibbu + 8)));
             s("\nIBBU Absolute State Of Charge:                ");
-            s(fmt("%d", rd16(ibbu + 10)));
+            s(fmt("%d", b.le16(ibbu + 10)));
             nl();
             nl();
             s("BBU Firmware Status\n");
@@ -650,14 +646,15 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
     int st = dcmd(c, TZ_DCMD_PD_GET_LIST, 0, head.data(), kPdListHead);
     if (st != 0)
         return st;
-    U32 count = rd32(head.data() + 4);
+    U32 count = ByteReader(head.data(), head.size()).le32(4);
     if (count > kMaxPds)
         count = kMaxPds; // a count from firmware is no size
     std::vector<U8> list(count * kPdEntry + 8, 0);
     st = dcmd(c, TZ_DCMD_PD_GET_LIST, 0, list.data(), static_cast<U32>(list.size()));
     if (st != 0)
         return st;
-    U32 listed = rd32(list.data() + 4);
+    const ByteReader pds(list.data(), list.size());
+    U32 listed = pds.le32(4);
     if (listed < count)
         count = listed;
     DEBUG_LOG(4, "SwAliLogCp::process total PD's=%d", static_cast<int>(count));
@@ -665,13 +662,13 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
     s("\n                              ==================");
     nl();
     for (U32 i = 0; i < count; ++i) {
-        const U16 deviceId = rd16(list.data() + 8 + i * kPdEntry);
+        const U16 deviceId = pds.le16(8 + i * kPdEntry);
         std::vector<U8> pd(kPdInfo, 0);
         st = dcmd(c, TZ_DCMD_PD_GET_INFO, deviceId, pd.data(), kPdInfo);
         if (st != 0)
             return st;
-        const U8 *q = pd.data();
-        const U8 *inq = q + 4;
+        const ByteReader q(pd.data(), pd.size());
+        const U8 *inq = pd.data() + 4;
         s("\nDevice Name:       ");
         w25(inquiryText(inq + 8, 8));
         s("Product Id:          ");
@@ -680,19 +677,19 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
         w25(inquiryText(inq + 32, 4));
         s("Vendor Specific:     ");
         s(inquiryText(inq + 36, 20));
-        const U8 devType = q[165];
-        const U8 pathCount = q[192];
-        const U16 enclId = rd16(q + 256);
-        const U8 enclIndex = q[258];
+        const U8 devType = q.u8(165);
+        const U8 pathCount = q.u8(192);
+        const U16 enclId = q.le16(256);
+        const U8 enclIndex = q.u8(258);
         auto sasAddrs = [&]() {
             if (pathCount == 0)
                 return;
-            s(fmt("\n%s %d%s0x%-23llx", "SAS Address", 0, ":     ", static_cast<unsigned long long>(rd64(q + 200))));
-            s(fmt("%s %d%s0x%llx", "SAS Address", 1, ":       ", static_cast<unsigned long long>(rd64(q + 208))));
+            s(fmt("\n%s %d%s0x%-23llx", "SAS Address", 0, ":     ", static_cast<unsigned long long>(q.le64(200))));
+            s(fmt("%s %d%s0x%llx", "SAS Address", 1, ":       ", static_cast<unsigned long long>(q.le64(208))));
         };
         if (devType != 0) {
-            s(fmt("%-s%-25d", "\nDevice ID:         ", rd16(q)));
-            s(fmt("%s%d\n", "Sequence Number:     ", rd16(q + 2)));
+            s(fmt("%-s%-25d", "\nDevice ID:         ", q.le16(0)));
+            s(fmt("%s%d\n", "Sequence Number:     ", q.le16(2)));
             s(fmt("%s%-25d", "Enclosure's ID:    ", enclId));
             s(fmt("%s%d", "Enclosure index:     ", enclIndex));
             s("\nDevice Type:       ");
@@ -723,44 +720,44 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
             s(fmt("%s%d\n", "Path Count:          ", pathCount));
             sasAddrs();
         } else {
-            const U16 bs = rd16(q + 404);
+            const U16 bs = q.le16(404);
             s("\nDevice Type:       ");
             w25("DISK");
             s("Device ID:           ");
-            num(rd16(q));
+            num(q.le16(0));
             sasAddrs();
-            s(fmt("%-s%-25d", "\nMedia Error:       ", static_cast<int>(rd32(q + 168))));
-            s(fmt("%-s%d", "Other Error:         ", static_cast<int>(rd32(q + 172))));
-            s(fmt("%-s%-25d", "\nPredictiveFail:    ", static_cast<int>(rd32(q + 176))));
+            s(fmt("%-s%-25d", "\nMedia Error:       ", static_cast<int>(q.le32(168))));
+            s(fmt("%-s%d", "Other Error:         ", static_cast<int>(q.le32(172))));
+            s(fmt("%-s%-25d", "\nPredictiveFail:    ", static_cast<int>(q.le32(176))));
             s("Firmware State:      ");
-            s(fwStateText(rd16(q + 184), q[358]));
+            s(fwStateText(q.le16(184), q.u8(358)));
             s("\nSpeed:             ");
-            w25(DriveSpeedText(q[167]));
+            w25(DriveSpeedText(q.u8(167)));
             s("DDF State:           ");
-            s(intfText(rd32(q + 188)));
-            SCSIReadDefect(cpControllerPtr, static_cast<U8>(rd16(q) & 0xFF));
+            s(intfText(q.le32(188)));
+            SCSIReadDefect(cpControllerPtr, static_cast<U8>(q.le16(0) & 0xFF));
             s("\nRaw size:          ");
-            w25(fmt("%lld MB", static_cast<long long>(megabytes(rd64(q + 232), bs))));
+            w25(fmt("%lld MB", static_cast<long long>(megabytes(q.le64(232), bs))));
             s("Non-coerced size:    ");
-            s(fmt("%lld MB", static_cast<long long>(megabytes(rd64(q + 240), bs))));
+            s(fmt("%lld MB", static_cast<long long>(megabytes(q.le64(240), bs))));
             s("\nCoerced size:      ");
-            w25(fmt("%lld MB", static_cast<long long>(megabytes(rd64(q + 248), bs))));
+            w25(fmt("%lld MB", static_cast<long long>(megabytes(q.le64(248), bs))));
             s("Enclosure index:     ");
             num(enclIndex);
             s(fmt("\n%s%-25d", "Path Count:        ", pathCount));
             s("Slot Number          ");
-            num(q[259]);
-            const U8 *prog = q + 260;
-            const U32 active = rd32(prog);
+            num(q.u8(259));
+            const size_t prog = 260;
+            const U32 active = q.le32(prog);
             if (active & 7) {
                 s(fmt("\n%-35s :", "Drive Progress Information"));
                 const char *names[] = {"Rebuild in progress", "Patrol Read in progress", "Clear in progress"};
                 for (int k = 0; k < 3; ++k)
                     if (active & (1u << k))
                         s(fmt("%-35s : Progress = %d; Elapsed Seconds = %d\n", names[k],
-                              percent(rd16(prog + 4 + 4 * k)), rd16(prog + 6 + 4 * k)));
+                              percent(q.le16(prog + 4 + 4 * k)), q.le16(prog + 6 + 4 * k)));
             }
-            if (rd32(q + 408) & (1u << 15))
+            if (q.le32(408) & (1u << 15))
                 s("\nType:              JBOD");
         }
         nl();
@@ -829,7 +826,8 @@ int SwAliLogCp::PrintLDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
     for (U16 i = 0; vds != nullptr && i < vds->getCount(); ++i)
         if (vds->get(i) != nullptr && !vds->get(i)->isVolumeEPD())
             ++shown;
-    U32 ldCount = rd32(list.data());
+    const ByteReader lds(list.data(), list.size());
+    U32 ldCount = lds.le32(0);
     DEBUG_LOG(4, "SwAliLogCp::PrintLDInfo vdCount=%d", static_cast<int>(ldCount));
     if (ldCount > 256)
         ldCount = 256; // the list holds no more
@@ -838,8 +836,8 @@ int SwAliLogCp::PrintLDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
     nl();
     int number = 0;
     for (U32 i = 0; i < ldCount; ++i) {
-        const U8 *e = list.data() + 8 + i * 16;
-        const U8 targetId = e[0];
+        const ByteReader e = lds.sub(8 + i * 16, 16);
+        const U8 targetId = e.u8(0);
         TZ_LD_INFO info;
         std::memset(&info, 0, sizeof info);
         st = dcmd(c, TZ_DCMD_LD_GET_INFO, targetId, &info, kLdInfo);
@@ -856,8 +854,8 @@ int SwAliLogCp::PrintLDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
         s("\n        Target ID            : ");
         num(targetId);
         s("\n        Sequence Number      : ");
-        num(rd16(e + 2));
-        s(fmt("\n        Size                 : %lld MB", static_cast<long long>(megabytes(rd64(e + 8), bs))));
+        num(e.le16(2));
+        s(fmt("\n        Size                 : %lld MB", static_cast<long long>(megabytes(e.le64(8), bs))));
         s("\n\nDetail Logical Drive Information");
         s("\n--------------------------------");
         nl();
@@ -1109,10 +1107,11 @@ int SwAliLogCp::PrintEventDetails(CpController *cpControllerPtr) {
                                kClassLocaleAll);
         if (st != 0)
             return st;
-        U32 count = rd32(buf.data());
+        const ByteReader list(buf.data(), buf.size());
+        U32 count = list.le32(0);
         if (count > batch)
             count = batch; // never past the buffer
-        const U32 first = count > 0 ? rd32(buf.data() + 8) : 0;
+        const U32 first = count > 0 ? list.le32(8) : 0;
         for (U32 i = 0; i < count; ++i) {
             TZ_EVT_DETAIL ev;
             std::memcpy(&ev, buf.data() + 8 + i * kEventBytes, sizeof ev);

@@ -362,8 +362,7 @@ int SwCtAlCp::tableSections(CpController *cpControllerPtr, bool epdMode) {
 int SwCtAlCp::getPlatformSecurityDetails(json::Object &objSPDM) {
     DEBUG_LOG(3, "Entering SwCtAlCp::getPlatformSecurityDetails");
     // Protocol flags, slots and certificate algorithms, measurement
-    // algorithms, SPDM versions. Counts beyond the records a page holds
-    // show only the records held.
+    // algorithms, SPDM versions.
     U8 page49[16] = {0}, page50[176] = {0}, page51[32] = {0}, page52[20] = {0};
     int code = adpP->getMfgExtPage(page49, 0x31, static_cast<int>(sizeof page49));
     DEBUG_LOG(3, "SwCtAlCp::getPlatformSecurityDetails - Getting gage-49 retCode=%d", code);
@@ -379,46 +378,8 @@ int SwCtAlCp::getPlatformSecurityDetails(json::Object &objSPDM) {
         return code;
     const int versions = adpP->getMfgExtPage(page52, 0x34, static_cast<int>(sizeof page52));
 
-    kelvra::util::ByteReader flags(page49, sizeof page49), slots(page50, sizeof page50),
-        measures(page51, sizeof page51);
-    const U16 protocolFlags = flags.le16(8);
-    const bool spdm = (protocolFlags & 0x0004) != 0;
-    std::string protocol = spdm ? "SPDM" : (protocolFlags & 0x0002) != 0 ? "CERBERUS" : "";
-    if (versions == 0 && spdm)
-        protocol += spdmtext::versionList(page52, sizeof page52);
-    objSPDM["Security Protocol"] = json::String(protocol);
-    objSPDM["Slot Group count"] = json::Number(page50[8]);
-    objSPDM["Slot count"] = json::Number(page50[9]);
-    objSPDM["Number of Measurement Algorithm Records"] = json::Number(page51[8]);
-
-    const size_t kMeasFirst = 16, kMeasSize = 16, kCertFirst = 16, kCertSize = 20;
-    json::Array measurements;
-    for (size_t i = 0; i < page51[8] && kMeasFirst + kMeasSize * (i + 1) <= sizeof page51; ++i) {
-        const size_t at = kMeasFirst + kMeasSize * i;
-        json::Object record;
-        std::string names;
-        spdmtext::getMeasurementAlgorithmName(static_cast<U8>(measures.le32(at + 4) & 0xFF), names);
-        record["ID"] = json::Number(static_cast<int>(i));
-        record["Specification"] = json::String(page51[at] == 1 ? "DMTF" : "-");
-        record["Algorithm"] = json::String(names);
-        measurements.Insert(record);
-    }
-    objSPDM["Measurement Algorithms"] = measurements;
-
-    objSPDM["Number of Certificate algorithm records"] = json::Number(page50[12]);
-    json::Array certificates;
-    for (size_t i = 0; i < page50[12] && kCertFirst + kCertSize * (i + 1) <= sizeof page50; ++i) {
-        const size_t at = kCertFirst + kCertSize * i;
-        json::Object record;
-        std::string base, hash;
-        spdmtext::getAsymmetricAlgorithmName(slots.le32(at), base);
-        spdmtext::getHashAlgorithmName(slots.le32(at + 4), hash);
-        record["SlotGroup No"] = json::Number(static_cast<int>(i));
-        record["Base Algorithm"] = json::String(base);
-        record["Hash Algorithm"] = json::String(hash);
-        certificates.Insert(record);
-    }
-    objSPDM["Certificate Algorithms"] = certificates;
+    spdmtext::platformSecurityReport(page49, page50, page51, sizeof page51, page52, sizeof page52, versions == 0,
+                                     objSPDM);
     DEBUG_LOG(3, "Exiting SwCtAlCp::getPlatformSecurityDetails");
     return 0;
 }

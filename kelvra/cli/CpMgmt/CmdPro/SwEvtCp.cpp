@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AdapterData.h"
+#include "ByteReader.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
@@ -40,12 +41,7 @@ const U32 kCodeCcLoggingDisabled = 0x40;
 // top byte.
 U32 classLocale(U16 locale, S8 cls) { return static_cast<U32>(locale) | static_cast<U32>(static_cast<U8>(cls)) << 24; }
 
-U16 rd16(const U8 *p) { return static_cast<U16>(p[0] | p[1] << 8); }
-U32 rd32(const U8 *p) {
-    return static_cast<U32>(p[0]) | static_cast<U32>(p[1]) << 8 | static_cast<U32>(p[2]) << 16 |
-           static_cast<U32>(p[3]) << 24;
-}
-U64 rd64(const U8 *p) { return static_cast<U64>(rd32(p)) | static_cast<U64>(rd32(p + 4)) << 32; }
+using kelvra::util::ByteReader;
 
 // A fixed-width text field up to its first NUL.
 std::string text(const U8 *p, size_t width) {
@@ -106,12 +102,17 @@ void closeFile(FileHandle *&file) {
 
 // Events of a batch, bounded by what the buffer holds.
 U32 batchCount(const std::vector<U8> &buf) {
-    U32 count = rd32(buf.data());
+    U32 count = ByteReader(buf.data(), buf.size()).le32(0);
     U32 room = static_cast<U32>((buf.size() - kListHeader) / kEventBytes);
     return count < room ? count : room;
 }
 
 const U8 *eventAt(const std::vector<U8> &buf, U32 i) { return buf.data() + kListHeader + i * kEventBytes; }
+
+// Sequence number of event i of a list.
+U32 seqAt(const std::vector<U8> &buf, U32 i) {
+    return ByteReader(buf.data(), buf.size()).le32(kListHeader + i * kEventBytes);
+}
 
 } // namespace
 
@@ -177,11 +178,12 @@ int SwEvtCp::adapterOf(CpController *cpControllerPtr, Adapter **adp) {
 
 int SwEvtCp::printPdDetails(const U8 *pd, FileHandle *file) {
     U32 id = runOptions().isOEMqarn ? MSGID_CP_EVT_DT_EVDATA_PDDETL_DUNMAR : MSGID_CP_EVT_DT_EVDATA_PDDETL;
-    return emit(file, id, static_cast<int>(rd16(pd)), static_cast<int>(pd[2]), static_cast<int>(pd[3]));
+    return emit(file, id, static_cast<int>(ByteReader(pd, 2).le16(0)), static_cast<int>(pd[2]),
+                static_cast<int>(pd[3]));
 }
 
 int SwEvtCp::printLdDetails(const U8 *ld, FileHandle *file) {
-    return emit(file, MSGID_CP_EVT_DT_EVDATA_VDDETL, static_cast<int>(rd16(ld)));
+    return emit(file, MSGID_CP_EVT_DT_EVDATA_VDDETL, static_cast<int>(ByteReader(ld, 2).le16(0)));
 }
 
 int SwEvtCp::printEventDetail(const U8 *event) { return eventBlock(event, nullptr); }
@@ -197,7 +199,8 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
             rc = -1;
         return rc == 0;
     };
-    const U32 seq = rd32(e), stamp = rd32(e + 4), code = rd32(e + 8);
+    const ByteReader ev(e, kEventBytes);
+    const U32 seq = ev.le32(0), stamp = ev.le32(4), code = ev.le32(8);
     if (!step(oem ? emit(f, MSGID_CP_EVT_DT_SEQNUM_DUNMAR, static_cast<long>(seq))
                   : emit(f, MSGID_CP_EVT_DT_SEQNUM, seq)))
         return rc;
@@ -208,7 +211,7 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
         return rc;
     }
     const int cls = static_cast<S8>(e[15]);
-    const int locale = rd16(e + 12);
+    const int locale = ev.le16(12);
     if (!step(oem ? emit(f, MSGID_CP_EVT_DT_PARAM_DUNMAR, static_cast<int>(code), cls, locale)
                   : emit(f, MSGID_CP_EVT_DT_PARAM, code, cls, locale)))
         return rc;
@@ -221,8 +224,8 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
     auto pd = [&](size_t off) { return step(printPdDetails(e + off, f)); };
     auto ld = [&](size_t off) { return step(printLdDetails(e + off, f)); };
     auto state = [&](size_t off) {
-        return step(emit(f, MSGID_CP_EVT_DT_EVDATA_STATE, static_cast<int>(rd32(e + off)),
-                         static_cast<int>(rd32(e + off + 4))));
+        return step(
+            emit(f, MSGID_CP_EVT_DT_EVDATA_STATE, static_cast<int>(ev.le32(off)), static_cast<int>(ev.le32(off + 4))));
     };
     auto hexBytes = [&](const U8 *p, int n) {
         for (int k = 0; k < n; ++k)
@@ -246,38 +249,37 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
         ld(32);
         break;
     case 3:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LDCNT, static_cast<int>(rd32(e + 36)))) && ld(32);
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LDCNT, static_cast<int>(ev.le32(36)))) && ld(32);
         break;
     case 4:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(rd64(e + 32)))) && ld(40);
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32)))) && ld(40);
         break;
     case 5:
-        step(
-            emit(f, MSGID_CP_EVT_DT_EVDATA_VD_OWNER, static_cast<int>(rd32(e + 36)), static_cast<int>(rd32(e + 40)))) &&
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_OWNER, static_cast<int>(ev.le32(36)), static_cast<int>(ev.le32(40)))) &&
             ld(32);
         break;
     case 6:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_0, static_cast<unsigned long long>(rd64(e + 32)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_1, static_cast<unsigned long long>(rd64(e + 40)))) && ld(48) &&
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_0, static_cast<unsigned long long>(ev.le64(32)))) &&
+            step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_1, static_cast<unsigned long long>(ev.le64(40)))) && ld(48) &&
             pd(52);
         break;
     case 8:
         ld(32) && state(36);
         break;
     case 9:
-        ld(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_STRIP, static_cast<unsigned long long>(rd64(e + 32))));
+        ld(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_STRIP, static_cast<unsigned long long>(ev.le64(32))));
         break;
     case 10:
         pd(32);
         break;
     case 11:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ERROR, static_cast<int>(rd32(e + 36))));
+        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ERROR, static_cast<int>(ev.le32(36))));
         break;
     case 12:
-        pd(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(rd64(e + 32))));
+        pd(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32))));
         break;
     case 13:
-        pd(40) && ld(44) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(rd64(e + 32))));
+        pd(40) && ld(44) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32))));
         break;
     case 14:
         break;
@@ -285,21 +287,21 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
         pd(32) && state(36);
         break;
     case 16:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PCI, static_cast<unsigned>(rd16(a)), static_cast<unsigned>(rd16(a + 2)),
-                  static_cast<unsigned>(rd16(a + 4)), static_cast<unsigned>(rd16(a + 6))));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PCI, static_cast<unsigned>(ev.le16(32)), static_cast<unsigned>(ev.le16(34)),
+                  static_cast<unsigned>(ev.le16(36)), static_cast<unsigned>(ev.le16(38))));
         break;
     case 17:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_RATE, static_cast<int>(rd32(a))));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_RATE, static_cast<int>(ev.le32(32))));
         break;
     case 18:
         step(emit(f, MSGID_CP_EVT_DT_EVDATA_STRING, text(a, 96).c_str()));
         break;
     case 19:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_TIMEELPS, static_cast<int>(rd32(a + 4)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_TIME, eventTimeText(rd32(a), false).c_str()));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_TIMEELPS, static_cast<int>(ev.le32(36)))) &&
+            step(emit(f, MSGID_CP_EVT_DT_TIME, eventTimeText(ev.le32(32), false).c_str()));
         break;
     case 20:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_ECC, rd32(a), rd32(a + 4), text(a + 8, 64).c_str()));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_ECC, ev.le32(32), ev.le32(36), text(a + 8, 64).c_str()));
         break;
     case 21: {
         auto props = [&](const U8 *p) {
@@ -325,59 +327,59 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
         const U8 arrays = listed > 16 ? 16 : listed;
         for (U8 k = 0; k < arrays; ++k)
             if (!step(
-                    emit(f, MSGID_COMMON_INT16, static_cast<int>(rd16(spare + offsetof(TZ_SPARE, arrayRef) + 2 * k)))))
+                    emit(f, MSGID_COMMON_INT16, static_cast<int>(ev.le16(36 + offsetof(TZ_SPARE, arrayRef) + 2 * k)))))
                 break;
         if (rc == 0)
             step(emit(f, MSGID_COMMON_NEWLINE));
         break;
     }
     case 23:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_INDEX, static_cast<long>(rd32(e + 36))));
+        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_INDEX, static_cast<long>(ev.le32(36))));
         break;
     case 24:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_PASS, static_cast<long>(rd32(a)), text(a + 4, 64).c_str()));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_PASS, static_cast<long>(ev.le32(32)), text(a + 4, 64).c_str()));
         break;
     case 25:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_FAIL, static_cast<long>(rd32(a)), static_cast<long>(rd32(a + 4)),
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_FAIL, static_cast<long>(ev.le32(32)), static_cast<long>(ev.le32(36)),
                   static_cast<int>(a[8]), static_cast<int>(a[9]), text(a + 12, 64).c_str()));
         break;
     case 26:
-        pd(48) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_LBALBA, static_cast<unsigned long>(rd64(e + 32)),
-                            static_cast<unsigned long>(rd64(e + 40))));
+        pd(48) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_LBALBA, static_cast<unsigned long>(ev.le64(32)),
+                            static_cast<unsigned long>(ev.le64(40))));
         break;
     case 27:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PORT_PHY, static_cast<unsigned long>(rd32(a)),
-                  static_cast<unsigned long>(rd32(a + 4))));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PORT_PHY, static_cast<unsigned long>(ev.le32(32)),
+                  static_cast<unsigned long>(ev.le32(36))));
         break;
     case 28:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_MISSING, static_cast<unsigned long>(rd32(e + 36)),
-                            static_cast<unsigned long>(rd32(e + 40))));
+        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_MISSING, static_cast<unsigned long>(ev.le32(36)),
+                            static_cast<unsigned long>(ev.le32(40))));
         break;
     case 29: {
         const U8 *addr = e + 32; // deviceId 0, enclDeviceId 2, enclIndex 4, slotNumber 5, sasAddr[2] 8
         U32 id = oem ? MSGID_CP_EVT_DT_EVDATA_PD_ADDR_DUNMAR_0 : MSGID_CP_EVT_DT_EVDATA_PD_ADDR_0;
-        step(emit(f, id, static_cast<int>(rd16(addr)), static_cast<int>(rd16(addr + 2)), static_cast<int>(addr[4]),
-                  static_cast<int>(addr[5]), static_cast<unsigned long long>(rd64(addr + 8)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ADDR_1, static_cast<unsigned long long>(rd64(addr + 16))));
+        step(emit(f, id, static_cast<int>(ev.le16(32)), static_cast<int>(ev.le16(34)), static_cast<int>(addr[4]),
+                  static_cast<int>(addr[5]), static_cast<unsigned long long>(ev.le64(40)))) &&
+            step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ADDR_1, static_cast<unsigned long long>(ev.le64(48))));
         break;
     }
     case 34:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PATH_INFO, static_cast<int>(rd32(e + 36))));
+        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PATH_INFO, static_cast<int>(ev.le32(36))));
         break;
     case 51: {
         // Screen only (the file form answered "None" above).
         const U8 *info = e + 36;
-        const U16 capWord = rd16(info + 30);
+        const U16 capWord = ev.le16(66);
         const int capacity = capWord >> 1;
         const char *unit = (capWord & 1) ? "TB" : "GB";
-        const bool rate = (rd16(e + 68) & 1) != 0;
+        const bool rate = (ev.le16(68) & 1) != 0;
         U32 id = oem ? MSGID_CP_EVT_DT_EVDATA_PD_MEDIA_DUNMAR : MSGID_CP_EVT_DT_EVDATA_PD_MEDIA;
         emit(f, id, text(info, 4).c_str(), text(info + 4, 16).c_str(), text(info + 20, 10).c_str(), capacity, unit,
-             static_cast<int>(rd16(e + 70)), static_cast<int>(rd16(e + 32)), static_cast<int>(e[34]),
+             static_cast<int>(ev.le16(70)), static_cast<int>(ev.le16(32)), static_cast<int>(e[34]),
              static_cast<int>(e[35]));
         char line[128];
         if (rate) {
-            const int period = rd16(e + 72);
+            const int period = ev.le16(72);
             char span[48];
             if (period >= 60)
                 std::snprintf(span, sizeof span, "%d Hours %d Mins", period / 60, period % 60);
@@ -497,7 +499,7 @@ int SwEvtCp::handleSuboption(unsigned char suboption, CpController *cpController
             }
         }
         if (got == kBatchEvents) {
-            U32 last = rd32(eventAt(buf, got - 1));
+            U32 last = seqAt(buf, got - 1);
             if (last == 0xFFFFFFFFu || last + 1 <= start)
                 break; // a list that does not move on would repeat forever
             start = last + 1;
@@ -558,7 +560,7 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
         }
         if (batch == 0)
             break;
-        const U32 first = rd32(eventAt(buf, 0));
+        const U32 first = seqAt(buf, 0);
         if (first > kBatchEvents) {
             start = first - kBatchEvents;
         } else {
@@ -590,7 +592,7 @@ int SwEvtCp::gatherEvents(Adapter *adp, U32 start, U32 word, U32 count, std::vec
             break;
         all.insert(all.end(), buf.begin() + kListHeader, buf.begin() + kListHeader + have * kEventBytes);
         remaining = have >= remaining ? 0 : remaining - have;
-        start = rd32(buf.data() + kListHeader + (have - 1) * kEventBytes) + 1;
+        start = seqAt(buf, have - 1) + 1;
     }
     return 0;
 }
@@ -661,9 +663,10 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
         const U16 target = vdcmd::idOf(vd)->getTargetId();
         for (U32 i = 0; i < events; ++i) {
             const U8 *e = all.data() + i * kEventBytes;
-            const U32 code = rd32(e + 8);
-            bool hit = (code == kCodeCcInconsistency && e[16] == 9 && rd16(e + 40) == target) ||
-                       (code == kCodeCcLoggingDisabled && e[16] == 2 && rd16(e + 32) == target);
+            const ByteReader ev(e, kEventBytes);
+            const U32 code = ev.le32(8);
+            bool hit = (code == kCodeCcInconsistency && ev.u8(16) == 9 && ev.le16(40) == target) ||
+                       (code == kCodeCcLoggingDisabled && ev.u8(16) == 2 && ev.le16(32) == target);
             if (!hit)
                 continue;
             any = true;
@@ -840,7 +843,7 @@ bool SwEvtCp::isEventInLast24Hours(const U8 *event) {
     localtime_r(&now, &t);
     now = std::mktime(&t);
     const U32 threshold = static_cast<U32>(now - fwtime::y2kLocal() - 86400);
-    return threshold <= rd32(event + 4);
+    return threshold <= ByteReader(event, kEventBytes).le32(4);
 }
 
 int SwEvtCp::readLastSeqNumFromFile(FileHandle *file) {
@@ -908,10 +911,11 @@ int SwEvtCp::printEventDetailToCSVFile(const U8 *e, FileHandle *file) {
     }
     if (e == nullptr)
         return 0;
-    const U32 seq = rd32(e);
+    const ByteReader ev(e, kEventBytes);
+    const U32 seq = ev.le32(0);
     if (_lastSeqNumRead && seq == _lastSeqNumFromFile)
         return 0;
-    const U32 stamp = rd32(e + 4);
+    const U32 stamp = ev.le32(4);
     std::string when;
     if ((stamp & 0xFF000000u) == 0xFF000000u) {
         when = std::to_string(stamp & 0xFFFFFF);
@@ -921,19 +925,19 @@ int SwEvtCp::printEventDetailToCSVFile(const U8 *e, FileHandle *file) {
             when.pop_back();
     }
     const U8 *info = e + 36;
-    const U16 capWord = rd16(info + 30);
+    const U16 capWord = ev.le16(66);
     const int capacity = capWord >> 1;
     const bool tb = (capWord & 1) != 0;
     char line[512];
     int n = std::snprintf(line, sizeof line, "0x%08x,%s,%.4s,%.16s,%.10s,%d,%d,%d,", seq, when.c_str(),
                           text(info, 4).c_str(), text(info + 4, 16).c_str(), text(info + 20, 10).c_str(), capacity,
-                          tb ? 1 : 0, static_cast<int>(rd16(e + 70)));
+                          tb ? 1 : 0, static_cast<int>(ev.le16(70)));
     const float size = static_cast<float>(capacity) / 16;
     for (int i = 0; i < 16 && n > 0 && static_cast<size_t>(n) < sizeof line; ++i)
         n += std::snprintf(line + n, sizeof line - n, "%.2f %s,%d,", i * size, tb ? "TB" : "GB",
                            static_cast<int>(e[72 + i]));
     if (n > 0 && static_cast<size_t>(n) < sizeof line)
-        std::snprintf(line + n, sizeof line - n, "%d,%d,%d\n", static_cast<int>(rd16(e + 32)), static_cast<int>(e[34]),
+        std::snprintf(line + n, sizeof line - n, "%d,%d,%d\n", static_cast<int>(ev.le16(32)), static_cast<int>(e[34]),
                       static_cast<int>(e[35]));
     return FPRINT_MESSAGE(file, MSGID_COMMON_ANYSTR, line) != 0 ? -1 : 0;
 }
@@ -997,13 +1001,14 @@ int SwEvtCp::handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, Par
     bool any = false;
     for (size_t off = 0; off + kEventBytes <= all.size(); off += kEventBytes) {
         const U8 *e = all.data() + off;
-        if (rd32(e + 8) != kCodeDegradedMedia || (last24Hours && !isEventInLast24Hours(e)))
+        const ByteReader ev(e, kEventBytes);
+        if (ev.le32(8) != kCodeDegradedMedia || (last24Hours && !isEventInLast24Hours(e)))
             continue;
         if (file == nullptr) {
             printEventDetail(e);
             continue;
         }
-        const bool repeat = _lastSeqNumRead && rd32(e) == _lastSeqNumFromFile;
+        const bool repeat = _lastSeqNumRead && ev.le32(0) == _lastSeqNumFromFile;
         if (printEventDetailToCSVFile(e, file) != 0) {
             closeFile(file);
             return -1;

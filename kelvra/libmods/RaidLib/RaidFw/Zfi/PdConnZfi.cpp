@@ -10,6 +10,7 @@
 #include "DebugLog.h"
 #include "ExtEnclList.h"
 #include "PdDataZfi.h"
+#include "RaidManager.h"
 
 namespace {
 const U8 kIntfNvme = 5;
@@ -24,6 +25,150 @@ int PdDataZfi::getEnclIndex(U8 *v) {
     *v = tzPdInfoPtr_->enclIndex;
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getEnclIndex) value=%d", pdIdZfiPtr_->getDeviceId(), *v);
     return 0;
+}
+
+int PdDataZfi::getEnclPartnerDevId(U16 *v) {
+    Adapter *adp = adapter();
+    bool supported = false;
+    if (adp == nullptr || adp->isEnclPartnerDevIdSupported(&supported) != 0 || !supported)
+        return -1;
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getEnclPartnerDevId) enclPartnerDevID=%d PartnerDevIdsupported=%d",
+              pdIdZfiPtr_->getDeviceId(), tzPdInfoPtr_->enclPartnerDeviceId, supported);
+    *v = tzPdInfoPtr_->enclPartnerDeviceId;
+    return 0;
+}
+
+bool PdDataZfi::isPdInEnclosure() {
+    if (getTzPdInfo() != 0)
+        return false;
+    const U16 id = pdIdZfiPtr_->getDeviceId();
+    const U16 encl = tzPdInfoPtr_->enclDeviceId;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::isPdInEnclosure) value=%d", id, encl);
+    if (encl == 0xFFFF)
+        return false;
+    if (encl == id)
+        return true;
+    // Checks that cannot be made leave the drive counted as enclosed.
+    Adapter *adp = adapter();
+    bool enumerated = false;
+    if (adp == nullptr || adp->isEnclEnumSupported(&enumerated) != 0 || !enumerated)
+        return true;
+    PhysicalDevice *enclosure = enclosureDevice();
+    U8 index = 0xFF, connectors = 0;
+    if (enclosure == nullptr || enclosure->getEnclosureConnectorIndex(&index, false) != 0 ||
+        adp->getConnectorCount(&connectors) != 0)
+        return true;
+    return index < connectors;
+}
+
+int PdDataZfi::enclosurePreamble(bool checkInEnclosure, Adapter **adp) {
+    if (checkInEnclosure && !isPdInEnclosure())
+        return -1;
+    Adapter *a = adapter();
+    bool enumerated = false;
+    if (a == nullptr || a->isEnclEnumSupported(&enumerated) != 0 || !enumerated)
+        return -1;
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    *adp = a;
+    return 0;
+}
+
+PhysicalDevice *PdDataZfi::enclosureDevice() {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (rm == nullptr || !tzPdInfoPtr_)
+        return nullptr;
+    const U16 encl = tzPdInfoPtr_->enclDeviceId;
+    PhysicalDevice *pd = rm->getPd(encl);
+    // Only a device that is its own enclosure answers for the drive, so two
+    // records naming each other cannot send the question round forever.
+    U16 own = 0;
+    if (pd == nullptr || pd->getEnclDeviceId(&own) != 0 || own != encl)
+        return nullptr;
+    return pd;
+}
+
+int PdDataZfi::enclosureConnector(U8 *index, bool isBackplane) {
+    const TZ_PD_INFO &rec = *tzPdInfoPtr_;
+    if (rec.enclDeviceId != pdIdZfiPtr_->getDeviceId()) {
+        PhysicalDevice *enclosure = enclosureDevice();
+        if (enclosure == nullptr || enclosure->getEnclosureConnectorIndex(index, isBackplane) != 0)
+            return -1;
+        return 0;
+    }
+    const unsigned paths = std::min<unsigned>(rec.pathInfo.count, 2);
+    for (unsigned i = 0; i < paths; ++i)
+        if (!((rec.pathInfo.isPathBroken >> i) & 1) && rec.pathInfo.connectorIndex[i] < 0xFF) {
+            *index = rec.pathInfo.connectorIndex[i];
+            break;
+        }
+    return 0;
+}
+
+int PdDataZfi::getEnclosurePosition(U8 *v, bool isBackplane) {
+    Adapter *adp = nullptr;
+    int st = enclosurePreamble(!isBackplane, &adp);
+    if (st != 0)
+        return st;
+    const TZ_PD_INFO &rec = *tzPdInfoPtr_;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getEnclosurePosition) encID=%d pos=%d", pdIdZfiPtr_->getDeviceId(),
+              rec.enclDeviceId, rec.enclPosition);
+    if (rec.enclDeviceId != pdIdZfiPtr_->getDeviceId()) {
+        PhysicalDevice *enclosure = enclosureDevice();
+        return enclosure != nullptr && enclosure->getEnclosurePosition(v, isBackplane) == 0 ? 0 : -1;
+    }
+    *v = rec.enclPosition;
+    return 0;
+}
+
+int PdDataZfi::getEnclosureConnectorIndex(U8 *v, bool isBackplane) {
+    Adapter *adp = nullptr;
+    int st = enclosurePreamble(!isBackplane, &adp);
+    if (st != 0)
+        return st;
+    if (enclosureConnector(v, isBackplane) != 0)
+        return -1;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getEnclosureConnectorIndex) encID=%d pos=%d",
+              pdIdZfiPtr_->getDeviceId(), tzPdInfoPtr_->enclDeviceId, *v);
+    return 0;
+}
+
+int PdDataZfi::getEnclosureConnectorName(std::string **name, bool isBackplane) {
+    Adapter *adp = nullptr;
+    int st = enclosurePreamble(!isBackplane, &adp);
+    if (st != 0)
+        return st;
+    U8 index = 0xFF;
+    if (enclosureConnector(&index, isBackplane) != 0)
+        return -1;
+    if (index == 0xFF) {
+        bool partners = false;
+        if (adp->isEnclPartnerDevIdSupported(&partners) != 0)
+            return -1;
+        const U8 *paths = tzPdInfoPtr_->pathInfo.connectorIndex;
+        index = !partners ? 0 : paths[0] < 0xFF ? paths[0] : paths[1] < 0xFF ? paths[1] : 0;
+    }
+    if (adp->getConnectorName(index, name) != 0)
+        return -1;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getEnclosureConnectorName) connName=%s", pdIdZfiPtr_->getDeviceId(),
+              *name ? (*name)->c_str() : "");
+    return 0;
+}
+
+int PdDataZfi::getEnclosureConnectorLocation(U8 *v) {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getEnclosureConnectorLocation) ", pdIdZfiPtr_->getDeviceId());
+    Adapter *adp = nullptr;
+    int st = enclosurePreamble(true, &adp);
+    if (st != 0)
+        return st;
+    U8 index = 0xFF;
+    if (enclosureConnector(&index, false) != 0)
+        return -1;
+    return adp->getConnectorLocation(index, v) == 0 ? 0 : -1;
 }
 
 int PdDataZfi::getPDConnectorIndexes(U8 *a, U8 *b) {

@@ -10,6 +10,19 @@
 
 struct CLI_ENCL_INFO;
 
+// A flash address of a solid-state drive, for its vendor block queries.
+struct EPage_Addr {
+    U64 addr;
+};
+struct Formatted_Addr {
+    U16 bus, CE, die, plane, rBlock, page, lane;
+};
+struct Physical_Addr {
+    EPage_Addr ePage;
+    Formatted_Addr formattedAddr;
+};
+enum Block_Type { INVALID_BLOCK = 0xA000, USER_BLOCK = 0xA001, SYSTEM_BLOCK = 0xA002 };
+
 class PdDataZfi : public PdDataUnserved {
 public:
     PdDataZfi(Controller *controller, PdIdZfi *id);
@@ -178,6 +191,11 @@ public:
     enum Commands { SMART_READ_VALUES = 0, SMART_READ_THRESHOLDS, SMART_READ_LOG, IDENTIFY_DEVICE, SMART_WRITE_LOG };
     int HandleSmartCommand(Commands command, bool dataTransfer, U8 *buffer, U32 size);
     int SmartGetCommandStatus(U32 retries);
+    // Vendor SCT commands of solid-state drives: 0 or 1.
+    int SSDSmartReadData(U8 *buffer, U32 size);
+    int SSDSmartSendCommand(U8 *buffer, U32 size);
+    int DiagIdentify(U8 *buf);
+    int GetBlockInfo(U16 devId, Physical_Addr *physicalAddr, Block_Type *blockType);
     static bool getPdNandVendor(std::string &vendor, const std::string &model);
     bool isSMARTSupported();
     int getDpmDataSum(int dataType, TZ_DPM_SUMMARY_EXT *out) override;
@@ -198,8 +216,15 @@ public:
     static int getNVMeMaxWidth(int code);
     int getExpanderPsocVersion(U8 enclId, U8 *out) override;
 
-    // Connector names of the drive's paths (PdConnZfi.cpp).
+    // Enclosure position, partner and connector, and the connector names of
+    // the drive's paths (PdConnZfi.cpp).
     int getEnclIndex(U8 *v) override;
+    int getEnclPartnerDevId(U16 *v) override;
+    bool isPdInEnclosure() override;
+    int getEnclosurePosition(U8 *v, bool isBackplane) override;
+    int getEnclosureConnectorIndex(U8 *v, bool isBackplane) override;
+    int getEnclosureConnectorName(std::string **name, bool isBackplane) override;
+    int getEnclosureConnectorLocation(U8 *v) override;
     int getPDConnectorIndexes(U8 *a, U8 *b) override;
     int getPDConnectorName(char *name) override;
     int getConnectorName(U8 port, std::string &name, bool isEnclosure);
@@ -211,6 +236,9 @@ public:
     int PdInfoDetail(json::Object &out) override;
     int pdJbodInfo(json::Object &row) override;
     int PdSmartInfo(U8 *buffer, U32 size, U8 intf) override;
+    // The smart-carrier record, read afresh for its report.
+    int getScDriveInfo();
+    int ScDriveInfo(json::Object &out) override;
 
     int getKeyID(std::string &keyId) override;
     int getPdVdConfig(VirtualDisk **vd) override;
@@ -236,6 +264,15 @@ private:
     // copied into `copy` (the list frees its records when rebuilt); null
     // when the drive's enclosure is not in it.
     CLI_ENCL_INFO *findEnclosure(CLI_ENCL_INFO &copy);
+    // Checks shared by the enclosure operations: the drive in an enclosure
+    // (when asked), the adapter, enclosure enumeration, the record.
+    int enclosurePreamble(bool checkInEnclosure, Adapter **adp);
+    // The drive object of the drive's enclosure device, when that device
+    // names itself as its enclosure; else null.
+    PhysicalDevice *enclosureDevice();
+    // The connector index of the enclosure: asked of the enclosure device,
+    // or the enclosure's own first working path; 0xFF when none is found.
+    int enclosureConnector(U8 *index, bool isBackplane);
     void tapeReport(json::Object &out, U8 ctrl, U16 encl, U8 slot);
     bool inquiryDump(std::string &text);
     void stateSection(json::Object &state, Adapter *adp);
@@ -250,6 +287,7 @@ private:
     TZ_PD_ALLOWED_OPS pdAllowedOps_;
     std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
     std::unique_ptr<TZ_PD_SMART_INFO> tzPdDFFInfoPtr_;
+    std::unique_ptr<TZ_SC_NVRAM_DATA> tzScNvramPtr_;
     std::vector<std::unique_ptr<TZ_PD_INFO>> retired_;
     U16 frnFwState_;
     bool isStale_;

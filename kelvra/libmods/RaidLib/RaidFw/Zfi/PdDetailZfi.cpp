@@ -3,6 +3,7 @@
 // SMART data read.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Controller.h"
@@ -15,6 +16,8 @@
 #include "RaidManager.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
+#include "TzDcmd.h"
+#include "ZfiSend.h"
 #include "json/elements.h"
 
 namespace {
@@ -578,5 +581,99 @@ int PdDataZfi::PdSmartInfo(U8 *buffer, U32 size, U8 intf) {
                   pdIdZfiPtr_->getDeviceId(), st);
         return st;
     }
+    return 0;
+}
+
+int PdDataZfi::getScDriveInfo() {
+    if (!pdIdZfiPtr_)
+        return -1;
+    if (tzScNvramPtr_)
+        return 0;
+    std::unique_ptr<TZ_SC_NVRAM_DATA> rec(new TZ_SC_NVRAM_DATA);
+    std::memset(rec.get(), 0, sizeof *rec);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PD_SC_READ_NVRAM, zfi::mboxS0(pdIdZfiPtr_->getDeviceId()), rec.get(),
+                           sizeof *rec);
+    if (st == 0)
+        tzScNvramPtr_ = std::move(rec);
+    return st;
+}
+
+namespace {
+
+json::Number hexNumber(long v) { return json::Number(v, json::Number::HexDump); }
+
+// A text field up to its first zero byte; "N/A" when it is empty.
+json::String scText(const char *field, size_t width) {
+    if (field[0] == 0)
+        return json::String("N/A");
+    return json::String(std::string(field, strnlen(field, width)));
+}
+
+template <class V>
+std::string versionText(const V &v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%x.%x.%x.%x", v.dev, v.unit, v.minor, v.major);
+    return text;
+}
+
+} // namespace
+
+int PdDataZfi::ScDriveInfo(json::Object &out) {
+    // Always a fresh read: the record changes as the carrier logs.
+    tzScNvramPtr_.reset();
+    int st = getScDriveInfo();
+    if (st != 0)
+        return st;
+    const TZ_SC_NVRAM_DATA &r = *tzScNvramPtr_;
+    json::Object basic, ctrl, encl, target;
+    basic["Record Version"] = hexNumber(r.recordVersion);
+    basic["Orsel FW version"] = hexNumber(r.smartCarrierFwVersion);
+    ctrl["Ctrl Type"] = hexNumber(r.typeCtrl);
+    ctrl["Drive Failure"] = hexNumber(r.triggerInfo.failure);
+    ctrl["Drive Predictive Failure"] = hexNumber(r.triggerInfo.predictiveFailure);
+    ctrl["Drive Install"] = hexNumber(r.triggerInfo.driveInstallInfo);
+    ctrl["Controller Firmware Version"] = json::String(versionText(r.controllerFwVersion));
+    ctrl["NVDATA Version"] = json::String(versionText(r.nvDataVersion));
+    ctrl["PCI Revision ID"] = hexNumber(r.pciRevisionId);
+    ctrl["PCI Subsystem ID"] = hexNumber(r.pciSubsystemId);
+    ctrl["PCI Subsystem Vendor ID"] = hexNumber(r.pciSubsystemVendorId);
+    ctrl["Board Name"] = scText(r.boardName, sizeof r.boardName);
+    ctrl["Board Assembly"] = scText(r.boardAssembly, sizeof r.boardAssembly);
+    ctrl["Board Trace Number"] = scText(r.boardTraceNumber, sizeof r.boardTraceNumber);
+    std::string sas;
+    for (U8 b : r.sasAddress) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        sas += hex;
+    }
+    ctrl["SASAddress"] = json::String(sas);
+    ctrl["Drive Failure Reason Code"] = hexNumber(r.driveFailureReasonCode);
+    ctrl["Device Discovery Status"] = hexNumber(r.deviceDiscoveryStatus);
+    encl["Enclosure Info Type"] = hexNumber(r.typeEncl);
+    encl["BackPlane ID"] = hexNumber(r.backPlaneId);
+    target["Target Info Type"] = hexNumber(r.typeTarget);
+    target["Device Model Number"] = scText(r.modelNumber, sizeof r.modelNumber);
+    target["Device Firmware Revision"] = scText(r.firmwareVersion, sizeof r.firmwareVersion);
+    target["Device Serial Number"] = scText(r.serialNumber, sizeof r.serialNumber);
+    target["Controller Port Number"] = scText(r.controllerPortNumber, sizeof r.controllerPortNumber);
+    target["Box Number"] = hexNumber(r.boxNumber);
+    target["Bay Number"] = hexNumber(r.bayNumber);
+    // The minute count in its four stored bytes, low byte first.
+    const U8 *m = r.devicePowerOnMinutes;
+    const long minutes =
+        m[0] == 0 ? 0 : static_cast<long>(m[0] | m[1] << 8 | m[2] << 16 | static_cast<U32>(m[3]) << 24);
+    target["Device Power On Minutes"] = hexNumber(minutes);
+    std::string when;
+    for (size_t k = 0; k < sizeof r.timeOfFailure; ++k)
+        when += (k ? ":" : "") + std::to_string(r.timeOfFailure[k]);
+    target["Time of Device Failure"] = json::String(when);
+    target["Smart Trip ASCQ"] = hexNumber(r.smartTripAscq);
+    target["Check Condition ASC"] = hexNumber(r.checkConditionAsc);
+    target["Check Condition SenseKey"] = hexNumber(r.checkConditionSenseKey);
+    target["Check Condition ASCQ"] = hexNumber(r.checkConditionAscq);
+    out["Orsel Basic Info:"] = basic;
+    out["Controller Info:"] = ctrl;
+    out["Enclosure Info:"] = encl;
+    out["Target Info:"] = target;
     return 0;
 }

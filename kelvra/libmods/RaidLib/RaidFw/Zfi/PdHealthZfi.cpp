@@ -250,6 +250,83 @@ int PdDataZfi::SmartGetCommandStatus(U32 retries) {
     return HandleSmartCommand(SMART_READ_LOG, false, scratch, sizeof scratch);
 }
 
+int PdDataZfi::SSDSmartReadData(U8 *buffer, U32 size) {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::SSDSmartReadData) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    if (HandleSmartCommand(SMART_READ_LOG, true, buffer, size) != 0)
+        return 1;
+    return SmartGetCommandStatus(0);
+}
+
+int PdDataZfi::SSDSmartSendCommand(U8 *buffer, U32 size) {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::SSDSmartSendCommand) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    if (HandleSmartCommand(SMART_WRITE_LOG, false, buffer, size) != 0)
+        return 1;
+    return SmartGetCommandStatus(0);
+}
+
+namespace {
+
+const U16 kSctIdentify = 0xC002;
+const U16 kSctBlockInfo = 0xC03B;
+
+void sctBlock(U8 *block, U16 action, U16 function, U16 parameter) {
+    std::memset(block, 0, 512);
+    block[0] = static_cast<U8>(action);
+    block[1] = static_cast<U8>(action >> 8);
+    block[2] = static_cast<U8>(function);
+    block[3] = static_cast<U8>(function >> 8);
+    block[4] = static_cast<U8>(parameter);
+    block[5] = static_cast<U8>(parameter >> 8);
+}
+
+} // namespace
+
+int PdDataZfi::DiagIdentify(U8 *buf) {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::DiagIdentify) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    U8 block[512];
+    sctBlock(block, kSctIdentify, 0, 0);
+    if (SSDSmartSendCommand(block, sizeof block) != 0)
+        return 1;
+    return SSDSmartReadData(buf, 512);
+}
+
+int PdDataZfi::GetBlockInfo(U16 devId, Physical_Addr *physicalAddr, Block_Type *blockType) {
+    (void)devId;
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::GetBlockInfo) ", pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0);
+    Formatted_Addr &a = physicalAddr->formattedAddr;
+    // The block number travels in 11 bits.
+    U8 block[512];
+    sctBlock(block, kSctBlockInfo, 0, static_cast<U16>(a.rBlock & 0x7FF));
+    U8 reply[1024] = {};
+    if (SSDSmartSendCommand(block, sizeof block) != 0 || SSDSmartReadData(reply, 512) != 0)
+        return 1;
+    if (reply[3] == 0) {
+        *blockType = INVALID_BLOCK;
+        return 0;
+    }
+    if (reply[3] == 1 || reply[3] == 2 || reply[3] == 5) {
+        *blockType = SYSTEM_BLOCK;
+        return 0;
+    }
+    if (reply[2] == 0 || reply[2] == 1) {
+        *blockType = reply[2] == 0 ? INVALID_BLOCK : USER_BLOCK;
+        return 0;
+    }
+    block[2] = 1;
+    std::memset(reply, 0, sizeof reply);
+    int st = SSDSmartSendCommand(block, sizeof block);
+    if (st == 0)
+        st = SSDSmartReadData(reply, sizeof reply);
+    if (st != 0)
+        return st;
+    const unsigned at = ((a.die << 8) | (a.CE << 5) | (a.bus << 4) | (a.lane << 2) | (a.plane << 1)) & 0x1FE;
+    const U16 mapped = static_cast<U16>(reply[at] | (reply[at + 1] << 8));
+    if (mapped != a.rBlock)
+        a.rBlock = mapped;
+    *blockType = USER_BLOCK;
+    return 0;
+}
+
 bool PdDataZfi::getPdNandVendor(std::string &vendor, const std::string &model) {
     size_t dash = model.find('-');
     if (dash == std::string::npos)

@@ -189,6 +189,12 @@ struct ZV_CTRL_LIST_T {
     };
 };
 
+// The drives of one logical drive (ZV_GET_PD_IN_LD).
+struct ZV_PD_IN_LD_T {
+    U32 count;
+    U16 deviceId[256];
+};
+
 struct ZV_DCMD_INPUT_T {
     U32 dataTransferLength;
     U32 opCode;
@@ -276,6 +282,7 @@ enum : U32 {
 typedef U32 (*PROCESSLIBCOMMANDPTR)(ZV_LIB_CMD_PARAM_T *request);
 
 static_assert(sizeof(ZV_PD_REF) == 8, "ZV_PD_REF");
+static_assert(sizeof(ZV_PD_IN_LD_T) == 516, "ZV_PD_IN_LD_T");
 static_assert(sizeof(ZV_ENCL_REF) == 6, "ZV_ENCL_REF");
 static_assert(sizeof(ZV_ARRAY_REF) == 8, "ZV_ARRAY_REF");
 static_assert(sizeof(ZV_LD_REF) == 8, "ZV_LD_REF");
