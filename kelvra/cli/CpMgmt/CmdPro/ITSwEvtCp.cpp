@@ -51,15 +51,7 @@ ArrayList<unsigned short> *ITSwEvtCp::getSupportedTokenId() { return tokenIdList
 
 void ITSwEvtCp::formOpStat(U8 adpDisplayId, int retCode, const std::string &key, const std::string &msg,
                            json::Object &objStat) {
-    objStat["Ctrl"] = json::Number(adpDisplayId);
-    objStat["Status"] = json::String(retCode != 0 ? "Failed" : "Success");
-    objStat["Method"] = json::String(key);
-    if (retCode != 0) {
-        objStat["ErrMsg"] = json::String(msg);
-        objStat["ErrCd"] = json::Number(retCode);
-    } else {
-        objStat["Value"] = json::String(msg);
-    }
+    SwEvtCp::formOpStat(adpDisplayId, retCode, key, msg, objStat);
 }
 
 void ITSwEvtCp::formPropOpStat(const std::string &key, U32 val, json::Object &objStat) {
