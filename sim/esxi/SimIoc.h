@@ -74,6 +74,13 @@ struct Device {
     };
     std::vector<Link> links;
     int numPhys = -1;
+    // An enclosure's own device (SimIocEnclDevice.cpp): unit serial number,
+    // expander PSoC version record, and whether it takes SET TIMESTAMP.
+    std::string serial;
+    Bytes psocVersion;
+    bool takesTimestamp = false;
+    // Microcode (SimIocMicrocode.cpp): WRITE BUFFER modes refused with CHECK CONDITION.
+    std::vector<uint8_t> microcodeRefused;
 };
 
 struct Enclosure {
@@ -217,6 +224,9 @@ private:
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     static void pcieFields(const Device &d, Bytes &page0);
     static void loadLinks(Device &d, const parvelsim::Json &j);
+    static void loadEnclDevice(Device &d, const parvelsim::Json &j);
+    bool enclDeviceCommand(const Device &d, const uint8_t *cdb, uint32_t length, uint8_t *reply, uint8_t *dataIn,
+                           uint32_t inLen, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     // The device linked to phy `phy` of `parent` (0: the controller), and its phy on that link.
     const Device *linkedTo(uint16_t parent, uint8_t phy, uint8_t &attachedPhy) const;
     bool expanderPage0(uint32_t address, Bytes &b) const;
@@ -226,6 +236,10 @@ private:
     uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
                            const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
                            std::string &j);
+    // WRITE BUFFER and ATA DOWNLOAD MICROCODE received per device (SimIocMicrocode.cpp).
+    bool microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen,
+                          uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j,
+                          uint16_t &status);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);

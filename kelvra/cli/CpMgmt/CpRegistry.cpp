@@ -21,9 +21,20 @@
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
 #include "ITDiagBuf.h"
+#include "ITCtLaneCp.h"
+#include "ITCtPhyCp.h"
+#include "ITDrlocateCp.h"
 #include "ITCpDelVD.h"
+#include "ITCtFlshCp.h"
+#include "ITDrEnFwCp.h"
+#include "ITEraseCp.h"
+#include "ITGetImageCp.h"
+#include "ITRestartCp.h"
+#include "ITtestCp.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
+#include "ITShowVdInfoCp.h"
+#include "ITShwEncCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStartVdOpCp.h"
 #include "ITStopVdOpCp.h"
@@ -83,25 +94,25 @@ void initITCmdSubPro() {
     first_time = 0;
     CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
-    CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
+    CpSubRegistration<ITCtFlshCp> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
-    CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
-    CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
+    CpSubRegistration<ITStopDrCp> r5;
+    CpSubRegistration<ITShwEncCp> r6;
     CpSubRegistration<ITShwDrvCp> r7;
-    CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
+    CpSubRegistration<ITDrlocateCp> r8;
     CpSubRegistration<ITStBootDevCp> r9;
-    CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
+    CpSubRegistration<ITDrEnFwCp> r10;
     CpSubRegistration<HelpCp> r11;
-    CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
-    CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
+    CpSubRegistration<ITCtPhyCp> r12;
+    CpSubRegistration<ITGetImageCp> r13;
     CpSubRegistration<ITStCtPrCp> r14;
-    CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
+    CpSubRegistration<ITRestartCp> r15;
     CpSubRegistration<ITStVpdCp> r16;
-    CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
-    CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
-    CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
-    CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
+    CpSubRegistration<ITtestCp> r17;
+    CpSubRegistration<ITCtLaneCp> r18;
+    CpSubRegistration<ITEraseCp> r19;
+    CpSubRegistration<ITShowVdInfoCp> r20;
     CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<ITAddHSPCp> r22;
     CpSubRegistration<ITDeleteHSPCp> r23;
@@ -110,7 +121,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITStopVdOpCp> r26;
     CpSubRegistration<ITSetVdCp> r27;
     CpSubRegistration<ITAddVdCp> r28;
-    CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
+    CpSubRegistration<ITStEncCp> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<SpdmSecurityCp> r31;
     CpSubRegistration<ITSwEvtCp> r32;

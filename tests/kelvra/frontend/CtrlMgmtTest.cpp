@@ -251,7 +251,7 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
 
 TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
-    access.ctrls[0].idType = 16;
+    access.ctrls[0].idType = 15;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
     // A processor id whose IT processor is not in this build (out-of-band
     // management settings).

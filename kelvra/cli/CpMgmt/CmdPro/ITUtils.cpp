@@ -447,6 +447,18 @@ std::string fieldText(const void *field, size_t n) {
     return std::string(p, len);
 }
 
+bool lastComponent(const TZ_CTRL_INFO &info, const char *prefix, std::string &version) {
+    bool found = false;
+    const U32 n = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
+    for (U32 i = 0; i < n; ++i)
+        if (std::strncmp(reinterpret_cast<const char *>(info.imageComponent[i].name), prefix, std::strlen(prefix)) ==
+            0) {
+            version = fieldText(info.imageComponent[i].version, sizeof info.imageComponent[i].version);
+            found = true;
+        }
+    return found;
+}
+
 int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, bool &isEncl, U64 &enclLogicalId) {
     DEBUG_LOG(INFO, "Entering ITUtils::zvGetPdInfo deviceId=%d", deviceId);
     TZ_PD_INFO pd;
@@ -625,6 +637,43 @@ int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number,
         return st;
     page.assign(rec.begin() + PAGE_HEAD, rec.end());
     return 0;
+}
+
+int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
+                           std::vector<U8> &page, int *headerStatus) {
+    const PageAddr a{pageType, extType, number, 0};
+    auto setAddress = [address](std::vector<U8> &rec) {
+        for (int i = 0; i < 4; ++i)
+            rec[24 + i] = static_cast<U8>(address >> (8 * i));
+    };
+    std::vector<U8> rec = pageRecord(a, ACT_HEADER, 4, pageType == PAGE_TYPE_EXTENDED ? 0 : 4);
+    setAddress(rec);
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    if (headerStatus != nullptr)
+        *headerStatus = static_cast<int>(st);
+    if (st != 0) {
+        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", pageType, extType, number, address,
+                  st);
+        return -1;
+    }
+    const U16 words = pageType == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
+    rec = pageRecord(a, ACT_READ_CURRENT, 4u * words, words);
+    setAddress(rec);
+    st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", pageType, extType, number, address,
+              4u * words, st);
+    if (st != 0)
+        return static_cast<int>(st);
+    page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return 0;
+}
+
+int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, 0x10, 0, 0, page);
+}
+
+int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0, page);
 }
 
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {
