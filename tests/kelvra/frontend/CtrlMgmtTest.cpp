@@ -259,9 +259,10 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;
-    // The edition query goes to the IR library; the end of the command exits
-    // the IT library, the IR library and the RAID library in this order.
-    EXPECT_EQ(access.calls, (std::vector<std::string>{"it16:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
+    // The edition query goes to the controller's own library; the end of the
+    // command exits the IT library, the IR library and the RAID library in
+    // this order.
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
 
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
