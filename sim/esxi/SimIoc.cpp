@@ -318,6 +318,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
     fired_.assign(faults_.size(), 0);
     seen_.assign(faults_.size(), 0);
     loadEvents(j);
+    loadDiag(j);
     loadToolbox(j);
     if (j.s("kind") == "ir")
         loadIr(j);
@@ -399,117 +400,6 @@ void SimIoc::run(Call &c) {
     }
 }
 
-// The driver's diagnostic buffers: the descriptor names the request record
-// (length, address); the payload starts 12 bytes in; the status word is
-// cleared on success.
-void SimIoc::diagnostic(Call &c) {
-    const uint64_t length = get(c.params[0].data(), 8);
-    uint8_t *rec = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(c.params[0].data() + 8, 8)));
-    Bytes &status = c.params[1];
-    put(status, 0, 8, 1);
-    if (!rec || length < 12)
-        return;
-    uint8_t *p = rec + 12;
-    const size_t n = length - 12;
-    char buf[128];
-    auto ok = [&] { put(status, 0, 8, 0); };
-    switch (c.id) {
-    case 0x1e: { // register
-        if (n < 108)
-            return;
-        const uint8_t type = p[1];
-        DiagBuffer &d = diag_[type];
-        d.size = static_cast<uint32_t>(get(p + 100, 4));
-        d.uid = static_cast<uint32_t>(get(p + 104, 4));
-        if (d.uid == 0)
-            d.uid = 0x1000u + type;
-        d.released = false;
-        std::snprintf(buf, sizeof buf, "\tdiag=register\ttype=%u\tsize=%u\tuid=0x%x", type, d.size, d.uid);
-        c.journal += buf;
-        ok();
-        break;
-    }
-    case 0x21: { // query
-        if (n < 112)
-            return;
-        auto it = diag_.find(p[1]);
-        if (it != diag_.end()) {
-            p[2] = static_cast<uint8_t>(it->second.appFlags | (it->second.released ? 1 : 0));
-            std::memcpy(p + 100, &it->second.size, 4);
-            std::memcpy(p + 108, &it->second.uid, 4);
-        } else {
-            std::memset(p + 108, 0, 4);
-        }
-        std::snprintf(buf, sizeof buf, "\tdiag=query\ttype=%u", p[1]);
-        c.journal += buf;
-        ok();
-        break;
-    }
-    case 0x22: { // read into the caller's transfer area
-        if (n < 28)
-            return;
-        const uint32_t offset = static_cast<uint32_t>(get(p + 4, 4)), bytes = static_cast<uint32_t>(get(p + 8, 4));
-        const uint32_t uid = static_cast<uint32_t>(get(p + 12, 4));
-        uint8_t *area = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(get(p + 20, 8)));
-        std::snprintf(buf, sizeof buf, "\tdiag=read\tuid=0x%x\toffset=%u\tbytes=%u", uid, offset, bytes);
-        c.journal += buf;
-        for (auto &kv : diag_)
-            if (kv.second.uid == uid && area && offset + static_cast<uint64_t>(bytes) <= kv.second.size) {
-                for (uint32_t i = 0; i < bytes; ++i)
-                    area[i] = static_cast<uint8_t>((offset + i) * 7 + kv.first);
-                ok();
-            }
-        break;
-    }
-    case 0x1f:   // unregister
-    case 0x20: { // release
-        const uint32_t uid = static_cast<uint32_t>(get(p, 4));
-        std::snprintf(buf, sizeof buf, "\tdiag=%s\tuid=0x%x", c.id == 0x1f ? "unregister" : "release", uid);
-        c.journal += buf;
-        for (auto it = diag_.begin(); it != diag_.end(); ++it)
-            if (it->second.uid == uid) {
-                if (c.id == 0x1f)
-                    diag_.erase(it);
-                else
-                    it->second.released = true;
-                ok();
-                break;
-            }
-        break;
-    }
-    case 0x23: { // extended query
-        if (n < 28)
-            return;
-        const uint32_t uid = static_cast<uint32_t>(get(p, 4));
-        for (auto &kv : diag_)
-            if (kv.second.uid == uid) {
-                p[4] = kv.second.released ? 1 : 0;
-                put(status, 0, 8, 0);
-            }
-        std::snprintf(buf, sizeof buf, "\tdiag=extquery\tuid=0x%x", uid);
-        c.journal += buf;
-        break;
-    }
-    case 0x1c: { // triggers
-        if (n < 172)
-            return;
-        const uint32_t direction = static_cast<uint32_t>(get(p, 4)), type = static_cast<uint32_t>(get(p + 4, 4));
-        Bytes &t = triggers_[type];
-        t.resize(164, 0);
-        if (direction == 0)
-            std::memcpy(t.data(), p + 8, 164);
-        else
-            std::memcpy(p + 8, t.data(), 164);
-        std::snprintf(buf, sizeof buf, "\ttrigger=%s\ttype=%u", direction == 0 ? "write" : "read", type);
-        c.journal += buf;
-        ok();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 Page *SimIoc::findPage(uint8_t t, uint8_t e, uint8_t n, uint32_t a) {
     for (Page &p : pages_)
         if (p.type == t && p.number == n && p.address == a && (t != 0x0F || p.ext == e))
@@ -530,6 +420,7 @@ void SimIoc::exportState(std::map<std::string, Bytes> &out) const {
     }
     exportRaid(out);
     exportPsoc(out);
+    exportDiag(out);
 }
 
 void SimIoc::importState(const std::map<std::string, Bytes> &in) {
@@ -543,6 +434,7 @@ void SimIoc::importState(const std::map<std::string, Bytes> &in) {
     }
     importRaid(in);
     importPsoc(in);
+    importDiag(in);
 }
 
 // The driver copies the ZMI buffers in and out through the addresses of the
@@ -683,6 +575,8 @@ void SimIoc::zmi(Call &c) {
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
+        if (!(f && f->iocStatus >= 0))
+            clearEventCounters(req[0], c.journal);
         break;
     }
     default:

@@ -321,14 +321,23 @@ public:
 private:
     uint16_t csrLength_ = 0;
     std::vector<Fault> faults_;
+    // The driver's diagnostic buffers and triggers (SimIocDiag.cpp).
     struct DiagBuffer {
         uint32_t uid = 0, size = 0;
-        uint16_t appFlags = 0;
-        bool released = false;
+        bool appOwned = false, released = false;
+        uint16_t condition = 0; // release condition
+        uint32_t triggerType = 0, triggerInfo[2] = {0, 0};
+        Bytes recorded; // what the firmware wrote at the buffer's start
     };
     std::map<uint8_t, DiagBuffer> diag_;
     std::map<uint32_t, Bytes> triggers_;
+    bool diagDynamic_ = false;
+    std::vector<uint32_t> diagTriggerFails_;
+    void loadDiag(const parvelsim::Json &j);
     void diagnostic(Call &c);
+    void clearEventCounters(uint8_t operation, std::string &j);
+    void exportDiag(std::map<std::string, Bytes> &out) const;
+    void importDiag(const std::map<std::string, Bytes> &in);
     // The driver's event queue (SimIocEvents.cpp).
     void loadEvents(const parvelsim::Json &j);
     bool eventCallback(Call &c);

@@ -20,6 +20,7 @@
 #include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
+#include "ITDiagBuf.h"
 #include "ITCtLaneCp.h"
 #include "ITCtPhyCp.h"
 #include "ITDrlocateCp.h"
@@ -42,6 +43,7 @@
 #include "ITStVpdCp.h"
 #include "ITSwCtAlCp.h"
 #include "ITSwCtPrCp.h"
+#include "ITSwEvtCp.h"
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "NvmeErrorHandlerCp.h"
@@ -122,8 +124,8 @@ void initITCmdSubPro() {
     CpSubRegistration<ITStEncCp> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<SpdmSecurityCp> r31;
-    CpSubRegistration<PendingCp<PENDING_ITSwEvtCp>> r32;
-    CpSubRegistration<PendingCp<PENDING_ITDiagBuf>> r33;
+    CpSubRegistration<ITSwEvtCp> r32;
+    CpSubRegistration<ITDiagBuf> r33;
 }
 
 void initCmdSubPro() {

@@ -251,16 +251,18 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
 
 TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls.resize(1);
-    access.ctrls[0].idType = 16;
+    access.ctrls[0].idType = 15;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    // A processor id whose IT processor is not in this build (diagnostic buffers).
-    Outcome o = run({command(0, 114)});
+    // A processor id whose IT processor is not in this build (out-of-band
+    // management settings).
+    Outcome o = run({command(0, 93)});
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;
-    // The edition query goes to the IR library; the end of the command exits
-    // the IT library, the IR library and the RAID library in this order.
-    EXPECT_EQ(access.calls, (std::vector<std::string>{"it16:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
+    // The edition query goes to the controller's own library; the end of the
+    // command exits the IT library, the IR library and the RAID library in
+    // this order.
+    EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
 
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {

@@ -132,7 +132,18 @@ TEST_F(ItDiag, TriggersWriteReadAndClear) {
     ASSERT_EQ(trigger(2, 2, none, sizeof none), 0u);
     EXPECT_EQ(none[0], 0); // a clear copies nothing back
     EXPECT_EQ(count({"inst=0", "trigger=write", "type=2"}), 1u);
-    EXPECT_EQ(count({"inst=0", "trigger=read", "type=2"}), 2u);
+    EXPECT_EQ(count({"inst=0", "trigger=read", "type=2"}), 1u);
+    EXPECT_EQ(count({"inst=0", "trigger=clear", "type=2"}), 1u);
+    // The clear emptied the driver's triggers of that type only.
+    std::memset(back, 0xEE, sizeof back);
+    ASSERT_EQ(trigger(2, 1, back, sizeof back), 0u);
+    EXPECT_EQ(std::memcmp(back, none, sizeof back), 0);
+    U8 master[4] = {5, 0, 0, 0};
+    ASSERT_EQ(trigger(1, 0, master, sizeof master), 0u);
+    ASSERT_EQ(trigger(2, 2, none, sizeof none), 0u);
+    U8 masterBack[4] = {0};
+    ASSERT_EQ(trigger(1, 1, masterBack, sizeof masterBack), 0u);
+    EXPECT_EQ(masterBack[0], 5);
 }
 
 } // namespace

@@ -218,6 +218,18 @@ int getConnectorName(int ctrlType, U32 ctrlId, const TZ_CTRL_INFO &ctrlInfo, con
 int getPDConnectorName(Controller *controller, const TZ_CTRL_INFO &ctrlInfo, const TZ_PD_INFO &pdInfo, char *connName,
                        size_t room);
 
+// The controller's event log: sequence numbers (record zeroed first), the
+// events from `seqNum` into a list of `dataSize` bytes, and the clear.
+int GetEventSequenceInfo(int ctrlType, U32 ctrlId, TZ_EVT_LOG_INFO *out);
+int GetEvents(int ctrlType, U32 ctrlId, TZ_EVT_LIST *out, U32 dataSize, U32 seqNum);
+int zvCtrlDeleteEvents(int ctrlType, U32 ctrlId);
+// The event-counter pages 250 of the SAS and PCIe IO units, copied whole on
+// status 0; -1 when the request buffer cannot be had.
+const U32 SASIOUNIT250_SIZE = 72;
+const U32 PCIEIOUNIT250_SIZE = 64;
+int GetConfigSasIoUnitPage250(int ctrlType, U32 ctrlId, U8 *out /*72*/);
+int GetConfigPcieIoUnitPage250(int ctrlType, U32 ctrlId, U8 *out /*64*/);
+
 // Daylight-saving offset of the local time zone, in seconds.
 long long CalcdstInSec();
 // Sequence number, time, code, class, locale and description of one event,

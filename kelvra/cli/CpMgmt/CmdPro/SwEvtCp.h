@@ -28,8 +28,8 @@ public:
     int handleSuboption(unsigned char suboption, CpController *cpControllerPtr, ParsedObject *parsedObjectPtr);
     int handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr);
     int handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObject *parsedObjectPtr);
-    void formOpStat(unsigned char adpDisplayId, int retCode, const std::string &key, const std::string &msg,
-                    json::Object &objStat);
+    static void formOpStat(unsigned char adpDisplayId, int retCode, const std::string &key, const std::string &msg,
+                           json::Object &objStat);
 
     // One event record (256 bytes) as its text block; with a file handle
     // into the file (-1 at the first failed write), else on the screen.
