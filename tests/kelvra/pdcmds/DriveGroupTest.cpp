@@ -280,4 +280,46 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
               body(run({"/c0/dall", "show", "mirror"})));
 }
 
+
+// 256 single-drive groups: an 8-bit position counter would never end; every
+// group is listed and the commands end.
+TEST_F(DriveGroups, MoreThan256Groups) {
+    std::string drives, arrays, vds;
+    const int groups = 256;
+    for (int i = 0; i < groups; ++i) {
+        const std::string n = std::to_string(i);
+        drives += std::string(i ? "," : "") + R"({"deviceId": )" + std::to_string(300 + i) +
+                  R"(, "enclDeviceId": )" + (i < 130 ? "252" : "251") + R"(, "slot": )" + std::to_string(i % 130) +
+                  R"(, "state": "Online", "size": 2000000})";
+        arrays += std::string(i ? "," : "") + R"({"ref": )" + n + R"(, "size": 2000000, "drives": [)" +
+                  std::to_string(300 + i) + "]}";
+        vds += std::string(i ? "," : "") + R"({"targetId": )" + n +
+               R"(, "raid": 0, "drivesPerSpan": 1, "spans": [{"start": 0, "blocks": 1000000, "array": )" + n + "}]}";
+    }
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 130}, {"deviceId": 251, "slotCount": 130}],
+      "drives": [)" +
+          drives + R"(], "arrays": [)" + arrays + R"(], "vds": [)" + vds + "]}]}");
+    // Many groups take a while under the sanitizers: a long limit, the
+    // commands still have to end.
+    const auto slow = [&](const std::vector<std::string> &args) {
+        fe::Run r;
+        testsupport::RunOptions opts;
+        opts.env = tr->env();
+        opts.cwd = tr->path();
+        opts.timeoutMs = 300000;
+        r.r = testsupport::runProgram(testsupport::binDir() + "/kelvra", args, opts);
+        return r;
+    };
+    fe::Run all = slow({"/c0/dall", "show"});
+    ASSERT_EQ(all.r.exitCode, 0) << all.r.out.substr(0, 2000);
+    const std::string b = body(all);
+    for (const char *row : {"\n  0 -   -   -        -   RAID0", "\n255 -   -   -        -   RAID0", "\n255 0   0   251:125"})
+        EXPECT_NE(b.find(row), std::string::npos) << row << "\n" << b.substr(b.size() > 4000 ? b.size() - 4000 : 0);
+    EXPECT_EQ(b.find("\n256 "), std::string::npos);
+    fe::Run free = slow({"/c0", "show", "freespace"});
+    EXPECT_EQ(free.r.exitCode, 0) << free.r.out.substr(0, 2000);
+    EXPECT_NE(body(free).find("Total Slot Count = 256"), std::string::npos) << body(free).substr(0, 2000);
+}
+
 } // namespace
