@@ -99,45 +99,29 @@ struct PdEntry {
     U64 sasAddr[2];
 };
 
+// The bitmap bits of the four protocol bits (3..0: SSP, STP, SMP, SATA)
+// of one DISCOVER byte.
+U32 protocolBits(U8 byte, const U32 (&bits)[4]) {
+    U32 out = 0;
+    for (int k = 0; k < 4; ++k)
+        if (byte & (0x08 >> k))
+            out |= bits[k];
+    return out;
+}
+
 U32 bitmapFromDiscover(const U8 *resp, U32 bits) {
-    const U8 init = resp[14], target = resp[15];
-    bits &= ~0xFFu;
-    if (init & 0x08)
-        bits |= kSspInit;
-    if (init & 0x04)
-        bits |= kStpInit;
-    if (init & 0x02)
-        bits |= kSmpInit;
-    if (init & 0x01)
-        bits |= kSataHost;
-    if (target & 0x08)
-        bits |= kSspTarget;
-    if (target & 0x04)
-        bits |= kStpTarget;
-    if (target & 0x02)
-        bits |= kSmpTarget;
-    if (target & 0x01)
-        bits |= kSataDevice;
-    return bits;
+    static const U32 kInit[4] = {kSspInit, kStpInit, kSmpInit, kSataHost};
+    static const U32 kTarget[4] = {kSspTarget, kStpTarget, kSmpTarget, kSataDevice};
+    return (bits & ~0xFFu) | protocolBits(resp[14], kInit) | protocolBits(resp[15], kTarget);
 }
 
 U32 bitmapFromConnection(const TZ_SAS_PHY_CONNECTION &c) {
-    U32 bits = 0;
-    if (c.sspInitiator)
-        bits |= kSspInit;
-    if (c.stpInitiator)
-        bits |= kStpInit;
-    if (c.smpInitiator)
-        bits |= kSmpInit;
-    if (c.sspTarget)
-        bits |= kSspTarget;
-    if (c.stpTarget)
-        bits |= kStpTarget;
-    if (c.smpTarget)
-        bits |= kSmpTarget;
-    if (c.deviceIsSata)
-        bits |= kSataDevice;
-    return bits;
+    const U8 init = static_cast<U8>((c.sspInitiator << 3) | (c.stpInitiator << 2) | (c.smpInitiator << 1));
+    const U8 target = static_cast<U8>((c.sspTarget << 3) | (c.stpTarget << 2) | (c.smpTarget << 1) | c.deviceIsSata);
+    U8 resp[16] = {};
+    resp[14] = init;
+    resp[15] = target;
+    return bitmapFromDiscover(resp, 0);
 }
 
 // One SMP request of the walk, answered into a zeroed 1032-byte buffer.
