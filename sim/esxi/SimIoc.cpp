@@ -275,6 +275,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
         if (const Json *sj = dj.get("ses"))
             loadSes(d.handle, *sj);
         loadDrive(d, dj);
+        loadEnclDevice(d, dj);
         loadLinks(d, dj);
         devices_.push_back(d);
     }
@@ -893,6 +894,8 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         return;
     }
     if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
+        return;
+    if (!ir_ && enclDeviceCommand(*d, cdb, length, reply, dataIn, inLen, dataOut, outLen, j))
         return;
     if (!ir_ && driveCommand(*d, cdb, req[0x35], length, reply, dataIn, inLen, sense, senseLen, j))
         return;

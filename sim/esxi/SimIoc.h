@@ -74,6 +74,11 @@ struct Device {
     };
     std::vector<Link> links;
     int numPhys = -1;
+    // An enclosure's own device (SimIocEnclDevice.cpp): unit serial number,
+    // expander PSoC version record, and whether it takes SET TIMESTAMP.
+    std::string serial;
+    Bytes psocVersion;
+    bool takesTimestamp = false;
 };
 
 struct Enclosure {
@@ -217,6 +222,9 @@ private:
     bool drivePage(uint8_t ext, uint8_t number, uint32_t address, Page &out) const;
     static void pcieFields(const Device &d, Bytes &page0);
     static void loadLinks(Device &d, const parvelsim::Json &j);
+    static void loadEnclDevice(Device &d, const parvelsim::Json &j);
+    bool enclDeviceCommand(const Device &d, const uint8_t *cdb, uint32_t length, uint8_t *reply, uint8_t *dataIn,
+                           uint32_t inLen, const uint8_t *dataOut, uint32_t outLen, std::string &j);
     // The device linked to phy `phy` of `parent` (0: the controller), and its phy on that link.
     const Device *linkedTo(uint16_t parent, uint8_t phy, uint8_t &attachedPhy) const;
     bool expanderPage0(uint32_t address, Bytes &b) const;

@@ -20,9 +20,14 @@
 #include "ITAddHSPCp.h"
 #include "ITAddVdCp.h"
 #include "ITDeleteHSPCp.h"
+#include "ITCtLaneCp.h"
+#include "ITCtPhyCp.h"
+#include "ITDrlocateCp.h"
 #include "ITCpDelVD.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
+#include "ITShowVdInfoCp.h"
+#include "ITShwEncCp.h"
 #include "ITShwDrvCp.h"
 #include "ITStartVdOpCp.h"
 #include "ITStopVdOpCp.h"
@@ -84,22 +89,22 @@ void initITCmdSubPro() {
     CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
-    CpSubRegistration<PendingCp<PENDING_ITStopDrCp>> r5;
-    CpSubRegistration<PendingCp<PENDING_ITShwEncCp>> r6;
+    CpSubRegistration<ITStopDrCp> r5;
+    CpSubRegistration<ITShwEncCp> r6;
     CpSubRegistration<ITShwDrvCp> r7;
-    CpSubRegistration<PendingCp<PENDING_ITDrlocateCp>> r8;
+    CpSubRegistration<ITDrlocateCp> r8;
     CpSubRegistration<ITStBootDevCp> r9;
     CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
     CpSubRegistration<HelpCp> r11;
-    CpSubRegistration<PendingCp<PENDING_ITCtPhyCp>> r12;
+    CpSubRegistration<ITCtPhyCp> r12;
     CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
     CpSubRegistration<ITStCtPrCp> r14;
     CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
     CpSubRegistration<ITStVpdCp> r16;
     CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
-    CpSubRegistration<PendingCp<PENDING_ITCtLaneCp>> r18;
+    CpSubRegistration<ITCtLaneCp> r18;
     CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
-    CpSubRegistration<PendingCp<PENDING_ITShowVdInfoCp>> r20;
+    CpSubRegistration<ITShowVdInfoCp> r20;
     CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<ITAddHSPCp> r22;
     CpSubRegistration<ITDeleteHSPCp> r23;
@@ -108,7 +113,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITStopVdOpCp> r26;
     CpSubRegistration<ITSetVdCp> r27;
     CpSubRegistration<ITAddVdCp> r28;
-    CpSubRegistration<PendingCp<PENDING_ITStEncCp>> r29;
+    CpSubRegistration<ITStEncCp> r29;
     CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
     CpSubRegistration<SpdmSecurityCp> r31;
     CpSubRegistration<PendingCp<PENDING_ITSwEvtCp>> r32;

@@ -96,7 +96,7 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
     }
     ASSERT_TRUE(waitFor([&] { return !pidText().empty(); })) << "no pid file";
     EXPECT_EQ(std::stoi(pidText()), child);
-    ASSERT_TRUE(testsupport::waitForFirstPoll(root, 20000));
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root));
     ::kill(child, SIGTERM);
     int status = 0;
     bool ended = waitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000);

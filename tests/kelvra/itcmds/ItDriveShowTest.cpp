@@ -74,5 +74,35 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
     EXPECT_EQ(mutations(), 0u);
 }
 
+// Show all: each drive adds its row, the legend and its detailed report; the
+// enclosure's own device adds nothing.
+TEST_F(ItDriveShow, ShowAllReportsEachDrive) {
+    controller(itPages() + itDrives());
+    testsupport::RunResult r = kelvra({"/c1/e2/sall", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(valueOf(r.out, "Description"), "Show Drive Information Succeeded.") << r.out;
+    const std::string rows = kItDriveRows;
+    size_t at = 0;
+    for (const char *slot : {"0", "1"}) {
+        const std::string drive = std::string("Drive /c1/e2/s") + slot;
+        const size_t row = r.out.find(drive + " :\n", at);
+        ASSERT_NE(row, std::string::npos) << r.out;
+        const size_t detail = r.out.find(drive + " - Detailed Information :\n", row);
+        ASSERT_NE(detail, std::string::npos) << r.out;
+        for (const char *section : {" State :\n", " Device attributes :\n", " Policies/Settings :\n"})
+            EXPECT_NE(r.out.find(drive + section, detail), std::string::npos) << section << "\n" << r.out;
+        at = detail;
+    }
+    EXPECT_NE(r.out.find(rows.substr(0, rows.find('\n') + 1)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Model Number = SIM SSD"), std::string::npos) << r.out;
+    size_t legends = 0;
+    for (size_t p = r.out.find("EID-Enclosure Device ID|Slt-Slot No"); p != std::string::npos;
+         p = r.out.find("EID-Enclosure Device ID|Slt-Slot No", p + 1))
+        ++legends;
+    EXPECT_EQ(legends, 2u) << r.out;
+    EXPECT_EQ(r.out.find("/c1/e2/s12"), std::string::npos) << r.out;
+    EXPECT_EQ(mutations(), 0u);
+}
+
 } // namespace
 } // namespace itcmds

@@ -57,11 +57,9 @@ int ITSetVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     // "bootdrive=off": the value of the bootdrive attribute.
     const bool off = attrs.get(TOKEN_BOOTDRIVE, 0) && attrs.get(TOKEN_BOOTDRIVE, 0)->getIntValue() == TOKEN_OFF;
     ArrayList<unsigned short> lds(4);
-    const int rc = zvExtractVDList(cpController, cmd, &lds);
-    if (rc == 127)
-        return handleOuput(-1, "Failed to get VD information");
-    if (rc != 0)
-        return handleOuput(0, "No VD is configured!");
+    int answer = 0;
+    if (!selectVolumes(*this, cpController, cmd, lds, answer))
+        return answer;
     int overall = arrStat.Empty() ? 0 : -1;
     if (lds.getCount() > 1)
         return handleOuput(-1, "Only one VD can be set/unset as Boot Drive.");

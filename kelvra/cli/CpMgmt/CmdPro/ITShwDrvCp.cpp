@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "CmdObject.h"
+#include "CpController.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvTokens.h"
@@ -58,11 +59,10 @@ int ITShwDrvCp::process(CpController *cpController, ParsedObject *parsedObject) 
         const std::string pathText = pdPath(pd.enclDeviceId, pd.slotNumber);
         const char *path = pathText.c_str();
         if (showAll) {
-            // The drive detail report is not built yet: each drive reports the
-            // library's answer for it.
-            st = ZV_ERR_INVALID_CMD;
+            st = zvPdInfoDetail(cpController->getController(), objObj, devId, "", false);
             buildDrvCmdStatus(path, "-", st);
-            overall = st & 0xFF;
+            if (st != 0)
+                overall = st & 0xFF;
             continue;
         }
         const U8 t = pd.scsiDevType;

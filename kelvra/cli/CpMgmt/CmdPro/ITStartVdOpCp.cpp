@@ -32,11 +32,9 @@ int ITStartVdOpCp::runCc(CpController *cpController, ParsedObject *parsedObject,
     if (!ctrlHoldsVolumes(*this, ctrlType, ctrlId, info))
         return -1;
     ArrayList<unsigned short> lds(4);
-    const int rc = zvExtractVDList(cpController, cmd, &lds);
-    if (rc == 127)
-        return handleOuput(-1, "Failed to get VD information");
-    if (rc != 0)
-        return handleOuput(0, "No VD is configured!");
+    int answer = 0;
+    if (!selectVolumes(*this, cpController, cmd, lds, answer))
+        return answer;
     int overall = arrStat.Empty() ? 0 : -1;
     for (U16 i = 0; i < lds.getCount(); ++i) {
         const U8 target = static_cast<U8>(lds.get(i));

@@ -1,4 +1,5 @@
 #include "ITSwCtAlCp.h"
+#include "ITShwEncCp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -439,27 +440,7 @@ int ITSwCtAlCp::getEnclList(int ctrlType, U32 ctrlId, json::Object &response) {
     json::Array rows;
     for (const CLI_ENCL_INFO &e : list) {
         json::Object row;
-        row["EID"] = json::Number(e.deviceId);
-        row["State"] = json::String(e.isFault ? "Fault" : "OK");
-        row["Slots"] = json::Number(e.slotCount);
-        row["PD"] = json::Number(e.pdCount);
-        row["PS"] = json::Number(e.psCount);
-        row["Fans"] = json::Number(e.fanCount);
-        row["TSs"] = json::Number(e.tempSensorCount);
-        row["Alms"] = json::Number(e.alarmCount);
-        row["SIM"] = json::Number(e.SIMCount);
-        std::string prodId = "-", vendor = "-";
-        TZ_PD_INFO pd;
-        std::memset(&pd, 0, sizeof pd);
-        if (getPdInfo(ctrlType, ctrlId, e.deviceId, &pd, true) == 0) {
-            ENCL_INQUIRY_DATA inq;
-            std::memset(&inq, 0, sizeof inq);
-            GetInquiryData(&pd, &inq);
-            prodId = fieldText(inq.ProdID, sizeof inq.ProdID);
-            vendor = fieldText(inq.VendorSpecific, sizeof inq.VendorSpecific);
-        }
-        row["ProdID"] = json::String(prodId);
-        row["VendorSpecific"] = json::String(vendor);
+        ITShwEncCp::formEnclosureProperties(ctrlType, ctrlId, e, row);
         rows.Insert(row);
     }
     if (!rows.Empty())

@@ -627,6 +627,43 @@ int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number,
     return 0;
 }
 
+int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
+                           std::vector<U8> &page, int *headerStatus) {
+    const PageAddr a{pageType, extType, number, 0};
+    auto setAddress = [address](std::vector<U8> &rec) {
+        for (int i = 0; i < 4; ++i)
+            rec[24 + i] = static_cast<U8>(address >> (8 * i));
+    };
+    std::vector<U8> rec = pageRecord(a, ACT_HEADER, 4, pageType == PAGE_TYPE_EXTENDED ? 0 : 4);
+    setAddress(rec);
+    U32 st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    if (headerStatus != nullptr)
+        *headerStatus = static_cast<int>(st);
+    if (st != 0) {
+        DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x header retCode=%u", pageType, extType, number, address,
+                  st);
+        return -1;
+    }
+    const U16 words = pageType == PAGE_TYPE_EXTENDED ? static_cast<U16>(rec[4] | (rec[5] << 8)) : rec[PAGE_HEAD + 1];
+    rec = pageRecord(a, ACT_READ_CURRENT, 4u * words, words);
+    setAddress(rec);
+    st = sendPage(ctrlType, ctrlId, rec, ZV_DIR_BOTH);
+    DEBUG_LOG(EVERYTHING, "ITUtils page %u/0x%x.%u addr=0x%x length=%u retCode=%u", pageType, extType, number, address,
+              4u * words, st);
+    if (st != 0)
+        return static_cast<int>(st);
+    page.assign(rec.begin() + PAGE_HEAD, rec.end());
+    return 0;
+}
+
+int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, 0x10, 0, 0, page);
+}
+
+int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page) {
+    return GetConfigPageByPagenum(ctrlType, ctrlId, PAGE_TYPE_EXTENDED, EXT_PCIE_IO_UNIT, 0, 0, page);
+}
+
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page) {
     std::vector<U8> rec = pageRecord({pageType, extType, number, 0}, ACT_WRITE_NVRAM, static_cast<U32>(page.size()),
                                      static_cast<U16>(page.size() / 4));

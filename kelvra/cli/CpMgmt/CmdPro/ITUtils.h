@@ -130,6 +130,13 @@ int sendPageRecord(int ctrlType, U32 ctrlId, std::vector<U8> &record);
 // A page read whole (header step, then the action given: 1 current, 6 NVRAM);
 // -1 when the header step fails. Extended pages take page type 15.
 int readConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U8 action, std::vector<U8> &page);
+// A page of the given address read whole (header step, then the current
+// page): -1 when the header step fails (its status in `headerStatus`), else
+// the read's status.
+int GetConfigPageByPagenum(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, U32 address,
+                           std::vector<U8> &page, int *headerStatus = nullptr);
+int GetSasIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
+int GetPcieIoUnitPage0(int ctrlType, U32 ctrlId, std::vector<U8> &page);
 // Writes the page (NVRAM) at its own length.
 int writeConfigPage(int ctrlType, U32 ctrlId, U8 pageType, U8 extType, U8 number, const std::vector<U8> &page);
 
@@ -174,6 +181,15 @@ int SendScsiPassThrough(int ctrlType, U32 ctrlId, U16 devId, U8 *buff, U32 dataL
 int GetInquiryData(const TZ_PD_INFO *pdInfoPtr, ENCL_INQUIRY_DATA *inquiryData);
 // The unit serial number (VPD page 0x80) into 255 bytes; empty on failure.
 int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, U8 lunNo);
+
+// The unit serial number of an enclosure device (VPD page 0x80, when its
+// page list names it) into 256 bytes: 0, -1 when not listed, or the status.
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer);
+// The 16-byte PSoC version record of an enclosure's expander (READ BUFFER).
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer);
+// A data-out command; the library status, and the device's SCSI status.
+int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 cdbLen, const U8 *data, U32 dataLen,
+                      U8 &scsiStatus);
 
 // Connector tables (the record handed over on status 0) and names.
 int getConnectors(int ctrlType, U32 ctrlId, std::unique_ptr<TZ_SAS_CONNECTORS> &out);

@@ -349,4 +349,54 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
     return 0;
 }
 
+int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getEnclSerialNum deviceId=%d", deviceId);
+    std::vector<U8> block;
+    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00}, 6},
+                             32, block);
+    if (st != 0)
+        return static_cast<int>(st);
+    const U8 *pages = dataOf(block);
+    bool listed = false;
+    for (U32 i = 0; i < pages[3] && 4 + i < 32 && !listed; ++i)
+        listed = pages[4 + i] == 0x80;
+    if (!listed)
+        return -1;
+    st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 10, Cdb{{0x12, 0x01, 0x80, 0x00, 252, 0x00}, 6},
+                         252, block);
+    if (st != 0)
+        return static_cast<int>(st);
+    const U8 *page = dataOf(block);
+    // The page's own length, held to the bytes read and the caller's text.
+    size_t n = page[3];
+    if (n > 252 - 4)
+        n = 252 - 4;
+    std::memcpy(buffer, page + 4, n);
+    buffer[n] = '\0';
+    return 0;
+}
+
+int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*16*/) {
+    DEBUG_LOG(INFO, "Entering ITUtils::getExpanderPsocVersion deviceId=%d", deviceId);
+    std::vector<U8> block;
+    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
+                                   Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, 16, block);
+    if (st == 0)
+        std::memcpy(buffer, dataOf(block), 16);
+    return static_cast<int>(st);
+}
+
+int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 cdbLen, const U8 *data, U32 dataLen,
+                      U8 &scsiStatus) {
+    if (cdbLen > 16)
+        return -1;
+    Cdb c = {{0}, cdbLen};
+    std::memcpy(c.bytes, cdb, cdbLen);
+    std::vector<U8> block;
+    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_WRITE, 0, c, dataLen, block, deviceId, 0,
+                                   data);
+    scsiStatus = reinterpret_cast<const ZV_SCSI_PASSTHRU_T *>(block.data())->scsiStatus;
+    return static_cast<int>(st);
+}
+
 } // namespace ITUtils

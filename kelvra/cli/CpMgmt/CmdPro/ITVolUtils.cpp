@@ -308,4 +308,13 @@ bool ctrlHoldsVolumes(MWCliRootCp &cp, int ctrlType, U32 ctrlId, TZ_CTRL_INFO &i
     return false;
 }
 
+bool selectVolumes(MWCliRootCp &cp, CpController *cpController, CmdObject *cmd, ArrayList<unsigned short> &lds,
+                   int &answer) {
+    const int rc = cp.zvExtractVDList(cpController, cmd, &lds);
+    if (rc == 0)
+        return true;
+    answer = rc == 127 ? cp.handleOuput(-1, "Failed to get VD information") : cp.handleOuput(0, "No VD is configured!");
+    return false;
+}
+
 } // namespace ITUtils

@@ -67,5 +67,10 @@ CmdObject *itCommand(CpController *cpController, ParsedObject *parsedObject, int
 ArrayList<unsigned short> *tokenIdList(unsigned short id);
 
 bool ctrlHoldsVolumes(MWCliRootCp &cp, int ctrlType, U32 ctrlId, TZ_CTRL_INFO &info);
+// The volumes the command names (not-found rows added). False when the list
+// can't be read or the controller has none; that answer is given and its
+// status is in `answer`.
+bool selectVolumes(MWCliRootCp &cp, CpController *cpController, CmdObject *cmd, ArrayList<unsigned short> &lds,
+                   int &answer);
 
 } // namespace ITUtils

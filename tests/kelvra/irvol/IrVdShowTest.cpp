@@ -1,0 +1,145 @@
+// Volume views of an IR controller: the volume table and each volume's
+// detailed report, through kelvra and the IR library against the simulated
+// firmware.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "IrRoot.h"
+#include "KelvraWithSims.h"
+#include "RunProgram.h"
+
+namespace irlib {
+namespace {
+
+class IrVdShow : public IrRoot {
+protected:
+    void SetUp() override {
+        IrRoot::SetUp();
+        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    }
+    void TearDown() override {
+        unsetenv("KELVRA_TEST_TIME_SCALE");
+        IrRoot::TearDown();
+    }
+    void start(const std::string &extra) {
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
+                                         standardPages() + (extra.empty() ? "" : ", " + extra))}));
+        root.writeFile("/esxisim/hostdisks.json",
+                       R"({"adapters": [{"bus": 5, "device": 0, "function": 0, "name": "vmhba3", "disks": []}]})");
+    }
+    testsupport::RunResult kelvra(const std::vector<std::string> &args) {
+        testsupport::RunResult r = testsupport::runKelvraInRoot(root, args);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        return r;
+    }
+};
+
+const char *const kTwoVolumes = R"("volumes": [{"type": 0, "disks": [9, 10]}, {"type": 2, "disks": [11, 12]}])";
+
+// The value of "key = value" in the text output, or "<none>".
+std::string field(const std::string &out, const std::string &key) {
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.compare(0, key.size() + 3, key + " = ") == 0)
+            return l.substr(key.size() + 3);
+    return "<none>";
+}
+
+const char *const kHead = "--------------------------------------------------\n"
+                          "VD TYPE  State Access Consist Cache     Size Name \n"
+                          "--------------------------------------------------\n";
+const char *const kRow1 = "1  RAID0 Optl  RW     No      NRWTD 1.000 GB      \n";
+const char *const kRow2 = "2  RAID1 Optl  RW     No      NRWTD 1.000 GB      \n";
+const char *const kLegend = "VD=Virtual Drive|OfLn=OffLine|Pdgd=Partially Degraded|Dgrd=Degraded\n";
+
+TEST_F(IrVdShow, Table) {
+    start(kTwoVolumes);
+    const std::string rule = "--------------------------------------------------\n";
+    const struct {
+        const char *path;
+        bool ok;
+        const char *description;
+        std::string table;  // "" for none
+        const char *status; // a detailed-status row, "" for none
+    } cases[] = {
+        {"/c0/v1", true, "None", std::string("Virtual Drives :\n==============\n\n") + kHead + kRow1 + rule, ""},
+        {"/c0/vall", true, "None", std::string(kHead) + kRow1 + kRow2 + rule, ""},
+        {"/c0/v2,1", true, "None", std::string(kHead) + kRow2 + kRow1 + rule, ""},
+        {"/c0/v5", false, "No VD found!", "", "/c0/v5 Failure   255 VD not found"},
+        {"/c0/v1,5", false, "None", std::string(kHead) + kRow1 + rule, "/c0/v5 Failure   255 VD not found"},
+    };
+    for (const auto &c : cases) {
+        testsupport::RunResult r = kelvra({c.path, "show"});
+        EXPECT_EQ(r.exitCode == 0, c.ok) << c.path << "\n" << r.out;
+        EXPECT_EQ(field(r.out, "Status"), c.ok ? "Success" : "Failure") << c.path << "\n" << r.out;
+        EXPECT_EQ(field(r.out, "Description"), c.description) << c.path << "\n" << r.out;
+        if (c.table.empty()) {
+            EXPECT_EQ(r.out.find("Virtual Drives"), std::string::npos) << c.path << "\n" << r.out;
+        } else {
+            EXPECT_NE(r.out.find(c.table), std::string::npos) << c.path << "\n" << r.out;
+            EXPECT_NE(r.out.find(kLegend), std::string::npos) << c.path << "\n" << r.out;
+        }
+        if (*c.status != '\0')
+            EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out.find("Detailed Status"), std::string::npos) << c.path << "\n" << r.out;
+    }
+}
+
+TEST_F(IrVdShow, DetailedReport) {
+    start(kTwoVolumes);
+    testsupport::RunResult r = kelvra({"/c0/vall", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    const size_t v1 = r.out.find(std::string("/c0/v1 :\n======\n\n") + kHead + kRow1);
+    const size_t p1 = r.out.find("VD1 Properties :\n");
+    const size_t v2 = r.out.find(std::string("/c0/v2 :\n======\n\n") + kHead + kRow2);
+    const size_t p2 = r.out.find("VD2 Properties :\n");
+    ASSERT_NE(v1, std::string::npos) << r.out;
+    ASSERT_NE(v2, std::string::npos) << r.out;
+    EXPECT_LT(v1, p1);
+    EXPECT_LT(p1, v2);
+    EXPECT_LT(v2, p2);
+    EXPECT_NE(p2, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Number of Drives Per Span = 2", p1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Virtual Drives :"), std::string::npos) << r.out;
+}
+
+TEST_F(IrVdShow, RefusalsAndEmptyController) {
+    start(kTwoVolumes);
+    for (const char *view : {"cc", "migrate", "bgi", "erase", "init"}) {
+        const size_t reads = count({"action=1", "page=0x08.0"});
+        testsupport::RunResult r = kelvra({"/c0/vall", "show", view});
+        EXPECT_NE(r.exitCode, 0) << view << "\n" << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Unsupported command") << view << "\n" << r.out;
+        EXPECT_EQ(count({"action=1", "page=0x08.0"}), reads) << view;
+    }
+    start("");
+    testsupport::RunResult r = kelvra({"/c0/vall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(field(r.out, "Status"), "Success") << r.out;
+    EXPECT_EQ(field(r.out, "Description"), "No VD is configured!") << r.out;
+}
+
+// The PHY commands that change a PHY are refused on IR controllers: nothing
+// is written and no PHY is reset.
+TEST_F(IrVdShow, PhyChangesRefused) {
+    start(kTwoVolumes);
+    const std::vector<std::vector<std::string>> forms = {
+        {"/c0/p0", "set", "state=off"}, {"/c0/p0", "reset"}, {"/c0/pall", "reset", "hard"}};
+    for (const auto &args : forms) {
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(field(r.out, "Status"), "Failure") << r.out;
+        EXPECT_EQ(field(r.out, "Description"), "Un-supported Command") << r.out;
+    }
+    EXPECT_EQ(count({"action=2"}), 0u);
+    EXPECT_EQ(count({"fn=0x1b"}), 0u);
+}
+
+} // namespace
+} // namespace irlib

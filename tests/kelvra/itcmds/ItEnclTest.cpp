@@ -1,0 +1,167 @@
+// Enclosure views and the enclosure time stamp of IT controllers.
+#include <cstdlib>
+#include <string>
+
+#include "ItCmdRoot.h"
+
+namespace itcmds {
+namespace {
+
+// The enclosure of itDrives() (device id 2) on connector C0 (index 1), in
+// chassis slot 4, with
+// a unit serial number, a PSoC version record and SET TIMESTAMP support.
+std::string enclScenario(const std::string &psoc = "33B96B38010000100700010203000409", bool timestamp = true) {
+    std::string pages = itPages();
+    const std::string man7 = R"({"type": 9, "number": 7, "length": 64})";
+    pages.replace(
+        pages.find(man7), man7.size(),
+        R"({"type": 9, "number": 7, "length": 68, "set": [[32, 1, 1], [57, 1, 2]], "text": [[40, 4, "C0"]]})");
+    std::string drives = itDrives();
+    // An enclosure module in chassis slot 4: the library looks up its
+    // connector.
+    const std::string flags = R"("flags": 1)";
+    drives.replace(drives.find(flags), flags.size(), R"("flags": 33, "chassisSlot": 4)");
+    const std::string sep = R"("vendor": "SIMENCL", "product": "SIM BACKPLANE",)";
+    drives.replace(drives.find(sep), sep.size(),
+                   sep + R"( "connector": "C0", "serial": "ENCLSER01", "psocVersion": ")" + psoc + "\"," +
+                       (timestamp ? R"( "takesTimestamp": true,)" : ""));
+    return pages + drives;
+}
+
+const char *const kPropertiesTable = "---------------------------------------------------------------------\n"
+                                     "EID State Slots PD PS Fans TSs Alms SIM ProdID        VendorSpecific \n"
+                                     "---------------------------------------------------------------------\n"
+                                     "  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n";
+const char *const kLegend = "EID-Enclosure Device ID |PD-Physical drive count |PS-Power Supply count\n"
+                            "TSs-Temperature sensor count |Alms-Alarm count |SIM-SIM Count| ProdID=Product ID \n";
+
+class ItEncl : public ItCmdRoot {};
+
+TEST_F(ItEncl, Show) {
+    controller(enclScenario());
+    const struct {
+        const char *path;
+        bool ok;
+        const char *status; // a detailed-status row, "" for none
+    } cases[] = {
+        {"/c1/eall", true, ""},
+        {"/c1/e2", true, ""},
+        {"/c1/e2,7", false, "   1   7 Failed   255 Enclosure  not found \n"},
+        // The status row carries the low eight bits of a missing id.
+        {"/c1/e300,2", false, "   1  44 Failed   255 Enclosure  not found \n"},
+    };
+    for (const auto &c : cases) {
+        testsupport::RunResult r = kelvra({c.path, "show"});
+        EXPECT_EQ(r.exitCode == 0, c.ok) << c.path << "\n" << r.out;
+        EXPECT_EQ(valueOf(r.out, "Status"), c.ok ? "Success" : "Failure") << c.path << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("Properties :\n==========\n\n") + kPropertiesTable), std::string::npos)
+            << c.path << "\n"
+            << r.out;
+        EXPECT_NE(r.out.find(kLegend), std::string::npos) << c.path << "\n" << r.out;
+        if (*c.status != '\0')
+            EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
+        else
+            EXPECT_EQ(r.out.find("Detailed Status"), std::string::npos) << c.path << "\n" << r.out;
+    }
+    EXPECT_EQ(mutations(), 0u);
+}
+
+TEST_F(ItEncl, ShowWithoutEnclosuresAndRefusedViews) {
+    controller(itPages());
+    testsupport::RunResult r = kelvra({"/c1/eall", "show"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("   1   0 Failed   255 Enclosure not found \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("EID-Enclosure Device ID"), std::string::npos) << r.out;
+    controller(enclScenario());
+    for (const char *view : {"status", "phyerrorcounters"}) {
+        r = kelvra({"/c1/e2", "show", view});
+        EXPECT_NE(r.exitCode, 0) << r.out;
+        EXPECT_EQ(valueOf(r.out, "Description"), "Un-supported command") << view << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Properties"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(ItEncl, ShowAll) {
+    const struct {
+        const char *psoc;
+        const char *version; // "" for no version row
+    } cases[] = {
+        {"33B96B38010000100700010203000409", "70123.04.9"},
+        // A negative minor version.
+        {"33B96B380100001001020304050607FF", "12345.67.-1"},
+        // Structure version 1.1, and a wrong signature: no version.
+        {"33B96B38010100100700010203000409", ""},
+        {"33B96B39010000100700010203000409", ""},
+    };
+    for (const auto &c : cases) {
+        controller(enclScenario(c.psoc));
+        testsupport::RunResult r = kelvra({"/c1/eall", "show", "all"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string info = "Enclosure /c1/e2  :\n=================\n\nInformation :\n===========\n"
+                                 "Device ID = 2\nChassis slot ID = 4\nEnclosure Type = SES\nStatus = OK\n"
+                                 "FRU Part Number = N/A\nEnclosure Serial Number = ENCLSER01\n"
+                                 "ESM Serial Number = N/A\nEnclosure Zoning Mode = N/A\n"
+                                 "Partner Device ID = Unavailable\nDevice Type = Enclosure\n" +
+                                 (*c.version != '\0' ? std::string("PSOC Version = ") + c.version + "\n" : "") +
+                                 "EnclLogicalID = 0x500A0B0C0D0E0F00\n";
+        EXPECT_NE(r.out.find(info), std::string::npos) << c.psoc << "\n" << r.out;
+        EXPECT_NE(r.out.find("Inquiry Data :\n============\nVendor Identification = SIMENCL\n"
+                             "Product Identification = SIM BACKPLANE\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("    0 0x500A0B0C0D0E0F3E \n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(kPropertiesTable), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(kLegend), std::string::npos) << r.out;
+    }
+    // The unit serial number page and the PSoC record were read from the
+    // enclosure's device.
+    EXPECT_GE(count({"dev=0x14", "cdb=12018000fc00"}), 1u);
+    EXPECT_GE(count({"dev=0x14", "cdb=3c0105000000"}), 1u);
+    EXPECT_EQ(mutations(), 0u);
+}
+
+TEST_F(ItEncl, SetTime) {
+    const struct {
+        bool takes;
+        const char *path;
+        bool ok;
+        const char *prop;   // "" for no result row
+        const char *status; // a detailed-status row, "" for none
+    } cases[] = {
+        {true, "/c1/e2", true, "Enclosure Time", ""},
+        {true, "/c1/eall", true, "Enclsoure Time", ""},
+        {true, "/c1/e2,9", false, "Enclosure Time", "   1   9 Failed   255 Enclosure  not found"},
+        // The device refuses the command: the library's check-condition status.
+        {false, "/c1/e2", false, "", "   1   2 Failed 16460"},
+    };
+    for (const auto &c : cases) {
+        controller(enclScenario("33B96B38010000100700010203000409", c.takes));
+        const size_t before = count({"dev=0x14", "cdb=a40f00000000"});
+        testsupport::RunResult r = kelvra({c.path, "set", "time=systemtime"});
+        EXPECT_EQ(r.exitCode == 0, c.ok) << c.path << "\n" << r.out;
+        EXPECT_EQ(count({"dev=0x14", "cdb=a40f00000000"}) - before, 1u) << c.path;
+        if (*c.prop != '\0') {
+            EXPECT_NE(r.out.find(std::string("   1   2 ") + c.prop + " 20"), std::string::npos) << c.path << "\n"
+                                                                                                << r.out;
+        } else {
+            EXPECT_EQ(r.out.find("Properties"), std::string::npos) << r.out;
+        }
+        if (*c.status != '\0')
+            EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
+    }
+    // Whole seconds, in milliseconds.
+    size_t stamps = 0;
+    for (const std::string &l : journal()) {
+        const size_t p = l.find("timestamp=");
+        if (p == std::string::npos)
+            continue;
+        const unsigned long long ms = std::strtoull(l.c_str() + p + 10, nullptr, 10);
+        EXPECT_EQ(ms % 1000, 0u) << l;
+        EXPECT_GT(ms, 1700000000000ull) << l;
+        ++stamps;
+    }
+    EXPECT_EQ(stamps, 3u);
+}
+
+} // namespace
+} // namespace itcmds
