@@ -60,9 +60,28 @@ struct Shim {
     }
 };
 
+void stopWorker();
+
+// Lives until the process ends: a library's clean-up at exit may still close
+// its handles after the static objects are gone. The worker stops at exit.
 Shim &shim() {
-    static Shim s;
-    return s;
+    static Shim *s = [] {
+        Shim *p = new Shim;
+        std::atexit(stopWorker);
+        return p;
+    }();
+    return *s;
+}
+
+void stopWorker() {
+    Shim &s = shim();
+    {
+        std::lock_guard<std::mutex> g(s.qm);
+        s.stop = true;
+    }
+    s.qcv.notify_all();
+    if (s.worker.joinable())
+        s.worker.join();
 }
 
 std::string simDir() {

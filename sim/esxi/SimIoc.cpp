@@ -268,6 +268,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
         d.connector = dj.s("connector");
         d.type = static_cast<uint8_t>(num(dj.get("type")));
         d.inquiryFails = dj.flag("inquiryFails");
+        if (const Json *mj = dj.get("microcodeRefused"))
+            for (const Json &m : mj->arr)
+                d.microcodeRefused.push_back(static_cast<uint8_t>(num(&m)));
         d.pcie = dj.flag("pcie");
         d.vendor = dj.s("vendor", d.vendor);
         d.product = dj.s("product", d.product);
@@ -893,6 +896,9 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         reply[20] = static_cast<uint8_t>(n);
         return;
     }
+    if ((cdb[0] == 0x3B || (cdb[0] == 0xA1 && cdb[9] == 0x92)) &&
+        microcodeCommand(*d, cdb, dataOut, outLen, length, reply, sense, senseLen, j, status))
+        return;
     if (ir_ && irScsi(*d, cdb, dataIn, inLen, length, reply))
         return;
     if (!ir_ && enclDeviceCommand(*d, cdb, length, reply, dataIn, inLen, dataOut, outLen, j))

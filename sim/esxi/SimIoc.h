@@ -79,6 +79,8 @@ struct Device {
     std::string serial;
     Bytes psocVersion;
     bool takesTimestamp = false;
+    // Microcode (SimIocMicrocode.cpp): WRITE BUFFER modes refused with CHECK CONDITION.
+    std::vector<uint8_t> microcodeRefused;
 };
 
 struct Enclosure {
@@ -234,6 +236,10 @@ private:
     uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
                            const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
                            std::string &j);
+    // WRITE BUFFER and ATA DOWNLOAD MICROCODE received per device (SimIocMicrocode.cpp).
+    bool microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen,
+                          uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j,
+                          uint16_t &status);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);

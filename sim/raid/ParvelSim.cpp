@@ -31,6 +31,7 @@
 #include "SimFirmwareDefects.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
+#include "SimCtrlSettings.h"
 
 using parvelsim::Json;
 using parvelsim::readFile;
@@ -797,7 +798,10 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
 
     switch (opcode) {
     case 0x01010000: reply = buildCtrlInfo(c, index); break;
-    case 0x010E0201: reply = parvelsim::buildMfcDefaults(c); break;
+    case 0x010E0201: // as last written, else the scenario's
+        reply = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
+        reply.resize(80, 0);
+        break;
     case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
     case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
     case 0x030E0100: {
@@ -976,16 +980,14 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         break;
     }
     case 0x04070100: {
-        uint32_t how = get32(mbox);
-        std::string stored = s.stateGet(ctrlKey(ctrlId, "autocfg"));
-        if (how == 0 || how == 3) {
-            reply = parvelsim::autoCfgRecord(c, how, stored);
-        } else {
-            read = false;
-            if (!data || len < 16)
-                return kFwInvalidParameter;
-            s.stateSet(ctrlKey(ctrlId, "autocfg"), std::to_string(get16(data + 6)));
-        }
+        Json view = c;
+        uint32_t st = kOk;
+        bool changed = false;
+        parvelsim::autoConfigRequest(view, mbox, data, len, reply, read, changed, st);
+        if (changed)
+            s.saveView(ctrlId, view);
+        if (st != kOk)
+            return st;
         break;
     }
     case 0x01070200:
@@ -1262,7 +1264,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         bool changed = false;
         if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
             parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
-            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
+            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
+            parvelsim::settingsRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
             if (changed)
                 s.saveView(ctrlId, view);
             if (st != kOk)

@@ -8,7 +8,6 @@ namespace {
 const uint32_t kInvalidCommand = 0x01;
 const uint32_t kInvalidParameter = 0x03;
 const uint32_t kNoHwPresent = 0x22;
-const uint32_t kSupportQuery = 3;
 const uint8_t kSbrDevice = 4;
 const size_t kRawHeader = 7;
 
@@ -24,17 +23,6 @@ std::vector<uint8_t> patched(size_t size, const Json *rec) {
     return b;
 }
 } // namespace
-
-std::vector<uint8_t> autoCfgRecord(const Json &c, uint32_t how, const std::string &storedOption) {
-    std::vector<uint8_t> b = patched(16, c.get(how == kSupportQuery ? "autoCfgSupported" : "autoCfg"));
-    putLe(b, 0, 2, 16);
-    if (how == kSupportQuery)
-        return b;
-    const Json *rec = c.get("autoCfg");
-    putLe(b, 2, 2, rec ? rec->u("seqNum", 1) : 1);
-    putLe(b, 6, 2, storedOption.empty() ? c.u("autoConfig", 0) : std::stoul(storedOption));
-    return b;
-}
 
 bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_t len, std::vector<uint8_t> &reply,
                     uint32_t &status) {
@@ -98,11 +86,6 @@ bool ctrlViewRecord(const Json &c, uint32_t opcode, const uint8_t *mbox, uint32_
             putLe(reply, at + 14, 2, e.u("maxNvme"));
             putLe(reply, at + 16, 4, e.u("flags"));
         }
-        return true;
-    }
-    case 0x011C0200: { // personality and profile choice: the journal keeps the mailbox
-        const Json *p = c.get("personality");
-        status = p != nullptr && p->has("setStatus") ? static_cast<uint32_t>(p->u("setStatus")) : 0;
         return true;
     }
     case 0x0B060000:

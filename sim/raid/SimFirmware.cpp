@@ -642,7 +642,10 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
 namespace parvelsim {
 
 namespace {
-const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState", "maintenance", "battery", "events", "tty", "snapdump", "dpm"};
+const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState", "maintenance", "battery", "events", "tty", "snapdump", "dpm",
+                                   // settings written at once (SimCtrlSettings.cpp)
+                                   "debugWrites", "maintenanceModeSet", "personalitySet", "personality", "mfcRecord",
+                                   "autoCfgRecord", "autoConfig", "autoCfgReads", "linkConfigSet"};
 }
 
 Json controllerView(const Json &state, const Json &c, uint32_t id) {

@@ -115,6 +115,49 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
     std::snprintf(c.version, sizeof c.version, "%.31s", version);
 }
 
+// The PSoC behind the controller: its data read once per controller record,
+// then shown as a component with its part number and firmware version.
+void addPsocComponent(CZVCtrl *ctrl, TZ_CTRL_INFO *info, U8 *raw, bool psocAllowed) {
+    U32 st = 0;
+    if (!ctrl->psocRead) {
+        const U32 dev = ctrl->pciDeviceId;
+        const U16 msgVersion = ByteReader(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply).le16(0);
+        if (dev == 0x00AC || dev == 0x00AF || dev == 0x00D1) {
+            st = psocReadVersion(ctrl->ctrlId, ctrl->psocData);
+        } else if (msgVersion == 0x0206) {
+            if (!psocAllowed) {
+                DebugLog(2, "%s: PSOC reading part number is not supported", __func__);
+                return;
+            }
+            st = psocGetPartNo(ctrl->ctrlId, ctrl->psocData);
+        } else {
+            return;
+        }
+        if (st != 0) {
+            DebugLog(8, "%s: Reading PSOC version failed 0x%x", __func__, st);
+            return;
+        }
+        ctrl->psocRead = 1;
+    }
+    char v[8 * 3 + 1] = {0}, f[3 * 3 + 1] = {0};
+    bool any = false;
+    for (int i = 0; i < 8; ++i) {
+        std::snprintf(v + std::strlen(v), sizeof v - std::strlen(v), "%d", ctrl->psocData[i]);
+        any = any || ctrl->psocData[i] != 0;
+    }
+    for (int i = 5; i < 8; ++i)
+        std::snprintf(f + std::strlen(f), sizeof f - std::strlen(f), "%d", ctrl->psocData[i]);
+    if (!any)
+        return;
+    addComponent(info, "PSOC", v);
+    std::memset(info->pSoCPartNumber, 0, sizeof info->pSoCPartNumber);
+    std::memcpy(info->pSoCPartNumber, v, std::strlen(v) < 5 ? std::strlen(v) : 5);
+    setBit(raw, kAdapterOperations5, 11);
+    setBit(raw, kAdapterOperations6, 10);
+    setBit(raw, kAdapterOperations6, 13);
+    info->pSoCFirmwareVer = static_cast<U16>(std::strtoul(f, nullptr, 10));
+}
+
 } // namespace
 
 U32 GetIOCFacts(U32 ctrlId, U8 *reply68) {
@@ -445,8 +488,14 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     char text[64];
     std::memset(text, 0, sizeof text);
     st = GetFirmwareVersion(ctrlId, text);
+    bool psocAllowed = false;
     if (st == 0 && text[0]) {
         addComponent(info, "APP ", text);
+        int v[4] = {0, 0, 0, 0};
+        std::sscanf(text, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]);
+        psocAllowed = v[0] > 23;
+        DebugLog(2, "%s: readPSOC 0x%x", __func__, psocAllowed ? 1u : 0u);
+        DebugLog(2, "%s: %d %d %d %d", __func__, v[0], v[1], v[2], v[3]);
     } else if (st != 0) {
         DebugLog(8, "%s: Getfirmware version failed rval 0x%x", __func__, st);
     }
@@ -495,6 +544,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
             DebugLog(8, "%s: IO Unite Page 0 failed rval 0x%x", __func__, s);
         }
     }
+    addPsocComponent(ctrl, info, raw, psocAllowed);
 
     { // 12. temperatures
         raw[kTemperatureRoc] = 0xFF;

@@ -24,6 +24,12 @@
 #include "ITCtPhyCp.h"
 #include "ITDrlocateCp.h"
 #include "ITCpDelVD.h"
+#include "ITCtFlshCp.h"
+#include "ITDrEnFwCp.h"
+#include "ITEraseCp.h"
+#include "ITGetImageCp.h"
+#include "ITRestartCp.h"
+#include "ITtestCp.h"
 #include "ITForeignCp.h"
 #include "ITSetVdCp.h"
 #include "ITShowVdInfoCp.h"
@@ -86,7 +92,7 @@ void initITCmdSubPro() {
     first_time = 0;
     CpSubRegistration<ShowSystemCp> r0;
     CpRegistration<MWCliRootCp> r1;
-    CpSubRegistration<PendingCp<PENDING_ITCtFlshCp>> r2;
+    CpSubRegistration<ITCtFlshCp> r2;
     CpSubRegistration<ITSwCtPrCp> r3;
     CpSubRegistration<ITSwCtAlCp> r4;
     CpSubRegistration<ITStopDrCp> r5;
@@ -94,16 +100,16 @@ void initITCmdSubPro() {
     CpSubRegistration<ITShwDrvCp> r7;
     CpSubRegistration<ITDrlocateCp> r8;
     CpSubRegistration<ITStBootDevCp> r9;
-    CpSubRegistration<PendingCp<PENDING_ITDrEnFwCp>> r10;
+    CpSubRegistration<ITDrEnFwCp> r10;
     CpSubRegistration<HelpCp> r11;
     CpSubRegistration<ITCtPhyCp> r12;
-    CpSubRegistration<PendingCp<PENDING_ITGetImageCp>> r13;
+    CpSubRegistration<ITGetImageCp> r13;
     CpSubRegistration<ITStCtPrCp> r14;
-    CpSubRegistration<PendingCp<PENDING_ITRestartCp>> r15;
+    CpSubRegistration<ITRestartCp> r15;
     CpSubRegistration<ITStVpdCp> r16;
-    CpSubRegistration<PendingCp<PENDING_ITtestCp>> r17;
+    CpSubRegistration<ITtestCp> r17;
     CpSubRegistration<ITCtLaneCp> r18;
-    CpSubRegistration<PendingCp<PENDING_ITEraseCp>> r19;
+    CpSubRegistration<ITEraseCp> r19;
     CpSubRegistration<ITShowVdInfoCp> r20;
     CpSubRegistration<ITCpDelVD> r21;
     CpSubRegistration<ITAddHSPCp> r22;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CtrlPropsHelpers.h"
 #include "E2EHelpers.h"
 
 namespace {
@@ -41,67 +42,29 @@ const char *const kBareController = R"({"controllers": [
  }
 ]})";
 
-// The rows of a JSON answer, one line per row: its members joined by '|'.
-std::vector<std::string> rows(const std::string &out) {
-    std::string s = unescape(out);
-    std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"Ctrl_Prop\"[^{}\\[\\]]*)\\}");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
-        std::string body = (*it)[1].str(), row;
-        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
-        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
-            std::string v = (*m)[2].str();
-            if (v.front() == '"')
-                v = v.substr(1, v.size() - 2);
-            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
-        }
-        found.push_back(row);
-    }
-    return found;
-}
+using ctrlprops::describe;
+using ctrlprops::rows;
+using ctrlprops::status;
 
-std::string status(const std::string &out) {
-    std::smatch m;
-    std::string s = unescape(out);
-    return std::regex_search(s, m, std::regex("\"Status\" : \"(Success|Failure)\"")) ? m[1].str() : "";
-}
-
-std::string describe(const std::string &out) {
-    std::smatch m;
-    std::string s = unescape(out);
-    return std::regex_search(s, m, std::regex("\"Description\" : \"([^\"]*)\"")) ? m[1].str() : "";
-}
-
-class CtrlProps : public testing::Test {
+class CtrlProps : public ctrlprops::PropsRig {
 protected:
-    // A new root with the scenario; later runs keep its state.
-    void stage(const std::string &scenario) {
-        root_.reset(new TempRoot());
-        fe::stageRaidLibrary(*root_, scenario);
-    }
-    fe::Run run(std::vector<std::string> args) {
-        args.insert(args.begin(), "/c0");
-        args.push_back("J");
-        return fe::kelvra(*root_, args);
-    }
     // The data of the journal's properties writes (hex, 64 bytes each).
     std::vector<std::string> writes() {
         std::vector<std::string> out;
-        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::string j = journal();
         std::regex line("opcode=0x01020200[^\n]*\tdata=([0-9a-f]*)");
-        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it)
             out.push_back((*it)[1].str());
         return out;
     }
     std::vector<std::string> reads() {
         std::vector<std::string> out;
-        std::string journal = testsupport::slurp(root_->path() + "/parvelsim/journal.log");
+        std::string j = journal();
         std::regex line("opcode=0x01020100[^\n]*\tstatus=0");
-        for (auto it = std::sregex_iterator(journal.begin(), journal.end(), line); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(j.begin(), j.end(), line); it != std::sregex_iterator(); ++it)
             out.push_back((*it)[0].str());
         return out;
     }
-    std::unique_ptr<TempRoot> root_;
 };
 
 struct ShowCase {
@@ -412,13 +375,7 @@ std::vector<uint8_t> baseRecord() {
     return b;
 }
 
-std::string hexOf(const std::vector<uint8_t> &b) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t v : b)
-        s += {d[v >> 4], d[v & 15]};
-    return s;
-}
+using ctrlprops::hexOf;
 
 struct SetCase {
     std::vector<std::string> assignments;
@@ -708,15 +665,20 @@ TEST_F(CtrlProps, AlarmGoesOutAtOnce) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
-// A setting this build does not make yet fails the command and nothing of
-// it is written.
-TEST_F(CtrlProps, SettingNotYetBuiltWritesNothing) {
+// The direct drive mapping goes out at once and leaves the settings staged
+// by the same command to the one properties write.
+TEST_F(CtrlProps, DirectMappingLeavesStagedSettingsToTheWrite) {
     stage(kController);
     fe::Run r = run({"set", "rebuildrate=20", "directpdmapping=on"});
-    EXPECT_EQ(status(r.r.out), "Failure") << r.r.out;
-    EXPECT_EQ(describe(r.r.out), "This command is not available in this build");
-    EXPECT_NE(r.r.exitCode, 0);
-    EXPECT_EQ(writes(), std::vector<std::string>{});
+    EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=Rebuildrate|Value=20%",
+                                                       "Ctrl_Prop=Directpdmapping|Value=ON (Requires reboot for "
+                                                       "effect)"}))
+        << r.r.out;
+    EXPECT_EQ(status(r.r.out), "Success");
+    EXPECT_EQ(r.r.exitCode, 0);
+    std::vector<uint8_t> want = baseRecord();
+    want[8] = 20;
+    EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
 }
 
 // Patrol read and the consistency-check schedule: a controller whose

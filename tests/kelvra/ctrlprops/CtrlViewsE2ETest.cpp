@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "CtrlPropsHelpers.h"
 #include "E2EHelpers.h"
 
 namespace {
 
 using fe::unescape;
-using testsupport::TempRoot;
 
 // Every capability these views test; distinct values in every record.
 // hwPresent (1456) both temperature sensors; pdOperations (1516) degraded
@@ -51,28 +51,10 @@ const char *const kBare = R"({"controllers": [
 // The rows of a JSON answer in document order (failure rows first), one
 // line per row: its members joined by '|'.
 std::vector<std::string> rows(const std::string &out) {
-    std::string s = unescape(out);
-    std::vector<std::string> found;
-    std::regex object("\\{([^{}\\[\\]]*\"(Ctrl_Prop|Power\\(milli watts\\)|ProfID|Method)\"[^{}\\[\\]]*)\\}");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), object); it != std::sregex_iterator(); ++it) {
-        std::string body = (*it)[1].str(), row;
-        std::regex member("\"([^\"]*)\" : (\"[^\"]*\"|-?[0-9]+)");
-        for (auto m = std::sregex_iterator(body.begin(), body.end(), member); m != std::sregex_iterator(); ++m) {
-            std::string v = (*m)[2].str();
-            if (v.front() == '"')
-                v = v.substr(1, v.size() - 2);
-            row += (row.empty() ? "" : "|") + (*m)[1].str() + "=" + v;
-        }
-        found.push_back(row);
-    }
-    return found;
+    return ctrlprops::objects(out, "(Ctrl_Prop|Power\\(milli watts\\)|ProfID|Method)");
 }
 
-std::string status(const std::string &out) {
-    std::smatch m;
-    std::string s = unescape(out);
-    return std::regex_search(s, m, std::regex("\"Status\" : \"(Success|Failure)\"")) ? m[1].str() : "";
-}
+using ctrlprops::status;
 
 // `scenario` with members added to the controller's object.
 std::string with(const std::string &scenario, const std::string &members) {
@@ -104,19 +86,7 @@ std::string replaced(const std::string &scenario, const std::string &key, const 
     return s.substr(0, open) + record + s.substr(end + 1);
 }
 
-class CtrlViews : public testing::Test {
-protected:
-    void stage(const std::string &scenario) {
-        root_.reset(new TempRoot());
-        fe::stageRaidLibrary(*root_, scenario);
-    }
-    fe::Run run(std::vector<std::string> args) {
-        args.insert(args.begin(), "/c0");
-        args.push_back("J");
-        return fe::kelvra(*root_, args);
-    }
-    std::unique_ptr<TempRoot> root_;
-};
+class CtrlViews : public ctrlprops::PropsRig {};
 
 typedef std::vector<std::string> Rows;
 

@@ -290,4 +290,77 @@ TEST_F(CtrlDownload, FailingChunkClosesTheDownload) {
     EXPECT_NE(r.r.exitCode, 0);
 }
 
+// PSoC components of a package: the one whose part number is the board's is
+// downloaded alone, after its version is compared with the running one.
+TEST_F(CtrlDownload, PsocComponentChosenByPartNumber) {
+    auto pblp = [](const std::string &env) {
+        Part p{"PBLP", "", env};
+        p.size = 0x10000;
+        return p;
+    };
+    const std::string other = std::string("BASE_PART_NUMBER=111\0FW=9\0", 26);
+    auto mine = [](const char *fw) { return std::string("BASE_PART_NUMBER=123\0FW=", 24) + fw + std::string(1, '\0'); };
+    const unsigned long update = 1ul << 11, upgradable = 1ul << 15, partInfo = 1ul << 13;
+    const std::string package = fwgen::image({pblp(other), pblp(mine("7")), pblp(mine("8"))});
+    const std::string bare = fwgen::image({pblp("FW=7"), pblp("")});
+    // Filler before the matching component: its bytes are sent, not those at
+    // the total size of the components before it.
+    Part padded = pblp(mine("7"));
+    padded.size = 0x10000 - 0x400;
+    padded.gapBefore = 0x400;
+    const std::string paddedPackage = fwgen::image({pblp(other), padded});
+    const struct Case {
+        const char *what;
+        std::string image;
+        unsigned long ops5, hw, ops6;
+        std::string description;
+        std::string sent; // the bytes downloaded; empty: nothing opened
+    } cases[] = {
+        {"matching component", package, update, upgradable, partInfo,
+         "F/W Flash Completed. Please reboot the system for the changes to take effect",
+         package.substr(0x10000, 0x10000)},
+        {"matching component after filler", paddedPackage, update, upgradable, partInfo,
+         "F/W Flash Completed. Please reboot the system for the changes to take effect",
+         paddedPackage.substr(0x10400, 0xFC00)},
+        {"no part numbers: the whole file", bare, update, upgradable, partInfo,
+         "F/W Flash Completed. Please reboot the system for the changes to take effect", bare},
+        {"same version", fwgen::image({pblp(mine("5"))}), update, upgradable, partInfo,
+         "The image file has PSOC version which is same as that on the controller. The PSOC image is not flashed.", ""},
+        {"lower version", fwgen::image({pblp(mine("4"))}), update, upgradable, partInfo,
+         "Critical! The image file has PSOC version which is less than that on the controller. The PSOC image is not "
+         "flashed.",
+         ""},
+        {"no version", fwgen::image({pblp(std::string("BASE_PART_NUMBER=123\0", 21))}), update, upgradable, partInfo,
+         "Failed to read the PSOC FW version from the file.", ""},
+        {"no part that fits", fwgen::image({pblp(other)}), update, upgradable, partInfo,
+         "Controller base part number does not match with the image Base part number", ""},
+        {"no part information", package, update, upgradable, 0, "Controller does not support PSOC Part Information",
+         ""},
+        {"not upgradable", package, update, 0, partInfo, "Controller does not support PSOC Upgrade", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream s;
+        // Part number "123" and firmware version 5 on the board.
+        s << R"({"controllers": [{"id": 1, "info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", )"
+          << R"("patch": [[176, 4, )" << fwgen::kFamily << "], [1956, 4, " << kResetNow << "], [2024, 4, "
+          << kForceFlash << "], [2120, 4, " << c.ops5 << "], [1456, 4, " << c.hw << "], [2124, 4, " << c.ops6
+          << R"(], [2448, 2, 5], [2464, 4, 3355185]]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": []})";
+        use(s.str());
+        ::unlink((root.path() + "/parvelsim/flash1.bin").c_str());
+        fe::Run r = run({"/c0", "download", "file=" + write("psoc.rom", c.image)});
+        EXPECT_NE(body(r.r.out).find("Description = " + c.description + "\n"), std::string::npos) << r.r.out;
+        if (c.sent.empty()) {
+            EXPECT_EQ(flashCommands(), std::vector<std::string>{});
+            EXPECT_EQ(r.r.exitCode, 255);
+            continue;
+        }
+        EXPECT_EQ(r.r.exitCode, 0);
+        std::vector<std::string> sent = flashCommands();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "OPEN " + std::to_string(c.sent.size()));
+        EXPECT_TRUE(dump() == c.sent) << "the flashed bytes differ from the chosen component";
+    }
+}
+
 } // namespace

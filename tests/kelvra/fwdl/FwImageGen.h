@@ -27,12 +27,14 @@ struct Part {
     uint32_t envSize = 0;        // 0: the strings' own length
     uint32_t versionOffset = 64; // from the header
     int32_t sizeField = -1;      // flashSize written, -1: size
+    uint32_t gapBefore = 0;      // zero filler before the component
 };
 
 inline std::string image(const std::vector<Part> &parts) {
     imagegen::Bytes img;
     size_t at = 0;
     for (const Part &p : parts) {
+        at += p.gapBefore;
         img.fit(at + p.size);
         // Filler the download must carry unchanged.
         for (size_t k = 8192; k < p.size; ++k)

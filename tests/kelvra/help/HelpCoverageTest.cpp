@@ -36,15 +36,9 @@ private:
 // reach a processor of a family not in this build. Drop an id when its
 // family lands.
 const std::map<U16, std::set<unsigned int>> kStillPending = {
-    {7,
-     {
-         93, // out-of-band management settings
-     }},
     {15,
      {
-         93,  // out-of-band management settings
-         104, // IT controller firmware download
-         113, // IT platform security
+         93, // out-of-band management settings
      }},
 };
 

@@ -69,6 +69,9 @@ TEST_F(ItMaint, PsocOperationsNeedFirmware24) {
 
 TEST_F(ItMaint, BootloaderExchangeThroughTheReservedBus) {
     ASSERT_EQ(startIoc(firmware(24, kPsoc)), 0u);
+    // The controller information read the part number at start.
+    const size_t reserves = count({"istwi=0x10", "dev=0x006e01e1", "ioc=0x0000"});
+    const size_t releases = count({"istwi=0x11", "ioc=0x0000"});
     std::vector<U8> enter = packet(0x38), answer(15, 0xEE), empty;
     // Reads and writes need the bus reserved.
     EXPECT_EQ(psoc(3, enter.data(), static_cast<U32>(enter.size())), 0x4004u);
@@ -90,10 +93,10 @@ TEST_F(ItMaint, BootloaderExchangeThroughTheReservedBus) {
     ASSERT_EQ(psoc(2, status.data(), 7), 0u);
     EXPECT_EQ(status[1], 0x08);
     ASSERT_EQ(psoc(1), 0u);
-    EXPECT_EQ(count({"istwi=0x10", "dev=0x006e01e1", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"istwi=0x10", "dev=0x006e01e1", "ioc=0x0000"}) - reserves, 1u);
     EXPECT_EQ(count({"istwi=0x02", "tx=" + std::to_string(program.size()), "cmd=0x39", "row=5", "bytes=3"}), 1u);
     EXPECT_EQ(count({"istwi=0x01", "rx=15", "read=15"}), 1u);
-    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - releases, 1u);
 }
 
 TEST_F(ItMaint, PartNumberAndVersion) {
@@ -129,27 +132,77 @@ TEST_F(ItMaint, PartNumberAndVersion) {
     }
 }
 
+// The controller information shows the PSoC as a component with its part
+// number and firmware version, read once.
+TEST_F(ItMaint, PsocInTheControllerInformation) {
+    std::string af = standardPages();
+    af.replace(af.find("[14, 2, 230]"), 12, "[14, 2, 175]");
+    const struct {
+        const char *what;
+        std::string scenario;
+        std::string version, part;
+        U16 firmware;
+    } cases[] = {
+        {"part number register", firmware(24, kPsoc), "12345678", "12345", 678},
+        {"version register of device 0x00AF", firmware(24, kPsoc, af), "00000314", "00000", 314},
+        {"firmware 23", firmware(23, kPsoc), "", "", 0},
+        {"message version 0x0205", standardPages() + kPsoc, "", "", 0},
+        {"no PSoC answers", firmware(24), "", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(startIoc(c.scenario), 0u);
+        for (int round = 0; round < 2; ++round) {
+            TZ_CTRL_INFO info;
+            std::memset(&info, 0, sizeof info);
+            ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kId, &info, sizeof info), 0u);
+            std::string version = "";
+            for (U32 i = 0; i < info.imageComponentCount && i < 8; ++i)
+                if (std::strncmp(reinterpret_cast<const char *>(info.imageComponent[i].name), "PSOC", 4) == 0)
+                    version = reinterpret_cast<const char *>(info.imageComponent[i].version);
+            EXPECT_EQ(version, c.version);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(info.pSoCPartNumber)), c.part);
+            const bool shown = !c.version.empty();
+            EXPECT_EQ((info.adapterOperations5 >> 11) & 1, shown ? 1u : 0u);
+            EXPECT_EQ((info.adapterOperations6 >> 10) & 1, shown ? 1u : 0u);
+            EXPECT_EQ((info.adapterOperations6 >> 13) & 1, shown ? 1u : 0u);
+            EXPECT_EQ(info.pSoCFirmwareVer, c.firmware);
+        }
+        // Read once per controller: the second information read sends nothing more.
+        if (!c.version.empty()) {
+            EXPECT_EQ(count({"istwi=0x01", "rx=8"}), 1u);
+        }
+        exitLib();
+        root.writeFile("/esxisim/journal.log", "");
+    }
+}
+
 TEST_F(ItMaint, FailedPartNumberReadStillReleasesTheBus) {
+    // The start reads the part number with three toolbox calls; the read of
+    // the request below is the fifth.
     ASSERT_EQ(startIoc(firmware(24, std::string(kPsoc) +
-                                        R"(, "faults": [{"function": 23, "after": 1, "times": 1, "iocStatus": 4}])")),
+                                        R"(, "faults": [{"function": 23, "after": 4, "times": 1, "iocStatus": 4}])")),
               0u);
+    const size_t releases = count({"istwi=0x11", "ioc=0x0000"});
     char text[16] = "unchanged";
     ZV_LIB_CMD_PARAM_T r = request(ZV_CTRL_CMD_TYPE, ZV_PSOC_GETPSOCPARTNUM, kId, text, sizeof text);
     EXPECT_EQ(ProcessLibCommandIT(&r), 0x4004u);
     EXPECT_EQ(std::string(text), "unchanged");
-    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - releases, 1u);
 }
 
 TEST_F(ItMaint, ProgrammingRequestsAreRefused) {
     ASSERT_EQ(startIoc(firmware(24, kPsoc)), 0u);
+    const size_t before = count({"fn=0x17"});
     std::vector<U8> d(64, 0);
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_SPD_PROGRAMMING, kId, d.data(), 64), 0x800Du);
     EXPECT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_SBR_PROGRAMMING, kId, d.data(), 64), 0x800Du);
-    EXPECT_EQ(count({"fn=0x17"}), 0u);
+    EXPECT_EQ(count({"fn=0x17"}) - before, 0u);
 }
 
 TEST_F(ItMaint, PlatformSecurity) {
     ASSERT_EQ(startIoc(firmware(24, R"(, "csrLength": 300)")), 0u);
+    const size_t before = count({"fn=0x17"});
     std::vector<U8> csr(1312, 0);
     csr[0] = 1;
     csr[1] = 2;
@@ -158,7 +211,7 @@ TEST_F(ItMaint, PlatformSecurity) {
     csr[16] = 5;    // subject name length
     std::memcpy(&csr[24], "CN=x1", 5);
     EXPECT_EQ(dcmd(0x01300100, csr, 1311), 0x800Cu);
-    EXPECT_EQ(count({"fn=0x17"}), 0u);
+    EXPECT_EQ(count({"fn=0x17"}) - before, 0u);
     ASSERT_EQ(dcmd(0x01300100, csr, 1312), 0u);
     EXPECT_EQ(csr[280] | csr[281] << 8, 300);
     EXPECT_EQ(csr[288], '0');

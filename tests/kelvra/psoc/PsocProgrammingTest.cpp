@@ -20,6 +20,9 @@ namespace {
 using psoctest::Row;
 
 const char *const kCtrlId = "0x05000000";
+// The controller information reads the part number once when the library
+// starts: one reservation and release of the channel before programming.
+const size_t kStartRead = 1;
 const uint32_t kSiliconId = 0x2E1A1069;
 
 // A controller whose firmware speaks to its PSoC, with the PSoC's members.
@@ -114,8 +117,8 @@ TEST_F(PsocProgramming, OneImageLayout) {
         for (int cmd : {0x33, 0x36, 0x31, 0x3B})
             EXPECT_EQ(std::count(cmds.begin(), cmds.end(), cmd), 0) << cmd;
         EXPECT_EQ(std::count(cmds.begin(), cmds.end(), 0x3A), 4);
-        EXPECT_EQ(count({"istwi=0x10", "ioc=0x0000"}), 1u);
-        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+        EXPECT_EQ(count({"istwi=0x10", "ioc=0x0000"}) - kStartRead, 1u);
+        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - kStartRead, 1u);
         EXPECT_NE(log().find("CyBtldr: appId = 0, arrayId = 0, rowNum = c8"), std::string::npos);
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/psoc0.rows").c_str());
@@ -156,7 +159,7 @@ TEST_F(PsocProgramming, TwoImageLayoutProgramsTheInactiveApplication) {
         EXPECT_LE(largestWrite(), 128u);
         EXPECT_NE(testsupport::slurp(root.at("/esxisim/state.json")).find(lowerHex(c.active + "\n")),
                   std::string::npos);
-        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - kStartRead, 1u);
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/psoc0.rows").c_str());
     }
@@ -170,7 +173,7 @@ TEST_F(PsocProgramming, TwoImageLayoutWithoutApplicationStatus) {
     EXPECT_EQ(count({"cmd=0x39"}), 0u);
     // The bootloader is left and the channel released.
     EXPECT_EQ(commands(), (std::vector<int>{0x38, 0x33, 0x3B}));
-    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u);
+    EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - kStartRead, 1u);
     EXPECT_NE(log().find("PSOCProgramming: get app status for appId 0: failed with error 0x00004005"),
               std::string::npos);
 }
@@ -202,7 +205,7 @@ TEST_F(PsocProgramming, BootloaderStartIsRetried) {
         root.writeFile("/work/kelvra.log", "");
         EXPECT_EQ(program(c.file), c.result);
         EXPECT_EQ(count({"istwi=0x02", "cmd=0x38"}), c.enters);
-        EXPECT_EQ(count({"istwi=0x11"}), c.releases);
+        EXPECT_EQ(count({"istwi=0x11"}) - kStartRead, c.releases);
         EXPECT_EQ(count({"cmd=0x39"}), c.result == 0 ? 1u : 0u);
         EXPECT_NE(log().find(c.logLine), std::string::npos) << log();
         std::remove(root.at("/esxisim/state.json").c_str());
@@ -249,7 +252,7 @@ TEST_F(PsocProgramming, RowFailuresStopProgramming) {
         root.writeFile("/esxisim/journal.log", "");
         EXPECT_EQ(program(c.file), -1);
         EXPECT_EQ(dump(), psoctest::rowsDump(c.programmed));
-        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}), 1u); // the channel is still released
+        EXPECT_EQ(count({"istwi=0x11", "ioc=0x0000"}) - kStartRead, 1u); // the channel is still released
         EXPECT_NE(log().find("PSOCHandler::CyBtldr_ProgramImage - program operation: failed with error"),
                   std::string::npos);
         std::remove(root.at("/esxisim/state.json").c_str());

@@ -444,40 +444,63 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         DEBUG_LOG(3, "CtFlashCp::process - ctrlPartNumber:%d", static_cast<int>(ctrlPart));
         if (!(bit(info, 2120, 11) && bit(info, 1456, 15)))
             return refuse(-1, "Controller does not support PSOC Upgrade");
+        DEBUG_LOG(3, "CtFlashCp::process - Reading file to buffer to process the image via image handler");
+        if (!imgHandler.readFile2Buffer(path.c_str())) {
+            DEBUG_LOG(3, "CtFlashCp::process - Could not read the file to buffer.");
+            return refuse(-1, "Read File failed");
+        }
+        const int count = imgHandler.getFlashHeadersInMem();
+        DEBUG_LOG(3, "CtFlashCp::process - Number of flash headers in the image::%d", count);
         bool partFound = false, matched = false;
-        for (const FoundHeader &p : headers_) {
-            if (p.name() != "PBLP")
+        for (int i = 0; i < count; ++i) {
+            FlashHdrInfo &p = imgHandler.FlashHeader[i];
+            if (std::memcmp(p.hdr.name, "PBLP", 4) != 0)
                 continue;
-            std::string env, bpn, fw;
-            std::vector<U8> word, text;
-            const U64 at = static_cast<U64>(p.base) + p.environmentOffset();
-            if (!readAt(file.get(), size, at, 4, word) ||
-                !readAt(file.get(), size, at + 4, ByteReader(word.data(), 4).le32(0), text))
+            p.envData = imgHandler.envBlock(p);
+            if (!p.envData)
                 return refuse(-1, "The image file is invalid!!!");
-            env.assign(text.begin(), text.end());
-            if (!envValue(env, "BASE_PART_NUMBER", bpn))
+            const char *bpn = imgHandler.EnvGet("BASE_PART_NUMBER", p.envData);
+            if (!bpn)
                 continue;
             partFound = true;
-            if (std::strtol(bpn.c_str(), nullptr, 10) != ctrlPart)
+            const long imageBpn = std::strtol(bpn, nullptr, 10);
+            if (imageBpn != ctrlPart)
                 continue;
+            DEBUG_LOG(3,
+                      "CtFlashCp::process - Environmental variable BASE_PART_NUMBER is present in the image "
+                      "ctrlPartNumber:%d imageBPN:%d",
+                      static_cast<int>(ctrlPart), static_cast<int>(imageBpn));
             if (runOptions().isOEMqarn && resetNow)
                 return refuse(-1, "Controller does not support PSOC flash with Reset Now option");
-            if (static_cast<U64>(p.base) + p.flashSize() > size)
+            // Where the component lies: after filler this is past its file_offset.
+            const U32 at = static_cast<U32>(p.mem_location - imgHandler.file_buffer);
+            if (static_cast<U64>(at) + p.hdr.flashSize > size)
                 return refuse(-1, "The image file is invalid!!!");
             matched = true;
-            downloadStart = p.base;
-            downloadSize = p.flashSize();
-            if (!envValue(env, "FW", fw))
+            downloadStart = at;
+            downloadSize = p.hdr.flashSize;
+            DEBUG_LOG(3, "CtFlashCp::process - psocBPNFound:%d psocImageOffset:0x%x fileSize:0x%x", 1, downloadStart,
+                      downloadSize);
+            const char *fw = imgHandler.EnvGet("FW", p.envData);
+            if (!fw) {
+                DEBUG_LOG(3, "CtFlashCp::process - Could not read the PSOC FW Versio from env.data .");
                 return refuse(-1, "Failed to read the PSOC FW version from the file.");
-            const U16 imageFw = static_cast<U16>(std::strtoul(fw.c_str(), nullptr, 10));
+            }
+            const U16 imageFw = static_cast<U16>(std::strtoul(fw, nullptr, 10));
+            DEBUG_LOG(3, "CtFlashCp::process - imagePSOCFWVersion:%d ctrlPSOCFWVersion:%d", imageFw,
+                      info.pSoCFirmwareVer);
             if (noVerChk)
                 break;
-            if (imageFw == info.pSoCFirmwareVer)
+            if (imageFw == info.pSoCFirmwareVer) {
+                DEBUG_LOG(3, "CtFlashCp::process - Same PSOC is being downloaded. Failing the call.");
                 return refuse(-1, "The image file has PSOC version which is same as that on the controller. The PSOC "
                                   "image is not flashed.");
-            if (imageFw < info.pSoCFirmwareVer)
+            }
+            if (imageFw < info.pSoCFirmwareVer) {
+                DEBUG_LOG(3, "CtFlashCp::process - Same PSOC is being downloaded. Failing the call.");
                 return refuse(-1, "Critical! The image file has PSOC version which is less than that on the "
                                   "controller. The PSOC image is not flashed.");
+            }
             break;
         }
         if (matched && !bit(info, 2124, 13))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ArList.h"
+#include "ImageHandler.h"
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
@@ -62,6 +63,7 @@ private:
     int readFlashImgEnvData(std::FILE *file, U32 size, const std::string &component, std::string &env);
     int closeAndReport(CpController *ctrl, int status, const std::string &text);
 
+    ImageHandler imgHandler;
     std::vector<fwimage::FoundHeader> headers_;
     U8 fwType_ = 0;
 };

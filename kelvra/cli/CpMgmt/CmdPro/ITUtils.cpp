@@ -447,6 +447,18 @@ std::string fieldText(const void *field, size_t n) {
     return std::string(p, len);
 }
 
+bool lastComponent(const TZ_CTRL_INFO &info, const char *prefix, std::string &version) {
+    bool found = false;
+    const U32 n = info.imageComponentCount < 8 ? info.imageComponentCount : 8;
+    for (U32 i = 0; i < n; ++i)
+        if (std::strncmp(reinterpret_cast<const char *>(info.imageComponent[i].name), prefix, std::strlen(prefix)) ==
+            0) {
+            version = fieldText(info.imageComponent[i].version, sizeof info.imageComponent[i].version);
+            found = true;
+        }
+    return found;
+}
+
 int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, bool &isEncl, U64 &enclLogicalId) {
     DEBUG_LOG(INFO, "Entering ITUtils::zvGetPdInfo deviceId=%d", deviceId);
     TZ_PD_INFO pd;

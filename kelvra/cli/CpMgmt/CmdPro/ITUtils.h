@@ -146,6 +146,9 @@ int GetCLIEnclListFunc(int ctrlType, U32 ctrlId, std::vector<CLI_ENCL_INFO> &out
 
 // Text of a fixed character field: up to the first zero byte, at most n.
 std::string fieldText(const void *field, size_t n);
+// The version text of the last image component whose name begins with
+// `prefix`; false when there is none.
+bool lastComponent(const TZ_CTRL_INFO &info, const char *prefix, std::string &version);
 
 // One drive row of the drive tables; isEncl set for an enclosure's own device.
 int zvGetPdInfo(int ctrlType, U32 ctrlId, U16 deviceId, json::Object &objPd, bool &isEncl, U64 &enclLogicalId);

@@ -157,6 +157,17 @@ const std::vector<SwitchCase> &switchCases() {
               "setLoadBalanceState failed"),
         plain(TOKEN_SMARTERROR, "failPdOnSmartError", 1, 0, setPtr<U8, &Adapter::setfailPdOnSmartError>,
               "failPdOnSmartError failed"),
+        plain(TOKEN_ENBL_GHSP, "EmergencyGHS", 1, 0, setPtr<U8, &Adapter::setUseGlobalSparesForEmergency>,
+              "setUseGlobalSparesForEmergency failed"),
+        plain(TOKEN_ENBL_UG, "EmergencyUG", 1, 0, setPtr<U8, &Adapter::setUseUnconfGoodForEmergency>,
+              "setUseUnconfGoodForEmergency failed"),
+        capBit(plain(TOKEN_ENBL_SMARTER, "EmergencySmarter", 1, 0,
+                     setPtr<U8, &Adapter::setUseEmergencySparesForSMARTer>, "setUseEmergencySparesForSMARTer failed"),
+               kAdapterOperations2, 8, "Controller doesn't support Emergency Spare"),
+        plain(TOKEN_AUTOREBUILD, "AutoRebuild", 0, 1, setPtr<U8, &Adapter::setautoRbldState>,
+              "setautoRbldState failed"),
+        plain(TOKEN_ALLOWBOOTWITHPINNEDCACHE, "Boot With Pinned Cache", 1, 0,
+              setVal<U8, &Adapter::setBootWithPinnedCacheState>, "setBootWithPinnedCacheState failed"),
         plain(TOKEN_BATTERYWARNING, "BatteryWarning", 0, 1, setVal<U8, &Adapter::setBatteryWarningState>,
               "setBatteryWarningState failed"),
         capBit(plain(TOKEN_DRIVEACTIVITY_LED, "Drive Activity LED", 1, 0, setVal<U8, &Adapter::setDriveActivityLED>,
@@ -215,47 +226,6 @@ const U16 kSubOptions[] = {TOKEN_MAXCONCURRENT_PD, TOKEN_MODE,        TOKEN_OBJ_
                            TOKEN_PD_NVME_SSD};
 const U16 kItOnly[] = {TOKEN_UPDATE_VPD,     TOKEN_SASADD, TOKEN_SASADDHI, TOKEN_TRACERNUMBER,
                        TOKEN_ASSEMBLYNUMBER, TOKEN_SBR,    TOKEN_HTB,      TOKEN_DB};
-// Properties of this command whose settings this build does not make yet.
-const U16 kNotBuilt[] = {TOKEN_ABS,
-                         TOKEN_AUTOCONFIG,
-                         TOKEN_AUTOPDCACHE,
-                         TOKEN_AUTOREBUILD,
-                         TOKEN_BIOS,
-                         TOKEN_BIOSMODE,
-                         TOKEN_ALLOWBOOTWITHPINNEDCACHE,
-                         TOKEN_CAPTURE_SODPLLOGS,
-                         TOKEN_COPYBACK,
-                         TOKEN_DEBUG,
-                         TOKEN_DEVICEEXPOSURE,
-                         TOKEN_DIRECTPDMAPPING,
-                         TOKEN_DS,
-                         TOKEN_ENBL_GHSP,
-                         TOKEN_ENBL_UG,
-                         TOKEN_HDDTHERMALPOLLINT,
-                         TOKEN_HEADLESSAFEMODE,
-                         TOKEN_HEADLESSCONTINUEONERROR,
-                         TOKEN_IMPORT,
-                         TOKEN_ENABLE_INACTIVITY_PRINT,
-                         TOKEN_JBOD,
-                         TOKEN_JBODHOSTLEDMGMT,
-                         TOKEN_JBODWRITECACHE,
-                         TOKEN_LINK_INFO,
-                         TOKEN_MAINTENANCE,
-                         TOKEN_NVMETHERMALPOLLINTERVAL,
-                         TOKEN_OVERRIDE_SLOWARRAYTHRESHOLDS,
-                         TOKEN_PDFAILEVENT_OPT,
-                         TOKEN_ENABLE_PDSPINDOWN_AT_SHUTDOWN,
-                         TOKEN_PERFMODE,
-                         TOKEN_PERSONALITY,
-                         TOKEN_PERST,
-                         TOKEN_PI,
-                         TOKEN_REFCLOCK,
-                         TOKEN_RESTOREHOTSPAREONINSERTION,
-                         TOKEN_ENBL_SMARTER,
-                         TOKEN_SMARTPOLLINTERVAL,
-                         TOKEN_SSDTHERMALPOLLINT,
-                         TOKEN_STOPONERROR};
-
 template <size_t N>
 bool listed(const U16 (&list)[N], U16 token) {
     for (U16 t : list)
@@ -337,6 +307,8 @@ void StCtPrCp::success(const std::string &prop, const std::string &text) {
 }
 
 StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
+    if (setSetting(token, value))
+        return Outcome::Handled;
     if (const RateCase *c = findCase(kRates, token)) {
         std::string prop = c->prop != nullptr ? c->prop : runOptions().isOEMqarn ? "TransRate" : "ReconRate";
         if (!ctrlInfoBit(tzCtrlInfo, kAdapterOperations, c->capBit)) {
@@ -474,8 +446,6 @@ StCtPrCp::Outcome StCtPrCp::setProperty(U16 token, const Value &value) {
         return Outcome::SubOption;
     if (listed(kItOnly, token))
         return Outcome::ItOnly;
-    if (listed(kNotBuilt, token))
-        return Outcome::NotBuilt;
     return Outcome::NoCase;
 }
 
@@ -513,8 +483,7 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         handleOuput(code, "CTRL_PROPERTIES_GET failed");
         return code;
     }
-    int oem = 0;
-    code = adpP->getOem(&oem);
+    code = adpP->getOem(&oem_);
     if (code != 0) {
         handleOuput(code, "getOem failed");
         return code;
@@ -525,9 +494,10 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
         return code;
     }
     U32 attrCount = keyValues.count();
-    DEBUG_LOG(4, "StCtPrCp::process OEM=%d attr_count=%d", oem, static_cast<int>(attrCount));
+    DEBUG_LOG(4, "StCtPrCp::process OEM=%d attr_count=%d", oem_, static_cast<int>(attrCount));
 
     for (U32 i = 0; i < attrCount; ++i) {
+        cursor = &i;
         KeyValue *kv = keyValues.get(i);
         if (kv == nullptr)
             continue;
@@ -550,20 +520,13 @@ int StCtPrCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectP
             partialErr = true;
             retCode = -1;
             break;
-        case Outcome::NotBuilt:
-            // Nothing of the command is written when one of its settings
-            // cannot be made.
-            description = "This command is not available in this build";
-            splFlagAlreadHandled = true;
-            partialErr = true;
-            retCode = -1;
-            break;
         case Outcome::NoCase:
             retCode = -1;
             break;
         }
     }
 
+    cursor = nullptr;
     DEBUG_LOG(4, "StCtPrCp::process splFlagAlreadHandled=%d", splFlagAlreadHandled ? 1 : 0);
     if (!splFlagAlreadHandled)
         retCode = adpP->endCtlrPropUpdate();

@@ -29,8 +29,19 @@ public:
     };
     static Value valueOf(const std::string &typed);
 
+    // The power-saving request of one command (0xFFFFFFFF: not given).
+    struct setDS {
+        int ds_on = -1;
+        int type = 0;
+        U32 spinDownTime = 0xFFFFFFFFu;
+        U32 spinUpEncDrvCnt = 0xFFFFFFFFu;
+        U32 spinUpEncDelay = 0xFFFFFFFFu;
+    };
+    void formLinkOpStat(U8 adpDisplayId, int retCode, int linkCfgId, const std::string &connName,
+                        const std::string &msg, json::Object &objResp);
+
 private:
-    enum class Outcome { Handled, SubOption, ItOnly, NotBuilt, NoCase };
+    enum class Outcome { Handled, SubOption, ItOnly, NoCase };
     Outcome setProperty(U16 token, const Value &value);
     // The controller's clock, sent at once: its own entry and, for a typed
     // time, the three that follow it; the number of those taken after it.
@@ -41,6 +52,34 @@ private:
     void setStartTime(const char *prop, const int (&parts)[4], bool patrolRead);
     void setPrExcludedVds(const std::string &word);
     bool setCcSchedule();
+    // The settings of StCtPrSettings.cpp; false for a token they do not own.
+    bool setSetting(U16 token, const Value &value);
+    bool infoBit(size_t offset, unsigned bit) const;
+    KeyValue *option(U16 token) const;
+    std::string fwText(int code);
+    int writeExtNow();
+    // A failure row with the code and message, or a success row with the text.
+    void answer(const std::string &prop, int rc, const std::string &failMsg, const std::string &text);
+    void writeBios(const char *prop, int rc, const char *failMsg, const std::string &text);
+    void setPerfMode(const Value &value);
+    // A level text of up to 16 hexadecimal digits; a bad one is reported.
+    bool ConvertHex(char *str, U32 *low, U32 *high);
+    void debugEntry(const std::string &status, bool invalid);
+    void setDebug();
+    void setAutoConfig(bool pdCache);
+    void setJbod(const Value &value);
+    void setPersonality(const Value &value);
+    void setJbodHostLed(const Value &value);
+    void setCopyBack(const Value &value);
+    int handleSetDSCommand(json::Array &arrOk, json::Array &arrBad);
+    int processSetDSCmd(setDS &ds, json::Array &arrOk, json::Array &arrBad);
+    void setSpinDownAtShutdown();
+    void setDriveFailureEvents();
+    void setDirectMapping(const Value &value);
+    // Ends the command with a document of its own.
+    void endNow(int documentCode, const std::string &text, int code);
+    void setLinkConfig();
+    int processLinkConfig(U8 configType, U16 configID, const U16 *connectorId, U8 cfgSup, char *errorStr);
     void failure(const std::string &prop, int code, const std::string &msg);
     void success(const std::string &prop, const std::string &text);
 
@@ -52,6 +91,9 @@ private:
     bool finished = false;
     int finishedCode = 0;
     U8 ctrlID = 0;
+    int oem_ = 0;
+    // The loop's position: a case that takes the next attribute moves it.
+    U32 *cursor = nullptr;
     int retCode = 0;
     bool partialErr = false;
     bool splFlagAlreadHandled = false;

@@ -213,6 +213,25 @@ public:
     int setEnablePdSpindownAtShutdown(U8 classes) override;
     int getEnableInactivityPrint(U8 *on) override;
     int setEnableInactivityPrint(U8 on) override;
+    // Settings of the set-property command (ADataZfiSet3.cpp): staged fields
+    // of the held properties and BIOS data; the rest go out at once (the
+    // auto-configuration record and the profile choice: ADataZfiProps3.cpp).
+    int setPerfMode(U8 mode) override;
+    int setPerfTunerValue(U8 mode, U8 maxFlushLines, U8 second) override;
+    int setPDDgdDetectionType(U8 v) override;
+    int setPDDgdCorrectiveAction(U8 v) override;
+    int setPDDgdErrorThreshold(U8 v) override;
+    int stageDegradedMedia(U8 mask, U8 bits);
+    int setAllCopyback(U32 *on) override;
+    int setBIOSBootMode(U8 mode) override;
+    int setbiosABS(U8 value) override;
+    int setbiosDeviceExposure(U8 count) override;
+    int setbiosSOEStatus(U8 value) override;
+    int setbiosHCOEStatus(U8 value) override;
+    int setbiosHSMStatus(U8 value) override;
+    int setFirmwareDebug(U16 type, U8 option, U64 level) override;
+    int setMaintenanceMode(U8 mode) override;
+    int setPersonality(U16 personality) override;
     // Patrol-read and consistency-check status, read afresh each time.
     int getPrStatus(TZ_PR_STATUS *status);
     int getCcScStatus(TZ_CC_SCHEDULE_STATUS *status);

@@ -1,0 +1,29 @@
+#pragma once
+// "/cx download [bios|efibios|fcode|cpld|psoc] file=<path> [noverchk]
+// [noreset] [forcehcb] [force]" on IT and IR controllers: the image is
+// checked against the controller and handed to the library in one flash
+// request, or (psoc) the matching PSoC image is programmed.
+#include <string>
+
+#include "ArList.h"
+#include "ImageHandler.h"
+#include "MWCliRootCp.h"
+#include "TzStructs.h"
+
+class ITCtFlshCp : public MWCliRootCp {
+public:
+    ITCtFlshCp() = default;
+    ~ITCtFlshCp() override = default;
+    static ITCtFlshCp *create(unsigned short controllerType);
+    static ArrayList<unsigned short> *getSupportedTokenId();
+    int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+    // The file's length; -1 when it is not a regular file that can be opened.
+    static int getFileLength(const char *fileName, int *length);
+
+private:
+    int psocDownload(int ctrlType, U32 ctrlId, const std::string &path, const U8 *image, U32 size,
+                     const TZ_CTRL_INFO &info, bool ctrlInvalid);
+
+    ImageHandler imgHandler;
+};
