@@ -122,7 +122,7 @@ void initITCmdSubPro() {
     CpSubRegistration<ITSetVdCp> r27;
     CpSubRegistration<ITAddVdCp> r28;
     CpSubRegistration<ITStEncCp> r29;
-    CpSubRegistration<PendingCp<PENDING_SetShowOobCp>> r30;
+    CpSubRegistration<SetShowOobCp> r30;
     CpSubRegistration<SpdmSecurityCp> r31;
     CpSubRegistration<ITSwEvtCp> r32;
     CpSubRegistration<ITDiagBuf> r33;

@@ -18,7 +18,6 @@ enum : unsigned {
 
 // name, types served, up to two ids (0 = none)
 #define KLV_PENDING_PROCESSORS(X)                                                                                      \
-    X(SetShowOobCp, CP_TYPE_15, 93, 0)                                                                                 \
     X(SpdmSecurityCp, CP_TYPE_15, 113, 0)                                                                              \
     X(ITCtFlshCp, CP_TYPE_15 | CP_TYPE_16, 104, 0)                                                                     \
     X(ITSwCtPrCp, CP_TYPE_15 | CP_TYPE_16, 11, 0)                                                                      \

@@ -16,6 +16,7 @@
 #include "CpFactory.h"
 #include "KlvTokens.h"
 #include "MWCliRootCp.h"
+#include "PendingCp.h"
 #include "RunOptions.h"
 #include "json/writer.h"
 
@@ -249,13 +250,26 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
         EXPECT_TRUE(f.deleted);
 }
 
+// An IT processor that is not in this build: it answers without touching
+// the controller.
+const U16 kPendingItProcessorId = 241;
+class PendingItProbeCp : public MWCliRootCp {
+public:
+    static MWCliRootCp *create(unsigned short type) { return type == 15 ? new PendingItProbeCp() : nullptr; }
+    static ArrayList<unsigned short> *getSupportedTokenId() {
+        auto *ids = new ArrayList<unsigned short>(1);
+        ids->add(kPendingItProcessorId);
+        return ids;
+    }
+    int process(CpController *, ParsedObject *) override { return handleOuput(-1, PENDING_CP_MESSAGE); }
+};
+
 TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
+    static CpSubRegistration<PendingItProbeCp> registration;
     access.ctrls.resize(1);
     access.ctrls[0].idType = 15;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    // A processor id whose IT processor is not in this build (out-of-band
-    // management settings).
-    Outcome o = run({command(0, 93)});
+    Outcome o = run({command(0, kPendingItProcessorId)});
     EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
               std::string::npos)
         << o.out;

@@ -100,6 +100,7 @@ TEST(Registration, DispatchByControllerType) {
         {&it, 110, "ITCtLaneCp"},    {&raid, 110, "CtLaneCp"},    {&it, 113, "SpdmSecurityCp"},
         {&raid, 93, "SetShowOobCp"}, {&it, 152, "ITtestCp"},      {&none, 200, "<none>"},
         {&raid, 46, "SwCtAlCp"},     {&it, 46, "ITSwCtAlCp"},     {&none, 46, "<none>"},
+        {&it, 93, "SetShowOobCp"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(classFor(*c.wrapper, c.id), c.cls) << "id " << c.id << " type " << c.wrapper->getCpControllerType();

@@ -35,12 +35,7 @@ private:
 // Processor ids, by controller type, that help entries name and that still
 // reach a processor of a family not in this build. Drop an id when its
 // family lands.
-const std::map<U16, std::set<unsigned int>> kStillPending = {
-    {15,
-     {
-         93, // out-of-band management settings
-     }},
-};
+const std::map<U16, std::set<unsigned int>> kStillPending = {};
 
 std::string pendingName(CommandProcessor *cp) {
     PendingCpBase *pending = dynamic_cast<PendingCpBase *>(cp);
