@@ -576,6 +576,8 @@ U32 initEnclosureStatus(U32 ctrlId, U16 encl, U16 enclIndex);
 U32 getEnclosureFault(U32 ctrlId, U16 encl, U16 enclIndex);
 void monitorEnclosureFault();
 U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+// Compares the recorded drive firmware revisions with the drives of a TZ_PD_LIST of `size` bytes.
+U32 monitorPdFwRev(U32 ctrlId, const U8 *pdList, U32 size);
 U32 setupEnclosureFaultMonitor();
 
 } // namespace parvelit
