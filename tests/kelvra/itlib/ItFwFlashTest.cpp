@@ -205,6 +205,15 @@ TEST_F(ItFwFlash, UploadOfImages) {
     EXPECT_EQ(upload(2, buf.data(), size), 0x8128u);
 }
 
+// Sets the last byte so that the image's bytes sum to 0.
+std::vector<U8> summed(std::vector<U8> r) {
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        sum = static_cast<U8>(sum + r[i]);
+    r.back() = static_cast<U8>(0 - sum);
+    return r;
+}
+
 // One ROM image of 512 bytes: code type, device id, last-image bit, summing to 0.
 std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
     std::vector<U8> r(512, fill);
@@ -218,11 +227,7 @@ std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
     put(r, 0x40 + 18, 2, 0x0102);
     r[0x40 + 20] = codeType;
     r[0x40 + 21] = last ? 0x80 : 0;
-    U8 sum = 0;
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-        sum = static_cast<U8>(sum + r[i]);
-    r.back() = static_cast<U8>(0 - sum);
-    return r;
+    return summed(r);
 }
 
 std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
@@ -286,15 +291,6 @@ TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
         EXPECT_EQ(flash(img, c.type), c.status);
     }
     EXPECT_EQ(count({"fn=0x09"}), 1u);
-}
-
-// Sets the last byte so that the image's bytes sum to 0.
-std::vector<U8> summed(std::vector<U8> r) {
-    U8 sum = 0;
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-        sum = static_cast<U8>(sum + r[i]);
-    r.back() = static_cast<U8>(0 - sum);
-    return r;
 }
 
 TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {
