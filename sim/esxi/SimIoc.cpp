@@ -320,6 +320,7 @@ bool SimIoc::load(const Json &j, std::string &why) {
     loadEvents(j);
     loadDiag(j);
     loadToolbox(j);
+    loadLoopback(j);
     if (j.s("kind") == "ir")
         loadIr(j);
     return true;
@@ -461,7 +462,7 @@ void SimIoc::zmi(Call &c) {
         action = req[0];
         pt = (req[23] & 0x0F) == 0x0F ? req[6] : (req[23] & 0x0F);
         pn = req[22];
-    } else if (fn == 0x15) {
+    } else if (fn == 0x15 || (fn == 0x1B && !req.empty())) {
         action = req[0];
     }
     const Fault *f = matchFault(0x1b, fn, action, pt, pn);
@@ -575,8 +576,10 @@ void SimIoc::zmi(Call &c) {
     case 0x1B: { // IO UNIT CONTROL
         std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
         c.journal += buf;
-        if (!(f && f->iocStatus >= 0))
+        if (!(f && f->iocStatus >= 0)) {
             clearEventCounters(req[0], c.journal);
+            phyLoopback(req[0], req.size() > 14 ? req[14] : 0, c.journal);
+        }
         break;
     }
     default:

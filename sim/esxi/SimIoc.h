@@ -339,6 +339,14 @@ private:
     void loadDiag(const parvelsim::Json &j);
     void diagnostic(Call &c);
     void clearEventCounters(uint8_t operation, std::string &j);
+    // PHY loopback (SimIocLoopback.cpp): error counters left on PHYs by operation 0x83.
+    struct LoopbackErrors {
+        uint8_t phy = 0;
+        uint32_t counters[4] = {}; // invalid dword, running disparity, loss of sync, reset problem
+    };
+    std::vector<LoopbackErrors> loopback_;
+    void loadLoopback(const parvelsim::Json &j);
+    void phyLoopback(uint8_t operation, uint8_t phy, std::string &j);
     void exportDiag(std::map<std::string, Bytes> &out) const;
     void importDiag(const std::map<std::string, Bytes> &in);
     // The driver's event queue (SimIocEvents.cpp).

@@ -340,6 +340,10 @@ U32 ResetPhyLink(ZV_LIB_CMD_PARAM_T *request);
 U32 genCrc32Seed(const U8 *data, U32 length, U32 seed);
 U32 is64BitProcessorCapable(U32 ctrlId);
 U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
+// Logs an option-ROM image's version texts.
+void printWhatString(const char *name, const U8 *image, U32 size);
+// The version word of the first image of a code type (0 x86, 3 EFI) in a ROM region; 0 when there is none.
+U32 GetPciOptionRomImageVersion(U8 codeType, const U8 *image, U32 size);
 
 // ---- request handlers ----
 
@@ -572,6 +576,8 @@ U32 initEnclosureStatus(U32 ctrlId, U16 encl, U16 enclIndex);
 U32 getEnclosureFault(U32 ctrlId, U16 encl, U16 enclIndex);
 void monitorEnclosureFault();
 U32 initPdFwRevList(U32 ctrlId, U16 deviceId);
+// Compares the recorded drive firmware revisions with the drives of a TZ_PD_LIST of `size` bytes.
+U32 monitorPdFwRev(U32 ctrlId, const U8 *pdList, U32 size);
 U32 setupEnclosureFaultMonitor();
 
 } // namespace parvelit

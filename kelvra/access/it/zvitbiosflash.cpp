@@ -96,6 +96,8 @@ void GetCoreImage(const Bytes &file, CoreImages &out) {
     }
 }
 
+const char *kindName(U8 codeType) { return codeType == 0 ? "x86 BIOS" : codeType == 3 ? "EFI BIOS" : "FCODE"; }
+
 void splitBiosImage(Bytes &image, Bytes &tail) {
     const ByteReader rom(image.data(), image.size());
     const long pcir = pcirOf(rom);
@@ -300,9 +302,11 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
         foundInFlash = true;
         if (tail)
             splitBiosImage(image, *tail);
+        printWhatString(kindName(type), image.data(), static_cast<U32>(image.size()));
     };
     if (flashType == ZV_FLASH_TYPE_BIOS) {
         i1 = n.x86;
+        printWhatString(kindName(0), i1.data(), static_cast<U32>(i1.size()));
         st = verifyBiosFcodeImage(deviceId, i1.data(), static_cast<U32>(i1.size()), 0, 0);
         if (st != 0)
             return st;
@@ -311,6 +315,7 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
     }
     if (flashType == ZV_FLASH_TYPE_EFI_BIOS) {
         i2 = n.efi;
+        printWhatString(kindName(3), i2.data(), static_cast<U32>(i2.size()));
         st = verifyBiosFcodeImage(deviceId, i2.data(), static_cast<U32>(i2.size()), 3, 0);
         if (st != 0)
             return st;
@@ -319,6 +324,7 @@ U32 doBiosFcodeDownload(const ZV_LIB_CMD_PARAM_T *request, U16 deviceId, U8 comp
     }
     if (flashType == ZV_FLASH_TYPE_FCODE) {
         i3 = n.fcode;
+        printWhatString(kindName(1), i3.data(), static_cast<U32>(i3.size()));
         st = verifyBiosFcodeImage(deviceId, i3.data(), static_cast<U32>(i3.size()), 1, 0);
         if (st != 0)
             return st;

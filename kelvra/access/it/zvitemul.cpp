@@ -1,11 +1,14 @@
 // Firmware commands of the RAID family answered for IT controllers from
 // their configuration pages: connectors, PHY and PCIe lane connections, the
-// out-of-band state, manufacturing defaults and drive-firmware preparation.
+// out-of-band state, the PHY loopback, manufacturing defaults and
+// drive-firmware preparation.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "ByteReader.h"
+#include "KlvSeams.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -16,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<U8>;
 
-enum : U32 { kMaxConnections = 24 };
+enum : U32 { kMaxConnections = 24, kInvalidLoopbackTime = 0x8037 };
 
 // Manufacturing page 7: the receptacle id of connector entry i, or 0 when the entry is missing.
 U8 receptacleOf(const Bytes &man7, U32 i) {
@@ -210,6 +213,113 @@ U32 GetMFCDefaults(ZV_LIB_CMD_PARAM_T *request) {
     return ZV_ERR_INVALID_CMD;
 }
 
+// IO-unit control on one PHY; the reply's masked IOC status in *masked.
+U32 ioUnitControl(U32 ctrlId, U8 operation, U8 phy, U32 *masked) {
+    U8 reply[28] = {};
+    const U32 st = DoIoUnitControlRequestResponse(phy, ctrlId, operation, reply);
+    *masked = ByteReader(reply, sizeof reply).le16(14) & 0x7FFFu;
+    return st;
+}
+
+U32 StartPhyLoopbackTest(ZV_LIB_CMD_PARAM_T *request) {
+    ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(request->pData);
+    if (!in->pData) {
+        DebugLog(8, "%s: Error: pData is NULL", __func__);
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    }
+    const U32 ctrlId = request->ctrlId;
+    if (!GetCtrl(&gZVSystemIT, ctrlId)) {
+        DebugLog(8, "%s: Error: Invalid ctrlId 0x%x", __func__, ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    U16 seconds = 0;
+    std::memcpy(&seconds, &in->mbox, 2);
+    if (seconds > 180) {
+        DebugLog(8, "%s: Error: invalid time is provided for phy loop back - 0x%x", __func__, seconds);
+        return kInvalidLoopbackTime;
+    }
+    seconds = std::max<U16>(seconds, 2);
+    Bytes man5;
+    U32 st = ReadConfigPageInto(ctrlId, 9, 0, 5, 32, 0, man5);
+    if (st != 0) {
+        DebugLog(8, "%s: GetManufacturingPage5 failed rval 0x%x", __func__, st);
+        return st;
+    }
+    const U32 n = man5[4];
+    const U32 needed = 72 + 24 * std::max<U32>(n, 1);
+    if (in->dataTransferLength < needed) {
+        DebugLog(8, "%s: Error: Invalid Input Size 0x%x", __func__, in->dataTransferLength);
+        return ZV_ERR_INCORRECT_DATA_SIZE;
+    }
+    U8 *data = static_cast<U8 *>(in->pData);
+    U8 *details = data + 72;
+    for (U32 i = 0; i < n; ++i) {
+        U32 masked = 0;
+        st = ioUnitControl(ctrlId, 8, static_cast<U8>(i), &masked);
+        if (st != 0)
+            return st;
+        details[24 * i + 1] = masked ? 6 : 0;
+        if (masked)
+            DebugLog(8, "%s: maskedIOCStatus Failed for clear error log maskedIOCStatus 0x%x phy 0x%x", __func__,
+                     masked, i);
+    }
+    U32 masked = 0, startFailure = 0;
+    st = ioUnitControl(ctrlId, 0x83, 0, &masked);
+    if (st != 0)
+        return st;
+    if (masked == 8) {
+        DebugLog(4, "%s: loopback start busy (maskedIOCStatus 0x%x), retrying in 10 seconds", __func__, masked);
+        kelvra::seams::sleepMs(10000);
+        st = ioUnitControl(ctrlId, 0x83, 0, &masked);
+        if (st != 0)
+            return st;
+    }
+    if (masked) {
+        startFailure = masked | 0x4000;
+        DebugLog(8, "%s: loopback start failed maskedIOCStatus 0x%x", __func__, masked);
+    }
+    kelvra::seams::sleepMs(1000LL * seconds);
+    Bytes unit;
+    st = ReadConfigPageInto(ctrlId, 0x0F, 0x10, 0, 496, 0, unit);
+    if (st != 0) {
+        DebugLog(8, "%s: GetSasIOUnitPage0 failed rval 0x%x", __func__, st);
+        return st;
+    }
+    const ByteReader u(unit.data(), unit.size());
+    const U32 phys = std::min<U32>({n, u.u8(12), kMaxConnections});
+    bool failed = false;
+    for (U32 i = 0; i < phys; ++i) {
+        U8 *d = details + 24 * i;
+        const size_t e = 16 + 20 * static_cast<size_t>(i);
+        if (u.u8(e + 2) == 8) {
+            d[0] |= 1;
+            d[1] = 1;
+            failed = true;
+            continue;
+        }
+        Bytes page1;
+        st = ReadConfigPageInto(ctrlId, 0x0F, 0x13, 1, 28, i, page1);
+        if (st != 0) {
+            DebugLog(8, "%s: GetSASPhyPage1 failed rval 0x%x phy 0x%x", __func__, st, i);
+            return st;
+        }
+        const ByteReader p(page1.data(), page1.size());
+        d[0] &= static_cast<U8>(~1u);
+        const U8 rate = u.u8(e + 3) & 0x0F;
+        st16(d + 2, rate);
+        for (size_t k = 0; k < 4; ++k)
+            st32(d + 4 + 4 * k, p.le32(12 + 4 * k));
+        const bool passed = p.le32(12) == 0 && p.le32(16) == 0 && rate == 0x0B;
+        if (d[1] == 0 && !passed) {
+            d[1] = rate == 0x0B ? 4 : 2;
+            failed = true;
+        }
+    }
+    data[69] = static_cast<U8>(phys);
+    data[68] = startFailure ? static_cast<U8>(startFailure & 0xFF) : failed ? 5 : 0;
+    return 0;
+}
+
 U32 PrepareForPDFirmwareDownload(ZV_LIB_CMD_PARAM_T *request) {
     ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(request->pData);
     if (!in->pData) {
@@ -351,6 +461,9 @@ U32 SendDCMDEmulation(ZV_LIB_CMD_PARAM_T *request, U32 *status) {
     switch (in->opCode) {
     case 0x010E0201:
         *status = GetMFCDefaults(request);
+        return 1;
+    case 0x01120600:
+        *status = StartPhyLoopbackTest(request);
         return 1;
     case 0x01130200:
         *status = PrepareForPDFirmwareDownload(request);

@@ -1,6 +1,7 @@
 // Enclosure health: the controller and system health records, the previous
 // status of each enclosure, the enclosure-fault monitor and the events it
-// makes, and the drives' firmware revisions seen at discovery.
+// makes, and the drives' firmware revisions and their changes.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,20 +28,31 @@ U16 pollSeconds() {
     return static_cast<U16>(params[2085] | params[2086] << 8);
 }
 
-// One enclosure event into the controller position's store.
-void fillEnclosureEventDetails(U32 pos, U32 code, S8 cls, U16 enclIndex, U16 enclDeviceId, U32 element) {
+// An event with its description into the controller position's store.
+void storeLibEvent(U32 pos, TZ_EVT_DETAIL &d, U8 argType, U8 count, U32 arg1, U32 arg2) {
     if (pos >= ZV_MAX_CONTROLLERS)
         return;
+    const ZvEventDescription *row = EventDescriptionOf(d.code);
+    char text[512] = {0};
+    if (row)
+        GenerateDescStr(text, argType, row->description, count, arg1, arg2);
+    std::snprintf(d.description, sizeof d.description, "%.127s", text);
     ZVAcquireMutex(&gZVEventMutex);
     if (gZVEventCount[pos] >= kLibEventSlots) {
         ZVReleaseMutex(&gZVEventMutex);
-        DebugLog(4, "%s: event store of position 0x%x is full; code %u dropped", __func__, pos, code);
+        DebugLog(4, "%s: event store of position 0x%x is full; code %u dropped", __func__, pos, d.code);
         return;
     }
-    TZ_EVT_DETAIL d;
-    std::memset(&d, 0, sizeof d);
     d.seqNum = gMaxZvitEvents[pos]++;
     d.timeStamp = GetCurrentTimeStamp();
+    std::memcpy(gZVEvent[pos][gZVEventCount[pos]++], &d, sizeof d);
+    ZVReleaseMutex(&gZVEventMutex);
+}
+
+// One enclosure event into the controller position's store.
+void fillEnclosureEventDetails(U32 pos, U32 code, S8 cls, U16 enclIndex, U16 enclDeviceId, U32 element) {
+    TZ_EVT_DETAIL d;
+    std::memset(&d, 0, sizeof d);
     d.code = code;
     d.cl.locale = 4;
     d.cl.eventClass = cls;
@@ -48,13 +60,21 @@ void fillEnclosureEventDetails(U32 pos, U32 code, S8 cls, U16 enclIndex, U16 enc
     d.args.pdIndex.pd.deviceId = enclDeviceId;
     d.args.pdIndex.pd.enclIndex = static_cast<U8>(enclIndex);
     d.args.pdIndex.index = element;
-    const ZvEventDescription *row = EventDescriptionOf(code);
-    char text[512] = {0};
-    if (row)
-        GenerateDescStr(text, 23, row->description, 2, static_cast<U32>(enclIndex), element);
-    std::snprintf(d.description, sizeof d.description, "%.127s", text);
-    std::memcpy(gZVEvent[pos][gZVEventCount[pos]++], &d, sizeof d);
-    ZVReleaseMutex(&gZVEventMutex);
+    storeLibEvent(pos, d, 23, 2, static_cast<U32>(enclIndex), element);
+}
+
+// One drive event, stored like an enclosure event.
+void fillDfuEventDetails(U32 pos, U32 code, S8 cls, U8 enclIndex, U8 slotNumber, U16 deviceId) {
+    TZ_EVT_DETAIL d;
+    std::memset(&d, 0, sizeof d);
+    d.code = code;
+    d.cl.locale = 2;
+    d.cl.eventClass = cls;
+    d.argType = 10;
+    d.args.pd.deviceId = deviceId;
+    d.args.pd.enclIndex = enclIndex;
+    d.args.pd.slotNumber = slotNumber;
+    storeLibEvent(pos, d, 10, 1, d.args.pd.w, 0);
 }
 
 // Counts and entries of an extended status record.
@@ -392,19 +412,45 @@ void monitorEnclosureFault() {
 
 // ---- firmware revisions ----
 
+namespace {
+
+// A drive-cache entry's copy; false when the drive is not in the cache.
+bool cachedPd(CZVCtrl *ctrl, U16 deviceId, ItPdInfo &out) {
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    const ItPdInfo *p = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
+    if (p)
+        out = *p;
+    StopAccess(&gZVCacheInfo, 0);
+    return p != nullptr;
+}
+
+// A drive whose inquiry failed at discovery gets its device type from the INQUIRY data.
+void updateDeviceType(CZVCtrl *ctrl, const ItPdInfo &e, U16 deviceId, const U8 *inq, const char *fn) {
+    if (!(gZVSystemIT.supportUnknownScsi && e.inquiryFailed && e.scsiDevType == 0x1F))
+        return;
+    U8 type = inq[0] & 0x1F;
+    if (type == 0x14) {
+        DebugLog(2, "%s: targetId 0x%x is SMR harddisk", fn, e.targetId);
+        type = 0;
+    }
+    WaitAndGetReadAccess(&gZVCacheInfo, 0);
+    if (ItPdInfo *live = GetPdInfoByDeviceId(&ctrl->cache, deviceId)) {
+        live->inquiryFailed = 0;
+        live->scsiDevType = type;
+    }
+    StopAccess(&gZVCacheInfo, 0);
+}
+
+} // namespace
+
 U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl) {
         DebugLog(8, "%s: ivalid CtrlId: %x", __func__, ctrlId);
         return ZV_ERR_INVALID_CTRL;
     }
-    WaitAndGetReadAccess(&gZVCacheInfo, 0);
-    ItPdInfo *p = GetPdInfoByDeviceId(&ctrl->cache, deviceId);
     ItPdInfo e;
-    if (p)
-        e = *p;
-    StopAccess(&gZVCacheInfo, 0);
-    if (!p)
+    if (!cachedPd(ctrl, deviceId, e))
         return 0;
     if (e.scsiDevType == 0x1F && !e.inquiryFailed) {
         DebugLog(2, "%s: (SPC_UNKNOWN) Exit ", __func__);
@@ -419,24 +465,73 @@ U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
         std::memcpy(rec.revision, inq + 32, 4);
         rec.sasAddr = e.sasAddr[0];
         DebugLog(2, "%s: DeviceId 0x%x Firmware Revision %.4s", __func__, deviceId, rec.revision);
-        if (gZVSystemIT.supportUnknownScsi && e.inquiryFailed && e.scsiDevType == 0x1F) {
-            U8 type = inq[0] & 0x1F;
-            if (type == 0x14) {
-                DebugLog(2, "%s: targetId 0x%x is SMR harddisk", __func__, e.targetId);
-                type = 0;
-            }
-            WaitAndGetReadAccess(&gZVCacheInfo, 0);
-            if (ItPdInfo *live = GetPdInfoByDeviceId(&ctrl->cache, deviceId)) {
-                live->inquiryFailed = 0;
-                live->scsiDevType = type;
-            }
-            StopAccess(&gZVCacheInfo, 0);
-        }
+        updateDeviceType(ctrl, e, deviceId, inq, __func__);
     } else {
         DebugLog(8, "%s: FireSCSIInquiry failed!! pageCode 0, deviceId 0x%x, rval0x%x", __func__, deviceId, st);
     }
     ++ctrl->pdFwRevCount;
     return st;
+}
+
+U32 monitorPdFwRev(U32 ctrlId, const U8 *pdList, U32 size) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl) {
+        DebugLog(8, "%s: ivalid CtrlId: %x", __func__, ctrlId);
+        return ZV_ERR_INVALID_CTRL;
+    }
+    if (!pdList)
+        return ZV_ERR_INCORRECT_DATA_POINTER;
+    const U32 pos = GetCtrlIndex(&gZVSystemIT, ctrlId);
+    const ByteReader r(pdList, size);
+    // The list's count, bounded by the entries its bytes hold.
+    const U32 count = std::min<U32>(r.le32(4), size > 8 ? (size - 8) / 24 : 0);
+    std::vector<TZ_PD_ADDRESS> drives(count);
+    for (U32 i = 0; i < count; ++i)
+        std::memcpy(&drives[i], pdList + 8 + 24 * i, sizeof drives[i]);
+    // Drives no longer present leave the list.
+    U32 kept = 0;
+    for (U32 k = 0; k < ctrl->pdFwRevCount && k < kMaxPds; ++k) {
+        const bool present = std::any_of(drives.begin(), drives.end(),
+                                         [&](const TZ_PD_ADDRESS &a) { return a.sasAddr[0] == ctrl->pdFwRev[k].sasAddr; });
+        if (present)
+            ctrl->pdFwRev[kept++] = ctrl->pdFwRev[k];
+    }
+    ctrl->pdFwRevCount = kept;
+    for (const TZ_PD_ADDRESS &a : drives) {
+        ItPdInfo e;
+        if (!cachedPd(ctrl, a.deviceId, e))
+            continue;
+        const bool unknown = e.scsiDevType == 0x1F && e.inquiryFailed && gZVSystemIT.supportUnknownScsi;
+        if (e.scsiDevType != 0 && !unknown)
+            continue;
+        U8 inq[96];
+        const U32 st = FireSCSIInquiry(ctrlId, e.targetId, 96, inq, 0);
+        if (st != 0) {
+            DebugLog(8, "%s: FireSCSIInquiry failed!! pageCode 0, deviceId %d, rval %x", __func__, a.deviceId, st);
+            continue;
+        }
+        updateDeviceType(ctrl, e, a.deviceId, inq, __func__);
+        ItPdFwRev *rec = nullptr;
+        for (U32 k = 0; k < ctrl->pdFwRevCount; ++k)
+            if (ctrl->pdFwRev[k].sasAddr == e.sasAddr[0])
+                rec = &ctrl->pdFwRev[k];
+        if (!rec) {
+            if (ctrl->pdFwRevCount >= kMaxPds)
+                continue;
+            rec = &ctrl->pdFwRev[ctrl->pdFwRevCount++];
+            std::memcpy(rec->revision, inq + 32, 4);
+            rec->sasAddr = e.sasAddr[0];
+            continue;
+        }
+        if (std::memcmp(rec->revision, inq + 32, 4) == 0) {
+            DebugLog(2, "%s: Firmware Revision same as previous ", __func__);
+            continue;
+        }
+        std::memcpy(rec->revision, inq + 32, 4);
+        DebugLog(2, "%s: Firmware Revision updated to %.4s", __func__, rec->revision);
+        fillDfuEventDetails(pos, 300, 0, static_cast<U8>(e.enclIndex), e.slotNumber, a.deviceId);
+    }
+    return 0;
 }
 
 } // namespace parvelit

@@ -152,5 +152,121 @@ TEST_F(ItEmulation, StateOfAControllerThatStopsAnswering) {
     EXPECT_EQ(state[0], 0);
 }
 
+// The PHY loopback over four SAS IO unit PHYs (manufacturing page 5 names
+// eight): PHY 0 passes once its old counters are cleared, PHY 1 picks up
+// errors in the loopback, PHY 2 is disabled, PHY 3 runs at 6 Gbit/s.
+class ItLoopback : public ItEmulation {
+protected:
+    void SetUp() override {
+        ItEmulation::SetUp();
+        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    }
+    void TearDown() override {
+        ItEmulation::TearDown();
+        unsetenv("KELVRA_TEST_TIME_SCALE");
+    }
+    static std::string pages(bool disabledPhy = true) {
+        std::string unit = R"({"ext": 16, "number": 0, "length": 96, "set": [[12, 1, 4])";
+        for (int i = 0; i < 4; ++i) {
+            const int e = 16 + 20 * i;
+            unit += ", [" + std::to_string(e + 3) + ", 1, " + (i == 3 ? "10" : "11") + "]";
+            if (i == 2 && disabledPhy)
+                unit += ", [" + std::to_string(e + 2) + ", 1, 8]";
+        }
+        std::string p = unit + "]}";
+        for (int i = 0; i < 4; ++i)
+            p += R"(, {"ext": 19, "number": 1, "address": )" + std::to_string(i) +
+                 R"(, "length": 28, "set": [[12, 4, 99], [24, 4, 7]]})";
+        return p;
+    }
+    U32 run(std::vector<U8> &d, U16 seconds = 2) { return dcmd(0x01120600, d, seconds); }
+    static U8 detail(const std::vector<U8> &d, int phy, int off) { return d[72 + 24 * phy + off]; }
+    static U32 counter(const std::vector<U8> &d, int phy, int k) {
+        U32 v = 0;
+        std::memcpy(&v, &d[72 + 24 * phy + 4 + 4 * k], 4);
+        return v;
+    }
+};
+
+TEST_F(ItLoopback, ClearsRunsAndGradesEachPhy) {
+    ASSERT_EQ(start(pages(), R"(, "loopback": [{"phy": 1, "counters": [3, 1, 2, 0]}])"), 0u);
+    std::vector<U8> d(72 + 24 * 8, 0xEE);
+    ASSERT_EQ(run(d), 0u);
+    EXPECT_EQ(count({"operation=0x08", "phylog=cleared"}), 4u);
+    EXPECT_EQ(count({"operation=0x08"}), 8u); // every PHY of manufacturing page 5
+    EXPECT_EQ(count({"operation=0x83"}), 1u);
+    EXPECT_EQ(d[68], 5);
+    EXPECT_EQ(d[69], 4);
+    struct Phy {
+        U8 disabled, status, rate;
+        U32 invalidDword, disparity, lossSync, reset;
+    } want[] = {
+        {0, 0, 11, 0, 0, 0, 0}, // cleared before the run: passes
+        {0, 4, 11, 3, 1, 2, 0}, // errors at 12 Gbit/s
+        {1, 1, 0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}, // disabled: not read
+        {0, 2, 10, 0, 0, 0, 0}, // a slower link
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(detail(d, i, 0) & 1, want[i].disabled);
+        EXPECT_EQ(detail(d, i, 1), want[i].status);
+        EXPECT_EQ(detail(d, i, 2), want[i].rate);
+        EXPECT_EQ(counter(d, i, 0), want[i].invalidDword);
+        EXPECT_EQ(counter(d, i, 1), want[i].disparity);
+        EXPECT_EQ(counter(d, i, 2), want[i].lossSync);
+        EXPECT_EQ(counter(d, i, 3), want[i].reset);
+    }
+    EXPECT_EQ(detail(d, 4, 1), 0); // cleared PHYs beyond the unit page: status only
+    EXPECT_EQ(detail(d, 4, 2), 0xEE);
+}
+
+TEST_F(ItLoopback, StartAndClearAnswers) {
+    struct Case {
+        const char *name, *faults;
+        U8 status, phy0Status;
+        size_t starts;
+    } cases[] = {
+        {"passes", "", 5, 0, 1}, // only PHY 3's slower link fails
+        {"busy once", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 8, "times": 1}])", 5, 0, 2},
+        {"busy twice", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 8, "times": 2}])", 0x08, 0,
+         2},
+        {"refused", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 34}])", 0x22, 0, 1},
+        {"clear refused", R"([{"callback": 27, "function": 27, "action": 8, "iocStatus": 34, "times": 1}])", 5, 6,
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string faults = *c.faults ? std::string(R"(, "faults": )") + c.faults : "";
+        root.writeFile("/esxisim/journal.log", "");
+        ASSERT_EQ(start(pages(false), faults), 0u);
+        std::vector<U8> d(72 + 24 * 8, 0);
+        ASSERT_EQ(run(d), 0u);
+        EXPECT_EQ(count({"operation=0x83"}), c.starts);
+        EXPECT_EQ(d[68], c.status);
+        EXPECT_EQ(detail(d, 3, 1), 2);
+        EXPECT_EQ(detail(d, 0, 1), c.phy0Status);
+        exitLib();
+    }
+}
+
+TEST_F(ItLoopback, RefusedRequests) {
+    ASSERT_EQ(start(pages()), 0u);
+    std::vector<U8> d(72 + 24 * 8, 0);
+    EXPECT_EQ(run(d, 181), 0x8037u);
+    EXPECT_EQ(count({"operation=0x08"}), 0u);
+    EXPECT_EQ(run(d, 180), 0u);
+    std::vector<U8> shortBuffer(72 + 24 * 8 - 1, 0);
+    EXPECT_EQ(run(shortBuffer), 0x800Cu);
+    ZV_DCMD_INPUT_T in;
+    std::memset(&in, 0, sizeof in);
+    in.opCode = 0x01120600;
+    in.dataTransferLength = 264;
+    EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, kId, &in, sizeof in), 0x800Bu);
+    exitLib();
+    // Without the PHY pages the counters cannot be read.
+    ASSERT_EQ(start(R"({"ext": 16, "number": 0, "length": 36, "set": [[12, 1, 1], [19, 1, 11]]})"), 0u);
+    EXPECT_EQ(run(d), 0x4022u);
+}
+
 } // namespace
 } // namespace itlib

@@ -205,6 +205,15 @@ TEST_F(ItFwFlash, UploadOfImages) {
     EXPECT_EQ(upload(2, buf.data(), size), 0x8128u);
 }
 
+// Sets the last byte so that the image's bytes sum to 0.
+std::vector<U8> summed(std::vector<U8> r) {
+    U8 sum = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        sum = static_cast<U8>(sum + r[i]);
+    r.back() = static_cast<U8>(0 - sum);
+    return r;
+}
+
 // One ROM image of 512 bytes: code type, device id, last-image bit, summing to 0.
 std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
     std::vector<U8> r(512, fill);
@@ -218,11 +227,7 @@ std::vector<U8> rom(U8 codeType, U16 device, bool last = false, U8 fill = 0) {
     put(r, 0x40 + 18, 2, 0x0102);
     r[0x40 + 20] = codeType;
     r[0x40 + 21] = last ? 0x80 : 0;
-    U8 sum = 0;
-    for (size_t i = 0; i + 1 < r.size(); ++i)
-        sum = static_cast<U8>(sum + r[i]);
-    r.back() = static_cast<U8>(0 - sum);
-    return r;
+    return summed(r);
 }
 
 std::vector<U8> concat(std::initializer_list<std::vector<U8>> parts) {
@@ -286,6 +291,66 @@ TEST_F(ItFwFlash, OptionRomOntoAnEmptyRegionAndItsChecks) {
         EXPECT_EQ(flash(img, c.type), c.status);
     }
     EXPECT_EQ(count({"fn=0x09"}), 1u);
+}
+
+TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {
+    ini("DEBUGLEVEL=2\n");
+    std::vector<U8> x86 = rom(0, 0xE6, false, 1);
+    const char what[] = "@(#)x86 BIOS 8.37.00.00\n@(#)Build 2026";
+    std::memcpy(&x86[100], what, sizeof what - 1);
+    std::vector<U8> fcode = rom(1, 0xE6, true, 3);
+    const char counted[] = "\x12\x07" "Dvn 4.1";
+    std::memcpy(&fcode[200], counted, sizeof counted - 1);
+    const std::vector<U8> old = concat({summed(x86), rom(3, 0xE6, false, 2), summed(fcode)});
+    ASSERT_EQ(start(runningFw(), "", R"(, {"type": 2, "size": 1536, "hex": ")" + hexOf(old) + R"("})"), 0u);
+    std::vector<U8> efi = rom(3, 0xE6, true, 9);
+    put(efi, 4, 2, 0x0EF1);
+    put(efi, 0x40 + 18, 2, 0x2345);
+    efi = summed(efi);
+    ASSERT_EQ(flash(efi, 3), 0u);
+    const std::string log = debugLog();
+    for (const char *line : {
+             "printWhatString: x86 BIOS image's version is x86 BIOS 8.37.00.00",
+             "printWhatString: 'buf + i + 4' contains string Build 2026",
+             "printWhatString: EFI BIOS image's version is 1.03.04.05",
+             "FCODE image's version is Dvn 4.1",
+         })
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(ItOptionRomVersion, FirstImageOfTheCodeType) {
+    std::vector<U8> x86 = rom(0, 0xE6);
+    x86[0x40 + 28] = 0x11; // after a revision-3 structure
+    x86[0x40 + 29] = 0x22;
+    std::vector<U8> oldX86 = rom(0, 0xE6);
+    oldX86[0x40 + 12] = 2;
+    oldX86[0x40 + 24] = 0x33;
+    oldX86[0x40 + 25] = 0x44;
+    std::vector<U8> efi = rom(3, 0xE6);
+    put(efi, 0x40 + 18, 2, 0x2345);
+    const std::vector<U8> fcodeLast = rom(1, 0xE6, true);
+    std::vector<U8> noPcir = rom(3, 0xE6);
+    noPcir[0x40] = 'X';
+    const struct {
+        const char *what;
+        std::vector<U8> region;
+        U8 codeType;
+        U32 version;
+    } cases[] = {
+        {"x86", concat({x86, efi, fcodeLast}), 0, 0x01021122},
+        {"x86, older structure", concat({oldX86, fcodeLast}), 0, 0x01023344},
+        {"EFI after x86", concat({x86, efi, fcodeLast}), 3, 0x01030405},
+        {"FCode has no word", concat({x86, efi, fcodeLast}), 1, 0},
+        {"past the last image", concat({x86, fcodeLast, efi}), 3, 0},
+        {"no PCIR", concat({x86, noPcir}), 3, 0},
+        {"region ends", x86, 3, 0},
+        {"cut inside the structure", std::vector<U8>(x86.begin(), x86.begin() + 0x50), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(GetPciOptionRomImageVersion(c.codeType, c.region.data(), static_cast<U32>(c.region.size())),
+                  c.version);
+    }
 }
 
 TEST(ItDeviceIds, FamiliesAreInterchangeable) {

@@ -14,6 +14,7 @@
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
 extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
+extern "C" int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision);
 
 namespace itlib {
 namespace {
@@ -211,6 +212,85 @@ TEST_F(ItHealth, MonitorThreadDeliversEnclosureEvents) {
     g.unlock();
     exitLib(); // the monitor is joined
     EXPECT_NE(count({"inst=0", "dev=0x14", "ses=receive", "page=0x02"}), 0u);
+}
+
+// Drive firmware revisions recorded at discovery against the drives seen now.
+class ItPdFwRev : public ItHealth {
+protected:
+    std::vector<U8> drives() {
+        std::vector<U8> list(6152, 0);
+        EXPECT_EQ(GetPDListIT(kId, list.data(), static_cast<U32>(list.size())), 0u);
+        return list;
+    }
+    // Keeps only the drives of these SAS addresses in the list.
+    static std::vector<U8> only(std::vector<U8> list, U64 sas) {
+        U32 n = 0, kept = 0;
+        std::memcpy(&n, &list[4], 4);
+        for (U32 i = 0; i < n; ++i) {
+            TZ_PD_ADDRESS a;
+            std::memcpy(&a, &list[8 + 24 * i], sizeof a);
+            if (a.sasAddr[0] == sas)
+                std::memcpy(&list[8 + 24 * kept++], &a, sizeof a);
+        }
+        std::memcpy(&list[4], &kept, 4);
+        return list;
+    }
+    struct DriveEvent {
+        U32 code;
+        U16 deviceId;
+        U8 slot;
+        std::string text;
+    };
+    std::vector<DriveEvent> monitor(const std::vector<U8> &list) {
+        ZVAcquireMutex(&gZVEventMutex);
+        gZVEventCount[0] = 0;
+        ZVReleaseMutex(&gZVEventMutex);
+        EXPECT_EQ(monitorPdFwRev(kId, list.data(), static_cast<U32>(list.size())), 0u);
+        std::vector<DriveEvent> out;
+        ZVAcquireMutex(&gZVEventMutex);
+        for (U32 i = 0; i < gZVEventCount[0]; ++i) {
+            TZ_EVT_DETAIL d;
+            std::memcpy(&d, gZVEvent[0][i], sizeof d);
+            EXPECT_EQ(d.cl.locale, 2);
+            EXPECT_EQ(d.cl.eventClass, 0);
+            EXPECT_EQ(d.argType, 10);
+            out.push_back({d.code, d.args.pd.deviceId, d.args.pd.slotNumber, d.description});
+        }
+        gZVEventCount[0] = 0;
+        ZVReleaseMutex(&gZVEventMutex);
+        return out;
+    }
+};
+
+TEST_F(ItPdFwRev, ChangedRevisionRaisesOneEvent) {
+    std::string t = topology();
+    for (const char *sas : {"\"0x5000C50000000009\"", "\"0x5000C5000000000A\""})
+        t.replace(t.find(sas), std::strlen(sas), std::string(sas) + R"(, "productRev": "A001")");
+    ASSERT_EQ(start(t), 0u);
+    const std::vector<U8> list = drives();
+    EXPECT_TRUE(monitor(list).empty());
+    ASSERT_EQ(esxisim_set_revision(0, 10, "B002"), 0);
+    const std::vector<DriveEvent> ev = monitor(list);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].code, 300u);
+    EXPECT_EQ(ev[0].slot, 1);
+    TZ_PD_ADDRESS changed;
+    std::memcpy(&changed, &only(list, 0x5000C5000000000Aull)[8], sizeof changed);
+    EXPECT_EQ(ev[0].deviceId, changed.deviceId);
+    EXPECT_EQ(ev[0].text.rfind("Microcode update completed on ", 0), 0u) << ev[0].text;
+    EXPECT_TRUE(monitor(list).empty()); // the new revision is the recorded one
+    // A drive missing from one list leaves the record; seen again it is recorded anew, without an event.
+    EXPECT_TRUE(monitor(only(list, 0x5000C50000000009ull)).empty());
+    ASSERT_EQ(esxisim_set_revision(0, 10, "C003"), 0);
+    EXPECT_TRUE(monitor(list).empty());
+    ASSERT_EQ(esxisim_set_revision(0, 10, "D004"), 0);
+    EXPECT_EQ(monitor(list).size(), 1u);
+    // A count beyond the list's bytes reads only the entries that are there.
+    std::vector<U8> cut(list.begin(), list.begin() + 8 + 24);
+    const U32 many = 1000;
+    std::memcpy(&cut[4], &many, 4);
+    EXPECT_TRUE(monitor(cut).empty());
+    EXPECT_EQ(monitorPdFwRev(0x05000001, list.data(), static_cast<U32>(list.size())), 0x800Au);
 }
 
 } // namespace
