@@ -62,6 +62,13 @@ protected:
         }
         return strip;
     }
+    // A new session on the scenario alone: no state, no journal.
+    RaidManager *fresh(const std::vector<DriveSpec> &drives, const std::string &info) {
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        std::remove(root.at("/parvelsim/journal.log").c_str());
+        open(oneController(drives, info));
+        return manager(0);
+    }
     static U64 rounded(U64 blocks, U8 strip) { return blocks - blocks % (1ull << strip); }
 };
 
@@ -108,10 +115,7 @@ TEST_F(AutoConfig, RecordCommitAndNextSession) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(root.at("/parvelsim/state.json").c_str());
-        std::remove(root.at("/parvelsim/journal.log").c_str());
-        open(oneController(c.drives, c.info));
-        RaidManager *rm = manager(0);
+        RaidManager *rm = fresh(c.drives, c.info);
         ASSERT_NE(nullptr, rm);
         const U8 strip = defaultStrip(rm);
         U8 *rec = new U8[kRecordRoom]();
@@ -234,10 +238,7 @@ TEST_F(AutoConfig, Refusals) {
     };
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.name);
-        std::remove(root.at("/parvelsim/state.json").c_str());
-        std::remove(root.at("/parvelsim/journal.log").c_str());
-        open(oneController(c.drives, c.info));
-        RaidManager *rm = manager(0);
+        RaidManager *rm = fresh(c.drives, c.info);
         ASSERT_NE(nullptr, rm);
         std::vector<U8> rec(kRecordRoom, 0);
         EXPECT_EQ(-1, rm->createAutoConfig(rec.data(), c.redundant, 0, 0));
