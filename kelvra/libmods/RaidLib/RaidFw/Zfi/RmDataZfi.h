@@ -60,6 +60,13 @@ public:
     int getFrnRmCfg(RmCfg **out, U8 index, U8 afterImport) override;
     int importFrnCfg(U8 index) override;
     int clearFrnCfg(U8 index) override;
+    // Arrays of matching unconfigured drives and one logical drive each,
+    // written into `cfg`: a zeroed buffer with room for the controller's
+    // maximum arrays (544 bytes each) and logical drives (256 each) after the
+    // 32-byte header. 0 when a logical drive was planned, -1 when none was.
+    int createAutoConfig(U8 *cfg, bool isRedundant, U8 encryptionLevel, U8 piLevel) override;
+    // Sends a record built by createAutoConfig and releases it (delete[]).
+    int commitAutoConfig(U8 *cfg) override;
     int configAllowed(bool *allowed) override;
     int configAllowedOnDg(DiskGroup *dg, bool *allowed) override;
     // A planned virtual drive on unconfigured drives, sent with CFG_ADD.
@@ -82,6 +89,15 @@ public:
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
 
 private:
+    struct AutoDrive;
+    struct AutoRecord;
+    // Steps of createAutoConfig.
+    int AddToArray(AutoRecord &r, const TZ_CTRL_INFO &info, U8 *state, const std::vector<AutoDrive> &drives,
+                   std::vector<int> &group, bool *mismatch, U16 *added);
+    int GetNextLdParams(AutoRecord &r, U16 index, const TZ_CTRL_INFO &info, const U8 *pinned, U8 *level, U64 *raw,
+                        U64 *usable);
+    static void AddLogicalDrive(AutoRecord &r, U16 index, U8 target, U8 level, U8 strip, U8 cache, U64 size,
+                                U8 encryption, U8 psPolicy, U8 pi);
     // One walk over the logical drives for the SSD-cache state and count.
     int brevoWalk(U8 *state, U8 *count);
     PhysicalDevice *searchPd(U16 deviceId, bool *failed);
