@@ -775,19 +775,12 @@ void SimIoc::scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t
         std::memcpy(data.data() + 8, d->vendor.data(), std::min<size_t>(8, d->vendor.size()));
         std::memcpy(data.data() + 16, d->product.data(), std::min<size_t>(16, d->product.size()));
         std::memcpy(data.data() + 32, d->productRev.data(), std::min<size_t>(4, d->productRev.size()));
-        size_t n = std::min<size_t>({data.size(), length, inLen});
-        if (dataIn)
-            std::memcpy(dataIn, data.data(), n);
-        reply[20] = static_cast<uint8_t>(n);
-        reply[21] = static_cast<uint8_t>(n >> 8);
+        dataInReply(data, length, reply, dataIn, inLen);
         return;
     }
     if (cdb[0] == 0x12 && (cdb[1] & 1) && cdb[2] == 0x83 && ir_) { // device identification (IR firmware)
         const Bytes data = vpd83(*d);
-        const size_t n = std::min<size_t>({data.size(), length, inLen});
-        if (dataIn)
-            std::memcpy(dataIn, data.data(), n);
-        reply[20] = static_cast<uint8_t>(n);
+        dataInReply(data, length, reply, dataIn, inLen);
         return;
     }
     if ((cdb[0] == 0x3B || (cdb[0] == 0xA1 && cdb[9] == 0x92)) &&

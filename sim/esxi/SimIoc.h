@@ -190,6 +190,9 @@ private:
     bool irSmp(const Device &exp, const Bytes &req, Bytes &reply, std::string &j);
     // VPD page 0x83 of a drive: one NAA designator from its SAS address.
     static Bytes vpd83(const Device &d);
+    // Copies what fits of a command's data-in answer and sets the reply's
+    // 16-bit transfer count.
+    static void dataInReply(const Bytes &data, uint32_t length, uint8_t *reply, uint8_t *dataIn, uint32_t inLen);
     // Drives of the IR model (SimIocIrPd.cpp): capacity, media, compatibility attributes.
     struct IrDrive {
         uint64_t blocks = 0x800000; // 4 GiB of 512-byte blocks

@@ -21,6 +21,14 @@ void be(uint8_t *p, size_t width, uint64_t v) {
 
 } // namespace
 
+void SimIoc::dataInReply(const Bytes &data, uint32_t length, uint8_t *reply, uint8_t *dataIn, uint32_t inLen) {
+    const size_t n = std::min<size_t>({data.size(), length, inLen});
+    if (dataIn)
+        std::memcpy(dataIn, data.data(), n);
+    reply[20] = static_cast<uint8_t>(n);
+    reply[21] = static_cast<uint8_t>(n >> 8);
+}
+
 void SimIoc::loadDrive(Device &d, const Json &j) {
     if (const Json *lj = j.get("luns")) {
         d.luns.clear();
@@ -150,11 +158,7 @@ bool SimIoc::driveCommand(const Device &d, const uint8_t *cdb, uint8_t lun, uint
     default:
         return false;
     }
-    const size_t n = std::min<size_t>({data.size(), length, inLen});
-    if (dataIn)
-        std::memcpy(dataIn, data.data(), n);
-    reply[20] = static_cast<uint8_t>(n);
-    reply[21] = static_cast<uint8_t>(n >> 8);
+    dataInReply(data, length, reply, dataIn, inLen);
     return true;
 }
 

@@ -40,11 +40,7 @@ bool SimIoc::enclDeviceCommand(const Device &d, const uint8_t *cdb, uint32_t len
     } else {
         return false;
     }
-    const size_t n = std::min<size_t>({data.size(), length, inLen});
-    if (dataIn)
-        std::memcpy(dataIn, data.data(), n);
-    reply[20] = static_cast<uint8_t>(n);
-    reply[21] = static_cast<uint8_t>(n >> 8);
+    dataInReply(data, length, reply, dataIn, inLen);
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "SimFirmwareFlash.h"
 #include "SimGgVpd.h"
 #include "SimFirmwareMicrocode.h"
+#include "SimFirmwareSmp.h"
 #include "SimFirmwareMaint.h"
 #include "SimFirmwareDefects.h"
 #include "SimCtrlCfgPages.h"
@@ -511,6 +512,7 @@ std::vector<uint8_t> buildPdList(const Json &c, bool overCount)
         put8(b, o + 6, devs[i].isEnclosure ? 0x0D : devs[i].j->u("scsiDevType", 0));
         put8(b, o + 7, devs[i].j->u("portBitmap", 1));
         put64(b, o + 8, devs[i].j->u("sasAddr", 0x5000000000000000ull + devs[i].deviceId));
+        put64(b, o + 16, devs[i].j->u("sasAddr2", 0));
     }
     return b;
 }
@@ -1720,7 +1722,7 @@ uint32_t process(Request &r, JournalEntry &e)
         }
         if (r.cmd == 0)
             return handleScsi(*c, r, e, s.path("."));
-        // SMP and NVMe pass-through are recorded but not served in this tier.
+        // SMP goes to the expanders; SATA and NVMe pass-through to the drives.
         if (r.cmd == 5 && r.pData && r.dataSize >= 24) {
             char b[96];
             std::snprintf(b, sizeof b, "\tsasPort=0x%02X\tresponseLen=%u\trequestLen=%u", r.pData[12],
@@ -1737,6 +1739,8 @@ uint32_t process(Request &r, JournalEntry &e)
         }
         if ((r.cmd == 2 && r.dataSize >= 40) || (r.cmd == 4 && r.dataSize >= 228))
             return drivePassThrough(*c, r);
+        if (r.cmd == 5)
+            return parvelsim::smpPassThrough(*c, r.pData, r.dataSize, e.extra);
         return kInvalidCmd;
     }
     return kInvalidCmd;

@@ -34,7 +34,7 @@ std::vector<uint8_t> phyConnections(const Json &c) {
         const Json &p = phys[i];
         size_t o = 8 + 16 * i;
         putLe(b, o, 8, p.u("sasAddr"));
-        b[o + 8] = static_cast<uint8_t>(i);
+        b[o + 8] = static_cast<uint8_t>(p.u("phyId", i));
         b[o + 11] = static_cast<uint8_t>(p.u("connector", 0xFF));
         uint32_t w = static_cast<uint32_t>(p.u("deviceType", 0) & 7);
         w |= (p.flag("sata") ? 1u : 0u) << 3;

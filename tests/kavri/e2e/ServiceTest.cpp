@@ -69,7 +69,10 @@ protected:
     testsupport::RunResult run(const std::vector<std::string> &args) {
         testsupport::RunOptions o;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
-        o.timeoutMs = 60000;
+        // A generous limit: on a busy machine a run against a controller that
+        // refuses every login takes over a minute; the run ends as soon as
+        // the program does.
+        o.timeoutMs = 180000;
         return testsupport::runProgram(program, args, o);
     }
     std::string logs(const std::string &base) const { return testsupport::kavriLogs(root, base); }
@@ -219,6 +222,7 @@ TEST_F(KavriE2e, StoredControllerCredentialsLetTheServiceRegister) {
     EXPECT_TRUE(writes().empty());
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
     const auto bad = run({"-set", "zuvusername=admin", "zuvpassword=wrongpass"});
+    EXPECT_FALSE(bad.timedOut);
     EXPECT_TRUE(contains(bad.out, "Zuv cannot be accessed with the username and password supplied.")) << bad.out;
     EXPECT_FALSE(root.exists("/opt/kavri/vital/kavri_aes"));
     // The command's own provider check registers the tool once it may log in.

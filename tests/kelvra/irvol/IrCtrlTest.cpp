@@ -202,6 +202,22 @@ const char *const kFirstDriveDetail = "Physical Device Information :\n"
                                       "\n"
                                       "\n";
 
+// "show" lists the IR controller beside the RAID one, one table per kind.
+TEST_F(IrCtrl, ShowListsTheIrControllerBesideTheRaidOne) {
+    start(kDrives);
+    testsupport::RunResult r = kelvra({"show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const size_t raid = r.out.find("System Overview :");
+    const size_t it = r.out.find("IT System Overview :");
+    ASSERT_NE(raid, std::string::npos) << r.out;
+    ASSERT_NE(it, std::string::npos) << r.out;
+    EXPECT_LT(raid, it) << r.out;
+    EXPECT_NE(r.out.find("\n  1 SimIR 9400-8i ", it), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Number of Controllers = 2"), std::string::npos) << r.out;
+    testsupport::RunResult count = kelvra({"show", "ctrlcount"});
+    EXPECT_NE(count.out.find("Controller Count = 2"), std::string::npos) << count.out;
+}
+
 TEST_F(IrCtrl, ShowAllGolden) {
     // Manufacturing page 10 lets the controller properties be read (Boot);
     // SAS IO unit page 1 (mixing flags 0) gives the drive kinds.

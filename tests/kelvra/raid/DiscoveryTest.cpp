@@ -148,7 +148,8 @@ TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent) {
     U8 req[8] = {0x40, 0x00}, resp[1028];
     SMPZfiDpParams smp(ZFI_CMD_OP_SMP, 0x500000000000AAAAull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0, 5,
                        0);
-    EXPECT_EQ(0x800E, d.ctrls->get(0)->execute(&smp));
+    // No expander of the scenario has that address.
+    EXPECT_EQ(0x0C, d.ctrls->get(0)->execute(&smp));
     EXPECT_EQ(1u, journalCount("type=6\tcmd=5\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=1062"
                                "\tsasPort=0xFF\tresponseLen=1028\trequestLen=8"));
     SMPZfiDpParams port(ZFI_CMD_OP_SMP, 0x5000ull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0, 0x40, 0, 60, 0, 5, 1);

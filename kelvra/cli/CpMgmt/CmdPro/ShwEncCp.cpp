@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "CmdDcmd.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
@@ -446,7 +447,8 @@ int ShowEncInfoCp::getEnclArrData(CLI_ENCL_INFO *encl, json::Array &rows, RaidMa
         if (!runOptions().isOEMqarn) {
             getEnclosureConnecotorName(encl->deviceId, encl->subtype, partner, port, rm);
         } else if (isBackplaneSubtype(encl->subtype)) {
-            port = "-";
+            if (getEnclosurePortName(encl->deviceId, port, ctrl) != 0)
+                port = "-";
         } else {
             PdList *pds = nullptr;
             int st = rm->getPdList(&pds);
@@ -526,10 +528,10 @@ int ShowEncInfoCp::getEnclObjData(CLI_ENCL_INFO *encl, json::Object &obj, RaidMa
         if (noConnector(encl)) {
             connector = "N/A";
         } else if (isBackplaneSubtype(encl->subtype)) {
-            // Port names of backplanes come from the topology walk, which
-            // this build does not have.
-            handleOuput(-1, "Failed to get enclosure port name.");
-            return -1;
+            if (getEnclosurePortName(encl->deviceId, connector, ctrl) != 0) {
+                handleOuput(-1, "Failed to get enclosure port name.");
+                return -1;
+            }
         } else {
             getEnclosureConnecotorName(encl->deviceId, encl->subtype, partner, connector, rm);
         }
@@ -1056,6 +1058,95 @@ void ShowEncInfoCp::PrintEnclStatusEx(const U8 *record, U32 size, json::Object &
 
 // ---- the command ------------------------------------------------------------
 
+int ShowEncInfoCp::phyErrorRows(CLI_ENCL_INFO *encl, RaidManager *rm, Adapter *adp, CpController *ctrl,
+                                json::Array &rows, bool &failed) {
+    DEBUG_LOG(4, "Entering ShowEncInfoCp::process processing EnclShow phyerrorcounters eID=%d type=%d subTyp=%d connIdx=%d",
+              encl->deviceId, encl->type, encl->subtype, encl->enclConnectorIndex);
+    if (encl->enclConnectorIndex == 0xFF &&
+        !(encl->type == kTypeSes && encl->subtype != kSubVses && encl->subtype != kSubNhpc)) {
+        failRow(encl->deviceId, -1, "Invalid command for requested device type");
+        failed = true;
+        return 0;
+    }
+    TZ_SAS_PHY_CONNECTIONS conns;
+    std::memset(&conns, 0, sizeof conns);
+    const int connSt =
+        cmddcmd::send(ctrl->getController(), TZ_DCMD_SAS_CONFIG_GET_PHY_CONNECTIONS, zfi::mbox(), &conns, sizeof conns);
+    const std::string connText = getfwerrordescription(connSt);
+    U8 ports[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    DEBUG_LOG(4, "ShwEncCp::process - SASLoopCount:%d", sasLoopCount);
+    for (int k = 0; k < sasLoopCount && eMapPtr; ++k) {
+        const SAS_ADDRESS_ENCLID_MAP &m = eMapPtr[k];
+        DEBUG_LOG(4, "ShwEncCp::process - eMapPtr[%d].enclId:%d enclId:%d", k, m.enclId, encl->deviceId);
+        if (m.enclId != encl->deviceId)
+            continue;
+        const U8 phys = static_cast<U8>(m.numPhys);
+        const bool zoned = m.zoningEnabled != 0;
+        const bool portNumbers = adp->doesControllerSupportPortNumInSmp() != 0;
+        DEBUG_LOG(3, "ShwEncCp::process - SASAddress:0x%llx NumPhys:%d ZoningEnabled:%d ControllerSupportsSMPPortNum:%d",
+                  static_cast<unsigned long long>(m.sasAddr), phys, zoned, portNumbers);
+        if (phys == 0) {
+            failRow(encl->deviceId, -1, connText.empty() ? "Failed to get Enclosure Phy Information" : connText);
+            failed = true;
+            continue;
+        }
+        if (zoned && portNumbers) {
+            populatePortNumber(conns, m.sasAddr, ports);
+            for (int s = 0; s < 4; ++s)
+                DEBUG_LOG(4, "ShwEncInfoCp::process - SASPortNumber[%d]:%d", s, ports[s]);
+        }
+        PhysicalDevice *pd = rm->getPd(encl->deviceId);
+        if (!pd) {
+            failRow(encl->deviceId, -1,
+                    connText.empty() ? "Failed to get Enclosure Physical drive Information" : connText);
+            failed = true;
+            continue;
+        }
+        for (int p = 0; p < phys; ++p) {
+            const int tries = zoned && portNumbers ? 4 : 1;
+            for (int t = 0; t < tries; ++t) {
+                U8 port = 0, valid = 0;
+                if (tries == 4) {
+                    DEBUG_LOG(4, "ShwEncInfoCp::process - PhyCnt:%d SASPortNumber:%d", p, ports[t]);
+                    if (ports[t] == 0xFF)
+                        continue;
+                    port = ports[t];
+                    valid = 1;
+                }
+                U8 *raw = nullptr;
+                int st = pd->getPhyEnclErrorCounters(m.sasAddr, static_cast<U8>(p), &raw, port, valid);
+                std::unique_ptr<U8[]> resp(raw);
+                if (st != 0) {
+                    failed = true;
+                    if (tries == 1 || t == 3) {
+                        std::string text = getfwerrordescription(st);
+                        failRow(encl->deviceId, st,
+                                text.empty() ? "Failed to get Enclosure Phyerrorcounters Information" : text);
+                    }
+                    continue;
+                }
+                if (!resp || resp[2] != 0)
+                    continue;
+                if (tries == 4)
+                    DEBUG_LOG(4, "ShwEncInfoCp::process - Request successful for PhyCnt:%d with SASPortNumber:%d", p,
+                              port);
+                U32 c[4];
+                extractPhyErrCounters(resp.get(), &c[0], &c[1], &c[2], &c[3]);
+                json::Object row;
+                ShwPhyErrCnt(encl->deviceId, p, c[0], c[1], c[2], c[3], row);
+                rows.Insert(row);
+                SplFlag = true;
+                break;
+            }
+        }
+        if (!rows.Empty()) {
+            arrObjObj = rows;
+            objObj["Detailed Status"] = rows;
+        }
+    }
+    return 0;
+}
+
 int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering ShowEncInfoCp::process");
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
@@ -1090,12 +1181,6 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     } else {
         EnclShow = true;
     }
-    if (form == kPhyForm) {
-        // The SAS topology walk behind the PHY error counters is not part of
-        // this build.
-        handleOuput(-1, "This command is not available in this build");
-        return -1;
-    }
     Controller *controller = ctrl->getController();
     ExtEnclList *list = ExtEnclList::getInstance(controller);
     if (!list) {
@@ -1103,7 +1188,7 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         return -1;
     }
     list->EnclosureCompleteList(controller);
-    list->extractEnclosureList(controller, false);
+    list->extractEnclosureList(controller, form == kPhyForm);
     const int allCount = list->getAllEnclosureCount();
     const int shownCount = list->getEnclosureCount();
 
@@ -1124,7 +1209,16 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
             ids.push_back(id);
         }
     }
+    if (form == kPhyForm) {
+        DEBUG_LOG(4, "Entering ShowEncInfoCp::process getting enclosure topology");
+        int st = getTopology(ctrl);
+        if (st != 0) {
+            handleOuput(st, "Failed to retrieve Phy Error Counters ");
+            return st;
+        }
+    }
     bool failed = false, summaryRows = false;
+    json::Array phyRows;
     const U8 ctrlNo = getctrlId();
     for (U16 id : ids) {
         CLI_ENCL_INFO *encl = nullptr;
@@ -1166,6 +1260,10 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
                 objObj["Properties"] = arrObjObj;
                 summaryRows = true;
             }
+        } else if (form == kPhyForm) {
+            int st = phyErrorRows(encl, rm, adp, ctrl, phyRows, failed);
+            if (st != 0)
+                return st;
         } else if (form == kAllForm) {
             DEBUG_LOG(4, "Entering ShowEncInfoCp::process processing EnclShowall");
             json::Object detail;
@@ -1224,6 +1322,8 @@ int ShowEncInfoCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     }
     if (summaryRows)
         objObj["Legacy Message"] = json::String(getLegends());
+    else if (!phyRows.Empty())
+        objObj["Legacy Message"] = json::String(getLegends_phy());
     else if (form == kStatusForm && !failed)
         objObj["Legacy Message"] = json::String(getLegendStatus());
     handleOuput(failed ? 1 : 0, "");

@@ -1,6 +1,7 @@
 #pragma once
 // "/cx/ex show [all | status [extended] | phyerrorcounters]": enclosure rows,
 // detail sections, SES status tables and the connector names of enclosures.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "MWCliRootCp.h"
 #include "TzStructs.h"
 
+class Adapter;
 class CpController;
 class RaidManager;
 namespace json {
@@ -32,9 +34,20 @@ struct ENCL_CONFIG_T {
     U8 configPageBuffer[1008];
 };
 
+// One expander that carries an enclosure's SES device, as the topology walk
+// found it.
+struct SAS_ADDRESS_ENCLID_MAP {
+    U64 sasAddr;
+    U64 enclLogID;
+    U16 enclId;
+    U16 numPhys;
+    U16 portNum;
+    U8 zoningEnabled;
+};
+
 class ShowEncInfoCp : public MWCliRootCp {
 public:
-    enum { kStatusBufferSize = 2048, kBasicHeader = 28, kExtHeader = 132, kExtTypes = 25 };
+    enum { kStatusBufferSize = 2048, kBasicHeader = 28, kExtHeader = 132, kExtTypes = 25, kMapEntries = 128 };
 
     explicit ShowEncInfoCp(unsigned short);
     ~ShowEncInfoCp() override {}
@@ -74,11 +87,33 @@ public:
     // "Enclosure LIST" and the legend, added to `obj` when there are rows.
     static int encInfoTable(CpController *ctrl, json::Object &obj);
 
+    // The SAS fabric (ShwEncTopo.cpp): the drive list, the walk that
+    // rebuilds the expander-to-enclosure map, port numbers of an expander,
+    // PHY error counter rows, enclosure port names and SAS address texts.
+    int getPDList(CpController *ctrl);
+    int getTopology(CpController *ctrl);
+    const SAS_ADDRESS_ENCLID_MAP *enclosureMap() const { return eMapPtr.get(); }
+    int enclosureMapCount() const { return sasLoopCount; }
+    static int populatePortNumber(TZ_SAS_PHY_CONNECTIONS conns, U64 sasAddr, U8 ports[4]);
+    static void extractPhyErrCounters(const U8 *resp, U32 *invalidDword, U32 *disparity, U32 *lossOfSync,
+                                      U32 *resetProblem);
+    static void ShwPhyErrCnt(U16 eid, int phy, U32 invalidDword, U32 disparity, U32 lossOfSync, U32 resetProblem,
+                             json::Object &row);
+    static U64 ExtractSASAddress(const U8 *bytes);
+    static int ConvertSASAddressToU64(const char *text, U64 *out);
+    int getEnclosurePortName(U16 deviceId, std::string &name, CpController *ctrl);
+
 private:
     // A failure row of the enclosure in the detailed status; -2.
     int failRow(U16 deviceId, int code, const std::string &text);
     // The enclosure's device record; -2 with its failure row when unreadable.
     int readEnclRecord(U16 deviceId, TZ_PD_INFO &info, RaidManager *rm);
     int partnerOf(RaidManager *rm, U16 deviceId, U16 &partner);
+    // The PHY error counters of the expanders of one enclosure.
+    int phyErrorRows(CLI_ENCL_INFO *encl, RaidManager *rm, Adapter *adp, CpController *ctrl, json::Array &rows,
+                     bool &failed);
     bool EnclShow;
+    std::unique_ptr<SAS_ADDRESS_ENCLID_MAP[]> eMapPtr;
+    int sasLoopCount = 0;
+    std::vector<U8> m_pPdList;
 };

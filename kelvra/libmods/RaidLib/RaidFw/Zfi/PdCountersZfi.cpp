@@ -115,6 +115,27 @@ int PdDataZfi::getDrvErrCounters(U8 **data) {
     return 0;
 }
 
+// REPORT PHY ERROR LOG of one expander PHY; the response buffer goes to the
+// caller whatever the outcome.
+int PdDataZfi::getPhyEnclErrorCounters(U64 sasAddr, U8 phyNum, U8 **data, U8 portNumber, U8 isPortValid) {
+    int st = getTzPdInfo();
+    if (st != 0)
+        return st;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getPhyEnclErrorCounters) ", pdIdZfiPtr_->getDeviceId());
+    const U32 kRequestLen = 12, kResponseLen = 1032;
+    U8 request[kRequestLen] = {};
+    request[0] = 0x40;
+    request[1] = 0x11;
+    request[9] = phyNum;
+    std::unique_ptr<U8[]> response(new U8[kResponseLen]());
+    SMPZfiDpParams req(ZFI_CMD_OP_SMP, sasAddr, 3, request, response.get(), kRequestLen, kResponseLen, 0x11, 0x40, 0,
+                       0, 0, portNumber, isPortValid);
+    st = controllerPtr_->execute(&req);
+    if (data)
+        *data = response.release();
+    return st;
+}
+
 int PdDataZfi::resetDrvErrCounters() {
     int st = getTzPdInfo();
     if (st != 0)

@@ -171,6 +171,7 @@ public:
     int resetCableDrvErrCounters(int type) override;
     int getDrvErrCounters(U8 **data) override;
     int resetDrvErrCounters() override;
+    int getPhyEnclErrorCounters(U64 sasAddr, U8 phyNum, U8 **data, U8 portNumber, U8 isPortValid) override;
 
     // Record counters, temperature, power-on hours, SATA identity, SMART and
     // performance monitoring data (PdHealthZfi.cpp).
