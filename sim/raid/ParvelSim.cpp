@@ -26,6 +26,7 @@
 #include "SimFirmwareCtrl.h"
 #include "SimFirmwareEncl.h"
 #include "SimFirmwareFlash.h"
+#include "SimGgVpd.h"
 #include "SimFirmwareMicrocode.h"
 #include "SimFirmwareSmp.h"
 #include "SimFirmwareMaint.h"
@@ -1345,6 +1346,15 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
                                          read, mst)) {
                 if (mst != kOk)
                     return mst;
+                break;
+            }
+        }
+        {
+            uint32_t vst = kOk;
+            if (parvelsim::ggVpdWrite(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, vst)) {
+                read = false;
+                if (vst != kOk)
+                    return vst;
                 break;
             }
         }

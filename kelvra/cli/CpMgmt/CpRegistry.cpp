@@ -3,6 +3,7 @@
 // family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "CtFlshCp.h"
+#include "CtGGFlashCp.h"
 #include "DrEnFwCp.h"
 #include "CtLaneCp.h"
 #include "CtMaintCp.h"
@@ -194,7 +195,7 @@ void initCmdSubPro() {
     CpSubRegistration<ShowEpdInfoCp> r58;
     CpSubRegistration<SetPersonalityCp> r59;
     CpSubRegistration<ResetDrvPhyErrorCcounters> r60;
-    CpSubRegistration<PendingCp<PENDING_CtGGFlashCp>> r61;
+    CpSubRegistration<CtGGFlashCp> r61;
     CpSubRegistration<DeqLgCp> r62;
     CpSubRegistration<SnapdumpCp> r63;
     CpSubRegistration<GetVPDCp> r64;

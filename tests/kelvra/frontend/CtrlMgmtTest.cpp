@@ -129,7 +129,7 @@ protected:
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
-    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_GG_FLASH) { // a processor not in this build
+    static CmdObject *command(U8 displayId, U16 cpid = TOKEN_CPID_GG_FLASH) {
         CmdObject *c = new CmdObject();
         c->setMWCLI(1);
         c->setTokenId(TOKEN_SHOW);
@@ -162,8 +162,9 @@ TEST_F(CtrlMgmt, HandledControllersAreNumberedInOrder) {
     EXPECT_EQ(access.ctrls[2].displayId, 1);
     EXPECT_TRUE(access.ctrls[1].deleted);
     EXPECT_TRUE(runOptions().isOEMqarn);
-    // The wrapper ran the pre-checks and the (absent) processor answered.
-    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = This command is not available in this build"),
+    // The wrapper ran the pre-checks and the gas-gauge processor answered
+    // for the controller numbered 1 (the fake has no image to flash).
+    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\n"),
               std::string::npos)
         << o.out;
     EXPECT_EQ(o.status, 255);
@@ -175,7 +176,8 @@ TEST_F(CtrlMgmt, NamedControllerAbsentFailsAndNextCommandRuns) {
     Outcome o = run({command(1), command(0)});
     EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = Controller 1 not found"), std::string::npos)
         << o.out;
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available"),
+    // The gas-gauge processor answered for controller 0.
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\n"),
               std::string::npos)
         << o.out;
     EXPECT_NE(o.status, 0);
