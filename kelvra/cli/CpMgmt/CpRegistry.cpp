@@ -1,6 +1,4 @@
 // The processor registration sets. Registration order is dispatch order.
-// Families not part of this build are registered through PendingCp; a
-// family's real class replaces its PendingCp entry here.
 #include "CpFactory.h"
 #include "CtFlshCp.h"
 #include "CtGGFlashCp.h"
@@ -48,7 +46,6 @@
 #include "InsrDrCp.h"
 #include "MWCliRootCp.h"
 #include "NvmeErrorHandlerCp.h"
-#include "PendingCp.h"
 #include "RstDrPhyCp.h"
 #include "ScrtyCp.h"
 #include "SetDrvCp.h"

@@ -16,7 +16,6 @@
 #include "CpFactory.h"
 #include "KlvTokens.h"
 #include "MWCliRootCp.h"
-#include "PendingCp.h"
 #include "RunOptions.h"
 #include "json/writer.h"
 
@@ -252,27 +251,26 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
         EXPECT_TRUE(f.deleted);
 }
 
-// An IT processor that is not in this build: it answers without touching
-// the controller.
-const U16 kPendingItProcessorId = 241;
-class PendingItProbeCp : public MWCliRootCp {
+// An IT processor that answers without touching the controller.
+const U16 kItProbeProcessorId = 241;
+class ItProbeCp : public MWCliRootCp {
 public:
-    static MWCliRootCp *create(unsigned short type) { return type == 15 ? new PendingItProbeCp() : nullptr; }
+    static MWCliRootCp *create(unsigned short type) { return type == 15 ? new ItProbeCp() : nullptr; }
     static ArrayList<unsigned short> *getSupportedTokenId() {
         auto *ids = new ArrayList<unsigned short>(1);
-        ids->add(kPendingItProcessorId);
+        ids->add(kItProbeProcessorId);
         return ids;
     }
-    int process(CpController *, ParsedObject *) override { return handleOuput(-1, PENDING_CP_MESSAGE); }
+    int process(CpController *, ParsedObject *) override { return handleOuput(-1, "Probe answered"); }
 };
 
 TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
-    static CpSubRegistration<PendingItProbeCp> registration;
+    static CpSubRegistration<ItProbeCp> registration;
     access.ctrls.resize(1);
     access.ctrls[0].idType = 15;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
-    Outcome o = run({command(0, kPendingItProcessorId)});
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = This command is not available in this build"),
+    Outcome o = run({command(0, kItProbeProcessorId)});
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Probe answered"),
               std::string::npos)
         << o.out;
     // The edition query goes to the controller's own library; the end of the

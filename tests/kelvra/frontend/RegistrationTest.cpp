@@ -16,7 +16,6 @@
 #include "ShwSysCp.h"
 #include "SwCtAlCp.h"
 #include "MWCliRootCp.h"
-#include "PendingCp.h"
 
 namespace {
 
@@ -42,8 +41,7 @@ std::string classFor(CpController &wrapper, U16 processorId) {
     delete cmd;
     if (cp == nullptr)
         return "<none>";
-    PendingCpBase *pending = dynamic_cast<PendingCpBase *>(cp);
-    std::string name = pending != nullptr ? pending->className() : typeName(*cp);
+    std::string name = typeName(*cp);
     delete cp;
     return name;
 }
@@ -111,7 +109,6 @@ TEST(Registration, DispatchByControllerType) {
     CommandProcessor *root = CpFactory::getInstance()->create(&none, &db);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(dynamic_cast<MWCliRootCp *>(root), nullptr);
-    EXPECT_EQ(dynamic_cast<PendingCpBase *>(root), nullptr);
     delete root;
     CmdObject unknownVerb;
     unknownVerb.setTokenId(TOKEN_NUMBER);

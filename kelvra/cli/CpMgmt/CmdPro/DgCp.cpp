@@ -9,7 +9,6 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
-#include "PendingCp.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
 #include "Resource.h"
