@@ -23,11 +23,21 @@ const size_t kVfPolicyOffset = offsetof(TZ_LD_VF_MAP, policy);
 const size_t kAffiliationHeader = sizeof(TZ_LD_VF_AFFILIATION);
 const size_t kAffiliationEntry = sizeof(TZ_LD_VF_AFFILIATION_ENTRY);
 
-// A zeroed buffer released with ::operator delete; null when none is left.
-U8 *zeroed(size_t len) {
+// The full read after a probe, into a zeroed buffer of `len` bytes released
+// with ::operator delete; null with the status in `st` when it fails (-1:
+// no buffer).
+U8 *readFull(Controller *controller, U32 opcode, const DCMD_MBOX &m, size_t len, int &st) {
     U8 *p = static_cast<U8 *>(::operator new(len, std::nothrow));
-    if (p)
-        std::memset(p, 0, len);
+    if (!p) {
+        st = -1;
+        return nullptr;
+    }
+    std::memset(p, 0, len);
+    st = zfi::sendDcmd(controller, opcode, m, p, len, static_cast<U32>(len));
+    if (st != 0) {
+        ::operator delete(p);
+        return nullptr;
+    }
     return p;
 }
 
@@ -57,17 +67,13 @@ int RmDataZfi::getSnapshotInfo(U8 targetId, TZ_LD_SNAPSHOT_ALL_INFO **out) {
         return st;
     const U64 pits = probe.info[0].numPITs, views = probe.info[0].numViews;
     const U64 full = views * sizeof(TZ_LD_VIEW_INFO) + pits * sizeof(TZ_LD_PIT_INFO) + sizeof probe;
-    const size_t len = static_cast<size_t>(full);
-    U8 *buf = zeroed(len);
+    U8 *buf = readFull(controllerPtr_, TZ_DCMD_LD_SNAPSHOT_GET_INFO, m, static_cast<size_t>(full), st);
     if (!buf)
-        return -1;
-    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SNAPSHOT_GET_INFO, m, buf, len, static_cast<U32>(len));
-    const TZ_LD_SNAPSHOT_ALL_INFO *info = reinterpret_cast<const TZ_LD_SNAPSHOT_ALL_INFO *>(buf);
-    if (st == 0 && (info->info[0].numPITs != pits || info->info[0].numViews != views))
-        st = -1;
-    if (st != 0) {
-        ::operator delete(buf);
         return st;
+    const TZ_LD_SNAPSHOT_ALL_INFO *info = reinterpret_cast<const TZ_LD_SNAPSHOT_ALL_INFO *>(buf);
+    if (info->info[0].numPITs != pits || info->info[0].numViews != views) {
+        ::operator delete(buf);
+        return -1;
     }
     *out = reinterpret_cast<TZ_LD_SNAPSHOT_ALL_INFO *>(buf);
     return 0;
@@ -90,16 +96,13 @@ int RmDataZfi::getViewList(TZ_LD_VIEW_LIST **out) {
     const U64 count = probe.count;
     if (count > kMaxViews)
         return -1;
-    const size_t len = static_cast<size_t>((count + 1) * sizeof probe);
-    U8 *buf = zeroed(len);
+    U8 *buf = readFull(controllerPtr_, TZ_DCMD_LD_SNAPSHOT_GET_VIEW_LIST, zfi::mbox(),
+                       static_cast<size_t>((count + 1) * sizeof probe), st);
     if (!buf)
-        return -1;
-    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_SNAPSHOT_GET_VIEW_LIST, zfi::mbox(), buf, len, static_cast<U32>(len));
-    if (st == 0 && reinterpret_cast<const TZ_LD_VIEW_LIST *>(buf)->count != count)
-        st = -1;
-    if (st != 0) {
-        ::operator delete(buf);
         return st;
+    if (reinterpret_cast<const TZ_LD_VIEW_LIST *>(buf)->count != count) {
+        ::operator delete(buf);
+        return -1;
     }
     *out = reinterpret_cast<TZ_LD_VIEW_LIST *>(buf);
     return 0;
