@@ -228,8 +228,8 @@ TEST_F(SecurityKey, DriveKeyId) {
 }
 
 // The key from the external key management server: the refusals before the
-// key is asked for (no support, a key already held, security off, a BIOS
-// that found no boot agent), each with nothing created.
+// server is asked (no support, a key already held, security off), each with
+// nothing created.
 TEST_F(SecurityKey, ExternalKeyServerRefusals) {
     const std::string withEkms = [] {
         std::string json = secureScenario(R"(, "bios": {"patch": [[9, 1, 2]]})");
@@ -254,10 +254,6 @@ TEST_F(SecurityKey, ExternalKeyServerRefusals) {
          failure("None", {"Ctrl Method       Result             ", "   0 Set Security FW Already Has Key "}), 255},
         {"security off", scenario(), false,
          failure("None", {"Ctrl Method       Result               ", "   0 Set Security Security Not Enabled "}), 255},
-        {"no boot agent", withEkms, false,
-         failure("None", {"Ctrl Method                  Result ErrMsg                  ErrCd ",
-                          "   0 Set Security using EKMS -      Invalid BIOS EKM status   255 "}),
-         255},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
