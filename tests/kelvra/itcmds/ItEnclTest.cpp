@@ -165,5 +165,37 @@ TEST_F(ItEncl, SetTime) {
     EXPECT_EQ(stamps, 3u);
 }
 
+// The enclosure of itDrives() seen through a second SEP (handle 21, enclosure
+// handle 2, same logical id) and drive 9 through both.
+std::string pairedScenario() {
+    std::string drives = itDrives();
+    const std::string encl = R"("sep": 20, "level": 3})";
+    drives.replace(drives.find(encl), encl.size(),
+                   encl + R"(, {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 21})");
+    const std::string sep = R"("product": "SIM BACKPLANE",)";
+    drives.replace(drives.find(sep), sep.size(), sep + R"( "connector": "C0",)");
+    drives.replace(drives.rfind(']'), 1,
+                   R"(,
+        {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 2, "slot": 0},
+        {"handle": 21, "sas": "0x500A0B0C0D0E0F7E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "connector": "C1",
+         "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])");
+    return itPages() + drives;
+}
+
+TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
+    controller(pairedScenario());
+    testsupport::RunResult r = kelvra({"/c1/eall", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // One enclosure, named by the lower device id, with its partner and both SEP addresses.
+    EXPECT_NE(r.out.find("Enclosure /c1/e2  :\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Enclosure /c1/e3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Enclosure Zoning Mode = N/A\nPartner Device ID = 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    0 0x500A0B0C0D0E0F3E \n    1 0x500A0B0C0D0E0F7E \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\n  3 OK"), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace itcmds
