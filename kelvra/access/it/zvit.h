@@ -329,6 +329,8 @@ const char *translateIocStatus(U32 status);
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
+// The whole image in one message with a sense area; no request path uses it.
+U32 doBiosDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size);
 U32 genCrc32(const U8 *data, U32 length);
 U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
 U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
