@@ -183,6 +183,39 @@ std::string pairedScenario() {
     return itPages() + drives;
 }
 
+// The enclosure of itDrives() in two zones: its SEP (20) seen again as handle
+// 22 under enclosure handle 2, with drive 11 in the second zone.
+std::string zonedScenario() {
+    std::string drives = itDrives();
+    const std::string encl = R"("sep": 20, "level": 3})";
+    drives.replace(drives.find(encl), encl.size(),
+                   encl + R"(, {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 22})");
+    drives.replace(drives.rfind(']'), 1,
+                   R"(,
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 2, "slot": 4},
+        {"handle": 22, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE"}])");
+    return itPages() + drives;
+}
+
+TEST_F(ItEncl, ZonedEnclosureHoldsTheDrivesOfBothZones) {
+    controller(zonedScenario());
+    testsupport::RunResult r = kelvra({"/c1/eall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // One enclosure (its SEP is device id 3) counting the drive of the second zone.
+    EXPECT_NE(r.out.find("---\n  3 OK       12  3  2    3   1    0   0 SIM BACKPLANE                \n---"),
+              std::string::npos)
+        << r.out;
+    r = kelvra({"/c1/eall/sall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("3:0       0 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n"
+                         "3:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD          -  \n"
+                         "3:4       2 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n---"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(mutations(), 0u);
+}
+
 TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
     controller(pairedScenario());
     testsupport::RunResult r = kelvra({"/c1/eall", "show", "all"});
