@@ -131,19 +131,25 @@ ItDriveCache *cacheOf(U32 ctrlId, const char *fn, const char *invalid) {
 
 } // namespace
 
-int GetTargetIdByDeviceId(U32 ctrlId, U16 deviceId) {
-    ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrl id: 0x%x");
+namespace {
+
+const ItPdInfo *byDeviceId(U32 ctrlId, U16 deviceId, const char *fn, const char *invalidCtrl) {
+    ItDriveCache *cache = cacheOf(ctrlId, fn, invalidCtrl);
     const ItPdInfo *e = cache ? GetPdInfoByDeviceId(cache, deviceId) : nullptr;
     if (cache && !e)
-        DebugLog(8, "%s: Invalid DeviceId: 0x%x", __func__, deviceId);
+        DebugLog(8, "%s: Invalid DeviceId: 0x%x", fn, deviceId);
+    return e;
+}
+
+} // namespace
+
+int GetTargetIdByDeviceId(U32 ctrlId, U16 deviceId) {
+    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrl id: 0x%x");
     return e ? e->targetId : -1;
 }
 
 int GetPhysDiskNumByDeviceId(U32 ctrlId, U16 deviceId) {
-    ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrlId: 0x%x");
-    const ItPdInfo *e = cache ? GetPdInfoByDeviceId(cache, deviceId) : nullptr;
-    if (cache && !e)
-        DebugLog(8, "%s: Invalid DeviceId: 0x%x", __func__, deviceId);
+    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrlId: 0x%x");
     return e ? e->physDiskNum : -1;
 }
 

@@ -290,22 +290,10 @@ TEST_F(ItEnclSeps, WithoutManagementTheSecondSepIsAnEnclosureOfItsOwn) {
     EXPECT_EQ(debugLog().find("swap dev ids"), std::string::npos);
 }
 
-// One enclosure in two zones: enclosure handles 1 and 2, one SEP address seen
-// as handles 20 and 22; drive 9 in zone 1, drive 10 in zone 2, and an SGPIO
-// drive (enclosure index 0) outside both.
+// The zoned enclosure with an SGPIO drive (handle 14, enclosure index 0) outside both zones.
 std::string zoned() {
-    return standardPages() + R"(,
-      "enclosures": [
-        {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
-        {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 22},
-        {"handle": 3, "logicalId": "0x500A0B0C0D0E0A00", "flags": 2, "slots": 4}],
-      "devices": [
-        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
-        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 2, "slot": 4},
-        {"handle": 14, "sas": "0x5000C5000000000E", "enclosure": 3, "slot": 0},
-        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13},
-        {"handle": 22, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13}
-      ])";
+    return zonedEnclosure(R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E0A00", "flags": 2, "slots": 4})",
+                          R"(, {"handle": 14, "sas": "0x5000C5000000000E", "enclosure": 3, "slot": 0})");
 }
 
 TEST_F(ItEnclSeps, ZonedEnclosureKeepsOneSepAndItsZoneReachesTheDrives) {

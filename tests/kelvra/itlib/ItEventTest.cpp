@@ -663,24 +663,9 @@ TEST(ItDescriptionText, CdbAndSense) {
     }
 }
 
-// One enclosure in two zones (enclosure handles 1 and 2; the SEP seen as 20
-// and 22), drive 9 in zone 1 and drive 10 in zone 2.
-std::string zonedTopology() {
-    return standardPages() + R"(,
-      "enclosures": [
-        {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
-        {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 22}],
-      "devices": [
-        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
-        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 2, "slot": 4},
-        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13},
-        {"handle": 22, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13}
-      ])";
-}
-
 TEST_F(ItEventMapping, ZonedHandlesReportNothing) {
     ini("DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
-    ASSERT_EQ(start(zonedTopology()), 0u);
+    ASSERT_EQ(start(zonedEnclosure()), 0u);
     const struct {
         const char *name;
         Rec event;
