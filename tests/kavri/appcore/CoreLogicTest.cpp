@@ -580,6 +580,14 @@ TEST_F(Core, SelfUpdateHoldsTheCycleBack) {
     EXPECT_TRUE(app->isSelfUpdateInProgress());
     facade.values["QARNKAVRI.QARNVRELLPID"] = 0;
     EXPECT_FALSE(app->isSelfUpdateInProgress());
+    // An operator's update waiting in the controller's task queue, with the engine alive, counts too.
+    facade.values["Settings.RequestStatus"] = "Idle";
+    facade.values["QARNKAVRI.OperationRequestor"] = "os administrator";
+    facade.values["updatetaskqueue.Members@odata.count"] = 2;
+    facade.values["QARNKAVRI.QARNVRELLPID"] = static_cast<int>(::getpid());
+    EXPECT_TRUE(app->isSelfUpdateInProgress());
+    facade.values["updatetaskqueue.Members@odata.count"] = 0;
+    EXPECT_FALSE(app->isSelfUpdateInProgress());
 }
 
 TEST_F(Core, IntervalReadFailureFallsBackToTwo) {
