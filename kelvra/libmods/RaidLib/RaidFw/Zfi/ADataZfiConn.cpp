@@ -136,21 +136,22 @@ int AdapterDataZfi::setLinkSpeed(int phy, U32 speed) {
 
 namespace {
 
-// One SAS PHY page 1 request through the configuration-page pass-through:
-// 31 bytes of request followed by the 28-byte page.
+// One SAS PHY page 1 request through the configuration-page pass-through.
 int readPhyPage1(Controller *controller, U32 pageAddress, U8 chipIndex, U8 generation, void *out) {
-    U8 req[31 + 28] = {};
-    req[0] = 1;
-    req[1] = generation;
-    req[4] = 28;
-    req[6] = 0x13;
-    req[22] = 1;
-    req[23] = 0x0F;
-    std::memcpy(req + 24, &pageAddress, 4);
-    req[28] = chipIndex;
-    int st = zfi::sendDcmd(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, zfi::mbox(), req, sizeof req, sizeof req);
+    const size_t kPageLen = sizeof(CONFIG_PAGE_SAS_PHY_1);
+    zfi::ConfigRequest r;
+    r.action = 1;
+    r.zmiGenVersion = generation;
+    r.extPageLength = kPageLen;
+    r.extPageType = 0x13;
+    r.pageNumber = 1;
+    r.pageType = 0x0F;
+    r.pageAddress = pageAddress;
+    r.chipIndex = chipIndex;
+    std::vector<U8> req = zfi::configRequest(r, kPageLen);
+    int st = zfi::sendConfigRequest(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, req);
     if (st == 0)
-        std::memcpy(out, req + 31, 28);
+        std::memcpy(out, req.data() + zfi::kConfigRequestLen, kPageLen);
     return st;
 }
 
