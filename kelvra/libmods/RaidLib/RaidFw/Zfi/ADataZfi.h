@@ -404,7 +404,55 @@ public:
     int getSscdTargetIds(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
     int setSscdTargetIds(TZ_LD_TARGETID_LIST *list) override;
 
+    // Security, limit, configuration and mode queries (ADataZfiQueries.cpp).
+    int isSecurityOnJBODSupported(U32 *v) override;
+    U32 isSecurityKeyMismatch(U32 *v) override;
+    int getbiosEKMStatus(U8 *v) override;
+    bool isVolatileKeySupported() override;
+    bool isEncryptAlgorithmAES() override;
+    bool isEncryptedMfcSupported() override;
+    bool isCtrlInCertProvMode() override;
+    int getSecurityKeyPerPD(U32 *v) override;
+    int setSecurityKeyPerPD(U32 *v) override;
+    int getSecureAllPDs(U32 *v) override;
+    int setSecureAllPDs(U32 *v) override;
+    int getValidWrPolicyLst(WrPolicyList **out) override;
+    int getValidRdPolicyLst(RdPolicyList **out) override;
+    int getValidCachePolicy(CachePolicyList **out) override;
+    int isDskCachePlChnglb(bool *v) override;
+    int getPartitionsInDDF(U8 *v) override;
+    int getDiskCertificationPolicy(U8 *v) override;
+    bool getSupportedRaidLevelsForBV(U8 level) override;
+    int getLDSpanList(TZ_CONFIG_SPAN **span) override;
+    int getConfigAllowedOps();
+    int doesFWSupportCfgValidation(bool *v);
+    int isClearConfigAllowed(bool *v) override;
+    int isAddConfigAllowed(bool *v) override;
+    bool isCtrlhas64VDLimit() override;
+    int getCtrlManfactureSno(std::string **name, U8 deviceId) override;
+    bool isSDSsupported() override;
+    bool isJBODPersonalitysupported() override;
+    int getControllerHA(U8 *v) override;
+    int setControllerHA(U8 v) override;
+    int getBatterySubType(U8 *v) override;
+    int getBatteryTemperature(U8 *v) override;
+    int getBatteryTemperatureStatus(int *v) override;
+    int isBBUTransparentLearnSet(bool *v) override;
+    int isI2cErrorsDetected(bool *v) override;
+    int isTindraPresent(bool *v) override;
+    int getBatteryAutoLearnMode(U8 *v) override;
+    int getBatteryAutoLearnPeriod(U32 *v) override;
+    int getBatteryNextLearnTime(U32 *v) override;
+    int setBatteryAutoLearnMode(U8 *v) override;
+    int startManualLearnCycle() override;
+    int getBbuOverallStatus(U8 *status) override;
+    int getWritePolicyChngReason(U8 *reason) override;
+
 private:
+    int batteryStatus(const char *name, const TZ_BBU_STATUS **out);
+    int propsOnly(const char *name);
+    int configAllowed(bool clear, bool *v);
+    bool personalityBit(U8 mask, const char *name);
     void writeOpRows(json::Object &obj, const OpRowTable &table, const U32 *words, int oem);
     template <class T>
     int fetch(std::unique_ptr<T> &slot, U32 opcode, const char *name);
@@ -426,6 +474,7 @@ private:
     std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;
     std::unique_ptr<TZ_SAS_MUX_LIST> tzMuxListPtr_;
     bool tzMuxChanged_ = false;
+    TZ_CONFIG_ALLOWED_OPS tzCfgAllowedOps_{};
     const TZ_SAS_PHY_CONNECTION *phyEntry(int phy);
     int phyPage1(U32 phyNum, void *page, bool zmi2);
     int imageVersion(const char *prefix, std::string &version);

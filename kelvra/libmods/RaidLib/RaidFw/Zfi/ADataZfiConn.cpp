@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name) {
+int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name, bool withCode = false) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
     if (slot)
         return 0;
@@ -20,14 +20,17 @@ int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, cons
     int st = zfi::sendDcmd(controller, opcode, zfi::mbox(), rec.get(), sizeof(T));
     if (st == 0)
         slot = std::move(rec);
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    if (withCode)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    else
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
     return st;
 }
 
 } // namespace
 
 int AdapterDataZfi::getConnectors() {
-    return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors");
+    return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors", true);
 }
 
 int AdapterDataZfi::getAllPhyConnections() {
@@ -187,7 +190,7 @@ int AdapterDataZfi::getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1
 }
 
 int AdapterDataZfi::getMuxCount(U8 *count) {
-    int st = fetchOnce(controllerPtr_, tzMuxListPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, "getMuxCount");
+    int st = fetchOnce(controllerPtr_, tzMuxListPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, "getMuxInfo");
     if (st != 0)
         return st;
     *count = tzMuxListPtr_->sasMuxCount;
