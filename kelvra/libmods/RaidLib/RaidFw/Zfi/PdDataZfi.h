@@ -285,7 +285,7 @@ private:
     int infoBit(unsigned bit, bool *v);
 
     PdIdZfi *pdIdZfiPtr_;
-    TZ_PD_ALLOWED_OPS pdAllowedOps_;
+    TZ_PD_ALLOWED_OPS pdAllowedOps_{}; // all clear until the firmware is asked
     std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
     std::unique_ptr<TZ_PD_SMART_INFO> tzPdDFFInfoPtr_;
     std::unique_ptr<TZ_SC_NVRAM_DATA> tzScNvramPtr_;
