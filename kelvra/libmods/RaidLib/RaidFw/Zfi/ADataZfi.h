@@ -450,6 +450,7 @@ public:
 
 private:
     int batteryStatus(const char *name, const TZ_BBU_STATUS **out);
+    int fittedBatteryStatus(const char *name, const TZ_BBU_STATUS **out);
     int propsOnly(const char *name);
     int configAllowed(bool clear, bool *v);
     bool personalityBit(U8 mask, const char *name);

@@ -328,33 +328,35 @@ int AdapterDataZfi::isTindraPresent(bool *v) {
     return st;
 }
 
-// Both are answered only for a controller with the battery hardware.
-int AdapterDataZfi::getBatteryTemperature(U8 *v) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getBatteryTemperature");
+// The held status of a controller with the battery hardware; `*out` stays
+// null, with 0, on a board without it.
+int AdapterDataZfi::fittedBatteryStatus(const char *name, const TZ_BBU_STATUS **out) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    *out = nullptr;
     int st = getCtlrInfo();
-    if (st != 0)
+    if (st != 0 || (tzCtrlInfoPtr_->hwPresent & 1u) == 0)
         return st;
-    if ((tzCtrlInfoPtr_->hwPresent & 1u) == 0)
-        return 0;
-    if ((st = getBatteryInfo()) != 0)
-        return st;
-    *v = static_cast<U8>(tzBatteryInfoPtr_->temperature);
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::getBatteryTemperature");
-    return 0;
+    if ((st = getBatteryInfo()) == 0) {
+        *out = tzBatteryInfoPtr_.get();
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    }
+    return st;
+}
+
+int AdapterDataZfi::getBatteryTemperature(U8 *v) {
+    const TZ_BBU_STATUS *s = nullptr;
+    int st = fittedBatteryStatus("getBatteryTemperature", &s);
+    if (s)
+        *v = static_cast<U8>(s->temperature);
+    return st;
 }
 
 int AdapterDataZfi::getBatteryTemperatureStatus(int *v) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::getBatteryTemperatureStatus");
-    int st = getCtlrInfo();
-    if (st != 0)
-        return st;
-    if ((tzCtrlInfoPtr_->hwPresent & 1u) == 0)
-        return 0;
-    if ((st = getBatteryInfo()) != 0)
-        return st;
-    *v = tzBatteryInfoPtr_->fwStatus.tzBbuFwStatus.temperatureHigh ? 1 : 0;
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::getBatteryTemperatureStatus");
-    return 0;
+    const TZ_BBU_STATUS *s = nullptr;
+    int st = fittedBatteryStatus("getBatteryTemperatureStatus", &s);
+    if (s)
+        *v = s->fwStatus.tzBbuFwStatus.temperatureHigh ? 1 : 0;
+    return st;
 }
 
 int AdapterDataZfi::getBatteryAutoLearnMode(U8 *v) {
