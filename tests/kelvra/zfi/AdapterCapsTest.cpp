@@ -65,6 +65,7 @@ std::vector<Probe> probes() {
     KV_PROBE(isEncryptedMfcSupported);
     KV_PROBE(isCtrlInCertProvMode);
     KV_PROBE(isDskCachePlChnglb);
+    KV_PROBE(isSetLinkSpeedSupported);
 #undef KV_PROBE
     return p;
 }
@@ -162,6 +163,7 @@ TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
         {"isEncryptedMfcSupported", "adapterOperations4 bit 3"},
         {"isCtrlInCertProvMode", "adapterStatus2 bit 1"},
         {"isDskCachePlChnglb", "ldOperations bit 4"},
+        {"isSetLinkSpeedSupported", "adapterOperations2 bit 9"},
     };
     for (const auto &kv : at)
         EXPECT_EQ(flippedBy[kv.first], std::vector<std::string>{kv.second}) << kv.first;

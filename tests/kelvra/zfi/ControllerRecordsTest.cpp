@@ -152,6 +152,43 @@ TEST_F(ControllerRecords, PersonalityAndHostInformation) {
     EXPECT_FALSE(without.isJBODPersonalitysupported());
 }
 
+// The BIOS error mode byte read four ways, and the schedule support that
+// only an unknown request denies.
+TEST_F(ControllerRecords, BiosModesAndScheduleSupport) {
+    struct Case {
+        unsigned mode;
+        int soe, be, hcoe, hsm;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 0, 1, 2, 0}, {3, 0, 1, 0, 3}};
+    for (const Case &c : cases) {
+        open(R"({"controllers": [{"id": 1, "bios": {"patch": [[3, 1, )" + std::to_string(c.mode) + "]]}}]}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        U8 soe = 9, be = 9, hcoe = 9, hsm = 9;
+        ASSERT_EQ(0, adp.getbiosSOEStatus(&soe));
+        ASSERT_EQ(0, adp.getbiosBEStatus(&be));
+        ASSERT_EQ(0, adp.getbiosHCOEStatus(&hcoe));
+        ASSERT_EQ(0, adp.getbiosHSMStatus(&hsm));
+        EXPECT_EQ((std::vector<int>{c.soe, c.be, c.hcoe, c.hsm}), (std::vector<int>{soe, be, hcoe, hsm}))
+            << "mode " << c.mode;
+        close();
+    }
+    struct ScheduleCase {
+        const char *faults;
+        bool supported;
+    };
+    const ScheduleCase schedules[] = {
+        {"[]", true},
+        {R"([{"opcode": 18088448, "status": 2}])", false}, // unknown request
+        {R"([{"opcode": 18088448, "status": 3}])", true},  // any other failure
+    };
+    for (const ScheduleCase &c : schedules) {
+        open(std::string(R"({"controllers": [{"id": 1}], "faults": )") + c.faults + "}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        EXPECT_EQ(c.supported, adp.ccSchedSupported()) << c.faults;
+        close();
+    }
+}
+
 // Whether a configuration may be added or cleared: the firmware's word when
 // it validates configuration changes, else always.
 TEST_F(ControllerRecords, ConfigurationChangesAllowed) {

@@ -447,8 +447,27 @@ public:
     int startManualLearnCycle() override;
     int getBbuOverallStatus(U8 *status) override;
     int getWritePolicyChngReason(U8 *reason) override;
+    int getbiosSOEStatus(U8 *v) override;
+    int getbiosBEStatus(U8 *v) override;
+    int getbiosHCOEStatus(U8 *v) override;
+    int getbiosHSMStatus(U8 *v) override;
+    int setbiosBEStatus(U8 value) override;
+    int getclusterState(U8 *v) override;
+    int setclusterState(U8 v) override;
+    int getAutoSnapshotSpace(U8 *v) override;
+    int setAutoSnapshotSpace(U8 v) override;
+    int getDefaultViewSpace(U8 *v) override;
+    int setDefaultViewSpace(U8 v) override;
+    int isJoinMirrorSupported(U8 *v) override;
+    int is512EmulMFCSupported(U8 *v) override;
+    int isPowerSavingsSupported(U8 *v) override;
+    int isSetLinkSpeedSupported(U8 *v) override;
+    U32 getPrConcurrentPd() override;
+    bool ccSchedSupported() override;
 
 private:
+    int biosMode(const char *name, U8 *v, U8 (*answer)(U8));
+    int propByte(const char *name, size_t offset, U8 *get, const U8 *set);
     int batteryStatus(const char *name, const TZ_BBU_STATUS **out);
     int fittedBatteryStatus(const char *name, const TZ_BBU_STATUS **out);
     int propsOnly(const char *name);

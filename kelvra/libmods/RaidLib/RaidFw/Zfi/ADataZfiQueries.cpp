@@ -395,3 +395,120 @@ int AdapterDataZfi::startManualLearnCycle() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::startManualLearnCycle");
     return zfi::sendDcmd(controllerPtr_, TZ_DCMD_BBU_LEARN, zfi::mbox(), nullptr, 0);
 }
+
+// ---- properties, BIOS data and manufacturing defaults ----
+
+namespace {
+const size_t kSnapSpaceAt = 36; // one byte, shared by the snapshot and view spaces
+const int kInvalidDcmd = 2;
+} // namespace
+
+int AdapterDataZfi::biosMode(const char *name, U8 *v, U8 (*answer)(U8)) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    *v = answer(tzBiosDataPtr_->continueOnError);
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    return 0;
+}
+
+int AdapterDataZfi::getbiosSOEStatus(U8 *v) {
+    return biosMode("getbiosSOEStatus", v, [](U8 m) -> U8 { return m == 1 ? 1 : 0; });
+}
+int AdapterDataZfi::getbiosBEStatus(U8 *v) {
+    return biosMode("getbiosBEStatus", v, [](U8 m) -> U8 { return m != 0 ? 1 : 0; });
+}
+int AdapterDataZfi::getbiosHCOEStatus(U8 *v) {
+    return biosMode("getbiosHCOEStatus", v, [](U8 m) -> U8 { return m == 2 ? 2 : 0; });
+}
+int AdapterDataZfi::getbiosHSMStatus(U8 *v) {
+    return biosMode("getbiosHSMStatus", v, [](U8 m) -> U8 { return m == 3 ? 3 : 0; });
+}
+
+int AdapterDataZfi::setbiosBEStatus(U8 value) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setbiosBEStatus");
+    int st = getBIOSData();
+    if (st != 0)
+        return st;
+    tzBiosDataPtr_->continueOnError = value != 0 ? 1 : 0;
+    tzBIOSDataChanged_ = true;
+    return 0;
+}
+
+int AdapterDataZfi::propByte(const char *name, size_t offset, U8 *get, const U8 *set) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    U8 *b = reinterpret_cast<U8 *>(tzCtrlPropPtr_.get()) + offset;
+    if (get)
+        *get = *b;
+    if (set) {
+        *b = *set;
+        tzAdpPropertiesChanged_ = true;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    return 0;
+}
+
+int AdapterDataZfi::getclusterState(U8 *v) {
+    int st = propByte("getclusterState", offsetof(TZ_CTRL_PROP, clusterEnable), v, nullptr);
+    if (st == 0)
+        *v = *v != 0 ? 1 : 0;
+    return st;
+}
+int AdapterDataZfi::setclusterState(U8 v) {
+    return propByte("setclusterState", offsetof(TZ_CTRL_PROP, clusterEnable), nullptr, &v);
+}
+int AdapterDataZfi::getAutoSnapshotSpace(U8 *v) { return propByte("getAutoSnapshotSpace", kSnapSpaceAt, v, nullptr); }
+int AdapterDataZfi::setAutoSnapshotSpace(U8 v) { return propByte("setAutoSnapshotSpace", kSnapSpaceAt, nullptr, &v); }
+int AdapterDataZfi::getDefaultViewSpace(U8 *v) { return propByte("getDefaultViewSpace", kSnapSpaceAt, v, nullptr); }
+int AdapterDataZfi::setDefaultViewSpace(U8 v) { return propByte("setDefaultViewSpace", kSnapSpaceAt, nullptr, &v); }
+
+int AdapterDataZfi::isJoinMirrorSupported(U8 *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->disableJoinMirror == 0 ? 1 : 0;
+    return st;
+}
+
+int AdapterDataZfi::is512EmulMFCSupported(U8 *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->enable512eSupport == 0 ? 1 : 0;
+    return st;
+}
+
+// The mask of power-saving features that are off, as stored.
+int AdapterDataZfi::isPowerSavingsSupported(U8 *v) {
+    int st = getMFCdata();
+    if (st == 0)
+        *v = tzMFCDefPtr_->disablePowerSavings;
+    return st;
+}
+
+int AdapterDataZfi::isSetLinkSpeedSupported(U8 *v) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::isSetLinkSpeedSupported");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    *v = (tzCtrlInfoPtr_->adapterOperations2 >> 9) & 1;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::isSetLinkSpeedSupported");
+    return 0;
+}
+
+// ---- schedules ----
+
+U32 AdapterDataZfi::getPrConcurrentPd() {
+    if (getPrProperties() != 0)
+        return 0;
+    return tzPrProp_ ? tzPrProp_->maxPD : tzPrPropExt_ ? tzPrPropExt_->maxPD : 0;
+}
+
+// Only a controller that does not know the schedule request lacks it.
+bool AdapterDataZfi::ccSchedSupported() {
+    tzCcScProp_.reset();
+    tzCcScPropExt_.reset();
+    return getCcScProperties() != kInvalidDcmd;
+}
