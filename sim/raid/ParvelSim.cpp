@@ -33,6 +33,7 @@
 #include "SimFirmwareDefects.h"
 #include "SimCtrlCfgPages.h"
 #include "SimFirmwareDiag.h"
+#include "SimFirmwareSpans.h"
 #include "SimFirmwareSsc.h"
 #include "SimFirmwareSnap.h"
 #include "SimFirmwarePd.h"
@@ -592,6 +593,8 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     put8(b, o + 38, v.u("state", 3));
     put8(b, o + 44, v.u("badBlocks", 0));
     put8(b, o + 47, v.u("sscd", 0));
+    put8(b, o + 50, v.u("accessPolicyStatus", 0));
+    put8(b, o + 51, v.u("currentAccessPolicy", 0));
     for (size_t s = 0; s < spans.size() && s < 8; ++s) {
         size_t so = o + 64 + 24 * s;
         put64(b, so, spans[s].u("start"));
@@ -1326,7 +1329,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             }
         }
         if (parvelsim::diagRequest(c, static_cast<uint32_t>(opcode), mbox, data, len, reply, read, st) ||
-            parvelsim::sscFlushRecord(c, static_cast<uint32_t>(opcode), reply, st)) {
+            parvelsim::sscFlushRecord(c, static_cast<uint32_t>(opcode), reply, st) ||
+            parvelsim::spanLayout(static_cast<uint32_t>(opcode), data, len, reply, st)) {
             if (st != kOk)
                 return st;
             break;

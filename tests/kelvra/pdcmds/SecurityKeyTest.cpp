@@ -270,3 +270,66 @@ TEST_F(SecurityKey, ExternalKeyServerRefusals) {
 }
 
 } // namespace
+
+namespace {
+// The secure scenario with more controller-information words set and a BIOS
+// data record.
+std::string secureWith(const std::string &patches, const std::string &bios) {
+    std::string json = secureScenario(bios.empty() ? "" : R"(, "bios": {"patch": )" + bios + "}");
+    const std::string at = "[1956, 4, 128]";
+    json.replace(json.find(at), at.size(), at + patches);
+    return json;
+}
+const unsigned kSecurityEkm = 5242880u | (1u << 26) | (1u << 29);
+} // namespace
+
+struct OfferCase {
+    const char *name;
+    std::string scenario;
+    std::vector<std::string> args;
+    std::string answer;
+    // Mailbox byte 0 of the key creation, empty when none is sent.
+    std::string createFlags;
+};
+
+// Volatile keys and keys from a key server are offered by the controller's
+// records: the information word of temporary keys and the BIOS EKM state.
+TEST_F(SecurityKey, VolatileAndServerKeysFollowTheController) {
+    const std::string ekm = ", [1504, 4, " + std::to_string(kSecurityEkm) + "]";
+    const std::vector<OfferCase> cases = {
+        {"volatile key offered",
+         secureWith(", [2124, 4, 4096]", ""),
+         {"/c0", "set", std::string("securitykey=") + kKey, "volatilekey=on"},
+         props({"Ctrl Method  Result  ", "   0 set Key Success "}),
+         "20"},
+        {"volatile key not offered",
+         secureWith("", ""),
+         {"/c0", "set", std::string("securitykey=") + kKey, "volatilekey=on"},
+         "Status = Failure\nDescription = VolatileKey is not supported\n\n",
+         ""},
+        {"key server with a BIOS agent",
+         secureWith(ekm, "[[9, 1, 1]]"),
+         {"/c0", "set", "securitykey", "useekms"},
+         props({"Ctrl Method                  Result  ", "   0 Set Security using EKMS Success "}),
+         "10"},
+        {"key server without a BIOS agent",
+         secureWith(ekm, "[[9, 1, 2]]"),
+         {"/c0", "set", "securitykey", "useekms"},
+         failure("None", {"Ctrl Method                  Result ErrMsg                  ErrCd ",
+                          "   0 Set Security using EKMS -      Invalid BIOS EKM status   255 "}),
+         ""},
+    };
+    for (const OfferCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        fe::Run r = key(c.args);
+        EXPECT_EQ(body(r), c.answer);
+        std::vector<std::string> created = journal("0x01150100");
+        if (c.createFlags.empty()) {
+            EXPECT_TRUE(created.empty());
+        } else {
+            ASSERT_EQ(created.size(), 1u);
+            EXPECT_NE(created[0].find("\tmbox=" + c.createFlags), std::string::npos) << created[0];
+        }
+    }
+}

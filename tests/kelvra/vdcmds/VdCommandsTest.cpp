@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -353,6 +354,67 @@ TEST_F(VdCommands, SetPropertyEarlyRefusals) {
         EXPECT_EQ(r.r.exitCode, 255) << c.command;
     }
     EXPECT_TRUE(requests("0x03040000").empty()) << journal();
+}
+
+// A RAID 1 on more than two drives, on a controller with uneven spans, is
+// laid out by the controller: two spans of two drives here.
+TEST_F(VdCommands, Raid1OnFourDrivesTakesTheControllersSpans) {
+    std::string sc = vdtest::scenario();
+    const std::string at = "[1956, 4, 128]";
+    sc.replace(sc.find(at), at.size(), "[1956, 4, " + std::to_string(128u | (1u << 20)) + "]");
+    root.writeFile("/parvelsim/scenario.json", sc);
+    fe::Run r = run("/c0 add vd r1 drives=252:5-8");
+    EXPECT_NE(r.r.out.find("Status = Success\nDescription = Add VD Succeeded."), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.exitCode, 0);
+    // The request names the four drives (device ids 15 to 18).
+    std::vector<std::string> layout = requests("0x03020200");
+    ASSERT_EQ(layout.size(), 1u) << journal();
+    EXPECT_NE(layout[0].find("len=34\tdataSize=36\tdata=22000000000000000000000000000000120000000400000000000f00"
+                             "100011001200"),
+              std::string::npos)
+        << layout[0];
+    // One configuration of two arrays and one drive is added.
+    std::vector<std::string> adds = requests("0x04020000");
+    ASSERT_EQ(adds.size(), 1u) << journal();
+    EXPECT_NE(adds[0].find("len=864"), std::string::npos) << adds[0];
+}
+
+struct BlockedCase {
+    const char *name;
+    const char *drive; // members of drive 0's record
+    const char *row;
+    bool sent;
+};
+
+// Blocked access is removed only from a drive the firmware reports blocked
+// (current access blocked, status blocked) whose configured access is not.
+TEST_F(VdCommands, RemoveBlockedAccessFollowsTheDrivesState) {
+    const BlockedCase cases[] = {
+        {"blocked by the firmware", R"("currentAccessPolicy": 3, "accessPolicyStatus": 1, )",
+         " 0 AccPolicy RmvBlkd Success     0 -", true},
+        {"blocked by its own setting", R"("accessPolicy": 3, "currentAccessPolicy": 3, "accessPolicyStatus": 1, )",
+         " 0 AccPolicy RmvBlkd Failed   255 No Offline SSCD or NO VD with blkdaccess", false},
+        {"status not blocked", R"("currentAccessPolicy": 3, )",
+         " 0 AccPolicy RmvBlkd Failed   255 No Offline SSCD or NO VD with blkdaccess", false},
+    };
+    for (const BlockedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string sc = vdtest::scenario();
+        const std::string at = R"("name": "mirror", )";
+        sc.replace(sc.find(at), at.size(), at + c.drive);
+        root.writeFile("/parvelsim/scenario.json", sc);
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        std::remove(root.at("/parvelsim/journal.log").c_str());
+        fe::Run r = run("/c0/v0 set accesspolicy=rmvblkd");
+        EXPECT_NE(body(r.r.out).find(c.row), std::string::npos) << body(r.r.out);
+        EXPECT_EQ(r.r.exitCode, c.sent ? 0 : 255);
+        std::vector<std::string> cleared = requests("0x03040010");
+        ASSERT_EQ(cleared.size(), c.sent ? 1u : 0u) << journal();
+        // Target id 0 with its sequence number 5; the request builder's flag in byte 4.
+        if (c.sent) {
+            EXPECT_NE(cleared[0].find("mbox=000005000100000000000000"), std::string::npos) << cleared[0];
+        }
+    }
 }
 
 // Drive 4 and the missing drive 7 hold preserved cache.

@@ -58,6 +58,14 @@ std::vector<Probe> probes() {
     KV_PROBE(isSupportRaid5);
     KV_PROBE(isSupportRaid6);
     KV_PROBE(isEnhancedRaid1Esupported);
+    KV_PROBE(isSecurityOnJBODSupported);
+    KV_PROBE(isSecurityKeyMismatch);
+    KV_PROBE(isVolatileKeySupported);
+    KV_PROBE(isEncryptAlgorithmAES);
+    KV_PROBE(isEncryptedMfcSupported);
+    KV_PROBE(isCtrlInCertProvMode);
+    KV_PROBE(isDskCachePlChnglb);
+    KV_PROBE(isSetLinkSpeedSupported);
 #undef KV_PROBE
     return p;
 }
@@ -71,7 +79,7 @@ const Word kWords[] = {
     {1508, 4, "ldOperations"},       {1516, 4, "pdOperations"},       {1520, 4, "pdMixSupport"},
     {1528, 2, "adapterStatus"},      {1956, 4, "adapterOperations2"}, {2000, 4, "cluster"},
     {2024, 4, "adapterOperations3"}, {2044, 2, "adapterOperations4"}, {2120, 4, "adapterOperations5"},
-    {2124, 4, "adapterOperations6"},
+    {2124, 4, "adapterOperations6"}, {2381, 1, "adapterStatus2"},
 };
 
 std::string scenarioWith(const std::string &bit) {
@@ -148,6 +156,14 @@ TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
         {"isCtrlInSafeModeBoot", "adapterStatus bit 10"},
         {"isTargetIdReuseSupported", "adapterOperations6 bit 16"},
         {"isLargeIOSupported", "adapterOperations3 bit 30"},
+        {"isSecurityOnJBODSupported", "adapterOperations3 bit 18"},
+        {"isSecurityKeyMismatch", "cluster bit 8"},
+        {"isVolatileKeySupported", "adapterOperations6 bit 12"},
+        {"isEncryptAlgorithmAES", "adapterOperations4 bit 2"},
+        {"isEncryptedMfcSupported", "adapterOperations4 bit 3"},
+        {"isCtrlInCertProvMode", "adapterStatus2 bit 1"},
+        {"isDskCachePlChnglb", "ldOperations bit 4"},
+        {"isSetLinkSpeedSupported", "adapterOperations2 bit 9"},
     };
     for (const auto &kv : at)
         EXPECT_EQ(flippedBy[kv.first], std::vector<std::string>{kv.second}) << kv.first;
@@ -170,6 +186,10 @@ TEST_F(AdapterCaps, UnreadableRecordIsAskedForAgain) {
     EXPECT_EQ(77u, jbod);
     EXPECT_FALSE(data.isNCQSupported());
     EXPECT_EQ(2u, journalCount("ctrl=0x1000\topcode=0x01010000"));
+    // Except that a controller that cannot be asked counts as provisioning certificates.
+    EXPECT_TRUE(data.isCtrlInCertProvMode());
+    EXPECT_FALSE(data.isVolatileKeySupported());
+    EXPECT_FALSE(data.isEncryptAlgorithmAES());
 }
 
 } // namespace

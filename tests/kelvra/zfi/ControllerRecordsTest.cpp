@@ -17,6 +17,8 @@ struct BatteryCase {
     int type;          // battery type
     unsigned fwStatus; // firmware status bits
     int state;         // the battery state it gives
+    int overall;       // the overall status it gives (99: left as the caller set it)
+    int reason;        // the reason for a changed write policy (99: left alone)
 };
 
 void PrintTo(const BatteryCase &c, std::ostream *os) { *os << c.name; }
@@ -35,19 +37,27 @@ TEST_P(BatteryStates, FromTypeAndStatusBits) {
     bool present = false;
     EXPECT_EQ(0, adp.isBBUPresent(&present));
     EXPECT_TRUE(present);
+    U8 overall = 99, reason = 99;
+    EXPECT_EQ(0, adp.getBbuOverallStatus(&overall));
+    EXPECT_EQ(c.overall, overall);
+    EXPECT_EQ(0, adp.getWritePolicyChngReason(&reason));
+    EXPECT_EQ(c.reason, reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(ControllerRecords, BatteryStates,
-                         testing::Values(BatteryCase{"Optimal", 2, 0, 1}, BatteryCase{"PackMissing", 2, 1, 0},
-                                         BatteryCase{"NoType", 0, 0, 0},
-                                         BatteryCase{"ReplacePackFails", 2, 1u << 10, 2},
-                                         BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4},
-                                         BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3},
-                                         BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4},
-                                         BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6},
-                                         BatteryCase{"PredictiveFailure", 6, 1u << 15, 7},
-                                         BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255},
-                                         BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1}),
+                         testing::Values(BatteryCase{"Optimal", 2, 0, 1, 0, 99}, BatteryCase{"PackMissing", 2, 1, 0, 1, 99},
+                                         BatteryCase{"NoType", 0, 0, 0, 1, 0},
+                                         BatteryCase{"ReplacePackFails", 2, 1u << 10, 2, 99, 1},
+                                         BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4, 99, 1},
+                                         BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3, 99, 3},
+                                         BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4, 99, 3},
+                                         BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6, 99, 6},
+                                         BatteryCase{"PredictiveFailure", 6, 1u << 15, 7, 0, 99},
+                                         BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255, 5, 99},
+                                         BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1, 0, 99},
+                                         BatteryCase{"SmartBatteryLearning", 7, 1u << 6, 1, 3, 3},
+                                         BatteryCase{"SmartBatteryReplaceAndFailing", 7, (1u << 10) | (1u << 15), 7, 4, 1},
+                                         BatteryCase{"NoSpace", 3, 1u << 14, 1, 5, 5}),
                          [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
@@ -60,6 +70,23 @@ TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
     EXPECT_EQ(0x22, adp.isBBUPresent(&present));
     EXPECT_FALSE(present);
     EXPECT_TRUE(adp.isBatteryHWPresent()); // the board says a unit may be fitted
+    U8 overall = 99;
+    EXPECT_EQ(0x22, adp.getBbuOverallStatus(&overall));
+    EXPECT_EQ(99, overall);
+}
+
+// A board without the battery hardware: the overall status says absent and
+// no write-policy change is put down to a battery.
+TEST_F(ControllerRecords, BoardWithoutBatteryHardware) {
+    open(R"({"controllers": [{"id": 1, "battery": {"fwStatus": 1024}}]})");
+    AdapterDataZfi adp(controller(0), nullptr);
+    U8 overall = 99, reason = 99, temperature = 99;
+    EXPECT_EQ(0, adp.getBbuOverallStatus(&overall));
+    EXPECT_EQ(1, overall);
+    adp.getWritePolicyChngReason(&reason);
+    EXPECT_EQ(0, reason);
+    EXPECT_EQ(0, adp.getBatteryTemperature(&temperature));
+    EXPECT_EQ(99, temperature);
 }
 
 // Each switch reads its own bit of the on/off word and a setter changes
@@ -119,6 +146,79 @@ TEST_F(ControllerRecords, PersonalityAndHostInformation) {
     U8 slot = 0;
     EXPECT_EQ(0, with.getHostInfo(&slot));
     EXPECT_EQ(7, slot);
+    // Bitmap 9: the JBOD personality (8) but not SDS (4); no answer is no.
+    EXPECT_TRUE(with.isJBODPersonalitysupported());
+    EXPECT_FALSE(with.isSDSsupported());
+    EXPECT_FALSE(without.isJBODPersonalitysupported());
+}
+
+// The BIOS error mode byte read four ways, and the schedule support that
+// only an unknown request denies.
+TEST_F(ControllerRecords, BiosModesAndScheduleSupport) {
+    struct Case {
+        unsigned mode;
+        int soe, be, hcoe, hsm;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 0, 1, 2, 0}, {3, 0, 1, 0, 3}};
+    for (const Case &c : cases) {
+        open(R"({"controllers": [{"id": 1, "bios": {"patch": [[3, 1, )" + std::to_string(c.mode) + "]]}}]}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        U8 soe = 9, be = 9, hcoe = 9, hsm = 9;
+        ASSERT_EQ(0, adp.getbiosSOEStatus(&soe));
+        ASSERT_EQ(0, adp.getbiosBEStatus(&be));
+        ASSERT_EQ(0, adp.getbiosHCOEStatus(&hcoe));
+        ASSERT_EQ(0, adp.getbiosHSMStatus(&hsm));
+        EXPECT_EQ((std::vector<int>{c.soe, c.be, c.hcoe, c.hsm}), (std::vector<int>{soe, be, hcoe, hsm}))
+            << "mode " << c.mode;
+        close();
+    }
+    struct ScheduleCase {
+        const char *faults;
+        bool supported;
+    };
+    const ScheduleCase schedules[] = {
+        {"[]", true},
+        {R"([{"opcode": 18088448, "status": 2}])", false}, // unknown request
+        {R"([{"opcode": 18088448, "status": 3}])", true},  // any other failure
+    };
+    for (const ScheduleCase &c : schedules) {
+        open(std::string(R"({"controllers": [{"id": 1}], "faults": )") + c.faults + "}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        EXPECT_EQ(c.supported, adp.ccSchedSupported()) << c.faults;
+        close();
+    }
+}
+
+// Whether a configuration may be added or cleared: the firmware's word when
+// it validates configuration changes, else always.
+TEST_F(ControllerRecords, ConfigurationChangesAllowed) {
+    struct Case {
+        const char *name;
+        bool validates;
+        unsigned word;
+        bool add, clear;
+        size_t reads;
+    };
+    const Case cases[] = {
+        {"no validation", false, 0, true, true, 0},
+        {"both allowed", true, 3, true, true, 2},
+        {"add only", true, 1, true, false, 2},
+        {"neither", true, 0, false, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(R"({"controllers": [{"id": 1, "configAllowedOps": )" + std::to_string(c.word) +
+             R"(, "info": {"patch": [[1504, 4, )" + std::to_string(c.validates ? 1u << 22 : 0) + "]]}}]}");
+        AdapterDataZfi adp(controller(0), nullptr);
+        const size_t before = journalCount("opcode=0x04070000");
+        bool add = !c.add, clear = !c.clear;
+        EXPECT_EQ(0, adp.isAddConfigAllowed(&add));
+        EXPECT_EQ(0, adp.isClearConfigAllowed(&clear));
+        EXPECT_EQ(c.add, add);
+        EXPECT_EQ(c.clear, clear);
+        EXPECT_EQ(c.reads, journalCount("opcode=0x04070000") - before);
+        close();
+    }
 }
 
 // The summary of the plain controller show: its own keys and formats, then

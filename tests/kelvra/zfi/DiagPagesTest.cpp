@@ -1,6 +1,7 @@
 // Controller diagnostics, SSD-cache flushing and configuration pages of the
 // back end against the simulated firmware.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,3 +421,44 @@ TEST_F(BackEndDiag, ConfigurationPageRequests) {
 }
 
 } // namespace
+
+// The 31 request bytes each configuration-page reader puts before its page.
+TEST_F(BackEndDiag, ConfigurationPageRequestBytes) {
+    open(oneController(R"("phys": [{"sasAddr": 1}, {"sasAddr": 2}, {"sasAddr": 3}, {"sasAddr": 4}, {"sasAddr": 5},
+                                   {"sasAddr": 6}, {"sasAddr": 7}, {"sasAddr": 8}, {"sasAddr": 9}, {"sasAddr": 10}])"));
+    AdapterDataZfi adp(controller(0), nullptr);
+    U8 page[64] = {};
+    CONFIG_PAGE_SAS_PHY_1 phy;
+    ZMI2_CONFIG_PAGE_SAS_PHY_1 phy2;
+    ZMI2_CONFIG_PAGE_HEADER hdr;
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+        const char *opcode;
+        const char *len;
+        // Bytes 0-30 of the request, as hex.
+        const char *request;
+    };
+    const Case cases[] = {
+        {"PHY page 1, first chip", [&] { return adp.getConfigPageInfo(3, &phy); }, "0x07040000", "59",
+         "01" "00" "0000" "1c00" "13" "00" "00000000" "0000000000000000" "00" "00" "01" "0f" "03000000" "00" "0000"},
+        {"PHY page 1 of PHY 9 on the second chip", [&] { return adp.getConfigPageInfo(9, &phy); }, "0x07040000", "59",
+         "01" "00" "0000" "1c00" "13" "00" "00000000" "0000000000000000" "00" "00" "01" "0f" "01000000" "01" "0000"},
+        {"PHY page 1, second generation", [&] { return adp.getConfigPageInfoZMI2(9, &phy2); }, "0x07040000", "59",
+         "01" "01" "0000" "1c00" "13" "00" "00000000" "0000000000000000" "00" "00" "01" "0f" "09000000" "00" "0000"},
+        {"page header", [&] { return adp.getConfigPageHeader(15, 26, 3, 0x01020304, &hdr); }, "0x07040000", "35",
+         "00" "01" "0000" "1c00" "1a" "00" "00000000" "0000000000000000" "00" "00" "03" "0f" "04030201" "00" "0000"},
+        {"extended manufacturing page", [&] { return adp.getMfgExtPage(page, 5, 20); }, "0x01400100", "51",
+         "01" "00" "0000" "0500" "1a" "00" "00000000" "0000000000000000" "00" "00" "05" "0f" "00000000" "00" "0000"},
+        {"slot security page", [&] { return adp.getSecurityPage0(1, 2, 16, page); }, "0x01400100", "47",
+         "06" "00" "0000" "0400" "1f" "00" "00000000" "0000000000000000" "00" "00" "00" "0f" "02010010" "00" "0000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.call();
+        const std::string line = last(c.opcode);
+        EXPECT_EQ(c.len, field(line, "len"));
+        EXPECT_EQ(c.request, field(line, "data").substr(0, 62));
+        EXPECT_EQ("000000000000000000000000", field(line, "mbox"));
+    }
+}

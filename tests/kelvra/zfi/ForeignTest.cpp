@@ -89,4 +89,40 @@ TEST_F(Foreign, ClearedConfigurationLeavesTheDrivesFree) {
     EXPECT_FALSE(rm->getPd(static_cast<U16>(20))->isForeign());
 }
 
+// Drives locked by a foreign key are counted, those of an external key
+// manager apart; a foreign drive that no foreign configuration holds is an
+// orphan.
+TEST_F(Foreign, LockedAndOrphanDrives) {
+    std::string sc = zfitest::twoControllers();
+    auto drive = [&](const std::string &id, const std::string &extra) {
+        const std::string at = R"({"deviceId": )" + id + ",";
+        sc.replace(sc.find(at), at.size(), at + extra);
+    };
+    drive("18", R"( "patch": [[368, 2, 24]],)"); // locked by a foreign key
+    drive("19", R"( "patch": [[368, 2, 56]],)"); // the same, key of a key manager
+    drive("20", R"( "patch": [[368, 2, 16]], "foreign": true,)"); // foreign key, not locked
+    scenario(sc);
+    ASSERT_EQ(0, simctl({"foreign", "4096", "18", "19"}));
+    open();
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    U16 locked = 0, ekm = 0;
+    ASSERT_EQ(0, rm->getLockedForeignPDCount(&locked));
+    ASSERT_EQ(0, rm->getEKMLockedFrgPDCnt(&ekm));
+    EXPECT_EQ(2, locked);
+    EXPECT_EQ(1, ekm);
+    PdList orphans(4);
+    // No allowed-operations request was made: nothing refuses the import.
+    EXPECT_TRUE(rm->getPd(static_cast<U16>(20))->isForeignSupported());
+    ASSERT_EQ(0, rm->getOrphanPdList(&orphans));
+    std::vector<U16> ids;
+    for (U16 i = 0; i < orphans.getCount(); ++i) {
+        U16 id = 0;
+        orphans.get(i)->getDeviceId(&id);
+        ids.push_back(id);
+    }
+    EXPECT_EQ(std::vector<U16>{20}, ids);
+    EXPECT_EQ(-1, rm->getOrphanPdList(nullptr));
+}
+
 } // namespace

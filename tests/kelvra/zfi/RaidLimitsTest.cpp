@@ -74,4 +74,64 @@ TEST_F(RaidLimits, Raid10ShareWithoutSpans) {
     EXPECT_EQ(32, v);
 }
 
+// Levels for a cache-backed drive, drives per array, and the fixed policy
+// lists.
+TEST_F(RaidLimits, CacheLevelsPartitionsAndPolicyLists) {
+    struct LevelCase {
+        const char *name;
+        unsigned raidLevels;
+        std::vector<int> allowed; // of 0, 1, 5, 35
+    };
+    // Bits: 0 RAID 0, 1 RAID 1, 2 RAID 5, 3 RAID 1E, 12 no cache RAID 0, 13-15 cache RAID 1, 5, 1E.
+    const std::vector<LevelCase> levels = {
+        {"plain levels only", 0xF, {0}},
+        {"cache levels too", 0xF | (7u << 13), {0, 1, 5, 35}},
+        {"cache RAID 0 refused", 0xF | (1u << 12) | (1u << 13), {1}},
+        {"cache bits without the plain levels", 7u << 13, {}},
+    };
+    for (const LevelCase &c : levels) {
+        SCOPED_TRACE(c.name);
+        open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"raidLevels": )" +
+             std::to_string(c.raidLevels) + "}}]}");
+        AdapterDataZfi a(controller(0), nullptr);
+        std::vector<int> got;
+        for (int level : {0, 1, 5, 6, 35, 17})
+            if (a.getSupportedRaidLevelsForBV(static_cast<U8>(level)))
+                got.push_back(level);
+        EXPECT_EQ(c.allowed, got);
+        close();
+    }
+    struct DdfCase {
+        unsigned perArray, partitions;
+        int answer;
+    };
+    for (const DdfCase &c : std::vector<DdfCase>{{16, 0, 16}, {16, 4, 4}, {0, 0, 0}}) {
+        open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"patch": [[1928, 1, )" +
+             std::to_string(c.perArray) + "], [1929, 1, " + std::to_string(c.partitions) + "]]}}]}");
+        AdapterDataZfi a(controller(0), nullptr);
+        U8 v = 77;
+        ASSERT_EQ(0, a.getPartitionsInDDF(&v));
+        EXPECT_EQ(c.answer, v) << c.perArray << "/" << c.partitions;
+        close();
+    }
+    open(limitsScenario(0, 8));
+    AdapterDataZfi a(controller(0), nullptr);
+    auto list = [](ArrayList<U8> *l) {
+        std::vector<int> v;
+        for (U16 i = 0; l && i < l->getCount(); ++i)
+            v.push_back(l->get(i));
+        delete l;
+        return v;
+    };
+    WrPolicyList *wr = nullptr;
+    RdPolicyList *rd = nullptr;
+    CachePolicyList *io = nullptr;
+    ASSERT_EQ(0, a.getValidWrPolicyLst(&wr));
+    ASSERT_EQ(0, a.getValidRdPolicyLst(&rd));
+    ASSERT_EQ(0, a.getValidCachePolicy(&io));
+    EXPECT_EQ((std::vector<int>{1, 0}), list(wr));
+    EXPECT_EQ((std::vector<int>{2, 0}), list(rd));
+    EXPECT_EQ((std::vector<int>{1, 0}), list(io));
+}
+
 } // namespace

@@ -1081,14 +1081,20 @@ int AdapterDataZfi::getSupportedRaidLevels(RaidLevelList **levels) {
     return 0;
 }
 
-bool AdapterDataZfi::isMultiSpanRaidLevel(U8 level) { return level == 32 || level == 33 || level == 34 || level == 36; }
+bool AdapterDataZfi::isMultiSpanRaidLevel(U8 level) {
+    DEBUG_LOG(3, "Exntering AdapterDataZfi::isMultiSpanRaidLevel");
+    return level == 32 || level == 33 || level == 34 || level == 36;
+}
 
 int AdapterDataZfi::getMinSpanCount(U8 *count, U8 level) {
+    DEBUG_LOG(3, "Exntering AdapterDataZfi::getMinSpanCount");
     *count = isMultiSpanRaidLevel(level) ? 2 : 1;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getMinSpanCount");
     return 0;
 }
 
 int AdapterDataZfi::getMaxSpanCount(U8 *count, U8 level) {
+    DEBUG_LOG(3, "Exntering AdapterDataZfi::getMaxSpanCount");
     int st = getCtlrInfo();
     if (st != 0)
         return st;
@@ -1096,6 +1102,7 @@ int AdapterDataZfi::getMaxSpanCount(U8 *count, U8 level) {
     if (level == 1 && ((tzCtrlInfoPtr_->adapterOperations2 >> 20) & 1))
         v = tzCtrlInfoPtr_->maxSpans;
     *count = v;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getMaxSpanCount retCode = %d", st);
     return 0;
 }
 

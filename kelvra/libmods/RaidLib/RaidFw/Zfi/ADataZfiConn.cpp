@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name) {
+int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name, bool withCode = false) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
     if (slot)
         return 0;
@@ -20,14 +20,17 @@ int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, cons
     int st = zfi::sendDcmd(controller, opcode, zfi::mbox(), rec.get(), sizeof(T));
     if (st == 0)
         slot = std::move(rec);
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    if (withCode)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    else
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
     return st;
 }
 
 } // namespace
 
 int AdapterDataZfi::getConnectors() {
-    return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors");
+    return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors", true);
 }
 
 int AdapterDataZfi::getAllPhyConnections() {
@@ -136,21 +139,22 @@ int AdapterDataZfi::setLinkSpeed(int phy, U32 speed) {
 
 namespace {
 
-// One SAS PHY page 1 request through the configuration-page pass-through:
-// 31 bytes of request followed by the 28-byte page.
+// One SAS PHY page 1 request through the configuration-page pass-through.
 int readPhyPage1(Controller *controller, U32 pageAddress, U8 chipIndex, U8 generation, void *out) {
-    U8 req[31 + 28] = {};
-    req[0] = 1;
-    req[1] = generation;
-    req[4] = 28;
-    req[6] = 0x13;
-    req[22] = 1;
-    req[23] = 0x0F;
-    std::memcpy(req + 24, &pageAddress, 4);
-    req[28] = chipIndex;
-    int st = zfi::sendDcmd(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, zfi::mbox(), req, sizeof req, sizeof req);
+    const size_t kPageLen = sizeof(CONFIG_PAGE_SAS_PHY_1);
+    zfi::ConfigRequest r;
+    r.action = 1;
+    r.zmiGenVersion = generation;
+    r.extPageLength = kPageLen;
+    r.extPageType = 0x13;
+    r.pageNumber = 1;
+    r.pageType = 0x0F;
+    r.pageAddress = pageAddress;
+    r.chipIndex = chipIndex;
+    std::vector<U8> req = zfi::configRequest(r, kPageLen);
+    int st = zfi::sendConfigRequest(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, req);
     if (st == 0)
-        std::memcpy(out, req + 31, 28);
+        std::memcpy(out, req.data() + zfi::kConfigRequestLen, kPageLen);
     return st;
 }
 
@@ -186,7 +190,7 @@ int AdapterDataZfi::getConfigPageInfoZMI2(U32 phyNum, ZMI2_CONFIG_PAGE_SAS_PHY_1
 }
 
 int AdapterDataZfi::getMuxCount(U8 *count) {
-    int st = fetchOnce(controllerPtr_, tzMuxListPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, "getMuxCount");
+    int st = fetchOnce(controllerPtr_, tzMuxListPtr_, TZ_DCMD_SAS_CONFIG_MUX_MODE_GET_LIST, "getMuxInfo");
     if (st != 0)
         return st;
     *count = tzMuxListPtr_->sasMuxCount;

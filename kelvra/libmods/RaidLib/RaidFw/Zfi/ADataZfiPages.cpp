@@ -14,45 +14,25 @@
 
 namespace {
 
-const size_t kRequestLen = 31;
+const size_t kRequestLen = zfi::kConfigRequestLen;
 const size_t kHeaderLen = 4;
 const size_t kMfg8Len = 48;
 const size_t kMfg8EntryLen = 20;
 const size_t kMfg8CountAt = 24;
 const size_t kSmpResponseLen = 1032;
 
-struct PageRequest {
-    U8 action = 0;
-    U8 generation = 1;
-    U16 extPageLength = 0;
-    U8 extPageType = 0;
-    U8 pageLength = 0;
-    U8 pageNumber = 0;
-    U8 pageType = 0;
-    U32 pageAddress = 0;
-};
-
-std::vector<U8> buildRequest(const PageRequest &r, size_t pageBytes) {
-    std::vector<U8> req(kRequestLen + pageBytes, 0);
-    req[0] = r.action;
-    req[1] = r.generation;
-    req[4] = static_cast<U8>(r.extPageLength);
-    req[5] = static_cast<U8>(r.extPageLength >> 8);
-    req[6] = r.extPageType;
-    req[21] = r.pageLength;
-    req[22] = r.pageNumber;
-    req[23] = r.pageType;
-    for (int k = 0; k < 4; ++k)
-        req[24 + k] = static_cast<U8>(r.pageAddress >> (8 * k));
-    return req;
+// The pages of this file are all of the second interface generation.
+zfi::ConfigRequest gen2Request() {
+    zfi::ConfigRequest r;
+    r.zmiGenVersion = 1;
+    return r;
 }
 
 // -1 without a data provider; otherwise the request's status.
 int passThrough(Controller *controller, std::vector<U8> &req) {
     if (ZfiDataProvider::getInstance(255) == nullptr)
         return -1;
-    return zfi::sendDcmd(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, zfi::mbox(), req.data(), req.size(),
-                         static_cast<U32>(req.size()));
+    return zfi::sendConfigRequest(controller, TZ_DCMD_SAS_CONFIG_PAGE_PASSTHROUGH, req);
 }
 
 } // namespace
@@ -102,13 +82,13 @@ int AdapterDataZfi::getConfigPageHeader(U32 page, U32 extended, U32 pageNo, U32 
     DEBUG_LOG(3, "Entering AdapterDataZfi::getConfigPageHeader");
     if (!hdr)
         return -1;
-    PageRequest r;
+    zfi::ConfigRequest r = gen2Request();
     r.extPageLength = 28;
     r.extPageType = static_cast<U8>(extended);
     r.pageNumber = static_cast<U8>(pageNo);
     r.pageType = static_cast<U8>(page);
     r.pageAddress = pageAddress;
-    std::vector<U8> req = buildRequest(r, kHeaderLen);
+    std::vector<U8> req = zfi::configRequest(r, kHeaderLen);
     int st = passThrough(controllerPtr_, req);
     if (st == 0)
         std::memcpy(hdr, req.data() + kRequestLen, kHeaderLen);
@@ -126,7 +106,7 @@ int AdapterDataZfi::getConfigPageGeneric(U32 page, U32 extended, U32 pageNo, U32
     std::memset(&hdr, 0, sizeof hdr);
     if (getConfigPageHeader(page, extended, pageNo, pageAddress, &hdr) != 0)
         return -1;
-    PageRequest r;
+    zfi::ConfigRequest r = gen2Request();
     r.action = persistent ? 6 : 1;
     r.extPageLength = 28;
     r.extPageType = static_cast<U8>(extended);
@@ -135,7 +115,7 @@ int AdapterDataZfi::getConfigPageGeneric(U32 page, U32 extended, U32 pageNo, U32
     r.pageAddress = pageAddress;
     r.pageLength = hdr.PageLength;
     const size_t pageBytes = hdr.PageLength;
-    std::vector<U8> req = buildRequest(r, pageBytes);
+    std::vector<U8> req = zfi::configRequest(r, pageBytes);
     int st = passThrough(controllerPtr_, req);
     if (st == 0) {
         U8 *out = new U8[pageBytes == 0 ? 1 : pageBytes];
@@ -153,13 +133,13 @@ int AdapterDataZfi::readManufacturingPage(U32 page, U32 extended, U32 pageNo, U3
     DEBUG_LOG(3, "Entering AdapterDataZfi::readManufacturingPage");
     if (!pageBuffer || !size)
         return -1;
-    PageRequest r;
+    zfi::ConfigRequest r = gen2Request();
     r.action = persistent ? 6 : 1;
     r.pageNumber = static_cast<U8>(pageNo);
     r.pageType = static_cast<U8>(page);
     r.pageAddress = pageAddress;
     r.pageLength = static_cast<U8>(kMfg8Len);
-    std::vector<U8> req = buildRequest(r, kMfg8Len);
+    std::vector<U8> req = zfi::configRequest(r, kMfg8Len);
     int st = passThrough(controllerPtr_, req);
     if (st != 0)
         return st;
@@ -168,7 +148,7 @@ int AdapterDataZfi::readManufacturingPage(U32 page, U32 extended, U32 pageNo, U3
     if (devices > 1) {
         pageBytes = kMfg8Len + (devices - 1) * kMfg8EntryLen;
         r.pageLength = static_cast<U8>(pageBytes);
-        req = buildRequest(r, pageBytes);
+        req = zfi::configRequest(r, pageBytes);
         if ((st = passThrough(controllerPtr_, req)) != 0)
             return st;
     }
@@ -185,7 +165,7 @@ int AdapterDataZfi::writeManufacturingPage(U32 page, U32 extended, U32 pageNo, U
     DEBUG_LOG(3, "Entering AdapterDataZfi::writeManufacturingPage");
     if (!pageBuffer || !*pageBuffer || !size || *size < 0)
         return -1;
-    PageRequest r;
+    zfi::ConfigRequest r = gen2Request();
     r.action = persistent ? 4 : 2;
     r.extPageType = static_cast<U8>(extended);
     r.pageNumber = static_cast<U8>(pageNo);
@@ -193,7 +173,7 @@ int AdapterDataZfi::writeManufacturingPage(U32 page, U32 extended, U32 pageNo, U
     r.pageAddress = pageAddress;
     r.pageLength = static_cast<U8>(*size);
     const size_t pageBytes = static_cast<size_t>(*size);
-    std::vector<U8> req = buildRequest(r, pageBytes);
+    std::vector<U8> req = zfi::configRequest(r, pageBytes);
     std::memcpy(req.data() + kRequestLen, *pageBuffer, pageBytes);
     int st = passThrough(controllerPtr_, req);
     DEBUG_LOG(3, "Exiting AdapterDataZfi::writeManufacturingPage");

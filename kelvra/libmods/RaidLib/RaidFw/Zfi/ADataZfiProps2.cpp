@@ -11,7 +11,6 @@
 #include "ZfiSend.h"
 
 namespace {
-const size_t kPageRequestHeader = 31;
 const unsigned kIgnore64LdRestrictionBit = 27;
 
 template <class T>
@@ -161,18 +160,16 @@ int AdapterDataZfi::getMfgExtPage(U8 *ptrMfgExtPage, U8 pageNo, int pageLength) 
     DEBUG_LOG(3, "Entering AdapterDataZfi::getMfgExtPage -%d", pageNo);
     if (ptrMfgExtPage == nullptr || pageLength < 0)
         return -1;
-    std::vector<U8> buf(kPageRequestHeader + static_cast<size_t>(pageLength), 0);
-    buf[0] = 1; // action: read the current page
-    U16 words = static_cast<U16>(pageLength / 4);
-    buf[4] = static_cast<U8>(words & 0xFF);
-    buf[5] = static_cast<U8>(words >> 8);
-    buf[6] = 0x1A; // extended page type
-    buf[22] = pageNo;
-    buf[23] = 0x0F; // page type: extended
-    int retCode = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_CONFIG_PAGE_GET, zfi::mbox(), buf.data(), buf.size(),
-                                static_cast<U32>(buf.size()));
+    zfi::ConfigRequest r;
+    r.action = 1; // read the current page
+    r.extPageLength = static_cast<U16>(pageLength / 4);
+    r.extPageType = 0x1A; // extended manufacturing
+    r.pageNumber = pageNo;
+    r.pageType = 0x0F; // extended
+    std::vector<U8> buf = zfi::configRequest(r, static_cast<size_t>(pageLength));
+    int retCode = zfi::sendConfigRequest(controllerPtr_, TZ_DCMD_CTRL_CONFIG_PAGE_GET, buf);
     if (retCode == 0)
-        std::memcpy(ptrMfgExtPage, buf.data() + kPageRequestHeader, static_cast<size_t>(pageLength));
+        std::memcpy(ptrMfgExtPage, buf.data() + zfi::kConfigRequestLen, static_cast<size_t>(pageLength));
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getMfgExtPage with retCode %d", retCode);
     return retCode;
 }

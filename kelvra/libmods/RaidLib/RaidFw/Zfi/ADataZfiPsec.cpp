@@ -11,27 +11,21 @@
 
 namespace {
 
-// The configuration-page request: 31 bytes of request, then the page.
-const size_t kRequestLen = 31;
-
 int readConfigPage(Controller *controller, U8 action, U8 extPageType, U8 pageNumber, U32 pageAddress, U8 *page,
                    int pageLength) {
     if (pageLength < 0)
         return -1;
-    std::vector<U8> req(kRequestLen + static_cast<size_t>(pageLength), 0);
-    req[0] = action;
-    const U16 words = static_cast<U16>(pageLength / 4);
-    req[4] = static_cast<U8>(words);
-    req[5] = static_cast<U8>(words >> 8);
-    req[6] = extPageType;
-    req[22] = pageNumber;
-    req[23] = 0x0F; // extended page
-    for (int k = 0; k < 4; ++k)
-        req[24 + k] = static_cast<U8>(pageAddress >> (8 * k));
-    int st = zfi::sendDcmd(controller, TZ_DCMD_CTRL_CONFIG_PAGE_GET, zfi::mbox(), req.data(), req.size(),
-                           static_cast<U32>(req.size()));
+    zfi::ConfigRequest r;
+    r.action = action;
+    r.extPageLength = static_cast<U16>(pageLength / 4);
+    r.extPageType = extPageType;
+    r.pageNumber = pageNumber;
+    r.pageType = 0x0F; // extended page
+    r.pageAddress = pageAddress;
+    std::vector<U8> req = zfi::configRequest(r, static_cast<size_t>(pageLength));
+    int st = zfi::sendConfigRequest(controller, TZ_DCMD_CTRL_CONFIG_PAGE_GET, req);
     if (st == 0)
-        std::memcpy(page, req.data() + kRequestLen, static_cast<size_t>(pageLength));
+        std::memcpy(page, req.data() + zfi::kConfigRequestLen, static_cast<size_t>(pageLength));
     return st;
 }
 

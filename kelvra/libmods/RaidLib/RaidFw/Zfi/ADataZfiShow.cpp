@@ -1389,6 +1389,70 @@ int AdapterDataZfi::getBatteryState(int *state) {
     return 0;
 }
 
+int AdapterDataZfi::getBbuOverallStatus(U8 *status) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getBbuOverallStatus");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    if ((tzCtrlInfoPtr_->hwPresent & 1u) == 0) {
+        *status = 1;
+        return 0;
+    }
+    TZ_BBU_STATUS fresh;
+    if ((st = getBbuStatus(&fresh)) != 0)
+        return st;
+    const U32 fw = fresh.fwStatus.w;
+    const U8 type = fresh.batteryType;
+    if ((fw & kPackMissing) || type == 0) {
+        *status = 1;
+    } else if (type == 1 || type == 2 || type == 4 || type == 5 || type == 6) {
+        if ((fw & faultMask(type, false)) == 0)
+            *status = 0;
+    } else if (fw & (kReplacePack | kLearnRequested)) {
+        if (fw & (kMicrocodeUpdate | kPredictiveFailure))
+            *status = 4;
+    } else {
+        *status = (fw & kLearnActive) ? 3 : 5;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getBbuOverallStatus retCode = %d", 0);
+    return 0;
+}
+
+int AdapterDataZfi::getWritePolicyChngReason(U8 *reason) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getWritePolicyChngReason");
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    const int kept = getBatteryInfo();
+    if ((tzCtrlInfoPtr_->hwPresent & 1u) == 0) {
+        *reason = 0;
+        return kept;
+    }
+    if (kept != 0 || !tzBatteryInfoPtr_)
+        return kept;
+    const U32 fw = tzBatteryInfoPtr_->fwStatus.w;
+    const U8 type = tzBatteryInfoPtr_->batteryType;
+    if (type == 0)
+        *reason = 0;
+    else if (fw & kReplacePack)
+        *reason = 1;
+    else if (fw & kCapacityLow)
+        *reason = 2;
+    else if (type == 2) {
+        // a battery of this type leaves the reason as it was
+    } else if (fw & (kLearnRequested | kLearnActive | kDischargeActive | kVoltageLow)) {
+        *reason = 3;
+    } else if (fw & kNoSpace) {
+        *reason = 5;
+    } else if (fw & kMicrocodeUpdate) {
+        *reason = 6;
+    } else if (fw & kI2cErrors) {
+        *reason = 7;
+    }
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getWritePolicyChngReason");
+    return kept;
+}
+
 int AdapterDataZfi::getPortCount(U8 *count) {
     int st = getCtlrInfo();
     if (st == 0 && count != nullptr)

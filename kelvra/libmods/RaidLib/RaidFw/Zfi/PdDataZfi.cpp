@@ -188,12 +188,18 @@ int PdDataZfi::startPdOperations(U32 opcode, DCMD_MBOX mbox) {
     return zfi::sendDcmd(controllerPtr_, opcode, mbox, nullptr, 0);
 }
 
-int PdDataZfi::refOp(U32 opcode, const char *name) {
+// `line` takes the device id; with `after` it is logged after the request
+// and takes its status as well.
+int PdDataZfi::refOp(U32 opcode, int level, const char *line, bool after) {
     int st = getTzPdInfo();
     if (st != 0)
         return st;
-    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) ", pdIdZfiPtr_->getDeviceId(), name);
+    const int device = pdIdZfiPtr_->getDeviceId();
+    if (!after)
+        DEBUG_LOG(level, line, device);
     st = startPdOperations(opcode, zfi::mboxW0(tzPdInfoPtr_->ref.ref));
+    if (after)
+        DEBUG_LOG(level, line, device, st);
     if (st == 0)
         dropStaleRecord();
     return st;
@@ -209,25 +215,63 @@ void PdDataZfi::dropStaleRecord() {
         retired_.push_back(std::move(tzPdInfoPtr_));
 }
 
-int PdDataZfi::startRebuild() { return refOp(TZ_DCMD_PD_REBUILD_START, "startRebuild"); }
-int PdDataZfi::abortRebuild() { return refOp(TZ_DCMD_PD_REBUILD_ABORT, "abortRebuild"); }
-int PdDataZfi::startClear() { return refOp(TZ_DCMD_PD_CLEAR_START, "startClear"); }
-int PdDataZfi::abortClear() { return refOp(TZ_DCMD_PD_CLEAR_ABORT, "abortClear"); }
-int PdDataZfi::markMissing() { return refOp(TZ_DCMD_PD_MISSING_MARK, "markMissing"); }
-int PdDataZfi::prepareForRemoval() { return refOp(TZ_DCMD_PD_REMOVE_PREP, "prepareForRemoval"); }
-int PdDataZfi::undoPrepareForRemoval() { return refOp(TZ_DCMD_PD_REMOVE_UNDO, "undoPrepareForRemoval"); }
-int PdDataZfi::abortCopyBack() { return refOp(TZ_DCMD_PD_COPYBACK_ABORT, "abortCopyBack"); }
-int PdDataZfi::setJBODSecure() { return refOp(TZ_DCMD_PD_SECURE_JBOD, "setJBODSecure"); }
-int PdDataZfi::pdReprovision() { return refOp(TZ_DCMD_PD_REPROVISION, "pdReprovision"); }
-int PdDataZfi::RecoverLocked() { return refOp(TZ_DCMD_PD_RECOVER_LOCKED, "RecoverLocked"); }
-int PdDataZfi::removeHsp() { return refOp(TZ_DCMD_CFG_REMOVE_SPARE, "removeHsp"); }
-int PdDataZfi::makeDriveAsEPD() { return refOp(TZ_DCMD_CFG_MAKE_EPD, "makeDriveAsEPD"); }
-int PdDataZfi::stopSecureErase() { return refOp(TZ_DCMD_PD_SECURE_ERASE_ABORT, "stopSecureErase"); }
+int PdDataZfi::startRebuild() {
+    return refOp(TZ_DCMD_PD_REBUILD_START, 4,
+                 "Drive deviceID=%d (PdDataZfi::startRebuild) calling TZ_DCMD_PD_REBUILD_START ");
+}
+int PdDataZfi::abortRebuild() {
+    return refOp(TZ_DCMD_PD_REBUILD_ABORT, 4,
+                 "Drive deviceID=%d (PdDataZfi::abortRebuild) calling TZ_DCMD_PD_REBUILD_ABORT ");
+}
+int PdDataZfi::startClear() {
+    return refOp(TZ_DCMD_PD_CLEAR_START, 4, "Drive deviceID=%d (PdDataZfi::startClear) calling TZ_DCMD_PD_CLEAR_START ");
+}
+int PdDataZfi::abortClear() {
+    return refOp(TZ_DCMD_PD_CLEAR_ABORT, 4, "Drive deviceID=%d (PdDataZfi::abortClear) calling TZ_DCMD_PD_CLEAR_ABORT ");
+}
+int PdDataZfi::markMissing() {
+    return refOp(TZ_DCMD_PD_MISSING_MARK, 3, "Drive deviceID=%d (PdDataZfi::markMissing) ");
+}
+int PdDataZfi::prepareForRemoval() {
+    return refOp(TZ_DCMD_PD_REMOVE_PREP, 3, "Drive deviceID=%d (PdDataZfi::prepareForRemoval) ");
+}
+int PdDataZfi::undoPrepareForRemoval() {
+    return refOp(TZ_DCMD_PD_REMOVE_UNDO, 3, "Drive deviceID=%d (PdDataZfi::undoPrepareForRemoval) ");
+}
+int PdDataZfi::abortCopyBack() {
+    return refOp(TZ_DCMD_PD_COPYBACK_ABORT, 4, "Drive deviceID=%d (PdDataZfi::abortCopyBack) ");
+}
+int PdDataZfi::setJBODSecure() {
+    return refOp(TZ_DCMD_PD_SECURE_JBOD, 4,
+                 "Drive deviceID=%d (PdDataZfi::setJBODSecure) calling DCMD TZ_DCMD_PD_SECURE_JBOD");
+}
+int PdDataZfi::pdReprovision() {
+    return refOp(TZ_DCMD_PD_REPROVISION, 4,
+                 "Drive deviceID=%d (PdDataZfi::pdReprovision) calling DCMD TZ_DCMD_PD_REPROVISION");
+}
+int PdDataZfi::RecoverLocked() {
+    return refOp(TZ_DCMD_PD_RECOVER_LOCKED, 4,
+                 "Drive deviceID=%d (PdDataZfi::RecoverLocked) calling DCMD TZ_DCMD_PD_RECOVER_LOCKED");
+}
+int PdDataZfi::removeHsp() {
+    return refOp(TZ_DCMD_CFG_REMOVE_SPARE, 4, "Remove HSP on drive deviceID=%d (PdDataZfi::removeHsp)");
+}
+int PdDataZfi::makeDriveAsEPD() {
+    return refOp(TZ_DCMD_CFG_MAKE_EPD, 4,
+                 "Drive deviceID=%d (PdDataZfi::makeDriveAsEPD) TZ_DCMD_CFG_MAKE_EPD retcode=%d ", true);
+}
+int PdDataZfi::stopSecureErase() {
+    return refOp(TZ_DCMD_PD_SECURE_ERASE_ABORT, 4,
+                 "Drive deviceID=%d (PdDataZfi::stopSecureErase) start erase TZ_DCMD_PD_SECURE_ERASE_ABORT retCode=%d",
+                 true);
+}
 
 int PdDataZfi::startLocate(U16 seconds) {
     int st = getTzPdInfo();
     if (st != 0)
         return st;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::startLocate) calling TZ_DCMD_PD_LOCATE_START ",
+              pdIdZfiPtr_->getDeviceId());
     DCMD_MBOX m = zfi::mboxS0(pdIdZfiPtr_->getDeviceId());
     m.s[1] = seconds;
     return startPdOperations(TZ_DCMD_PD_LOCATE_START, m);
@@ -237,6 +281,8 @@ int PdDataZfi::stopLocate() {
     int st = getTzPdInfo();
     if (st != 0)
         return st;
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::stopLocate) calling TZ_DCMD_PD_LOCATE_STOP ",
+              pdIdZfiPtr_->getDeviceId());
     return startPdOperations(TZ_DCMD_PD_LOCATE_STOP, zfi::mboxS0(pdIdZfiPtr_->getDeviceId()));
 }
 
@@ -256,21 +302,38 @@ int PdDataZfi::startCopyBack(PhysicalDevice *target) {
     return startPdOperations(TZ_DCMD_PD_COPYBACK_START, m);
 }
 
-int PdDataZfi::suspendResume(U32 opcode, U8 resume, const char *name) {
+int PdDataZfi::suspendResume(U32 opcode, U8 resume, const char *name, const char *dcmd) {
     int st = getTzPdInfo();
     if (st != 0)
         return st;
-    DCMD_MBOX m = zfi::mboxW0(tzPdInfoPtr_->ref.ref);
+    const int device = pdIdZfiPtr_->getDeviceId();
+    U32 ref = 0;
+    st = getTzPdRef(&ref);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) ret=%d", device, name, st);
+    if (st != 0)
+        return st;
+    DCMD_MBOX m = zfi::mboxW0(ref);
     m.b[4] = resume;
     st = startPdOperations(opcode, m);
-    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) return with=%d", pdIdZfiPtr_->getDeviceId(), name, st);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::%s) DCMD=%s return with=%d", device, name, dcmd, st);
     return st;
 }
 
-int PdDataZfi::suspendRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 0, "suspendRebuild"); }
-int PdDataZfi::resumeRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 1, "resumeRebuild"); }
-int PdDataZfi::suspendCopyBack() { return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 0, "suspendCopyBack"); }
-int PdDataZfi::resumeCopyBack() { return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 1, "resumeCopyBack"); }
+namespace {
+const char kRebuildSR[] = "TZ_DCMD_PD_REBUILD_SUSPEND_RESUME";
+const char kCopyBackSR[] = "TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME";
+} // namespace
+
+int PdDataZfi::suspendRebuild() {
+    return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 0, "suspendRebuild", kRebuildSR);
+}
+int PdDataZfi::resumeRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 1, "resumeRebuild", kRebuildSR); }
+int PdDataZfi::suspendCopyBack() {
+    return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 0, "suspendCopyBack", kCopyBackSR);
+}
+int PdDataZfi::resumeCopyBack() {
+    return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 1, "resumeCopyBack", kCopyBackSR);
+}
 
 int PdDataZfi::setState(U8 state) {
     int st = getTzPdInfo();
@@ -296,6 +359,8 @@ int PdDataZfi::replaceMissingDrive(U16 arrayRef, U8 row) {
     m.s[2] = arrayRef;
     m.b[6] = row;
     st = startPdOperations(TZ_DCMD_PD_MISSING_REPLACE, m);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::replaceMissingDrive) DCMD TZ_DCMD_PD_MISSING_REPLACE retCode=%d",
+              pdIdZfiPtr_->getDeviceId(), st);
     if (st == 0)
         dropStaleRecord();
     return st;
@@ -309,7 +374,10 @@ int PdDataZfi::startSecureErase(U8 type, U8 patternA, U8 patternB) {
     m.b[4] = type;
     m.b[5] = patternA ? patternA : 0xAA;
     m.b[6] = patternB ? patternB : 0x55;
-    return startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START, m);
+    st = startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START, m);
+    DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::startSecureErase) start erase TZ_DCMD_PD_SECURE_ERASE_START retCode=%d",
+              pdIdZfiPtr_->getDeviceId(), st);
+    return st;
 }
 
 int PdDataZfi::startSanitize(U8 type, bool &ause) {
@@ -333,6 +401,8 @@ int PdDataZfi::startSanitizeExt(U8 type, U8 byte5, U8 a, U8 b, U8 c, U8 d) {
     m.b[7] = b;
     m.b[8] = c;
     m.b[9] = d;
+    DEBUG_LOG(4, "PdDataZfi::startSanitizeExt  deviceID=%d byte7=%d, pattA=%d, pattB=%d, pattC=%d, pattD=%d",
+              pdIdZfiPtr_->getDeviceId(), byte5, a, b, c, d);
     return startPdOperations(TZ_DCMD_PD_SECURE_ERASE_START_EXT, m);
 }
 
@@ -343,6 +413,7 @@ int PdDataZfi::ScClearNvram() {
 }
 
 int PdDataZfi::getProgress(PD_PROGRESS *out) {
+    DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getProgress) ", pdIdZfiPtr_->getDeviceId());
     int st = getTzPdInfo();
     if (st != 0 || !out)
         return st != 0 ? st : -1;
@@ -504,12 +575,24 @@ int PdDataZfi::isPdValidToMakeGHS(bool *v) { return infoBit(5, v); }
 int PdDataZfi::isCopyBackAllowedToStart(bool *v) { return infoBit(14, v); }
 int PdDataZfi::isCopyBackAllowedToStop(bool *v) { return infoBit(15, v); }
 int PdDataZfi::isReprovisionAllowed(bool *v) { return infoBit(17, v); }
-int PdDataZfi::isMakesystemAllowed(bool *v) { return infoBit(18, v); }
+int PdDataZfi::isMakesystemAllowed(bool *v) {
+    int st = infoBit(18, v);
+    if (st == 0)
+        DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::isMakesystemAllowed) makeSystemAllowed=%d",
+                  pdIdZfiPtr_->getDeviceId(), *v ? 1 : 0);
+    return st;
+}
 int PdDataZfi::isRebuildSuspendAllowed(bool &v) { return infoBit(20, &v); }
 int PdDataZfi::isRebuildResumeAllowed(bool &v) { return infoBit(21, &v); }
 int PdDataZfi::isCopyBackSuspendAllowed(bool &v) { return infoBit(22, &v); }
 int PdDataZfi::isCopyBackResumeAllowed(bool &v) { return infoBit(23, &v); }
-int PdDataZfi::isenableSecurityOnJBODAllowed(bool *v) { return infoBit(28, v); }
+int PdDataZfi::isenableSecurityOnJBODAllowed(bool *v) {
+    int st = infoBit(28, v);
+    if (st == 0)
+        DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::isenableSecurityOnJBODAllowed) allowed=%d",
+                  pdIdZfiPtr_->getDeviceId(), *v ? 1 : 0);
+    return st;
+}
 
 U32 PdDataZfi::isPDprepareforRemoval() {
     int st = getTzPdInfo();

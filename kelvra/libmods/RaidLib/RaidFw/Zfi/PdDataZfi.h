@@ -251,7 +251,7 @@ public:
     bool isStale() override { return isStale_; }
 
 private:
-    int refOp(U32 opcode, const char *name);
+    int refOp(U32 opcode, int level, const char *line, bool after = false);
     Adapter *adapter();
     U8 target() const { return static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF); }
     // One CDB to the drive (or to `targetId`); the request's status.
@@ -280,12 +280,12 @@ private:
     void deviceSection(json::Object &attr, Adapter *adp, const CLI_ENCL_INFO *encl);
     void policySection(json::Object &policy, Adapter *adp, const CLI_ENCL_INFO *encl);
     void dropStaleRecord();
-    int suspendResume(U32 opcode, U8 resume, const char *name);
+    int suspendResume(U32 opcode, U8 resume, const char *name, const char *dcmd);
     int allowed(bool *v, unsigned bit, const char *name);
     int infoBit(unsigned bit, bool *v);
 
     PdIdZfi *pdIdZfiPtr_;
-    TZ_PD_ALLOWED_OPS pdAllowedOps_;
+    TZ_PD_ALLOWED_OPS pdAllowedOps_{}; // all clear until the firmware is asked
     std::unique_ptr<TZ_PD_INFO> tzPdInfoPtr_;
     std::unique_ptr<TZ_PD_SMART_INFO> tzPdDFFInfoPtr_;
     std::unique_ptr<TZ_SC_NVRAM_DATA> tzScNvramPtr_;

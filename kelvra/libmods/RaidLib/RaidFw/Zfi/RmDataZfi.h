@@ -46,6 +46,13 @@ public:
     int saveConfiguration(char *fileName) override;
     int restoreConfiguration(char *fileName) override;
     int getSscdTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 targetId) override;
+    int setSscdTargetIdsList(U8 targetId, bool add) override;
+    int getPinnedTargetIdsList(TZ_LD_TARGETID_LIST **out) override;
+    // Drives locked by a foreign key (of an external key manager), and the
+    // foreign drives no foreign configuration holds (RmDataZfiLists.cpp).
+    int getLockedForeignPDCount(U16 *count) override;
+    int getEKMLockedFrgPDCnt(U16 *count) override;
+    int getOrphanPdList(PdList *list) override;
     // Health code of the controller: 0 optimal, 1 needs attention, 2 safe
     // mode, 3 certificate provisioning, 15 failed flash or NVMe repair, or
     // the low byte of a failed read.
@@ -103,6 +110,7 @@ public:
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
 
 private:
+    int lockedForeign(U16 *count, bool ekmOnly);
     struct AutoDrive;
     struct AutoRecord;
     // Steps of createAutoConfig.

@@ -16,6 +16,10 @@
 
 using kelvra::util::ByteReader;
 
+namespace {
+const U32 kSetConsistentOpcode = 0x0305E100;
+} // namespace
+
 VdDataZfi::VdDataZfi(Controller *controller, VdIdZfi *id)
     : VdDataUnserved(controller, id), vdIdPtr_(id), foreign_(false), changed_(false), ldInfoPtr_(nullptr),
       propsPtr_(nullptr), paramsPtr_(nullptr), spanListPtr_(nullptr) {}
@@ -113,6 +117,10 @@ KV_PARAM_GETTER(getConsistentState, isConsistent)
 KV_PARAM_GETTER(getEncryptionType, encryptionType)
 KV_PARAM_GETTER(getBadBlockStatus, badBlocksExist)
 KV_PARAM_GETTER(getDsblPIInfo, piType)
+KV_PARAM_GETTER(getPowerSavingsOptions, powerSavingOptions)
+KV_PARAM_GETTER(getCurrentAccessPolicy, currentAccessPolicy)
+KV_PARAM_GETTER(getAccessPolicyStatus, accessPolicyStatus)
+KV_PARAM_GETTER(getSSCDType, SSCDType)
 
 int VdDataZfi::isSnapshotEnabled() {
     int st = params();
@@ -228,6 +236,12 @@ bool VdDataZfi::isVdSSCD() {
     return paramsPtr_->SSCDType == 1 || paramsPtr_->SSCDType == 2;
 }
 
+bool VdDataZfi::isVdSSCDEC() {
+    if (params() != 0)
+        return true;
+    return paramsPtr_->SSCDType == 2;
+}
+
 bool VdDataZfi::isVolumeEPD() {
     if (params() != 0)
         return true;
@@ -297,6 +311,28 @@ int VdDataZfi::setCbbypass(U8 size, U8 mode) {
                    static_cast<U8>(((size & 7) << 2) | ((mode & 7) << 5)));
 }
 
+int VdDataZfi::setPowerPolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, defaultPSPolicy), v); }
+
+// The protection type lives in the parameters, so endUpdate does not carry it.
+int VdDataZfi::setDsblPIInfo(U8 v) {
+    changed_ = true;
+    if (!propsPtr_ || !paramsPtr_)
+        return -1;
+    paramsPtr_->piType = v;
+    return 0;
+}
+
+// Sent at once through the private table, not batched.
+int VdDataZfi::setConsistentState(U32 state) {
+    const U16 target = vdIdPtr_ ? vdIdPtr_->getTargetId() : 0;
+    DCMD_MBOX m = zfi::mboxW0(target);
+    m.b[4] = static_cast<U8>(state);
+    int st = zfi::sendPrivateDcmd(controllerPtr_, kSetConsistentOpcode, m, nullptr, 0);
+    DEBUG_LOG(4, "VdDataZfi::setConsistentState targetId=%d, state=%d retCode=%d", target, static_cast<int>(state & 0xFF),
+              st);
+    return st;
+}
+
 int VdDataZfi::setdefaultCachePolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, defaultCachePolicy), v); }
 int VdDataZfi::setAccessPolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, accessPolicy), v); }
 int VdDataZfi::setDiskCachePolicy(U8 v) { return setProp(offsetof(TZ_LD_PROPERTIES, diskCachePolicy), v); }
@@ -328,6 +364,7 @@ int VdDataZfi::getRAIDLvl(char *out) {
         st = getSpanDepth(&depth);
     if (st != 0)
         return st;
+    DEBUG_LOG(4, "VdDataZfi::getRAIDLvl ID=%d prl=%d, spanDepth=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, prl, depth);
     bool r10 = false;
     if (RaidManager *rm = RaidManager::getInstance(controllerPtr_)) {
         Adapter *adp = nullptr;
@@ -509,6 +546,7 @@ int VdDataZfi::vdRow(json::Object &row, bool foreign) {
                 return st;
             text = brevo == 2 ? "RW" : brevo == 1 ? "R" : "-";
         }
+        DEBUG_LOG(4, "VdDataZfi::getCacheDetails SSDCachingStatus=%s", text.c_str());
         if (!foreign) {
             TZ_CTRL_INFO info;
             std::memset(&info, 0, sizeof info);
@@ -602,11 +640,17 @@ TZ_LD_REF VdDataZfi::ldRef() {
     return r;
 }
 
-int VdDataZfi::refOp(U32 opcode, U32 w1, const char *name) {
+int VdDataZfi::refOp(U32 opcode, U32 w1, const char *before, const char *after) {
+    const int target = vdIdPtr_ ? vdIdPtr_->getTargetId() : 0;
+    if (!before)
+        before = "VdDataZfi::startVdOperations type=%d opcode=%lx";
+    if (*before)
+        DEBUG_LOG(3, before, target, static_cast<unsigned long>(opcode));
     DCMD_MBOX m = zfi::mboxW0(ldRef().ref);
     m.w[1] = w1;
     int st = zfi::sendDcmd(controllerPtr_, opcode, m, nullptr, 0);
-    DEBUG_LOG(3, "VdDataZfi::%s targetId=%d retcode=%d", name, vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, st);
+    if (after)
+        DEBUG_LOG(3, after, target, st);
     return st;
 }
 

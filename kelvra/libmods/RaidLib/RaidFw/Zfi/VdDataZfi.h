@@ -60,6 +60,15 @@ public:
     int getEncryptionType(U8 *v) override;
     int getBadBlockStatus(U8 *v) override;
     int getDsblPIInfo(U8 *v) override;
+    int getPowerSavingsOptions(U8 *v) override;
+    int getCurrentAccessPolicy(U8 *v) override;
+    int getAccessPolicyStatus(U8 *v) override;
+    int getSSCDType(U8 *v);
+    bool isVdSSCDEC();
+    int setPowerPolicy(U8 v) override;
+    int setDsblPIInfo(U8 v) override;
+    // Sent at once, not batched with the other property changes.
+    int setConsistentState(U32 state) override;
     int getSscVdSize(U64 *v) override;
     int getSize(U64 *total) override;
     int getSize(U64 &data, U64 &redundancy) override;
@@ -96,27 +105,27 @@ public:
 
     // Operations on the drive, sent with its reference.
     int getProgress(VD_PROGRESS *out) override;
-    int startFastInit() override { return refOp(0x03060100, 0, "startFastInit"); }
-    int startFullInit() override { return refOp(0x03060100, 1, "startFullInit"); }
-    int abortInit() override { return refOp(0x03060200, 0, "abortInit"); }
-    int startCc() override { return refOp(0x03050100, 0, "startCc"); }
-    int abortCc() override { return refOp(0x03050200, 0, "abortCc"); }
-    int suspendCCBGI() override { return refOp(0x03120200, 0, "suspendCCBGI"); }
-    int resumeCCBGI() override { return refOp(0x03120200, 1, "resumeCCBGI"); }
-    int suspendReconstruction() override { return refOp(0x03120100, 0, "suspendReconstruction"); }
-    int resumeReconstruction() override { return refOp(0x03120100, 1, "resumeReconstruction"); }
-    int LdMakeSecure() override { return refOp(0x030C0000, 0, "LdMakeSecure"); }
-    int HideVd() override { return refOp(0x03040020, 0, "HideVd"); }
-    int HideDG() override { return refOp(0x03040020, 1, "HideDG"); }
-    int UnHideVd() override { return refOp(0x03040030, 0, "UnHideVd"); }
-    int UnHideDG() override { return refOp(0x03040030, 1, "UnHideDG"); }
-    int TransportDG(U32 v) override { return refOp(0x03040070, v, "TransportDG"); }
-    int TransportClearDG() override { return refOp(0x03040080, 0, "TransportClearDG"); }
-    int clearVdBadBlock() override { return refOp(0x030E0000, 0, "clearVdBadBlock"); }
-    int VdBreakMirror() override { return refOp(0x03110100, 0, "VdBreakMirror"); }
-    int VdJoinMirror(U8 v) override { return refOp(0x03110300, v, "VdJoinMirror"); }
-    int stopSecureErase() override { return refOp(0x03130200, 0, "stopSecureErase"); }
-    int disablePI() override { return refOp(0x03140100, 0, "disablePI"); }
+    int startFastInit() override { return refOp(0x03060100, 0); }
+    int startFullInit() override { return refOp(0x03060100, 1); }
+    int abortInit() override { return refOp(0x03060200, 0); }
+    int startCc() override { return refOp(0x03050100, 0); }
+    int abortCc() override { return refOp(0x03050200, 0); }
+    int suspendCCBGI() override { return refOp(0x03120200, 0); }
+    int resumeCCBGI() override { return refOp(0x03120200, 1); }
+    int suspendReconstruction() override { return refOp(0x03120100, 0); }
+    int resumeReconstruction() override { return refOp(0x03120100, 1); }
+    int LdMakeSecure() override { return refOp(0x030C0000, 0); }
+    int HideVd() override { return refOp(0x03040020, 0); }
+    int HideDG() override { return refOp(0x03040020, 1); }
+    int UnHideVd() override { return refOp(0x03040030, 0); }
+    int UnHideDG() override { return refOp(0x03040030, 1); }
+    int TransportDG(U32 v) override { return refOp(0x03040070, v); }
+    int TransportClearDG() override { return refOp(0x03040080, 0); }
+    int clearVdBadBlock() override { return refOp(0x030E0000, 0, "VdDataZfi::clearVdBadBlock type=%d opcode=%lx"); }
+    int VdBreakMirror() override { return refOp(0x03110100, 0, "VdDataZfi::VdBreakMirror ID=%d "); }
+    int VdJoinMirror(U8 v) override { return refOp(0x03110300, v, "VdDataZfi::VdJoinMirror ID=%d "); }
+    int stopSecureErase() override { return refOp(0x03130200, 0, "", "VdDataZfi::stopSecureErase ID=%d retcode=%d"); }
+    int disablePI() override { return refOp(0x03140100, 0, "", "VdDataZfi::disablePI ID=%d retcode=%d"); }
     int setRemoveBlockedAccess(U8 all) override;
     int startSecureErase(U8 type, U8 extra, U8 patternA, U8 patternB) override;
     TZ_LD_REF ldRef();
@@ -147,6 +156,16 @@ public:
     int isFGIInProgress(bool *v) override { return inProgress(2, v, "isFGIInProgress"); }
     int isReconInProgress(bool *v) override { return inProgress(3, v, "isReconInProgress"); }
     int isERASEInProgress(bool *v) override { return inProgress(4, v, "isERASEInProgress"); }
+    int isDisassociatedSSC(bool *v) override { return allowed(25, false, v, "isDisassociatedSSC"); }
+    // Flag forms: a failed validity query counts as allowed; without
+    // validation only disabling protection is refused.
+    bool isDisablePIAllowed() override;
+    bool isHideVDSupported() override { return allowedFlag(29, false); }
+    bool isUnHideVDSupported() override { return allowedFlag(30, false); }
+    bool isTRVDSupported() override { return allowedFlag(32, true); }
+    bool isClearTRVDSupported() override { return allowedFlag(34, true); }
+    // The configuration a mirror break would leave; the caller owns it.
+    int VdViewMirror(TZ_CONFIG_DATA **out) override;
     int clearLdCounters(bool all, U8 counterType) override;
     // Reconstruction: type 1 adds the listed drives, 2 removes them, any
     // other value grows the drive by `percentage` of the space made free.
@@ -194,9 +213,13 @@ private:
     void haRows(json::Object &p);
     U8 displayOfController();
     U16 readBlockSize();
-    int refOp(U32 opcode, U32 w1, const char *name);
+    // Sends `opcode` with the drive's reference and `w1`. `before` (target
+    // id, opcode) is logged first, the generic line when null; `after`
+    // (target id, status) once the firmware answered.
+    int refOp(U32 opcode, U32 w1, const char *before = nullptr, const char *after = nullptr);
     int allowed(unsigned bit, bool inverted, bool *v, const char *name);
     int inProgress(unsigned bit, bool *v, const char *name);
+    bool allowedFlag(unsigned bit, bool extended);
     int vdRow(json::Object &row, bool foreign);
     int props();
     int params();

@@ -2,14 +2,24 @@
 // clearing of its counters.
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "ADataZfi.h"
+#include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
 #include "RaidManager.h"
 #include "TzDcmd.h"
 #include "VdDataZfi.h"
 #include "ZfiSend.h"
+
+using kelvra::util::ByteReader;
+
+namespace {
+// No configuration of the largest firmware (1024 arrays, 256 drives, 256
+// spares) comes near this.
+const U64 kMaxMirrorView = 16u << 20;
+} // namespace
 
 int VdDataZfi::doesFWSupportVdValidation(bool *supported) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
@@ -142,5 +152,60 @@ int VdDataZfi::canBeAsstdToSSC(bool *v) {
         return st;
     *v = ((allowedOps_.w >> 14) & 1) != 0;
     DEBUG_LOG(3, "VdDataZfi::canBeAsstdToSSC ID=%d valid=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, *v ? 1 : 0);
+    return 0;
+}
+
+bool VdDataZfi::allowedFlag(unsigned bit, bool extended) {
+    bool supported = false;
+    if (doesFWSupportVdValidation(&supported) != 0 || !supported)
+        return true;
+    if (extended)
+        return ((allowedOpsExt_[bit / 8] >> (bit % 8)) & 1) != 0;
+    return ((allowedOps_.w >> bit) & 1) != 0;
+}
+
+bool VdDataZfi::isDisablePIAllowed() {
+    bool supported = false;
+    int st = doesFWSupportVdValidation(&supported);
+    if (st != 0)
+        return true;
+    return supported && ((allowedOps_.w >> 26) & 1) != 0;
+}
+
+// Handed out as a U8 array (released with delete[]): the first 872-byte
+// read, or the whole configuration when it does not fit.
+int VdDataZfi::VdViewMirror(TZ_CONFIG_DATA **out) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    Adapter *adp = nullptr;
+    if (!out || !rm || rm->getAdapter(&adp) != 0 || !adp)
+        return -1;
+    const U32 ref = ldRef().ref;
+    const size_t first = sizeof(TZ_CONFIG_DATA);
+    std::unique_ptr<U8[]> rec(new U8[first]());
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_MIRROR_VIEW, zfi::mboxW0(ref), rec.get(), first);
+    if (st != 0)
+        return st;
+    ByteReader h(rec.get(), first);
+    const U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10),
+              spares = h.le16(12), spareSize = h.le16(14);
+    U64 full;
+    if (lds != 0)
+        full = arrays * arraySize + 32 + lds * ldSize + spares * spareSize;
+    else if (spares < 2) {
+        *out = reinterpret_cast<TZ_CONFIG_DATA *>(rec.release());
+        return 0;
+    } else
+        full = arraySize + ldSize + spares * spareSize + first;
+    // The record read first must still fit; a length no configuration has is refused.
+    if (full < first)
+        full = first;
+    if (full > kMaxMirrorView)
+        return -1;
+    std::unique_ptr<U8[]> all(new U8[full]());
+    st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_MIRROR_VIEW, zfi::mboxW0(ref), all.get(), full,
+                       static_cast<U32>(full));
+    if (st != 0)
+        return st;
+    *out = reinterpret_cast<TZ_CONFIG_DATA *>(all.release());
     return 0;
 }

@@ -2,8 +2,11 @@
 // Configuration pages read through the firmware's configuration-page
 // pass-through.
 #include <cstddef>
+#include <vector>
 
 #include "ZfiTypes.h"
+
+class Controller;
 
 // SAS PHY page 1: the PHY's error counters after an 8-byte extended header.
 struct CONFIG_PAGE_SAS_PHY_1 {
@@ -31,3 +34,30 @@ struct ZMI2_CONFIG_PAGE_HEADER {
 };
 static_assert(sizeof(ZMI2_CONFIG_PAGE_HEADER) == 4, "configuration page header size");
 static_assert(offsetof(ZMI2_CONFIG_PAGE_HEADER, PageLength) == 1, "configuration page header layout");
+
+namespace zfi {
+
+// The configuration-page request: 31 bytes, then the page itself.
+const size_t kConfigRequestLen = 31;
+
+// The request fields the back end sets; every other byte is zero.
+struct ConfigRequest {
+    U8 action = 0; // 0 header, 1 current, 2 write current, 4 write non-volatile, 6 non-volatile
+    U8 zmiGenVersion = 0;
+    U16 extPageLength = 0;
+    U8 extPageType = 0;
+    U8 pageLength = 0;
+    U8 pageNumber = 0;
+    U8 pageType = 0;
+    U32 pageAddress = 0;
+    U8 chipIndex = 0;
+};
+
+// A zeroed buffer of the request followed by `pageBytes` page bytes.
+std::vector<U8> configRequest(const ConfigRequest &r, size_t pageBytes);
+
+// Sends the whole buffer with `opcode` and a zero mailbox; the reply's page
+// starts at `kConfigRequestLen`.
+int sendConfigRequest(Controller *controller, U32 opcode, std::vector<U8> &req);
+
+} // namespace zfi
