@@ -46,8 +46,12 @@ uint16_t SimIoc::psocChecksum(const uint8_t *p, size_t n) const {
 }
 
 Bytes SimIoc::psocPacket(uint8_t status, const Bytes &data) const {
-    Bytes p = {0x01, status, static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8)};
-    p.insert(p.end(), data.begin(), data.end());
+    Bytes p(4 + data.size());
+    p[0] = 0x01;
+    p[1] = status;
+    p[2] = static_cast<uint8_t>(data.size());
+    p[3] = static_cast<uint8_t>(data.size() >> 8);
+    std::copy(data.begin(), data.end(), p.begin() + 4);
     const uint16_t c = psocChecksum(p.data(), p.size());
     p.push_back(static_cast<uint8_t>(c));
     p.push_back(static_cast<uint8_t>(c >> 8));

@@ -154,7 +154,7 @@ U32 CompareManPageToSave(U32 ctrlId, U8 page) {
     DebugHexDump(2, "Default Page", dflt.data(), length);
     if (ComparePageData(nvram.data(), dflt.data(), length))
         return 0;
-    char digits[17];
+    char digits[24];
     std::snprintf(digits, sizeof digits, "%08u%08u", page, length);
     const U32 before = gcurBufOffset;
     if (!(append(kPage, 8) && append(digits, 16) && append(nvram.data(), length) && append(kPageEnd, 8))) {

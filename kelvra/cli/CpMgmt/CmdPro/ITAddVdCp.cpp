@@ -1,5 +1,6 @@
 #include "ITAddVdCp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -257,7 +258,7 @@ int ITAddVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     TZ_LD_CONFIG ld;
     std::memset(&ld, 0, sizeof ld);
     ld.properties.ldRef.targetId = static_cast<U8>(targetId);
-    std::strncpy(ld.properties.name, name.c_str(), sizeof ld.properties.name);
+    std::memcpy(ld.properties.name, name.c_str(), std::min(name.size(), sizeof ld.properties.name));
     ld.params.PRL = level == 0x20 && pd_cnt > 2 ? 0x11 : level;
     ld.params.stripeSize = strip;
     ld.params.numDrives = pd_cnt;

@@ -115,8 +115,10 @@ int RmDataZfi::fillLdRecord(UnConfiguredVd &plan, TZ_LD_CONFIG *ld, U8 target) {
         ld->params.characteristics |= 0x04;
     char *name = nullptr;
     plan.getName(&name);
-    if (name)
-        std::strncpy(ld->properties.name, name, 15);
+    if (name) {
+        std::memset(ld->properties.name, 0, 15);
+        std::memcpy(ld->properties.name, name, ::strnlen(name, 15));
+    }
     ld->params.state = 3;
     ld->params.initState = 0;
     U8 emu = 0;
