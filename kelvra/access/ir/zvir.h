@@ -84,6 +84,8 @@ const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId
 const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
 U32 GetPdCount(const CZVIRPDInfo *list);
+// Valid records of disks (device type 0).
+U32 GetPdDiskPresentCount(const CZVIRPDInfo *list);
 
 // ---- controller and system records ----
 
@@ -106,6 +108,7 @@ struct CZVCtrl {
     U32 iocState;
     char packageVersion[12];
     U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
+    U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
     CZVIRPDInfo m_irPdInfo;
 };
 
@@ -179,6 +182,9 @@ U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeT
 void fixupBiosFcodeImage(U16 deviceId, std::vector<U8> &image, bool last);
 void splitBiosImage(std::vector<U8> &image, std::vector<U8> &tail);
 U32 doBiosFcodeUpload(U32 ctrlId, std::vector<U8> &image, U8 codeType);
+// Versions of the x86 BIOS, EFI BIOS and FCode images of the flashed boot ROM (0: none).
+U32 GetAllBiosVersions(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
+U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
 U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 ctrlDeviceId);
 void DestroyMgmtHandles();
 void RetrieveNewAens();

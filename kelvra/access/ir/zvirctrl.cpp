@@ -63,6 +63,26 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
     std::snprintf(c.version, sizeof c.version, "%.31s", version);
 }
 
+// "x86[_efi][_FCODE]" of the boot ROM, when it holds any of them.
+void biosComponent(TZ_CTRL_INFO *info, U32 x86, U32 efi, U32 fcode) {
+    if (!x86 && !efi && !fcode)
+        return;
+    char text[64] = "", part[16];
+    if (x86)
+        versionText(x86, text, sizeof text);
+    if (efi || fcode)
+        std::strcat(text, "_");
+    if (efi) {
+        versionText(efi, part, sizeof part);
+        std::strcat(text, part);
+    }
+    if (fcode) {
+        std::snprintf(part, sizeof part, "_%08X", fcode);
+        std::strcat(text, part);
+    }
+    addComponent(info, "BIOS", text);
+}
+
 U8 toCelsius(U16 value, U8 units) {
     if (units != 1)
         return static_cast<U8>(value);
@@ -78,6 +98,64 @@ U8 ConvertStripeToTZFormat(U32 map) {
         if (map & (1u << i))
             return i;
     return 7;
+}
+
+enum : U8 { kImageCompleteFlash = 10 };
+enum : U32 { kActiveConfig = 0x20000000, kByHandle = 0x10000000 };
+
+// Volume and member-disk counts of the active configuration: optimal, degraded
+// and failed volumes are present; a member neither online nor optimal has failed.
+U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
+    PageBuf cfg(56);
+    if (!cfg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetRaidConfigPage(ctrlId, kActiveConfig, &cfg.p, &cfg.len);
+    if (st != 0)
+        return st;
+    const ByteReader c(cfg.p, cfg.len);
+    const U32 fit = cfg.len > 48 ? (cfg.len - 48) / 8 : 0;
+    const U32 elements = c.u8(44) < fit ? c.u8(44) : fit;
+    for (U32 i = 0; i < elements; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        if ((c.le16(e) & 0x0F) != 0)
+            continue; // not a volume element
+        PageBuf vol(44);
+        if (!vol.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        st = GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len);
+        if (st != 0) {
+            DebugLog("GetCtrlInfoFunc: GetVolumePage0 failed rval %d\n", st);
+            continue;
+        }
+        const ByteReader v(vol.p, vol.len);
+        switch (v.u8(6)) {
+        case 0x05:
+            ++info->ldPresentCount;
+            break;
+        case 0x04:
+            ++info->ldPresentCount;
+            ++info->ldDegradedCount;
+            break;
+        case 0x01:
+            ++info->ldPresentCount;
+            ++info->ldOfflineCount;
+            break;
+        default:
+            break;
+        }
+        const U32 room = vol.len > 40 ? (vol.len - 40) / 4 : 0;
+        const U32 disks = v.u8(36) < room ? v.u8(36) : room;
+        for (U32 k = 0; k < disks; ++k) {
+            PageBuf pd(120);
+            if (!pd.p)
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); // an unread page counts as failed
+            const U8 state = ByteReader(pd.p, pd.len).u8(116);
+            if (state != 0x03 && state != 0x07)
+                ++info->pdDiskFailedCount;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -199,9 +277,18 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     info->maxSGECount = facts.u8(20);
     info->maxRequestSize = facts.le16(36);
     info->maxPds = 256;
+    info->pdPresentCount = static_cast<U16>(GetPdCount(&ctrl->m_irPdInfo));
+    info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->m_irPdInfo));
+    if (volumes) {
+        st = countVolumes(ctrlId, info);
+        if (st != 0)
+            return st;
+    }
     char text[96];
     if (GetFirmwareVersion(ctrlId, text) == 0)
         addComponent(info, "APP ", text);
+    if (ctrl->biosX86 != 0 || GetBIOSVersion(ctrlId, &ctrl->biosX86, &ctrl->biosEfi, &ctrl->biosFcode) == 0)
+        biosComponent(info, ctrl->biosX86, ctrl->biosEfi, ctrl->biosFcode);
     {
         PageBuf pg(20);
         if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
@@ -236,6 +323,11 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         } else {
             DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
         }
+    }
+    {
+        U32 actual = 0;
+        if (UploadImage(ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual) == 0)
+            info->flashSize = static_cast<U16>(actual / 0x100000);
     }
     {
         PageBuf pg(32);
