@@ -107,7 +107,7 @@ struct CZVCtrl {
     U32 m_iocNumber;
     U32 iocState;
     char packageVersion[12];
-    U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
+    U8 foreignGuids[196];            // count, then the handles of the last scan's foreign volumes
     U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
     CZVIRPDInfo m_irPdInfo;
 };
@@ -263,6 +263,9 @@ U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
 U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
+enum : U8 { kBusPci = 1, kBusPciExpress = 2, kBusPciX = 3 };
+// The bus from the capability list of the PCI configuration space (kBusPci without one).
+U32 GetPCIBusType(U32 ctrlId, U8 *type);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
 // Manufacturing page 7 (connector entries) and the number of its entries the page holds.
 U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page);

@@ -26,6 +26,7 @@ enum : U32 {
     kOpForeignImport = 1u << 11,
     kOpGlobalHotSpares = 1u << 14,
     kOpMoreThan8Phys = 1u << 18,
+    kOpEnclEnumeration = 1u << 21,
     kOpAllowedOps = 1u << 22,
     kOpMultipath = 1u << 24,
     kOpOddEven1E = 1u << 25,
@@ -160,6 +161,32 @@ U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
 
 } // namespace
 
+U32 GetPCIBusType(U32 ctrlId, U8 *type) {
+    *type = kBusPci;
+    U8 space[256];
+    std::memset(space, 0, sizeof space);
+    const U32 st = GetPCIInfoFunc(ctrlId, space, sizeof space);
+    if (st != 0)
+        return st;
+    // Capabilities from the pointer at 0x34, each naming the next; a list that
+    // points back into itself ends after as many steps as the space holds.
+    U8 at = space[0x34];
+    for (int steps = 0; at != 0 && steps < 64; ++steps) {
+        const U8 id = space[at];
+        if (id == 0x07) {
+            *type = kBusPciX;
+            DebugLog("GetPCIBusType: PCI X bus type detected!! cap Id %d", id);
+        } else if (id == 0x10) {
+            *type = kBusPciExpress;
+            DebugLog("GetPCIBusType: PCI Express bus type detected!! cap Id %d", id);
+        } else {
+            DebugLog("GetPCIBusType: PCI cap Id %d", id);
+        }
+        at = at < 255 ? space[at + 1] : 0;
+    }
+    return st;
+}
+
 U32 GetChipName(U32, U32 revisionId, char *out) {
     // No chip of this library's table is known by its id; the revision gives the label.
     char text[16];
@@ -234,7 +261,12 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
             std::memcpy(info->pci.chipRevision, chip, 2);
     }
-    info->hostInterface |= 0x02;
+    U8 bus = 1;
+    GetPCIBusType(ctrlId, &bus);
+    if (bus == kBusPciX)
+        info->hostInterface |= 0x01;
+    else if (bus == kBusPciExpress)
+        info->hostInterface |= 0x02;
     info->hostPortCount = 1;
     info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
     raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
@@ -417,6 +449,24 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     }
     info->partitionsInDDF = info->maxLDs;
     info->adapterOperations |= kOpAllowedOps;
+    // Enclosures can be enumerated when a connector entry names a receptacle.
+    PageBuf man7(64);
+    st = GetManufacturingPage7(ctrlId, man7);
+    if (st != 0) {
+        DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
+    } else {
+        const ByteReader m(man7.p, man7.len);
+        const U32 n = Man7ConnectorCount(man7);
+        for (U32 i = 0; i < n; ++i) {
+            const U8 r = m.u8(0x24 + 28 * static_cast<size_t>(i) + 21);
+            if (r >= 1 && r <= 8)
+                info->adapterOperations |= kOpEnclEnumeration;
+            else
+                DebugLog("GetCtrlInfoFunc: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between "
+                         "(1..%x)",
+                         r, i, 8u);
+        }
+    }
     return 0;
 }
 

@@ -499,12 +499,12 @@ TEST_F(IrDrive, ControllerInformationCountsVolumesDrivesAndFlash) {
         U16 present, degraded, offline, failedDisks;
     } rows[] = {
         {"optimal", R"([{"type": 2, "disks": [9, 10]}])", 1, 0, 0, 0},
-        {"degraded, one member failed", R"([{"type": 2, "disks": [9, 10], "state": 4, "diskStates": [7, 1]}])", 1,
-         1, 0, 1},
+        {"degraded, one member failed", R"([{"type": 2, "disks": [9, 10], "state": 4, "diskStates": [7, 1]}])", 1, 1, 0,
+         1},
         {"failed", R"([{"type": 2, "disks": [9, 10], "state": 1, "diskStates": [1, 1]}])", 1, 0, 1, 2},
         {"missing volume not counted, its online members are fine",
-         R"([{"type": 2, "disks": [9, 10]}, {"type": 0, "disks": [12, 13], "state": 0, "diskStates": [3, 7]}])", 1,
-         0, 0, 0},
+         R"([{"type": 2, "disks": [9, 10]}, {"type": 0, "disks": [12, 13], "state": 0, "diskStates": [3, 7]}])", 1, 0,
+         0, 0},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
