@@ -319,8 +319,17 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     char text[96];
     if (GetFirmwareVersion(ctrlId, text) == 0)
         addComponent(info, "APP ", text);
-    if (ctrl->biosX86 != 0 || GetBIOSVersion(ctrlId, &ctrl->biosX86, &ctrl->biosEfi, &ctrl->biosFcode) == 0)
+    if (ctrl->biosX86 == 0) {
+        U32 x86 = 0, efi = 0, fcode = 0;
+        if (GetBIOSVersion(ctrlId, &x86, &efi, &fcode) == 0) {
+            ctrl->biosX86 = x86;
+            ctrl->biosEfi = efi;
+            ctrl->biosFcode = fcode;
+            biosComponent(info, x86, efi, fcode);
+        }
+    } else {
         biosComponent(info, ctrl->biosX86, ctrl->biosEfi, ctrl->biosFcode);
+    }
     {
         PageBuf pg(20);
         if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
