@@ -123,6 +123,9 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
             // The transport delivered the command but the drive refused it: a failure,
             // with the SCSI status and the sense bytes kept for the caller.
             st = kCheckConditionStatus;
+        } else if (iocStatus == 0 && scsiStatus != 0 && scsiStatus != 2) {
+            // BUSY, RESERVATION CONFLICT, TASK SET FULL...: nothing was done.
+            st = ZV_IOC_STATUS_FLAG;
         } else if (iocStatus == 0) {
             pt->scsiStatus = 0;
             return 0;

@@ -1,7 +1,7 @@
 // SCSI commands of the IR library through its pass-through request, against the
-// simulated firmware's enclosure processor: a drive's refusal (CHECK CONDITION)
-// is a failure with the sense kept, a drive becoming ready is retried, a
-// recovered error is a success, and a both-ways direction is refused.
+// simulated firmware's enclosure processor: a drive's refusal (CHECK CONDITION,
+// BUSY...) is a failure with the status and sense kept, a drive becoming ready
+// is retried, a recovered error is a success, and a both-ways direction is refused.
 #include <cstring>
 #include <string>
 #include <utility>
@@ -70,6 +70,7 @@ TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
         U8 senseKey;
         size_t reads;
         bool pageRead; // the status page's bytes reached the caller
+        bool sense = true;
     } cases[] = {
         // Refused with ILLEGAL REQUEST: a failure, the CHECK CONDITION and its sense kept.
         {"illegal request", {{5, 0x24}}, 0x404C, 2, 5, 1, false},
@@ -81,6 +82,9 @@ TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
         {"reset", {{6, 0x29}, {6, 0x29}}, 0, 0, 6, 3, true},
         // RECOVERED ERROR: the command succeeded.
         {"recovered error", {{1, 0x17}}, 0, 0, 1, 1, false},
+        // A status other than GOOD and CHECK CONDITION: nothing was done.
+        {"busy", {{0x80 | 0x08, 0}}, 0x4000, 0x08, 0, 1, false, false},
+        {"reservation conflict", {{0x80 | 0x18, 0}}, 0x4000, 0x18, 0, 1, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +93,7 @@ TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
         ZV_SCSI_PASSTHRU_T *pt = nullptr;
         EXPECT_EQ(readStatusPage(pt), c.status);
         EXPECT_EQ(pt->scsiStatus, c.scsiStatus);
-        EXPECT_EQ(pt->pRequestSenseData[0], 0x70);
+        EXPECT_EQ(pt->pRequestSenseData[0], c.sense ? 0x70 : 0);
         EXPECT_EQ(pt->pRequestSenseData[2] & 0x0F, c.senseKey);
         EXPECT_EQ(statusReads(), c.reads);
         EXPECT_EQ(pt->data[0] == 0x02, c.pageRead);
