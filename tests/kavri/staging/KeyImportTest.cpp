@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +39,37 @@ TEST_F(KeyImport, MissingKeyResourceFails) {
     bool present = false;
     EXPECT_TRUE(util.importKnownKeys(present));
     EXPECT_TRUE(installedKeys().find("gpg-pubkey-" + trustedId) == std::string::npos);
+}
+
+// Without rpm on the search path no query starts: each check fails and
+// says so (the fixture puts the path back).
+TEST_F(KeyImport, RpmThatDoesNotStartFailsEveryCheck) {
+    root.mkdirs("/emptybin");
+    ::setenv("PATH", root.at("/emptybin").c_str(), 1);
+    const QString package = QString::fromStdString(staging) + "/a.rpm";
+    CSecurityUtilityLinux util;
+    struct Case {
+        const char *name;
+        std::function<bool()> check;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"known keys",
+         [&] {
+             bool present = true;
+             return util.importKnownKeys(present);
+         },
+         "Process start failed with command : rpm -q gpg-pubkey"},
+        {"checksig", [&] { return util.verifyRpmChecksig(package); },
+         "Process start failed with command : rpm --checksig " + package.toStdString()},
+        {"known key of a package", [&] { return util.verifyRpmKnownKey(package); },
+         "Process start failed with command : rpm -qp"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.check()) << c.name;
+        EXPECT_TRUE(logHas(c.logged)) << c.name << "\n" << logText();
+    }
+    EXPECT_FALSE(logHas("timed out"));
 }
 
 TEST_F(KeyImport, ImportedKeysFileIsReadAndCompleted) {

@@ -338,7 +338,7 @@ TEST_F(StageFixture, SelfDiscoveryListFromTheEngineDatabase) {
                  " \"create table CComponent(h_id_h_LONGLONG integer, component_file_name_h_STRING text);"
                  " create table CSWKey(attachable_id_h_LONGLONG integer, sw_key_expected_path_h_STRING text);"
                  " insert into CComponent values(1,'sd.rpm'),(2,'fw.pcxe'),(3,'plain.rpm'),(4,'gone.rpm'),(5,'x.txt');"
-                 " insert into CSWKey values(1,'a:sd:b'),(2,'firmware:QLOGIC:1'),(3,'nothing'),(4,'c:sd:d'),"
+                 " insert into CSWKey values(1,'a:sd:b'),(2,'firmware:KORVAL:1'),(3,'nothing'),(4,'c:sd:d'),"
                  "(5,'c:sd:d');\""),
               0);
     for (const char *f : {"sd.rpm", "fw.pcxe", "plain.rpm", "new.rpm", "note.txt"})

@@ -253,8 +253,10 @@ CZUVQueuedUpdateExecutor::Walk CZUVQueuedUpdateExecutor::walkMember(const HShare
             }
             return Walk::Stop;
         }
-        if (schedule == Schedule::Expired)
+        if (schedule == Schedule::Expired) {
+            logCumulative();
             return Walk::Next;
+        }
         if (schedule == Schedule::NotReached) {
             m_cumulativeReboot = false;
             return Walk::Stop;

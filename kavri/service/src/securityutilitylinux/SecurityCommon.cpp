@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -57,6 +58,12 @@ QString quoted(const QStringList &values) {
     for (const QString &v : values)
         words << CGlobal::shellQuote(v);
     return words.join(QLatin1Char(' '));
+}
+
+QString childFailureText(const QString &program, const QString &command) {
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return QStringLiteral("Process start failed with command : %1").arg(command);
+    return QStringLiteral("RPM query [%1] timed out").arg(command);
 }
 
 } // namespace securityutil

@@ -63,5 +63,9 @@ bool runChildWithInput(const QString &program, const QStringList &args, const QS
                        int &exitCode);
 // One shell word per value.
 QString quoted(const QStringList &values);
+// The log text for a child run of `program` (shown as `command`) that gave no
+// answer: it did not start (the program is not on the search path) or did
+// not end in time.
+QString childFailureText(const QString &program, const QString &command);
 
 } // namespace securityutil

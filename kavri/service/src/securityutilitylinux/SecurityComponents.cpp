@@ -230,7 +230,7 @@ bool CSecurityUtilityLinux::verifyRpmChecksig(const QString &packagePath) {
     int code = 0;
     if (!runChild(QStringLiteral("rpm"), QStringList{QStringLiteral("--checksig"), QStringLiteral("--"), packagePath},
                   output, code)) {
-        SEC_LOG(CLogger::Error, QStringLiteral("RPM query [%1] timed out").arg(command));
+        SEC_LOG(CLogger::Error, childFailureText(QStringLiteral("rpm"), command));
         return true;
     }
     SEC_LOG(CLogger::Debug, QStringLiteral("rpm query output : [%1]").arg(output));
@@ -250,7 +250,7 @@ bool CSecurityUtilityLinux::verifyRpmKnownKey(const QString &packagePath) {
     bool ran = false;
     const QString id = signerKeyId(packagePath, output, ran);
     if (!ran) {
-        SEC_LOG(CLogger::Error, QStringLiteral("RPM query [%1] timed out").arg(command));
+        SEC_LOG(CLogger::Error, childFailureText(QStringLiteral("rpm"), command));
         return true;
     }
     for (const KnownKey &k : knownKeys())

@@ -51,7 +51,7 @@ bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
         if (!CGlobal::executeProcessWithTimeout(QString(), QStringLiteral("rpm"),
                                                 QStringList{QStringLiteral("-q"), QStringLiteral("gpg-pubkey")}, out,
                                                 err, code, 300000)) {
-            SEC_LOG(CLogger::Error, QStringLiteral("RPM query [%1] timed out").arg(query));
+            SEC_LOG(CLogger::Error, childFailureText(QStringLiteral("rpm"), query));
             return false;
         }
         output = simplified(out + " " + err);
@@ -97,7 +97,7 @@ bool CSecurityUtilityLinux::importKnownKeys(bool &knownKeyPresent) {
     if (!CGlobal::executeProcessWithTimeout(QString(), QStringLiteral("rpm"),
                                             QStringList{QStringLiteral("--import")} + sources, out, err, code,
                                             300000)) {
-        SEC_LOG(CLogger::Error, QStringLiteral("RPM query [%1] timed out").arg(import));
+        SEC_LOG(CLogger::Error, childFailureText(QStringLiteral("rpm"), import));
         return true;
     }
     if (code == 0)

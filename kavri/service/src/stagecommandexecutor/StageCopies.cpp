@@ -118,7 +118,7 @@ int CStageCommandExecutor::readSelfDiscoveryComponents(QStringList &list, const 
     }
     const QString column = QStringLiteral("[CSWKey].sw_key_expected_path_h_STRING");
     QString firmware = QStringLiteral("(") + column + QStringLiteral(" like '%firmware%'\t\t\tAND (");
-    const QStringList tokens = {"QLOGIC", "EMULEX", "BROCADE",  "NIC",    "INTEL_NIC", "NETXEN_NIC", "TAPE",
+    const QStringList tokens = {"KORVAL", "FENLIX", "TARBEN",   "NIC",    "ESKEL_NIC", "VORNET_NIC", "TAPE",
                                 "SEP",    "BPM",    "pellvane", "sashba", "lom",       "legacy",     "sactrl"};
     for (int i = 0; i < tokens.size(); ++i) {
         if (i > 0)
