@@ -34,6 +34,7 @@
 #include "SimCtrlCfgPages.h"
 #include "SimFirmwareDiag.h"
 #include "SimFirmwareSsc.h"
+#include "SimFirmwareSnap.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
 #include "SimCtrlSettings.h"
@@ -1287,7 +1288,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
         if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
             parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
             parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
-            parvelsim::settingsRequest(view, opcode, mbox, data, len, reply, read, changed, st)) {
+            parvelsim::settingsRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
+            parvelsim::snapRequest(view, opcode, mbox, data, len, fault, reply, read, changed, st)) {
             if (changed)
                 s.saveView(ctrlId, view);
             if (st != kOk)

@@ -85,6 +85,20 @@ public:
     // Spins up the spun-down drives of the lists before a configuration is written.
     int SpinUpPds(PdListList *lists, U32 *spunUp, U32 *total) override;
 
+    // Snapshots, views and virtual-function maps (RmDataZfiSnap.cpp). The
+    // snapshot information and the view list are released with
+    // ::operator delete, the affiliation list with free.
+    int takeSnapshot(int mbox, TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS *params, U32 length) override;
+    int getSnapshotInfo(U8 targetId, TZ_LD_SNAPSHOT_ALL_INFO **out) override;
+    int getViewInfo(U8 targetId, TZ_LD_VIEW_INFO *info) override;
+    int getViewList(TZ_LD_VIEW_LIST **out) override;
+    int getTzLDVFMapAffiliationList(TZ_LD_VF_AFFILIATION **out, U8 ldCount) override;
+    int setTzLDVFMapAffiliationList(TZ_LD_VF_AFFILIATION **list) override;
+    int getLdVfMap(TZ_LD_VF_MAP **map, U8 targetId) override;
+    int setLdVfMap(TZ_LD_VF_MAP **map, U8 targetId, U16 value) override;
+    // Replaces `*out` by a snapshot of `config`, which must outlive it.
+    int setMirrorCfg(TZ_CONFIG_DATA *config, RmCfg **out) override;
+
     // Snapshot of a configuration record; foreign records mark drive states.
     int createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool foreign);
 

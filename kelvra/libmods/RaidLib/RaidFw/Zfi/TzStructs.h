@@ -1343,11 +1343,89 @@ struct TZ_LD_GUID_LIST {
 };
 TZ_CHECK_SIZE(TZ_LD_GUID_LIST, 40);
 TZ_CHECK_OFF(TZ_LD_GUID_LIST, guid, 8);
-TZ_RAW(TZ_LD_PIT_INFO, 88);
-TZ_RAW(TZ_LD_SNAPSHOT_ALL_INFO, 288);
+// One point-in-time copy of a logical drive; its view (when it has one) is
+// named by the view's own reference.
+struct TZ_LD_PIT_INFO {
+    U32 pitRtc;
+    U8 pitNum;
+    U8 hasView;
+    U8 reserved[2];
+    U64 usedBlocks;
+    U32 viewRtc;
+    TZ_LD_REF viewLdRef;
+    char description[32];
+    U8 reserved2[32];
+};
+TZ_CHECK_SIZE(TZ_LD_PIT_INFO, 88);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, pitNum, 4);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, hasView, 5);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, usedBlocks, 8);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, viewRtc, 16);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, viewLdRef, 20);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, description, 24);
+TZ_CHECK_OFF(TZ_LD_PIT_INFO, reserved2, 56);
+// Snapshot state of one logical drive.
+struct TZ_LD_SNAPSHOT_INFO {
+    TZ_LD_REF ldRef;
+    TZ_LD_REF repositoryLdRef;
+    U64 repositoryBlocks;
+    U64 usedBlocks;
+    U8 numPITs;
+    U8 numViews;
+    U8 maxPITs;
+    U8 maxViews;
+    // bit 0 autoSnapshot, bit 1 disableAutoDeleteOldestPIT
+    U8 flags;
+    U8 reserved[3];
+    U8 reserved2[248];
+};
+TZ_CHECK_SIZE(TZ_LD_SNAPSHOT_INFO, 280);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, repositoryLdRef, 4);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, repositoryBlocks, 8);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, usedBlocks, 16);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, numPITs, 24);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, numViews, 25);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, maxPITs, 26);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, maxViews, 27);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, flags, 28);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_INFO, reserved2, 32);
 TZ_RAW(TZ_LD_SNAPSHOT_ENABLE_PARAMS, 16);
-TZ_RAW(TZ_LD_SNAPSHOT_INFO, 280);
-TZ_RAW(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, 72);
+// Sent with a point-in-time or view creation; the firmware answers the times
+// it gave them in the same record.
+struct TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS {
+    TZ_LD_REF ldRef;
+    U32 pitRtc;
+    U32 viewRtc;
+    TZ_LD_REF viewLdRef;
+    // bit 0 createView: a view of the new copy under viewLdRef's target id
+    U8 flags;
+    U8 reserved[7];
+    char description[32];
+    U8 reserved2[16];
+};
+TZ_CHECK_SIZE(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, 72);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, pitRtc, 4);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, viewRtc, 8);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, viewLdRef, 12);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, flags, 16);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, description, 24);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_PIT_VIEW_PARAMS, reserved2, 56);
+// The snapshot information of a drive as read: `count` information records
+// (the declared record has room for the first); the first record's numPITs
+// TZ_LD_PIT_INFO records follow these 288 bytes, then its numViews
+// TZ_LD_VIEW_INFO records.
+struct TZ_LD_SNAPSHOT_ALL_INFO {
+    U32 size;
+    U32 count;
+    TZ_LD_SNAPSHOT_INFO info[1];
+};
+TZ_CHECK_SIZE(TZ_LD_SNAPSHOT_ALL_INFO, 288);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_ALL_INFO, count, 4);
+TZ_CHECK_OFF(TZ_LD_SNAPSHOT_ALL_INFO, info, 8);
+static_assert(offsetof(TZ_LD_SNAPSHOT_ALL_INFO, info) + offsetof(TZ_LD_SNAPSHOT_INFO, numPITs) == 32,
+              "TZ_LD_SNAPSHOT_ALL_INFO numPITs offset");
+static_assert(offsetof(TZ_LD_SNAPSHOT_ALL_INFO, info) + offsetof(TZ_LD_SNAPSHOT_INFO, numViews) == 33,
+              "TZ_LD_SNAPSHOT_ALL_INFO numViews offset");
 struct TZ_LD_TARGETID_LIST {
     U32 size;
     U32 count;
@@ -1358,9 +1436,55 @@ struct TZ_LD_TARGETID_LIST {
 TZ_CHECK_SIZE(TZ_LD_TARGETID_LIST, 16);
 TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetId, 11);
 TZ_CHECK_OFF(TZ_LD_TARGETID_LIST, targetIdExt, 12);
-TZ_RAW(TZ_LD_VF_AFFILIATION, 32);
-TZ_RAW(TZ_LD_VIEW_INFO, 144);
-TZ_RAW(TZ_LD_VIEW_LIST, 152);
+// Virtual-function affiliation of one logical drive: one policy byte per
+// virtual function.
+struct TZ_LD_VF_AFFILIATION_ENTRY {
+    TZ_LD_REF ldRef;
+    U8 vfCount;
+    U8 reserved[3];
+    U8 policy[24];
+};
+TZ_CHECK_SIZE(TZ_LD_VF_AFFILIATION_ENTRY, 32);
+TZ_CHECK_OFF(TZ_LD_VF_AFFILIATION_ENTRY, vfCount, 4);
+TZ_CHECK_OFF(TZ_LD_VF_AFFILIATION_ENTRY, policy, 8);
+// The affiliation list: this header, then `ldCount` entries from offset 32;
+// `size` is the length of the whole list.
+struct TZ_LD_VF_AFFILIATION {
+    U32 size;
+    U32 ldCount;
+    U8 vfCount;
+    U8 reserved[23];
+};
+TZ_CHECK_SIZE(TZ_LD_VF_AFFILIATION, 32);
+TZ_CHECK_OFF(TZ_LD_VF_AFFILIATION, ldCount, 4);
+TZ_CHECK_OFF(TZ_LD_VF_AFFILIATION, vfCount, 8);
+TZ_CHECK_OFF(TZ_LD_VF_AFFILIATION, reserved, 9);
+// A view: a logical drive that exposes one point-in-time copy of another.
+struct TZ_LD_VIEW_INFO {
+    TZ_LD_REF viewLdRef;
+    TZ_LD_REF sourceLdRef;
+    U32 viewRtc;
+    U32 pitRtc;
+    U64 size;
+    char description[32];
+    U8 reserved[88];
+};
+TZ_CHECK_SIZE(TZ_LD_VIEW_INFO, 144);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, sourceLdRef, 4);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, viewRtc, 8);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, pitRtc, 12);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, size, 16);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, description, 24);
+TZ_CHECK_OFF(TZ_LD_VIEW_INFO, reserved, 56);
+// The views of the controller: `count` records from offset 8.
+struct TZ_LD_VIEW_LIST {
+    U32 size;
+    U32 count;
+    TZ_LD_VIEW_INFO view[1];
+};
+TZ_CHECK_SIZE(TZ_LD_VIEW_LIST, 152);
+TZ_CHECK_OFF(TZ_LD_VIEW_LIST, count, 4);
+TZ_CHECK_OFF(TZ_LD_VIEW_LIST, view, 8);
 TZ_RAW(TZ_SNAPSHOT_SCHEDULE_PROPERTIES, 8);
 
 struct TZ_LD_PROPERTIES {
@@ -1855,6 +1979,8 @@ TZ_CHECK_SIZE(TZ_SAS_CONNECTOR_INFO, 20);
 TZ_CHECK_OFF(TZ_SAS_CONNECTOR_INFO, quadPhyMap, 1);
 TZ_CHECK_OFF(TZ_SAS_CONNECTOR_INFO, sasMuxIndex, 3);
 TZ_CHECK_OFF(TZ_SAS_CONNECTOR_INFO, name, 4);
+// `policy` holds ldVfCount bytes (the declared record has room for one);
+// `size` is the length of the whole map.
 struct TZ_LD_VF_MAP {
     U32 size;
     TZ_LD_REF ref;
