@@ -1,7 +1,10 @@
 #include "KavriInstall.h"
 
 #include "KavriLog.h"
+#include "RunProgram.h"
 #include "WaitFor.h"
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <regex>
@@ -33,6 +36,19 @@ std::vector<std::string> filesIn(const std::string &dir) {
         ::closedir(d);
     }
     return out;
+}
+
+RunResult runKavri(const std::string &program, const std::vector<std::string> &args, RunOptions opts) {
+    if (opts.timeoutMs < kKavriRunLimitMs)
+        opts.timeoutMs = kKavriRunLimitMs;
+    RunResult r = runProgram(program, args, opts);
+    if (r.timedOut) {
+        std::string line;
+        for (const auto &a : args)
+            line += " " + a;
+        ADD_FAILURE() << "kavri" << line << " was killed after " << opts.timeoutMs / 1000 << " s";
+    }
+    return r;
 }
 
 std::string installKavri(const TempRoot &root, bool withSourceDefaults) {

@@ -1,6 +1,7 @@
 #pragma once
 // Lays out the built kavri in a temporary root the way the product is
 // installed, on a host whose management controller the hardware gate accepts.
+#include "RunProgram.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
 
@@ -21,6 +22,15 @@ std::vector<std::string> filesIn(const std::string &dir);
 // and the fake host answers of a server with its controller. Returns the
 // program's path.
 std::string installKavri(const TempRoot &root, bool withSourceDefaults = true);
+
+// The limit of one on-demand kavri run: on a busy machine a run against a
+// controller that refuses every login takes over a minute; a run still ends
+// as soon as the program does.
+constexpr int kKavriRunLimitMs = 180000;
+
+// Runs kavri with `opts` under at least that limit; a run killed at the limit
+// is a test failure of its own (its buffered output is lost).
+RunResult runKavri(const std::string &program, const std::vector<std::string> &args, RunOptions opts);
 
 // Runs the installed program as the service until it has ended its first
 // poll (which registers the tool with the controller), then stops it. False

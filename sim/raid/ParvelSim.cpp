@@ -190,6 +190,7 @@ struct Sim {
             faults.push_back({&f, f.has("times") ? static_cast<long>(f.u("times")) : -1,
                               f.has("skip") ? static_cast<long>(f.u("skip")) : 0});
         loaded = true;
+        viewValid = false;
         return true;
     }
 
@@ -209,11 +210,29 @@ struct Sim {
         state.obj.emplace_back(key, v);
         save();
     }
-    void save() { writeFileAtomic(path("state.json"), writeJson(state)); }
+    void save()
+    {
+        viewValid = false;
+        writeFileAtomic(path("state.json"), writeJson(state));
+    }
 
     // The controller as the firmware sees it now: the scenario with the
     // configuration that earlier requests changed (kept in the state file).
     Json ctrlView(const Json &c, uint32_t id) const { return parvelsim::controllerView(state, c, id); }
+    // The same, kept between requests until the state changes: a request
+    // then costs no copy of the whole controller.
+    const Json &currentView(const Json &c, uint32_t id)
+    {
+        if (!viewValid || viewId != id) {
+            view = ctrlView(c, id);
+            viewId = id;
+            viewValid = true;
+        }
+        return view;
+    }
+    Json view;
+    uint32_t viewId = 0;
+    bool viewValid = false;
     void saveView(uint32_t id, const Json &view)
     {
         parvelsim::storeView(state, id, view);
@@ -1694,8 +1713,7 @@ uint32_t process(Request &r, JournalEntry &e)
             index = i;
     if (!c)
         return kInvalidCtrl;
-    Json view = s.ctrlView(*c, r.ctrlId);
-    c = &view;
+    c = &s.currentView(*c, r.ctrlId);
     long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
 
     if (r.cmdType == 1) {

@@ -82,6 +82,106 @@ ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id) {
     return found;
 }
 
+namespace {
+
+// The first entry that matches, scanned under the read protocol.
+template <class Match>
+ItPdInfo *firstEntry(ItDriveCache *cache, int noWait, bool liveOnly, Match match) {
+    WaitAndGetReadAccess(&gZVCacheInfo, noWait);
+    ItPdInfo *found = nullptr;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && !found; ++i)
+        if ((!liveOnly || live(cache->m_itPdInfo[i])) && match(cache->m_itPdInfo[i]))
+            found = &cache->m_itPdInfo[i];
+    StopAccess(&gZVCacheInfo, noWait);
+    return found;
+}
+
+} // namespace
+
+ItPdInfo *GetPdInfoByTargetId(ItDriveCache *cache, U16 target, int noWait) {
+    return firstEntry(cache, noWait, true, [target](const ItPdInfo &e) { return e.targetId == target; });
+}
+
+ItPdInfo *GetPdInfoByZonedTargetId(ItDriveCache *cache, U16 sepHandle, int noWait) {
+    return firstEntry(cache, noWait, true, [sepHandle](const ItPdInfo &e) {
+        return e.enclIndex != e.zonedEnclIndex && e.zonedSepDevHandle == sepHandle;
+    });
+}
+
+ItPdInfo *GetPdInfoByPhysDiskNum(ItDriveCache *cache, U8 physDiskNum, U16 volumeTarget) {
+    return firstEntry(cache, 0, true, [=](const ItPdInfo &e) {
+        return e.physDiskNum == physDiskNum && e.volumeTargetId == volumeTarget;
+    });
+}
+
+ItPdInfo *GetPdInfoBySepBusId(ItDriveCache *cache, U8 sepTargetId) {
+    return firstEntry(cache, 0, false, [sepTargetId](const ItPdInfo &e) { return e.sepTargetId == sepTargetId; });
+}
+
+namespace {
+
+ItDriveCache *cacheOf(U32 ctrlId, const char *fn, const char *invalid) {
+    CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
+    if (!ctrl) {
+        DebugLog(8, invalid, fn, ctrlId);
+        return nullptr;
+    }
+    return &ctrl->cache;
+}
+
+} // namespace
+
+namespace {
+
+const ItPdInfo *byDeviceId(U32 ctrlId, U16 deviceId, const char *fn, const char *invalidCtrl) {
+    ItDriveCache *cache = cacheOf(ctrlId, fn, invalidCtrl);
+    const ItPdInfo *e = cache ? GetPdInfoByDeviceId(cache, deviceId) : nullptr;
+    if (cache && !e)
+        DebugLog(8, "%s: Invalid DeviceId: 0x%x", fn, deviceId);
+    return e;
+}
+
+} // namespace
+
+int GetTargetIdByDeviceId(U32 ctrlId, U16 deviceId) {
+    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrl id: 0x%x");
+    return e ? e->targetId : -1;
+}
+
+int GetPhysDiskNumByDeviceId(U32 ctrlId, U16 deviceId) {
+    const ItPdInfo *e = byDeviceId(ctrlId, deviceId, __func__, "%s: Invalid ctrlId: 0x%x");
+    return e ? e->physDiskNum : -1;
+}
+
+ItPdInfo *GetDeviceByTargetId(U32 ctrlId, U16 target) {
+    ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrlId: 0x%x");
+    ItPdInfo *e = cache ? GetPdInfoByTargetId(cache, target, 0) : nullptr;
+    if (cache && !e)
+        DebugLog(8, "%s: Invalid TargetId: 0x%x", __func__, target);
+    return e;
+}
+
+int GetDeviceIdByTargetId(U32 ctrlId, U16 target) {
+    const ItPdInfo *e = GetDeviceByTargetId(ctrlId, target);
+    return e ? e->deviceId : -1;
+}
+
+ItPdInfo *GetDeviceByPhysDiskNum(U32 ctrlId, U8 physDiskNum, U16 volumeTarget) {
+    ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrlId: 0x%x ");
+    ItPdInfo *e = cache ? GetPdInfoByPhysDiskNum(cache, physDiskNum, volumeTarget) : nullptr;
+    if (cache && !e)
+        DebugLog(8, "%s: Invalid physDiskNum: 0x%x VolumeTargetId 0x%x ", __func__, physDiskNum, volumeTarget);
+    return e;
+}
+
+int GetEnclDeviceIdBySepBusId(U32 ctrlId, U8 sepTargetId) {
+    ItDriveCache *cache = cacheOf(ctrlId, __func__, "%s: Invalid ctrlId: 0x%x");
+    const ItPdInfo *e = cache ? GetPdInfoBySepBusId(cache, sepTargetId) : nullptr;
+    if (cache && !e)
+        DebugLog(8, "%s: No device exists with sepId :0x%x", __func__, sepTargetId);
+    return e ? e->deviceId : -1;
+}
+
 void RebuildDriveCache(CZVCtrl *ctrl);
 
 U32 UpdateCtrlCache(CZVCtrl *ctrl) {

@@ -198,6 +198,12 @@ U32 GetIOCPage0(U32 ctrlId, U8 **page) {
 }
 
 U32 GetManufacturingPage0(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 0, 76, 1, 0); }
+U32 GetManufacturingPage2(U32 ctrlId, U8 **page, U8 action) { return readPage(ctrlId, page, 9, 0, 2, 12, action, 0); }
+U32 GetManufacturingPage10(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 10, 104, 1, 0); }
+U32 GetManufacturingPage19(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 19, 48, 1, 0); }
+U32 GetManufacturingPage30(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 30, 40, 1, 0); }
+U32 GetIoUnitPage3(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 3, 10, 1, 0); }
+U32 GetIoUnitPage8(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 8, 40, 1, 0); }
 U32 GetManufacturingPage5(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 5, 32, 1, 0); }
 U32 GetManufacturingPage9(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 9, 0, 9, 356, 1, 0); }
 U32 GetIoUnitPage0(U32 ctrlId, U8 **page) { return readPage(ctrlId, page, 0, 0, 0, 20, 1, 0); }

@@ -129,6 +129,18 @@ U32 GetPdDiskPresentCount(ItDriveCache *cache);
 ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait);
 ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait);
 ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id);
+ItPdInfo *GetPdInfoByTargetId(ItDriveCache *cache, U16 target, int noWait);
+// The entry in another zone whose zone is served by this SEP handle.
+ItPdInfo *GetPdInfoByZonedTargetId(ItDriveCache *cache, U16 sepHandle, int noWait);
+ItPdInfo *GetPdInfoByPhysDiskNum(ItDriveCache *cache, U8 physDiskNum, U16 volumeTarget);
+ItPdInfo *GetPdInfoBySepBusId(ItDriveCache *cache, U8 sepTargetId);
+// Controller-addressed look-ups: -1 or null for an unknown controller or device.
+int GetTargetIdByDeviceId(U32 ctrlId, U16 deviceId);
+int GetPhysDiskNumByDeviceId(U32 ctrlId, U16 deviceId);
+int GetDeviceIdByTargetId(U32 ctrlId, U16 target);
+ItPdInfo *GetDeviceByTargetId(U32 ctrlId, U16 target);
+ItPdInfo *GetDeviceByPhysDiskNum(U32 ctrlId, U8 physDiskNum, U16 volumeTarget);
+int GetEnclDeviceIdBySepBusId(U32 ctrlId, U8 sepTargetId);
 
 // ---- controller and system records ----
 
@@ -286,6 +298,12 @@ U32 GetIOCFacts(U32 ctrlId, U8 *reply68);
 U32 GetPortFacts(U32 ctrlId, U8 *reply28);
 U32 GetIOCPage0(U32 ctrlId, U8 **page);
 U32 GetManufacturingPage0(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage2(U32 ctrlId, U8 **page, U8 action);
+U32 GetManufacturingPage10(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage19(U32 ctrlId, U8 **page);
+U32 GetManufacturingPage30(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage3(U32 ctrlId, U8 **page);
+U32 GetIoUnitPage8(U32 ctrlId, U8 **page);
 U32 GetManufacturingPage5(U32 ctrlId, U8 **page);
 U32 GetManufacturingPage7(U32 ctrlId, U8 **page, U8 action);
 U32 GetManufacturingPage9(U32 ctrlId, U8 **page);
@@ -311,6 +329,8 @@ const char *translateIocStatus(U32 status);
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize);
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset);
+// The whole image in one message with a sense area; no request path uses it.
+U32 doBiosDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size);
 U32 genCrc32(const U8 *data, U32 length);
 U32 UseToolBoxToClean(U32 ctrlId, U32 flags);
 U32 DeviceIdCompare(U16 imageDeviceId, U16 controllerDeviceId, U8 isCbb);
@@ -355,6 +375,8 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlInfo(ZV_LIB_CMD_PARAM_T *request);
 U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request);
 U32 GetPCIInfo(ZV_LIB_CMD_PARAM_T *request);
+// Bus type from the capability list: 1 PCI, 2 PCI Express, 3 PCI-X.
+U32 GetPCIBusType(U32 ctrlId, U8 *type);
 U32 GetDriverVersion(ZV_LIB_CMD_PARAM_T *request);
 U32 GetPDList(ZV_LIB_CMD_PARAM_T *request);
 U32 SendDCMDPassthru(ZV_LIB_CMD_PARAM_T *request);
@@ -411,6 +433,10 @@ U32 GetOSVPD83Func(U32 hostNo, int deviceNumber, ZV_OS_SCSI_ADDRESS *address, ch
 U32 SendDiagnosticIoctl(U32 ctrlId, U32 operation, U8 *buffer, U32 length);
 U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, U32 length);
 U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *record);
+// Size rules of a register record (buffer type at 0, size at 4): 0 or 0x8121.
+U32 DiagBufferSizeCheck(const U8 *registerRecord);
+// Logs why an extended query's buffer was released; returns 0.
+U32 PrintExtendedQueryDetails(const U8 *extendedQueryRecord);
 U32 SendReceiveDiagBufferExtendedQueryExtFunc(U32 ctrlId, U8 *record);
 U32 SendDiagBufferRegisterExtFunc(U32 ctrlId, U8 *record);
 U32 SendReceiveDiagBufferReadExtFunc(U32 ctrlId, U8 *record);
@@ -502,6 +528,10 @@ void MapDriverEvents(ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
 U32 MapFirmwareLogWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
 U32 MapDriverEventsWithMutex(U32 ctrlId, ZV_IT_MAP_EVENT_T *walk, TZ_EVT_DETAIL *out);
 U32 GetEventDetailsFunc(U32 ctrlId, U32 seqNum, U32 size, U32 classLocale, TZ_EVT_LIST *out);
+// The first 88 bytes of an event's CDB-and-sense argument, passed by value.
+struct ZvCdbSenseArg {
+    U8 bytes[88];
+};
 void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...);
 void StrArgPd(U32 pd, char *out);
 void StrArgPdState(U16 state, char *out);

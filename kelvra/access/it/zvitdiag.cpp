@@ -136,6 +136,52 @@ U32 SendDiagnosticTriggerIoctl(U32 ctrlId, U32 type, U32 direction, U8 *buffer, 
     return ZV_ERR_OS_CMD_FAILED;
 }
 
+U32 DiagBufferSizeCheck(const U8 *registerRecord) {
+    ByteReader r(registerRecord, 108);
+    const U8 type = r.u8(0);
+    const U32 size = r.le32(4);
+    if (size == 0)
+        return 0;
+    const char *why = nullptr;
+    if (size % 4 != 0)
+        why = "%s: Size provided by user is not proper";
+    else if (type == 0 && size < 0x20000)
+        why = "%s: Invalid size specified for Trace Buffer. Size should be greater than 128KiB";
+    else if (type == 1 && size < 0x200000)
+        why = "%s: Invalid size specified for Snapshot Buffer";
+    else if (size > 0x4003FF)
+        why = "%s: User specified buffer size unsupported";
+    if (!why)
+        return 0;
+    DebugLog(8, why, __func__);
+    return kDiagInvalid;
+}
+
+U32 PrintExtendedQueryDetails(const U8 *extendedQueryRecord) {
+    ByteReader r(extendedQueryRecord, 24);
+    const U16 condition = r.le16(4);
+    if (condition & 0x2)
+        DebugLog(2, "%s: Buffer released by user", __func__);
+    if (condition & 0x4) {
+        DebugLog(2, "%s: Buffer released because of trigger condition set by user", __func__);
+        DebugLog(2, "%s: Trigger Details", __func__);
+        static const char *const kNames[] = {"Master", "Event", "SCSI Sense", "ZMI"};
+        const U32 type = r.le32(8);
+        if (type >= 1 && type <= 4) {
+            DebugLog(2, "%s: %-20s : %s", __func__, "Trigger Type", kNames[type - 1]);
+            // Master and ZMI triggers carry two words, event and sense triggers one.
+            const int words = type == 1 || type == 4 ? 2 : 1;
+            for (int i = 0; i < words; ++i)
+                DebugLog(2, "%s: %-20s : %x ", __func__, "Trigger Entry Details", r.le32(12 + 4 * i));
+        }
+    } else {
+        DebugLog(2, "%s: Buffer not released because of any trigger condition", __func__);
+    }
+    if (condition & 0x8)
+        DebugLog(2, "%s: Buffer released by user using Linux SysFs Interface", __func__);
+    return 0;
+}
+
 U32 SendReceiveDiagBufferQueryExtFunc(U32 ctrlId, U8 *rec) {
     if (!rec) {
         DebugLog(8, "%s: PtrDiagnosticBufferQuery is NULL", __func__);

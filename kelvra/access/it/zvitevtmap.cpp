@@ -86,7 +86,12 @@ const ZvEventDescription kRows[] = {
     {625, 0x20, 2, kArgNone, "Certificate chain import failed."},
     {626, 0x20, 2, kArgStr, "Certificate is bad %s "},
     {627, 0x20, 2, kArgNone, "Key pair is bad."},
+    {646, 0x20, 2, kArgNone,
+     "NAND refresh in progress: changing WB virtual disks to WT, Forced WB VDs are not affected"},
+    {647, 0x20, 2, kArgNone, "NAND refresh complete: changing WT virtual disks to WB"},
     {648, 0x10, 2, kArgPortPhy, "PHY state changed on port %d and PHY %d"},
+    {649, 0x02, 0, kArgPd, "Enable Makers Authority failed on PD %s"},
+    {650, 0x02, 0, kArgPd, "Disable Makers Authority failed on PD %s"},
 };
 
 const U32 kEpoch2000 = 946684800u;
@@ -810,6 +815,22 @@ void GenerateDescStr(char *out, U8 argType, const char *format, U8 count, ...) {
     auto cap = [](U64 v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFull : v; };
     bool wrote = true;
     switch (argType) {
+    case kArgCdbSense:
+        if ((wrote = count == 2)) {
+            StrArgPd(va_arg(ap, U32), pd);
+            const ZvCdbSenseArg block = va_arg(ap, ZvCdbSenseArg);
+            ByteReader r(block.bytes, sizeof block.bytes);
+            auto bytesText = [&r](char *to, size_t at, U8 n) {
+                to[0] = 0;
+                for (U8 i = 0; i < n; ++i)
+                    std::sprintf(to + 3 * i, " %02x", r.u8(at + i));
+            };
+            char cdb[3 * 16 + 1];
+            bytesText(cdb, 8, r.u8(4) > 16 ? 16 : r.u8(4));
+            bytesText(a, 24, r.u8(5) > 64 ? 64 : r.u8(5));
+            std::snprintf(out, 512, format, pd, cdb, a);
+        }
+        break;
     case kArgPd:
         if ((wrote = count == 1)) {
             StrArgPd(va_arg(ap, U32), pd);

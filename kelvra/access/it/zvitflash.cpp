@@ -37,49 +37,67 @@ U32 genCrc32Seed(const U8 *data, U32 length, U32 seed) {
 
 U32 genCrc32(const U8 *data, U32 length) { return genCrc32Seed(data, length, 0); }
 
+namespace {
+
+// One FW DOWNLOAD message: `chunk` bytes from `data`, sent as offset `at` of a
+// `total`-byte image; the reply's IOC status and log information come back.
+U32 downloadMessage(U32 ctrlId, U8 imageType, const U8 *data, U32 chunk, U32 total, U32 at, bool last, U32 senseSize,
+                    U32 *iocStatus, U32 *logInfo) {
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 48);
+    zmi.pReplyFrame = std::calloc(1, 20);
+    zmi.pDataWrite = std::malloc(chunk ? chunk : 1);
+    zmi.pSenseData = senseSize ? std::calloc(1, senseSize) : nullptr;
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pDataWrite || (senseSize && !zmi.pSenseData)) {
+        FreeZmiIOCTL(&zmi);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    std::memcpy(zmi.pDataWrite, data, chunk);
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    msg[0] = imageType;
+    msg[3] = 0x09;
+    if (last)
+        msg[7] |= 1; // last segment
+    st32(msg + 12, total);
+    st32(msg + 24, at);
+    st32(msg + 28, chunk);
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 48;
+    zmi.replySize = 20;
+    zmi.dataWriteSize = chunk;
+    zmi.senseSize = senseSize;
+    zmi.dataDirection = 1;
+    zmi.timeout = Debug_GetFwDownloadTimeout();
+    U32 st = SendZmiMessage(&zmi, false);
+    if (st == 0) {
+        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 20);
+        *iocStatus = r.le16(14);
+        *logInfo = r.le32(16);
+    }
+    FreeZmiIOCTL(&zmi);
+    return st;
+}
+
+} // namespace
+
 U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset) {
     static const char *const fn = "doFwDownload";
     if (!GetCtrl(&gZVSystemIT, ctrlId))
         return ZV_ERR_INVALID_CTRL;
     DebugLog(2, "%s: Downloading image...", fn);
     DebugLog(2, "%s: flash size 0x%x", fn, kChunk);
-    const U32 timeout = Debug_GetFwDownloadTimeout();
-    DebugLog(2, "%s: Firmware Download Timeout 0x%x", fn, timeout);
+    DebugLog(2, "%s: Firmware Download Timeout 0x%x", fn, Debug_GetFwDownloadTimeout());
     for (U32 sent = 0; sent < size;) {
         const U32 chunk = size - sent < kChunk ? size - sent : kChunk;
-        ZV_ZMI_IOCTL_T zmi;
-        zmi.pMessageFrame = std::calloc(1, 48);
-        zmi.pReplyFrame = std::calloc(1, 20);
-        zmi.pDataWrite = std::malloc(chunk);
-        if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pDataWrite) {
-            FreeZmiIOCTL(&zmi);
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        std::memcpy(zmi.pDataWrite, data + sent, chunk);
-        U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
-        msg[0] = imageType;
-        msg[3] = 0x09;
-        if (sent + chunk == size)
-            msg[7] |= 1; // last segment
-        st32(msg + 12, size);
-        st32(msg + 24, offset + sent);
-        st32(msg + 28, chunk);
-        zmi.ctrlId = ctrlId;
-        zmi.messageSize = 48;
-        zmi.replySize = 20;
-        zmi.dataWriteSize = chunk;
-        zmi.dataDirection = 1;
-        zmi.timeout = timeout;
-        U32 st = SendZmiMessage(&zmi, false);
+        U32 iocStatus = 0, logInfo = 0;
+        U32 st = downloadMessage(ctrlId, imageType, data + sent, chunk, size, offset + sent, sent + chunk == size, 0,
+                                 &iocStatus, &logInfo);
         if (st != 0) {
             DebugLog(8, "%s: SendZmiIoctl failed retVal 0x%x", fn, st);
             DebugLog(8, "%s: Download Failed, retVal 0x%x", fn, st);
-            FreeZmiIOCTL(&zmi);
             return st;
         }
-        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 20);
-        const U32 iocStatus = r.le16(14), masked = iocStatus & 0x7FFFu, logInfo = r.le32(16);
-        FreeZmiIOCTL(&zmi);
+        const U32 masked = iocStatus & 0x7FFFu;
         if (masked == 0) {
             sent += chunk;
             if (logInfo == 0x30010412u) {
@@ -105,6 +123,25 @@ U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size, U32 offset)
     }
     DebugLog(2, "%s: Download succeeded", fn);
     DebugLog(1, "%s: Exit, retVal = 0x%x", fn, 0u);
+    return 0;
+}
+
+U32 doBiosDownload(U32 ctrlId, U8 imageType, const U8 *data, U32 size) {
+    static const char *const fn = "doBiosDownload";
+    if (!GetCtrl(&gZVSystemIT, ctrlId))
+        return ZV_ERR_INVALID_CTRL;
+    if (!data || size == 0)
+        return ZV_ERR_INVALID_PARAMETER;
+    U32 iocStatus = 0, logInfo = 0;
+    U32 st = downloadMessage(ctrlId, imageType, data, size, size, 0, true, 256, &iocStatus, &logInfo);
+    if (st != 0)
+        return st;
+    const U32 masked = iocStatus & 0x7FFFu;
+    if (masked != 0) {
+        DebugLog(8, "%s: Download failed, IOCStatus = %04x (%s)", fn, masked, translateIocStatus(masked));
+        return masked | ZV_IOC_STATUS_FLAG;
+    }
+    DebugLog(2, "%s: Download succeeded", fn);
     return 0;
 }
 

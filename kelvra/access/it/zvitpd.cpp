@@ -2,6 +2,7 @@
 // device records, and the drive list of the firmware interface.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
@@ -12,6 +13,7 @@ namespace parvelit {
 using kelvra::util::ByteReader;
 
 U32 FireSCSIInquiry(U32 ctrlId, U16 targetId, U8 allocLen, U8 *buffer, U8 pageCode);
+void AddPd(CZVCtrl *ctrl, const U8 *devicePage, const U8 *enclosurePage);
 
 namespace {
 
@@ -80,24 +82,30 @@ ItPdInfo *bySasAddress(ItDriveCache *cache, U64 sas) {
 
 // 0 not in the removed list, 1 found at *position, 2 seen through several paths.
 int inRemovedList(ItDriveCache *cache, U32 *position, const ItPdInfo &e) {
+    static const char *const kFn = "CheckIfPdInRemovedList";
     for (U64 addr : e.sasAddr) {
         if (!addr)
             continue;
         for (U32 r = 0; r < cache->m_pdRmvdCount && r < kMaxPds; ++r) {
             const ItPdInfo &old = cache->m_removed_pdInfo[r];
             for (int j = 0; j < 2; ++j) {
-                if (e.deviceId == e.enclDeviceId && old.sasAddr[1] == e.sasAddr[0] && old.sasAddr[1])
+                if (e.deviceId == e.enclDeviceId && old.sasAddr[1] == e.sasAddr[0] && old.sasAddr[1]) {
+                    DebugLog(2, "%s: : 1. PD id %d in multipath hence dont remove it", kFn, e.deviceId);
                     return 2;
+                }
                 if (old.sasAddr[j] == addr) {
                     if (e.sasAddr[1] != 0 || old.sasAddr[1] == 0) {
+                        DebugLog(2, "%s: PD entry found in list at position 0x%x", kFn, r);
                         *position = r;
                         return 1;
                     }
+                    DebugLog(2, "%s: : 2. PD id %d in multipath hence dont remove it", kFn, e.deviceId);
                     return 2;
                 }
             }
         }
     }
+    DebugLog(2, "%s: PD not in the Removed List", kFn);
     return 0;
 }
 
@@ -107,11 +115,15 @@ void savePdInfo(ItDriveCache *cache) {
         switch (inRemovedList(cache, &pos, cache->m_itPdInfo[i])) {
         case 0:
             cache->m_removed_pdInfo[cache->m_pdRmvdCount++] = cache->m_itPdInfo[i];
+            DebugLog(2, "%s: Adding the PD to the end of the m_removed_PD_List Count %d", "SavePdInfo",
+                     cache->m_pdRmvdCount);
             break;
         case 1:
+            DebugLog(2, "%s: PD already in removed list : updating the PD Info", "SavePdInfo");
             cache->m_removed_pdInfo[pos] = cache->m_itPdInfo[i];
             break;
         default:
+            DebugLog(2, "%s: already saved m_itPdInfo[0x%x] : PD in multipath", "SavePdInfo", i);
             break;
         }
     }
@@ -120,7 +132,10 @@ void savePdInfo(ItDriveCache *cache) {
 void cleanRemovedPdInfo(ItDriveCache *cache) {
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
         U32 pos = 0;
-        if (inRemovedList(cache, &pos, cache->m_itPdInfo[i]) != 1)
+        const int found = inRemovedList(cache, &pos, cache->m_itPdInfo[i]);
+        if (found == 2)
+            DebugLog(2, "%s: no need to remove m_itPdInfo[0x%x] : PD in multipath", "CleanRemovedPdInfo", i);
+        if (found != 1)
             continue;
         for (U32 k = pos; k + 1 < cache->m_pdRmvdCount; ++k)
             cache->m_removed_pdInfo[k] = cache->m_removed_pdInfo[k + 1];
@@ -128,6 +143,8 @@ void cleanRemovedPdInfo(ItDriveCache *cache) {
         std::memset(&last, 0, sizeof last);
         last.deviceId = last.deviceHandle = last.altDeviceHandle = 0xFFFF;
         --cache->m_pdRmvdCount;
+        DebugLog(2, "%s: Removed entry at pos:0x%x m_pdRmvdCount:0x%x", "CleanRemovedPdInfo", pos,
+                 cache->m_pdRmvdCount);
     }
 }
 
@@ -138,6 +155,72 @@ U32 readEnclosure(U32 ctrlId, U16 handle, U8 form, U8 **page) {
     U32 st = GetConfigPage(&icp, 1);
     *page = icp.pData;
     return st;
+}
+
+// The device is the second path of the entry's drive.
+void secondPath(ItPdInfo &entry, const DevPage &d) {
+    entry.altDeviceHandle = d.devHandle;
+    entry.sasAddr[1] = d.sas;
+    entry.partnerTargetId = d.devHandle;
+    if (entry.pathCount < 2)
+        ++entry.pathCount;
+}
+
+// The entry's SEP seen again under another enclosure handle with its own address: one enclosure in two zones.
+void zonedSep(ItDriveCache *cache, const ItPdInfo &entry, const DevPage &d, const EnclPage &e) {
+    DebugLog(2, "%s: Zoned enclosure handles: 0x%x & 0x%x", "CollectSasDevInfo", entry.enclIndex, d.enclHandle);
+    DebugLog(2, "%s: Zoned enclosure dev handles: 0x%x & 0x%x", "CollectSasDevInfo", entry.sepDeviceHandle, e.sep);
+    if (ItPdInfo *t = GetPdInfoByTargetId(cache, entry.targetId, 1)) {
+        t->zonedEnclIndex = d.enclHandle;
+        t->zonedSepDevHandle = e.sep;
+    }
+}
+
+// A second SEP of the same enclosure: both are kept and name each other; the
+// lower device id then describes the path with the lower connector name.
+void pairSeps(CZVCtrl *ctrl, ItPdInfo &E, const U8 *devicePage, const U8 *enclosurePage, const DevPage &d) {
+    ItDriveCache *cache = &ctrl->cache;
+    AddPd(ctrl, devicePage, enclosurePage);
+    ItPdInfo *found = GetPdInfoByTargetId(cache, d.devHandle, 1);
+    if (!found || found == &E) {
+        secondPath(E, d);
+        return;
+    }
+    ItPdInfo &N = *found;
+    E.partnerEnclDeviceId = N.deviceId;
+    E.altDeviceHandle = N.deviceHandle;
+    E.partnerEnclIndex = N.enclIndex;
+    N.altDeviceHandle = E.deviceHandle;
+    N.partnerEnclDeviceId = E.deviceId;
+    N.sasAddr[1] = E.sasAddr[0];
+    N.partnerTargetId = E.targetId;
+    N.partnerEnclIndex = E.enclIndex;
+    if (N.pathCount < 2)
+        ++N.pathCount;
+    E.sasAddr[1] = d.sas;
+    E.partnerTargetId = d.devHandle;
+    if (E.pathCount < 2)
+        ++E.pathCount;
+    if (std::strncmp(E.connectorName, N.connectorName, sizeof E.connectorName) <= 0)
+        return;
+    char eName[5] = {0}, nName[5] = {0};
+    std::memcpy(eName, E.connectorName, 4);
+    std::memcpy(nName, N.connectorName, 4);
+    DebugLog(2,
+             "%s: encl dev handle 0x%x has connector name %s, alt encl dev handle 0x%x has connector name %s, swap "
+             "dev ids",
+             "CollectSasDevInfo", E.deviceHandle, eName, N.deviceHandle, nName);
+    struct Kept {
+        U16 deviceId, partnerEnclDeviceId, targetId;
+    };
+    const Kept e{E.deviceId, E.partnerEnclDeviceId, E.targetId}, n{N.deviceId, N.partnerEnclDeviceId, N.targetId};
+    std::swap(E, N);
+    for (auto p : {std::make_pair(&E, e), std::make_pair(&N, n)}) {
+        p.first->deviceId = p.second.deviceId;
+        p.first->partnerEnclDeviceId = p.second.partnerEnclDeviceId;
+        p.first->targetId = p.second.targetId;
+        p.first->enclDeviceId = p.second.deviceId;
+    }
 }
 
 } // namespace
@@ -306,6 +389,12 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i) {
+        const ItPdInfo &e = cache->m_itPdInfo[i];
+        DebugLog(2, "%s: DeviceId:0x%x DevH:0x%x enclType:0x%x sasAddr:0x%llx scsiDevType:0x%x  slotNumber:0x%x",
+                 __func__, e.deviceId, e.deviceHandle, e.enclType, static_cast<unsigned long long>(e.sasAddr[0]),
+                 e.scsiDevType, e.slotNumber);
+    }
     std::free(dev);
     std::free(encl);
     return st;
@@ -356,15 +445,14 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
                 AddPd(ctrl, dev, encl);
             } else {
                 DebugLog(2, "%s: Device exists slotNumber:0x%x devHandle:0x%x", __func__, d.slot, d.devHandle);
-                if (d.devHandle != e.sep) {
-                    same->altDeviceHandle = d.devHandle;
-                    same->sasAddr[1] = d.sas;
-                    same->partnerTargetId = d.devHandle;
-                    if (same->pathCount < 2)
-                        ++same->pathCount;
-                } else {
+                if (d.devHandle != e.sep)
+                    secondPath(*same, d);
+                else if ((e.flags & 0x0F) == 0)
                     AddPd(ctrl, dev, encl);
-                }
+                else if (same->sasAddr[0] == d.sas)
+                    zonedSep(cache, *same, d, e);
+                else
+                    pairSeps(ctrl, *same, dev, encl, d);
             }
         }
         st = GetSASDevicePage0(ctrl->ctrlId, d.devHandle, 0, &dev);
@@ -383,8 +471,11 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
     for (ItPdInfo *e = GetFirstPD(cache, 1); e; e = GetNextPD(cache, e, 1)) {
         if (e->deviceId != e->enclDeviceId)
             continue;
+        // A zoned index of 0 was never set: enclosure handles are not 0.
+        const bool zoned = e->zonedEnclIndex != 0 && e->zonedEnclIndex != e->enclIndex;
         for (ItPdInfo *d = GetFirstPD(cache, 1); d; d = GetNextPD(cache, d, 1)) {
-            if (d->enclIndex == e->enclIndex && e->enclDeviceId != 0xFFFF) {
+            const bool inZone = zoned && d->enclIndex == e->zonedEnclIndex;
+            if ((d->enclIndex == e->enclIndex && e->enclDeviceId != 0xFFFF) || inZone) {
                 if (d->deviceId != d->enclDeviceId) {
                     const U16 a = e->enclDeviceId, b = e->partnerEnclDeviceId;
                     d->enclDeviceId = a < b ? a : b;
@@ -392,6 +483,12 @@ void UpdateEnclInfo(CZVCtrl *ctrl) {
                 }
                 d->enclType = e->enclType;
                 d->partnerEnclHandle = e->partnerEnclHandle;
+                if (inZone) {
+                    d->sepDeviceHandle = e->sepDeviceHandle;
+                    d->zonedEnclIndex = e->zonedEnclIndex;
+                    d->zonedSepDevHandle = e->zonedSepDevHandle;
+                }
+                d->enclIndex = e->enclIndex;
             } else if (d->sepDeviceHandle != 0xFFFF && d->sepDeviceHandle == e->sepDeviceHandle &&
                        e->enclDeviceId != 0xFFFF) {
                 d->enclDeviceId = e->enclDeviceId;

@@ -93,7 +93,7 @@ U32 SetLibParameters(ZV_LIB_CMD_PARAM_T *request) {
     if (wasOff && poll != 0 && CZVSystem_IsInitDone(&gZVSystemIT)) {
         st = setupEnclosureFaultMonitor();
         if (st != 0)
-            DebugLog(8, "%s: setupEnclosure Fault Monitor failed. retVal =0x%x", __func__, st);
+            DebugLog(8, "%s: setupEnclosure Fault Monitor failed. rval =0x%x", __func__, st);
     }
     return 0;
 }
@@ -181,6 +181,33 @@ U32 GetPCIInfo(ZV_LIB_CMD_PARAM_T *request) {
     out->domainID = ctrl->domainId;
     DebugLog(2, "%s: pPciInfo->domainID 0x%x", __func__, ctrl->domainId);
     out->interruptVector = cfg.u8(60);
+    return 0;
+}
+
+U32 GetPCIBusType(U32 ctrlId, U8 *type) {
+    *type = 1;
+    U8 space[256];
+    std::memset(space, 0, sizeof space);
+    U32 st = GetPCIInfoFunc(ctrlId, space, sizeof space);
+    if (st != 0)
+        return st;
+    ByteReader cfg(space, sizeof space);
+    U8 at = cfg.u8(0x34);
+    for (int steps = 0; at && steps < 64 && cfg.has(at, 2); ++steps) {
+        const U8 id = cfg.u8(at);
+        if (id == 0x10) {
+            DebugLog(2, "%s: PCI Express bus type detected!! cap Id 0x%x", __func__, id);
+            *type = 2;
+            break;
+        }
+        if (id == 0x07) {
+            DebugLog(2, "%s: PCI X bus type detected!! cap Id 0x%x", __func__, id);
+            *type = 3;
+            break;
+        }
+        DebugLog(2, "%s: PCI cap Id 0x%x", __func__, id);
+        at = cfg.u8(at + 1u);
+    }
     return 0;
 }
 

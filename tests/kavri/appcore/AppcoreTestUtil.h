@@ -1,6 +1,7 @@
 #pragma once
 // A test root with the real kavri program installed as opt/kavri/bin/kavri
 // beside its data folder, on a host the hardware gate accepts.
+#include "KavriInstall.h"
 #include "KavriLog.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
@@ -55,7 +56,7 @@ protected:
         o.input = input;
         o.env = env;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
-        return testsupport::runProgram(program, args, o);
+        return testsupport::runKavri(program, args, o);
     }
     std::string pidText() const {
         const std::string p = "/var/run/vmware/daemon-kavri-kavri.pid";

@@ -66,7 +66,7 @@ protected:
     }
 
     // An application whose process arguments are the given words.
-    std::unique_ptr<CQARNTOOLSApplication> makeApp(const std::vector<std::string> &words) {
+    std::unique_ptr<CQARNTOOLSApplication> makeApp(const std::vector<std::string> &words, bool miniIso = false) {
         words_ = words;
         words_.insert(words_.begin(), "kavri");
         ptrs_.clear();
@@ -74,7 +74,7 @@ protected:
             ptrs_.push_back(&w[0]);
         ptrs_.push_back(nullptr);
         wordCount_ = static_cast<int>(words_.size());
-        auto app = std::make_unique<CQARNTOOLSApplication>(wordCount_, ptrs_.data(), false, true, false);
+        auto app = std::make_unique<CQARNTOOLSApplication>(wordCount_, ptrs_.data(), false, true, miniIso);
         app->setServiceLinks(&facade.rest, &facade, &facade.sync);
         return app;
     }
@@ -334,6 +334,46 @@ TEST_F(Core, OnDemandStageWithNothingToDo) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Vrell......", 0), 0u);
 }
 
+TEST_F(Core, MiniIsoCommandsEndOffline) {
+    facade.providerType = "Kavri_6_2_0";
+    facade.updateMode = 84;
+    const struct {
+        std::vector<std::string> words;
+        bool recoveryPending; // with the tool's service running
+        int result;
+        std::string out;
+    } cases[] = {
+        {{"-version", "short"}, false, 0, "6.2.0.\n"},
+        {{"/stage"}, false, 28, "No action needed, firmware deployment request and Zuv task queue both are empty.\n"},
+        {{"/status"}, true, 1, "Kavri initialization is in progress, please retry the command later.\n"},
+        {{"/stage"}, true, 1, "Kavri initialization is in progress, please retry the command later.\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string line = c.words.front() + (c.recoveryPending ? " recovering" : "");
+        if (c.recoveryPending) {
+            root.writeFile("/usr/local/kavri/kavri_recovery.dat", "");
+            root.fakeDefault("ps", "UID PID PPID C STIME TTY TIME CMD\nroot 42 1 0 10:00 ? 00:00:01 kavri /svc\n");
+        } else {
+            ::unlink(root.at("/usr/local/kavri/kavri_recovery.dat").c_str());
+            root.fakeDefault("ps", "");
+        }
+        facade.writes.clear();
+        auto app = makeApp(c.words, true);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(app->runOnDemand(), c.result) << line;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << line;
+        EXPECT_TRUE(facade.writes.contains("Settings.OperationMode=Offline")) << line;
+    }
+    // Outside the mini-ISO environment nothing is forced (the recovery is
+    // still pending).
+    facade.writes.clear();
+    auto app = makeApp({"/stage"});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(app->runOnDemand(), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(facade.writes.contains("Settings.OperationMode=Offline"));
+}
+
 TEST_F(Core, OnDemandArgumentWords) {
     // Both -installer words go and the reachability gate is skipped.
     auto app = makeApp({"/status", "-installer", "zuvpassword=hush", "-installer"});
@@ -539,6 +579,14 @@ TEST_F(Core, SelfUpdateHoldsTheCycleBack) {
     facade.values["QARNKAVRI.QARNVRELLPID"] = static_cast<int>(::getpid());
     EXPECT_TRUE(app->isSelfUpdateInProgress());
     facade.values["QARNKAVRI.QARNVRELLPID"] = 0;
+    EXPECT_FALSE(app->isSelfUpdateInProgress());
+    // An operator's update waiting in the controller's task queue, with the engine alive, counts too.
+    facade.values["Settings.RequestStatus"] = "Idle";
+    facade.values["QARNKAVRI.OperationRequestor"] = "os administrator";
+    facade.values["updatetaskqueue.Members@odata.count"] = 2;
+    facade.values["QARNKAVRI.QARNVRELLPID"] = static_cast<int>(::getpid());
+    EXPECT_TRUE(app->isSelfUpdateInProgress());
+    facade.values["updatetaskqueue.Members@odata.count"] = 0;
     EXPECT_FALSE(app->isSelfUpdateInProgress());
 }
 

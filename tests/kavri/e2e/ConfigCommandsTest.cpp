@@ -130,9 +130,8 @@ protected:
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         testsupport::RunOptions o;
         o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
-        o.timeoutMs = 60000;
         o.input = input;
-        return testsupport::runProgram(program, args, o);
+        return testsupport::runKavri(program, args, o);
     }
     std::string logs() const {
         std::string all;

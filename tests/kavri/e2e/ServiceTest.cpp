@@ -69,11 +69,7 @@ protected:
     testsupport::RunResult run(const std::vector<std::string> &args) {
         testsupport::RunOptions o;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
-        // A generous limit: on a busy machine a run against a controller that
-        // refuses every login takes over a minute; the run ends as soon as
-        // the program does.
-        o.timeoutMs = 180000;
-        return testsupport::runProgram(program, args, o);
+        return testsupport::runKavri(program, args, o);
     }
     std::string logs(const std::string &base) const { return testsupport::kavriLogs(root, base); }
     // Write requests the stand-in received from the `from`th request on,

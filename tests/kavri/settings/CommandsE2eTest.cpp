@@ -59,8 +59,7 @@ protected:
         testsupport::RunOptions o;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
         o.input = input;
-        o.timeoutMs = 60000;
-        return testsupport::runProgram(program, args, o);
+        return testsupport::runKavri(program, args, o);
     }
     // The stand-in controller with the tool's provider registered by a
     // first service poll, and the tool page typed as a controller types it.

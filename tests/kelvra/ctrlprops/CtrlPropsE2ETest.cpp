@@ -1356,4 +1356,146 @@ TEST_F(CtrlProps, AbortCcOnErrorIsStaged) {
     EXPECT_EQ(writes(), std::vector<std::string>{hexOf(want)});
 }
 
+// Virtual drives 2 and 5 for the schedule exclusions.
+const char *const kTwoVds =
+    R"(, "enclosures": [{"deviceId": 252, "slotCount": 4}],
+  "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
+             {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000}],
+  "arrays": [{"ref": 0, "size": 2000000, "drives": [10]}, {"ref": 1, "size": 2000000, "drives": [11]}],
+  "vds": [{"targetId": 2, "raid": 0, "drivesPerSpan": 1, "spans": [{"start": 0, "blocks": 1000000, "array": 0}]},
+          {"targetId": 5, "raid": 0, "drivesPerSpan": 1, "spans": [{"start": 0, "blocks": 1000000, "array": 1}]}])";
+
+struct ExcludeCase {
+    const char *name;
+    bool patrolRead;
+    const char *record; // patch of the schedule record before
+    bool oem3, vds;
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+    size_t writes;
+    const char *excluded; // the excluded-drives row of the next show
+};
+
+// PR record: count at 3, target ids (16 bits) from 4. CC record: mode at 0,
+// count at 3, target ids from 4.
+const ExcludeCase kExcludeCases[] = {
+    {"pr list",
+     true,
+     "[3, 1, 1], [4, 2, 5]",
+     false,
+     true,
+     {"patrolread", "excludevd=2,5"},
+     {"Ctrl_Prop=PR ExcludeVD|Value=Success"},
+     1,
+     "2,5"},
+    {"pr number that is no target",
+     true,
+     "",
+     false,
+     true,
+     {"patrolread", "excludevd=2,7"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR ExcludeVD(7)|Value=-|ErrMsg=Invalid Vd Number|ErrCd=255",
+      "Ctrl_Prop=PR ExcludeVD|Value=Success"},
+     1,
+     "2"},
+    {"pr none",
+     true,
+     "[3, 1, 1], [4, 2, 5]",
+     false,
+     true,
+     {"patrolread", "excludevd=none"},
+     {"Ctrl_Prop=PR ExcludeVD(None)|Value=Success"},
+     1,
+     "None"},
+    {"pr NONE", true, "[3, 1, 1], [4, 2, 5]", false, true, {"patrolread", "excludevd=NONE"}, {}, 0, "5"},
+    {"pr without drives",
+     true,
+     "",
+     false,
+     false,
+     {"patrolread", "excludevd=none"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR ExcludeVD|Value=-|ErrMsg=Controller doesn't have any VD|ErrCd=255"},
+     0,
+     nullptr},
+    {"cc list",
+     false,
+     "[0, 1, 1]",
+     false,
+     true,
+     {"cc", "excludevd=2,5"},
+     {"Ctrl_Prop=CC ExcludeVD(2)|Value=Success", "Ctrl_Prop=CC ExcludeVD(5)|Value=Success"},
+     2,
+     "2,5"},
+    {"cc number that is no target",
+     false,
+     "[0, 1, 1]",
+     false,
+     true,
+     {"cc", "excludevd=2,7"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC ExcludeVD(7)|Value=-|ErrMsg=Invalid VD Number|ErrCd=255",
+      "Ctrl_Prop=CC ExcludeVD(2)|Value=Success"},
+     1,
+     "2"},
+    {"cc edition term",
+     false,
+     "[0, 1, 1]",
+     true,
+     true,
+     {"cc", "excludevd=7"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC ExcludeVD(7)|Value=-|ErrMsg=Invalid LD Number|ErrCd=255"},
+     0,
+     nullptr},
+    {"cc none",
+     false,
+     "[0, 1, 1], [3, 1, 1], [4, 2, 5]",
+     false,
+     true,
+     {"cc", "excludevd=none"},
+     {"Ctrl_Prop=CC ExcludeVD(None)|Value=Success"},
+     1,
+     "None"},
+    {"cc NONE", false, "[0, 1, 1], [3, 1, 1], [4, 2, 5]", false, true, {"cc", "excludevd=NONE"}, {}, 0, "5"},
+    {"cc mode off",
+     false,
+     "",
+     false,
+     true,
+     {"cc", "excludevd=2"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC ExcludeVD|Value=-|ErrMsg=CC Schedule mode Disabled|ErrCd=255"},
+     0,
+     nullptr},
+    {"cc without drives",
+     false,
+     "[0, 1, 1]",
+     false,
+     false,
+     {"cc", "excludevd=2"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=CC ExcludeVD|Value=-|ErrMsg=Controller doesn't have any VD|ErrCd=255"},
+     0,
+     nullptr},
+};
+
+TEST_F(CtrlProps, ScheduleExclusionsReplaceTheExcludedDrives) {
+    for (const ExcludeCase &c : kExcludeCases) {
+        SCOPED_TRACE(c.name);
+        std::string scenario = scheduleController(c.patrolRead ? c.record : "", "", c.patrolRead ? "" : c.record, "",
+                                                  c.vds ? kTwoVds : "");
+        if (c.oem3)
+            scenario.insert(scenario.find("\"pci\""), "\"oem\": 3, ");
+        stage(scenario);
+        std::vector<std::string> args = {"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fe::Run r = run(args);
+        EXPECT_EQ(rows(r.r.out), c.rows) << r.r.out;
+        EXPECT_EQ((c.patrolRead ? prWrites(root_->path()) : ccWrites(root_->path())).size(), c.writes);
+        if (c.excluded == nullptr)
+            continue;
+        fe::Run shown = run({"show", c.patrolRead ? "pr" : "cc"});
+        const std::string want =
+            std::string("Ctrl_Prop=") + (c.patrolRead ? "PR" : "CC") + " Excluded VDs|Value=" + c.excluded;
+        std::vector<std::string> got = rows(shown.r.out);
+        EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << shown.r.out;
+    }
+}
+
 } // namespace

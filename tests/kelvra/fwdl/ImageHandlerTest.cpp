@@ -2,11 +2,13 @@
 // reading, the component scan, environment entries, and hostile layouts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CtFlshCp.h"
 #include "FwImageGen.h"
 #include "ImageHandler.h"
 #include "TempRoot.h"
@@ -200,6 +202,49 @@ TEST_F(ImageHandlerTest, HostileEnvironmentBlocks) {
         EXPECT_EQ(env != nullptr, c.block);
         EXPECT_EQ(h.EnvGet("FW", env), nullptr);
     }
+}
+
+// Version texts compared field by field.
+TEST(FwImageVersion, CompareVersion) {
+    const struct {
+        const char *a, *b;
+        int sign;
+    } cases[] = {
+        {"5.1.0", "5.1.0", 0},
+        {"5.1.0", "5.1.0-1", -1},
+        {"5.1.0-1", "5.1.0", 1},
+        {"5.10", "5.9", 1},
+        {"5.9", "5.10", -1},
+        {"5.1", "5.1.0", -1},
+        {"", "", 0},
+        {"", "1", -1},
+        {"26.00.01", "26.00.00", 1},
+        {"65536", "0", 0},
+    };
+    for (const auto &c : cases) {
+        const int r = fwimage::CompareVersion(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " against " << c.b;
+    }
+}
+
+// The image dump lands in the working directory under its index, replacing an
+// older dump; a name it may not replace is reported.
+TEST(FwImageDump, WritesTheIndexedFile) {
+    testsupport::TempRoot root;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(root.at("/").c_str()), 0);
+    root.writeFile("/TempRom_3.bin", "old contents");
+    const U8 bytes[] = {1, 2, 3, 0, 5};
+    testing::internal::CaptureStdout();
+    fwimage::DumpImage(bytes, sizeof bytes, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(root.readFile("/TempRom_3.bin"), std::string("\x01\x02\x03\x00\x05", 5));
+    root.mkdirs("/TempRom_7.bin");
+    testing::internal::CaptureStdout();
+    fwimage::DumpImage(bytes, sizeof bytes, 7);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to dump temp ROM image!\n");
+    ASSERT_EQ(chdir(here), 0);
 }
 
 } // namespace

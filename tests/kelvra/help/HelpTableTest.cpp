@@ -98,6 +98,9 @@ TEST(HelpTable, FixedTexts) {
             "\t[direct|cached] [cachevd] [unmap][Strip=<8|16|32|64|128|256|512|1024>]\n"
             "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
             "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n"},
+        {24, "%s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
+             "\t\tlatest=x| ccincon vd=<0,1,...>] [filter=<[info],[warning],[critical],[fatal]>]\n"
+             "\t\t[file=<filepath>] [logfile[=filename]] ]\n"},
         {481, "NAME: Show maintenance\n\nSYNTAX: %s /cx show maintenance\n\n"
               "DESCRIPTION:Displays the maintenance mode of the controller.\nCONVENTION:\n"
               "/cx - specifies the controller where X is the controller index\n"},

@@ -107,6 +107,10 @@ TEST_F(IrAddVd, RefusalsSendNothing) {
          "VD name cannot exceed more than 15 characters"},
         {true, {"/c0", "add", "vd", "r1", "drives=0-2"}, "Cannot create configuration with 3 drive(s)"},
         {true, {"/c0", "add", "vd", "r0", "drives=0,7"}, "Invalid PDs specified"},
+        {true, {"/c0", "add", "vd", "r10", "drives=0-1", "drives=2"}, "Array size mismatch"},
+        {true,
+         {"/c0", "add", "vd", "r0", "name=ONE,TWO", "drives=0-1"},
+         "Multiple VDs in the same array is not supported"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.description);
@@ -131,6 +135,12 @@ TEST_F(IrAddVd, VolumeCreation) {
     } cases[] = {
         {{"/c0", "add", "vd", "r0", "drives=0-1"}, "", "Success", "Add VD Operation Success", 1},
         {{"/c0", "add", "vd", "r1", "name=MIRROR", "drives=2-3"}, "", "Success", "Add VD Operation Success", 1},
+        // The longest name allowed.
+        {{"/c0", "add", "vd", "r0", "name=ABCDEFGHIJKLMNO", "drives=0-1"},
+         "",
+         "Success",
+         "Add VD Operation Success",
+         1},
         {{"/c0", "add", "vd", "r0", "drives=0-1"},
          R"(, "faults": [{"function": 21, "action": 2, "iocStatus": 8}])",
          "Failure",

@@ -165,5 +165,70 @@ TEST_F(ItEncl, SetTime) {
     EXPECT_EQ(stamps, 3u);
 }
 
+// The enclosure of itDrives() seen through a second SEP (handle 21, enclosure
+// handle 2, same logical id) and drive 9 through both.
+std::string pairedScenario() {
+    std::string drives = itDrives();
+    const std::string encl = R"("sep": 20, "level": 3})";
+    drives.replace(drives.find(encl), encl.size(),
+                   encl + R"(, {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 21})");
+    const std::string sep = R"("product": "SIM BACKPLANE",)";
+    drives.replace(drives.find(sep), sep.size(), sep + R"( "connector": "C0",)");
+    drives.replace(drives.rfind(']'), 1,
+                   R"(,
+        {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 2, "slot": 0},
+        {"handle": 21, "sas": "0x500A0B0C0D0E0F7E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE", "connector": "C1",
+         "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}])");
+    return itPages() + drives;
+}
+
+// The enclosure of itDrives() in two zones: its SEP (20) seen again as handle
+// 22 under enclosure handle 2, with drive 11 in the second zone.
+std::string zonedScenario() {
+    std::string drives = itDrives();
+    const std::string encl = R"("sep": 20, "level": 3})";
+    drives.replace(drives.find(encl), encl.size(),
+                   encl + R"(, {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 22})");
+    drives.replace(drives.rfind(']'), 1,
+                   R"(,
+        {"handle": 11, "sas": "0x5000C5000000000B", "enclosure": 2, "slot": 4},
+        {"handle": 22, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "vendor": "SIMENCL", "product": "SIM BACKPLANE"}])");
+    return itPages() + drives;
+}
+
+TEST_F(ItEncl, ZonedEnclosureHoldsTheDrivesOfBothZones) {
+    controller(zonedScenario());
+    testsupport::RunResult r = kelvra({"/c1/eall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // One enclosure (its SEP is device id 3) counting the drive of the second zone.
+    EXPECT_NE(r.out.find("---\n  3 OK       12  3  2    3   1    0   0 SIM BACKPLANE                \n---"),
+              std::string::npos)
+        << r.out;
+    r = kelvra({"/c1/eall/sall", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("3:0       0 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n"
+                         "3:1       1 JBOD  -  931.513 GB SATA SSD -   -  512B SIM SSD          -  \n"
+                         "3:4       2 JBOD  -  465.761 GB SAS  HDD -   -  512B SAS HDD          -  \n---"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(mutations(), 0u);
+}
+
+TEST_F(ItEncl, PairedEnclosureShowsItsPartner) {
+    controller(pairedScenario());
+    testsupport::RunResult r = kelvra({"/c1/eall", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    // One enclosure, named by the lower device id, with its partner and both SEP addresses.
+    EXPECT_NE(r.out.find("Enclosure /c1/e2  :\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Enclosure /c1/e3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Enclosure Zoning Mode = N/A\nPartner Device ID = 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    0 0x500A0B0C0D0E0F3E \n    1 0x500A0B0C0D0E0F7E \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  2 OK       12  2  2    3   1    0   0 SIM BACKPLANE                \n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("\n  3 OK"), std::string::npos) << r.out;
+}
+
 } // namespace
 } // namespace itcmds

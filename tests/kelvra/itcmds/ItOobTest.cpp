@@ -99,7 +99,7 @@ TEST_F(ItOob, Show) {
          "",
          1,
          "OOB management interface not enabled.",
-         {R"("DetailedStatus":[{"Ctrl":0,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-",)"
+         {R"("DetailedStatus":[{"Ctrl":1,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-",)"
           R"("ErrMsg":"FailedtoreadCurrentOOBInfo","ErrCd":255}])",
           R"("DefaultOOBInfo":[{"Mode":"I2C","MaxPayloadSize":32,"MaxPacketSize":128,"SPDM":"Off","PLDM":"Off"}])"}},
         {"invalid transport field",
@@ -107,8 +107,8 @@ TEST_F(ItOob, Show) {
          "",
          1,
          "Invalid OOB mode settings. ",
-         {R"({"Ctrl":0,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":"FailedtoreadCurrentOOBInfo","ErrCd":255},)"
-          R"({"Ctrl":0,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":"FailedtoreadDefaultOOBInfo","ErrCd":255})"}},
+         {R"({"Ctrl":1,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":"FailedtoreadCurrentOOBInfo","ErrCd":255},)"
+          R"({"Ctrl":1,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":"FailedtoreadDefaultOOBInfo","ErrCd":255})"}},
         {"current read refused",
          {kOn | kPcie, kOn, kOn},
          readFails,
@@ -302,7 +302,7 @@ TEST_F(ItOob, Refusals) {
         }
         if (*c.row != '\0') {
             EXPECT_NE(
-                out.find(std::string(R"({"Ctrl":0,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":")") +
+                out.find(std::string(R"({"Ctrl":1,"Status":"Failed","Ctrl_Prop":"OOBmode","Value":"-","ErrMsg":")") +
                          c.row + "\""),
                 std::string::npos)
                 << out;

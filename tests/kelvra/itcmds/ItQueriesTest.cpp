@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ControllerId.h"
+#include "GlobalOutput.h"
 #include "ITUtils.h"
+#include "MWCliRootCp.h"
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -121,6 +123,52 @@ TEST_F(ItQueries, PhyCountFromManufacturingPage5) {
     EXPECT_EQ(retreiveNumPhys(&other, &phys), -1);
     EXPECT_EQ(phys, 99);
     EXPECT_EQ(retreiveNumPhys(nullptr, &phys), -1);
+}
+
+// The uncached drive-information request and its two printed refusals.
+TEST_F(ItQueries, DriveInformationAskedAnew) {
+    start(devices({""}));
+    TZ_PD_INFO info;
+    std::memset(&info, 0xEE, sizeof info);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FirePDInfo(15, &info, ids.at(0), kId), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(info.ref.deviceId, ids.at(0));
+    // An unknown device: the library's own status, nothing printed, the
+    // record zeroed.
+    std::memset(&info, 0xEE, sizeof info);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FirePDInfo(15, &info, 200, kId), 0x820C);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(info.ref.deviceId, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FirePDInfo(15, &info, ids.at(0), 0x05000007), 0x800A);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid controller ID\n");
+    EXPECT_EQ(GetDeviceIdFromSlot(kId, 0), -1);
+}
+
+struct ErrorProbe : MWCliRootCp {
+    std::string text() const { return errorDesc; }
+};
+
+TEST(ItErrorResponse, StatusTexts) {
+    const struct {
+        U32 status;
+        const char *text;
+    } cases[] = {
+        {0x8019, "Invalid input parameter"},
+        {0x800A, "Command Failed. error 0x800a"},
+        {0x820C, "Command Failed. error 0x820c"},
+        {1, "Command Failed. error 0x1"},
+    };
+    gConstructor();
+    for (const auto &c : cases) {
+        ErrorProbe cp;
+        EXPECT_EQ(SetErrorResponse(&cp, c.status), c.status);
+        EXPECT_EQ(MWCliRootCp::errorCode, static_cast<int>(c.status));
+        EXPECT_EQ(cp.text(), c.text);
+    }
+    MWCliRootCp::errorCode = 0;
 }
 
 TEST_F(ItQueries, SecurityPageOfOneSlot) {

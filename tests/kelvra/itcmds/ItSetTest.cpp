@@ -1,6 +1,8 @@
 // "/cx set" of IT controller properties through the real program: the value
 // accepted or refused, the page bytes written and the value the next
 // process reads back.
+#include <cstdio>
+
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -209,6 +211,73 @@ TEST_F(ItSet, WrongSasAddressIsNeverWritten) {
     std::vector<std::string> w = writes("0x09.5");
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].substr(32, 16), "8967452301000050");
+}
+
+// Little-endian hex of a 64-bit value made of two words, as the journal
+// prints page bytes.
+std::string le64(unsigned high, unsigned low) {
+    char b[17];
+    std::snprintf(b, sizeof b, "%02x%02x%02x%02x%02x%02x%02x%02x", low & 0xFF, (low >> 8) & 0xFF, (low >> 16) & 0xFF,
+                  low >> 24, high & 0xFF, (high >> 8) & 0xFF, (high >> 16) & 0xFF, high >> 24);
+    return b;
+}
+
+// Three phys: each phy's WWID and device name as written.
+TEST_F(ItSet, SasAddressOfEveryPhy) {
+    // Device names 0x5000000A:0000000N as stored; SAS IO unit page 1 puts
+    // phy 0 on port 0 and phys 1 and 2 on port 1.
+    const std::string pages = R"("pages": [
+      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [24, 2, 7000], [26, 2, 2]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"]]},
+      {"type": 9, "number": 5, "length": 64, "set": [[4, 1, 3], [16, 8, "0x5ABCDEF000123456"],
+        [24, 8, "0x5000000A00000001"], [40, 8, "0x5000000A00000002"], [56, 8, "0x5000000A00000003"]]},
+      {"ext": 16, "number": 1, "length": 52, "set": [[16, 1, 3], [20, 1, 0], [32, 1, 1], [44, 1, 1]]}])";
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        unsigned wwid[3][2];
+        unsigned device[3][2];
+    } cases[] = {
+        {"numbered by phy",
+         {"sasadd=5123456700000010"},
+         {{0x51234567, 0x10}, {0x51234567, 0x11}, {0x51234567, 0x12}},
+         {{0x5000000A, 1}, {0x5000000A, 2}, {0x5000000A, 3}}},
+        // The carry stays inside the low four bits of the high word.
+        {"low word crossing",
+         {"sasadd=5000000FFFFFFFFE"},
+         {{0x5000000F, 0xFFFFFFFE}, {0x5000000F, 0xFFFFFFFF}, {0x50000000, 0}},
+         {{0x5000000A, 1}, {0x5000000A, 2}, {0x5000000A, 3}}},
+        {"carry into the high word",
+         {"sasadd=50000001FFFFFFFF"},
+         {{0x50000001, 0xFFFFFFFF}, {0x50000002, 0}, {0x50000002, 1}},
+         {{0x5000000A, 1}, {0x5000000A, 2}, {0x5000000A, 3}}},
+        {"device names too",
+         {"sasadd=5123456700000010", "devicename"},
+         {{0x51234567, 0x10}, {0x51234567, 0x11}, {0x51234567, 0x12}},
+         {{0x51234567, 0x10}, {0x51234567, 0x10}, {0x51234567, 0x10}}},
+        {"numbered by port",
+         {"sasadd=5123456700000010", "methodport"},
+         {{0x51234567, 0x10}, {0x51234567, 0x11}, {0x51234567, 0x11}},
+         {{0x5000000A, 1}, {0x5000000A, 2}, {0x5000000A, 3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        controller(pages);
+        std::vector<std::string> args = {"/c1", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        testsupport::RunResult r = kelvra(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> w = writes("0x09.5");
+        ASSERT_EQ(w.size(), 1u);
+        ASSERT_GE(w[0].size(), 128u) << w[0];
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(w[0].substr(32 + 32 * i, 16), le64(c.wwid[i][0], c.wwid[i][1])) << "phy " << i;
+            EXPECT_EQ(w[0].substr(48 + 32 * i, 16), le64(c.device[i][0], c.device[i][1])) << "phy " << i;
+        }
+        EXPECT_EQ(resets(), 1u);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Controller information, configuration pages and PCI information from the
 // simulated IOC's pages.
 #include <cstring>
+#include <functional>
 
 #include "ItRoot.h"
 
@@ -259,6 +260,40 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
     EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
 }
 
+// The page readers no request path uses read their page with its length.
+TEST_F(ItPages, SpareReaders) {
+    const std::string more = R"(, {"type": 9, "number": 2, "length": 12, "set": [[8, 1, 42]]},
+        {"type": 9, "number": 10, "length": 104, "set": [[8, 1, 43]]},
+        {"type": 9, "number": 19, "length": 48, "set": [[8, 1, 44]]},
+        {"type": 9, "number": 30, "length": 40, "set": [[8, 1, 45]]},
+        {"type": 0, "number": 3, "length": 12, "set": [[8, 1, 46]]},
+        {"type": 0, "number": 8, "length": 40, "set": [[8, 1, 47]]})";
+    ASSERT_EQ(start(pages(kIoc0, "S", more)), 0u);
+    using Reader = std::function<U32(U8 **)>;
+    const struct {
+        const char *page;
+        U32 length;
+        Reader read;
+        U8 marker;
+    } cases[] = {
+        {"0x09.2", 12, [](U8 **p) { return parvelit::GetManufacturingPage2(kId, p, 1); }, 42},
+        {"0x09.10", 104, [](U8 **p) { return parvelit::GetManufacturingPage10(kId, p); }, 43},
+        {"0x09.19", 48, [](U8 **p) { return parvelit::GetManufacturingPage19(kId, p); }, 44},
+        {"0x09.30", 40, [](U8 **p) { return parvelit::GetManufacturingPage30(kId, p); }, 45},
+        {"0x00.3", 12, [](U8 **p) { return parvelit::GetIoUnitPage3(kId, p); }, 46},
+        {"0x00.8", 40, [](U8 **p) { return parvelit::GetIoUnitPage8(kId, p); }, 47},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        U8 *page = static_cast<U8 *>(std::calloc(1, c.length));
+        const size_t before = count({"inst=0", "action=1", std::string("page=") + c.page});
+        ASSERT_EQ(c.read(&page), 0u);
+        EXPECT_EQ(page[8], c.marker);
+        std::free(page);
+        EXPECT_EQ(count({"inst=0", "action=1", std::string("page=") + c.page}) - before, 1u);
+    }
+}
+
 class ItPci : public ItCtrlInfo {};
 
 TEST_F(ItPci, LinkCapabilitiesFromTheDriver) {
@@ -277,6 +312,32 @@ TEST_F(ItPci, LinkCapabilitiesFromTheDriver) {
     EXPECT_EQ(pci.capability.linkCapability.linkCapability, 0x12345678u);
     EXPECT_EQ(pci.capability.linkStatusCapability.linkStatusCapability, 0x0000A0B1u);
     EXPECT_EQ(pci.pciHeaderInfo.vendorID, 0x1000);
+}
+
+// The capability list decides the bus type; the first PCI Express or PCI-X entry wins.
+TEST_F(ItPci, BusTypeFromTheCapabilityList) {
+    const struct {
+        const char *name, *set;
+        U8 type;
+        const char *logged;
+    } cases[] = {
+        {"no capabilities", "[[52, 1, 0]]", 1, ""},
+        {"power management, then express", "[[52, 1, 64], [64, 1, 1], [65, 1, 80], [80, 1, 16]]", 2,
+         "GetPCIBusType: PCI cap Id 0x1\n"},
+        {"pci-x", "[[52, 1, 64], [64, 1, 7], [65, 1, 80], [80, 1, 16]]", 3,
+         "GetPCIBusType: PCI X bus type detected!! cap Id 0x7\n"},
+        {"a list that loops", "[[52, 1, 64], [64, 1, 5], [65, 1, 64]]", 1, "GetPCIBusType: PCI cap Id 0x5\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ini("DEBUGLEVEL=2\n");
+        ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "pciConfig": {"set": )" + c.set + "}"), 0u);
+        U8 type = 0;
+        ASSERT_EQ(parvelit::GetPCIBusType(kId, &type), 0u);
+        EXPECT_EQ(type, c.type);
+        EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+        exitLib();
+    }
 }
 
 // Without the driver's answer the host utility is run by its absolute path.

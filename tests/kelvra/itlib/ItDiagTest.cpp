@@ -1,5 +1,7 @@
 // Diagnostic buffers and triggers through the driver's diagnostic callbacks.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ItRoot.h"
 
@@ -48,6 +50,63 @@ protected:
         return send(1, cmd, kId, r, sizeof r);
     }
 };
+
+// Size rules of a register record; no request path uses them.
+TEST(ItDiagSize, Rules) {
+    const struct {
+        U8 type;
+        U32 size, status;
+    } cases[] = {
+        {0, 0, 0},        {0, 0x20000, 0},       {0, 0x1FFFC, 0x8121},  {1, 0x1FFFFC, 0x8121},
+        {1, 0x200000, 0}, {2, 0x4003FC, 0},      {2, 0x400400, 0x8121}, {2, 130, 0x8121},
+        {2, 4, 0},        {0, 0x400400, 0x8121},
+    };
+    for (const auto &c : cases) {
+        U8 r[108] = {0};
+        r[0] = c.type;
+        std::memcpy(r + 4, &c.size, 4);
+        EXPECT_EQ(parvelit::DiagBufferSizeCheck(r), c.status) << int(c.type) << " " << c.size;
+    }
+}
+
+TEST_F(ItDiag, ExtendedQueryDetailsAreLogged) {
+    ini("DEBUGLEVEL=2\n");
+    ASSERT_EQ(start(), 0u);
+    const struct {
+        U16 condition;
+        U32 type;
+        std::vector<std::string> lines, absent;
+    } cases[] = {
+        {0x2,
+         0,
+         {"PrintExtendedQueryDetails: Buffer released by user\n",
+          "PrintExtendedQueryDetails: Buffer not released because of any trigger condition\n"},
+         {"Trigger"}},
+        {0x5,
+         1,
+         {"PrintExtendedQueryDetails: Buffer released because of trigger condition set by user\n",
+          "PrintExtendedQueryDetails: Trigger Details\n", "PrintExtendedQueryDetails: Trigger Type         : Master\n",
+          "PrintExtendedQueryDetails: Trigger Entry Details : a1 \n",
+          "PrintExtendedQueryDetails: Trigger Entry Details : b2 \n"},
+         {"not released"}},
+        {0x4, 3, {"Trigger Type         : SCSI Sense\n", "Trigger Entry Details : a1 \n"}, {": b2 "}},
+        {0x9, 0, {"Buffer released by user using Linux SysFs Interface\n"}, {"Trigger Details"}},
+    };
+    for (const auto &c : cases) {
+        root.writeFile("/var/log/parveldebugit.txt", "");
+        U8 r[24] = {0};
+        std::memcpy(r + 4, &c.condition, 2);
+        set32(r + 8, c.type);
+        set32(r + 12, 0xA1);
+        set32(r + 16, 0xB2);
+        EXPECT_EQ(parvelit::PrintExtendedQueryDetails(r), 0u);
+        const std::string log = debugLog();
+        for (const std::string &l : c.lines)
+            EXPECT_NE(log.find(l), std::string::npos) << c.condition << ": " << l << "\n" << log;
+        for (const std::string &l : c.absent)
+            EXPECT_EQ(log.find(l), std::string::npos) << c.condition << ": " << l << "\n" << log;
+    }
+}
 
 TEST_F(ItDiag, RegisterQueryReadReleaseUnregister) {
     ASSERT_EQ(start(), 0u);

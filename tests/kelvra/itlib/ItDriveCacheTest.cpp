@@ -131,6 +131,206 @@ TEST_F(ItDriveCache, NoDrivesLeavesTheBufferAlone) {
     EXPECT_EQ(l.size, 0xEEEEEEEEu);
 }
 
+// Controller-addressed look-ups over the cache, with their failure texts.
+TEST_F(ItDriveCache, LookUpsByControllerId) {
+    ini("DEBUGLEVEL=2\n");
+    ASSERT_EQ(start(topology()), 0u);
+    const U32 other = kId + 9;
+    EXPECT_EQ(parvelit::GetTargetIdByDeviceId(kId, 1), 10);
+    EXPECT_EQ(parvelit::GetTargetIdByDeviceId(kId, 7), -1);
+    EXPECT_EQ(parvelit::GetTargetIdByDeviceId(other, 1), -1);
+    EXPECT_EQ(parvelit::GetPhysDiskNumByDeviceId(kId, 0), 0xFF);
+    EXPECT_EQ(parvelit::GetPhysDiskNumByDeviceId(other, 0), -1);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 20), 2);
+    EXPECT_EQ(parvelit::GetDeviceIdByTargetId(kId, 12), -1); // a second path's handle is no target id
+    ASSERT_NE(parvelit::GetDeviceByTargetId(kId, 9), nullptr);
+    EXPECT_EQ(parvelit::GetDeviceByTargetId(kId, 9)->sasAddr[1], 0x5000C5000000000Cull);
+    EXPECT_EQ(parvelit::GetDeviceByPhysDiskNum(kId, 0, 0), nullptr);
+    EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(kId, 20), 2);
+    EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(kId, 33), -1);
+    EXPECT_EQ(parvelit::GetEnclDeviceIdBySepBusId(other, 20), -1);
+    const std::string log = debugLog();
+    for (const char *line :
+         {"GetTargetIdByDeviceId: Invalid DeviceId: 0x7\n", "GetTargetIdByDeviceId: Invalid ctrl id: 0x5000009\n",
+          "GetPhysDiskNumByDeviceId: Invalid ctrlId: 0x5000009\n", "GetDeviceByTargetId: Invalid TargetId: 0xc\n",
+          "GetDeviceByPhysDiskNum: Invalid physDiskNum: 0x0 VolumeTargetId 0x0 \n",
+          "GetEnclDeviceIdBySepBusId: No device exists with sepId :0x21\n",
+          "GetEnclDeviceIdBySepBusId: Invalid ctrlId: 0x5000009\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+// ---- one enclosure seen through two SEPs ----
+
+// Enclosure handles 1 and 2 share one logical id; their SEPs are handles 20
+// and 21 at slot 12. A drive (9) is seen through both (12 is its second path).
+std::string twoSeps(int flags, const std::string &conn20, const std::string &conn21) {
+    std::string s = standardPages() + R"(,
+      "enclosures": [
+        {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": FLAGS, "slots": 12, "sep": 20},
+        {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": FLAGS, "slots": 12, "sep": 21}],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 12, "sas": "0x5000C5000000000C", "enclosure": 2, "slot": 0},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "connector": "CONN20"},
+        {"handle": 21, "sas": "0x500A0B0C0D0E0F7E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13,
+         "connector": "CONN21"}
+      ])";
+    for (const auto &r : {std::make_pair(std::string("FLAGS"), std::to_string(flags)),
+                          std::make_pair(std::string("CONN20"), conn20), std::make_pair(std::string("CONN21"), conn21)})
+        for (size_t at; (at = s.find(r.first)) != std::string::npos;)
+            s.replace(at, r.first.size(), r.second);
+    return s;
+}
+
+class ItEnclSeps : public ItDriveCache {
+protected:
+    void SetUp() override {
+        ItDriveCache::SetUp();
+        ini("DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
+    }
+    const parvelit::ItDriveCache &cache() {
+        parvelit::CZVCtrl *ctrl = parvelit::GetCtrl(&parvelit::gZVSystemIT, kId);
+        EXPECT_NE(ctrl, nullptr);
+        return ctrl->cache;
+    }
+};
+
+// What one SEP entry of a pair holds after discovery.
+struct SepFields {
+    U16 deviceHandle, altDeviceHandle, targetId, partnerTargetId, enclIndex, partnerEnclIndex, partnerEnclDeviceId;
+    U64 sas0, sas1;
+    const char *connector;
+};
+
+void expectSep(const parvelit::ItPdInfo &e, U16 deviceId, const SepFields &f, const std::string &what) {
+    SCOPED_TRACE(what + " device id " + std::to_string(deviceId));
+    EXPECT_EQ(e.deviceId, deviceId);
+    EXPECT_EQ(e.enclDeviceId, deviceId);
+    EXPECT_EQ(e.deviceHandle, f.deviceHandle);
+    EXPECT_EQ(e.altDeviceHandle, f.altDeviceHandle);
+    EXPECT_EQ(e.targetId, f.targetId);
+    EXPECT_EQ(e.partnerTargetId, f.partnerTargetId);
+    EXPECT_EQ(e.enclIndex, f.enclIndex);
+    EXPECT_EQ(e.partnerEnclIndex, f.partnerEnclIndex);
+    EXPECT_EQ(e.partnerEnclDeviceId, f.partnerEnclDeviceId);
+    EXPECT_EQ(e.sasAddr[0], f.sas0);
+    EXPECT_EQ(e.sasAddr[1], f.sas1);
+    EXPECT_EQ(e.pathCount, 2);
+    EXPECT_EQ(std::string(e.connectorName, 4), f.connector);
+}
+
+TEST_F(ItEnclSeps, PairedSepsNameEachOtherAndTheLowerIdTakesTheLowerConnector) {
+    const U64 a = 0x500A0B0C0D0E0F3Eull, b = 0x500A0B0C0D0E0F7Eull;
+    const struct {
+        const char *name, *conn20, *conn21;
+        bool swapped;
+        SepFields first, second; // device ids 1 and 2
+    } cases[] = {
+        {"in order",
+         "A0  ",
+         "B1  ",
+         false,
+         {20, 21, 20, 21, 1, 2, 2, a, b, "A0  "},
+         {21, 20, 21, 20, 2, 1, 1, b, a, "B1  "}},
+        // Contents swap; device id, partner enclosure device id and target id stay.
+        {"swapped",
+         "B1  ",
+         "A0  ",
+         true,
+         {21, 20, 20, 20, 2, 1, 2, b, a, "A0  "},
+         {20, 21, 21, 21, 1, 2, 1, a, b, "B1  "}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(start(twoSeps(1, c.conn20, c.conn21)), 0u);
+        const parvelit::ItDriveCache &k = cache();
+        ASSERT_EQ(k.m_count, 3u);
+        expectSep(k.m_itPdInfo[1], 1, c.first, c.name);
+        expectSep(k.m_itPdInfo[2], 2, c.second, c.name);
+        // The drive belongs to the lower device id, with the other as partner.
+        const parvelit::ItPdInfo &drive = k.m_itPdInfo[0];
+        EXPECT_EQ(drive.enclDeviceId, 1);
+        EXPECT_EQ(drive.partnerEnclDeviceId, 2);
+        EXPECT_EQ(drive.pathCount, 2);
+        EXPECT_EQ(drive.altDeviceHandle, 12);
+        const std::string log = debugLog();
+        const bool logged =
+            log.find("CollectSasDevInfo: encl dev handle 0x14 has connector name B1  , alt encl dev handle 0x15 "
+                     "has connector name A0  , swap dev ids") != std::string::npos;
+        EXPECT_EQ(logged, c.swapped) << log;
+        EXPECT_NE(log.find("PrintDeviceList: DeviceId:0x1 DevH:0x" + std::string(c.swapped ? "15" : "14") +
+                           " AltDevH:0x" + (c.swapped ? "14" : "15") + " EnclDeviceId:0x1 PartnerEnclDeviceId:0x2"),
+                  std::string::npos)
+            << log;
+        // The drive list shows both SEPs with both addresses.
+        List l;
+        pdList(l);
+        ASSERT_EQ(l.count, 3u);
+        EXPECT_EQ(l.addr[0].enclDeviceId, 1);
+        EXPECT_EQ(l.addr[1].enclDeviceId, 1);
+        EXPECT_EQ(l.addr[2].enclDeviceId, 2);
+        exitLib();
+        root.writeFile("/var/log/parveldebugit.txt", "");
+    }
+}
+
+TEST_F(ItEnclSeps, WithoutManagementTheSecondSepIsAnEnclosureOfItsOwn) {
+    ASSERT_EQ(start(twoSeps(0, "B1  ", "A0  ")), 0u);
+    const parvelit::ItDriveCache &k = cache();
+    ASSERT_EQ(k.m_count, 3u);
+    for (U32 i : {1u, 2u}) {
+        const parvelit::ItPdInfo &e = k.m_itPdInfo[i];
+        EXPECT_EQ(e.enclDeviceId, i);
+        EXPECT_EQ(e.partnerEnclDeviceId, 0xFFFF);
+        EXPECT_EQ(e.altDeviceHandle, 0xFFFF);
+        EXPECT_EQ(e.pathCount, 1);
+        EXPECT_EQ(e.deviceHandle, i == 1 ? 20 : 21);
+    }
+    EXPECT_EQ(debugLog().find("swap dev ids"), std::string::npos);
+}
+
+// The zoned enclosure with an SGPIO drive (handle 14, enclosure index 0) outside both zones.
+std::string zoned() {
+    return zonedEnclosure(R"(, {"handle": 3, "logicalId": "0x500A0B0C0D0E0A00", "flags": 2, "slots": 4})",
+                          R"(, {"handle": 14, "sas": "0x5000C5000000000E", "enclosure": 3, "slot": 0})");
+}
+
+TEST_F(ItEnclSeps, ZonedEnclosureKeepsOneSepAndItsZoneReachesTheDrives) {
+    ASSERT_EQ(start(zoned()), 0u);
+    const parvelit::ItDriveCache &k = cache();
+    ASSERT_EQ(k.m_count, 4u); // the second sighting of the SEP is no entry of its own
+    const parvelit::ItPdInfo &sep = k.m_itPdInfo[3];
+    EXPECT_EQ(sep.deviceHandle, 20);
+    EXPECT_EQ(sep.enclDeviceId, 3);
+    EXPECT_EQ(sep.enclIndex, 1);
+    EXPECT_EQ(sep.zonedEnclIndex, 2);
+    EXPECT_EQ(sep.zonedSepDevHandle, 22);
+    EXPECT_EQ(sep.pathCount, 1);
+    const struct {
+        U32 at;
+        U16 enclDeviceId, sep, enclIndex, zonedEnclIndex, zonedSep;
+    } drives[] = {
+        {0, 3, 20, 1, 0, 0xFFFF},     // zone 1
+        {1, 3, 20, 1, 2, 22},         // zone 2 takes the SEP, the enclosure index and the zone
+        {2, 0xFFFF, 0, 0, 0, 0xFFFF}, // SGPIO: no enclosure index, in no zone
+    };
+    for (const auto &d : drives) {
+        SCOPED_TRACE(d.at);
+        const parvelit::ItPdInfo &e = k.m_itPdInfo[d.at];
+        EXPECT_EQ(e.enclDeviceId, d.enclDeviceId);
+        EXPECT_EQ(e.sepDeviceHandle, d.sep);
+        EXPECT_EQ(e.enclIndex, d.enclIndex);
+        EXPECT_EQ(e.zonedEnclIndex, d.zonedEnclIndex);
+        EXPECT_EQ(e.zonedSepDevHandle, d.zonedSep);
+    }
+    EXPECT_EQ(parvelit::isZonedEnclosureHandle(&parvelit::GetCtrl(&parvelit::gZVSystemIT, kId)->cache, 2), 1);
+    EXPECT_EQ(parvelit::isZonedEnclosureHandle(&parvelit::GetCtrl(&parvelit::gZVSystemIT, kId)->cache, 1), 0);
+    const std::string log = debugLog();
+    EXPECT_NE(log.find("CollectSasDevInfo: Zoned enclosure handles: 0x1 & 0x2\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("CollectSasDevInfo: Zoned enclosure dev handles: 0x14 & 0x16\n"), std::string::npos) << log;
+}
+
 // Readers never see a rebuild half done.
 TEST_F(ItDriveCache, ReadersAndRebuildShareTheCache) {
     ASSERT_EQ(start(topology()), 0u);

@@ -618,5 +618,95 @@ TEST_F(ItEventMapping, SmartDataAndEnclosureEvents) {
     EXPECT_NE(debugLog().find("IOPI_EVENT_SAS_DEVICE_STATUS_CHANGE -> Unknown reasonCode 7"), std::string::npos);
 }
 
+// The CDB-and-sense kind: the drive text, then " %02x" per CDB byte (at most
+// 16) and per sense byte (at most 64); another argument count writes nothing.
+TEST(ItDescriptionText, CdbAndSense) {
+    const char *format = "Unexpected sense: %s, CDB:%s, Sense:%s";
+    const struct {
+        const char *name;
+        U8 count, cdbLength, senseLength;
+        std::string text;
+    } cases[] = {
+        {"short", 2, 6, 4, "Unexpected sense: PD 05(e1/s3), CDB: 00 01 02 03 04 05, Sense: 80 81 82 83"},
+        {"none", 2, 0, 0, "Unexpected sense: PD 05(e1/s3), CDB:, Sense:"},
+        {"capped", 2, 40, 200,
+         "Unexpected sense: PD 05(e1/s3), CDB: 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f, Sense:" +
+             [] {
+                 std::string t;
+                 char b[4];
+                 for (int i = 0; i < 64; ++i) {
+                     std::snprintf(b, sizeof b, " %02x", 0x80 + i);
+                     t += b;
+                 }
+                 return t;
+             }()},
+        {"wrong count", 1, 6, 4, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TZ_EVT_DETAIL d;
+        std::memset(&d, 0, sizeof d);
+        d.args.cdbSense.pd.deviceId = 5;
+        d.args.cdbSense.pd.enclIndex = 1;
+        d.args.cdbSense.pd.slotNumber = 3;
+        d.args.cdbSense.cdbLength = c.cdbLength;
+        d.args.cdbSense.senseLength = c.senseLength;
+        for (int i = 0; i < 16; ++i)
+            d.args.cdbSense.cdb[i] = static_cast<U8>(i);
+        for (int i = 0; i < 64; ++i)
+            d.args.cdbSense.sense[i] = static_cast<U8>(0x80 + i);
+        ZvCdbSenseArg block;
+        std::memcpy(block.bytes, &d.args.cdbSense, sizeof block.bytes);
+        char text[512] = {0};
+        GenerateDescStr(text, 1, format, c.count, d.args.cdbSense.pd.w, block);
+        EXPECT_EQ(std::string(text), c.text);
+    }
+}
+
+TEST_F(ItEventMapping, ZonedHandlesReportNothing) {
+    ini("DEBUGLEVEL=2\nENCLOSUREPOLLING=0\n");
+    ASSERT_EQ(start(zonedEnclosure()), 0u);
+    const struct {
+        const char *name;
+        Rec event;
+        std::vector<U32> codes;
+        const char *text; // first record's description, or the log line when nothing is reported
+    } cases[] = {
+        {"zoned SEP added",
+         topologyList(130, 2, 0, 0, {{22, 0xA0, 0x1}}),
+         {},
+         "MapDriverEvents: target = 22 is zoned device handle; don't log event (TZ_EVT_PD_INSERTED)"},
+        {"zoned SEP gone",
+         topologyList(132, 2, 0, 0, {{22, 0x00, 0x2}}),
+         {},
+         "MapDriverEvents: target = 22 is zoned device handle; don't log event (TZ_EVT_PD_REMOVED)"},
+        {"the SEP's own handle", topologyList(134, 1, 0, 0, {{20, 0xA0, 0x1}}), {91, 247}, "Inserted: PD 02(e1/s12)"},
+        // A zoned enclosure handle does not replace the drive's enclosure index.
+        {"drive of zone 2", topologyList(136, 2, 0, 0, {{10, 0xA0, 0x1}}), {91, 247}, "Inserted: PD 01(e1/s4)"},
+        {"drive of zone 1", topologyList(138, 1, 0, 0, {{9, 0xA0, 0x1}}), {91, 247}, "Inserted: PD 00(e1/s0)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        U32 seq;
+        std::memcpy(&seq, c.event.data() + 4, 4);
+        std::vector<TZ_EVT_DETAIL> got = map({c.event}, seq);
+        ASSERT_EQ(codes(got), c.codes);
+        if (got.empty())
+            EXPECT_NE(debugLog().find(c.text), std::string::npos) << debugLog();
+        else
+            EXPECT_STREQ(got[0].description, c.text);
+    }
+    // The enclosure is discovered under its own handle only.
+    Rec encl = driverEvent(0x1D, 140);
+    put16(encl, 8, 1);
+    encl[8 + 2] = 0x01;
+    Rec zonedEncl = driverEvent(0x1D, 141);
+    put16(zonedEncl, 8, 2);
+    zonedEncl[8 + 2] = 0x01;
+    std::vector<TZ_EVT_DETAIL> got = map({encl, zonedEncl}, 140);
+    ASSERT_EQ(codes(got), (std::vector<U32>{164}));
+    EXPECT_STREQ(got[0].description, "Enclosure (SES) discovered on PD 02(e1/s12)");
+}
+
 } // namespace
 } // namespace itlib

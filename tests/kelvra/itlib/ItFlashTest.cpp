@@ -71,6 +71,21 @@ TEST_F(ItFlash, ControllerAnswers) {
     }
 }
 
+// The whole image in one message; a refusal is the controller's status.
+TEST_F(ItFlash, OneMessageDownload) {
+    ini("DEBUGLEVEL=2\n");
+    ASSERT_EQ(
+        startIoc(standardPages() + R"(, "faults": [{"callback": 27, "function": 9, "iocStatus": 7, "after": 1}])"), 0u);
+    const std::vector<U8> img = image(40000);
+    ASSERT_EQ(doBiosDownload(kId, 2, img.data(), 40000), 0u);
+    EXPECT_EQ(count({"inst=0", "fn=0x09", "download=2", "offset=0", "size=40000", "total=40000", "last=1"}), 1u);
+    EXPECT_NE(debugLog().find("doBiosDownload: Download succeeded\n"), std::string::npos);
+    EXPECT_EQ(doBiosDownload(kId, 2, img.data(), 40000), 0x4007u);
+    EXPECT_NE(debugLog().find("doBiosDownload: Download failed, IOCStatus = 0007 ("), std::string::npos) << debugLog();
+    EXPECT_EQ(count({"inst=0", "fn=0x09"}), 2u);
+    EXPECT_EQ(doBiosDownload(0x05000009, 2, img.data(), 16), 0x800Au);
+}
+
 TEST(ItCrc, ReflectedTableWithoutFinalInversion) {
     const U8 abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(genCrc32(abc, 3), 0xCA6598D0u);

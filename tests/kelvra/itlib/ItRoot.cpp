@@ -91,4 +91,18 @@ std::string standardPages() {
     ])";
 }
 
+std::string zonedEnclosure(const std::string &moreEnclosures, const std::string &moreDevices) {
+    return standardPages() + R"(,
+      "enclosures": [
+        {"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20},
+        {"handle": 2, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 22})" +
+           moreEnclosures + R"(],
+      "devices": [
+        {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
+        {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 2, "slot": 4},
+        {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13},
+        {"handle": 22, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 12, "deviceInfo": 16385, "type": 13})" +
+           moreDevices + "]";
+}
+
 } // namespace itlib

@@ -52,5 +52,9 @@ std::string ioc(unsigned instance, const std::string &extra = "");
 std::string instances(const std::vector<std::string> &iocs);
 // The pages of a well-described controller (IOC page 0, manufacturing pages).
 std::string standardPages();
+// One enclosure in two zones after the standard pages: enclosure handles 1 and
+// 2 with one logical id, one SEP address seen as handles 20 and 22, drive 9 in
+// zone 1 and drive 10 (slot 4) in zone 2; more enclosures and devices follow.
+std::string zonedEnclosure(const std::string &moreEnclosures = "", const std::string &moreDevices = "");
 
 } // namespace itlib

@@ -105,6 +105,54 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x010C0200"},
+        {"boot drive on an online drive that is no JBOD",
+         {"/c0/e252/s0", "set", "bootdrive=on"},
+         failure("Set Drive Boot Drive Failed.", {"Drive       Status  ErrCd ErrMsg               ",
+                                                  "/c0/e252/s0 Failure   255 Drive is not a JBOD. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x010C0200"},
+        {"delete JBOD on a drive that is neither JBOD nor EPD",
+         {"/c0/e252/s9", "del", "jbod"},
+         failure("Delete JBOD Drive Failed.", {"Drive       Status  ErrCd ErrMsg                 ",
+                                               "/c0/e252/s9 Failure   255 Operation not allowed. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100"},
+        {"delete JBOD with a partition",
+         {"/c0/e252/s10", "delete", "jbod"},
+         failure("Delete JBOD Drive Failed.",
+                 {"Drive        Status  ErrCd ErrMsg                                                   ",
+                  "/c0/e252/s10 Failure   255 Drive is JBOD with OS/FS! Use &apos;force&apos; option to confirm. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x02030100"},
+        {"delete JBOD with a partition, confirmed",
+         {"/c0/e252/s10", "del", "jbod", "force"},
+         success("Delete JBOD Drive Succeeded."),
+         "0x02030100",
+         nullptr,
+         false,
+         nullptr},
+        {"instant secure erase of a drive that allows none",
+         {"/c0/e252/s9", "secureerase"},
+         failure("Drive Secure Erase Failed.",
+                 {"Drive       Status  ErrCd ErrMsg                                     ",
+                  "/c0/e252/s9 Failure   255 Secure erase is not allowed on this drive. "}),
+         nullptr,
+         nullptr,
+         false,
+         "0x020C0300"},
+        {"sanitize overwrite with a pattern A, no extended sanitize",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "patterna=1", "patternb=1", "patternc=1", "patternd=1"},
+         "Status = Failure\nDescription = Sanitize overwrite with inputParams is not supported.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0100"},
         {"locate",
          {"/c0/e252/s9", "start", "locate"},
          success("Start Drive Locate Succeeded."),
@@ -187,6 +235,24 @@ TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
             EXPECT_TRUE(journal(c.absent).empty());
         }
     }
+}
+
+// A drive that allows reprovisioning is erased at once only with force.
+TEST_F(DriveCommands, InstantSecureEraseNeedsForce) {
+    std::string json = scenario();
+    const std::string ssd = R"("slot": 11, "state": "UGood", "size": 2000000, "media": "SSD")";
+    json.replace(json.find(ssd), ssd.size(), ssd + R"(, "patch": [[360, 4, 131072]])");
+    stage(json);
+    fe::Run refused = run({"/c0/e252/s11", "secureerase"});
+    EXPECT_EQ(body(refused),
+              failure("Drive Secure Erase Failed.",
+                      {"Drive        Status  ErrCd ErrMsg                                           ",
+                       "/c0/e252/s11 Failure   255 Causes data loss. Use &apos;force&apos; option to confirm. "}));
+    EXPECT_EQ(refused.r.exitCode, 255);
+    EXPECT_TRUE(journal("0x020C0300").empty());
+    fe::Run forced = run({"/c0/e252/s11", "secureerase", "force"});
+    EXPECT_EQ(body(forced), success("Drive Secure Erase Succeeded."));
+    EXPECT_EQ(journal("0x020C0300").size(), 1u);
 }
 
 TEST_F(DriveCommands, SummaryOfAllDrivesAndOfAMissingOne) {

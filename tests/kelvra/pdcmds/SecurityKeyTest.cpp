@@ -227,4 +227,46 @@ TEST_F(SecurityKey, DriveKeyId) {
     EXPECT_EQ(tracesOf(kKey, runs), std::vector<std::string>());
 }
 
+// The key from the external key management server: the refusals before the
+// server is asked (no support, a key already held, security off), each with
+// nothing created.
+TEST_F(SecurityKey, ExternalKeyServerRefusals) {
+    const std::string withEkms = [] {
+        std::string json = secureScenario(R"(, "bios": {"patch": [[9, 1, 2]]})");
+        const std::string ops = "[1504, 4, " + std::to_string(5242880u | (1u << 26)) + "]";
+        json.replace(json.find(ops), ops.size(),
+                     "[1504, 4, " + std::to_string(5242880u | (1u << 26) | (1u << 29)) + "]");
+        return json;
+    }();
+    struct Case {
+        const char *name;
+        std::string scenario;
+        bool keyFirst;
+        std::string answer;
+        int exit;
+    } cases[] = {
+        {"no server support", secureScenario(), false,
+         failure("None",
+                 {"Ctrl Method                  Result ErrMsg                                          ErrCd ",
+                  "   0 Set Security using EKMS -      External Key Management Server is not supported   255 "}),
+         255},
+        {"a key already held", withEkms, true,
+         failure("None", {"Ctrl Method       Result             ", "   0 Set Security FW Already Has Key "}), 255},
+        {"security off", scenario(), false,
+         failure("None", {"Ctrl Method       Result               ", "   0 Set Security Security Not Enabled "}), 255},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stage(c.scenario);
+        if (c.keyFirst) {
+            ASSERT_EQ(key({"/c0", "set", std::string("securitykey=") + kKey}).r.exitCode, 0);
+        }
+        const size_t creates = journal("0x01150100").size();
+        fe::Run r = key({"/c0", "set", "securitykey", "useekms"});
+        EXPECT_EQ(body(r), c.answer);
+        EXPECT_EQ(r.r.exitCode, c.exit);
+        EXPECT_EQ(journal("0x01150100").size(), creates);
+    }
+}
+
 } // namespace

@@ -195,4 +195,51 @@ TEST_F(VdCommands, CachevdWithoutACachingDriveKeepsTheNewDrive) {
     EXPECT_NE(state().find("{\"targetId\":1,"), std::string::npos) << state();
 }
 
+// Deleting with and without the caching keyword: a caching drive asks for
+// it (alone: the command ends; among all: its row), the keyword refuses
+// drives that cache nothing, and with it the caching drive goes.
+TEST_F(VdCommands, CachingDriveDeletionNeedsItsKeyword) {
+    const std::string head = "Controller = 0\nStatus = Failure\nDescription = ";
+    struct Case {
+        const char *name;
+        const char *add;
+        const char *command;
+        std::string answer;
+        int exit;
+        bool cacheGone;
+    } cases[] = {
+        {"without the keyword", "", "/c0/v1 delete", head + "option cc|brevo missing\n\n", 255, false},
+        {"keyword on a drive that caches nothing", "", "/c0/v0 delete cc", head + "VD is not Brevo\n\n", 255, false},
+        {"all drives without the keyword", "", "/c0/vall delete",
+         head + "Delete VD failed\n\nDetailed Status :\n===============\n\n"
+                "-----------------------------------------------------------\n"
+                "VD Operation Status ErrCd ErrMsg                           \n"
+                "-----------------------------------------------------------\n"
+                " 0 Delete    Failed   255 VD has OS/FS, use 'force' option \n"
+                " 1 Delete    Failed   255 option cc|brevo missing          \n"
+                " 4 Delete    Failed   255 VD has OS/FS, use 'force' option \n"
+                "-----------------------------------------------------------\n\n\n",
+         255, false},
+        {"keyword on the caching drive", "", "/c0/v1 delete brevo",
+         "Controller = 0\nStatus = Success\nDescription = Delete VD succeeded\n\n", 0, true},
+        {"keyword on a caching drive with a pool", " assignvds=4", "/c0/v1 delete brevo",
+         "Controller = 0\nStatus = Success\nDescription = Disassociation of the Brevo virtual drive is in progress "
+         "and can take a few minutes to complete.\nThe Brevo virtual drive is deleted after the disassociation is "
+         "complete.\n\n",
+         0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useScenario(cacheScenario(Cache()));
+        ASSERT_EQ(run(std::string("/c0 add vd brevo r0 drives=252:5") + c.add).r.exitCode, 0);
+        fe::Run r = run(c.command);
+        EXPECT_EQ(body(r.r.out), c.answer);
+        EXPECT_EQ(r.r.exitCode, c.exit);
+        EXPECT_EQ(state().find("\"sscd\":1") == std::string::npos, c.cacheGone);
+        // The two drives with partitions are never deleted without force.
+        EXPECT_NE(state().find("\"name\":\"mirror\""), std::string::npos);
+        EXPECT_NE(state().find("\"name\":\"stripe\""), std::string::npos);
+    }
+}
+
 } // namespace

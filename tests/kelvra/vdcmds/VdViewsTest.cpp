@@ -632,4 +632,45 @@ TEST_F(VdCommands, SsdCachingJoinsAndLeavesThePoolAcrossProcesses) {
     EXPECT_NE(body(after.r.out).find("Target ID of associated VDs = None\n"), std::string::npos) << after.r.out;
 }
 
+// The operation views from the drive's progress record: share done, state
+// and the time left worked out from the time spent so far.
+TEST_F(VdCommands, OperationProgressAndTimeLeft) {
+    struct Case {
+        const char *name;
+        const char *record; // patch of virtual drive 4's progress record
+        const char *view;
+        const char *row;
+    } cases[] = {
+        {"initialization half done in 600 s", "[0, 4, 4], [12, 2, 32768], [14, 2, 600]", "init",
+         " 4 INIT             50 In progress 9 Minutes           \n"},
+        {"check a quarter done in 600 s", "[0, 4, 1], [4, 2, 16384], [6, 2, 600]", "cc",
+         " 4 CC               25 In progress 29 Minutes          \n"},
+        // The erase reads the check's entry.
+        {"erase a quarter done in 600 s", "[0, 4, 16], [4, 2, 16384], [6, 2, 600]", "erase",
+         " 4 ERASE            25 In progress 29 Minutes          \n"},
+        {"check at its end, still flagged", "[0, 4, 1], [4, 2, 65535], [6, 2, 600]", "cc",
+         " 4 CC              100 Completed -                   \n"},
+        {"check just started", "[0, 4, 1], [4, 2, 0], [6, 2, 0]", "cc",
+         " 4 CC                0 In progress 0 Seconds           \n"},
+        {"check paused", "[24, 4, 1], [4, 2, 16384]", "cc", " 4 CC        -         Paused -                   \n"},
+        {"initialization with only its pause bit", "[24, 4, 4], [12, 2, 16384]", "init",
+         " 4 INIT      -         Not in progress -                   \n"},
+        {"background initialization paused", "[24, 4, 2]", "bgi",
+         " 4 BGI       -         Paused -                   \n"},
+        {"nothing running", "", "cc", " 4 CC        -         Not in progress -                   \n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string s = scenario();
+        const std::string at = R"("targetId": 4,)";
+        s.replace(s.find(at), at.size(), at + R"( "progress": {"patch": [)" + c.record + "]},");
+        useScenario(s);
+        fe::Run r = run(std::string("/c0/v4 show ") + c.view);
+        const std::string b = body(r.r.out);
+        EXPECT_NE(b.find(std::string("\n") + c.row), std::string::npos) << b;
+        EXPECT_NE(b.find("Status = Success\n"), std::string::npos) << b;
+        EXPECT_EQ(r.r.exitCode, 0);
+    }
+}
+
 } // namespace

@@ -406,4 +406,32 @@ TEST_F(ConfigModel, SpannedDriveOnNamedDriveLists) {
     }
 }
 
+// The members of a virtual drive are looked up by device id in the back
+// end's drive objects (views do it for every drive of every group they walk):
+// no drive record is asked for and no per-drive line is logged.
+TEST_F(ConfigModel, MemberLookupAsksTheFirmwareNothing) {
+    open(zfitest::twoControllers());
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    PdList *pds = nullptr;
+    ASSERT_EQ(0, rm->getPdList(&pds));
+    const size_t records = journalCount("opcode=0x02020000");
+    const size_t lines = debugLog().size();
+    const std::vector<std::vector<U16>> members = {{10, 11}, {10, 11}, {12, 13, 14, 15}};
+    for (U8 target = 0; target < members.size(); ++target) {
+        PdList list(32);
+        ASSERT_EQ(0, rm->getPdListInLd(&list, target));
+        std::vector<U16> ids;
+        for (U16 i = 0; i < list.getCount(); ++i) {
+            PdIdZfi *id = dynamic_cast<PdIdZfi *>(list.get(i)->getId());
+            ASSERT_NE(nullptr, id);
+            ids.push_back(id->getDeviceId());
+        }
+        EXPECT_EQ(ids, members[target]) << static_cast<int>(target);
+    }
+    EXPECT_EQ(records, journalCount("opcode=0x02020000"));
+    const std::string log = debugLog();
+    EXPECT_EQ(std::string::npos, log.find("(PdDataZfi::getDeviceId)", lines)) << log.substr(lines);
+}
+
 } // namespace

@@ -267,6 +267,8 @@ int ProcessCredentials(const CREDENTIALS *in, CREDENTIAL_CONTEXT *out) {
         break;
     }
     case CRED_SMART_CARD:
+        // No smart-card reader on this platform.
+        QLOG(DBG_INFO, "ProcessCredentials: CredentialType = Smart Card\n");
         QLOG(DBG_ERROR, "ProcessCredentials: Smart Card credentials aren't supported\n");
         return -4;
     case CRED_PUBLIC_KEY:

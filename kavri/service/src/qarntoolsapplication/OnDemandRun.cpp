@@ -164,13 +164,13 @@ int CQARNTOOLSApplication::runOnDemand() {
         return RunResult::Failed;
     run.special =
         listHas(run.args, QStringLiteral("offlinehighsecurity")) || listHas(run.args, QStringLiteral("serversettings"));
-    if (run.index != CommandIndex::Help && run.index != CommandIndex::DeployFinish) {
-        if (!passesRecoveryCheck(run))
-            return finishOnDemand(run);
-        if (!isPlainCommand(run.index) && !run.special && !applyUpdateMode(run))
-            return finishOnDemand(run);
-    }
-    executeOnDemandCommand(run);
+    // A command refused by the recovery check or the update mode still ends
+    // with the mini-ISO tail.
+    const bool goesOn =
+        run.index == CommandIndex::Help || run.index == CommandIndex::DeployFinish ||
+        (passesRecoveryCheck(run) && (isPlainCommand(run.index) || run.special || applyUpdateMode(run)));
+    if (goesOn)
+        executeOnDemandCommand(run);
     if (m_miniIso && run.index != CommandIndex::Deregister) {
         KAVRI_LOG_AUDIT(CLogger::Info,
                         QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"),

@@ -9,6 +9,7 @@
 #include "Paths.h"
 #include "TimeScale.h"
 #include "KavriRestConstants.h"
+#include "RestCollectionConstants.h"
 
 #include <QFileInfo>
 
@@ -187,7 +188,7 @@ bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
         return pid > 0 && CGlobal::isProcessAlive(pid);
     };
     if (m_rest && m_rest->isRedfishGeneration() &&
-        m_facade->getInteger(QStringLiteral("updatetaskqueue"), QStringLiteral("user@example.com")) > 0 &&
+        m_facade->getInteger(QStringLiteral("updatetaskqueue"), QLatin1String(restconst::kMembersCount)) > 0 &&
         requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         return engineAlive();
     if (m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"))

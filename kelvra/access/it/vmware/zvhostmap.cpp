@@ -17,8 +17,10 @@ namespace {
 // one of the disks to no target.
 bool oneDriveNotExposed(U32 ctrlId, const std::vector<ItPdInfo> &disks) {
     U8 *ekm = static_cast<U8 *>(std::calloc(1, 16));
-    if (!ekm)
+    if (!ekm) {
+        DebugLog(8, "%s: [pEkmPag0] Memory alloc failed", "GetDriveMapInfoFunc");
         return false;
+    }
     const U32 st = GetEKMHelperExtendedPage(ctrlId, 0, &ekm);
     const U8 flags = st == 0 ? ekm[10] : 0;
     std::free(ekm);

@@ -98,6 +98,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
         handleOuput(-1, cliText(46));
         return -1;
     }
+    DEBUG_LOG(4, "Sorting Vd list");
     const U8 ctrl = getctrlId();
     bool partialErr = false;
     int showFailed = 0;

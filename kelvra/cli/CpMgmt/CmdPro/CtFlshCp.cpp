@@ -17,6 +17,7 @@
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "RaidManager.h"
+#include "ReplaceFile.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "System.h"
@@ -78,13 +79,22 @@ short CompareVersion(const char *a, const char *b) {
         else if (*b == '\0' && *a != '\0')
             pending = 1;
         short diff = static_cast<short>(va - vb);
-        if (diff != 0)
-            return diff;
-        if (*a == '\0' || *b == '\0')
-            return pending;
+        if (diff != 0 || *a == '\0' || *b == '\0') {
+            const short result = diff != 0 ? diff : pending;
+            DEBUG_LOG(3, "Exiting CtFlshCp::CompareVersion with result:%d", result);
+            return result;
+        }
         ++a;
         ++b;
     }
+}
+
+void DumpImage(const U8 *data, U32 length, U8 index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "TempRom_%d.bin", index);
+    ReplaceFile out;
+    if (!out.open(name) || !out.write(data, length) || !out.commit())
+        std::cout << "Failed to dump temp ROM image!" << std::endl;
 }
 
 } // namespace fwimage

@@ -37,6 +37,8 @@ struct FoundHeader {
 
 // Positive when a is newer than b, 0 when equal, negative when older.
 short CompareVersion(const char *a, const char *b);
+// Writes the bytes to "TempRom_<index>.bin" in the working directory.
+void DumpImage(const U8 *data, U32 length, U8 index);
 
 } // namespace fwimage
 

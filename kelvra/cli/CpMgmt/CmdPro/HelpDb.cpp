@@ -105,8 +105,8 @@ const char kHelp23[] =
 const unsigned int kTags23[] = {597u, 481u, 563u, 557u, 856u, 560u};
 const char kHelp24[] =
     "%s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
-    "\t\tlatest=x| ccincon vd=<0,1,...>> ] [filter=<[info],[warning],[critical],[fatal]>]\n"
-    "\t\t[logfile[=filename]] ]\n";
+    "\t\tlatest=x| ccincon vd=<0,1,...>] [filter=<[info],[warning],[critical],[fatal]>]\n"
+    "\t\t[file=<filepath>] [logfile[=filename]] ]\n";
 const unsigned int kTags24[] = {597u, 481u, 564u, 560u};
 const char kHelp25[] =
     "%s /cx show events [logfile[=filename]] ]\n";
@@ -1915,8 +1915,8 @@ const char kHelp505[] =
     "NAME: Show Event log. \n"
     "\n"
     "SYNTAX: %s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
-    "\t\tlatest=x| ccincon vd=<0,1,...>> ] [filter=<[info],[warning],[critical],[fatal]>]\n"
-    "\t\t[logfile[=filename]] ]\n"
+    "\t\tlatest=x| ccincon vd=<0,1,...>] [filter=<[info],[warning],[critical],[fatal]>]\n"
+    "\t\t[file=<filepath>] [logfile[=filename]] ]\n"
     "\n"
     "DESCRIPTION: Displays the events of the event log of the controller, optionally selected by type\n"
     "and filtered by class.\n"

@@ -54,6 +54,8 @@ const U32 PAGE_HEAD = 31;
 const U32 DCMD_SAS_CONFIG_PAGE_PASSTHROUGH = 0x07040000;
 const U32 DCMD_CTRL_CONFIG_PAGE_GET = 0x01400100;
 const U8 EXT_MANUFACTURING = 0x1A;
+// The firmware's own device-not-found status.
+const U32 kFwDeviceNotFound = 12;
 
 enum PageAction : U8 { ACT_HEADER = 0, ACT_READ_CURRENT = 1, ACT_WRITE_NVRAM = 4, ACT_READ_NVRAM = 6 };
 const U8 PAGE_TYPE_IOC = 1, PAGE_TYPE_BIOS = 2, PAGE_TYPE_MANUFACTURING = 9, PAGE_TYPE_EXTENDED = 15;
@@ -355,6 +357,46 @@ int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) 
     DEBUG_LOG(INFO, "Exiting ITUtils::getPdInfo");
     return static_cast<int>(st);
 }
+
+int FirePDInfo(int ctrlType, TZ_PD_INFO *out, U16 deviceId, U32 ctrlId) {
+    if (out == nullptr)
+        return -1;
+    std::memset(out, 0, sizeof *out);
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, ctrlId, out, sizeof *out);
+    req.pdRef.deviceId = deviceId;
+    const U32 st = sendRequest(ctrlType, req);
+    if (st == ZV_ERR_INVALID_CTRL)
+        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Invalid controller ID\n");
+    else if (st == kFwDeviceNotFound)
+        PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "Device ID not found\n");
+    return static_cast<int>(st);
+}
+
+int GetRTTDumpRequest(int ctrlType, U32 ctrlId, U8 rttCommandType, U8 *bufferData, U32 bufferSize) {
+    DEBUG_LOG(INFO, "ITUtils::issueRTTDumpRequest Entering");
+    ZV_LIB_CMD_PARAM_T req;
+    clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_RTTRACE_ALL, ctrlId, bufferData, bufferData != nullptr ? bufferSize : 0);
+    req.cmdParam_1b[0] = rttCommandType;
+    const U32 st = sendRequest(ctrlType, req);
+    DEBUG_LOG(INFO, "ITUtils::issueRTTDumpRequest Exiting retCode:%d", static_cast<int>(st));
+    return static_cast<int>(st);
+}
+
+U32 SetErrorResponse(MWCliRootCp *processor, U32 retCode) {
+    DEBUG_LOG(INFO, "Entering ITUtils::SetErrorResponse");
+    char text[64];
+    if (retCode == ZV_ERR_INVALID_PARAMETER)
+        std::snprintf(text, sizeof text, "Invalid input parameter");
+    else
+        std::snprintf(text, sizeof text, "Command Failed. error 0x%x", retCode);
+    if (processor != nullptr)
+        processor->setError(static_cast<int>(retCode), text);
+    DEBUG_LOG(INFO, "Exiting ITUtils::SetErrorResponse");
+    return retCode;
+}
+
+int GetDeviceIdFromSlot(U32, U16) { return -1; }
 
 int GetManufacturingPage0(int ctrlType, U32 ctrlId, U8 *out) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetManufacturingPage0");

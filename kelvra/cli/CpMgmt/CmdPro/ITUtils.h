@@ -69,6 +69,15 @@ int getEnclConfig(int ctrlType, U32 ctrlId, U16 enclDeviceId);
 
 // Drive information, answered from the process-wide list unless forced.
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force);
+// Drive information always asked anew (record zeroed first); prints
+// "Invalid controller ID" or "Device ID not found" for those statuses.
+int FirePDInfo(int ctrlType, TZ_PD_INFO *out, U16 deviceId, U32 ctrlId);
+// Real-time trace request of the given kind into the caller's buffer.
+int GetRTTDumpRequest(int ctrlType, U32 ctrlId, U8 rttCommandType, U8 *bufferData, U32 bufferSize);
+// Records the status and its text on the processor; returns the status.
+U32 SetErrorResponse(MWCliRootCp *processor, U32 retCode);
+// No slot-to-device mapping exists: -1 for every input.
+int GetDeviceIdFromSlot(U32 ctrlId, U16 slot);
 // Replaces the process-wide drive-information list with an empty one.
 void resetPdInfoList();
 size_t pdInfoListCount();

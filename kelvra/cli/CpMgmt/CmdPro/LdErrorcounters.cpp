@@ -81,6 +81,7 @@ int ldErrorcounters::process(CpController *cpController, ParsedObject *parsedObj
         handleOuput(-1, cliText(46));
         return -1;
     }
+    DEBUG_LOG(4, "Sorting Vd list");
     bool failed = false;
     status = 0;
     for (U32 i = 0; i < count; ++i) {

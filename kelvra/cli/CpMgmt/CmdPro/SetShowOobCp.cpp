@@ -216,9 +216,11 @@ int SetShowOobCp::handleItOOBInfo(CpController *cpControllerPtr, bool isSetOptio
     }
     json::Array success;
     bool failed = false;
+    // Rows carry the display number, not the library id.
+    const U8 displayId = getctrlId();
     auto failure = [&](const std::string &message, int st) {
         json::Object row;
-        formCtrlPropRow(static_cast<U8>(ctrlId), st, "OOB mode", message, row);
+        formCtrlPropRow(displayId, st, "OOB mode", message, row);
         arrStat.Insert(row);
         failed = true;
     };

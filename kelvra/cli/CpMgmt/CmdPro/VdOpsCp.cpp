@@ -56,6 +56,7 @@ int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const cha
     sel.isEPD = !has(kv, TOKEN_OBJ_JBOD);
     if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all) == -1)
         return -1;
+    sel.vdCount = vdCount;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
     sel.list = vdcmd::sortedVdList(rmPtr_);
     return 0;
@@ -392,6 +393,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                          "Start Operation failed"};
     if (prologue(cpController, kv, "Start", texts, &adp, sel, &last) != 0)
         return -1;
+    DEBUG_LOG(4, "StartVdOpCp::process isEPD=%d totVDCnt=%d", sel.isEPD ? 1 : 0, static_cast<int>(sel.vdCount));
+    DEBUG_LOG(4, "StartVdOpCp::process allLDorEPD=%d", sel.all ? 1 : 0);
     if (!sel.list) {
         handleOuput(-1, byKind(100, sel));
         return -1;
@@ -431,6 +434,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         if (has(kv, TOKEN_INIT)) {
             opName = "INIT";
             last = vd->isVdValidToStartInit(&valid);
+            DEBUG_LOG(4, "StartVdOpCp::process validToStartFastFGI=%d retVal=%d", valid ? 1 : 0, last);
             if (last != 0) {
                 fail(last, fwOr(*this, last, "Failed to start INIT"));
                 continue;
@@ -446,6 +450,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             if (has(kv, TOKEN_FULL)) {
                 valid = false;
                 last = vd->isVdValidToFullFGInit(&valid);
+                DEBUG_LOG(4, "StartVdOpCp::process validToStartFullFGI=%d retVal=%d", valid ? 1 : 0, last);
                 if (last != 0) {
                     fail(last, fwOr(*this, last, "Failed to start Full INIT"));
                     continue;
@@ -457,6 +462,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 last = vd->startFullInit();
             } else {
                 last = vd->startFastInit();
+                DEBUG_LOG(4, "StartVdOpCp::process startFastInit retVal=%d", last);
             }
             if (last == 0)
                 success();
@@ -465,6 +471,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
         } else if (has(kv, TOKEN_CC)) {
             opName = "CC";
             last = vd->isVdValidToStartCC(&valid);
+            DEBUG_LOG(4, "StartVdOpCp::process validToStartCC=%d retVal=%d", valid ? 1 : 0, last);
             if (last != 0) {
                 fail(last, fwOr(*this, last, "Failed to start CC"));
                 continue;
@@ -475,6 +482,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
             U8 consistent = 0;
             last = vd->getConsistentState(&consistent);
+            DEBUG_LOG(4, "StartVdOpCp::process consistentState=%d retVal=%d", consistent, last);
             if (last != 0) {
                 fail(last, fwOr(*this, last, "Failed to start CC"));
                 continue;
@@ -497,7 +505,9 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, "Erase in progress");
                 continue;
             }
-            if (!vd->isStartSecureEraseAllowed()) {
+            const bool allowed = vd->isStartSecureEraseAllowed();
+            DEBUG_LOG(4, "StartVdOpCp::process validToStartErase=%d ", allowed ? 1 : 0);
+            if (!allowed) {
                 fail(-1, "Start ERASE not possible");
                 continue;
             }
@@ -511,6 +521,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                        : has(kv, TOKEN_THOROUGH) ? 2
                        : has(kv, TOKEN_STANDARD) ? 0x80
                                                  : 255;
+            DEBUG_LOG(4, "StartVdOpCp::process eraseType=%d ", type);
             if (type == 255) {
                 fail(-1, "Invalid Erase option");
                 continue;
@@ -529,6 +540,8 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
                 fail(-1, byKind(55, sel));
                 continue;
             }
+            DEBUG_LOG(4, "StartVdOpCp::process eraseType=%d erasePatternA=%x,erasePatternB=%x", type,
+                      static_cast<unsigned>(a), static_cast<unsigned>(b));
             last = vd->startSecureErase(static_cast<U8>(type), 0, static_cast<U8>(a), static_cast<U8>(b));
             if (last == 0)
                 success();
@@ -581,6 +594,7 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
     rmPtr_->getPdListInLd(&members, static_cast<U8>(id ? id->getTargetId() & 0xFF : 0));
     bool valid = false;
     int st = vd->isVdValidToStartRecon(&valid);
+    DEBUG_LOG(4, "StartVdOpCp::process validToStartRecon=%d retVal=%d", valid ? 1 : 0, st);
     if (st != 0) {
         row(st, getfwerrordescription(st));
         return kNext;
@@ -593,7 +607,9 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
     if (has(kv, TOKEN_DG)) {
         for (U16 k = 0; k < members.getCount(); ++k) {
             bool missing = true;
-            if (members.get(k)->isPdMissing(&missing) == 0 && !missing) {
+            const int r = members.get(k)->isPdMissing(&missing);
+            DEBUG_LOG(4, "StartVdOpCp::process TOKEN_MIGRATE PD idx=%d isMissing=%d ", k, missing ? 1 : 0);
+            if (r == 0 && !missing) {
                 members.get(k)->getBlockSize(&vdBlock);
                 break;
             }
@@ -634,6 +650,7 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
             if (add) {
                 U16 bs = 0;
                 pd->getBlockSize(&bs);
+                DEBUG_LOG(4, "StartVdOpCp::process TOKEN_MIGRATE blockSizeOfPd=%d blockSizeOfVd=%d ", bs, vdBlock);
                 if (bs != vdBlock) {
                     handleOuput(-1, word + " operation failed due to block size mismatch.");
                     return kAnswered;
@@ -643,6 +660,7 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
                 vd->getPrlR1E(&prl);
                 bool uneven = false;
                 adp->isEnhancedRaid1Esupported(&uneven);
+                DEBUG_LOG(4, "StartVdOpCp::process TOKEN_MIGRATE supportUnevenSpans=%d  ", uneven ? 1 : 0);
                 if (uneven) {
                     bool refuse = prl != 0x11 ? (level == 1 && newCount > 2) : (level != 1 && level != 10);
                     if (refuse) {
@@ -668,11 +686,16 @@ int StartVdOpCp::migrate(CpController *cpController, KeyValueAdapter &kv, const 
         }
     }
     const U8 code = add ? 1 : remove ? 2 : 0;
+    DEBUG_LOG(4, "StartVdOpCp::process TOKEN_MIGRATE AddRem=%d  ", code);
     if (code == 1) {
+        DEBUG_LOG(3, "Entering StartVdOpCp::SpinUpDrives");
         PdListList lists(4);
         lists.add(&drives);
         U32 spun = 0, total = 0;
         st = rmPtr_->SpinUpPds(&lists, &spun, &total);
+        DEBUG_LOG(4,
+                  "StartVdOpCp::SpinUpDrives called rmPtr->SpinUpPds with totalDriveCnt=%d DrvSpunUpCnt=%d retCode=%d",
+                  static_cast<int>(total), static_cast<int>(spun), st);
         if (st == 0 && total != 0 && total != spun)
             st = -1;
         if (st != 0) {
@@ -712,6 +735,9 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
     const Texts texts = {"Memory allocation Failed", "Stop Operation failed", "Stop Operation failed"};
     if (prologue(cpController, kv, "Stop", texts, &adp, sel, &last) != 0)
         return -1;
+    DEBUG_LOG(4, "StopVdOpCp::process isEPD=%d allLDorEPD=%d userLdCount=%d logDrvCnt=%d", sel.isEPD ? 1 : 0,
+              sel.all ? 1 : 0, static_cast<int>(kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD)),
+              static_cast<int>(sel.vdCount));
     if (!sel.list) {
         handleOuput(-1, sel.isVD    ? "Stop VD Operation failed"
                         : sel.isEPD ? "Stop EPD Operation failed"
@@ -725,13 +751,16 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
         const char *notRunning;
         const char *validFail;
         const char *notAllowed;
+        const char *progressCall; // the in-progress query, as logged
     };
     const StopOp ops[] = {
         {TOKEN_INIT, "INIT", "Failed to stop Init", "Init not in progress", "Failed to stop INIT",
-         "Stop Init not possible"},
-        {TOKEN_CC, "CC", "Failed to stop CC", "CC not in progress", "Failed to stop CC", "Stop CC not possible"},
-        {TOKEN_BGI, "BGI", "Failed to stop BGI", "BGI not in progress", nullptr, nullptr},
-        {TOKEN_ERASE, "ERASE", "Failed to stop ERASE", "ERASE not in progress", nullptr, "Stop ERASE not possible"},
+         "Stop Init not possible", "isFGIInProgress"},
+        {TOKEN_CC, "CC", "Failed to stop CC", "CC not in progress", "Failed to stop CC", "Stop CC not possible",
+         "isCCInProgress"},
+        {TOKEN_BGI, "BGI", "Failed to stop BGI", "BGI not in progress", nullptr, nullptr, "isBGIInProgress"},
+        {TOKEN_ERASE, "ERASE", "Failed to stop ERASE", "ERASE not in progress", nullptr, "Stop ERASE not possible",
+         "isERASEInProgress"},
     };
     std::string opName;
     bool failed = false;
@@ -771,7 +800,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
             last = vd->isERASEInProgress(&running);
             break;
         }
-        DEBUG_LOG(4, "StopVdOpCp::process %s in progress prog=%d retVal=%d", op->name, running ? 1 : 0, last);
+        DEBUG_LOG(4, "StopVdOpCp::process %s prog=%d retVal=%d", op->progressCall, running ? 1 : 0, last);
         if (last != 0) {
             fail(last, fwOr(*this, last, op->failText));
             continue;
@@ -783,12 +812,17 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
         bool valid = true;
         if (op->token == TOKEN_INIT || op->token == TOKEN_CC) {
             last = op->token == TOKEN_INIT ? vd->isVdValidToStopInit(&valid) : vd->isVdValidToStopCC(&valid);
+            DEBUG_LOG(4,
+                      op->token == TOKEN_INIT ? "StopVdOpCp::process validToStopFGI=%d retVal=%d"
+                                              : "StopVdOpCp::process validToStopCC=%d retVal=%d",
+                      valid ? 1 : 0, last);
             if (last != 0) {
                 fail(last, fwOr(*this, last, op->validFail));
                 continue;
             }
         } else if (op->token == TOKEN_ERASE) {
             valid = vd->isStopSecureEraseAllowed();
+            DEBUG_LOG(4, "StopVdOpCp::process isStopSecureEraseAllowed=%d ", valid ? 1 : 0);
         }
         if (!valid) {
             fail(-1, op->notAllowed);
@@ -871,6 +905,8 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
     Selection sel;
     if (select(cpController, kv, verb, vdCount, sel) == -1)
         return -1;
+    DEBUG_LOG(4, "SuspendVdOpCp::process userLdCount=%d allLDorEPD=%d isVD=%d", static_cast<int>(sel.count),
+              sel.all ? 1 : 0, sel.isVD ? 1 : 0);
     if (!sel.list) {
         handleOuput(-1, resume_ ? (sel.isVD    ? "Resume Vd Operation failed"
                                    : sel.isEPD ? "Resume EPD Operation failed"
@@ -920,6 +956,11 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
             last = resume_ ? vd->validToResumeRecon(&valid) : vd->validToSuspendRecon(&valid);
         else
             last = resume_ ? vd->validToResumeCCBGI(&valid) : vd->validToSuspendCCBGI(&valid);
+        if (!resume_)
+            DEBUG_LOG(4,
+                      recon ? "SuspendVdOpCp::process validToSuspendRecon=%d retVal=%d"
+                            : "SuspendVdOpCp::process validToSuspendCCBGI=%d retVal=%d",
+                      valid ? 1 : 0, last);
         if (last != 0) {
             fail(opName, fwOr(*this, last, failText));
             continue;

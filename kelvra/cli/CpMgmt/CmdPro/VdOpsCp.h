@@ -23,6 +23,7 @@ protected:
         bool all = false;
         bool isEPD = true;
         U32 count = 0;
+        U32 vdCount = 0; // the controller's volumes, EPDs included
         VdList *list = nullptr;
     };
     // Answers of the early failures of a command.

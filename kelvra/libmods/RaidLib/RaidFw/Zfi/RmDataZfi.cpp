@@ -113,16 +113,14 @@ PhysicalDevice *RmDataZfi::searchPd(U16 deviceId, bool *failed) {
         return nullptr;
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
         PhysicalDevice *pd = pdListPtr_->get(i);
-        // The id object names the drive without asking the firmware.
+        // The id object names the drive without asking the firmware (and
+        // without a log line per drive: lookups run inside per-drive loops).
         U16 id = 0;
-        if (pd->getDeviceId(&id) != 0) {
-            RaidElementId *rid = pd->getId();
-            PdIdZfi *pid = dynamic_cast<PdIdZfi *>(rid);
-            if (!pid) {
-                *failed = true;
-                return nullptr;
-            }
+        if (PdIdZfi *pid = dynamic_cast<PdIdZfi *>(pd->getId()))
             id = pid->getDeviceId();
+        else if (pd->getDeviceId(&id) != 0) {
+            *failed = true;
+            return nullptr;
         }
         if (id == deviceId)
             return pd;
