@@ -202,6 +202,10 @@ bool SimIoc::load(const Json &j, std::string &why) {
 
     put(pciConfig_, 0, 2, 0x1000);
     put(pciConfig_, 2, 2, num(io.get("pciId"), 0x00E6));
+    if (j.s("kind") == "ir" && !j.get("pciConfig")) {
+        pciConfig_[0x34] = 0x40; // one capability: PCI Express
+        pciConfig_[0x40] = 0x10;
+    }
     if (const Json *pc = j.get("pciConfig"))
         patch(pciConfig_, *pc);
 

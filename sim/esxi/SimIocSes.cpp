@@ -38,7 +38,7 @@ Bytes elementPage(const SimIoc::Ses &s, uint8_t code, const Bytes &body) {
 
 // "ses": {"elements": [[type, count]...], "secondary": n, "flags": byte 1 of the status page,
 //         "status": {"set"/"hex" over the status elements}, "thresholds": {...}, "addl": "hex of page 0x0A",
-//         "refuseOnce": [[key, asc]...]}
+//         "refuseOnce": [[key, asc]...]} (a key with bit 7 set: the SCSI status in its low bits, no sense)
 void SimIoc::loadSes(uint16_t handle, const Json &j) {
     Ses s;
     for (const Json &e : j.list("elements"))
@@ -133,7 +133,10 @@ bool SimIoc::sesCommand(uint16_t handle, const uint8_t *cdb, uint8_t *dataIn, ui
     } else if (code != 0x01 && !s.refuseOnce.empty()) {
         const auto r = s.refuseOnce.front();
         s.refuseOnce.erase(s.refuseOnce.begin());
-        check(r.first, r.second, r.second == 0x35 ? 4 : 0);
+        if (r.first & 0x80) // a bare SCSI status (BUSY...), no sense data
+            reply[12] = static_cast<uint8_t>(r.first & 0x7F);
+        else
+            check(r.first, r.second, r.second == 0x35 ? 4 : 0);
         return true;
     }
     Bytes page;

@@ -84,6 +84,8 @@ const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId
 const ZV_IR_PD_INFO_T *GetPdInfoByTargetId(const CZVIRPDInfo *list, U16 targetId);
 U32 GetPhysDiskNumByDeviceId(const CZVIRPDInfo *list, U16 deviceId, U8 *physDiskNum);
 U32 GetPdCount(const CZVIRPDInfo *list);
+// Valid records of disks (device type 0).
+U32 GetPdDiskPresentCount(const CZVIRPDInfo *list);
 
 // ---- controller and system records ----
 
@@ -105,7 +107,8 @@ struct CZVCtrl {
     U32 m_iocNumber;
     U32 iocState;
     char packageVersion[12];
-    U8 foreignGuids[196]; // count, then the handles of the last scan's foreign volumes
+    U8 foreignGuids[196];            // count, then the handles of the last scan's foreign volumes
+    U32 biosX86, biosEfi, biosFcode; // boot ROM versions, read once (x86 0: not read yet)
     CZVIRPDInfo m_irPdInfo;
 };
 
@@ -179,6 +182,9 @@ U32 verifyBiosFcodeImage(U16 ctrlDeviceId, const U8 *image, U32 length, U8 codeT
 void fixupBiosFcodeImage(U16 deviceId, std::vector<U8> &image, bool last);
 void splitBiosImage(std::vector<U8> &image, std::vector<U8> &tail);
 U32 doBiosFcodeUpload(U32 ctrlId, std::vector<U8> &image, U8 codeType);
+// Versions of the x86 BIOS, EFI BIOS and FCode images of the flashed boot ROM (0: none).
+U32 GetAllBiosVersions(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
+U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode);
 U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 ctrlDeviceId);
 void DestroyMgmtHandles();
 void RetrieveNewAens();
@@ -257,6 +263,9 @@ U32 GetSASDevicePage0(U32 ctrlId, U16 handle, U8 **page, U32 *length);
 U32 GetPackageVersion(U32 ctrlId, char *text);
 U32 GetFirmwareVersion(U32 ctrlId, char *text);
 U32 GetChipName(U32 deviceId, U32 revisionId, char *out);
+enum : U8 { kBusPci = 1, kBusPciExpress = 2, kBusPciX = 3 };
+// The bus from the capability list of the PCI configuration space (kBusPci without one).
+U32 GetPCIBusType(U32 ctrlId, U8 *type);
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info);
 // Manufacturing page 7 (connector entries) and the number of its entries the page holds.
 U32 GetManufacturingPage7(U32 ctrlId, PageBuf &page);

@@ -2,6 +2,7 @@
 // combined with the images already flashed, fixed up for this controller and
 // downloaded as one image.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
@@ -212,6 +213,88 @@ U32 doBiosFcodeUpload(U32 ctrlId, Bytes &out, U8 code) {
     return 0;
 }
 
+namespace {
+
+U32 charToInt(char c) {
+    if (c >= '0' && c <= '9')
+        return static_cast<U32>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<U32>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<U32>(c - 'A' + 10);
+    return 255;
+}
+
+// The FCode version from the "Version" text after the image's first "@(#)".
+U32 fcodeVersion(const U8 *img, U32 len) {
+    const std::string bytes(reinterpret_cast<const char *>(img), len);
+    const size_t what = bytes.find("@(#)");
+    if (what == std::string::npos)
+        return 0;
+    size_t end = bytes.find_first_of(std::string("\0\n\">", 4), what + 4);
+    if (end == std::string::npos)
+        end = bytes.size();
+    const size_t v = bytes.find("Version", what + 4);
+    if (v == std::string::npos || v >= end || v + 8 + 8 > bytes.size())
+        return 0;
+    const char *t = bytes.data() + v + 8;
+    const U32 d0 = charToInt(t[0]);
+    const U32 d1 = charToInt(t[2]) * 10 + charToInt(t[3]);
+    const U32 d2 = charToInt(t[5]) * 10 + charToInt(t[6]);
+    U32 d3 = 0;
+    if (t[7] != '(' && v + 8 + 10 <= bytes.size())
+        d3 = charToInt(t[8]) * 10 + charToInt(t[9]);
+    return (d0 << 24) | ((d1 & 0xFF) << 16) | ((d2 & 0xFF) << 8) | (d3 & 0xFF);
+}
+
+} // namespace
+
+U32 GetAllBiosVersions(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode) {
+    *x86 = *efi = *fcode = 0;
+    U32 total = 0;
+    U32 st = UploadImage(ctrlId, 0x02, nullptr, 0, 0, &total);
+    if (st != 0)
+        return st;
+    if (total > kMaxRom)
+        total = kMaxRom;
+    Bytes rom(total, 0);
+    U32 actual = 0;
+    if (total && (st = UploadImage(ctrlId, 0x02, rom.data(), total, 0, &actual)) != 0)
+        return st;
+    U32 at = 0;
+    for (U32 n = 0; n < kMaxImages && at + 0x1A <= total;) {
+        const U8 *img = rom.data() + at;
+        const U32 rest = total - at;
+        const ByteReader r(img, rest);
+        U32 off = 0;
+        if ((r.le16(0) != 0xAA55 && r.le16(0) != 0xBB55) || !pcir(img, rest, &off)) {
+            at += 512; // the next 512-byte boundary
+            continue;
+        }
+        ++n;
+        const U8 code = img[off + 0x14];
+        const U32 len = romLength(img, rest);
+        if (code == kCodeX86) {
+            const U32 tail = r.u8(off + 0x0C) < 3 ? off + 0x18 : off + 0x1C;
+            *x86 = (static_cast<U32>(r.le16(off + 0x12)) << 16) | (static_cast<U32>(r.u8(tail)) << 8) | r.u8(tail + 1);
+            DebugLog("GetAllBiosVersions: pcir->type = X86");
+        } else if (code == kCodeFcode) {
+            *fcode = fcodeVersion(img, len < rest ? len : rest);
+        } else if (code == kCodeEfi) {
+            *efi = (static_cast<U32>(r.le16(off + 0x12)) << 16) | r.le16(0x1A);
+            DebugLog("GetAllBiosVersions: efiVersion = 0x%x", *efi);
+        }
+        if ((img[off + 0x15] & 0x80) || len == 0)
+            break;
+        at += len;
+    }
+    DebugLog("GetAllBiosVersions: BIOS Version = 0x%x, EFI BIOS Version = 0x%x and FCODE Version = 0x%x ", *x86, *efi,
+             *fcode);
+    return 0;
+}
+
+U32 GetBIOSVersion(U32 ctrlId, U32 *x86, U32 *efi, U32 *fcode) { return GetAllBiosVersions(ctrlId, x86, efi, fcode); }
+
 U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 deviceId) {
     const U8 type = request->cmdParam_1b[0];
     const U8 code = type == 1 ? kCodeX86 : type == 2 ? kCodeFcode : type == 3 ? kCodeEfi : 0xFE;
@@ -279,7 +362,10 @@ U32 doBiosFcodeDownload(ZV_LIB_CMD_PARAM_T *request, U16 deviceId) {
             return 1;
         rom.assign(512, 0xFF);
     }
-    return doFwDownload(ctrlId, 0x02, rom.data(), static_cast<U32>(rom.size()), 0);
+    const U32 st2 = doFwDownload(ctrlId, 0x02, rom.data(), static_cast<U32>(rom.size()), 0);
+    if (CZVCtrl *c = GetCtrl(ctrlId))
+        c->biosX86 = c->biosEfi = c->biosFcode = 0; // read the new versions again
+    return st2;
 }
 
 } // namespace parvelir

@@ -268,6 +268,13 @@ U32 GetPdCount(const CZVIRPDInfo *list) {
     return n;
 }
 
+U32 GetPdDiskPresentCount(const CZVIRPDInfo *list) {
+    U32 n = 0;
+    for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
+        n += list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].devType == 0;
+    return n;
+}
+
 U16 MapPdState(U8 physDiskState, U8 offlineReason, U16 state) {
     const bool failedReason = offlineReason == 0x01 || offlineReason == 0x03 || offlineReason == 0x06;
     switch (physDiskState) {

@@ -26,6 +26,7 @@ enum : U32 {
     kOpForeignImport = 1u << 11,
     kOpGlobalHotSpares = 1u << 14,
     kOpMoreThan8Phys = 1u << 18,
+    kOpEnclEnumeration = 1u << 21,
     kOpAllowedOps = 1u << 22,
     kOpMultipath = 1u << 24,
     kOpOddEven1E = 1u << 25,
@@ -63,6 +64,26 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
     std::snprintf(c.version, sizeof c.version, "%.31s", version);
 }
 
+// "x86[_efi][_FCODE]" of the boot ROM, when it holds any of them.
+void biosComponent(TZ_CTRL_INFO *info, U32 x86, U32 efi, U32 fcode) {
+    if (!x86 && !efi && !fcode)
+        return;
+    char text[64] = "", part[16];
+    if (x86)
+        versionText(x86, text, sizeof text);
+    if (efi || fcode)
+        std::strcat(text, "_");
+    if (efi) {
+        versionText(efi, part, sizeof part);
+        std::strcat(text, part);
+    }
+    if (fcode) {
+        std::snprintf(part, sizeof part, "_%08X", fcode);
+        std::strcat(text, part);
+    }
+    addComponent(info, "BIOS", text);
+}
+
 U8 toCelsius(U16 value, U8 units) {
     if (units != 1)
         return static_cast<U8>(value);
@@ -80,7 +101,91 @@ U8 ConvertStripeToTZFormat(U32 map) {
     return 7;
 }
 
+enum : U8 { kImageCompleteFlash = 10 };
+enum : U32 { kActiveConfig = 0x20000000, kByHandle = 0x10000000 };
+
+// Volume and member-disk counts of the active configuration: optimal, degraded
+// and failed volumes are present; a member neither online nor optimal has failed.
+U32 countVolumes(U32 ctrlId, TZ_CTRL_INFO *info) {
+    PageBuf cfg(56);
+    if (!cfg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetRaidConfigPage(ctrlId, kActiveConfig, &cfg.p, &cfg.len);
+    if (st != 0)
+        return st;
+    const ByteReader c(cfg.p, cfg.len);
+    const U32 fit = cfg.len > 48 ? (cfg.len - 48) / 8 : 0;
+    const U32 elements = c.u8(44) < fit ? c.u8(44) : fit;
+    for (U32 i = 0; i < elements; ++i) {
+        const size_t e = 48 + 8 * static_cast<size_t>(i);
+        if ((c.le16(e) & 0x0F) != 0)
+            continue; // not a volume element
+        PageBuf vol(44);
+        if (!vol.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        st = GetRaidVolumePage0(ctrlId, kByHandle | c.le16(e + 2), &vol.p, &vol.len);
+        if (st != 0) {
+            DebugLog("GetCtrlInfoFunc: GetVolumePage0 failed rval %d\n", st);
+            continue;
+        }
+        const ByteReader v(vol.p, vol.len);
+        switch (v.u8(6)) {
+        case 0x05:
+            ++info->ldPresentCount;
+            break;
+        case 0x04:
+            ++info->ldPresentCount;
+            ++info->ldDegradedCount;
+            break;
+        case 0x01:
+            ++info->ldPresentCount;
+            ++info->ldOfflineCount;
+            break;
+        default:
+            break;
+        }
+        const U32 room = vol.len > 40 ? (vol.len - 40) / 4 : 0;
+        const U32 disks = v.u8(36) < room ? v.u8(36) : room;
+        for (U32 k = 0; k < disks; ++k) {
+            PageBuf pd(120);
+            if (!pd.p)
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            GetPhysDiskPage0(ctrlId, v.u8(40 + 4 * k + 2), &pd.p, &pd.len); // an unread page counts as failed
+            const U8 state = ByteReader(pd.p, pd.len).u8(116);
+            if (state != 0x03 && state != 0x07)
+                ++info->pdDiskFailedCount;
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+U32 GetPCIBusType(U32 ctrlId, U8 *type) {
+    *type = kBusPci;
+    U8 space[256];
+    std::memset(space, 0, sizeof space);
+    const U32 st = GetPCIInfoFunc(ctrlId, space, sizeof space);
+    if (st != 0)
+        return st;
+    // Capabilities from the pointer at 0x34, each naming the next; a list that
+    // points back into itself ends after as many steps as the space holds.
+    U8 at = space[0x34];
+    for (int steps = 0; at != 0 && steps < 64; ++steps) {
+        const U8 id = space[at];
+        if (id == 0x07) {
+            *type = kBusPciX;
+            DebugLog("GetPCIBusType: PCI X bus type detected!! cap Id %d", id);
+        } else if (id == 0x10) {
+            *type = kBusPciExpress;
+            DebugLog("GetPCIBusType: PCI Express bus type detected!! cap Id %d", id);
+        } else {
+            DebugLog("GetPCIBusType: PCI cap Id %d", id);
+        }
+        at = at < 255 ? space[at + 1] : 0;
+    }
+    return st;
+}
 
 U32 GetChipName(U32, U32 revisionId, char *out) {
     // No chip of this library's table is known by its id; the revision gives the label.
@@ -156,7 +261,12 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
             std::memcpy(info->pci.chipRevision, chip, 2);
     }
-    info->hostInterface |= 0x02;
+    U8 bus = 1;
+    GetPCIBusType(ctrlId, &bus);
+    if (bus == kBusPciX)
+        info->hostInterface |= 0x01;
+    else if (bus == kBusPciExpress)
+        info->hostInterface |= 0x02;
     info->hostPortCount = 1;
     info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
     raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
@@ -199,9 +309,27 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     info->maxSGECount = facts.u8(20);
     info->maxRequestSize = facts.le16(36);
     info->maxPds = 256;
+    info->pdPresentCount = static_cast<U16>(GetPdCount(&ctrl->m_irPdInfo));
+    info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->m_irPdInfo));
+    if (volumes) {
+        st = countVolumes(ctrlId, info);
+        if (st != 0)
+            return st;
+    }
     char text[96];
     if (GetFirmwareVersion(ctrlId, text) == 0)
         addComponent(info, "APP ", text);
+    if (ctrl->biosX86 == 0) {
+        U32 x86 = 0, efi = 0, fcode = 0;
+        if (GetBIOSVersion(ctrlId, &x86, &efi, &fcode) == 0) {
+            ctrl->biosX86 = x86;
+            ctrl->biosEfi = efi;
+            ctrl->biosFcode = fcode;
+            biosComponent(info, x86, efi, fcode);
+        }
+    } else {
+        biosComponent(info, ctrl->biosX86, ctrl->biosEfi, ctrl->biosFcode);
+    }
     {
         PageBuf pg(20);
         if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
@@ -236,6 +364,11 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         } else {
             DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
         }
+    }
+    {
+        U32 actual = 0;
+        if (UploadImage(ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual) == 0)
+            info->flashSize = static_cast<U16>(actual / 0x100000);
     }
     {
         PageBuf pg(32);
@@ -325,6 +458,24 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     }
     info->partitionsInDDF = info->maxLDs;
     info->adapterOperations |= kOpAllowedOps;
+    // Enclosures can be enumerated when a connector entry names a receptacle.
+    PageBuf man7(64);
+    st = GetManufacturingPage7(ctrlId, man7);
+    if (st != 0) {
+        DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
+    } else {
+        const ByteReader m(man7.p, man7.len);
+        const U32 n = Man7ConnectorCount(man7);
+        for (U32 i = 0; i < n; ++i) {
+            const U8 r = m.u8(0x24 + 28 * static_cast<size_t>(i) + 21);
+            if (r >= 1 && r <= 8)
+                info->adapterOperations |= kOpEnclEnumeration;
+            else
+                DebugLog("GetCtrlInfoFunc: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between "
+                         "(1..%x)",
+                         r, i, 8u);
+        }
+    }
     return 0;
 }
 

@@ -13,6 +13,9 @@ using kelvra::util::ByteReader;
 
 namespace {
 
+// SCSI_EXT_TERMINATED with the IOC status flag, as the IT library reports a CHECK CONDITION.
+constexpr U32 kCheckConditionStatus = 0x404C;
+
 bool notReadyRetry(U8 asc, U8 ascq) {
     if ((asc == 0 && ascq == 0) || asc == 0x29)
         return true;
@@ -88,6 +91,7 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
         if (read && size)
             std::memcpy(pt->data, zmi.pDataRead, size);
         retryAsked = false;
+        bool senseFailure = false; // a CHECK CONDITION the drive did not recover from
         if (scsiStatus == 2 && (scsiState & 0x01)) {
             const U8 *sense = static_cast<U8 *>(zmi.pSenseData);
             std::memcpy(pt->pRequestSenseData, sense, 32);
@@ -106,6 +110,7 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
                 DebugLog("Sense data does not have valid response format\n");
                 valid = false;
             }
+            senseFailure = key != 0 && key != 1;
             if (valid &&
                 ((key == 2 && notReadyRetry(asc, ascq)) || asc == 0x29 || (key == 6 && asc == 0x2A && ascq == 0x10))) {
                 DebugLog("FireScsiCmd: set busy_state\n");
@@ -114,15 +119,22 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
             }
         }
         FreeZmiIOCTL(&zmi);
-        if (iocStatus == 0) {
+        if (iocStatus == 0 && senseFailure) {
+            // The transport delivered the command but the drive refused it: a failure,
+            // with the SCSI status and the sense bytes kept for the caller.
+            st = kCheckConditionStatus;
+        } else if (iocStatus == 0 && scsiStatus != 0 && scsiStatus != 2) {
+            // BUSY, RESERVATION CONFLICT, TASK SET FULL...: nothing was done.
+            st = ZV_IOC_STATUS_FLAG;
+        } else if (iocStatus == 0) {
             pt->scsiStatus = 0;
             return 0;
-        }
-        if (iocStatus == 0x0045 && transfer) {
+        } else if (iocStatus == 0x0045 && transfer) {
             pt->dataSize = transfer < size ? transfer : size;
             return 0;
+        } else {
+            st = iocStatus | ZV_IOC_STATUS_FLAG;
         }
-        st = iocStatus | ZV_IOC_STATUS_FLAG;
         if (!retryAsked || attempt >= gZVSystemIR.scsiRetryCount)
             return st;
     }

@@ -191,5 +191,54 @@ TEST_F(IrBootRom, DamagedFlashStopsTheBuild) {
     EXPECT_EQ(count({"fn=0x09"}), 0u);
 }
 
+// The controller information's "BIOS" component: the versions of the flashed
+// boot ROM's images, found at 512-byte boundaries and followed image by image.
+TEST_F(IrBootRom, ControllerInformationNamesTheBootRomVersions) {
+    Bytes x86 = rom({0, 0x0C12, 0x27, 1});
+    x86[0x40 + 0x13] = 0x07; // code revision 0x0727
+    x86[0x40 + 0x18] = 0x01;
+    x86[0x40 + 0x19] = 0x00;
+    Bytes efi = rom({3, 0x0C12, 0x02, 1, true});
+    efi[0x40 + 0x13] = 0x01; // code revision 0x0102
+    efi[0x1A] = 0x04;
+    efi[0x1B] = 0x03;
+    Bytes fcode = rom({1, 0x0C12, 1, 2, true});
+    const char text[] = "@(#) Boot code Version 1.02.03.04\n";
+    std::memcpy(&fcode[0x100], text, sizeof text - 1);
+    const Bytes filler(512, 0xFF); // no image starts here
+    struct Case {
+        const char *name;
+        Bytes flash;
+        const char *bios; // nullptr: no component
+    } cases[] = {
+        {"x86 and FCode", cat({x86, filler, fcode}), "07.39.01.00__01020304"},
+        {"x86 and EFI", cat({x86, efi}), "07.39.01.00_01.02.03.04"},
+        {"FCode alone", cat({filler, fcode}), "__01020304"},
+        {"no image", filler, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(root.at("/esxisim/state.json").c_str());
+        scenario(instances({irIoc(0, standardPages() + R"(, "images": [{"type": 2, "size": )" +
+                                         std::to_string(c.flash.size()) + R"(, "hex": ")" + hexOf(c.flash) + "\"}]")}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &info, sizeof info), 0u);
+        const char *found = nullptr;
+        for (U32 i = 0; i < info.imageComponentCount && i < 8; ++i)
+            if (std::strncmp(info.imageComponent[i].name, "BIOS", 8) == 0)
+                found = info.imageComponent[i].version;
+        if (c.bios) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_STREQ(found, c.bios);
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+        exitLib();
+    }
+}
+
 } // namespace
 } // namespace irlib

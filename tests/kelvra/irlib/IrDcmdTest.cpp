@@ -296,5 +296,33 @@ TEST_F(IrDcmd, UnknownOpcodeIsRefused) {
     EXPECT_NE(debugLog().find("SendDCMDPassthru Default case."), std::string::npos);
 }
 
+// The controller information supports enclosure enumeration when a connector
+// entry of manufacturing page 7 names a receptacle 1..8.
+TEST_F(IrDcmd, EnclosureEnumerationFollowsTheReceptacles) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<U8, U8>> receptacles;
+        bool supported;
+    } cases[] = {
+        {"named receptacles", {{2, 2}, {1, 4}}, true},
+        {"one valid among invalid ones", {{0, 2}, {9, 2}, {8, 1}}, true},
+        {"none valid", {{0, 2}, {9, 2}}, false},
+        {"no entries", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The standard pages and page 7 in one list.
+        std::string pages = standardPages();
+        pages =
+            pages.substr(0, pages.rfind(']')) + ", " + man7(c.receptacles).substr(std::string("\"pages\": [").size());
+        start(pages);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &info, sizeof info), 0u);
+        EXPECT_EQ((info.adapterOperations >> 21) & 1, c.supported ? 1u : 0u);
+        exitLib();
+    }
+}
+
 } // namespace
 } // namespace irlib

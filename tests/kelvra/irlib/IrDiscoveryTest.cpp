@@ -104,5 +104,31 @@ TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {
     EXPECT_STRNE(v.osName, "");
 }
 
+// The host interface of the controller information comes from the capability
+// list of the PCI configuration space; a list that loops still ends.
+TEST_F(IrDiscovery, HostInterfaceFromThePciCapabilities) {
+    struct Case {
+        const char *name;
+        const char *capabilities; // members of the configuration space
+        U8 hostInterface;
+    } cases[] = {
+        {"PCI Express behind another capability", "[52, 1, 64], [64, 1, 1], [65, 1, 80], [80, 1, 16]", 0x02},
+        {"PCI-X", "[52, 1, 64], [64, 1, 7]", 0x01},
+        {"no capability list", "[52, 1, 0]", 0x00},
+        {"a list that points back at itself", "[52, 1, 64], [64, 1, 5], [65, 1, 64]", 0x00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scenario(instances({irIoc(0, standardPages() + R"(, "pciConfig": {"set": [)" + c.capabilities + "]}")}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        TZ_CTRL_INFO info;
+        std::memset(&info, 0xEE, sizeof info);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, 0x04000000, &info, sizeof info), 0u);
+        EXPECT_EQ(info.hostInterface, c.hostInterface);
+        exitLib();
+    }
+}
+
 } // namespace
 } // namespace irlib

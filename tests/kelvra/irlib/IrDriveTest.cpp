@@ -34,6 +34,7 @@ struct Scenario {
     std::string extraDevices;
     std::string pages;
     std::string faults;
+    std::string extraIoc; // further members of the IOC
 };
 
 class IrDrive : public IrRoot {
@@ -63,7 +64,7 @@ protected:
                   "enclosures": [{"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1, "slots": 8, "sep": 20, "level": 3}],
                   "devices": )" + devices +
                                          ", \"volumes\": " + s.volumes + R"(, "hotSpares": [11], "pages": )" + pages +
-                                         (s.faults.empty() ? "" : ", \"faults\": " + s.faults))}));
+                                         (s.faults.empty() ? "" : ", \"faults\": " + s.faults) + s.extraIoc)}));
         ZV_CTRL_LIST_T list;
         ASSERT_EQ(init(list), 0u);
         ASSERT_EQ(list.count, 1u);
@@ -336,13 +337,14 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
     struct Row {
         const char *name;
         U16 device;
-        int delays; // SAS IO unit page 1 delays: 0 zero (rewritten), 1 set
+        int delays; // SAS IO unit page 1 delays: 0 zero (rewritten), 1 set, 2 only the device delay zero
         std::string faults;
         U32 expected;
         size_t writes, modes;
     } rows[] = {
         {"member, delays rewritten", kMember, 0, "", 0, 1, 1},
         {"member, delays kept", kMember, 1, "", 0, 0, 1},
+        {"member, only the zero delay replaced", kMember, 2, "", 0, 1, 1},
         {"plain drive: no update mode", kFree, 0, "", 0, 1, 0},
         {"invalid state", kMember, 1, R"([{"function": 21, "action": 21, "iocStatus": 8}])", 50, 0, 0},
         {"busy", kMember, 1, R"([{"function": 21, "action": 21, "iocStatus": 2}])", 7, 0, 0},
@@ -353,7 +355,7 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
         SCOPED_TRACE(r.name);
         Scenario s;
         s.pages = std::string(R"(, {"ext": 16, "number": 1, "length": 24, "set": [[18, 1, )") +
-                  (r.delays ? "30" : "0") + "], [19, 1, " + (r.delays ? "10" : "0") + "]]}";
+                  (r.delays ? "30" : "0") + "], [19, 1, " + (r.delays == 1 ? "10" : "0") + "]]}";
         s.faults = r.faults;
         start(s);
         U8 data[4] = {0, 0, 0, 0};
@@ -371,7 +373,7 @@ TEST_F(IrDrive, PreparationForDriveFirmwareDownload) {
             U8 *p = page;
             U32 len = sizeof page;
             ASSERT_EQ(parvelir::ReadPage(kCtrl, &p, &len, 0x0F, 0x10, 1, 0), 0u);
-            EXPECT_EQ(p[18], 60u);
+            EXPECT_EQ(p[18], r.delays == 2 ? 30u : 60u);
             EXPECT_EQ(p[19], 25u);
             if (p != page)
                 std::free(p);
@@ -484,6 +486,42 @@ TEST_F(IrDrive, VolumeProgressByOperation) {
             EXPECT_EQ(value, 49151u);
         }
         EXPECT_EQ(ld(ZV_LD_CMD_TYPE, ZV_GET_LD_PROGRESS, 1, &p, 35), 0x800Cu);
+        exitLib();
+    }
+}
+
+// The controller information counts the volumes by state, their members that
+// are neither online nor optimal, the listed drives, and the flash size.
+TEST_F(IrDrive, ControllerInformationCountsVolumesDrivesAndFlash) {
+    struct Row {
+        const char *name;
+        std::string volumes;
+        U16 present, degraded, offline, failedDisks;
+    } rows[] = {
+        {"optimal", R"([{"type": 2, "disks": [9, 10]}])", 1, 0, 0, 0},
+        {"degraded, one member failed", R"([{"type": 2, "disks": [9, 10], "state": 4, "diskStates": [7, 1]}])", 1, 1, 0,
+         1},
+        {"failed", R"([{"type": 2, "disks": [9, 10], "state": 1, "diskStates": [1, 1]}])", 1, 0, 1, 2},
+        {"missing volume not counted, its online members are fine",
+         R"([{"type": 2, "disks": [9, 10]}, {"type": 0, "disks": [12, 13], "state": 0, "diskStates": [3, 7]}])", 1, 0,
+         0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Scenario s;
+        s.volumes = r.volumes;
+        s.extraIoc = R"(, "images": [{"type": 10, "size": 3145728}])";
+        start(s);
+        TZ_CTRL_INFO ci;
+        std::memset(&ci, 0xEE, sizeof ci);
+        ASSERT_EQ(send(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, kCtrl, &ci, sizeof ci), 0u);
+        EXPECT_EQ(ci.ldPresentCount, r.present);
+        EXPECT_EQ(ci.ldDegradedCount, r.degraded);
+        EXPECT_EQ(ci.ldOfflineCount, r.offline);
+        EXPECT_EQ(ci.pdDiskFailedCount, r.failedDisks);
+        EXPECT_EQ(ci.pdPresentCount, 6u);     // five disks and the enclosure's SEP
+        EXPECT_EQ(ci.pdDiskPresentCount, 5u); // the disks alone
+        EXPECT_EQ(ci.flashSize, 3u);          // MiB
         exitLib();
     }
 }

@@ -12,6 +12,7 @@
 
 extern "C" int esxisim_ses_status(uint32_t instance, uint16_t handle, uint32_t offset, uint8_t value);
 extern "C" int esxisim_set_revision(uint32_t instance, uint16_t handle, const char *revision);
+extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
 
 namespace irlib {
 namespace {
@@ -111,6 +112,19 @@ TEST_F(IrMonitor, EnclosureStatusChanges) {
     // An enclosure index without a snapshot.
     EXPECT_EQ(parvelir::getEnclosureFault(kCtrl, kSep, 5), 0x800Bu);
     EXPECT_EQ(parvelir::getEnclosureFault(kCtrl, kSep, 40), 0x800Bu);
+}
+
+// A status read the enclosure processor refuses is no status: no event, and the
+// next comparison is made against the last status read.
+TEST_F(IrMonitor, RefusedStatusReadRaisesNoEvent) {
+    start();
+    ASSERT_EQ(esxisim_ses_status(0, 20, kPs1, 0x40), 0);
+    ASSERT_EQ(compareOnce().size(), 1u); // supply 1 failed
+    ASSERT_EQ(esxisim_ses_refuse(0, 20, 5, 0x24, 0), 0);
+    const size_t before = events().size();
+    EXPECT_EQ(parvelir::getEnclosureFault(kCtrl, kSep, kEnclIndex), 0x404Cu);
+    EXPECT_EQ(events().size(), before);
+    EXPECT_TRUE(compareOnce().empty()); // supply 1 still failed, as last read
 }
 
 // A drive list of the devices given (by handle), as the monitor reads it.

@@ -147,7 +147,7 @@ const char *const kFirstDriveDetail = "Physical Device Information :\n"
                                       "Manufacturer Id = SIMDISK\n"
                                       "Model Number = SAS HDD         \n"
                                       "NAND Vendor = NA\n"
-                                      "SN = N/A\n"
+                                      "SN = \n" // the drive refuses the serial-number page
                                       "WWN = NA\n"
                                       "Firmware Revision = \n"
                                       "Raw size = 3.999 GB [0x7fffff Sectors]\n"
@@ -216,6 +216,21 @@ TEST_F(IrCtrl, ShowListsTheIrControllerBesideTheRaidOne) {
     EXPECT_NE(r.out.find("Number of Controllers = 2"), std::string::npos) << r.out;
     testsupport::RunResult count = kelvra({"show", "ctrlcount"});
     EXPECT_NE(count.out.find("Controller Count = 2"), std::string::npos) << count.out;
+}
+
+// The rows that come from the boot ROM, the complete flash image and the
+// connector receptacles of manufacturing page 7.
+TEST_F(IrCtrl, ShowAllBootRomFlashAndEnclosureRows) {
+    // One x86 BIOS image (code revision 0x0727, then 0x01 0x00), marked last.
+    const std::string rom = R"({"type": 2, "size": 512, "set": [[0, 2, 43605], [24, 1, 64], [80, 1, 1],
+        [82, 2, 1831], [84, 1, 0], [85, 1, 128], [88, 1, 1], [89, 1, 0]], "text": [[64, 4, "PCIR"]]})";
+    start(std::string(kDrives) + R"(, "images": [)" + rom + R"(, {"type": 10, "size": 2097152}])",
+          R"({"type": 9, "number": 7, "length": 64, "set": [[32, 1, 1], [57, 1, 1]]})");
+    testsupport::RunResult r = kelvra({"/c1", "show", "all"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const char *row : {"\nBios Version = 07.39.01.00\n", "\nFlash Size = 2MB\n",
+                            "\nSupport Enclosure Enumeration = Yes\n", "\nHost Interface = PCIE\n"})
+        EXPECT_NE(r.out.find(row), std::string::npos) << row << "\n" << r.out;
 }
 
 TEST_F(IrCtrl, ShowAllGolden) {

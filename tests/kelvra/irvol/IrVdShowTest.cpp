@@ -111,12 +111,17 @@ TEST_F(IrVdShow, DetailedReport) {
 
 TEST_F(IrVdShow, RefusalsAndEmptyController) {
     start(kTwoVolumes);
+    // A refused view reads no more volume pages than a command that reads none of
+    // its own (the controller information counts the volumes).
+    size_t reads = count({"action=1", "page=0x08.0"});
+    kelvra({"/c0", "show", "sasadd"});
+    const size_t perRun = count({"action=1", "page=0x08.0"}) - reads;
     for (const char *view : {"cc", "migrate", "bgi", "erase", "init"}) {
-        const size_t reads = count({"action=1", "page=0x08.0"});
+        reads = count({"action=1", "page=0x08.0"});
         testsupport::RunResult r = kelvra({"/c0/vall", "show", view});
         EXPECT_NE(r.exitCode, 0) << view << "\n" << r.out;
         EXPECT_EQ(field(r.out, "Description"), "Unsupported command") << view << "\n" << r.out;
-        EXPECT_EQ(count({"action=1", "page=0x08.0"}), reads) << view;
+        EXPECT_LE(count({"action=1", "page=0x08.0"}), reads + perRun) << view;
     }
     start("");
     testsupport::RunResult r = kelvra({"/c0/vall", "show"});

@@ -1,0 +1,121 @@
+// SCSI commands of the IR library through its pass-through request, against the
+// simulated firmware's enclosure processor: a drive's refusal (CHECK CONDITION,
+// BUSY...) is a failure with the status and sense kept, a drive becoming ready
+// is retried, a recovered error is a success, and a both-ways direction is refused.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "IrRoot.h"
+
+extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
+
+namespace irlib {
+namespace {
+
+const U32 kCtrl = 0x04000000;
+const U16 kSep = 1; // device ids follow the handles: the drive (9) is 0, the SEP (20) is 1
+
+class IrScsi : public IrFastRoot {
+protected:
+    void start(const std::string &iniText = "DEBUGLEVEL=1\n") {
+        std::remove(root.at("/esxisim/journal.log").c_str());
+        std::remove(root.at("/esxisim/state.json").c_str());
+        ini(iniText);
+        const std::string ses = R"({"elements": [[23, 2], [2, 1]]})";
+        const std::string devices = R"([{"handle": 9, "sas": "0x5000000000001019", "enclosure": 2, "slot": 0},
+                {"handle": 20, "sas": "0x5000000000001020", "deviceInfo": "0x4001", "type": 13, "enclosure": 2,
+                 "slot": 7, "ses": )" +
+                                    ses + "}]";
+        scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "logicalId": "0x5000ccab00000001", "flags": 1,
+                                                       "slots": 8, "sep": 20}], "devices": )" +
+                                         devices + ", " + standardPages())}));
+        ZV_CTRL_LIST_T list;
+        ASSERT_EQ(init(list), 0u);
+        ASSERT_EQ(list.count, 1u);
+        reads_ = count({"ses=receive", "page=0x02"});
+    }
+    // The SEP answers the next status-page reads with these sense keys and ASCs.
+    void refuse(const std::vector<std::pair<U8, U8>> &answers) {
+        for (const auto &a : answers)
+            ASSERT_EQ(esxisim_ses_refuse(0, 20, a.first, a.second, 0), 0);
+    }
+    // RECEIVE DIAGNOSTIC RESULTS of the enclosure status page through the pass-through request.
+    U32 readStatusPage(ZV_SCSI_PASSTHRU_T *&pt, U8 dir = ZV_DIR_READ) {
+        buf_.assign(64 + 256, 0);
+        pt = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(buf_.data());
+        pt->targetId = kSep;
+        pt->cmd = 1;
+        pt->dir = dir;
+        pt->timeout = 10;
+        pt->cdbLength = 6;
+        const U8 cdb[6] = {0x1C, 0x01, 0x02, 0x01, 0x00, 0};
+        std::memcpy(pt->cdb, cdb, 6);
+        pt->dataSize = 256;
+        return send(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, kCtrl, buf_.data(), static_cast<U32>(buf_.size()));
+    }
+    // Status-page reads since the library started.
+    size_t statusReads() const { return count({"ses=receive", "page=0x02"}) - reads_; }
+    std::vector<U8> buf_;
+    size_t reads_ = 0;
+};
+
+TEST_F(IrScsi, DriveAnswersDecideTheStatus) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<U8, U8>> refusals;
+        U32 status;
+        U8 scsiStatus;
+        U8 senseKey;
+        size_t reads;
+        bool pageRead; // the status page's bytes reached the caller
+        bool sense = true;
+    } cases[] = {
+        // Refused with ILLEGAL REQUEST: a failure, the CHECK CONDITION and its sense kept.
+        {"illegal request", {{5, 0x24}}, 0x404C, 2, 5, 1, false},
+        // NOT READY with a cause that does not clear by waiting: no retry.
+        {"medium not present", {{2, 0x3A}}, 0x404C, 2, 2, 1, false},
+        // NOT READY, becoming ready: retried after a pause; the second read answers.
+        {"becoming ready", {{2, 0x04}}, 0, 0, 2, 2, true},
+        // Power on or reset, whatever the sense key: retried.
+        {"reset", {{6, 0x29}, {6, 0x29}}, 0, 0, 6, 3, true},
+        // RECOVERED ERROR: the command succeeded.
+        {"recovered error", {{1, 0x17}}, 0, 0, 1, 1, false},
+        // A status other than GOOD and CHECK CONDITION: nothing was done.
+        {"busy", {{0x80 | 0x08, 0}}, 0x4000, 0x08, 0, 1, false, false},
+        {"reservation conflict", {{0x80 | 0x18, 0}}, 0x4000, 0x18, 0, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        refuse(c.refusals);
+        ZV_SCSI_PASSTHRU_T *pt = nullptr;
+        EXPECT_EQ(readStatusPage(pt), c.status);
+        EXPECT_EQ(pt->scsiStatus, c.scsiStatus);
+        EXPECT_EQ(pt->pRequestSenseData[0], c.sense ? 0x70 : 0);
+        EXPECT_EQ(pt->pRequestSenseData[2] & 0x0F, c.senseKey);
+        EXPECT_EQ(statusReads(), c.reads);
+        EXPECT_EQ(pt->data[0] == 0x02, c.pageRead);
+        exitLib();
+    }
+}
+
+TEST_F(IrScsi, RetriesStopAtTheRetryCount) {
+    start("DEBUGLEVEL=1\nSCSI_COMMAND_RETRY_COUNT=2\n");
+    refuse(std::vector<std::pair<U8, U8>>(6, {2, 0x04}));
+    ZV_SCSI_PASSTHRU_T *pt = nullptr;
+    EXPECT_EQ(readStatusPage(pt), 0x404Cu);
+    EXPECT_EQ(pt->scsiStatus, 2);
+    EXPECT_EQ(statusReads(), 3u); // the first attempt and two retries
+}
+
+TEST_F(IrScsi, BothWaysDirectionIsRefusedWithoutASend) {
+    start();
+    ZV_SCSI_PASSTHRU_T *pt = nullptr;
+    EXPECT_EQ(readStatusPage(pt, ZV_DIR_BOTH), 0x8104u);
+    EXPECT_EQ(statusReads(), 0u);
+}
+
+} // namespace
+} // namespace irlib
