@@ -100,6 +100,9 @@ public:
     static void ShwPhyErrCnt(U16 eid, int phy, U32 invalidDword, U32 disparity, U32 lossOfSync, U32 resetProblem,
                              json::Object &row);
     static U64 ExtractSASAddress(const U8 *bytes);
+    // The expander of an enclosure (ShwEncExpander.cpp): its PHY count, 1 when
+    // the page is not the additional element status page, 0xFF without adapter.
+    U8 ExtractEnclData(PhysicalDevice *pdPtr, RaidManager *rm, U16 enclId, U64 &sasAddress);
     static int ConvertSASAddressToU64(const char *text, U64 *out);
     int getEnclosurePortName(U16 deviceId, std::string &name, CpController *ctrl);
 

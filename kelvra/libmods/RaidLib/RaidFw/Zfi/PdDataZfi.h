@@ -233,6 +233,11 @@ public:
     static void sortConName(const std::string &a, const std::string &b, std::string &out);
     int checkifVANTIRdrive(bool *flag, U8 *fru) override;
 
+    // Enclosure pages (PdDataZfiEncl.cpp).
+    int getEnclExpanderData(U8 *pEnclDataBuff, U8 enclId) override;
+    int checkifVANTIREnclosure(bool *flag, U8 *SerilaNo, U8 *fruPartInfo, U8 *fruInfo, U8 *esmSerialNo,
+                               U8 *zoningMode) override;
+
     // The detailed, JBOD and SMART reports (PdDetailZfi.cpp).
     int PdInfoDetail(json::Object &out) override;
     int pdJbodInfo(json::Object &row) override;

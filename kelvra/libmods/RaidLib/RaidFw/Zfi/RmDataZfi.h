@@ -42,6 +42,8 @@ public:
     void sortVdList(VdList *list) override;
     int addVd(VD_ADD *request) override;
     int CreateSvd(VirtualDisk *vd, PdListList *lists, VD_ADD &request) override;
+    int getEmptyVd(VirtualDisk **vd, U8 prl, U8 strpSz, U8 currCachePolicy, U8 defCachePolicy,
+                   U8 encryptionType) override;
     int deleteVd(VdId *id, U8 skipExposure, U8 force, U8 discardCache) override;
     int saveConfiguration(char *fileName) override;
     int restoreConfiguration(char *fileName) override;

@@ -31,6 +31,9 @@ inline bool sscdHas(const TZ_LD_TARGETID_LIST *l, U8 id) {
 class VdDataZfi : public VdDataUnserved {
 public:
     VdDataZfi(Controller *controller, VdIdZfi *id);
+    // A drive being created: its settings in records of its own (VdCreateZfi.cpp).
+    VdDataZfi(Controller *controller, VdIdZfi *id, U8 prl, U8 stripeSize, U8 currentCachePolicy,
+              U8 defaultCachePolicy, U8 encryptionType, U8 defaultPSPolicy);
     ~VdDataZfi() override;
 
     void setTzLdProperties(TZ_LD_PROPERTIES *p) { propsPtr_ = p; }
@@ -236,6 +239,8 @@ private:
     TZ_LD_PROPERTIES *propsPtr_;
     TZ_LD_PARAMETERS *paramsPtr_;
     SpanList *spanListPtr_;
+    std::unique_ptr<TZ_LD_PROPERTIES> ownProps_;
+    std::unique_ptr<TZ_LD_PARAMETERS> ownParams_;
     TZ_LD_ALLOWED_OPS allowedOps_{};
     U8 allowedOpsExt_[8] = {};
     bool hasBootPartition_ = false;
