@@ -30,6 +30,7 @@
 #include "SimFirmwareMicrocode.h"
 #include "SimFirmwareSmp.h"
 #include "SimFirmwareMaint.h"
+#include "SimFirmwareAec.h"
 #include "SimFirmwareDefects.h"
 #include "SimCtrlCfgPages.h"
 #include "SimFirmwareDiag.h"
@@ -1311,7 +1312,8 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
             parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
             parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
             parvelsim::settingsRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
-            parvelsim::snapRequest(view, opcode, mbox, data, len, fault, reply, read, changed, st)) {
+            parvelsim::snapRequest(view, opcode, mbox, data, len, fault, reply, read, changed, st) ||
+            parvelsim::aecRequest(view, opcode, mbox, reply, read, changed, st)) {
             if (changed)
                 s.saveView(ctrlId, view);
             if (st != kOk)

@@ -659,7 +659,8 @@ namespace {
 const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState", "maintenance", "battery", "events", "tty", "snapdump", "dpm",
                                    // settings written at once (SimCtrlSettings.cpp)
                                    "debugWrites", "maintenanceModeSet", "personalitySet", "personality", "mfcRecord",
-                                   "autoCfgRecord", "autoConfig", "autoCfgReads", "linkConfigSet", "cfgPages"};
+                                   "autoCfgRecord", "autoConfig", "autoCfgReads", "linkConfigSet", "cfgPages",
+                                   "aecState"};
 }
 
 Json controllerView(const Json &state, const Json &c, uint32_t id) {

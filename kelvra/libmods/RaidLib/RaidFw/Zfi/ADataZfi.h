@@ -220,6 +220,34 @@ public:
     // of the held properties and BIOS data; the rest go out at once (the
     // auto-configuration record and the profile choice: ADataZfiProps3.cpp).
     int setPerfMode(U8 mode) override;
+    // Automatic event capture, image selection, sensors, auto-snapshot switches.
+    int startAEC(U32 numEvents) override;
+    int stopAEC() override;
+    int disableAEC() override;
+    int setAECCaptureMode(U8 captureMode) override;
+    int getAEC(U8 *aecDataBuffer, U8 segNum, U32 *segRemaining) override;
+    int showAECSettings(TZ_AEC_SETTINGS *aecSettingsPtr) override;
+    int filterAECMask(U32 filterValue, U8 group) override;
+    int clearAECMask(U32 filterValue, U8 group) override;
+    int getFwBootTypeMode(U8 *mode) override;
+    int setFwBootTypeMode(U8 mode) override;
+    int getPerfMode(U8 *mode) override;
+    int istempSensorCtrlSpt(U8 *present, U8 *temperature) override;
+    int istempSensorRocSpt(U8 *present, U8 *temperature) override;
+    int isAutoSnapshotSupported(bool *v) override;
+    int setAutoSnapshotSupport(bool v) override;
+    int isAutoDeleteLastSnapshotSupported(bool *v) override;
+    int setAutoDeleteLastSnapshotSupport(bool v) override;
+    int setEPDPrStatus(U8 options) override;
+    // Battery capacity and design records, each read once and kept.
+    int getBatteryCapacityInfo();
+    int getBatteryDesignInfo();
+    int getBatteryFullCapacity(U16 *v) override;
+    int getBatteryRemainingCapacity(U16 *v) override;
+    int getBattRelativeStateOfCharge(U16 *v) override;
+    int getBattAvgTimeToEmpty(U16 *v) override;
+    int getBatteryDeviceName(U8 **name) override;
+    int getBatteryDesignInfoTransparentLearnsSupport(bool *v) override;
     int setPerfTunerValue(U8 mode, U8 maxFlushLines, U8 second) override;
     int setPDDgdDetectionType(U8 v) override;
     int setPDDgdCorrectiveAction(U8 v) override;
@@ -489,6 +517,8 @@ private:
     std::unique_ptr<TZ_CC_SCHEDULE_PROPERTIES_EXT> tzCcScPropExt_;
     std::unique_ptr<TZ_BBU_STATUS> tzBatteryInfoPtr_;
     std::unique_ptr<TZ_BBU_PROPERTIES> tzBBUPropPtr_;
+    std::unique_ptr<TZ_BBU_CAPACITY_INFO> tzBattCapacityInfoPtr_;
+    std::unique_ptr<TZ_BBU_DESIGN_INFO> tzBattDesignInfoPtr_;
     std::unique_ptr<EVT_LOG_INFO> tzEventLogInfoPtr_;
     std::unique_ptr<TZ_SAS_CONNECTORS> tzConnectorsPtr_;
     std::unique_ptr<TZ_SAS_PHY_CONNECTIONS> tzPhyConnPtr_;

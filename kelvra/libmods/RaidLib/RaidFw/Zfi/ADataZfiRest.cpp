@@ -1,0 +1,258 @@
+// Automatic event capture, the firmware image selection, performance mode,
+// temperature sensors, auto-snapshot switches, the patrol-read EPD option and
+// the battery capacity and design readers.
+#include <cstring>
+#include <memory>
+
+#include "ADataZfi.h"
+#include "DebugLog.h"
+#include "TzDcmd.h"
+#include "ZfiSend.h"
+
+namespace {
+
+// Sub-operations of the capture control command (mailbox word 0).
+enum AecControl : U32 { kAecDisable = 0, kAecStop = 1, kAecStart = 2, kAecMode = 3, kAecFilter = 4, kAecClear = 5 };
+
+const U32 kInvalidParameter = 3;
+const U16 kActiveFwImageBit = 1u << 3;  // OnOffProperties2
+const U32 kTempSensorRocBit = 1u << 10; // hwPresent
+const U32 kTempSensorCtrlBit = 1u << 11;
+const U8 kPerfModeMask = 0x03;
+
+DCMD_MBOX aecMbox(U32 op, U32 w1 = 0, U32 w2 = 0) {
+    DCMD_MBOX m = zfi::mboxW0(op);
+    m.w[1] = w1;
+    m.w[2] = w2;
+    return m;
+}
+
+// The mask operations read the mask back from the request's mailbox; a
+// difference fails the call.
+int aecMask(Controller *controller, U32 op, U32 filterValue, U8 group, const char *name) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    DCMD_MBOX m = aecMbox(op, group, filterValue);
+    int st = zfi::sendDcmd(controller, TZ_DCMD_CTRL_AEC_CONTROL, m, nullptr, 0);
+    if (st == 0 && m.w[2] != filterValue)
+        st = -1;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    return st;
+}
+
+template <class T>
+int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name, bool withCode) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
+    if (slot)
+        return 0;
+    std::unique_ptr<T> rec(new T);
+    std::memset(rec.get(), 0, sizeof(T));
+    int st = zfi::sendDcmd(controller, opcode, zfi::mbox(), rec.get(), sizeof(T));
+    if (st == 0)
+        slot = std::move(rec);
+    if (withCode)
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
+    else
+        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
+    return st;
+}
+
+} // namespace
+
+int AdapterDataZfi::disableAEC() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::disableAEC");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_CONTROL, aecMbox(kAecDisable), nullptr, 0);
+}
+
+int AdapterDataZfi::stopAEC() {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::stopAEC");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_CONTROL, aecMbox(kAecStop), nullptr, 0);
+}
+
+int AdapterDataZfi::startAEC(U32 numEvents) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::startAEC");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_CONTROL, aecMbox(kAecStart, numEvents), nullptr, 0);
+}
+
+int AdapterDataZfi::setAECCaptureMode(U8 captureMode) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setAECCaptureMode");
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_CONTROL, aecMbox(kAecMode, captureMode), nullptr, 0);
+}
+
+int AdapterDataZfi::filterAECMask(U32 filterValue, U8 group) {
+    return aecMask(controllerPtr_, kAecFilter, filterValue, group, "filterAECMask");
+}
+
+int AdapterDataZfi::clearAECMask(U32 filterValue, U8 group) {
+    return aecMask(controllerPtr_, kAecClear, filterValue, group, "clearAECMask");
+}
+
+// One captured segment of 32768 bytes; the remaining count is the request's
+// mailbox word 1 after the command (the transport hands back what was sent).
+int AdapterDataZfi::getAEC(U8 *aecDataBuffer, U8 segNum, U32 *segRemaining) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getAEC");
+    if (aecDataBuffer == nullptr)
+        return -1;
+    DCMD_MBOX m = aecMbox(segNum);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_GET, m, aecDataBuffer, 32768);
+    if (st != static_cast<int>(kInvalidParameter) && segRemaining != nullptr)
+        *segRemaining = m.w[1];
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getAEC");
+    return st;
+}
+
+int AdapterDataZfi::showAECSettings(TZ_AEC_SETTINGS *aecSettingsPtr) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::showAECSettings");
+    if (aecSettingsPtr == nullptr)
+        return -1;
+    std::memset(aecSettingsPtr, 0, sizeof *aecSettingsPtr);
+    return zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_GET_SETTINGS, zfi::mbox(), aecSettingsPtr,
+                         sizeof *aecSettingsPtr);
+}
+
+int AdapterDataZfi::getFwBootTypeMode(U8 *mode) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getFwBootTypeMode");
+    int st = getTzCtlrProp();
+    if (st == 0 && mode != nullptr)
+        *mode = (tzCtrlPropPtr_->OnOffProperties2 & kActiveFwImageBit) != 0 ? 1 : 0;
+    return st;
+}
+
+int AdapterDataZfi::setFwBootTypeMode(U8 mode) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setFwBootTypeMode");
+    int st = getTzCtlrProp();
+    if (st != 0)
+        return st;
+    U16 v = tzCtrlPropPtr_->OnOffProperties2;
+    tzCtrlPropPtr_->OnOffProperties2 =
+        static_cast<U16>((mode & 1u) != 0 ? (v | kActiveFwImageBit) : (v & ~kActiveFwImageBit));
+    tzAdpPropertiesChanged_ = true;
+    return 0;
+}
+
+// Read from the properties inside the controller information, so a mode set
+// since the record was read is not seen here.
+int AdapterDataZfi::getPerfMode(U8 *mode) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getPerfMode");
+    int st = getCtlrInfo();
+    if (st == 0 && mode != nullptr)
+        *mode = tzCtrlInfoPtr_->properties.perfTuners & kPerfModeMask;
+    return st;
+}
+
+int AdapterDataZfi::istempSensorCtrlSpt(U8 *present, U8 *temperature) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    if (present != nullptr)
+        *present = (tzCtrlInfoPtr_->hwPresent & kTempSensorCtrlBit) != 0 ? 1 : 0;
+    if (temperature != nullptr)
+        *temperature = tzCtrlInfoPtr_->temperatureCtrl;
+    return 0;
+}
+
+int AdapterDataZfi::istempSensorRocSpt(U8 *present, U8 *temperature) {
+    int st = getCtlrInfo();
+    if (st != 0)
+        return st;
+    if (present != nullptr)
+        *present = (tzCtrlInfoPtr_->hwPresent & kTempSensorRocBit) != 0 ? 1 : 0;
+    if (temperature != nullptr)
+        *temperature = tzCtrlInfoPtr_->temperatureROC;
+    return 0;
+}
+
+// No firmware record holds these switches: they only fetch the properties
+// (the setters mark them changed) and leave the outputs alone.
+int AdapterDataZfi::isAutoSnapshotSupported(bool *) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::isAutoSnapshotSupported");
+    int st = getTzCtlrProp();
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::isAutoSnapshotSupported");
+    return st;
+}
+
+int AdapterDataZfi::setAutoSnapshotSupport(bool) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoSnapshotSupport");
+    int st = getTzCtlrProp();
+    if (st == 0)
+        tzAdpPropertiesChanged_ = true;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoSnapshotSupport");
+    return st;
+}
+
+int AdapterDataZfi::isAutoDeleteLastSnapshotSupported(bool *) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::isAutoDeleteLastSnapshotSupported");
+    int st = getTzCtlrProp();
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::isAutoDeleteLastSnapshotSupported");
+    return st;
+}
+
+int AdapterDataZfi::setAutoDeleteLastSnapshotSupport(bool) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoDeleteLastSnapshotSupport");
+    int st = getTzCtlrProp();
+    if (st == 0)
+        tzAdpPropertiesChanged_ = true;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoDeleteLastSnapshotSupport");
+    return st;
+}
+
+// Writes the options into the patrol-read record of the caller's last
+// fetch; without one nothing is sent.
+int AdapterDataZfi::setEPDPrStatus(U8 options) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::setEPDPrStatus");
+    if (!tzPrProp_ && !tzPrPropExt_)
+        return 1;
+    (tzPrProp_ ? tzPrProp_->options : tzPrPropExt_->options) = options;
+    return setPrProperties();
+}
+
+int AdapterDataZfi::getBatteryCapacityInfo() {
+    return fetchOnce(controllerPtr_, tzBattCapacityInfoPtr_, TZ_DCMD_BBU_GET_CAPACITY_INFO, "getBatteryCapacityInfo",
+                     true);
+}
+
+int AdapterDataZfi::getBatteryDesignInfo() {
+    return fetchOnce(controllerPtr_, tzBattDesignInfoPtr_, TZ_DCMD_BBU_GET_DESIGN_INFO, "getBatteryDesignInfo", false);
+}
+
+int AdapterDataZfi::getBatteryFullCapacity(U16 *v) {
+    int st = getBatteryCapacityInfo();
+    if (st == 0 && v != nullptr)
+        *v = tzBattCapacityInfoPtr_->fullChargeCapacity;
+    return st;
+}
+
+int AdapterDataZfi::getBatteryRemainingCapacity(U16 *v) {
+    int st = getBatteryCapacityInfo();
+    if (st == 0 && v != nullptr)
+        *v = tzBattCapacityInfoPtr_->remainingCapacity;
+    return st;
+}
+
+int AdapterDataZfi::getBattRelativeStateOfCharge(U16 *v) {
+    int st = getBatteryCapacityInfo();
+    if (st == 0 && v != nullptr)
+        *v = tzBattCapacityInfoPtr_->relativeStateOfCharge;
+    return st;
+}
+
+int AdapterDataZfi::getBattAvgTimeToEmpty(U16 *v) {
+    int st = getBatteryCapacityInfo();
+    if (st == 0 && v != nullptr)
+        *v = tzBattCapacityInfoPtr_->averageTimeToEmpty;
+    return st;
+}
+
+// The 8 bytes of the name inside the kept record (not terminated).
+int AdapterDataZfi::getBatteryDeviceName(U8 **name) {
+    int st = getBatteryDesignInfo();
+    if (st == 0 && name != nullptr)
+        *name = tzBattDesignInfoPtr_->deviceName;
+    return st;
+}
+
+int AdapterDataZfi::getBatteryDesignInfoTransparentLearnsSupport(bool *v) {
+    int st = getBatteryDesignInfo();
+    if (st == 0 && v != nullptr)
+        *v = tzBattDesignInfoPtr_->transparentLearns != 0;
+    return st;
+}
