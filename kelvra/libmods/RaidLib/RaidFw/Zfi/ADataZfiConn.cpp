@@ -6,28 +6,10 @@
 #include "ADataZfi.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
+#include "ZfiFetchOnce.h"
 #include "ZfiSend.h"
 
-namespace {
-
-template <class T>
-int fetchOnce(Controller *controller, std::unique_ptr<T> &slot, U32 opcode, const char *name, bool withCode = false) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
-    if (slot)
-        return 0;
-    std::unique_ptr<T> rec(new T);
-    std::memset(rec.get(), 0, sizeof(T));
-    int st = zfi::sendDcmd(controller, opcode, zfi::mbox(), rec.get(), sizeof(T));
-    if (st == 0)
-        slot = std::move(rec);
-    if (withCode)
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s retCode = %d", name, st);
-    else
-        DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
-    return st;
-}
-
-} // namespace
+using zfi::fetchOnce;
 
 int AdapterDataZfi::getConnectors() {
     return fetchOnce(controllerPtr_, tzConnectorsPtr_, TZ_DCMD_SAS_CONFIG_GET_CONNECTORS, "getConnectors", true);
