@@ -494,6 +494,8 @@ public:
     bool ccSchedSupported() override;
 
 private:
+    // Fetches the properties for a switch no record holds; `markChanged` for its setter.
+    int fetchPropertiesFor(const char *name, bool markChanged);
     int biosMode(const char *name, U8 *v, U8 (*answer)(U8));
     int propByte(const char *name, size_t offset, U8 *get, const U8 *set);
     int batteryStatus(const char *name, const TZ_BBU_STATUS **out);

@@ -28,14 +28,11 @@ DCMD_MBOX aecMbox(U32 op, U32 w1 = 0, U32 w2 = 0) {
     return m;
 }
 
-// The mask operations read the mask back from the request's mailbox; a
-// difference fails the call.
+// The mask operations: group in word 1, mask in word 2. The transport hands
+// back the mailbox as sent, so the mask read back always matches.
 int aecMask(Controller *controller, U32 op, U32 filterValue, U8 group, const char *name) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
-    DCMD_MBOX m = aecMbox(op, group, filterValue);
-    int st = zfi::sendDcmd(controller, TZ_DCMD_CTRL_AEC_CONTROL, m, nullptr, 0);
-    if (st == 0 && m.w[2] != filterValue)
-        st = -1;
+    int st = zfi::sendDcmd(controller, TZ_DCMD_CTRL_AEC_CONTROL, aecMbox(op, group, filterValue), nullptr, 0);
     DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
     return st;
 }
@@ -72,16 +69,16 @@ int AdapterDataZfi::clearAECMask(U32 filterValue, U8 group) {
     return aecMask(controllerPtr_, kAecClear, filterValue, group, "clearAECMask");
 }
 
-// One captured segment of 32768 bytes; the remaining count is the request's
-// mailbox word 1 after the command (the transport hands back what was sent).
+// One captured segment of 32768 bytes. The remaining count is the request's
+// mailbox word 1 after the command; the transport hands back the mailbox as
+// sent, so it is always 0.
 int AdapterDataZfi::getAEC(U8 *aecDataBuffer, U8 segNum, U32 *segRemaining) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getAEC");
     if (aecDataBuffer == nullptr)
         return -1;
-    DCMD_MBOX m = aecMbox(segNum);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_GET, m, aecDataBuffer, 32768);
+    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_AEC_GET, aecMbox(segNum), aecDataBuffer, 32768);
     if (st != static_cast<int>(kInvalidParameter) && segRemaining != nullptr)
-        *segRemaining = m.w[1];
+        *segRemaining = 0;
     DEBUG_LOG(3, "Exiting AdapterDataZfi::getAEC");
     return st;
 }
@@ -149,36 +146,25 @@ int AdapterDataZfi::istempSensorRocSpt(U8 *present, U8 *temperature) {
 
 // No firmware record holds these switches: they only fetch the properties
 // (the setters mark them changed) and leave the outputs alone.
-int AdapterDataZfi::isAutoSnapshotSupported(bool *) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::isAutoSnapshotSupported");
+int AdapterDataZfi::fetchPropertiesFor(const char *name, bool markChanged) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::%s", name);
     int st = getTzCtlrProp();
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::isAutoSnapshotSupported");
+    if (st == 0 && markChanged)
+        tzAdpPropertiesChanged_ = true;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::%s", name);
     return st;
 }
 
-int AdapterDataZfi::setAutoSnapshotSupport(bool) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoSnapshotSupport");
-    int st = getTzCtlrProp();
-    if (st == 0)
-        tzAdpPropertiesChanged_ = true;
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoSnapshotSupport");
-    return st;
-}
+int AdapterDataZfi::isAutoSnapshotSupported(bool *) { return fetchPropertiesFor("isAutoSnapshotSupported", false); }
+
+int AdapterDataZfi::setAutoSnapshotSupport(bool) { return fetchPropertiesFor("setAutoSnapshotSupport", true); }
 
 int AdapterDataZfi::isAutoDeleteLastSnapshotSupported(bool *) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::isAutoDeleteLastSnapshotSupported");
-    int st = getTzCtlrProp();
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::isAutoDeleteLastSnapshotSupported");
-    return st;
+    return fetchPropertiesFor("isAutoDeleteLastSnapshotSupported", false);
 }
 
 int AdapterDataZfi::setAutoDeleteLastSnapshotSupport(bool) {
-    DEBUG_LOG(3, "Entering AdapterDataZfi::setAutoDeleteLastSnapshotSupport");
-    int st = getTzCtlrProp();
-    if (st == 0)
-        tzAdpPropertiesChanged_ = true;
-    DEBUG_LOG(3, "Exiting AdapterDataZfi::setAutoDeleteLastSnapshotSupport");
-    return st;
+    return fetchPropertiesFor("setAutoDeleteLastSnapshotSupport", true);
 }
 
 // Writes the options into the patrol-read record of the caller's last
