@@ -7,7 +7,7 @@
 # graph has no cycle. Groups other than the programs say in KV_USES_<group>
 # which groups they may link besides their own.
 
-set(KV_LAYERS_kavri platform common libraries service program)
+set(KV_LAYERS_kavri platform common libraries controller store core adapters executors factory application program)
 set(KV_LAYERS_kelvra base foundation access syntax processors frontend)
 set(KV_LAYERS_sim standins)
 set(KV_LAYERS_tests support suites)

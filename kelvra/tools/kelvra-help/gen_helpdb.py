@@ -10,7 +10,7 @@ writes the table with those texts as they stand (marked as a draft in its
 head comment) and says how many entries still hold TODO. The final table is
 written without --draft, once no TODO remains.
 
-The output defaults to cli/CpMgmt/CmdPro/HelpDb.cpp, which is checked in; run
+The output defaults to cli/CpMgmt/CmdPro/common/generated/HelpDb.cpp, which is checked in; run
 the script again after changing an entry file. --check compares instead of
 writing and exits 1 when the checked-in file is not the final table of the
 entry files as they stand.
@@ -44,7 +44,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 TOKENS = os.path.join(ROOT, "tools", "kelvra-tokens")
-DEFAULT_OUT = os.path.join(ROOT, "cli", "CpMgmt", "CmdPro", "HelpDb.cpp")
+DEFAULT_OUT = os.path.join(ROOT, "cli", "CpMgmt", "CmdPro", "common", "generated", "HelpDb.cpp")
 
 ENTRY_COUNT = 963
 LAST_USAGE = 480

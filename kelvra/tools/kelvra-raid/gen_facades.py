@@ -11,6 +11,9 @@ KV_OP_OWN marks a manager operation with its own implementation, KV_OP_DATA_ONLY
 forwards under another name (result, data name, facade name, ...).
 
 Usage: gen_facades.py OUTPUT_DIR NAME.ops...
+
+The outputs are checked in: RaidElem/generated/ holds AdapterData, PdData and
+VdData, RaidMgmt/generated/ holds RaidManager and RmData (under libmods/RaidLib).
 """
 import os
 import re

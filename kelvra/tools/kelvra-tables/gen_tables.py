@@ -79,12 +79,12 @@ def write_messages(root, ids, rows):
     enum_lines = ["    %s = 0x%X," % (name, value) for name, value in ids]
     h = HEADER + "#pragma once\n// Message ids of the user message table.\n\n"
     h += "typedef enum _MessageId : unsigned int {\n" + "\n".join(enum_lines) + "\n} MessageId;\n"
-    write(root, "libmods/CtMesg/MessageIds.h", h)
+    write(root, "libmods/CtMesg/generated/MessageIds.h", h)
     c = HEADER + '#include "CtMesg.h"\n\nconst Message gMessages[GMESSAGES_COUNT] = {\n'
     for name, text in rows:
         c += "    {%s, %s},\n" % (name, cstr(text))
     c += "};\n"
-    write(root, "libmods/CtMesg/MessageTable.cpp", c)
+    write(root, "libmods/CtMesg/generated/MessageTable.cpp", c)
 
 
 def read_numbered(name):
@@ -103,7 +103,7 @@ def write_cli_strings(root, rows):
     for n, t in rows:
         c += "    {%d, %s},\n" % (n, cstr(t))
     c += "};\n"
-    write(root, "libmods/CtMesg/CliStringTable.cpp", c)
+    write(root, "libmods/CtMesg/generated/CliStringTable.cpp", c)
 
 
 def read_fw():
@@ -128,7 +128,7 @@ def write_fw(root, rows, edition):
         c += "};\n\n"
     c += "unsigned int getErrorStringsSize() { return sizeof(ZfiMWCliErrorMsg); }\n"
     c += "unsigned int getErrorStringsSizeDUNMAR() { return sizeof(ZfiMWCliErrorMsgDUNMAR); }\n"
-    write(root, "libmods/TolvError/ZfiErrorTables.cpp", c)
+    write(root, "libmods/TolvError/generated/ZfiErrorTables.cpp", c)
 
 
 def main():

@@ -1,4 +1,4 @@
-// Generated tables of the DCMD opcodes: direction, data length and mailbox flag byte.
+// Tables of the DCMD opcodes: direction, data length and mailbox flag byte.
 #include "DcmdTableData.h"
 // Sorted by opcode: looked up by binary search.
 
