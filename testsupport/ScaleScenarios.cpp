@@ -58,7 +58,9 @@ RootFiles raidScaleFiles(int drives, int groups) {
     return {{"/parvelsim/scenario.json", raidScaleScenario(drives, groups)}};
 }
 
-std::string itScaleScenario(int drives) {
+namespace {
+
+std::string simIocScenario(int drives, const std::string &kind) {
     const int enclosures = (drives + kItSlots - 1) / kItSlots;
     std::vector<std::string> encls, devices;
     for (int e = 0; e < enclosures; ++e)
@@ -76,7 +78,7 @@ std::string itScaleScenario(int drives) {
                           ", \"deviceInfo\": 16385, \"type\": 13, \"vendor\": \"SIMENCL\", \"product\": \"SIM "
                           "BACKPLANE\", \"ses\": {\"elements\": [[23, " +
                           std::to_string(kItSlots) + "], [2, 2], [3, 3], [4, 1]]}}");
-    return R"({"instances": [{"instance": 0, "pages": [
+    return R"({"instances": [{"instance": 0, )" + kind + R"("pages": [
       {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
       {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
       {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
@@ -89,8 +91,20 @@ std::string itScaleScenario(int drives) {
            joined(encls) + "],\n  \"devices\": [" + joined(devices) + "]}]}";
 }
 
+} // namespace
+
+std::string itScaleScenario(int drives) { return simIocScenario(drives, ""); }
+
+std::string irScaleScenario(int drives) {
+    return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )");
+}
+
 RootFiles itScaleFiles(int drives) {
     return {{"/esxisim/scenario.json", itScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
+}
+
+RootFiles irScaleFiles(int drives) {
+    return {{"/esxisim/scenario.json", irScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
 }
 
 std::vector<std::string> scaleFolders() {

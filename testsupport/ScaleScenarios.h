@@ -23,6 +23,9 @@ RootFiles raidScaleFiles(int drives, int groups);
 // the IT controller is /c0.
 std::string itScaleScenario(int drives);
 RootFiles itScaleFiles(int drives);
+// The same drives and enclosures behind an IR controller.
+std::string irScaleScenario(int drives);
+RootFiles irScaleFiles(int drives);
 
 // Folders a root needs beside the files: the IT library's host marker and
 // log folder, the stand-ins' folders and the working folder.

@@ -19,7 +19,7 @@ namespace {
 
 using testsupport::TempRoot;
 
-enum class Kind { Raid, It };
+enum class Kind { Raid, It, Ir };
 
 struct Config {
     Kind kind;
@@ -45,8 +45,9 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args) {
     TempRoot root;
     for (const std::string &d : testsupport::scaleFolders())
         root.mkdirs(d);
-    const testsupport::RootFiles files =
-        c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups) : testsupport::itScaleFiles(c.drives);
+    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups)
+                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
+                                                              : testsupport::irScaleFiles(c.drives);
     for (const auto &f : files)
         root.writeFile(f.first, f.second);
     if (symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()) !=
@@ -66,7 +67,7 @@ std::string normalForm(const std::string &out) {
 }
 
 std::string configName(const Config &c) {
-    std::string s = (c.kind == Kind::Raid ? "raid-" : "it-") + std::to_string(c.drives);
+    std::string s = (c.kind == Kind::Raid ? "raid-" : c.kind == Kind::It ? "it-" : "ir-") + std::to_string(c.drives);
     if (c.kind == Kind::Raid)
         s += "-g" + std::to_string(c.groups);
     return s;
@@ -90,7 +91,8 @@ const std::vector<Config> kRaidConfigs = {{Kind::Raid, 8, 2},   {Kind::Raid, 64,
                                           {Kind::Raid, 256, 1}, {Kind::Raid, 256, 240}};
 // 240 drives: with their ten enclosure processors the largest list the IT
 // library's drive list holds.
-const std::vector<Config> kItConfigs = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0}};
+const std::vector<Config> kItConfigs = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0},
+                                        {Kind::Ir, 8, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 240, 0}};
 
 struct GoldenCase {
     Config config;
@@ -169,6 +171,7 @@ TEST_P(ScaleGrowth, DebugLinesGrowWithTheConfiguration) {
 const std::vector<Config> kRaidDrives = {{Kind::Raid, 8, 2}, {Kind::Raid, 64, 16}, {Kind::Raid, 256, 64}};
 const std::vector<Config> kRaidGroups = {{Kind::Raid, 256, 1}, {Kind::Raid, 256, 16}, {Kind::Raid, 256, 240}};
 const std::vector<Config> kItDrives = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0}};
+const std::vector<Config> kIrDrives = {{Kind::Ir, 8, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 240, 0}};
 
 INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                          testing::Values(GrowthCase{"RaidVdsByDrives", kRaidDrives, {"/c0/vall", "show"}},
@@ -181,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                                          GrowthCase{"RaidAllByGroups", kRaidGroups, {"/c0", "show", "all"}},
                                          GrowthCase{"ItCtrlByDrives", kItDrives, {"/c0", "show"}},
                                          GrowthCase{"ItDrivesByDrives", kItDrives, {"/c0/eall/sall", "show"}},
-                                         GrowthCase{"ItAllByDrives", kItDrives, {"/c0", "show", "all"}}),
+                                         GrowthCase{"ItAllByDrives", kItDrives, {"/c0", "show", "all"}},
+                                         GrowthCase{"IrCtrlByDrives", kIrDrives, {"/c0", "show"}},
+                                         GrowthCase{"IrDrivesByDrives", kIrDrives, {"/c0/eall/sall", "show"}},
+                                         GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
                          [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
 
 } // namespace
