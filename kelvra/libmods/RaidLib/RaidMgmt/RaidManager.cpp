@@ -111,6 +111,7 @@ RmCfg::RmCfg()
 
 RmCfg::~RmCfg()
 {
+    derived_.reset();
     if (arrayListPtr_)
         for (U16 i = 0; i < arrayListPtr_->getCount(); ++i)
             delete arrayListPtr_->get(i);
@@ -129,6 +130,7 @@ RmCfg::~RmCfg()
 
 int RmCfg::addToVdList(VirtualDisk *vd)
 {
+    derived_.reset();
     if (!vdListPtr_)
         vdListPtr_ = new VdList(4);
     vdListPtr_->add(vd);
@@ -137,6 +139,7 @@ int RmCfg::addToVdList(VirtualDisk *vd)
 
 int RmCfg::addToArrayList(Array *array)
 {
+    derived_.reset();
     if (!arrayListPtr_)
         arrayListPtr_ = new ReArrayList(4);
     arrayListPtr_->add(array);

@@ -54,6 +54,8 @@ void RmDataZfi::freeDrives() {
             delete pdListPtr_->get(i);
     delete pdListPtr_;
     pdListPtr_ = nullptr;
+    pdIndex_.clear();
+    pdIndexed_ = 0;
 }
 
 int RmDataZfi::initialize() {
@@ -107,10 +109,36 @@ int RmDataZfi::getPdList(PdList **out) {
     return 0;
 }
 
+bool RmDataZfi::indexDrives() {
+    if (pdIndexed_ > pdListPtr_->getCount()) {
+        pdIndex_.clear();
+        pdIndexed_ = 0;
+    }
+    for (; pdIndexed_ < pdListPtr_->getCount(); ++pdIndexed_) {
+        PdIdZfi *pid = dynamic_cast<PdIdZfi *>(pdListPtr_->get(pdIndexed_)->getId());
+        if (!pid)
+            return false;
+        pdIndex_.emplace(pid->getDeviceId(), pdIndexed_);
+    }
+    return true;
+}
+
 PhysicalDevice *RmDataZfi::searchPd(U16 deviceId, bool *failed) {
     *failed = false;
     if (!pdListPtr_)
         return nullptr;
+    if (indexDrives()) {
+        auto it = pdIndex_.find(deviceId);
+        if (it == pdIndex_.end())
+            return nullptr;
+        PhysicalDevice *pd = pdListPtr_->get(it->second);
+        PdIdZfi *pid = dynamic_cast<PdIdZfi *>(pd->getId());
+        if (pid && pid->getDeviceId() == deviceId)
+            return pd;
+        // The list changed under the index: index it again.
+        pdIndex_.clear();
+        pdIndexed_ = 0;
+    }
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
         PhysicalDevice *pd = pdListPtr_->get(i);
         // The id object names the drive without asking the firmware (and

@@ -47,6 +47,7 @@ int ZfiData::initialize() {
     systemPdList_.clear();
     ldList_.clear();
     cfg_.clear();
+    ++cfgGeneration_;
     return 0;
 }
 
@@ -137,6 +138,7 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
         return 0;
     }
+    ++cfgGeneration_;
     cfg_.assign(sizeof(TZ_CONFIG_DATA), 0);
     DCMD_MBOX m = zfi::mboxB0(ext ? 2 : 0);
     std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);

@@ -55,6 +55,8 @@ public:
     int getTzCfgData(TZ_CONFIG_DATA **out, bool refresh);
     // Length in bytes of the cached configuration record (0: none).
     size_t getTzCfgLength() const { return cfg_.size(); }
+    // Moves on whenever the cached configuration record is dropped or read anew.
+    U32 getTzCfgGeneration() const { return cfgGeneration_; }
     int SpinUpPds(U32 count, const U16 *deviceIds, U32 *spunUp);
     Controller *getController() const { return controllerPtr_; }
 
@@ -86,6 +88,7 @@ private:
     std::vector<U8> systemPdList_;
     std::vector<U8> ldList_;
     std::vector<U8> cfg_;
+    U32 cfgGeneration_ = 0;
     // Builder state of addVd: whether the drives named form an existing
     // array, which one, and the smallest member size.
     bool usingHoles_ = false;
