@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "LibRequestCache.h"
 #include "RunOptions.h"
 #include "TolvStatus.h"
 #include "ZvLibCmd.h"
@@ -306,6 +307,8 @@ int CpControllerMgmt::exitStatus(int status) {
 }
 
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
+    // The IT and IR libraries' answers this command repeats are kept until it ends.
+    LibRequestCache requests;
     // The list object goes at the end of the command loop; each command is
     // owned here until a wrapper takes it.
     std::unique_ptr<ArrayList<ParsedObject *>> commandList(commands);

@@ -6,6 +6,7 @@
 
 #include "ControllerId.h"
 #include "DebugLog.h"
+#include "LibRequestCache.h"
 #include "RunOptions.h"
 #include "FileIO/FileIO.h"
 #include "System.h"
@@ -715,6 +716,14 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
 }
 
 U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
+    if (!pLibCmdPtr_)
+        return 1;
+    if (LibRequestCache *cache = LibRequestCache::current())
+        return cache->send(*this, request);
+    return askLibrary(request);
+}
+
+U32 ParvelItDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
     DEBUG_LOG(1, "ParvelItDp::processLibCommand ZV request sent");
