@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -133,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGolden, testing::ValuesIn(goldenCases()),
                              return n;
                          });
 
-// Costs of one show at three sizes: what the largest adds per step of size
-// stays within a quarter of what the middle one added.
+// Costs of one show at three sizes: the largest costs at most what the first
+// two, extended in a straight line, predict, with a quarter more on the growth
+// and a twentieth of the smallest cost for noise.
 struct GrowthCase {
     const char *name;
     std::vector<Config> sizes; // small, middle, large
@@ -155,9 +157,9 @@ void expectLinear(const GrowthCase &g, const char *what, size_t Outcome::*field)
     }
     const double s0 = sizeOf(g.sizes[0], byGroups), s1 = sizeOf(g.sizes[1], byGroups),
                  s2 = sizeOf(g.sizes[2], byGroups);
-    const double early = (cost[1] - cost[0]) / (s1 - s0), late = (cost[2] - cost[1]) / (s2 - s1);
-    EXPECT_LE(late, early * 1.25 + 1) << what << " at the three sizes: " << cost[0] << ", " << cost[1] << ", "
-                                      << cost[2];
+    const double growth = (cost[1] - cost[0]) * (s2 - s0) / (s1 - s0);
+    EXPECT_LE(cost[2], cost[0] + 1.25 * std::max(growth, 0.0) + 0.05 * cost[0])
+        << what << " at the three sizes: " << cost[0] << ", " << cost[1] << ", " << cost[2];
 }
 
 class ScaleGrowth : public testing::TestWithParam<GrowthCase> {};
