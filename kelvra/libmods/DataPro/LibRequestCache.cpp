@@ -1,9 +1,11 @@
 #include "LibRequestCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DataProvider.h"
 #include "DebugLog.h"
+#include "TzStructs.h"
 
 LibRequestCache *LibRequestCache::current_ = nullptr;
 
@@ -109,19 +111,36 @@ bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
     }
 }
 
+bool LibRequestCache::answers(const Answer &a, const ParvelItDp &provider, const ZV_LIB_CMD_PARAM_T &head,
+                              const U8 *data) {
+    if (a.provider != &provider)
+        return false;
+    if (head.cmd != ZV_GET_CTRL_INFO)
+        return std::memcmp(&a.head, &head, sizeof head) == 0 && std::memcmp(a.in.data(), data, a.in.size()) == 0;
+    // The libraries clear the caller's buffer and copy the record into it, cut
+    // to its size: a kept record answers any size it covers.
+    ZV_LIB_CMD_PARAM_T kept = a.head, asked = head;
+    kept.dataSize = asked.dataSize = 0;
+    return std::memcmp(&kept, &asked, sizeof kept) == 0 &&
+           (head.dataSize <= a.out.size() || a.out.size() >= sizeof(TZ_CTRL_INFO));
+}
+
 U32 LibRequestCache::send(ParvelItDp &provider, ZV_LIB_CMD_PARAM_T *request) {
     if (!kept(*request)) {
+        // What may change a controller drops what its library answered.
         if (!onlyReads(*request))
-            answers_.clear();
+            answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                          [&provider](const Answer &a) { return a.provider == &provider; }),
+                           answers_.end());
         return provider.askLibrary(request);
     }
     ZV_LIB_CMD_PARAM_T head = *request;
     head.pData = nullptr;
-    const U8 *data = static_cast<const U8 *>(request->pData);
+    U8 *data = static_cast<U8 *>(request->pData);
     for (const Answer &a : answers_)
-        if (a.provider == &provider && std::memcmp(&a.head, &head, sizeof head) == 0 &&
-            std::memcmp(a.in.data(), data, a.in.size()) == 0) {
-            std::memcpy(request->pData, a.out.data(), a.out.size());
+        if (answers(a, provider, head, data)) {
+            std::memset(data, 0, request->dataSize);
+            std::memcpy(data, a.out.data(), std::min<size_t>(request->dataSize, a.out.size()));
             DEBUG_LOG(3, "ParvelItDp::processLibCommand CmdType:%d Cmd:%d answered as before in this command",
                       request->cmdType, request->cmd);
             return 0;

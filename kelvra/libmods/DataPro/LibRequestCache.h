@@ -3,7 +3,7 @@
 // most, the controller information and the enclosure list, kept while one
 // command runs. The command's run makes one and the providers' requests go
 // through it while it lives; a request that may change a controller drops
-// every answer kept, so what the command changes is read again.
+// every answer its library gave, so what the command changes is read again.
 #include <vector>
 
 #include "ZvLibCmd.h"
@@ -34,6 +34,8 @@ private:
         std::vector<U8> in, out; // its data before and after
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
+    // Whether a kept answer answers this request (its head and data).
+    static bool answers(const Answer &a, const ParvelItDp &provider, const ZV_LIB_CMD_PARAM_T &head, const U8 *data);
 
     std::vector<Answer> answers_;
     LibRequestCache *outer_;

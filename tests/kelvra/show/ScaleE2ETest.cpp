@@ -33,6 +33,7 @@ struct Outcome {
     testsupport::RunResult r;
     size_t requests = 0;  // lines of the stand-in's request journal
     size_t debugLines = 0; // lines of the tool's debug log
+    std::string libraryLog; // the IT or IR library's own debug log
 };
 
 size_t lineCount(const std::string &text) {
@@ -42,7 +43,7 @@ size_t lineCount(const std::string &text) {
     return n;
 }
 
-Outcome runOn(const Config &c, const std::vector<std::string> &args) {
+Outcome runOn(const Config &c, const std::vector<std::string> &args, const testsupport::RootFiles &more = {}) {
     TempRoot root;
     for (const std::string &d : testsupport::scaleFolders())
         root.mkdirs(d);
@@ -50,6 +51,8 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args) {
                                          : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
                                                               : testsupport::irScaleFiles(c.drives);
     for (const auto &f : files)
+        root.writeFile(f.first, f.second);
+    for (const auto &f : more)
         root.writeFile(f.first, f.second);
     if (symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()) !=
         0)
@@ -59,6 +62,8 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args) {
     o.requests = lineCount(testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log"
                                                                           : "/esxisim/journal.log")));
     o.debugLines = lineCount(testsupport::slurp(root.at("/work/kelvra.log")));
+    o.libraryLog = testsupport::slurp(
+        root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
     return o;
 }
 
@@ -191,6 +196,48 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                                          GrowthCase{"IrDrivesByDrives", kIrDrives, {"/c0/eall/sall", "show"}},
                                          GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
                          [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
+
+// The IT and IR libraries log every request they serve at debug level 1.
+struct OnceCase {
+    Kind kind;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const OnceCase &c, std::ostream *os) {
+    *os << (c.kind == Kind::It ? "it" : "ir") << commandName(c.args);
+}
+
+class LibraryAskedOnce : public testing::TestWithParam<OnceCase> {};
+
+// One command reads the controller information once, and the enclosure list
+// once (in its two steps: the size, then the list), however many drives and
+// sections ask for them.
+TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
+    const OnceCase &c = GetParam();
+    const testsupport::RootFiles ini =
+        c.kind == Kind::It
+            ? testsupport::RootFiles{{"/var/log/parvelconfit.ini", "DEBUGLEVEL=1\nROTATELOGSIZE=100000\n"}}
+            : testsupport::RootFiles{{"/var/log/parvelconf.ini", "DEBUGLEVEL=1\n"}};
+    Outcome o = runOn({c.kind, 64, 0}, c.args, ini);
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+    const std::string sep = c.kind == Kind::It ? " " : ": ";
+    EXPECT_EQ(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x0,"), 1u);
+    EXPECT_LE(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x5,"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, LibraryAskedOnce,
+                         testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
+                                         OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0", "show"}},
+                                         OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}},
+                                         OnceCase{Kind::Ir, {"/c0", "show", "all"}}),
+                         [](const testing::TestParamInfo<OnceCase> &i) {
+                             std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") +
+                                             commandName(i.param.args);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 } // namespace
 } // namespace showtest
