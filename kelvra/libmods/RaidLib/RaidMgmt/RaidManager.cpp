@@ -111,7 +111,7 @@ RmCfg::RmCfg()
 
 RmCfg::~RmCfg()
 {
-    derived_.reset();
+    derived_.clear();
     if (arrayListPtr_)
         for (U16 i = 0; i < arrayListPtr_->getCount(); ++i)
             delete arrayListPtr_->get(i);
@@ -130,7 +130,7 @@ RmCfg::~RmCfg()
 
 int RmCfg::addToVdList(VirtualDisk *vd)
 {
-    derived_.reset();
+    derived_.clear();
     if (!vdListPtr_)
         vdListPtr_ = new VdList(4);
     vdListPtr_->add(vd);
@@ -139,7 +139,7 @@ int RmCfg::addToVdList(VirtualDisk *vd)
 
 int RmCfg::addToArrayList(Array *array)
 {
-    derived_.reset();
+    derived_.clear();
     if (!arrayListPtr_)
         arrayListPtr_ = new ReArrayList(4);
     arrayListPtr_->add(array);

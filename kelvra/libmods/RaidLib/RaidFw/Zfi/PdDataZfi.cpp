@@ -1077,11 +1077,9 @@ U8 PdDataZfi::getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData) 
     DrivePlacements *walk = nullptr;
     std::unique_ptr<DrivePlacements> own;
     if (rm->getRmCfg(&cfg) == 0 && cfg && cfg->getDgList() == dgs) {
-        walk = dynamic_cast<DrivePlacements *>(cfg->getDerived());
-        if (!walk || !walk->fits(dgs, enhanced, generation)) {
-            cfg->setDerived(std::unique_ptr<RmCfgDerived>(new DrivePlacements(dgs, enhanced, generation)));
-            walk = static_cast<DrivePlacements *>(cfg->getDerived());
-        }
+        walk = cfg->findDerived<DrivePlacements>();
+        if (!walk || !walk->fits(dgs, enhanced, generation))
+            walk = cfg->keepDerived(std::unique_ptr<DrivePlacements>(new DrivePlacements(dgs, enhanced, generation)));
     } else {
         own.reset(new DrivePlacements(dgs, enhanced, generation));
         walk = own.get();

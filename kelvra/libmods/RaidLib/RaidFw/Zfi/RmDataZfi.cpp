@@ -530,25 +530,39 @@ int RmDataZfi::getPdListInLd(PdList *list, U8 targetId) {
     int st = zfiData_->getTzCfgData(&cfg, false);
     if (st != 0)
         return st;
-    CfgLayout l(cfg, zfiData_->getTzCfgLength());
-    if (!l.ok())
-        return -1;
-    for (U16 i = 0; i < l.ldCount(); ++i) {
-        TZ_LD_CONFIG *ld = l.ld(i);
-        if (ld->properties.ldRef.targetId != targetId)
-            continue;
-        for (U8 s = 0; s < ld->params.spanDepth; ++s) {
-            int a = l.findArray(ld->span[s].arrayRef);
-            if (a < 0)
-                continue;
-            for (U16 j = 0; j < l.memberCount(static_cast<U16>(a)); ++j) {
-                U16 dev = l.memberDeviceId(static_cast<U16>(a), j);
-                bool failed = false;
-                PhysicalDevice *pd = searchPd(dev, &failed);
-                if (pd)
-                    list->add(pd);
+    // The member device ids of every logical drive, worked out once per
+    // configuration record: its spans in order, each span's array members.
+    if (!ldMembersValid_ || ldMembersGeneration_ != zfiData_->getTzCfgGeneration()) {
+        ldMembers_.clear();
+        ldMembersValid_ = false;
+        CfgLayout l(cfg, zfiData_->getTzCfgLength());
+        if (!l.ok())
+            return -1;
+        std::unordered_map<U16, int> arrayOfRef;
+        for (U16 a = l.arrayCount(); a-- > 0;)
+            arrayOfRef[l.arrayRef(a)] = a;
+        for (U16 i = 0; i < l.ldCount(); ++i) {
+            TZ_LD_CONFIG *ld = l.ld(i);
+            std::vector<U16> &members = ldMembers_[ld->properties.ldRef.targetId];
+            for (U8 s = 0; s < ld->params.spanDepth; ++s) {
+                auto a = arrayOfRef.find(ld->span[s].arrayRef);
+                if (a == arrayOfRef.end())
+                    continue;
+                for (U16 j = 0; j < l.memberCount(static_cast<U16>(a->second)); ++j)
+                    members.push_back(l.memberDeviceId(static_cast<U16>(a->second), j));
             }
         }
+        ldMembersGeneration_ = zfiData_->getTzCfgGeneration();
+        ldMembersValid_ = true;
+    }
+    auto it = ldMembers_.find(targetId);
+    if (it == ldMembers_.end())
+        return 0;
+    for (U16 dev : it->second) {
+        bool failed = false;
+        PhysicalDevice *pd = searchPd(dev, &failed);
+        if (pd)
+            list->add(pd);
     }
     return 0;
 }

@@ -150,6 +150,11 @@ private:
     // indexed so far; emptied with the list.
     std::unordered_map<U16, U16> pdIndex_;
     U16 pdIndexed_ = 0;
+    // The member device ids of each logical drive by target id, for the
+    // configuration record of one generation (getPdListInLd).
+    std::unordered_map<U8, std::vector<U16>> ldMembers_;
+    U32 ldMembersGeneration_ = 0;
+    bool ldMembersValid_ = false;
     // Spare elements of the snapshots built so far; owned here because the
     // snapshot only lists them.
     SpareList *spareListPtr_;
