@@ -479,10 +479,11 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
 
 int CpControllerMgmt::exitLibraries() {
     // Every library that was started gets its exit request, whatever the
-    // command's outcome; the first failure is the command's result.
+    // command's outcome; the first failure is the command's result. An IT or
+    // IR library this command never asked for is not started only to end it.
     CtrlAccess *a = ctrlAccess();
     int exitRc = 0;
-    if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
@@ -490,7 +491,7 @@ int CpControllerMgmt::exitLibraries() {
             exitRc = rc;
         }
     }
-    if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {

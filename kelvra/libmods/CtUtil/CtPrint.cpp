@@ -150,6 +150,12 @@ void DISABLE_FILE_OUTPUT() {
     p->setDisplayValue(static_cast<U8>(p->getDisplayValue() & ~DISPLAY_VALUE_FILE));
 }
 
+void printLineNow(const char *text) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
 void ENABLE_FILE_OUTPUT() {
     CtPrint *p = CtPrint::getInstance();
     p->setDisplayValue(static_cast<U8>(p->getDisplayValue() | DISPLAY_VALUE_FILE));

@@ -61,6 +61,9 @@ private:
 };
 
 // Helpers of the global output options.
+// Writes `text` and a line end straight to standard output and flushes it
+// (progress lines that must show before a long step).
+void printLineNow(const char *text);
 void DISABLE_SCREEN_OUTPUT();
 void DISABLE_FILE_OUTPUT();
 void ENABLE_FILE_OUTPUT();

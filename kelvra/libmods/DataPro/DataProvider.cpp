@@ -715,6 +715,10 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
     return nullptr;
 }
 
+ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {
+    return ctrlType == 16 ? instanceIR3_ : ctrlType == 15 ? instanceIT_ : nullptr;
+}
+
 U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;

@@ -119,6 +119,8 @@ public:
     // IT provider for type 15, IR provider for 16, null otherwise or while
     // the command is limited to RAID controllers.
     static ParvelItDp *getInstance(U32 ctrlType);
+    // The provider when one was made, without making it.
+    static ParvelItDp *madeInstance(U32 ctrlType);
     // One request; answered by the running command's request cache when it
     // holds one (LibRequestCache.h), else by the library.
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);
