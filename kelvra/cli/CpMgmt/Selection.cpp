@@ -396,7 +396,8 @@ bool MWCliRootCp::GivenVdsValid(KeyValueAdapter &attrs, bool isVD) {
     if (attrs.count(key) == 0 || firstIsAll(attrs, key))
         return true;
     CtrlAccess *x = ctrlAccess();
-    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rmPtr_);
+    ArrayList<VirtualDisk *> *vds = nullptr;
+    x->rmGetVdList(rmPtr_, &vds);
     for (U32 n = 0; n < attrs.count(key); ++n) {
         U32 want = static_cast<U32>(*attrs.get(key, n));
         bool found = false;
@@ -504,7 +505,7 @@ bool MWCliRootCp::isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs) 
 }
 
 int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
-                                     bool &isVD, bool &allLDorEPD) {
+                                     bool &isVD, bool &allLDorEPD, int *answered) {
     CtrlAccess *x = ctrlAccess();
     const char *kind = KeyValues.count(TOKEN_OBJ_JBOD) > 0 ? "JBOD" : "EPD";
     isVD = KeyValues.count(TOKEN_OBJ_VD) > 0;
@@ -512,21 +513,25 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
     char text[160];
     std::snprintf(text, sizeof text, "%s %s operation failed", operation != nullptr ? operation : "",
                   isVD ? "VD" : kind);
+    auto answer = [&](int status, const std::string &description) {
+        handleOuput(status, description);
+        if (answered != nullptr)
+            *answered = status;
+        return -1;
+    };
     Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
     RaidManager *rm = x->getRaidManager(controller);
-    if (rm == nullptr) {
-        handleOuput(-1, text);
-        return -1;
-    }
+    if (rm == nullptr)
+        return answer(-1, text);
     Adapter *adapter = nullptr;
-    if (x->rmGetAdapter(rm, &adapter) != 0) {
-        handleOuput(-1, "Failed to communicate with the Controller.");
-        return -1;
-    }
-    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rm);
+    if (x->rmGetAdapter(rm, &adapter) != 0)
+        return answer(-1, "Failed to communicate with the Controller.");
+    ArrayList<VirtualDisk *> *vds = nullptr;
+    int st = x->rmGetVdList(rm, &vds);
     if (vds == nullptr) {
-        handleOuput(-1, text);
-        return -1;
+        // A configuration that cannot be read is no empty one.
+        std::string fw = getfwerrordescription(st);
+        return answer(-1, fw.empty() ? std::string(text) : fw);
     }
     x->rmSortVdList(rm, vds);
     U32 vdCount = 0, epdCount = 0;
@@ -534,13 +539,11 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
         (x->vdIsEPD(vds->get(i)) ? epdCount : vdCount)++;
     if (isVD && vdCount == 0 && allLDorEPD) {
         Resource *r = Resource::getInstance();
-        handleOuput(0, r != nullptr ? r->getCliMessage(2) : "");
-        return -1;
+        return answer(0, r != nullptr ? r->getCliMessage(2) : "");
     }
     if (!isVD && epdCount == 0 && allLDorEPD) {
         std::snprintf(text, sizeof text, "No %ss have been configured", kind);
-        handleOuput(0, text);
-        return -1;
+        return answer(0, text);
     }
     return 0;
 }

@@ -73,7 +73,8 @@ public:
     // handed out stay owned by the RAID manager.
     virtual ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *) { return nullptr; }
     virtual PhysicalDevice *rmGetPd(RaidManager *, U16, U8) { return nullptr; }
-    virtual ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *) { return nullptr; }
+    // The virtual-drive list; 0, or the status of the failed read.
+    virtual int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **list);
     virtual void rmSortVdList(RaidManager *, ArrayList<VirtualDisk *> *) {}
     virtual int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **list);
     virtual int dgGetArrayList(DiskGroup *, ArrayList<Array *> **list);

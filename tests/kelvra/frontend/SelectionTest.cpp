@@ -82,7 +82,10 @@ public:
                 return as<PhysicalDevice>(&p);
         return nullptr;
     }
-    ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *) override { return &vdList; }
+    int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **l) override {
+        *l = &vdList;
+        return 0;
+    }
     int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **l) override {
         *l = &dgList;
         return 0;
