@@ -65,7 +65,7 @@ public:
     int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);
     int GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID);
     // Builds pdDataVal from a drive-list record (header and entries).
-    int createSortedPdData(const U8 *pdList);
+    int createSortedPdData(const std::vector<U8> &pdList);
     bool GivenPdsValid(KeyValueAdapter &attrs);
     bool GivenVdsValid(KeyValueAdapter &attrs, bool isVD);
     bool isVdInUsrList(VirtualDisk *vd, KeyValueAdapter &attrs);

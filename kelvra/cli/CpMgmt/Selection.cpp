@@ -16,7 +16,6 @@
 namespace {
 
 const U32 kAll = TOKEN_OBJ_ALL;
-const size_t kPdListSize = 6152;
 const size_t kPdHeader = 8;
 const size_t kPdEntry = 24;
 const size_t kLdListSize = 4104;
@@ -199,13 +198,11 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     return 0;
 }
 
-int MWCliRootCp::createSortedPdData(const U8 *pdList) {
+int MWCliRootCp::createSortedPdData(const std::vector<U8> &pdList) {
     releasePdData();
-    if (pdList == nullptr)
-        return 0;
-    // The drive-list record: its header and room for 256 entries.
-    const ByteReader list(pdList, kPdListSize);
-    U32 count = std::min<U32>(list.le32(4), 256);
+    // The drive-list record: its header and the entries it holds.
+    const ByteReader list(pdList.data(), pdList.size());
+    U32 count = pdList.size() < kPdHeader ? 0 : std::min<U32>(list.le32(4), (pdList.size() - kPdHeader) / kPdEntry);
     pdDataVal = new PdDataInfo[count == 0 ? 1 : count]();
     for (U32 i = 0; i < count; ++i) {
         const ByteReader e = list.sub(kPdHeader + i * kPdEntry, kPdEntry);
@@ -234,8 +231,8 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     ControllerId *id = x->getControllerId(controller);
     U32 type = x->idControllerType(id);
     U32 libId = x->libCtrlId(id);
-    std::vector<U8> buffer(kPdListSize, 0);
-    if (x->itGetPdList(type, libId, buffer.data()) != 0)
+    std::vector<U8> buffer;
+    if (x->itGetPdList(type, libId, buffer) != 0)
         return 125;
     if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
         return -1;
@@ -244,7 +241,7 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     std::vector<U16> encls;
     if (x->itGetEnclList(type, libId, encls) != 0)
         return 126;
-    createSortedPdData(buffer.data());
+    createSortedPdData(buffer);
     int c = getctrlId();
     auto matchEncl = [](const PdDataInfo &d, U16 e) {
         return d.enclDevID == e && d.enclDevID != d.deviceId && d.deviceId != 65535;
