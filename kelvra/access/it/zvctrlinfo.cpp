@@ -486,7 +486,7 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     info->maxConcurrentCmds = facts.le16(24);
     info->maxSGECount = facts.u8(20);
     info->maxRequestSize = facts.le16(36);
-    info->maxPds = kMaxPds;
+    info->maxPds = 256;
     info->pdPresentCount = static_cast<U16>(GetPDCount(&ctrl->cache));
     info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->cache));
 
