@@ -340,7 +340,8 @@ void CQARNTOOLSApplication::recoverStaleRequest(const OnDemandCommand &run) {
     recoverInterruptedRun(false);
     const QString now = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
     if (now.compare(state, Qt::CaseInsensitive) != 0)
-        tell(QStringLiteral("The interrupted %1 operation was recovered; current deploy status is %2")
+        tell(QStringLiteral("The interrupted %1 operation was recovered; current deploy status is %2. Request the "
+                            "baseline again to stage it anew")
                  .arg(state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) == 0 ? QStringLiteral("stage")
                                                                                         : QStringLiteral("deploy"),
                       now));
