@@ -50,12 +50,12 @@ int CRedfishLib::mapResult(int code) const {
 
 QString CRedfishLib::maskedBody(const QString &body) {
     QString text = body;
-    CGlobal::maskUriCredentials(text);
     // Values of keys that name a secret.
     static const QRegularExpression secret(
         QStringLiteral("(\"[^\"]*(?:password|passwd|token|secret|key)[^\"]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(secret, QStringLiteral("\\1\"<********>\""));
+    CGlobal::maskUriCredentials(text);
     return text;
 }
 
