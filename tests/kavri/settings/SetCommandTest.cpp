@@ -401,17 +401,18 @@ TEST_F(StagingChange, Refusals) {
     writeFile(base + "/hidden/.h", "x");
     const std::string prefix = "Failed to set StagingDirectory: ";
     const std::vector<std::pair<QString, std::string>> cases = {
-        {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n\n"},
-        {base + "/missing/child", prefix + "Target directory could not be created\n\n"},
-        {base + "/full", prefix + "Target directory is not empty\n\n"},
-        {"/", prefix + "Target directory is refused as a system folder\n\n"},
-        {"/etc", prefix + "Target directory is refused as a system folder\n\n"},
-        {"relative/dir", prefix + "Target directory is refused as not an absolute path\n\n"},
-        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n\n"},
-        {base, prefix + "Target directory and current staging directory cannot be nested\n\n"},
+        {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n"},
+        {base + "/missing/child", prefix + "Target directory could not be created\n"},
+        {base + "/full", prefix + "Target directory is not empty\n"},
+        {"/", prefix + "Target directory is refused as a system folder\n"},
+        {"/etc", prefix + "Target directory is refused as a system folder\n"},
+        {"relative/dir", prefix + "Target directory is refused as not an absolute path\n"},
+        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n"},
+        {base, prefix + "Target directory and current staging directory cannot be nested\n"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(run({{3, c.first}}), 0) << c.first.toStdString();
+        // A refused folder fails the command.
+        EXPECT_EQ(run({{3, c.first}}), 1) << c.first.toStdString();
         EXPECT_EQ(out, c.second) << c.first.toStdString();
         EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
         EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));
