@@ -1,6 +1,6 @@
 #include "SimCrypto.h"
 
-#include "VoskConstants.h"
+#include "ChannelWire.h"
 
 #include <cstring>
 #include <fstream>
@@ -233,8 +233,8 @@ Bytes deriveChannelKey(const Bytes &secret) {
     k.resize(64, 0);
     uint8_t block[31] = {};
     block[0] = 1; // counter 1, little-endian
-    std::memcpy(block + 4, vosk_const::kKdfLabel, 8);
-    std::memcpy(block + 13, vosk_const::kKdfContext, 14);
+    std::memcpy(block + 4, wire::kKdfLabel, 8);
+    std::memcpy(block + 13, wire::kKdfContext, 14);
     block[28] = 0x02; // 512 output bits, little-endian
     unsigned char mac[64];
     unsigned int n = 0;

@@ -1,6 +1,6 @@
 #include "ServiceResources.h"
 
-#include "RestCollectionConstants.h"
+#include "RedfishNames.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -80,7 +80,7 @@ std::string collection(const std::string &id, const std::vector<std::string> &me
     std::string out = "{\"@odata.id\":" + quoted(id) + ",\"Members\":[";
     for (size_t i = 0; i < members.size(); ++i)
         out += std::string(i ? "," : "") + "{\"@odata.id\":" + quoted(members[i]) + "}";
-    return out + "]," + quoted(restconst::kMembersCount) + ":" + std::to_string(members.size()) + "}";
+    return out + "]," + quoted(kMembersCount) + ":" + std::to_string(members.size()) + "}";
 }
 
 bool inflateGzip(const std::string &in, std::string &out) {
