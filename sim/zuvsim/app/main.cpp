@@ -272,9 +272,11 @@ void serveClient(int fd) {
             if (g_https && line.rfind("https.", 0) == 0) {
                 bool handled = false;
                 const size_t sp = line.find(' ');
-                reply = g_https->control(line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1),
-                                         handled);
-                reply = reply.rfind("error:", 0) == 0 ? "ERR " + reply : reply + (reply.empty() || reply.back() == '\n' ? "" : "\n") + "OK\n";
+                reply =
+                    g_https->control(line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1), handled);
+                reply = reply.rfind("error:", 0) == 0
+                            ? "ERR " + reply
+                            : reply + (reply.empty() || reply.back() == '\n' ? "" : "\n") + "OK\n";
             }
             size_t off = 0;
             while (off < reply.size()) {

@@ -425,8 +425,7 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
             for (const auto &t : d.types)
                 types += std::string(types.empty() ? "" : ",") + quoted(t);
             out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(n) +
-                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" +
-                                  (d.inserted ? "true" : "false") +
+                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" + (d.inserted ? "true" : "false") +
                                   ",\"Image\":" + (d.inserted ? quoted(d.image) : std::string("null")) + "}");
             return true;
         }
