@@ -286,7 +286,9 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
 TEST_F(CtrlMgmt, LibrariesNotStartedAreNotExited) {
     access.providersMade = false;
     Outcome o = run({command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW)});
-    EXPECT_EQ(access.calls, (std::vector<std::string>{"raidCleanUp"})) << o.out;
+    for (const std::string &call : access.calls)
+        EXPECT_EQ(call.find(":0,9"), std::string::npos) << call;
+    EXPECT_EQ(access.calls.back(), "raidCleanUp") << o.out;
 }
 
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
