@@ -12,9 +12,10 @@
 // size above the smallest (least squares over the sizes, and the largest of
 // the exponents between neighbouring sizes).
 //
-//     kelvra_showgrowth_bench [rounds] [filter]
+//     [KELVRA_BENCH_PROGRAM=/path/to/kelvra] kelvra_showgrowth_bench [rounds] [filter]
 //
-// `filter` keeps the series whose name contains it ("it", "raid-groups", ...).
+// `filter` keeps the series whose name contains it ("it", "raid-groups", ...);
+// KELVRA_BENCH_PROGRAM times another build of the program (an earlier one).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     try {
-        const std::string kelvra = KELVRA_BIN;
+        const char *other = std::getenv("KELVRA_BENCH_PROGRAM");
+        const std::string kelvra = other != nullptr && *other != '\0' ? other : KELVRA_BIN;
         const std::vector<std::vector<std::string>> raidShows = {
             {"/c0/vall", "show"}, {"/c0/dall", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
         const std::vector<std::vector<std::string>> itShows = {
