@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "ADataZfi.h"
 #include "Controller.h"
@@ -211,19 +212,17 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
     if (!l.ok())
         return -1;
     std::unique_ptr<PdList> result(new PdList(16));
+    // The device ids of every array's members, gathered once.
+    std::unordered_set<U16> members;
+    for (U16 i = 0; i < l.arrayCount(); ++i)
+        for (U16 j = 0; j < l.memberCount(i); ++j)
+            members.insert(l.memberDeviceId(i, j));
     // Copy the entries first: making drive objects may re-read the list.
     std::vector<TZ_PD_ADDRESS> entries(list->addr, list->addr + list->count);
     for (const TZ_PD_ADDRESS &a : entries) {
         if (!diskType(a.scsiDevType))
             continue;
-        bool member = false;
-        for (U16 i = 0; i < l.arrayCount() && !member; ++i)
-            for (U16 j = 0; j < l.memberCount(i); ++j)
-                if (l.memberDeviceId(i, j) == a.deviceId) {
-                    member = true;
-                    break;
-                }
-        if (member)
+        if (members.count(a.deviceId) != 0)
             continue;
         PhysicalDevice *pd = getPd(a.deviceId);
         if (!pd)
