@@ -426,13 +426,16 @@ int RmDataZfi::createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool
     rc->setVdList(vds);
     rc->setGhsList(ghs);
     U8 dgCounter = 0;
+    // The first array made for each reference.
+    std::unordered_map<U16, Array *> arrayOfRef;
     auto findArray = [&](U16 ref) -> Array * {
-        for (U16 k = 0; k < arrays->getCount(); ++k) {
-            ArrayIdZfi *aid = dynamic_cast<ArrayIdZfi *>(arrays->get(k)->getId());
-            if (aid && aid->getArrayRef() == ref)
-                return arrays->get(k);
-        }
-        return nullptr;
+        auto it = arrayOfRef.find(ref);
+        return it == arrayOfRef.end() ? nullptr : it->second;
+    };
+    auto keepArray = [&](Array *array) {
+        arrays->add(array);
+        if (ArrayIdZfi *aid = dynamic_cast<ArrayIdZfi *>(array->getId()))
+            arrayOfRef.emplace(aid->getArrayRef(), array);
     };
     for (U16 i = 0; i < l.ldCount(); ++i) {
         TZ_LD_CONFIG *ld = l.ld(i);
@@ -452,7 +455,7 @@ int RmDataZfi::createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool
                 array = newArray(l, l.findArray(span->arrayRef), span->arrayRef);
                 if (!array)
                     return -1;
-                arrays->add(array);
+                keepArray(array);
                 if (assignPdToArray(l, span->arrayRef, array, foreign) != 0)
                     return -1;
                 if (!current) {

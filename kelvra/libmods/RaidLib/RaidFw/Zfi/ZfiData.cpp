@@ -338,10 +338,13 @@ U16 CfgLayout::arrayRef(U16 i) const {
 }
 
 int CfgLayout::findArray(U16 ref) const {
-    for (U16 i = 0; i < arrayCount_; ++i)
-        if (arrayRef(i) == ref)
-            return i;
-    return -1;
+    if (!arraysIndexed_) {
+        for (U16 i = 0; i < arrayCount_; ++i)
+            arrayOfRef_.emplace(arrayRef(i), i);
+        arraysIndexed_ = true;
+    }
+    auto it = arrayOfRef_.find(ref);
+    return it == arrayOfRef_.end() ? -1 : it->second;
 }
 
 TZ_LD_CONFIG *CfgLayout::ld(U16 i) const {
