@@ -418,6 +418,7 @@ TEST_F(LocalStoreTest, ToolPageWrite) {
 TEST_F(LocalStoreTest, SettingsPageWriteCopiesNestedRecordsAndLeavesOthers) {
     store.initSettingsDefaults();
     store.setBool(kSettings, "IgnoreWarnings", true, QString(), false);
+    store.setAdditionalMessageIds("KAVRI.6.2.0.Kept", QString(), false);
     HSharedPtr s = stored(kSettings);
     s->removeMember("Schedule");
     storeRecord(s, kSettings);
@@ -435,7 +436,9 @@ TEST_F(LocalStoreTest, SettingsPageWriteCopiesNestedRecordsAndLeavesOthers) {
     m.setHIntentObject("RebootOptions", &reboot, true);
     EXPECT_EQ(store.writeSettingsNamespace(m, QString()), 0);
     EXPECT_TRUE(logged("INFO", "schedPtr is null"));
-    EXPECT_TRUE(store.getBool(kSettings, "IgnoreWarnings")) << "never copied";
+    EXPECT_FALSE(store.getBool(kSettings, "IgnoreWarnings")) << "copied like every setting";
+    EXPECT_EQ(store.getStringList(kSettings, "AdditionalMessageIDs"), QStringList{"KAVRI.6.2.0.Kept"})
+        << "never copied";
     EXPECT_EQ(child(kSettings, "Schedule")->getString("DateTime", ok), "2032-01-01T00:00:00Z");
     EXPECT_EQ(child(kSettings, "RebootOptions")->getLongLong("DelaySeconds", ok), 300);
 

@@ -128,13 +128,16 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
         record->setHIntent(member, target, true);
     }
 
+    // IgnoreWarnings is a setting like the others: the engine's deploy run
+    // and the export read it from this record.
     static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},      {"RequestStatus", Kind::Text},
                                         {"SaveLogs", Kind::Bool},           {"TpmByPassFlag", Kind::Bool},
-                                        {"OperationMode", Kind::Text},      {"UriBaseline", Kind::Text},
-                                        {"StageRetryCount", Kind::Int},     {"StageRetryDelay", Kind::Int},
-                                        {"UriBaselineVersion", Kind::Text}, {"InstallSet", Kind::RecordList},
-                                        {"DirectDeploy", Kind::Bool},       {"EnableZuvQueuedUpdates", Kind::Bool},
-                                        {"WaitTimeInSeconds", Kind::Int},   {"UpdateSubOperationAllowed", Kind::Text}};
+                                        {"IgnoreWarnings", Kind::Bool},     {"OperationMode", Kind::Text},
+                                        {"UriBaseline", Kind::Text},        {"StageRetryCount", Kind::Int},
+                                        {"StageRetryDelay", Kind::Int},     {"UriBaselineVersion", Kind::Text},
+                                        {"InstallSet", Kind::RecordList},   {"DirectDeploy", Kind::Bool},
+                                        {"EnableZuvQueuedUpdates", Kind::Bool}, {"WaitTimeInSeconds", Kind::Int},
+                                        {"UpdateSubOperationAllowed", Kind::Text}};
     copyFields(model, *record, fields);
     markWritten(*record, etag);
     writeFile(record, kSettingsClass);
