@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 using dmtest::DataModelTest;
@@ -161,10 +164,45 @@ TEST_F(LocalStoreTest, ReadersOfMissingFilesAndMembers) {
     EXPECT_EQ(store.getInt(kTool, "PollingIntervalInMinutes"), 5);
 }
 
-TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherTypeKeepsIt) {
+// A value of another kind than the stored member's is refused loudly: the
+// answer says so, the error names the member, and the file stays as it was.
+TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherKindFailsAndKeepsIt) {
     store.initToolsDefaults();
-    EXPECT_EQ(store.setString(kTool, "PollingIntervalInMinutes", "often", QString(), false), 0);
-    EXPECT_EQ(store.getInt(kTool, "PollingIntervalInMinutes"), 5);
+    store.initSettingsDefaults();
+    struct Case {
+        const char *what;
+        std::function<int()> write;
+        const char *cls;
+        const char *member;
+    };
+    const std::vector<Case> cases = {
+        {"text into an integer", [&] { return store.setString(kTool, "QARNVRELLPID", "0", QString(), false); }, "CKavriData",
+         "QARNVRELLPID"},
+        {"bool into a text", [&] { return store.setBool(kTool, "Mode", true, QString(), false); }, "CKavriData", "Mode"},
+        {"integer into a bool", [&] { return store.setInt(kTool, "IsSelfUpdate", 1, QString(), false); }, "CKavriData",
+         "IsSelfUpdate"},
+        {"text into a bool", [&] { return store.setString(kSettings, "SaveLogs", "true", QString(), false); },
+         "CKavriSettingsData", "SaveLogs"},
+        {"record list into a text", [&] {
+             return store.setHIntentList(kSettings, "RequestStatus", HIntentList{HSharedPtr(new CHIntent("x"))},
+                                         QString(), false);
+         },
+         "CKavriSettingsData", "RequestStatus"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fileText(std::string(c.cls) + ".json");
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(fileText(std::string(c.cls) + ".json"), before);
+        EXPECT_TRUE(logged("ERROR", QStringLiteral("Writing %1 of %2 refused: the stored record holds a value of "
+                                                   "another kind under that name")
+                                        .arg(c.member, c.cls)
+                                        .toStdString()));
+    }
+    // The value of the member's own kind is written, and a new member takes
+    // the kind it is given.
+    EXPECT_EQ(store.setInt(kTool, "QARNVRELLPID", 0, QString(), false), 0);
+    EXPECT_EQ(store.getInt(kTool, "QARNVRELLPID"), 0);
     EXPECT_EQ(store.setDouble(kTool, "Ratio", 0.25, QString(), false), 0);
     EXPECT_DOUBLE_EQ(store.getNumber(kTool, "Ratio"), 0.25);
 }
