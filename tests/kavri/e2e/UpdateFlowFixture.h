@@ -81,9 +81,23 @@ protected:
     // The baseline ISO: engine stand-in with its files and signed hash, one
     // signed package; served as the image of the URL.
     void baselineIso() {
-        const std::string p = "/images/tree/packages/";
+        baselineIsoOf("2026.12.0", {"good.rpm"}, kUrl, "/images/trova.iso");
+        root.writeFile("/.vrell/scenario.json",
+                       std::string("{\"keyEncryptionKey\":\"") + kWrapKey +
+                           "\",\"version\":\"Vrell 8.2.0\",\"components\":[{\"filename\":\"good.rpm\",\"name\":"
+                           "\"Good "
+                           "package\",\"version\":\"1.0\",\"type\":\"Software\",\"reboot\":\"Yes\",\"success\":true,"
+                           "\"deployResult\":\"SuccessRebootRequired\"}]}");
+    }
+    // A baseline ISO of that version holding the signed package under each
+    // of the names, served as the image of `url`; the engine's scenario is
+    // the caller's.
+    void baselineIsoOf(const std::string &version, const std::vector<std::string> &packages, const std::string &url,
+                       const std::string &image) {
+        const std::string tree = "/images/tree-" + version;
+        const std::string p = tree + "/packages/";
         const std::string bundle = root.at(p);
-        root.writeFile(p + "bp001.xml", "<bundle><version value=\"2026.12.0\"/></bundle>\n");
+        root.writeFile(p + "bp001.xml", "<bundle><version value=\"" + version + "\"/></bundle>\n");
         root.writeFile(p + "vrell940_b1.txt", "build\n");
         root.writeFile(p + "gatherlogs.sh", "#!/bin/sh\nexit 0\n", 0755);
         for (const char *f :
@@ -94,19 +108,12 @@ protected:
             root.writeFile(p + "x64/rest/" + f, std::string("rest ") + f + "\n", 0755);
         root.writeFile(p + "x64/voskdriver/driver.ko", "driver\n");
         root.writeFile(p + "zapi_en.qm", "qm\n");
-        ASSERT_TRUE(testsupport::copyFile(fx + "/rpms/good.rpm", bundle + "good.rpm", 0644));
+        for (const std::string &name : packages)
+            ASSERT_TRUE(testsupport::copyFile(fx + "/rpms/good.rpm", bundle + name, 0644));
         ASSERT_TRUE(stagingtest::signEngineTree(bundle, fx + "/engine/key.pem"));
-        const std::string iso = root.at("/images/trova.iso");
-        ASSERT_EQ(
-            sh("xorriso -as mkisofs -quiet -R -o " + q(iso) + " " + q(root.at("/images/tree")) + " >/dev/null 2>&1"),
-            0);
-        sim->command("redfish.svc.vmimage " + kUrl + " " + iso);
-        root.writeFile("/.vrell/scenario.json",
-                       std::string("{\"keyEncryptionKey\":\"") + kWrapKey +
-                           "\",\"version\":\"Vrell 8.2.0\",\"components\":[{\"filename\":\"good.rpm\",\"name\":"
-                           "\"Good "
-                           "package\",\"version\":\"1.0\",\"type\":\"Software\",\"reboot\":\"Yes\",\"success\":true,"
-                           "\"deployResult\":\"SuccessRebootRequired\"}]}");
+        const std::string iso = root.at(image);
+        ASSERT_EQ(sh("xorriso -as mkisofs -quiet -R -o " + q(iso) + " " + q(root.at(tree)) + " >/dev/null 2>&1"), 0);
+        sim->command("redfish.svc.vmimage " + url + " " + iso);
     }
     // The tool and settings pages of an on-demand request for the baseline.
     void requestPages(const std::string &status = "Pending", const std::string &message = "None",
