@@ -25,6 +25,8 @@ using e2eflow::kSettingsPage;
 using e2eflow::kToolPage;
 using e2eflow::kUrl;
 using e2eflow::memberAt;
+using e2eflow::q;
+using e2eflow::sh;
 
 const std::string kSelfUpdateUrl = "https://repo.example/baselines/trova-2027.iso";
 const char *kAppliancePage = "/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/";
@@ -208,6 +210,149 @@ TEST_F(KeptFlow, ApplianceCopyCatchesUpAfterAFailedFirstRead) {
     EXPECT_TRUE(contains(status.out, "Update Manager URL......................: https://orvanta.example/um"))
         << status.out;
     EXPECT_TRUE(contains(status.out, "Deploy Type.............................: FirmwareOnly")) << status.out;
+}
+
+// The whole flow: every setting is set; the baseline is staged, deployed,
+// activated by a reboot and verified; a second baseline carries the tool's
+// own component, whose deploy hands over to the new installation, which
+// exports the settings for itself and finishes with DEPLOYFINISH. Every
+// setting, time and state is then right on the controller, in the local
+// store and in the export.
+TEST_F(KeptFlow, WholeFlowKeepsEverySettingTimeAndState) {
+    baselineIso();
+    scenario(component("good.rpm", "Good package", "1.0"));
+    requestPages("Idle");
+    const std::string staging = root.at("/opt/kavri/kept-staging");
+    struct Setting {
+        std::string key, value;
+        bool tool;
+        std::string member, stored, exported;
+    };
+    const std::vector<Setting> settings = {
+        {"POLLINGINTERVALINMINUTES", "30", true, "PollingIntervalInMinutes", "30", "30"},
+        {"STAGINGDIRECTORY", staging, true, "StagingDirectory", "\"" + staging + "\"", staging},
+        {"FORCE", "DOWNGRADE", false, "InstallationOptions.Downgrade", "true", "DOWNGRADE"},
+        {"IGNOREWARNINGS", "true", false, "IgnoreWarnings", "true", "true"},
+        {"OPTIONALCOMPONENTS", "SNMP", false, "OptionalComponents.SNMP", "true", "SNMP"},
+        // (A stage puts back the default reboot options unless the action
+        // is "IfNeeded" or "No".)
+        {"ACTION", "IfNeeded", false, "RebootOptions.Action", "\"IfNeeded\"", "IfNeeded"},
+        {"REBOOTMESSAGE", "Kept-reboot", false, "RebootOptions.RebootMessage", "\"Kept-reboot\"", "Kept-reboot"},
+        {"REBOOTDELAY", "120", false, "RebootOptions.DelaySeconds", "120", "120"},
+        {"BASELINEURI", kUrl, false, "UriBaseline", "\"" + kUrl + "\"", "absent"},
+        {"SAVELOGS", "true", false, "SaveLogs", "true", "true"},
+        {"STAGERETRYCOUNT", "1", false, "StageRetryCount", "1", "1"},
+        {"TPMBYPASSFLAG", "false", false, "TpmByPassFlag", "false", "false"},
+        {"REBOOTALLOWED", "true", false, "RebootAllowed", "true", "true"},
+        {"ENABLEZUVQUEUEDUPDATES", "false", false, "EnableZuvQueuedUpdates", "false", "false"},
+        {"MODE", "ondemand", true, "Mode", "\"onDemand\"", "onDemand"},
+    };
+    std::vector<std::string> args{"-set"};
+    for (const Setting &s : settings)
+        args.push_back(s.key + "=" + s.value);
+    const auto set = run(args);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err << logs();
+    ASSERT_EQ(requestStatus(), "Pending") << set.out << logs();
+    // (The baseline is set while the controller's queue is empty.)
+    undeterminedQueue();
+    const auto expectSettings = [&](const std::string &when) {
+        for (const Setting &s : settings) {
+            if (s.key == "BASELINEURI")
+                continue;
+            EXPECT_EQ(kept(s.tool ? kToolPage : kSettingsPage, s.tool ? "CKavriData" : "CKavriSettingsData", s.member),
+                      s.stored)
+                << when << ": " << s.key;
+        }
+    };
+    expectSettings("set");
+
+    // Stage, deploy, activate, reboot, verify.
+    const auto staged = run({"/stage"});
+    ASSERT_EQ(staged.exitCode, 0) << staged.out << logs();
+    ASSERT_EQ(requestStatus(), "Staged") << logs();
+    EXPECT_TRUE(root.exists("/opt/kavri/kept-staging/good.rpm"));
+    const auto deployed = run({"/deploy"});
+    ASSERT_TRUE(contains(deployed.out, "Deployment successful\n")) << deployed.out << logs();
+    ASSERT_EQ(requestStatus(), "InstalledPendingReboot") << logs();
+    const auto activated = run({"-activate"}, "yes\n");
+    ASSERT_EQ(requestStatus(), "Activating") << activated.out << logs();
+    ASSERT_EQ(reboots().size(), 1u) << activated.out;
+    EXPECT_EQ(reboots().front(),
+              (std::vector<std::string>{"esxcli", "system", "shutdown", "reboot", "-d", "10", "-r", "Kept-reboot"}));
+    root.writeFile("/.hostbin/esxcli/state.boottime",
+                   std::to_string(QDateTime::currentDateTime().toSecsSinceEpoch() - 5));
+    const auto verified = run({"/verify"});
+    ASSERT_EQ(verified.exitCode, 0) << verified.out << logs();
+    ASSERT_EQ(requestStatus(), "Activated");
+    EXPECT_GE(seconds(kept(kInventoryPage, "CSystemInventory", "TotalDeployTimeInSecs")), 2);
+
+    // The second baseline carries the tool's own component, whose signature
+    // the deploy checks against the keys the host's package tool knows.
+    ASSERT_EQ(sh("HOME=" + q(root.at("/home/tester")) + " /usr/bin/rpm --import " + q(fx + "/keys/trusted.pub")), 0);
+    baselineIsoOf("2027.01.0", {"good.rpm", "kavri-7.0.rpm"}, kSelfUpdateUrl, "/images/trova-2027.iso");
+    scenario(component("good.rpm", "Good package", "1.0") + "," +
+             component("kavri-7.0.rpm", "Kavri update tool", "7.0"));
+    sim->command("redfish.tq.clear");
+    ASSERT_EQ(run({"-set", "baselineuri=" + kSelfUpdateUrl}).exitCode, 0) << logs();
+    ASSERT_EQ(requestStatus(), "Pending");
+    undeterminedQueue();
+    const auto selfStaged = run({"/stage"});
+    ASSERT_EQ(selfStaged.exitCode, 0) << selfStaged.out << logs();
+    ASSERT_EQ(requestStatus(), "Staged") << logs();
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "IsSelfUpdate"), "true");
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "KavriCompName"), "\"kavri-7.0.rpm\"");
+    const auto handedOver = run({"/deploy"});
+    EXPECT_TRUE(contains(handedOver.out, "Kavri will now exit for self-update")) << handedOver.out << logs();
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "SelfUpdateStatus"), "\"InProgress\"");
+
+    // The installation of the new package saves the settings for itself,
+    // then finishes.
+    root.mkdirs("/usr/local/kavri");
+    ASSERT_EQ(run({"/exportconfig", root.at("/usr/local/kavri/kavri_cfg_bkp.dat")}).exitCode, 0);
+    const auto finished = run({"/deployfinish", "kavrireturncode=1"});
+    // A completed self-update ends with 1; the deployment went on.
+    EXPECT_EQ(finished.exitCode, 1) << finished.out << finished.err << logs();
+    EXPECT_TRUE(contains(logs(), "Recovery file successfully deleted after initialisation")) << logs();
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));
+    EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg_bkp.dat"));
+    // The deployment went on with the new tool and, reboots being allowed,
+    // activated; the host comes back and the verify ends the request.
+    EXPECT_EQ(requestStatus(), "Activating") << finished.out << logs();
+    EXPECT_EQ(reboots().size(), 2u) << finished.out;
+    root.writeFile("/.hostbin/esxcli/state.boottime",
+                   std::to_string(QDateTime::currentDateTime().toSecsSinceEpoch() - 2));
+    const auto verifiedAgain = run({"/verify"});
+    EXPECT_EQ(verifiedAgain.exitCode, 0) << verifiedAgain.out << logs();
+
+    // Every setting, on the controller, in the local store and in the export.
+    expectSettings("finished");
+    ASSERT_EQ(run({"/exportconfig", root.at("/exports/final.dat")}).exitCode, 0);
+    const std::string exported = root.readFile("/exports/final.dat");
+    for (const Setting &s : settings)
+        EXPECT_EQ(exportedValue(exported, s.key), s.exported) << s.key << "\n" << exported;
+    // The engine was handed the settings it reads.
+    int deploys = 0;
+    for (const EngineRun &r : engineRuns())
+        if (r.deploy()) {
+            ++deploys;
+            EXPECT_TRUE(r.hasArg("-ignore_warnings"));
+        }
+    EXPECT_EQ(deploys, 2);
+
+    // The times of the last stage and deploy.
+    EXPECT_EQ(kept(kInventoryPage, "CSystemInventory", "BundleVersion"), "\"2027.01.0\"");
+    for (const char *member : {"StageStartTime", "StageEndTime", "DeployStartTime", "DeployEndTime"})
+        EXPECT_NE(kept(kInventoryPage, "CSystemInventory", member), "absent") << member;
+    EXPECT_GE(seconds(kept(kInventoryPage, "CSystemInventory", "TotalStageTimeInSecs")), 0);
+    EXPECT_GE(seconds(kept(kInventoryPage, "CSystemInventory", "TotalDeployTimeInSecs")), 2);
+
+    // The states.
+    EXPECT_EQ(kept(kSettingsPage, "CKavriSettingsData", "RequestStatus"), "\"Activated\"");
+    EXPECT_EQ(kept(kSettingsPage, "CKavriSettingsData", "MessageID"), "\"Success\"");
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "IsSelfUpdate"), "false");
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "SelfUpdateStatus"), "\"Completed\"");
+    EXPECT_EQ(kept(kToolPage, "CKavriData", "QARNVRELLPID"), "0");
+    EXPECT_FALSE(root.exists("/opt/kavri/kept-staging/kavri-7.0.rpm"));
 }
 
 } // namespace

@@ -139,8 +139,9 @@ protected:
         sim->command("redfish.tq.add 1 {\"State\":\"Completed\"}");
         sim->command("redfish.tq.expand cut");
     }
-    testsupport::RunResult run(const std::vector<std::string> &args) {
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         testsupport::RunOptions o;
+        o.input = input;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";
         o.env["HOME"] = root.at("/home/tester");
         o.env["PATH"] = root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin";
