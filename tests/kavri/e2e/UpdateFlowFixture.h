@@ -117,7 +117,7 @@ protected:
     }
     // The tool and settings pages of an on-demand request for the baseline.
     void requestPages(const std::string &status = "Pending", const std::string &message = "None",
-                      const std::string &mode = "onDemand") {
+                      const std::string &mode = "onDemand", const std::string &url = kUrl) {
         root.mkdirs(kStaging);
         root.writeFile(kStaging + "/.kavri_staging", "");
         std::string tool = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
@@ -128,7 +128,7 @@ protected:
         std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
         replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"" + status + "\"");
         replaceOnce(settings, "\"MessageID\": \"None\"", "\"MessageID\": \"" + message + "\"");
-        replaceOnce(settings, "\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + kUrl + "\"");
+        replaceOnce(settings, "\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + url + "\"");
         replaceOnce(settings, "\"StageRetryCount\": 2", "\"StageRetryCount\": 0");
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
     }
