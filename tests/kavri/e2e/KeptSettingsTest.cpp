@@ -49,6 +49,15 @@ protected:
         EXPECT_EQ(memberAt(page, k.member), json) << when << ": " << k.key << " on the controller\n" << page;
         EXPECT_EQ(memberAt(record, k.member), json) << when << ": " << k.key << " in the local store\n" << record;
     }
+    // Imports a settings file of the keys with the chosen values.
+    void importValues(const std::vector<Key> &keys, std::string Key::*value, const std::string &file) {
+        std::string text;
+        for (const Key &k : keys)
+            text += "[<" + k.key + ">]\n" + k.*value + "\n";
+        root.writeFile(file, text);
+        const auto imported = run({"/importconfig", root.at(file)});
+        ASSERT_EQ(imported.exitCode, 0) << imported.out << imported.err << logs();
+    }
     // Sets the keys, exports, changes them, imports the export; the values
     // are kept at every step.
     void setExportChangeImport(const std::vector<Key> &keys, bool byCommandLine) {
@@ -60,12 +69,7 @@ protected:
             const auto set = run(args);
             ASSERT_EQ(set.exitCode, 0) << set.out << set.err << logs();
         } else {
-            std::string text;
-            for (const Key &k : keys)
-                text += "[<" + k.key + ">]\n" + k.value + "\n";
-            root.writeFile("/imports/first.dat", text);
-            const auto imported = run({"/importconfig", root.at("/imports/first.dat")});
-            ASSERT_EQ(imported.exitCode, 0) << imported.out << imported.err << logs();
+            ASSERT_NO_FATAL_FAILURE(importValues(keys, &Key::value, "/imports/first.dat"));
         }
         for (const Key &k : keys)
             expectKept(k, k.stored, "set");
@@ -76,12 +80,7 @@ protected:
         for (const Key &k : keys)
             EXPECT_EQ(exportedValue(first, k.key), k.exported) << k.key << "\n" << first;
 
-        std::string changes;
-        for (const Key &k : keys)
-            changes += "[<" + k.key + ">]\n" + k.other + "\n";
-        root.writeFile("/imports/changes.dat", changes);
-        const auto changed = run({"/importconfig", root.at("/imports/changes.dat")});
-        ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err << logs();
+        ASSERT_NO_FATAL_FAILURE(importValues(keys, &Key::other, "/imports/changes.dat"));
 
         const auto restored = run({"/importconfig", file});
         ASSERT_EQ(restored.exitCode, 0) << restored.out << restored.err << logs();
