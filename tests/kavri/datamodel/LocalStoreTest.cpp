@@ -176,14 +176,16 @@ TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherKindFailsAndKeepsIt) {
         const char *member;
     };
     const std::vector<Case> cases = {
-        {"text into an integer", [&] { return store.setString(kTool, "QARNVRELLPID", "0", QString(), false); }, "CKavriData",
-         "QARNVRELLPID"},
-        {"bool into a text", [&] { return store.setBool(kTool, "Mode", true, QString(), false); }, "CKavriData", "Mode"},
+        {"text into an integer", [&] { return store.setString(kTool, "QARNVRELLPID", "0", QString(), false); },
+         "CKavriData", "QARNVRELLPID"},
+        {"bool into a text", [&] { return store.setBool(kTool, "Mode", true, QString(), false); }, "CKavriData",
+         "Mode"},
         {"integer into a bool", [&] { return store.setInt(kTool, "IsSelfUpdate", 1, QString(), false); }, "CKavriData",
          "IsSelfUpdate"},
         {"text into a bool", [&] { return store.setString(kSettings, "SaveLogs", "true", QString(), false); },
          "CKavriSettingsData", "SaveLogs"},
-        {"record list into a text", [&] {
+        {"record list into a text",
+         [&] {
              return store.setHIntentList(kSettings, "RequestStatus", HIntentList{HSharedPtr(new CHIntent("x"))},
                                          QString(), false);
          },

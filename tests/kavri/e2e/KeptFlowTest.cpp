@@ -54,10 +54,9 @@ protected:
     // The engine scenario: the components, and a deploy that runs about
     // three seconds.
     void scenario(const std::string &components) {
-        root.writeFile("/.vrell/scenario.json",
-                       std::string("{\"keyEncryptionKey\":\"") + e2eflow::kWrapKey +
-                           "\",\"version\":\"Vrell 8.2.0\",\"components\":[" + components +
-                           "],\"deploy\":{\"stepDelayMs\":1000,\"steps\":[{},{},{}]}}");
+        root.writeFile("/.vrell/scenario.json", std::string("{\"keyEncryptionKey\":\"") + e2eflow::kWrapKey +
+                                                    "\",\"version\":\"Vrell 8.2.0\",\"components\":[" + components +
+                                                    "],\"deploy\":{\"stepDelayMs\":1000,\"steps\":[{},{},{}]}}");
     }
     static std::string component(const std::string &file, const std::string &name, const std::string &version) {
         return "{\"filename\":\"" + file + "\",\"name\":\"" + name + "\",\"version\":\"" + version +
@@ -68,8 +67,8 @@ protected:
         std::vector<EngineRun> runs;
         for (int n = 1; root.exists("/.vrell/run-" + std::to_string(n) + ".json"); ++n) {
             const QJsonObject o =
-                QJsonDocument::fromJson(QByteArray::fromStdString(root.readFile("/.vrell/run-" + std::to_string(n) +
-                                                                                ".json")))
+                QJsonDocument::fromJson(
+                    QByteArray::fromStdString(root.readFile("/.vrell/run-" + std::to_string(n) + ".json")))
                     .object();
             EngineRun r;
             for (const auto &a : o.value("args").toArray())

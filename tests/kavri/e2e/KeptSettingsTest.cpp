@@ -17,12 +17,12 @@ using e2eflow::exportedValue;
 using e2eflow::memberAt;
 
 struct Key {
-    std::string key;    // command-line and file key
-    std::string value;  // first value
-    std::string other;  // the value it is changed to before the import
-    bool tool;          // tool record (else settings record)
-    std::string member; // dotted member path in page and record
-    std::string stored; // JSON of the first value
+    std::string key;      // command-line and file key
+    std::string value;    // first value
+    std::string other;    // the value it is changed to before the import
+    bool tool;            // tool record (else settings record)
+    std::string member;   // dotted member path in page and record
+    std::string stored;   // JSON of the first value
     std::string exported; // the export's value line of the first value; "absent": not exported
 };
 
@@ -141,8 +141,8 @@ TEST_F(KeptSettings, EveryInternalKeySurvivesImportAndExport) {
          "\"https://repo.example/kept.iso\"", "https://repo.example/kept.iso"},
         // (A deployed mode would turn an imported on-demand mode into an
         // automatic one during a self-update.)
-        {"INSTALLSTAGEOCCURREDMODE", "StagedInOnDemandMode", "StagedInAutoMode", false,
-         "InstallOrStageOccurredViaMode", "\"StagedInOnDemandMode\"", "StagedInOnDemandMode"},
+        {"INSTALLSTAGEOCCURREDMODE", "StagedInOnDemandMode", "StagedInAutoMode", false, "InstallOrStageOccurredViaMode",
+         "\"StagedInOnDemandMode\"", "StagedInOnDemandMode"},
         {"VERIFY", "noVerify", "autoVerify", true, "Verify", "\"noVerify\"", "noVerify"},
         {"UPDATESUBOPERATIONALLOWED", "Deploy", "Stage", false, "UpdateSubOperationAllowed", "\"Deploy\"", "Deploy"},
         {"DIRECTDEPLOY", "true", "false", false, "DirectDeploy", "true", "true"},

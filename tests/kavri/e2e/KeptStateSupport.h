@@ -35,7 +35,8 @@ inline std::string memberAt(const std::string &json, const std::string &path) {
         return std::to_string(static_cast<long long>(v.toDouble()));
     if (v.isNull())
         return "null";
-    return QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument()).toJson(QJsonDocument::Compact)
+    return QJsonDocument(v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument())
+        .toJson(QJsonDocument::Compact)
         .toStdString();
 }
 

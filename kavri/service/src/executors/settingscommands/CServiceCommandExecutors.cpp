@@ -305,8 +305,8 @@ void CRegisterProviderCommandExecutor::writeRecoveryFile() {
         kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), std::string(), 0600, &error))
         KAVRI_LOG(CLogger::Info, QStringLiteral("Recovery file %1 is created").arg(path));
     else
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Recovery file %1 creation failed: %2")
-                                      .arg(path, QString::fromStdString(error)));
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Recovery file %1 creation failed: %2").arg(path, QString::fromStdString(error)));
 }
 
 // ---- VERSION ----------------------------------------------------------------------------

@@ -130,13 +130,20 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
 
     // IgnoreWarnings is a setting like the others: the engine's deploy run
     // and the export read it from this record.
-    static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},      {"RequestStatus", Kind::Text},
-                                        {"SaveLogs", Kind::Bool},           {"TpmByPassFlag", Kind::Bool},
-                                        {"IgnoreWarnings", Kind::Bool},     {"OperationMode", Kind::Text},
-                                        {"UriBaseline", Kind::Text},        {"StageRetryCount", Kind::Int},
-                                        {"StageRetryDelay", Kind::Int},     {"UriBaselineVersion", Kind::Text},
-                                        {"InstallSet", Kind::RecordList},   {"DirectDeploy", Kind::Bool},
-                                        {"EnableZuvQueuedUpdates", Kind::Bool}, {"WaitTimeInSeconds", Kind::Int},
+    static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},
+                                        {"RequestStatus", Kind::Text},
+                                        {"SaveLogs", Kind::Bool},
+                                        {"TpmByPassFlag", Kind::Bool},
+                                        {"IgnoreWarnings", Kind::Bool},
+                                        {"OperationMode", Kind::Text},
+                                        {"UriBaseline", Kind::Text},
+                                        {"StageRetryCount", Kind::Int},
+                                        {"StageRetryDelay", Kind::Int},
+                                        {"UriBaselineVersion", Kind::Text},
+                                        {"InstallSet", Kind::RecordList},
+                                        {"DirectDeploy", Kind::Bool},
+                                        {"EnableZuvQueuedUpdates", Kind::Bool},
+                                        {"WaitTimeInSeconds", Kind::Int},
                                         {"UpdateSubOperationAllowed", Kind::Text}};
     copyFields(model, *record, fields);
     markWritten(*record, etag);
