@@ -67,6 +67,16 @@ std::vector<Probe> probes() {
     KV_PROBE(isDskCachePlChnglb);
     KV_PROBE(isSetLinkSpeedSupported);
 #undef KV_PROBE
+    p.push_back({"istempSensorRocSpt", [](AdapterData *d) {
+                     U8 present = 0, temperature = 0;
+                     d->istempSensorRocSpt(&present, &temperature);
+                     return static_cast<U64>(present);
+                 }});
+    p.push_back({"istempSensorCtrlSpt", [](AdapterData *d) {
+                     U8 present = 0, temperature = 0;
+                     d->istempSensorCtrlSpt(&present, &temperature);
+                     return static_cast<U64>(present);
+                 }});
     return p;
 }
 
@@ -164,6 +174,8 @@ TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
         {"isCtrlInCertProvMode", "adapterStatus2 bit 1"},
         {"isDskCachePlChnglb", "ldOperations bit 4"},
         {"isSetLinkSpeedSupported", "adapterOperations2 bit 9"},
+        {"istempSensorRocSpt", "hwPresent bit 10"},
+        {"istempSensorCtrlSpt", "hwPresent bit 11"},
     };
     for (const auto &kv : at)
         EXPECT_EQ(flippedBy[kv.first], std::vector<std::string>{kv.second}) << kv.first;
