@@ -527,6 +527,9 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
         // Byte 28: size 1 in bits 2-4, mode 2 in bits 5-7.
         {"cbsize=1 cbmode=2", " 4 Cachebypass -     Success     0 -      \n", "0x03040000",
          "data=0400020073747269706500000000000000000000010000010000000044000000"},
+        // The highest size and mode: 2 << 2 | 7 << 5.
+        {"cbsize=2 cbmode=7", " 4 Cachebypass -     Success     0 -      \n", "0x03040000",
+         "data=04000200737472697065000000000000000000000100000100000000e8000000"},
         {"cbsize=3 cbmode=1", " 4 Cachebypass 3     Failed   255 range 0<=val<=2 \n", nullptr, nullptr},
         {"cbsize=1 cbmode=8", " 4 Cachebypass 1     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
         {"cbsize=5 cbmode=9", " 4 Cachebypass 5     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
