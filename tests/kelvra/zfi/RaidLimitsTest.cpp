@@ -53,6 +53,29 @@ TEST_F(RaidLimits, LevelsAndLimits) {
     EXPECT_EQ(77, untouched);
 }
 
+// Each level bit alone; bit 9 clear offers RAID 10 (36).
+TEST_F(RaidLimits, EachLevelBitAlone) {
+    const struct {
+        unsigned bit;
+        std::vector<int> levels;
+    } cases[] = {{0, {0, 36}}, {1, {1, 36}}, {2, {5, 36}}, {3, {36}},     {4, {6, 36}},
+                 {5, {36, 32}}, {6, {36, 33}}, {7, {36, 34}}, {8, {36}}, {9, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bit);
+        open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"raidLevels": )" +
+             std::to_string(1u << c.bit) + "}}]}");
+        AdapterDataZfi a(controller(0), nullptr);
+        RaidLevelList *levels = nullptr;
+        ASSERT_EQ(0, a.getSupportedRaidLevels(&levels));
+        std::vector<int> got;
+        for (U16 i = 0; i < levels->getCount(); ++i)
+            got.push_back(levels->get(i));
+        delete levels;
+        EXPECT_EQ(c.levels, got);
+        close();
+    }
+}
+
 // On OEM 2 with the 1E RLQ0 levels the RAID 10 maximum is shared among the
 // spans; a controller reporting no spans gets the arm limit instead of a
 // division by zero.
