@@ -568,6 +568,31 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
         << show.r.out;
 }
 
+// Creation with cache bypass on a controller that offers it (adapterOperations3
+// bit 17): mode and size 0 to 7, the mode tested first; nothing is created
+// for a value one past either limit.
+TEST_F(VdCommands, AddWithCacheBypassAtItsLimits) {
+    const struct {
+        const char *options;
+        const char *description;
+    } cases[] = {
+        {"cbsize=7 cbmode=8", "Valid range for  cache bypass mode is from 0 to 7"},
+        {"cbsize=8 cbmode=7", "Valid range for cache bypass size is from 0 to 7"},
+        {"cbsize=8 cbmode=8", "Valid range for  cache bypass mode is from 0 to 7"},
+    };
+    for (const auto &c : cases) {
+        useScenario(withInfo(", [2024, 4, 131072]"));
+        fe::Run r = run(std::string("/c0 add vd r5 drives=252:5-7 ") + c.options);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.options << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.options;
+        EXPECT_TRUE(requests("0x04020000").empty()) << c.options;
+    }
+    useScenario(withInfo(", [2024, 4, 131072]"));
+    fe::Run r = run("/c0 add vd r5 drives=252:5-7 cbsize=7 cbmode=7");
+    EXPECT_EQ(body(r.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << r.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 1u);
+}
+
 TEST_F(VdCommands, SettingsTheControllerRefuses) {
     const Setting cases[] = {
         {"pi=off", " 4 Data Protection -     Failed   255 Not Supported \n", nullptr, nullptr},
