@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 
 namespace {
 const U32 kDefaultRotateSize = 3145728;

@@ -9,7 +9,7 @@
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 
 using namespace ITUtils;
 

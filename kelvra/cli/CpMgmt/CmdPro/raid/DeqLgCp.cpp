@@ -12,7 +12,7 @@
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 #include "TzDcmd.h"
 
 namespace {
