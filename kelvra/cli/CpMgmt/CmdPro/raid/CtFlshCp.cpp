@@ -568,7 +568,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         if (sent * 100 > static_cast<U64>(progress + 5) * downloadSize) {
             progress += 5;
             char line[64];
-            std::snprintf(line, sizeof line, "\r%d %%  Download Completed", progress);
+            std::snprintf(line, sizeof line, "\r%u %%  Download Completed", progress);
             PRINT_MESSAGE(MSGID_COMMON_ANYSTR, line);
         }
         // A short read before the end means the file changed under us.
