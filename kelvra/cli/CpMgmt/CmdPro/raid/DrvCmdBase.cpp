@@ -171,7 +171,7 @@ namespace drvcmd {
 bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why) {
     content.clear();
     InputFile in;
-    const bool ok = in.open(name, limit, true) && in.readAll(content);
+    const bool ok = in.open(name, limit) && in.readAll(content);
     if (why != nullptr)
         *why = ok ? FileRefusal::None : in.refusal() != FileRefusal::None ? in.refusal() : FileRefusal::Unreadable;
     return ok;

@@ -87,7 +87,7 @@ bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);
 
-// Reads a regular file of at most `limit` bytes (an empty one too) without
+// Reads a regular file of 1 to `limit` bytes without
 // following a final link or waiting on a FIFO; false, with the reason in
 // `why`, when it is not one, is larger, or grows while it is read. A failed
 // read leaves no bytes behind (files may hold keys).

@@ -690,6 +690,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     U64 latestCount = 0;
     bool partialErr = false;
     json::Array success, errors;
+    bool refusedFile = false;
     last24Hours = false;
     _lastSeqNum = 0xFFFFFFFFu;
     _writeHeading = true;
@@ -773,6 +774,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
             // name is answered in the format asked for, and nothing runs.
             const std::string fileName = fileOf(attrs);
             const bool refused = !fileName.empty() && openEventFile(fileName) == nullptr;
+            refusedFile = refused;
             if (!refused)
                 json::WriterFactory::setWriterType(json::LegacyWriter);
             auto run = [&](int (SwEvtCp::*handler)(CpController *, ParsedObject *)) {
@@ -797,7 +799,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     arrStat = errors;
     if (filing == Always || (filing == OnSuccess && code == 0) || (filing == Clean && !partialErr))
         objObj["Controller Properties"] = success;
-    handleOuput(partialErr ? 1 : 0, "");
+    handleOuput(partialErr ? 1 : 0, refusedFile ? "Failed to open the file" : "");
     if (filing == Clean && !partialErr)
         errorHandled = true;
     return code;
