@@ -206,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
         // IT controller, inputs.
         Row{"ItDownload", {"/c1", "download", "file=@"}, false, 0x7FFFFFFF, kImage,
             "File doesn&apos;t exists or not a regular file.", "File read failed."},
+        Row{"ItDownloadPsoc", {"/c1", "download", "psoc", "file=@"}, false, 0x7FFFFFFF, kImage,
+            "File doesn&apos;t exists or not a regular file.", "File read failed."},
+        Row{"ItEnclosureDownload", {"/c1/e2", "download", "src=@"}, false, 0xFFFFFF, kImage, "File not present",
+            "Empty File provided", "Image file is larger than 16 MiB."},
         Row{"ItDriveDownload", {"/c1/e2/s0", "download", "src=@"}, false, 0xFFFFFF, kImage, "File not present",
             "Empty File provided", "Image file is larger than 16 MiB."},
         Row{"ItDriveDownloadMode7", {"/c1/e2/s0", "download", "src=@", "mode=7"}, false, 0xFFFFFF, kImage,
