@@ -3,6 +3,7 @@
 // command processors of IT and IR controllers. Every request goes to the
 // library of the controller type (15 IT, 16 IR) with the library controller
 // id, never the display number.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,40 @@ int getPcieIoUnitPage1(int ctrlType, U32 ctrlId, std::vector<U8> &out);
 int setPcieIoUnitPage1(int ctrlType, U32 ctrlId, const U8 *page /*32*/);
 int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSize);
 int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize);
+
+// Ethernet page 0 (an extended page, 156 bytes): the controller's
+// management port. An address is four 32-bit words; IPv4 uses the first.
+struct ZMI2_ETHERNET_IP_ADDR {
+    U32 Word[4];
+};
+struct ZMI2_CONFIG_PAGE_ETHERNET_0 {
+    U8 Header[8];
+    char HostName[36];
+    U8 NumInterfaces;
+    U8 Reserved1[3];
+    U32 Status;    // bit 0 enabled, bit 1 IPv6 addresses
+    U8 MediaState; // bit 7 full duplex, bits 0-2 link speed
+    U8 MacAddress[6];
+    U8 Reserved2;
+    ZMI2_ETHERNET_IP_ADDR IpAddress;
+    ZMI2_ETHERNET_IP_ADDR SubnetMask;
+    ZMI2_ETHERNET_IP_ADDR GatewayIpAddress;
+    ZMI2_ETHERNET_IP_ADDR DNS1IpAddress;
+    ZMI2_ETHERNET_IP_ADDR DNS2IpAddress;
+    ZMI2_ETHERNET_IP_ADDR DhcpIpAddress;
+};
+static_assert(sizeof(ZMI2_CONFIG_PAGE_ETHERNET_0) == 156, "Ethernet page 0 size");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, NumInterfaces) == 44, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, Status) == 48, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, MediaState) == 52, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, MacAddress) == 53, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, IpAddress) == 60, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, DhcpIpAddress) == 140, "Ethernet page 0 layout");
+// Prints the page as text lines on standard output; returns 1.
+int showEth(const ZMI2_CONFIG_PAGE_ETHERNET_0 *page);
+// Reads Ethernet page 1 (non-volatile copy) and keeps nothing of it: no
+// parsing, no write, the outputs untouched. Returns 0.
+int parseAndProgramEth(int ctrlType, U32 ctrlId, U8 *data, U32 dataSize, U8 **outputData, U32 *outputSize);
 
 // Platform-security pages, each read in one request at the size given (page
 // 51 holds one measurement record, page 52 one version record as read).
