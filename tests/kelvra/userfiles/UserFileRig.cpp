@@ -137,31 +137,6 @@ void stage(const testsupport::TempRoot &root, const std::string &raid, const std
     root.writeFile("/esxisim/scenario.json", it);
 }
 
-namespace {
-
-std::string hex(const std::string &bytes) {
-    static const char *digits = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : bytes) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h;
-}
-
-// A region-0 VPD record the report parses: name, one field, the checksum
-// keyword and the end tag.
-std::string vpdRecord() {
-    const std::string name = "SimRAID 9500-8i";
-    std::string r = "\x82" + std::string(1, static_cast<char>(name.size())) + std::string(1, '\0') + name;
-    const std::string fields = std::string("V0\x05value") + "RV\x01\x5A";
-    r += "\x90" + std::string(1, static_cast<char>(fields.size())) + std::string(1, '\0') + fields + "\x79";
-    r.resize(256, '\0');
-    return r;
-}
-
-} // namespace
-
 std::string raidScenario(const std::string &members, const std::string &top) {
     // Information bits: drive security with the volatile key, platform
     // security, the debug queue and snapshot dumps. The first of two members
@@ -179,8 +154,7 @@ std::string raidScenario(const std::string &members, const std::string &top) {
   "events": {"oldest": 1, "shutdown": 1, "boot": 1, "clear": 1, "records": [
     {"seq": 1, "time": 0, "code": 1, "class": 0, "locale": 32, "argType": 0, "description": "Firmware initialization started"},
     {"seq": 2, "time": 86400, "code": 5, "class": 0, "locale": 32, "argType": 0, "description": "A second event"}]},
-  "vpd": {"region0": ")" +
-           hex(vpdRecord()) + R"("},
+  "vpd": {"region0": ")" + std::string(512, '1') + R"("},
   "debugQueue": {"metaStrColumn": 3, "metaStrRowSize": 4, "actualSize": 10, "writeOffset": 77, "data": "0102030405"},
   "snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
                "dumps": [{"id": 1, "time": [2024, 3, 14, 9, 5, 7], "trigger": 1, "format": 0, "size": 7000}]},
@@ -190,36 +164,21 @@ std::string raidScenario(const std::string &members, const std::string &top) {
 }
 
 std::string itScenario() {
-    // Manufacturing, BIOS, PCIe and trace pages; VPD page 9.1; the
-    // platform-security pages of slot group 0 (slot 1 holds a chain); IOC
-    // capabilities: trace and snapshot buffers, platform security.
+    // VPD page 9.1; the platform-security pages of slot group 0 (slot 1
+    // holds a chain); IOC capabilities: trace and snapshot buffers, platform
+    // security.
     const std::string security =
         R"({"ext": 31, "number": 0, "address": 268435457, "length": 4264,
            "set": [[8, 1, 0], [9, 1, 1], [10, 2, 7], [12, 1, 5], [168, 4, "0x01028230"], [172, 3, "0xccbbaa"]],
            "nvram": {"set": [[8, 1, 0], [9, 1, 1], [10, 2, 7], [12, 1, 5], [168, 4, "0x01028230"], [172, 3, "0xccbbaa"]]}})";
-    const std::string members = R"("csrLength": 12, "facts": {"capabilities": 4194328},
-  "pages": [
-      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
-      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
-      {"type": 9, "number": 1, "length": 260},
-      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
-      {"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]},
-      {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]},
-      {"type": 9, "number": 7, "length": 64},
-      {"type": 0, "number": 11, "length": 48, "set": [[8, 1, 2], [9, 1, 6]]},
-      {"ext": 27, "number": 1, "length": 32, "set": [[8, 2, "0x1200"]]},
+    const std::string pages = testsupport::simItPages(
+        R"({"type": 9, "number": 1, "length": 260},
       {"ext": 26, "number": 50, "length": 176, "set": [[8, 1, 1], [9, 1, 4], [12, 1, 1], [16, 4, 16], [20, 4, 3]]},
-      )" + security + R"(],
-  "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20, "level": 3}],
-  "devices": [
-      {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0},
-      {"handle": 10, "sas": "0x5000C5000000000A", "enclosure": 1, "slot": 1, "deviceInfo": "0x81", "ssd": true,
-       "luns": [1953525167], "vendor": "ATA", "product": "SIM SSD"},
-      {"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 1, "slot": 12, "deviceInfo": 16385, "type": 13,
-       "vendor": "SIMENCL", "product": "SIM BACKPLANE", "ses": {"elements": [[23, 12], [2, 2], [3, 3], [4, 1]]}}],
-  "diag": {"buffers": [{"type": 0, "size": 131072, "recorded": "5452414345"}]},
-  "images": [{"type": 2, "size": 4096}])";
-    return testsupport::simInstances({testsupport::simIoc(0, members)});
+      )" + security);
+    return testsupport::simInstances({testsupport::simIoc(
+        0, R"("csrLength": 12, "facts": {"capabilities": 4194328}, )" + pages + testsupport::simItDrives() +
+               R"(, "diag": {"buffers": [{"type": 0, "size": 131072, "recorded": "5452414345"}]},
+  "images": [{"type": 2, "size": 4096}])")});
 }
 
 } // namespace userfiles
