@@ -9,6 +9,7 @@
 #include "ByteReader.h"
 #include "CmdDcmd.h"
 #include "CpController.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 
@@ -58,7 +59,7 @@ U8 *ImageHandler::readFile2Buffer(const char *path) {
         file = nullptr;
     }
     if (!file) {
-        std::printf("Image file %s open failed \n\n", path ? path : "");
+        printOutsideAnswer(std::string("Image file ") + (path ? path : "") + " open failed \n\n");
         return nullptr;
     }
     long end = -1;
@@ -71,13 +72,13 @@ U8 *ImageHandler::readFile2Buffer(const char *path) {
     }
     U8 *buffer = static_cast<unsigned long>(end) > 0xFFFFFFFFul ? nullptr : new (std::nothrow) U8[end];
     if (!buffer) {
-        std::printf("Could not allocate buffer of %u bytes \n\n", static_cast<unsigned>(end));
+        printOutsideAnswer("Could not allocate buffer of " + std::to_string(static_cast<unsigned>(end)) + " bytes \n\n");
         std::fclose(file);
         return nullptr;
     }
     // The whole length or nothing: a short read is no image.
     if (std::fread(buffer, static_cast<size_t>(end), 1, file) != 1) {
-        std::printf("Could not read file into buffer \n\n");
+        printOutsideAnswer("Could not read file into buffer \n\n");
         delete[] buffer;
         std::fclose(file);
         return nullptr;
