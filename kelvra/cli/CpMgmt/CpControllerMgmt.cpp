@@ -289,6 +289,11 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
 int CpControllerMgmt::settleAnswer(int status) {
     if (json::WriterFactory::getWriterType() != json::JSONWriter)
         return status;
+    // A command whose every text went to standard error still answers.
+    if (json::Writer::answers == 0) {
+        writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
+        return status;
+    }
     if (status == TOLV_STATUS_SUCCESS)
         return json::Writer::failureAnswers != 0 ? TOLV_STATUS_FAILURE : status;
     // A failure after the last answer was written (a library that would not
