@@ -16,6 +16,9 @@ const unsigned R = kRaid, T = kIt, I = kIr, RT = kRaid | kIt, RI = kRaid | kIr, 
 // Files named here are made by the root (fw.rom, pd.bin, blob.bin, vpd.txt,
 // cfg.bin, key.txt); other names are written by the commands.
 const std::vector<Form> kForms = {
+    {R, "-v", true},
+    {R, "help", true},
+    {R, "verbose help", true},
     {RTI, "show"},
     {RTI, "show all"},
     {RTI, "show ctrlcount"},

@@ -11,7 +11,8 @@ enum Family : unsigned { kRaid = 1, kIt = 2, kIr = 4 };
 
 struct Form {
     unsigned families;
-    const char *line; // blank-separated arguments, the controller as /c0
+    const char *line;      // blank-separated arguments, the controller as /c0
+    bool textOnly = false; // answers in plain text whatever the output asked (version, help)
 };
 
 const std::vector<Form> &forms();

@@ -1,7 +1,9 @@
 // Every command form of the help table that the stand-ins serve, run by the
 // built program with JSON output over a clean controller and with the
 // library busy, failing, answering garbage or answering short at the
-// requests the command sends; and in plain text over the clean controller.
+// requests the command sends; and in plain text over the clean controller
+// (the version and help forms, which answer in plain text whatever the output
+// asked, only so).
 // Each answer is one well-formed document whose status agrees with the exit
 // code (AnswerCheck.h).
 //
@@ -87,24 +89,27 @@ class AnswerTable : public testing::TestWithParam<Shard> {};
 TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     const Shard &shard = GetParam();
     FamilyRoot root(shard.family);
-    std::vector<const Form *> mine;
     // Contiguous slices of the table: neighbours are often alike.
-    std::vector<const Form *> all;
+    std::vector<const Form *> family, slice, mine;
     for (const Form &f : forms())
         if ((f.families & shard.family) != 0)
-            all.push_back(&f);
-    for (size_t i = all.size() * shard.index / shard.count; i < all.size() * (shard.index + 1) / shard.count; ++i)
-        mine.push_back(all[i]);
+            family.push_back(&f);
+    for (size_t i = family.size() * shard.index / shard.count; i < family.size() * (shard.index + 1) / shard.count;
+         ++i)
+        slice.push_back(family[i]);
 
     std::vector<Answer> answers;
+    for (const Form *f : slice) {
+        answers.push_back({label(*f, shard.family, "clean text"), false, root.run(argsOf(*f))});
+        if (!f->textOnly)
+            mine.push_back(f);
+    }
     std::vector<std::vector<Request>> clean;
     for (const Form *f : mine) {
-        std::vector<std::string> args = argsOf(*f);
-        std::vector<std::string> json = args;
+        std::vector<std::string> json = argsOf(*f);
         json.push_back("J");
         answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json), knownPlainText(*f)});
         clean.push_back(root.requests());
-        answers.push_back({label(*f, shard.family, "clean text"), false, root.run(args)});
     }
 
     // Fault points. A run begins with the requests of library start and
@@ -162,7 +167,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                       << answers[i].result.err.substr(0, 3000);
     }
     // The table's size, for the record.
-    std::cout << "answer table " << familyName(shard.family) << " shard " << shard.index << ": " << mine.size()
+    std::cout << "answer table " << familyName(shard.family) << " shard " << shard.index << ": " << slice.size()
               << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad, "
               << tolerated << " known plain-text answers\n";
 }
