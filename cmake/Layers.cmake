@@ -5,7 +5,9 @@
 # make) belong to that layer until the next kv_layer call. A target may link
 # targets of its own group on its own or a lower layer only, and the link
 # graph has no cycle. Groups other than the programs say in KV_USES_<group>
-# which groups they may link besides their own.
+# which groups they may link besides their own. KV_FOLDERS_<group> names the
+# top source folders of a group: a target may include headers from the
+# folders of its own group and of the groups it may use only.
 
 set(KV_LAYERS_kavri platform common libraries controller store core adapters executors factory application program)
 set(KV_LAYERS_kelvra base foundation access syntax processors frontend)
@@ -15,6 +17,11 @@ set(KV_LAYERS_bench benchmarks)
 set(KV_GROUPS kavri kelvra sim tests bench)
 set(KV_USES_tests kavri kelvra sim)
 set(KV_USES_bench kavri kelvra sim tests)
+set(KV_FOLDERS_kavri kavri)
+set(KV_FOLDERS_kelvra kelvra)
+set(KV_FOLDERS_sim sim)
+set(KV_FOLDERS_tests tests testsupport)
+set(KV_FOLDERS_bench bench)
 
 # Marks the targets made so far in the current folder with the layer that was
 # in force when they were made.
@@ -89,6 +96,7 @@ endfunction()
 # Writes the link graph of every target made in the tree to <file>:
 #   layers <group> <layer>...       lowest layer first
 #   uses <group> <group>...         other groups a group may link
+#   folders <group> <folder>...     the group's top source folders
 #   target <name> <group:layer|-> <linked target>...
 # and, when the build files are generated, the built files of the libraries
 # to <file>.files ("files <name> <archive or object file>...") for the check
@@ -103,6 +111,11 @@ function(kv_write_layer_graph file)
     if(DEFINED KV_USES_${g})
       list(JOIN KV_USES_${g} " " uses)
       string(APPEND text "uses ${g} ${uses}\n")
+    endif()
+    if(DEFINED KV_FOLDERS_${g})
+      list(TRANSFORM KV_FOLDERS_${g} PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE folders)
+      list(JOIN folders " " folders)
+      string(APPEND text "folders ${g} ${folders}\n")
     endif()
   endforeach()
   foreach(t IN LISTS targets)

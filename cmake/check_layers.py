@@ -11,8 +11,15 @@ reads the symbols of the built libraries (nm) and fails when a library uses a
 symbol that only libraries outside what it links define: a use the link graph
 does not show, such as a flag defined in an upper layer.
 
-usage: check_layers.py GRAPH [--symbols FILES]
+With --headers NINJA BUILD it reads the headers each object of the build tree
+was compiled with (NINJA -C BUILD -t deps) and fails when a target includes a
+file from the folders of a group it may not use: a stand-in that reads the
+product's headers, or a program that reads another's.
+
+usage: check_layers.py GRAPH [--symbols FILES] [--headers NINJA BUILD]
 """
+import os
+import re
 import subprocess
 import sys
 
@@ -23,6 +30,7 @@ class Graph:
         self.uses = {}  # group -> {group, ...}
         self.targets = {}  # name -> (group, layer) or None
         self.links = {}  # name -> [name, ...]
+        self.folders = {}  # group -> [top source folder, ...]
 
 
 def parse(lines):
@@ -37,6 +45,8 @@ def parse(lines):
             g.layers[words[1]] = words[2:]
         elif kind == "uses" and len(words) >= 2:
             g.uses[words[1]] = set(words[2:])
+        elif kind == "folders" and len(words) >= 3:
+            g.folders[words[1]] = words[2:]
         elif kind == "target" and len(words) >= 3:
             name, where = words[1], words[2]
             if where == "-":
@@ -186,11 +196,69 @@ def check_symbols(g, files):
     return faults
 
 
+def read_deps(lines):
+    """Object file -> the files it was compiled from, from `ninja -t deps`."""
+    deps, current = {}, None
+    for line in lines:
+        if not line.strip():
+            continue
+        if line[0].isspace():
+            if current is not None:
+                current.append(line.strip())
+        else:
+            current = deps.setdefault(line.split(": #deps", 1)[0], [])
+    return deps
+
+
+OBJECT_TARGET = re.compile(r"(?:^|/)CMakeFiles/([^/]+)\.dir/")
+
+
+def check_headers(g, deps, build):
+    """Faults of targets that include files of a group they may not use."""
+    owners = []  # (folder with a trailing slash, group), longest first
+    for group, folders in g.folders.items():
+        owners += [(os.path.join(os.path.realpath(f), ""), group) for f in folders]
+    owners.sort(key=lambda o: -len(o[0]))
+    where = {}
+
+    def owner(path):
+        if path not in where:
+            real = os.path.realpath(os.path.join(build, path))
+            where[path] = next(((real, folder, group) for folder, group in owners if real.startswith(folder)), None)
+        return where[path]
+
+    found = {}  # (target, group of the file) -> {file shown, ...}
+    for obj in sorted(deps):
+        m = OBJECT_TARGET.search(obj)
+        if not m or not g.targets.get(m.group(1)):
+            continue
+        name = m.group(1)
+        group = g.targets[name][0]
+        allowed = g.uses.get(group, set()) | {group}
+        for path in deps[obj]:
+            o = owner(path)
+            if o and o[2] not in allowed:
+                real, folder, other = o
+                found.setdefault((name, other), set()).add(os.path.relpath(real, os.path.dirname(folder[:-1])))
+    faults = []
+    for (name, other), paths in sorted(found.items()):
+        shown = sorted(paths)[:3]
+        more = len(paths) - len(shown)
+        faults.append("%s (%s) includes %s of %s, a group it may not use%s"
+                      % (name, describe(g.targets[name]), ", ".join(shown), other,
+                         " (and %d more)" % more if more > 0 else ""))
+    return faults
+
+
 def main(argv):
     args = argv[1:]
     files_list = None
-    if len(args) == 3 and args[1] == "--symbols":
+    headers = None
+    if len(args) >= 3 and args[1] == "--symbols":
         files_list = args[2]
+        args = args[:1] + args[3:]
+    if len(args) == 4 and args[1] == "--headers":
+        headers = args[2:4]
         args = args[:1]
     if len(args) != 1:
         sys.stderr.write(__doc__)
@@ -212,13 +280,23 @@ def main(argv):
         except (OSError, subprocess.CalledProcessError) as e:
             print("layer check: cannot read the built libraries: %s" % e)
             return 2
+    if headers is not None:
+        ninja, build = headers
+        try:
+            out = subprocess.run([ninja, "-C", build, "-t", "deps"], capture_output=True, text=True,
+                                 check=True).stdout
+        except (OSError, subprocess.CalledProcessError) as e:
+            print("layer check: cannot read the headers of the build tree: %s" % e)
+            return 2
+        faults += check_headers(g, read_deps(out.splitlines()), build)
     for fault in faults:
         print("layer check: %s" % fault)
     if faults:
         return 1
     links = sum(1 for n in g.links for d in g.links[n] if d in g.targets)
-    print("layer check: %d targets, %d links between them: layers kept, no cycle%s"
-          % (len(g.targets), links, ", no unlinked symbol" if files is not None else ""))
+    print("layer check: %d targets, %d links between them: layers kept, no cycle%s%s"
+          % (len(g.targets), links, ", no unlinked symbol" if files is not None else "",
+             ", no header of a group it may not use" if headers is not None else ""))
     return 0
 
 

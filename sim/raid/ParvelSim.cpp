@@ -374,6 +374,9 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
         put8(b, 1513, info->u("stripeMax", 11));
         put16(b, 1920, info->u("maxPds", 240));
         put8(b, 1928, info->u("maxLdsPerArray", 16));
+        // SSD caching: the largest configurable and the used cache size (GB).
+        put16(b, 1936, info->u("maxSSCSize", 0));
+        put16(b, 1938, info->u("currentSSCSize", 0));
     }
     if (c.flag("security", false))
         put32(b, 1504, (info ? info->u("adapterOperations", 0) : 0) | (1u << 26));

@@ -60,12 +60,14 @@ class CheckLayers(unittest.TestCase):
         self.assertTrue(out[0].startswith("layer check: "), out)
 
 
-    def test_graph_and_files_written_by_cmake_show_both_reaches_up(self):
+    def test_graph_files_and_headers_of_a_cmake_build_show_each_reach(self):
         cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")
+        ninja = os.environ.get("NINJA") or shutil.which("ninja")
         self.assertIsNotNone(cmake, "no cmake to configure the fixture project with")
+        self.assertIsNotNone(ninja, "no ninja to build the fixture project with")
         with tempfile.TemporaryDirectory() as build:
-            for step in ([cmake, "-S", os.path.join(HERE, "project"), "-B", build,
-                          "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
+            for step in ([cmake, "-S", os.path.join(HERE, "project"), "-B", build, "-G", "Ninja",
+                          "-DCMAKE_MAKE_PROGRAM=" + ninja, "-DKV_LAYERS_CMAKE=" + os.path.abspath(LAYERS_CMAKE)],
                          [cmake, "--build", build]):
                 p = subprocess.run(step, capture_output=True, text=True)
                 self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
@@ -74,9 +76,11 @@ class CheckLayers(unittest.TestCase):
                 "target demo_util demo:low",
                 "target demo_log demo:low demo_util demo_front",
                 "target demo_flags demo:low",
+                "target demo_reader demo:low",
                 "target demo_front demo:high demo_util",
                 "target demo_objects demo:high",
-                "target demo_all demo:high demo_front demo_objects"])
+                "target demo_all demo:high demo_front demo_objects",
+                "target other_core other:base"])
             p = subprocess.run([sys.executable, CHECKER, graph], capture_output=True, text=True)
             self.assertEqual(p.returncode, 1)
             self.assertEqual(p.stdout.splitlines(),
@@ -87,6 +91,14 @@ class CheckLayers(unittest.TestCase):
             self.assertEqual(p.stdout.splitlines(), [
                 "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
                 "layer check: demo_flags uses demo_flag of demo_front without linking it"])
+            p = subprocess.run([sys.executable, CHECKER, graph, "--symbols", graph + ".files",
+                                "--headers", ninja, build], capture_output=True, text=True)
+            self.assertEqual(p.returncode, 1)
+            self.assertEqual(p.stdout.splitlines(), [
+                "layer check: demo_log (demo low) links demo_front (demo high), a higher layer",
+                "layer check: demo_flags uses demo_flag of demo_front without linking it",
+                "layer check: demo_reader (demo low) includes other/names.h, other/wire.h of other,"
+                " a group it may not use"])
 
     def test_folder_left_out_of_its_parents_list_fails_the_configuration(self):
         cmake = os.environ.get("CMAKE_COMMAND") or shutil.which("cmake")

@@ -2,10 +2,10 @@
 // nodes under a root folder with FUSE, answers the packets written to them
 // through its channel engine, and takes test commands on a control socket.
 #define FUSE_USE_VERSION 312
+#include "ChannelWire.h"
 #include "Engine.h"
 #include "HttpsFrontEnd.h"
 #include "RedfishCore.h"
-#include "VoskConstants.h"
 
 #include <atomic>
 #include <cerrno>
@@ -59,7 +59,7 @@ zuvsim::HttpsFrontEnd *g_https = nullptr; // the virtual NIC's HTTPS service, wh
 
 int nodeOf(const char *path) {
     const std::string p(path);
-    const std::string prefix = std::string("/") + vosk_const::kNodeNamePrefix;
+    const std::string prefix = std::string("/") + zuvsim::wire::kNodeNamePrefix;
     if (p.compare(0, prefix.size(), prefix) != 0 || p.size() == prefix.size())
         return -1;
     int n = 0;
@@ -113,7 +113,7 @@ int fsReaddir(const char *path, void *buf, fuse_fill_dir_t fill, off_t, struct f
     fill(buf, ".", nullptr, 0, (fuse_fill_dir_flags)0);
     fill(buf, "..", nullptr, 0, (fuse_fill_dir_flags)0);
     for (int n : g->engine->nodes())
-        fill(buf, (vosk_const::kNodeNamePrefix + std::to_string(n)).c_str(), nullptr, 0, (fuse_fill_dir_flags)0);
+        fill(buf, (zuvsim::wire::kNodeNamePrefix + std::to_string(n)).c_str(), nullptr, 0, (fuse_fill_dir_flags)0);
     return 0;
 }
 
@@ -272,9 +272,11 @@ void serveClient(int fd) {
             if (g_https && line.rfind("https.", 0) == 0) {
                 bool handled = false;
                 const size_t sp = line.find(' ');
-                reply = g_https->control(line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1),
-                                         handled);
-                reply = reply.rfind("error:", 0) == 0 ? "ERR " + reply : reply + (reply.empty() || reply.back() == '\n' ? "" : "\n") + "OK\n";
+                reply =
+                    g_https->control(line.substr(0, sp), sp == std::string::npos ? "" : line.substr(sp + 1), handled);
+                reply = reply.rfind("error:", 0) == 0
+                            ? "ERR " + reply
+                            : reply + (reply.empty() || reply.back() == '\n' ? "" : "\n") + "OK\n";
             }
             size_t off = 0;
             while (off < reply.size()) {
@@ -400,7 +402,7 @@ int main(int argc, char **argv) {
         }
     }
     state.redfish.setHostRoot(root);
-    state.mountPoint = root + vosk_const::kNodeDir;
+    state.mountPoint = root + zuvsim::wire::kNodeDir;
     mkdirs(state.mountPoint);
 
     struct fuse_operations ops {};

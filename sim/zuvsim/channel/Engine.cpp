@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "VoskConstants.h"
+#include "ChannelWire.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 namespace zuvsim {
 
-using namespace vosk_const;
+using namespace wire;
 
 namespace {
 

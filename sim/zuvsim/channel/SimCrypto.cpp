@@ -1,6 +1,6 @@
 #include "SimCrypto.h"
 
-#include "VoskConstants.h"
+#include "ChannelWire.h"
 
 #include <cstring>
 #include <fstream>
@@ -29,8 +29,7 @@ X509_NAME *makeName(const std::vector<std::pair<std::string, std::string>> &part
     return n;
 }
 
-X509 *makeCert(EVP_PKEY *subjectKey, X509_NAME *subject, EVP_PKEY *issuerKey, X509_NAME *issuer, long serial,
-               bool ca) {
+X509 *makeCert(EVP_PKEY *subjectKey, X509_NAME *subject, EVP_PKEY *issuerKey, X509_NAME *issuer, long serial, bool ca) {
     X509 *x = X509_new();
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
@@ -73,7 +72,8 @@ bool writePem(const std::string &path, X509 *cert, EVP_PKEY *key) {
     FILE *f = fopen(path.c_str(), "w");
     if (!f)
         return false;
-    bool ok = cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    bool ok =
+        cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     fclose(f);
     return ok;
 }
@@ -233,8 +233,8 @@ Bytes deriveChannelKey(const Bytes &secret) {
     k.resize(64, 0);
     uint8_t block[31] = {};
     block[0] = 1; // counter 1, little-endian
-    std::memcpy(block + 4, vosk_const::kKdfLabel, 8);
-    std::memcpy(block + 13, vosk_const::kKdfContext, 14);
+    std::memcpy(block + 4, wire::kKdfLabel, 8);
+    std::memcpy(block + 13, wire::kKdfContext, 14);
     block[28] = 0x02; // 512 output bits, little-endian
     unsigned char mac[64];
     unsigned int n = 0;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,6 +218,11 @@ std::string HttpsFrontEnd::render(const HttpResponse &resp, bool headRequest, bo
                                   : "Transfer-Encoding: " + coding + "\r\n";
         return out + "\r\n";
     }
+    if (closeBody == 3) {
+        // No length, yet the connection is kept: the body never ends.
+        closeAfter = false;
+        return head(resp) + "\r\n" + resp.body;
+    }
     if (closeBody) {
         HttpResponse r = resp;
         r.setHeader("Connection", "close");
@@ -341,6 +347,12 @@ void HttpsFrontEnd::serve(int fd) {
             out = render(resp, req.method == "HEAD", closeAfter);
             if (!c.write(out))
                 break;
+            if (closeBody_ == 3) {
+                // Held open, past the read time-out, until the client goes.
+                pollfd p{fd, POLLIN, 0};
+                while (!stopping_ && ::poll(&p, 1, 200) == 0) {
+                }
+            }
             if (closeAfter) {
                 open = false;
                 unclean = closeBody_ == 2;
@@ -379,7 +391,7 @@ std::string HttpsFrontEnd::control(const std::string &command, const std::string
         return "ok\n";
     }
     if (knob == "closebody") {
-        closeBody_ = args == "unclean" ? 2 : on ? 1 : 0;
+        closeBody_ = args == "hold" ? 3 : args == "unclean" ? 2 : on ? 1 : 0;
         return "ok\n";
     }
     if (knob == "longheader") {

@@ -1,5 +1,7 @@
 #include "RedfishCore.h"
 
+#include "RedfishNames.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -192,7 +194,7 @@ HttpResponse RedfishCore::route(const HttpRequest &req, const std::string &path,
             body += "{\"Id\":" + jsonString(a.first) + ",\"HostAppId\":" + jsonString(a.second.hostAppId) +
                     ",\"HostAppName\":" + jsonString(a.second.hostAppName) + "}";
         }
-        body += "],\"Members@odata.count\":" + std::to_string(appAccounts_.size()) + "}";
+        body += "],\"" + std::string(kMembersCount) + "\":" + std::to_string(appAccounts_.size()) + "}";
         return json(200, body);
     }
     if (path == kAppAccounts && m == "POST") {

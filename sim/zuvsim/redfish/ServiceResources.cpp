@@ -1,6 +1,6 @@
 #include "ServiceResources.h"
 
-#include "RestCollectionConstants.h"
+#include "RedfishNames.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -80,7 +80,7 @@ std::string collection(const std::string &id, const std::vector<std::string> &me
     std::string out = "{\"@odata.id\":" + quoted(id) + ",\"Members\":[";
     for (size_t i = 0; i < members.size(); ++i)
         out += std::string(i ? "," : "") + "{\"@odata.id\":" + quoted(members[i]) + "}";
-    return out + "]," + quoted(restconst::kMembersCount) + ":" + std::to_string(members.size()) + "}";
+    return out + "]," + quoted(kMembersCount) + ":" + std::to_string(members.size()) + "}";
 }
 
 bool inflateGzip(const std::string &in, std::string &out) {
@@ -425,8 +425,7 @@ bool ServiceResources::handle(const HttpRequest &req, const std::string &path, H
             for (const auto &t : d.types)
                 types += std::string(types.empty() ? "" : ",") + quoted(t);
             out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(n) +
-                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" +
-                                  (d.inserted ? "true" : "false") +
+                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" + (d.inserted ? "true" : "false") +
                                   ",\"Image\":" + (d.inserted ? quoted(d.image) : std::string("null")) + "}");
             return true;
         }

@@ -1,5 +1,7 @@
 #include "TaskQueue.h"
 
+#include "RedfishNames.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -100,7 +102,7 @@ bool TaskQueue::handle(const HttpRequest &req, const std::string &path, HttpResp
         for (size_t i = 0; i < list.size(); ++i)
             body +=
                 (i ? "," : "") + (expand ? list[i]->body : "{\"@odata.id\":\"" + kQueueId + "/" + list[i]->id + "\"}");
-        body += "],\"Members@odata.count\":" + std::to_string(list.size()) + "}";
+        body += "],\"" + std::string(kMembersCount) + "\":" + std::to_string(list.size()) + "}";
         if (expand && cutExpanded_)
             body.resize(body.size() / 2);
         out = answer(200, body);
@@ -111,7 +113,7 @@ bool TaskQueue::handle(const HttpRequest &req, const std::string &path, HttpResp
         size_t i = 0;
         for (const auto &c : components_)
             body += std::string(i++ ? "," : "") + "{\"@odata.id\":\"" + kRepoId + "/" + c.first + "\"}";
-        out = answer(200, body + "],\"Members@odata.count\":" + std::to_string(components_.size()) + "}");
+        out = answer(200, body + "],\"" + kMembersCount + "\":" + std::to_string(components_.size()) + "}");
         return true;
     }
     if (path.rfind(kRepo + "/", 0) == 0) {

@@ -231,9 +231,12 @@ TEST(MaskSecrets, PasswordSwitchInEitherCase) {
         {"x -P one -p two", "x -P <********> -p <********>"},
         {"x\t-P tabbed", "x\t-P <********>"},
         {"zuvpassword=abc -P xyz", "zuvpassword=<********> -P <********>"},
+        // Other spellings the parser could take for the switch.
+        {"--P value", "--P <********>"},
+        {"-p=value", "-p=<********>"},
+        {"/P:value", "/P:<********>"},
         // Not the switch: part of a word, or a switch with no value.
         {"set-P value", "set-P value"},
-        {"--P value", "--P value"},
         {"-Px value", "-Px value"},
         {"trailing -P", "trailing -P"},
         {"-u admin", "-u admin"},

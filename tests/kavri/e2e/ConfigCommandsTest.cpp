@@ -14,8 +14,14 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <vector>
 
 namespace {
@@ -528,6 +534,149 @@ TEST_F(KavriAppAccount, NoSecretReachesAnyFile) {
                                           std::string("Pr0mpted!Secret"), std::string("K3yPassw0rd"), kAppKey})
             EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
     }
+}
+
+// An export target that is no regular file is refused and left as it was:
+// a device node and a FIFO made in the test root, a link, a folder.
+TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
+    startSim();
+    root.mkdirs("/exports/folder");
+    root.writeFile("/exports/linked.dat", "the link's file\n", 0600);
+    ASSERT_EQ(::symlink(root.at("/exports/linked.dat").c_str(), root.at("/exports/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(root.at("/exports/fifo").c_str(), 0600), 0);
+    // The full device's numbers: a write that got through would fail, never land.
+    ASSERT_EQ(::mknod(root.at("/exports/device").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0) << std::strerror(errno);
+    struct Case {
+        const char *name;
+        mode_t type;
+    };
+    for (const Case &c : {Case{"device", S_IFCHR}, Case{"fifo", S_IFIFO}, Case{"link", S_IFLNK},
+                          Case{"folder", S_IFDIR}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = root.at(std::string("/exports/") + c.name);
+        const auto r = run({"/exportconfig", target});
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "Failed to export: Unable to create " + target + " file\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    }
+    EXPECT_EQ(root.readFile("/exports/linked.dat"), "the link's file\n");
+    // A regular file is replaced as before.
+    root.writeFile("/exports/plain.dat", "old\n", 0600);
+    const auto r = run({"/exportconfig", root.at("/exports/plain.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(contains(root.readFile("/exports/plain.dat"), "[<FORCE>]\n"));
+}
+
+// A staging folder the value check of SET refuses fails the command, and an
+// import holding one changes no setting: the other values of the file stay
+// unapplied.
+TEST_F(KavriCommands, RefusedStagingFolderFailsSetAndImport) {
+    startSim();
+    const auto interval = [&] {
+        std::string out;
+        for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
+            out += l;
+        std::smatch m;
+        return std::regex_search(out, m, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*([0-9]+)")) ? m[1].str()
+                                                                                                  : out;
+    };
+    ASSERT_EQ(interval(), "5");
+    for (const std::string &folder : {std::string("/"), std::string("relative/staging"),
+                                      root.at("/opt/kavri/../kavri/tmp/stage2")}) {
+        SCOPED_TRACE(folder);
+        auto r = run({"-set", "stagingdirectory=" + folder});
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.rfind("Failed to set StagingDirectory: ", 0), 0u) << r.out;
+        root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n30\n[<STAGINGDIRECTORY>]\n" + folder + "\n");
+        r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "Failed to set StagingDirectory: ")) << r.out;
+        EXPECT_TRUE(contains(r.out, "Failed to import configuration settings\n")) << r.out;
+        EXPECT_FALSE(contains(r.out, "imported successfully")) << r.out;
+        EXPECT_EQ(interval(), "5");
+    }
+    EXPECT_FALSE(root.exists("/opt/kavri/tmp/stage2"));
+}
+
+// A settings file above 1 MiB is refused with the read-failure text before
+// any of it is applied.
+TEST_F(KavriCommands, ImportRefusesAFileAboveItsBound) {
+    startSim();
+    std::string big;
+    while (big.size() <= 1024 * 1024)
+        big += "[<POLLINGINTERVALINMINUTES>]\n30\n";
+    root.writeFile("/big.dat", big);
+    auto r = run({"/importconfig", root.at("/big.dat")});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Importing configuration settings\nError while reading config file " + root.at("/big.dat") + "\n");
+    // A file of the bound's size is read (comment lines fill it).
+    std::string full = "[<POLLINGINTERVALINMINUTES>]\n30\n";
+    while (full.size() < 1024 * 1024)
+        full += "#" + std::string(std::min<size_t>(99, 1024 * 1024 - full.size() - 1), 'c') + "\n";
+    full.resize(1024 * 1024, '\n');
+    root.writeFile("/full.dat", full);
+    r = run({"/importconfig", root.at("/full.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(contains(r.out, "Error while reading config file")) << r.out;
+}
+
+// Temporary files a killed writer of the store left are removed at start;
+// other hidden files stay.
+TEST_F(KavriCommands, StaleWriterFilesAreRemovedAtStart) {
+    startSim();
+    root.mkdirs("/opt/kavri/vital");
+    const std::vector<std::string> stale = {"/opt/kavri/vital/.CKavriData.json.Ab3xZ9",
+                                            "/opt/kavri/vital/.CKavriSettingsData.json.000qQq",
+                                            "/opt/kavri/config/.backup_cfg.dat.k2Lm0p"};
+    const std::vector<std::string> kept = {"/opt/kavri/vital/.CKavriData.json.short", "/opt/kavri/vital/.keep",
+                                           "/opt/kavri/vital/CKavriData.json.Ab3xZ9"};
+    for (const auto &f : stale)
+        root.writeFile(f, "{\"half\":");
+    for (const auto &f : kept)
+        root.writeFile(f, "x");
+    // Old enough to be no write in progress.
+    for (const auto &f : stale) {
+        const timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+        ASSERT_EQ(::utimes(root.at(f).c_str(), old), 0);
+    }
+    const auto r = run({"/version"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const auto &f : stale)
+        EXPECT_FALSE(root.exists(f)) << f;
+    for (const auto &f : kept)
+        EXPECT_TRUE(root.exists(f)) << f;
+}
+
+// Every spelling of the password switch is masked where the command line is
+// logged; a baseline URI shows one masked form in SET and in the status
+// report, whatever the case of its scheme.
+TEST_F(KavriCommands, PasswordSpellingsAndBaselineCredentialsStayMasked) {
+    startSim();
+    const std::vector<std::vector<std::string>> lines = {
+        {"/deployfinish", "-p=PwLeakA1"}, {"/deployfinish", "-P", "PwLeakA2"},  {"/deployfinish", "--p", "PwLeakA3"},
+        {"/deployfinish", "--P=PwLeakA4"}, {"/deployfinish", "/p", "PwLeakA5"}, {"/stage", "-p:PwLeakA6"}};
+    for (const auto &args : lines)
+        run(args);
+    auto r = run({"-set", "baselineuri=HTTPS://kvuser:PwLeakB1@repo.example/base.iso"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "Set Baseline URI: HTTPS://<********>repo.example/base.iso\n")) << r.out;
+    r = run({"/status"});
+    EXPECT_TRUE(contains(r.out, "HTTPS://<********>repo.example/base.iso")) << r.out;
+    r = run({"/exportconfig", root.at("/exports/secret-check.dat")});
+    std::vector<std::string> files;
+    allFiles(root.at("/"), files);
+    for (const auto &f : files) {
+        if (contains(f, "/zuvsim/"))
+            continue;
+        std::string text = testsupport::slurp(f);
+        for (char &c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (const char *secret : {"PWLEAKA1", "PWLEAKA2", "PWLEAKA3", "PWLEAKA4", "PWLEAKA5", "PWLEAKA6", "PWLEAKB1"})
+            EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
+    }
+    EXPECT_TRUE(contains(logs(), "-p=<********>")) << logs();
 }
 
 } // namespace

@@ -14,14 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -117,7 +123,7 @@ protected:
     }
     // The tool and settings pages of an on-demand request for the baseline.
     void requestPages(const std::string &status = "Pending", const std::string &message = "None",
-                      const std::string &mode = "onDemand") {
+                      const std::string &mode = "onDemand", const std::string &url = kUrl) {
         root.mkdirs(kStaging);
         root.writeFile(kStaging + "/.kavri_staging", "");
         std::string tool = root.readFile("/opt/kavri/data/KAVRI_Zel10.json");
@@ -128,7 +134,7 @@ protected:
         std::string settings = root.readFile("/opt/kavri/data/KavriSettings.json");
         replaceOnce(settings, "\"RequestStatus\": \"Idle\"", "\"RequestStatus\": \"" + status + "\"");
         replaceOnce(settings, "\"MessageID\": \"None\"", "\"MessageID\": \"" + message + "\"");
-        replaceOnce(settings, "\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + kUrl + "\"");
+        replaceOnce(settings, "\"UriBaseline\": \"None\"", "\"UriBaseline\": \"" + url + "\"");
         replaceOnce(settings, "\"StageRetryCount\": 2", "\"StageRetryCount\": 0");
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
     }
@@ -261,6 +267,165 @@ TEST_F(UpdateFlow, QueuedOrEmptyModesDoNotStage) {
         << queued.out << logs();
     EXPECT_EQ(requestStatus(), "Pending");
     EXPECT_EQ(sim->command("redfish.svc.media 2").at(0), "0 ");
+}
+
+// Spawns the program in a process group of its own, with the environment of
+// run(); its output goes to a file in the root.
+pid_t spawnKavri(const std::string &program, const std::vector<std::string> &args, const std::string &home,
+                 const std::string &path, const std::string &output) {
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    ::setpgid(0, 0);
+    ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("PATH", path.c_str(), 1);
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+    }
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+bool isWriterTemporary(const std::string &name) {
+    return std::regex_match(name, std::regex("\\..+\\.[A-Za-z0-9]{6}"));
+}
+
+// Stage and deploy killed with SIGKILL at random points, each point reached
+// by a condition: the next on-demand stage recovers the request, takes out
+// the baseline the killed run left in the virtual media and stages again;
+// the stores stay whole, no temporary file of the store's writer is left,
+// and no file holds the baseline's password.
+TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
+    baselineIso();
+    requestPages();
+    const std::string secretUrl = "HTTPS://kvuser:PwLeakK9@repo.example/baselines/trova.iso";
+    sim->command("redfish.svc.vmimage " + secretUrl + " " + root.at("/images/trova.iso"));
+    const auto set = run({"-set", "baselineuri=" + secretUrl});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err << logs();
+    ASSERT_EQ(requestStatus(), "Pending");
+    undeterminedQueue();
+    const std::string path = root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin";
+    const auto mediaIn = [&] { return sim->command("redfish.svc.media 2").at(0).rfind("1 ", 0) == 0; };
+    std::mt19937 rng(4545);
+    int killed = 0;
+    // A new request for the same baseline, as an administrator gives it: the
+    // stored URI keeps its mask, the password stays in the credential store.
+    const std::string storedUrl = "HTTPS://<********>@repo.example/baselines/trova.iso";
+    for (int round = 0; round < 6; ++round) {
+        const std::string status = requestStatus();
+        if (status != "Pending" && status != "Staged")
+            requestPages("Pending", "None", "onDemand", storedUrl);
+        const bool deploy = status == "Staged" && rng() % 2 == 0;
+        const unsigned point = rng() % (deploy ? 3 : 4);
+        const int extraMs = static_cast<int>(rng() % 150);
+        SCOPED_TRACE("round " + std::to_string(round) + (deploy ? " deploy" : " stage") + " point " +
+                     std::to_string(point) + " +" + std::to_string(extraMs) + " ms");
+        const pid_t pid = spawnKavri(program, {deploy ? "/deploy" : "/stage"}, root.at("/home/tester"), path,
+                                     root.at("/killed.out"));
+        ASSERT_GT(pid, 0);
+        int wstatus = 0;
+        const auto ended = [&] { return ::waitpid(pid, &wstatus, WNOHANG) == pid; };
+        bool done = false;
+        const auto reached = [&](const std::function<bool()> &condition) {
+            return testsupport::waitFor([&] { return (done = done || ended()) || condition(); }, 120000);
+        };
+        if (deploy) {
+            if (point == 0)
+                reached([&] { return requestStatus() == "Installing"; });
+            else if (point == 1)
+                reached([&] { return contains(logs(), "Deploying using baseline"); });
+        } else if (point == 0) {
+            reached([&] { return requestStatus() == "Staging"; });
+        } else if (point == 1) {
+            reached(mediaIn);
+        } else if (point == 2) {
+            reached([&] { return root.exists(kStaging + "/good.rpm"); });
+        }
+        if (!done) {
+            ::usleep(static_cast<useconds_t>(extraMs) * 1000);
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            ++killed;
+        }
+        // The next command finds the state the killed run left: a run in
+        // progress no more, so it recovers the request and says what to do,
+        // or it stages.
+        const std::string left = requestStatus();
+        const auto next = run({"/stage"});
+        EXPECT_FALSE(contains(next.out, "Current deploy status is Staging")) << next.out;
+        EXPECT_FALSE(contains(next.out, "Current deploy status is Installing")) << next.out;
+        EXPECT_FALSE(contains(next.out, "ISO Mounting failed")) << next.out;
+        EXPECT_FALSE(mediaIn()) << sim->command("redfish.svc.media 2").at(0);
+        if (left == "Staging" || left == "Installing") {
+            const std::string now = left == "Staging" ? "StageFailed" : "InstallFailed";
+            EXPECT_TRUE(contains(next.out, "The interrupted " + std::string(left == "Staging" ? "stage" : "deploy") +
+                                               " operation was recovered; current deploy status is " + now))
+                << next.out;
+            EXPECT_EQ(requestStatus(), now);
+            // The request given again stages.
+            requestPages("Pending", "None", "onDemand", storedUrl);
+            const auto again = run({"/stage"});
+            EXPECT_EQ(again.exitCode, 0) << again.out << again.err << logs();
+            EXPECT_TRUE(contains(again.out, "Mounting Baseline URI HTTPS://<********>repo.example/baselines/trova.iso"))
+                << again.out;
+        } else {
+            EXPECT_EQ(next.exitCode, 0) << next.out << next.err << logs();
+        }
+        ASSERT_EQ(requestStatus(), "Staged") << next.out << logs();
+        EXPECT_FALSE(mediaIn()) << sim->command("redfish.svc.media 2").at(0);
+        // The stores are whole.
+        for (const char *f : {"/opt/kavri/vital/CKavriData.json", "/opt/kavri/vital/CKavriSettingsData.json"}) {
+            QJsonParseError error{};
+            QJsonDocument::fromJson(QByteArray::fromStdString(root.readFile(f)), &error);
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << f;
+        }
+        EXPECT_EQ(sh("test \"$(sqlite3 " + q(root.at("/opt/kavri/vital/kavri.pdb")) +
+                     " 'PRAGMA integrity_check')\" = ok"),
+                  0);
+        for (const auto &name : testsupport::filesIn(root.at("/opt/kavri/vital")))
+            EXPECT_FALSE(isWriterTemporary(name)) << name;
+    }
+    EXPECT_GT(killed, 0);
+    run({"/exportconfig", root.at("/exports/after-kills.dat")});
+    run({"/status"});
+    // No file the tool wrote holds the password: logs, stores, exports.
+    std::vector<std::string> files;
+    const std::function<void(const std::string &)> walk = [&](const std::string &dir) {
+        DIR *d = ::opendir(dir.c_str());
+        while (d) {
+            const dirent *e = ::readdir(d);
+            if (!e)
+                break;
+            const std::string name = e->d_name;
+            if (name == "." || name == ".." || name == "zuvsim" || name == "images")
+                continue;
+            struct stat st {};
+            const std::string full = dir + "/" + name;
+            if (::lstat(full.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                walk(full);
+            else if (S_ISREG(st.st_mode))
+                files.push_back(full);
+        }
+        if (d)
+            ::closedir(d);
+    };
+    walk(root.at("/"));
+    ASSERT_FALSE(files.empty());
+    for (const auto &f : files) {
+        std::string text = testsupport::slurp(f);
+        for (char &c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_FALSE(contains(text, "PWLEAKK9")) << f;
+    }
 }
 
 } // namespace

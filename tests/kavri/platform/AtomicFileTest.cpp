@@ -112,7 +112,7 @@ TEST(AtomicFile, FailedStepKeepsOldFileAndNamesTheStep) {
         const char *step;
     } cases[] = {
         {"/missing/file", "create: "},
-        {"/d/isdir", "rename: "},
+        {"/d/isdir", "target: "},
         {"/d/", "path: "},
     };
     for (const Case &c : cases) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -96,6 +97,36 @@ TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
     ASSERT_EQ(get(r), 0);
     EXPECT_EQ(r.body, body);
     EXPECT_EQ(sim.command("https.connections"), lines({"2"}));
+}
+
+// A keep-alive answer with neither length nor chunks whose connection the
+// stand-in keeps open: the read time-out ends the request as a failure
+// instead of a wait without end.
+TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionTimesOut) {
+    TempRoot root;
+    setenv("KAVRI_TEST_TIME_SCALE", "40", 1);
+    SimWithHttps https(root);
+    ZuvSim &sim = *https.sim;
+    sim.command("redfish.resource /redfish/v1 {\"Held\":1}");
+    EXPECT_EQ(sim.command("https.closebody hold"), lines({"ok"}));
+    qarnsrv::HttpClient client;
+    qarnsrv::URL url;
+    ASSERT_TRUE(url.Parse(("https://127.0.0.1:" + std::to_string(https.port)).c_str()));
+    ASSERT_EQ(client.Connect(url), 0);
+    qarnsrv::HttpRequest req{"GET", "/redfish/v1", {}, {}};
+    ASSERT_EQ(client.SendRequest(req), 0);
+    qarnsrv::HttpResponse r;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.ReceiveResponse(r), -13);
+    // 120 s nominal, divided by the scale; far below the front end's own 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    // The next request opens a new connection and gets its answer.
+    EXPECT_EQ(sim.command("https.closebody off"), lines({"ok"}));
+    ASSERT_EQ(client.Connect(url), 0);
+    ASSERT_EQ(client.SendRequest(req), 0);
+    ASSERT_EQ(client.ReceiveResponse(r), 0);
+    EXPECT_EQ(r.body, "{\"Held\":1}");
+    unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 bool mountedAt(const std::string &path) {

@@ -121,7 +121,7 @@ TEST_F(Commands, SetWritesBothPagesAndTheStore) {
     // The baseline URI is kept and shown without its password.
     const auto uri = run({"-set", "baselineuri=https://bob:pw1@repo.example/b.iso"});
     EXPECT_EQ(uri.exitCode, 0) << uri.out;
-    EXPECT_TRUE(contains(uri.out, "Set Baseline URI: https://<********>@repo.example/b.iso\n")) << uri.out;
+    EXPECT_TRUE(contains(uri.out, "Set Baseline URI: https://<********>repo.example/b.iso\n")) << uri.out;
     for (const std::string &text : {page(kSettingsPage), root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
                                     uri.out, testsupport::kavriLogs(root, "kavri")})
         EXPECT_FALSE(contains(text, "pw1"));

@@ -99,7 +99,7 @@ TEST_F(Report, ApplianceRequestorAndOptions) {
         row("Vrell", "Dunmar Orvanta") + row("Update Manager URL", "") + row("Deploy Type", "FirmwareOnly") +
         row("Task Status", "Bios:N/A; LocalStorage:N/A; Deploy:Idle") +
         row("Staging Directory", "/opt/kavri/tmp/stagingdirectory") +
-        row("Baseline URI", "https://<********>@repo.example/b.iso") + row("Baseline Version", "Waiting for staging") +
+        row("Baseline URI", "https://<********>repo.example/b.iso") + row("Baseline Version", "Waiting for staging") +
         row("Mode of Operation", "ondemand") + row("Polling Interval In Minutes", "5") + row("Force Deploy", "Yes") +
         row("Optional Components", "NUBO,SNMP,WBEM") + row("EnableZuvQueuedUpdates", "false") +
         row("User Action Needed",

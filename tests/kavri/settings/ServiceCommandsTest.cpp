@@ -281,7 +281,7 @@ TEST_F(Service, ServerSettingsScreen) {
     EXPECT_EQ(captured([&] { return status.execute(); }), 0);
     EXPECT_EQ(out, row("Update Manager URL", "https://appliance") + row("Deploy Type", "FirmwareOnly") +
                        row("Task Status", "Bios:Pending; LocalStorage:N/A; Deploy:Pending") +
-                       row("Baseline URI", "https://<********>@h/b.iso") + row("Force Deploy", "No") +
+                       row("Baseline URI", "https://<********>h/b.iso") + row("Force Deploy", "No") +
                        row("Zuv Security Mode", "Production"));
     // Nothing pending on an older controller: exit code 1.
     facade.rest.redfish = false;
@@ -293,7 +293,7 @@ TEST_F(Service, ServerSettingsScreen) {
     facade.settings->setHIntent("InstallationOptions", io, false);
     EXPECT_EQ(captured([&] { return status.execute(); }), 1);
     EXPECT_NE(out.find(row("Task Status", "Bios:Idle; LocalStorage:Idle; Deploy:Activated") +
-                       row("Baseline URI", "https://<********>@h/b.iso") + row("Force Deploy", "Yes") +
+                       row("Baseline URI", "https://<********>h/b.iso") + row("Force Deploy", "Yes") +
                        row("Zuv Security Mode", "Production")),
               std::string::npos)
         << out;

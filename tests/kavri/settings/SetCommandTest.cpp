@@ -77,12 +77,13 @@ TEST_F(SetCommand, ParameterTable) {
         {"certificate alone", "Idle", {{28, "/c.pem"}}, "", 15, false},
         {"user name alone", "Idle", {{25, "bob"}}, "", 0, true},
         {"invalid baseline", "Idle", {{10, "ftp://h/b.iso"}}, "Argument value provided is invalid 10\n", 16, false},
+        // A value its handler refuses fails the command; nothing is written.
         {"interval out of range",
          "Idle",
          {{1, "1441"}},
-         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n\n",
-         0,
-         true},
+         "Failed to set PollingIntervalInMinutes: Value given is out of range (2-1440)\n",
+         1,
+         false},
         {"stage retry count", "Pending", {{12, "3"}}, "Set StageRetryCount: 3\n\n", 0, true},
         {"stage retry refused while staging", "Staging", {{12, "3"}}, "", 15, false},
         {"reboot action",
@@ -144,7 +145,7 @@ TEST_F(SetCommand, BaselineCredentialsGoToTheCredentialStore) {
     facade.settings->setBool("EnableZuvQueuedUpdates", true);
     facade.tool->setString("OperationRequestor", "Zuv Rallypack");
     EXPECT_EQ(run({{10, "https://bob:s3cr%40t@repo.example:8443/base/b.iso"}}), 0);
-    EXPECT_EQ(out, "Set Baseline URI: https://<********>@repo.example:8443/base/b.iso\n"
+    EXPECT_EQ(out, "Set Baseline URI: https://<********>repo.example:8443/base/b.iso\n"
                    "Issue stage/deploy/deployreboot command for the new baseline setting to take effect\n\n");
     // Neither the record nor the console holds the secret.
     EXPECT_EQ(setting("UriBaseline"), "https://<********>@repo.example:8443/base/b.iso");
@@ -202,7 +203,7 @@ TEST_F(SetCommand, BaselineRefusals) {
                    "Contact your Orvanta administrator to change the flag\n");
     facade.rest.redfish = false;
     facade.tool->setString("OperationRequestor", "OS Administrator");
-    EXPECT_EQ(run({{24, "true"}}), 0);
+    EXPECT_EQ(run({{24, "true"}}), 1);
     EXPECT_EQ(out, "Set enable Zuv queued flag is valid only on systems Zel10 and above\n");
 }
 
@@ -240,8 +241,8 @@ TEST_F(SetCommand, OptionSets) {
     EXPECT_EQ(out, "Set ForceOptions: REWRITE\nCurrent deploy status is staged. For force options to take effect "
                    "reissue the stage command\n\n");
     facade.settings->removeMember("RebootOptions");
-    EXPECT_EQ(run({{7, "Always"}}), 0);
-    EXPECT_EQ(out, "Failed to set RebootOptions\n\n");
+    EXPECT_EQ(run({{7, "Always"}}), 1);
+    EXPECT_EQ(out, "Failed to set RebootOptions\n");
 }
 
 struct ModeCase {
@@ -400,17 +401,18 @@ TEST_F(StagingChange, Refusals) {
     writeFile(base + "/hidden/.h", "x");
     const std::string prefix = "Failed to set StagingDirectory: ";
     const std::vector<std::pair<QString, std::string>> cases = {
-        {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n\n"},
-        {base + "/missing/child", prefix + "Target directory could not be created\n\n"},
-        {base + "/full", prefix + "Target directory is not empty\n\n"},
-        {"/", prefix + "Target directory is refused as a system folder\n\n"},
-        {"/etc", prefix + "Target directory is refused as a system folder\n\n"},
-        {"relative/dir", prefix + "Target directory is refused as not an absolute path\n\n"},
-        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n\n"},
-        {base, prefix + "Target directory and current staging directory cannot be nested\n\n"},
+        {"\\\\server\\share", prefix + "Target directory cannot be a UNC path\n"},
+        {base + "/missing/child", prefix + "Target directory could not be created\n"},
+        {base + "/full", prefix + "Target directory is not empty\n"},
+        {"/", prefix + "Target directory is refused as a system folder\n"},
+        {"/etc", prefix + "Target directory is refused as a system folder\n"},
+        {"relative/dir", prefix + "Target directory is refused as not an absolute path\n"},
+        {base + "/old/inner", prefix + "Target directory and current staging directory cannot be nested\n"},
+        {base, prefix + "Target directory and current staging directory cannot be nested\n"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(run({{3, c.first}}), 0) << c.first.toStdString();
+        // A refused folder fails the command.
+        EXPECT_EQ(run({{3, c.first}}), 1) << c.first.toStdString();
         EXPECT_EQ(out, c.second) << c.first.toStdString();
         EXPECT_EQ(toolValue("StagingDirectory"), base + "/old");
         EXPECT_TRUE(QFile::exists(base + "/old/comp.zip"));

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -69,6 +71,10 @@ public:
     static bool getTempPath(QString &path);
     static bool readFile(QString &text, const QString &path);
     static bool writeFile(const QString &text, const QString &path);
+    // Opens `file` on `path` for writing through the platform's output
+    // opener: no link is followed and an entry that is no regular file is
+    // refused and left as it is. Created with `mode` when absent.
+    static bool openOutputFile(QFile &file, const QString &path, bool append = false, unsigned mode = 0644);
     static int readFileLines(const QString &path, QStringList &lines);
     // The buffer is allocated with malloc and released by the caller (free).
     static int readBinaryFile(const QString &path, char *&buffer, int &length);

@@ -1,4 +1,5 @@
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "TimeScale.h"
 
 #include <QFile>
@@ -320,8 +321,7 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
             }
             // A folder that already exists as a link out of the target is not written through.
             const int fd = insideFolder(folder, target)
-                               ? ::open(QFile::encodeName(file).constData(),
-                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644)
+                               ? kavri::platform::openOutputFile(QFile::encodeName(file).toStdString(), 0644, false)
                                : -1;
             if (fd < 0) {
                 KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to open %1 for writing").arg(file));

@@ -1,5 +1,6 @@
 #include "CGlobal.h"
 #include "AtomicFile.h"
+#include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "Paths.h"
 
@@ -115,6 +116,19 @@ bool CGlobal::writeFile(const QString &text, const QString &path) {
     const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     return kavri::platform::writeFileAtomically(target.toStdString(), bytes.constData(),
                                                 static_cast<size_t>(bytes.size()), mode);
+}
+
+bool CGlobal::openOutputFile(QFile &file, const QString &path, bool append, unsigned mode) {
+    const int fd =
+        kavri::platform::openOutputFile(QFile::encodeName(path).toStdString(), static_cast<mode_t>(mode), append);
+    if (fd < 0)
+        return false;
+    file.setFileName(path);
+    if (file.open(fd, QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::NotOpen),
+                  QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 int CGlobal::readFileLines(const QString &path, QStringList &lines) {
@@ -374,7 +388,8 @@ int credentialEnd(const QString &text, int sep) {
 }
 
 QString maskUris(const QString &text, bool &changed) {
-    static const QRegularExpression scheme(QStringLiteral("https?://"));
+    // Any case, as the baseline URI check takes the scheme.
+    static const QRegularExpression scheme(QStringLiteral("https?://"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     changed = false;
     int from = 0;
@@ -396,10 +411,9 @@ QString maskUris(const QString &text, bool &changed) {
 }
 } // namespace
 
+// The one masked form of a URI with user information: "scheme://<********>host/...",
+// also for a URI whose user information is already the mask.
 void CGlobal::maskUriCredentials(QString &uri) {
-    static const QRegularExpression withCredentials(kavri::base::kUriWithCredentialsPattern);
-    if (!withCredentials.match(uri).hasMatch())
-        return;
     bool changed = false;
     const QString masked = maskUris(uri, changed);
     if (!changed)
@@ -417,12 +431,17 @@ QStringList &secretArguments() {
 } // namespace
 
 void CGlobal::noteSecretArguments(const QStringList &arguments) {
-    static const QRegularExpression keyed(QStringLiteral("^ZUV_?PASSWORD\\s*[=:]\\s*"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    // The key words and every spelling of the password switch ("-p", "--p",
+    // "/p", in any case, alone or with "=" or ":" and the value).
+    static const QRegularExpression keyed(
+        QStringLiteral("^(?:ZUV_?PASSWORD\\s*[=:]\\s*|(?:--?|/)p\\s*[=:]\\s*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bareSwitch(QStringLiteral("^(?:--?|/)p$"),
+                                               QRegularExpression::CaseInsensitiveOption);
     QStringList &values = secretArguments();
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
-        if (arguments.at(i).compare(QLatin1String("-p"), Qt::CaseInsensitive) == 0 && i + 1 < arguments.size())
+        if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
             value = arguments.at(i + 1);
         else if (const QRegularExpressionMatch m = keyed.match(arguments.at(i)); m.hasMatch())
             value = arguments.at(i).mid(m.capturedEnd());
@@ -436,22 +455,22 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
     QString out = maskUris(text, changed);
-    // A secret argument after its key word, whole.
+    // A secret argument wherever it stands as a word of its own, in any case
+    // (the parser logs parameter names upper-cased).
     for (const QString &value : secretArguments()) {
-        const QString tail = QStringLiteral(")") + QRegularExpression::escape(value) + QStringLiteral("(?=\\s|$)");
-        const QRegularExpression afterKey(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*") + tail,
-                                          QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpression afterSwitch(QStringLiteral("((?:^|\\s)-p\\s+") + tail,
-                                             QRegularExpression::CaseInsensitiveOption);
-        out.replace(afterKey, QStringLiteral("\\1") + kMask);
-        out.replace(afterSwitch, QStringLiteral("\\1") + kMask);
+        const QRegularExpression word(QStringLiteral("(^|[\\s=:\"'])") + QRegularExpression::escape(value) +
+                                          QStringLiteral("(?=$|[\\s\"',;])"),
+                                      QRegularExpression::CaseInsensitiveOption);
+        out.replace(word, QStringLiteral("\\1") + kMask);
     }
     static const QRegularExpression keyed(QStringLiteral("((?:ZUV_?PASSWORD)\\s*[=:]\\s*)(\\S+)"),
                                           QRegularExpression::CaseInsensitiveOption);
     out.replace(keyed, QStringLiteral("\\1") + kMask);
-    // The password switch in either case ("-p", "-P").
-    static const QRegularExpression option(QStringLiteral("((?:^|\\s)-p\\s+)(\\S+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // Every spelling of the password switch: "-p", "--p", "/p" in any case,
+    // followed by the value, "=" or ":" and the value.
+    static const QRegularExpression option(
+        QStringLiteral("((?:^|\\s)(?:--?|/)p(?:\\s*[=:]\\s*|\\s+))((?!<\\*{8}>)\\S+)"),
+        QRegularExpression::CaseInsensitiveOption);
     out.replace(option, QStringLiteral("\\1") + kMask);
     return out;
 }

@@ -1,8 +1,15 @@
 #include "AtomicFile.h"
+#include "FileOpen.h"
+#include "TimeScale.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +55,50 @@ std::string temporaryTemplate(const std::string &path) {
     return path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
 }
 
+// Renames the temporary file over the target; where nothing was there, the
+// rename does not replace what another process put there meanwhile.
+bool renameOver(const std::string &from, const std::string &to) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) != 0 && errno == ENOENT) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// True for the names mkostemp gives the hidden temporary: ".name.XXXXXX".
+bool isTemporaryName(const std::string &name) {
+    if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.')
+        return false;
+    for (size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 bool writeTemporary(const std::string &path, const void *data, size_t size, mode_t mode, const uid_t *owner,
                     const gid_t *group, std::string *error) {
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
         return fail(error, "path");
     }
+    if (!isReplaceableTarget(path)) {
+        errno = EEXIST;
+        if (error)
+            *error = "target: Not a regular file";
+        return false;
+    }
     std::string tmpl = temporaryTemplate(path);
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(error, "create");
+    // Held until the descriptor closes (or the process dies): the sign of a
+    // write in progress to removeStaleTemporaries.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     bool good = ::fchmod(fd, mode) == 0;
     const char *step = "chmod";
     if (good && owner) {
@@ -72,16 +113,21 @@ bool writeTemporary(const std::string &path, const void *data, size_t size, mode
         good = ::fsync(fd) == 0;
         step = "fsync";
     }
+    if (good && !isReplaceableTarget(path)) {
+        good = false;
+        step = "target";
+        errno = EEXIST;
+    }
+    if (good && !renameOver(tmpl, path)) {
+        good = false;
+        step = "rename";
+    }
     const int savedErrno = errno;
     if (::close(fd) != 0 && good) {
         good = false;
         step = "close";
     } else {
         errno = savedErrno;
-    }
-    if (good && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        good = false;
-        step = "rename";
     }
     if (!good) {
         const int e = errno;
@@ -97,7 +143,38 @@ bool writeTemporary(const std::string &path, const void *data, size_t size, mode
     return true;
 }
 
+long long ageMs(const timespec &now, const timespec &then) {
+    return (static_cast<long long>(now.tv_sec) - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
+}
+
 } // namespace
+
+size_t removeStaleTemporaries(const std::string &folder) {
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const long long minimumAgeMs = scaled(std::chrono::milliseconds(5000)).count();
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    size_t removed = 0;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (!isTemporaryName(name))
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           ageMs(now, st.st_mtim) >= minimumAgeMs && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {
     return writeTemporary(path, bytes.data(), bytes.size(), mode, nullptr, nullptr, error);

@@ -11,15 +11,23 @@ namespace kavri::platform {
 // Writes `bytes` to `path` (already a host path) with permission bits `mode`
 // (exactly, whatever the umask). On failure the old file stays, no temporary
 // file is left behind, and `error` (when given) names the failed step first:
-// "path", "create", "chmod", "chown", "write", "fsync", "close" or "rename", then ": "
-// and the system's reason. The temporary file is hidden (".name.XXXXXX" beside
-// the target), so a process killed mid-way leaves nothing a reader of the
-// folder takes for the file.
+// "path", "target", "create", "chmod", "chown", "write", "fsync", "close" or "rename",
+// then ": " and the system's reason. An existing target that is not a regular
+// file (a link, a FIFO, a device, a folder) is refused ("target") and left as
+// it is. The temporary file is hidden (".name.XXXXXX" beside the target) and
+// locked while it is written, so a process killed mid-way leaves nothing a
+// reader of the folder takes for the file, and `removeStaleTemporaries` can
+// tell its leftovers from a write in progress.
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error = nullptr);
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode,
                          std::string *error = nullptr);
 // The same, giving the new file `owner` and `group` as well.
 bool writeFileAtomically(const std::string &path, const void *data, size_t size, mode_t mode, uid_t owner, gid_t group,
                          std::string *error = nullptr);
+
+// Removes, from `folder`, the temporary files this writer leaves when its
+// process dies mid-way: hidden names ".name.XXXXXX" that no writer holds and
+// that are older than a few (scaled) seconds. Returns how many went.
+size_t removeStaleTemporaries(const std::string &folder);
 
 } // namespace kavri::platform

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "QarnString.h"
 #include "Paths.h"
+#include "TimeScale.h"
 #include "redfish/RfBase.h"
 
 #include <openssl/bio.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -142,7 +145,7 @@ public:
         if (!bio_)
             return RC_NotConnected;
         int n = BIO_read(bio_, buffer, (int)size);
-        if (n < 0) {
+        if (n < 0 || (n == 0 && BIO_should_retry(bio_))) {
             drainErrors("NetSocket::Read");
             return RC_IoError;
         }
@@ -302,6 +305,19 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         RfDebug(LOG_TRACE, "NetSocket::Connect: Calling SSL_get1_peer_certificate\n");
         X509 *peer = SSL_get1_peer_certificate(ssl);
         X509_free(peer);
+    }
+    // A peer that stops answering, or never ends a body it framed by the
+    // connection's end while keeping the connection, fails the request.
+    int fd = -1;
+    if (BIO_get_fd(conn, &fd) > 0 && fd >= 0) {
+        const auto limit = kavri::platform::scaled(kReadTimeout);
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+        if (tv.tv_sec == 0 && tv.tv_usec == 0)
+            tv.tv_usec = 1000;
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
     bio_ = chain;
     ssl_ = ssl;

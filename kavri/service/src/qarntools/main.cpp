@@ -1,4 +1,5 @@
 // kavri: update service and command-line tool.
+#include "AtomicFile.h"
 #include "CAuditLog.h"
 #include "CCommand.h"
 #include "CQARNTOOLSApplication.h"
@@ -141,6 +142,9 @@ int main(int argc, char **argv) {
             CGlobal::closeLogging();
             std::exit(1);
         }
+        // Temporary files of writers that died mid-way.
+        for (const char *folder : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp"})
+            kavri::platform::removeStaleTemporaries(kavri::platform::hostPath(folder));
         CMigrationSequence migration;
         migration.initializeStore();
         if (serviceMode) {

@@ -4,6 +4,7 @@
 #include "redfish/CredentialSources.h"
 #include "redfish/Url.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -53,6 +54,10 @@ constexpr uint64_t kMaxBodySize = 0x4000000;
 // Longest response line (status, header, chunk size or trailer) the client
 // accepts, line end not counted; longer lines fail with -3.
 constexpr size_t kMaxLineLength = 0x10000;
+
+// Longest wait for the peer on an open connection (each read or write);
+// scaled by the test time scale. Its expiry fails the request with -13.
+constexpr std::chrono::milliseconds kReadTimeout{120000};
 
 class NetSocket {
 public:

@@ -1,7 +1,6 @@
 #pragma once
-// Numbers of the host channel shared by the channel library and the
-// controller stand-in: sizes, command and service numbers, operation codes.
-// Nothing here is code; each side encodes and decodes packets on its own.
+// Numbers of the host channel used by the channel library: sizes, command
+// and service numbers, operation codes. Nothing here is code.
 #include <cstdint>
 
 namespace vosk_const {
@@ -55,7 +54,8 @@ constexpr int kKeyAgreementRequestSize = 901;
 constexpr int kGetCertificateReplySize = 3602;
 
 // Key-derivation label and context of the channel key. TEST VALUES: the real
-// controller's texts are not known to this project; both sides use these.
+// controller's texts are not known to this project; these are the stand-in
+// controller's.
 constexpr char kKdfLabel[8] = {'Z', 'U', 'V', 'C', 'H', 'A', 'N', '1'};
 constexpr char kKdfContext[14] = {'v', 'e', 'l', 'k', '-', 's', 'e', 's', 's', 'i', 'o', 'n', '-', '1'};
 // Issuer of the controller's factory-default certificate (97 characters, in

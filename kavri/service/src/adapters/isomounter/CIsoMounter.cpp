@@ -163,6 +163,33 @@ int CIsoMounter::dismount(const QString &mediaType) {
     return m_adapter.ejectVirtualMedia(mediaType);
 }
 
+bool CIsoMounter::holds(const QString &imageUrl, const QString &mediaType) {
+    QString uri, etag;
+    QSharedPointer<CHIntent> device;
+    if (m_adapter.getVirtualMediaUri(uri, mediaType) != 0 || m_adapter.getResourceRecord(uri, device, etag) != 0 ||
+        !device)
+        return false;
+    bool found = false;
+    if (!device->getBool(QStringLiteral("Inserted"), found) || !found)
+        return false;
+    QString image = device->getString(QStringLiteral("Image"), found);
+    if (!found || image.isEmpty())
+        return false;
+    QString wanted = imageUrl;
+    CGlobal::maskUriCredentials(image);
+    CGlobal::maskUriCredentials(wanted);
+    return image.compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+int CIsoMounter::ejectLeftover(const QString &mediaType) {
+    int count = 0;
+    QStringList points;
+    listMountPoints(count, points);
+    if (points.contains(CGlobal::mediaFolder()))
+        CGlobal::unmountIsoImage(CGlobal::mediaFolder());
+    return m_adapter.ejectVirtualMedia(mediaType);
+}
+
 QString readUsbMountPoints() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Determining the mounted floppy device location"));
     // The listing goes to a private scratch file of the tool, not to the

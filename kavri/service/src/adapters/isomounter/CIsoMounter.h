@@ -20,6 +20,12 @@ public:
     // Unmounts the media folder when this mounter mounted it, then ejects;
     // the eject's result.
     int dismount(const QString &mediaType);
+    // True when the controller's virtual media of `mediaType` holds
+    // `imageUrl` (user information, when there is any, not compared).
+    bool holds(const QString &imageUrl, const QString &mediaType);
+    // Media a run of this tool left behind: the tool's media folder is
+    // unmounted when it is mounted, then the media is ejected; the eject's result.
+    int ejectLeftover(const QString &mediaType);
     // Appends the mount points of the host's listing; count is the number added.
     void listMountPoints(int &count, QStringList &mountPoints);
 

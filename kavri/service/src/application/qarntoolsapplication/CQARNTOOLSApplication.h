@@ -80,6 +80,13 @@ private:
     bool passesControllerGate(const OnDemandCommand &run);
     bool passesRecoveryCheck(OnDemandCommand &run);
     bool applyUpdateMode(OnDemandCommand &run);
+    // The recovery of service start-up, for a stage or deploy that ended
+    // without finishing; skipped while a run holds the run lock. False when
+    // the recovery itself failed.
+    bool recoverInterruptedRun(bool serviceRun);
+    // An on-demand command that finds a Staging or Installing request that no
+    // process runs any more recovers it first.
+    void recoverStaleRequest(const OnDemandCommand &run);
     void executeOnDemandCommand(OnDemandCommand &run);
     int finishOnDemand(const OnDemandCommand &run);
     // The controller is there and the run is neither offline nor mini-ISO.

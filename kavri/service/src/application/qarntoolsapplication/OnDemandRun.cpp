@@ -285,6 +285,7 @@ bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
             serviceState.compare(QLatin1String("Disabled"), Qt::CaseInsensitive) == 0 && !keepsMode(run.index))
             runSetAutoStage(m_facade, m_rest, m_stateSync, m_cindra, false);
     }
+    recoverStaleRequest(run);
     logSystemDetails();
     const int mode = m_facade->checkUpdateMode();
     KAVRI_LOG(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(mode));
@@ -318,6 +319,32 @@ bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
     if (m_cindra)
         m_facade->readApplianceTaskSettings();
     return true;
+}
+
+void CQARNTOOLSApplication::recoverStaleRequest(const OnDemandCommand &run) {
+    // The installer's own calls and a self-update belong to the update of
+    // the tool, which the service recovers at its start.
+    if (run.installer || m_facade->getBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsSelfUpdate")))
+        return;
+    const QString state = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
+    if (state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) != 0 &&
+        state.compare(QLatin1String("Installing"), Qt::CaseInsensitive) != 0)
+        return;
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held())
+        return;
+    KAVRI_LOG_AUDIT(CLogger::Info,
+                    QStringLiteral("Request state %1 was left by a run that ended without finishing; recovering")
+                        .arg(state),
+                    CLogger::ServiceLogs);
+    recoverInterruptedRun(false);
+    const QString now = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
+    if (now.compare(state, Qt::CaseInsensitive) != 0)
+        tell(QStringLiteral("The interrupted %1 operation was recovered; current deploy status is %2. Request the "
+                            "baseline again to stage it anew")
+                 .arg(state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) == 0 ? QStringLiteral("stage")
+                                                                                        : QStringLiteral("deploy"),
+                      now));
 }
 
 void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {

@@ -23,21 +23,6 @@ using std::chrono::milliseconds;
 
 namespace {
 
-// A stage or deploy run that ended without finishing: the recovery chain
-// repairs the request first; the pass goes on after 57, 58 or 28.
-bool recoverInterruptedRun(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
-                           bool cindra) {
-    CCommandExecutorFactory factory(facade, rest, stateSync, true, cindra, false, false);
-    CCommandExecutorSharedPtr executor;
-    const int rc = factory.createExecutors(CommandIndex::Recovery, HIntentList(), executor, false) && executor
-                       ? executor->execute()
-                       : 1;
-    if (rc == MessageId::RecoveryStageFailed || rc == MessageId::RecoveryDeployFailed || rc == 28)
-        return true;
-    KAVRI_LOG(CLogger::Error, QStringLiteral("Kavri Recovery failed"));
-    return false;
-}
-
 volatile std::sig_atomic_t g_stopRequested = 0;
 
 // Poll state, kept for the life of the service.
@@ -69,6 +54,26 @@ void guarded(F &&f) {
 }
 
 } // namespace
+
+// A stage or deploy run that ended without finishing: the recovery chain
+// repairs the request first; the pass goes on after 57, 58 or 28.
+bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
+    // A stage or deploy holds the run lock while it runs: its state is live.
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held()) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("A stage or deploy is running; no recovery needed"));
+        return true;
+    }
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, serviceRun, m_cindra, false, false);
+    CCommandExecutorSharedPtr executor;
+    const int rc = factory.createExecutors(CommandIndex::Recovery, HIntentList(), executor, false) && executor
+                       ? executor->execute()
+                       : 1;
+    if (rc == MessageId::RecoveryStageFailed || rc == MessageId::RecoveryDeployFailed || rc == 28)
+        return true;
+    KAVRI_LOG(CLogger::Error, QStringLiteral("Kavri Recovery failed"));
+    return false;
+}
 
 void CQARNTOOLSApplication::killSignalHandler(int) { g_stopRequested = 1; }
 
@@ -332,7 +337,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
                                                  "cannot synchronise with the controller"));
         return finish();
     }
-    if (!recoverInterruptedRun(m_facade, m_rest, m_stateSync, m_cindra))
+    if (!recoverInterruptedRun(true))
         return finish();
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")

@@ -134,8 +134,8 @@ int CRedfishLib::blobRead(Vosk::Channel *channel, const QString &commandText) {
         logLine(CLogger::Error, __LINE__, QString("BLOB Read failed for %1, error code = %2").arg(key).arg(rc));
         return REST_FAILED;
     }
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QFile out;
+    if (!CGlobal::openOutputFile(out, file)) {
         logLine(CLogger::Error, __LINE__, "Unable to write to file");
         return REST_FAILED;
     }
@@ -210,8 +210,8 @@ int CRedfishLib::downloadComponentOverRedfish(const QString &component, const QS
                 QString("Error while downloading component %1 from repository").arg(component));
         return REST_FAILED;
     }
-    QFile out(destination);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QFile out;
+    if (!CGlobal::openOutputFile(out, destination))
         return REST_FAILED;
     const std::string &body = m_response.body;
     if (!body.empty() && out.write(body.data(), (qint64)body.size()) != (qint64)body.size())

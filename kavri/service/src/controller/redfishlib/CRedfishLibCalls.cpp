@@ -50,13 +50,12 @@ int CRedfishLib::mapResult(int code) const {
 
 QString CRedfishLib::maskedBody(const QString &body) {
     QString text = body;
-    static const QRegularExpression userInfo(QStringLiteral("(https?://)[^/@\\s\"]*@"));
-    text.replace(userInfo, QStringLiteral("\\1<********>@"));
     // Values of keys that name a secret.
     static const QRegularExpression secret(
         QStringLiteral("(\"[^\"]*(?:password|passwd|token|secret|key)[^\"]*\"\\s*:\\s*)\"(?:[^\"\\\\]|\\\\.)*\""),
         QRegularExpression::CaseInsensitiveOption);
     text.replace(secret, QStringLiteral("\\1\"<********>\""));
+    CGlobal::maskUriCredentials(text);
     return text;
 }
 

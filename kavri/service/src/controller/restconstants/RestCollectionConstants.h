@@ -1,5 +1,5 @@
 #pragma once
-// Names shared by the REST adapter and the controller stand-in.
+// Member names of the controller's Redfish collections.
 
 namespace restconst {
 // Count annotation of a Redfish collection.

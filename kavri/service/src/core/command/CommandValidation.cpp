@@ -399,11 +399,11 @@ bool CCommand::validateParametersReturnCode(const QString &ruleName) {
     for (const QString &piece : pieces) {
         const QStringList parts = piece.split(QLatin1Char('='));
         const QString name = parts.at(0).toUpper();
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter name %1").arg(name));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter name %1").arg(CCommand::maskCommandText(name)));
         if (name == QLatin1String("KAVRIRETURNCODE")) {
             if (parts.size() < 2)
                 return false;
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter value %1").arg(parts.at(1)));
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter value %1").arg(CCommand::maskCommandText(parts.at(1))));
             addParameter(name, parts.at(1).trimmed());
             verdict = true;
         } else {

@@ -4,6 +4,7 @@
 
 #include "CCommand.h"
 #include "CGlobal.h"
+#include "FileOpen.h"
 #include "KavriBaseConstants.h"
 #include "KavriExportConstants.h"
 #include "NamespaceModels.h"
@@ -16,6 +17,8 @@
 namespace {
 
 const QString kSettings = QStringLiteral("Settings");
+// A settings file is a few hundred bytes; anything near this is no export.
+constexpr size_t kMaxSettingsFileBytes = 1024 * 1024;
 const QString kTool = QStringLiteral("QARNKAVRI");
 
 bool isOneOf(const QString &state, std::initializer_list<const char *> words) {
@@ -66,13 +69,15 @@ bool CSettingsFileReader::isValidSettingValue(int index, QString &value, bool qu
 }
 
 bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &records, bool quiet) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("File read operation failed"));
+    std::string bytes, error;
+    if (!kavri::platform::readInputFile(QFile::encodeName(fileName).toStdString(), kMaxSettingsFileBytes, bytes,
+                                        &error)) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("File read operation failed (%1)").arg(QString::fromStdString(error)));
         return false;
     }
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
+    QString content = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));
+    QTextStream in(&content, QIODevice::ReadOnly);
     HSharedPtr current;
     bool valueTaken = true;
     int index = -1;

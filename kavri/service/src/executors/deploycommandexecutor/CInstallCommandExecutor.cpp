@@ -100,6 +100,13 @@ int CInstallCommandExecutor::stageIfPending(const QString &status, const QString
 }
 
 int CInstallCommandExecutor::execute() {
+    // Held for the whole run, so that a later command can tell a deploy in
+    // progress from one that ended without finishing.
+    ConcurrencyLockGuard lock(false);
+    if (!lock.held()) {
+        show(*this, QStringLiteral("Another Kavri operation is in progress. Deploy not allowed"), 1);
+        return 1;
+    }
     if (!isCommandAllowed())
         return reportNotAllowed();
 

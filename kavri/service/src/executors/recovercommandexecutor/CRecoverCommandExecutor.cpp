@@ -53,6 +53,12 @@ int CRecoverCommandExecutor::execute() {
                 ids << MessageId::ScheduleMissed;
             }
         }
+        // The baseline the interrupted stage inserted goes, unless the
+        // schedule branch above has taken it out already.
+        if (state != QLatin1String("Scheduled") && m_mounter &&
+            m_mounter->ejectLeftover(m_facade->getString(kSettings, QStringLiteral("UriBaseline")),
+                                     QStringLiteral("DVD")) == 0)
+            KAVRI_LOG(CLogger::Info, QStringLiteral("Ejected the baseline the interrupted stage left in the virtual media"));
         const int r = updateInstallState(state, MessageId::RecoveryStageFailed, ids, noArgs, QString());
         if (r != 0)
             return r;

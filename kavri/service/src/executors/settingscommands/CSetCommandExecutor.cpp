@@ -16,6 +16,9 @@ QString text(const HSharedPtr &r, const QString &member) {
 
 void showError(CCommandExecutor *e, const QString &message) { e->showMessage(message, true, true, 1, 0); }
 
+// Keys whose handler, when it does not apply the value, has refused it.
+bool refusesOnFailure(int key) { return (key >= 1 && key <= 13) || key == 23 || key == 24; }
+
 } // namespace
 
 CSetCommandExecutor::CSetCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
@@ -162,6 +165,8 @@ int CSetCommandExecutor::execute() {
         const int number = value.toInt(&ok, 10);
         const int numeric = ok ? number : 0;
         bool changed = false;
+        const int toolMark = run.toolBuffer.size(), settingsMark = run.settingsBuffer.size();
+        run.modeUnchanged = false;
         switch (key) {
         case 1:
             changed = setPollingInterval(numeric, tool, run.toolBuffer);
@@ -231,6 +236,14 @@ int CSetCommandExecutor::execute() {
                 run.settingsChanged = true;
             }
             break;
+        }
+        if (!changed && refusesOnFailure(key) && !(key == 2 && run.modeUnchanged)) {
+            // A value its handler refused fails the command: nothing of it is
+            // written, so a refused import file changes no setting.
+            const QString why = (run.settingsBuffer.mid(settingsMark) + run.toolBuffer.mid(toolMark)).trimmed();
+            showMessage(why.isEmpty() ? QStringLiteral("Argument value provided is invalid %1").arg(key) : why, false, true,
+                        1, 0);
+            return 1;
         }
         if (changed) {
             if (key == 1 || key == 2 || key == 3 || (key >= 14 && key <= 18) || key == 22)

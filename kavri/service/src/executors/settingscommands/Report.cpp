@@ -43,8 +43,7 @@ CReport::CReport(IKavriMetadataAccess *facade, const QString &fileName, bool toF
     : m_facade(facade), m_fileName(fileName), m_toFile(toFile) {
     initSettingsTable();
     if (m_toFile) {
-        m_file.setFileName(m_fileName);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (!CGlobal::openOutputFile(m_file, m_fileName))
             KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to open %1 for writing").arg(m_fileName));
     }
 }

@@ -83,6 +83,7 @@ bool CSetCommandExecutor::setMode(QString requested, CHIntent &tool, QString &bu
             KAVRI_LOG(CLogger::Info, QStringLiteral("Current service state is disabled. Service will be started."));
             return true;
         }
+        run.modeUnchanged = true;
         const QString already = QStringLiteral("Mode already set to %1").arg(requested);
         showMessage(already, true, true, 0, 0);
         KAVRI_LOG(CLogger::Info, already);

@@ -11,5 +11,7 @@ struct CSetCommandExecutor::Run {
     bool removalRequest = false;
     QString previousDirectory;
     bool modeSeen = false;
+    // MODE named the mode in force: nothing to do, and no refusal.
+    bool modeUnchanged = false;
     int exitCode = 0;
 };

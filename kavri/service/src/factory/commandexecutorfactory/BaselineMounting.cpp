@@ -22,6 +22,12 @@ public:
         return rc;
     }
     int dismount(const QString &deviceType) override { return m_mounter.dismount(deviceType); }
+    int ejectLeftover(const QString &uri, const QString &deviceType) override {
+        QString full = baselineuri::rebuild(uri, m_rest);
+        const bool held = m_mounter.holds(full, deviceType);
+        full.fill(QLatin1Char('\0'));
+        return held ? m_mounter.ejectLeftover(deviceType) : 1;
+    }
 
 private:
     CIsoMounter m_mounter;

@@ -267,8 +267,8 @@ int CKavriMetadataInterface::syncOrvoToTool(bool taskQueue) {
 QString CKavriMetadataInterface::stagingMarkerName() { return QStringLiteral(".kavri_staging"); }
 
 bool CKavriMetadataInterface::markStagingDirectory(const QString &path) {
-    QFile marker(QDir(path).filePath(stagingMarkerName()));
-    return marker.open(QIODevice::WriteOnly);
+    QFile marker;
+    return CGlobal::openOutputFile(marker, QDir(path).filePath(stagingMarkerName()));
 }
 
 bool CKavriMetadataInterface::isMarkedStagingDirectory(const QString &path) {

@@ -3,6 +3,7 @@
 // command processors of IT and IR controllers. Every request goes to the
 // library of the controller type (15 IT, 16 IR) with the library controller
 // id, never the display number.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct ENCL_INQUIRY_DATA {
 
 namespace ITUtils {
 
-// Size of the drive-list record the callers hand over: header and 256 entries.
+// Size of the drive-list record first asked for: header and 256 entries.
 const U32 PD_LIST_BUFFER_SIZE = 6152;
 
 // True for the controller types the IT processors serve (15 IT, 16 IR).
@@ -56,7 +57,9 @@ U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req);
 U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 length, bool pageAction);
 
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
-int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out);
+// The whole drive list (a TZ_PD_LIST of every entry the library holds),
+// asked again with room for all of them when the first record is too small.
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out);
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out);
 int GetLdList(int ctrlType, U32 ctrlId, TZ_LD_LIST *out);
 int getCtrlPciIds(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION &out);
@@ -102,6 +105,40 @@ int setPcieIoUnitPage1(int ctrlType, U32 ctrlId, const U8 *page /*32*/);
 int getHTBInfo(int ctrlType, U32 ctrlId, int *maxSize, int *minSize, int *decSize);
 int SetHTBInfo(int ctrlType, U32 ctrlId, int maxSize, int minSize, int decSize);
 
+// Ethernet page 0 (an extended page, 156 bytes): the controller's
+// management port. An address is four 32-bit words; IPv4 uses the first.
+struct ZMI2_ETHERNET_IP_ADDR {
+    U32 Word[4];
+};
+struct ZMI2_CONFIG_PAGE_ETHERNET_0 {
+    U8 Header[8];
+    char HostName[36];
+    U8 NumInterfaces;
+    U8 Reserved1[3];
+    U32 Status;    // bit 0 enabled, bit 1 IPv6 addresses
+    U8 MediaState; // bit 7 full duplex, bits 0-2 link speed
+    U8 MacAddress[6];
+    U8 Reserved2;
+    ZMI2_ETHERNET_IP_ADDR IpAddress;
+    ZMI2_ETHERNET_IP_ADDR SubnetMask;
+    ZMI2_ETHERNET_IP_ADDR GatewayIpAddress;
+    ZMI2_ETHERNET_IP_ADDR DNS1IpAddress;
+    ZMI2_ETHERNET_IP_ADDR DNS2IpAddress;
+    ZMI2_ETHERNET_IP_ADDR DhcpIpAddress;
+};
+static_assert(sizeof(ZMI2_CONFIG_PAGE_ETHERNET_0) == 156, "Ethernet page 0 size");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, NumInterfaces) == 44, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, Status) == 48, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, MediaState) == 52, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, MacAddress) == 53, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, IpAddress) == 60, "Ethernet page 0 layout");
+static_assert(offsetof(ZMI2_CONFIG_PAGE_ETHERNET_0, DhcpIpAddress) == 140, "Ethernet page 0 layout");
+// Prints the page as text lines on standard output; returns 1.
+int showEth(const ZMI2_CONFIG_PAGE_ETHERNET_0 *page);
+// Reads Ethernet page 1 (non-volatile copy) and keeps nothing of it: no
+// parsing, no write, the outputs untouched. Returns 0.
+int parseAndProgramEth(int ctrlType, U32 ctrlId, U8 *data, U32 dataSize, U8 **outputData, U32 *outputSize);
+
 // Platform-security pages, each read in one request at the size given (page
 // 51 holds one measurement record, page 52 one version record as read).
 const U32 MFG49_SIZE = 16;
@@ -125,8 +162,8 @@ int setInvalidateSlot(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_SLOT_MGMT_REQ reque
 int exportCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CSR_REQ_RES &request);
 int importCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CER_CHAIN_REQ &request);
 
-// The entries of a drive-list record (at most 256).
-std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);
+// The entries of a drive-list record, as many as it holds.
+std::vector<TZ_PD_ADDRESS> pdListEntries(const std::vector<U8> &list);
 
 // Status rows: a detailed status ("Ctrl", "Status", "ErrCd", "ErrMsg") and a
 // property row ("Ctrl_Prop", "Value"; the failed form adds the status).

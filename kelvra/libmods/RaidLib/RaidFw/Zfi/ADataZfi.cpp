@@ -184,6 +184,8 @@ U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigne
     }
 
 KV_INFO_OUT(isSSCSupported, U8, i->maxConfigurableSSCSize != 0 ? 1 : 0)
+// A controller without SSD caching reports no configurable cache size.
+KV_INFO_OUT(isSSDBrevoEnabled, bool, i->maxConfigurableSSCSize != 0)
 KV_INFO_OUT(isfailPdOnSmartErrorSupported, U8, i->adapterOperations2 & 1)
 KV_INFO_OUT(isAllowHDDSSDMix, bool, (i->pdMixSupport >> 6) & 1)
 KV_INFO_OUT(isAllowSSDMixInLd, bool, (i->pdMixSupport >> 5) & 1)

@@ -50,6 +50,7 @@ public:
     int getProductName(std::string &name) override;
     int getPackageVersion(std::string &version) override;
     int isSSCSupported(U8 *v) override;
+    int isSSDBrevoEnabled(bool *v) override;
     int isfailPdOnSmartErrorSupported(U8 *v) override;
     int getSnapshotState(U32 *v) override;
     int isSnapshotSupported(U8 *v) override;
@@ -367,6 +368,7 @@ public:
     int getConnectorName(U8 index, std::string **name) override;
     int getConnectorsValue(TZ_SAS_CONNECTORS *out) override;
     int getPhyCount(U32 *count) override;
+    int getPhyConnection(U8 *phyConnection, U8 phyNo) override;
     int isPhyDisable(int phy, bool *status) override;
     int getSASAddress(int phy, U64 *addr) override;
     int getSASPortNumber(int phy, U32 *port) override;

@@ -92,6 +92,22 @@ KV_PHY_GETTER(getConnectorIndex, U8, p->connectorIndex)
 KV_PHY_GETTER(getLinkSpeed, U32, p->linkSpeedControl)
 #undef KV_PHY_GETTER
 
+// The far end of the PHY's link: the identifier of the PHY it is attached to.
+int AdapterDataZfi::getPhyConnection(U8 *phyConnection, U8 phyNo) {
+    DEBUG_LOG(3, "Entering AdapterDataZfi::getPhyConnection");
+    if (!phyConnection)
+        return -1;
+    int st = getAllPhyConnections();
+    if (st != 0)
+        return st;
+    const TZ_SAS_PHY_CONNECTION *p = phyEntry(phyNo);
+    if (!p)
+        return -1;
+    *phyConnection = p->phyIdentifier;
+    DEBUG_LOG(3, "Exiting AdapterDataZfi::getPhyConnection");
+    return 0;
+}
+
 int AdapterDataZfi::getAllLaneConnectionInfo(U8 *buffer) {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getAllLaneConnectionInfo");
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_PCIE_CONFIG_GET_LANE_CONNECTIONS, zfi::mbox(), buffer,

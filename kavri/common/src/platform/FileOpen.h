@@ -1,0 +1,30 @@
+#pragma once
+// The one way kavri opens a file at a path it was given or that lies in a
+// folder it was given: links are not followed, and an entry that is not a
+// regular file (a FIFO, a device, a socket, a folder) is refused without
+// being read, written or waited on. Whole-file replacement goes through the
+// atomic writer, which keeps the same rule for its target.
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+namespace kavri::platform {
+
+// The target check of every writer: true when nothing is at `path` or a
+// regular file (not a link to one) is.
+bool isReplaceableTarget(const std::string &path);
+
+// Opens a regular file for reading; -1 with errno set (ELOOP for a link,
+// EINVAL for anything else that is no regular file) and `error` filled.
+int openInputFile(const std::string &path, std::string *error = nullptr);
+
+// Reads a whole regular file of at most `limit` bytes; false with `error`
+// ("open: ...", "size: File too large", "read: ...") otherwise.
+bool readInputFile(const std::string &path, size_t limit, std::string &bytes, std::string *error = nullptr);
+
+// Opens a file for writing: created with `mode` when nothing is there, else
+// the regular file is truncated (or appended to); -1 with errno set and the
+// entry left as it was when it is no regular file.
+int openOutputFile(const std::string &path, mode_t mode, bool append, std::string *error = nullptr);
+
+} // namespace kavri::platform

@@ -1,0 +1,1 @@
+#define OTHER_PACKET_SIZE 8
