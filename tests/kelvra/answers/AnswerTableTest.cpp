@@ -178,8 +178,8 @@ std::vector<Shard> shards() {
         s.push_back({kRaid, i, 32});
     for (unsigned i = 0; i < 16; ++i)
         s.push_back({kIt, i, 16});
-    for (unsigned i = 0; i < 16; ++i)
-        s.push_back({kIr, i, 16});
+    for (unsigned i = 0; i < 24; ++i)
+        s.push_back({kIr, i, 24});
     return s;
 }
 
