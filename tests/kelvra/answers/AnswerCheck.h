@@ -14,7 +14,6 @@ struct Answer {
     std::string name; // what was run, for the report
     bool json;
     testsupport::RunResult result;
-    bool mayFail = false; // a known fault another change mends: reported, not failed
 };
 
 // What is wrong with each answer (empty: nothing), in order.

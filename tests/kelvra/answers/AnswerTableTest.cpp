@@ -32,10 +32,6 @@ struct Shard {
 
 void PrintTo(const Shard &s, std::ostream *os) { *os << familyName(s.family) << s.index; }
 
-// "show events" answers in plain text whatever the output asked (another
-// change mends that).
-bool knownPlainText(const Form &form) { return std::string(form.line).compare(0, 15, "/c0 show events") == 0; }
-
 std::string label(const Form &form, Family family, const std::string &how) {
     return std::string(familyName(family)) + " [" + form.line + "] " + how;
 }
@@ -108,7 +104,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     for (const Form *f : mine) {
         std::vector<std::string> json = argsOf(*f);
         json.push_back("J");
-        answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json), knownPlainText(*f)});
+        answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json)});
         clean.push_back(root.requests());
     }
 
@@ -145,22 +141,17 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
                 const Request &r = reqs[p.at];
                 answers.push_back({label(*mine[i], shard.family,
                                          std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
-                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]"),
-                                   knownPlainText(*mine[i])});
+                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]")});
                 ++faultRuns;
             }
         }
     }
 
     std::vector<std::string> verdicts = checkAnswers(answers);
-    size_t bad = 0, tolerated = 0;
+    size_t bad = 0;
     for (size_t i = 0; i < answers.size(); ++i) {
         if (verdicts[i].empty())
             continue;
-        if (answers[i].mayFail && verdicts[i].find("not one JSON document") != std::string::npos) {
-            ++tolerated;
-            continue;
-        }
         ++bad;
         ADD_FAILURE() << answers[i].name << ": " << verdicts[i] << "\n--- out\n"
                       << answers[i].result.out.substr(0, 3000) << "\n--- err\n"
@@ -168,8 +159,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     }
     // The table's size, for the record.
     std::cout << "answer table " << familyName(shard.family) << " shard " << shard.index << ": " << slice.size()
-              << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad, "
-              << tolerated << " known plain-text answers\n";
+              << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad\n";
 }
 
 std::vector<Shard> shards() {
