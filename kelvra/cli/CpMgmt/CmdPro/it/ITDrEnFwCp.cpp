@@ -326,7 +326,7 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
     if (rc != 0 && drives.getCount() == 0)
         return handleOuput(-1, "No drive found!");
     int overall = arrStat.Empty() ? 0 : -1;
-    printLineNow("Starting microcode update.please wait...");
+    printOutsideAnswer("Starting microcode update.please wait...\n");
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
         TZ_PD_INFO pd;
