@@ -154,6 +154,14 @@ struct JournalEntry {
     std::string opcode = "-", mbox = "-", dir = "-", len = "-", extra;
 };
 
+struct Drive {
+    const Json *j;
+    uint16_t deviceId;
+    uint16_t enclDeviceId;
+    uint8_t slot;
+    bool isEnclosure;
+};
+
 struct Sim {
     bool loaded = false;
     bool initialized = false;
@@ -231,12 +239,16 @@ struct Sim {
             view = ctrlView(c, id);
             viewId = id;
             viewValid = true;
+            viewDevicesValid = false;
         }
         return view;
     }
     Json view;
     uint32_t viewId = 0;
     bool viewValid = false;
+    // The drives and enclosures of the view, listed once per view.
+    std::vector<Drive> viewDevices;
+    bool viewDevicesValid = false;
     void saveView(uint32_t id, const Json &view)
     {
         parvelsim::storeView(state, id, view);
@@ -424,16 +436,8 @@ std::vector<uint8_t> buildDriverVersion(const Json &c)
     return b;
 }
 
-struct Drive {
-    const Json *j;
-    uint16_t deviceId;
-    uint16_t enclDeviceId;
-    uint8_t slot;
-    bool isEnclosure;
-};
-
 // Drives and enclosure devices of a controller, in scenario order.
-std::vector<Drive> devices(const Json &c)
+std::vector<Drive> listDevices(const Json &c)
 {
     std::vector<Drive> out;
     for (const Json &e : c.list("enclosures"))
@@ -442,6 +446,19 @@ std::vector<Drive> devices(const Json &c)
         out.push_back({&d, static_cast<uint16_t>(d.u("deviceId")), static_cast<uint16_t>(d.u("enclDeviceId", 0xFFFF)),
                        static_cast<uint8_t>(d.u("slot")), false});
     return out;
+}
+
+// The same list; for the current view it is made once and kept with it.
+std::vector<Drive> devices(const Json &c)
+{
+    Sim &s = sim();
+    if (&c != &s.view || !s.viewValid)
+        return listDevices(c);
+    if (!s.viewDevicesValid) {
+        s.viewDevices = listDevices(c);
+        s.viewDevicesValid = true;
+    }
+    return s.viewDevices;
 }
 
 uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId)
@@ -626,9 +643,9 @@ std::vector<uint8_t> buildLdInfo(const Json &v)
 
 const Json *findDrive(const Json &c, uint16_t id)
 {
-    for (const Json &d : c.list("drives"))
-        if (d.u("deviceId") == id)
-            return &d;
+    for (const Drive &d : devices(c))
+        if (!d.isEnclosure && d.deviceId == id && d.j->u("deviceId") == id)
+            return d.j;
     return nullptr;
 }
 

@@ -112,14 +112,16 @@ struct CZVCtrl {
     CZVIRPDInfo m_irPdInfo;
 };
 
+// Controller records are made when a controller is first added and kept for
+// the life of the process (pointers to them outlive a library clean-up).
 struct CZVSystem {
     pthread_mutex_t m_mutex;
     pthread_mutex_t m_CacheUpdateMutex;
     bool mutexesReady;
-    U8 scsiRetryCount;
+    U8 scsiRetryCount = 20;
     char libPath[1024];
     U32 count;
-    CZVCtrl ctrl[ZV_MAX_CONTROLLERS];
+    CZVCtrl *ctrl[ZV_MAX_CONTROLLERS];
     U32 initDone;
     U8 libParam[kLibParamSize];
     U16 pageLengthCache[24][16];

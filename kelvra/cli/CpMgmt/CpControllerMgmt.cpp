@@ -14,6 +14,7 @@
 #include "DebugLog.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "LibRequestCache.h"
 #include "MWCliRootCp.h"
 #include "RunOptions.h"
 #include "TolvStatus.h"
@@ -312,6 +313,8 @@ int CpControllerMgmt::exitStatus(int status) {
 }
 
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
+    // The IT and IR libraries' answers this command repeats are kept until it ends.
+    LibRequestCache requests;
     // The list object goes at the end of the command loop; each command is
     // owned here until a wrapper takes it.
     std::unique_ptr<ArrayList<ParsedObject *>> commandList(commands);
@@ -479,10 +482,11 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
 
 int CpControllerMgmt::exitLibraries() {
     // Every library that was started gets its exit request, whatever the
-    // command's outcome; the first failure is the command's result.
+    // command's outcome; the first failure is the command's result. An IT or
+    // IR library this command never asked for is not started only to end it.
     CtrlAccess *a = ctrlAccess();
     int exitRc = 0;
-    if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
@@ -490,7 +494,7 @@ int CpControllerMgmt::exitLibraries() {
             exitRc = rc;
         }
     }
-    if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {

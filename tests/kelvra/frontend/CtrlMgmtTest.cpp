@@ -74,11 +74,13 @@ public:
         return f.infoStatus;
     }
     bool itProviderExists(U32) override { return true; }
+    bool itProviderMade(U32) override { return providersMade; }
     bool itInitStatus(U32) override { return true; }
     int itLibCommand(U32 type, U8 cmdType, U8 cmd, U32, void *, U32) override {
         calls.push_back("it" + std::to_string(type) + ":" + std::to_string(cmdType) + "," + std::to_string(cmd));
         return 0;
     }
+    bool providersMade = true;
     int raidCleanUp() override {
         calls.push_back("raidCleanUp");
         return 0;
@@ -277,6 +279,16 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     // command exits the IT library, the IR library and the RAID library in
     // this order.
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
+}
+
+// A command that never asked the IT or IR library does not start one only to
+// send it the exit request.
+TEST_F(CtrlMgmt, LibrariesNotStartedAreNotExited) {
+    access.providersMade = false;
+    Outcome o = run({command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW)});
+    for (const std::string &call : access.calls)
+        EXPECT_EQ(call.find(":0,9"), std::string::npos) << call;
+    EXPECT_EQ(access.calls.back(), "raidCleanUp") << o.out;
 }
 
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
