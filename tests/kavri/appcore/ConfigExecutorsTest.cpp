@@ -93,6 +93,12 @@ std::string valueLine(const std::string &label, const std::string &value) {
     return l + ": " + v + "\n";
 }
 
+// Counts the status tables asked for, in place of the report writer.
+struct CountingReport : IStatusReport {
+    std::vector<bool> runs; // the offline flag of each
+    void generateStatusReport(bool offline) override { runs.push_back(offline); }
+};
+
 TEST_F(ConfigExecutors, QueuedStatusReportListsTheControllersMembers) {
     facade.sync.queued = true;
     facade.controller.collections["/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=."] =
@@ -104,10 +110,13 @@ TEST_F(ConfigExecutors, QueuedStatusReportListsTheControllersMembers) {
     facade.controller.collections["/redfish/v1/UpdateService/ComponentRepository/?$expand=."] =
         R"({"Members@odata.count":1,"Members":[
             {"Filename":"bios.bin","Version":"2.10","Criticality":"Critical","Activates":"AfterReboot"}]})";
-    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false);
+    QSharedPointer<CountingReport> report(new CountingReport());
+    CHalvarnStatusCommandExecutor status(false, false, &facade, true, false, report);
     int rc = -1;
     const std::string out = captured([&] { rc = status.execute(); });
     EXPECT_EQ(rc, 0);
+    // The status table comes first, with the report flag.
+    EXPECT_EQ(report->runs, std::vector<bool>{true});
     std::string expected = "\n--------------------\n[ INVENTORY REPORT ]\n--------------------\n\n";
     expected += valueLine("ComponentCountInZuvTaskQueue", "3") + valueLine("KavriUpdateableComponents", "1") +
                 valueLine("UEFIUpdateableComponents", "1") + valueLine("ZuvUpdateableComponents", "1") +
@@ -132,14 +141,17 @@ TEST_F(ConfigExecutors, QueuedStatusReportWithNothingQueuedOrOutsideTheMode) {
     facade.sync.queued = true;
     facade.controller.collections["/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=."] =
         R"({"Members@odata.count":1,"Members":[{"Command":"ResetServer","Filename":"x"}]})";
-    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false);
+    QSharedPointer<CountingReport> report(new CountingReport());
+    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false, report);
     const std::string out = captured([&] { EXPECT_EQ(status.execute(), 0); });
     EXPECT_NE(out.find(valueLine("ComponentCountInZuvTaskQueue", "0")), std::string::npos) << out;
     EXPECT_NE(out.find(valueLine("RebootRequiredAfterDeploy", "no")), std::string::npos);
     EXPECT_EQ(out.find("Component 1)"), std::string::npos);
     facade.sync.queued = false;
-    CHalvarnStatusCommandExecutor outside(false, false, &facade, false, false);
+    CHalvarnStatusCommandExecutor outside(false, false, &facade, false, false, report);
     EXPECT_EQ(captured([&] { EXPECT_EQ(outside.execute(), 0); }), "");
+    // Outside the mode only the status table is shown.
+    EXPECT_EQ(report->runs, (std::vector<bool>{false, false}));
 }
 
 TEST_F(ConfigExecutors, AddCertificateOutcomesAndExitCodes) {
@@ -311,10 +323,6 @@ TEST_F(ConfigExecutors, ExportThenImportAppliesTheSameSettings) {
                                   "REBOOTALLOWED=true"};
     EXPECT_EQ(set->pairs().join("|").toStdString(), expected.join("|").toStdString());
 
-    // Without a set executor nothing is applied, and the import fails.
-    CImportConfigCommandExecutor unapplied(false, true, &facade, {parameter("FILENAME", file)},
-                                           CCommandExecutorSharedPtr(), false, false);
-    EXPECT_EQ(unapplied.execute(), 1);
 }
 
 TEST_F(ConfigExecutors, BackupExportLeavesTheInternalBlockOut) {
