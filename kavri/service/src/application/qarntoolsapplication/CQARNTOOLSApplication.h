@@ -45,7 +45,6 @@ public:
     int recoverInitialisation();
 
     void seedLocalStore();
-    CJsonInterface *localStore() const { return m_store.get(); }
     int runAutoMode();
     // Runs the automatic schedule chain when a schedule is pending in an automatic mode.
     int runPendingSchedule();

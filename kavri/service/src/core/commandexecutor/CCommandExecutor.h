@@ -33,8 +33,6 @@ public:
                            QList<QStringList> &argumentLists, const QString &engineMessageId);
     int setAdditionalMessageIds(const QList<int> &codes);
 
-    bool isServiceRun() const { return m_serviceRun; }
-    bool isQuiet() const { return m_quiet; }
     IKavriMetadataAccess *facade() const { return m_facade; }
 
 protected:
