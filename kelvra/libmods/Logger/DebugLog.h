@@ -40,7 +40,6 @@ public:
     static std::string rtrim(const std::string &text);
     static std::string trim(const std::string &text);
 
-
 private:
     explicit DebugFileLogger(bool nolog);
     ~DebugFileLogger();

@@ -322,7 +322,6 @@ TEST_F(ConfigExecutors, ExportThenImportAppliesTheSameSettings) {
                                   "ENABLEZUVQUEUEDUPDATES=true",
                                   "REBOOTALLOWED=true"};
     EXPECT_EQ(set->pairs().join("|").toStdString(), expected.join("|").toStdString());
-
 }
 
 // The service version decides two blocks of a self-update's export: the

@@ -17,10 +17,11 @@ class Deploy : public DeployTest {
 protected:
     // Runs DEPLOY (or DEPLOYREBOOT) once; answers the exit code, the console
     // text in `out`.
-    int run(bool rebootAfter = false, CCommandExecutorSharedPtr reboot = CCommandExecutorSharedPtr(new CountingExecutor(1))) {
-        CCommandExecutorSharedPtr verify(new CVerifyCommandExecutor(false, false, &df,
-                                                                    CCommandExecutorSharedPtr(new CountingExecutor()),
-                                                                    QSharedPointer<NoServiceManager>::create(), true, false));
+    int run(bool rebootAfter = false,
+            CCommandExecutorSharedPtr reboot = CCommandExecutorSharedPtr(new CountingExecutor(1))) {
+        CCommandExecutorSharedPtr verify(
+            new CVerifyCommandExecutor(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor()),
+                                       QSharedPointer<NoServiceManager>::create(), true, false));
         CInstallCommandExecutor deploy(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)), reboot,
                                        CCommandExecutorSharedPtr(new CountingExecutor()), verify,
                                        CInstallCommandExecutor::PackageCheck(), rebootAfter, false);

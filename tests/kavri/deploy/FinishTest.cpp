@@ -51,11 +51,11 @@ protected:
             hooks.isRedfishGeneration = [] { return false; };
         if (!hooks.writeReport)
             hooks.writeReport = [](const QString &) {};
-        CInstallFinishCommandExecutor finish(
-            false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)),
-            CCommandExecutorSharedPtr(new CountingExecutor()), CCommandExecutorSharedPtr(new CountingExecutor(1)),
-            CCommandExecutorSharedPtr(new CountingExecutor()), deploy, returnCode, postInstallInit, false, false,
-            hooks);
+        CInstallFinishCommandExecutor finish(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)),
+                                             CCommandExecutorSharedPtr(new CountingExecutor()),
+                                             CCommandExecutorSharedPtr(new CountingExecutor(1)),
+                                             CCommandExecutorSharedPtr(new CountingExecutor()), deploy, returnCode,
+                                             postInstallInit, false, false, hooks);
         testing::internal::CaptureStdout();
         const int rc = finish.execute();
         out = testing::internal::GetCapturedStdout();

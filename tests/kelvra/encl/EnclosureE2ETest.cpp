@@ -347,8 +347,9 @@ TEST_F(Enclosures, ControllerReportSection) {
 
 TEST_F(Enclosures, HelpEntriesAppear) {
     fe::Run r = run(standard(), "/c0/ex show help");
-    EXPECT_EQ(r.r.out, fe::helpDocument("kelvra /cx/ex show \nkelvra /cx/ex show all \n"
-                                        "kelvra /cx/ex show status [extended]\nkelvra /cx/ex show phyerrorcounters \n"));
+    EXPECT_EQ(r.r.out,
+              fe::helpDocument("kelvra /cx/ex show \nkelvra /cx/ex show all \n"
+                               "kelvra /cx/ex show status [extended]\nkelvra /cx/ex show phyerrorcounters \n"));
     EXPECT_EQ(r.r.exitCode, 0);
 }
 

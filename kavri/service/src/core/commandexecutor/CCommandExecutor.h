@@ -47,7 +47,8 @@ using CCommandExecutorSharedPtr = QSharedPointer<CCommandExecutor>;
 
 // A collaborator an executor cannot work without (an inner executor, a
 // runner): passed through, or std::invalid_argument "<what> is missing".
-template <class T> T requireLink(T link, const char *what) {
+template <class T>
+T requireLink(T link, const char *what) {
     if (!link)
         throw std::invalid_argument(std::string(what) + " is missing");
     return link;

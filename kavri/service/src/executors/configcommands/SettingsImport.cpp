@@ -232,8 +232,7 @@ CImportConfigFromTrovaCommandExecutor::CImportConfigFromTrovaCommandExecutor(
     QSharedPointer<IBundleSignatureCheck> signatureCheck)
     : CCommandExecutor(serviceRun, quiet, facade), m_stateSync(stateSync), m_parameters(parameters),
       m_setExecutor(requireLink(std::move(setExecutor), "The set executor of the bundle import")),
-      m_mounter(std::move(mounter)),
-      m_signatureCheck(std::move(signatureCheck)) {}
+      m_mounter(std::move(mounter)), m_signatureCheck(std::move(signatureCheck)) {}
 
 bool CImportConfigFromTrovaCommandExecutor::isCommandAllowed() {
     const QString state = m_facade ? m_facade->getString(kSettings, QStringLiteral("RequestStatus")) : QString();

@@ -18,8 +18,8 @@ CInstallCommandExecutor::CInstallCommandExecutor(bool serviceRun, bool quiet, IK
     : CCommandExecutor(serviceRun, quiet, facade), m_stage(requireLink(std::move(stageExecutor), "The stage executor")),
       m_reboot(requireLink(std::move(rebootExecutor), "The reboot executor")),
       m_register(requireLink(std::move(registerExecutor), "The register executor")),
-      m_verify(requireLink(std::move(verifyExecutor), "The verify executor")),
-      m_packageCheck(std::move(packageCheck)), m_rebootAfterDeploy(rebootAfterDeploy), m_offline(offline) {}
+      m_verify(requireLink(std::move(verifyExecutor), "The verify executor")), m_packageCheck(std::move(packageCheck)),
+      m_rebootAfterDeploy(rebootAfterDeploy), m_offline(offline) {}
 
 CInstallCommandExecutor::~CInstallCommandExecutor() = default;
 

@@ -106,8 +106,11 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     IControllerRestAccess *rest = m_rest;
     IStateSyncAccess *stateSync = m_stateSync;
     const bool serviceRun = m_serviceRun;
-    install->setBackupRestorer([restore = applicationHooks().restoreInstallingBackup, serviceRun, facade, rest,
-                                stateSync, cindra = m_cindra] { restore(serviceRun, facade, rest, stateSync, cindra); });
+    const bool offline = m_cindra;
+    const auto &restore = applicationHooks().restoreInstallingBackup;
+    install->setBackupRestorer([restore, serviceRun, facade, rest, stateSync, offline] {
+        restore(serviceRun, facade, rest, stateSync, offline);
+    });
     return install;
 }
 
