@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <stdexcept>
+
 using appcoretest::FakeFacade;
 using appcoretest::FakeRest;
 
@@ -152,6 +155,32 @@ TEST_F(ConfigExecutors, QueuedStatusReportWithNothingQueuedOrOutsideTheMode) {
     EXPECT_EQ(captured([&] { EXPECT_EQ(outside.execute(), 0); }), "");
     // Outside the mode only the status table is shown.
     EXPECT_EQ(report->runs, (std::vector<bool>{false, false}));
+}
+
+// The imports, the key import and the queued status are built with the
+// executor or writer they hand their work to.
+TEST_F(ConfigExecutors, MissingCollaboratorIsRefusedByName) {
+    const std::pair<const char *, std::function<void()>> builds[] = {
+        {"The set executor of the import",
+         [&] { CImportConfigCommandExecutor(false, true, &facade, {}, CCommandExecutorSharedPtr(), false, false); }},
+        {"The set executor of the bundle import",
+         [&] {
+             CImportConfigFromTrovaCommandExecutor(false, true, &facade, &facade.sync, {}, CCommandExecutorSharedPtr(),
+                                                   {}, {});
+         }},
+        {"The signing-key importer",
+         [&] { CImportKeysCommandExecutor(false, false, &facade, &facade.sync, IKeyBundleImporterSharedPtr(), {}); }},
+        {"The status report of the queued status",
+         [&] { CHalvarnStatusCommandExecutor(false, false, &facade, false, false, {}); }},
+    };
+    for (const auto &b : builds) {
+        try {
+            b.second();
+            ADD_FAILURE() << "no refusal without " << b.first;
+        } catch (const std::invalid_argument &e) {
+            EXPECT_EQ(std::string(e.what()), std::string(b.first) + " is missing");
+        }
+    }
 }
 
 TEST_F(ConfigExecutors, AddCertificateOutcomesAndExitCodes) {
