@@ -38,9 +38,9 @@ void buildInstall(int missing) {
 }
 
 void buildVerify(int missing) {
-    CVerifyCommandExecutor(false, false, nullptr, missing == 0 ? CCommandExecutorSharedPtr() : inner(),
-                           missing == 1 ? QSharedPointer<NoServiceManager>() : QSharedPointer<NoServiceManager>::create(),
-                           false, false);
+    CVerifyCommandExecutor(
+        false, false, nullptr, missing == 0 ? CCommandExecutorSharedPtr() : inner(),
+        missing == 1 ? QSharedPointer<NoServiceManager>() : QSharedPointer<NoServiceManager>::create(), false, false);
 }
 
 void buildFinish(int missing) {
@@ -49,12 +49,23 @@ void buildFinish(int missing) {
         links[missing].reset();
     FinishHooks hooks = allHooks();
     switch (missing) {
-    case 5: hooks.importConfiguration = nullptr; break;
-    case 6: hooks.restoreAutoStage = nullptr; break;
-    case 7: hooks.runQueuedUpdate = nullptr; break;
-    case 8: hooks.isRedfishGeneration = nullptr; break;
-    case 9: hooks.writeReport = nullptr; break;
-    default: break;
+    case 5:
+        hooks.importConfiguration = nullptr;
+        break;
+    case 6:
+        hooks.restoreAutoStage = nullptr;
+        break;
+    case 7:
+        hooks.runQueuedUpdate = nullptr;
+        break;
+    case 8:
+        hooks.isRedfishGeneration = nullptr;
+        break;
+    case 9:
+        hooks.writeReport = nullptr;
+        break;
+    default:
+        break;
     }
     CInstallFinishCommandExecutor(false, false, nullptr, links[0], links[1], links[2], links[3], links[4], "1", false,
                                   false, false, hooks);
@@ -68,8 +79,9 @@ TEST(RequiredLinks, EachMissingLinkIsRefusedByName) {
         Build build;
         std::vector<const char *> names; // in argument order
     } cases[] = {
-        {"deploy", buildInstall, {"The stage executor", "The reboot executor", "The register executor",
-                                  "The verify executor"}},
+        {"deploy",
+         buildInstall,
+         {"The stage executor", "The reboot executor", "The register executor", "The verify executor"}},
         {"verify", buildVerify, {"The deregister executor of verify", "The service manager of verify"}},
         {"deploy finish",
          buildFinish,
