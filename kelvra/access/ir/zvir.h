@@ -202,7 +202,6 @@ int CZVDebug_IsAppend();
 U32 CZVDebug_SetLevel(U8 level);
 U32 CZVDebug_SetAppend(U8 overwrite);
 U32 CZVDebug_SetDebugFileName(const char *directory);
-const char *CZVDebug_GetDebugDir();
 
 // ---- configuration pages and RAID actions ----
 
@@ -418,8 +417,6 @@ U32 setupEnclosureFaultMonitor();
 // Stops the monitor thread and waits for it.
 void StopEnclosureFaultMonitor();
 void ClearMonitorState();
-// One pass of the monitor over every controller, on the caller's thread.
-void MonitorPassForTest();
 // The library-made events of a controller: how many from `seq` on, a copy, the next number.
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);
 U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next);

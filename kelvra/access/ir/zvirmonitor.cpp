@@ -434,8 +434,6 @@ U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
     return result;
 }
 
-void MonitorPassForTest() { pass(); }
-
 U32 setupEnclosureFaultMonitor() {
     std::lock_guard<std::mutex> lock(gThreadMutex);
     if (gMonitor)

@@ -48,9 +48,6 @@ public:
     static std::string rtrim(const std::string &text);
     static std::string trim(const std::string &text);
 
-    bool isIniFilePresent() const { return iniFilePresent; }
-    bool isOnScreen() const { return onScreen; }
-
 private:
     explicit DebugFileLogger(bool nolog);
     ~DebugFileLogger();

@@ -178,13 +178,11 @@ TEST_F(KavriRoot, ControllerUnreachableRefusesTheCommand) {
     EXPECT_TRUE(contains(logs(), "Command 3 execution will not proceed as Lumo is not accessible."));
 }
 
-// Every command word now has its executor; the version command runs
-// through the same creation step the others do.
+// The version command runs through the same creation step the others do.
 TEST_F(KavriRoot, CommandRunsThroughItsBuiltExecutor) {
     const auto r = run({"/version"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "Kavri version ")) << r.out;
-    EXPECT_FALSE(contains(r.out, "is not available in this build")) << r.out;
+    EXPECT_EQ(r.out, "Copyright (C) Dunmar. All rights reserved.\nKavri version 6.2.0.\n");
     EXPECT_FALSE(contains(logs(), "Object creation failed"));
 }
 

@@ -613,12 +613,19 @@ TEST_F(CtrlProps, StaleSequenceNumberFailsWithoutOverwriting) {
 TEST_F(CtrlProps, HelpEntriesAppear) {
     stage(kController);
     const std::pair<std::vector<std::string>, const char *> asks[] = {
-        {{"/c0", "show", "rebuildrate", "help"}, "SYNTAX: kelvra /cx show rebuildrate"},
-        {{"/c0", "set", "rebuildrate", "help"}, "SYNTAX: kelvra /cx set rebuildrate=&lt;value&gt;"}};
+        {{"/c0", "show", "rebuildrate", "help"},
+         "NAME: Show rebuildrate\n\nSYNTAX: kelvra /cx show rebuildrate\n\n"
+         "DESCRIPTION: Displays the rebuild rate of the controller, in percent.\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n\n\n"},
+        {{"/c0", "set", "rebuildrate", "help"},
+         "NAME: Set rebuildrate on controller\n\nSYNTAX: kelvra /cx set rebuildrate=&lt;value&gt; \n\n"
+         "DESCRIPTION: Sets the rebuild rate of the controller, the share of its resources given to\n"
+         "rebuilding drives.\n"
+         "OPTIONS:\n    rebuildrate - the rate in percent, 0 to 100\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n\n\n"}};
     for (const auto &ask : asks) {
         fe::Run r = fe::kelvra(*root_, ask.first);
-        EXPECT_NE(r.r.out.find(ask.second), std::string::npos) << r.r.out;
-        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.out, fe::helpDocument(ask.second)) << ask.first[1];
         EXPECT_EQ(r.r.exitCode, 0);
     }
 }

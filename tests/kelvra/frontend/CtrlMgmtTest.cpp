@@ -220,18 +220,18 @@ TEST_F(CtrlMgmt, PreChecks) {
     access.ctrls[1].infoStatus = 5;
     access.ctrls[2].appTooOld = true;
     Outcome o = run({command(0), command(1), command(2)});
-    EXPECT_NE(o.out.find("\nAdapter #0: Failed to get RM instance\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Incomplete configuration data received"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = At least one controller is busy"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
-                         "Application Forward Compatibility Version:0\n"),
-              std::string::npos)
-        << o.out;
-    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+    const auto failure = [](const char *controller, const char *description) {
+        return "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() +
+               "\nController = " + controller + "\nStatus = Failure\nDescription = " + description + "\n\n";
+    };
+    // Each controller answers for itself; the one whose firmware wants a
+    // newer application has no configuration data for the command either.
+    EXPECT_EQ(o.out, "\nAdapter #0: Failed to get RM instance\n" +
+                         failure("0", "Incomplete configuration data received") +
+                         failure("1", "At least one controller is busy, try after sometime") +
+                         "Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
+                         "Application Forward Compatibility Version:0\n" +
+                         failure("2", "Incomplete configuration data received"));
 }
 
 TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
@@ -243,10 +243,8 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
     Outcome o = run({c});
     _gbIsMWCli = true;
     EXPECT_EQ(o.status, -1);
-    EXPECT_NE(o.out.find("Incomplete configuration data received"), std::string::npos) << o.out;
     // The controllers after the failed one never ran.
-    EXPECT_EQ(o.out.find("Adapter #1"), std::string::npos) << o.out;
-    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out, "\nAdapter #0: Failed to get RM instance\nIncomplete configuration data received");
     // The libraries are shut down and every controller the manager kept is released.
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
     for (const FakeController &f : access.ctrls)

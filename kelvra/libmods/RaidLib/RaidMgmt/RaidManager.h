@@ -80,7 +80,6 @@ public:
     ReArrayList *getArrayList() const { return arrayListPtr_; }
     VdList *getVdList() const { return vdListPtr_; }
     SpareList *getGhsList() const { return gHsListPtr_; }
-    TZ_CONFIG_DATA *getFrnCfg() const { return tzFrnCfgInfoPtr_; }
     bool isFrnCfg() const { return isThisFrnRmCfg_; }
     int setAdapter(Adapter *a) { adpPtr_ = a; derived_.clear(); return 0; }
     int setDgList(DgList *l) { dgListPtr_ = l; derived_.clear(); return 0; }
