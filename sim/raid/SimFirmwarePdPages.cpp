@@ -217,7 +217,8 @@ bool pdDrivePage(const Json &drive, const uint8_t *cdb, uint8_t cdbLen, std::vec
         reply[0] = 35;
         reply[4] = 0x08;
         reply[5] = 0x12;
-        reply[6] = drive.flag("writeCache") ? 0x04 : 0x00;
+        // Byte 2 of the page: write cache enable is bit 2; "cachingByte" sets the whole byte.
+        reply[6] = static_cast<uint8_t>(drive.u("cachingByte", drive.flag("writeCache") ? 0x04 : 0x00));
         return true;
     }
     if (cdbLen >= 6 && cdb[0] == 0x1D) { // SEND DIAGNOSTIC: background short self test

@@ -199,8 +199,8 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     gZVCacheInfo.updateInProgress = 1;
     gZVCacheInfo.updateCompleted = 0;
     ItDriveCache *cache = &ctrl->cache;
-    if (cache->m_pdRmvdCount > 255) {
-        DebugLog(4, "%s: Remove Count 0x%x >= Max Count 0x%x", __func__, cache->m_pdRmvdCount, 256u);
+    if (cache->m_pdRmvdCount >= kMaxPds) {
+        DebugLog(4, "%s: Remove Count 0x%x >= Max Count 0x%x", __func__, cache->m_pdRmvdCount, U32(kMaxPds));
         cache->m_pdRmvdCount = 0;
     }
     RebuildDriveCache(ctrl);

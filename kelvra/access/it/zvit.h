@@ -52,7 +52,10 @@ enum : U32 {
 enum : U32 {
     kItCtrlIdBase = 0x05000000,
     kFreeCtrlId = 255,
-    kMaxPds = 256,
+    // Devices one controller's drive cache holds (the IOC's device handles).
+    kMaxPds = 1024,
+    // A drive list (TZ_PD_LIST) with room for the whole cache.
+    kPdListSize = 8 + 24 * kMaxPds,
     kLibParamSize = 2569,
     kCtrlInfoSize = 2488,
 };

@@ -19,7 +19,6 @@ namespace {
 enum : U32 {
     kConfigSize = 2048,
     kPageSize = 2048,
-    kPdListSize = 6152,
     kStatusHdr = 28,
     kStatusExHdr = 132,
 };

@@ -19,7 +19,6 @@ enum : U32 {
     kHealthSize = 2070,
     kSystemHealthSize = 4 + 64 * 2070,
     kStatusExSize = 4096,
-    kPdListSize = 6152,
 };
 
 U16 pollSeconds() {

@@ -110,7 +110,7 @@ int inRemovedList(ItDriveCache *cache, U32 *position, const ItPdInfo &e) {
 }
 
 void savePdInfo(ItDriveCache *cache) {
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds && cache->m_pdRmvdCount <= 255; ++i) {
+    for (U32 i = 0; i < cache->m_count && i < kMaxPds && cache->m_pdRmvdCount < kMaxPds; ++i) {
         U32 pos = 0;
         switch (inRemovedList(cache, &pos, cache->m_itPdInfo[i])) {
         case 0:
@@ -361,7 +361,7 @@ U32 CollectPcieDevInfo(CZVCtrl *ctrl) {
         return rs;
     };
     U32 st = read(0xFFFF, 0);
-    while (st == 0 && cache->m_count <= 255) {
+    while (st == 0 && cache->m_count < kMaxPds) {
         ByteReader r(dev, 56);
         const U32 info = r.le32(28);
         const U16 handle = r.le16(24), enclHandle = r.le16(10);
@@ -412,7 +412,7 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
     U32 st = GetSASDevicePage0(ctrl->ctrlId, 0xFFFF, 0, &dev);
-    for (U32 loop = 0; st == 0 && cache->m_count <= 255; ++loop) {
+    for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
         DebugLog(2, "%s: loop = 0x%x devHandle 0x%x devicetype = 0x%x", __func__, loop, d.devHandle, d.deviceInfo & 7);
         bool take = (d.deviceInfo & 7) == 1 && (d.deviceInfo & 0x6680);

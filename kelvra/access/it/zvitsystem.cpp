@@ -336,14 +336,14 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
             c->pciRevisionId = p.u8(16);
         }
         std::free(ioc0);
-        std::unique_ptr<U8[]> pdList(new (std::nothrow) U8[6152]);
+        std::unique_ptr<U8[]> pdList(new (std::nothrow) U8[kPdListSize]);
         if (!pdList) {
             DebugLog(8, "%s: [ptrPdList] Memory alloc failed", __func__);
             return ZV_ERR_MEMORY_ALLOC_FAILED;
         }
-        std::memset(pdList.get(), 0, 6152);
-        GetPDListIT(id, pdList.get(), 6152);
-        ByteReader pl(pdList.get(), 6152);
+        std::memset(pdList.get(), 0, kPdListSize);
+        GetPDListIT(id, pdList.get(), kPdListSize);
+        ByteReader pl(pdList.get(), kPdListSize);
         for (U32 k = 0; k < pl.le32(4) && pl.has(8 + 24 * k, 24); ++k) {
             TZ_PD_ADDRESS a;
             std::memcpy(&a, pdList.get() + 8 + 24 * k, sizeof a);

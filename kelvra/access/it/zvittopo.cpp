@@ -23,7 +23,6 @@ enum : U32 {
     kEndDeviceSize = 44,
     kMaxExpanders = 128,
     kMaxExpPhys = 128,
-    kPdListSize = 6152,
     kNoNode = 0xFFFFFFFFu,
 };
 

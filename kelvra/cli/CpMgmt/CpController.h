@@ -40,6 +40,8 @@ public:
     CpController &operator=(const CpController &) = delete;
 
     bool isDone();
+    // A processor was made for the command, so the command has its answer.
+    bool hasProcessor() const { return cpPtr_ != nullptr; }
     ParsedObject *getParsedObject() { return parsedObjectPtr_; }
 
 private:

@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "MWCliRootCp.h"
 #include "RunOptions.h"
 #include "TolvStatus.h"
 #include "ZvLibCmd.h"
@@ -33,6 +34,7 @@ const size_t kSubVendorIdOffset = 6; // pci.subVendorId inside the controller in
 // The controller-management singleton that serves every controller.
 const U8 kAnyController = 255;
 const char kBusyText[] = "At least one controller is busy, try after sometime";
+const char kIncompleteText[] = "Incomplete configuration data received";
 
 bool isItOrIr(U32 type) { return type == IT_SAS_CONTROLLER || type == IT3_SAS_CONTROLLER; }
 
@@ -428,7 +430,7 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
             else
                 pending.push_back(std::move(w));
         } else if (s == TOLV_STATUS_CTRL_BUSY || s == TOLV_STATUS_FAILURE) {
-            const char *text = s == TOLV_STATUS_CTRL_BUSY ? kBusyText : "Incomplete configuration data received";
+            const char *text = s == TOLV_STATUS_CTRL_BUSY ? kBusyText : kIncompleteText;
             w.reset();
             if (mw) {
                 writeFrontEndStatus(-1, text, d);
@@ -440,6 +442,11 @@ void CpControllerMgmt::runWrappers(WrapperList &wrappers, U16 t, U8 d, bool mw, 
                 break;
             }
         } else {
+            // The controller's data could not be prepared: no processor has answered.
+            if (mw && !w->hasProcessor() && s != TOLV_STATUS_UNSUPPORTED_COMMAND) {
+                std::string fw = MWCliRootCp::getfwerrordescription(s);
+                writeFrontEndStatus(s, fw.empty() ? kIncompleteText : fw, lastDisplayId);
+            }
             w.reset();
             if (!mw) {
                 wrappers.clear(); // the wrappers not run

@@ -41,7 +41,7 @@ public:
     void setctrlId(CpController *cpController);
 
     void getFWErrorMsg(unsigned int statCode, char *statStr, size_t statStrSize = 256);
-    std::string getfwerrordescription(int error);
+    static std::string getfwerrordescription(int error);
     std::string DunmarGetLegends();
 
     // Detailed-status rows.
@@ -65,15 +65,16 @@ public:
     int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);
     int GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID);
     // Builds pdDataVal from a drive-list record (header and entries).
-    int createSortedPdData(const U8 *pdList);
+    int createSortedPdData(const std::vector<U8> &pdList);
     bool GivenPdsValid(KeyValueAdapter &attrs);
     bool GivenVdsValid(KeyValueAdapter &attrs, bool isVD);
     bool isVdInUsrList(VirtualDisk *vd, KeyValueAdapter &attrs);
     bool isDgInGivenDgList(unsigned int dg, KeyValueAdapter &attrs);
     bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
     bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
+    // `answered`, when given, receives the status of the answer written on -1.
     int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation, bool &isVD,
-                            bool &allLDorEPD);
+                            bool &allLDorEPD, int *answered = nullptr);
     int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
                           unsigned short ldNumber, bool isEPD);
     const PdDataInfo *getPdData() const { return pdDataVal; }

@@ -16,7 +16,6 @@
 namespace {
 
 const U32 kAll = TOKEN_OBJ_ALL;
-const size_t kPdListSize = 6152;
 const size_t kPdHeader = 8;
 const size_t kPdEntry = 24;
 const size_t kLdListSize = 4104;
@@ -199,13 +198,11 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
     return 0;
 }
 
-int MWCliRootCp::createSortedPdData(const U8 *pdList) {
+int MWCliRootCp::createSortedPdData(const std::vector<U8> &pdList) {
     releasePdData();
-    if (pdList == nullptr)
-        return 0;
-    // The drive-list record: its header and room for 256 entries.
-    const ByteReader list(pdList, kPdListSize);
-    U32 count = std::min<U32>(list.le32(4), 256);
+    // The drive-list record: its header and the entries it holds.
+    const ByteReader list(pdList.data(), pdList.size());
+    U32 count = pdList.size() < kPdHeader ? 0 : std::min<U32>(list.le32(4), (pdList.size() - kPdHeader) / kPdEntry);
     pdDataVal = new PdDataInfo[count == 0 ? 1 : count]();
     for (U32 i = 0; i < count; ++i) {
         const ByteReader e = list.sub(kPdHeader + i * kPdEntry, kPdEntry);
@@ -234,8 +231,8 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     ControllerId *id = x->getControllerId(controller);
     U32 type = x->idControllerType(id);
     U32 libId = x->libCtrlId(id);
-    std::vector<U8> buffer(kPdListSize, 0);
-    if (x->itGetPdList(type, libId, buffer.data()) != 0)
+    std::vector<U8> buffer;
+    if (x->itGetPdList(type, libId, buffer) != 0)
         return 125;
     if (ByteReader(buffer.data(), buffer.size()).le32(4) == 0)
         return -1;
@@ -244,7 +241,7 @@ int MWCliRootCp::zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cm
     std::vector<U16> encls;
     if (x->itGetEnclList(type, libId, encls) != 0)
         return 126;
-    createSortedPdData(buffer.data());
+    createSortedPdData(buffer);
     int c = getctrlId();
     auto matchEncl = [](const PdDataInfo &d, U16 e) {
         return d.enclDevID == e && d.enclDevID != d.deviceId && d.deviceId != 65535;
@@ -396,7 +393,8 @@ bool MWCliRootCp::GivenVdsValid(KeyValueAdapter &attrs, bool isVD) {
     if (attrs.count(key) == 0 || firstIsAll(attrs, key))
         return true;
     CtrlAccess *x = ctrlAccess();
-    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rmPtr_);
+    ArrayList<VirtualDisk *> *vds = nullptr;
+    x->rmGetVdList(rmPtr_, &vds);
     for (U32 n = 0; n < attrs.count(key); ++n) {
         U32 want = static_cast<U32>(*attrs.get(key, n));
         bool found = false;
@@ -504,7 +502,7 @@ bool MWCliRootCp::isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs) 
 }
 
 int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
-                                     bool &isVD, bool &allLDorEPD) {
+                                     bool &isVD, bool &allLDorEPD, int *answered) {
     CtrlAccess *x = ctrlAccess();
     const char *kind = KeyValues.count(TOKEN_OBJ_JBOD) > 0 ? "JBOD" : "EPD";
     isVD = KeyValues.count(TOKEN_OBJ_VD) > 0;
@@ -512,21 +510,25 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
     char text[160];
     std::snprintf(text, sizeof text, "%s %s operation failed", operation != nullptr ? operation : "",
                   isVD ? "VD" : kind);
+    auto answer = [&](int status, const std::string &description) {
+        handleOuput(status, description);
+        if (answered != nullptr)
+            *answered = status;
+        return -1;
+    };
     Controller *controller = cpControllerPtr != nullptr ? cpControllerPtr->getController() : nullptr;
     RaidManager *rm = x->getRaidManager(controller);
-    if (rm == nullptr) {
-        handleOuput(-1, text);
-        return -1;
-    }
+    if (rm == nullptr)
+        return answer(-1, text);
     Adapter *adapter = nullptr;
-    if (x->rmGetAdapter(rm, &adapter) != 0) {
-        handleOuput(-1, "Failed to communicate with the Controller.");
-        return -1;
-    }
-    ArrayList<VirtualDisk *> *vds = x->rmGetVdList(rm);
+    if (x->rmGetAdapter(rm, &adapter) != 0)
+        return answer(-1, "Failed to communicate with the Controller.");
+    ArrayList<VirtualDisk *> *vds = nullptr;
+    int st = x->rmGetVdList(rm, &vds);
     if (vds == nullptr) {
-        handleOuput(-1, text);
-        return -1;
+        // A configuration that cannot be read is no empty one.
+        std::string fw = getfwerrordescription(st);
+        return answer(-1, fw.empty() ? std::string(text) : fw);
     }
     x->rmSortVdList(rm, vds);
     U32 vdCount = 0, epdCount = 0;
@@ -534,13 +536,11 @@ int MWCliRootCp::validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdap
         (x->vdIsEPD(vds->get(i)) ? epdCount : vdCount)++;
     if (isVD && vdCount == 0 && allLDorEPD) {
         Resource *r = Resource::getInstance();
-        handleOuput(0, r != nullptr ? r->getCliMessage(2) : "");
-        return -1;
+        return answer(0, r != nullptr ? r->getCliMessage(2) : "");
     }
     if (!isVD && epdCount == 0 && allLDorEPD) {
         std::snprintf(text, sizeof text, "No %ss have been configured", kind);
-        handleOuput(0, text);
-        return -1;
+        return answer(0, text);
     }
     return 0;
 }

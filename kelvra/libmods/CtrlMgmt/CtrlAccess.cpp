@@ -55,6 +55,12 @@ int CtrlAccess::rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **list) {
     return -1;
 }
 
+int CtrlAccess::rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **list) {
+    if (list != nullptr)
+        *list = nullptr;
+    return -1;
+}
+
 int CtrlAccess::dgGetArrayList(DiskGroup *, ArrayList<Array *> **list) {
     if (list != nullptr)
         *list = nullptr;

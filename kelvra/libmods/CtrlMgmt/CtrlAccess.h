@@ -73,7 +73,8 @@ public:
     // handed out stay owned by the RAID manager.
     virtual ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *) { return nullptr; }
     virtual PhysicalDevice *rmGetPd(RaidManager *, U16, U8) { return nullptr; }
-    virtual ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *) { return nullptr; }
+    // The virtual-drive list; 0, or the status of the failed read.
+    virtual int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **list);
     virtual void rmSortVdList(RaidManager *, ArrayList<VirtualDisk *> *) {}
     virtual int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **list);
     virtual int dgGetArrayList(DiskGroup *, ArrayList<Array *> **list);
@@ -91,10 +92,10 @@ public:
     virtual int enclCompleteList(Controller *, std::vector<U16> &ids);
     virtual int enclDisplayedList(Controller *, std::vector<U16> &ids);
 
-    // IT and IR query helpers: drive list (6152-byte record), logical-drive
+    // IT and IR query helpers: drive list (a TZ_PD_LIST record of every entry), logical-drive
     // list (4104-byte record), enclosure device ids and one enclosure's
     // configuration; each returns the library status.
-    virtual int itGetPdList(U32, U32, U8 *) { return 1; }
+    virtual int itGetPdList(U32, U32, std::vector<U8> &) { return 1; }
     virtual int itGetLdList(U32, U32, U8 *) { return 1; }
     virtual int itGetEnclList(U32, U32, std::vector<U16> &) { return 1; }
     virtual int itGetEnclConfig(U32, U32, U16) { return 1; }

@@ -200,10 +200,14 @@ PhysicalDevice *RaidCtrlAccess::rmGetPd(RaidManager *rm, U16 enclId, U8 slot)
     return rm->getPd(&addr);
 }
 
-ArrayList<VirtualDisk *> *RaidCtrlAccess::rmGetVdList(RaidManager *rm)
+int RaidCtrlAccess::rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list)
 {
-    VdList *list = nullptr;
-    return (rm && rm->getVdList(&list) == 0) ? list : nullptr;
+    if (!rm)
+        return CtrlAccess::rmGetVdList(rm, list);
+    VdList *vds = nullptr;
+    int st = rm->getVdList(&vds);
+    *list = st == 0 ? vds : nullptr;
+    return st != 0 ? st : (vds ? 0 : -1);
 }
 
 void RaidCtrlAccess::rmSortVdList(RaidManager *rm, ArrayList<VirtualDisk *> *list)

@@ -43,7 +43,7 @@ public:
 
     ArrayList<PhysicalDevice *> *rmGetPdList(RaidManager *rm) override;
     PhysicalDevice *rmGetPd(RaidManager *rm, U16 enclId, U8 slot) override;
-    ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *rm) override;
+    int rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list) override;
     void rmSortVdList(RaidManager *rm, ArrayList<VirtualDisk *> *list) override;
     int rmGetDgList(RaidManager *rm, ArrayList<DiskGroup *> **list) override;
     int dgGetArrayList(DiskGroup *dg, ArrayList<Array *> **list) override;

@@ -31,8 +31,8 @@ public:
     virtual std::string getEnv(const std::string &envVarName) = 0;
     virtual U32 getHostName(char *hostName) = 0;
     virtual U32 getOSVersion(char *osName) = 0;
-    virtual int getDriverVersion(char *strBuf, U8 ctrlId) = 0;
-    virtual int getDriverName(char *strBuf, U8 ctrlId) = 0;
+    virtual int getDriverVersion(char *strBuf, U32 ctrlId) = 0;
+    virtual int getDriverName(char *strBuf, U32 ctrlId) = 0;
 
     // Binds the RAID library's request entry used by the driver queries;
     // with none bound they return 0 and leave the buffer untouched.
@@ -59,10 +59,10 @@ public:
     std::string getEnv(const std::string &envVarName) override;
     U32 getHostName(char *hostName) override;
     U32 getOSVersion(char *osName) override;
-    int getDriverVersion(char *strBuf, U8 ctrlId) override;
-    int getDriverName(char *strBuf, U8 ctrlId) override;
+    int getDriverVersion(char *strBuf, U32 ctrlId) override;
+    int getDriverName(char *strBuf, U32 ctrlId) override;
     ~SystemVmware() override {}
 
 private:
-    int driverQuery(char *strBuf, U8 ctrlId, bool wantName);
+    int driverQuery(char *strBuf, U32 ctrlId, bool wantName);
 };

@@ -177,7 +177,7 @@ U32 SystemVmware::getOSVersion(char *osName) {
     return static_cast<U32>(rc);
 }
 
-int SystemVmware::driverQuery(char *strBuf, U8 ctrlId, bool wantName) {
+int SystemVmware::driverQuery(char *strBuf, U32 ctrlId, bool wantName) {
     if (gRaidLibCommand == nullptr)
         return 0;
     unsigned char record[kDriverRecordSize];
@@ -202,6 +202,6 @@ int SystemVmware::driverQuery(char *strBuf, U8 ctrlId, bool wantName) {
     return static_cast<int>(rc);
 }
 
-int SystemVmware::getDriverVersion(char *strBuf, U8 ctrlId) { return driverQuery(strBuf, ctrlId, false); }
+int SystemVmware::getDriverVersion(char *strBuf, U32 ctrlId) { return driverQuery(strBuf, ctrlId, false); }
 
-int SystemVmware::getDriverName(char *strBuf, U8 ctrlId) { return driverQuery(strBuf, ctrlId, true); }
+int SystemVmware::getDriverName(char *strBuf, U32 ctrlId) { return driverQuery(strBuf, ctrlId, true); }

@@ -317,6 +317,31 @@ TEST_F(ConfigExecutors, ExportThenImportAppliesTheSameSettings) {
     EXPECT_EQ(unapplied.execute(), 1);
 }
 
+// The service version decides two blocks of a self-update's export: the
+// sub-operation flag from 2.6 on, the staging folder unless it reads 2.3.5.
+TEST_F(ConfigExecutors, ExportBlocksFollowTheServiceVersion) {
+    const struct {
+        const char *version;
+        bool subOperation, staging;
+    } cases[] = {
+        {"1.9.0", false, true},  {"2.5.9", false, true}, {"2.6.0", true, true},  {"2.6.3-12", true, true},
+        {"2.7.0", true, true},   {"3.0.0", true, true},  {"6.2.0.", true, true}, {"2.3.4", false, true},
+        {"2.3.5", false, false}, {"2.3.6", false, true}, {"12.3.5", true, false},
+    };
+    root.mkdirs("/staging");
+    const QString file = QString::fromStdString(root.at("/export.dat"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        selfUpdatingSettings(facade, QString::fromStdString(root.at("/staging")));
+        facade.values["QARNKAVRI.ServiceVersion"] = c.version;
+        CExportConfigCommandExecutor exporter(false, true, false, &facade, {parameter("FILENAME", file)});
+        ASSERT_EQ(exporter.execute(), 0);
+        const std::string text = root.readFile("/export.dat");
+        EXPECT_EQ(text.find("[<UPDATESUBOPERATIONALLOWED>]\nIgnore\n") != std::string::npos, c.subOperation) << text;
+        EXPECT_EQ(text.find("[<STAGINGDIRECTORY>]") != std::string::npos, c.staging) << text;
+    }
+}
+
 TEST_F(ConfigExecutors, BackupExportLeavesTheInternalBlockOut) {
     selfUpdatingSettings(facade, QString::fromStdString(root.at("/staging")));
     facade.values["QARNKAVRI.ServiceVersion"] = "12.3.5";

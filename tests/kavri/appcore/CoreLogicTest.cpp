@@ -502,6 +502,27 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1441;
     app->pollOnce();
     EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1441 is outside 2-1440; using 30"));
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1;
+    app->pollOnce();
+    EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1 is outside 2-1440; using 30"));
+    for (int inRange : {2, 1440}) {
+        facade.values["QARNKAVRI.PollingIntervalInMinutes"] = inRange;
+        app->pollOnce();
+        EXPECT_FALSE(logHas("PollingIntervalInMinutes value " + std::to_string(inRange) + " is outside")) << inRange;
+    }
+    // A packaged value outside the range is not taken either.
+    const struct {
+        int stored, packaged, used;
+    } packagedCases[] = {{-1, 1, 2}, {-2, 1441, 2}, {-3, 1440, 1440}};
+    for (const auto &c : packagedCases) {
+        root.writeFile("/opt/kavri/data/KAVRI_Zel10.json",
+                       "{\"PollingIntervalInMinutes\": " + std::to_string(c.packaged) + "}");
+        facade.values["QARNKAVRI.PollingIntervalInMinutes"] = c.stored;
+        app->pollOnce();
+        EXPECT_TRUE(logHas("PollingIntervalInMinutes value " + std::to_string(c.stored) + " is outside 2-1440; using " +
+                           std::to_string(c.used)))
+            << c.packaged;
+    }
 }
 
 TEST_F(Core, CompletedQueueUpdateFixesRebootOptions) {

@@ -14,7 +14,7 @@ TEST(Versions, NewerAndSameVersion) {
     } cases[] = {
         {"6.2.1", true, false},   {"6.3.0", true, false},    {"7.0.0", true, false}, {"6.2.0", false, true},
         {"6.2.0-99", false, true}, {"6.2.0-17", false, true}, {"6.1.9", false, false}, {"6.2", false, false},
-        {"x.y.z", false, false},  {"10.0.0", true, false},
+        {"x.y.z", false, false},  {"10.0.0", true, false},   {"5.9.9", false, false}, {"5.2.0", false, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CGlobal::isNewerThanToolVersion(c.text), c.newer) << c.text;

@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 #include <sys/stat.h>
 
 using dmtest::DataModelTest;
@@ -161,10 +164,47 @@ TEST_F(LocalStoreTest, ReadersOfMissingFilesAndMembers) {
     EXPECT_EQ(store.getInt(kTool, "PollingIntervalInMinutes"), 5);
 }
 
-TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherTypeKeepsIt) {
+// A value of another kind than the stored member's is refused loudly: the
+// answer says so, the error names the member, and the file stays as it was.
+TEST_F(LocalStoreTest, WriteOfAMemberOfAnotherKindFailsAndKeepsIt) {
     store.initToolsDefaults();
-    EXPECT_EQ(store.setString(kTool, "PollingIntervalInMinutes", "often", QString(), false), 0);
-    EXPECT_EQ(store.getInt(kTool, "PollingIntervalInMinutes"), 5);
+    store.initSettingsDefaults();
+    struct Case {
+        const char *what;
+        std::function<int()> write;
+        const char *cls;
+        const char *member;
+    };
+    const std::vector<Case> cases = {
+        {"text into an integer", [&] { return store.setString(kTool, "QARNVRELLPID", "0", QString(), false); },
+         "CKavriData", "QARNVRELLPID"},
+        {"bool into a text", [&] { return store.setBool(kTool, "Mode", true, QString(), false); }, "CKavriData",
+         "Mode"},
+        {"integer into a bool", [&] { return store.setInt(kTool, "IsSelfUpdate", 1, QString(), false); }, "CKavriData",
+         "IsSelfUpdate"},
+        {"text into a bool", [&] { return store.setString(kSettings, "SaveLogs", "true", QString(), false); },
+         "CKavriSettingsData", "SaveLogs"},
+        {"record list into a text",
+         [&] {
+             return store.setHIntentList(kSettings, "RequestStatus", HIntentList{HSharedPtr(new CHIntent("x"))},
+                                         QString(), false);
+         },
+         "CKavriSettingsData", "RequestStatus"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = fileText(std::string(c.cls) + ".json");
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(fileText(std::string(c.cls) + ".json"), before);
+        EXPECT_TRUE(logged("ERROR", QStringLiteral("Writing %1 of %2 refused: the stored record holds a value of "
+                                                   "another kind under that name")
+                                        .arg(c.member, c.cls)
+                                        .toStdString()));
+    }
+    // The value of the member's own kind is written, and a new member takes
+    // the kind it is given.
+    EXPECT_EQ(store.setInt(kTool, "QARNVRELLPID", 0, QString(), false), 0);
+    EXPECT_EQ(store.getInt(kTool, "QARNVRELLPID"), 0);
     EXPECT_EQ(store.setDouble(kTool, "Ratio", 0.25, QString(), false), 0);
     EXPECT_DOUBLE_EQ(store.getNumber(kTool, "Ratio"), 0.25);
 }
@@ -418,6 +458,7 @@ TEST_F(LocalStoreTest, ToolPageWrite) {
 TEST_F(LocalStoreTest, SettingsPageWriteCopiesNestedRecordsAndLeavesOthers) {
     store.initSettingsDefaults();
     store.setBool(kSettings, "IgnoreWarnings", true, QString(), false);
+    store.setAdditionalMessageIds("KAVRI.6.2.0.Kept", QString(), false);
     HSharedPtr s = stored(kSettings);
     s->removeMember("Schedule");
     storeRecord(s, kSettings);
@@ -435,7 +476,9 @@ TEST_F(LocalStoreTest, SettingsPageWriteCopiesNestedRecordsAndLeavesOthers) {
     m.setHIntentObject("RebootOptions", &reboot, true);
     EXPECT_EQ(store.writeSettingsNamespace(m, QString()), 0);
     EXPECT_TRUE(logged("INFO", "schedPtr is null"));
-    EXPECT_TRUE(store.getBool(kSettings, "IgnoreWarnings")) << "never copied";
+    EXPECT_FALSE(store.getBool(kSettings, "IgnoreWarnings")) << "copied like every setting";
+    EXPECT_EQ(store.getStringList(kSettings, "AdditionalMessageIDs"), QStringList{"KAVRI.6.2.0.Kept"})
+        << "never copied";
     EXPECT_EQ(child(kSettings, "Schedule")->getString("DateTime", ok), "2032-01-01T00:00:00Z");
     EXPECT_EQ(child(kSettings, "RebootOptions")->getLongLong("DelaySeconds", ok), 300);
 

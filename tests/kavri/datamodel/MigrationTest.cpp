@@ -79,6 +79,18 @@ TEST(VersionRule, StrictlyNewerByMajorMinorPatch) {
             << c.current << " vs " << c.stored;
 }
 
+// Stores before 2.7 are read from their database, later ones from their JSON file.
+TEST_F(StoreCheckTest, StoresBefore270ComeFromTheDatabase) {
+    const struct {
+        const char *version;
+        bool older;
+    } cases[] = {{"1.9.9", true}, {"2.6.9", true}, {"2.6.9.1", true}, {"2.7.0", false},
+                 {"2.7", false},  {"2.8.0", false}, {"3.0.0", false}, {"6.1.0.1", false}};
+    CMigrationSequence sequence;
+    for (const auto &c : cases)
+        EXPECT_EQ(sequence.isOlderThan270(c.version), c.older) << c.version;
+}
+
 TEST_F(StoreCheckTest, FreshRootCreatesTablesAndDefaultDetails) {
     CMigrationSequence sequence;
     EXPECT_EQ(sequence.initializeStore(), 0);

@@ -188,6 +188,11 @@ TEST_F(DataModelTest, SettingsModelRebootOptionValues) {
     reboot->setString("RebootMessage", QString(256, 'x'));
     reboot->setString("Action", "always");
     EXPECT_TRUE(m.validate());
+    for (const auto &d : {std::make_pair(59, false), std::make_pair(60, true)}) {
+        reboot->setInt("DelaySeconds", d.first);
+        EXPECT_EQ(m.validate(), d.second) << d.first;
+    }
+    EXPECT_TRUE(logged("INFO", "Reboot delay value 59 is invalid"));
     reboot->removeMember("Action");
     EXPECT_FALSE(m.validate());
     EXPECT_TRUE(logged("INFO", "Unable to find reboot action in kavri settings namespace"));

@@ -87,6 +87,7 @@ struct FakeFacade : IKavriMetadataAccess {
     HIntentList getHIntentList(const QString &, const QString &) override { return HIntentList(); }
     int setString(const QString &c, const QString &k, const QString &v) override { return set(c, k, v), 0; }
     int setBool(const QString &c, const QString &k, bool v) override { return set(c, k, v), 0; }
+    int setInteger(const QString &c, const QString &k, int v) override { return set(c, k, v), 0; }
     int setHIntent(const QString &, const QString &, const HSharedPtr &) override { return 0; }
     int setHIntentList(const QString &, const QString &, const HIntentList &) override { return 0; }
     int loginWithStoredCredentials() override { return 0; }

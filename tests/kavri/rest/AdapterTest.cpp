@@ -350,7 +350,7 @@ class AdapterQueries : public RestTest {};
 TEST_F(AdapterQueries, FirmwareAtLeast) {
     struct Case {
         int gen, major, minor, expected;
-    } cases[] = {{4, 2, 29, 25}, {4, 2, 30, 0}, {5, 1, 0, 0}};
+    } cases[] = {{4, 2, 29, 25}, {4, 2, 30, 0}, {4, 2, 31, 0}, {4, 3, 0, 0}, {5, 1, 0, 0}};
     for (const auto &c : cases) {
         sim->command("model gen=" + std::to_string(c.gen) + " sec=3 fwmajor=" + std::to_string(c.major) +
                      " fwminor=" + std::to_string(c.minor));

@@ -128,6 +128,25 @@ TEST_F(Report, QueuedModeShowsRegistryGuidanceAndNoInventory) {
     EXPECT_EQ(report(), expected);
 }
 
+// Update modes 86 to 91 take the user action from the registry; the modes
+// beside them the tool's own guidance.
+TEST_F(Report, QueuedUpdateModesTakeTheRegistryGuidance) {
+    const char *own = "None. Activation is complete and node is updated with the current baseline";
+    const struct {
+        int mode;
+        const char *action;
+    } cases[] = {{85, own},
+                 {86, "Wait for the service to run the queued update, or run the deploy command."},
+                 {91, "Set enablezuvqueuedupdates=true to run queued updates."},
+                 {92, own}};
+    facade.settings->setString("RequestStatus", "Activated");
+    for (const auto &c : cases) {
+        facade.updateMode = c.mode;
+        const std::string text = report();
+        EXPECT_NE(text.find(row("User Action Needed", c.action)), std::string::npos) << c.mode << "\n" << text;
+    }
+}
+
 TEST_F(Report, ScheduleAtControllerClockOffsets) {
     struct Case {
         const char *when, *status, *shown;

@@ -120,12 +120,25 @@ TEST_F(StageRun, TamperedEngineEmptiesTheStagingDirectory) {
     EXPECT_FALSE(root.exists("/.vrell/run-1.json")) << "the engine ran unchecked";
 }
 
-TEST_F(StageRun, EngineBelowTheVersionGateFails) {
-    scenario(QJsonObject(), "Vrell 7.0.0");
-    EXPECT_EQ(run(), MessageId::QarnVrellVersionMismatch) << logText();
-    EXPECT_EQ(status(), "StageFailed");
-    EXPECT_TRUE(logHas("Version of VRELL in the baseline ISO is lower than 7.4; Staging Failed"));
+// The engine of the baseline must be 7.4 or later.
+class StageRunEngineVersion : public StageRun, public ::testing::WithParamInterface<std::pair<const char *, bool>> {};
+
+TEST_P(StageRunEngineVersion, GateAt74) {
+    scenario(QJsonObject(), GetParam().first);
+    if (GetParam().second) {
+        EXPECT_EQ(run(), MessageId::Success) << logText();
+        EXPECT_EQ(status(), "Activated");
+    } else {
+        EXPECT_EQ(run(), MessageId::QarnVrellVersionMismatch) << logText();
+        EXPECT_EQ(status(), "StageFailed");
+        EXPECT_TRUE(logHas("Version of VRELL in the baseline ISO is lower than 7.4; Staging Failed"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, StageRunEngineVersion,
+                         ::testing::Values(std::make_pair("Vrell 7.0.0", false), std::make_pair("Vrell 6.9.0", false),
+                                           std::make_pair("Vrell 7.3.9", false), std::make_pair("Vrell 7.4.0", true),
+                                           std::make_pair("Vrell 7.5", true), std::make_pair("Vrell 8.0.0", true)));
 
 TEST_F(StageRun, TooLittleDiskSpaceFails) {
     setFreeBlocks(1000);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <thread>
 
 #include <unistd.h>
@@ -88,6 +89,30 @@ TEST_F(Facade, TypedWriteKeepsTheRecordUnsyncedUntilTheControllerTookIt) {
     EXPECT_EQ(storedText("CKavriData", "etag"), fake.etagOf("tool"));
 }
 
+// A value of another kind than the member's is refused on both sides and
+// reported, instead of being dropped while the write answers success.
+TEST_F(Facade, WriteOfAnotherKindIsRefusedOnTheControllerAndLocally) {
+    store->setInt("CKavriData", "QARNVRELLPID", 4194000, QString(), false);
+    fake.page("tool")->setLongLong("QARNVRELLPID", 4194000);
+    EXPECT_NE(facade->setString("QARNKAVRI", "QARNVRELLPID", "0"), 0);
+    EXPECT_EQ(fake.count("setKavriProperty QARNVRELLPID"), 0);
+    bool ok = false;
+    EXPECT_EQ(fake.page("tool")->getLongLong("QARNVRELLPID", ok), 4194000);
+    EXPECT_EQ(store->getInt("CKavriData", "QARNVRELLPID"), 4194000);
+    EXPECT_TRUE(logged("Writing QARNVRELLPID of the QARNKAVRI page refused: the page holds a value of another kind "
+                       "under that name",
+                       "ERROR"));
+    EXPECT_TRUE(logged("Writing QARNVRELLPID of CKavriData refused: the stored record holds a value of another kind "
+                       "under that name",
+                       "ERROR"));
+
+    // The integer is written on both sides.
+    EXPECT_EQ(facade->setInteger("QARNKAVRI", "QARNVRELLPID", 0), 0);
+    EXPECT_EQ(fake.page("tool")->getLongLong("QARNVRELLPID", ok), 0);
+    EXPECT_EQ(store->getInt("CKavriData", "QARNVRELLPID"), 0);
+    EXPECT_TRUE(synced("CKavriData"));
+}
+
 TEST_F(Facade, UnknownPageReinitialisesOnceAndWritesAgain) {
     fake.inject("setKavriProperty", {72});
     EXPECT_EQ(facade->setBool("QARNKAVRI", "IsSelfUpdate", true), 0);
@@ -136,6 +161,32 @@ TEST_F(Facade, ApplianceReadWithoutEtagMarksTheLocalCopyUnsynced) {
     EXPECT_TRUE(logged("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed", "ERROR"));
     EXPECT_FALSE(synced("COrvoData"));
     EXPECT_EQ(fake.count("readSystemInventoryNamespace"), 1);
+}
+
+// The copy an earlier failed read left unsynced is brought in step by the
+// next read of the page, and success is logged only when the copy was stored.
+TEST_F(Facade, ApplianceCopyLeftUnsyncedCatchesUpAtTheNextRead) {
+    fake.inject("readBaselineSettingsNamespace", {1});
+    facade->SyncFromLumoToDB(false, true);
+    ASSERT_FALSE(synced("COrvoData"));
+    fake.setPage("appliance", *CHIntent::parseJson(R"({"ApplianceUri":"https://orvanta.example","BaselineUri":"null",
+        "InstallType":"FirmwareOnly","EnableZuvQueuedUpdates":false})"));
+    markLog();
+    EXPECT_EQ(facade->SyncFromLumoToDB(false, true), 0);
+    EXPECT_EQ(storedText("COrvoData", "ApplianceUri"), "https://orvanta.example");
+    EXPECT_EQ(storedText("COrvoData", "InstallType"), "FirmwareOnly");
+    EXPECT_EQ(storedText("COrvoData", "etag"), fake.etagOf("appliance"));
+    EXPECT_TRUE(synced("COrvoData"));
+    EXPECT_TRUE(logged("In SyncFromLumoToDB(): Sync of Orvo NS is successful", "INFO"));
+
+    // A page the store cannot take is not reported as synchronised.
+    fake.setPage("appliance", *CHIntent::parseJson(R"({"ApplianceUri":"https://other.example"})"));
+    markLog();
+    facade->SyncFromLumoToDB(false, true);
+    const auto since = logSinceMark();
+    EXPECT_EQ(std::count(since.begin(), since.end(), "In SyncFromLumoToDB(): Sync of Orvo NS is successful"), 0);
+    EXPECT_TRUE(logged("In SyncFromLumoToDB(): Unable to write Orvo NS, DB operation failed", "ERROR"));
+    EXPECT_EQ(storedText("COrvoData", "ApplianceUri"), "https://orvanta.example");
 }
 
 TEST_F(Facade, PollOnlyRefreshesTheTaskQueue) {

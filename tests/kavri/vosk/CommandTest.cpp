@@ -129,6 +129,13 @@ TEST_F(Commands, FirmwareQueries) {
     EXPECT_EQ(v.month, 3);
     EXPECT_EQ(v.day, 17);
     EXPECT_EQ(Zuv::GetPackedFirmwareVersion(channel.get()), 0x05012800u);
+    // Every bit of the day and month fields: 2021-12-31.
+    sim->command("model dateword=" + std::to_string((31 << 1) | (12 << 6) | (31 << 10)));
+    EXPECT_EQ(Zuv::GetFirmwareVersionString(channel.get()).str(), "Zuv 5 version 1.40 (12/31/2021)");
+    EXPECT_TRUE(Zuv::GetFirmwareVersion(channel.get(), v));
+    EXPECT_EQ(v.year, 2021);
+    EXPECT_EQ(v.month, 12);
+    EXPECT_EQ(v.day, 31);
     // Generation 4 and lower: production, whatever byte 72 holds.
     sim->command("model gen=4 sec=6");
     EXPECT_EQ(Zuv::GetSecurityState(channel.get()), 3);

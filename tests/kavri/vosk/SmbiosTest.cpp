@@ -80,6 +80,8 @@ TEST(Smbios, RecordsStringsAndVersions) {
     EXPECT_STREQ(s.GetBiosVendor(), "Vendor");
     EXPECT_STREQ(s.GetBiosReleaseDate(), "01/02/2024");
     EXPECT_EQ(s.GetBiosMajorRelease(), 2);
+    EXPECT_EQ(s.GetBiosMinorRelease(), 10);
+    EXPECT_EQ(s.GetEmbeddedControllerMajorRelease(), 1);
     EXPECT_EQ(s.GetEmbeddedControllerMinorRelease(), 5);
     EXPECT_STREQ(s.GetSystemProductName(), "Server X");
     EXPECT_STREQ(s.GetSystemSerialNumber(), "SN123");
@@ -128,12 +130,36 @@ TEST(Smbios, RomVersionFallsBackToTheBiosRelease) {
         std::string expected;
     };
     for (const auto &c : {Case{"2.10 (05/01/2024)", 2, "2.10"}, Case{"v2.10 (05/01/2024)", 0xFF, "2.10"},
-                          Case{"2.10 (05/01/2024)", 0xFF, ""}, Case{"x", 3, "3.07"}}) {
+                          Case{"2.10 (05/01/2024)", 0xFF, ""}, Case{"x", 3, "3.07"}, Case{"x", 1, "1.07"},
+                          Case{"x", 254, "254.07"}, Case{"x", 0, ""}}) {
         TempRoot root;
         writeTable(root, record(0, 0, fields(24, {{20, c.major}, {21, c.text == "x" ? 7 : 10}})) +
                              record(216, 1, fields(8, {{4, 1}, {6, 1}, {7, 2}}), {"ROM", c.text}));
         SMBIOS s(true);
         EXPECT_EQ(s.GetRomVersionString().str(), c.expected) << c.text;
+    }
+}
+
+// The trusted-module flags: each bit of byte 4 alone, and the code in the low
+// four bits of byte 6.
+TEST(Smbios, TrustedModuleBitsEachAlone) {
+    const struct {
+        uint8_t flags, code;
+        int bits01, readCode;
+    } cases[] = {{0x01, 0x03, 1, 3}, {0x02, 0x13, 2, 3}, {0x04, 0xF0, 0, 0}, {0x08, 0x0F, 0, 15}, {0xF0, 0x04, 0, 4}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        TempRoot root;
+        writeTable(root, record(224, 1, fields(7, {{4, c.flags}, {6, c.code}})));
+        SMBIOS s(true);
+        EXPECT_EQ(s.GetTrustedModuleByte(), c.flags);
+        EXPECT_EQ(s.GetTrustedModuleBit0(), c.flags == 0x01);
+        EXPECT_EQ(s.GetTrustedModuleBit1(), c.flags == 0x02);
+        EXPECT_EQ(s.GetTrustedModuleBit2(), c.flags == 0x04);
+        EXPECT_EQ(s.GetTrustedModuleBit3(), c.flags == 0x08);
+        EXPECT_EQ(s.GetTrustedModuleBits01(), c.bits01);
+        EXPECT_EQ(s.GetTrustedModuleCode(), c.readCode);
+        EXPECT_EQ(s.IsTrustedModuleCode3(), c.readCode == 3);
     }
 }
 

@@ -401,7 +401,19 @@ const SetCase kSetCases[] = {
      {{9, 1, 0}},
      "prrate",
      "Ctrl_Prop=Patrol Read Rate|Value=0%"},
+    {{"prrate=100"},
+     {"Ctrl_Prop=Patrol Read Rate|Value=100%"},
+     {{9, 1, 100}},
+     "prrate",
+     "Ctrl_Prop=Patrol Read Rate|Value=100%"},
     {{"bgirate=030"}, {"Ctrl_Prop=BGI Rate|Value=030%"}, {{10, 1, 30}}, "bgirate", "Ctrl_Prop=BGI Rate|Value=30%"},
+    {{"bgirate=100"}, {"Ctrl_Prop=BGI Rate|Value=100%"}, {{10, 1, 100}}, "bgirate", "Ctrl_Prop=BGI Rate|Value=100%"},
+    {{"ccrate=100"}, {"Ctrl_Prop=CC Rate|Value=100%"}, {{11, 1, 100}}, "ccrate", "Ctrl_Prop=CC Rate|Value=100%"},
+    {{"reconrate=100"},
+     {"Ctrl_Prop=ReconRate|Value=100%"},
+     {{12, 1, 100}},
+     "reconrate",
+     "Ctrl_Prop=ReconRate|Value=100%"},
     {{"ccrate=45"}, {"Ctrl_Prop=CC Rate|Value=45%"}, {{11, 1, 45}}, "ccrate", "Ctrl_Prop=CC Rate|Value=45%"},
     {{"reconrate=70"},
      {"Ctrl_Prop=ReconRate|Value=70%"},
@@ -423,6 +435,11 @@ const SetCase kSetCases[] = {
      {{15, 1, 7}},
      "spinupdelay",
      "Ctrl_Prop=Spin Up Delay|Value=7 second(s)"},
+    {{"spinupdelay=255"},
+     {"Ctrl_Prop=Spin Up Delay|Value=255 second(s)"},
+     {{15, 1, 255}},
+     "spinupdelay",
+     "Ctrl_Prop=Spin Up Delay|Value=255 second(s)"},
     {{"coercion=2"},
      {"Ctrl_Prop=Coercion Mode|Value=2"},
      {{17, 1, 2}},
@@ -515,6 +532,7 @@ const RefusedCase kRefusedCases[] = {
     {"prrate=101", "Patrol Read Rate", "Valid range for Patrol read rate is from 0 to 100"},
     {"bgirate=101", "BGI Rate", "Valid range for Background initialization rate is from 0 to 100"},
     {"ccrate=101", "CC Rate", "Valid range for Check Consistency  is from 0 to 100"},
+    {"reconrate=101", "ReconRate", "Valid range for Reconstruction rate is from 0 to 100"},
     {"reconrate=200", "ReconRate", "Valid range for Reconstruction rate is from 0 to 100"},
     {"cacheflushint=256", "Cache Flush Interval", "Valid range for Cache flush interval is from 0 to 255"},
     // 300 would be 44 in the field's byte.
@@ -638,11 +656,35 @@ TEST_F(CtrlProps, BackplaneModeAndExposeInOneWrite) {
     EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
                                                        "Ctrl_Prop=Expose Backplane|Value=ON"}));
 
-    stage(kController);
-    r = run({"set", "backplane", "mode=256"});
-    EXPECT_EQ(rows(r.r.out), std::vector<std::string>{"Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|"
-                                                      "ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255"});
-    EXPECT_EQ(writes(), std::vector<std::string>{});
+}
+
+// Modes 0 to 3 name their text; one past the last and a value whose low byte
+// is 0 are refused before any write.
+TEST_F(CtrlProps, BackplaneModeRange) {
+    const struct {
+        const char *mode;
+        const char *row;
+        int written;
+    } cases[] = {
+        {"mode=0", "Ctrl_Prop=BackPlaneState|Value=auto detect logic of backplanes like SGPIO & i2c SEP", 0},
+        {"mode=3", "Ctrl_Prop=BackPlaneState|Value=disable both auto detect", 3},
+        {"mode=4", "Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255",
+         -1},
+        {"mode=256",
+         "Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::string scenario = kController;
+        scenario.insert(scenario.find("[56, 2, 15]"), "[30, 1, 2], ");
+        stage(scenario);
+        fe::Run r = run({"set", "backplane", c.mode});
+        EXPECT_EQ(rows(r.r.out), std::vector<std::string>{c.row}) << r.r.out;
+        EXPECT_EQ(r.r.exitCode != 0, c.written < 0);
+        std::vector<uint8_t> want = baseRecord();
+        want[30] = static_cast<uint8_t>(c.written);
+        EXPECT_EQ(writes(), c.written < 0 ? std::vector<std::string>{} : std::vector<std::string>{hexOf(want)});
+    }
 }
 
 // The alarm has its own command; a failing one keeps staged settings of the
@@ -1184,6 +1226,14 @@ const PrSetCase kPrSetCases[] = {
      0,
      0},
     {{"patrolread", "maxconcurrentpd=4"}, {"Ctrl_Prop=PR MaxConcurrentPd|Value=4"}, 1, 1, 4},
+    {{"patrolread", "maxconcurrentpd=1"}, {"Ctrl_Prop=PR MaxConcurrentPd|Value=1"}, 1, 1, 1},
+    {{"patrolread", "maxconcurrentpd=16"}, {"Ctrl_Prop=PR MaxConcurrentPd|Value=16"}, 1, 1, 16},
+    {{"patrolread", "maxconcurrentpd=17"},
+     {"Ctrl=0|Status=Failed|Ctrl_Prop=PR MaxConcurrentPd|Value=-|ErrMsg=Valid range for Concurrent Physical drive is "
+      "from 1 to 16|ErrCd=255"},
+     0,
+     0,
+     0},
     // A controller without its own limit has 16.
     {{"patrolread", "maxconcurrentpd=0"},
      {"Ctrl=0|Status=Failed|Ctrl_Prop=PR MaxConcurrentPd|Value=-|ErrMsg=Valid range for Concurrent Physical drive is "
@@ -1196,6 +1246,12 @@ const PrSetCase kPrSetCases[] = {
      196,
      4,
      762516000},
+    {{"patrolread", "starttime=2000/01/01", "01"}, {"Ctrl_Prop=PR Starttime|Value=2000/01/01 01:00:00"}, 196, 4, 3600},
+    {{"patrolread", "starttime=2024/12/31", "23"},
+     {"Ctrl_Prop=PR Starttime|Value=2024/12/31 23:00:00"},
+     196,
+     4,
+     789001200},
     {{"patrolread", "starttime=2100/02/29", "00"},
      {"Ctrl_Prop=PR Starttime|Value=2100/02/29 00:00:00"},
      196,
@@ -1300,6 +1356,7 @@ const CcSetCase kCcSetCases[] = {
      {}},
     {"[0, 1, 1]", {"cc", "delay=24"}, {"Ctrl_Prop=CC delay|Value=24"}, {{156, 86400}}},
     {"[0, 1, 1]", {"cc", "delay=0"}, {"Ctrl_Prop=CC delay|Value=1193046"}, {{156, 0xFFFFFFFFu}}},
+    {"[0, 1, 1]", {"cc", "delay=1193046"}, {"Ctrl_Prop=CC delay|Value=1193046"}, {{156, 1193046u * 3600u}}},
     {"[0, 1, 2]",
      {"cc", "delay=1193047"},
      {"Ctrl=0|Status=Failed|Ctrl_Prop=CC delay|Value=-|ErrMsg=Invalid Delay|ErrCd=255"},

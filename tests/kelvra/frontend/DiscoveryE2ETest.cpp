@@ -15,13 +15,9 @@ using testsupport::TempRoot;
 class DiscoveryE2E : public testing::Test {
 protected:
     void SetUp() override { fe::stageRaidLibrary(root, testsupport::kTwoBareControllers); }
-    // Each controller answers through a failure path: its RAID manager
-    // (firmware back end) or its command processor is not part of this build,
-    // or the controller summary reports a section it cannot fill.
-    static bool failsHonestly(const std::string &out) {
-        return out.find("Incomplete configuration data received") != std::string::npos ||
-               out.find("This command is not available in this build") != std::string::npos ||
-               out.find("&quot;Product Name&quot;") != std::string::npos;
+    // The controller summary of the processor: its first row.
+    static bool summaryShown(const std::string &out) {
+        return out.find("&quot;Product Name&quot;") != std::string::npos;
     }
     size_t count(const std::string &text, const std::string &needle) {
         size_t n = 0;
@@ -38,9 +34,11 @@ TEST_F(DiscoveryE2E, AllControllersAnswerInOneJsonDocument) {
     EXPECT_EQ(run.r.out.find("No Controller found"), std::string::npos) << run.r.out;
     // One JSON root holding one status per controller.
     EXPECT_EQ(count(run.r.out, "\"Controllers\":["), 1u) << run.r.out;
-    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 2u) << run.r.out;
-    EXPECT_TRUE(failsHonestly(run.r.out)) << run.r.out;
-    EXPECT_NE(run.r.exitCode, 0);
+    // Both controllers (library ids 4096 and 4097) give their summary.
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Success&quot;"), 2u) << run.r.out;
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 0u) << run.r.out;
+    EXPECT_TRUE(summaryShown(run.r.out)) << run.r.out;
+    EXPECT_EQ(run.r.exitCode, 0);
     EXPECT_EQ(run.r.err, "");
     std::string journal = testsupport::slurp(root.path() + "/parvelsim/journal.log");
     EXPECT_NE(journal.find("ctrl=0x1000\t"), std::string::npos) << journal;
@@ -65,10 +63,10 @@ TEST_F(DiscoveryE2E, MissingControllerJson) {
 TEST_F(DiscoveryE2E, NamedControllerReachesItsProcessor) {
     fe::Run run = fe::kelvra(root, {"/c1", "show", "J"});
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "") << run.r.out;
-    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 1u) << run.r.out;
-    EXPECT_TRUE(failsHonestly(run.r.out)) << run.r.out;
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Success&quot;"), 1u) << run.r.out;
+    EXPECT_TRUE(summaryShown(run.r.out)) << run.r.out;
     EXPECT_EQ(run.r.out.find("not found"), std::string::npos) << run.r.out;
-    EXPECT_NE(run.r.exitCode, 0);
+    EXPECT_EQ(run.r.exitCode, 0);
 }
 
 TEST_F(DiscoveryE2E, EveryOutputIsWellFormed) {

@@ -38,10 +38,6 @@ TEST_P(ExitStatusE2E, ExitFollowsTheAnswer) {
 const std::string kBusySecond = R"({"controllers": [{"id": 4096}, {"id": 4097}],
   "faults": [{"ctrlId": 4097, "opcode": 17728641, "busy": true}]})";
 
-// Library controller ids below 256: the driver queries, which carry the low
-// byte of the id, find them.
-const std::string kSmallIds = R"({"controllers": [{"id": 1}, {"id": 2}]})";
-
 // The manufacturing record of the first controller cannot be read: its
 // report's basics section fails.
 const std::string kBasicsFail = R"({"controllers": [{"id": 4096}, {"id": 4097}],
@@ -55,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
                     ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
                     ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
-                    ExitE2ECase{"ShowAllOnBothControllers", kSmallIds, {"/call", "show", "all"}, 0},
+                    ExitE2ECase{"ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
                     ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
                     ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255}),
     [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });

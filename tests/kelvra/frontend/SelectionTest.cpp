@@ -82,7 +82,10 @@ public:
                 return as<PhysicalDevice>(&p);
         return nullptr;
     }
-    ArrayList<VirtualDisk *> *rmGetVdList(RaidManager *) override { return &vdList; }
+    int rmGetVdList(RaidManager *, ArrayList<VirtualDisk *> **l) override {
+        *l = &vdList;
+        return 0;
+    }
     int rmGetDgList(RaidManager *, ArrayList<DiskGroup *> **l) override {
         *l = &dgList;
         return 0;
@@ -122,8 +125,8 @@ public:
         ids = displayed;
         return 0;
     }
-    int itGetPdList(U32, U32, U8 *b) override {
-        std::memcpy(b, itPd.data(), itPd.size());
+    int itGetPdList(U32, U32, std::vector<U8> &b) override {
+        b = itPd;
         return 0;
     }
     int itGetLdList(U32, U32, U8 *b) override {
@@ -317,7 +320,7 @@ TEST_F(Selection, SortedDriveTableKeepsEqualKeysInOrder) {
     access.itDrive(3, 9, 1);
     access.itDrive(4, 3, 5);
     Sel s;
-    s.createSortedPdData(access.itPd.data());
+    s.createSortedPdData(access.itPd);
     ASSERT_EQ(s.getPdDataCount(), 4u);
     std::vector<U16> order;
     for (U32 i = 0; i < 4; ++i)

@@ -123,6 +123,14 @@ TEST_F(CtrlDownload, RefusalsSendNoOpen) {
     other[0].family = other[1].family = fwgen::kOtherFamily;
     std::vector<Part> olderPkg = newerApp();
     olderPkg[0].env = std::string("PACKAGE=52.26.0-5179\0", 21);
+    std::vector<Part> olderPkgBelow = newerApp();
+    olderPkgBelow[0].env = std::string("PACKAGE=52.25.9-5179\0", 21);
+    // Without a package the application versions decide.
+    std::vector<Part> sameApp = newerApp();
+    sameApp[0].env.clear();
+    sameApp[0].version = "5.260.02-3745";
+    std::vector<Part> olderApp = sameApp;
+    olderApp[0].version = "5.260.02-3744";
     std::vector<Part> emptyImage = {Part{"APP ", "", ""}};
     emptyImage[0].family = 0;
     std::vector<Part> versionOutside = newerApp();
@@ -140,6 +148,24 @@ TEST_F(CtrlDownload, RefusalsSendNoOpen) {
         {"another image family", other, {}, kResetNow, "checkword not matched. Image file is invalid!!!", 255},
         {"same package version",
          olderPkg,
+         {},
+         kResetNow,
+         "The image file has older version than or same as that on the controller. The controller is not flashed",
+         255},
+        {"older package version",
+         olderPkgBelow,
+         {},
+         kResetNow,
+         "The image file has older version than or same as that on the controller. The controller is not flashed",
+         255},
+        {"same firmware version",
+         sameApp,
+         {},
+         kResetNow,
+         "The image file has older version than or same as that on the controller. The controller is not flashed",
+         255},
+        {"older firmware version",
+         olderApp,
          {},
          kResetNow,
          "The image file has older version than or same as that on the controller. The controller is not flashed",

@@ -18,8 +18,9 @@ TEST_F(IrProgram, ShowListsIrControllersBesideItAndRaidOnes) {
     scenario(instances({itIoc(0, standardPages()), irIoc(1, standardPages()), irIoc(2, standardPages())}));
     testsupport::RunResult r = testsupport::runKelvraInRoot(root, {"/call", "show", "J"});
     EXPECT_EQ(r.signal, 0);
-    // One status per controller: the RAID controller, the IT controller and both IR controllers.
-    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 4u) << r.out;
+    // One status per controller: the RAID controller (its summary), the IT controller and both IR controllers.
+    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Success&quot;"), 1u) << r.out;
+    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 3u) << r.out;
     EXPECT_NE(r.out.find("&quot;Controller&quot; : 3,"), std::string::npos) << r.out;
     EXPECT_EQ(count({"inst=1", "init=ok"}), 1u);
     EXPECT_EQ(count({"inst=2", "init=ok"}), 1u);

@@ -224,14 +224,15 @@ TEST_F(ItPhy, SetState) {
     }
 }
 
+// PHY 8 is the first past the eight PHYs.
 TEST_F(ItPhy, SetStateRefusesAPhyBeyondTheCount) {
     int rc = 0;
-    const std::string out = json({"/c1/p0,9", "set", "state=off"}, &rc);
+    const std::string out = json({"/c1/p0,8", "set", "state=off"}, &rc);
     EXPECT_NE(rc, 0) << out;
     EXPECT_NE(out.find(R"("PhyInfo":[{"PhyNo":0,"Operation":"OFF","Description":"Success"}])"), std::string::npos)
         << out;
-    EXPECT_NE(out.find(R"("DetailedStatus":[{"PhyNo":9,"Operation":"OFF","Status":"Failed",)"
-                       R"("ErrMsg":"InvalidPHYNumber9.","ErrCd":255}])"),
+    EXPECT_NE(out.find(R"("DetailedStatus":[{"PhyNo":8,"Operation":"OFF","Status":"Failed",)"
+                       R"("ErrMsg":"InvalidPHYNumber8.","ErrCd":255}])"),
               std::string::npos)
         << out;
     EXPECT_EQ(mutations(), 1u);
@@ -281,18 +282,18 @@ TEST_F(ItPhy, Resets) {
 TEST_F(ItPhy, ResetFailures) {
     controller(phyPages() + phyDevices() + R"(, "faults": [{"callback": 27, "function": 27, "errno": "EIO"}])");
     int rc = 0;
-    std::string out = json({"/c1/p1,9", "reset", "errorlog"}, &rc);
+    std::string out = json({"/c1/p1,8", "reset", "errorlog"}, &rc);
     EXPECT_NE(rc, 0) << out;
     EXPECT_NE(out.find(R"({"PhyNo":1,"Operation":"reseterrorlog","Status":"Failed","ErrMsg":"ResetPhyeventsfailed",)"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(R"({"PhyNo":9,"Operation":"reseterrorlog","Status":"Failed","ErrMsg":"InvalidPHYNumber9.",)"
+    EXPECT_NE(out.find(R"({"PhyNo":8,"Operation":"reseterrorlog","Status":"Failed","ErrMsg":"InvalidPHYNumber8.",)"
                        R"("ErrCd":255})"),
               std::string::npos)
         << out;
     out = json({"/c1/p1", "reset", "hard"}, &rc);
     EXPECT_NE(out.find(R"("ErrMsg":"ResetPhyfailed")"), std::string::npos) << out;
-    EXPECT_EQ(count({"fn=0x1b", "phy=9"}), 0u);
+    EXPECT_EQ(count({"fn=0x1b", "phy=8"}), 0u);
 }
 
 TEST_F(ItPhy, CompareLinkSpeed) {
@@ -343,11 +344,11 @@ const char *const kPhy2Counters =
 TEST_F(ItPhy, ErrorCounters) {
     controller(counterPages(true) + phyDevices());
     int rc = 0;
-    std::string out = json({"/c1/p0,9", "show", "phyerrorcounters"}, &rc);
+    std::string out = json({"/c1/p0,8", "show", "phyerrorcounters"}, &rc);
     EXPECT_NE(rc, 0) << out;
     EXPECT_NE(out.find(std::string(R"("PhyInfo":[)") + kPhy0Counters + "]}"), std::string::npos) << out;
     EXPECT_NE(
-        out.find(R"("DetailedStatus":[{"PhyNo":9,"Status":"Failure","ErrCd":255,"ErrMsg":"InvalidPHYNumber9."}])"),
+        out.find(R"("DetailedStatus":[{"PhyNo":8,"Status":"Failure","ErrCd":255,"ErrMsg":"InvalidPHYNumber8."}])"),
         std::string::npos)
         << out;
     EXPECT_NE(out.find(R"("Description":"ShowPhyErrorCounters")"), std::string::npos) << out;
@@ -427,13 +428,13 @@ TEST_F(ItPhy, Events) {
 TEST_F(ItPhy, EventsOfAPhyList) {
     controller(eventPages() + phyDevices());
     int rc = 0;
-    const std::string out = json({"/c1/p0,9", "show", "phyevents"}, &rc);
+    const std::string out = json({"/c1/p0,8", "show", "phyevents"}, &rc);
     EXPECT_NE(rc, 0) << out;
     EXPECT_NE(out.find(R"("SASLinkEventInfo":[{"PhyNo":0,"EventData":"InvalidDword","EventInfo":"0x11223344"},)"
                        R"({"PhyNo":0,"EventData":"Event#30","EventInfo":"0x00000005"}],)"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(R"({"PhyNo":9,"Status":"Failure","ErrCd":255,"ErrMsg":"InvalidPHYNumber9."})"),
+    EXPECT_NE(out.find(R"({"PhyNo":8,"Status":"Failure","ErrCd":255,"ErrMsg":"InvalidPHYNumber8."})"),
               std::string::npos)
         << out;
 }

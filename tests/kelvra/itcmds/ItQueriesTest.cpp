@@ -49,7 +49,7 @@ protected:
         std::vector<U8> list;
         U32 count = 0;
         ASSERT_EQ(readPdList(15, kId, list, count), 0);
-        for (const TZ_PD_ADDRESS &a : pdListEntries(list.data()))
+        for (const TZ_PD_ADDRESS &a : pdListEntries(list))
             ids[static_cast<unsigned>(a.sasAddr[0] - 0x5000000000000010ULL)] = static_cast<U8>(a.deviceId);
     }
     // Device id by place in devices().

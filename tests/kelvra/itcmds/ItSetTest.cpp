@@ -114,6 +114,7 @@ TEST_F(ItSet, EachSettingAsATable) {
          {},
          ""},
         {"PERST", {"perst=2"}, R"({"Ctrl_Prop":"PERST","Value":"Pleasereboot)", true, "0x1b.1", {}, ""},
+        {"PERST above 2", {"perst=3"}, R"("ErrMsg":"ValidrangeforPERSTisfrom0to2")", false, "", {}, ""},
     };
     for (const SetCase &c : cases) {
         controller(itPages());

@@ -29,6 +29,8 @@ std::string man7() {
 
 class ItEmulation : public ItRoot {
 protected:
+    // Members added to the SAS device on PHY 0, e.g. its device information.
+    std::string firstDeviceInfo;
     U32 start(const std::string &pages, const std::string &more = "") {
         std::string p = standardPages();
         if (!pages.empty())
@@ -37,7 +39,8 @@ protected:
             p +
             R"(, "enclosures": [{"handle": 1, "logicalId": "0x500A0B0C0D0E0F00", "flags": 1, "slots": 12, "sep": 20}],
           "devices": [
-            {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "phy": 0, "attachedPhy": 4},
+            {"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 0, "phy": 0, "attachedPhy": 4)" +
+            firstDeviceInfo + R"(},
             {"handle": 30, "sas": "0x5000CCCC00000030", "deviceInfo": 3, "phy": 1},
             {"handle": 40, "sas": "0x0025380000000001", "enclosure": 1, "slot": 5, "pcie": true, "deviceInfo": 3}])" +
             more);
@@ -98,6 +101,31 @@ TEST_F(ItEmulation, PhyConnections) {
     std::vector<U8> e(392, 0xEE);
     EXPECT_EQ(dcmd(0x07010000, e), 0x4022u);
     EXPECT_EQ(e[0], 0xEE);
+}
+
+// The protocol flags of the device information, each bit alone beside the
+// end-device type.
+TEST_F(ItEmulation, PhyConnectionProtocolBitsEachAlone) {
+    const std::string unit = R"({"ext": 16, "number": 0, "length": 176, "set": [[12, 1, 8]]})";
+    for (unsigned bit = 4; bit <= 10; ++bit) {
+        SCOPED_TRACE(bit);
+        firstDeviceInfo = R"(, "deviceInfo": )" + std::to_string(1u | (1u << bit));
+        ASSERT_EQ(start(man7() + "," + unit), 0u);
+        std::vector<U8> d(392, 0);
+        ASSERT_EQ(dcmd(0x07010000, d), 0u);
+        TZ_SAS_PHY_CONNECTIONS t;
+        std::memcpy(&t, d.data(), sizeof t);
+        const TZ_SAS_PHY_CONNECTION &c = t.phy[0];
+        EXPECT_EQ(c.deviceType, 1u);
+        EXPECT_EQ(c.smpInitiator, bit == 4 ? 1u : 0u);
+        EXPECT_EQ(c.stpInitiator, bit == 5 ? 1u : 0u);
+        EXPECT_EQ(c.sspInitiator, bit == 6 ? 1u : 0u);
+        EXPECT_EQ(c.deviceIsSata, bit == 7 ? 1u : 0u);
+        EXPECT_EQ(c.smpTarget, bit == 8 ? 1u : 0u);
+        EXPECT_EQ(c.stpTarget, bit == 9 ? 1u : 0u);
+        EXPECT_EQ(c.sspTarget, bit == 10 ? 1u : 0u);
+        exitLib();
+    }
 }
 
 TEST_F(ItEmulation, LaneConnections) {

@@ -18,8 +18,9 @@ TEST_F(ItProgram, ShowListsItControllersBesideRaidOnes) {
     scenario(instances({ioc(0, standardPages()), ioc(1, standardPages())}));
     testsupport::RunResult r = testsupport::runKelvraInRoot(root, {"/call", "show", "J"});
     EXPECT_EQ(r.signal, 0);
-    // One status per controller: the RAID controller 0, then IT controllers 1 and 2.
-    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 3u) << r.out;
+    // One status per controller: the RAID controller 0 (its summary), then IT controllers 1 and 2.
+    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Success&quot;"), 1u) << r.out;
+    EXPECT_EQ(occurrences(r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 2u) << r.out;
     EXPECT_NE(r.out.find("&quot;Controller&quot; : 1,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("&quot;Controller&quot; : 2,"), std::string::npos) << r.out;
     EXPECT_EQ(count({"inst=0", "init=ok"}), 1u);

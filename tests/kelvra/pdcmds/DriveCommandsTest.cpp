@@ -19,7 +19,15 @@ struct CommandCase {
     const char *mbox;   // its mailbox, or its data when `data` is set
     bool data;
     const char *absent; // a firmware command that must not be sent
+    std::string scenario = pdtest::scenario();
 };
+
+// The scenario with the extended sanitize (pdOperations bit 22) beside the plain one.
+std::string extendedSanitize() {
+    std::string json = scenario();
+    const std::string ops = "[1516, 4, 524288]";
+    return json.replace(json.find(ops), ops.size(), "[1516, 4, " + std::to_string(524288u | (1u << 22)) + "]");
+}
 
 const std::vector<CommandCase> &commandCases() {
     static const std::vector<CommandCase> cases = {
@@ -153,6 +161,22 @@ const std::vector<CommandCase> &commandCases() {
          nullptr,
          false,
          "0x020F0100"},
+        {"sanitize overwrite with the highest count",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "overwritecount=31"},
+         success("Start Drive Sanitize Succeeded."),
+         "0x020F0300",
+         "13000100423e000000000000",
+         false,
+         nullptr,
+         extendedSanitize()},
+        {"sanitize overwrite with a count one past the highest",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "overwritecount=32"},
+         "Status = Failure\nDescription = Valid range for Sanitize overwrite count is from 0 to 31.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0300",
+         extendedSanitize()},
         {"locate",
          {"/c0/e252/s9", "start", "locate"},
          success("Start Drive Locate Succeeded."),
@@ -217,7 +241,7 @@ const std::vector<CommandCase> &commandCases() {
 TEST_F(DriveCommands, AnswersAndFirmwareCommands) {
     for (const CommandCase &c : commandCases()) {
         SCOPED_TRACE(c.name);
-        stage();
+        stage(c.scenario);
         fe::Run r = run(c.args);
         EXPECT_EQ(body(r), c.answer);
         const bool failed = c.answer.rfind("Status = Failure", 0) == 0;

@@ -257,7 +257,7 @@ public:
         content_->cfg = nullptr;
         return 0;
     }
-    int getVdCount(U8 *v) override { *v = content_->vdCount; return 0; }
+    int getVdCount(U16 *v) override { *v = content_->vdCount; return 0; }
     int configAllowed(bool *allowed) override { *allowed = true; return content_->configAllowedAnswer; }
     int configAllowedOnDg(DiskGroup *, bool *allowed) override { *allowed = true; return 0; }
     int getEnclListInfo(TZ_ENCL_LIST *out) override

@@ -18,7 +18,7 @@ namespace {
 using namespace vdtest;
 
 TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
-    fe::Run add = run("/c0 add vd r5 size=100 name=fresh drives=252:5-7");
+    fe::Run add = run("/c0 add vd r5 size=100 name=freshfifteen015 drives=252:5-7"); // the longest name
     EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
     EXPECT_EQ(add.r.exitCode, 0);
     std::vector<std::string> adds = requests("0x04020000");
@@ -29,7 +29,7 @@ TEST_F(VdCommands, Raid5OnNewDrivesIsSeenAndDeletedByLaterProcesses) {
     // The firmware keeps the new drive under the lowest free target id (1),
     // on a new array (2) of the three drives, 100 MB over two data drives.
     std::string s = state();
-    EXPECT_NE(s.find("{\"targetId\":1,\"seqNum\":1,\"name\":\"fresh\""), std::string::npos) << s;
+    EXPECT_NE(s.find("{\"targetId\":1,\"seqNum\":1,\"name\":\"freshfifteen015\""), std::string::npos) << s;
     EXPECT_NE(s.find("{\"ref\":2,\"size\":2000000,\"drives\":[15,16,17]}"), std::string::npos) << s;
     EXPECT_NE(s.find("\"raid\":5,\"rlq\":3,\"srl\":0,\"stripe\":7,\"drivesPerSpan\":3,\"state\":3,"
                      "\"spans\":[{\"start\":0,\"blocks\":102400,\"array\":2}]"),

@@ -527,6 +527,9 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
         // Byte 28: size 1 in bits 2-4, mode 2 in bits 5-7.
         {"cbsize=1 cbmode=2", " 4 Cachebypass -     Success     0 -      \n", "0x03040000",
          "data=0400020073747269706500000000000000000000010000010000000044000000"},
+        // The highest size and mode: 2 << 2 | 7 << 5.
+        {"cbsize=2 cbmode=7", " 4 Cachebypass -     Success     0 -      \n", "0x03040000",
+         "data=04000200737472697065000000000000000000000100000100000000e8000000"},
         {"cbsize=3 cbmode=1", " 4 Cachebypass 3     Failed   255 range 0<=val<=2 \n", nullptr, nullptr},
         {"cbsize=1 cbmode=8", " 4 Cachebypass 1     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
         {"cbsize=5 cbmode=9", " 4 Cachebypass 5     Failed   255 range 0<=val<=7 \n", nullptr, nullptr},
@@ -563,6 +566,31 @@ TEST_F(VdCommands, SecurityVisibilityUnmapBootProtectionBypassAndEmulation) {
     EXPECT_NE(body(show.r.out).find("Cachebypass size = Cachebypass-256k\nCachebypass Mode = Cachebypass Standard\n"),
               std::string::npos)
         << show.r.out;
+}
+
+// Creation with cache bypass on a controller that offers it (adapterOperations3
+// bit 17): mode and size 0 to 7, the mode tested first; nothing is created
+// for a value one past either limit.
+TEST_F(VdCommands, AddWithCacheBypassAtItsLimits) {
+    const struct {
+        const char *options;
+        const char *description;
+    } cases[] = {
+        {"cbsize=7 cbmode=8", "Valid range for  cache bypass mode is from 0 to 7"},
+        {"cbsize=8 cbmode=7", "Valid range for cache bypass size is from 0 to 7"},
+        {"cbsize=8 cbmode=8", "Valid range for  cache bypass mode is from 0 to 7"},
+    };
+    for (const auto &c : cases) {
+        useScenario(withInfo(", [2024, 4, 131072]"));
+        fe::Run r = run(std::string("/c0 add vd r5 drives=252:5-7 ") + c.options);
+        EXPECT_EQ(body(r.r.out), std::string(kFailureHead) + c.description + "\n\n") << c.options << "\n" << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 255) << c.options;
+        EXPECT_TRUE(requests("0x04020000").empty()) << c.options;
+    }
+    useScenario(withInfo(", [2024, 4, 131072]"));
+    fe::Run r = run("/c0 add vd r5 drives=252:5-7 cbsize=7 cbmode=7");
+    EXPECT_EQ(body(r.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << r.r.out;
+    EXPECT_EQ(requests("0x04020000").size(), 1u);
 }
 
 TEST_F(VdCommands, SettingsTheControllerRefuses) {

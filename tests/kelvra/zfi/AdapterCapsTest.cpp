@@ -67,6 +67,16 @@ std::vector<Probe> probes() {
     KV_PROBE(isDskCachePlChnglb);
     KV_PROBE(isSetLinkSpeedSupported);
 #undef KV_PROBE
+    p.push_back({"istempSensorRocSpt", [](AdapterData *d) {
+                     U8 present = 0, temperature = 0;
+                     d->istempSensorRocSpt(&present, &temperature);
+                     return static_cast<U64>(present);
+                 }});
+    p.push_back({"istempSensorCtrlSpt", [](AdapterData *d) {
+                     U8 present = 0, temperature = 0;
+                     d->istempSensorCtrlSpt(&present, &temperature);
+                     return static_cast<U64>(present);
+                 }});
     return p;
 }
 
@@ -164,9 +174,112 @@ TEST_F(AdapterCaps, EachBitFlipsItsOwnAnswerOnly) {
         {"isCtrlInCertProvMode", "adapterStatus2 bit 1"},
         {"isDskCachePlChnglb", "ldOperations bit 4"},
         {"isSetLinkSpeedSupported", "adapterOperations2 bit 9"},
+        {"istempSensorRocSpt", "hwPresent bit 10"},
+        {"istempSensorCtrlSpt", "hwPresent bit 11"},
     };
     for (const auto &kv : at)
         EXPECT_EQ(flippedBy[kv.first], std::vector<std::string>{kv.second}) << kv.first;
+}
+
+// The switches of the properties record: a record with one bit of the
+// on/off words (or of the degraded-media byte) set flips the answer of the
+// switch at that bit and of no other.
+TEST_F(AdapterCaps, EachPropertyBitFlipsItsOwnSwitchOnly) {
+#define KV_SW(N) {#N, [](AdapterData *d) { return ask(d, &AdapterData::N); }}
+    const std::vector<Probe> ps = {
+        KV_SW(getCopyBackState), KV_SW(getSMARTCopyBackState), KV_SW(getPrCorrectUncfgdAreas),
+        KV_SW(getUseFDEOnlyEncrypt), KV_SW(getNCQState), KV_SW(getSSDSMARTCopyBackState),
+        KV_SW(getSSDPatrolReadState), KV_SW(getEnableSpinDnUnconfState), KV_SW(getAutoEnhancedImportState),
+        KV_SW(getOnlineCtrlResetState), KV_SW(getBootWithPinnedCacheState), KV_SW(getDisableSpinDnHSState),
+        KV_SW(getJBODState), KV_SW(getCacheBypassState), KV_SW(isDiskActivityUsedForLocate),
+        KV_SW(getPreventEnablePI), KV_SW(getPreventPIImport), KV_SW(getUseGlobalSparesForEmergency),
+        KV_SW(getUseUnconfGoodForEmergency), KV_SW(getUseEmergencySparesForSMARTer), KV_SW(getForceSGPIO),
+        KV_SW(getConfigAutoBalance), KV_SW(getfailPdOnSmartError), KV_SW(getFlushWriteVerify),
+        KV_SW(getImmediateIO), KV_SW(getLDRestriction), KV_SW(getLimitMaxRateSATA3G), KV_SW(getDriveActivityLED),
+        KV_SW(getDisableSESMonitoring), KV_SW(getLargeIOSupport), KV_SW(getLargeQDepth),
+        KV_SW(getSesMultiPathConfig), KV_SW(getFwBootTypeMode), KV_SW(getEnableSnapDump), KV_SW(getScsiUnmap),
+        KV_SW(getFirmwareBasedDeviceOrdering), KV_SW(getParityReadCacheByPass),
+        KV_SW(getOverRideSlowArrayThreshold), KV_SW(getReferenceClockSetting), KV_SW(getPerstSetting),
+        KV_SW(getCaptureSodPlLogsSetting), KV_SW(getPDDgdDetectionType), KV_SW(getPDDgdCorrectiveAction),
+        KV_SW(getPDDgdErrorThreshold),
+    };
+#undef KV_SW
+    const auto properties = [](const std::string &patch) {
+        return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+                  "properties": {"patch": [)" +
+               patch + "]}}]}";
+    };
+    open(properties("[32, 4, 0]"));
+    const std::vector<U64> base = answers(ps);
+    close();
+    const Word words[] = {{32, 4, "OnOffProperties"}, {36, 2, "OnOffProperties2"}, {61, 1, "degraded media"}};
+    std::map<std::string, std::vector<std::string>> flippedBy;
+    for (const Word &w : words)
+        for (unsigned b = 0; b < 8 * w.bytes; ++b) {
+            open(properties("[" + std::to_string(w.offset + b / 8) + ", 1, " + std::to_string(1u << (b % 8)) + "]"));
+            const std::vector<U64> now = answers(ps);
+            close();
+            for (size_t i = 0; i < ps.size(); ++i)
+                if (now[i] != base[i])
+                    flippedBy[ps[i].name].push_back(std::string(w.name) + " bit " + std::to_string(b));
+        }
+    const auto bits = [](const char *word, std::vector<int> list) {
+        std::vector<std::string> out;
+        for (int b : list)
+            out.push_back(std::string(word) + " bit " + std::to_string(b));
+        return out;
+    };
+    const std::map<std::string, std::vector<std::string>> at = {
+        {"getCopyBackState", bits("OnOffProperties", {0})},
+        {"getSMARTCopyBackState", bits("OnOffProperties", {1})},
+        {"getPrCorrectUncfgdAreas", bits("OnOffProperties", {2})},
+        {"getUseFDEOnlyEncrypt", bits("OnOffProperties", {3})},
+        {"getNCQState", bits("OnOffProperties", {4})},
+        {"getSSDSMARTCopyBackState", bits("OnOffProperties", {5})},
+        {"getSSDPatrolReadState", bits("OnOffProperties", {6})},
+        {"getEnableSpinDnUnconfState", bits("OnOffProperties", {7})},
+        {"getAutoEnhancedImportState", bits("OnOffProperties", {8})},
+        {"getOnlineCtrlResetState", bits("OnOffProperties", {10})},
+        {"getBootWithPinnedCacheState", bits("OnOffProperties", {11})},
+        {"getDisableSpinDnHSState", bits("OnOffProperties", {12})},
+        {"getJBODState", bits("OnOffProperties", {13})},
+        {"getCacheBypassState", bits("OnOffProperties", {14})},
+        {"isDiskActivityUsedForLocate", bits("OnOffProperties", {15})},
+        {"getPreventEnablePI", bits("OnOffProperties", {16})},
+        {"getPreventPIImport", bits("OnOffProperties", {17})},
+        {"getUseGlobalSparesForEmergency", bits("OnOffProperties", {18})},
+        {"getUseUnconfGoodForEmergency", bits("OnOffProperties", {19})},
+        {"getUseEmergencySparesForSMARTer", bits("OnOffProperties", {20})},
+        {"getForceSGPIO", bits("OnOffProperties", {21})},
+        {"getConfigAutoBalance", bits("OnOffProperties", {22})},
+        {"getfailPdOnSmartError", bits("OnOffProperties", {23})},
+        {"getFlushWriteVerify", bits("OnOffProperties", {24})},
+        {"getImmediateIO", bits("OnOffProperties", {25})},
+        {"getLDRestriction", bits("OnOffProperties", {27})},
+        {"getLimitMaxRateSATA3G", bits("OnOffProperties", {29})},
+        {"getDriveActivityLED", bits("OnOffProperties", {30})},
+        {"getDisableSESMonitoring", bits("OnOffProperties", {31})},
+        {"getLargeIOSupport", bits("OnOffProperties2", {0})},
+        {"getLargeQDepth", bits("OnOffProperties2", {1})},
+        {"getSesMultiPathConfig", bits("OnOffProperties2", {2})},
+        {"getFwBootTypeMode", bits("OnOffProperties2", {3})},
+        {"getEnableSnapDump", bits("OnOffProperties2", {4})},
+        {"getScsiUnmap", bits("OnOffProperties2", {5})},
+        {"getFirmwareBasedDeviceOrdering", bits("OnOffProperties2", {6})},
+        {"getParityReadCacheByPass", bits("OnOffProperties2", {7})},
+        {"getOverRideSlowArrayThreshold", bits("OnOffProperties2", {8})},
+        {"getReferenceClockSetting", bits("OnOffProperties2", {9, 10, 11})},
+        {"getPerstSetting", bits("OnOffProperties2", {12, 13, 14})},
+        {"getCaptureSodPlLogsSetting", bits("OnOffProperties2", {15})},
+        {"getPDDgdDetectionType", bits("degraded media", {0, 1})},
+        {"getPDDgdCorrectiveAction", bits("degraded media", {2})},
+        {"getPDDgdErrorThreshold", bits("degraded media", {4, 5})},
+    };
+    for (const Probe &p : ps) {
+        auto want = at.find(p.name);
+        ASSERT_NE(want, at.end()) << p.name;
+        EXPECT_EQ(flippedBy[p.name], want->second) << p.name;
+    }
 }
 
 TEST_F(AdapterCaps, BothExtensionBitsSelectTheExtendedArrayForm) {

@@ -212,7 +212,7 @@ TEST_F(AutoConfig, BesideAnExistingConfiguration) {
     reopen();
     rm = manager(0);
     ASSERT_NE(nullptr, rm);
-    U8 count = 0;
+    U16 count = 0;
     EXPECT_EQ(0, rm->getVdCount(&count));
     EXPECT_EQ(2, count);
 }

@@ -44,7 +44,10 @@ TEST_F(BackEndE2E, ControllerReachesItsProcessorWithARaidManager) {
 TEST_F(BackEndE2E, AllControllersInOneJsonDocument) {
     fe::Run run = fe::kelvra(root, {"/call", "show", "J"});
     EXPECT_EQ(fe::checkEnvelope(run.r.out, true), "") << run.r.out;
-    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 2u) << run.r.out;
+    // Both summaries are complete (library ids 4096 and 4097).
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Success&quot;"), 2u) << run.r.out;
+    EXPECT_EQ(count(run.r.out, "&quot;Status&quot; : &quot;Failure&quot;"), 0u) << run.r.out;
+    EXPECT_EQ(run.r.exitCode, 0);
     EXPECT_EQ(run.r.out.find("RM instance"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.out.find("Incomplete configuration"), std::string::npos) << run.r.out;
     EXPECT_EQ(run.r.err, "");

@@ -135,7 +135,7 @@ protected:
         PdList members(32);
         EXPECT_EQ(0, rm->getPdListInLd(&members, 2));
         EXPECT_EQ(deviceIds(&members), (std::vector<U16>{12, 13, 14, 15}));
-        U8 count = 0;
+        U16 count = 0;
         EXPECT_EQ(0, rm->getVdCount(&count));
         EXPECT_EQ(3, count);
     }
@@ -203,7 +203,7 @@ TEST_F(ConfigModel, PoisonedListCountsFailCleanly) {
     rm = RaidManager::getInstance(controller(0));
     ASSERT_NE(nullptr, rm);
     rm->initialize();
-    U8 count = 77;
+    U16 count = 77;
     EXPECT_EQ(-1, rm->getVdCount(&count));
     EXPECT_EQ(77, count);
     VdIdZfi id(0, 0xFFFF, 0xFFFF);

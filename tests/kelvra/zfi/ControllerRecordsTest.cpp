@@ -57,7 +57,13 @@ INSTANTIATE_TEST_SUITE_P(ControllerRecords, BatteryStates,
                                          BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1, 0, 99},
                                          BatteryCase{"SmartBatteryLearning", 7, 1u << 6, 1, 3, 3},
                                          BatteryCase{"SmartBatteryReplaceAndFailing", 7, (1u << 10) | (1u << 15), 7, 4, 1},
-                                         BatteryCase{"NoSpace", 3, 1u << 14, 1, 5, 5}),
+                                         BatteryCase{"NoSpace", 3, 1u << 14, 1, 5, 5},
+                                         BatteryCase{"VoltageLowDegrades", 1, 1u << 1, 3, 99, 3},
+                                         BatteryCase{"DischargeActiveDegrades", 4, 1u << 4, 3, 99, 3},
+                                         BatteryCase{"CapacityLowDegrades", 2, 1u << 11, 3, 99, 2},
+                                         BatteryCase{"Type6NoSpaceDegrades", 6, 1u << 14, 3, 99, 5},
+                                         BatteryCase{"SmartBatteryI2cErrors", 7, 1u << 9, 255, 5, 7},
+                                         BatteryCase{"SmartBatteryCableFailure", 7, 1u << 19, 255, 5, 99}),
                          [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {

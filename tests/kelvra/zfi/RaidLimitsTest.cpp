@@ -18,18 +18,25 @@ std::string limitsScenario(int oem, int maxSpans) {
              [1896, 2, 516], [1898, 2, 3844], [1904, 2, 3844], [1906, 2, 3844]]}}]})";
 }
 
-class RaidLimits : public SimRig {};
+class RaidLimits : public SimRig {
+protected:
+    // The levels the controller's first adapter offers, in the order given.
+    std::vector<int> levels() {
+        AdapterDataZfi a(controller(0), nullptr);
+        RaidLevelList *list = nullptr;
+        EXPECT_EQ(0, a.getSupportedRaidLevels(&list));
+        std::vector<int> got;
+        for (U16 i = 0; list != nullptr && i < list->getCount(); ++i)
+            got.push_back(list->get(i));
+        delete list;
+        return got;
+    }
+};
 
 TEST_F(RaidLimits, LevelsAndLimits) {
     open(limitsScenario(0, 8));
+    EXPECT_EQ((std::vector<int>{0, 1, 5, 6, 36, 32}), levels());
     AdapterDataZfi a(controller(0), nullptr);
-    RaidLevelList *levels = nullptr;
-    ASSERT_EQ(0, a.getSupportedRaidLevels(&levels));
-    std::vector<int> got;
-    for (U16 i = 0; i < levels->getCount(); ++i)
-        got.push_back(levels->get(i));
-    delete levels;
-    EXPECT_EQ((std::vector<int>{0, 1, 5, 6, 36, 32}), got);
     struct Case {
         U8 level;
         int min, max, minSpans, maxSpans;
@@ -51,6 +58,22 @@ TEST_F(RaidLimits, LevelsAndLimits) {
     U8 untouched = 77;
     EXPECT_EQ(-1, a.getMaxPdPerSpan(&untouched, 99));
     EXPECT_EQ(77, untouched);
+}
+
+// Each level bit alone; bit 9 clear offers RAID 10 (36).
+TEST_F(RaidLimits, EachLevelBitAlone) {
+    const struct {
+        unsigned bit;
+        std::vector<int> levels;
+    } cases[] = {{0, {0, 36}}, {1, {1, 36}}, {2, {5, 36}}, {3, {36}},     {4, {6, 36}},
+                 {5, {36, 32}}, {6, {36, 33}}, {7, {36, 34}}, {8, {36}}, {9, {}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bit);
+        open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"raidLevels": )" +
+             std::to_string(1u << c.bit) + "}}]}");
+        EXPECT_EQ(c.levels, levels());
+        close();
+    }
 }
 
 // On OEM 2 with the 1E RLQ0 levels the RAID 10 maximum is shared among the

@@ -79,7 +79,8 @@ template <class Fn> int keepBackEndList(PdList *&slot, PdList **out, Fn ask)
 // Whether the controller holds as many virtual drives as it can take.
 int vdLimitReached(RaidManager &rm, bool *full)
 {
-    U8 count = 0, maxVd = 0;
+    U16 count = 0;
+    U8 maxVd = 0;
     int st = rm.getVdCount(&count);
     if (st != 0)
         return st;
@@ -187,9 +188,13 @@ int SnapShotRaidManager::getAdapter(Adapter **out)
 
 int SnapShotRaidManager::getVdList(VdList **out)
 {
-    if (!rmCfgPtr_)
-        return -1;
-    *out = rmCfgPtr_->getVdList();
+    // Without a snapshot the configuration is read again, so a failed read
+    // answers with its own status.
+    RmCfg *cfg = nullptr;
+    int st = getRmCfg(&cfg);
+    if (st != 0)
+        return st;
+    *out = cfg->getVdList();
     return 0;
 }
 

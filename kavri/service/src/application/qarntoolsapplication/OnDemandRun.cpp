@@ -7,6 +7,7 @@
 #include "KavriRunResults.h"
 #include "KavriUpdateModes.h"
 #include "Paths.h"
+#include "KavriBaseConstants.h"
 #include "KavriRestConstants.h"
 
 #include <QFileInfo>
@@ -254,7 +255,7 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
 
 bool CQARNTOOLSApplication::passesRecoveryCheck(OnDemandCommand &run) {
     if (skipsRecoveryCheck(run.index) || run.special ||
-        !QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat")))
+        !QFileInfo::exists(CGlobal::hostFile(kavri::base::kRecoveryFile)))
         return true;
     if (CGlobal::isKavriServiceRunning()) {
         CGlobal::printMessage(QStringLiteral("Kavri initialization is in progress, please retry the command later."),

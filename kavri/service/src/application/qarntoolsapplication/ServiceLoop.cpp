@@ -8,6 +8,7 @@
 #include "MessageId.h"
 #include "Paths.h"
 #include "TimeScale.h"
+#include "KavriBaseConstants.h"
 #include "KavriRestConstants.h"
 #include "RestCollectionConstants.h"
 
@@ -314,7 +315,7 @@ void CQARNTOOLSApplication::runServiceCycle() {
         if (CGlobal::globalLogger)
             CGlobal::globalLogger->flushAuditLog();
     };
-    if (QFileInfo::exists(CGlobal::hostFile("/usr/local/kavri/kavri_recovery.dat"))) {
+    if (QFileInfo::exists(CGlobal::hostFile(kavri::base::kRecoveryFile))) {
         if (CGlobal::isUpgradeInProgress()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
             return finish();

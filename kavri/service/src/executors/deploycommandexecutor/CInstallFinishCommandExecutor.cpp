@@ -3,6 +3,7 @@
 #include "CQarnVrellAdapter.h"
 #include "DeployCompletion.h"
 #include "DeployShared.h"
+#include "KavriBaseConstants.h"
 #include "KavriUpdateModes.h"
 #include "TimeScale.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 const char *kBackupConfig = "/usr/local/kavri/kavri_cfg_bkp.dat";
 const char *kUserConfig = "/usr/local/kavri/kavri_cfg.dat";
-const char *kRecoveryFile = "/usr/local/kavri/kavri_recovery.dat";
 const char *kOldStaging = "/opt/qarn/qarnkavri/stagingdirectory";
 
 QString host(const char *path) { return CGlobal::hostFile(QLatin1String(path)); }
@@ -107,7 +107,7 @@ bool CInstallFinishCommandExecutor::performInstallInitialisation() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("User config file successfully deleted after import"));
     if (backup != 0)
         return false;
-    const QString recovery = host(kRecoveryFile);
+    const QString recovery = CGlobal::hostFile(kavri::base::kRecoveryFile);
     if (!QFileInfo::exists(recovery))
         return false;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Recovery file exists, removing it"));
@@ -170,7 +170,7 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
         }
     }
     m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
-    m_facade->setString(kTool, QStringLiteral("QARNVRELLPID"), QStringLiteral("0"));
+    m_facade->setInteger(kTool, QStringLiteral("QARNVRELLPID"), 0);
     if (selfUpdate && m_facade->getBool(kSettings, QStringLiteral("SaveLogs"))) {
         QString target;
         CQarnVrellAdapter::gatherlogs(QStringLiteral("Deploy"), true, true, staging, target, false, newEngine);

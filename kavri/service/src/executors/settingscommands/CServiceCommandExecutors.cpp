@@ -1,9 +1,13 @@
 #include "CServiceCommandExecutors.h"
 
+#include "AtomicFile.h"
 #include "CKavriMetadataInterface.h"
+#include "KavriBaseConstants.h"
 #include "SettingsCommon.h"
 #include "TimeScale.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -286,7 +290,23 @@ int CRegisterProviderCommandExecutor::execute() {
     if (!isCommandAllowed())
         return 1;
     KAVRI_LOG(CLogger::Info, QStringLiteral("Performing provider registration"));
-    return m_facade ? m_facade->initialize(true) : 1;
+    const int result = m_facade ? m_facade->initialize(true) : 1;
+    // The recovery file marks the initialisation as in progress until the
+    // deploy finish that runs this registration has completed it.
+    if (result == 0)
+        writeRecoveryFile();
+    return result;
+}
+
+void CRegisterProviderCommandExecutor::writeRecoveryFile() {
+    const QString path = CGlobal::hostFile(kavri::base::kRecoveryFile);
+    std::string error;
+    if (QDir().mkpath(QFileInfo(path).absolutePath()) &&
+        kavri::platform::writeFileAtomically(QFile::encodeName(path).toStdString(), std::string(), 0600, &error))
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Recovery file %1 is created").arg(path));
+    else
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Recovery file %1 creation failed: %2").arg(path, QString::fromStdString(error)));
 }
 
 // ---- VERSION ----------------------------------------------------------------------------

@@ -57,6 +57,9 @@ public:
     ~CRegisterProviderCommandExecutor() override;
     int execute() override;
     bool isCommandAllowed() override { return true; }
+
+private:
+    static void writeRecoveryFile();
 };
 
 class CVersionCommandExecutor : public CCommandExecutor {

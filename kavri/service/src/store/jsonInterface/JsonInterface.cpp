@@ -120,29 +120,36 @@ int CJsonInterface::replaceSystemInventory(const HSharedPtr &record) {
 
 // ---- typed access ----------------------------------------------------------
 
+void CJsonInterface::logRefusedWrite(const QString &className, const QString &key) {
+    KAVRI_LOG(CLogger::Error,
+              QStringLiteral("Writing %1 of %2 refused: the stored record holds a value of another kind under that "
+                             "name")
+                  .arg(key, className));
+}
+
 int CJsonInterface::setString(const QString &className, const QString &key, const QString &value,
                               const QString &etag, bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &r) { r.setString(key, value); });
+    return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setString(key, value); });
 }
 
 int CJsonInterface::setInt(const QString &className, const QString &key, int value, const QString &etag,
                            bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &r) { r.setInt(key, value); });
+    return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setInt(key, value); });
 }
 
 int CJsonInterface::setDouble(const QString &className, const QString &key, double value, const QString &etag,
                               bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &r) { r.setDouble(key, value); });
+    return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setDouble(key, value); });
 }
 
 int CJsonInterface::setBool(const QString &className, const QString &key, bool value, const QString &etag,
                             bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &r) { r.setBool(key, value); });
+    return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setBool(key, value); });
 }
 
 int CJsonInterface::setHIntentList(const QString &className, const QString &key, const HIntentList &value,
                                    const QString &etag, bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &r) { setRecordList(r, key, value); });
+    return writeMember(className, key, etag, synced, [&](CHIntent &r) { return setRecordList(r, key, value); });
 }
 
 // An empty list comes back from a metadata file as an empty text list; a
@@ -210,6 +217,32 @@ void CJsonInterface::copyField(const CHIntent &from, CHIntent &to, const Field &
     }
 }
 
+void CJsonInterface::copyMember(const CHIntent &from, CHIntent &to, const QString &name) {
+    bool ok = false;
+    const int type = from.getMemberType(name);
+    to.removeMember(name);
+    if (type == QMetaType::QString)
+        to.setString(name, from.getString(name, ok));
+    else if (type == QMetaType::Bool)
+        to.setBool(name, from.getBool(name, ok));
+    else if (type == QMetaType::LongLong)
+        to.setLongLong(name, from.getLongLong(name, ok));
+    else if (type == QMetaType::Double)
+        to.setDouble(name, from.getDouble(name, ok));
+    else if (type == QMetaType::QStringList)
+        to.setStringList(name, from.getStringList(name, ok));
+    else if (type == CHIntent::typeHSharedPtr())
+        to.setHIntent(name, from.getHIntent(name, ok), true);
+    else if (type == CHIntent::typeHIntentList())
+        to.setHIntentList(name, from.getHIntentList(name, ok), true);
+    else if (type == CHIntent::typeIntList())
+        to.setIntList(name, from.getIntList(name, ok));
+    else if (type == CHIntent::typeDoubleList())
+        to.setDoubleList(name, from.getDoubleList(name, ok));
+    else if (type == CHIntent::typeBoolList())
+        to.setBoolList(name, from.getBoolList(name, ok));
+}
+
 void CJsonInterface::copyFields(const CHIntent &from, CHIntent &to, const QList<Field> &fields) {
     for (const Field &f : fields)
         copyField(from, to, f);
@@ -217,15 +250,12 @@ void CJsonInterface::copyFields(const CHIntent &from, CHIntent &to, const QList<
 
 int CJsonInterface::setSettingsSubRecord(const QString &className, const QString &key, const HSharedPtr &record,
                                          const QString &etag, bool synced) {
-    return writeMember(className, etag, synced, [&](CHIntent &stored) {
-        if (className != kSettingsClass) {
-            if (record)
-                stored.setHIntent(key, record, true);
-            return;
-        }
+    return writeMember(className, key, etag, synced, [&](CHIntent &stored) {
+        if (className != kSettingsClass)
+            return !record || stored.setHIntent(key, record, true);
         const QList<Field> &fields = nestedFields(key);
         if (fields.isEmpty() || !record)
-            return;
+            return true;
         bool ok = false;
         HSharedPtr target = stored.getHIntent(key, ok);
         if (!target) {
@@ -238,7 +268,7 @@ int CJsonInterface::setSettingsSubRecord(const QString &className, const QString
             target.reset(new CHIntent(key));
         }
         copyFields(*record, *target, fields);
-        stored.setHIntent(key, target, true);
+        return stored.setHIntent(key, target, true);
     });
 }
 

@@ -98,6 +98,9 @@ private:
     };
     static void copyField(const CHIntent &from, CHIntent &to, const Field &field);
     static void copyFields(const CHIntent &from, CHIntent &to, const QList<Field> &fields);
+    // Copies a member of any kind; the target's member of that name, of
+    // whatever kind, is replaced.
+    static void copyMember(const CHIntent &from, CHIntent &to, const QString &name);
     static const QList<Field> &nestedFields(const QString &member);
     // A text list under the name is replaced when it is empty, or always when
     // `replaceTexts` is set.
@@ -106,8 +109,11 @@ private:
 
     void writeDefaults(const QString &className);
     // Steps shared by the typed writers: ensure, load, change, mark, write.
+    // A change that the record refuses (a value of another kind than the
+    // stored member's) is logged and answered with 1; nothing is written.
     template <typename F>
-    int writeMember(const QString &className, const QString &etag, bool synced, F change);
+    int writeMember(const QString &className, const QString &key, const QString &etag, bool synced, F change);
+    static void logRefusedWrite(const QString &className, const QString &key);
     bool refusedBySyncRule(const QString &className, const QString &etag);
     void applyOperationMode(CHIntent &settings, const QString &installType);
 
@@ -124,13 +130,17 @@ private:
 };
 
 template <typename F>
-int CJsonInterface::writeMember(const QString &className, const QString &etag, bool synced, F change) {
+int CJsonInterface::writeMember(const QString &className, const QString &key, const QString &etag, bool synced,
+                                F change) {
     ensureClassInitialized(className);
     bool ok = false;
     HSharedPtr record = CHIntent::loadMetadataFile(className, ok);
     if (!ok || !record)
         return 1;
-    change(*record);
+    if (!change(*record)) {
+        logRefusedWrite(className, key);
+        return 1;
+    }
     if (synced)
         record->setBool(QStringLiteral("isWriteSynced"), true);
     if (!etag.isEmpty())

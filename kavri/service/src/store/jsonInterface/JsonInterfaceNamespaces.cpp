@@ -128,13 +128,23 @@ int CJsonInterface::writeSettingsNamespace(CQarnToolsSettingsNS &model, const QS
         record->setHIntent(member, target, true);
     }
 
-    static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},      {"RequestStatus", Kind::Text},
-                                        {"SaveLogs", Kind::Bool},           {"TpmByPassFlag", Kind::Bool},
-                                        {"OperationMode", Kind::Text},      {"UriBaseline", Kind::Text},
-                                        {"StageRetryCount", Kind::Int},     {"StageRetryDelay", Kind::Int},
-                                        {"UriBaselineVersion", Kind::Text}, {"InstallSet", Kind::RecordList},
-                                        {"DirectDeploy", Kind::Bool},       {"EnableZuvQueuedUpdates", Kind::Bool},
-                                        {"WaitTimeInSeconds", Kind::Int},   {"UpdateSubOperationAllowed", Kind::Text}};
+    // IgnoreWarnings is a setting like the others: the engine's deploy run
+    // and the export read it from this record.
+    static const QList<Field> fields = {{"RebootAllowed", Kind::Bool},
+                                        {"RequestStatus", Kind::Text},
+                                        {"SaveLogs", Kind::Bool},
+                                        {"TpmByPassFlag", Kind::Bool},
+                                        {"IgnoreWarnings", Kind::Bool},
+                                        {"OperationMode", Kind::Text},
+                                        {"UriBaseline", Kind::Text},
+                                        {"StageRetryCount", Kind::Int},
+                                        {"StageRetryDelay", Kind::Int},
+                                        {"UriBaselineVersion", Kind::Text},
+                                        {"InstallSet", Kind::RecordList},
+                                        {"DirectDeploy", Kind::Bool},
+                                        {"EnableZuvQueuedUpdates", Kind::Bool},
+                                        {"WaitTimeInSeconds", Kind::Int},
+                                        {"UpdateSubOperationAllowed", Kind::Text}};
     copyFields(model, *record, fields);
     markWritten(*record, etag);
     writeFile(record, kSettingsClass);
@@ -170,17 +180,28 @@ int CJsonInterface::updateSystemInventory(CHIntent &target) {
     const HSharedPtr record = loadFile(kInventoryClass);
     if (!record || !record->hasMember(QStringLiteral("ComponentInventory")))
         return 1;
-    copyFields(*record, target,
-               {{"FailedDependencyComponents", Kind::RecordList},
-                {"ComponentInventory", Kind::RecordList},
-                {"IsInstallerSuccess", Kind::Bool},
-                {"hasFailedDependency", Kind::Bool},
-                {"HasOmittedComponents", Kind::Bool},
-                {"NodeStatus", Kind::Text},
-                {"RebootRequiredAfterDeploy", Kind::Bool},
-                {"ComponentCount", Kind::Int},
-                {"SoftwareAndDriverComponentCount", Kind::Int},
-                {"FirmwareComponentCount", Kind::Int}});
+    static const QList<Field> fields = {{"FailedDependencyComponents", Kind::RecordList},
+                                        {"ComponentInventory", Kind::RecordList},
+                                        {"IsInstallerSuccess", Kind::Bool},
+                                        {"hasFailedDependency", Kind::Bool},
+                                        {"HasOmittedComponents", Kind::Bool},
+                                        {"NodeStatus", Kind::Text},
+                                        {"RebootRequiredAfterDeploy", Kind::Bool},
+                                        {"ComponentCount", Kind::Int},
+                                        {"SoftwareAndDriverComponentCount", Kind::Int},
+                                        {"FirmwareComponentCount", Kind::Int}};
+    // The members that later steps add (stage and deploy times, bundle,
+    // controller and host versions) go along: the callers write the record
+    // back whole, and what they do not carry is lost.
+    QStringList listed;
+    for (const Field &f : fields)
+        listed << QString::fromLatin1(f.name);
+    for (const QString &name : record->getMemberNames()) {
+        if (!listed.contains(name) && !CHIntent::isStandardMember(name) && name != QLatin1String("etag") &&
+            name != QLatin1String("isWriteSynced"))
+            copyMember(*record, target, name);
+    }
+    copyFields(*record, target, fields);
     return 0;
 }
 
@@ -209,9 +230,9 @@ int CJsonInterface::resetRequestFields() {
     setString(kSettingsClass, QStringLiteral("RequestStatus"), QStringLiteral("Idle"), none, false);
     setString(kSettingsClass, QStringLiteral("MessageID"), QString(""), none, false);
     // The list is emptied whichever kind of list it held.
-    writeMember(kSettingsClass, none, false, [](CHIntent &r) {
+    writeMember(kSettingsClass, QStringLiteral("AdditionalMessageIDs"), none, false, [](CHIntent &r) {
         r.removeMember(QStringLiteral("AdditionalMessageIDs"));
-        r.setHIntentList(QStringLiteral("AdditionalMessageIDs"), HIntentList(), true);
+        return r.setHIntentList(QStringLiteral("AdditionalMessageIDs"), HIntentList(), true);
     });
     setString(kSettingsClass, QStringLiteral("UriBaseline"), QStringLiteral("None"), none, false);
     return setString(kSettingsClass, QStringLiteral("UriBaselineVersion"), QString(""), none, false);

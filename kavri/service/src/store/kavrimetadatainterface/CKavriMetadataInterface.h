@@ -111,6 +111,9 @@ public:
 private:
     template <typename W, typename L> int typedWrite(const QString &ns, const char *kind, W controller, L local);
     int syncPage(bool tool, QString &etag);
+    // Stores the appliance page read from the controller; answers the
+    // store's result.
+    int storeAppliancePage(COperatingSystemSettingsNS &page, const QString &etag);
     QString packagedPath(const QString &relative) const;
 
     CLumoInterface &m_lumo;

@@ -172,6 +172,18 @@ int CKavriMetadataInterface::syncPage(bool toolPage, QString &etag) {
     return written;
 }
 
+// The appliance page belongs to the appliance: the tool never pushes its
+// copy back. A copy marked unsynced by an earlier failed read is therefore
+// brought in step by the page just read, not refused for good.
+int CKavriMetadataInterface::storeAppliancePage(COperatingSystemSettingsNS &page, const QString &etag) {
+    int written = m_store.writeOrvoNamespace(page, givenEtag(etag));
+    if (written == kStoreNotWriteSynced) {
+        m_store.setBool(kApplianceClass, kSynced, true, QString(), false);
+        written = m_store.writeOrvoNamespace(page, givenEtag(etag));
+    }
+    return written;
+}
+
 int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Inside syncFromLumoToDB"));
     QString etag;
@@ -184,8 +196,11 @@ int CKavriMetadataInterface::SyncFromLumoToDB(bool syncTool, bool syncAppliance)
         COperatingSystemSettingsNS page;
         m_lumo.getApplianceSettingsPage(page, etag, true);
         if (!etag.isEmpty()) {
-            m_store.writeOrvoNamespace(page, etag);
-            KAVRI_LOG(CLogger::Info, QStringLiteral("In SyncFromLumoToDB(): Sync of Orvo NS is successful"));
+            if (storeAppliancePage(page, etag) == 0)
+                KAVRI_LOG(CLogger::Info, QStringLiteral("In SyncFromLumoToDB(): Sync of Orvo NS is successful"));
+            else
+                KAVRI_LOG(CLogger::Error,
+                          QStringLiteral("In SyncFromLumoToDB(): Unable to write Orvo NS, DB operation failed"));
         } else {
             KAVRI_LOG(CLogger::Error,
                       QStringLiteral("In SyncFromLumoToDB(): Unable to read Orvo NS, sync operation failed"));
@@ -226,7 +241,7 @@ int CKavriMetadataInterface::syncToolToOrvoInHalvarnMode(bool messageIdOnly, boo
         etag.clear();
         COperatingSystemSettingsNS appliance;
         m_lumo.getApplianceSettingsPage(appliance, etag, true);
-        m_store.writeOrvoNamespace(appliance, givenEtag(etag));
+        storeAppliancePage(appliance, etag);
         etag.clear();
         CQarnToolsSettingsNS settings;
         const int result = m_lumo.getKavriSettingsPage(settings, etag, true);

@@ -280,7 +280,15 @@ int CLumoInterface::updateMember(const QString &key, const QString &member, int 
     if (unchanged(*model))
         return 0;
     const CHIntent before(*model);
-    change(*model);
+    if (!change(*model)) {
+        // The page keeps its value; the caller learns that nothing was written.
+        replaceMembers(*model, before);
+        KAVRI_LOG(CLogger::Error,
+                  QStringLiteral("Writing %1 of the %2 page refused: the page holds a value of another kind under that "
+                                 "name")
+                      .arg(member, key));
+        return 1;
+    }
     return writeTarget(key, member, kind, etag, before);
 }
 
@@ -296,7 +304,7 @@ int CLumoInterface::setStringInNamespace(const QString &key, const QString &memb
             bool ok = false;
             return model.getString(member, ok) == value && (ok || value.isEmpty());
         },
-        [&](CHIntent &model) { model.setString(member, value); });
+        [&](CHIntent &model) { return model.setString(member, value); });
 }
 
 int CLumoInterface::setIntegerInNamespace(const QString &key, const QString &member, int value, QString &etag) {
@@ -307,7 +315,7 @@ int CLumoInterface::setIntegerInNamespace(const QString &key, const QString &mem
             const qlonglong current = model.getLongLong(member, ok);
             return (ok ? current : 0) == value;
         },
-        [&](CHIntent &model) { model.setInt(member, value); });
+        [&](CHIntent &model) { return model.setInt(member, value); });
 }
 
 int CLumoInterface::setBoolInNamespace(const QString &key, const QString &member, bool value, QString &etag) {
@@ -317,15 +325,14 @@ int CLumoInterface::setBoolInNamespace(const QString &key, const QString &member
             bool ok = false;
             return model.getBool(member, ok) == value;
         },
-        [&](CHIntent &model) { model.setBool(member, value); });
+        [&](CHIntent &model) { return model.setBool(member, value); });
 }
 
 int CLumoInterface::setHIntentInNamespace(const QString &key, const QString &member, const HSharedPtr &value,
                                           QString &etag) {
     return updateMember(key, member, PropertyKind::Object, etag, neverSame, [&](CHIntent &model) {
         model.removeMember(member);
-        if (value)
-            model.setHIntent(member, value, false);
+        return !value || model.setHIntent(member, value, false);
     });
 }
 
@@ -333,7 +340,7 @@ int CLumoInterface::setHIntentListInNamespace(const QString &key, const QString 
                                               QString &etag) {
     return updateMember(key, member, PropertyKind::ObjectList, etag, neverSame, [&](CHIntent &model) {
         model.removeMember(member);
-        model.setHIntentList(member, value, false);
+        return model.setHIntentList(member, value, false);
     });
 }
 

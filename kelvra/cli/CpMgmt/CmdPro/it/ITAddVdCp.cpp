@@ -123,7 +123,7 @@ int ITAddVdCp::process(CpController *cpController, ParsedObject *parsedObject) {
     std::vector<U16> drives;
     KeyValue *first = attrs.get(TOKEN_OBJ_PD, 0);
     if (first != nullptr && static_cast<U16>(*first) != TOKEN_OBJ_ALL) {
-        const std::vector<TZ_PD_ADDRESS> entries = pdListEntries(pdList.data());
+        const std::vector<TZ_PD_ADDRESS> entries = pdListEntries(pdList);
         for (U32 n = 0; n < attrs.count(TOKEN_OBJ_PD); ++n) {
             const U16 slot = static_cast<U16>(*attrs.get(TOKEN_OBJ_PD, n));
             KeyValue *ekv = attrs.get(TOKEN_OBJ_ENCLOSURE, n);

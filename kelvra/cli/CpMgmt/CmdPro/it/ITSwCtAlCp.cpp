@@ -446,7 +446,7 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
     if (st != 0)
         return st;
     if (count > 0)
-        createSortedPdData(list.data());
+        createSortedPdData(list);
     resetPdInfoList();
     Controller *controller = cpController != nullptr ? cpController->getController() : nullptr;
     for (U32 i = 0; i < pdDataCount_; ++i)

@@ -368,7 +368,7 @@ int ITSwCtPrCp::getPdInfoTable(int ctrlType, U32 ctrlId) {
     if (st != 0)
         return st;
     if (count > 0)
-        createSortedPdData(list.data());
+        createSortedPdData(list);
     resetPdInfoList();
     U8 bios2[BIOS2_SIZE] = {};
     st = getConfigPageBios2(ctrlType, ctrlId, bios2);
@@ -415,7 +415,7 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
     if (st != 0)
         return st;
     if (count > 0)
-        createSortedPdData(list.data());
+        createSortedPdData(list);
     U8 bios2[BIOS2_SIZE] = {};
     st = getConfigPageBios2(ctrlType, ctrlId, bios2);
     if (st != 0) {

@@ -9,6 +9,7 @@
 #include "CpController.h"
 #include "CtMesg.h"
 #include "DataProvider.h"
+#include "ByteReader.h"
 #include "DebugLog.h"
 #include "MWCliRootCp.h"
 #include "MessageIds.h"
@@ -46,7 +47,6 @@ U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 len
 namespace {
 
 TZ_CTRL_INFO gCtrlInfo;
-U8 gPdListBuffer[PD_LIST_BUFFER_SIZE];
 std::vector<TZ_PD_INFO> gPdInfoList;
 
 // Head of the page record of the configuration-page pass-through.
@@ -162,14 +162,14 @@ int driveStateRequest(const char *name, int ctrlType, U32 ctrlId, U8 cmd, U16 de
 
 } // namespace
 
-std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer) {
-    U32 count = 0;
-    std::memcpy(&count, buffer + 4, 4);
-    if (count > 256)
-        count = 256;
-    std::vector<TZ_PD_ADDRESS> v(count);
-    for (U32 i = 0; i < count; ++i)
-        std::memcpy(&v[i], buffer + 8 + i * sizeof(TZ_PD_ADDRESS), sizeof(TZ_PD_ADDRESS));
+std::vector<TZ_PD_ADDRESS> pdListEntries(const std::vector<U8> &list) {
+    const kelvra::util::ByteReader r(list.data(), list.size());
+    std::vector<TZ_PD_ADDRESS> v;
+    for (U32 i = 0; i < r.le32(4) && r.has(8 + i * sizeof(TZ_PD_ADDRESS), sizeof(TZ_PD_ADDRESS)); ++i) {
+        TZ_PD_ADDRESS a;
+        r.copy(8 + i * sizeof(TZ_PD_ADDRESS), sizeof a, &a);
+        v.push_back(a);
+    }
     return v;
 }
 
@@ -194,9 +194,8 @@ std::string pdPath(U16 enclDeviceId, U16 slot) {
 }
 
 int readPdList(int ctrlType, U32 ctrlId, std::vector<U8> &list, U32 &count) {
-    list.assign(PD_LIST_BUFFER_SIZE, 0);
     count = 0;
-    int st = GetPdList(ctrlType, ctrlId, reinterpret_cast<TZ_PD_LIST *>(list.data()));
+    int st = GetPdList(ctrlType, ctrlId, list);
     if (st == 0)
         std::memcpy(&count, list.data() + 4, 4);
     return st;
@@ -254,23 +253,27 @@ int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
     return static_cast<int>(st);
 }
 
-int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out) {
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out) {
     DEBUG_LOG(INFO, "Entering ITUtils::GetPdList");
-    if (out == nullptr)
-        return -1;
-    std::memset(gPdListBuffer, 0, sizeof gPdListBuffer);
-    ZV_LIB_CMD_PARAM_T req;
-    clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, gPdListBuffer, sizeof gPdListBuffer);
-    U32 st = sendRequest(ctrlType, req);
-    if (st == 0) {
-        U32 count = 0;
-        std::memcpy(&count, gPdListBuffer + 4, 4);
-        // The buffer holds 256 entries; a larger count is cut to them.
-        if (count > 256)
-            count = 256;
-        size_t n = sizeof(TZ_PD_LIST) + (count > 1 ? (count - 1) * sizeof(TZ_PD_ADDRESS) : 0);
-        std::memcpy(out, gPdListBuffer, n);
-        out->count = count;
+    auto ask = [&](size_t room) {
+        out.assign(room, 0);
+        ZV_LIB_CMD_PARAM_T req;
+        clearRequest(req, ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, ctrlId, out.data(), static_cast<U32>(out.size()));
+        return sendRequest(ctrlType, req);
+    };
+    auto count = [&] { return static_cast<U64>(kelvra::util::ByteReader(out.data(), out.size()).le32(4)); };
+    // The library reports every entry it holds: a count beyond the first
+    // record's room is asked for again with room for all of them.
+    U32 st = ask(PD_LIST_BUFFER_SIZE);
+    const U64 need = 8 + count() * sizeof(TZ_PD_ADDRESS);
+    if (st == 0 && need > out.size() && count() <= 0xFFFF)
+        st = ask(static_cast<size_t>(need));
+    const U64 held = (out.size() - 8) / sizeof(TZ_PD_ADDRESS);
+    if (st == 0 && count() > held) {
+        DEBUG_LOG(INFO, "ITUtils::GetPdList count %llu above the %llu entries held",
+                  static_cast<unsigned long long>(count()), static_cast<unsigned long long>(held));
+        const U32 kept = static_cast<U32>(held);
+        std::memcpy(out.data() + 4, &kept, 4);
     }
     DEBUG_LOG(INFO, "Exiting ITUtils::GetPdList retCode=%u", st);
     return static_cast<int>(st);
@@ -904,10 +907,10 @@ int getSecurityPage0(int ctrlType, U32 ctrlId, U8 slotGroupNo, U8 slotNo, U8 *ou
 }
 
 int getPdCountinEncl(int ctrlType, int ctrlId, U64 enclId, U64 &driveCount) {
-    std::vector<U8> buffer(PD_LIST_BUFFER_SIZE, 0);
-    if (GetPdList(ctrlType, static_cast<U32>(ctrlId), reinterpret_cast<TZ_PD_LIST *>(buffer.data())) != 0)
+    std::vector<U8> buffer;
+    if (GetPdList(ctrlType, static_cast<U32>(ctrlId), buffer) != 0)
         return -1;
-    for (const TZ_PD_ADDRESS &a : pdListEntries(buffer.data()))
+    for (const TZ_PD_ADDRESS &a : pdListEntries(buffer))
         if ((a.scsiDevType == 0 || a.scsiDevType == 1) && a.enclDeviceId == enclId)
             ++driveCount;
     return 0;

@@ -28,7 +28,7 @@ struct ENCL_INQUIRY_DATA {
 
 namespace ITUtils {
 
-// Size of the drive-list record the callers hand over: header and 256 entries.
+// Size of the drive-list record first asked for: header and 256 entries.
 const U32 PD_LIST_BUFFER_SIZE = 6152;
 
 // True for the controller types the IT processors serve (15 IT, 16 IR).
@@ -57,7 +57,9 @@ U32 sendRequest(int ctrlType, ZV_LIB_CMD_PARAM_T &req);
 U32 sendDcmd(int ctrlType, U32 ctrlId, U32 opCode, U8 flags, void *data, U32 length, bool pageAction);
 
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out);
-int GetPdList(int ctrlType, U32 ctrlId, TZ_PD_LIST *out);
+// The whole drive list (a TZ_PD_LIST of every entry the library holds),
+// asked again with room for all of them when the first record is too small.
+int GetPdList(int ctrlType, U32 ctrlId, std::vector<U8> &out);
 int getZvCtrlProp(int ctrlType, U32 ctrlId, TZ_CTRL_PROP *out);
 int GetLdList(int ctrlType, U32 ctrlId, TZ_LD_LIST *out);
 int getCtrlPciIds(int ctrlType, U32 ctrlId, TZ_DRV_PCI_INFORMATION &out);
@@ -160,8 +162,8 @@ int setInvalidateSlot(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_SLOT_MGMT_REQ reque
 int exportCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CSR_REQ_RES &request);
 int importCSR(int ctrlType, U32 ctrlId, TZ_CTRL_PSEC_CER_CHAIN_REQ &request);
 
-// The entries of a drive-list record (at most 256).
-std::vector<TZ_PD_ADDRESS> pdListEntries(const U8 *buffer);
+// The entries of a drive-list record, as many as it holds.
+std::vector<TZ_PD_ADDRESS> pdListEntries(const std::vector<U8> &list);
 
 // Status rows: a detailed status ("Ctrl", "Status", "ErrCd", "ErrMsg") and a
 // property row ("Ctrl_Prop", "Value"; the failed form adds the status).

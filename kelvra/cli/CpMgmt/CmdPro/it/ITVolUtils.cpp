@@ -131,6 +131,10 @@ std::string getZVErrorString(int status) {
     return "Invalid data";
 }
 
+std::string statusText(int status) {
+    return status >= 0x8000 ? getZVErrorString(status) : MWCliRootCp::getfwerrordescription(status);
+}
+
 int getLdInfo(int ctrlType, U32 ctrlId, U8 targetId, TZ_LD_INFO *out) {
     std::memset(out, 0, sizeof *out);
     return ldRequest("getLdInfo", ctrlType, ctrlId, ZV_GET_LD_INFO, targetId, 0, out, sizeof *out);

@@ -18,6 +18,9 @@ namespace ITUtils {
 
 // Text of a library status; "Invalid data" for one not listed.
 std::string getZVErrorString(int status);
+// The text of any status: a library status (0x8000 and up) by the library's
+// own texts, another by the firmware status table (empty when it has none).
+std::string statusText(int status);
 
 int getLdInfo(int ctrlType, U32 ctrlId, U8 targetId, TZ_LD_INFO *out);
 // The drives of a logical drive (the record zeroed first).

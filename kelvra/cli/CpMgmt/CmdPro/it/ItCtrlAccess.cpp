@@ -2,8 +2,8 @@
 
 #include "ITUtils.h"
 
-int ItCtrlAccess::itGetPdList(U32 type, U32 ctrlId, U8 *list) {
-    return ITUtils::GetPdList(static_cast<int>(type), ctrlId, reinterpret_cast<TZ_PD_LIST *>(list));
+int ItCtrlAccess::itGetPdList(U32 type, U32 ctrlId, std::vector<U8> &list) {
+    return ITUtils::GetPdList(static_cast<int>(type), ctrlId, list);
 }
 
 int ItCtrlAccess::itGetLdList(U32 type, U32 ctrlId, U8 *list) {

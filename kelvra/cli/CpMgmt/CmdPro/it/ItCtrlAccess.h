@@ -6,7 +6,7 @@
 
 class ItCtrlAccess : public RaidCtrlAccess {
 public:
-    int itGetPdList(U32 type, U32 ctrlId, U8 *list) override;
+    int itGetPdList(U32 type, U32 ctrlId, std::vector<U8> &list) override;
     int itGetLdList(U32 type, U32 ctrlId, U8 *list) override;
     int itGetEnclList(U32 type, U32 ctrlId, std::vector<U16> &ids) override;
     int itGetEnclConfig(U32 type, U32 ctrlId, U16 enclDeviceId) override;

@@ -72,7 +72,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
         handleOuput(-1, "Memory allocation failed");
         return -1;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int last = rm->getVdCount(&vdCount);
     DEBUG_LOG(4, "getVdCount return value is %d and Vd count is %d", last, vdCount);
     if (last != 0) {

@@ -116,7 +116,7 @@ ArrayList<unsigned short> *ExpandVdCp::getSupportedTokenId() {
 
 int ExpandVdCp::deleteArrSpInfoList(ArrayList<ArraySpaceInfo *> *list) { return AddVDCp::deleteArrSpInfoList(list); }
 
-int ExpandVdCp::prologue(int *oem, U8 *vdCount) {
+int ExpandVdCp::prologue(int *oem, U16 *vdCount) {
     Adapter *adp = nullptr;
     bool oce = false;
     if (rmPtr_->getAdapter(&adp) != 0 || !adp || adp->isOCEwithNoDriveAdditionSupported(&oce) != 0 || !oce)
@@ -193,7 +193,7 @@ int ExpandVdCp::process(CpController *cpController, ParsedObject *parsedObject) 
 int ExpandVdCp::process_show(KeyValueAdapter &kv) {
     SplFlag = true;
     int oem = 0;
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int st = prologue(&oem, &vdCount);
     if (st != kGoOn)
         return st;
@@ -298,7 +298,7 @@ int ExpandVdCp::process_show(KeyValueAdapter &kv) {
 
 int ExpandVdCp::process_expand(KeyValueAdapter &kv) {
     int oem = 0;
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int st = prologue(&oem, &vdCount);
     if (st != kGoOn)
         return st;

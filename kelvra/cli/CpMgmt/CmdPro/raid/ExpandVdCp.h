@@ -28,7 +28,7 @@ public:
 private:
     enum { kGoOn = 1 };
     // Adapter, support of the growth and the VD count; kGoOn, or the answer.
-    int prologue(int *oem, U8 *vdCount);
+    int prologue(int *oem, U16 *vdCount);
     // Whether the command works on volume `vd`; an EPD it names gets a row.
     bool pick(KeyValueAdapter &kv, bool all, VirtualDisk *vd, unsigned *target, json::Object &show, bool *failed);
     // Rows for the named numbers that are no target id.

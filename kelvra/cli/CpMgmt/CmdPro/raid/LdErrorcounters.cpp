@@ -60,7 +60,7 @@ int ldErrorcounters::process(CpController *cpController, ParsedObject *parsedObj
         handleOuput(-1, "LD Rebuild Errorcounter reset is not supported");
         return -1;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int status = rm->getVdCount(&vdCount);
     if (status != 0) {
         std::string t = getfwerrordescription(status);

@@ -507,7 +507,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
             return -1;
         }
     }
-    U8 count = 0;
+    U16 count = 0;
     retVal_ = rm->getVdCount(&count);
     if (retVal_ != 0) {
         std::string t = getfwerrordescription(retVal_);

@@ -54,7 +54,7 @@ int ShowEpdInfoCp::process(CpController *cpController, ParsedObject *parsedObjec
     const bool showAll = kv.count(TOKEN_ALL) > 0;
     const bool unmap = kv.count(TOKEN_UNMAP) > 0;
     const std::string kind = word(false, isEPD);
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int s = rm->getVdCount(&vdCount);
     if (s != 0) {
         std::string t = getfwerrordescription(s);
@@ -62,9 +62,10 @@ int ShowEpdInfoCp::process(CpController *cpController, ParsedObject *parsedObjec
         return -1;
     }
     bool isVD = false, all = false;
+    int answered = 0;
     // The selection has answered; as in the VD show, its answer stands.
-    if (validateVDorEPDList(cpController, kv, "Show", isVD, all) == -1)
-        return 0;
+    if (validateVDorEPDList(cpController, kv, "Show", isVD, all, &answered) == -1)
+        return answered;
     U32 count = kv.count(TOKEN_OBJ_EPD);
     DEBUG_LOG(4, "ShowEpdInfoCp::process userldCount=%d allLDorEPD=%d", count, all);
     if (all)

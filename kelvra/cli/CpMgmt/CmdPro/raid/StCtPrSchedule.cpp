@@ -47,7 +47,7 @@ VdId *vdWithDisplayId(VdList *vds, U32 number) {
 
 // The controller's virtual drives, or null when it has none.
 VdList *configuredVds(RaidManager *rm) {
-    U8 count = 0;
+    U16 count = 0;
     rm->getVdCount(&count);
     VdList *vds = nullptr;
     if (count == 0 || rm->getVdList(&vds) != 0 || vds == nullptr || vds->getCount() == 0)

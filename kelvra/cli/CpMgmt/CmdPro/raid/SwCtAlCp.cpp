@@ -11,6 +11,7 @@
 #include "CmdObject.h"
 #include "Controller.h"
 #include "FrgnCp.h"
+#include "ITVolUtils.h"
 #include "CtrlAccess.h"
 #include "CpController.h"
 #include "CtMesg.h"
@@ -123,8 +124,10 @@ void SwCtAlCp::crtDtldStatus(U8 adpDisplayId, int retCode, const std::string &te
 }
 
 void SwCtAlCp::sectionFailed(int code, const char *defaultText) {
-    U8 held = static_cast<U8>(code);
-    opStat = getfwerrordescription(held);
+    // A firmware status is held in 8 bits; a library status keeps its value
+    // and is told by the library's own text.
+    int held = code >= 0x8000 ? code : static_cast<U8>(code);
+    opStat = ITUtils::statusText(held);
     if (opStat.empty())
         opStat = defaultText;
     crtDtldStatus(getctrlId(), held, opStat, objResp);

@@ -13,6 +13,7 @@
 #include "DebugLog.h"
 #include "ExtEnclList.h"
 #include "FrgnCp.h"
+#include "ITVolUtils.h"
 #include "PdData.h"
 #include "RaidConfig.h"
 #include "RaidManager.h"
@@ -50,7 +51,7 @@ void SwCtPrCp::crtDtldStatus(U8 ctrlId, int status, const std::string &text, jso
 }
 
 void SwCtPrCp::summaryFailed(int status, const std::string &defaultText) {
-    opStat = getfwerrordescription(status);
+    opStat = ITUtils::statusText(status);
     if (opStat.empty())
         opStat = defaultText;
     objResp.Clear();
@@ -80,9 +81,10 @@ int SwCtPrCp::showSummary(CpController *cpControllerPtr, KeyValueAdapter &keyVal
     if (json::WriterFactory::getWriterType() == json::LegacyWriter)
         PRINT_MESSAGE(MSGID_CP_WARN_ADP_SHOW);
 
-    retCode = static_cast<U8>(adpP->getBasicCtrlInfo(objObj));
-    if (retCode != 0)
-        summaryFailed(retCode, "Failed to get Controller information");
+    const int basic = adpP->getBasicCtrlInfo(objObj);
+    retCode = static_cast<U8>(basic);
+    if (basic != 0)
+        summaryFailed(basic >= 0x8000 ? basic : retCode, "Failed to get Controller information");
 
     objObj["Security Protocol"] = json::String(securityProtocolText());
 

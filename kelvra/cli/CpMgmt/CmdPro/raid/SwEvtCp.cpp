@@ -611,7 +611,7 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
     if (st != 0 || infoPtr == nullptr)
         return st != 0 ? st : -1;
     const EVT_LOG_INFO info = *infoPtr;
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     if (rm->getVdCount(&vdCount) != 0) {
         PRINT_MESSAGE(MSGID_CP_COMMON_OPERATION_FAIL, display, "VD count");
         return -1;

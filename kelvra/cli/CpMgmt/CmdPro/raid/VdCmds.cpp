@@ -59,7 +59,7 @@ int CpDelVD::returnStatus(int retCode, std::string opStat, bool isAssociatedVd, 
 
 int CpDelVD::process_vall(KeyValueAdapter &kv) {
     msgStr[0] = '\0';
-    U8 count = 0;
+    U16 count = 0;
     if (rmPtr_->getVdCount(&count) != 0)
         return returnStatus(-1, "", false, true, true);
     bool force = kv.count(TOKEN_FORCE) > 0;

@@ -51,10 +51,10 @@ std::string VdCmdBase::byKind(int base, const Selection &sel) {
     return cliMessage(base + (sel.isVD ? 0 : sel.isEPD ? 1 : 2));
 }
 
-int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U8 vdCount,
+int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount,
                       Selection &sel) {
     sel.isEPD = !has(kv, TOKEN_OBJ_JBOD);
-    if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all) == -1)
+    if (validateVDorEPDList(cpController, kv, operation, sel.isVD, sel.all, &sel.answered) == -1)
         return -1;
     sel.vdCount = vdCount;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
@@ -74,7 +74,7 @@ int VdCmdBase::prologue(CpController *cpController, KeyValueAdapter &kv, const c
         handleOuput(s ? s : -1, fwOr(*this, s, texts.noAdapter));
         return -1;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     *vdCountStatus = rm->getVdCount(&vdCount);
     if (*vdCountStatus != 0) {
         handleOuput(*vdCountStatus, fwOr(*this, *vdCountStatus, texts.noCount));
@@ -229,7 +229,7 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
         handleOuput(-1, "Memory allocation failed");
         return -1;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int last = rm->getVdCount(&vdCount);
     if (last != 0) {
         handleOuput(-1, fwOr(*this, last, "Failed to get information"));
@@ -245,7 +245,7 @@ int ShowVdInfoCp::process(CpController *cpController, ParsedObject *parsedObject
     bool pit = adp->isPointInTimeProgressSupported();
     Selection sel;
     if (select(cpController, kv, "Show", vdCount, sel) == -1)
-        return 0;
+        return sel.answered;
     if (!sel.list) {
         handleOuput(-1, cliMessage(sel.isVD ? 84 : 85));
         return -1;
@@ -896,7 +896,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
         handleOuput(-1, "Not supported by FW");
         return -1;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     int last = rm->getVdCount(&vdCount);
     if (last != 0) {
         handleOuput(-1, fwOr(*this, last, opFailed));

@@ -25,6 +25,7 @@ protected:
         U32 count = 0;
         U32 vdCount = 0; // the controller's volumes, EPDs included
         VdList *list = nullptr;
+        int answered = 0; // status of the selection's own answer
     };
     // Answers of the early failures of a command.
     struct Texts {
@@ -37,7 +38,7 @@ protected:
     int prologue(CpController *cpController, KeyValueAdapter &kv, const char *operation, const Texts &texts,
                  Adapter **adp, Selection &sel, int *vdCountStatus);
     // 0, or -1 when the command has been answered (or must be).
-    int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U8 vdCount, Selection &sel);
+    int select(CpController *cpController, KeyValueAdapter &kv, const char *operation, U16 vdCount, Selection &sel);
     // The volume of pass i, or null (with `invalid` set when the number names no drive).
     VirtualDisk *volume(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *invalid);
     // The volume of pass i when it is one to work on; an invalid number gets

@@ -1068,7 +1068,7 @@ int AddVDCp::process(CpController *cpController, ParsedObject *parsedObject) {
         DEBUG_LOG(EVERYTHING, "processcc returns %d", st);
         return st;
     }
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     if (rmPtr_->getVdCount(&vdCount) != 0) {
         DEBUG_LOG(EVERYTHING, "getVdCount failed");
         return returnStatus(-1, "", true, false);

@@ -59,7 +59,7 @@ U32 libraryCtrlId(Controller *controller) {
 int driverRows(Controller *controller, json::Object &obj) {
     char buffer[100];
     std::memset(buffer, 0, sizeof buffer);
-    U8 libId = static_cast<U8>(libraryCtrlId(controller) & 0xFF);
+    U32 libId = libraryCtrlId(controller);
     System *system = System::getInstance();
     int st = system != nullptr ? system->getDriverName(buffer, libId) : 0;
     if (st != 0)

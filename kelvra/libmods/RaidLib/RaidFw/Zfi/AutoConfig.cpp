@@ -226,7 +226,7 @@ int RmDataZfi::createAutoConfig(U8 *cfg, bool redundant, U8 security, U8 piReque
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0)
         return st;
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     if ((st = getVdCount(&vdCount)) != 0)
         return st;
     const bool mixIntf = (info.pdMixSupport >> 3) & 1, mixSsd = (info.pdMixSupport >> 5) & 1,

@@ -177,8 +177,8 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
     if (st != 0)
         return st;
     TZ_CONFIG_DATA *cfg = nullptr;
-    if (zfiData_->getTzCfgData(&cfg, false) != 0)
-        return -1;
+    if ((st = zfiData_->getTzCfgData(&cfg, false)) != 0)
+        return st;
     CfgLayout l(cfg, zfiData_->getTzCfgLength());
     if (!l.ok())
         return -1;
@@ -246,11 +246,11 @@ int RmDataZfi::getPdCount(U16 *out) {
     return 0;
 }
 
-int RmDataZfi::getVdCount(U8 *out) {
+int RmDataZfi::getVdCount(U16 *out) {
     TZ_LD_LIST *list = nullptr;
     int st = zfiData_ ? zfiData_->getTzLdList(&list) : -1;
     if (st == 0)
-        *out = static_cast<U8>(list->ldCount & 0xFF);
+        *out = static_cast<U16>(list->ldCount);
     return st;
 }
 

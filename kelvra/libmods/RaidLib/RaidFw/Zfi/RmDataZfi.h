@@ -26,7 +26,7 @@ public:
     int getUncfgPdList(PdList **out) override;
     int getSystemPdList(PdList **out) override;
     int getPdCount(U16 *out) override;
-    int getVdCount(U8 *out) override;
+    int getVdCount(U16 *out) override;
     int getNonOptVdCount(U16 *out) override;
     int isVdOptimal(bool *optimal) override;
     int isPdOptimal(bool *optimal) override;

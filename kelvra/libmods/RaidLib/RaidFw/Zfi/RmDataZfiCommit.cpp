@@ -269,13 +269,13 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     }
 
     TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(base + static_cast<size_t>(n) * arraySize);
-    U8 vdCount = 0;
+    U16 vdCount = 0;
     getVdCount(&vdCount);
     adp->isEnhancedRaid1Esupported(&r1e);
     U8 target = 0;
     if (zfiData_->getAvailableTargetId(&target) != 0)
         return -1;
-    plan.setVdId(new VdIdZfi(vdCount, target, 0xFFFF));
+    plan.setVdId(new VdIdZfi(static_cast<U8>(vdCount), target, 0xFFFF));
     if ((st = fillLdRecord(plan, ld, target)) != 0)
         return st;
     U16 D = spans->get(0)->getCount();
@@ -504,7 +504,8 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
     plan.getPdBlkSzMask(&M, blockSize);
 
     TZ_LD_CONFIG *ld = reinterpret_cast<TZ_LD_CONFIG *>(base + static_cast<size_t>(n) * arraySize);
-    U8 vdCount = 0, target = 0;
+    U16 vdCount = 0;
+    U8 target = 0;
     getVdCount(&vdCount);
     if (zfiData_->getAvailableTargetId(&target) != 0) {
         U8 maxVd = 0;
@@ -515,7 +516,7 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
         // Every target id up to the controller's maximum is taken.
         return info.maxLDs == maxVd ? 26 : -1;
     }
-    plan.setVdId(new VdIdZfi(vdCount, target, 0xFFFF));
+    plan.setVdId(new VdIdZfi(static_cast<U8>(vdCount), target, 0xFFFF));
     if ((st = fillLdRecord(plan, ld, target)) != 0)
         return st;
     U16 D = firstDrives;

@@ -142,9 +142,9 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
     std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
     int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CFG_READ, m, probe.data(), probe.size());
     if (st != 0) {
-        // A controller that cannot report a configuration has an empty one.
-        *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
-        return 0;
+        // A failed read is no empty configuration: nothing is cached.
+        cfg_.clear();
+        return st;
     }
     ByteReader h(probe.data(), probe.size());
     U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10), spares = h.le16(12),
