@@ -5,15 +5,15 @@
 
 namespace testsupport {
 
-// Asks `condition` every `everyMs` until it holds or `timeoutMs` have passed;
-// answers its last answer.
+// Asks `condition` every `intervalMs` (50 ms) until it holds or `timeoutMs`
+// have passed; answers its last answer.
 template <typename F>
-bool waitFor(F &&condition, int timeoutMs, int everyMs = 50) {
+bool waitFor(F &&condition, int timeoutMs, int intervalMs = 50) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (condition())
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
     }
     return condition();
 }

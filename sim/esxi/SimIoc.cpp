@@ -578,7 +578,7 @@ void SimIoc::zmi(Call &c) {
         break;
     }
     case 0x1B: { // IO UNIT CONTROL
-        std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0);
+        std::snprintf(buf, sizeof buf, "\toperation=0x%02x\tphy=%u", req[0], req.size() > 14 ? req[14] : 0u);
         c.journal += buf;
         if (!(f && f->iocStatus >= 0)) {
             clearEventCounters(req[0], c.journal);

@@ -79,7 +79,7 @@ bool SimIoc::postLogEntry(const Bytes &entry, std::string &j) {
     Page *p = findPage(0x0F, 0x14, 0, 0);
     char buf[96];
     std::snprintf(buf, sizeof buf, "inst=%u\tlog=post\tseq=%u", instance_,
-                  entry.size() >= 14 ? entry[12] | entry[13] << 8 : 0);
+                  entry.size() >= 14 ? static_cast<unsigned>(entry[12] | entry[13] << 8) : 0u);
     j = buf;
     if (!p)
         return false;

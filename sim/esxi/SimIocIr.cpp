@@ -474,7 +474,7 @@ uint16_t SimIoc::firmwareMessage(int fn, const Bytes &req, const uint8_t *dataOu
     char buf[128];
     if (fn == 0x17) { // TOOLBOX clean: 0x04000000 erases the persistent manufacturing pages
         const uint32_t flags = req.size() >= 16 ? static_cast<uint32_t>(leValue(req.data() + 12, 4)) : 0;
-        std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0 : req[0], flags);
+        std::snprintf(buf, sizeof buf, "\ttool=%u\tclean=0x%x", req.empty() ? 0u : req[0], flags);
         j += buf;
         if (flags & 0x04000000u) {
             for (Page &p : pages_)
@@ -581,11 +581,11 @@ void SimIoc::exportRaid(std::map<std::string, Bytes> &out) const {
     char buf[160];
     for (const PhysDisk &d : physDisks_) {
         std::snprintf(buf, sizeof buf, "d %u %u %u %u %u\n", d.num, d.devHandle, d.state, d.offlineReason,
-                      d.hotSpare ? 1 : 0);
+                      d.hotSpare ? 1u : 0u);
         t += buf;
     }
     for (const Volume &v : volumes_) {
-        std::snprintf(buf, sizeof buf, "v %u %u %u %u %u %llu %u %zu", v.handle, v.type, v.state, v.inactive ? 1 : 0,
+        std::snprintf(buf, sizeof buf, "v %u %u %u %u %u %llu %u %zu", v.handle, v.type, v.state, v.inactive ? 1u : 0u,
                       v.settings, static_cast<unsigned long long>(v.maxLba), v.stripe, v.disks.size());
         t += buf;
         for (uint8_t n : v.disks)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <new>
 
 #include "ByteReader.h"
@@ -68,20 +69,23 @@ void addComponent(TZ_CTRL_INFO *info, const char *name, const char *version) {
 void biosComponent(TZ_CTRL_INFO *info, U32 x86, U32 efi, U32 fcode) {
     if (!x86 && !efi && !fcode)
         return;
-    char text[64] = "", part[16];
-    if (x86)
-        versionText(x86, text, sizeof text);
+    char part[16] = "";
+    std::string text;
+    if (x86) {
+        versionText(x86, part, sizeof part);
+        text += part;
+    }
     if (efi || fcode)
-        std::strcat(text, "_");
+        text += "_";
     if (efi) {
         versionText(efi, part, sizeof part);
-        std::strcat(text, part);
+        text += part;
     }
     if (fcode) {
         std::snprintf(part, sizeof part, "_%08X", fcode);
-        std::strcat(text, part);
+        text += part;
     }
-    addComponent(info, "BIOS", text);
+    addComponent(info, "BIOS", text.c_str());
 }
 
 U8 toCelsius(U16 value, U8 units) {

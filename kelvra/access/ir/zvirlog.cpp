@@ -516,7 +516,7 @@ const EventRow *mapEntry(const LogMap &m, const U8 *entry, TZ_EVT_DETAIL &d) {
 } // namespace
 
 void StrArgPd(U32 pd, char *out) {
-    std::snprintf(out, 32, "PD %02x(e%d/s%d)", pd & 0xFFFF, (pd >> 16) & 0xFF, (pd >> 24) & 0xFF);
+    std::snprintf(out, 32, "PD %02x(e%u/s%u)", pd & 0xFFFF, (pd >> 16) & 0xFF, (pd >> 24) & 0xFF);
 }
 
 void StrArgLdState(U16 state, char *out) {

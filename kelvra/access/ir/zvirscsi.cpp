@@ -79,7 +79,6 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
             FreeZmiIOCTL(&zmi);
             if (!retryAsked || attempt >= gZVSystemIR.scsiRetryCount)
                 return sent;
-            st = sent;
             retryAsked = false;
             continue;
         }

@@ -472,7 +472,10 @@ U32 GetLibVersion(ZV_LIB_CMD_PARAM_T *request) {
         return bad;
     char *v = static_cast<char *>(request->pData);
     std::memset(v, 0, 15);
+    // Fixed fields of a zeroed 15-byte record, ended by its zeros.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(v, "16-0", 4);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(v + 7, "16", 2);
     return 0;
 }

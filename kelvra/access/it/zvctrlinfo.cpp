@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ByteReader.h"
 #include "IocStatus.h"
@@ -512,22 +513,23 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
             DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", __func__, romStatus);
     }
     if (romStatus == 0 && (ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion)) {
-        char bios[64] = {0}, part[16];
+        char part[16];
+        std::string bios;
         if (ctrl->biosVersion) {
             versionText(ctrl->biosVersion, part, sizeof part);
-            std::strcat(bios, part);
+            bios += part;
         }
         if (ctrl->efiVersion || ctrl->fcodeVersion)
-            std::strcat(bios, "_");
+            bios += "_";
         if (ctrl->efiVersion) {
             versionText(ctrl->efiVersion, part, sizeof part);
-            std::strcat(bios, part);
+            bios += part;
         }
         if (ctrl->fcodeVersion) {
             std::snprintf(part, sizeof part, "_%08X", ctrl->fcodeVersion);
-            std::strcat(bios, part);
+            bios += part;
         }
-        addComponent(info, "BIOS", bios);
+        addComponent(info, "BIOS", bios.c_str());
     }
     std::memcpy(info->packageVersion, ctrl->packageVersion, sizeof ctrl->packageVersion);
     { // NVDATA

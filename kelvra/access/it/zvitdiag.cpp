@@ -49,7 +49,7 @@ int IsDiagBufferTypeSupported(U32 ctrlId, U8 type) {
         DebugLog(8, "%s: Invalid diag buffer type! 0x%x", __func__, type);
         return 0;
     }
-    return (caps >> (3 + type)) & 1;
+    return static_cast<int>((caps >> (3 + type)) & 1);
 }
 
 } // namespace

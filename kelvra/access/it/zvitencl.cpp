@@ -57,6 +57,8 @@ bool cacheEntry(U32 ctrlId, U16 deviceId, ItPdInfo *out) {
 // One SES command to the enclosure's device; the data area follows the header.
 U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length, U8 *data, U8 *key, U8 *asc, U8 *ascq,
                U32 *got) {
+    // No sense until a command returned some, also when none could be sent.
+    *key = *asc = *ascq = 0;
     auto *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(std::calloc(1, ZV_SCSI_PASSTHRU_HDR_LEN + length));
     if (!pt) {
         DebugLog(8, "%s: [pspt] Memory alloc failed", receive ? "GetEnclosurePages" : "SetEnclosurePages");
@@ -76,7 +78,6 @@ U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length,
     if (!receive)
         std::memcpy(pt->data, data, length);
     U32 st = FireScsiCmd(ctrlId, pt);
-    *key = *asc = *ascq = 0;
     if (pt->scsiStatus == 2) {
         const U8 *s = pt->pRequestSenseData;
         const U8 code = s[0] & 0x7F;
@@ -330,7 +331,7 @@ U32 GetEnclosurePages(U32 ctrlId, U16 encl, U8 page, U32 length, U8 *out) {
                  e.deviceId, e.enclDeviceId);
         return ZV_ERR_INVALID_CMD;
     }
-    U8 key, asc, ascq;
+    U8 key = 0, asc = 0, ascq = 0;
     U32 got = 0;
     U32 st = sesCommand(ctrlId, e, true, page, length, out, &key, &asc, &ascq, &got);
     if (st != 0 && page != 0x01 && changedOrRefused(key, asc, ascq) &&
@@ -353,7 +354,7 @@ U32 SetEnclosurePages(U32 ctrlId, U16 encl, U32 length, U8 *page) {
     ItPdInfo e;
     if (!cacheEntry(ctrlId, encl, &e))
         return ZV_ERR_DEVICE_NOT_FOUND;
-    U8 key, asc, ascq;
+    U8 key = 0, asc = 0, ascq = 0;
     U32 got = 0;
     U32 st = sesCommand(ctrlId, e, false, page[0], length, page, &key, &asc, &ascq, &got);
     if (st != 0 && changedOrRefused(key, asc, ascq) && IsEnclHavingMultipleScdnrySubEncl(ctrlId, encl)) {
@@ -371,7 +372,7 @@ U32 IsEnclHavingMultipleScdnrySubEncl(U32 ctrlId, U16 encl) {
     if (!cacheEntry(ctrlId, encl, &e) || e.deviceId != e.enclDeviceId)
         return 0;
     std::vector<U8> page(kPageSize, 0);
-    U8 key, asc, ascq;
+    U8 key = 0, asc = 0, ascq = 0;
     U32 got = 0;
     if (sesCommand(ctrlId, e, true, 0x01, kPageSize, page.data(), &key, &asc, &ascq, &got) != 0)
         return 0;

@@ -797,7 +797,7 @@ U32 GetFwEventTime(U64 ts) {
 // ---- texts ----
 
 void StrArgPd(U32 pd, char *out) {
-    std::sprintf(out, "PD %02x(e%d/s%d)", pd & 0xFFFF, (pd >> 16) & 0xFF, (pd >> 24) & 0xFF);
+    std::sprintf(out, "PD %02x(e%u/s%u)", pd & 0xFFFF, (pd >> 16) & 0xFF, (pd >> 24) & 0xFF);
 }
 
 void StrArgPdState(U16 state, char *out) {

@@ -295,7 +295,7 @@ U32 GetManagedSwitch(Topology &t, U64 *sasAddr, U32 *numPhy) {
         WaitAndGetReadAccess(&gZVCacheInfo, 0);
         const ItPdInfo *pd = GetPdInfoByDeviceId(&ctrl->cache, p.deviceId);
         const bool isSwitch = pd && pd->deviceId == pd->enclDeviceId && pd->enclPositionKind == 7;
-        const U16 encl = pd ? pd->enclIndex : 0;
+        const U16 encl = pd ? pd->deviceId : 0;
         const U64 addr = pd ? pd->sasAddr[0] : 0;
         StopAccess(&gZVCacheInfo, 0);
         if (!pd) {
@@ -303,7 +303,11 @@ U32 GetManagedSwitch(Topology &t, U64 *sasAddr, U32 *numPhy) {
             return ZV_ERR_DEVICE_NOT_FOUND;
         }
         if (isSwitch) {
-            *numPhy = GetEnclSlotCount(t.ctrlId, encl, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+            // The slot count also reports where the slots start: it needs
+            // somewhere to put that.
+            U8 slotOffsetValid = 0;
+            U16 firstSlot = 0;
+            *numPhy = GetEnclSlotCount(t.ctrlId, encl, nullptr, &slotOffsetValid, &firstSlot, nullptr, 0, nullptr);
             *sasAddr = addr;
             return 0;
         }

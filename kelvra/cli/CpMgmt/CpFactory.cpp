@@ -11,6 +11,8 @@
 namespace {
 void refuse(const char *format, int a, int b = 0) {
     char text[128];
+    // One helper for formats with one or two numbers: an unused argument is ignored.
+    // cppcheck-suppress wrongPrintfScanfArgNum
     std::snprintf(text, sizeof text, format, a, b);
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text);
 }

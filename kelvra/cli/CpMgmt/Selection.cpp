@@ -26,6 +26,8 @@ using kelvra::util::ByteReader;
 
 std::string fmt(const char *format, int a, int b = 0, int c = 0) {
     char buf[96];
+    // One helper for formats with one to three numbers: unused arguments are ignored.
+    // cppcheck-suppress wrongPrintfScanfArgNum
     std::snprintf(buf, sizeof buf, format, a, b, c);
     return buf;
 }

@@ -7,11 +7,13 @@
 #include "CpControllerMgmt.h"
 #include "CtMesg.h"
 #include "CtPrint.h"
+#include "FileIO/FileIO.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
 #include "Logger.h"
 #include "ParserFactory.h"
 #include "Tokenizer.h"
+#include "UserFile.h"
 #include "json/writer.h"
 
 namespace {
@@ -115,8 +117,21 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     json::Writer::lines_done = 0;
     json::Writer::lines_per_page = cmdObject->getprinterpagesize();
 
-    ArrayList<ParsedObject *> *list = new ArrayList<ParsedObject *>(4);
     KeyValueAdapter attrs(*cmdObject->getAttributeList());
+    if (attrs.count(TOKEN_LOG_FILE) > 0) {
+        // The log file is taken the way every output file is, before any
+        // processor runs: a link or a special file at the name fails the
+        // command on the screen.
+        FileHandle *logFile = openOutputAppend(attrs.get(TOKEN_LOG_FILE, 0)->getValue().c_str());
+        if (logFile == nullptr) {
+            handleOuput(-1, "Could not generate log file", 255);
+            if (ownCmd)
+                delete cmdObject;
+            return -1;
+        }
+        FileIO::getInstance()->fclose(logFile);
+    }
+    ArrayList<ParsedObject *> *list = new ArrayList<ParsedObject *>(4);
 
     if (attrs.count(TOKEN_LOG_FILE) > 0) {
         ENABLE_FILE_OUTPUT();

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 #include "XmlEncode.h"
 
 bool DriveFull = false;

@@ -11,6 +11,7 @@
 #include "System.h"
 #include "TolvStatus.h"
 #include "TzDcmd.h"
+#include "UserFile.h"
 #include "ZvLibEntries.h"
 
 // The compiled-in libraries are optional at link time: a missing one leaves
@@ -628,7 +629,8 @@ void ParvelDp::WriteLog(const char *, int, const char *message) {
     FileIO *io = FileIO::getInstance();
     if (!io)
         return;
-    FileHandle *f = io->fopen("Parvel.txt", "a");
+    // Appended in place; a link or a special file at the name is refused.
+    FileHandle *f = openOutputAppend("Parvel.txt");
     if (!f)
         return;
     time_t now = time(nullptr);

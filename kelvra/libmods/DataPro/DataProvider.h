@@ -46,7 +46,7 @@ private:
         U16 methodId;
         ZfiDpExecuteMethod method;
     };
-    Entry entries_[MAX_METHODS];
+    Entry entries_[MAX_METHODS] = {};
     U8 executeMethodCount_;
 };
 

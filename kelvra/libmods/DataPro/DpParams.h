@@ -58,6 +58,9 @@ class ZfiDpParams : public DpParams {
 public:
     ZfiDpParams(ZFI_CMD_OP opCode, void *buffer);
     ~ZfiDpParams() override;
+    // Owns its frame: a copy would free it twice.
+    ZfiDpParams(const ZfiDpParams &) = delete;
+    ZfiDpParams &operator=(const ZfiDpParams &) = delete;
 
     virtual U8 getZfiOpcode() { return ZfiFramePtr_->getFramePtr()->b[0]; }
     virtual void Prep_ZfiFrame() = 0;
@@ -88,6 +91,8 @@ public:
     U16 getflag() override;
     int getControlcode() override { return controlcode_; }
     U16 getDpTimeOut() override { return timeout_; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     virtual void Enable240VDMboxFlag();
 
     U32 getDcmd() const { return Dcmd_; }
@@ -113,6 +118,8 @@ public:
                        int controlCode);
     DcmdZfiDpPrvParams(U32 opcode, DCMD_MBOX mbox, void *buffer, U32 length, U16 timeout, int controlCode);
 
+    // Called from the base while it is constructed, then again by this class (applyPrivateLength).
+    // cppcheck-suppress virtualCallInConstructor
     U32 getDataLen() override;
     U16 getflag() override;
 
@@ -126,6 +133,8 @@ public:
                     U8 dir, U8 senseLen, void *senseBuffer, U16 timeout, int controlCode);
 
     int getPrmType() override { return DCDBPRMTYPE; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     void Prep_ZfiFrame() override;
     U32 getDataLen() override { return dataLen_; }
     U16 getflag() override { return flag_.reg; }
@@ -156,6 +165,8 @@ public:
                    void *senseBuffer, U16 timeout, int controlCode);
 
     int getPrmType() override { return STPPRMTYPE; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     void Prep_ZfiFrame() override;
     U32 getDataLen() override { return dataLen_; }
     U16 getflag() override { return flag_.reg; }
@@ -191,6 +202,8 @@ public:
                    int controlCode, U8 portNum, U8 isPortValid);
 
     int getPrmType() override { return SMPPRMTYPE; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     void Prep_ZfiFrame() override;
     U32 getDataLen() override { return responseLen_; }
     U16 getflag() override { return flag_.reg; }
@@ -231,6 +244,8 @@ public:
                     int controlCode);
 
     int getPrmType() override { return NVMEPRMTYPE; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     void Prep_ZfiFrame() override;
     U32 getDataLen() override { return dataLen_; }
     U16 getflag() override { return flag_.reg; }
@@ -263,6 +278,8 @@ public:
     DriverZfiDPParams(U32 opcode, DCMD_MBOX mbox, void *buffer, U32 length, U16 timeout, int controlCode);
 
     int getPrmType() override { return DRVIOCTLPRMTYPE; }
+    // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.
+    // cppcheck-suppress virtualCallInConstructor
     void Prep_ZfiFrame() override;
     U32 getDataLen() override;
     U16 getflag() override;

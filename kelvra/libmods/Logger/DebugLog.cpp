@@ -12,7 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 
 namespace {
 const U32 kDefaultRotateSize = 3145728;
@@ -243,11 +244,9 @@ void DebugFileLogger::writeToFile(const std::string &text) {
 }
 
 bool DebugFileLogger::FileExists(const std::string &name) {
-    FILE *fp = std::fopen(name.c_str(), "rb");
-    if (fp == nullptr)
-        return false;
-    std::fclose(fp);
-    return true;
+    // Looked at, never opened: a FIFO at the name cannot stall the run.
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0;
 }
 
 std::string DebugFileLogger::stripComment(const std::string &text) {

@@ -10,7 +10,8 @@
 #include "CtAppLogDebugStrings.h"
 #include "CtPrint.h"
 #include "XmlEncode.h"
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 
 const char *const TollanLog::logModuleName_[8] = {"Tollan Monitor", "Controller Mgmt", "Tolvlib Wrapper",
                                                   "Command Tool",   "Tollan Log",      "Popup Log",

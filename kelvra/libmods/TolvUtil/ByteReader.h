@@ -43,7 +43,8 @@ public:
     }
     // The bytes as text, cut at the first NUL.
     std::string text(size_t o, size_t count) const {
-        if (!check(o, count))
+        // Without a buffer there is nothing to search, not even 0 bytes.
+        if (p_ == nullptr || !check(o, count))
             return std::string();
         const void *nul = std::memchr(p_ + o, 0, count);
         return std::string(reinterpret_cast<const char *>(p_ + o),

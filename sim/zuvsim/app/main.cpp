@@ -364,6 +364,9 @@ int main(int argc, char **argv) {
     mkdirs(repo);
 
     State state;
+    // The handlers reach the state through g only while main runs: the FUSE
+    // loop and the timer have ended before it returns.
+    // cppcheck-suppress danglingLifetime
     g = &state;
     state.engine = std::make_unique<zuvsim::Engine>(state.redfish, repo);
     if (!nodes.empty()) {

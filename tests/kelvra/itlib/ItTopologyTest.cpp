@@ -218,6 +218,31 @@ TEST_F(ItTopology, PcieLanesAndAMissingPage9) {
     EXPECT_EQ((Node{&b, 0}.headType(6)), 0);
 }
 
+TEST_F(ItTopology, ManagedSwitchOnALane) {
+    // Lane 6 reaches a PCIe switch (device 70); its SES processor (device 71)
+    // is the managed switch of enclosure 3, whose 16 slots become the
+    // switch node's phys.
+    const std::string pcie0 =
+        R"({"ext": 27, "number": 0, "length": 176, "set": [[12, 1, 8], [144, 2, 70], [136, 1, 4]]})";
+    const std::string devices = R"(,
+  "enclosures": [{"handle": 3, "logicalId": "0x500A0B0C0D0E0F70", "flags": 6, "slots": 16, "sep": 71}],
+  "devices": [{"handle": 70, "sas": "0x0025380000000070", "pcie": true, "deviceInfo": 1},
+              {"handle": 71, "sas": "0x0025380000000071", "pcie": true, "deviceInfo": 4, "enclosure": 3,
+               "slot": 16}])";
+    ASSERT_EQ(start(man7() + "," + man9(true) + "," + kUnit0 + "," + pcie0, devices), 0u);
+    std::vector<U8> b;
+    ASSERT_EQ(topology(b), 0u);
+    const Node h{&b, 0};
+    EXPECT_EQ(h.headType(6), 6);
+    const Node sw{&b, h.headOffset(6)};
+    EXPECT_EQ(sw.u8(0), 6);
+    EXPECT_EQ(sw.u8(1), 16);
+    EXPECT_EQ(sw.u64(8), 0x0025380000000071ull);
+    // The lane's entry at the switch points nowhere.
+    EXPECT_EQ(sw.expType(6), 0);
+    EXPECT_EQ(sw.expPhy(6), 6);
+}
+
 TEST_F(ItTopology, RefusedRequests) {
     ASSERT_EQ(start(man7() + "," + man9(false) + "," + kUnit0, ""), 0u);
     ZV_LIB_CMD_PARAM_T r = request(ZV_CTRL_CMD_TYPE, ZV_GET_TOPOLOGY_INFO, kId, nullptr, 400);

@@ -52,7 +52,7 @@ struct HostAdapter {
             DebugLog("%s: Problem gathering active Device UID information for %s\n", fn, name);
             return 0xFFFFFFFF;
         }
-        count = n < 0 ? 0 : n > kMaxUids ? kMaxUids : n;
+        count = n < 0 ? 0 : (n > kMaxUids ? kMaxUids : n);
         return 0;
     }
 };

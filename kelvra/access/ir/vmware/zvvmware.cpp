@@ -368,6 +368,8 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     }
     U8 space[256];
     std::memset(space, 0, sizeof space);
+    // A byte image, not a string: the whole buffer was zeroed first.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(space, r.out.data(), r.out.size() < sizeof space ? r.out.size() : sizeof space);
     std::memcpy(buffer, space, length < sizeof space ? length : sizeof space);
     return 0;
@@ -388,6 +390,8 @@ void DestroyMgmtHandles() {
 
 
 // Process-exit hook: cleans up once, in the process that initialised the library.
+// The hook keeps the name the library has always given it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 __attribute__((destructor)) static void _Parvelir_fini() {
     if (gParentPid != 0 && gParentPid == getpid())
         CleanLibrary();

@@ -483,7 +483,9 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     }
     U8 space[256];
     std::memset(space, 0, sizeof space);
-    std::memcpy(space, r.out.data(), r.out.size());
+    // A byte image, not a string: the whole buffer was zeroed first.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+    std::memcpy(space, r.out.data(), r.out.size() < sizeof space ? r.out.size() : sizeof space);
     std::memcpy(buffer, space, length < sizeof space ? length : sizeof space);
     return 0;
 }
@@ -594,6 +596,8 @@ void CleanupAenHandler() {
 }
 
 // Process-exit hook: cleans up once, in the process that initialised the library.
+// The hook keeps the name the library has always given it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 __attribute__((destructor)) static void _Parvelit_fini() {
     DebugLog(1, "%s: Entry pid 0x%x", __func__, static_cast<U32>(getpid()));
     if (gParentPid != 0 && gParentPid == getpid()) {

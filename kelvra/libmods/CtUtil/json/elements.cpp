@@ -35,6 +35,7 @@ UnknownElement::UnknownElement(const Null &null) : m_pImp(new Imp_T<Null>(null))
 
 UnknownElement::~UnknownElement() { delete m_pImp; }
 
+// cppcheck-suppress operatorEqToSelf ; self-assignment is safe: the source is cloned before the old value is freed
 UnknownElement &UnknownElement::operator=(const UnknownElement &unknown) {
     // Copy first: the source may be this holder or lie inside its subtree.
     Imp *copy = unknown.m_pImp->Clone();

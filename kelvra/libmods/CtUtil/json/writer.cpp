@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "CtPrint.h"
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 #include "XmlEncode.h"
 
 U64 g_lCtMgmtCtrlCnt = 0;

@@ -14,11 +14,7 @@ public:
 
 // ---- element factory ----
 
-RaidElementFactory::RaidElementFactory()
-{
-    for (auto &l : reTypeList)
-        l = nullptr;
-}
+RaidElementFactory::RaidElementFactory() {}
 
 RaidElementFactory::~RaidElementFactory()
 {

@@ -27,7 +27,7 @@ public:
 
 private:
     RaidElementFactory();
-    ArrayList<ReCreateMethod> *reTypeList[TYPE_COUNT];
+    ArrayList<ReCreateMethod> *reTypeList[TYPE_COUNT] = {};
 };
 
 // Back end of one controller's RAID manager.

@@ -81,6 +81,8 @@ public:
         delete head;
         delete tail;
     }
+    // Head and tail are this list's own sentinels, count is kept by makeEmpty and linkAfter.
+    // cppcheck-suppress operatorEqVarError
     List &operator=(const List &rhs) {
         if (this == &rhs)
             return *this;

@@ -1,7 +1,5 @@
 #include "ImageHandler.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +9,7 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
+#include "UserFile.h"
 
 using kelvra::util::ByteReader;
 
@@ -50,42 +49,29 @@ ImageHandler::~ImageHandler() { delete[] file_buffer; }
 
 U8 *ImageHandler::readFile2Buffer(const char *path) {
     DEBUG_LOG(3, "Entering ImageHandler::readFile2Buffer");
-    std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
-    struct stat st;
-    // Only a regular file has an image size.
-    if (file && (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
-    if (!file) {
+    // Only a regular file has an image size; a size must fit 32 bits.
+    InputFile file;
+    if (!file.open(path ? path : "", 0xFFFFFFFFu, true)) {
         std::printf("Image file %s open failed \n\n", path ? path : "");
         return nullptr;
     }
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    if (end <= 0) {
-        std::fclose(file);
+    const U32 size = static_cast<U32>(file.size());
+    if (size == 0)
         return nullptr;
-    }
-    U8 *buffer = static_cast<unsigned long>(end) > 0xFFFFFFFFul ? nullptr : new (std::nothrow) U8[end];
+    U8 *buffer = new (std::nothrow) U8[size];
     if (!buffer) {
-        std::printf("Could not allocate buffer of %u bytes \n\n", static_cast<unsigned>(end));
-        std::fclose(file);
+        std::printf("Could not allocate buffer of %u bytes \n\n", static_cast<unsigned>(size));
         return nullptr;
     }
     // The whole length or nothing: a short read is no image.
-    if (std::fread(buffer, static_cast<size_t>(end), 1, file) != 1) {
+    if (!file.readAll(buffer, size)) {
         std::printf("Could not read file into buffer \n\n");
         delete[] buffer;
-        std::fclose(file);
         return nullptr;
     }
-    std::fclose(file);
     delete[] file_buffer;
     file_buffer = buffer;
-    file_size = static_cast<U32>(end);
+    file_size = size;
     DEBUG_LOG(3, "Exiting ImageHandler::readFile2Buffer");
     return file_buffer;
 }

@@ -2,12 +2,10 @@
 // image file. The file is read whole and parsed in memory through one
 // bounds-checked reader; a read outside the file, a length running past it
 // or a looping header chain ends the command with "Invalid image".
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <set>
 
 #include "CmdObject.h"
@@ -15,6 +13,7 @@
 #include "DebugLog.h"
 #include "KlvTokens.h"
 #include "ShwSysCp.h"
+#include "UserFile.h"
 
 namespace {
 
@@ -203,25 +202,12 @@ int ShowSystemCp::ShowFirmwareImage(CpController *, ParsedObject *parsed) {
 }
 
 bool ShowSystemCp::readFile2Buffer(const char *file_name) {
-    // Only regular files: no device nodes, pipes or directories.
-    struct stat st;
-    if (::stat(file_name, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in)
-        return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    // The size is kept in 32 bits: files of 4 GiB or more do not fit.
-    if (size <= 0 || static_cast<unsigned long long>(size) > 0xFFFFFFFFull)
-        return false;
-    in.seekg(0, std::ios::beg);
+    // Only regular files: no links, device nodes, pipes or directories. The
+    // size is kept in 32 bits: files of 4 GiB or more do not fit.
     try {
-        file_buffer.assign(static_cast<size_t>(size), 0);
+        if (!readInputFile(file_name, 0xFFFFFFFFull, file_buffer))
+            return false;
     } catch (const std::bad_alloc &) {
-        return false;
-    }
-    if (!in.read(reinterpret_cast<char *>(file_buffer.data()), size)) {
         file_buffer.clear();
         return false;
     }

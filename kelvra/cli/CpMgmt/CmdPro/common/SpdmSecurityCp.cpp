@@ -110,12 +110,10 @@ int SpdmSecurityCp::answerChange(int st, const char *name) {
 bool SpdmSecurityCp::readInput(const std::string &name, size_t limit, std::string &content, const char *unreadable,
                                const char *tooLarge, int &answer) {
     // A larger file, one that grows while read, a FIFO or a link is refused.
-    if (drvcmd::readRegularFile(name, limit, content))
+    FileRefusal why = FileRefusal::None;
+    if (drvcmd::readRegularFile(name, limit, content, &why))
         return true;
-    std::string again;
-    const bool larger = drvcmd::readRegularFile(name, 1u << 20, again);
-    drvcmd::wipe(again);
-    answer = handleOuput(-1, larger ? tooLarge : unreadable);
+    answer = handleOuput(-1, why == FileRefusal::TooLarge ? tooLarge : unreadable);
     return false;
 }
 

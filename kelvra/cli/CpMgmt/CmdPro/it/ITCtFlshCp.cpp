@@ -1,6 +1,5 @@
 #include "ITCtFlshCp.h"
 
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "PsocHandler.h"
+#include "UserFile.h"
 
 using kelvra::util::ByteReader;
 
@@ -116,20 +116,12 @@ ArrayList<unsigned short> *ITCtFlshCp::getSupportedTokenId() {
 }
 
 int ITCtFlshCp::getFileLength(const char *fileName, int *length) {
-    struct stat st;
-    // A directory or device has no image length; nor has a file beyond int.
-    if (!fileName || ::stat(fileName, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT_MAX)
+    // A link, FIFO, directory or device has no image length; nor has a file
+    // beyond int.
+    InputFile f;
+    if (!fileName || !f.open(fileName, INT_MAX, true))
         return -1;
-    std::FILE *f = std::fopen(fileName, "rb");
-    if (!f)
-        return -1;
-    long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        end = std::ftell(f);
-    std::fclose(f);
-    if (end < 0 || end > INT_MAX)
-        return -1;
-    *length = static_cast<int>(end);
+    *length = static_cast<int>(f.size());
     return 0;
 }
 
@@ -160,17 +152,16 @@ int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) 
     std::unique_ptr<U8[]> image(new (std::nothrow) U8[length > 0 ? length : 1]);
     if (!image)
         return handleOuput(-1, "Buffer allocation failed for fileBufferPtr");
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    InputFile file;
+    if (!file.open(path, INT_MAX, true)) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, path.c_str());
         return -1;
     }
     std::memset(image.get(), 0, static_cast<size_t>(length > 0 ? length : 1));
-    const size_t got = length > 0 ? std::fread(image.get(), 1, static_cast<size_t>(length), file) : 0;
-    std::fclose(file);
     // Only the whole file is an image: a short read would flash zeros.
-    if (got == 0 || got != static_cast<size_t>(length))
+    if (length == 0 || !file.readAll(image.get(), static_cast<size_t>(length)))
         return handleOuput(-1, "File read failed.");
+    file.close();
     const U32 size = static_cast<U32>(length);
     const ByteReader img(image.get(), size);
 

@@ -147,13 +147,13 @@ int ITCtLaneCp::handleShowCommand(CpController *cpController, KeyValueAdapter &a
                 const ByteReader d(dev.data(), dev.size());
                 const U32 info = d.le32(28);
                 const U8 access = d.u8(23);
-                t.attached[0] = fmt("%d", d.u8(26));
+                t.attached[0] = fmt("%u", d.u8(26));
                 t.attached[1] = fmt("%04x", handle);
-                t.attached[2] = fmt("%d", d.u8(22));
+                t.attached[2] = fmt("%u", d.u8(22));
                 t.attached[3] = (info & 0x10) ? "1" : "0";
                 t.attached[4] = (info & 0x0F) == 3 ? "3" : "0";
                 t.attached[5] = access == 7 ? "Y" : "N";
-                t.attached[6] = fmt("%d", access);
+                t.attached[6] = fmt("%u", access);
             }
         }
         formShowInfoOpStat(static_cast<int>(n), e, t);

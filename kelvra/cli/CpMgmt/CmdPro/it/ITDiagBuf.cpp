@@ -9,7 +9,7 @@
 #include "ITUtils.h"
 #include "ITVolUtils.h"
 #include "KlvTokens.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 
 using namespace ITUtils;
 
@@ -397,9 +397,13 @@ int ITDiagBuf::readDiagBuff(U32 ctrlId, int ctrlType) {
     const int st = sendBufferCmd(ctrlId, ctrlType, ZV_DIAGNOSTIC_BUFFER_READ_EXT, &r, sizeof r);
     if (st != 0)
         return st;
+    // A refused name (a link, a special file) is said, not answered with an
+    // empty text.
     ReplaceFile out;
-    if (!out.open(fileName) || !out.write(data.data(), data.size()) || !out.commit())
-        return -1;
+    if (!out.open(fileName))
+        return handleOuput(-1, "Failed to open the file");
+    if (!out.write(data.data(), data.size()) || !out.commit())
+        return handleOuput(-1, "Failed to write the file");
     return 0;
 }
 

@@ -1,7 +1,5 @@
 #include "ITDrEnFwCp.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <iostream>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
+#include "UserFile.h"
 
 namespace {
 
@@ -55,13 +54,6 @@ const char *scsiStatusText(int st) {
 }
 
 // The file's size; -1 when it is not a regular file that can be opened.
-long fileSize(std::FILE *f) {
-    struct stat st;
-    if (!f || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return static_cast<long>(st.st_size);
-}
-
 std::string prepareText(int rc) {
     return rc == -2          ? "File not present"
            : rc == -3        ? "Empty File provided"
@@ -128,19 +120,12 @@ int ITDrEnFwCp::PrepareForPDFirmwareDownload(int type, U32 ctrlId, U16 deviceID,
     DEBUG_LOG(3, "Entering ITDrEnFwCp::PrepareForPDFirmwareDownload");
     params->updateTime = 0;
     if (modeType != 15) {
-        std::FILE *f = std::fopen(fileName.c_str(), "rb");
-        const long size = fileSize(f);
-        if (size < 0) {
-            if (f)
-                std::fclose(f);
-            return -2;
-        }
-        std::fclose(f);
-        if (size < 1)
-            return -3;
-        if (static_cast<unsigned long>(size) > kMaxImage)
-            return kTooLarge;
-        params->imageSize = static_cast<U32>(size);
+        InputFile f;
+        if (!f.open(fileName, kMaxImage))
+            return f.refusal() == FileRefusal::Empty      ? -3
+                   : f.refusal() == FileRefusal::TooLarge ? kTooLarge
+                                                          : -2;
+        params->imageSize = static_cast<U32>(f.size());
         params->cdbCount = static_cast<U8>(modeType == 5 ? 1 : (params->imageSize + chunkSize - 1) / chunkSize);
     }
     ZV_DCMD_INPUT_T in;
@@ -218,7 +203,8 @@ int ITDrEnFwCp::DoPDFirmwareDownloadMode5(U16 deviceID, U32 ctrlId, U8 devType, 
 int ITDrEnFwCp::DoPDFirmwareDownload(U16 deviceID, U32 ctrlId, U8 devType, U8 modeType, TZ_PD_FW_DOWNLOAD_PARAMS params,
                                      const std::string &fileName) {
     DEBUG_LOG(3, "Entering ITDrEnFwCp::DoPDFirmwareDownload mode=%d", modeType);
-    std::FILE *file = std::fopen(fileName.c_str(), "rb");
+    InputFile image;
+    std::FILE *file = image.open(fileName, kMaxImage) ? image.stream() : nullptr;
     if (!file) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fileName.c_str());
         return -1;
@@ -234,24 +220,21 @@ int ITDrEnFwCp::DoPDFirmwareDownload(U16 deviceID, U32 ctrlId, U8 devType, U8 mo
     } else {
         st = DoPDFirmwareDownloadMode5(deviceID, ctrlId, devType, params, file, params.imageSize);
     }
-    std::fclose(file);
     DEBUG_LOG(3, "Exiting ITDrEnFwCp::DoPDFirmwareDownload status=%d", st);
     return st;
 }
 
 int ITDrEnFwCp::ModeEPdFwdownLoad(U16 deviceID, U32 ctrlId, U8, TZ_PD_FW_DOWNLOAD_PARAMS, const std::string &fileName) {
     DEBUG_LOG(3, "Entering ITDrEnFwCp::ModeEPdFwdownLoad");
-    std::FILE *file = std::fopen(fileName.c_str(), "rb");
+    InputFile image;
+    std::FILE *file = image.open(fileName, InputFile::kNoLimit, true) ? image.stream() : nullptr;
     if (!file) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fileName.c_str());
         return -1;
     }
-    const long size = fileSize(file);
-    if (size <= 0 || static_cast<unsigned long>(size) > kMaxImage) {
-        std::fclose(file);
+    if (image.size() == 0 || image.size() > kMaxImage)
         return -1;
-    }
-    const U32 total = static_cast<U32>(size);
+    const U32 total = static_cast<U32>(image.size());
     int st = 0;
     std::vector<U8> data;
     for (U32 offset = 0; offset < total && st == 0;) {
@@ -267,7 +250,6 @@ int ITDrEnFwCp::ModeEPdFwdownLoad(U16 deviceID, U32 ctrlId, U8, TZ_PD_FW_DOWNLOA
         st = transfer(deviceID, ctrlId, cdb, 10, data.data(), length, ZV_DIR_WRITE);
         offset += length;
     }
-    std::fclose(file);
     return st;
 }
 

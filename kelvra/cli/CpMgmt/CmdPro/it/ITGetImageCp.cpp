@@ -12,7 +12,7 @@
 #include "ITUtils.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 
 namespace {
 

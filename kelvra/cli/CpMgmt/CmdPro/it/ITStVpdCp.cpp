@@ -1,9 +1,5 @@
 #include "ITStVpdCp.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -14,6 +10,7 @@
 #include "ITUtils.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
+#include "UserFile.h"
 
 using namespace ITUtils;
 
@@ -92,32 +89,17 @@ int ITStVpdCp::process(CpController *cpController, ParsedObject *parsedObject) {
         return handleOuput(-1, "VPD write failed.\n");
     KeyValue *kv = attrs.get(TOKEN_FILEPATH, 0);
     const std::string path = kv != nullptr ? kv->getValue() : std::string();
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat sb;
-    if (fd < 0 || ::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    std::vector<U8> text;
+    FileRefusal why = FileRefusal::None;
+    if (!readInputFile(path, MAX_VPD_FILE, text, &why)) {
+        if (why == FileRefusal::Empty || why == FileRefusal::TooLarge || why == FileRefusal::Unreadable)
+            return handleOuput(-1, "Invalid VPD data.");
         char buf[512];
         std::snprintf(buf, sizeof buf, "\n%s: File does not exists or not a regular file. Name: %s.\n", BANNER,
                       path.c_str());
         say(buf);
         return -1;
     }
-    if (sb.st_size == 0 || sb.st_size > MAX_VPD_FILE) {
-        ::close(fd);
-        return handleOuput(-1, "Invalid VPD data.");
-    }
-    std::vector<U8> text(static_cast<size_t>(sb.st_size));
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != text.size())
-        return handleOuput(-1, "Invalid VPD data.");
     std::vector<U8> image;
     if (!parseVpd(text.data(), static_cast<U32>(text.size()), image))
         return handleOuput(-1, "VPD File parse failed.\n");

@@ -1,7 +1,5 @@
 #include "CtFlshCp.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +15,7 @@
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "RaidManager.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 #include "Resource.h"
 #include "RunOptions.h"
 #include "System.h"
@@ -158,13 +156,13 @@ ArrayList<unsigned short> *CtFlshCp::getSupportedTokenId() {
     return list;
 }
 
-U32 CtFlshCp::getFileSize(const std::string &path) {
-    struct stat st;
-    // Only regular files: a directory or a device has no image size.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size >= 0xFFFFFFFFLL)
+U32 CtFlshCp::getFileSize(const std::string &path, InputFile &image) {
+    // Only regular files: a link, a FIFO, a directory or a device has no
+    // image size. The file stays open for the download.
+    if (!image.open(path, 0xFFFFFFFEu, true))
         return 0xFFFFFFFFu;
-    DEBUG_LOG(3, "Exiting CtFlshCp::getFileSize - Length of the file=%ld", static_cast<long>(st.st_size));
-    return static_cast<U32>(st.st_size);
+    DEBUG_LOG(3, "Exiting CtFlshCp::getFileSize - Length of the file=%ld", static_cast<long>(image.size()));
+    return static_cast<U32>(image.size());
 }
 
 int CtFlshCp::SendFlashCmd(U32 opcode, U32 mboxWord0, const void *data, CpController *ctrl, U32 length) {
@@ -281,7 +279,8 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     const bool noSigChk = kv.count(TOKEN_NOSIGCHK) > 0, noVerChk = kv.count(TOKEN_NOVERCHK) > 0;
     const bool resetNow = kv.count(TOKEN_RESETNOW) > 0, force = kv.count(TOKEN_FORCE) > 0;
     const bool locale = kv.count(TOKEN_DUAL) > 0 || kv.count(TOKEN_ACTIVE) > 0 || kv.count(TOKEN_BACKUP) > 0;
-    const U32 size = getFileSize(path);
+    InputFile image;
+    const U32 size = getFileSize(path, image);
     DEBUG_LOG(4, "CtFlshCp::process - FileSize=%d", static_cast<int>(size));
     fwType_ = 0;
     if (kv.count(TOKEN_FWTYPE) > 0) {
@@ -305,8 +304,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     const bool dual = (info.adapterOperations4 >> 9) & 1;
     if (locale && dual)
         return refuse(-1, "Unsupported Command.");
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-        size == 0xFFFFFFFFu ? nullptr : std::fopen(path.c_str(), "rb"), std::fclose);
+    std::FILE *file = size == 0xFFFFFFFFu ? nullptr : image.stream();
     if (!file) {
         std::snprintf(msgStr, sizeof msgStr, "Image file %s open failed", path.c_str());
         return refuse(-1, msgStr);
@@ -320,7 +318,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     if (st != 0)
         return refuse(st, "Failed to get controller information");
     DEBUG_LOG(4, "CtFlshCp::process - Finding flash headers");
-    if (findFlashHdrList(file.get(), size) != 0)
+    if (findFlashHdrList(file, size) != 0)
         return refuse(-1, "The image file is invalid!!!");
 
     bool older = false, pkgFound = false, fwFound = false;
@@ -375,7 +373,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
                 const std::string pkg = fixedText(info.packageVersion, sizeof info.packageVersion);
                 if (!pkg.empty() && app->environmentOffset() < app->flashSize()) {
                     std::string env, value;
-                    if (readFlashImgEnvData(file.get(), size, "APP ", env) < 0)
+                    if (readFlashImgEnvData(file, size, "APP ", env) < 0)
                         return refuse(-1, "The image file is invalid!!!");
                     if (envValue(env, "PACKAGE", value)) {
                         DEBUG_LOG(4, "CtFlshCp::process - PACKAGE string found in the firmware environment variable");
@@ -544,7 +542,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     }
     // Download in 32 KiB pieces; the progress moves in steps of 5 percent.
     std::vector<U8> chunk(kChunkSize);
-    std::fseek(file.get(), static_cast<long>(downloadStart), SEEK_SET);
+    std::fseek(file, static_cast<long>(downloadStart), SEEK_SET);
     U64 sent = 0;
     unsigned progress = 0;
     bool readError = false;
@@ -553,8 +551,8 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         const size_t want = static_cast<size_t>(left < kChunkSize ? left : kChunkSize);
         if (want == 0)
             break;
-        size_t got = std::fread(chunk.data(), 1, want, file.get());
-        if (got == 0 || std::ferror(file.get())) {
+        size_t got = std::fread(chunk.data(), 1, want, file);
+        if (got == 0 || std::ferror(file)) {
             readError = true;
             break;
         }
@@ -570,7 +568,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         if (sent * 100 > static_cast<U64>(progress + 5) * downloadSize) {
             progress += 5;
             char line[64];
-            std::snprintf(line, sizeof line, "\r%d %%  Download Completed", progress);
+            std::snprintf(line, sizeof line, "\r%u %%  Download Completed", progress);
             PRINT_MESSAGE(MSGID_COMMON_ANYSTR, line);
         }
         // A short read before the end means the file changed under us.
@@ -587,7 +585,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         return -1;
     }
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\rDownload Completed.     \n");
-    file.reset();
+    image.close();
     std::memset(&info, 0, sizeof info);
     st = cmddcmd::send(ctrl->getController(), TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
     if (st != 0)

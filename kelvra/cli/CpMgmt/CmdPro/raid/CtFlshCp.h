@@ -13,6 +13,7 @@
 #include "TzStructs.h"
 
 class CpController;
+class InputFile;
 
 namespace fwimage {
 
@@ -50,7 +51,7 @@ public:
     static ArrayList<unsigned short> *getSupportedTokenId();
     int process(CpController *cpController, ParsedObject *parsedObject) override;
 
-    static U32 getFileSize(const std::string &path);
+    static U32 getFileSize(const std::string &path, InputFile &image);
     int SendFlashCmd(U32 opcode, U32 mboxWord0, const void *data, CpController *ctrl, U32 length);
 
 private:

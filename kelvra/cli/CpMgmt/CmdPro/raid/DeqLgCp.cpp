@@ -12,7 +12,7 @@
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 #include "TzDcmd.h"
 
 namespace {
@@ -80,10 +80,10 @@ int DeqLgCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     }
     ReplaceFile out;
     if (!fileName.empty()) {
-        if (!out.open(fileName)) {
-            errorHandled = true; // refused without an answer of its own
-            return -1;
-        }
+        // A refused name (a link, a special file) is said, not passed over
+        // in silence.
+        if (!out.open(fileName))
+            return handleOuput(-1, "Failed to open the file");
         if (!out.write(config.data(), config.size())) {
             out.discard();
             handleOuput(-1, "File write failed.");

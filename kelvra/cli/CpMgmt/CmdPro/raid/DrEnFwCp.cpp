@@ -15,13 +15,13 @@
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
-#include "FileIO/FileIO.h"
 #include "KlvSeams.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
 #include "RaidManager.h"
 #include "System.h"
 #include "TzDcmd.h"
+#include "UserFile.h"
 #include "DataProvider.h"
 
 namespace {
@@ -29,15 +29,7 @@ namespace {
 const U32 kPrepare = 0x01130200, kProgress = 0x01130300, kEnable = 0x01130100, kCtrlInfo = 0x01010000;
 const int kWrongState = 0x32, kUnsupportedHw = 0x3D;
 // WRITE BUFFER offsets and lengths have 24 bits.
-const long kMaxImage = 0xFFFFFF;
-
-struct FileCloser {
-    FileHandle *h;
-    ~FileCloser() {
-        if (h)
-            FileIO::getInstance()->fclose(h);
-    }
-};
+const uint64_t kMaxImage = 0xFFFFFF;
 
 void put24(U8 *p, U32 v) {
     p[0] = static_cast<U8>(v >> 16);
@@ -95,19 +87,12 @@ void DrvOrEncFWDwnldCp::row(const std::string &name, const std::string &text, in
 }
 
 int DrvOrEncFWDwnldCp::getFileLength(const std::string &fileName, int *fLength) {
-    FileIO *io = FileIO::getInstance();
-    FileCloser f{io->fopen(fileName.c_str(), "rb")};
-    if (!f.h || io->fseek(f.h, 0, 2) != 0)
-        return -1;
-    long size = io->ftell(f.h);
-    if (size < 0 || io->fseek(f.h, 0, 0) != 0)
-        return -1;
-    // Longer images cannot be addressed by the download commands.
-    if (size > kMaxImage)
-        return -2;
-    std::vector<U8> bytes(static_cast<size_t>(size));
-    size_t got = size ? io->fread(bytes.data(), 1, static_cast<unsigned>(size), f.h) : 0;
-    *fLength = static_cast<int>(got);
+    // A regular file only; longer images cannot be addressed by the download
+    // commands.
+    InputFile f;
+    if (!f.open(fileName, kMaxImage, true))
+        return f.refusal() == FileRefusal::TooLarge ? -2 : -1;
+    *fLength = static_cast<int>(f.size());
     return 0;
 }
 
@@ -234,9 +219,9 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
         readFailed = true;
         return -1;
     }
-    FileIO *io = FileIO::getInstance();
-    FileCloser f{io->fopen(fwFileName.c_str(), "rb")};
-    if (!f.h) {
+    InputFile f;
+    std::FILE *in = f.open(fwFileName, kMaxImage, true) ? f.stream() : nullptr;
+    if (!in) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fwFileName.c_str());
         readFailed = true;
         return -1;
@@ -255,7 +240,7 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
     for (U32 offset = 0; offset < size;) {
         U32 want = size - offset < chunkSize ? size - offset : chunkSize;
         std::fill(buffer.begin(), buffer.end(), 0);
-        size_t got = io->fread(buffer.data(), 1, want, f.h);
+        size_t got = std::fread(buffer.data(), 1, want, in);
         if (got != want) {
             errMsg = "File read failed.";
             readFailed = true;
@@ -310,15 +295,15 @@ int DrvOrEncFWDwnldCp::Mode5PdFwdownLoad(CpController *ctrl, unsigned short devI
         errMsg = "File open failed.";
         return -1;
     }
-    FileIO *io = FileIO::getInstance();
-    FileCloser f{io->fopen(fwFileName.c_str(), "rb")};
-    if (!f.h) {
+    InputFile f;
+    std::FILE *in = f.open(fwFileName, kMaxImage, true) ? f.stream() : nullptr;
+    if (!in) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, fwFileName.c_str());
         return -1;
     }
     const U32 aligned = (static_cast<U32>(length) + 511) / 512 * 512;
     std::vector<U8> buffer(aligned, 0);
-    if (length == 0 || io->fread(buffer.data(), 1, static_cast<unsigned>(length), f.h) != static_cast<size_t>(length)) {
+    if (length == 0 || std::fread(buffer.data(), 1, static_cast<size_t>(length), in) != static_cast<size_t>(length)) {
         errMsg = "File read failed.";
         return -1;
     }

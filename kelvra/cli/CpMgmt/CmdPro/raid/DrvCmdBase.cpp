@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "json/elements.h"
 
 #include "CpController.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
+#include "UserFile.h"
 
 RaidManager *DriveCpBase::manager(CpController *cpController) {
     rmPtr_ = cpController != nullptr ? RaidManager::getInstance(cpController->getController()) : nullptr;
@@ -171,59 +168,18 @@ bool drvcmd::spareTopologyRow(PhysicalDevice *pd, const char *state, json::Objec
 
 namespace drvcmd {
 
-bool readRegularFile(const std::string &name, size_t limit, std::string &content) {
+bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why) {
     content.clear();
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > limit) {
-        ::close(fd);
-        return false;
-    }
-    char buf[4096];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        content.append(buf, static_cast<size_t>(n));
-        if (content.size() > limit) {
-            ok = false;
-            break;
-        }
-    }
-    std::memset(buf, 0, sizeof buf);
-    ::close(fd);
-    if (!ok)
-        wipe(content);
+    InputFile in;
+    const bool ok = in.open(name, limit) && in.readAll(content);
+    if (why != nullptr)
+        *why = ok ? FileRefusal::None : in.refusal() != FileRefusal::None ? in.refusal() : FileRefusal::Unreadable;
     return ok;
 }
 
 bool writeRegularFile(const std::string &name, const void *data, size_t len) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    const char *p = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(fd, p + done, len - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0;
+    ReplaceFile out;
+    return out.open(name, 0600) && out.write(data, len) && out.commit();
 }
 
 } // namespace drvcmd

@@ -9,6 +9,7 @@
 #include "CmdObject.h"
 #include "MWCliRootCp.h"
 #include "PdData.h"
+#include "UserFile.h"
 
 class RaidManager;
 
@@ -86,12 +87,14 @@ bool spareTopologyRow(PhysicalDevice *pd, const char *state, json::Object &row);
 // Overwrites a secret text and empties it.
 void wipe(std::string &text);
 
-// Reads a regular file of at most `limit` bytes without following a final
-// link or waiting on a FIFO; false when it is not one, is larger, or grows
-// while it is read. The read buffer is wiped (files may hold keys).
-bool readRegularFile(const std::string &name, size_t limit, std::string &content);
-// Writes `len` bytes to `name` (created with mode 0600 when missing) without
-// following a final link; only a regular file is written. False on failure.
+// Reads a regular file of 1 to `limit` bytes without
+// following a final link or waiting on a FIFO; false, with the reason in
+// `why`, when it is not one, is larger, or grows while it is read. A failed
+// read leaves no bytes behind (files may hold keys).
+bool readRegularFile(const std::string &name, size_t limit, std::string &content, FileRefusal *why = nullptr);
+// Replaces `name` (created with mode 0600 when missing) by `len` bytes
+// without following a final link; only a regular file is replaced, and a
+// failure leaves it as it was. False on failure.
 bool writeRegularFile(const std::string &name, const void *data, size_t len);
 
 } // namespace drvcmd

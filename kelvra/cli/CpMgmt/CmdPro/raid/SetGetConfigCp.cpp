@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "ByteReader.h"
@@ -16,6 +15,7 @@
 #include "MessageIds.h"
 #include "RaidManager.h"
 #include "TzDcmd.h"
+#include "UserFile.h"
 #include "CmdDcmd.h"
 
 using kelvra::util::ByteReader;
@@ -271,8 +271,10 @@ int GetVPDCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         return -1;
     }
     const std::string path = kv.count(TOKEN_FILEPATH) > 0 ? kv.get(TOKEN_FILEPATH, 0)->getValue() : "";
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "w"), std::fclose);
-    if (!file) {
+    // A link or special file at the name is refused; the file is replaced
+    // only when the read succeeded.
+    ReplaceFile file;
+    if (!file.open(path)) {
         PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, path.c_str());
         return -1;
     }
@@ -285,13 +287,11 @@ int GetVPDCp::process(CpController *ctrl, ParsedObject *parsedObject) {
     }
     bool programmed = true;
     int parsed = getFormattedData(vpd, region, &programmed);
-    if (programmed) {
-        if (parsed == 0)
-            std::fwrite(formatbuffer.data(), 1, formatbuffer.size(), file.get());
-        else
-            std::fwrite(vpd, 1, sizeof vpd, file.get());
-    }
-    file.reset();
+    bool written = true;
+    if (programmed)
+        written = parsed == 0 ? file.write(formatbuffer.data(), formatbuffer.size()) : file.write(vpd, sizeof vpd);
+    if (!written || !file.commit())
+        return handleOuput(-1, "Failed to write the VPD file");
     handleOuput(0, "");
     return 0;
 }

@@ -78,16 +78,16 @@ void SetVdPropCp::failRow(const std::string &prop, const std::string &value, int
     opStat_ = getfwerrordescription(status);
     if (opStat_.empty())
         opStat_ = fallback;
-    crtDtldStatus(static_cast<U8>(ldNumber_), prop, value, status, opStat_, *objStat_);
-    arrStat.Insert(*objStat_);
+    crtDtldStatus(static_cast<U8>(ldNumber_), prop, value, status, opStat_, objStat_);
+    arrStat.Insert(objStat_);
     partialErr_ = true;
     opStat_.clear();
 }
 
 void SetVdPropCp::successRow(const std::string &prop, const std::string &value) {
     opStat_ = getfwerrordescription(retVal_);
-    crtDtldStatus(static_cast<U8>(ldNumber_), prop, value, retVal_, opStat_, *objStat_);
-    arrStat.Insert(*objStat_);
+    crtDtldStatus(static_cast<U8>(ldNumber_), prop, value, retVal_, opStat_, objStat_);
+    arrStat.Insert(objStat_);
     retVal_ = 0;
 }
 
@@ -256,8 +256,8 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
         if (kv.count(TOKEN_NAME) > 1) {
             opStat_ = "Multiple names not accepted.";
             crtDtldStatus(static_cast<U8>(ldNumber_), "Name", kv.get(TOKEN_NAME, 1)->getValue(), -1, opStat_,
-                          *objStat_);
-            arrStat.Insert(*objStat_);
+                          objStat_);
+            arrStat.Insert(objStat_);
             partialErr_ = true;
             return false;
         }
@@ -292,15 +292,15 @@ bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
             retVal_ = errorCode;
             opStat_ =
                 errorDesc.empty() ? (on ? "Failed to enable SSD caching" : "Failed to disable SSD caching") : errorDesc;
-            crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, *objStat_);
-            arrStat.Insert(*objStat_);
+            crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, objStat_);
+            arrStat.Insert(objStat_);
             partialErr_ = true;
             opStat_.clear();
             retVal_ = code;
             return true;
         }
-        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, *objStat_);
-        arrStat.Insert(*objStat_);
+        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, objStat_);
+        arrStat.Insert(objStat_);
         return true;
     }
     case TOKEN_SECURITY: {
@@ -540,13 +540,12 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
     const U32 objCnt =
         kv.count(TOKEN_OBJ_CONTROLLER) + kv.count(TOKEN_OBJ_VD) + kv.count(TOKEN_OBJ_EPD) + kv.count(TOKEN_OBJ_JBOD);
     for (U32 i = 0; i < userLdCount; ++i) {
-        json::Object objStat;
-        objStat_ = &objStat;
+        objStat_.Clear();
         if (!all) {
             ldNumber_ = static_cast<U32>(kv.get(isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD, i)->getIntValue());
             if (!rm->isTargetIdValid(static_cast<U8>(ldNumber_), false)) {
-                crtDtldStatus(static_cast<U8>(ldNumber_), "", "", -1, withNoun(0x46, noun_), objStat);
-                arrStat.Insert(objStat);
+                crtDtldStatus(static_cast<U8>(ldNumber_), "", "", -1, withNoun(0x46, noun_), objStat_);
+                arrStat.Insert(objStat_);
                 partialErr_ = true;
                 continue;
             }
@@ -591,7 +590,7 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
             }
         }
     }
-    objStat_ = nullptr;
+    objStat_.Clear();
     if (runOptions().isOEMqarn)
         objObj["Legacy Message"] = json::String(DunmarGetLegends());
     if (currentPolWT_) {

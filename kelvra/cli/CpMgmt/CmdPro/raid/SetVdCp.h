@@ -5,14 +5,12 @@
 
 #include "ArList.h"
 #include "MWCliRootCp.h"
+#include "json/elements.h"
 
 class Adapter;
 class CpController;
 class KeyValueAdapter;
 class VirtualDisk;
-namespace json {
-class Object;
-}
 
 class SetVdPropCp : public MWCliRootCp {
 public:
@@ -51,6 +49,7 @@ private:
     U32 ldNumber_ = 0;
     VirtualDisk *vdPtr_ = nullptr;
     Adapter *adpPtr_ = nullptr;
-    json::Object *objStat_ = nullptr;
+    // The row of the drive at hand, reset for each drive.
+    json::Object objStat_;
     U8 cachePolicy_ = 0;
 };

@@ -219,9 +219,9 @@ int ShowEpdInfoCp::extractVDorEPDList(CpController *cpController, KeyValueAdapte
         if (vd->isVolumeEPD() == isVD) {
             char text[64];
             if (isVD)
-                std::snprintf(text, sizeof text, "ID %d is not a Virtual disk", id);
+                std::snprintf(text, sizeof text, "ID %u is not a Virtual disk", id);
             else
-                std::snprintf(text, sizeof text, "ID %d is not a %s", id, w);
+                std::snprintf(text, sizeof text, "ID %u is not a %s", id, w);
             crtDtldStatusForLdOp(static_cast<U8>(id), "show", -1, text, row, isVD, isEPD);
             arrStat.Insert(row);
             failed = true;

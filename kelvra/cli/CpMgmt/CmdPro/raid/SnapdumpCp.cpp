@@ -14,7 +14,7 @@
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "RaidManager.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 #include "RunOptions.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"

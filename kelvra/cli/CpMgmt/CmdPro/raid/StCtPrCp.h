@@ -99,5 +99,5 @@ private:
     bool splFlagAlreadHandled = false;
     json::Array arrErr, arrSuccess;
     std::string description;
-    TZ_CTRL_INFO tzCtrlInfo;
+    TZ_CTRL_INFO tzCtrlInfo = {};
 };

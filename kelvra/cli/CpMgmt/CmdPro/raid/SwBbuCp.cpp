@@ -42,7 +42,7 @@ std::string fieldText(const U8 *p, size_t width) {
     return std::string(reinterpret_cast<const char *>(p), n);
 }
 
-std::string fmt(const char *format, long a) {
+std::string fmt(const char *format, int a) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, a);
     return buf;
@@ -721,7 +721,7 @@ void SwBbuCp::printBbuDesignInfo() {
             U16 serial = static_cast<U16>((s.v.serialNo >> 8) | (s.v.serialNo << 8));
             addRow(p + "SerialNo", fmt("%05d", serial));
             char vd[32];
-            std::snprintf(vd, sizeof vd, "%02u/%02u/%u", s.v.dateOfMfg & 0x1F, (s.v.dateOfMfg >> 5) & 0xF,
+            std::snprintf(vd, sizeof vd, "%02u/%02u/%u", s.v.dateOfMfg & 0x1Fu, (s.v.dateOfMfg >> 5) & 0xFu,
                           1980u + ((s.v.dateOfMfg >> 9) & 0x7F));
             addRow(p + " Date of Manufacture", vd);
             addRow(p + "PcbAssmNo", fieldText(s.v.pcbAssmNo, sizeof s.v.pcbAssmNo));

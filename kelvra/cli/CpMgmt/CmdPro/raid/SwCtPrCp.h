@@ -100,7 +100,7 @@ private:
     bool partialErr = false;
     json::Array arrErr, arrSuccess;
     std::string tmpBuf;
-    TZ_CTRL_INFO tzCtrlInfo;
+    TZ_CTRL_INFO tzCtrlInfo = {};
     RaidManager *raidManager = nullptr;
     std::string opStat;
     json::Object objResp;

@@ -16,7 +16,8 @@
 #include "CtMesg.h"
 #include "DebugLog.h"
 #include "FwLocalTime.h"
-#include "FileIO/LibStdC/FileIOLibStdC.h"
+#include "FileIO/FileIO.h"
+#include "UserFile.h"
 #include "KlvCpIds.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
@@ -88,16 +89,6 @@ ClassFilter filterOf(KeyValueAdapter &attrs) {
 std::string fileOf(KeyValueAdapter &attrs) {
     KeyValue *kv = attrs.get(TOKEN_FILEPATH, 0);
     return kv != nullptr ? kv->getValue() : std::string();
-}
-
-// An event file named by the user, appended to; a link or a special file is
-// refused.
-FileHandle *openEventFile(const std::string &name) { return openOutputAppend(name.c_str()); }
-
-void closeFile(FileHandle *&file) {
-    if (file != nullptr)
-        FileIO::getInstance()->fclose(file);
-    file = nullptr;
 }
 
 // Events of a batch, bounded by what the buffer holds.
@@ -470,15 +461,12 @@ int SwEvtCp::handleSuboption(unsigned char suboption, CpController *cpController
         return -1;
     FileHandle *file = nullptr;
     if (!fileName.empty()) {
-        file = openEventFile(fileName);
-        if (file == nullptr)
+        if ((file = openEventFile(fileName)) == nullptr)
             return -1;
         if (FPRINT_MESSAGE(file, MSGID_COMMON_NEWLINE) != 0 ||
             FPRINT_MESSAGE(file, MSGID_CP_EVT_COUNT, static_cast<int>(cmd->getDisplayControllerId()),
-                           static_cast<unsigned long>(count)) != 0) {
-            closeFile(file);
+                           static_cast<unsigned long>(count)) != 0)
             return -1;
-        }
     }
     st = 0;
     U32 got = kBatchEvents;
@@ -493,10 +481,8 @@ int SwEvtCp::handleSuboption(unsigned char suboption, CpController *cpController
             const U8 *e = eventAt(buf, i);
             if (!filter.passes(e))
                 continue;
-            if (file != nullptr ? printEventDetailToFile(e, file) != 0 : printEventDetail(e) != 0) {
-                closeFile(file);
+            if (file != nullptr ? printEventDetailToFile(e, file) != 0 : printEventDetail(e) != 0)
                 return -1;
-            }
         }
         if (got == kBatchEvents) {
             U32 last = seqAt(buf, got - 1);
@@ -505,7 +491,6 @@ int SwEvtCp::handleSuboption(unsigned char suboption, CpController *cpController
             start = last + 1;
         }
     }
-    closeFile(file);
     return st;
 }
 
@@ -533,10 +518,8 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
     const U32 word = classLocale(0xFFFF, -2);
     U32 total = 0;
     st = adp->getEventCnt(&total, info.oldestSeqNum, word);
-    if (st != 0 && st != kNotFound) {
-        closeFile(file);
+    if (st != 0 && st != kNotFound)
         return -1;
-    }
     st = 0;
     U32 start = total <= kBatchEvents ? info.oldestSeqNum : info.newestSeqNum - (kBatchEvents - 1);
     U32 printed = 0, batch = kBatchEvents, cut = 0;
@@ -552,10 +535,8 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
             const U8 *e = eventAt(buf, i - 1);
             if (!filter.passes(e))
                 continue;
-            if (file != nullptr ? printEventDetailToFile(e, file) != 0 : printEventDetail(e) != 0) {
-                closeFile(file);
+            if (file != nullptr ? printEventDetailToFile(e, file) != 0 : printEventDetail(e) != 0)
                 return -1;
-            }
             ++printed;
         }
         if (batch == 0)
@@ -571,7 +552,6 @@ int SwEvtCp::handleGetLatestSuboption(CpController *cpControllerPtr, ParsedObjec
             start = info.oldestSeqNum;
         }
     }
-    closeFile(file);
     return st;
 }
 
@@ -644,11 +624,13 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
     if (vds == nullptr)
         return -1;
     rm->sortVdList(vds);
-    FileHandle *file = fileName.empty() ? nullptr : openEventFile(fileName);
-    if (emit(file, MSGID_COMMON_ADPNUM, display) != 0) {
-        closeFile(file);
+    // A named file that cannot be taken fails the command: the text never
+    // goes to the screen in its place.
+    FileHandle *file = nullptr;
+    if (!fileName.empty() && (file = openEventFile(fileName)) == nullptr)
         return -1;
-    }
+    if (emit(file, MSGID_COMMON_ADPNUM, display) != 0)
+        return -1;
     bool any = false;
     const U32 events = static_cast<U32>(all.size() / kEventBytes);
     for (int v : selected) {
@@ -670,18 +652,30 @@ int SwEvtCp::handleGetCCInconSuboption(CpController *cpControllerPtr, ParsedObje
             if (!hit)
                 continue;
             any = true;
-            if (eventBlock(e, file) != 0) {
-                closeFile(file);
+            if (eventBlock(e, file) != 0)
                 return -1;
-            }
         }
     }
-    if (!any && emit(file, MSGID_CP_NO_CC_ERRORS) != 0) {
-        closeFile(file);
+    if (!any && emit(file, MSGID_CP_NO_CC_ERRORS) != 0)
         return -1;
-    }
-    closeFile(file);
     return st;
+}
+
+FileHandle *SwEvtCp::openEventFile(const std::string &name) {
+    if (eventFile_ == nullptr && (!eventOut_.openAppend(name) || (eventFile_ = eventOut_.handle()) == nullptr))
+        eventOut_.discard();
+    return eventFile_;
+}
+
+int SwEvtCp::finishEventFile(int status) {
+    if (eventFile_ == nullptr)
+        return status;
+    eventFile_ = nullptr;
+    if (status != 0) {
+        eventOut_.discard();
+        return status;
+    }
+    return eventOut_.commit() ? 0 : -1;
 }
 
 // ---- the command -------------------------------------------------------------------
@@ -696,6 +690,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     U64 latestCount = 0;
     bool partialErr = false;
     json::Array success, errors;
+    bool refusedFile = false;
     last24Hours = false;
     _lastSeqNum = 0xFFFFFFFFu;
     _writeHeading = true;
@@ -743,7 +738,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
                 last24Hours = attrs.count(TOKEN_LASTONEDAY) != 0;
                 if (KeyValue *seq = attrs.get(TOKEN_LASTSEQNUM, 0))
                     _lastSeqNum = static_cast<U32>(std::strtoul(seq->getValue().c_str(), nullptr, 10));
-                code = handleGetPDFailEventLogSuboption(cpControllerPtr, parsedObjectPtr);
+                code = finishEventFile(handleGetPDFailEventLogSuboption(cpControllerPtr, parsedObjectPtr));
                 const char *msg = code == -2   ? "File read Error"
                                   : code == -3 ? "Error in the SeqNum input"
                                   : code == -4 ? "SasAddress present in the file is different"
@@ -775,19 +770,28 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
             }
         }
         if (!done) {
-            json::WriterFactory::setWriterType(json::LegacyWriter);
+            // The file is taken before the text writer is chosen: a refused
+            // name is answered in the format asked for, and nothing runs.
+            const std::string fileName = fileOf(attrs);
+            const bool refused = !fileName.empty() && openEventFile(fileName) == nullptr;
+            refusedFile = refused;
+            if (!refused)
+                json::WriterFactory::setWriterType(json::LegacyWriter);
+            auto run = [&](int (SwEvtCp::*handler)(CpController *, ParsedObject *)) {
+                return refused ? -1 : finishEventFile((this->*handler)(cpControllerPtr, parsedObjectPtr));
+            };
             if (type == "SINCEREBOOT" || type == "SINCESHUTDOWN" || type == "INCLUDEDELETED" || type == "GETEVENTS") {
                 objObj["Events"] = json::String(type);
-                code = handleSuboption(suboption, cpControllerPtr, parsedObjectPtr);
+                code = refused ? -1 : finishEventFile(handleSuboption(suboption, cpControllerPtr, parsedObjectPtr));
                 addRow(code, "handleSuboption", "Events", "handleSuboption failed");
             } else if (type == "LATEST") {
                 objObj["Latest Event"] = json::TrivialType_T<unsigned long long>(
                     latestCount, json::TrivialType_T<unsigned long long>::NoDecimal);
-                code = handleGetLatestSuboption(cpControllerPtr, parsedObjectPtr);
+                code = run(&SwEvtCp::handleGetLatestSuboption);
                 addRow(code, "GetLatest", "Latest Event", "Latest failed");
             } else if (type == "CCINCON") {
                 objObj["CCINCON"] = json::String("Event with Included VDs");
-                code = handleGetCCInconSuboption(cpControllerPtr, parsedObjectPtr);
+                code = run(&SwEvtCp::handleGetCCInconSuboption);
                 addRow(code, "GetCCIncon", "CCINCON", "handleGetCCInconSuboption failed");
             }
         }
@@ -795,7 +799,7 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
     arrStat = errors;
     if (filing == Always || (filing == OnSuccess && code == 0) || (filing == Clean && !partialErr))
         objObj["Controller Properties"] = success;
-    handleOuput(partialErr ? 1 : 0, "");
+    handleOuput(partialErr ? 1 : 0, refusedFile ? "Failed to open the file" : "");
     if (filing == Clean && !partialErr)
         errorHandled = true;
     return code;
@@ -955,49 +959,37 @@ int SwEvtCp::handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, Par
     FileHandle *file = nullptr;
     bool newFile = false;
     if (!fileName.empty()) {
-        file = openOutputReadAppend(fileName.c_str());
-        if (file == nullptr)
+        if ((file = openEventFile(fileName)) == nullptr)
             return -2;
         int rc = readLastSeqNumFromFile(file);
-        if (rc != 0) {
-            closeFile(file);
+        if (rc != 0)
             return rc;
-        }
         newFile = _writeHeading;
     }
     EVT_LOG_INFO *infoPtr = nullptr;
     int st = adp->getEventLogInfo(&infoPtr);
-    if (st != 0 || infoPtr == nullptr) {
-        closeFile(file);
+    if (st != 0 || infoPtr == nullptr)
         return st != 0 ? st : -1;
-    }
     const EVT_LOG_INFO info = *infoPtr;
     U32 start = info.oldestSeqNum;
     if (_lastSeqNum != 0xFFFFFFFFu) {
-        if (_lastSeqNum > info.newestSeqNum) {
-            closeFile(file);
+        if (_lastSeqNum > info.newestSeqNum)
             return -3;
-        }
         start = _lastSeqNum;
     }
     const U32 word = classLocale(0x0002, 0);
     U32 count = 0;
     st = adp->getEventCnt(&count, start, word);
-    if (st != 0 && st != kNotFound) {
-        closeFile(file);
+    if (st != 0 && st != kNotFound)
         return st;
-    }
     if (count == 0) {
         PRINT_MESSAGE(MSGID_CP_EVT_NOEVT_CLASS, static_cast<int>(cmd->getDisplayControllerId()), "PD");
-        closeFile(file);
         return 0;
     }
     std::vector<U8> all;
     st = gatherEvents(adp, start, word, count, all);
-    if (st != 0) {
-        closeFile(file);
+    if (st != 0)
         return st;
-    }
     bool any = false;
     for (size_t off = 0; off + kEventBytes <= all.size(); off += kEventBytes) {
         const U8 *e = all.data() + off;
@@ -1009,21 +1001,16 @@ int SwEvtCp::handleGetPDFailEventLogSuboption(CpController *cpControllerPtr, Par
             continue;
         }
         const bool repeat = _lastSeqNumRead && ev.le32(0) == _lastSeqNumFromFile;
-        if (printEventDetailToCSVFile(e, file) != 0) {
-            closeFile(file);
+        if (printEventDetailToCSVFile(e, file) != 0)
             return -1;
-        }
         any = any || !repeat;
     }
     if (file != nullptr && !any) {
         // A new file gets its address line and header first, so that the
         // next run can continue it.
         if ((newFile && printEventDetailToCSVFile(nullptr, file) != 0) ||
-            FPRINT_MESSAGE(file, MSGID_CP_NO_MEDIA_ERRORS) != 0) {
-            closeFile(file);
+            FPRINT_MESSAGE(file, MSGID_CP_NO_MEDIA_ERRORS) != 0)
             return -1;
-        }
     }
-    closeFile(file);
     return 0;
 }

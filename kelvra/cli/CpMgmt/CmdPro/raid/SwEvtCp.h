@@ -7,6 +7,7 @@
 
 #include "MWCliRootCp.h"
 #include "TolvTypes.h"
+#include "UserFile.h"
 
 class FileHandle;
 class Adapter;
@@ -62,6 +63,16 @@ private:
     // most 128); 0 or the failing request's status.
     int gatherEvents(Adapter *adp, U32 start, U32 word, U32 count, std::vector<U8> &all);
     std::string csvHeader() const;
+
+    // The file named by file=, taken once per run: this run's text is
+    // appended to a copy of the old file, which replaces it only when the
+    // handler ended well (finishEventFile), so a failed or killed run leaves
+    // the old file. A link or a special file at the name is refused (null).
+    FileHandle *openEventFile(const std::string &name);
+    // The handler's status; a file that cannot be put in place fails it.
+    int finishEventFile(int status);
+    ReplaceFile eventOut_;
+    FileHandle *eventFile_ = nullptr;
 
     bool last24Hours;
     // The report file's last sequence number was read (an event numbered 0

@@ -849,6 +849,8 @@ int AdapterDataZfi::setPRSchedExcludedLdList(const ArrayList<U16> *ids) {
         return st;
     if (!ids)
         return -1;
+    // After a successful read exactly one of the short and the extended record is held.
+    // cppcheck-suppress nullPointerRedundantCheck
     U8 &count = tzPrProp_ ? tzPrProp_->excludeLdCount : tzPrPropExt_->excludeLdCount;
     if ((st = replaceExcluded(tzPrProp_.get(), tzPrPropExt_ ? &tzPrPropExt_->excludedLdMap : nullptr, &count, ids)) !=
         0)
@@ -862,8 +864,10 @@ int AdapterDataZfi::getPRSchedExcludedLdList(ArrayList<U16> *ids) {
         return st;
     if (!ids)
         return -1;
-    listExcluded(tzPrProp_.get(), tzPrPropExt_ ? &tzPrPropExt_->excludedLdMap : nullptr,
-                 tzPrProp_ ? tzPrProp_->excludeLdCount : tzPrPropExt_->excludeLdCount, ids);
+    // After a successful read exactly one of the short and the extended record is held.
+    // cppcheck-suppress nullPointerRedundantCheck
+    const U8 count = tzPrProp_ ? tzPrProp_->excludeLdCount : tzPrPropExt_->excludeLdCount;
+    listExcluded(tzPrProp_.get(), tzPrPropExt_ ? &tzPrPropExt_->excludedLdMap : nullptr, count, ids);
     return 0;
 }
 
@@ -873,8 +877,12 @@ int AdapterDataZfi::setCcSchedMode(U8 mode, const ArrayList<U16> *excluded, cons
     int st = getCcScProperties();
     if (st != 0)
         return st;
+    // After a successful read exactly one of the short and the extended record is held.
+    // cppcheck-suppress nullPointerRedundantCheck
     (tzCcScProp_ ? tzCcScProp_->opMode : tzCcScPropExt_->opMode) = mode;
     if (excluded) {
+        // After a successful read exactly one of the short and the extended record is held.
+        // cppcheck-suppress nullPointerRedundantCheck
         U8 &count = tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount;
         if ((st = replaceExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr, &count,
                                   excluded)) != 0)
@@ -897,8 +905,10 @@ int AdapterDataZfi::getCcSchedExcludedLdList(ArrayList<U16> *ids) {
         return st;
     if (!ids)
         return -1;
-    listExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr,
-                 tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount, ids);
+    // After a successful read exactly one of the short and the extended record is held.
+    // cppcheck-suppress nullPointerRedundantCheck
+    const U8 count = tzCcScProp_ ? tzCcScProp_->excludeLdCount : tzCcScPropExt_->excludeLdCount;
+    listExcluded(tzCcScProp_.get(), tzCcScPropExt_ ? &tzCcScPropExt_->excludedLdMap : nullptr, count, ids);
     return 0;
 }
 

@@ -8,9 +8,8 @@
 #include "ByteReader.h"
 #include "ControllerMgmt.h"
 #include "DebugLog.h"
-#include "FileIO/FileIO.h"
 #include "RaidConfig.h"
-#include "ReplaceFile.h"
+#include "UserFile.h"
 #include "RmDataZfi.h"
 #include "TzDcmd.h"
 #include "ZfiSend.h"
@@ -47,34 +46,6 @@ U32 checksum(const U8 *rec, size_t len) {
         sum += r.le32(i);
     return 0u - sum;
 }
-
-class File {
-public:
-    File(const char *name, const char *mode) : io_(FileIO::getInstance()), h_(io_ ? io_->fopen(name, mode) : nullptr) {}
-    ~File() { close(); }
-    bool ok() const { return h_ != nullptr; }
-    bool write(const void *p, size_t n) { return n == 0 || io_->fwrite(p, static_cast<unsigned>(n), 1, h_) == 1; }
-    bool read(void *p, size_t n) { return n == 0 || io_->fread(p, static_cast<unsigned>(n), 1, h_) == 1; }
-    long length() {
-        if (io_->fseek(h_, 0, FileIO::FILE_IO_SEEK_END) != 0)
-            return -1;
-        long n = io_->ftell(h_);
-        if (io_->fseek(h_, 0, FileIO::FILE_IO_SEEK_SET) != 0)
-            return -1;
-        return n;
-    }
-    bool close() {
-        bool good = true;
-        if (h_)
-            good = io_->fclose(h_) == 0;
-        h_ = nullptr;
-        return good;
-    }
-
-private:
-    FileIO *io_;
-    FileHandle *h_;
-};
 
 } // namespace
 
@@ -149,31 +120,30 @@ int RmDataZfi::restoreConfiguration(char *fileName) {
     std::vector<U8> rec, list;
     U8 props[kPropLen] = {};
     {
-        File f(fileName, "rb");
-        if (!f.ok())
+        // A regular file only, read whole; its length is checked against
+        // what the header claims.
+        std::vector<U8> file;
+        if (!readInputFile(fileName, kMaxFileLen, file) || file.size() < kHeaderLen + kPropLen)
             return -1;
-        long len = f.length();
-        if (len < static_cast<long>(kHeaderLen + kPropLen) || !f.read(&h, sizeof h))
-            return -1;
-        if (h.totalDataLen != static_cast<U64>(len) || h.totalDataLen > kMaxFileLen)
+        const U64 len = file.size();
+        std::memcpy(&h, file.data(), sizeof h);
+        if (h.totalDataLen != len)
             return -1;
         if (std::strncmp(h.sigNature, kSignature, sizeof h.sigNature) != 0)
             return -1;
         if (h.cfgDataLen < 32 || static_cast<U64>(h.cfgDataLen) + kHeaderLen + kPropLen > h.totalDataLen)
             return -1;
-        rec.assign(h.cfgDataLen, 0);
-        if (!f.read(rec.data(), rec.size()) || checksum(rec.data(), rec.size()) != h.cfgDataChkSum)
+        const U8 *at = file.data() + kHeaderLen;
+        rec.assign(at, at + h.cfgDataLen);
+        if (checksum(rec.data(), rec.size()) != h.cfgDataChkSum)
             return -1;
-        if (!f.read(props, sizeof props))
+        at += h.cfgDataLen;
+        std::memcpy(props, at, sizeof props);
+        at += sizeof props;
+        const U64 listLen = h.totalDataLen - h.cfgDataLen - kHeaderLen - kPropLen;
+        if (listLen != 0 && listLen < sizeof(TZ_LD_TARGETID_LIST))
             return -1;
-        U64 listLen = h.totalDataLen - h.cfgDataLen - kHeaderLen - kPropLen;
-        if (listLen != 0) {
-            if (listLen < sizeof(TZ_LD_TARGETID_LIST))
-                return -1;
-            list.assign(static_cast<size_t>(listLen), 0);
-            if (!f.read(list.data(), list.size()))
-                return -1;
-        }
+        list.assign(at, at + listLen);
     }
     // The stored record must describe itself consistently before anything
     // is done with it.

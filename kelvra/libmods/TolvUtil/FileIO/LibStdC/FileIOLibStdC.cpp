@@ -1,10 +1,5 @@
 #include "FileIOLibStdC.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 FILE *streamOf(FileHandle *h) {
     FileHandleLibStdC *f = dynamic_cast<FileHandleLibStdC *>(h);
@@ -114,42 +109,3 @@ int FileIOLibStdC::fflush(FileHandle *fHandle) {
     FILE *fp = streamOf(fHandle);
     return fp == nullptr ? 0 : std::fflush(fp);
 }
-
-namespace {
-
-// Opens a regular file for appending without following a link or stalling on
-// a FIFO; a file with more than one name is refused where `singleName` asks.
-FileHandle *openAppendFile(const char *name, mode_t mode, bool singleName, bool truncate, bool readable = false) {
-    if (name == nullptr || *name == '\0')
-        return nullptr;
-    int fd = ::open(name, (readable ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
-    if (fd < 0)
-        return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (singleName && st.st_nlink > 1)) {
-        ::close(fd);
-        return nullptr;
-    }
-    // Back to blocking writes now that a FIFO can no longer stall the open.
-    int fl = ::fcntl(fd, F_GETFL);
-    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 || (truncate && ::ftruncate(fd, 0) != 0)) {
-        ::close(fd);
-        return nullptr;
-    }
-    FILE *fp = ::fdopen(fd, readable ? "a+" : "a");
-    if (fp == nullptr) {
-        ::close(fd);
-        return nullptr;
-    }
-    FileHandleLibStdC *h = new FileHandleLibStdC();
-    h->setFp(fp);
-    return h;
-}
-
-} // namespace
-
-FileHandle *openPrivateAppend(const char *name, bool truncate) { return openAppendFile(name, 0600, true, truncate); }
-
-FileHandle *openOutputAppend(const char *name) { return openAppendFile(name, 0666, false, false); }
-
-FileHandle *openOutputReadAppend(const char *name) { return openAppendFile(name, 0666, false, false, true); }

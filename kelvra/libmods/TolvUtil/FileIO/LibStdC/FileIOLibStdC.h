@@ -37,16 +37,3 @@ public:
 
 // Formatted input on a handle's stream.
 int vfscanf_(FileHandle *fHandle, const char *format, va_list ap);
-
-// Opens `name` for appending, without following a symbolic link, creating it
-// with mode 0600; refuses anything but a regular file with a single link.
-// `truncate` empties the file first. Null when refused or on failure.
-FileHandle *openPrivateAppend(const char *name, bool truncate = false);
-
-// Opens a user-named output file for appending: a symbolic link in the last
-// component and anything but a regular file (a FIFO, a device) are refused,
-// a missing file is created. The open cannot block. Null when refused or on
-// failure.
-FileHandle *openOutputAppend(const char *name);
-// The same, also open for reading ("a+").
-FileHandle *openOutputReadAppend(const char *name);
