@@ -161,6 +161,8 @@ struct Sim {
     Json scenario;
     Json state; // object: key -> hex bytes
     std::vector<Fault> faults;
+    long requests = 0;            // requests of this process so far
+    const Json *fired = nullptr;  // the fault rule the current request met
 
     bool strict() const { return scenario.flag("strict", false); }
 
@@ -284,6 +286,8 @@ struct Sim {
             if (m.has("ctrlId") && m.u("ctrlId") != r.ctrlId)
                 continue;
             if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
+                continue;
+            if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
                 continue;
             if (f.skip > 0) {
                 --f.skip;
@@ -1670,7 +1674,9 @@ uint32_t process(Request &r, JournalEntry &e)
         if ((dcmd[12] == 1 || dcmd[12] == 3) && wdata && wlen <= 64 && !keyGroup)
             e.extra += "\tdata=" + hex(std::vector<uint8_t>(wdata, wdata + wlen));
     }
+    ++s.requests;
     const Json *fault = s.matchFault(r, opcode);
+    s.fired = fault;
     if (fault) {
         if (fault->has("delayMs"))
             sleepScaled(fault->u("delayMs"));
@@ -1775,6 +1781,23 @@ uint32_t process(Request &r, JournalEntry &e)
     return kInvalidCmd;
 }
 
+// The answer of a served request: the controller list, a controller record,
+// or the data of a DCMD that reads.
+void scramble(const Request &r)
+{
+    if (!r.pData)
+        return;
+    if (r.cmdType == 0 && (r.cmd == 0 || r.cmd == 3) && r.dataSize >= kCtrlListLen) {
+        std::memset(r.pData, 0xFF, kCtrlListLen);
+    } else if (r.cmdType == 1) {
+        std::memset(r.pData, 0xFF, r.dataSize);
+    } else if (r.cmdType == 6 && r.cmd == 3 && r.dataSize >= kDcmdInputLen && r.pData[12] != 1) {
+        uint8_t *data = static_cast<uint8_t *>(getPtr(r.pData + 28));
+        if (data)
+            std::memset(data, 0xFF, get32(r.pData));
+    }
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request)
@@ -1790,7 +1813,11 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(voi
     r.dataSize = get32(raw + 28);
     r.pData = static_cast<uint8_t *>(getPtr(raw + 32));
     JournalEntry e;
+    sim().fired = nullptr;
     uint32_t status = process(r, e);
+    // "garbage": the request is served, then every byte of its answer is 0xFF.
+    if (status == kOk && sim().fired && sim().fired->flag("garbage"))
+        scramble(r);
     // "failAfter": the request is served, then reported with this status.
     Sim &after = sim();
     if (after.loaded && status == kOk) {

@@ -9,6 +9,7 @@
 #include "CpController.h"
 #include "CpFactory.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "FrontEndStatus.h"
@@ -45,28 +46,14 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
-// A library shutdown failure: with JSON output on standard error, so the
-// document stays whole; otherwise a message line like any other.
-void reportLibraryExit(const char *text) {
-    if (json::WriterFactory::getWriterType() == json::JSONWriter) {
-        std::fputs(text, stderr);
-        std::fflush(stderr);
-        return;
-    }
-    printText(text);
-}
+// "ErrCd" of a status document: a positive status itself, 1000 + |status|
+// for a negative one.
+long errorCodeOf(int status) { return status > 0 ? status : 1000L - status; }
 
 // The command's status is its first failure; later outcomes do not undo it.
 void keepFirst(int &status, int outcome) {
     if (status == 0)
         status = outcome;
-}
-
-// The next document is the last of the command: it closes the JSON root.
-void lastDocumentFollows() {
-    g_lCtMgmtCtrlCntIndex = 1;
-    if (!json::Writer::rootOpen)
-        g_lCtMgmtCtrlCnt = 1;
 }
 
 } // namespace
@@ -166,7 +153,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             if (isHelpOrVersion(t, false))
                 return new CpController(nullptr, parsed);
             if (!_gbIsMWCli) {
-                std::fputs("ERROR:Could not detect controller.\n", stdout);
+                printOutsideAnswer("ERROR:Could not detect controller.\n");
                 PRINT_MESSAGE(MSGID_CP_CIDLIST_FAIL);
             }
             return nullptr;
@@ -293,12 +280,29 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
         status["Controller"] = json::Number(adpDisplayId);
     status["Status"] = json::String(retCode == 0 ? "Success" : "Failure");
     if (retCode != 0)
-        status["ErrCd"] = json::Number(retCode > 0 ? retCode : 1000 + (-retCode));
+        status["ErrCd"] = json::Number(errorCodeOf(retCode));
     status["Description"] = json::String(opStat.empty() ? "None" : opStat);
     json::Object doc;
     doc["Command Status"] = status;
     json::Writer::Write(doc);
     return 0;
+}
+
+int CpControllerMgmt::settleAnswer(int status) {
+    if (json::WriterFactory::getWriterType() != json::JSONWriter)
+        return status;
+    // A command whose every text went to standard error still answers.
+    if (json::Writer::answers == 0) {
+        writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
+        return status;
+    }
+    if (status == TOLV_STATUS_SUCCESS)
+        return json::Writer::failureAnswers != 0 ? TOLV_STATUS_FAILURE : status;
+    // A failure after the last answer was written (a library that would not
+    // shut down, say) still fails the answer.
+    if (json::Writer::failureAnswers == 0 && !json::Writer::failLastAnswer(errorCodeOf(status)))
+        writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
+    return status;
 }
 
 int CpControllerMgmt::exitStatus(int status) {
@@ -315,11 +319,6 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     U16 n = commands != nullptr ? commands->getCount() : 0;
     for (U16 i = 0; i < n; ++i)
         parsedCommands.emplace_back(commands->get(i));
-    // Documents the front end already wrote stay in the count of this invocation.
-    if (g_lCtMgmtCtrlCnt == g_lCtMgmtCtrlCntIndex) {
-        g_lCtMgmtCtrlCnt = n;
-        g_lCtMgmtCtrlCntIndex = n;
-    }
     int status = 0;
     WrapperList pending;
 
@@ -342,7 +341,6 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             // down below.
             keepFirst(status, -1);
             if (mw) {
-                lastDocumentFollows();
                 writeFrontEndStatus(-1, kBusyText, DISPLAY_ID_UNKNOWN);
             } else {
                 printText(kBusyText);
@@ -375,8 +373,6 @@ CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<P
             }
             wrappers.emplace_back(new CpController(nullptr, parsed.release()));
         } else if (found) {
-            g_lCtMgmtCtrlCnt = static_cast<U16>(wrappers.size());
-            g_lCtMgmtCtrlCntIndex = static_cast<U16>(wrappers.size());
             parsed.reset(); // each wrapper holds its own copy
         }
         return Resolution::Run;
@@ -490,7 +486,7 @@ int CpControllerMgmt::exitLibraries() {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            reportLibraryExit("Failed to Exit From Parvel IT Library.\n");
+            printText("Failed to Exit From Parvel IT Library.\n");
             exitRc = rc;
         }
     }
@@ -498,7 +494,7 @@ int CpControllerMgmt::exitLibraries() {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            reportLibraryExit("Failed to Exit From Parvel IR3 Library.\n");
+            printText("Failed to Exit From Parvel IR3 Library.\n");
             if (exitRc == 0)
                 exitRc = rc;
         }
@@ -507,7 +503,7 @@ int CpControllerMgmt::exitLibraries() {
         return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
     if (rc != 0) {
-        reportLibraryExit("Failed to Exit From Parvel TZ Library.\n");
+        printText("Failed to Exit From Parvel TZ Library.\n");
         if (exitRc == 0)
             exitRc = rc;
     }

@@ -839,13 +839,13 @@ TEST_P(CtrlSchedules, ConsistencyCheckRows) {
 
 INSTANTIATE_TEST_SUITE_P(Zones, CtrlSchedules, testing::Values("UTC", "America/New_York"));
 
-// The ready state is announced ahead of the output.
+// The ready state is announced ahead of the output; with JSON output on
+// standard error.
 TEST_F(CtrlProps, PatrolReadReadyIsAnnounced) {
     stage(scheduleController("[0, 1, 0]", R"("state": 1)", "", ""));
     fe::Run r = run({"show", "patrolread"});
-    size_t notice = r.r.out.find("Current State: Ready");
-    ASSERT_NE(notice, std::string::npos) << r.r.out;
-    EXPECT_LT(notice, r.r.out.find("Controllers"));
+    EXPECT_NE(r.r.err.find("Current State: Ready"), std::string::npos) << r.r.err;
+    EXPECT_EQ(r.r.out.find("Current State: Ready"), std::string::npos) << r.r.out;
     EXPECT_NE(std::find(rows(r.r.out).begin(), rows(r.r.out).end(), "Ctrl_Prop=PR Current State|Value=Ready"),
               rows(r.r.out).end());
 }

@@ -122,8 +122,7 @@ protected:
         _gbIsMWCli = true;
         DISABLE_FILE_OUTPUT();
         json::WriterFactory::setWriterType(json::LegacyWriter);
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
-        json::Writer::rootOpen = false;
+        json::Writer::beginAnswer();
         ctrlBusy = false;
     }
     void TearDown() override { setCtrlAccess(nullptr); }
@@ -144,6 +143,7 @@ protected:
             list->add(c);
         testing::internal::CaptureStdout();
         int s = CpControllerMgmt::getInstance()->process(list);
+        json::Writer::endAnswer();
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
         fflush(stdout);
@@ -412,7 +412,6 @@ namespace {
 // and the answer for the other controller share one JSON root.
 TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
     DISABLE_FILE_OUTPUT();
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
     CmdObject *cmd = new CmdObject();
     // The grammar appends its attributes after this one.
     cmd->getAttributeList()->push_back(new KeyValue(TOKEN_OBJ_CONTROLLER, "251"));
@@ -435,7 +434,6 @@ TEST(CmdToolManagerProcess, JsonWithLogFileGoesToTheFile) {
     testsupport::TempRoot root;
     std::string file = root.path() + "/out.json";
     DISABLE_FILE_OUTPUT();
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
     CmdObject *cmd = new CmdObject();
     cmd->getAttributeList()->push_back(new KeyValue(TOKEN_LOG_FILE, file));
     testing::internal::CaptureStdout();
