@@ -481,6 +481,7 @@ TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
     app->pollOnce();
     ASSERT_EQ(facade.fullSyncs, 2);
+    // The time that passes between polls is what decides the cycle here.
     const auto pollAfter = [&](int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         app->pollOnce();

@@ -27,6 +27,7 @@ TEST_F(KavriRoot, UnsupportedHardwareRefused) {
 }
 
 TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
+    timeScale = "1000"; // the runs let through wait for a controller there is none of
     const std::string refused = "Kavri installation is in progress, please retry the command later.\n";
     const std::string lock = root.writeFile("/tmp/installer.lock", "");
     auto r = run({"/status"});
@@ -61,6 +62,9 @@ TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
 }
 
 TEST_F(KavriRoot, EnvironmentFlags) {
+    // The flags are logged at start; a fast clock cuts short the controller
+    // waits of the command after them.
+    timeScale = "1000";
     run({"/status"}, "", {{"CINDRA", "01"}});
     EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
     testsupport::removeTree(root.at("/opt/kavri/tmp"));

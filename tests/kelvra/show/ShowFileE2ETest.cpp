@@ -268,7 +268,8 @@ TEST_F(ShowFile, DamagedImagesFail) {
 TEST_F(ShowFile, FilesThatCannotBeRead) {
     root.mkdirs("/images/folder");
     const std::string empty = root.writeFile("/images/empty.rom", "");
-    const std::string paths[] = {root.at("/images/missing.rom"), empty, root.at("/images/folder"), "/dev/null"};
+    const std::string paths[] = {root.at("/images/missing.rom"), empty, root.at("/images/folder"),
+                                 root.charDevice("/dev/null", 1, 3)};
     for (const std::string &p : paths) {
         SCOPED_TRACE(p);
         fe::Run r = show(p);
