@@ -1,7 +1,8 @@
 # Start-up layout of kelvra in the optimised builds (no sanitizer): relative
-# relocations packed, and the code every run executes while it registers its
-# command processors kept in a few pages instead of one page per processor.
-# The code is still position independent (address randomisation stays).
+# relocations packed, and the code that short commands run (start, parse,
+# processor registration, answer) kept together in a few pages instead of
+# spread over the program (list: kelvra-startup.ld). The program stays
+# position independent, so address randomisation stays.
 set(KV_STARTUP_LAYOUT OFF)
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$" AND NOT SANITIZE AND NOT TSAN)
   set(KV_STARTUP_LAYOUT ON)
