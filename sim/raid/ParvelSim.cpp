@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -240,6 +241,7 @@ struct Sim {
             viewId = id;
             viewValid = true;
             viewDevicesValid = false;
+            viewVdsValid = false;
         }
         return view;
     }
@@ -249,6 +251,9 @@ struct Sim {
     // The drives and enclosures of the view, listed once per view.
     std::vector<Drive> viewDevices;
     bool viewDevicesValid = false;
+    // The first volume of each target id of the view.
+    std::unordered_map<unsigned, const Json *> viewVds;
+    bool viewVdsValid = false;
     void saveView(uint32_t id, const Json &view)
     {
         parvelsim::storeView(state, id, view);
@@ -563,12 +568,29 @@ std::vector<uint8_t> buildPdList(const Json &c, bool overCount)
     return b;
 }
 
-const Json *findVd(const Json &c, unsigned targetId)
+const Json *findVdIn(const Json &c, unsigned targetId)
 {
     for (const Json &v : c.list("vds"))
         if (v.u("targetId") == targetId)
             return &v;
     return nullptr;
+}
+
+// The first volume of a target id; for the current view through an index of
+// its volumes, made once per view.
+const Json *findVd(const Json &c, unsigned targetId)
+{
+    Sim &s = sim();
+    if (&c != &s.view || !s.viewValid)
+        return findVdIn(c, targetId);
+    if (!s.viewVdsValid) {
+        s.viewVds.clear();
+        for (const Json &v : c.list("vds"))
+            s.viewVds.emplace(static_cast<unsigned>(v.u("targetId")), &v);
+        s.viewVdsValid = true;
+    }
+    auto it = s.viewVds.find(targetId);
+    return it != s.viewVds.end() ? it->second : nullptr;
 }
 
 uint64_t vdSize(const Json &v)

@@ -14,8 +14,8 @@ namespace {
 const U32 kChunk = 16384;
 
 struct CrcTable {
-    U32 t[256];
-    CrcTable() {
+    U32 t[256] = {};
+    constexpr CrcTable() {
         for (U32 i = 0; i < 256; ++i) {
             U32 c = i;
             for (int k = 0; k < 8; ++k)
@@ -24,7 +24,8 @@ struct CrcTable {
         }
     }
 };
-const CrcTable kCrc;
+// Made by the compiler: nothing runs when the program starts.
+constexpr CrcTable kCrc;
 
 } // namespace
 

@@ -53,8 +53,6 @@ bool allocScsiPassThrough(ZV_ZMI_IOCTL_T *zmi, bool read, bool write, uint32_t s
     return true;
 }
 
-MgmtChannel::MgmtChannel() { std::memset(handles_, 0, sizeof handles_); }
-
 void MgmtChannel::reset() {
     std::memset(handles_, 0, sizeof handles_);
     native_ = false;

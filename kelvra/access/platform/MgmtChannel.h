@@ -54,7 +54,9 @@ struct MgmtCallResult {
 
 class MgmtChannel {
 public:
-    MgmtChannel();
+    // Constant: a channel with static storage is zero from the start and
+    // costs nothing before its first use.
+    constexpr MgmtChannel() = default;
 
     // Opens interface `name` of the driver with the library's signature.
     int open(const char *nameFormat, uint32_t instance, uint32_t version, const char *vendor,
@@ -91,7 +93,7 @@ public:
     }
 
 private:
-    vmk_MgmtUserHandle handles_[kMgmtHandleSlots];
+    vmk_MgmtUserHandle handles_[kMgmtHandleSlots] = {};
     bool native_ = false;
 };
 

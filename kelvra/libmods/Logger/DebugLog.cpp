@@ -280,9 +280,23 @@ size_t DebugFileLogger::stamp(const struct timeval &tv, char *out, size_t room) 
         std::snprintf(stampTail_, sizeof stampTail_, " %s : ", when + 20);
         stampSecond_ = tv.tv_sec;
     }
-    int n = std::snprintf(out, room, "%s.%03hu%s", stampHead_, static_cast<unsigned short>(tv.tv_usec / 1000),
-                          stampTail_);
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), room - 1);
+    // Head, ".mmm" and tail, cut to the room as snprintf cuts.
+    const unsigned ms = static_cast<unsigned>(tv.tv_usec / 1000) % 1000;
+    const char millis[4] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10)};
+    if (room == 0)
+        return 0;
+    size_t n = 0;
+    auto put = [&](const char *text, size_t length) {
+        const size_t take = std::min(length, room - 1 - n);
+        std::memcpy(out + n, text, take);
+        n += take;
+    };
+    put(stampHead_, std::strlen(stampHead_));
+    put(millis, sizeof millis);
+    put(stampTail_, std::strlen(stampTail_));
+    out[n] = '\0';
+    return n;
 }
 
 int DEBUG_LOG(int logType, const char *format, ...) {

@@ -425,31 +425,48 @@ def render(entries):
         out.append(DRAFT_MARK + "%d entries still hold TODO texts." % todo)
     out.append('#include "HelpCp.h"')
     out.append("")
-    out.append("namespace {")
+    # Every text, with its closing NUL, in one block; every tag list in one
+    # array. The entries hold places in them, not pointers.
+    text_at = {}
+    tags_at = {}
+    at = 0
+    out.append("const char HelpCp::helpTexts[] =")
     for n in sorted(entries):
         text = entries[n]["text"]
+        text_at[n] = at
+        at += len(text) + 1
         pieces = text.split("\n")
-        out.append("const char kHelp%d[] =" % n)
-        chunk = [p + "\n" for p in pieces[:-1]]
-        for i, p in enumerate(chunk):
-            out.append("    " + c_string(p) + (";" if i == len(chunk) - 1 else ""))
-        if not entries[n]["codes"]:
+        out.append("    // %d" % n)
+        for p in pieces[:-1]:
+            out.append("    " + c_string(p + "\n"))
+        out.append('    "\\0"' + (";" if n == max(entries) else ""))
+    out.append("")
+    out.append("const unsigned int HelpCp::helpTagCodes[] = {")
+    codes_at = 0
+    for n in sorted(entries):
+        codes = entries[n]["codes"]
+        if not codes:
             raise Error("entry %d has no tags" % n)
-        out.append("const unsigned int kTags%d[] = {%s};" % (n, ", ".join("%du" % c for c in entries[n]["codes"])))
-    out.append("}  // namespace")
+        tags_at[n] = codes_at
+        codes_at += len(codes)
+        out.append("    %s, // %d" % (", ".join("%du" % c for c in codes), n))
+    out.append("};")
+    if codes_at > 0xFFFF or max(len(e["codes"]) for e in entries.values()) > 0xFFFF:
+        raise Error("tag lists too long for the table")
     out.append("")
     out.append("HelpCp::HelpNode *HelpCp::CreateHelpDB() {")
     out.append("    // Constant-initialised: nothing is built at run time.")
     out.append("    static HelpCp::HelpNode db[] = {")
     for n in sorted(entries):
         e = entries[n]
-        tags = "HelpCp::htags(kTags%d)" % n
+        tags = "HelpCp::htags(%du, %du)" % (tags_at[n], len(e["codes"]))
+        text = "HelpCp::HelpText(%du)" % text_at[n]
         if e["oem"]:
-            args = "%s, kHelp%d, %du, %du" % (tags, n, e["proc"], e["oem"])
+            args = "%s, %s, %du, %du" % (tags, text, e["proc"], e["oem"])
         elif e["proc"]:
-            args = "%s, kHelp%d, %du" % (tags, n, e["proc"])
+            args = "%s, %s, %du" % (tags, text, e["proc"])
         else:
-            args = "%s, kHelp%d" % (tags, n)
+            args = "%s, %s" % (tags, text)
         out.append("        HelpCp::HelpNode(%s)," % args)
     out.append("    };")
     out.append("    static_assert(sizeof(db) / sizeof(db[0]) == %d, \"help table size\");" % ENTRY_COUNT)

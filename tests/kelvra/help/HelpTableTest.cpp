@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "CpFactory.h"
 #include "HelpTestSupport.h"
@@ -194,6 +195,51 @@ TEST(HelpTable, GeneratedTableIsCurrent) {
     testsupport::RunResult r = testsupport::runProgram(
         "/usr/bin/python3", {testsupport::sourceDir() + "/kelvra/tools/kelvra-help/gen_helpdb.py", "--check"});
     EXPECT_EQ(r.exitCode, 0) << r.err << "run tools/kelvra-help/gen_helpdb.py";
+}
+
+// The help table and the keyword tables of the program hold no pointers: the
+// loader writes nothing into them when the program starts, so their pages
+// are only read, and only when they are used.
+TEST(HelpTable, ConstantTablesNeedNoRelocation) {
+    const std::string program = testsupport::binDir() + "/kelvra";
+    testsupport::RunResult symbols = testsupport::runProgram("/usr/bin/nm", {"-C", "-S", program});
+    ASSERT_EQ(symbols.exitCode, 0) << symbols.err;
+    struct Range {
+        std::string name;
+        unsigned long long first = 0, size = 0;
+    };
+    std::vector<Range> tables = {{"HelpCp::CreateHelpDB()::db"}, {"reserve_word_list_cli"}, {"reserve_word_list_mwcli"}};
+    std::istringstream lines(symbols.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream row(line);
+        std::string address, size, kind, name;
+        if (!(row >> address >> size >> kind) || !std::getline(row >> std::ws, name))
+            continue;
+        for (Range &t : tables)
+            if (name == t.name) {
+                t.first = std::stoull(address, nullptr, 16);
+                t.size = std::stoull(size, nullptr, 16);
+            }
+    }
+    testsupport::RunResult relocations = testsupport::runProgram("/usr/bin/readelf", {"-r", "-W", program});
+    ASSERT_EQ(relocations.exitCode, 0) << relocations.err;
+    for (const Range &t : tables) {
+        ASSERT_GT(t.size, 0u) << t.name << " not found in the program";
+        size_t inside = 0;
+        std::istringstream rows(relocations.out);
+        for (std::string line; std::getline(rows, line);) {
+            size_t end = 0;
+            unsigned long long at = 0;
+            try {
+                at = std::stoull(line, &end, 16);
+            } catch (const std::exception &) {
+                continue;
+            }
+            if (end >= 8 && at >= t.first && at < t.first + t.size)
+                ++inside;
+        }
+        EXPECT_EQ(inside, 0u) << t.name;
+    }
 }
 
 } // namespace

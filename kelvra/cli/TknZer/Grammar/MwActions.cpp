@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "KlvTokens.h"
@@ -33,18 +34,19 @@ CommandTarget* g_target = nullptr;
 
 // Values (read as atoi reads them) of the command's attributes, per key,
 // so that counts and value checks do not walk the whole attribute list.
+// Only the keys a command uses have an entry.
 struct KeyIndex {
-    std::vector<std::vector<long long>> values = std::vector<std::vector<long long>>(kKeySpace);
-    std::vector<int> touched;
+    std::unordered_map<int, std::vector<long long>> values;
 
-    void clear() {
-        for (int key : touched) values[key].clear();
-        touched.clear();
-    }
+    void clear() { values.clear(); }
     void note(int key, long long value) {
         if (key < 0 || key >= kKeySpace) return;
-        if (values[key].empty()) touched.push_back(key);
         values[key].push_back(value);
+    }
+    // The values of the key; null when it has none.
+    const std::vector<long long>* of(int key) const {
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
     }
 };
 
@@ -110,19 +112,19 @@ void tags(std::initializer_list<int> codes) {
 }
 
 int count(int key) {
-    if (key < 0 || key >= kKeySpace) return 0;
-    return static_cast<int>(index().values[key].size());
+    const std::vector<long long>* v = index().of(key);
+    return v != nullptr ? static_cast<int>(v->size()) : 0;
 }
 
 bool anyAbove(int key, long long limit) {
-    if (key < 0 || key >= kKeySpace) return false;
-    const auto& v = index().values[key];
-    return std::any_of(v.begin(), v.end(), [limit](long long x) { return x > limit; });
+    const std::vector<long long>* v = index().of(key);
+    return v != nullptr && std::any_of(v->begin(), v->end(), [limit](long long x) { return x > limit; });
 }
 
 bool hasDuplicates(int key) {
-    if (key < 0 || key >= kKeySpace) return false;
-    std::vector<long long> v = index().values[key];
+    const std::vector<long long>* found = index().of(key);
+    if (found == nullptr) return false;
+    std::vector<long long> v = *found;
     std::sort(v.begin(), v.end());
     return std::adjacent_find(v.begin(), v.end()) != v.end();
 }

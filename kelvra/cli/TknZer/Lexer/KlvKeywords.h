@@ -5,11 +5,13 @@
 
 #include "TolvTypes.h"
 
+// The word is held in the entry, so the tables hold no pointers: they stay in
+// read-only data and need no relocation when the program starts.
 struct reserve_word_list_tag {
-    U16 command_context;      // 0: first word of a command only; 0xFFFF: any position
-    const char *reserve_word; // matched ignoring case
-    U16 id;                   // token code
-    U16 new_command_context;  // 0xFFFF: no change; 2: a free-text value follows
+    U16 command_context;     // 0: first word of a command only; 0xFFFF: any position
+    char reserve_word[28];   // matched ignoring case
+    U16 id;                  // token code
+    U16 new_command_context; // 0xFFFF: no change; 2: a free-text value follows
 };
 
 enum { KLV_CONTEXT_ANY = 0xFFFF, KLV_CONTEXT_NO_CHANGE = 0xFFFF, KLV_CONTEXT_FREE_TEXT = 2 };

@@ -187,191 +187,215 @@ int DiskGroup::isDskGrpOptimal(bool *optimal) {
     return 0;
 }
 
-void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
-    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
-    if (!rm)
-        return;
-    Adapter *adp = nullptr;
-    if (rm->getAdapter(&adp) != 0 || !adp)
-        return;
-    bool enhanced = false;
-    adp->isEnhancedRaid1Esupported(&enhanced);
-    if (!arrayListPtr_)
-        return;
-    Array *a0 = nullptr;
-    for (U16 i = 0; i < arrayListPtr_->getCount() && !a0; ++i) {
-        Array *a = arrayListPtr_->get(i);
+namespace {
+
+// The first array of the list that is there and not missing.
+Array *firstPresentArray(ReArrayList *arrays) {
+    for (U16 i = 0; i < arrays->getCount(); ++i) {
+        Array *a = arrays->get(i);
         if (a && !arrayMissing(a))
-            a0 = a;
+            return a;
     }
-    if (!a0)
-        return;
-    VdList *vds = nullptr;
-    if (a0->getVdList(&vds) != 0 || !vds || vds->getCount() == 0)
-        return;
-    VirtualDisk *v0 = vds->get(0);
-    if ((sscd && !v0->isVdSSCD()) || v0->isVolumeEPD())
-        return;
-    json::Object info;
-    v0->getVdInfo(info);
-    U8 piType = 0, encryption = 0, powerPolicy = 0, diskCache = 0, access = 0, level = 0;
-    v0->getDsblPIInfo(&piType);
-    v0->getEncryptionType(&encryption);
-    v0->getPowerPolicy(&powerPolicy);
-    v0->getDiskCachePolicy(&diskCache);
-    v0->getCurrentAccessPolicy(&access);
-    VD_PROGRESS progress{};
-    v0->getProgress(&progress);
-    v0->getPrl(&level);
+    return nullptr;
+}
 
+// Block size of the first present drive of the array, 0 when none has one.
+U16 firstDriveBlockSize(Array *a) {
     U16 blockSize = 0;
-    PdList *a0pds = nullptr;
-    if (a0->getPdList(&a0pds) == 0 && a0pds)
-        for (U16 i = 0; i < a0pds->getCount(); ++i) {
-            bool missing = true;
-            if (a0pds->get(i)->isPdMissing(&missing) != 0 || missing)
-                continue;
-            a0pds->get(i)->getBlockSize(&blockSize);
-            break;
-        }
-    std::string size = sizeText(getTotalSize(), blockSize);
-    const std::string missingSize = sizeText(getMinPDSize(), blockSize, true);
-    const std::string tr = access == 14 ? "Y" : "N";
-    const std::string type = "RAID" + std::to_string(level);
-    const std::string pdc = diskCache == 0 ? "dflt" : (diskCache == 1 ? "enbl" : "dsbl");
-    const std::string pi = piType ? "Y" : "N";
-    const std::string sed = encryption ? "Y" : "N";
-    const std::string ds3 = getpowpolstr(powerPolicy);
-    const bool oneArrayRow = enhanced && level == 1;
+    PdList *pds = nullptr;
+    if (a->getPdList(&pds) != 0 || !pds)
+        return blockSize;
+    for (U16 i = 0; i < pds->getCount(); ++i) {
+        bool missing = true;
+        if (pds->get(i)->isPdMissing(&missing) != 0 || missing)
+            continue;
+        pds->get(i)->getBlockSize(&blockSize);
+        break;
+    }
+    return blockSize;
+}
 
-    json::Object R;
-    auto setNum = [&R](const char *k, long v) { R[k] = json::Number(v); };
-    auto setText = [&R](const char *k, const std::string &v) { R[k] = json::String(v); };
-    auto append = [&arr, &R]() { arr.Insert(json::UnknownElement(R)); };
+// What the group's rows show of the group's first volume.
+struct VolumeTexts {
+    std::string typeOfVd, state, type, pdc, pi, sed, ds3, tr;
+    bool backgroundTask = false;
+    U8 level = 0;
+};
 
-    setNum("DG", dgindex);
-    setText("Arr", "-");
-    setText("Row", "-");
-    setText("EID:Slot", "-");
-    setText("DID", "-");
-    setText("Type", textOf(info, "TYPE"));
-    setText("State", isforeign ? "Frgn" : textOf(info, "State"));
-    setText("BT", progress.active ? "Y" : "N");
-    setText("Size", size);
-    setText("PDC", pdc);
-    setText("PI", pi);
-    setText("SED", sed);
-    setText("DS3", ds3);
-    setText("FSpace", getTotalFreeSpace() ? "Y" : "N");
-    setText("TR", tr);
-    append();
+VolumeTexts volumeTexts(VirtualDisk *v) {
+    json::Object info;
+    v->getVdInfo(info);
+    U8 piType = 0, encryption = 0, powerPolicy = 0, diskCache = 0, access = 0;
+    VolumeTexts t;
+    v->getDsblPIInfo(&piType);
+    v->getEncryptionType(&encryption);
+    v->getPowerPolicy(&powerPolicy);
+    v->getDiskCachePolicy(&diskCache);
+    v->getCurrentAccessPolicy(&access);
+    VD_PROGRESS progress{};
+    v->getProgress(&progress);
+    v->getPrl(&t.level);
+    t.typeOfVd = textOf(info, "TYPE");
+    t.state = textOf(info, "State");
+    t.backgroundTask = progress.active;
+    t.tr = access == 14 ? "Y" : "N";
+    t.type = "RAID" + std::to_string(t.level);
+    t.pdc = diskCache == 0 ? "dflt" : (diskCache == 1 ? "enbl" : "dsbl");
+    t.pi = piType ? "Y" : "N";
+    t.sed = encryption ? "Y" : "N";
+    t.ds3 = getpowpolstr(powerPolicy);
+    return t;
+}
 
-    int k = 0;
-    for (U8 i = 0; i < arrayListPtr_->getCount(); ++i) {
-        Array *a = arrayListPtr_->get(i);
-        if (!a)
-            return;
-        setText("Type", type);
-        if (oneArrayRow) {
+// The rows of one group's topology. One row object is filled and appended
+// again and again: a key keeps its value until a later row sets it.
+class TopologyRows {
+public:
+    TopologyRows(DiskGroup &dg, json::Array &arr, const VolumeTexts &vd, U16 blockSize, bool oneArrayRow,
+                 bool isforeign)
+        : dg_(dg), arr_(arr), vd_(vd), blockSize_(blockSize), oneArrayRow_(oneArrayRow), foreign_(isforeign) {}
+
+    void group(U8 dgindex) {
+        size_ = sizeText(dg_.getTotalSize(), blockSize_);
+        missingSize_ = sizeText(dg_.getMinPDSize(), blockSize_, true);
+        setNum("DG", dgindex);
+        setText("Arr", "-");
+        setText("Row", "-");
+        setText("EID:Slot", "-");
+        setText("DID", "-");
+        setText("Type", vd_.typeOfVd);
+        setText("State", foreign_ ? "Frgn" : vd_.state);
+        setText("BT", vd_.backgroundTask ? "Y" : "N");
+        setText("Size", size_);
+        setText("PDC", vd_.pdc);
+        setText("PI", vd_.pi);
+        setText("SED", vd_.sed);
+        setText("DS3", vd_.ds3);
+        setText("FSpace", dg_.getTotalFreeSpace() ? "Y" : "N");
+        setText("TR", vd_.tr);
+        append();
+    }
+
+    // The array's row and its drives' rows; false when the table ends here.
+    bool array(Array *a, U8 i) {
+        setText("Type", vd_.type);
+        if (oneArrayRow_) {
             setNum("Arr", 0);
         } else {
             setNum("Arr", i);
-            size = sizeText(getArraySize(i), blockSize);
+            size_ = sizeText(dg_.getArraySize(i), blockSize_);
         }
         setText("EID:Slot", "-");
         setText("DID", "-");
         setText("Row", "-");
-        setText("FSpace", getArrayFreeSpace(i) ? "Y" : "N");
-        setText("Size", size);
+        setText("FSpace", dg_.getArrayFreeSpace(i) ? "Y" : "N");
+        setText("Size", size_);
         bool optimal = false;
         a->isArrOptimal(&optimal);
         bool missing = false;
         if (a->isArrMissing(&missing) != 0)
-            return;
-        setText("State", missing ? "Misng" : (isforeign ? "Frgn" : (optimal ? "Optl" : "Dgrd")));
-        if (!(oneArrayRow && i != 0))
+            return false;
+        setText("State", missing ? "Misng" : (foreign_ ? "Frgn" : (optimal ? "Optl" : "Dgrd")));
+        if (!(oneArrayRow_ && i != 0))
             append();
         if (missing)
-            continue;
+            return true;
         PdList *pds = nullptr;
         if (a->getPdList(&pds) != 0 || !pds)
-            continue;
+            return true;
         int lastForeignStatus = 0;
-        for (U16 j = 0; j < pds->getCount(); ++j, ++k) {
+        for (U16 j = 0; j < pds->getCount(); ++j, ++drivesShown_) {
             PhysicalDevice *pd = pds->get(j);
-            long row = oneArrayRow ? k : j;
+            const long row = oneArrayRow_ ? drivesShown_ : j;
             bool pdMissing = false;
             if (pd->isPdMissing(&pdMissing) != 0)
                 pdMissing = false;
-            if (pdMissing) {
-                setText("EID:Slot", "-");
-                setText("Type", "DRIVE");
-                setNum("Row", row);
-                setText("DID", "-");
-                setText("FSpace", "-");
-                setText("State", "Msng");
-                setText("Size", missingSize);
-                setText("PDC", "-");
-                setText("PI", "-");
-                setText("SED", "-");
-                setText("DS3", "-");
-                setText("BT", "-");
-                append();
-                continue;
-            }
-            json::Object P;
-            if (pd->PdInfo(P) != 0)
-                continue;
-            PD_PROGRESS pdProgress{};
-            pd->getProgress(&pdProgress);
-            bool frn = false;
-            lastForeignStatus = pd->doesPdContainFrnCfg(&frn);
-            setText("EID:Slot", textOf(P, "EID:Slt"));
-            setText("Type", "DRIVE");
-            setNum("Row", row);
-            setText("DID", textOf(P, "DID"));
-            setText("FSpace", "-");
-            setText("State", frn ? "Frgn" : textOf(P, "State"));
-            setText("Size", textOf(P, "Size"));
-            setText("PDC", pdc);
-            setText("PI", pi);
-            setText("SED", sed);
-            setText("DS3", ds3);
-            setText("BT", pdProgress.active ? "Y" : "N");
-            append();
+            if (pdMissing)
+                missingDrive(row);
+            else
+                drive(pd, row, lastForeignStatus);
         }
-        if (lastForeignStatus != 0)
-            return;
+        return lastForeignStatus == 0;
     }
-    setText("PI", "-");
-    setText("SED", "-");
-    setText("DS3", "-");
-    setText("Arr", "-");
-    setText("BT", "-");
 
-    SpareList *spares = nullptr;
-    arrayListPtr_->get(0)->getSpareList(&spares);
-    if (!spares)
-        return;
-    for (U16 i = 0; i < spares->getCount(); ++i) {
-        Spare *s = spares->get(i);
-        PhysicalDevice *pd = nullptr;
-        if (!s || s->getPd(&pd) != 0 || !pd)
-            continue;
+    void spares(Array *first) {
+        setText("PI", "-");
+        setText("SED", "-");
+        setText("DS3", "-");
+        setText("Arr", "-");
+        setText("BT", "-");
+        SpareList *list = nullptr;
+        first->getSpareList(&list);
+        if (!list)
+            return;
+        for (U16 i = 0; i < list->getCount(); ++i) {
+            Spare *s = list->get(i);
+            PhysicalDevice *pd = nullptr;
+            if (!s || s->getPd(&pd) != 0 || !pd)
+                continue;
+            spare(pd);
+        }
+    }
+
+private:
+    void setNum(const char *k, long v) { row_[k] = json::Number(v); }
+    void setText(const char *k, const std::string &v) { row_[k] = json::String(v); }
+    void append() { arr_.Insert(json::UnknownElement(row_)); }
+
+    void missingDrive(long row) {
+        setText("EID:Slot", "-");
+        setText("Type", "DRIVE");
+        setNum("Row", row);
+        setText("DID", "-");
+        setText("FSpace", "-");
+        setText("State", "Msng");
+        setText("Size", missingSize_);
+        setText("PDC", "-");
+        setText("PI", "-");
+        setText("SED", "-");
+        setText("DS3", "-");
+        setText("BT", "-");
+        append();
+    }
+
+    void drive(PhysicalDevice *pd, long row, int &lastForeignStatus) {
+        json::Object P;
+        if (pd->PdInfo(P) != 0)
+            return;
+        PD_PROGRESS progress{};
+        pd->getProgress(&progress);
+        bool frn = false;
+        lastForeignStatus = pd->doesPdContainFrnCfg(&frn);
+        setText("EID:Slot", textOf(P, "EID:Slt"));
+        setText("Type", "DRIVE");
+        setNum("Row", row);
+        setText("DID", textOf(P, "DID"));
+        setText("FSpace", "-");
+        setText("State", frn ? "Frgn" : textOf(P, "State"));
+        setText("Size", textOf(P, "Size"));
+        setText("PDC", vd_.pdc);
+        setText("PI", vd_.pi);
+        setText("SED", vd_.sed);
+        setText("DS3", vd_.ds3);
+        setText("BT", progress.active ? "Y" : "N");
+        append();
+    }
+
+    void spare(PhysicalDevice *pd) {
         bool missing = false;
         if (pd->isPdMissing(&missing) != 0)
             missing = false;
-        bool disabled = pd->isPDdisabledForRemoval();
+        const bool disabled = pd->isPDdisabledForRemoval();
         if (!missing) {
             json::Object P;
             if (pd->PdInfo(P) != 0)
-                continue;
+                return;
             setText("EID:Slot", textOf(P, "EID:Slt"));
             setText("Type", "DRIVE");
             setText("Row", "-");
             setText("DID", textOf(P, "DID"));
             setText("FSpace", "-");
-            setText("State", isforeign ? "Frgn" : "DHS");
+            setText("State", foreign_ ? "Frgn" : "DHS");
             setText("Size", textOf(P, "Size"));
         } else {
             setText("EID:Slot", "-");
@@ -389,6 +413,48 @@ void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool 
         setText("TR", disabled ? "Y" : "N");
         append();
     }
+
+    DiskGroup &dg_;
+    json::Array &arr_;
+    const VolumeTexts &vd_;
+    const U16 blockSize_;
+    const bool oneArrayRow_, foreign_;
+    json::Object row_;
+    std::string size_, missingSize_;
+    int drivesShown_ = 0; // rows of the one-array view run on over the arrays
+};
+
+} // namespace
+
+void DiskGroup::getDgTopology(json::Array &arr, U8 dgindex, bool sscd, U8, bool isforeign) {
+    RaidManager *rm = RaidManager::getInstance(controllerPtr_);
+    if (!rm)
+        return;
+    Adapter *adp = nullptr;
+    if (rm->getAdapter(&adp) != 0 || !adp)
+        return;
+    bool enhanced = false;
+    adp->isEnhancedRaid1Esupported(&enhanced);
+    if (!arrayListPtr_)
+        return;
+    Array *a0 = firstPresentArray(arrayListPtr_);
+    if (!a0)
+        return;
+    VdList *vds = nullptr;
+    if (a0->getVdList(&vds) != 0 || !vds || vds->getCount() == 0)
+        return;
+    VirtualDisk *v0 = vds->get(0);
+    if ((sscd && !v0->isVdSSCD()) || v0->isVolumeEPD())
+        return;
+    const VolumeTexts vd = volumeTexts(v0);
+    TopologyRows rows(*this, arr, vd, firstDriveBlockSize(a0), enhanced && vd.level == 1, isforeign);
+    rows.group(dgindex);
+    for (U8 i = 0; i < arrayListPtr_->getCount(); ++i) {
+        Array *a = arrayListPtr_->get(i);
+        if (!a || !rows.array(a, i))
+            return;
+    }
+    rows.spares(arrayListPtr_->get(0));
 }
 
 std::string DiskGroup::getlegend() {

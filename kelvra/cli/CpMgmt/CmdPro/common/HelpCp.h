@@ -41,37 +41,50 @@ extern const char *const HELP_GENERAL_TEXT;
 
 class HelpCp : public MWCliRootCp {
 public:
-    // Tag codes of one help entry: a view of a constant array, so the table
-    // is built at compile time.
+    // The table holds no pointers: an entry's texts and tag codes are
+    // places in two constant blocks, so the table needs no relocation when
+    // the program starts and its pages are read only when help is asked for.
+    static const char helpTexts[];
+    static const unsigned int helpTagCodes[];
+
+    // Tag codes of one help entry: a run of helpTagCodes.
     class htags {
     public:
         class Codes {
         public:
-            constexpr Codes(const unsigned int *first, size_t count) : first_(first), count_(count) {}
-            constexpr const unsigned int *begin() const { return first_; }
-            constexpr const unsigned int *end() const { return first_ + count_; }
+            constexpr Codes(unsigned short first, unsigned short count) : first_(first), count_(count) {}
+            const unsigned int *begin() const { return helpTagCodes + first_; }
+            const unsigned int *end() const { return helpTagCodes + first_ + count_; }
             constexpr size_t size() const { return count_; }
 
         private:
-            const unsigned int *first_;
-            size_t count_;
+            unsigned short first_, count_;
         };
-        template <size_t N>
-        constexpr explicit htags(const unsigned int (&codes)[N]) : tags(codes, N) {}
+        constexpr htags(unsigned short first, unsigned short count) : tags(first, count) {}
         Codes tags;
+    };
+
+    // Text of one help entry: a place in helpTexts, read as the text itself.
+    class HelpText {
+    public:
+        constexpr explicit HelpText(unsigned int at) : at_(at) {}
+        operator const char *() const { return helpTexts + at_; }
+
+    private:
+        unsigned int at_;
     };
 
     class HelpNode {
     public:
-        constexpr HelpNode(const htags &t, const char *s) : tags(t), str(s), supported_token(0), OEM(0) {}
-        constexpr HelpNode(const htags &t, const char *s, unsigned int supported)
+        constexpr HelpNode(const htags &t, HelpText s) : tags(t), str(s), supported_token(0), OEM(0) {}
+        constexpr HelpNode(const htags &t, HelpText s, unsigned int supported)
             : tags(t), str(s), supported_token(supported), OEM(0) {}
-        constexpr HelpNode(const htags &t, const char *s, unsigned int supported, unsigned int oem)
+        constexpr HelpNode(const htags &t, HelpText s, unsigned int supported, unsigned int oem)
             : tags(t), str(s), supported_token(supported), OEM(oem) {}
         void print() const;
 
         htags tags;
-        const char *str;
+        HelpText str;
         unsigned int supported_token;
         unsigned int OEM;
     };

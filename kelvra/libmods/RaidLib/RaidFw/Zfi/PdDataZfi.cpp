@@ -991,10 +991,11 @@ private:
                 }
                 vd->getPrl(&prl_);
                 VdId *id = static_cast<VdId *>(vd->getId());
-                PdList members(32);
-                if (id && rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) == 0 &&
-                    members.getCount() > 0)
-                    drivesInVd_ = members.getCount();
+                if (id) {
+                    const U16 members = membersOf(rm, static_cast<U8>(id->getTargetId() & 0xFF));
+                    if (members > 0)
+                        drivesInVd_ = members;
+                }
             }
             if (enhanced_ && drivesInVd_ > 2 && prl_ == 1)
                 showSpan_ = false;
@@ -1025,6 +1026,17 @@ private:
         ++k_;
         return true;
     }
+    // The drives found of a volume's members, 0 when the list fails; the
+    // arrays of a spanned volume share one count.
+    U16 membersOf(RaidManager *rm, U8 targetId) {
+        auto known = memberCounts_.find(targetId);
+        if (known != memberCounts_.end())
+            return known->second;
+        PdList members(32);
+        const U16 count = rm->getPdListInLd(&members, targetId) == 0 ? members.getCount() : 0;
+        memberCounts_.emplace(targetId, count);
+        return count;
+    }
     bool closeArray() {
         pds_ = nullptr;
         arrayOpen_ = false;
@@ -1042,6 +1054,7 @@ private:
     bool enhanced_;
     U32 cfgGeneration_;
     std::unordered_map<U16, Place> placed_;
+    std::unordered_map<U8, U16> memberCounts_;
     // Where the walk stands and what it carries from array to array.
     U16 g_ = 0, a_ = 0, k_ = 0;
     ReArrayList *arrays_ = nullptr;

@@ -2,39 +2,39 @@
 // Do not edit: change the entry files and run the script again.
 #include "HelpCp.h"
 
-namespace {
-const char kHelp1[] =
+const char HelpCp::helpTexts[] =
+    // 1
     "%s -v \n"
-    "%s [verbose] -h| -help| ? \n";
-const unsigned int kTags1[] = {560u, 557u, 856u};
-const char kHelp2[] =
-    "%s show \n";
-const unsigned int kTags2[] = {564u, 613u, 557u, 856u, 560u};
-const char kHelp3[] =
-    "%s show all\n";
-const unsigned int kTags3[] = {218u, 564u, 613u, 557u, 856u, 560u};
-const char kHelp4[] =
-    "%s show ctrlcount\n";
-const unsigned int kTags4[] = {439u, 564u, 557u, 856u, 560u};
-const char kHelp5[] =
-    "%s show file=<filepath>\n";
-const unsigned int kTags5[] = {479u, 564u, 557u, 560u};
-const char kHelp6[] =
-    "%s get rttdump\n";
-const unsigned int kTags6[] = {566u, 777u, 560u};
-const char kHelp7[] =
-    "%s get otc [folder=<name>]\n";
-const unsigned int kTags7[] = {824u, 566u, 557u, 560u};
-const char kHelp8[] =
+    "%s [verbose] -h| -help| ? \n"
+    "\0"
+    // 2
+    "%s show \n"
+    "\0"
+    // 3
+    "%s show all\n"
+    "\0"
+    // 4
+    "%s show ctrlcount\n"
+    "\0"
+    // 5
+    "%s show file=<filepath>\n"
+    "\0"
+    // 6
+    "%s get rttdump\n"
+    "\0"
+    // 7
+    "%s get otc [folder=<name>]\n"
+    "\0"
+    // 8
     "%s /cx add vd r[0|1|5|6|00|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
     "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y [PDperArray=x][SED]\n"
     "\t[pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<8|16|32|64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
-    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
-const unsigned int kTags8[] = {132u, 318u, 597u, 560u};
-const char kHelp9[] =
+    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n"
+    "\0"
+    // 9
     "%s /cx add vd r[0|1|5|6|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
     "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y [PDperArray=x][SED]\n"
@@ -42,1481 +42,1481 @@ const char kHelp9[] =
     "\t[direct|cached] [cachevd] [unmap]\n"
     "\t[Strip=<64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
-    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n";
-const unsigned int kTags9[] = {597u, 318u, 132u, 560u};
-const char kHelp10[] =
+    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n"
+    "\0"
+    // 10
     "%s /cx add vd r[0|1|5|6|10|50|60]\n"
     "\t[Size=<VD1_Sz>,<VD2_Sz>,..|remaining] [name=<VDNAME1>,..] \n"
     "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y [PDperArray=x][SED]\n"
     "\t[pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
     "\t [AfterVd=X] [EmulationType=0|1|2] [Spares = [e:]s|[e:]s-x|[e:]s-x,y]\n"
-    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
-const unsigned int kTags10[] = {597u, 318u, 132u, 560u};
-const char kHelp11[] =
+    "\t[force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n"
+    "\0"
+    // 11
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<8|16|32|64|128|256|512|1024>]\n"
     "\t[EmulationType=0|1|2] [force][ExclusiveAccess]\n"
-    "\t[Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
-const unsigned int kTags11[] = {597u, 318u, 485u, 132u, 560u};
-const char kHelp12[] =
+    "\t[Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n"
+    "\0"
+    // 12
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][wt|wb|fwb][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
-    "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n";
-const unsigned int kTags12[] = {597u, 318u, 485u, 132u, 560u};
-const char kHelp13[] =
+    "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|7] \n"
+    "\0"
+    // 13
     "%s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
     "\t[SED] [pdcache=on|off|default][pi][WT|WB|AWB][nora|ra]\n"
     "\t[direct|cached] [cachevd] [unmap][Strip=<64|128|256|512|1024>]\n"
-    "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n";
-const unsigned int kTags13[] = {597u, 318u, 485u, 132u, 560u};
-const char kHelp14[] =
-    "%s /cx add vd r[0|1|10] [Size=<VD1_Sz>] [name=<VDNAME1>,..]             drives=[e:s|e:s-x|e:s-x,y] [PI] \n";
-const unsigned int kTags14[] = {597u, 318u, 132u, 856u, 560u};
-const char kHelp15[] =
+    "\t[EmulationType=0|1|2] [force][ExclusiveAccess] [Cbsize=0|1|2 Cbmode=0|1|2|3|4|7] \n"
+    "\0"
+    // 14
+    "%s /cx add vd r[0|1|10] [Size=<VD1_Sz>] [name=<VDNAME1>,..]             drives=[e:s|e:s-x|e:s-x,y] [PI] \n"
+    "\0"
+    // 15
     "%s /cx add VD brevo r[0|1|10] \n"
-    "\t[name=<VDNAME1>,..] drives=[e:]s|[e:]s-x|[e:]s-x,y [WT|WB] [assignvds=<vd1>,<vd2>,..]\n";
-const unsigned int kTags15[] = {597u, 318u, 126u, 132u, 560u};
-const char kHelp16[] =
-    "%s /cx/ex show \n";
-const unsigned int kTags16[] = {598u, 564u, 557u, 856u, 560u};
-const char kHelp17[] =
-    "%s /cx/ex show all \n";
-const unsigned int kTags17[] = {598u, 218u, 564u, 557u, 856u, 560u};
-const char kHelp18[] =
-    "%s /cx/ex show status [extended]\n";
-const unsigned int kTags18[] = {598u, 312u, 564u, 560u};
-const char kHelp19[] =
-    "%s /cx/ex show phyerrorcounters \n";
-const unsigned int kTags19[] = {598u, 614u, 564u, 560u};
-const char kHelp20[] =
-    "%s /cx/ex set time=systemtime \n";
-const unsigned int kTags20[] = {598u, 648u, 565u, 557u, 856u, 560u};
-const char kHelp21[] =
-    "%s /cx/vx del [brevo] [discardcache] [force]\n";
-const unsigned int kTags21[] = {600u, 563u, 856u, 560u};
-const char kHelp22[] =
-    "%s /cx delete config [force]\n";
-const unsigned int kTags22[] = {597u, 334u, 563u, 856u, 560u};
-const char kHelp23[] =
-    "%s /cx delete events\n";
-const unsigned int kTags23[] = {597u, 481u, 563u, 557u, 856u, 560u};
-const char kHelp24[] =
+    "\t[name=<VDNAME1>,..] drives=[e:]s|[e:]s-x|[e:]s-x,y [WT|WB] [assignvds=<vd1>,<vd2>,..]\n"
+    "\0"
+    // 16
+    "%s /cx/ex show \n"
+    "\0"
+    // 17
+    "%s /cx/ex show all \n"
+    "\0"
+    // 18
+    "%s /cx/ex show status [extended]\n"
+    "\0"
+    // 19
+    "%s /cx/ex show phyerrorcounters \n"
+    "\0"
+    // 20
+    "%s /cx/ex set time=systemtime \n"
+    "\0"
+    // 21
+    "%s /cx/vx del [brevo] [discardcache] [force]\n"
+    "\0"
+    // 22
+    "%s /cx delete config [force]\n"
+    "\0"
+    // 23
+    "%s /cx delete events\n"
+    "\0"
+    // 24
     "%s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
     "\t\tlatest=x| ccincon vd=<0,1,...>] [filter=<[info],[warning],[critical],[fatal]>]\n"
-    "\t\t[file=<filepath>] [logfile[=filename]] ]\n";
-const unsigned int kTags24[] = {597u, 481u, 564u, 560u};
-const char kHelp25[] =
-    "%s /cx show events [logfile[=filename]] ]\n";
-const unsigned int kTags25[] = {597u, 481u, 564u, 557u, 856u, 560u};
-const char kHelp26[] =
-    "%s /cx show eventcounters [type=sas|pcie]\n";
-const unsigned int kTags26[] = {597u, 822u, 564u, 557u, 560u};
-const char kHelp27[] =
-    "%s /cx delete eventcounters [type=sas|pcie]\n";
-const unsigned int kTags27[] = {597u, 822u, 563u, 557u, 560u};
-const char kHelp28[] =
-    "%s /cx show eventloginfo\n";
-const unsigned int kTags28[] = {597u, 475u, 564u, 560u};
-const char kHelp29[] =
-    "%s /cx delete securitykey\n";
-const unsigned int kTags29[] = {597u, 270u, 563u, 560u};
-const char kHelp30[] =
-    "%s /cx set securitykey useekms\n";
-const unsigned int kTags30[] = {597u, 270u, 808u, 565u, 560u};
-const char kHelp31[] =
-    "%s /cx set securitykey useekms\n";
-const unsigned int kTags31[] = {597u, 270u, 808u, 565u, 560u};
-const char kHelp32[] =
-    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n";
-const unsigned int kTags32[] = {597u, 270u, 565u, 560u};
-const char kHelp33[] =
-    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n";
-const unsigned int kTags33[] = {597u, 270u, 565u, 560u};
-const char kHelp34[] =
-    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] > | file=filename \n";
-const unsigned int kTags34[] = {597u, 270u, 565u, 560u};
-const char kHelp35[] =
-    "%s /cx set sasaddress=xxxxxxxx \n";
-const unsigned int kTags35[] = {597u, 369u, 565u, 560u};
-const char kHelp36[] =
-    "%s /cx set securitykey < keyid=xxx | file=filename >\n";
-const unsigned int kTags36[] = {597u, 270u, 565u, 560u};
-const char kHelp37[] =
-    "%s /cx compare securitykey <=xxxxxxxxxx | file=filename>\n";
-const unsigned int kTags37[] = {597u, 270u, 567u, 560u};
-const char kHelp38[] =
-    "%s /cx set termlog=on|off|offthisboot\n";
-const unsigned int kTags38[] = {597u, 537u, 565u, 560u};
-const char kHelp39[] =
-    "%s /cx set termlog=on|off|offthisboot\n";
-const unsigned int kTags39[] = {597u, 537u, 565u, 560u};
-const char kHelp40[] =
-    "%s /cx show termlog [type=config|contents] [logfile[=filename]] \n";
-const unsigned int kTags40[] = {597u, 537u, 564u, 560u};
-const char kHelp41[] =
-    "%s /cx delete termlog\n";
-const unsigned int kTags41[] = {597u, 537u, 563u, 560u};
-const char kHelp42[] =
-    "%s /cx get factorysettings file=<filepath>\n";
-const unsigned int kTags42[] = {597u, 301u, 479u, 566u, 560u};
-const char kHelp43[] =
-    "%s /cx set factorysettings file=<filepath>\n";
-const unsigned int kTags43[] = {597u, 301u, 479u, 565u, 560u};
-const char kHelp44[] =
-    "%s /cx Compare factorysettings file=<filepath>\n";
-const unsigned int kTags44[] = {597u, 301u, 479u, 567u, 560u};
-const char kHelp45[] =
-    "%s /cx Compare factorysettings raw file=<filepath>\n";
-const unsigned int kTags45[] = {597u, 301u, 330u, 479u, 567u, 560u};
-const char kHelp46[] =
+    "\t\t[file=<filepath>] [logfile[=filename]] ]\n"
+    "\0"
+    // 25
+    "%s /cx show events [logfile[=filename]] ]\n"
+    "\0"
+    // 26
+    "%s /cx show eventcounters [type=sas|pcie]\n"
+    "\0"
+    // 27
+    "%s /cx delete eventcounters [type=sas|pcie]\n"
+    "\0"
+    // 28
+    "%s /cx show eventloginfo\n"
+    "\0"
+    // 29
+    "%s /cx delete securitykey\n"
+    "\0"
+    // 30
+    "%s /cx set securitykey useekms\n"
+    "\0"
+    // 31
+    "%s /cx set securitykey useekms\n"
+    "\0"
+    // 32
+    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n"
+    "\0"
+    // 33
+    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n"
+    "\0"
+    // 34
+    "%s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] > | file=filename \n"
+    "\0"
+    // 35
+    "%s /cx set sasaddress=xxxxxxxx \n"
+    "\0"
+    // 36
+    "%s /cx set securitykey < keyid=xxx | file=filename >\n"
+    "\0"
+    // 37
+    "%s /cx compare securitykey <=xxxxxxxxxx | file=filename>\n"
+    "\0"
+    // 38
+    "%s /cx set termlog=on|off|offthisboot\n"
+    "\0"
+    // 39
+    "%s /cx set termlog=on|off|offthisboot\n"
+    "\0"
+    // 40
+    "%s /cx show termlog [type=config|contents] [logfile[=filename]] \n"
+    "\0"
+    // 41
+    "%s /cx delete termlog\n"
+    "\0"
+    // 42
+    "%s /cx get factorysettings file=<filepath>\n"
+    "\0"
+    // 43
+    "%s /cx set factorysettings file=<filepath>\n"
+    "\0"
+    // 44
+    "%s /cx Compare factorysettings file=<filepath>\n"
+    "\0"
+    // 45
+    "%s /cx Compare factorysettings raw file=<filepath>\n"
+    "\0"
+    // 46
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
-    "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n";
-const unsigned int kTags46[] = {597u, 270u, 268u, 565u, 560u};
-const char kHelp47[] =
+    "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n"
+    "\0"
+    // 47
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
-    "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n";
-const unsigned int kTags47[] = {597u, 270u, 268u, 565u, 560u};
-const char kHelp48[] =
+    "\t[passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] >\n"
+    "\0"
+    // 48
     "%s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
-    "\t[passphrase=xxxx] [keyid=xxx] >\n";
-const unsigned int kTags48[] = {597u, 270u, 268u, 565u, 560u};
-const char kHelp49[] =
-    "%s /cx set sesmonitoring=on|off\n";
-const unsigned int kTags49[] = {597u, 587u, 565u, 560u};
-const char kHelp50[] =
-    "%s /cx show sesmonitoring \n";
-const unsigned int kTags50[] = {597u, 587u, 564u, 560u};
-const char kHelp51[] =
-    "%s /cx set failpdonsmarterror=on|off\n";
-const unsigned int kTags51[] = {597u, 588u, 565u, 560u};
-const char kHelp52[] =
-    "%s /cx show failpdonsmarterror \n";
-const unsigned int kTags52[] = {597u, 588u, 564u, 560u};
-const char kHelp53[] =
-    "%s /cx/dx show \n";
-const unsigned int kTags53[] = {601u, 564u, 560u};
-const char kHelp54[] =
-    "%s /cx/dall show brevo \n";
-const unsigned int kTags54[] = {601u, 501u, 126u, 564u, 560u};
-const char kHelp55[] =
-    "%s /cx/dx show all \n";
-const unsigned int kTags55[] = {601u, 218u, 564u, 560u};
-const char kHelp56[] =
-    "%s /cx/dall show mirror \n";
-const unsigned int kTags56[] = {601u, 501u, 300u, 564u, 560u};
-const char kHelp57[] =
-    "%s /cx/dall split mirror \n";
-const unsigned int kTags57[] = {601u, 501u, 300u, 169u, 560u};
-const char kHelp58[] =
-    "%s /cx/dall add mirror src=<val> [force] \n";
-const unsigned int kTags58[] = {601u, 501u, 300u, 698u, 132u, 560u};
-const char kHelp59[] =
-    "%s /cx show freespace\n";
-const unsigned int kTags59[] = {597u, 604u, 564u, 560u};
-const char kHelp60[] =
-    "%s /cx/fall show [all] [securityKey = xxx]\n";
-const unsigned int kTags60[] = {523u, 564u, 856u, 560u};
-const char kHelp61[] =
-    "%s /cx/fall del|delete [securityKey = xxx]\n";
-const unsigned int kTags61[] = {523u, 563u, 856u, 560u};
-const char kHelp62[] =
-    "%s /cx/fall import [preview] [securityKey = xxx]\n";
-const unsigned int kTags62[] = {523u, 575u, 856u, 560u};
-const char kHelp63[] =
-    "%s /cx/vx set ssdcaching=on|off\n";
-const unsigned int kTags63[] = {600u, 547u, 565u, 560u};
-const char kHelp64[] =
-    "%s /cx/vx set hidden=on|off\n";
-const unsigned int kTags64[] = {600u, 259u, 565u, 560u};
-const char kHelp65[] =
-    "%s /cx/dx set hidden=on|off\n";
-const unsigned int kTags65[] = {601u, 259u, 565u, 560u};
-const char kHelp66[] =
-    "%s /cx/dx set security=on\n";
-const unsigned int kTags66[] = {601u, 549u, 565u, 560u};
-const char kHelp67[] =
-    "%s /cx/vx show expansion\n";
-const unsigned int kTags67[] = {600u, 609u, 564u, 560u};
-const char kHelp68[] =
-    "%s /cx/vx expand Size=<xx> [expandarray]\n";
-const unsigned int kTags68[] = {600u, 272u, 554u, 560u};
-const char kHelp69[] =
-    "%s /cx set vpd file=<fileName>\n";
-const unsigned int kTags69[] = {597u, 737u, 479u, 565u, 560u};
-const char kHelp70[] =
-    "%s /cx get vpd file=<fileName>\n";
-const unsigned int kTags70[] = {597u, 737u, 479u, 566u, 560u};
-const char kHelp71[] =
-    "%s /cx set persistentpage file=<fileName>\n";
-const unsigned int kTags71[] = {597u, 738u, 479u, 565u, 560u};
-const char kHelp72[] =
-    "%s /cx[/ex]/sx show \n";
-const unsigned int kTags72[] = {599u, 564u, 557u, 856u, 560u};
-const char kHelp73[] =
-    "%s /cx[/ex]/sx show all\n";
-const unsigned int kTags73[] = {599u, 218u, 564u, 557u, 856u, 560u};
-const char kHelp74[] =
-    "%s /cx[/ex]/sx start rebuild \n";
-const unsigned int kTags74[] = {599u, 447u, 568u, 560u};
-const char kHelp75[] =
-    "%s /cx start diag [duration=<val>]\n";
-const unsigned int kTags75[] = {597u, 735u, 568u, 560u};
-const char kHelp76[] =
-    "%s /cx start diag [duration=<val>] type=<val>\n";
-const unsigned int kTags76[] = {597u, 735u, 568u, 560u};
-const char kHelp77[] =
-    "%s /cx[/ex]/sx stop rebuild \n";
-const unsigned int kTags77[] = {599u, 447u, 569u, 560u};
-const char kHelp78[] =
-    "%s /cx[/ex]/sx pause rebuild \n";
-const unsigned int kTags78[] = {599u, 447u, 577u, 560u};
-const char kHelp79[] =
-    "%s /cx[/ex]/sx resume rebuild \n";
-const unsigned int kTags79[] = {599u, 447u, 571u, 560u};
-const char kHelp80[] =
-    "%s /cx[/ex]/sx show rebuild \n";
-const unsigned int kTags80[] = {599u, 447u, 564u, 560u};
-const char kHelp81[] =
-    "%s /cx[/ex]/sx show poh [ignoreselftest]\n";
-const unsigned int kTags81[] = {599u, 771u, 564u, 560u};
-const char kHelp82[] =
-    "%s /cx[/ex]/sx show smart \n";
-const unsigned int kTags82[] = {599u, 438u, 564u, 560u};
-const char kHelp83[] =
-    "%s /cx[/ex]/sx start copyback target=e:s \n";
-const unsigned int kTags83[] = {599u, 399u, 513u, 568u, 560u};
-const char kHelp84[] =
-    "%s /cx[/ex]/sx stop copyback \n";
-const unsigned int kTags84[] = {599u, 399u, 569u, 560u};
-const char kHelp85[] =
-    "%s /cx[/ex]/sx pause copyback \n";
-const unsigned int kTags85[] = {599u, 399u, 577u, 560u};
-const char kHelp86[] =
-    "%s /cx[/ex]/sx resume copyback \n";
-const unsigned int kTags86[] = {599u, 399u, 571u, 560u};
-const char kHelp87[] =
-    "%s /cx[/ex]/sx reset phyerrorcounters \n";
-const unsigned int kTags87[] = {599u, 614u, 572u, 560u};
-const char kHelp88[] =
-    "%s /cx[/ex]/sx reset errorcounters type = 1|2\n";
-const unsigned int kTags88[] = {599u, 778u, 319u, 572u, 560u};
-const char kHelp89[] =
-    "%s /cx[/ex]/sx show copyback \n";
-const unsigned int kTags89[] = {599u, 399u, 564u, 560u};
-const char kHelp90[] =
-    "%s /cx[/ex]/sx show patrolread \n";
-const unsigned int kTags90[] = {599u, 466u, 564u, 560u};
-const char kHelp91[] =
-    "%s /cx[/ex]/sx show phyerrorcounters \n";
-const unsigned int kTags91[] = {599u, 614u, 564u, 560u};
-const char kHelp92[] =
-    "%s /cx[/ex]/sx show errorcounters \n";
-const unsigned int kTags92[] = {599u, 778u, 564u, 560u};
-const char kHelp93[] =
-    "%s /cx[/ex]/sx start initialization  \n";
-const unsigned int kTags93[] = {599u, 509u, 568u, 560u};
-const char kHelp94[] =
-    "%s /cx[/ex]/sx stop initialization  \n";
-const unsigned int kTags94[] = {599u, 509u, 569u, 560u};
-const char kHelp95[] =
-    "%s /cx[/ex]/sx show initialization  \n";
-const unsigned int kTags95[] = {599u, 509u, 564u, 560u};
-const char kHelp96[] =
-    "%s /cx[/ex]/sx start locate  \n";
-const unsigned int kTags96[] = {599u, 510u, 568u, 557u, 856u, 560u};
-const char kHelp97[] =
-    "%s /cx[/ex]/sx stop locate  \n";
-const unsigned int kTags97[] = {599u, 510u, 569u, 557u, 856u, 560u};
-const char kHelp98[] =
-    "%s /cx[/ex]/sx show securitykey keyid \n";
-const unsigned int kTags98[] = {599u, 270u, 267u, 564u, 560u};
-const char kHelp99[] =
-    "%s /cx[/ex]/sx add hotsparedrive [DGs=<N|0,1,2...>] [enclaffinity]\n";
-const unsigned int kTags99[] = {599u, 444u, 132u, 856u, 560u};
-const char kHelp100[] =
-    "%s /cx[/ex]/sx delete hotsparedrive\n";
-const unsigned int kTags100[] = {599u, 444u, 563u, 856u, 560u};
-const char kHelp101[] =
-    "%s /cx[/ex]/sx spinup\n";
-const unsigned int kTags101[] = {599u, 607u, 560u};
-const char kHelp102[] =
-    "%s /cx[/ex]/sx spindown\n";
-const unsigned int kTags102[] = {599u, 606u, 560u};
-const char kHelp103[] =
-    "%s /cx[/ex]/sx set online \n";
-const unsigned int kTags103[] = {599u, 505u, 565u, 856u, 560u};
-const char kHelp104[] =
-    "%s /cx[/ex]/sx set offline \n";
-const unsigned int kTags104[] = {599u, 508u, 565u, 856u, 560u};
-const char kHelp105[] =
-    "%s /cx[/ex]/sx set missing \n";
-const unsigned int kTags105[] = {599u, 506u, 565u, 560u};
-const char kHelp106[] =
-    "%s /cx[/ex]/sx set jbod \n";
-const unsigned int kTags106[] = {599u, 400u, 565u, 560u};
-const char kHelp107[] =
-    "%s /cx[/ex]/sx set security=on \n";
-const unsigned int kTags107[] = {599u, 549u, 565u, 560u};
-const char kHelp108[] =
-    "%s /cx[/ex]/sx set good [force]  \n";
-const unsigned int kTags108[] = {599u, 507u, 565u, 560u};
-const char kHelp109[] =
-    "%s /cx[/ex]/sx show scnvram  \n";
-const unsigned int kTags109[] = {599u, 642u, 564u, 560u};
-const char kHelp110[] =
-    "%s /cx[/ex]/sx clear scnvram  \n";
-const unsigned int kTags110[] = {599u, 642u, 189u, 560u};
-const char kHelp111[] =
-    "%s /cx set challengeval  \n";
-const unsigned int kTags111[] = {597u, 640u, 565u, 560u};
-const char kHelp112[] =
-    "%s /cx verify challengeval  \n";
-const unsigned int kTags112[] = {597u, 640u, 170u, 560u};
-const char kHelp113[] =
-    "%s /cx[/ex]/sx insert dg=A array=B row=C \n";
-const unsigned int kTags113[] = {599u, 445u, 188u, 211u, 608u, 560u};
-const char kHelp114[] =
-    "%s /cx/vx set emulationType=0|1|2\n";
-const unsigned int kTags114[] = {600u, 727u, 565u, 560u};
-const char kHelp115[] =
-    "%s /cx/vx set Unmap=<On|Off>\n";
-const unsigned int kTags115[] = {600u, 464u, 565u, 560u};
-const char kHelp116[] =
-    "%s /cx/vx show Unmap \n";
-const unsigned int kTags116[] = {600u, 464u, 564u, 560u};
-const char kHelp117[] =
-    "%s /cx/vx set cbsize=0|1|2 cbmode=0|1|2|3|4|7 \n";
-const unsigned int kTags117[] = {600u, 491u, 492u, 565u, 560u};
-const char kHelp118[] =
-    "%s /cx/vx set wrcache=WT|WB|AWB\n";
-const unsigned int kTags118[] = {600u, 321u, 565u, 560u};
-const char kHelp119[] =
-    "%s /cx/vx set wrcache=WT|WB|FWB\n";
-const unsigned int kTags119[] = {600u, 321u, 565u, 560u};
-const char kHelp120[] =
-    "%s /cx/vx set wrcache=WT|WB|AWB\n";
-const unsigned int kTags120[] = {600u, 321u, 565u, 560u};
-const char kHelp121[] =
-    "%s /cx/vx set rdcache=RA|NoRA\n";
-const unsigned int kTags121[] = {600u, 525u, 565u, 560u};
-const char kHelp122[] =
-    "%s /cx/vx set iopolicy=Cached|Direct\n";
-const unsigned int kTags122[] = {600u, 526u, 565u, 560u};
-const char kHelp123[] =
-    "%s /cx/vx set accesspolicy=RW|RO|Blocked|RmvBlkd\n";
-const unsigned int kTags123[] = {600u, 527u, 565u, 560u};
-const char kHelp124[] =
-    "%s /cx/vx set pdcache=On|Off|Default\n";
-const unsigned int kTags124[] = {600u, 493u, 565u, 560u};
-const char kHelp125[] =
-    "%s /cx/vx set name=<NameString>\n";
-const unsigned int kTags125[] = {600u, 247u, 565u, 560u};
-const char kHelp126[] =
-    "%s /cx/vx set HostAccess=ExclusiveAccess|SharedAccess\n";
-const unsigned int kTags126[] = {600u, 730u, 565u, 560u};
-const char kHelp127[] =
-    "%s /cx/vx set autobgi=On|Off\n";
-const unsigned int kTags127[] = {600u, 532u, 565u, 560u};
-const char kHelp128[] =
-    "%s /cx/vx set pi=Off\n";
-const unsigned int kTags128[] = {600u, 494u, 565u, 560u};
-const char kHelp129[] =
-    "%s /cx/vx show\n";
-const unsigned int kTags129[] = {600u, 564u, 856u, 560u};
-const char kHelp130[] =
-    "%s /cx/vx show all [logfile[=filename]]\n";
-const unsigned int kTags130[] = {600u, 218u, 564u, 856u, 560u};
-const char kHelp131[] =
-    "%s /cx/vx show init\n";
-const unsigned int kTags131[] = {600u, 533u, 564u, 560u};
-const char kHelp132[] =
-    "%s /cx/vx show cc|consistencycheck\n";
-const unsigned int kTags132[] = {600u, 477u, 564u, 560u};
-const char kHelp133[] =
-    "%s /cx/vx show erase\n";
-const unsigned int kTags133[] = {600u, 173u, 564u, 560u};
-const char kHelp134[] =
-    "%s /cx/vx show migrate\n";
-const unsigned int kTags134[] = {600u, 535u, 564u, 560u};
-const char kHelp135[] =
-    "%s /cx/vx show bgi\n";
-const unsigned int kTags135[] = {600u, 534u, 564u, 560u};
-const char kHelp136[] =
-    "%s /cx/vx show autobgi\n";
-const unsigned int kTags136[] = {600u, 532u, 564u, 560u};
-const char kHelp137[] =
+    "\t[passphrase=xxxx] [keyid=xxx] >\n"
+    "\0"
+    // 49
+    "%s /cx set sesmonitoring=on|off\n"
+    "\0"
+    // 50
+    "%s /cx show sesmonitoring \n"
+    "\0"
+    // 51
+    "%s /cx set failpdonsmarterror=on|off\n"
+    "\0"
+    // 52
+    "%s /cx show failpdonsmarterror \n"
+    "\0"
+    // 53
+    "%s /cx/dx show \n"
+    "\0"
+    // 54
+    "%s /cx/dall show brevo \n"
+    "\0"
+    // 55
+    "%s /cx/dx show all \n"
+    "\0"
+    // 56
+    "%s /cx/dall show mirror \n"
+    "\0"
+    // 57
+    "%s /cx/dall split mirror \n"
+    "\0"
+    // 58
+    "%s /cx/dall add mirror src=<val> [force] \n"
+    "\0"
+    // 59
+    "%s /cx show freespace\n"
+    "\0"
+    // 60
+    "%s /cx/fall show [all] [securityKey = xxx]\n"
+    "\0"
+    // 61
+    "%s /cx/fall del|delete [securityKey = xxx]\n"
+    "\0"
+    // 62
+    "%s /cx/fall import [preview] [securityKey = xxx]\n"
+    "\0"
+    // 63
+    "%s /cx/vx set ssdcaching=on|off\n"
+    "\0"
+    // 64
+    "%s /cx/vx set hidden=on|off\n"
+    "\0"
+    // 65
+    "%s /cx/dx set hidden=on|off\n"
+    "\0"
+    // 66
+    "%s /cx/dx set security=on\n"
+    "\0"
+    // 67
+    "%s /cx/vx show expansion\n"
+    "\0"
+    // 68
+    "%s /cx/vx expand Size=<xx> [expandarray]\n"
+    "\0"
+    // 69
+    "%s /cx set vpd file=<fileName>\n"
+    "\0"
+    // 70
+    "%s /cx get vpd file=<fileName>\n"
+    "\0"
+    // 71
+    "%s /cx set persistentpage file=<fileName>\n"
+    "\0"
+    // 72
+    "%s /cx[/ex]/sx show \n"
+    "\0"
+    // 73
+    "%s /cx[/ex]/sx show all\n"
+    "\0"
+    // 74
+    "%s /cx[/ex]/sx start rebuild \n"
+    "\0"
+    // 75
+    "%s /cx start diag [duration=<val>]\n"
+    "\0"
+    // 76
+    "%s /cx start diag [duration=<val>] type=<val>\n"
+    "\0"
+    // 77
+    "%s /cx[/ex]/sx stop rebuild \n"
+    "\0"
+    // 78
+    "%s /cx[/ex]/sx pause rebuild \n"
+    "\0"
+    // 79
+    "%s /cx[/ex]/sx resume rebuild \n"
+    "\0"
+    // 80
+    "%s /cx[/ex]/sx show rebuild \n"
+    "\0"
+    // 81
+    "%s /cx[/ex]/sx show poh [ignoreselftest]\n"
+    "\0"
+    // 82
+    "%s /cx[/ex]/sx show smart \n"
+    "\0"
+    // 83
+    "%s /cx[/ex]/sx start copyback target=e:s \n"
+    "\0"
+    // 84
+    "%s /cx[/ex]/sx stop copyback \n"
+    "\0"
+    // 85
+    "%s /cx[/ex]/sx pause copyback \n"
+    "\0"
+    // 86
+    "%s /cx[/ex]/sx resume copyback \n"
+    "\0"
+    // 87
+    "%s /cx[/ex]/sx reset phyerrorcounters \n"
+    "\0"
+    // 88
+    "%s /cx[/ex]/sx reset errorcounters type = 1|2\n"
+    "\0"
+    // 89
+    "%s /cx[/ex]/sx show copyback \n"
+    "\0"
+    // 90
+    "%s /cx[/ex]/sx show patrolread \n"
+    "\0"
+    // 91
+    "%s /cx[/ex]/sx show phyerrorcounters \n"
+    "\0"
+    // 92
+    "%s /cx[/ex]/sx show errorcounters \n"
+    "\0"
+    // 93
+    "%s /cx[/ex]/sx start initialization  \n"
+    "\0"
+    // 94
+    "%s /cx[/ex]/sx stop initialization  \n"
+    "\0"
+    // 95
+    "%s /cx[/ex]/sx show initialization  \n"
+    "\0"
+    // 96
+    "%s /cx[/ex]/sx start locate  \n"
+    "\0"
+    // 97
+    "%s /cx[/ex]/sx stop locate  \n"
+    "\0"
+    // 98
+    "%s /cx[/ex]/sx show securitykey keyid \n"
+    "\0"
+    // 99
+    "%s /cx[/ex]/sx add hotsparedrive [DGs=<N|0,1,2...>] [enclaffinity]\n"
+    "\0"
+    // 100
+    "%s /cx[/ex]/sx delete hotsparedrive\n"
+    "\0"
+    // 101
+    "%s /cx[/ex]/sx spinup\n"
+    "\0"
+    // 102
+    "%s /cx[/ex]/sx spindown\n"
+    "\0"
+    // 103
+    "%s /cx[/ex]/sx set online \n"
+    "\0"
+    // 104
+    "%s /cx[/ex]/sx set offline \n"
+    "\0"
+    // 105
+    "%s /cx[/ex]/sx set missing \n"
+    "\0"
+    // 106
+    "%s /cx[/ex]/sx set jbod \n"
+    "\0"
+    // 107
+    "%s /cx[/ex]/sx set security=on \n"
+    "\0"
+    // 108
+    "%s /cx[/ex]/sx set good [force]  \n"
+    "\0"
+    // 109
+    "%s /cx[/ex]/sx show scnvram  \n"
+    "\0"
+    // 110
+    "%s /cx[/ex]/sx clear scnvram  \n"
+    "\0"
+    // 111
+    "%s /cx set challengeval  \n"
+    "\0"
+    // 112
+    "%s /cx verify challengeval  \n"
+    "\0"
+    // 113
+    "%s /cx[/ex]/sx insert dg=A array=B row=C \n"
+    "\0"
+    // 114
+    "%s /cx/vx set emulationType=0|1|2\n"
+    "\0"
+    // 115
+    "%s /cx/vx set Unmap=<On|Off>\n"
+    "\0"
+    // 116
+    "%s /cx/vx show Unmap \n"
+    "\0"
+    // 117
+    "%s /cx/vx set cbsize=0|1|2 cbmode=0|1|2|3|4|7 \n"
+    "\0"
+    // 118
+    "%s /cx/vx set wrcache=WT|WB|AWB\n"
+    "\0"
+    // 119
+    "%s /cx/vx set wrcache=WT|WB|FWB\n"
+    "\0"
+    // 120
+    "%s /cx/vx set wrcache=WT|WB|AWB\n"
+    "\0"
+    // 121
+    "%s /cx/vx set rdcache=RA|NoRA\n"
+    "\0"
+    // 122
+    "%s /cx/vx set iopolicy=Cached|Direct\n"
+    "\0"
+    // 123
+    "%s /cx/vx set accesspolicy=RW|RO|Blocked|RmvBlkd\n"
+    "\0"
+    // 124
+    "%s /cx/vx set pdcache=On|Off|Default\n"
+    "\0"
+    // 125
+    "%s /cx/vx set name=<NameString>\n"
+    "\0"
+    // 126
+    "%s /cx/vx set HostAccess=ExclusiveAccess|SharedAccess\n"
+    "\0"
+    // 127
+    "%s /cx/vx set autobgi=On|Off\n"
+    "\0"
+    // 128
+    "%s /cx/vx set pi=Off\n"
+    "\0"
+    // 129
+    "%s /cx/vx show\n"
+    "\0"
+    // 130
+    "%s /cx/vx show all [logfile[=filename]]\n"
+    "\0"
+    // 131
+    "%s /cx/vx show init\n"
+    "\0"
+    // 132
+    "%s /cx/vx show cc|consistencycheck\n"
+    "\0"
+    // 133
+    "%s /cx/vx show erase\n"
+    "\0"
+    // 134
+    "%s /cx/vx show migrate\n"
+    "\0"
+    // 135
+    "%s /cx/vx show bgi\n"
+    "\0"
+    // 136
+    "%s /cx/vx show autobgi\n"
+    "\0"
+    // 137
     "%s /cx set consistencycheck|cc[=off|seq|conc] [delay=value]\n"
-    "\t[starttime=yyyy/mm/dd hh] [excludevd=x-y,z|none]\n";
-const unsigned int kTags137[] = {597u, 477u, 565u, 560u};
-const char kHelp138[] =
-    "%s /cx show cc|consistencycheck\n";
-const unsigned int kTags138[] = {597u, 477u, 564u, 560u};
-const char kHelp139[] =
-    "%s /cx show ocr \n";
-const unsigned int kTags139[] = {597u, 392u, 564u, 560u};
-const char kHelp140[] =
-    "%s /cx set ocr=<on|off>\n";
-const unsigned int kTags140[] = {597u, 392u, 565u, 560u};
-const char kHelp141[] =
-    "%s /cx show sesmultipathcfg \n";
-const unsigned int kTags141[] = {597u, 779u, 564u, 560u};
-const char kHelp142[] =
-    "%s /cx set sesmultipathcfg=<on|off>\n";
-const unsigned int kTags142[] = {597u, 779u, 565u, 560u};
-const char kHelp143[] =
-    "%s /cx/vx start init [Full] [Force]\n";
-const unsigned int kTags143[] = {600u, 533u, 568u, 560u};
-const char kHelp144[] =
+    "\t[starttime=yyyy/mm/dd hh] [excludevd=x-y,z|none]\n"
+    "\0"
+    // 138
+    "%s /cx show cc|consistencycheck\n"
+    "\0"
+    // 139
+    "%s /cx show ocr \n"
+    "\0"
+    // 140
+    "%s /cx set ocr=<on|off>\n"
+    "\0"
+    // 141
+    "%s /cx show sesmultipathcfg \n"
+    "\0"
+    // 142
+    "%s /cx set sesmultipathcfg=<on|off>\n"
+    "\0"
+    // 143
+    "%s /cx/vx start init [Full] [Force]\n"
+    "\0"
+    // 144
     "%s /cx/vx start erase [simple|normal|thorough|standard] [patternA=<val>]\n"
-    "\t[patternB=<val>] [force]\n";
-const unsigned int kTags144[] = {600u, 173u, 568u, 560u};
-const char kHelp145[] =
-    "%s /cx/vx start cc|consistencycheck [Force]\n";
-const unsigned int kTags145[] = {600u, 477u, 568u, 856u, 560u};
-const char kHelp146[] =
+    "\t[patternB=<val>] [force]\n"
+    "\0"
+    // 145
+    "%s /cx/vx start cc|consistencycheck [Force]\n"
+    "\0"
+    // 146
     "%s /cx/vx start migrate type=raidx [option=add|remove \n"
-    "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y] [force]\n";
-const unsigned int kTags146[] = {600u, 535u, 319u, 568u, 560u};
-const char kHelp147[] =
-    "%s /cx/vx stop init\n";
-const unsigned int kTags147[] = {600u, 533u, 569u, 560u};
-const char kHelp148[] =
-    "%s /cx/vx stop erase\n";
-const unsigned int kTags148[] = {600u, 173u, 569u, 560u};
-const char kHelp149[] =
-    "%s /cx/vx stop cc|consistencycheck\n";
-const unsigned int kTags149[] = {600u, 477u, 569u, 856u, 560u};
-const char kHelp150[] =
-    "%s /cx/vx stop bgi\n";
-const unsigned int kTags150[] = {600u, 534u, 569u, 560u};
-const char kHelp151[] =
-    "%s /cx/vx pause cc|consistencycheck\n";
-const unsigned int kTags151[] = {600u, 477u, 577u, 560u};
-const char kHelp152[] =
-    "%s /cx/vx pause bgi\n";
-const unsigned int kTags152[] = {600u, 534u, 577u, 560u};
-const char kHelp153[] =
-    "%s /cx/vx resume cc|consistencycheck\n";
-const unsigned int kTags153[] = {600u, 477u, 571u, 560u};
-const char kHelp154[] =
-    "%s /cx/vx resume bgi\n";
-const unsigned int kTags154[] = {600u, 534u, 571u, 560u};
-const char kHelp155[] =
-    "%s /cx show \n";
-const unsigned int kTags155[] = {597u, 557u, 856u, 564u, 560u};
-const char kHelp156[] =
-    "%s /cx show all [noforeign] [logfile[=filename]]\n";
-const unsigned int kTags156[] = {597u, 218u, 564u, 557u, 856u, 560u};
-const char kHelp157[] =
-    "%s /cx show preservedcache \n";
-const unsigned int kTags157[] = {597u, 694u, 564u, 560u};
-const char kHelp158[] =
-    "%s /cx/vx delete preservedcache [force] \n";
-const unsigned int kTags158[] = {600u, 694u, 563u, 560u};
-const char kHelp159[] =
-    "%s /cx[/ex]/sx download src=<filepath> [satabridge] [mode= 5|7] [parallel [force]] [chunksize=<val>]\n";
-const unsigned int kTags159[] = {599u, 698u, 153u, 557u, 856u, 560u};
-const char kHelp160[] =
-    "%s /cx[/ex]/sx download status\n";
-const unsigned int kTags160[] = {599u, 312u, 153u, 560u};
-const char kHelp161[] =
-    "%s /cx/ex download src=<filepath> [ mode=5 | [forceActivate] mode=7] [bufferid=<val>] [chunksize=<val>]\n";
-const unsigned int kTags161[] = {598u, 698u, 153u, 557u, 856u, 560u};
-const char kHelp162[] =
-    "%s /cx/ex download src=<filepath> mode=e [offline] [forceActivate [delay=<val>]] [bufferid=<val>] [chunksize=<val>]\n";
-const unsigned int kTags162[] = {598u, 698u, 153u, 557u, 856u, 560u};
-const char kHelp163[] =
-    "%s /cx/ex download mode=f [offline] [delay=<val>] [bufferid=<val>]\n";
-const unsigned int kTags163[] = {598u, 274u, 153u, 557u, 856u, 560u};
-const char kHelp164[] =
-    "%s /cx[/ex]/sx download src=<filepath> mode= E [offline] [activatenow [delay=<val>] ] [chunksize=<val>]\n";
-const unsigned int kTags164[] = {599u, 698u, 153u, 557u, 856u, 560u};
-const char kHelp165[] =
-    "%s /cx[/ex]/sx download  mode= F [offline] [delay=<val>]\n";
-const unsigned int kTags165[] = {599u, 274u, 153u, 557u, 856u, 560u};
-const char kHelp166[] =
-    "%s /cx[/ex]/sx secureerase [force]  \n";
-const unsigned int kTags166[] = {599u, 118u, 560u};
-const char kHelp167[] =
+    "\tdrives=[e:]s|[e:]s-x|[e:]s-x,y] [force]\n"
+    "\0"
+    // 147
+    "%s /cx/vx stop init\n"
+    "\0"
+    // 148
+    "%s /cx/vx stop erase\n"
+    "\0"
+    // 149
+    "%s /cx/vx stop cc|consistencycheck\n"
+    "\0"
+    // 150
+    "%s /cx/vx stop bgi\n"
+    "\0"
+    // 151
+    "%s /cx/vx pause cc|consistencycheck\n"
+    "\0"
+    // 152
+    "%s /cx/vx pause bgi\n"
+    "\0"
+    // 153
+    "%s /cx/vx resume cc|consistencycheck\n"
+    "\0"
+    // 154
+    "%s /cx/vx resume bgi\n"
+    "\0"
+    // 155
+    "%s /cx show \n"
+    "\0"
+    // 156
+    "%s /cx show all [noforeign] [logfile[=filename]]\n"
+    "\0"
+    // 157
+    "%s /cx show preservedcache \n"
+    "\0"
+    // 158
+    "%s /cx/vx delete preservedcache [force] \n"
+    "\0"
+    // 159
+    "%s /cx[/ex]/sx download src=<filepath> [satabridge] [mode= 5|7] [parallel [force]] [chunksize=<val>]\n"
+    "\0"
+    // 160
+    "%s /cx[/ex]/sx download status\n"
+    "\0"
+    // 161
+    "%s /cx/ex download src=<filepath> [ mode=5 | [forceActivate] mode=7] [bufferid=<val>] [chunksize=<val>]\n"
+    "\0"
+    // 162
+    "%s /cx/ex download src=<filepath> mode=e [offline] [forceActivate [delay=<val>]] [bufferid=<val>] [chunksize=<val>]\n"
+    "\0"
+    // 163
+    "%s /cx/ex download mode=f [offline] [delay=<val>] [bufferid=<val>]\n"
+    "\0"
+    // 164
+    "%s /cx[/ex]/sx download src=<filepath> mode= E [offline] [activatenow [delay=<val>] ] [chunksize=<val>]\n"
+    "\0"
+    // 165
+    "%s /cx[/ex]/sx download  mode= F [offline] [delay=<val>]\n"
+    "\0"
+    // 166
+    "%s /cx[/ex]/sx secureerase [force]  \n"
+    "\0"
+    // 167
     "%s /cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]\n"
-    "\t[patternA=<val>] [patternB=<val>] [force]\n";
-const unsigned int kTags167[] = {599u, 173u, 568u, 560u};
-const char kHelp168[] =
-    "%s /cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause] [force]\n";
-const unsigned int kTags168[] = {599u, 631u, 568u, 560u};
-const char kHelp169[] =
+    "\t[patternA=<val>] [patternB=<val>] [force]\n"
+    "\0"
+    // 168
+    "%s /cx[/ex]/sx start sanitize < cryptoerase| blockErase > [ause] [force]\n"
+    "\0"
+    // 169
     "%s /cx[/ex]/sx start sanitize overwrite [ause] [invert] [overwritecount=<val>]\n"
     "\t[patternA=<val> patternB=<val> patternC=<val>\n"
-    "\tpatternD=<val>] [force]\n";
-const unsigned int kTags169[] = {599u, 631u, 629u, 568u, 560u};
-const char kHelp170[] =
-    "%s /cx[/ex]/sx stop erase \n";
-const unsigned int kTags170[] = {599u, 173u, 569u, 560u};
-const char kHelp171[] =
-    "%s /cx[/ex]/sx show erase \n";
-const unsigned int kTags171[] = {599u, 173u, 564u, 560u};
-const char kHelp172[] =
-    "%s /cx[/ex]/sx show sanitize \n";
-const unsigned int kTags172[] = {599u, 631u, 564u, 560u};
-const char kHelp173[] =
-    "%s /cx[/ex]/sx show jbod\n";
-const unsigned int kTags173[] = {599u, 400u, 564u, 560u};
-const char kHelp174[] =
-    "%s /cx[/ex]/sx show jbod all\n";
-const unsigned int kTags174[] = {599u, 400u, 218u, 564u, 560u};
-const char kHelp175[] =
-    "%s /cx[/ex]/sx del jbod [force]\n";
-const unsigned int kTags175[] = {599u, 400u, 563u, 560u};
-const char kHelp176[] =
-    "%s /cx[/ex]/sx set bootdrive=<on|off> \n";
-const unsigned int kTags176[] = {599u, 468u, 565u, 557u, 856u, 560u};
-const char kHelp177[] =
-    "%s /cx/vx set bootdrive=<on|off>\n";
-const unsigned int kTags177[] = {600u, 468u, 565u, 560u};
-const char kHelp178[] =
-    "%s /cx show bootdrive\n";
-const unsigned int kTags178[] = {597u, 468u, 564u, 560u};
-const char kHelp179[] =
-    "%s /cx show bootwithpinnedcache\n";
-const unsigned int kTags179[] = {597u, 359u, 564u, 560u};
-const char kHelp180[] =
-    "%s /cx set bootwithpinnedcache=<on|off>\n";
-const unsigned int kTags180[] = {597u, 359u, 565u, 560u};
-const char kHelp181[] =
-    "%s /cx show activityforlocate\n";
-const unsigned int kTags181[] = {597u, 431u, 564u, 560u};
-const char kHelp182[] =
-    "%s /cx set activityforlocate=<on|off>\n";
-const unsigned int kTags182[] = {597u, 431u, 565u, 560u};
-const char kHelp183[] =
-    "%s /cx show copyback\n";
-const unsigned int kTags183[] = {597u, 399u, 564u, 560u};
-const char kHelp184[] =
-    "%s /cx set copyback=<on|off> type=ctrl|smartssd|smarthdd|all \n";
-const unsigned int kTags184[] = {597u, 399u, 565u, 560u};
-const char kHelp185[] =
-    "%s /cx show jbod\n";
-const unsigned int kTags185[] = {597u, 400u, 564u, 560u};
-const char kHelp186[] =
-    "%s /cx set jbod=<on|off> [force]\n";
-const unsigned int kTags186[] = {597u, 400u, 565u, 560u};
-const char kHelp187[] =
-    "%s /cx set autorebuild=<on|off> \n";
-const unsigned int kTags187[] = {597u, 349u, 565u, 560u};
-const char kHelp188[] =
-    "%s /cx set ldlimit=<default|max> \n";
-const unsigned int kTags188[] = {597u, 754u, 565u, 560u};
-const char kHelp189[] =
-    "%s /cx show autorebuild\n";
-const unsigned int kTags189[] = {597u, 349u, 564u, 560u};
-const char kHelp190[] =
+    "\tpatternD=<val>] [force]\n"
+    "\0"
+    // 170
+    "%s /cx[/ex]/sx stop erase \n"
+    "\0"
+    // 171
+    "%s /cx[/ex]/sx show erase \n"
+    "\0"
+    // 172
+    "%s /cx[/ex]/sx show sanitize \n"
+    "\0"
+    // 173
+    "%s /cx[/ex]/sx show jbod\n"
+    "\0"
+    // 174
+    "%s /cx[/ex]/sx show jbod all\n"
+    "\0"
+    // 175
+    "%s /cx[/ex]/sx del jbod [force]\n"
+    "\0"
+    // 176
+    "%s /cx[/ex]/sx set bootdrive=<on|off> \n"
+    "\0"
+    // 177
+    "%s /cx/vx set bootdrive=<on|off>\n"
+    "\0"
+    // 178
+    "%s /cx show bootdrive\n"
+    "\0"
+    // 179
+    "%s /cx show bootwithpinnedcache\n"
+    "\0"
+    // 180
+    "%s /cx set bootwithpinnedcache=<on|off>\n"
+    "\0"
+    // 181
+    "%s /cx show activityforlocate\n"
+    "\0"
+    // 182
+    "%s /cx set activityforlocate=<on|off>\n"
+    "\0"
+    // 183
+    "%s /cx show copyback\n"
+    "\0"
+    // 184
+    "%s /cx set copyback=<on|off> type=ctrl|smartssd|smarthdd|all \n"
+    "\0"
+    // 185
+    "%s /cx show jbod\n"
+    "\0"
+    // 186
+    "%s /cx set jbod=<on|off> [force]\n"
+    "\0"
+    // 187
+    "%s /cx set autorebuild=<on|off> \n"
+    "\0"
+    // 188
+    "%s /cx set ldlimit=<default|max> \n"
+    "\0"
+    // 189
+    "%s /cx show autorebuild\n"
+    "\0"
+    // 190
     "%s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n"
     "\t[[sesmgmt=on|off] [securesed=on|off]\n"
     "\t[multipath=on|off] [multiinit=on|off]\n"
     "\t[discardpinnedcache=<val>] [failPDOnReadME=on|off]\n"
-    "\t[Lowlatency=low|off]]\n";
-const unsigned int kTags190[] = {597u, 667u, 565u, 560u};
-const char kHelp191[] =
-    "%s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n";
-const unsigned int kTags191[] = {597u, 667u, 565u, 560u};
-const char kHelp192[] =
-    "%s /cx set autoconfig = < none | JBOD >  \n";
-const unsigned int kTags192[] = {597u, 667u, 565u, 560u};
-const char kHelp193[] =
-    "%s /cx show autoconfig\n";
-const unsigned int kTags193[] = {597u, 667u, 564u, 560u};
-const char kHelp194[] =
-    "%s /cx show cachebypass\n";
-const unsigned int kTags194[] = {597u, 401u, 564u, 560u};
-const char kHelp195[] =
-    "%s /cx set cachebypass=<on|off> \n";
-const unsigned int kTags195[] = {597u, 401u, 565u, 560u};
-const char kHelp196[] =
-    "%s /cx show usefdeonlyencrypt\n";
-const unsigned int kTags196[] = {597u, 355u, 564u, 560u};
-const char kHelp197[] =
-    "%s /cx set usefdeonlyencrypt=<on|off>\n";
-const unsigned int kTags197[] = {597u, 355u, 565u, 560u};
-const char kHelp198[] =
-    "%s /cx show prcorrectunconfiguredareas\n";
-const unsigned int kTags198[] = {597u, 402u, 564u, 560u};
-const char kHelp199[] =
-    "%s /cx set prcorrectunconfiguredareas=<on|off> \n";
-const unsigned int kTags199[] = {597u, 402u, 565u, 560u};
-const char kHelp200[] =
-    "%s /cx show batterywarning\n";
-const unsigned int kTags200[] = {597u, 409u, 564u, 560u};
-const char kHelp201[] =
-    "%s /cx set batterywarning=<on|off> \n";
-const unsigned int kTags201[] = {597u, 409u, 565u, 560u};
-const char kHelp202[] =
-    "%s /cx show abortcconerror\n";
-const unsigned int kTags202[] = {597u, 339u, 564u, 560u};
-const char kHelp203[] =
-    "%s /cx set abortcconerror=<on|off> \n";
-const unsigned int kTags203[] = {597u, 339u, 565u, 560u};
-const char kHelp204[] =
-    "%s /cx show ncq\n";
-const unsigned int kTags204[] = {597u, 406u, 564u, 560u};
-const char kHelp205[] =
-    "%s /cx show configautobalance \n";
-const unsigned int kTags205[] = {597u, 743u, 564u, 560u};
-const char kHelp206[] =
-    "%s /cx set ncq=<on|off> \n";
-const unsigned int kTags206[] = {597u, 406u, 565u, 560u};
-const char kHelp207[] =
-    "%s /cx set configautobalance=<on|off> \n";
-const unsigned int kTags207[] = {597u, 743u, 565u, 560u};
-const char kHelp208[] =
-    "%s /cx show maintainpdfailhistory\n";
-const unsigned int kTags208[] = {597u, 407u, 564u, 560u};
-const char kHelp209[] =
-    "%s /cx set maintainpdfailhistory=<on|off> \n";
-const unsigned int kTags209[] = {597u, 407u, 565u, 560u};
-const char kHelp210[] =
-    "%s /cx show restorehotspare\n";
-const unsigned int kTags210[] = {597u, 408u, 564u, 560u};
-const char kHelp211[] =
-    "%s /cx set restorehotspare=<on|off> \n";
-const unsigned int kTags211[] = {597u, 408u, 565u, 560u};
-const char kHelp212[] =
+    "\t[Lowlatency=low|off]]\n"
+    "\0"
+    // 191
+    "%s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n"
+    "\0"
+    // 192
+    "%s /cx set autoconfig = < none | JBOD >  \n"
+    "\0"
+    // 193
+    "%s /cx show autoconfig\n"
+    "\0"
+    // 194
+    "%s /cx show cachebypass\n"
+    "\0"
+    // 195
+    "%s /cx set cachebypass=<on|off> \n"
+    "\0"
+    // 196
+    "%s /cx show usefdeonlyencrypt\n"
+    "\0"
+    // 197
+    "%s /cx set usefdeonlyencrypt=<on|off>\n"
+    "\0"
+    // 198
+    "%s /cx show prcorrectunconfiguredareas\n"
+    "\0"
+    // 199
+    "%s /cx set prcorrectunconfiguredareas=<on|off> \n"
+    "\0"
+    // 200
+    "%s /cx show batterywarning\n"
+    "\0"
+    // 201
+    "%s /cx set batterywarning=<on|off> \n"
+    "\0"
+    // 202
+    "%s /cx show abortcconerror\n"
+    "\0"
+    // 203
+    "%s /cx set abortcconerror=<on|off> \n"
+    "\0"
+    // 204
+    "%s /cx show ncq\n"
+    "\0"
+    // 205
+    "%s /cx show configautobalance \n"
+    "\0"
+    // 206
+    "%s /cx set ncq=<on|off> \n"
+    "\0"
+    // 207
+    "%s /cx set configautobalance=<on|off> \n"
+    "\0"
+    // 208
+    "%s /cx show maintainpdfailhistory\n"
+    "\0"
+    // 209
+    "%s /cx set maintainpdfailhistory=<on|off> \n"
+    "\0"
+    // 210
+    "%s /cx show restorehotspare\n"
+    "\0"
+    // 211
+    "%s /cx set restorehotspare=<on|off> \n"
+    "\0"
+    // 212
     "%s /cx set bios [state=<on|off>] [Mode=<SOE|PE|IE|SME>] [abs=<on|off>]\n"
-    "\t[DeviceExposure=<val>]\n";
-const unsigned int kTags212[] = {597u, 476u, 565u, 560u};
-const char kHelp213[] =
-    "%s /cx show bios \n";
-const unsigned int kTags213[] = {597u, 476u, 564u, 560u};
-const char kHelp214[] =
-    "%s /cx show alarm\n";
-const unsigned int kTags214[] = {597u, 700u, 564u, 560u};
-const char kHelp215[] =
-    "%s /cx set alarm=<on|off|silence> \n";
-const unsigned int kTags215[] = {597u, 700u, 565u, 560u};
-const char kHelp216[] =
-    "%s /cx show deviceorderbyfirmware\n";
-const unsigned int kTags216[] = {597u, 789u, 564u, 560u};
-const char kHelp217[] =
-    "%s /cx set deviceorderbyfirmware=<on|off>\n";
-const unsigned int kTags217[] = {597u, 789u, 565u, 560u};
-const char kHelp218[] =
-    "%s /cx show foreignautoimport\n";
-const unsigned int kTags218[] = {597u, 703u, 564u, 560u};
-const char kHelp219[] =
-    "%s /cx set foreignautoimport=<on|off> \n";
-const unsigned int kTags219[] = {597u, 703u, 565u, 560u};
-const char kHelp220[] =
-    "%s /cx show directpdmapping\n";
-const unsigned int kTags220[] = {597u, 294u, 564u, 560u};
-const char kHelp221[] =
-    "%s /cx set directpdmapping=<on|off> \n";
-const unsigned int kTags221[] = {597u, 294u, 565u, 560u};
-const char kHelp222[] =
-    "%s /cx show rebuildrate\n";
-const unsigned int kTags222[] = {597u, 302u, 564u, 560u};
-const char kHelp223[] =
-    "%s /cx set rebuildrate=<value> \n";
-const unsigned int kTags223[] = {597u, 302u, 565u, 560u};
-const char kHelp224[] =
-    "%s /cx show loadbalancemode\n";
-const unsigned int kTags224[] = {597u, 366u, 564u, 560u};
-const char kHelp225[] =
-    "%s /cx set loadbalancemode=<on|off> \n";
-const unsigned int kTags225[] = {597u, 366u, 565u, 560u};
-const char kHelp226[] =
-    "%s /cx show eghs\n";
-const unsigned int kTags226[] = {597u, 363u, 564u, 560u};
-const char kHelp227[] =
-    "%s /cx set eghs [state=<on|off>] [eug=<on|off>] [smarter=<on|off>] \n";
-const unsigned int kTags227[] = {597u, 363u, 565u, 560u};
-const char kHelp228[] =
-    "%s /cx show cacheflushint\n";
-const unsigned int kTags228[] = {597u, 410u, 564u, 560u};
-const char kHelp229[] =
-    "%s /cx set cacheflushint=<value> \n";
-const unsigned int kTags229[] = {597u, 410u, 565u, 560u};
-const char kHelp230[] =
-    "%s /cx show prrate\n";
-const unsigned int kTags230[] = {597u, 343u, 564u, 560u};
-const char kHelp231[] =
-    "%s /cx set prrate=<value> \n";
-const unsigned int kTags231[] = {597u, 343u, 565u, 560u};
-const char kHelp232[] =
-    "%s /cx show ccrate\n";
-const unsigned int kTags232[] = {597u, 742u, 564u, 560u};
-const char kHelp233[] =
-    "%s /cx set ccrate=<value> \n";
-const unsigned int kTags233[] = {597u, 742u, 565u, 560u};
-const char kHelp234[] =
-    "%s /cx show bgirate\n";
-const unsigned int kTags234[] = {597u, 344u, 564u, 560u};
-const char kHelp235[] =
-    "%s /cx set bgirate =<value> \n";
-const unsigned int kTags235[] = {597u, 344u, 565u, 560u};
-const char kHelp236[] =
-    "%s /cx show dpm \n";
-const unsigned int kTags236[] = {597u, 345u, 564u, 560u};
-const char kHelp237[] =
-    "%s /cx start dpm \n";
-const unsigned int kTags237[] = {597u, 345u, 568u, 560u};
-const char kHelp238[] =
-    "%s /cx stop dpm \n";
-const unsigned int kTags238[] = {597u, 345u, 569u, 560u};
-const char kHelp239[] =
-    "%s /cx[/ex]/sx show dpmstat type =  HIST | LCT | RA | EXT [logfile[=filename]]\n";
-const unsigned int kTags239[] = {599u, 116u, 319u, 564u, 560u};
-const char kHelp240[] =
-    "%s /cx delete dpmstat type =  Hist | LCT | RA | EXT | All \n";
-const unsigned int kTags240[] = {597u, 116u, 319u, 563u, 560u};
-const char kHelp241[] =
-    "%s /cx show sgpioforce \n";
-const unsigned int kTags241[] = {597u, 346u, 564u, 560u};
-const char kHelp242[] =
-    "%s /cx set sgpioforce =<on|off> \n";
-const unsigned int kTags242[] = {597u, 346u, 565u, 560u};
-const char kHelp243[] =
-    "%s /cx set supportssdpatrolread =<on|off> \n";
-const unsigned int kTags243[] = {597u, 391u, 565u, 560u};
-const char kHelp244[] =
-    "%s /cx show reconrate\n";
-const unsigned int kTags244[] = {597u, 347u, 564u, 560u};
-const char kHelp245[] =
-    "%s /cx set reconrate=<value> \n";
-const unsigned int kTags245[] = {597u, 347u, 565u, 560u};
-const char kHelp246[] =
-    "%s /cx show spinupdrivecount\n";
-const unsigned int kTags246[] = {597u, 367u, 564u, 560u};
-const char kHelp247[] =
-    "%s /cx show wbsupport\n";
-const unsigned int kTags247[] = {597u, 208u, 564u, 560u};
-const char kHelp248[] =
-    "%s /cx set spinupdrivecount=<value> \n";
-const unsigned int kTags248[] = {597u, 367u, 565u, 560u};
-const char kHelp249[] =
-    "%s /cx show spinupdelay\n";
-const unsigned int kTags249[] = {597u, 341u, 564u, 560u};
-const char kHelp250[] =
-    "%s /cx set spinupdelay=<value> \n";
-const unsigned int kTags250[] = {597u, 341u, 565u, 560u};
-const char kHelp251[] =
-    "%s /cx show coercion\n";
-const unsigned int kTags251[] = {597u, 430u, 564u, 560u};
-const char kHelp252[] =
-    "%s /cx set coercion=<value> \n";
-const unsigned int kTags252[] = {597u, 430u, 565u, 560u};
-const char kHelp253[] =
-    "%s /cx show limitMaxRateSATA\n";
-const unsigned int kTags253[] = {597u, 579u, 564u, 560u};
-const char kHelp254[] =
-    "%s /cx set limitMaxRateSATA=on|off \n";
-const unsigned int kTags254[] = {597u, 579u, 565u, 560u};
-const char kHelp255[] =
-    "%s /cx show HDDThermalPollInterval\n";
-const unsigned int kTags255[] = {597u, 580u, 564u, 560u};
-const char kHelp256[] =
-    "%s /cx set HDDThermalPollInterval=<value> \n";
-const unsigned int kTags256[] = {597u, 580u, 565u, 560u};
-const char kHelp257[] =
-    "%s /cx show SSDThermalPollInterval\n";
-const unsigned int kTags257[] = {597u, 581u, 564u, 560u};
-const char kHelp258[] =
-    "%s /cx set SSDThermalPollInterval=<value> \n";
-const unsigned int kTags258[] = {597u, 581u, 565u, 560u};
-const char kHelp259[] =
-    "%s /cx show smartpollinterval\n";
-const unsigned int kTags259[] = {597u, 368u, 564u, 560u};
-const char kHelp260[] =
-    "%s /cx set smartpollinterval=<value> \n";
-const unsigned int kTags260[] = {597u, 368u, 565u, 560u};
-const char kHelp261[] =
-    "%s /cx show eccbucketsize\n";
-const unsigned int kTags261[] = {597u, 340u, 564u, 560u};
-const char kHelp262[] =
-    "%s /cx set eccbucketsize=<value> \n";
-const unsigned int kTags262[] = {597u, 340u, 565u, 560u};
-const char kHelp263[] =
-    "%s /cx show eccbucketleakrate\n";
-const unsigned int kTags263[] = {597u, 358u, 564u, 560u};
-const char kHelp264[] =
-    "%s /cx set eccbucketleakrate=<value> \n";
-const unsigned int kTags264[] = {597u, 358u, 565u, 560u};
-const char kHelp265[] =
-    "%s /cx show backplane\n";
-const unsigned int kTags265[] = {597u, 701u, 564u, 560u};
-const char kHelp266[] =
-    "%s /cx set backplane mode=<value> expose=<on|off> \n";
-const unsigned int kTags266[] = {597u, 701u, 274u, 565u, 560u};
-const char kHelp267[] =
-    "%s /cx show perfmode\n";
-const unsigned int kTags267[] = {597u, 351u, 564u, 560u};
-const char kHelp268[] =
-    "%s /cx set perfmode=<value> [maxflushlines=<value> numiostoorder=<value>]\n";
-const unsigned int kTags268[] = {597u, 351u, 565u, 560u};
-const char kHelp269[] =
-    "%s /cx show perfmodevalues\n";
-const unsigned int kTags269[] = {597u, 731u, 564u, 560u};
-const char kHelp270[] =
-    "%s /cx show pi\n";
-const unsigned int kTags270[] = {597u, 494u, 564u, 560u};
-const char kHelp271[] =
-    "%s /cx set pi [state=<on|off>] [import=<on|off>]\n";
-const unsigned int kTags271[] = {597u, 494u, 565u, 560u};
-const char kHelp272[] =
-    "%s /cx show time\n";
-const unsigned int kTags272[] = {597u, 648u, 564u, 560u};
-const char kHelp273[] =
-    "%s /cx set time=<yyyymmdd hh:mm:ss | systemtime> \n";
-const unsigned int kTags273[] = {597u, 648u, 565u, 560u};
-const char kHelp274[] =
-    "%s /cx show ds\n";
-const unsigned int kTags274[] = {597u, 488u, 564u, 560u};
-const char kHelp275[] =
+    "\t[DeviceExposure=<val>]\n"
+    "\0"
+    // 213
+    "%s /cx show bios \n"
+    "\0"
+    // 214
+    "%s /cx show alarm\n"
+    "\0"
+    // 215
+    "%s /cx set alarm=<on|off|silence> \n"
+    "\0"
+    // 216
+    "%s /cx show deviceorderbyfirmware\n"
+    "\0"
+    // 217
+    "%s /cx set deviceorderbyfirmware=<on|off>\n"
+    "\0"
+    // 218
+    "%s /cx show foreignautoimport\n"
+    "\0"
+    // 219
+    "%s /cx set foreignautoimport=<on|off> \n"
+    "\0"
+    // 220
+    "%s /cx show directpdmapping\n"
+    "\0"
+    // 221
+    "%s /cx set directpdmapping=<on|off> \n"
+    "\0"
+    // 222
+    "%s /cx show rebuildrate\n"
+    "\0"
+    // 223
+    "%s /cx set rebuildrate=<value> \n"
+    "\0"
+    // 224
+    "%s /cx show loadbalancemode\n"
+    "\0"
+    // 225
+    "%s /cx set loadbalancemode=<on|off> \n"
+    "\0"
+    // 226
+    "%s /cx show eghs\n"
+    "\0"
+    // 227
+    "%s /cx set eghs [state=<on|off>] [eug=<on|off>] [smarter=<on|off>] \n"
+    "\0"
+    // 228
+    "%s /cx show cacheflushint\n"
+    "\0"
+    // 229
+    "%s /cx set cacheflushint=<value> \n"
+    "\0"
+    // 230
+    "%s /cx show prrate\n"
+    "\0"
+    // 231
+    "%s /cx set prrate=<value> \n"
+    "\0"
+    // 232
+    "%s /cx show ccrate\n"
+    "\0"
+    // 233
+    "%s /cx set ccrate=<value> \n"
+    "\0"
+    // 234
+    "%s /cx show bgirate\n"
+    "\0"
+    // 235
+    "%s /cx set bgirate =<value> \n"
+    "\0"
+    // 236
+    "%s /cx show dpm \n"
+    "\0"
+    // 237
+    "%s /cx start dpm \n"
+    "\0"
+    // 238
+    "%s /cx stop dpm \n"
+    "\0"
+    // 239
+    "%s /cx[/ex]/sx show dpmstat type =  HIST | LCT | RA | EXT [logfile[=filename]]\n"
+    "\0"
+    // 240
+    "%s /cx delete dpmstat type =  Hist | LCT | RA | EXT | All \n"
+    "\0"
+    // 241
+    "%s /cx show sgpioforce \n"
+    "\0"
+    // 242
+    "%s /cx set sgpioforce =<on|off> \n"
+    "\0"
+    // 243
+    "%s /cx set supportssdpatrolread =<on|off> \n"
+    "\0"
+    // 244
+    "%s /cx show reconrate\n"
+    "\0"
+    // 245
+    "%s /cx set reconrate=<value> \n"
+    "\0"
+    // 246
+    "%s /cx show spinupdrivecount\n"
+    "\0"
+    // 247
+    "%s /cx show wbsupport\n"
+    "\0"
+    // 248
+    "%s /cx set spinupdrivecount=<value> \n"
+    "\0"
+    // 249
+    "%s /cx show spinupdelay\n"
+    "\0"
+    // 250
+    "%s /cx set spinupdelay=<value> \n"
+    "\0"
+    // 251
+    "%s /cx show coercion\n"
+    "\0"
+    // 252
+    "%s /cx set coercion=<value> \n"
+    "\0"
+    // 253
+    "%s /cx show limitMaxRateSATA\n"
+    "\0"
+    // 254
+    "%s /cx set limitMaxRateSATA=on|off \n"
+    "\0"
+    // 255
+    "%s /cx show HDDThermalPollInterval\n"
+    "\0"
+    // 256
+    "%s /cx set HDDThermalPollInterval=<value> \n"
+    "\0"
+    // 257
+    "%s /cx show SSDThermalPollInterval\n"
+    "\0"
+    // 258
+    "%s /cx set SSDThermalPollInterval=<value> \n"
+    "\0"
+    // 259
+    "%s /cx show smartpollinterval\n"
+    "\0"
+    // 260
+    "%s /cx set smartpollinterval=<value> \n"
+    "\0"
+    // 261
+    "%s /cx show eccbucketsize\n"
+    "\0"
+    // 262
+    "%s /cx set eccbucketsize=<value> \n"
+    "\0"
+    // 263
+    "%s /cx show eccbucketleakrate\n"
+    "\0"
+    // 264
+    "%s /cx set eccbucketleakrate=<value> \n"
+    "\0"
+    // 265
+    "%s /cx show backplane\n"
+    "\0"
+    // 266
+    "%s /cx set backplane mode=<value> expose=<on|off> \n"
+    "\0"
+    // 267
+    "%s /cx show perfmode\n"
+    "\0"
+    // 268
+    "%s /cx set perfmode=<value> [maxflushlines=<value> numiostoorder=<value>]\n"
+    "\0"
+    // 269
+    "%s /cx show perfmodevalues\n"
+    "\0"
+    // 270
+    "%s /cx show pi\n"
+    "\0"
+    // 271
+    "%s /cx set pi [state=<on|off>] [import=<on|off>]\n"
+    "\0"
+    // 272
+    "%s /cx show time\n"
+    "\0"
+    // 273
+    "%s /cx set time=<yyyymmdd hh:mm:ss | systemtime> \n"
+    "\0"
+    // 274
+    "%s /cx show ds\n"
+    "\0"
+    // 275
     "%s /cx set ds=OFF type=1|2|4\n"
     "%s /cx set ds=ON type=1|2|4 [SpinDownTime=<val>] [SpinUpEncDrvCnt=<val>] [SpinUpEncDelay=<val>]\n"
-    "%s /cx set ds [SpinDownTime=<val>] [SpinUpEncDrvCnt=<val>] [SpinUpEncDelay=<val>]\n";
-const unsigned int kTags275[] = {597u, 488u, 319u, 565u, 560u};
-const char kHelp276[] =
-    "%s /cx show pci\n";
-const unsigned int kTags276[] = {597u, 732u, 564u, 560u};
-const char kHelp277[] =
-    "%s /cx set factory defaults\n";
-const unsigned int kTags277[] = {597u, 661u, 662u, 565u, 560u};
-const char kHelp278[] =
-    "%s /cx set factory [mfcdata|mfgdata|pcidata|sasaddress] file=<filepath>\n";
-const unsigned int kTags278[] = {597u, 661u, 565u, 560u};
-const char kHelp279[] =
-    "%s /cx Compare factory file=<filepath>\n";
-const unsigned int kTags279[] = {597u, 661u, 479u, 567u, 560u};
-const char kHelp280[] =
-    "%s /cx download file=<filepath> [noverchk] [noreset] [forcehcb] [force]\n";
-const unsigned int kTags280[] = {597u, 479u, 153u, 557u, 856u, 560u};
-const char kHelp281[] =
+    "%s /cx set ds [SpinDownTime=<val>] [SpinUpEncDrvCnt=<val>] [SpinUpEncDelay=<val>]\n"
+    "\0"
+    // 276
+    "%s /cx show pci\n"
+    "\0"
+    // 277
+    "%s /cx set factory defaults\n"
+    "\0"
+    // 278
+    "%s /cx set factory [mfcdata|mfgdata|pcidata|sasaddress] file=<filepath>\n"
+    "\0"
+    // 279
+    "%s /cx Compare factory file=<filepath>\n"
+    "\0"
+    // 280
+    "%s /cx download file=<filepath> [noverchk] [noreset] [forcehcb] [force]\n"
+    "\0"
+    // 281
     "%s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
-    "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n";
-const unsigned int kTags281[] = {597u, 479u, 153u, 560u};
-const char kHelp282[] =
+    "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n"
+    "\0"
+    // 282
     "%s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
-    "\t[noverchk] [noreset] [force]\n";
-const unsigned int kTags282[] = {597u, 479u, 153u, 560u};
-const char kHelp283[] =
+    "\t[noverchk] [noreset] [force]\n"
+    "\0"
+    // 283
     "%s /cx download file=<filepath> [locale= Dual | Active| Backup ] [fwtype=<val>] [ResetNow] [nosigchk] \n"
-    "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n";
-const unsigned int kTags283[] = {597u, 479u, 153u, 560u};
-const char kHelp284[] =
+    "\t[noverchk] [noreset] [masterbb] [force|forcehcb|forceclose]\n"
+    "\0"
+    // 284
     "%s /cx download completeflash [fileone=<firmware image|IT bootloader image>] \n"
-    "\t[filetwo=<Flash component(s)>] | [file=<Complete flash image>] [forcehcb] \n";
-const unsigned int kTags284[] = {597u, 385u, 153u, 557u, 560u};
-const char kHelp285[] =
-    "%s /cx download component fileone=<Hostboot image(CBB-Concatenated)> filetwo=<Flash component(s)> \n";
-const unsigned int kTags285[] = {597u, 780u, 758u, 153u, 557u, 560u};
-const char kHelp286[] =
-    "%s /cx get flash fileone=<IT bootloader image> filetwo=<filename>\n";
-const unsigned int kTags286[] = {597u, 315u, 758u, 566u, 560u};
-const char kHelp287[] =
-    "%s /cx download file=<filepath> Package \n";
-const unsigned int kTags287[] = {597u, 479u, 153u, 560u};
-const char kHelp288[] =
-    "%s /cx flushcache\n";
-const unsigned int kTags288[] = {597u, 574u, 560u};
-const char kHelp289[] =
-    "%s /cx set  pcilinkspeed = <speed>\n";
-const unsigned int kTags289[] = {597u, 144u, 565u, 560u};
-const char kHelp290[] =
-    "%s /cx set sbr\n";
-const unsigned int kTags290[] = {597u, 757u, 565u, 557u, 560u};
-const char kHelp291[] =
-    "%s /cx/px show \n";
-const unsigned int kTags291[] = {610u, 217u, 564u, 557u, 856u, 560u};
-const char kHelp292[] =
-    "%s /cx/px show phyerrorcounters\n";
-const unsigned int kTags292[] = {610u, 217u, 614u, 564u, 557u, 560u};
-const char kHelp293[] =
-    "%s /cx/px show phyevents\n";
-const unsigned int kTags293[] = {610u, 217u, 852u, 564u, 557u, 560u};
-const char kHelp294[] =
-    "%s /cx/px show all\n";
-const unsigned int kTags294[] = {610u, 217u, 218u, 564u, 560u};
-const char kHelp295[] =
-    "%s /cx/lnx show \n";
-const unsigned int kTags295[] = {611u, 718u, 564u, 557u, 560u};
-const char kHelp296[] =
-    "%s /cx/lnx show \n";
-const unsigned int kTags296[] = {611u, 718u, 564u, 557u, 560u};
-const char kHelp297[] =
-    "%s /cx show linkconfig \n";
-const unsigned int kTags297[] = {597u, 723u, 564u, 560u};
-const char kHelp298[] =
-    "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n";
-const unsigned int kTags298[] = {597u, 723u, 565u, 560u};
-const char kHelp299[] =
-    "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n";
-const unsigned int kTags299[] = {597u, 723u, 565u, 560u};
-const char kHelp300[] =
-    "%s /cx/px set linkspeed=0|1.5|3|6|12|22.5 \n";
-const unsigned int kTags300[] = {610u, 217u, 717u, 565u, 560u};
-const char kHelp301[] =
-    "%s /cx show energypack \n";
-const unsigned int kTags301[] = {597u, 639u, 564u, 560u};
-const char kHelp302[] =
-    "%s /cx/px set state=on|off \n";
-const unsigned int kTags302[] = {610u, 217u, 495u, 565u, 557u, 560u};
-const char kHelp303[] =
-    "%s /cx/px reset [hard | errorlog]\n";
-const unsigned int kTags303[] = {610u, 217u, 572u, 557u, 560u};
-const char kHelp304[] =
-    "%s /cx/lnx set lanespeed=2.5|5|8|16 \n";
-const unsigned int kTags304[] = {611u, 718u, 722u, 565u, 560u};
-const char kHelp305[] =
-    "%s /cx/lnx set lanespeed=2.5|5|8|16 \n";
-const unsigned int kTags305[] = {611u, 718u, 722u, 565u, 560u};
-const char kHelp306[] =
-    "%s /cx/lnx set clockmode=1|2|3 \n";
-const unsigned int kTags306[] = {611u, 718u, 791u, 565u, 560u};
-const char kHelp307[] =
-    "%s /cx/bbu show \n";
-const unsigned int kTags307[] = {624u, 564u, 560u};
-const char kHelp308[] =
-    "%s /cx/bbu show all \n";
-const unsigned int kTags308[] = {624u, 218u, 564u, 560u};
-const char kHelp309[] =
-    "%s /cx/bbu show status \n";
-const unsigned int kTags309[] = {624u, 312u, 564u, 560u};
-const char kHelp310[] =
-    "%s /cx/bbu show properties \n";
-const unsigned int kTags310[] = {624u, 418u, 564u, 560u};
-const char kHelp311[] =
-    "%s /cx/bbu show learn \n";
-const unsigned int kTags311[] = {624u, 434u, 564u, 560u};
-const char kHelp312[] =
-    "%s /cx/bbu show gasgauge Offset=xxxx Numbytes=n \n";
-const unsigned int kTags312[] = {624u, 419u, 176u, 177u, 564u, 560u};
-const char kHelp313[] =
-    "%s /cx/bbu start retentiontest \n";
-const unsigned int kTags313[] = {624u, 435u, 568u, 560u};
-const char kHelp314[] =
-    "%s /cx/bbu start learn \n";
-const unsigned int kTags314[] = {624u, 434u, 568u, 560u};
-const char kHelp315[] =
-    "%s /cx/bbu show modes \n";
-const unsigned int kTags315[] = {624u, 726u, 564u, 560u};
-const char kHelp316[] =
+    "\t[filetwo=<Flash component(s)>] | [file=<Complete flash image>] [forcehcb] \n"
+    "\0"
+    // 285
+    "%s /cx download component fileone=<Hostboot image(CBB-Concatenated)> filetwo=<Flash component(s)> \n"
+    "\0"
+    // 286
+    "%s /cx get flash fileone=<IT bootloader image> filetwo=<filename>\n"
+    "\0"
+    // 287
+    "%s /cx download file=<filepath> Package \n"
+    "\0"
+    // 288
+    "%s /cx flushcache\n"
+    "\0"
+    // 289
+    "%s /cx set  pcilinkspeed = <speed>\n"
+    "\0"
+    // 290
+    "%s /cx set sbr\n"
+    "\0"
+    // 291
+    "%s /cx/px show \n"
+    "\0"
+    // 292
+    "%s /cx/px show phyerrorcounters\n"
+    "\0"
+    // 293
+    "%s /cx/px show phyevents\n"
+    "\0"
+    // 294
+    "%s /cx/px show all\n"
+    "\0"
+    // 295
+    "%s /cx/lnx show \n"
+    "\0"
+    // 296
+    "%s /cx/lnx show \n"
+    "\0"
+    // 297
+    "%s /cx show linkconfig \n"
+    "\0"
+    // 298
+    "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n"
+    "\0"
+    // 299
+    "%s /cx set linkconfig [conname=cx,cy] configid=<val>\n"
+    "\0"
+    // 300
+    "%s /cx/px set linkspeed=0|1.5|3|6|12|22.5 \n"
+    "\0"
+    // 301
+    "%s /cx show energypack \n"
+    "\0"
+    // 302
+    "%s /cx/px set state=on|off \n"
+    "\0"
+    // 303
+    "%s /cx/px reset [hard | errorlog]\n"
+    "\0"
+    // 304
+    "%s /cx/lnx set lanespeed=2.5|5|8|16 \n"
+    "\0"
+    // 305
+    "%s /cx/lnx set lanespeed=2.5|5|8|16 \n"
+    "\0"
+    // 306
+    "%s /cx/lnx set clockmode=1|2|3 \n"
+    "\0"
+    // 307
+    "%s /cx/bbu show \n"
+    "\0"
+    // 308
+    "%s /cx/bbu show all \n"
+    "\0"
+    // 309
+    "%s /cx/bbu show status \n"
+    "\0"
+    // 310
+    "%s /cx/bbu show properties \n"
+    "\0"
+    // 311
+    "%s /cx/bbu show learn \n"
+    "\0"
+    // 312
+    "%s /cx/bbu show gasgauge Offset=xxxx Numbytes=n \n"
+    "\0"
+    // 313
+    "%s /cx/bbu start retentiontest \n"
+    "\0"
+    // 314
+    "%s /cx/bbu start learn \n"
+    "\0"
+    // 315
+    "%s /cx/bbu show modes \n"
+    "\0"
+    // 316
     "%s /cx/bbu set [ learnDelayInterval=<val> | bbuMode=<val>  \n"
     "\t| autolearnmode=<val> | powermode=sleep | writeaccess=sealed\n"
-    "\t| learnStartTime=[DDD HH | off] ]\n";
-const unsigned int kTags316[] = {624u, 565u, 560u};
-const char kHelp317[] =
-    "%s /cx/bbu set mfg file=<file path> \n";
-const unsigned int kTags317[] = {624u, 147u, 336u, 560u};
-const char kHelp318[] =
-    "%s /cx/vlt show \n";
-const unsigned int kTags318[] = {308u, 564u, 560u};
-const char kHelp319[] =
-    "%s /cx/vlt show all \n";
-const unsigned int kTags319[] = {308u, 218u, 564u, 560u};
-const char kHelp320[] =
-    "%s /cx/vlt show status \n";
-const unsigned int kTags320[] = {308u, 312u, 564u, 560u};
-const char kHelp321[] =
-    "%s /cx/vlt show learn \n";
-const unsigned int kTags321[] = {308u, 434u, 564u, 560u};
-const char kHelp322[] =
-    "%s /cx/vlt start learn \n";
-const unsigned int kTags322[] = {308u, 434u, 568u, 560u};
-const char kHelp323[] =
-    "%s /cx/vlt start retentiontest \n";
-const unsigned int kTags323[] = {308u, 435u, 568u, 560u};
-const char kHelp324[] =
-    "%s /cx show securitykey keyid \n";
-const unsigned int kTags324[] = {597u, 270u, 267u, 564u, 560u};
-const char kHelp325[] =
-    "%s /cx start pr|patrolread\n";
-const unsigned int kTags325[] = {597u, 466u, 568u, 560u};
-const char kHelp326[] =
-    "%s /cx stop pr|patrolread\n";
-const unsigned int kTags326[] = {597u, 466u, 569u, 560u};
-const char kHelp327[] =
-    "%s /cx pause pr|patrolread\n";
-const unsigned int kTags327[] = {597u, 466u, 577u, 560u};
-const char kHelp328[] =
-    "%s /cx resume pr|patrolread\n";
-const unsigned int kTags328[] = {597u, 466u, 571u, 560u};
-const char kHelp329[] =
-    "%s /cx show pr|patrolRead\n";
-const unsigned int kTags329[] = {597u, 466u, 564u, 560u};
-const char kHelp330[] =
-    "%s /cx show powermonitoringinfo\n";
-const unsigned int kTags330[] = {597u, 748u, 564u, 560u};
-const char kHelp331[] =
-    "%s /cx show ldlimit\n";
-const unsigned int kTags331[] = {597u, 754u, 564u, 560u};
-const char kHelp332[] =
+    "\t| learnStartTime=[DDD HH | off] ]\n"
+    "\0"
+    // 317
+    "%s /cx/bbu set mfg file=<file path> \n"
+    "\0"
+    // 318
+    "%s /cx/vlt show \n"
+    "\0"
+    // 319
+    "%s /cx/vlt show all \n"
+    "\0"
+    // 320
+    "%s /cx/vlt show status \n"
+    "\0"
+    // 321
+    "%s /cx/vlt show learn \n"
+    "\0"
+    // 322
+    "%s /cx/vlt start learn \n"
+    "\0"
+    // 323
+    "%s /cx/vlt start retentiontest \n"
+    "\0"
+    // 324
+    "%s /cx show securitykey keyid \n"
+    "\0"
+    // 325
+    "%s /cx start pr|patrolread\n"
+    "\0"
+    // 326
+    "%s /cx stop pr|patrolread\n"
+    "\0"
+    // 327
+    "%s /cx pause pr|patrolread\n"
+    "\0"
+    // 328
+    "%s /cx resume pr|patrolread\n"
+    "\0"
+    // 329
+    "%s /cx show pr|patrolRead\n"
+    "\0"
+    // 330
+    "%s /cx show powermonitoringinfo\n"
+    "\0"
+    // 331
+    "%s /cx show ldlimit\n"
+    "\0"
+    // 332
     "%s /cx set patrolread [=[[on mode=<auto|manual> ]| off]]\n"
     "\t[delay=<value>]\n"
     "\t[starttime=yyyy/mm/dd hh]\n"
     "\t[maxconcurrentpd=<value>]\n"
     "\t[includessds=<on|off|onlymixed>]\n"
     "\t[uncfgareas=<on|off>]\n"
-    "\t[excludevd=x-y,z|none]\n";
-const unsigned int kTags332[] = {597u, 466u, 565u, 560u};
-const char kHelp333[] =
-    "%s /cx show badblocks\n";
-const unsigned int kTags333[] = {597u, 627u, 564u, 560u};
-const char kHelp334[] =
-    "%s /cx flasherase \n";
-const unsigned int kTags334[] = {597u, 140u, 560u};
-const char kHelp335[] =
-    "%s /cx shutdown \n";
-const unsigned int kTags335[] = {597u, 162u, 560u};
-const char kHelp336[] =
-    "%s /cx transform iTZ \n";
-const unsigned int kTags336[] = {597u, 650u, 142u, 560u};
-const char kHelp337[] =
-    "%s /cx restart \n";
-const unsigned int kTags337[] = {597u, 160u, 557u, 856u, 560u};
-const char kHelp338[] =
-    "%s /cx show SubOEMId\n";
-const unsigned int kTags338[] = {597u, 739u, 564u, 560u};
-const char kHelp339[] =
-    "%s /cx set SubOEMId=<val>\n";
-const unsigned int kTags339[] = {597u, 739u, 565u, 560u};
-const char kHelp340[] =
-    "%s /cx show MFG \n";
-const unsigned int kTags340[] = {597u, 336u, 564u, 560u};
-const char kHelp341[] =
-    "%s /cx set MFG file=<fileName>\n";
-const unsigned int kTags341[] = {597u, 336u, 479u, 565u, 560u};
-const char kHelp342[] =
-    "%s /cx/vx show BBMT\n";
-const unsigned int kTags342[] = {600u, 740u, 564u, 560u};
-const char kHelp343[] =
-    "%s /cx/vx delete BBMT\n";
-const unsigned int kTags343[] = {600u, 740u, 563u, 560u};
-const char kHelp344[] =
-    "%s /cx delete NVRAM\n";
-const unsigned int kTags344[] = {597u, 741u, 563u, 560u};
-const char kHelp345[] =
+    "\t[excludevd=x-y,z|none]\n"
+    "\0"
+    // 333
+    "%s /cx show badblocks\n"
+    "\0"
+    // 334
+    "%s /cx flasherase \n"
+    "\0"
+    // 335
+    "%s /cx shutdown \n"
+    "\0"
+    // 336
+    "%s /cx transform iTZ \n"
+    "\0"
+    // 337
+    "%s /cx restart \n"
+    "\0"
+    // 338
+    "%s /cx show SubOEMId\n"
+    "\0"
+    // 339
+    "%s /cx set SubOEMId=<val>\n"
+    "\0"
+    // 340
+    "%s /cx show MFG \n"
+    "\0"
+    // 341
+    "%s /cx set MFG file=<fileName>\n"
+    "\0"
+    // 342
+    "%s /cx/vx show BBMT\n"
+    "\0"
+    // 343
+    "%s /cx/vx delete BBMT\n"
+    "\0"
+    // 344
+    "%s /cx delete NVRAM\n"
+    "\0"
+    // 345
     "%s /cx get HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>] \n"
-    "\t[offset=<val> [size=<val>]] file=<filepath>\n";
-const unsigned int kTags345[] = {597u, 143u, 657u, 566u, 560u};
-const char kHelp346[] =
+    "\t[offset=<val> [size=<val>]] file=<filepath>\n"
+    "\0"
+    // 346
     "%s /cx set HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>]\n"
-    "\t[offset=<val> [size=<val>]] file=<filepath>\n";
-const unsigned int kTags346[] = {597u, 143u, 657u, 565u, 560u};
-const char kHelp347[] =
-    "%s /cx show dequeuelog file=<filepath>\n";
-const unsigned int kTags347[] = {597u, 538u, 479u, 564u, 560u};
-const char kHelp348[] =
-    "%s /cx set memscrubpattern = <value> [force]\n";
-const unsigned int kTags348[] = {597u, 625u, 565u, 560u};
-const char kHelp349[] =
-    "%s /cx show memscrubpatterns\n";
-const unsigned int kTags349[] = {597u, 626u, 564u, 560u};
-const char kHelp350[] =
-    "%s /cx show maintenance\n";
-const unsigned int kTags350[] = {597u, 544u, 564u, 560u};
-const char kHelp351[] =
-    "%s /cx set maintenance mode=normal|nodevices \n";
-const unsigned int kTags351[] = {597u, 544u, 274u, 565u, 560u};
-const char kHelp352[] =
-    "%s /cx show fwbootregion\n";
-const unsigned int kTags352[] = {597u, 641u, 564u, 560u};
-const char kHelp353[] =
-    "%s /cx set fwbootregion = [Primary|Secondary] \n";
-const unsigned int kTags353[] = {597u, 641u, 565u, 560u};
-const char kHelp354[] =
-    "%s /cx show personality\n";
-const unsigned int kTags354[] = {597u, 582u, 564u, 560u};
-const char kHelp355[] =
-    "%s /cx set personality=RAID|HBA|JBOD \n";
-const unsigned int kTags355[] = {597u, 582u, 565u, 560u};
-const char kHelp356[] =
-    "%s /cx set personality=RAID|HBA|eHBA \n";
-const unsigned int kTags356[] = {597u, 582u, 565u, 560u};
-const char kHelp357[] =
-    "%s /cx set personality=RAID|HBA|JBOD \n";
-const unsigned int kTags357[] = {597u, 582u, 565u, 560u};
-const char kHelp358[] =
-    "%s /cx show profile \n";
-const unsigned int kTags358[] = {597u, 760u, 564u, 560u};
-const char kHelp359[] =
-    "%s /cx set profile profileid=<id> \n";
-const unsigned int kTags359[] = {597u, 760u, 761u, 565u, 560u};
-const char kHelp360[] =
-    "%s /cx show jbodwritecache\n";
-const unsigned int kTags360[] = {597u, 589u, 564u, 560u};
-const char kHelp361[] =
-    "%s /cx show jbodwritecache\n";
-const unsigned int kTags361[] = {597u, 589u, 564u, 560u};
-const char kHelp362[] =
-    "%s /cx set jbodwritecache=on|off|default \n";
-const unsigned int kTags362[] = {597u, 589u, 565u, 560u};
-const char kHelp363[] =
-    "%s /cx set jbodwritecache=on|off|default \n";
-const unsigned int kTags363[] = {597u, 589u, 565u, 560u};
-const char kHelp364[] =
-    "%s /cx show immediateio\n";
-const unsigned int kTags364[] = {597u, 585u, 564u, 560u};
-const char kHelp365[] =
-    "%s /cx show driveactivityled\n";
-const unsigned int kTags365[] = {597u, 586u, 564u, 560u};
-const char kHelp366[] =
-    "%s /cx set immediateio=<on|off>\n";
-const unsigned int kTags366[] = {597u, 585u, 565u, 560u};
-const char kHelp367[] =
-    "%s /cx show largeiosupport\n";
-const unsigned int kTags367[] = {597u, 517u, 564u, 560u};
-const char kHelp368[] =
-    "%s /cx set largeiosupport=<on|off>\n";
-const unsigned int kTags368[] = {597u, 517u, 565u, 560u};
-const char kHelp369[] =
-    "%s /cx show unmap\n";
-const unsigned int kTags369[] = {597u, 464u, 564u, 560u};
-const char kHelp370[] =
-    "%s /cx set unmap=<on|off>\n";
-const unsigned int kTags370[] = {597u, 464u, 565u, 560u};
-const char kHelp371[] =
-    "%s /cx set driveactivityled=<on|off>\n";
-const unsigned int kTags371[] = {597u, 586u, 565u, 560u};
-const char kHelp372[] =
-    "%s /cx show pdfailevents [lastoneday] [lastseqnum=<val>] [file=<filepath>] \n";
-const unsigned int kTags372[] = {597u, 590u, 564u, 560u};
-const char kHelp373[] =
-    "%s /cx show pdfaileventoptions\n";
-const unsigned int kTags373[] = {597u, 593u, 564u, 560u};
-const char kHelp374[] =
-    "%s /cx show pdfaileventoptions\n";
-const unsigned int kTags374[] = {597u, 593u, 564u, 560u};
-const char kHelp375[] =
-    "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n";
-const unsigned int kTags375[] = {597u, 593u, 565u, 560u};
-const char kHelp376[] =
-    "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n";
-const unsigned int kTags376[] = {597u, 593u, 565u, 560u};
-const char kHelp377[] =
-    "%s /cx/vx show vfmap\n";
-const unsigned int kTags377[] = {600u, 756u, 564u, 560u};
-const char kHelp378[] =
-    "%s /cx/vx set vfmap [VF=<val> | PF] access=RW|RO|Blocked|Hidden\n";
-const unsigned int kTags378[] = {600u, 756u, 565u, 560u};
-const char kHelp379[] =
-    "%s /cx set assemblynumber= xxxx \n";
-const unsigned int kTags379[] = {597u, 381u, 565u, 557u, 856u, 560u};
-const char kHelp380[] =
-    "%s /cx show aliLog [logfile[=filename]]\n";
-const unsigned int kTags380[] = {597u, 763u, 564u, 560u};
-const char kHelp381[] =
-    "%s /cx get config file=<fileName>\n";
-const unsigned int kTags381[] = {597u, 334u, 479u, 566u, 560u};
-const char kHelp382[] =
-    "%s /cx set config file=<fileName>\n";
-const unsigned int kTags382[] = {597u, 334u, 479u, 565u, 560u};
-const char kHelp383[] =
-    "%s /cx show flushwriteverify\n";
-const unsigned int kTags383[] = {597u, 764u, 564u, 560u};
-const char kHelp384[] =
-    "%s /cx set flushwriteverify=<on|off>\n";
-const unsigned int kTags384[] = {597u, 764u, 565u, 560u};
-const char kHelp385[] =
-    "%s /cx/dx set transport=on|off [EDHSP=on|off] [SDHSP=on|off]\n";
-const unsigned int kTags385[] = {601u, 514u, 565u, 560u};
-const char kHelp386[] =
-    "%s /cx show largeQD\n";
-const unsigned int kTags386[] = {597u, 516u, 564u, 560u};
-const char kHelp387[] =
-    "%s /cx set largeQD=<on|off>\n";
-const unsigned int kTags387[] = {597u, 516u, 565u, 560u};
-const char kHelp388[] =
-    "%s /cx set debug type=<value> option=<value> [level=<value in hex>]\n";
-const unsigned int kTags388[] = {597u, 520u, 319u, 565u, 560u};
-const char kHelp389[] =
-    "%s /cx set debug reset all\n";
-const unsigned int kTags389[] = {597u, 520u, 572u, 218u, 565u, 560u};
-const char kHelp390[] =
-    "%s /cx show assemblynumber \n";
-const unsigned int kTags390[] = {597u, 381u, 564u, 557u, 856u, 560u};
-const char kHelp391[] =
-    "%s /cx set tracernumber= xxxx \n";
-const unsigned int kTags391[] = {597u, 379u, 565u, 557u, 856u, 560u};
-const char kHelp392[] =
-    "%s /cx show tracernumber \n";
-const unsigned int kTags392[] = {597u, 379u, 564u, 557u, 856u, 560u};
-const char kHelp393[] =
-    "%s /cx show boardname \n";
-const unsigned int kTags393[] = {597u, 380u, 564u, 557u, 856u, 560u};
-const char kHelp394[] =
-    "%s /cx set sasadd = xxxx [devicename] [methodport]\n";
-const unsigned int kTags394[] = {597u, 376u, 565u, 557u, 856u, 560u};
-const char kHelp395[] =
-    "%s /cx set sasaddhi = xxxx  sasaddlow = xxxxx [devicename] [methodport]\n";
-const unsigned int kTags395[] = {597u, 377u, 565u, 557u, 856u, 560u};
-const char kHelp396[] =
-    "%s /cx show sasadd  \n";
-const unsigned int kTags396[] = {597u, 376u, 564u, 557u, 856u, 560u};
-const char kHelp397[] =
-    "%s /cx/px compare linkspeed=<speed>  \n";
-const unsigned int kTags397[] = {610u, 217u, 717u, 567u, 557u, 560u};
-const char kHelp398[] =
-    "%s /cx set updatevpd file=<filepath> \n";
-const unsigned int kTags398[] = {597u, 375u, 479u, 565u, 557u, 560u};
-const char kHelp399[] =
-    "%s /cx show vpd  \n";
-const unsigned int kTags399[] = {597u, 737u, 564u, 557u, 560u};
-const char kHelp400[] =
-    "%s /cx erase nvsram \n";
-const unsigned int kTags400[] = {597u, 643u, 173u, 557u, 560u};
-const char kHelp401[] =
-    "%s /cx erase fwbackup \n";
-const unsigned int kTags401[] = {597u, 313u, 173u, 557u, 560u};
-const char kHelp402[] =
-    "%s /cx erase bootservices \n";
-const unsigned int kTags402[] = {597u, 645u, 173u, 557u, 560u};
-const char kHelp403[] =
-    "%s /cx erase all [excludemfg] [file=filename]\n";
-const unsigned int kTags403[] = {597u, 218u, 173u, 557u, 560u};
-const char kHelp404[] =
-    "%s /cx erase perconfpage \n";
-const unsigned int kTags404[] = {597u, 644u, 173u, 557u, 560u};
-const char kHelp405[] =
-    "%s /cx erase mpb \n";
-const unsigned int kTags405[] = {597u, 316u, 173u, 557u, 560u};
-const char kHelp406[] =
-    "%s /cx download efibios file=<filepath>  \n";
-const unsigned int kTags406[] = {597u, 374u, 479u, 153u, 557u, 560u};
-const char kHelp407[] =
-    "%s /cx download cpld file=<filepath>  \n";
-const unsigned int kTags407[] = {597u, 770u, 479u, 153u, 557u, 560u};
-const char kHelp408[] =
-    "%s /cx download psoc file=<filepath>  \n";
-const unsigned int kTags408[] = {597u, 788u, 479u, 153u, 557u, 560u};
-const char kHelp409[] =
-    "%s /cx download bios file=<filepath>  \n";
-const unsigned int kTags409[] = {597u, 476u, 479u, 153u, 557u, 560u};
-const char kHelp410[] =
-    "%s /cx download fcode file=<filepath>  \n";
-const unsigned int kTags410[] = {597u, 373u, 479u, 153u, 557u, 560u};
-const char kHelp411[] =
-    "%s /cx compare bios ver =<bios version>\n";
-const unsigned int kTags411[] = {597u, 476u, 472u, 567u, 557u, 560u};
-const char kHelp412[] =
-    "%s /cx compare fwprodid ver =<fw product id version>\n";
-const unsigned int kTags412[] = {597u, 371u, 472u, 567u, 557u, 560u};
-const char kHelp413[] =
-    "%s /cx compare ssid ver =<ssid version>\n";
-const unsigned int kTags413[] = {597u, 372u, 472u, 567u, 557u, 560u};
-const char kHelp414[] =
-    "%s /cx compare firmware ver =<firmware version>\n";
-const unsigned int kTags414[] = {597u, 370u, 472u, 567u, 557u, 560u};
-const char kHelp415[] =
-    "%s /cx get bios file=<filename>\n";
-const unsigned int kTags415[] = {597u, 476u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp416[] =
-    "%s /cx get firmware  file=<filename> \n";
-const unsigned int kTags416[] = {597u, 370u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp417[] =
-    "%s /cx get mpb  file=<filename> \n";
-const unsigned int kTags417[] = {597u, 316u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp418[] =
-    "%s /cx get fwbackup  file=<filename> \n";
-const unsigned int kTags418[] = {597u, 313u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp419[] =
-    "%s /cx get nvdata file=<filename>  \n";
-const unsigned int kTags419[] = {597u, 314u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp420[] =
-    "%s /cx get flash  file=<filename>  \n";
-const unsigned int kTags420[] = {597u, 315u, 479u, 566u, 557u, 856u, 560u};
-const char kHelp421[] =
-    "%s /cx set oob mode=i2c|pcie maxpayloadsize=<payloadsize> maxpacketsize=<packetsize> [spdm=on|off] [pldm=on|off]\n";
-const unsigned int kTags421[] = {597u, 386u, 274u, 389u, 565u, 557u, 560u};
-const char kHelp422[] =
-    "%s /cx show oob \n";
-const unsigned int kTags422[] = {597u, 386u, 564u, 557u, 560u};
-const char kHelp423[] =
-    "%s /cx show snapdump\n";
-const unsigned int kTags423[] = {597u, 690u, 564u, 560u};
-const char kHelp424[] =
-    "%s /cx show snapdump\n";
-const unsigned int kTags424[] = {597u, 690u, 564u, 560u};
-const char kHelp425[] =
-    "%s /cx set snapdump state=on|off \n";
-const unsigned int kTags425[] = {597u, 690u, 495u, 565u, 560u};
-const char kHelp426[] =
-    "%s /cx set snapdump state=on|off \n";
-const unsigned int kTags426[] = {597u, 690u, 495u, 565u, 560u};
-const char kHelp427[] =
-    "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off> ]\n";
-const unsigned int kTags427[] = {597u, 690u, 565u, 560u};
-const char kHelp428[] =
-    "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off>]\n";
-const unsigned int kTags428[] = {597u, 690u, 565u, 560u};
-const char kHelp429[] =
-    "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump] \n";
-const unsigned int kTags429[] = {597u, 690u, 566u, 560u};
-const char kHelp430[] =
-    "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump]\n";
-const unsigned int kTags430[] = {597u, 690u, 566u, 560u};
-const char kHelp431[] =
-    "%s /cx get snapdump \n";
-const unsigned int kTags431[] = {597u, 690u, 566u, 560u};
-const char kHelp432[] =
-    "%s /cx delete snapdump [force]\n";
-const unsigned int kTags432[] = {597u, 690u, 563u, 560u};
-const char kHelp433[] =
-    "%s /cx delete snapdump [force]\n";
-const unsigned int kTags433[] = {597u, 690u, 563u, 560u};
-const char kHelp434[] =
-    "%s /cx show colinfo\n";
-const unsigned int kTags434[] = {597u, 628u, 564u, 560u};
-const char kHelp435[] =
-    "%s /cx delete colinfo\n";
-const unsigned int kTags435[] = {597u, 628u, 563u, 560u};
-const char kHelp436[] =
-    "%s /cx show htbparams\n";
-const unsigned int kTags436[] = {597u, 781u, 564u, 557u, 560u};
-const char kHelp437[] =
-    "%s /cx set htbparams=off\n";
-const unsigned int kTags437[] = {597u, 781u, 565u, 557u, 560u};
-const char kHelp438[] =
-    "%s /cx set htbparams [= on] maxsize=<value> minsize=<value> decrementsize=<value> \n";
-const unsigned int kTags438[] = {597u, 781u, 565u, 557u, 560u};
-const char kHelp439[] =
-    "%s /cx show jbodhostledmgmt\n";
-const unsigned int kTags439[] = {597u, 792u, 564u, 560u};
-const char kHelp440[] =
-    "%s /cx set jbodhostledmgmt=on|off\n";
-const unsigned int kTags440[] = {597u, 792u, 565u, 560u};
-const char kHelp441[] =
-    "%s /cx show failedNvmeDevices\n";
-const unsigned int kTags441[] = {597u, 798u, 564u, 560u};
-const char kHelp442[] =
-    "%s /cx[/ex]/sx show repair\n";
-const unsigned int kTags442[] = {599u, 799u, 564u, 560u};
-const char kHelp443[] =
-    "%s /cx[/ex]/sx start repair [force]\n";
-const unsigned int kTags443[] = {599u, 799u, 568u, 560u};
-const char kHelp444[] =
-    "%s /cx[/ex]/sx stop repair\n";
-const unsigned int kTags444[] = {599u, 799u, 569u, 560u};
-const char kHelp445[] =
-    "%s /cx show security spdm slotgroup=xx slot=yy\n";
-const unsigned int kTags445[] = {597u, 549u, 800u, 801u, 802u, 564u, 557u, 560u};
-const char kHelp446[] =
-    "%s /cx export security spdm slotgroup=xx slot=yy subject=subjectfile file=filename \n";
-const unsigned int kTags446[] = {597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 560u};
-const char kHelp447[] =
-    "%s /cx import security spdm slotgroup=xx slot=yy file=filename [seal]\n";
-const unsigned int kTags447[] = {597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 560u};
-const char kHelp448[] =
-    "%s /cx set security spdm slotgroup=xx slot=yy invalidate [force]\n";
-const unsigned int kTags448[] = {597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 560u};
-const char kHelp449[] =
-    "%s /cx get security spdm slotgroup=xx slot=yy file=filename\n";
-const unsigned int kTags449[] = {597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 560u};
-const char kHelp450[] =
-    "%s /cx show smartPollDAInterval\n";
-const unsigned int kTags450[] = {597u, 809u, 564u, 560u};
-const char kHelp451[] =
-    "%s /cx set smartPollDAInterval=<value> \n";
-const unsigned int kTags451[] = {597u, 809u, 565u, 560u};
-const char kHelp452[] =
-    "%s /cx show pdspindownatshutdown\n";
-const unsigned int kTags452[] = {597u, 857u, 564u, 560u};
-const char kHelp453[] =
-    "%s /cx set pdspindownatshutdown {[sashdd=<on|off>] [satahdd=<on|off>] [sasssd=<on|off>] [satassd=<on|off>] [nvmessd=<on|off>]}\n";
-const unsigned int kTags453[] = {597u, 857u, 565u, 560u};
-const char kHelp454[] =
-    "%s /cx show inactivityprint\n";
-const unsigned int kTags454[] = {597u, 863u, 564u, 560u};
-const char kHelp455[] =
-    "%s /cx set inactivityprint=<on|off> \n";
-const unsigned int kTags455[] = {597u, 863u, 565u, 560u};
-const char kHelp456[] =
-    "%s /cx show parityreadcachebypass\n";
-const unsigned int kTags456[] = {597u, 811u, 564u, 560u};
-const char kHelp457[] =
-    "%s /cx set parityreadcachebypass=<on|off> \n";
-const unsigned int kTags457[] = {597u, 811u, 565u, 560u};
-const char kHelp458[] =
-    "%s /cx show overrideSlowArrayThresholds\n";
-const unsigned int kTags458[] = {597u, 820u, 564u, 560u};
-const char kHelp459[] =
-    "%s /cx set overrideSlowArrayThresholds=<on|off> [force]\n";
-const unsigned int kTags459[] = {597u, 820u, 565u, 560u};
-const char kHelp460[] =
-    "%s /cx show temperature\n";
-const unsigned int kTags460[] = {597u, 814u, 564u, 557u, 856u, 560u};
-const char kHelp461[] =
-    "%s /cx show refClk\n";
-const unsigned int kTags461[] = {597u, 821u, 564u, 557u, 560u};
-const char kHelp462[] =
-    "%s /cx show refClk\n";
-const unsigned int kTags462[] = {597u, 821u, 564u, 557u, 560u};
-const char kHelp463[] =
-    "%s /cx set refClk = 0|1|2\n";
-const unsigned int kTags463[] = {597u, 821u, 565u, 557u, 560u};
-const char kHelp464[] =
-    "%s /cx set refClk = 0|1|2\n";
-const unsigned int kTags464[] = {597u, 821u, 565u, 557u, 560u};
-const char kHelp465[] =
-    "%s /cx show perst\n";
-const unsigned int kTags465[] = {597u, 853u, 564u, 557u, 560u};
-const char kHelp466[] =
-    "%s /cx show perst\n";
-const unsigned int kTags466[] = {597u, 853u, 564u, 557u, 560u};
-const char kHelp467[] =
-    "%s /cx set perst = 0|1|2\n";
-const unsigned int kTags467[] = {597u, 853u, 565u, 557u, 560u};
-const char kHelp468[] =
-    "%s /cx set perst = 0|1|2\n";
-const unsigned int kTags468[] = {597u, 853u, 565u, 557u, 560u};
-const char kHelp469[] =
-    "%s /cx db register type=trace|snapshot [size=<val>] [prodmask=<val>] [iopmask=<val>:<val>] [plmask=<val>:<val>] [irmask=<val>:<val>] \n";
-const unsigned int kTags469[] = {597u, 827u, 319u, 826u, 557u, 560u};
-const char kHelp470[] =
-    "%s /cx db query type=trace|snapshot \n";
-const unsigned int kTags470[] = {597u, 831u, 319u, 826u, 557u, 560u};
-const char kHelp471[] =
-    "%s /cx db read type=trace|snapshot file=<filepath> \n";
-const unsigned int kTags471[] = {597u, 830u, 319u, 479u, 826u, 557u, 560u};
-const char kHelp472[] =
-    "%s /cx db release type=trace|snapshot \n";
-const unsigned int kTags472[] = {597u, 829u, 319u, 826u, 557u, 560u};
-const char kHelp473[] =
-    "%s /cx db unregister type=trace|snapshot \n";
-const unsigned int kTags473[] = {597u, 828u, 319u, 826u, 557u, 560u};
-const char kHelp474[] =
-    "%s /cx db get type= {[master],[event],[ zmi],[ scsi]} | all \n";
-const unsigned int kTags474[] = {597u, 566u, 319u, 826u, 557u, 560u};
-const char kHelp475[] =
-    "%s /cx db delete type= {[master],[event],[ zmi],[ scsi]} | all\n";
-const unsigned int kTags475[] = {597u, 563u, 319u, 826u, 557u, 560u};
-const char kHelp476[] =
+    "\t[offset=<val> [size=<val>]] file=<filepath>\n"
+    "\0"
+    // 347
+    "%s /cx show dequeuelog file=<filepath>\n"
+    "\0"
+    // 348
+    "%s /cx set memscrubpattern = <value> [force]\n"
+    "\0"
+    // 349
+    "%s /cx show memscrubpatterns\n"
+    "\0"
+    // 350
+    "%s /cx show maintenance\n"
+    "\0"
+    // 351
+    "%s /cx set maintenance mode=normal|nodevices \n"
+    "\0"
+    // 352
+    "%s /cx show fwbootregion\n"
+    "\0"
+    // 353
+    "%s /cx set fwbootregion = [Primary|Secondary] \n"
+    "\0"
+    // 354
+    "%s /cx show personality\n"
+    "\0"
+    // 355
+    "%s /cx set personality=RAID|HBA|JBOD \n"
+    "\0"
+    // 356
+    "%s /cx set personality=RAID|HBA|eHBA \n"
+    "\0"
+    // 357
+    "%s /cx set personality=RAID|HBA|JBOD \n"
+    "\0"
+    // 358
+    "%s /cx show profile \n"
+    "\0"
+    // 359
+    "%s /cx set profile profileid=<id> \n"
+    "\0"
+    // 360
+    "%s /cx show jbodwritecache\n"
+    "\0"
+    // 361
+    "%s /cx show jbodwritecache\n"
+    "\0"
+    // 362
+    "%s /cx set jbodwritecache=on|off|default \n"
+    "\0"
+    // 363
+    "%s /cx set jbodwritecache=on|off|default \n"
+    "\0"
+    // 364
+    "%s /cx show immediateio\n"
+    "\0"
+    // 365
+    "%s /cx show driveactivityled\n"
+    "\0"
+    // 366
+    "%s /cx set immediateio=<on|off>\n"
+    "\0"
+    // 367
+    "%s /cx show largeiosupport\n"
+    "\0"
+    // 368
+    "%s /cx set largeiosupport=<on|off>\n"
+    "\0"
+    // 369
+    "%s /cx show unmap\n"
+    "\0"
+    // 370
+    "%s /cx set unmap=<on|off>\n"
+    "\0"
+    // 371
+    "%s /cx set driveactivityled=<on|off>\n"
+    "\0"
+    // 372
+    "%s /cx show pdfailevents [lastoneday] [lastseqnum=<val>] [file=<filepath>] \n"
+    "\0"
+    // 373
+    "%s /cx show pdfaileventoptions\n"
+    "\0"
+    // 374
+    "%s /cx show pdfaileventoptions\n"
+    "\0"
+    // 375
+    "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n"
+    "\0"
+    // 376
+    "%s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n"
+    "\0"
+    // 377
+    "%s /cx/vx show vfmap\n"
+    "\0"
+    // 378
+    "%s /cx/vx set vfmap [VF=<val> | PF] access=RW|RO|Blocked|Hidden\n"
+    "\0"
+    // 379
+    "%s /cx set assemblynumber= xxxx \n"
+    "\0"
+    // 380
+    "%s /cx show aliLog [logfile[=filename]]\n"
+    "\0"
+    // 381
+    "%s /cx get config file=<fileName>\n"
+    "\0"
+    // 382
+    "%s /cx set config file=<fileName>\n"
+    "\0"
+    // 383
+    "%s /cx show flushwriteverify\n"
+    "\0"
+    // 384
+    "%s /cx set flushwriteverify=<on|off>\n"
+    "\0"
+    // 385
+    "%s /cx/dx set transport=on|off [EDHSP=on|off] [SDHSP=on|off]\n"
+    "\0"
+    // 386
+    "%s /cx show largeQD\n"
+    "\0"
+    // 387
+    "%s /cx set largeQD=<on|off>\n"
+    "\0"
+    // 388
+    "%s /cx set debug type=<value> option=<value> [level=<value in hex>]\n"
+    "\0"
+    // 389
+    "%s /cx set debug reset all\n"
+    "\0"
+    // 390
+    "%s /cx show assemblynumber \n"
+    "\0"
+    // 391
+    "%s /cx set tracernumber= xxxx \n"
+    "\0"
+    // 392
+    "%s /cx show tracernumber \n"
+    "\0"
+    // 393
+    "%s /cx show boardname \n"
+    "\0"
+    // 394
+    "%s /cx set sasadd = xxxx [devicename] [methodport]\n"
+    "\0"
+    // 395
+    "%s /cx set sasaddhi = xxxx  sasaddlow = xxxxx [devicename] [methodport]\n"
+    "\0"
+    // 396
+    "%s /cx show sasadd  \n"
+    "\0"
+    // 397
+    "%s /cx/px compare linkspeed=<speed>  \n"
+    "\0"
+    // 398
+    "%s /cx set updatevpd file=<filepath> \n"
+    "\0"
+    // 399
+    "%s /cx show vpd  \n"
+    "\0"
+    // 400
+    "%s /cx erase nvsram \n"
+    "\0"
+    // 401
+    "%s /cx erase fwbackup \n"
+    "\0"
+    // 402
+    "%s /cx erase bootservices \n"
+    "\0"
+    // 403
+    "%s /cx erase all [excludemfg] [file=filename]\n"
+    "\0"
+    // 404
+    "%s /cx erase perconfpage \n"
+    "\0"
+    // 405
+    "%s /cx erase mpb \n"
+    "\0"
+    // 406
+    "%s /cx download efibios file=<filepath>  \n"
+    "\0"
+    // 407
+    "%s /cx download cpld file=<filepath>  \n"
+    "\0"
+    // 408
+    "%s /cx download psoc file=<filepath>  \n"
+    "\0"
+    // 409
+    "%s /cx download bios file=<filepath>  \n"
+    "\0"
+    // 410
+    "%s /cx download fcode file=<filepath>  \n"
+    "\0"
+    // 411
+    "%s /cx compare bios ver =<bios version>\n"
+    "\0"
+    // 412
+    "%s /cx compare fwprodid ver =<fw product id version>\n"
+    "\0"
+    // 413
+    "%s /cx compare ssid ver =<ssid version>\n"
+    "\0"
+    // 414
+    "%s /cx compare firmware ver =<firmware version>\n"
+    "\0"
+    // 415
+    "%s /cx get bios file=<filename>\n"
+    "\0"
+    // 416
+    "%s /cx get firmware  file=<filename> \n"
+    "\0"
+    // 417
+    "%s /cx get mpb  file=<filename> \n"
+    "\0"
+    // 418
+    "%s /cx get fwbackup  file=<filename> \n"
+    "\0"
+    // 419
+    "%s /cx get nvdata file=<filename>  \n"
+    "\0"
+    // 420
+    "%s /cx get flash  file=<filename>  \n"
+    "\0"
+    // 421
+    "%s /cx set oob mode=i2c|pcie maxpayloadsize=<payloadsize> maxpacketsize=<packetsize> [spdm=on|off] [pldm=on|off]\n"
+    "\0"
+    // 422
+    "%s /cx show oob \n"
+    "\0"
+    // 423
+    "%s /cx show snapdump\n"
+    "\0"
+    // 424
+    "%s /cx show snapdump\n"
+    "\0"
+    // 425
+    "%s /cx set snapdump state=on|off \n"
+    "\0"
+    // 426
+    "%s /cx set snapdump state=on|off \n"
+    "\0"
+    // 427
+    "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off> ]\n"
+    "\0"
+    // 428
+    "%s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off>]\n"
+    "\0"
+    // 429
+    "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump] \n"
+    "\0"
+    // 430
+    "%s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump]\n"
+    "\0"
+    // 431
+    "%s /cx get snapdump \n"
+    "\0"
+    // 432
+    "%s /cx delete snapdump [force]\n"
+    "\0"
+    // 433
+    "%s /cx delete snapdump [force]\n"
+    "\0"
+    // 434
+    "%s /cx show colinfo\n"
+    "\0"
+    // 435
+    "%s /cx delete colinfo\n"
+    "\0"
+    // 436
+    "%s /cx show htbparams\n"
+    "\0"
+    // 437
+    "%s /cx set htbparams=off\n"
+    "\0"
+    // 438
+    "%s /cx set htbparams [= on] maxsize=<value> minsize=<value> decrementsize=<value> \n"
+    "\0"
+    // 439
+    "%s /cx show jbodhostledmgmt\n"
+    "\0"
+    // 440
+    "%s /cx set jbodhostledmgmt=on|off\n"
+    "\0"
+    // 441
+    "%s /cx show failedNvmeDevices\n"
+    "\0"
+    // 442
+    "%s /cx[/ex]/sx show repair\n"
+    "\0"
+    // 443
+    "%s /cx[/ex]/sx start repair [force]\n"
+    "\0"
+    // 444
+    "%s /cx[/ex]/sx stop repair\n"
+    "\0"
+    // 445
+    "%s /cx show security spdm slotgroup=xx slot=yy\n"
+    "\0"
+    // 446
+    "%s /cx export security spdm slotgroup=xx slot=yy subject=subjectfile file=filename \n"
+    "\0"
+    // 447
+    "%s /cx import security spdm slotgroup=xx slot=yy file=filename [seal]\n"
+    "\0"
+    // 448
+    "%s /cx set security spdm slotgroup=xx slot=yy invalidate [force]\n"
+    "\0"
+    // 449
+    "%s /cx get security spdm slotgroup=xx slot=yy file=filename\n"
+    "\0"
+    // 450
+    "%s /cx show smartPollDAInterval\n"
+    "\0"
+    // 451
+    "%s /cx set smartPollDAInterval=<value> \n"
+    "\0"
+    // 452
+    "%s /cx show pdspindownatshutdown\n"
+    "\0"
+    // 453
+    "%s /cx set pdspindownatshutdown {[sashdd=<on|off>] [satahdd=<on|off>] [sasssd=<on|off>] [satassd=<on|off>] [nvmessd=<on|off>]}\n"
+    "\0"
+    // 454
+    "%s /cx show inactivityprint\n"
+    "\0"
+    // 455
+    "%s /cx set inactivityprint=<on|off> \n"
+    "\0"
+    // 456
+    "%s /cx show parityreadcachebypass\n"
+    "\0"
+    // 457
+    "%s /cx set parityreadcachebypass=<on|off> \n"
+    "\0"
+    // 458
+    "%s /cx show overrideSlowArrayThresholds\n"
+    "\0"
+    // 459
+    "%s /cx set overrideSlowArrayThresholds=<on|off> [force]\n"
+    "\0"
+    // 460
+    "%s /cx show temperature\n"
+    "\0"
+    // 461
+    "%s /cx show refClk\n"
+    "\0"
+    // 462
+    "%s /cx show refClk\n"
+    "\0"
+    // 463
+    "%s /cx set refClk = 0|1|2\n"
+    "\0"
+    // 464
+    "%s /cx set refClk = 0|1|2\n"
+    "\0"
+    // 465
+    "%s /cx show perst\n"
+    "\0"
+    // 466
+    "%s /cx show perst\n"
+    "\0"
+    // 467
+    "%s /cx set perst = 0|1|2\n"
+    "\0"
+    // 468
+    "%s /cx set perst = 0|1|2\n"
+    "\0"
+    // 469
+    "%s /cx db register type=trace|snapshot [size=<val>] [prodmask=<val>] [iopmask=<val>:<val>] [plmask=<val>:<val>] [irmask=<val>:<val>] \n"
+    "\0"
+    // 470
+    "%s /cx db query type=trace|snapshot \n"
+    "\0"
+    // 471
+    "%s /cx db read type=trace|snapshot file=<filepath> \n"
+    "\0"
+    // 472
+    "%s /cx db release type=trace|snapshot \n"
+    "\0"
+    // 473
+    "%s /cx db unregister type=trace|snapshot \n"
+    "\0"
+    // 474
+    "%s /cx db get type= {[master],[event],[ zmi],[ scsi]} | all \n"
+    "\0"
+    // 475
+    "%s /cx db delete type= {[master],[event],[ zmi],[ scsi]} | all\n"
+    "\0"
+    // 476
     "%s /cx db set {[master=<val>] [event EventLogQualifier=<val> EventValue=<val> ]\n"
-    "\t[zmi loginfo=<val> iocstatus=<val>] [scsi sensekey=<val> asc=<val> ascq=<val>]}\n";
-const unsigned int kTags476[] = {597u, 565u, 826u, 557u, 560u};
-const char kHelp477[] =
-    "%s /cx show captureSodPlLogs\n";
-const unsigned int kTags477[] = {597u, 854u, 564u, 560u};
-const char kHelp478[] =
-    "%s /cx set captureSodPlLogs=<on|off>\n";
-const unsigned int kTags478[] = {597u, 854u, 565u, 560u};
-const char kHelp479[] =
-    "%s /cx show nvmeThermalPollInterval\n";
-const unsigned int kTags479[] = {597u, 864u, 564u, 560u};
-const char kHelp480[] =
-    "%s /cx set nvmeThermalPollInterval=<value> \n";
-const unsigned int kTags480[] = {597u, 864u, 565u, 560u};
-const char kHelp481[] =
+    "\t[zmi loginfo=<val> iocstatus=<val>] [scsi sensekey=<val> asc=<val> ascq=<val>]}\n"
+    "\0"
+    // 477
+    "%s /cx show captureSodPlLogs\n"
+    "\0"
+    // 478
+    "%s /cx set captureSodPlLogs=<on|off>\n"
+    "\0"
+    // 479
+    "%s /cx show nvmeThermalPollInterval\n"
+    "\0"
+    // 480
+    "%s /cx set nvmeThermalPollInterval=<value> \n"
+    "\0"
+    // 481
     "NAME: Show maintenance\n"
     "\n"
     "SYNTAX: %s /cx show maintenance\n"
     "\n"
     "DESCRIPTION:Displays the maintenance mode of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags481[] = {597u, 544u, 564u, 559u};
-const char kHelp482[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 482
     "NAME: Set maintenance on controller\n"
     "\n"
     "SYNTAX: %s /cx set maintenance mode=normal|nodevices \n"
@@ -1526,18 +1526,18 @@ const char kHelp482[] =
     "    mode=normal - the controller leaves maintenance mode and runs normally\n"
     "    mode=nodevices - the controller enters maintenance mode and exposes no devices\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags482[] = {597u, 544u, 274u, 565u, 559u};
-const char kHelp483[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 483
     "NAME: Show fwbootregion \n"
     "\n"
     "SYNTAX: %s /cx show fwbootregion\n"
     "\n"
     "DESCRIPTION: Displays the firmware region (primary or secondary) the controller boots from.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags483[] = {597u, 641u, 564u, 559u};
-const char kHelp484[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 484
     "NAME: Set fwbootregion on controller\n"
     "\n"
     "SYNTAX: %s /cx set fwbootregion = [Primary|Secondary] \n"
@@ -1547,9 +1547,9 @@ const char kHelp484[] =
     "    Primary - boots from the primary firmware region\n"
     "    Secondary - boots from the secondary firmware region\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags484[] = {597u, 641u, 565u, 559u};
-const char kHelp485[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 485
     "NAME : ADD Virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd r[0|1|5|6|00|10|50|60]\n"
@@ -1585,9 +1585,9 @@ const char kHelp485[] =
     "    Cbsize - cache bypass size: 0 64KB, 1 128KB, 2 256KB\n"
     "    Cbmode - cache bypass mode: 0 intelligent, 1 standard, 2 to 4 custom, 7 no bypass\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags485[] = {132u, 318u, 597u, 559u};
-const char kHelp486[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 486
     "NAME : ADD Virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd r[0|1|5|6|10|50|60]\n"
@@ -1624,9 +1624,9 @@ const char kHelp486[] =
     "    Cbsize - cache bypass size: 0 64KB, 1 128KB, 2 256KB\n"
     "    Cbmode - cache bypass mode\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags486[] = {597u, 318u, 132u, 559u};
-const char kHelp487[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 487
     "NAME : ADD Virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd r[0|1|5|6|10|50|60]\n"
@@ -1662,9 +1662,9 @@ const char kHelp487[] =
     "    Cbsize - cache bypass size: 0 64KB, 1 128KB, 2 256KB\n"
     "    Cbmode - cache bypass mode\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags487[] = {597u, 318u, 132u, 559u};
-const char kHelp488[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 488
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
@@ -1687,9 +1687,9 @@ const char kHelp488[] =
     "    EmulationType - 0 default, 1 no emulation, 2 forced 512-byte emulation\n"
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags488[] = {597u, 318u, 485u, 132u, 559u};
-const char kHelp489[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 489
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
@@ -1711,9 +1711,9 @@ const char kHelp489[] =
     "    EmulationType - 0 default, 1 no emulation, 2 forced 512-byte emulation\n"
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags489[] = {597u, 318u, 485u, 132u, 559u};
-const char kHelp490[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 490
     "NAME : ADD RAID0 for Each Physical Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd each r0 [name=<VDNAME1>,..] [drives=[e:]s|[e:]s-x|[e:]s-x,y]|all\n"
@@ -1735,9 +1735,9 @@ const char kHelp490[] =
     "    EmulationType - 0 default, 1 no emulation, 2 forced 512-byte emulation\n"
     "    force - lets a security-capable drive join a drive group that is not secured\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags490[] = {597u, 318u, 485u, 132u, 559u};
-const char kHelp491[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 491
     "NAME: Add virtual drive \n"
     "\n"
     "SYNTAX: %s /cx add vd r[0|1|10] [Size=<VD1_Sz>] [name=<VDNAME1>,..]             drives=[e:s|e:s-x|e:s-x,y] [PI] \n"
@@ -1750,9 +1750,9 @@ const char kHelp491[] =
     "    drives - the drives to use, as e:s, a range e:s-x or a list e:s-x,y\n"
     "    PI - enables protection information on the volume\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags491[] = {597u, 318u, 132u, 856u, 559u};
-const char kHelp492[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 492
     "NAME: ADD Brevo virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd brevo r[0|1|10] [name=<VDNAME1>,..]\n"
@@ -1767,9 +1767,9 @@ const char kHelp492[] =
     "    WT|WB - write policy of the cache: write through or write back\n"
     "    assignvds - virtual drives to associate with the cache\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags492[] = {597u, 318u, 126u, 132u, 559u};
-const char kHelp493[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 493
     "NAME: ADD Brevo virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx add vd brevo r[0|1|10] [name=<VDNAME1>,..]\n"
@@ -1784,9 +1784,9 @@ const char kHelp493[] =
     "    WT|WB - write policy of the cache: write through or write back\n"
     "    assignvds - virtual drives to associate with the cache\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags493[] = {597u, 318u, 126u, 132u, 559u};
-const char kHelp494[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 494
     "NAME: Displays enclosure information. \n"
     "\n"
     "SYNTAX: %s /cx/ex show \n"
@@ -1794,9 +1794,9 @@ const char kHelp494[] =
     "DESCRIPTION: Displays the list of enclosures with their basic information.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags494[] = {598u, 564u, 557u, 856u, 559u};
-const char kHelp495[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 495
     "NAME: Displays detailed enclosure information. \n"
     "\n"
     "SYNTAX: %s /cx/ex show all \n"
@@ -1805,9 +1805,9 @@ const char kHelp495[] =
     "addresses.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags495[] = {598u, 218u, 564u, 557u, 856u, 559u};
-const char kHelp496[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 496
     "NAME: Show extended enclosure status \n"
     "\n"
     "SYNTAX: %s /cx/ex show status [extended]\n"
@@ -1817,9 +1817,9 @@ const char kHelp496[] =
     "    extended - adds the extended status of the elements.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags496[] = {598u, 312u, 564u, 559u};
-const char kHelp497[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 497
     "NAME: Show enclosure/expander phy error counters \n"
     "\n"
     "SYNTAX: %s /cx/ex show phyerrorcounters \n"
@@ -1827,9 +1827,9 @@ const char kHelp497[] =
     "DESCRIPTION: Displays the phy error counters of the expander of the enclosure.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags497[] = {598u, 614u, 564u, 559u};
-const char kHelp498[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 498
     "NAME: Sets enclosure timestamp to system time \n"
     "\n"
     "SYNTAX: %s /cx/ex set time=systemtime \n"
@@ -1837,9 +1837,9 @@ const char kHelp498[] =
     "DESCRIPTION: Sets the time stamp of the enclosure to the current system time.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags498[] = {598u, 648u, 565u, 557u, 856u, 559u};
-const char kHelp499[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 499
     "NAME: Show phy error counters \n"
     "\n"
     "SYNTAX: %s /cx/px show phyerrorcounters\n"
@@ -1848,9 +1848,9 @@ const char kHelp499[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags499[] = {610u, 614u, 564u, 557u, 559u};
-const char kHelp500[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 500
     "NAME: Show phy events \n"
     "\n"
     "SYNTAX: %s /cx/px show phyevents\n"
@@ -1859,9 +1859,9 @@ const char kHelp500[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags500[] = {610u, 852u, 564u, 557u, 559u};
-const char kHelp501[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 501
     "NAME: Enable or Disable Phy \n"
     "\n"
     "SYNTAX: %s /cx/px set state=on|off\n"
@@ -1873,9 +1873,9 @@ const char kHelp501[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags501[] = {610u, 495u, 565u, 557u, 559u};
-const char kHelp502[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 502
     "NAME: Reset Phy \n"
     "\n"
     "SYNTAX: %s /cx/px reset [hard | errorlog]\n"
@@ -1888,9 +1888,9 @@ const char kHelp502[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags502[] = {610u, 572u, 557u, 559u};
-const char kHelp503[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 503
     "NAME: Show Drive/Slot error counters \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show errorcounters\n"
@@ -1900,18 +1900,18 @@ const char kHelp503[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags503[] = {599u, 778u, 802u, 564u, 559u};
-const char kHelp504[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 504
     "NAME: Delete event log. \n"
     "\n"
     "SYNTAX: %s /cx delete events\n"
     "\n"
     "DESCRIPTION: Deletes all the events of the event log of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags504[] = {597u, 481u, 563u, 557u, 856u, 559u};
-const char kHelp505[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 505
     "NAME: Show Event log. \n"
     "\n"
     "SYNTAX: %s /cx show events [ [type= <sincereboot| sinceshutdown| includedeleted|\n"
@@ -1929,9 +1929,9 @@ const char kHelp505[] =
     "    filter - shows only events of the given classes: info, warning, critical, fatal\n"
     "    logfile - writes the events to the given file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags505[] = {597u, 481u, 564u, 559u};
-const char kHelp506[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 506
     "NAME: Show Event log. \n"
     "\n"
     "SYNTAX: %s /cx show events [logfile[=filename]] ]\n"
@@ -1940,18 +1940,18 @@ const char kHelp506[] =
     "OPTIONS:\n"
     "    logfile - writes the events to the given file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags506[] = {597u, 481u, 564u, 557u, 856u, 559u};
-const char kHelp507[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 507
     "NAME: Show Event log. \n"
     "\n"
     "SYNTAX: %s /cx show eventloginfo\n"
     "\n"
     "DESCRIPTION: Displays the event log information of the controller, such as its sequence numbers.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags507[] = {597u, 475u, 564u, 559u};
-const char kHelp508[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 508
     "NAME: Show Event counters. \n"
     "\n"
     "SYNTAX: %s /cx show eventcounters [type=sas|pcie]\n"
@@ -1962,9 +1962,9 @@ const char kHelp508[] =
     "    type=pcie - shows only the PCIe event counters\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags508[] = {597u, 822u, 564u, 557u, 559u};
-const char kHelp509[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 509
     "NAME: Delete Event counters.\n"
     "\n"
     "SYNTAX: %s /cx delete eventcounters [type=sas|pcie]\n"
@@ -1975,18 +1975,18 @@ const char kHelp509[] =
     "    type=pcie - clears only the PCIe event counters\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags509[] = {597u, 822u, 563u, 557u, 559u};
-const char kHelp510[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 510
     "NAME:\tDelete security key \n"
     "\n"
     "SYNTAX: %s /cx delete securitykey\n"
     "\n"
     "DESCRIPTION: Deletes the security key of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags510[] = {597u, 270u, 563u, 559u};
-const char kHelp511[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 511
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
     "SYNTAX: %s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n"
@@ -2000,9 +2000,9 @@ const char kHelp511[] =
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags511[] = {597u, 270u, 565u, 559u};
-const char kHelp512[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 512
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
     "SYNTAX: %s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] [VolatileKey=on|off] > | file=filename \n"
@@ -2016,9 +2016,9 @@ const char kHelp512[] =
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags512[] = {597u, 270u, 565u, 559u};
-const char kHelp513[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 513
     "NAME: Set KeyID Passphrase Security key \n"
     "\n"
     "SYNTAX: %s /cx set securitykey < =xxxxxxxx [passphrase=xxxx] [keyid=xxx] > | file=filename \n"
@@ -2031,9 +2031,9 @@ const char kHelp513[] =
     "    keyid - identifier of the security key\n"
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags513[] = {597u, 270u, 565u, 559u};
-const char kHelp514[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 514
     "NAME: Set Sasaddress \n"
     "\n"
     "SYNTAX: %s /cx set sasaddress=xxxxxxxx \n"
@@ -2042,9 +2042,9 @@ const char kHelp514[] =
     "OPTIONS:\n"
     "    sasaddress - the new SAS address, in hexadecimal\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags514[] = {597u, 369u, 565u, 559u};
-const char kHelp515[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 515
     "NAME: Start Diagnostic on Adapter \n"
     "\n"
     "SYNTAX: %s /cx start diag [duration=<val>]\n"
@@ -2053,9 +2053,9 @@ const char kHelp515[] =
     "OPTIONS:\n"
     "    duration - how long the diagnostic test runs\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags515[] = {597u, 735u, 568u, 559u};
-const char kHelp516[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 516
     "NAME: Start Diagnostic on Adapter \n"
     "\n"
     "SYNTAX: %s /cx start diag [duration=<val>] type=<val>\n"
@@ -2065,9 +2065,9 @@ const char kHelp516[] =
     "    duration - how long the diagnostic test runs\n"
     "    type - the diagnostic test to run\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags516[] = {597u, 735u, 568u, 559u};
-const char kHelp517[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 517
     "NAME: Set keyID Security Key \n"
     "\n"
     "SYNTAX: %s /cx set securitykey < keyid=xxx | file=filename >\n"
@@ -2077,27 +2077,27 @@ const char kHelp517[] =
     "    keyid - the new identifier of the security key\n"
     "    file - file that holds the security key settings\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags517[] = {597u, 270u, 565u, 559u};
-const char kHelp518[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 518
     "NAME: Set Security Key using EKMS\n"
     "\n"
     "SYNTAX: %s /cx set securitykey useekms\n"
     "\n"
     "DESCRIPTION: Makes the controller get its security key from the external key management service.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags518[] = {597u, 270u, 808u, 565u, 559u};
-const char kHelp519[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 519
     "NAME: Set Security Key using EKMS\n"
     "\n"
     "SYNTAX: %s /cx set securitykey useekms\n"
     "\n"
     "DESCRIPTION: Makes the controller get its security key from the external key management service.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags519[] = {597u, 270u, 808u, 565u, 559u};
-const char kHelp520[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 520
     "NAME: Compare Security key\n"
     "\n"
     "SYNTAX: %s /cx compare securitykey <=xxxxxxxxxx | file=filename>\n"
@@ -2107,9 +2107,9 @@ const char kHelp520[] =
     "    securitykey - the security key to compare\n"
     "    file - file that holds the security key to compare\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags520[] = {597u, 270u, 567u, 559u};
-const char kHelp521[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 521
     "NAME: Set termlog on or off \n"
     "\n"
     "SYNTAX: %s /cx set termlog=on|off|offthisboot\n"
@@ -2120,9 +2120,9 @@ const char kHelp521[] =
     "    off - disables the terminal log\n"
     "    offthisboot - disables the terminal log until the next boot\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags521[] = {597u, 537u, 565u, 559u};
-const char kHelp522[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 522
     "NAME: Set termlog on or off \n"
     "\n"
     "SYNTAX: %s /cx set termlog=on|off|offthisboot\n"
@@ -2133,9 +2133,9 @@ const char kHelp522[] =
     "    off - disables the terminal log\n"
     "    offthisboot - disables the terminal log until the next boot\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags522[] = {597u, 537u, 565u, 559u};
-const char kHelp523[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 523
     "NAME: Show termlog \n"
     "\n"
     "SYNTAX: %s /cx show termlog [type=config|contents] [logfile[=filename]] \n"
@@ -2146,18 +2146,18 @@ const char kHelp523[] =
     "    type=contents - shows the contents of the terminal log\n"
     "    logfile - writes the terminal log to the given file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags523[] = {597u, 537u, 564u, 559u};
-const char kHelp524[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 524
     "NAME: Delete termlog\n"
     "\n"
     "SYNTAX: %s /cx delete termlog\n"
     "\n"
     "DESCRIPTION: Clears the firmware terminal log of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags524[] = {597u, 537u, 563u, 559u};
-const char kHelp525[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 525
     "NAME: Get Factory settings\n"
     "\n"
     "SYNTAX: %s /cx get factorysettings file=<filepath>\n"
@@ -2166,9 +2166,9 @@ const char kHelp525[] =
     "OPTIONS:\n"
     "    file - path of the file to write\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags525[] = {597u, 301u, 479u, 566u, 559u};
-const char kHelp526[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 526
     "NAME: Set Factory settings\n"
     "\n"
     "SYNTAX: %s /cx set factorysettings file=<filepath>\n"
@@ -2177,9 +2177,9 @@ const char kHelp526[] =
     "OPTIONS:\n"
     "    file - path of the ini file to read\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags526[] = {597u, 301u, 479u, 565u, 559u};
-const char kHelp527[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 527
     "NAME: Compare Factory settings\n"
     "\n"
     "SYNTAX: %s /cx compare factorysettings [raw] file=<filepath>\n"
@@ -2189,9 +2189,9 @@ const char kHelp527[] =
     "    raw - compares the raw form of the settings\n"
     "    file - path of the ini file to compare with\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags527[] = {597u, 301u, 567u, 559u};
-const char kHelp528[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 528
     "NAME: Compare Raw Factory settings\n"
     "\n"
     "SYNTAX: %s /cx compare factorysettings raw file=<filepath>\n"
@@ -2200,9 +2200,9 @@ const char kHelp528[] =
     "OPTIONS:\n"
     "    file - path of the ini file to compare with\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags528[] = {597u, 301u, 330u, 567u, 559u};
-const char kHelp529[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 529
     "NAME: Set sesmonitoring on or off \n"
     "\n"
     "SYNTAX: %s /cx set sesmonitoring=on|off\n"
@@ -2212,18 +2212,18 @@ const char kHelp529[] =
     "    on - enables SES monitoring\n"
     "    off - disables SES monitoring\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags529[] = {597u, 587u, 565u, 559u};
-const char kHelp530[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 530
     "NAME: Show sesmonitoring \n"
     "\n"
     "SYNTAX: %s /cx show sesmonitoring \n"
     "\n"
     "DESCRIPTION: Displays whether the controller monitors enclosure services (SES).\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags530[] = {597u, 587u, 564u, 559u};
-const char kHelp531[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 531
     "NAME: Set failpdonsmarterror on or off \n"
     "\n"
     "SYNTAX: %s /cx set failpdonsmarterror=on|off\n"
@@ -2233,18 +2233,18 @@ const char kHelp531[] =
     "    on - a drive with a SMART error is failed\n"
     "    off - a drive with a SMART error is not failed\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags531[] = {597u, 588u, 565u, 559u};
-const char kHelp532[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 532
     "NAME: Show failpdonsmarterror \n"
     "\n"
     "SYNTAX: %s /cx show failpdonsmarterror \n"
     "\n"
     "DESCRIPTION: Displays whether the controller fails a drive that reports a SMART error.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags532[] = {597u, 588u, 564u, 559u};
-const char kHelp533[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 533
     "NAME: Set security key.\n"
     "\n"
     "SYNTAX: %s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
@@ -2258,9 +2258,9 @@ const char kHelp533[] =
     "    keyid - identifier of the security key\n"
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags533[] = {597u, 270u, 268u, 565u, 559u};
-const char kHelp534[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 534
     "NAME: Set security key.\n"
     "\n"
     "SYNTAX: %s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
@@ -2274,9 +2274,9 @@ const char kHelp534[] =
     "    keyid - identifier of the security key\n"
     "    VolatileKey - on: the key is not kept over a power cycle; off: the key is kept\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags534[] = {597u, 270u, 268u, 565u, 559u};
-const char kHelp535[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 535
     "NAME: Set security key.\n"
     "\n"
     "SYNTAX: %s /cx set securitykey <=xxxxxxxx oldsecuritykey=xxxxxxxx\n"
@@ -2289,9 +2289,9 @@ const char kHelp535[] =
     "    passphrase - passphrase for the security key\n"
     "    keyid - identifier of the security key\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags535[] = {597u, 270u, 268u, 565u, 559u};
-const char kHelp536[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 536
     "NAME: Delete virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx/vx del [brevo] [discardcache] [force]\n"
@@ -2304,9 +2304,9 @@ const char kHelp536[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags536[] = {600u, 563u, 856u, 559u};
-const char kHelp537[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 537
     "NAME: Delete configuration \n"
     "\n"
     "SYNTAX: %s /cx delete config [force]\n"
@@ -2315,9 +2315,9 @@ const char kHelp537[] =
     "OPTIONS:\n"
     "    force - also deletes volumes that hold an operating system or file system\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags537[] = {597u, 334u, 563u, 856u, 559u};
-const char kHelp538[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 538
     "NAME: Show Diskgroup\n"
     "\n"
     "SYNTAX: %s /cx/dx show \n"
@@ -2325,9 +2325,9 @@ const char kHelp538[] =
     "DESCRIPTION: Displays the topology of the drive group, followed by the global hot spares.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
-const unsigned int kTags538[] = {601u, 564u, 559u};
-const char kHelp539[] =
+    "/dx - specifies the drive group where X is the drive group ID\n"
+    "\0"
+    // 539
     "NAME: Show Diskgroup\n"
     "\n"
     "SYNTAX: %s /cx/dall show brevo \n"
@@ -2336,9 +2336,9 @@ const char kHelp539[] =
     "virtual drives) and the virtual drives that are cached.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dall - specifies all the disk group\n";
-const unsigned int kTags539[] = {601u, 501u, 126u, 564u, 559u};
-const char kHelp540[] =
+    "/dall - specifies all the disk group\n"
+    "\0"
+    // 540
     "NAME: Show Mirror\n"
     "\n"
     "SYNTAX: %s /cx/dall show mirror \n"
@@ -2346,9 +2346,9 @@ const char kHelp540[] =
     "DESCRIPTION: Displays the drive groups whose virtual drive can be joined with a split-off mirror.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dall - specifies all the disk group\n";
-const unsigned int kTags540[] = {601u, 501u, 300u, 564u, 559u};
-const char kHelp541[] =
+    "/dall - specifies all the disk group\n"
+    "\0"
+    // 541
     "NAME: Spilt Mirror\n"
     "\n"
     "SYNTAX: %s /cx/dall split mirror \n"
@@ -2357,9 +2357,9 @@ const char kHelp541[] =
     "by this tool.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dall - specifies all the disk group\n";
-const unsigned int kTags541[] = {601u, 501u, 300u, 169u, 559u};
-const char kHelp542[] =
+    "/dall - specifies all the disk group\n"
+    "\0"
+    // 542
     "NAME: Join Mirror\n"
     "\n"
     "SYNTAX: %s /cx/dall add mirror src=<val> [force] \n"
@@ -2372,9 +2372,9 @@ const char kHelp542[] =
     "    force - needed with src=1, which changes the data of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dall - specifies all the disk group\n";
-const unsigned int kTags542[] = {601u, 501u, 300u, 698u, 132u, 559u};
-const char kHelp543[] =
+    "/dall - specifies all the disk group\n"
+    "\0"
+    // 543
     "NAME: Show Diskgroup\n"
     "\n"
     "SYNTAX: %s /cx/dx show all \n"
@@ -2383,18 +2383,18 @@ const char kHelp543[] =
     "member drives and its free space; with dall also the unconfigured drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
-const unsigned int kTags543[] = {601u, 218u, 564u, 559u};
-const char kHelp544[] =
+    "/dx - specifies the drive group where X is the drive group ID\n"
+    "\0"
+    // 544
     "NAME: Show Free space Information\n"
     "\n"
     "SYNTAX: %s /cx show freespace\n"
     "\n"
     "DESCRIPTION: Displays the free space of the drive groups of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags544[] = {597u, 604u, 564u, 559u};
-const char kHelp545[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 545
     "NAME: Show Foreign Configuration\n"
     "\n"
     "SYNTAX: %s /cx/fall show [all] [securityKey = xxx]\n"
@@ -2405,9 +2405,9 @@ const char kHelp545[] =
     "    securityKey - security key that unlocks secured foreign drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/fall - specifies foreign configuration\n";
-const unsigned int kTags545[] = {523u, 564u, 856u, 559u};
-const char kHelp546[] =
+    "/fall - specifies foreign configuration\n"
+    "\0"
+    // 546
     "NAME: Delete Foreign Configuration\n"
     "\n"
     "SYNTAX: %s /cx/fall del|delete [securityKey = xxx]\n"
@@ -2417,9 +2417,9 @@ const char kHelp546[] =
     "    securityKey - security key that unlocks secured foreign drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/fall - specifies foreign configuration\n";
-const unsigned int kTags546[] = {523u, 563u, 856u, 559u};
-const char kHelp547[] =
+    "/fall - specifies foreign configuration\n"
+    "\0"
+    // 547
     "NAME: Import or Preview Foreign Configuration\n"
     "\n"
     "SYNTAX: %s /cx/fall import [preview] [securityKey = xxx]\n"
@@ -2431,9 +2431,9 @@ const char kHelp547[] =
     "    securityKey - security key that unlocks secured foreign drives.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/fall - specifies foreign configuration\n";
-const unsigned int kTags547[] = {523u, 575u, 856u, 559u};
-const char kHelp548[] =
+    "/fall - specifies foreign configuration\n"
+    "\0"
+    // 548
     "NAME: Toggle SSD caching\n"
     "\n"
     "SYNTAX: %s /cx/vx set ssdcaching=on|off\n"
@@ -2445,9 +2445,9 @@ const char kHelp548[] =
     "    off - the virtual drive is no longer cached by the Brevo SSD cache.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags548[] = {600u, 547u, 565u, 559u};
-const char kHelp549[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 549
     "NAME: Make the Virtual drive hidden on or off\n"
     "\n"
     "SYNTAX: %s /cx/vx set hidden=on|off\n"
@@ -2458,9 +2458,9 @@ const char kHelp549[] =
     "    off - makes the virtual drive visible again.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags549[] = {600u, 259u, 565u, 559u};
-const char kHelp550[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 550
     "NAME: Make the drive group Secure\n"
     "\n"
     "SYNTAX: %s /cx/dx set security=on\n"
@@ -2468,9 +2468,9 @@ const char kHelp550[] =
     "DESCRIPTION: Turns on drive security (encryption) for the drive group.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
-const unsigned int kTags550[] = {601u, 549u, 565u, 559u};
-const char kHelp551[] =
+    "/dx - specifies the drive group where X is the drive group ID\n"
+    "\0"
+    // 551
     "NAME: Make the drive group hidden on or off\n"
     "\n"
     "SYNTAX: %s /cx/dx set hidden=on|off\n"
@@ -2481,9 +2481,9 @@ const char kHelp551[] =
     "    off - makes the drive group visible again.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
-const unsigned int kTags551[] = {601u, 259u, 565u, 559u};
-const char kHelp552[] =
+    "/dx - specifies the drive group where X is the drive group ID\n"
+    "\0"
+    // 552
     "NAME: Show virtual Drive Expansion\n"
     "\n"
     "SYNTAX: %s /cx/vx show expansion\n"
@@ -2492,9 +2492,9 @@ const char kHelp552[] =
     "array of its drive group.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags552[] = {600u, 609u, 564u, 559u};
-const char kHelp553[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 553
     "NAME: Expand virtual Drive\n"
     "\n"
     "SYNTAX: %s /cx/vx expand Size=<xx> [expandarray]\n"
@@ -2505,9 +2505,9 @@ const char kHelp553[] =
     "    expandarray - first expands the array to the full size of its smallest drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags553[] = {600u, 272u, 554u, 559u};
-const char kHelp554[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 554
     "NAME : SET VPD\n"
     "\n"
     "SYNTAX: %s /cx set vpd file=<fileName>\n"
@@ -2516,9 +2516,9 @@ const char kHelp554[] =
     "OPTIONS:\n"
     "    file - path of the file that holds the VPD\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags554[] = {597u, 737u, 479u, 565u, 559u};
-const char kHelp555[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 555
     "NAME : GET VPD\n"
     "\n"
     "SYNTAX: %s /cx get vpd file=<fileName>\n"
@@ -2527,9 +2527,9 @@ const char kHelp555[] =
     "OPTIONS:\n"
     "    file - path of the file to write\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags555[] = {597u, 737u, 479u, 566u, 559u};
-const char kHelp556[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 556
     "NAME : SET PersistentPage\n"
     "\n"
     "SYNTAX: %s /cx set persistentpage file=<fileName>\n"
@@ -2538,9 +2538,9 @@ const char kHelp556[] =
     "OPTIONS:\n"
     "    file - path of the file that holds the page\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags556[] = {597u, 738u, 479u, 565u, 559u};
-const char kHelp557[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 557
     "NAME: Show Drive Information\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show \n"
@@ -2549,9 +2549,9 @@ const char kHelp557[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags557[] = {599u, 564u, 557u, 856u, 559u};
-const char kHelp558[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 558
     "NAME: Show Detailed Drive Information \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show all\n"
@@ -2560,9 +2560,9 @@ const char kHelp558[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags558[] = {599u, 218u, 564u, 557u, 856u, 559u};
-const char kHelp559[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 559
     "NAME: Start Drive Rebuild\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start rebuild \n"
@@ -2571,9 +2571,9 @@ const char kHelp559[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags559[] = {599u, 447u, 568u, 559u};
-const char kHelp560[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 560
     "NAME: Stop Drive Rebuild\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop rebuild \n"
@@ -2582,9 +2582,9 @@ const char kHelp560[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags560[] = {599u, 447u, 569u, 559u};
-const char kHelp561[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 561
     "NAME: Pause Drive Rebuild\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx pause rebuild \n"
@@ -2593,9 +2593,9 @@ const char kHelp561[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags561[] = {599u, 447u, 577u, 559u};
-const char kHelp562[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 562
     "NAME: Resume Drive Rebuild\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx resume rebuild \n"
@@ -2604,9 +2604,9 @@ const char kHelp562[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags562[] = {599u, 447u, 571u, 559u};
-const char kHelp563[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 563
     "NAME: Show Drive Rebuild Status\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show rebuild \n"
@@ -2615,9 +2615,9 @@ const char kHelp563[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags563[] = {599u, 447u, 564u, 559u};
-const char kHelp564[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 564
     "NAME: Show Drive's accumulated power on hours\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show poh [ignoreselftest]\n"
@@ -2629,9 +2629,9 @@ const char kHelp564[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags564[] = {599u, 771u, 564u, 559u};
-const char kHelp565[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 565
     "NAME: Show Drive Smart information\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show smart \n"
@@ -2640,9 +2640,9 @@ const char kHelp565[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags565[] = {599u, 438u, 564u, 559u};
-const char kHelp566[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 566
     "NAME: Show Patrol read\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show patrolread \n"
@@ -2651,9 +2651,9 @@ const char kHelp566[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags566[] = {599u, 466u, 564u, 559u};
-const char kHelp567[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 567
     "NAME: Start Drive Copyback\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start copyback target=e:s \n"
@@ -2664,9 +2664,9 @@ const char kHelp567[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags567[] = {599u, 399u, 513u, 568u, 559u};
-const char kHelp568[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 568
     "NAME: Stop Drive Copyback\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop copyback \n"
@@ -2675,9 +2675,9 @@ const char kHelp568[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags568[] = {599u, 399u, 569u, 559u};
-const char kHelp569[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 569
     "NAME: Pause Drive Copyback\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx pause copyback \n"
@@ -2686,9 +2686,9 @@ const char kHelp569[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags569[] = {599u, 399u, 577u, 559u};
-const char kHelp570[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 570
     "NAME: Resume Drive Copyback\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx resume copyback \n"
@@ -2697,9 +2697,9 @@ const char kHelp570[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags570[] = {599u, 399u, 571u, 559u};
-const char kHelp571[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 571
     "NAME: Reset Drive PhyErrorCounters\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx reset phyerrorcounters \n"
@@ -2708,9 +2708,9 @@ const char kHelp571[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags571[] = {599u, 614u, 572u, 559u};
-const char kHelp572[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 572
     "NAME: Reset Drive/Slot ErrorCounters\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx reset errorcounters type = 1|2\n"
@@ -2721,9 +2721,9 @@ const char kHelp572[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags572[] = {599u, 778u, 319u, 572u, 559u};
-const char kHelp573[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 573
     "NAME: Show Drive Copyback Status\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show copyback \n"
@@ -2732,9 +2732,9 @@ const char kHelp573[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags573[] = {599u, 399u, 564u, 559u};
-const char kHelp574[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 574
     "NAME: Show Drive PhyErrorCounters\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show phyerrorcounters \n"
@@ -2743,9 +2743,9 @@ const char kHelp574[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags574[] = {599u, 614u, 564u, 559u};
-const char kHelp575[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 575
     "NAME: Start Drive Initialization\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start initialization  \n"
@@ -2754,9 +2754,9 @@ const char kHelp575[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags575[] = {599u, 509u, 568u, 559u};
-const char kHelp576[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 576
     "NAME: Stop Drive Initialization\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop initialization  \n"
@@ -2765,9 +2765,9 @@ const char kHelp576[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags576[] = {599u, 509u, 569u, 559u};
-const char kHelp577[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 577
     "NAME: Show Drive initialization Status\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show initialization  \n"
@@ -2776,9 +2776,9 @@ const char kHelp577[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags577[] = {599u, 509u, 564u, 559u};
-const char kHelp578[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 578
     "NAME: Start Drive Locate\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start locate  \n"
@@ -2787,9 +2787,9 @@ const char kHelp578[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags578[] = {599u, 510u, 568u, 557u, 856u, 559u};
-const char kHelp579[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 579
     "NAME: Stop Drive Locate\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop locate  \n"
@@ -2798,9 +2798,9 @@ const char kHelp579[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags579[] = {599u, 510u, 569u, 557u, 856u, 559u};
-const char kHelp580[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 580
     "NAME: Show Drive KeyID\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show securitykey keyid \n"
@@ -2809,9 +2809,9 @@ const char kHelp580[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags580[] = {599u, 270u, 267u, 564u, 559u};
-const char kHelp581[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 581
     "NAME: Add Hot Spare Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx add hotsparedrive [DGs=<N|0,1,2...>] [enclaffinity]\n"
@@ -2825,9 +2825,9 @@ const char kHelp581[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags581[] = {599u, 444u, 132u, 856u, 559u};
-const char kHelp582[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 582
     "NAME: Delete Hot Spare Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx delete hotsparedrive\n"
@@ -2837,9 +2837,9 @@ const char kHelp582[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags582[] = {599u, 444u, 563u, 856u, 559u};
-const char kHelp583[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 583
     "NAME: Spin Up Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx spinup\n"
@@ -2848,9 +2848,9 @@ const char kHelp583[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags583[] = {599u, 607u, 559u};
-const char kHelp584[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 584
     "NAME: Spin Down Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx spindown\n"
@@ -2859,9 +2859,9 @@ const char kHelp584[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags584[] = {599u, 606u, 559u};
-const char kHelp585[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 585
     "NAME: Set Drive Online\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set online \n"
@@ -2871,9 +2871,9 @@ const char kHelp585[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags585[] = {599u, 505u, 565u, 856u, 559u};
-const char kHelp586[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 586
     "NAME: Set Drive Offline\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set offline \n"
@@ -2883,9 +2883,9 @@ const char kHelp586[] =
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
     "/sx - specifies a physical drive where X is the slot number.\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags586[] = {599u, 508u, 565u, 856u, 559u};
-const char kHelp587[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 587
     "NAME: Set Drive Missing\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set missing \n"
@@ -2894,9 +2894,9 @@ const char kHelp587[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags587[] = {599u, 506u, 565u, 559u};
-const char kHelp588[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 588
     "NAME: Set Drive JBOD\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set jbod \n"
@@ -2905,9 +2905,9 @@ const char kHelp588[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags588[] = {599u, 400u, 565u, 559u};
-const char kHelp589[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 589
     "NAME: Set Security on JBOD\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set security=on \n"
@@ -2916,9 +2916,9 @@ const char kHelp589[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags589[] = {599u, 549u, 565u, 559u};
-const char kHelp590[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 590
     "NAME: Set Drive Good\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set good [force]  \n"
@@ -2929,9 +2929,9 @@ const char kHelp590[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags590[] = {599u, 507u, 565u, 559u};
-const char kHelp591[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 591
     "NAME: Show Orsel Information \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show scnvram  \n"
@@ -2940,9 +2940,9 @@ const char kHelp591[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags591[] = {599u, 642u, 564u, 559u};
-const char kHelp592[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 592
     "NAME: Clear Orsel Information\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx clear scnvram  \n"
@@ -2951,27 +2951,27 @@ const char kHelp592[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags592[] = {599u, 642u, 189u, 559u};
-const char kHelp593[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 593
     "NAME: Set Challenge Value\n"
     "\n"
     "SYNTAX: %s /cx set challengeval  \n"
     "\n"
     "DESCRIPTION: Sets a new challenge value for the drive authentication of a smart carrier.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags593[] = {597u, 640u, 565u, 559u};
-const char kHelp594[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 594
     "NAME: Verify Challenge Value \n"
     "\n"
     "SYNTAX: %s /cx verify challengeval  \n"
     "\n"
     "DESCRIPTION: Verifies the challenge value for the drive authentication of a smart carrier.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags594[] = {597u, 640u, 170u, 559u};
-const char kHelp595[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 595
     "NAME: Insert Drive to replace missing drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx insert dg=A array=B row=C \n"
@@ -2984,9 +2984,9 @@ const char kHelp595[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags595[] = {599u, 445u, 188u, 211u, 608u, 559u};
-const char kHelp596[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 596
     "NAME: Change Emulation Type setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set emulationType=0|1|2\n"
@@ -2998,9 +2998,9 @@ const char kHelp596[] =
     "    2 - forces 512e emulation.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags596[] = {600u, 727u, 565u, 559u};
-const char kHelp597[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 597
     "NAME: set SCSI UNMAP setting \n"
     "\n"
     "SYNTAX: %s /cx/vx set Unmap=<On|Off>\n"
@@ -3008,9 +3008,9 @@ const char kHelp597[] =
     "DESCRIPTION: Enables or disables SCSI UNMAP on the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags597[] = {600u, 464u, 565u, 559u};
-const char kHelp598[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 598
     "NAME: Show SCSI UNMAP setting \n"
     "\n"
     "SYNTAX: %s /cx/vx show Unmap \n"
@@ -3018,9 +3018,9 @@ const char kHelp598[] =
     "DESCRIPTION: Displays the SCSI UNMAP setting of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags598[] = {600u, 464u, 564u, 559u};
-const char kHelp599[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 599
     "NAME: Sets the Cache bypass size and cache bypass mode setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set cbsize=0|1|2 cbmode=0|1|2|3|4|7 \n"
@@ -3032,9 +3032,9 @@ const char kHelp599[] =
     "             7 - cache bypass disabled (the size is then ignored).\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags599[] = {600u, 491u, 492u, 565u, 559u};
-const char kHelp600[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 600
     "NAME: Change Write cache setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set wrcache=WT|WB|AWB\n"
@@ -3046,9 +3046,9 @@ const char kHelp600[] =
     "    AWB - Always Write Back: write back even when the cache backup unit is missing or bad.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags600[] = {600u, 321u, 565u, 559u};
-const char kHelp601[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 601
     "NAME: Change Write cache setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set wrcache=WT|WB|FWB\n"
@@ -3060,9 +3060,9 @@ const char kHelp601[] =
     "    FWB - Force Write Back: write back even when the cache backup unit is missing or bad.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags601[] = {600u, 321u, 565u, 559u};
-const char kHelp602[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 602
     "NAME: Change Write cache setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set wrcache=WT|WB|AWB\n"
@@ -3074,9 +3074,9 @@ const char kHelp602[] =
     "    AWB - Always Write Back: write back even when the cache backup unit is missing or bad.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags602[] = {600u, 321u, 565u, 559u};
-const char kHelp603[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 603
     "NAME: Change Read cache setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set rdcache=RA|NoRA\n"
@@ -3087,9 +3087,9 @@ const char kHelp603[] =
     "    NoRA - No Read Ahead.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags603[] = {600u, 525u, 565u, 559u};
-const char kHelp604[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 604
     "NAME: Change IO Policy\n"
     "\n"
     "SYNTAX: %s /cx/vx set iopolicy=Cached|Direct\n"
@@ -3100,9 +3100,9 @@ const char kHelp604[] =
     "    Direct - I/O goes directly to the drives, not through the controller cache.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags604[] = {600u, 526u, 565u, 559u};
-const char kHelp605[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 605
     "NAME: Change Access Policy\n"
     "\n"
     "SYNTAX: %s /cx/vx set accesspolicy=RW|RO|Blocked|RmvBlkd\n"
@@ -3115,9 +3115,9 @@ const char kHelp605[] =
     "    RmvBlkd - removes the blocked access.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags605[] = {600u, 527u, 565u, 559u};
-const char kHelp606[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 606
     "NAME: Change PD Cache Setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set pdcache=On|Off|Default\n"
@@ -3129,9 +3129,9 @@ const char kHelp606[] =
     "    Default - keeps the default drive cache setting.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags606[] = {600u, 493u, 565u, 559u};
-const char kHelp607[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 607
     "NAME: Change the VD name\n"
     "\n"
     "SYNTAX: %s /cx/vx set name=<NameString>\n"
@@ -3141,9 +3141,9 @@ const char kHelp607[] =
     "    NameString - the new name, at most 15 characters.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags607[] = {600u, 247u, 565u, 559u};
-const char kHelp608[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 608
     "NAME: Change the VD Host Access Property\n"
     "\n"
     "SYNTAX: %s /cx/vx set HostAccess=ExclusiveAccess|SharedAccess\n"
@@ -3155,9 +3155,9 @@ const char kHelp608[] =
     "    SharedAccess - the virtual drive is shared by the hosts.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags608[] = {600u, 730u, 565u, 559u};
-const char kHelp609[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 609
     "NAME: Change auto BGI Setting\n"
     "\n"
     "SYNTAX: %s /cx/vx set autobgi=On|Off\n"
@@ -3165,9 +3165,9 @@ const char kHelp609[] =
     "DESCRIPTION: Enables or disables the automatic background initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags609[] = {600u, 532u, 565u, 559u};
-const char kHelp610[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 610
     "NAME: Make Data Protection Disable\n"
     "\n"
     "SYNTAX: %s /cx/vx set pi=Off\n"
@@ -3175,9 +3175,9 @@ const char kHelp610[] =
     "DESCRIPTION: Disables data protection (protection information) on the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags610[] = {600u, 494u, 565u, 559u};
-const char kHelp611[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 611
     "NAME: Show Virtual drive Information\n"
     "\n"
     "SYNTAX: %s /cx/vx show\n"
@@ -3186,9 +3186,9 @@ const char kHelp611[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags611[] = {600u, 564u, 856u, 559u};
-const char kHelp612[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 612
     "NAME: Show Virtual drive Information\n"
     "\n"
     "SYNTAX: %s /cx/vx show all [logfile[=filename]]\n"
@@ -3199,9 +3199,9 @@ const char kHelp612[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags612[] = {600u, 218u, 564u, 856u, 559u};
-const char kHelp613[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 613
     "NAME: Show Initialization progress\n"
     "\n"
     "SYNTAX: %s /cx/vx show init\n"
@@ -3209,9 +3209,9 @@ const char kHelp613[] =
     "DESCRIPTION: Displays the progress of the initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags613[] = {600u, 533u, 564u, 559u};
-const char kHelp614[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 614
     "NAME: Show Check Consistency progress\n"
     "\n"
     "SYNTAX: %s /cx/vx show cc|consistencycheck\n"
@@ -3219,9 +3219,9 @@ const char kHelp614[] =
     "DESCRIPTION: Displays the progress of the consistency check of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags614[] = {600u, 477u, 564u, 559u};
-const char kHelp615[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 615
     "NAME: Show erase progress\n"
     "\n"
     "SYNTAX: %s /cx/vx show erase\n"
@@ -3229,9 +3229,9 @@ const char kHelp615[] =
     "DESCRIPTION: Displays the progress of the secure erase of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags615[] = {600u, 173u, 564u, 559u};
-const char kHelp616[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 616
     "NAME: Schedule a consistency check (CC) operation.\n"
     "\n"
     "SYNTAX: %s /cx set consistencycheck|cc[=off|seq|conc] [delay=value]\n"
@@ -3246,9 +3246,9 @@ const char kHelp616[] =
     "    starttime - start time as yyyy/mm/dd hh (24-hour clock)\n"
     "    excludevd - virtual drives to leave out, or none\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags616[] = {597u, 477u, 565u, 559u};
-const char kHelp617[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 617
     "NAME: Get Scheduled CC Information.\n"
     "\n"
     "SYNTAX: %s /cx show cc|consistencycheck\n"
@@ -3256,18 +3256,18 @@ const char kHelp617[] =
     "DESCRIPTION: Displays the scheduled consistency check settings of the controller: mode, delay,\n"
     "start time and the virtual drives left out.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags617[] = {597u, 477u, 564u, 559u};
-const char kHelp618[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 618
     "NAME: Show Online Controller Reset state.\n"
     "\n"
     "SYNTAX: %s /cx show ocr \n"
     "\n"
     "DESCRIPTION: Displays whether online controller reset is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags618[] = {597u, 392u, 564u, 559u};
-const char kHelp619[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 619
     "NAME: Set Online Controller Reset state\n"
     "\n"
     "SYNTAX: %s /cx set ocr=<on|off>\n"
@@ -3277,9 +3277,9 @@ const char kHelp619[] =
     "    on - enables online controller reset\n"
     "    off - disables online controller reset\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags619[] = {597u, 392u, 565u, 559u};
-const char kHelp620[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 620
     "NAME: Show SESVPDAssociationTypeInMultiPathCfg value.\n"
     "\n"
     "SYNTAX: %s /cx show sesmultipathcfg \n"
@@ -3288,9 +3288,9 @@ const char kHelp620[] =
     "whether the enclosure services association in a multipath configuration\n"
     "follows the LUN.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags620[] = {597u, 779u, 564u, 559u};
-const char kHelp621[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 621
     "NAME: Set SESVPDAssociationTypeInMultiPathCfg value \n"
     "\n"
     "SYNTAX: %s /cx set sesmultipathcfg=<on|off>\n"
@@ -3301,9 +3301,9 @@ const char kHelp621[] =
     "    on - the association follows the LUN\n"
     "    off - the association follows the target port\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags621[] = {597u, 779u, 565u, 559u};
-const char kHelp622[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 622
     "NAME: Show Migrate operation progress\n"
     "\n"
     "SYNTAX: %s /cx/vx show migrate\n"
@@ -3311,9 +3311,9 @@ const char kHelp622[] =
     "DESCRIPTION: Displays the progress of the migration (reconstruction) of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags622[] = {600u, 535u, 564u, 559u};
-const char kHelp623[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 623
     "NAME: Show Background Initialization progress\n"
     "\n"
     "SYNTAX: %s /cx/vx show bgi\n"
@@ -3321,9 +3321,9 @@ const char kHelp623[] =
     "DESCRIPTION: Displays the progress of the background initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags623[] = {600u, 534u, 564u, 559u};
-const char kHelp624[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 624
     "NAME: Show Auto BGI setting\n"
     "\n"
     "SYNTAX: %s /cx/vx show autobgi\n"
@@ -3331,9 +3331,9 @@ const char kHelp624[] =
     "DESCRIPTION: Displays the automatic background initialization setting of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags624[] = {600u, 532u, 564u, 559u};
-const char kHelp625[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 625
     "NAME: Start Initialization\n"
     "\n"
     "SYNTAX: %s /cx/vx start init [Full] [Force]\n"
@@ -3344,9 +3344,9 @@ const char kHelp625[] =
     "    Force - initializes even a virtual drive with operating system or file system.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags625[] = {600u, 533u, 568u, 559u};
-const char kHelp626[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 626
     "NAME: Securely erases virtual drives \n"
     "\n"
     "SYNTAX: %s /cx/vx start erase [simple|normal|thorough|standard] [patternA=<val>]\n"
@@ -3362,9 +3362,9 @@ const char kHelp626[] =
     "    patternA|patternB - an 8-Bit binary pattern to overwrite the data, e.g. 01001101.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags626[] = {600u, 173u, 568u, 559u};
-const char kHelp627[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 627
     "NAME: Start Check Consistency\n"
     "\n"
     "SYNTAX: %s /cx/vx start cc|consistencycheck [Force]\n"
@@ -3375,9 +3375,9 @@ const char kHelp627[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags627[] = {600u, 477u, 568u, 856u, 559u};
-const char kHelp628[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 628
     "NAME: Start Migration\n"
     "\n"
     "SYNTAX: %s /cx/vx start migrate type=raidx [option=add|remove \n"
@@ -3392,9 +3392,9 @@ const char kHelp628[] =
     "    Force - migrates even when a drive is secured by full disk encryption.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags628[] = {600u, 535u, 319u, 568u, 559u};
-const char kHelp629[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 629
     "NAME: Stop Initialization\n"
     "\n"
     "SYNTAX: %s /cx/vx stop init\n"
@@ -3403,9 +3403,9 @@ const char kHelp629[] =
     "A stopped initialization cannot be resumed.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags629[] = {600u, 533u, 569u, 559u};
-const char kHelp630[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 630
     "NAME: Stop erase\n"
     "\n"
     "SYNTAX: %s /cx/vx stop erase\n"
@@ -3413,9 +3413,9 @@ const char kHelp630[] =
     "DESCRIPTION: Stops the secure erase of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags630[] = {600u, 173u, 569u, 559u};
-const char kHelp631[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 631
     "NAME: Stop Check Consistency\n"
     "\n"
     "SYNTAX: %s /cx/vx stop cc|consistencycheck\n"
@@ -3424,9 +3424,9 @@ const char kHelp631[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/vx - specifies the virtual drive where X is the vd ID\n"
-    "Note: This command is not supported on IT Controllers\n";
-const unsigned int kTags631[] = {600u, 477u, 569u, 856u, 559u};
-const char kHelp632[] =
+    "Note: This command is not supported on IT Controllers\n"
+    "\0"
+    // 632
     "NAME: Stop Background Initialization\n"
     "\n"
     "SYNTAX: %s /cx/vx stop bgi\n"
@@ -3434,9 +3434,9 @@ const char kHelp632[] =
     "DESCRIPTION: Stops the background initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags632[] = {600u, 534u, 569u, 559u};
-const char kHelp633[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 633
     "NAME: Pause Check Consistency\n"
     "\n"
     "SYNTAX: %s /cx/vx pause cc|consistencycheck\n"
@@ -3444,9 +3444,9 @@ const char kHelp633[] =
     "DESCRIPTION: Pauses the consistency check running on the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags633[] = {600u, 477u, 577u, 559u};
-const char kHelp634[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 634
     "NAME: Pause Background Initialization\n"
     "\n"
     "SYNTAX: %s /cx/vx pause bgi\n"
@@ -3454,9 +3454,9 @@ const char kHelp634[] =
     "DESCRIPTION: Pauses the background initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags634[] = {600u, 534u, 577u, 559u};
-const char kHelp635[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 635
     "NAME: Resume Check Consistency\n"
     "\n"
     "SYNTAX: %s /cx/vx resume cc|consistencycheck\n"
@@ -3464,9 +3464,9 @@ const char kHelp635[] =
     "DESCRIPTION: Resumes the paused consistency check of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags635[] = {600u, 477u, 571u, 559u};
-const char kHelp636[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 636
     "NAME: Resume Background Initialization\n"
     "\n"
     "SYNTAX: %s /cx/vx resume bgi\n"
@@ -3474,33 +3474,33 @@ const char kHelp636[] =
     "DESCRIPTION: Resumes the paused background initialization of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags636[] = {600u, 534u, 571u, 559u};
-const char kHelp637[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 637
     "NAME: show system summary\n"
     "\n"
     "SYNTAX: %s show \n"
     "\n"
     "DESCRIPTION: Displays a summary of the system and of the storage controllers found in it.\n"
-    "CONVENTION:\n";
-const unsigned int kTags637[] = {564u, 613u, 557u, 856u, 559u};
-const char kHelp638[] =
+    "CONVENTION:\n"
+    "\0"
+    // 638
     "NAME: show detailed system information\n"
     "\n"
     "SYNTAX: %s show all\n"
     "\n"
     "DESCRIPTION: Displays detailed information on the system and on every storage controller found.\n"
-    "CONVENTION:\n";
-const unsigned int kTags638[] = {218u, 564u, 613u, 557u, 856u, 559u};
-const char kHelp639[] =
+    "CONVENTION:\n"
+    "\0"
+    // 639
     "NAME: Controller count\n"
     "\n"
     "SYNTAX: %s show ctrlcount\n"
     "\n"
     "DESCRIPTION: Displays the number of storage controllers found in the system.\n"
-    "CONVENTION:\n";
-const unsigned int kTags639[] = {439u, 564u, 557u, 856u, 559u};
-const char kHelp640[] =
+    "CONVENTION:\n"
+    "\0"
+    // 640
     "NAME: Show version information of image \n"
     "\n"
     "SYNTAX: %s show file=<filepath>\n"
@@ -3509,18 +3509,18 @@ const char kHelp640[] =
     "image file. No controller is accessed.\n"
     "OPTIONS:\n"
     "    file - path of the firmware image file to inspect.\n"
-    "CONVENTION:\n";
-const unsigned int kTags640[] = {479u, 564u, 557u, 559u};
-const char kHelp641[] =
+    "CONVENTION:\n"
+    "\0"
+    // 641
     "NAME: Show controller summary\n"
     "\n"
     "SYNTAX: %s /cx show \n"
     "\n"
     "DESCRIPTION: Displays a summary of the controller: basic properties, virtual drives and drives.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags641[] = {597u, 557u, 856u, 564u, 559u};
-const char kHelp642[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 642
     "NAME: Show controller information\n"
     "\n"
     "SYNTAX: %s /cx show all [noforeign] [logfile[=filename]]\n"
@@ -3530,18 +3530,18 @@ const char kHelp642[] =
     "    noforeign - leaves out the foreign configuration\n"
     "    logfile - writes the output to the given file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags642[] = {597u, 218u, 564u, 557u, 856u, 559u};
-const char kHelp643[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 643
     "NAME: Show Preserved Cache\n"
     "\n"
     "SYNTAX: %s /cx show preservedcache \n"
     "\n"
     "DESCRIPTION: Displays the virtual drives whose cache is preserved (pinned) on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags643[] = {597u, 694u, 564u, 559u};
-const char kHelp644[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 644
     "NAME: Delete Preserved Cache\n"
     "\n"
     "SYNTAX: %s /cx/vx delete preservedcache [force] \n"
@@ -3551,9 +3551,9 @@ const char kHelp644[] =
     "    force - also deletes the offline virtual drive whose cache was discarded.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags644[] = {600u, 694u, 563u, 559u};
-const char kHelp645[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 645
     "NAME: Download Drive Firmware\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx download src=<filepath> [satabridge] [mode=5|7] [parallel [force]]\n"
@@ -3570,9 +3570,9 @@ const char kHelp645[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags645[] = {599u, 698u, 153u, 557u, 856u, 559u};
-const char kHelp646[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 646
     "NAME: Download Drive Firmware Status\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx download status\n"
@@ -3581,9 +3581,9 @@ const char kHelp646[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags646[] = {599u, 312u, 153u, 559u};
-const char kHelp647[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 647
     "NAME: Download Enclosure Firmware\n"
     "\n"
     "SYNTAX: %s /cx/ex download src=<filepath> [mode=5 | [forceActivate] mode=7]\n"
@@ -3600,9 +3600,9 @@ const char kHelp647[] =
     "    chunksize - size in bytes of each segment of a segmented download.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags647[] = {598u, 698u, 153u, 557u, 856u, 559u};
-const char kHelp648[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 648
     "NAME: Download Enclosure Firmware\n"
     "\n"
     "SYNTAX: %s /cx/ex download src=<filepath> mode=e [offline]\n"
@@ -3619,9 +3619,9 @@ const char kHelp648[] =
     "    chunksize - size in bytes of each segment of a segmented download.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags648[] = {598u, 698u, 153u, 557u, 856u, 559u};
-const char kHelp649[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 649
     "NAME: Download Enclosure Firmware\n"
     "\n"
     "SYNTAX: %s /cx/ex download src=<filepath> mode=e [offline] [bufferid=<val>]\n"
@@ -3638,9 +3638,9 @@ const char kHelp649[] =
     "    bufferid - buffer ID of the enclosure to write the image to.\n"
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
-    "/ex - specifies an enclosure where X is the enclosure device ID.\n";
-const unsigned int kTags649[] = {598u, 698u, 274u, 153u, 557u, 856u, 559u};
-const char kHelp650[] =
+    "/ex - specifies an enclosure where X is the enclosure device ID.\n"
+    "\0"
+    // 650
     "NAME: Download Drive Firmware\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx download src=<filepath> mode=E [offline] [activatenow [delay=<val>]]\n"
@@ -3657,9 +3657,9 @@ const char kHelp650[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags650[] = {599u, 698u, 153u, 557u, 856u, 559u};
-const char kHelp651[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 651
     "NAME: Download Drive Firmware\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx download mode=F [offline] [delay=<val>]\n"
@@ -3671,9 +3671,9 @@ const char kHelp651[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags651[] = {599u, 274u, 311u, 153u, 557u, 856u, 559u};
-const char kHelp652[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 652
     "NAME: Drive Instant Secure Erase \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx secureerase [force]  \n"
@@ -3685,9 +3685,9 @@ const char kHelp652[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags652[] = {599u, 118u, 559u};
-const char kHelp653[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 653
     "NAME: Securely erases non-SED Drives \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start erase [simple| normal| thorough | standard| threepass | crypto]\n"
@@ -3706,9 +3706,9 @@ const char kHelp653[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags653[] = {599u, 173u, 568u, 559u};
-const char kHelp654[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 654
     "NAME: Sanitize the Drives \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start sanitize cryptoerase|blockErase [ause] \n"
@@ -3722,9 +3722,9 @@ const char kHelp654[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags654[] = {599u, 631u, 632u, 630u, 568u, 559u};
-const char kHelp655[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 655
     "NAME: Sanitize the Drives \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start sanitize overwrite|cryptoerase|blockErase [ause]\n"
@@ -3745,9 +3745,9 @@ const char kHelp655[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags655[] = {599u, 631u, 629u, 632u, 630u, 568u, 559u};
-const char kHelp656[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 656
     "NAME: Show drive sanitize status. \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show sanitize \n"
@@ -3756,9 +3756,9 @@ const char kHelp656[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags656[] = {599u, 631u, 564u, 559u};
-const char kHelp657[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 657
     "NAME: Stops secure erase \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop erase \n"
@@ -3767,9 +3767,9 @@ const char kHelp657[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags657[] = {599u, 173u, 569u, 559u};
-const char kHelp658[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 658
     "NAME: Show drive secure erase status. \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show erase \n"
@@ -3778,9 +3778,9 @@ const char kHelp658[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags658[] = {599u, 173u, 564u, 559u};
-const char kHelp659[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 659
     "NAME: Show JBOD Drive Information\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show jbod\n"
@@ -3789,9 +3789,9 @@ const char kHelp659[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags659[] = {599u, 400u, 564u, 559u};
-const char kHelp660[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 660
     "NAME: Show Detailed JBOD Drive Information \n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show jbod all\n"
@@ -3800,9 +3800,9 @@ const char kHelp660[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags660[] = {599u, 400u, 218u, 564u, 559u};
-const char kHelp661[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 661
     "NAME: Delete JBOD Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx del jbod [force]\n"
@@ -3813,9 +3813,9 @@ const char kHelp661[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags661[] = {599u, 400u, 563u, 559u};
-const char kHelp662[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 662
     "NAME: Set/Unset physical drive as Boot Drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx set bootdrive=<on|off> \n"
@@ -3824,9 +3824,9 @@ const char kHelp662[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags662[] = {599u, 468u, 565u, 557u, 856u, 559u};
-const char kHelp663[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 663
     "NAME: Set/Unset Virtual Drive as Boot Drive\n"
     "\n"
     "SYNTAX: %s /cx/vx set bootdrive=<on|off>\n"
@@ -3834,18 +3834,18 @@ const char kHelp663[] =
     "DESCRIPTION: Sets the virtual drive as the boot drive of the controller or unsets it.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags663[] = {600u, 468u, 565u, 559u};
-const char kHelp664[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 664
     "NAME: Show Boot Drive for the controller \n"
     "\n"
     "SYNTAX: %s /cx show bootdrive\n"
     "\n"
     "DESCRIPTION: Displays the boot drive of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags664[] = {597u, 468u, 564u, 559u};
-const char kHelp665[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 665
     "NAME: Set bootwithpinnedcache on controller\n"
     "\n"
     "SYNTAX: %s /cx set bootwithpinnedcache=<on|off>\n"
@@ -3855,18 +3855,18 @@ const char kHelp665[] =
     "    on - the controller boots with pinned cache\n"
     "    off - the controller does not boot with pinned cache\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags665[] = {597u, 359u, 565u, 559u};
-const char kHelp666[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 666
     "NAME:Show  bootwithpinnedcache\n"
     "\n"
     "SYNTAX: %s /cx show bootwithpinnedcache\n"
     "\n"
     "DESCRIPTION: Displays whether the controller boots while it holds preserved (pinned) cache.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags666[] = {597u, 359u, 564u, 559u};
-const char kHelp667[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 667
     "NAME: Set activityforlocate on controller\n"
     "\n"
     "SYNTAX: %s /cx set activityforlocate=<on|off>\n"
@@ -3876,18 +3876,18 @@ const char kHelp667[] =
     "    on - enables the drive activity LED for locate\n"
     "    off - disables the drive activity LED for locate\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags667[] = {597u, 431u, 565u, 559u};
-const char kHelp668[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 668
     "NAME: Show activityforlocate\n"
     "\n"
     "SYNTAX: %s /cx show activityforlocate\n"
     "\n"
     "DESCRIPTION: Displays whether the drive activity LED is used to locate a drive.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags668[] = {597u, 431u, 564u, 559u};
-const char kHelp669[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 669
     "NAME: Set copyback on controller\n"
     "\n"
     "SYNTAX: %s /cx set copyback=<on|off> type=ctrl|smartssd|smarthdd|all \n"
@@ -3900,18 +3900,18 @@ const char kHelp669[] =
     "    type=smarthdd - copyback of hard drives on a SMART error\n"
     "    type=all - all the copyback types\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags669[] = {597u, 399u, 565u, 559u};
-const char kHelp670[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 670
     "NAME: Show copyback\n"
     "\n"
     "SYNTAX: %s /cx show copyback\n"
     "\n"
     "DESCRIPTION: Displays the copyback settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags670[] = {597u, 399u, 564u, 559u};
-const char kHelp671[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 671
     "NAME: Set jbod on controller\n"
     "\n"
     "SYNTAX: %s /cx set jbod=<on|off> [force]\n"
@@ -3921,18 +3921,18 @@ const char kHelp671[] =
     "    on|off - enables or disables JBOD mode\n"
     "    force - forces the change of the JBOD mode\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags671[] = {597u, 400u, 565u, 559u};
-const char kHelp672[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 672
     "NAME: Show jbod\n"
     "\n"
     "SYNTAX: %s /cx show jbod\n"
     "\n"
     "DESCRIPTION: Displays whether JBOD mode is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags672[] = {597u, 400u, 564u, 559u};
-const char kHelp673[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 673
     "NAME: Set Assemblynumber On Controller\n"
     "\n"
     "SYNTAX: %s /cx set assemblynumber= xxxx \n"
@@ -3941,18 +3941,18 @@ const char kHelp673[] =
     "OPTIONS:\n"
     "    assemblynumber - the new assembly number\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags673[] = {597u, 381u, 565u, 557u, 856u, 559u};
-const char kHelp674[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 674
     "NAME: Show assemblynumber\n"
     "\n"
     "SYNTAX: %s /cx show assemblynumber \n"
     "\n"
     "DESCRIPTION: Displays the board assembly number of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags674[] = {597u, 381u, 564u, 557u, 856u, 559u};
-const char kHelp675[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 675
     "NAME: Set tracernumber on controller\n"
     "\n"
     "SYNTAX: %s /cx set tracernumber= xxxx \n"
@@ -3961,18 +3961,18 @@ const char kHelp675[] =
     "OPTIONS:\n"
     "    tracernumber - the new tracer number\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags675[] = {597u, 379u, 565u, 557u, 856u, 559u};
-const char kHelp676[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 676
     "NAME: Show tracernumber\n"
     "\n"
     "SYNTAX: %s /cx show tracernumber\n"
     "\n"
     "DESCRIPTION: Displays the board tracer number of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags676[] = {597u, 379u, 564u, 557u, 856u, 559u};
-const char kHelp677[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 677
     "NAME: Set VPD information on Controller\n"
     "\n"
     "SYNTAX: %s /cx set updatevpd file=<filepath> \n"
@@ -3981,18 +3981,18 @@ const char kHelp677[] =
     "OPTIONS:\n"
     "    file - path of the VPD description file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags677[] = {597u, 375u, 479u, 565u, 557u, 559u};
-const char kHelp678[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 678
     "NAME: Show vpd information\n"
     "\n"
     "SYNTAX: %s /cx show vpd  \n"
     "\n"
     "DESCRIPTION: Displays the vital product data (VPD) of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags678[] = {597u, 737u, 564u, 557u, 559u};
-const char kHelp679[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 679
     "NAME: Download EFI BIOS image\n"
     "\n"
     "SYNTAX: %s /cx download efibios file=<filepath> [noreset]\n"
@@ -4002,9 +4002,9 @@ const char kHelp679[] =
     "    file - path of the image file\n"
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags679[] = {597u, 374u, 479u, 153u, 557u, 559u};
-const char kHelp680[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 680
     "NAME: Download CPLD image\n"
     "\n"
     "SYNTAX: %s /cx download cpld file=<filepath> [noreset]\n"
@@ -4015,9 +4015,9 @@ const char kHelp680[] =
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags680[] = {597u, 770u, 479u, 153u, 557u, 559u};
-const char kHelp681[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 681
     "NAME: Download PSoC image\n"
     "\n"
     "SYNTAX: %s /cx download psoc file=<filepath>  \n"
@@ -4028,9 +4028,9 @@ const char kHelp681[] =
     "    file - path of the image or package file\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags681[] = {597u, 788u, 479u, 153u, 557u, 559u};
-const char kHelp682[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 682
     "NAME: Download BIOS image\n"
     "\n"
     "SYNTAX: %s /cx download bios file=<filepath> [noreset]\n"
@@ -4040,9 +4040,9 @@ const char kHelp682[] =
     "    file - path of the image file\n"
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags682[] = {597u, 476u, 479u, 153u, 557u, 559u};
-const char kHelp683[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 683
     "NAME: Download FCODE image\n"
     "\n"
     "SYNTAX: %s /cx download fcode file=<filepath> [noreset]\n"
@@ -4052,9 +4052,9 @@ const char kHelp683[] =
     "    file - path of the image file\n"
     "    noreset - does not reset the controller after the download\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags683[] = {597u, 373u, 479u, 153u, 557u, 559u};
-const char kHelp684[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 684
     "NAME: Erase NVSRAM region \n"
     "\n"
     "SYNTAX: %s /cx erase nvsram \n"
@@ -4062,9 +4062,9 @@ const char kHelp684[] =
     "DESCRIPTION: Erases the NVSRAM region of the flash of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags684[] = {597u, 643u, 173u, 557u, 559u};
-const char kHelp685[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 685
     "NAME: Erase Firmware backup region \n"
     "\n"
     "SYNTAX: %s /cx erase fwbackup \n"
@@ -4072,9 +4072,9 @@ const char kHelp685[] =
     "DESCRIPTION: Erases the firmware backup region of the flash of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags685[] = {597u, 313u, 173u, 557u, 559u};
-const char kHelp686[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 686
     "NAME: Erase bootservices region \n"
     "\n"
     "SYNTAX: %s /cx erase bootservices \n"
@@ -4082,9 +4082,9 @@ const char kHelp686[] =
     "DESCRIPTION: Erases the boot services region of the flash of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags686[] = {597u, 645u, 173u, 557u, 559u};
-const char kHelp687[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 687
     "NAME: Erase all \n"
     "\n"
     "SYNTAX: %s /cx erase all [excludemfg] [file=filename]\n"
@@ -4095,9 +4095,9 @@ const char kHelp687[] =
     "    file - boot loader image to write after the erase\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags687[] = {597u, 218u, 173u, 557u, 559u};
-const char kHelp688[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 688
     "NAME: Erase persistent config pages \n"
     "\n"
     "SYNTAX: %s /cx erase perconfpage \n"
@@ -4106,9 +4106,9 @@ const char kHelp688[] =
     "for the change to take effect.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags688[] = {597u, 644u, 173u, 557u, 559u};
-const char kHelp689[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 689
     "NAME: Erase MPB\n"
     "\n"
     "SYNTAX: %s /cx erase mpb \n"
@@ -4116,18 +4116,18 @@ const char kHelp689[] =
     "DESCRIPTION: Erases the MPB region of the flash of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags689[] = {597u, 316u, 173u, 557u, 559u};
-const char kHelp690[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 690
     "NAME: Show boardname\n"
     "\n"
     "SYNTAX: %s /cx show boardname \n"
     "\n"
     "DESCRIPTION: Displays the board name of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags690[] = {597u, 380u, 564u, 557u, 856u, 559u};
-const char kHelp691[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 691
     "NAME: Set sasadd on controller\n"
     "\n"
     "SYNTAX: %s /cx set sasadd = xxxx [devicename] [methodport]\n"
@@ -4138,9 +4138,9 @@ const char kHelp691[] =
     "    devicename - programs the device name as well\n"
     "    methodport - programs the address with the port method\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags691[] = {597u, 376u, 565u, 557u, 856u, 559u};
-const char kHelp692[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 692
     "NAME: Set sasaddhi and sasaddlow on controller\n"
     "\n"
     "SYNTAX: %s /cx set sasaddhi = xxxx  sasaddlow = xxxxx [devicename] [methodport]\n"
@@ -4152,18 +4152,18 @@ const char kHelp692[] =
     "    devicename - programs the device name as well\n"
     "    methodport - programs the address with the port method\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags692[] = {597u, 377u, 565u, 557u, 856u, 559u};
-const char kHelp693[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 693
     "NAME: Show sasadd\n"
     "\n"
     "SYNTAX: %s /cx show sasadd  \n"
     "\n"
     "DESCRIPTION: Displays the SAS address of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags693[] = {597u, 376u, 564u, 557u, 856u, 559u};
-const char kHelp694[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 694
     "NAME: Set OOB mode on controller\n"
     "\n"
     "SYNTAX: %s /cx set oob mode=i2c|pcie maxpayloadsize=<payloadsize> maxpacketsize=<packetsize> [spdm=on|off] [pldm=on|off]\n"
@@ -4176,18 +4176,18 @@ const char kHelp694[] =
     "    spdm - enables or disables SPDM over the out-of-band interface\n"
     "    pldm - enables or disables PLDM over the out-of-band interface\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags694[] = {597u, 386u, 274u, 389u, 565u, 557u, 559u};
-const char kHelp695[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 695
     "NAME: Show OOB mode on controller\n"
     "\n"
     "SYNTAX: %s /cx show oob \n"
     "\n"
     "DESCRIPTION: Displays the out-of-band management settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags695[] = {597u, 386u, 564u, 557u, 559u};
-const char kHelp696[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 696
     "NAME: Set autorebuild state\n"
     "\n"
     "SYNTAX: %s /cx set autorebuild=<on|off> \n"
@@ -4197,9 +4197,9 @@ const char kHelp696[] =
     "    on - enables automatic rebuild\n"
     "    off - disables automatic rebuild\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags696[] = {597u, 349u, 565u, 559u};
-const char kHelp697[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 697
     "NAME: Set ldlimit\n"
     "\n"
     "SYNTAX: %s /cx set ldlimit=<default|max> \n"
@@ -4209,18 +4209,18 @@ const char kHelp697[] =
     "    default - the default limit\n"
     "    max - the largest limit the controller supports\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags697[] = {597u, 754u, 565u, 559u};
-const char kHelp698[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 698
     "NAME: Show autorebuild state\n"
     "\n"
     "SYNTAX: %s /cx show autorebuild\n"
     "\n"
     "DESCRIPTION: Displays whether automatic rebuild is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags698[] = {597u, 349u, 564u, 559u};
-const char kHelp699[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 699
     "NAME: Set autoconfig state\n"
     "\n"
     "SYNTAX: %s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n"
@@ -4244,9 +4244,9 @@ const char kHelp699[] =
     "    securesed - on|off: secures self-encrypting drives\n"
     "    lowlatency - off|low: low latency mode of the exposed drives\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags699[] = {597u, 667u, 565u, 559u};
-const char kHelp700[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 700
     "NAME: Set autoconfig state\n"
     "\n"
     "SYNTAX: %s /cx set autoconfig [= < none | R0 [immediate] | JBOD > [usecurrent] ]  \n"
@@ -4259,9 +4259,9 @@ const char kHelp700[] =
     "    JBOD - exposes new unconfigured drives as JBOD\n"
     "    usecurrent - uses the current settings of the drives\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags700[] = {597u, 667u, 565u, 559u};
-const char kHelp701[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 701
     "NAME: Set autoconfig state\n"
     "\n"
     "SYNTAX: %s /cx set autoconfig = < none | JBOD >  \n"
@@ -4271,18 +4271,18 @@ const char kHelp701[] =
     "    none - no automatic configuration of new drives\n"
     "    JBOD - exposes new unconfigured drives as JBOD\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags701[] = {597u, 667u, 565u, 559u};
-const char kHelp702[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 702
     "NAME: Show autoconfig state\n"
     "\n"
     "SYNTAX: %s /cx show autoconfig\n"
     "\n"
     "DESCRIPTION: Displays the automatic configuration setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags702[] = {597u, 667u, 564u, 559u};
-const char kHelp703[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 703
     "NAME: Set cachebypass on controller\n"
     "\n"
     "SYNTAX: %s /cx set cachebypass=<on|off> \n"
@@ -4292,18 +4292,18 @@ const char kHelp703[] =
     "    on - enables cache bypass\n"
     "    off - disables cache bypass\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags703[] = {597u, 401u, 565u, 559u};
-const char kHelp704[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 704
     "NAME: Show cachebypass\n"
     "\n"
     "SYNTAX: %s /cx show cachebypass\n"
     "\n"
     "DESCRIPTION: Displays whether cache bypass is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags704[] = {597u, 401u, 564u, 559u};
-const char kHelp705[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 705
     "NAME: Set usefdeonlyencrypt on controller\n"
     "\n"
     "SYNTAX: %s /cx set usefdeonlyencrypt=<on|off>\n"
@@ -4313,18 +4313,18 @@ const char kHelp705[] =
     "    on - enables encryption with FDE drives only\n"
     "    off - disables encryption with FDE drives only\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags705[] = {597u, 355u, 565u, 559u};
-const char kHelp706[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 706
     "NAME: Show usefdeonlyencrypt\n"
     "\n"
     "SYNTAX: %s /cx show usefdeonlyencrypt\n"
     "\n"
     "DESCRIPTION: Displays whether the controller encrypts with full disk encryption (FDE) drives only.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags706[] = {597u, 355u, 564u, 559u};
-const char kHelp707[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 707
     "NAME: Set prcorrectunconfiguredareas on controller\n"
     "\n"
     "SYNTAX: %s /cx set prcorrectunconfiguredareas=<on|off> \n"
@@ -4334,18 +4334,18 @@ const char kHelp707[] =
     "    on - enables the correction in unconfigured areas\n"
     "    off - disables the correction in unconfigured areas\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags707[] = {597u, 402u, 565u, 559u};
-const char kHelp708[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 708
     "NAME: Show prcorrectunconfiguredareas\n"
     "\n"
     "SYNTAX: %s /cx show prcorrectunconfiguredareas\n"
     "\n"
     "DESCRIPTION: Displays whether patrol read corrects media errors in unconfigured drive areas.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags708[] = {597u, 402u, 564u, 559u};
-const char kHelp709[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 709
     "NAME: Set batterywarning on controller\n"
     "\n"
     "SYNTAX: %s /cx set batterywarning=<on|off> \n"
@@ -4355,18 +4355,18 @@ const char kHelp709[] =
     "    on - enables the battery warning\n"
     "    off - disables the battery warning\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags709[] = {597u, 409u, 565u, 559u};
-const char kHelp710[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 710
     "NAME: Show batterywarning\n"
     "\n"
     "SYNTAX: %s /cx show batterywarning\n"
     "\n"
     "DESCRIPTION: Displays whether the battery warning of the controller is enabled.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags710[] = {597u, 409u, 564u, 559u};
-const char kHelp711[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 711
     "NAME: Set abortcconerror on controller\n"
     "\n"
     "SYNTAX: %s /cx set abortcconerror=<on|off> \n"
@@ -4374,72 +4374,72 @@ const char kHelp711[] =
     "DESCRIPTION: Sets abort consistency check on error: when on, the controller aborts a\n"
     "consistency check as soon as it finds an inconsistency; off lets the check run to its end.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags711[] = {597u, 339u, 565u, 559u};
-const char kHelp712[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 712
     "NAME: Show abortcconerror\n"
     "\n"
     "SYNTAX: %s /cx show abortcconerror\n"
     "\n"
     "DESCRIPTION: Displays whether a consistency check is aborted when an inconsistency is found.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags712[] = {597u, 339u, 564u, 559u};
-const char kHelp713[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 713
     "NAME: Set ncq on controller\n"
     "\n"
     "SYNTAX: %s /cx set ncq=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns native command queuing (NCQ) of the SATA drives on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags713[] = {597u, 406u, 565u, 559u};
-const char kHelp714[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 714
     "NAME: Set configautobalance on controller\n"
     "\n"
     "SYNTAX: %s /cx set configautobalance=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns configuration auto-balance on or off on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags714[] = {597u, 743u, 565u, 559u};
-const char kHelp715[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 715
     "NAME: Show ncq\n"
     "\n"
     "SYNTAX: %s /cx show ncq\n"
     "\n"
     "DESCRIPTION: Displays whether native command queuing (NCQ) of the SATA drives is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags715[] = {597u, 406u, 564u, 559u};
-const char kHelp716[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 716
     "NAME: Show configautobalance\n"
     "\n"
     "SYNTAX: %s /cx show configautobalance \n"
     "\n"
     "DESCRIPTION: Displays whether configuration auto-balance is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags716[] = {597u, 743u, 564u, 559u};
-const char kHelp717[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 717
     "NAME: Set maintainpdfailhistory on controller\n"
     "\n"
     "SYNTAX: %s /cx set maintainpdfailhistory=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns the keeping of the drive failure history on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags717[] = {597u, 407u, 565u, 559u};
-const char kHelp718[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 718
     "NAME: Show maintainpdfailhistory\n"
     "\n"
     "SYNTAX: %s /cx show maintainpdfailhistory\n"
     "\n"
     "DESCRIPTION: Displays whether the controller keeps the drive failure history.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags718[] = {597u, 407u, 564u, 559u};
-const char kHelp719[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 719
     "NAME: Set restorehotspare on controller\n"
     "\n"
     "SYNTAX: %s /cx set restorehotspare=<on|off> \n"
@@ -4447,18 +4447,18 @@ const char kHelp719[] =
     "DESCRIPTION: Turns restore hot spare on insertion on or off: when on, the controller\n"
     "restores a hot spare when a failed drive is replaced.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags719[] = {597u, 408u, 565u, 559u};
-const char kHelp720[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 720
     "NAME: Show restorehotspare\n"
     "\n"
     "SYNTAX: %s /cx show restorehotspare\n"
     "\n"
     "DESCRIPTION: Displays whether a hot spare is restored when a failed drive is replaced.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags720[] = {597u, 408u, 564u, 559u};
-const char kHelp721[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 721
     "NAME: Set bios on controller\n"
     "\n"
     "SYNTAX: %s /cx set bios [state=<on|off>] [Mode=<SOE|PE|IE|SME>] [abs=<on|off>]\n"
@@ -4473,9 +4473,9 @@ const char kHelp721[] =
     "    abs - on or off: automatic selection of the boot virtual drive\n"
     "    DeviceExposure - the device exposure setting of the BIOS\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags721[] = {597u, 476u, 565u, 559u};
-const char kHelp722[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 722
     "NAME: Show bios\n"
     "\n"
     "SYNTAX: %s /cx show bios \n"
@@ -4483,9 +4483,9 @@ const char kHelp722[] =
     "DESCRIPTION: Displays the boot (BIOS) settings of the controller: BIOS state, auto boot\n"
     "select, BIOS boot mode and device exposure.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags722[] = {597u, 476u, 564u, 559u};
-const char kHelp723[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 723
     "NAME: Set alarm on controller\n"
     "\n"
     "SYNTAX: %s /cx set alarm=<on|off|silence> \n"
@@ -4493,18 +4493,18 @@ const char kHelp723[] =
     "DESCRIPTION: Sets the alarm of the controller: on enables it, off disables it and silence\n"
     "silences an alarm that is sounding.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags723[] = {597u, 700u, 565u, 559u};
-const char kHelp724[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 724
     "NAME: Show alarm\n"
     "\n"
     "SYNTAX: %s /cx show alarm\n"
     "\n"
     "DESCRIPTION: Displays the state of the controller alarm (on, off or absent).\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags724[] = {597u, 700u, 564u, 559u};
-const char kHelp725[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 725
     "NAME: Set host device re-ordering on controller\n"
     "\n"
     "SYNTAX: %s /cx set deviceorderbyfirmware=<on|off>\n"
@@ -4512,54 +4512,54 @@ const char kHelp725[] =
     "DESCRIPTION: Turns firmware-based device ordering on or off: when on, the firmware decides\n"
     "the order in which the devices are reported to the host.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags725[] = {597u, 789u, 565u, 559u};
-const char kHelp726[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 726
     "NAME: Show host device re-ordering\n"
     "\n"
     "SYNTAX: %s /cx show deviceorderbyfirmware\n"
     "\n"
     "DESCRIPTION: Displays whether firmware-based device ordering is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags726[] = {597u, 789u, 564u, 559u};
-const char kHelp727[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 727
     "NAME: Set foreignautoimport on controller\n"
     "\n"
     "SYNTAX: %s /cx set foreignautoimport=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns the automatic import of foreign configurations at boot on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags727[] = {597u, 703u, 565u, 559u};
-const char kHelp728[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 728
     "NAME: Show foreignautoimport\n"
     "\n"
     "SYNTAX: %s /cx show foreignautoimport\n"
     "\n"
     "DESCRIPTION: Displays whether foreign configurations are imported automatically at boot.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags728[] = {597u, 703u, 564u, 559u};
-const char kHelp729[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 729
     "NAME: Set directpdmapping on controller\n"
     "\n"
     "SYNTAX: %s /cx set directpdmapping=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns direct drive mapping on or off on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags729[] = {597u, 294u, 565u, 559u};
-const char kHelp730[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 730
     "NAME: Show directpdmapping\n"
     "\n"
     "SYNTAX: %s /cx show directpdmapping\n"
     "\n"
     "DESCRIPTION: Displays whether direct drive mapping is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags730[] = {597u, 294u, 564u, 559u};
-const char kHelp731[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 731
     "NAME: Set rebuildrate on controller\n"
     "\n"
     "SYNTAX: %s /cx set rebuildrate=<value> \n"
@@ -4569,36 +4569,36 @@ const char kHelp731[] =
     "OPTIONS:\n"
     "    rebuildrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags731[] = {597u, 302u, 565u, 559u};
-const char kHelp732[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 732
     "NAME: Show rebuildrate\n"
     "\n"
     "SYNTAX: %s /cx show rebuildrate\n"
     "\n"
     "DESCRIPTION: Displays the rebuild rate of the controller, in percent.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags732[] = {597u, 302u, 564u, 559u};
-const char kHelp733[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 733
     "NAME: Set loadbalancemode on controller\n"
     "\n"
     "SYNTAX: %s /cx set loadbalancemode=<on|off> \n"
     "\n"
     "DESCRIPTION: Turns automatic load balancing on or off on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags733[] = {597u, 366u, 565u, 559u};
-const char kHelp734[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 734
     "NAME: Show loadbalancemode\n"
     "\n"
     "SYNTAX: %s /cx show loadbalancemode\n"
     "\n"
     "DESCRIPTION: Displays whether automatic load balancing is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags734[] = {597u, 366u, 564u, 559u};
-const char kHelp735[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 735
     "NAME: Set eghs on controller\n"
     "\n"
     "SYNTAX: %s /cx set eghs [state=<on|off>] [eug=<on|off>] [smarter=<on|off>] \n"
@@ -4610,18 +4610,18 @@ const char kHelp735[] =
     "    eug - on or off: emergency use of unconfigured good drives\n"
     "    smarter - on or off: emergency replacement of a drive that reports a SMART error\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags735[] = {597u, 363u, 565u, 559u};
-const char kHelp736[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 736
     "NAME: Show eghs\n"
     "\n"
     "SYNTAX: %s /cx show eghs\n"
     "\n"
     "DESCRIPTION: Displays the emergency hot spare settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags736[] = {597u, 363u, 564u, 559u};
-const char kHelp737[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 737
     "NAME: Set cacheflushinterval on controller\n"
     "\n"
     "SYNTAX: %s /cx set cacheflushint=<value> \n"
@@ -4630,18 +4630,18 @@ const char kHelp737[] =
     "OPTIONS:\n"
     "    cacheflushint - the interval in seconds, 0 to 255\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags737[] = {597u, 410u, 565u, 559u};
-const char kHelp738[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 738
     "NAME: Show cacheflushint\n"
     "\n"
     "SYNTAX: %s /cx show cacheflushint\n"
     "\n"
     "DESCRIPTION: Displays the cache flush interval of the controller, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags738[] = {597u, 410u, 564u, 559u};
-const char kHelp739[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 739
     "NAME: Set prrate on controller\n"
     "\n"
     "SYNTAX: %s /cx set prrate=<value> \n"
@@ -4651,18 +4651,18 @@ const char kHelp739[] =
     "OPTIONS:\n"
     "    prrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags739[] = {597u, 343u, 565u, 559u};
-const char kHelp740[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 740
     "NAME: Show prrate\n"
     "\n"
     "SYNTAX: %s /cx show prrate\n"
     "\n"
     "DESCRIPTION: Displays the patrol read rate of the controller, in percent.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags740[] = {597u, 343u, 564u, 559u};
-const char kHelp741[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 741
     "NAME: Set ccrate on controller\n"
     "\n"
     "SYNTAX: %s /cx set ccrate=<value> \n"
@@ -4672,27 +4672,27 @@ const char kHelp741[] =
     "OPTIONS:\n"
     "    ccrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags741[] = {597u, 742u, 565u, 559u};
-const char kHelp742[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 742
     "NAME: Show ccrate\n"
     "\n"
     "SYNTAX: %s /cx show ccrate\n"
     "\n"
     "DESCRIPTION: Displays the consistency check rate of the controller, in percent.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags742[] = {597u, 742u, 564u, 559u};
-const char kHelp743[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 743
     "NAME: Show Energypack\n"
     "\n"
     "SYNTAX: %s /cx show energypack \n"
     "\n"
     "DESCRIPTION: Displays the information of the energy pack of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags743[] = {597u, 639u, 564u, 559u};
-const char kHelp744[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 744
     "NAME: Set bgirate on controller\n"
     "\n"
     "SYNTAX: %s /cx set bgirate =<value> \n"
@@ -4702,45 +4702,45 @@ const char kHelp744[] =
     "OPTIONS:\n"
     "    bgirate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags744[] = {597u, 344u, 565u, 559u};
-const char kHelp745[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 745
     "NAME: Show bgirate\n"
     "\n"
     "SYNTAX: %s /cx show bgirate\n"
     "\n"
     "DESCRIPTION: Displays the background initialization rate of the controller, in percent.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags745[] = {597u, 344u, 564u, 559u};
-const char kHelp746[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 746
     "NAME: Show dpm \n"
     "\n"
     "SYNTAX: %s /cx show dpm \n"
     "\n"
     "DESCRIPTION: Displays whether drive performance monitoring is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags746[] = {597u, 345u, 564u, 559u};
-const char kHelp747[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 747
     "NAME: start dpm \n"
     "\n"
     "SYNTAX: %s /cx start dpm \n"
     "\n"
     "DESCRIPTION: Starts drive performance monitoring on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags747[] = {597u, 345u, 568u, 559u};
-const char kHelp748[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 748
     "NAME: stop dpm \n"
     "\n"
     "SYNTAX: %s /cx stop dpm \n"
     "\n"
     "DESCRIPTION: Stops drive performance monitoring on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags748[] = {597u, 345u, 569u, 559u};
-const char kHelp749[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 749
     "NAME: Show dpm statistics of the respective drive\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show dpmstat type =  HIST | LCT | RA | EXT [logfile[=filename]]\n"
@@ -4755,9 +4755,9 @@ const char kHelp749[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags749[] = {599u, 116u, 319u, 564u, 559u};
-const char kHelp750[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 750
     "NAME: Delete requested dpm statistic of the controller\n"
     "\n"
     "SYNTAX: %s /cx delete dpmstat type =  Hist | LCT | RA | EXT | All \n"
@@ -4771,27 +4771,27 @@ const char kHelp750[] =
     "    EXT - the extended information\n"
     "    All - all the statistics\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags750[] = {597u, 116u, 319u, 563u, 559u};
-const char kHelp751[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 751
     "NAME: Set sgpioforce on controller\n"
     "\n"
     "SYNTAX: %s /cx set sgpioforce =<on|off> \n"
     "\n"
     "DESCRIPTION: Turns forced SGPIO on or off on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags751[] = {597u, 346u, 565u, 559u};
-const char kHelp752[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 752
     "NAME: Show sgpioforce \n"
     "\n"
     "SYNTAX: %s /cx show sgpioforce \n"
     "\n"
     "DESCRIPTION: Displays whether forced SGPIO is on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags752[] = {597u, 346u, 564u, 559u};
-const char kHelp753[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 753
     "NAME: Set reconstruction rate on controller\n"
     "\n"
     "SYNTAX: %s /cx set reconrate=<value> \n"
@@ -4801,27 +4801,27 @@ const char kHelp753[] =
     "OPTIONS:\n"
     "    reconrate - the rate in percent, 0 to 100\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags753[] = {597u, 347u, 565u, 559u};
-const char kHelp754[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 754
     "NAME: Set Patrol read for SSD drives \n"
     "\n"
     "SYNTAX: %s /cx set supportssdpatrolread =<on|off> \n"
     "\n"
     "DESCRIPTION: Turns patrol read of SSD drives on or off.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags754[] = {597u, 391u, 565u, 559u};
-const char kHelp755[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 755
     "NAME: Show reconstruction rate\n"
     "\n"
     "SYNTAX: %s /cx show reconrate\n"
     "\n"
     "DESCRIPTION: Displays the reconstruction rate of the controller, in percent.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags755[] = {597u, 347u, 564u, 559u};
-const char kHelp756[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 756
     "NAME: Set spinupdrivecount on controller\n"
     "\n"
     "SYNTAX: %s /cx set spinupdrivecount=<value> \n"
@@ -4831,27 +4831,27 @@ const char kHelp756[] =
     "    spinupdrivecount - the number of drives, 0 to the largest number of drives\n"
     "        the controller supports\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags756[] = {597u, 367u, 565u, 559u};
-const char kHelp757[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 757
     "NAME: Show spinupdrivecount\n"
     "\n"
     "SYNTAX: %s /cx show spinupdrivecount\n"
     "\n"
     "DESCRIPTION: Displays the number of drives that the controller spins up at a time.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags757[] = {597u, 367u, 564u, 559u};
-const char kHelp758[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 758
     "NAME: Show wbsupport\n"
     "\n"
     "SYNTAX: %s /cx show wbsupport\n"
     "\n"
     "DESCRIPTION: Displays whether write back is possible on the controller now.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags758[] = {597u, 208u, 564u, 559u};
-const char kHelp759[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 759
     "NAME: Set spinupdelay on controller\n"
     "\n"
     "SYNTAX: %s /cx set spinupdelay=<value> \n"
@@ -4861,18 +4861,18 @@ const char kHelp759[] =
     "OPTIONS:\n"
     "    spinupdelay - the delay in seconds, 0 to 255\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags759[] = {597u, 341u, 565u, 559u};
-const char kHelp760[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 760
     "NAME: Show spinupdelay\n"
     "\n"
     "SYNTAX: %s /cx show spinupdelay\n"
     "\n"
     "DESCRIPTION: Displays the spin-up delay of the controller, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags760[] = {597u, 341u, 564u, 559u};
-const char kHelp761[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 761
     "NAME: Set coercion on controller\n"
     "\n"
     "SYNTAX: %s /cx set coercion=<value> \n"
@@ -4881,18 +4881,18 @@ const char kHelp761[] =
     "OPTIONS:\n"
     "    coercion - 0 no coercion, 1 round down to 128 MB, 2 round down to 1 GB\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags761[] = {597u, 430u, 565u, 559u};
-const char kHelp762[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 762
     "NAME: Show coercion\n"
     "\n"
     "SYNTAX: %s /cx show coercion\n"
     "\n"
     "DESCRIPTION: Displays the drive capacity coercion mode of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags762[] = {597u, 430u, 564u, 559u};
-const char kHelp763[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 763
     "NAME: Set limitMaxRateSATA on controller\n"
     "\n"
     "SYNTAX: %s /cx set limitMaxRateSATA=on|off \n"
@@ -4900,18 +4900,18 @@ const char kHelp763[] =
     "DESCRIPTION: Turns the SATA rate limit on or off: when on, SATA drives are limited to\n"
     "3 Gb/s.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags763[] = {597u, 579u, 565u, 559u};
-const char kHelp764[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 764
     "NAME: Show limitMaxRateSATA\n"
     "\n"
     "SYNTAX: %s /cx show limitMaxRateSATA\n"
     "\n"
     "DESCRIPTION: Displays whether SATA drives are limited to 3 Gb/s.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags764[] = {597u, 579u, 564u, 559u};
-const char kHelp765[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 765
     "NAME: Set HDDThermalPollInterval on controller\n"
     "\n"
     "SYNTAX: %s /cx set HDDThermalPollInterval=<value> \n"
@@ -4920,9 +4920,9 @@ const char kHelp765[] =
     "OPTIONS:\n"
     "    HDDThermalPollInterval - the interval in seconds, 1 to 65535\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags765[] = {597u, 580u, 565u, 559u};
-const char kHelp766[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 766
     "NAME:Show HDDThermalPollInterval \n"
     "\n"
     "SYNTAX: %s /cx show HDDThermalPollInterval\n"
@@ -4930,9 +4930,9 @@ const char kHelp766[] =
     "DESCRIPTION: Displays the interval at which the controller polls the temperature of hard\n"
     "drives, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags766[] = {597u, 580u, 564u, 559u};
-const char kHelp767[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 767
     "NAME: Set SSDThermalPollInterval on controller\n"
     "\n"
     "SYNTAX: %s /cx set SSDThermalPollInterval=<value> \n"
@@ -4942,9 +4942,9 @@ const char kHelp767[] =
     "OPTIONS:\n"
     "    SSDThermalPollInterval - the interval in seconds, 1 to 65535\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags767[] = {597u, 581u, 565u, 559u};
-const char kHelp768[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 768
     "NAME:Show SSDThermalPollInterval \n"
     "\n"
     "SYNTAX: %s /cx show SSDThermalPollInterval\n"
@@ -4952,9 +4952,9 @@ const char kHelp768[] =
     "DESCRIPTION: Displays the interval at which the controller polls the temperature of\n"
     "solid-state drives, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags768[] = {597u, 581u, 564u, 559u};
-const char kHelp769[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 769
     "NAME: Set smartpollinterval on controller\n"
     "\n"
     "SYNTAX: %s /cx set smartpollinterval=<value> \n"
@@ -4963,9 +4963,9 @@ const char kHelp769[] =
     "OPTIONS:\n"
     "    smartpollinterval - the interval in seconds, 0 to 65535\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags769[] = {597u, 368u, 565u, 559u};
-const char kHelp770[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 770
     "NAME:Show smartpollinterval \n"
     "\n"
     "SYNTAX: %s /cx show smartpollinterval\n"
@@ -4973,9 +4973,9 @@ const char kHelp770[] =
     "DESCRIPTION: Displays the interval at which the controller polls the SMART state of the\n"
     "drives, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags770[] = {597u, 368u, 564u, 559u};
-const char kHelp771[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 771
     "NAME: Set eccbucketsize on controller\n"
     "\n"
     "SYNTAX: %s /cx set eccbucketsize=<value> \n"
@@ -4984,18 +4984,18 @@ const char kHelp771[] =
     "OPTIONS:\n"
     "    eccbucketsize - the bucket size, 0 to 255\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags771[] = {597u, 340u, 565u, 559u};
-const char kHelp772[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 772
     "NAME: Show eccbucketsize\n"
     "\n"
     "SYNTAX: %s /cx show eccbucketsize\n"
     "\n"
     "DESCRIPTION: Displays the size of the single-bit ECC error bucket of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags772[] = {597u, 340u, 564u, 559u};
-const char kHelp773[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 773
     "NAME: Set eccbucketleakrate on controller\n"
     "\n"
     "SYNTAX: %s /cx set eccbucketleakrate=<value> \n"
@@ -5004,18 +5004,18 @@ const char kHelp773[] =
     "OPTIONS:\n"
     "    eccbucketleakrate - the leak rate in minutes, 0 to 65535\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags773[] = {597u, 358u, 565u, 559u};
-const char kHelp774[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 774
     "NAME:Show eccbucketleakrate\n"
     "\n"
     "SYNTAX: %s /cx show eccbucketleakrate\n"
     "\n"
     "DESCRIPTION: Displays the leak rate of the single-bit ECC error bucket, in minutes.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags774[] = {597u, 358u, 564u, 559u};
-const char kHelp775[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 775
     "NAME: Set backplane on controller\n"
     "\n"
     "SYNTAX: %s /cx set backplane mode=<value> expose=<on|off> \n"
@@ -5026,27 +5026,27 @@ const char kHelp775[] =
     "    mode - the backplane auto-detection mode\n"
     "    expose - on or off: exposure of the enclosure devices\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags775[] = {597u, 701u, 274u, 565u, 559u};
-const char kHelp776[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 776
     "NAME: Show backplane\n"
     "\n"
     "SYNTAX: %s /cx show backplane\n"
     "\n"
     "DESCRIPTION: Displays the backplane settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags776[] = {597u, 701u, 564u, 559u};
-const char kHelp777[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 777
     "NAME: Show perfmode\n"
     "\n"
     "SYNTAX: %s /cx show perfmode\n"
     "\n"
     "DESCRIPTION: Displays the performance mode of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags777[] = {597u, 351u, 564u, 559u};
-const char kHelp778[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 778
     "NAME: Set perfmode on controller\n"
     "\n"
     "SYNTAX: %s /cx set perfmode=<value> [maxflushlines=<value> numiostoorder=<value>]\n"
@@ -5057,18 +5057,18 @@ const char kHelp778[] =
     "    maxflushlines - the maximum number of flush lines\n"
     "    numiostoorder - the number of I/Os to order\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags778[] = {597u, 351u, 565u, 559u};
-const char kHelp779[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 779
     "NAME: Show perfmode values\n"
     "\n"
     "SYNTAX: %s /cx show perfmodevalues\n"
     "\n"
     "DESCRIPTION: Displays the tuning values of each performance mode of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags779[] = {597u, 731u, 564u, 559u};
-const char kHelp780[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 780
     "NAME: Set Data Protection state on controller\n"
     "\n"
     "SYNTAX: %s /cx set pi [state=<on|off>] [import=<on|off>]\n"
@@ -5078,9 +5078,9 @@ const char kHelp780[] =
     "    state - on or off: protection information on the controller\n"
     "    import - on or off: import of drives with protection information\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags780[] = {597u, 494u, 565u, 559u};
-const char kHelp781[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 781
     "NAME: Show Data Protection\n"
     "\n"
     "SYNTAX: %s /cx show pi\n"
@@ -5088,9 +5088,9 @@ const char kHelp781[] =
     "DESCRIPTION: Displays the data protection (protection information) settings of the\n"
     "controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags781[] = {597u, 494u, 564u, 559u};
-const char kHelp782[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 782
     "NAME: Set controller time \n"
     "\n"
     "SYNTAX: %s /cx set time=<yyyymmdd hh:mm:ss | systemtime> \n"
@@ -5100,18 +5100,18 @@ const char kHelp782[] =
     "    yyyymmdd hh:mm:ss - the date and time to set\n"
     "    systemtime - sets the controller clock to the local time of the host\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags782[] = {597u, 648u, 565u, 559u};
-const char kHelp783[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 783
     "NAME: Show time\n"
     "\n"
     "SYNTAX: %s /cx show time\n"
     "\n"
     "DESCRIPTION: Displays the date and time of the controller clock.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags783[] = {597u, 648u, 564u, 559u};
-const char kHelp784[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 784
     "NAME: Set Ambrel options on controller\n"
     "\n"
     "SYNTAX: %s /cx set ds=OFF type=1|2|4\n"
@@ -5127,36 +5127,36 @@ const char kHelp784[] =
     "    spinupencdrvcnt - the number of drives of an enclosure spun up together, 0 to 255\n"
     "    spinupencdelay - the delay between two spin-up groups of an enclosure\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags784[] = {597u, 488u, 319u, 565u, 559u};
-const char kHelp785[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 785
     "NAME: Show Ambrel option on controller \n"
     "\n"
     "SYNTAX: %s /cx show ds\n"
     "\n"
     "DESCRIPTION: Displays the power-saving settings of the drives on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags785[] = {597u, 488u, 564u, 559u};
-const char kHelp786[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 786
     "NAME: Show pci info\n"
     "\n"
     "SYNTAX: %s /cx show pci\n"
     "\n"
     "DESCRIPTION: Displays the PCI information of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags786[] = {597u, 732u, 564u, 559u};
-const char kHelp787[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 787
     "NAME: sets factory defaults on the controller.\n"
     "\n"
     "SYNTAX: %s /cx set factory defaults\n"
     "\n"
     "DESCRIPTION: Restores the factory default settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags787[] = {597u, 661u, 662u, 565u, 559u};
-const char kHelp788[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 788
     "NAME: sets factory data on the controller.\n"
     "\n"
     "SYNTAX: %s /cx set factory [mfcdata|mfgdata|pcidata|sasaddress] file=<filepath>\n"
@@ -5169,9 +5169,9 @@ const char kHelp788[] =
     "    sasaddress - the file holds the SAS address\n"
     "    file - the path of the file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags788[] = {597u, 661u, 565u, 559u};
-const char kHelp789[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 789
     "NAME: Compares factory data on the controller.\n"
     "\n"
     "SYNTAX: %s /cx Compare factory file=<filepath>\n"
@@ -5180,9 +5180,9 @@ const char kHelp789[] =
     "OPTIONS:\n"
     "    file - the path of the file\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags789[] = {597u, 661u, 479u, 567u, 559u};
-const char kHelp790[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 790
     "NAME: Download or Flash controller firmware\n"
     "\n"
     "SYNTAX: %s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
@@ -5198,9 +5198,9 @@ const char kHelp790[] =
     "    noverchk - skips the version check of the image\n"
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags790[] = {597u, 479u, 153u, 559u};
-const char kHelp791[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 791
     "NAME: Download or Flash controller firmware\n"
     "\n"
     "SYNTAX: %s /cx download file=<filepath> [fwtype=<val>] [ResetNow] [nosigchk] \n"
@@ -5216,9 +5216,9 @@ const char kHelp791[] =
     "    noverchk - skips the version check of the image\n"
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags791[] = {597u, 479u, 153u, 559u};
-const char kHelp792[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 792
     "NAME: Download or Flash controller firmware\n"
     "\n"
     "SYNTAX: %s /cx download file=<filepath> [locale= Dual | Active| Backup ] [fwtype=<val>] [ResetNow] [nosigchk] \n"
@@ -5235,9 +5235,9 @@ const char kHelp792[] =
     "    noverchk - skips the version check of the image\n"
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags792[] = {597u, 479u, 153u, 559u};
-const char kHelp793[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 793
     "NAME: Download or Flash the IT controller firmware\n"
     "\n"
     "SYNTAX: %s /cx download file=<filepath> [noverchk] [noreset] [forcehcb] [force]\n"
@@ -5250,9 +5250,9 @@ const char kHelp793[] =
     "    forcehcb - forces the host boot\n"
     "    force - flashes the image even when it is reported as unsupported\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags793[] = {597u, 479u, 153u, 557u, 856u, 559u};
-const char kHelp794[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 794
     "NAME: Download or Flash complete flash image on the controller\n"
     "\n"
     "SYNTAX: %s /cx download completeflash [fileone=<firmware image|IT bootloader image>] \n"
@@ -5266,9 +5266,9 @@ const char kHelp794[] =
     "    forcehcb - forces the host boot\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags794[] = {597u, 385u, 153u, 557u, 559u};
-const char kHelp795[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 795
     "NAME: Download individual flash component(s) on to the controller\n"
     "\n"
     "SYNTAX: %s /cx download component fileone=<Hostboot image(CBB-Concatenated)> filetwo=<Flash component(s)> \n"
@@ -5280,9 +5280,9 @@ const char kHelp795[] =
     "    filetwo - the file holding the flash component(s)\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags795[] = {597u, 780u, 758u, 153u, 557u, 559u};
-const char kHelp796[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 796
     "NAME: Upload complete flash image of the controller\n"
     "\n"
     "SYNTAX: %s /cx get flash fileone=<IT bootloader image> filetwo=<filename>\n"
@@ -5293,9 +5293,9 @@ const char kHelp796[] =
     "    fileone - the IT boot loader image\n"
     "    filetwo - the file that receives the flash image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags796[] = {597u, 315u, 758u, 566u, 559u};
-const char kHelp797[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 797
     "NAME: Download or Flash controller firmware\n"
     "\n"
     "SYNTAX: %s /cx download file=<filepath> Package \n"
@@ -5304,18 +5304,18 @@ const char kHelp797[] =
     "OPTIONS:\n"
     "    file - the path of the firmware package\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags797[] = {597u, 479u, 153u, 559u};
-const char kHelp798[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 798
     "NAME: Flush Adapter/Drive cache\n"
     "\n"
     "SYNTAX: %s /cx flushcache\n"
     "\n"
     "DESCRIPTION: Flushes the cache of the controller and the caches of its drives.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags798[] = {597u, 574u, 559u};
-const char kHelp799[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 799
     "NAME: Set PHY Link speed on controller\n"
     "\n"
     "SYNTAX: %s /cx/px set linkspeed=0|1.5|3|6|12|22.5 \n"
@@ -5325,9 +5325,9 @@ const char kHelp799[] =
     "    linkspeed - the link speed in Gb/s: 1.5, 3, 6, 12 or 22.5; 0 sets no limit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/px - specifies the phy where X is the phy index\n";
-const unsigned int kTags799[] = {610u, 217u, 717u, 565u, 559u};
-const char kHelp800[] =
+    "/px - specifies the phy where X is the phy index\n"
+    "\0"
+    // 800
     "NAME: Set PCIe lane speed on controller\n"
     "\n"
     "SYNTAX: %s /cx/lnx set lanespeed=2.5|5|8|16 \n"
@@ -5337,9 +5337,9 @@ const char kHelp800[] =
     "    lanespeed - the lane speed in GT/s: 2.5, 5, 8 or 16.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/lnx - specifies the lane where X is the lane index\n";
-const unsigned int kTags800[] = {611u, 718u, 722u, 565u, 559u};
-const char kHelp801[] =
+    "/lnx - specifies the lane where X is the lane index\n"
+    "\0"
+    // 801
     "NAME: Set PCIe lane speed on controller\n"
     "\n"
     "SYNTAX: %s /cx/lnx set lanespeed=2.5|5|8|16 \n"
@@ -5349,9 +5349,9 @@ const char kHelp801[] =
     "    lanespeed - the lane speed in GT/s: 2.5, 5, 8 or 16.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/lnx - specifies the lane where X is the lane index\n";
-const unsigned int kTags801[] = {611u, 718u, 722u, 565u, 559u};
-const char kHelp802[] =
+    "/lnx - specifies the lane where X is the lane index\n"
+    "\0"
+    // 802
     "NAME: Set PCIe clock mode on controller\n"
     "\n"
     "SYNTAX: %s /cx/lnx set clockmode=1|2|3 \n"
@@ -5361,9 +5361,9 @@ const char kHelp802[] =
     "    clockmode - 1 common clocking, 2 SRIS, 3 SRNS.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/lnx - specifies the lane where X is the lane index\n";
-const unsigned int kTags802[] = {611u, 718u, 791u, 565u, 559u};
-const char kHelp803[] =
+    "/lnx - specifies the lane where X is the lane index\n"
+    "\0"
+    // 803
     "NAME: Compare PHY Linkspeed on controller\n"
     "\n"
     "SYNTAX: %s /cx/px compare linkspeed=<speed>\n"
@@ -5374,9 +5374,9 @@ const char kHelp803[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/px - specifies the phy where X is the phy index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags803[] = {610u, 717u, 567u, 557u, 559u};
-const char kHelp804[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 804
     "NAME: Compare BIOS version on the controller\n"
     "\n"
     "SYNTAX: %s /cx compare bios ver =<bios version>\n"
@@ -5387,9 +5387,9 @@ const char kHelp804[] =
     "    ver - the BIOS version to compare with\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags804[] = {597u, 476u, 472u, 567u, 557u, 559u};
-const char kHelp805[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 805
     "NAME: Compare Firmware product ID version on the controller\n"
     "\n"
     "SYNTAX: %s /cx compare fwprodid ver =<fw product id version>\n"
@@ -5399,9 +5399,9 @@ const char kHelp805[] =
     "OPTIONS:\n"
     "    ver - the firmware product ID to compare with, in hexadecimal\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags805[] = {597u, 371u, 472u, 567u, 557u, 559u};
-const char kHelp806[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 806
     "NAME: Compare SSID version on the controller\n"
     "\n"
     "SYNTAX: %s /cx compare ssid ver =<ssid version>\n"
@@ -5412,9 +5412,9 @@ const char kHelp806[] =
     "    ver - the two IDs in hexadecimal, written SSVID:SSDID\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags806[] = {597u, 372u, 472u, 567u, 557u, 559u};
-const char kHelp807[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 807
     "NAME: Compare firmware version on the controller\n"
     "\n"
     "SYNTAX: %s /cx compare firmware ver =<firmware version>\n"
@@ -5425,9 +5425,9 @@ const char kHelp807[] =
     "    ver - the firmware version to compare with\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags807[] = {597u, 370u, 472u, 567u, 557u, 559u};
-const char kHelp808[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 808
     "NAME: Upload BIOS image\n"
     "\n"
     "SYNTAX: %s /cx get bios file=<filename>\n"
@@ -5436,9 +5436,9 @@ const char kHelp808[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags808[] = {597u, 476u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp809[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 809
     "NAME: Upload Firmware image\n"
     "\n"
     "SYNTAX: %s /cx get firmware  file=<filename> \n"
@@ -5447,9 +5447,9 @@ const char kHelp809[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags809[] = {597u, 370u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp810[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 810
     "NAME: Upload MPB image\n"
     "\n"
     "SYNTAX: %s /cx get mpb  file=<filename> \n"
@@ -5458,9 +5458,9 @@ const char kHelp810[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags810[] = {597u, 316u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp811[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 811
     "NAME: Upload FWbackup  image\n"
     "\n"
     "SYNTAX: %s /cx get fwbackup  file=<filename> \n"
@@ -5469,9 +5469,9 @@ const char kHelp811[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags811[] = {597u, 313u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp812[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 812
     "NAME: Upload NVDATA image\n"
     "\n"
     "SYNTAX: %s /cx get nvdata file=<filename>  \n"
@@ -5480,9 +5480,9 @@ const char kHelp812[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags812[] = {597u, 314u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp813[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 813
     "NAME: Upload Flash image\n"
     "\n"
     "SYNTAX: %s /cx get flash  file=<filename>  \n"
@@ -5491,9 +5491,9 @@ const char kHelp813[] =
     "OPTIONS:\n"
     "    file - the file that receives the image\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags813[] = {597u, 315u, 479u, 566u, 557u, 856u, 559u};
-const char kHelp814[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 814
     "NAME: Set pcilinkspeed \n"
     "\n"
     "SYNTAX: %s /cx set  pcilinkspeed = <speed>\n"
@@ -5502,9 +5502,9 @@ const char kHelp814[] =
     "OPTIONS:\n"
     "    pcilinkspeed - the link speed to set\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags814[] = {597u, 144u, 565u, 559u};
-const char kHelp815[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 815
     "NAME: Set SBR \n"
     "\n"
     "SYNTAX: %s /cx set sbr\n"
@@ -5513,9 +5513,9 @@ const char kHelp815[] =
     "the current copy differs. The change takes effect after the controller is reset.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags815[] = {597u, 757u, 565u, 557u, 559u};
-const char kHelp816[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 816
     "NAME:  Show PHY information. \n"
     "\n"
     "SYNTAX: %s /cx/px show \n"
@@ -5524,9 +5524,9 @@ const char kHelp816[] =
     "speed, attached device type and port.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/px - specifies the phy where X is the phy index\n";
-const unsigned int kTags816[] = {610u, 217u, 564u, 557u, 856u, 559u};
-const char kHelp817[] =
+    "/px - specifies the phy where X is the phy index\n"
+    "\0"
+    // 817
     "NAME:  Show Lane information. \n"
     "\n"
     "SYNTAX: %s /cx/lnx show \n"
@@ -5536,9 +5536,9 @@ const char kHelp817[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags817[] = {611u, 718u, 564u, 557u, 559u};
-const char kHelp818[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 818
     "NAME:  Show Lane information. \n"
     "\n"
     "SYNTAX: %s /cx/lnx show \n"
@@ -5548,9 +5548,9 @@ const char kHelp818[] =
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
     "/lnx - specifies the lane where X is the lane index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags818[] = {611u, 718u, 564u, 557u, 559u};
-const char kHelp819[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 819
     "NAME:  Show Link config information. \n"
     "\n"
     "SYNTAX: %s /cx show linkconfig \n"
@@ -5558,9 +5558,9 @@ const char kHelp819[] =
     "DESCRIPTION: Displays the PCIe link configuration of the controller: the configuration in\n"
     "force, the one pending for the next restart and the available configurations.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags819[] = {597u, 723u, 564u, 559u};
-const char kHelp820[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 820
     "NAME:  Set PCIe Link configuration. \n"
     "\n"
     "SYNTAX: %s /cx set linkconfig [conname=cx,cy] configid=<val>\n"
@@ -5571,9 +5571,9 @@ const char kHelp820[] =
     "    conname - the connector names the configuration applies to, cx,cy\n"
     "    configid - the ID of one of the available configurations (see show linkconfig)\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags820[] = {597u, 723u, 565u, 559u};
-const char kHelp821[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 821
     "NAME:  Set PCIe Link configuration. \n"
     "\n"
     "SYNTAX: %s /cx set linkconfig [conname=cx,cy] configid=<val>\n"
@@ -5584,9 +5584,9 @@ const char kHelp821[] =
     "    conname - the connector names the configuration applies to, cx,cy\n"
     "    configid - the ID of one of the available configurations (see show linkconfig)\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags821[] = {597u, 723u, 565u, 559u};
-const char kHelp822[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 822
     "NAME: Show PHY information. \n"
     "\n"
     "SYNTAX: %s /cx/px show all\n"
@@ -5595,9 +5595,9 @@ const char kHelp822[] =
     "counters.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/px - specifies the phy where X is the phy index\n";
-const unsigned int kTags822[] = {610u, 217u, 218u, 564u, 559u};
-const char kHelp823[] =
+    "/px - specifies the phy where X is the phy index\n"
+    "\0"
+    // 823
     "NAME: Set BBU properties on controller\n"
     "\n"
     "SYNTAX: %s /cx/bbu set [learnDelayInterval=<val>] [bbuMode=<val>]\n"
@@ -5614,9 +5614,9 @@ const char kHelp823[] =
     "    learnStartTime - day and hour at which learn cycles start (e.g. MON 8), or off.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags823[] = {624u, 565u, 559u};
-const char kHelp824[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 824
     "NAME: Show Available BBU Modes\n"
     "\n"
     "SYNTAX: %s /cx/bbu show modes \n"
@@ -5624,9 +5624,9 @@ const char kHelp824[] =
     "DESCRIPTION: Displays the battery modes that the battery backup unit supports.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags824[] = {624u, 726u, 564u, 559u};
-const char kHelp825[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 825
     "NAME: Show BBU properties on controller\n"
     "\n"
     "SYNTAX: %s /cx/bbu show properties \n"
@@ -5634,9 +5634,9 @@ const char kHelp825[] =
     "DESCRIPTION: Displays the learn properties of the battery backup unit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags825[] = {624u, 418u, 564u, 559u};
-const char kHelp826[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 826
     "NAME: Show BBU properties on controller\n"
     "\n"
     "SYNTAX: %s /cx/bbu show gasgauge Offset=xxxx Numbytes=n \n"
@@ -5647,9 +5647,9 @@ const char kHelp826[] =
     "    Numbytes - number of bytes to read.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags826[] = {624u, 419u, 176u, 177u, 564u, 559u};
-const char kHelp827[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 827
     "NAME: Retention Test on BBU\n"
     "\n"
     "SYNTAX: %s /cx/bbu start retentiontest \n"
@@ -5658,9 +5658,9 @@ const char kHelp827[] =
     "the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags827[] = {624u, 435u, 568u, 559u};
-const char kHelp828[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 828
     "NAME: Show Battery Backup Unit status\n"
     "\n"
     "SYNTAX: %s /cx/bbu show \n"
@@ -5668,9 +5668,9 @@ const char kHelp828[] =
     "DESCRIPTION: Displays the basic information of the battery backup unit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags828[] = {624u, 564u, 559u};
-const char kHelp829[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 829
     "NAME: Show Battery Backup Unit status\n"
     "\n"
     "SYNTAX: %s /cx/bbu show all \n"
@@ -5678,9 +5678,9 @@ const char kHelp829[] =
     "DESCRIPTION: Displays all information of the battery backup unit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags829[] = {624u, 218u, 564u, 559u};
-const char kHelp830[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 830
     "NAME: Show Battery Backup Unit status\n"
     "\n"
     "SYNTAX: %s /cx/bbu show status \n"
@@ -5689,9 +5689,9 @@ const char kHelp830[] =
     "state.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags830[] = {624u, 312u, 564u, 559u};
-const char kHelp831[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 831
     "NAME: Learning Cycle on BBU\n"
     "\n"
     "SYNTAX: %s /cx/bbu start learn \n"
@@ -5699,9 +5699,9 @@ const char kHelp831[] =
     "DESCRIPTION: Starts a learn cycle of the battery backup unit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags831[] = {624u, 434u, 568u, 559u};
-const char kHelp832[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 832
     "NAME: Set the date and time for the Battery \n"
     "\n"
     "SYNTAX: %s /cx/bbu set mfg file=<file path> \n"
@@ -5712,9 +5712,9 @@ const char kHelp832[] =
     "    file - path of the file that holds the manufacturing data.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags832[] = {624u, 147u, 336u, 559u};
-const char kHelp833[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 833
     "NAME: Learning Cycle on veltro\n"
     "\n"
     "SYNTAX: %s /cx/vlt start learn \n"
@@ -5722,9 +5722,9 @@ const char kHelp833[] =
     "DESCRIPTION: Starts a learn cycle of the Veltro cache backup module.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags833[] = {308u, 434u, 568u, 559u};
-const char kHelp834[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 834
     "NAME: Retention Test on veltro\n"
     "\n"
     "SYNTAX: %s /cx/vlt start retentiontest \n"
@@ -5733,9 +5733,9 @@ const char kHelp834[] =
     "of the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags834[] = {308u, 435u, 568u, 559u};
-const char kHelp835[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 835
     "NAME: Show veltro status\n"
     "\n"
     "SYNTAX: %s /cx/vlt show \n"
@@ -5743,9 +5743,9 @@ const char kHelp835[] =
     "DESCRIPTION: Displays the basic information of the Veltro cache backup module.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags835[] = {308u, 564u, 559u};
-const char kHelp836[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 836
     "NAME: Show veltro status\n"
     "\n"
     "SYNTAX: %s /cx/vlt show all \n"
@@ -5753,9 +5753,9 @@ const char kHelp836[] =
     "DESCRIPTION: Displays all information of the Veltro cache backup module.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags836[] = {308u, 218u, 564u, 559u};
-const char kHelp837[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 837
     "NAME: Show veltro status\n"
     "\n"
     "SYNTAX: %s /cx/vlt show status \n"
@@ -5763,9 +5763,9 @@ const char kHelp837[] =
     "DESCRIPTION: Displays the status of the Veltro cache backup module.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags837[] = {308u, 312u, 564u, 559u};
-const char kHelp838[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 838
     "NAME: Show Battery Backup Unit learn\n"
     "\n"
     "SYNTAX: %s /cx/bbu show learn \n"
@@ -5773,9 +5773,9 @@ const char kHelp838[] =
     "DESCRIPTION: Displays the learn information of the battery backup unit.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/bbu - Battery Backup Unit.\n";
-const unsigned int kTags838[] = {624u, 434u, 564u, 559u};
-const char kHelp839[] =
+    "/bbu - Battery Backup Unit.\n"
+    "\0"
+    // 839
     "NAME: Show veltro learn\n"
     "\n"
     "SYNTAX: %s /cx/vlt show learn \n"
@@ -5783,63 +5783,63 @@ const char kHelp839[] =
     "DESCRIPTION: Displays the learn information of the Veltro cache backup module.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vlt - Veltro.\n";
-const unsigned int kTags839[] = {308u, 434u, 564u, 559u};
-const char kHelp840[] =
+    "/vlt - Veltro.\n"
+    "\0"
+    // 840
     "NAME: Show Drive KeyID\n"
     "\n"
     "SYNTAX: %s /cx show securitykey keyid \n"
     "\n"
     "DESCRIPTION: Displays the security key identifier (key ID) of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags840[] = {597u, 270u, 267u, 564u, 559u};
-const char kHelp841[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 841
     "NAME: Start Patrol read\n"
     "\n"
     "SYNTAX: %s /cx start pr|patrolread\n"
     "\n"
     "DESCRIPTION: Starts a patrol read on the controller at once.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags841[] = {597u, 466u, 568u, 559u};
-const char kHelp842[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 842
     "NAME: Stop Patrol read\n"
     "\n"
     "SYNTAX: %s /cx stop pr|patrolread\n"
     "\n"
     "DESCRIPTION: Stops the patrol read that is running on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags842[] = {597u, 466u, 569u, 559u};
-const char kHelp843[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 843
     "NAME: Pause Patrol read\n"
     "\n"
     "SYNTAX: %s /cx pause pr|patrolread\n"
     "\n"
     "DESCRIPTION: Pauses (suspends) the patrol read that is running on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags843[] = {597u, 466u, 577u, 559u};
-const char kHelp844[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 844
     "NAME: Resume Patrol read\n"
     "\n"
     "SYNTAX: %s /cx resume pr|patrolread\n"
     "\n"
     "DESCRIPTION: Resumes the paused patrol read on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags844[] = {597u, 466u, 571u, 559u};
-const char kHelp845[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 845
     "NAME: Show Patrol read\n"
     "\n"
     "SYNTAX: %s /cx show pr|patrolRead\n"
     "\n"
     "DESCRIPTION: Displays the patrol read state and settings of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags845[] = {597u, 466u, 564u, 559u};
-const char kHelp846[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 846
     "NAME: Show PowerMonitoring Info\n"
     "\n"
     "SYNTAX: %s /cx show powermonitoringinfo\n"
@@ -5847,18 +5847,18 @@ const char kHelp846[] =
     "DESCRIPTION: Displays the power monitoring information of the controller, such as the power\n"
     "that the controller draws.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags846[] = {597u, 748u, 564u, 559u};
-const char kHelp847[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 847
     "NAME: Show LD restriction Info\n"
     "\n"
     "SYNTAX: %s /cx show ldlimit\n"
     "\n"
     "DESCRIPTION: Displays the logical drive restriction (LD limit) of the controller: Default or Max.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags847[] = {597u, 754u, 564u, 559u};
-const char kHelp848[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 848
     "NAME: Set Patrol read option\n"
     "\n"
     "SYNTAX: %s /cx set patrolread [=[[on mode=<auto|manual> ]| off]]\n"
@@ -5878,9 +5878,9 @@ const char kHelp848[] =
     "    starttime=yyyy/mm/dd hh - date and hour of the next patrol read.\n"
     "    delay=<value> - delay between two patrol read runs, in hours.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags848[] = {597u, 466u, 565u, 559u};
-const char kHelp849[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 849
     "NAME: Set Patrol read option\n"
     "\n"
     "SYNTAX: %s /cx set patrolread [=[[on mode=<auto|manual> ]| off]]\n"
@@ -5900,9 +5900,9 @@ const char kHelp849[] =
     "    includessds=onlymixed - includes SSDs only where they are mixed with other drives.\n"
     "    uncfgareas=on|off - corrects media errors also outside the configured areas.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags849[] = {597u, 466u, 565u, 559u};
-const char kHelp850[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 850
     "NAME: Set Patrol read option\n"
     "\n"
     "SYNTAX: %s /cx set patrolread [=[[on mode=<auto|manual> ]| off]]\n"
@@ -5919,63 +5919,63 @@ const char kHelp850[] =
     "    excludevd=x-y,z - virtual drives excluded from patrol read (ranges and lists).\n"
     "    excludevd=none - excludes no virtual drive.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags850[] = {597u, 466u, 565u, 559u};
-const char kHelp851[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 851
     "NAME: Shows the controllers BadBlocks\n"
     "\n"
     "SYNTAX: %s /cx show badblocks\n"
     "\n"
     "DESCRIPTION: Displays the bad block information of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags851[] = {597u, 627u, 564u, 559u};
-const char kHelp852[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 852
     "NAME: Erases the flash on Adapter.\n"
     "\n"
     "SYNTAX: %s /cx flasherase \n"
     "\n"
     "DESCRIPTION: Erases the non-volatile cache memory (flash) of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags852[] = {597u, 140u, 559u};
-const char kHelp853[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 853
     "NAME: Shutdown the adapter.\n"
     "\n"
     "SYNTAX: %s /cx shutdown \n"
     "\n"
     "DESCRIPTION: Shuts down the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags853[] = {597u, 162u, 559u};
-const char kHelp854[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 854
     "NAME: Downgrades the Firmware on Adapter.\n"
     "\n"
     "SYNTAX: %s /cx transform iTZ \n"
     "\n"
     "DESCRIPTION: Downgrades the firmware of the controller to its integrated (iTZ) variant.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags854[] = {597u, 650u, 142u, 559u};
-const char kHelp855[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 855
     "NAME: Restarts the Adapter.\n"
     "\n"
     "SYNTAX: %s /cx restart \n"
     "\n"
     "DESCRIPTION: Restarts the controller without a reboot of the system.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags855[] = {597u, 160u, 557u, 856u, 559u};
-const char kHelp856[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 856
     "NAME: Show SubOEMId of the controller\n"
     "\n"
     "SYNTAX: %s /cx show SubOEMId\n"
     "\n"
     "DESCRIPTION: Displays the sub-OEM identifier of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags856[] = {597u, 739u, 564u, 559u};
-const char kHelp857[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 857
     "NAME: Set SubOEMId of the controller\n"
     "\n"
     "SYNTAX: %s /cx set SubOEMId=<val>\n"
@@ -5984,18 +5984,18 @@ const char kHelp857[] =
     "OPTIONS:\n"
     "    SubOEMId=<val> - the new sub-OEM identifier, a number.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags857[] = {597u, 739u, 565u, 559u};
-const char kHelp858[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 858
     "NAME: Show MFG data of the controller\n"
     "\n"
     "SYNTAX: %s /cx show MFG \n"
     "\n"
     "DESCRIPTION: Displays the manufacturing (MFG) data of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags858[] = {597u, 336u, 564u, 559u};
-const char kHelp859[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 859
     "NAME: Set MFG data of the controller\n"
     "\n"
     "SYNTAX: %s /cx set MFG file=<fileName>\n"
@@ -6004,9 +6004,9 @@ const char kHelp859[] =
     "OPTIONS:\n"
     "    file=<fileName> - the file that holds the manufacturing data.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags859[] = {597u, 336u, 479u, 565u, 559u};
-const char kHelp860[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 860
     "NAME: Shows information about the Bad Block Table.\n"
     "\n"
     "SYNTAX: %s /cx/vx show BBMT\n"
@@ -6015,9 +6015,9 @@ const char kHelp860[] =
     "of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags860[] = {600u, 740u, 564u, 559u};
-const char kHelp861[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 861
     "NAME: Clears Bad Block Table.\n"
     "\n"
     "SYNTAX: %s /cx/vx delete BBMT\n"
@@ -6025,18 +6025,18 @@ const char kHelp861[] =
     "DESCRIPTION: Clears the bad block table of the virtual drive.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags861[] = {600u, 740u, 563u, 559u};
-const char kHelp862[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 862
     "NAME: Clears NVRAM on Adapter. \n"
     "\n"
     "SYNTAX: %s /cx delete NVRAM\n"
     "\n"
     "DESCRIPTION: Clears the NVRAM of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags862[] = {597u, 741u, 563u, 559u};
-const char kHelp863[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 863
     "NAME: Get Hardware Device page\n"
     "\n"
     "SYNTAX: %s /cx get HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>] \n"
@@ -6052,9 +6052,9 @@ const char kHelp863[] =
     "    size=<val> - number of bytes from that offset; given only with offset.\n"
     "    file=<filepath> - the file that receives the contents.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags863[] = {597u, 143u, 657u, 566u, 559u};
-const char kHelp864[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 864
     "NAME: Set Hardware Device page\n"
     "\n"
     "SYNTAX: %s /cx set HWDevice deviceType=<val> [bus=<val> slaveAddress=<val>]\n"
@@ -6070,9 +6070,9 @@ const char kHelp864[] =
     "    size=<val> - number of bytes from that offset; given only with offset.\n"
     "    file=<filepath> - the file that holds the contents to write.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags864[] = {597u, 143u, 657u, 565u, 559u};
-const char kHelp865[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 865
     "NAME: Show dequeuelog \n"
     "\n"
     "SYNTAX: %s /cx show dequeuelog file=<filepath>\n"
@@ -6081,18 +6081,18 @@ const char kHelp865[] =
     "OPTIONS:\n"
     "    file=<filepath> - the file that receives the log; an existing file is replaced.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags865[] = {597u, 538u, 479u, 564u, 559u};
-const char kHelp866[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 866
     "NAME: Shows all the available Controller Memory Scrub patterns\n"
     "\n"
     "SYNTAX: %s /cx show memscrubpatterns\n"
     "\n"
     "DESCRIPTION: Displays all the memory scrub patterns that the controller offers.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags866[] = {597u, 626u, 564u, 559u};
-const char kHelp867[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 867
     "NAME: Set Controller Memory Scrub pattern\n"
     "\n"
     "SYNTAX: %s /cx set memscrubpattern = <value> [force]\n"
@@ -6102,9 +6102,9 @@ const char kHelp867[] =
     "    memscrubpattern=<value> - number of the pattern, see '%s /cx show memscrubpatterns'.\n"
     "    force - confirms the change.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags867[] = {597u, 625u, 565u, 559u};
-const char kHelp868[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 868
     "NAME: Set personality on controller\n"
     "\n"
     "SYNTAX: %s /cx set personality=RAID|HBA|JBOD \n"
@@ -6115,9 +6115,9 @@ const char kHelp868[] =
     "    HBA - the controller runs with the HBA personality.\n"
     "    JBOD - the controller runs with the JBOD personality.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags868[] = {597u, 582u, 565u, 559u};
-const char kHelp869[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 869
     "NAME: Set personality on controller\n"
     "\n"
     "SYNTAX: %s /cx set personality=RAID|HBA|eHBA \n"
@@ -6128,9 +6128,9 @@ const char kHelp869[] =
     "    HBA - the controller runs with the HBA personality.\n"
     "    eHBA - the controller runs with the eHBA personality.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags869[] = {597u, 582u, 565u, 559u};
-const char kHelp870[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 870
     "NAME: Set personality on controller\n"
     "\n"
     "SYNTAX: %s /cx set personality=RAID|HBA|JBOD \n"
@@ -6141,18 +6141,18 @@ const char kHelp870[] =
     "    HBA - the controller runs with the HBA personality.\n"
     "    JBOD - the controller runs with the JBOD personality.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags870[] = {597u, 582u, 565u, 559u};
-const char kHelp871[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 871
     "NAME:Show personality \n"
     "\n"
     "SYNTAX: %s /cx show personality\n"
     "\n"
     "DESCRIPTION: Displays the current and the requested personality of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags871[] = {597u, 582u, 564u, 559u};
-const char kHelp872[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 872
     "NAME: Set profile on controller\n"
     "\n"
     "SYNTAX: %s /cx set profile profileid=<id> \n"
@@ -6162,18 +6162,18 @@ const char kHelp872[] =
     "OPTIONS:\n"
     "    profileid=<id> - id of the profile, as shown by '%s /cx show profile'.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags872[] = {597u, 760u, 761u, 565u, 559u};
-const char kHelp873[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 873
     "NAME:Show profile list \n"
     "\n"
     "SYNTAX: %s /cx show profile \n"
     "\n"
     "DESCRIPTION: Displays the profiles that the controller supports and the profile in use.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags873[] = {597u, 760u, 564u, 559u};
-const char kHelp874[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 874
     "NAME: Set immediateio on controller\n"
     "\n"
     "SYNTAX: %s /cx set immediateio=<on|off>\n"
@@ -6183,9 +6183,9 @@ const char kHelp874[] =
     "    on - enables immediate I/O.\n"
     "    off - disables immediate I/O.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags874[] = {597u, 585u, 565u, 559u};
-const char kHelp875[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 875
     "NAME: Set largeiosupport on controller\n"
     "\n"
     "SYNTAX: %s /cx set largeiosupport=<on|off>\n"
@@ -6195,9 +6195,9 @@ const char kHelp875[] =
     "    on - enables large I/O support.\n"
     "    off - disables large I/O support.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags875[] = {597u, 517u, 565u, 559u};
-const char kHelp876[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 876
     "NAME: Set SCSI unmap on controller\n"
     "\n"
     "SYNTAX: %s /cx set unmap=<on|off>\n"
@@ -6207,9 +6207,9 @@ const char kHelp876[] =
     "    on - enables SCSI unmap.\n"
     "    off - disables SCSI unmap.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags876[] = {597u, 464u, 565u, 559u};
-const char kHelp877[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 877
     "NAME: Set driveactivityled on controller\n"
     "\n"
     "SYNTAX: %s /cx set driveactivityled=<on|off>\n"
@@ -6219,9 +6219,9 @@ const char kHelp877[] =
     "    on - enables the drive activity LED.\n"
     "    off - disables the drive activity LED.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags877[] = {597u, 586u, 565u, 559u};
-const char kHelp878[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 878
     "NAME: Enable or Disable Flush writeverify on controller\n"
     "\n"
     "SYNTAX: %s /cx set flushwriteverify=<on|off>\n"
@@ -6231,54 +6231,54 @@ const char kHelp878[] =
     "    on - verifies the writes of a cache flush.\n"
     "    off - does not verify them.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags878[] = {597u, 764u, 565u, 559u};
-const char kHelp879[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 879
     "NAME:Show flushwriteverify \n"
     "\n"
     "SYNTAX: %s /cx show flushwriteverify\n"
     "\n"
     "DESCRIPTION: Displays whether write verify during cache flush is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags879[] = {597u, 764u, 564u, 559u};
-const char kHelp880[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 880
     "NAME:Show SCSI unmap \n"
     "\n"
     "SYNTAX: %s /cx show unmap\n"
     "\n"
     "DESCRIPTION: Displays whether SCSI unmap is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags880[] = {597u, 464u, 564u, 559u};
-const char kHelp881[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 881
     "NAME:Show largeiosupport \n"
     "\n"
     "SYNTAX: %s /cx show largeiosupport\n"
     "\n"
     "DESCRIPTION: Displays whether large I/O support is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags881[] = {597u, 517u, 564u, 559u};
-const char kHelp882[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 882
     "NAME:Show immediateio\n"
     "\n"
     "SYNTAX: %s /cx show immediateio\n"
     "\n"
     "DESCRIPTION: Displays whether immediate I/O is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags882[] = {597u, 585u, 564u, 559u};
-const char kHelp883[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 883
     "NAME:Show driveactivityled\n"
     "\n"
     "SYNTAX: %s /cx show driveactivityled\n"
     "\n"
     "DESCRIPTION: Displays the drive activity LED setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags883[] = {597u, 586u, 564u, 559u};
-const char kHelp884[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 884
     "NAME: Write cache on JBODs.\n"
     "\n"
     "SYNTAX: %s /cx set jbodwritecache=on|off|default \n"
@@ -6289,9 +6289,9 @@ const char kHelp884[] =
     "    off - disables the write cache of the JBOD drives.\n"
     "    default - uses the drive's default write cache setting.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags884[] = {597u, 589u, 565u, 559u};
-const char kHelp885[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 885
     "NAME: Write cache on JBODs.\n"
     "\n"
     "SYNTAX: %s /cx set jbodwritecache=on|off|default \n"
@@ -6302,27 +6302,27 @@ const char kHelp885[] =
     "    off - disables the write cache of the JBOD drives.\n"
     "    default - uses the drive's default write cache setting.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags885[] = {597u, 589u, 565u, 559u};
-const char kHelp886[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 886
     "NAME:Show Write cache \n"
     "\n"
     "SYNTAX: %s /cx show jbodwritecache\n"
     "\n"
     "DESCRIPTION: Displays the write cache setting of the JBOD drives of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags886[] = {597u, 589u, 564u, 559u};
-const char kHelp887[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 887
     "NAME:Show Write cache \n"
     "\n"
     "SYNTAX: %s /cx show jbodwritecache\n"
     "\n"
     "DESCRIPTION: Displays the write cache setting of the JBOD drives of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags887[] = {597u, 589u, 564u, 559u};
-const char kHelp888[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 888
     "NAME: Show PD Fail Event log. \n"
     "\n"
     "SYNTAX: %s /cx show pdfailevents [lastoneday] [lastseqnum=<val>] [file=<filepath>] \n"
@@ -6334,9 +6334,9 @@ const char kHelp888[] =
     "    lastseqnum=<val> - starts the report at the given sequence number.\n"
     "    file=<filepath> - appends the new events to this file instead of the screen.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags888[] = {597u, 590u, 564u, 559u};
-const char kHelp889[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 889
     "NAME: Set pd failure event options on controller\n"
     "\n"
     "SYNTAX: %s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n"
@@ -6352,9 +6352,9 @@ const char kHelp889[] =
     "    correctiveaction=1 - take corrective action based on SMARTer\n"
     "    errorThreshold=0|1|2|3 - error logging duration: 8 hours, 1 hour, 15 minutes, 5 minutes\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags889[] = {597u, 593u, 565u, 559u};
-const char kHelp890[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 890
     "NAME: Set pd failure event options on controller\n"
     "\n"
     "SYNTAX: %s /cx set pdfaileventoptions [detectionType=<val>] [correctiveaction=<val>] [errorThreshold=<val>] \n"
@@ -6370,27 +6370,27 @@ const char kHelp890[] =
     "    correctiveaction=1 - take corrective action based on SMARTer\n"
     "    errorThreshold=0|1|2|3 - error logging duration: 8 hours, 1 hour, 15 minutes, 5 minutes\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags890[] = {597u, 593u, 565u, 559u};
-const char kHelp891[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 891
     "NAME: show pd failure event options\n"
     "\n"
     "SYNTAX: %s /cx show pdfaileventoptions\n"
     "\n"
     "DESCRIPTION: Displays the options of the drive failure (degraded media) events of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags891[] = {597u, 593u, 564u, 559u};
-const char kHelp892[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 892
     "NAME: show pd failure event options\n"
     "\n"
     "SYNTAX: %s /cx show pdfaileventoptions\n"
     "\n"
     "DESCRIPTION: Displays the options of the drive failure (degraded media) events of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags892[] = {597u, 593u, 564u, 559u};
-const char kHelp893[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 893
     "NAME: Show VD VF mapping\n"
     "\n"
     "SYNTAX: %s /cx/vx show vfmap\n"
@@ -6399,9 +6399,9 @@ const char kHelp893[] =
     "the controller.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags893[] = {600u, 756u, 564u, 559u};
-const char kHelp894[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 894
     "NAME: Sets VD VF mapping\n"
     "\n"
     "SYNTAX: %s /cx/vx set vfmap [VF=<val> | PF] access=RW|RO|Blocked|Hidden\n"
@@ -6414,9 +6414,9 @@ const char kHelp894[] =
     "    access - RW: read and write, RO: read only, Blocked: no access, Hidden: not visible.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/vx - specifies the virtual drive where X is the vd ID\n";
-const unsigned int kTags894[] = {600u, 756u, 565u, 559u};
-const char kHelp895[] =
+    "/vx - specifies the virtual drive where X is the vd ID\n"
+    "\0"
+    // 895
     "NAME: Set NVMeThermalPollInterval on controller\n"
     "\n"
     "SYNTAX: %s /cx set nvmeThermalPollInterval=<value> \n"
@@ -6425,9 +6425,9 @@ const char kHelp895[] =
     "OPTIONS:\n"
     "    nvmeThermalPollInterval=<value> - interval in seconds, 1 to 65535.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags895[] = {597u, 864u, 565u, 559u};
-const char kHelp896[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 896
     "NAME:Show NVMeThermalPollInterval \n"
     "\n"
     "SYNTAX: %s /cx show nvmeThermalPollInterval\n"
@@ -6435,9 +6435,9 @@ const char kHelp896[] =
     "DESCRIPTION: Displays the interval at which the controller polls the temperature of its NVMe\n"
     "drives, in seconds.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags896[] = {597u, 864u, 564u, 559u};
-const char kHelp897[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 897
     "NAME: show every information of the controller \n"
     "\n"
     "SYNTAX: %s /cx show aliLog [logfile[=filename]]\n"
@@ -6448,9 +6448,9 @@ const char kHelp897[] =
     "OPTIONS:\n"
     "    logfile[=filename] - writes the report into a file instead of the screen.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags897[] = {597u, 763u, 564u, 559u};
-const char kHelp898[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 898
     "NAME : SET Controller Config\n"
     "\n"
     "SYNTAX: %s /cx set config file=<fileName>\n"
@@ -6459,9 +6459,9 @@ const char kHelp898[] =
     "OPTIONS:\n"
     "    file=<fileName> - the file that holds the configuration.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags898[] = {597u, 334u, 479u, 565u, 559u};
-const char kHelp899[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 899
     "NAME : GET Controller Config\n"
     "\n"
     "SYNTAX: %s /cx get config file=<fileName>\n"
@@ -6470,9 +6470,9 @@ const char kHelp899[] =
     "OPTIONS:\n"
     "    file=<fileName> - the file that receives the configuration.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags899[] = {597u, 334u, 479u, 566u, 559u};
-const char kHelp900[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 900
     "NAME: Make the drive group Transport Ready/Clear\n"
     "\n"
     "SYNTAX: %s /cx/dx set transport=on|off [EDHSP=on|off] [SDHSP=on|off]\n"
@@ -6485,9 +6485,9 @@ const char kHelp900[] =
     "    SDHSP - takes the shared dedicated hot spares of the drive group along.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "/dx - specifies the drive group where X is the drive group ID\n";
-const unsigned int kTags900[] = {601u, 514u, 565u, 559u};
-const char kHelp901[] =
+    "/dx - specifies the drive group where X is the drive group ID\n"
+    "\0"
+    // 901
     "NAME: Set largeQueueDepth on controller\n"
     "\n"
     "SYNTAX: %s /cx set largeQD=<on|off>\n"
@@ -6497,18 +6497,18 @@ const char kHelp901[] =
     "    on - enables the large queue depth.\n"
     "    off - disables the large queue depth.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags901[] = {597u, 516u, 565u, 559u};
-const char kHelp902[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 902
     "NAME:Show largeQueueDepth \n"
     "\n"
     "SYNTAX: %s /cx show largeQD\n"
     "\n"
     "DESCRIPTION: Displays whether the large queue depth is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags902[] = {597u, 516u, 564u, 559u};
-const char kHelp903[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 903
     "NAME : Enable Firmware Debug Variables\n"
     "\n"
     "SYNTAX: %s /cx set debug type=xx option=yy [level=<value in hex>]\n"
@@ -6519,18 +6519,18 @@ const char kHelp903[] =
     "    option=yy - 0 NA, 1 SET, 2 CLEAR, 4 DEBUG DUMP.\n"
     "    level=<value in hex> - the debug level, up to 16 hexadecimal digits; not with option 2.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags903[] = {597u, 520u, 319u, 620u, 565u, 559u};
-const char kHelp904[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 904
     "NAME : Resetting the Firmware Debug Variables\n"
     "\n"
     "SYNTAX: %s /cx set debug reset all\n"
     "\n"
     "DESCRIPTION: Resets all debug variables of the controller firmware (CLEAR ALL).\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags904[] = {597u, 520u, 572u, 161u, 218u, 565u, 559u};
-const char kHelp905[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 905
     "NAME: Show Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx show snapdump\n"
@@ -6538,9 +6538,9 @@ const char kHelp905[] =
     "DESCRIPTION: Displays the snapdump state of the controller, its settings and the list of\n"
     "snapdumps stored on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags905[] = {597u, 690u, 564u, 559u};
-const char kHelp906[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 906
     "NAME: Show Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx show snapdump\n"
@@ -6548,9 +6548,9 @@ const char kHelp906[] =
     "DESCRIPTION: Displays the snapdump state of the controller, its settings and the list of\n"
     "snapdumps stored on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags906[] = {597u, 690u, 564u, 559u};
-const char kHelp907[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 907
     "NAME: Sets Snapdump state information\n"
     "\n"
     "SYNTAX: %s /cx set snapdump state=on|off \n"
@@ -6560,9 +6560,9 @@ const char kHelp907[] =
     "    on - enables snapdump.\n"
     "    off - disables snapdump.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags907[] = {597u, 690u, 495u, 565u, 559u};
-const char kHelp908[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 908
     "NAME: Sets Snapdump state information\n"
     "\n"
     "SYNTAX: %s /cx set snapdump state=on|off \n"
@@ -6572,9 +6572,9 @@ const char kHelp908[] =
     "    on - enables snapdump.\n"
     "    off - disables snapdump.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags908[] = {597u, 690u, 495u, 565u, 559u};
-const char kHelp909[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 909
     "NAME: Sets Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off> ]\n"
@@ -6585,9 +6585,9 @@ const char kHelp909[] =
     "    delayocr=<value> - seconds after which the online controller reset is triggered.\n"
     "    preboottrace=<on|off> - enables or disables the preboot trace buffer.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags909[] = {597u, 690u, 565u, 559u};
-const char kHelp910[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 910
     "NAME: Sets Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx set snapdump [ savecount=<value> | delayocr=<value> | preboottrace=<on|off>]\n"
@@ -6598,9 +6598,9 @@ const char kHelp910[] =
     "    delayocr=<value> - seconds after which the online controller reset is triggered.\n"
     "    preboottrace=<on|off> - enables or disables the preboot trace buffer.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags910[] = {597u, 690u, 565u, 559u};
-const char kHelp911[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 911
     "NAME: Gets Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump] \n"
@@ -6612,9 +6612,9 @@ const char kHelp911[] =
     "    id=<value> file=<fileName> - downloads the snapdump with that id into the file.\n"
     "    norttdump - no driver trace dump is taken with the snapdumps.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags911[] = {597u, 690u, 566u, 559u};
-const char kHelp912[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 912
     "NAME: Gets Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx get snapdump [ id=[ all | <value> file=<fileName>] ] [norttdump]\n"
@@ -6626,9 +6626,9 @@ const char kHelp912[] =
     "    id=<value> file=<fileName> - downloads the snapdump with that id into the file.\n"
     "    norttdump - no driver trace dump is taken with the snapdumps.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags912[] = {597u, 690u, 566u, 559u};
-const char kHelp913[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 913
     "NAME: Gets Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx get snapdump \n"
@@ -6636,9 +6636,9 @@ const char kHelp913[] =
     "DESCRIPTION: Takes a new snapdump on the controller and downloads all stored snapdumps into\n"
     "files.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags913[] = {597u, 690u, 566u, 559u};
-const char kHelp914[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 914
     "NAME: Delete Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx delete snapdump [force]\n"
@@ -6647,9 +6647,9 @@ const char kHelp914[] =
     "OPTIONS:\n"
     "    force - confirms the deletion; without it nothing is deleted.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags914[] = {597u, 690u, 563u, 559u};
-const char kHelp915[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 915
     "NAME: Delete Snapdump information\n"
     "\n"
     "SYNTAX: %s /cx delete snapdump [force]\n"
@@ -6658,17 +6658,17 @@ const char kHelp915[] =
     "OPTIONS:\n"
     "    force - confirms the deletion; without it nothing is deleted.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags915[] = {597u, 690u, 563u, 559u};
-const char kHelp916[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 916
     "NAME: Gets rttdump information\n"
     "\n"
     "SYNTAX: %s get rttdump\n"
     "\n"
     "DESCRIPTION: Collects the run-time trace dump of all controllers and saves it to a file.\n"
-    "CONVENTION:\n";
-const unsigned int kTags916[] = {566u, 777u, 559u};
-const char kHelp917[] =
+    "CONVENTION:\n"
+    "\0"
+    // 917
     "NAME: Gets OTC logs\n"
     "\n"
     "SYNTAX: %s get otc [folder=<name>]\n"
@@ -6676,27 +6676,27 @@ const char kHelp917[] =
     "DESCRIPTION: Collects the log data of the controllers into a folder.\n"
     "OPTIONS:\n"
     "    folder - name of the folder that receives the logs.\n"
-    "CONVENTION:\n";
-const unsigned int kTags917[] = {824u, 566u, 557u, 559u};
-const char kHelp918[] =
+    "CONVENTION:\n"
+    "\0"
+    // 918
     "NAME: Show Cache Offload information\n"
     "\n"
     "SYNTAX: %s /cx show colinfo\n"
     "\n"
     "DESCRIPTION: Displays the cache offload information of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags918[] = {597u, 628u, 564u, 559u};
-const char kHelp919[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 919
     "NAME: Deletes Cache Offload information\n"
     "\n"
     "SYNTAX: %s /cx delete colinfo\n"
     "\n"
     "DESCRIPTION: Deletes the cache offload information of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags919[] = {597u, 628u, 563u, 559u};
-const char kHelp920[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 920
     "NAME: Show Host Trace Buffer parameters\n"
     "\n"
     "SYNTAX: %s /cx show htbparams\n"
@@ -6705,9 +6705,9 @@ const char kHelp920[] =
     "and decrement size.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags920[] = {597u, 781u, 564u, 557u, 559u};
-const char kHelp921[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 921
     "NAME: Disable posting Host trace buffer\n"
     "\n"
     "SYNTAX: %s /cx set htbparams=off\n"
@@ -6716,9 +6716,9 @@ const char kHelp921[] =
     "effect after a reboot of the system.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags921[] = {597u, 781u, 565u, 557u, 559u};
-const char kHelp922[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 922
     "NAME: Set Host Trace Buffer parameters\n"
     "\n"
     "SYNTAX: %s /cx set htbparams [= on] maxsize=<value> minsize=<value> decrementsize=<value> \n"
@@ -6731,9 +6731,9 @@ const char kHelp922[] =
     "    decrementsize=<value> - decrement size in KB, 0 to 255.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags922[] = {597u, 781u, 565u, 557u, 559u};
-const char kHelp923[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 923
     "NAME: Show JBOD Host LED Management\n"
     "\n"
     "SYNTAX: %s /cx show jbodhostledmgmt\n"
@@ -6741,9 +6741,9 @@ const char kHelp923[] =
     "DESCRIPTION: Displays whether host LED management of the JBOD drives is enabled on the\n"
     "controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags923[] = {597u, 792u, 564u, 559u};
-const char kHelp924[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 924
     "NAME: Enable / Disable JBOD Host LED Management\n"
     "\n"
     "SYNTAX: %s /cx set jbodhostledmgmt=on|off\n"
@@ -6753,18 +6753,18 @@ const char kHelp924[] =
     "    on - enclosure LED management is left to the host.\n"
     "    off - LED management stays with the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags924[] = {597u, 792u, 565u, 559u};
-const char kHelp925[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 925
     "NAME: Show Failed NVMe Devices\n"
     "\n"
     "SYNTAX: %s /cx show failedNvmeDevices\n"
     "\n"
     "DESCRIPTION: Displays the list of failed NVMe devices of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags925[] = {597u, 798u, 564u, 559u};
-const char kHelp926[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 926
     "NAME: Show NVMe init repair status\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx show repair\n"
@@ -6773,9 +6773,9 @@ const char kHelp926[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags926[] = {599u, 799u, 564u, 559u};
-const char kHelp927[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 927
     "NAME: Start NVMe init repair\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx start repair [force]\n"
@@ -6787,9 +6787,9 @@ const char kHelp927[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags927[] = {599u, 799u, 568u, 559u};
-const char kHelp928[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 928
     "NAME: Stop NVMe init repair\n"
     "\n"
     "SYNTAX: %s /cx[/ex]/sx stop repair\n"
@@ -6798,9 +6798,9 @@ const char kHelp928[] =
     "CONVENTION:\n"
     "/cx - specifies a controller where X is the controller index.\n"
     "/ex - specifies an enclosure where X is the enclosure device ID.\n"
-    "/sx - specifies a physical drive where X is the slot number.\n";
-const unsigned int kTags928[] = {599u, 799u, 569u, 559u};
-const char kHelp929[] =
+    "/sx - specifies a physical drive where X is the slot number.\n"
+    "\0"
+    // 929
     "NAME: Show certificate slot chain status\n"
     "\n"
     "SYNTAX: %s /cx show security spdm slotgroup=xx slot=yy\n"
@@ -6810,9 +6810,9 @@ const char kHelp929[] =
     "    slotgroup=xx - the slot group.\n"
     "    slot=yy - the certificate slot in that group.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags929[] = {597u, 549u, 800u, 801u, 802u, 564u, 557u, 559u};
-const char kHelp930[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 930
     "NAME: Export certificate slot chain \n"
     "\n"
     "SYNTAX: %s /cx export security spdm slotgroup=xx slot=yy subject=subjectfile file=filename \n"
@@ -6825,9 +6825,9 @@ const char kHelp930[] =
     "    subject=subjectfile - the file that holds the subject of the request.\n"
     "    file=filename - the file that receives the request.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags930[] = {597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 559u};
-const char kHelp931[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 931
     "NAME: Import certificate slot chain \n"
     "\n"
     "SYNTAX: %s /cx import security spdm slotgroup=xx slot=yy file=filename [seal]\n"
@@ -6839,9 +6839,9 @@ const char kHelp931[] =
     "    file=filename - the file that holds the certificate chain.\n"
     "    seal - seals the slot after the import.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags931[] = {597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 559u};
-const char kHelp932[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 932
     "NAME: Invalidate certificate chain slot for a particular slotgroup/slot combination\n"
     "\n"
     "SYNTAX: %s /cx set security spdm slotgroup=xx slot=yy invalidate [force]\n"
@@ -6853,9 +6853,9 @@ const char kHelp932[] =
     "    invalidate - invalidates the slot.\n"
     "    force - confirms the invalidation; without it the slot is left unchanged.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags932[] = {597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 559u};
-const char kHelp933[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 933
     "NAME: Read certificate chainslot for a particular slotgroup/slot combination\n"
     "\n"
     "SYNTAX: %s /cx get security spdm slotgroup=xx slot=yy file=filename\n"
@@ -6866,18 +6866,18 @@ const char kHelp933[] =
     "    slot=yy - the certificate slot in that group.\n"
     "    file=filename - the file that receives the certificate chain.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags933[] = {597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 559u};
-const char kHelp934[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 934
     "NAME: show smartPollDAInterval \n"
     "\n"
     "SYNTAX: %s /cx show smartPollDAInterval\n"
     "\n"
     "DESCRIPTION: Displays the SMART poll interval of the direct-attached drives of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags934[] = {597u, 809u, 564u, 559u};
-const char kHelp935[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 935
     "NAME: set smartPollDAInterval \n"
     "\n"
     "SYNTAX: %s /cx set smartPollDAInterval=<value> \n"
@@ -6886,9 +6886,9 @@ const char kHelp935[] =
     "OPTIONS:\n"
     "    smartPollDAInterval=<value> - the poll interval.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags935[] = {597u, 809u, 565u, 559u};
-const char kHelp936[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 936
     "NAME: show pdspindownatshutdown \n"
     "\n"
     "SYNTAX: %s /cx show pdspindownatshutdown\n"
@@ -6896,9 +6896,9 @@ const char kHelp936[] =
     "DESCRIPTION: Displays, per drive type, whether the controller spins down its drives at\n"
     "shutdown.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags936[] = {597u, 857u, 564u, 559u};
-const char kHelp937[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 937
     "NAME: set pdspindownatshutdown \n"
     "\n"
     "SYNTAX: %s /cx set pdspindownatshutdown {[sashdd=<on|off>] [satahdd=<on|off>] [sasssd=<on|off>] [satassd=<on|off>] [nvmessd=<on|off>]}\n"
@@ -6912,9 +6912,9 @@ const char kHelp937[] =
     "    satassd=<on|off> - SATA solid-state drives.\n"
     "    nvmessd=<on|off> - NVMe solid-state drives.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags937[] = {597u, 857u, 565u, 559u};
-const char kHelp938[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 938
     "NAME: show inactivity timer print for Enhanced FW logging during Boot \n"
     "\n"
     "SYNTAX: %s /cx show inactivityprint\n"
@@ -6922,9 +6922,9 @@ const char kHelp938[] =
     "DESCRIPTION: Displays whether the inactivity timer is printed in the enhanced firmware log\n"
     "during boot.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags938[] = {597u, 863u, 564u, 559u};
-const char kHelp939[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 939
     "NAME: set inactivity timer print for Enhanced FW logging during Boot \n"
     "\n"
     "SYNTAX: %s /cx set inactivityprint=<on|off> \n"
@@ -6935,18 +6935,18 @@ const char kHelp939[] =
     "    on - prints the inactivity timer.\n"
     "    off - does not print it.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags939[] = {597u, 863u, 565u, 559u};
-const char kHelp940[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 940
     "NAME: show parity read cache bypass \n"
     "\n"
     "SYNTAX: %s /cx show parityreadcachebypass\n"
     "\n"
     "DESCRIPTION: Displays whether the parity read cache bypass is enabled on the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags940[] = {597u, 811u, 564u, 559u};
-const char kHelp941[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 941
     "NAME: set parity read cache bypass \n"
     "\n"
     "SYNTAX: %s /cx set parityreadcachebypass=<on|off> \n"
@@ -6956,9 +6956,9 @@ const char kHelp941[] =
     "    on - enables the parity read cache bypass.\n"
     "    off - disables the parity read cache bypass.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags941[] = {597u, 811u, 565u, 559u};
-const char kHelp942[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 942
     "NAME: show Slow array threshold logic \n"
     "\n"
     "SYNTAX: %s /cx show overrideSlowArrayThresholds\n"
@@ -6966,9 +6966,9 @@ const char kHelp942[] =
     "DESCRIPTION: Displays whether the slow array threshold calculation of the controller is\n"
     "overridden.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags942[] = {597u, 820u, 564u, 559u};
-const char kHelp943[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 943
     "NAME:  Sets the Slow array threshold logic \n"
     "\n"
     "SYNTAX: %s /cx set overrideSlowArrayThresholds=<on|off> [force]\n"
@@ -6979,36 +6979,36 @@ const char kHelp943[] =
     "    off - uses the slow array threshold calculation of the controller.\n"
     "    force - confirms the override; this command can have side effects.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags943[] = {597u, 820u, 565u, 559u};
-const char kHelp944[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 944
     "NAME: shows controller temperature \n"
     "\n"
     "SYNTAX: %s /cx show temperature\n"
     "\n"
     "DESCRIPTION: Displays the temperature of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags944[] = {597u, 814u, 564u, 557u, 856u, 559u};
-const char kHelp945[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 945
     "NAME: Show PCIe Reference Clock\n"
     "\n"
     "SYNTAX: %s /cx show refClk\n"
     "\n"
     "DESCRIPTION: Displays the PCIe reference clock setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags945[] = {597u, 821u, 564u, 557u, 559u};
-const char kHelp946[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 946
     "NAME: Show PCIe Reference Clock\n"
     "\n"
     "SYNTAX: %s /cx show refClk\n"
     "\n"
     "DESCRIPTION: Displays the PCIe reference clock setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags946[] = {597u, 821u, 564u, 557u, 559u};
-const char kHelp947[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 947
     "NAME: Set PCIe Reference Clock setting\n"
     "\n"
     "SYNTAX: %s /cx set refClk = 0|1|2\n"
@@ -7019,9 +7019,9 @@ const char kHelp947[] =
     "    1 - Enable, PCIe Reference Clock is always enabled.\n"
     "    2 - Disable, PCIe Reference Clock is always disabled.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags947[] = {597u, 821u, 565u, 557u, 559u};
-const char kHelp948[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 948
     "NAME: Set PCIe Reference Clock setting\n"
     "\n"
     "SYNTAX: %s /cx set refClk = 0|1|2\n"
@@ -7032,27 +7032,27 @@ const char kHelp948[] =
     "    1 - Enable, PCIe Reference Clock is always enabled.\n"
     "    2 - Disable, PCIe Reference Clock is always disabled.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags948[] = {597u, 821u, 565u, 557u, 559u};
-const char kHelp949[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 949
     "NAME: Show PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
     "SYNTAX: %s /cx show perst\n"
     "\n"
     "DESCRIPTION: Displays the PERST (PCIe reset side-band signal) setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags949[] = {597u, 853u, 564u, 557u, 559u};
-const char kHelp950[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 950
     "NAME: Show PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
     "SYNTAX: %s /cx show perst\n"
     "\n"
     "DESCRIPTION: Displays the PERST (PCIe reset side-band signal) setting of the controller.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags950[] = {597u, 853u, 564u, 557u, 559u};
-const char kHelp951[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 951
     "NAME: Set PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
     "SYNTAX: %s /cx set perst = 0|1|2\n"
@@ -7063,9 +7063,9 @@ const char kHelp951[] =
     "    1 - Deasserted, the PERST signal is always deasserted\n"
     "    2 - Asserted, the PERST signal is always asserted\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags951[] = {597u, 853u, 565u, 557u, 559u};
-const char kHelp952[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 952
     "NAME: Set PCIe PERST(PCIe Reset Side-Band Signal) setting\n"
     "\n"
     "SYNTAX: %s /cx set perst = 0|1|2\n"
@@ -7076,9 +7076,9 @@ const char kHelp952[] =
     "    1 - Deasserted, the PERST signal is always deasserted\n"
     "    2 - Asserted, the PERST signal is always asserted\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags952[] = {597u, 853u, 565u, 557u, 559u};
-const char kHelp953[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 953
     "NAME: Register Diagnostic Buffer\n"
     "\n"
     "SYNTAX: %s /cx db register type=trace|snapshot [size=<val>] [prodmask=<val>] [iopmask=<val>:<val>] [plmask=<val>:<val>] [irmask=<val>:<val>] \n"
@@ -7093,9 +7093,9 @@ const char kHelp953[] =
     "    irmask=<val>:<val> - IR mask, two hexadecimal numbers.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags953[] = {597u, 827u, 319u, 826u, 557u, 559u};
-const char kHelp954[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 954
     "NAME: Query Diagnostic Buffer\n"
     "\n"
     "SYNTAX: %s /cx db query type=trace|snapshot \n"
@@ -7105,9 +7105,9 @@ const char kHelp954[] =
     "    type=trace|snapshot - the trace buffer or the snapshot buffer.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags954[] = {597u, 831u, 319u, 826u, 557u, 559u};
-const char kHelp955[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 955
     "NAME: Read Diagnostic Buffer\n"
     "\n"
     "SYNTAX: %s /cx db read type=trace|snapshot file=<filepath> \n"
@@ -7118,9 +7118,9 @@ const char kHelp955[] =
     "    file=<filepath> - the file that receives the raw buffer contents.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags955[] = {597u, 830u, 319u, 479u, 826u, 557u, 559u};
-const char kHelp956[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 956
     "NAME: Release Diagnostic Buffer\n"
     "\n"
     "SYNTAX: %s /cx db release type=trace|snapshot \n"
@@ -7130,9 +7130,9 @@ const char kHelp956[] =
     "    type=trace|snapshot - the trace buffer or the snapshot buffer.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags956[] = {597u, 829u, 319u, 826u, 557u, 559u};
-const char kHelp957[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 957
     "NAME: Unregister Diagnostic Buffer\n"
     "\n"
     "SYNTAX: %s /cx db unregister type=trace|snapshot \n"
@@ -7142,9 +7142,9 @@ const char kHelp957[] =
     "    type=trace|snapshot - the trace buffer or the snapshot buffer.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags957[] = {597u, 828u, 319u, 826u, 557u, 559u};
-const char kHelp958[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 958
     "NAME: Get Diagnostic Buffer Trigger information\n"
     "\n"
     "SYNTAX: %s /cx db get type= {[master],[event],[ zmi],[ scsi]} | all \n"
@@ -7155,9 +7155,9 @@ const char kHelp958[] =
     "    type=all - every trigger kind.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags958[] = {597u, 566u, 319u, 826u, 557u, 559u};
-const char kHelp959[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 959
     "NAME: Delete Diagnostic Buffer Trigger information\n"
     "\n"
     "SYNTAX: %s /cx db delete type= {[master],[event],[ zmi],[ scsi]} | all\n"
@@ -7168,18 +7168,18 @@ const char kHelp959[] =
     "    type=all - every trigger kind.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags959[] = {597u, 563u, 319u, 826u, 557u, 559u};
-const char kHelp960[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 960
     "NAME: show capture Sod Pl Log settings \n"
     "\n"
     "SYNTAX: %s /cx show captureSodPlLogs\n"
     "\n"
     "DESCRIPTION: Displays whether the controller captures the start of day PL logs.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags960[] = {597u, 854u, 564u, 559u};
-const char kHelp961[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 961
     "NAME:  Sets the SOD PL Logs capture settings \n"
     "\n"
     "SYNTAX: %s /cx set captureSodPlLogs=<on|off>\n"
@@ -7189,9 +7189,9 @@ const char kHelp961[] =
     "    on - captures the start of day PL logs.\n"
     "    off - does not capture them.\n"
     "CONVENTION:\n"
-    "/cx - specifies the controller where X is the controller index\n";
-const unsigned int kTags961[] = {597u, 854u, 565u, 559u};
-const char kHelp962[] =
+    "/cx - specifies the controller where X is the controller index\n"
+    "\0"
+    // 962
     "NAME: Sets Diagnostic Buffer Trigger information\n"
     "\n"
     "SYNTAX: %s /cx db set {[master=<val>] [event EventLogQualifier=<val> EventValue=<val> ]\n"
@@ -7206,985 +7206,1950 @@ const char kHelp962[] =
     "    scsi sensekey=<val> asc=<val> ascq=<val> - a SCSI sense trigger.\n"
     "CONVENTION:\n"
     "/cx - specifies the controller where X is the controller index\n"
-    "Note: This command supports only IT Controllers\n";
-const unsigned int kTags962[] = {597u, 565u, 826u, 557u, 559u};
-const char kHelp963[] =
+    "Note: This command supports only IT Controllers\n"
+    "\0"
+    // 963
     "\n"
     "\n"
     "Note:\n"
     "     1. Use 'page[=x]'as the last option in all the commands to set the page break.\n"
     "        X=lines per page. E.g. '%s help page=10'\n"
     "     2. Use 'nolog' option to disable debug logging. E.g. '%s show nolog'\n"
-    "\n";
-const unsigned int kTags963[] = {134u, 164u, 155u, 560u, 559u};
-}  // namespace
+    "\n"
+    "\0";
+
+const unsigned int HelpCp::helpTagCodes[] = {
+    560u, 557u, 856u, // 1
+    564u, 613u, 557u, 856u, 560u, // 2
+    218u, 564u, 613u, 557u, 856u, 560u, // 3
+    439u, 564u, 557u, 856u, 560u, // 4
+    479u, 564u, 557u, 560u, // 5
+    566u, 777u, 560u, // 6
+    824u, 566u, 557u, 560u, // 7
+    132u, 318u, 597u, 560u, // 8
+    597u, 318u, 132u, 560u, // 9
+    597u, 318u, 132u, 560u, // 10
+    597u, 318u, 485u, 132u, 560u, // 11
+    597u, 318u, 485u, 132u, 560u, // 12
+    597u, 318u, 485u, 132u, 560u, // 13
+    597u, 318u, 132u, 856u, 560u, // 14
+    597u, 318u, 126u, 132u, 560u, // 15
+    598u, 564u, 557u, 856u, 560u, // 16
+    598u, 218u, 564u, 557u, 856u, 560u, // 17
+    598u, 312u, 564u, 560u, // 18
+    598u, 614u, 564u, 560u, // 19
+    598u, 648u, 565u, 557u, 856u, 560u, // 20
+    600u, 563u, 856u, 560u, // 21
+    597u, 334u, 563u, 856u, 560u, // 22
+    597u, 481u, 563u, 557u, 856u, 560u, // 23
+    597u, 481u, 564u, 560u, // 24
+    597u, 481u, 564u, 557u, 856u, 560u, // 25
+    597u, 822u, 564u, 557u, 560u, // 26
+    597u, 822u, 563u, 557u, 560u, // 27
+    597u, 475u, 564u, 560u, // 28
+    597u, 270u, 563u, 560u, // 29
+    597u, 270u, 808u, 565u, 560u, // 30
+    597u, 270u, 808u, 565u, 560u, // 31
+    597u, 270u, 565u, 560u, // 32
+    597u, 270u, 565u, 560u, // 33
+    597u, 270u, 565u, 560u, // 34
+    597u, 369u, 565u, 560u, // 35
+    597u, 270u, 565u, 560u, // 36
+    597u, 270u, 567u, 560u, // 37
+    597u, 537u, 565u, 560u, // 38
+    597u, 537u, 565u, 560u, // 39
+    597u, 537u, 564u, 560u, // 40
+    597u, 537u, 563u, 560u, // 41
+    597u, 301u, 479u, 566u, 560u, // 42
+    597u, 301u, 479u, 565u, 560u, // 43
+    597u, 301u, 479u, 567u, 560u, // 44
+    597u, 301u, 330u, 479u, 567u, 560u, // 45
+    597u, 270u, 268u, 565u, 560u, // 46
+    597u, 270u, 268u, 565u, 560u, // 47
+    597u, 270u, 268u, 565u, 560u, // 48
+    597u, 587u, 565u, 560u, // 49
+    597u, 587u, 564u, 560u, // 50
+    597u, 588u, 565u, 560u, // 51
+    597u, 588u, 564u, 560u, // 52
+    601u, 564u, 560u, // 53
+    601u, 501u, 126u, 564u, 560u, // 54
+    601u, 218u, 564u, 560u, // 55
+    601u, 501u, 300u, 564u, 560u, // 56
+    601u, 501u, 300u, 169u, 560u, // 57
+    601u, 501u, 300u, 698u, 132u, 560u, // 58
+    597u, 604u, 564u, 560u, // 59
+    523u, 564u, 856u, 560u, // 60
+    523u, 563u, 856u, 560u, // 61
+    523u, 575u, 856u, 560u, // 62
+    600u, 547u, 565u, 560u, // 63
+    600u, 259u, 565u, 560u, // 64
+    601u, 259u, 565u, 560u, // 65
+    601u, 549u, 565u, 560u, // 66
+    600u, 609u, 564u, 560u, // 67
+    600u, 272u, 554u, 560u, // 68
+    597u, 737u, 479u, 565u, 560u, // 69
+    597u, 737u, 479u, 566u, 560u, // 70
+    597u, 738u, 479u, 565u, 560u, // 71
+    599u, 564u, 557u, 856u, 560u, // 72
+    599u, 218u, 564u, 557u, 856u, 560u, // 73
+    599u, 447u, 568u, 560u, // 74
+    597u, 735u, 568u, 560u, // 75
+    597u, 735u, 568u, 560u, // 76
+    599u, 447u, 569u, 560u, // 77
+    599u, 447u, 577u, 560u, // 78
+    599u, 447u, 571u, 560u, // 79
+    599u, 447u, 564u, 560u, // 80
+    599u, 771u, 564u, 560u, // 81
+    599u, 438u, 564u, 560u, // 82
+    599u, 399u, 513u, 568u, 560u, // 83
+    599u, 399u, 569u, 560u, // 84
+    599u, 399u, 577u, 560u, // 85
+    599u, 399u, 571u, 560u, // 86
+    599u, 614u, 572u, 560u, // 87
+    599u, 778u, 319u, 572u, 560u, // 88
+    599u, 399u, 564u, 560u, // 89
+    599u, 466u, 564u, 560u, // 90
+    599u, 614u, 564u, 560u, // 91
+    599u, 778u, 564u, 560u, // 92
+    599u, 509u, 568u, 560u, // 93
+    599u, 509u, 569u, 560u, // 94
+    599u, 509u, 564u, 560u, // 95
+    599u, 510u, 568u, 557u, 856u, 560u, // 96
+    599u, 510u, 569u, 557u, 856u, 560u, // 97
+    599u, 270u, 267u, 564u, 560u, // 98
+    599u, 444u, 132u, 856u, 560u, // 99
+    599u, 444u, 563u, 856u, 560u, // 100
+    599u, 607u, 560u, // 101
+    599u, 606u, 560u, // 102
+    599u, 505u, 565u, 856u, 560u, // 103
+    599u, 508u, 565u, 856u, 560u, // 104
+    599u, 506u, 565u, 560u, // 105
+    599u, 400u, 565u, 560u, // 106
+    599u, 549u, 565u, 560u, // 107
+    599u, 507u, 565u, 560u, // 108
+    599u, 642u, 564u, 560u, // 109
+    599u, 642u, 189u, 560u, // 110
+    597u, 640u, 565u, 560u, // 111
+    597u, 640u, 170u, 560u, // 112
+    599u, 445u, 188u, 211u, 608u, 560u, // 113
+    600u, 727u, 565u, 560u, // 114
+    600u, 464u, 565u, 560u, // 115
+    600u, 464u, 564u, 560u, // 116
+    600u, 491u, 492u, 565u, 560u, // 117
+    600u, 321u, 565u, 560u, // 118
+    600u, 321u, 565u, 560u, // 119
+    600u, 321u, 565u, 560u, // 120
+    600u, 525u, 565u, 560u, // 121
+    600u, 526u, 565u, 560u, // 122
+    600u, 527u, 565u, 560u, // 123
+    600u, 493u, 565u, 560u, // 124
+    600u, 247u, 565u, 560u, // 125
+    600u, 730u, 565u, 560u, // 126
+    600u, 532u, 565u, 560u, // 127
+    600u, 494u, 565u, 560u, // 128
+    600u, 564u, 856u, 560u, // 129
+    600u, 218u, 564u, 856u, 560u, // 130
+    600u, 533u, 564u, 560u, // 131
+    600u, 477u, 564u, 560u, // 132
+    600u, 173u, 564u, 560u, // 133
+    600u, 535u, 564u, 560u, // 134
+    600u, 534u, 564u, 560u, // 135
+    600u, 532u, 564u, 560u, // 136
+    597u, 477u, 565u, 560u, // 137
+    597u, 477u, 564u, 560u, // 138
+    597u, 392u, 564u, 560u, // 139
+    597u, 392u, 565u, 560u, // 140
+    597u, 779u, 564u, 560u, // 141
+    597u, 779u, 565u, 560u, // 142
+    600u, 533u, 568u, 560u, // 143
+    600u, 173u, 568u, 560u, // 144
+    600u, 477u, 568u, 856u, 560u, // 145
+    600u, 535u, 319u, 568u, 560u, // 146
+    600u, 533u, 569u, 560u, // 147
+    600u, 173u, 569u, 560u, // 148
+    600u, 477u, 569u, 856u, 560u, // 149
+    600u, 534u, 569u, 560u, // 150
+    600u, 477u, 577u, 560u, // 151
+    600u, 534u, 577u, 560u, // 152
+    600u, 477u, 571u, 560u, // 153
+    600u, 534u, 571u, 560u, // 154
+    597u, 557u, 856u, 564u, 560u, // 155
+    597u, 218u, 564u, 557u, 856u, 560u, // 156
+    597u, 694u, 564u, 560u, // 157
+    600u, 694u, 563u, 560u, // 158
+    599u, 698u, 153u, 557u, 856u, 560u, // 159
+    599u, 312u, 153u, 560u, // 160
+    598u, 698u, 153u, 557u, 856u, 560u, // 161
+    598u, 698u, 153u, 557u, 856u, 560u, // 162
+    598u, 274u, 153u, 557u, 856u, 560u, // 163
+    599u, 698u, 153u, 557u, 856u, 560u, // 164
+    599u, 274u, 153u, 557u, 856u, 560u, // 165
+    599u, 118u, 560u, // 166
+    599u, 173u, 568u, 560u, // 167
+    599u, 631u, 568u, 560u, // 168
+    599u, 631u, 629u, 568u, 560u, // 169
+    599u, 173u, 569u, 560u, // 170
+    599u, 173u, 564u, 560u, // 171
+    599u, 631u, 564u, 560u, // 172
+    599u, 400u, 564u, 560u, // 173
+    599u, 400u, 218u, 564u, 560u, // 174
+    599u, 400u, 563u, 560u, // 175
+    599u, 468u, 565u, 557u, 856u, 560u, // 176
+    600u, 468u, 565u, 560u, // 177
+    597u, 468u, 564u, 560u, // 178
+    597u, 359u, 564u, 560u, // 179
+    597u, 359u, 565u, 560u, // 180
+    597u, 431u, 564u, 560u, // 181
+    597u, 431u, 565u, 560u, // 182
+    597u, 399u, 564u, 560u, // 183
+    597u, 399u, 565u, 560u, // 184
+    597u, 400u, 564u, 560u, // 185
+    597u, 400u, 565u, 560u, // 186
+    597u, 349u, 565u, 560u, // 187
+    597u, 754u, 565u, 560u, // 188
+    597u, 349u, 564u, 560u, // 189
+    597u, 667u, 565u, 560u, // 190
+    597u, 667u, 565u, 560u, // 191
+    597u, 667u, 565u, 560u, // 192
+    597u, 667u, 564u, 560u, // 193
+    597u, 401u, 564u, 560u, // 194
+    597u, 401u, 565u, 560u, // 195
+    597u, 355u, 564u, 560u, // 196
+    597u, 355u, 565u, 560u, // 197
+    597u, 402u, 564u, 560u, // 198
+    597u, 402u, 565u, 560u, // 199
+    597u, 409u, 564u, 560u, // 200
+    597u, 409u, 565u, 560u, // 201
+    597u, 339u, 564u, 560u, // 202
+    597u, 339u, 565u, 560u, // 203
+    597u, 406u, 564u, 560u, // 204
+    597u, 743u, 564u, 560u, // 205
+    597u, 406u, 565u, 560u, // 206
+    597u, 743u, 565u, 560u, // 207
+    597u, 407u, 564u, 560u, // 208
+    597u, 407u, 565u, 560u, // 209
+    597u, 408u, 564u, 560u, // 210
+    597u, 408u, 565u, 560u, // 211
+    597u, 476u, 565u, 560u, // 212
+    597u, 476u, 564u, 560u, // 213
+    597u, 700u, 564u, 560u, // 214
+    597u, 700u, 565u, 560u, // 215
+    597u, 789u, 564u, 560u, // 216
+    597u, 789u, 565u, 560u, // 217
+    597u, 703u, 564u, 560u, // 218
+    597u, 703u, 565u, 560u, // 219
+    597u, 294u, 564u, 560u, // 220
+    597u, 294u, 565u, 560u, // 221
+    597u, 302u, 564u, 560u, // 222
+    597u, 302u, 565u, 560u, // 223
+    597u, 366u, 564u, 560u, // 224
+    597u, 366u, 565u, 560u, // 225
+    597u, 363u, 564u, 560u, // 226
+    597u, 363u, 565u, 560u, // 227
+    597u, 410u, 564u, 560u, // 228
+    597u, 410u, 565u, 560u, // 229
+    597u, 343u, 564u, 560u, // 230
+    597u, 343u, 565u, 560u, // 231
+    597u, 742u, 564u, 560u, // 232
+    597u, 742u, 565u, 560u, // 233
+    597u, 344u, 564u, 560u, // 234
+    597u, 344u, 565u, 560u, // 235
+    597u, 345u, 564u, 560u, // 236
+    597u, 345u, 568u, 560u, // 237
+    597u, 345u, 569u, 560u, // 238
+    599u, 116u, 319u, 564u, 560u, // 239
+    597u, 116u, 319u, 563u, 560u, // 240
+    597u, 346u, 564u, 560u, // 241
+    597u, 346u, 565u, 560u, // 242
+    597u, 391u, 565u, 560u, // 243
+    597u, 347u, 564u, 560u, // 244
+    597u, 347u, 565u, 560u, // 245
+    597u, 367u, 564u, 560u, // 246
+    597u, 208u, 564u, 560u, // 247
+    597u, 367u, 565u, 560u, // 248
+    597u, 341u, 564u, 560u, // 249
+    597u, 341u, 565u, 560u, // 250
+    597u, 430u, 564u, 560u, // 251
+    597u, 430u, 565u, 560u, // 252
+    597u, 579u, 564u, 560u, // 253
+    597u, 579u, 565u, 560u, // 254
+    597u, 580u, 564u, 560u, // 255
+    597u, 580u, 565u, 560u, // 256
+    597u, 581u, 564u, 560u, // 257
+    597u, 581u, 565u, 560u, // 258
+    597u, 368u, 564u, 560u, // 259
+    597u, 368u, 565u, 560u, // 260
+    597u, 340u, 564u, 560u, // 261
+    597u, 340u, 565u, 560u, // 262
+    597u, 358u, 564u, 560u, // 263
+    597u, 358u, 565u, 560u, // 264
+    597u, 701u, 564u, 560u, // 265
+    597u, 701u, 274u, 565u, 560u, // 266
+    597u, 351u, 564u, 560u, // 267
+    597u, 351u, 565u, 560u, // 268
+    597u, 731u, 564u, 560u, // 269
+    597u, 494u, 564u, 560u, // 270
+    597u, 494u, 565u, 560u, // 271
+    597u, 648u, 564u, 560u, // 272
+    597u, 648u, 565u, 560u, // 273
+    597u, 488u, 564u, 560u, // 274
+    597u, 488u, 319u, 565u, 560u, // 275
+    597u, 732u, 564u, 560u, // 276
+    597u, 661u, 662u, 565u, 560u, // 277
+    597u, 661u, 565u, 560u, // 278
+    597u, 661u, 479u, 567u, 560u, // 279
+    597u, 479u, 153u, 557u, 856u, 560u, // 280
+    597u, 479u, 153u, 560u, // 281
+    597u, 479u, 153u, 560u, // 282
+    597u, 479u, 153u, 560u, // 283
+    597u, 385u, 153u, 557u, 560u, // 284
+    597u, 780u, 758u, 153u, 557u, 560u, // 285
+    597u, 315u, 758u, 566u, 560u, // 286
+    597u, 479u, 153u, 560u, // 287
+    597u, 574u, 560u, // 288
+    597u, 144u, 565u, 560u, // 289
+    597u, 757u, 565u, 557u, 560u, // 290
+    610u, 217u, 564u, 557u, 856u, 560u, // 291
+    610u, 217u, 614u, 564u, 557u, 560u, // 292
+    610u, 217u, 852u, 564u, 557u, 560u, // 293
+    610u, 217u, 218u, 564u, 560u, // 294
+    611u, 718u, 564u, 557u, 560u, // 295
+    611u, 718u, 564u, 557u, 560u, // 296
+    597u, 723u, 564u, 560u, // 297
+    597u, 723u, 565u, 560u, // 298
+    597u, 723u, 565u, 560u, // 299
+    610u, 217u, 717u, 565u, 560u, // 300
+    597u, 639u, 564u, 560u, // 301
+    610u, 217u, 495u, 565u, 557u, 560u, // 302
+    610u, 217u, 572u, 557u, 560u, // 303
+    611u, 718u, 722u, 565u, 560u, // 304
+    611u, 718u, 722u, 565u, 560u, // 305
+    611u, 718u, 791u, 565u, 560u, // 306
+    624u, 564u, 560u, // 307
+    624u, 218u, 564u, 560u, // 308
+    624u, 312u, 564u, 560u, // 309
+    624u, 418u, 564u, 560u, // 310
+    624u, 434u, 564u, 560u, // 311
+    624u, 419u, 176u, 177u, 564u, 560u, // 312
+    624u, 435u, 568u, 560u, // 313
+    624u, 434u, 568u, 560u, // 314
+    624u, 726u, 564u, 560u, // 315
+    624u, 565u, 560u, // 316
+    624u, 147u, 336u, 560u, // 317
+    308u, 564u, 560u, // 318
+    308u, 218u, 564u, 560u, // 319
+    308u, 312u, 564u, 560u, // 320
+    308u, 434u, 564u, 560u, // 321
+    308u, 434u, 568u, 560u, // 322
+    308u, 435u, 568u, 560u, // 323
+    597u, 270u, 267u, 564u, 560u, // 324
+    597u, 466u, 568u, 560u, // 325
+    597u, 466u, 569u, 560u, // 326
+    597u, 466u, 577u, 560u, // 327
+    597u, 466u, 571u, 560u, // 328
+    597u, 466u, 564u, 560u, // 329
+    597u, 748u, 564u, 560u, // 330
+    597u, 754u, 564u, 560u, // 331
+    597u, 466u, 565u, 560u, // 332
+    597u, 627u, 564u, 560u, // 333
+    597u, 140u, 560u, // 334
+    597u, 162u, 560u, // 335
+    597u, 650u, 142u, 560u, // 336
+    597u, 160u, 557u, 856u, 560u, // 337
+    597u, 739u, 564u, 560u, // 338
+    597u, 739u, 565u, 560u, // 339
+    597u, 336u, 564u, 560u, // 340
+    597u, 336u, 479u, 565u, 560u, // 341
+    600u, 740u, 564u, 560u, // 342
+    600u, 740u, 563u, 560u, // 343
+    597u, 741u, 563u, 560u, // 344
+    597u, 143u, 657u, 566u, 560u, // 345
+    597u, 143u, 657u, 565u, 560u, // 346
+    597u, 538u, 479u, 564u, 560u, // 347
+    597u, 625u, 565u, 560u, // 348
+    597u, 626u, 564u, 560u, // 349
+    597u, 544u, 564u, 560u, // 350
+    597u, 544u, 274u, 565u, 560u, // 351
+    597u, 641u, 564u, 560u, // 352
+    597u, 641u, 565u, 560u, // 353
+    597u, 582u, 564u, 560u, // 354
+    597u, 582u, 565u, 560u, // 355
+    597u, 582u, 565u, 560u, // 356
+    597u, 582u, 565u, 560u, // 357
+    597u, 760u, 564u, 560u, // 358
+    597u, 760u, 761u, 565u, 560u, // 359
+    597u, 589u, 564u, 560u, // 360
+    597u, 589u, 564u, 560u, // 361
+    597u, 589u, 565u, 560u, // 362
+    597u, 589u, 565u, 560u, // 363
+    597u, 585u, 564u, 560u, // 364
+    597u, 586u, 564u, 560u, // 365
+    597u, 585u, 565u, 560u, // 366
+    597u, 517u, 564u, 560u, // 367
+    597u, 517u, 565u, 560u, // 368
+    597u, 464u, 564u, 560u, // 369
+    597u, 464u, 565u, 560u, // 370
+    597u, 586u, 565u, 560u, // 371
+    597u, 590u, 564u, 560u, // 372
+    597u, 593u, 564u, 560u, // 373
+    597u, 593u, 564u, 560u, // 374
+    597u, 593u, 565u, 560u, // 375
+    597u, 593u, 565u, 560u, // 376
+    600u, 756u, 564u, 560u, // 377
+    600u, 756u, 565u, 560u, // 378
+    597u, 381u, 565u, 557u, 856u, 560u, // 379
+    597u, 763u, 564u, 560u, // 380
+    597u, 334u, 479u, 566u, 560u, // 381
+    597u, 334u, 479u, 565u, 560u, // 382
+    597u, 764u, 564u, 560u, // 383
+    597u, 764u, 565u, 560u, // 384
+    601u, 514u, 565u, 560u, // 385
+    597u, 516u, 564u, 560u, // 386
+    597u, 516u, 565u, 560u, // 387
+    597u, 520u, 319u, 565u, 560u, // 388
+    597u, 520u, 572u, 218u, 565u, 560u, // 389
+    597u, 381u, 564u, 557u, 856u, 560u, // 390
+    597u, 379u, 565u, 557u, 856u, 560u, // 391
+    597u, 379u, 564u, 557u, 856u, 560u, // 392
+    597u, 380u, 564u, 557u, 856u, 560u, // 393
+    597u, 376u, 565u, 557u, 856u, 560u, // 394
+    597u, 377u, 565u, 557u, 856u, 560u, // 395
+    597u, 376u, 564u, 557u, 856u, 560u, // 396
+    610u, 217u, 717u, 567u, 557u, 560u, // 397
+    597u, 375u, 479u, 565u, 557u, 560u, // 398
+    597u, 737u, 564u, 557u, 560u, // 399
+    597u, 643u, 173u, 557u, 560u, // 400
+    597u, 313u, 173u, 557u, 560u, // 401
+    597u, 645u, 173u, 557u, 560u, // 402
+    597u, 218u, 173u, 557u, 560u, // 403
+    597u, 644u, 173u, 557u, 560u, // 404
+    597u, 316u, 173u, 557u, 560u, // 405
+    597u, 374u, 479u, 153u, 557u, 560u, // 406
+    597u, 770u, 479u, 153u, 557u, 560u, // 407
+    597u, 788u, 479u, 153u, 557u, 560u, // 408
+    597u, 476u, 479u, 153u, 557u, 560u, // 409
+    597u, 373u, 479u, 153u, 557u, 560u, // 410
+    597u, 476u, 472u, 567u, 557u, 560u, // 411
+    597u, 371u, 472u, 567u, 557u, 560u, // 412
+    597u, 372u, 472u, 567u, 557u, 560u, // 413
+    597u, 370u, 472u, 567u, 557u, 560u, // 414
+    597u, 476u, 479u, 566u, 557u, 856u, 560u, // 415
+    597u, 370u, 479u, 566u, 557u, 856u, 560u, // 416
+    597u, 316u, 479u, 566u, 557u, 856u, 560u, // 417
+    597u, 313u, 479u, 566u, 557u, 856u, 560u, // 418
+    597u, 314u, 479u, 566u, 557u, 856u, 560u, // 419
+    597u, 315u, 479u, 566u, 557u, 856u, 560u, // 420
+    597u, 386u, 274u, 389u, 565u, 557u, 560u, // 421
+    597u, 386u, 564u, 557u, 560u, // 422
+    597u, 690u, 564u, 560u, // 423
+    597u, 690u, 564u, 560u, // 424
+    597u, 690u, 495u, 565u, 560u, // 425
+    597u, 690u, 495u, 565u, 560u, // 426
+    597u, 690u, 565u, 560u, // 427
+    597u, 690u, 565u, 560u, // 428
+    597u, 690u, 566u, 560u, // 429
+    597u, 690u, 566u, 560u, // 430
+    597u, 690u, 566u, 560u, // 431
+    597u, 690u, 563u, 560u, // 432
+    597u, 690u, 563u, 560u, // 433
+    597u, 628u, 564u, 560u, // 434
+    597u, 628u, 563u, 560u, // 435
+    597u, 781u, 564u, 557u, 560u, // 436
+    597u, 781u, 565u, 557u, 560u, // 437
+    597u, 781u, 565u, 557u, 560u, // 438
+    597u, 792u, 564u, 560u, // 439
+    597u, 792u, 565u, 560u, // 440
+    597u, 798u, 564u, 560u, // 441
+    599u, 799u, 564u, 560u, // 442
+    599u, 799u, 568u, 560u, // 443
+    599u, 799u, 569u, 560u, // 444
+    597u, 549u, 800u, 801u, 802u, 564u, 557u, 560u, // 445
+    597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 560u, // 446
+    597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 560u, // 447
+    597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 560u, // 448
+    597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 560u, // 449
+    597u, 809u, 564u, 560u, // 450
+    597u, 809u, 565u, 560u, // 451
+    597u, 857u, 564u, 560u, // 452
+    597u, 857u, 565u, 560u, // 453
+    597u, 863u, 564u, 560u, // 454
+    597u, 863u, 565u, 560u, // 455
+    597u, 811u, 564u, 560u, // 456
+    597u, 811u, 565u, 560u, // 457
+    597u, 820u, 564u, 560u, // 458
+    597u, 820u, 565u, 560u, // 459
+    597u, 814u, 564u, 557u, 856u, 560u, // 460
+    597u, 821u, 564u, 557u, 560u, // 461
+    597u, 821u, 564u, 557u, 560u, // 462
+    597u, 821u, 565u, 557u, 560u, // 463
+    597u, 821u, 565u, 557u, 560u, // 464
+    597u, 853u, 564u, 557u, 560u, // 465
+    597u, 853u, 564u, 557u, 560u, // 466
+    597u, 853u, 565u, 557u, 560u, // 467
+    597u, 853u, 565u, 557u, 560u, // 468
+    597u, 827u, 319u, 826u, 557u, 560u, // 469
+    597u, 831u, 319u, 826u, 557u, 560u, // 470
+    597u, 830u, 319u, 479u, 826u, 557u, 560u, // 471
+    597u, 829u, 319u, 826u, 557u, 560u, // 472
+    597u, 828u, 319u, 826u, 557u, 560u, // 473
+    597u, 566u, 319u, 826u, 557u, 560u, // 474
+    597u, 563u, 319u, 826u, 557u, 560u, // 475
+    597u, 565u, 826u, 557u, 560u, // 476
+    597u, 854u, 564u, 560u, // 477
+    597u, 854u, 565u, 560u, // 478
+    597u, 864u, 564u, 560u, // 479
+    597u, 864u, 565u, 560u, // 480
+    597u, 544u, 564u, 559u, // 481
+    597u, 544u, 274u, 565u, 559u, // 482
+    597u, 641u, 564u, 559u, // 483
+    597u, 641u, 565u, 559u, // 484
+    132u, 318u, 597u, 559u, // 485
+    597u, 318u, 132u, 559u, // 486
+    597u, 318u, 132u, 559u, // 487
+    597u, 318u, 485u, 132u, 559u, // 488
+    597u, 318u, 485u, 132u, 559u, // 489
+    597u, 318u, 485u, 132u, 559u, // 490
+    597u, 318u, 132u, 856u, 559u, // 491
+    597u, 318u, 126u, 132u, 559u, // 492
+    597u, 318u, 126u, 132u, 559u, // 493
+    598u, 564u, 557u, 856u, 559u, // 494
+    598u, 218u, 564u, 557u, 856u, 559u, // 495
+    598u, 312u, 564u, 559u, // 496
+    598u, 614u, 564u, 559u, // 497
+    598u, 648u, 565u, 557u, 856u, 559u, // 498
+    610u, 614u, 564u, 557u, 559u, // 499
+    610u, 852u, 564u, 557u, 559u, // 500
+    610u, 495u, 565u, 557u, 559u, // 501
+    610u, 572u, 557u, 559u, // 502
+    599u, 778u, 802u, 564u, 559u, // 503
+    597u, 481u, 563u, 557u, 856u, 559u, // 504
+    597u, 481u, 564u, 559u, // 505
+    597u, 481u, 564u, 557u, 856u, 559u, // 506
+    597u, 475u, 564u, 559u, // 507
+    597u, 822u, 564u, 557u, 559u, // 508
+    597u, 822u, 563u, 557u, 559u, // 509
+    597u, 270u, 563u, 559u, // 510
+    597u, 270u, 565u, 559u, // 511
+    597u, 270u, 565u, 559u, // 512
+    597u, 270u, 565u, 559u, // 513
+    597u, 369u, 565u, 559u, // 514
+    597u, 735u, 568u, 559u, // 515
+    597u, 735u, 568u, 559u, // 516
+    597u, 270u, 565u, 559u, // 517
+    597u, 270u, 808u, 565u, 559u, // 518
+    597u, 270u, 808u, 565u, 559u, // 519
+    597u, 270u, 567u, 559u, // 520
+    597u, 537u, 565u, 559u, // 521
+    597u, 537u, 565u, 559u, // 522
+    597u, 537u, 564u, 559u, // 523
+    597u, 537u, 563u, 559u, // 524
+    597u, 301u, 479u, 566u, 559u, // 525
+    597u, 301u, 479u, 565u, 559u, // 526
+    597u, 301u, 567u, 559u, // 527
+    597u, 301u, 330u, 567u, 559u, // 528
+    597u, 587u, 565u, 559u, // 529
+    597u, 587u, 564u, 559u, // 530
+    597u, 588u, 565u, 559u, // 531
+    597u, 588u, 564u, 559u, // 532
+    597u, 270u, 268u, 565u, 559u, // 533
+    597u, 270u, 268u, 565u, 559u, // 534
+    597u, 270u, 268u, 565u, 559u, // 535
+    600u, 563u, 856u, 559u, // 536
+    597u, 334u, 563u, 856u, 559u, // 537
+    601u, 564u, 559u, // 538
+    601u, 501u, 126u, 564u, 559u, // 539
+    601u, 501u, 300u, 564u, 559u, // 540
+    601u, 501u, 300u, 169u, 559u, // 541
+    601u, 501u, 300u, 698u, 132u, 559u, // 542
+    601u, 218u, 564u, 559u, // 543
+    597u, 604u, 564u, 559u, // 544
+    523u, 564u, 856u, 559u, // 545
+    523u, 563u, 856u, 559u, // 546
+    523u, 575u, 856u, 559u, // 547
+    600u, 547u, 565u, 559u, // 548
+    600u, 259u, 565u, 559u, // 549
+    601u, 549u, 565u, 559u, // 550
+    601u, 259u, 565u, 559u, // 551
+    600u, 609u, 564u, 559u, // 552
+    600u, 272u, 554u, 559u, // 553
+    597u, 737u, 479u, 565u, 559u, // 554
+    597u, 737u, 479u, 566u, 559u, // 555
+    597u, 738u, 479u, 565u, 559u, // 556
+    599u, 564u, 557u, 856u, 559u, // 557
+    599u, 218u, 564u, 557u, 856u, 559u, // 558
+    599u, 447u, 568u, 559u, // 559
+    599u, 447u, 569u, 559u, // 560
+    599u, 447u, 577u, 559u, // 561
+    599u, 447u, 571u, 559u, // 562
+    599u, 447u, 564u, 559u, // 563
+    599u, 771u, 564u, 559u, // 564
+    599u, 438u, 564u, 559u, // 565
+    599u, 466u, 564u, 559u, // 566
+    599u, 399u, 513u, 568u, 559u, // 567
+    599u, 399u, 569u, 559u, // 568
+    599u, 399u, 577u, 559u, // 569
+    599u, 399u, 571u, 559u, // 570
+    599u, 614u, 572u, 559u, // 571
+    599u, 778u, 319u, 572u, 559u, // 572
+    599u, 399u, 564u, 559u, // 573
+    599u, 614u, 564u, 559u, // 574
+    599u, 509u, 568u, 559u, // 575
+    599u, 509u, 569u, 559u, // 576
+    599u, 509u, 564u, 559u, // 577
+    599u, 510u, 568u, 557u, 856u, 559u, // 578
+    599u, 510u, 569u, 557u, 856u, 559u, // 579
+    599u, 270u, 267u, 564u, 559u, // 580
+    599u, 444u, 132u, 856u, 559u, // 581
+    599u, 444u, 563u, 856u, 559u, // 582
+    599u, 607u, 559u, // 583
+    599u, 606u, 559u, // 584
+    599u, 505u, 565u, 856u, 559u, // 585
+    599u, 508u, 565u, 856u, 559u, // 586
+    599u, 506u, 565u, 559u, // 587
+    599u, 400u, 565u, 559u, // 588
+    599u, 549u, 565u, 559u, // 589
+    599u, 507u, 565u, 559u, // 590
+    599u, 642u, 564u, 559u, // 591
+    599u, 642u, 189u, 559u, // 592
+    597u, 640u, 565u, 559u, // 593
+    597u, 640u, 170u, 559u, // 594
+    599u, 445u, 188u, 211u, 608u, 559u, // 595
+    600u, 727u, 565u, 559u, // 596
+    600u, 464u, 565u, 559u, // 597
+    600u, 464u, 564u, 559u, // 598
+    600u, 491u, 492u, 565u, 559u, // 599
+    600u, 321u, 565u, 559u, // 600
+    600u, 321u, 565u, 559u, // 601
+    600u, 321u, 565u, 559u, // 602
+    600u, 525u, 565u, 559u, // 603
+    600u, 526u, 565u, 559u, // 604
+    600u, 527u, 565u, 559u, // 605
+    600u, 493u, 565u, 559u, // 606
+    600u, 247u, 565u, 559u, // 607
+    600u, 730u, 565u, 559u, // 608
+    600u, 532u, 565u, 559u, // 609
+    600u, 494u, 565u, 559u, // 610
+    600u, 564u, 856u, 559u, // 611
+    600u, 218u, 564u, 856u, 559u, // 612
+    600u, 533u, 564u, 559u, // 613
+    600u, 477u, 564u, 559u, // 614
+    600u, 173u, 564u, 559u, // 615
+    597u, 477u, 565u, 559u, // 616
+    597u, 477u, 564u, 559u, // 617
+    597u, 392u, 564u, 559u, // 618
+    597u, 392u, 565u, 559u, // 619
+    597u, 779u, 564u, 559u, // 620
+    597u, 779u, 565u, 559u, // 621
+    600u, 535u, 564u, 559u, // 622
+    600u, 534u, 564u, 559u, // 623
+    600u, 532u, 564u, 559u, // 624
+    600u, 533u, 568u, 559u, // 625
+    600u, 173u, 568u, 559u, // 626
+    600u, 477u, 568u, 856u, 559u, // 627
+    600u, 535u, 319u, 568u, 559u, // 628
+    600u, 533u, 569u, 559u, // 629
+    600u, 173u, 569u, 559u, // 630
+    600u, 477u, 569u, 856u, 559u, // 631
+    600u, 534u, 569u, 559u, // 632
+    600u, 477u, 577u, 559u, // 633
+    600u, 534u, 577u, 559u, // 634
+    600u, 477u, 571u, 559u, // 635
+    600u, 534u, 571u, 559u, // 636
+    564u, 613u, 557u, 856u, 559u, // 637
+    218u, 564u, 613u, 557u, 856u, 559u, // 638
+    439u, 564u, 557u, 856u, 559u, // 639
+    479u, 564u, 557u, 559u, // 640
+    597u, 557u, 856u, 564u, 559u, // 641
+    597u, 218u, 564u, 557u, 856u, 559u, // 642
+    597u, 694u, 564u, 559u, // 643
+    600u, 694u, 563u, 559u, // 644
+    599u, 698u, 153u, 557u, 856u, 559u, // 645
+    599u, 312u, 153u, 559u, // 646
+    598u, 698u, 153u, 557u, 856u, 559u, // 647
+    598u, 698u, 153u, 557u, 856u, 559u, // 648
+    598u, 698u, 274u, 153u, 557u, 856u, 559u, // 649
+    599u, 698u, 153u, 557u, 856u, 559u, // 650
+    599u, 274u, 311u, 153u, 557u, 856u, 559u, // 651
+    599u, 118u, 559u, // 652
+    599u, 173u, 568u, 559u, // 653
+    599u, 631u, 632u, 630u, 568u, 559u, // 654
+    599u, 631u, 629u, 632u, 630u, 568u, 559u, // 655
+    599u, 631u, 564u, 559u, // 656
+    599u, 173u, 569u, 559u, // 657
+    599u, 173u, 564u, 559u, // 658
+    599u, 400u, 564u, 559u, // 659
+    599u, 400u, 218u, 564u, 559u, // 660
+    599u, 400u, 563u, 559u, // 661
+    599u, 468u, 565u, 557u, 856u, 559u, // 662
+    600u, 468u, 565u, 559u, // 663
+    597u, 468u, 564u, 559u, // 664
+    597u, 359u, 565u, 559u, // 665
+    597u, 359u, 564u, 559u, // 666
+    597u, 431u, 565u, 559u, // 667
+    597u, 431u, 564u, 559u, // 668
+    597u, 399u, 565u, 559u, // 669
+    597u, 399u, 564u, 559u, // 670
+    597u, 400u, 565u, 559u, // 671
+    597u, 400u, 564u, 559u, // 672
+    597u, 381u, 565u, 557u, 856u, 559u, // 673
+    597u, 381u, 564u, 557u, 856u, 559u, // 674
+    597u, 379u, 565u, 557u, 856u, 559u, // 675
+    597u, 379u, 564u, 557u, 856u, 559u, // 676
+    597u, 375u, 479u, 565u, 557u, 559u, // 677
+    597u, 737u, 564u, 557u, 559u, // 678
+    597u, 374u, 479u, 153u, 557u, 559u, // 679
+    597u, 770u, 479u, 153u, 557u, 559u, // 680
+    597u, 788u, 479u, 153u, 557u, 559u, // 681
+    597u, 476u, 479u, 153u, 557u, 559u, // 682
+    597u, 373u, 479u, 153u, 557u, 559u, // 683
+    597u, 643u, 173u, 557u, 559u, // 684
+    597u, 313u, 173u, 557u, 559u, // 685
+    597u, 645u, 173u, 557u, 559u, // 686
+    597u, 218u, 173u, 557u, 559u, // 687
+    597u, 644u, 173u, 557u, 559u, // 688
+    597u, 316u, 173u, 557u, 559u, // 689
+    597u, 380u, 564u, 557u, 856u, 559u, // 690
+    597u, 376u, 565u, 557u, 856u, 559u, // 691
+    597u, 377u, 565u, 557u, 856u, 559u, // 692
+    597u, 376u, 564u, 557u, 856u, 559u, // 693
+    597u, 386u, 274u, 389u, 565u, 557u, 559u, // 694
+    597u, 386u, 564u, 557u, 559u, // 695
+    597u, 349u, 565u, 559u, // 696
+    597u, 754u, 565u, 559u, // 697
+    597u, 349u, 564u, 559u, // 698
+    597u, 667u, 565u, 559u, // 699
+    597u, 667u, 565u, 559u, // 700
+    597u, 667u, 565u, 559u, // 701
+    597u, 667u, 564u, 559u, // 702
+    597u, 401u, 565u, 559u, // 703
+    597u, 401u, 564u, 559u, // 704
+    597u, 355u, 565u, 559u, // 705
+    597u, 355u, 564u, 559u, // 706
+    597u, 402u, 565u, 559u, // 707
+    597u, 402u, 564u, 559u, // 708
+    597u, 409u, 565u, 559u, // 709
+    597u, 409u, 564u, 559u, // 710
+    597u, 339u, 565u, 559u, // 711
+    597u, 339u, 564u, 559u, // 712
+    597u, 406u, 565u, 559u, // 713
+    597u, 743u, 565u, 559u, // 714
+    597u, 406u, 564u, 559u, // 715
+    597u, 743u, 564u, 559u, // 716
+    597u, 407u, 565u, 559u, // 717
+    597u, 407u, 564u, 559u, // 718
+    597u, 408u, 565u, 559u, // 719
+    597u, 408u, 564u, 559u, // 720
+    597u, 476u, 565u, 559u, // 721
+    597u, 476u, 564u, 559u, // 722
+    597u, 700u, 565u, 559u, // 723
+    597u, 700u, 564u, 559u, // 724
+    597u, 789u, 565u, 559u, // 725
+    597u, 789u, 564u, 559u, // 726
+    597u, 703u, 565u, 559u, // 727
+    597u, 703u, 564u, 559u, // 728
+    597u, 294u, 565u, 559u, // 729
+    597u, 294u, 564u, 559u, // 730
+    597u, 302u, 565u, 559u, // 731
+    597u, 302u, 564u, 559u, // 732
+    597u, 366u, 565u, 559u, // 733
+    597u, 366u, 564u, 559u, // 734
+    597u, 363u, 565u, 559u, // 735
+    597u, 363u, 564u, 559u, // 736
+    597u, 410u, 565u, 559u, // 737
+    597u, 410u, 564u, 559u, // 738
+    597u, 343u, 565u, 559u, // 739
+    597u, 343u, 564u, 559u, // 740
+    597u, 742u, 565u, 559u, // 741
+    597u, 742u, 564u, 559u, // 742
+    597u, 639u, 564u, 559u, // 743
+    597u, 344u, 565u, 559u, // 744
+    597u, 344u, 564u, 559u, // 745
+    597u, 345u, 564u, 559u, // 746
+    597u, 345u, 568u, 559u, // 747
+    597u, 345u, 569u, 559u, // 748
+    599u, 116u, 319u, 564u, 559u, // 749
+    597u, 116u, 319u, 563u, 559u, // 750
+    597u, 346u, 565u, 559u, // 751
+    597u, 346u, 564u, 559u, // 752
+    597u, 347u, 565u, 559u, // 753
+    597u, 391u, 565u, 559u, // 754
+    597u, 347u, 564u, 559u, // 755
+    597u, 367u, 565u, 559u, // 756
+    597u, 367u, 564u, 559u, // 757
+    597u, 208u, 564u, 559u, // 758
+    597u, 341u, 565u, 559u, // 759
+    597u, 341u, 564u, 559u, // 760
+    597u, 430u, 565u, 559u, // 761
+    597u, 430u, 564u, 559u, // 762
+    597u, 579u, 565u, 559u, // 763
+    597u, 579u, 564u, 559u, // 764
+    597u, 580u, 565u, 559u, // 765
+    597u, 580u, 564u, 559u, // 766
+    597u, 581u, 565u, 559u, // 767
+    597u, 581u, 564u, 559u, // 768
+    597u, 368u, 565u, 559u, // 769
+    597u, 368u, 564u, 559u, // 770
+    597u, 340u, 565u, 559u, // 771
+    597u, 340u, 564u, 559u, // 772
+    597u, 358u, 565u, 559u, // 773
+    597u, 358u, 564u, 559u, // 774
+    597u, 701u, 274u, 565u, 559u, // 775
+    597u, 701u, 564u, 559u, // 776
+    597u, 351u, 564u, 559u, // 777
+    597u, 351u, 565u, 559u, // 778
+    597u, 731u, 564u, 559u, // 779
+    597u, 494u, 565u, 559u, // 780
+    597u, 494u, 564u, 559u, // 781
+    597u, 648u, 565u, 559u, // 782
+    597u, 648u, 564u, 559u, // 783
+    597u, 488u, 319u, 565u, 559u, // 784
+    597u, 488u, 564u, 559u, // 785
+    597u, 732u, 564u, 559u, // 786
+    597u, 661u, 662u, 565u, 559u, // 787
+    597u, 661u, 565u, 559u, // 788
+    597u, 661u, 479u, 567u, 559u, // 789
+    597u, 479u, 153u, 559u, // 790
+    597u, 479u, 153u, 559u, // 791
+    597u, 479u, 153u, 559u, // 792
+    597u, 479u, 153u, 557u, 856u, 559u, // 793
+    597u, 385u, 153u, 557u, 559u, // 794
+    597u, 780u, 758u, 153u, 557u, 559u, // 795
+    597u, 315u, 758u, 566u, 559u, // 796
+    597u, 479u, 153u, 559u, // 797
+    597u, 574u, 559u, // 798
+    610u, 217u, 717u, 565u, 559u, // 799
+    611u, 718u, 722u, 565u, 559u, // 800
+    611u, 718u, 722u, 565u, 559u, // 801
+    611u, 718u, 791u, 565u, 559u, // 802
+    610u, 717u, 567u, 557u, 559u, // 803
+    597u, 476u, 472u, 567u, 557u, 559u, // 804
+    597u, 371u, 472u, 567u, 557u, 559u, // 805
+    597u, 372u, 472u, 567u, 557u, 559u, // 806
+    597u, 370u, 472u, 567u, 557u, 559u, // 807
+    597u, 476u, 479u, 566u, 557u, 856u, 559u, // 808
+    597u, 370u, 479u, 566u, 557u, 856u, 559u, // 809
+    597u, 316u, 479u, 566u, 557u, 856u, 559u, // 810
+    597u, 313u, 479u, 566u, 557u, 856u, 559u, // 811
+    597u, 314u, 479u, 566u, 557u, 856u, 559u, // 812
+    597u, 315u, 479u, 566u, 557u, 856u, 559u, // 813
+    597u, 144u, 565u, 559u, // 814
+    597u, 757u, 565u, 557u, 559u, // 815
+    610u, 217u, 564u, 557u, 856u, 559u, // 816
+    611u, 718u, 564u, 557u, 559u, // 817
+    611u, 718u, 564u, 557u, 559u, // 818
+    597u, 723u, 564u, 559u, // 819
+    597u, 723u, 565u, 559u, // 820
+    597u, 723u, 565u, 559u, // 821
+    610u, 217u, 218u, 564u, 559u, // 822
+    624u, 565u, 559u, // 823
+    624u, 726u, 564u, 559u, // 824
+    624u, 418u, 564u, 559u, // 825
+    624u, 419u, 176u, 177u, 564u, 559u, // 826
+    624u, 435u, 568u, 559u, // 827
+    624u, 564u, 559u, // 828
+    624u, 218u, 564u, 559u, // 829
+    624u, 312u, 564u, 559u, // 830
+    624u, 434u, 568u, 559u, // 831
+    624u, 147u, 336u, 559u, // 832
+    308u, 434u, 568u, 559u, // 833
+    308u, 435u, 568u, 559u, // 834
+    308u, 564u, 559u, // 835
+    308u, 218u, 564u, 559u, // 836
+    308u, 312u, 564u, 559u, // 837
+    624u, 434u, 564u, 559u, // 838
+    308u, 434u, 564u, 559u, // 839
+    597u, 270u, 267u, 564u, 559u, // 840
+    597u, 466u, 568u, 559u, // 841
+    597u, 466u, 569u, 559u, // 842
+    597u, 466u, 577u, 559u, // 843
+    597u, 466u, 571u, 559u, // 844
+    597u, 466u, 564u, 559u, // 845
+    597u, 748u, 564u, 559u, // 846
+    597u, 754u, 564u, 559u, // 847
+    597u, 466u, 565u, 559u, // 848
+    597u, 466u, 565u, 559u, // 849
+    597u, 466u, 565u, 559u, // 850
+    597u, 627u, 564u, 559u, // 851
+    597u, 140u, 559u, // 852
+    597u, 162u, 559u, // 853
+    597u, 650u, 142u, 559u, // 854
+    597u, 160u, 557u, 856u, 559u, // 855
+    597u, 739u, 564u, 559u, // 856
+    597u, 739u, 565u, 559u, // 857
+    597u, 336u, 564u, 559u, // 858
+    597u, 336u, 479u, 565u, 559u, // 859
+    600u, 740u, 564u, 559u, // 860
+    600u, 740u, 563u, 559u, // 861
+    597u, 741u, 563u, 559u, // 862
+    597u, 143u, 657u, 566u, 559u, // 863
+    597u, 143u, 657u, 565u, 559u, // 864
+    597u, 538u, 479u, 564u, 559u, // 865
+    597u, 626u, 564u, 559u, // 866
+    597u, 625u, 565u, 559u, // 867
+    597u, 582u, 565u, 559u, // 868
+    597u, 582u, 565u, 559u, // 869
+    597u, 582u, 565u, 559u, // 870
+    597u, 582u, 564u, 559u, // 871
+    597u, 760u, 761u, 565u, 559u, // 872
+    597u, 760u, 564u, 559u, // 873
+    597u, 585u, 565u, 559u, // 874
+    597u, 517u, 565u, 559u, // 875
+    597u, 464u, 565u, 559u, // 876
+    597u, 586u, 565u, 559u, // 877
+    597u, 764u, 565u, 559u, // 878
+    597u, 764u, 564u, 559u, // 879
+    597u, 464u, 564u, 559u, // 880
+    597u, 517u, 564u, 559u, // 881
+    597u, 585u, 564u, 559u, // 882
+    597u, 586u, 564u, 559u, // 883
+    597u, 589u, 565u, 559u, // 884
+    597u, 589u, 565u, 559u, // 885
+    597u, 589u, 564u, 559u, // 886
+    597u, 589u, 564u, 559u, // 887
+    597u, 590u, 564u, 559u, // 888
+    597u, 593u, 565u, 559u, // 889
+    597u, 593u, 565u, 559u, // 890
+    597u, 593u, 564u, 559u, // 891
+    597u, 593u, 564u, 559u, // 892
+    600u, 756u, 564u, 559u, // 893
+    600u, 756u, 565u, 559u, // 894
+    597u, 864u, 565u, 559u, // 895
+    597u, 864u, 564u, 559u, // 896
+    597u, 763u, 564u, 559u, // 897
+    597u, 334u, 479u, 565u, 559u, // 898
+    597u, 334u, 479u, 566u, 559u, // 899
+    601u, 514u, 565u, 559u, // 900
+    597u, 516u, 565u, 559u, // 901
+    597u, 516u, 564u, 559u, // 902
+    597u, 520u, 319u, 620u, 565u, 559u, // 903
+    597u, 520u, 572u, 161u, 218u, 565u, 559u, // 904
+    597u, 690u, 564u, 559u, // 905
+    597u, 690u, 564u, 559u, // 906
+    597u, 690u, 495u, 565u, 559u, // 907
+    597u, 690u, 495u, 565u, 559u, // 908
+    597u, 690u, 565u, 559u, // 909
+    597u, 690u, 565u, 559u, // 910
+    597u, 690u, 566u, 559u, // 911
+    597u, 690u, 566u, 559u, // 912
+    597u, 690u, 566u, 559u, // 913
+    597u, 690u, 563u, 559u, // 914
+    597u, 690u, 563u, 559u, // 915
+    566u, 777u, 559u, // 916
+    824u, 566u, 557u, 559u, // 917
+    597u, 628u, 564u, 559u, // 918
+    597u, 628u, 563u, 559u, // 919
+    597u, 781u, 564u, 557u, 559u, // 920
+    597u, 781u, 565u, 557u, 559u, // 921
+    597u, 781u, 565u, 557u, 559u, // 922
+    597u, 792u, 564u, 559u, // 923
+    597u, 792u, 565u, 559u, // 924
+    597u, 798u, 564u, 559u, // 925
+    599u, 799u, 564u, 559u, // 926
+    599u, 799u, 568u, 559u, // 927
+    599u, 799u, 569u, 559u, // 928
+    597u, 549u, 800u, 801u, 802u, 564u, 557u, 559u, // 929
+    597u, 549u, 800u, 801u, 802u, 804u, 479u, 803u, 557u, 559u, // 930
+    597u, 549u, 800u, 801u, 802u, 479u, 575u, 557u, 559u, // 931
+    597u, 549u, 800u, 801u, 802u, 805u, 565u, 557u, 559u, // 932
+    597u, 549u, 800u, 801u, 802u, 479u, 566u, 557u, 559u, // 933
+    597u, 809u, 564u, 559u, // 934
+    597u, 809u, 565u, 559u, // 935
+    597u, 857u, 564u, 559u, // 936
+    597u, 857u, 565u, 559u, // 937
+    597u, 863u, 564u, 559u, // 938
+    597u, 863u, 565u, 559u, // 939
+    597u, 811u, 564u, 559u, // 940
+    597u, 811u, 565u, 559u, // 941
+    597u, 820u, 564u, 559u, // 942
+    597u, 820u, 565u, 559u, // 943
+    597u, 814u, 564u, 557u, 856u, 559u, // 944
+    597u, 821u, 564u, 557u, 559u, // 945
+    597u, 821u, 564u, 557u, 559u, // 946
+    597u, 821u, 565u, 557u, 559u, // 947
+    597u, 821u, 565u, 557u, 559u, // 948
+    597u, 853u, 564u, 557u, 559u, // 949
+    597u, 853u, 564u, 557u, 559u, // 950
+    597u, 853u, 565u, 557u, 559u, // 951
+    597u, 853u, 565u, 557u, 559u, // 952
+    597u, 827u, 319u, 826u, 557u, 559u, // 953
+    597u, 831u, 319u, 826u, 557u, 559u, // 954
+    597u, 830u, 319u, 479u, 826u, 557u, 559u, // 955
+    597u, 829u, 319u, 826u, 557u, 559u, // 956
+    597u, 828u, 319u, 826u, 557u, 559u, // 957
+    597u, 566u, 319u, 826u, 557u, 559u, // 958
+    597u, 563u, 319u, 826u, 557u, 559u, // 959
+    597u, 854u, 564u, 559u, // 960
+    597u, 854u, 565u, 559u, // 961
+    597u, 565u, 826u, 557u, 559u, // 962
+    134u, 164u, 155u, 560u, 559u, // 963
+};
 
 HelpCp::HelpNode *HelpCp::CreateHelpDB() {
     // Constant-initialised: nothing is built at run time.
     static HelpCp::HelpNode db[] = {
-        HelpCp::HelpNode(HelpCp::htags(kTags1), kHelp1),
-        HelpCp::HelpNode(HelpCp::htags(kTags2), kHelp2),
-        HelpCp::HelpNode(HelpCp::htags(kTags3), kHelp3),
-        HelpCp::HelpNode(HelpCp::htags(kTags4), kHelp4),
-        HelpCp::HelpNode(HelpCp::htags(kTags5), kHelp5),
-        HelpCp::HelpNode(HelpCp::htags(kTags6), kHelp6, 94u),
-        HelpCp::HelpNode(HelpCp::htags(kTags7), kHelp7, 94u),
-        HelpCp::HelpNode(HelpCp::htags(kTags8), kHelp8, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags9), kHelp9, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags10), kHelp10, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags11), kHelp11, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags12), kHelp12, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags13), kHelp13, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags14), kHelp14, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags15), kHelp15, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags16), kHelp16),
-        HelpCp::HelpNode(HelpCp::htags(kTags17), kHelp17),
-        HelpCp::HelpNode(HelpCp::htags(kTags18), kHelp18),
-        HelpCp::HelpNode(HelpCp::htags(kTags19), kHelp19),
-        HelpCp::HelpNode(HelpCp::htags(kTags20), kHelp20),
-        HelpCp::HelpNode(HelpCp::htags(kTags21), kHelp21, 4u),
-        HelpCp::HelpNode(HelpCp::htags(kTags22), kHelp22, 4u),
-        HelpCp::HelpNode(HelpCp::htags(kTags23), kHelp23),
-        HelpCp::HelpNode(HelpCp::htags(kTags24), kHelp24),
-        HelpCp::HelpNode(HelpCp::htags(kTags25), kHelp25),
-        HelpCp::HelpNode(HelpCp::htags(kTags26), kHelp26),
-        HelpCp::HelpNode(HelpCp::htags(kTags27), kHelp27),
-        HelpCp::HelpNode(HelpCp::htags(kTags28), kHelp28),
-        HelpCp::HelpNode(HelpCp::htags(kTags29), kHelp29),
-        HelpCp::HelpNode(HelpCp::htags(kTags30), kHelp30, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags31), kHelp31, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags32), kHelp32, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags33), kHelp33, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags34), kHelp34, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags35), kHelp35, 53u),
-        HelpCp::HelpNode(HelpCp::htags(kTags36), kHelp36),
-        HelpCp::HelpNode(HelpCp::htags(kTags37), kHelp37),
-        HelpCp::HelpNode(HelpCp::htags(kTags38), kHelp38, 40u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags39), kHelp39, 40u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags40), kHelp40),
-        HelpCp::HelpNode(HelpCp::htags(kTags41), kHelp41),
-        HelpCp::HelpNode(HelpCp::htags(kTags42), kHelp42, 61u),
-        HelpCp::HelpNode(HelpCp::htags(kTags43), kHelp43, 62u),
-        HelpCp::HelpNode(HelpCp::htags(kTags44), kHelp44, 63u),
-        HelpCp::HelpNode(HelpCp::htags(kTags45), kHelp45, 63u),
-        HelpCp::HelpNode(HelpCp::htags(kTags46), kHelp46, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags47), kHelp47, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags48), kHelp48, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags49), kHelp49),
-        HelpCp::HelpNode(HelpCp::htags(kTags50), kHelp50),
-        HelpCp::HelpNode(HelpCp::htags(kTags51), kHelp51),
-        HelpCp::HelpNode(HelpCp::htags(kTags52), kHelp52),
-        HelpCp::HelpNode(HelpCp::htags(kTags53), kHelp53, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags54), kHelp54, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags55), kHelp55, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags56), kHelp56, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags57), kHelp57, 71u),
-        HelpCp::HelpNode(HelpCp::htags(kTags58), kHelp58, 71u),
-        HelpCp::HelpNode(HelpCp::htags(kTags59), kHelp59, 5u),
-        HelpCp::HelpNode(HelpCp::htags(kTags60), kHelp60, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags61), kHelp61, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags62), kHelp62, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags63), kHelp63, 34u),
-        HelpCp::HelpNode(HelpCp::htags(kTags64), kHelp64),
-        HelpCp::HelpNode(HelpCp::htags(kTags65), kHelp65),
-        HelpCp::HelpNode(HelpCp::htags(kTags66), kHelp66),
-        HelpCp::HelpNode(HelpCp::htags(kTags67), kHelp67),
-        HelpCp::HelpNode(HelpCp::htags(kTags68), kHelp68, 43u),
-        HelpCp::HelpNode(HelpCp::htags(kTags69), kHelp69, 82u),
-        HelpCp::HelpNode(HelpCp::htags(kTags70), kHelp70, 83u),
-        HelpCp::HelpNode(HelpCp::htags(kTags71), kHelp71, 86u),
-        HelpCp::HelpNode(HelpCp::htags(kTags72), kHelp72),
-        HelpCp::HelpNode(HelpCp::htags(kTags73), kHelp73),
-        HelpCp::HelpNode(HelpCp::htags(kTags74), kHelp74),
-        HelpCp::HelpNode(HelpCp::htags(kTags75), kHelp75, 55u),
-        HelpCp::HelpNode(HelpCp::htags(kTags76), kHelp76, 100u),
-        HelpCp::HelpNode(HelpCp::htags(kTags77), kHelp77),
-        HelpCp::HelpNode(HelpCp::htags(kTags78), kHelp78),
-        HelpCp::HelpNode(HelpCp::htags(kTags79), kHelp79),
-        HelpCp::HelpNode(HelpCp::htags(kTags80), kHelp80),
-        HelpCp::HelpNode(HelpCp::htags(kTags81), kHelp81, 14u),
-        HelpCp::HelpNode(HelpCp::htags(kTags82), kHelp82, 17u),
-        HelpCp::HelpNode(HelpCp::htags(kTags83), kHelp83),
-        HelpCp::HelpNode(HelpCp::htags(kTags84), kHelp84),
-        HelpCp::HelpNode(HelpCp::htags(kTags85), kHelp85),
-        HelpCp::HelpNode(HelpCp::htags(kTags86), kHelp86),
-        HelpCp::HelpNode(HelpCp::htags(kTags87), kHelp87),
-        HelpCp::HelpNode(HelpCp::htags(kTags88), kHelp88),
-        HelpCp::HelpNode(HelpCp::htags(kTags89), kHelp89),
-        HelpCp::HelpNode(HelpCp::htags(kTags90), kHelp90),
-        HelpCp::HelpNode(HelpCp::htags(kTags91), kHelp91),
-        HelpCp::HelpNode(HelpCp::htags(kTags92), kHelp92),
-        HelpCp::HelpNode(HelpCp::htags(kTags93), kHelp93),
-        HelpCp::HelpNode(HelpCp::htags(kTags94), kHelp94),
-        HelpCp::HelpNode(HelpCp::htags(kTags95), kHelp95),
-        HelpCp::HelpNode(HelpCp::htags(kTags96), kHelp96),
-        HelpCp::HelpNode(HelpCp::htags(kTags97), kHelp97),
-        HelpCp::HelpNode(HelpCp::htags(kTags98), kHelp98),
-        HelpCp::HelpNode(HelpCp::htags(kTags99), kHelp99),
-        HelpCp::HelpNode(HelpCp::htags(kTags100), kHelp100),
-        HelpCp::HelpNode(HelpCp::htags(kTags101), kHelp101),
-        HelpCp::HelpNode(HelpCp::htags(kTags102), kHelp102),
-        HelpCp::HelpNode(HelpCp::htags(kTags103), kHelp103),
-        HelpCp::HelpNode(HelpCp::htags(kTags104), kHelp104),
-        HelpCp::HelpNode(HelpCp::htags(kTags105), kHelp105),
-        HelpCp::HelpNode(HelpCp::htags(kTags106), kHelp106),
-        HelpCp::HelpNode(HelpCp::htags(kTags107), kHelp107),
-        HelpCp::HelpNode(HelpCp::htags(kTags108), kHelp108),
-        HelpCp::HelpNode(HelpCp::htags(kTags109), kHelp109, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags110), kHelp110, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags111), kHelp111, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags112), kHelp112, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags113), kHelp113),
-        HelpCp::HelpNode(HelpCp::htags(kTags114), kHelp114),
-        HelpCp::HelpNode(HelpCp::htags(kTags115), kHelp115),
-        HelpCp::HelpNode(HelpCp::htags(kTags116), kHelp116),
-        HelpCp::HelpNode(HelpCp::htags(kTags117), kHelp117),
-        HelpCp::HelpNode(HelpCp::htags(kTags118), kHelp118, 34u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags119), kHelp119, 34u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags120), kHelp120, 34u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags121), kHelp121),
-        HelpCp::HelpNode(HelpCp::htags(kTags122), kHelp122),
-        HelpCp::HelpNode(HelpCp::htags(kTags123), kHelp123),
-        HelpCp::HelpNode(HelpCp::htags(kTags124), kHelp124),
-        HelpCp::HelpNode(HelpCp::htags(kTags125), kHelp125),
-        HelpCp::HelpNode(HelpCp::htags(kTags126), kHelp126),
-        HelpCp::HelpNode(HelpCp::htags(kTags127), kHelp127),
-        HelpCp::HelpNode(HelpCp::htags(kTags128), kHelp128),
-        HelpCp::HelpNode(HelpCp::htags(kTags129), kHelp129),
-        HelpCp::HelpNode(HelpCp::htags(kTags130), kHelp130),
-        HelpCp::HelpNode(HelpCp::htags(kTags131), kHelp131),
-        HelpCp::HelpNode(HelpCp::htags(kTags132), kHelp132),
-        HelpCp::HelpNode(HelpCp::htags(kTags133), kHelp133),
-        HelpCp::HelpNode(HelpCp::htags(kTags134), kHelp134),
-        HelpCp::HelpNode(HelpCp::htags(kTags135), kHelp135),
-        HelpCp::HelpNode(HelpCp::htags(kTags136), kHelp136),
-        HelpCp::HelpNode(HelpCp::htags(kTags137), kHelp137),
-        HelpCp::HelpNode(HelpCp::htags(kTags138), kHelp138),
-        HelpCp::HelpNode(HelpCp::htags(kTags139), kHelp139),
-        HelpCp::HelpNode(HelpCp::htags(kTags140), kHelp140),
-        HelpCp::HelpNode(HelpCp::htags(kTags141), kHelp141),
-        HelpCp::HelpNode(HelpCp::htags(kTags142), kHelp142),
-        HelpCp::HelpNode(HelpCp::htags(kTags143), kHelp143),
-        HelpCp::HelpNode(HelpCp::htags(kTags144), kHelp144),
-        HelpCp::HelpNode(HelpCp::htags(kTags145), kHelp145),
-        HelpCp::HelpNode(HelpCp::htags(kTags146), kHelp146),
-        HelpCp::HelpNode(HelpCp::htags(kTags147), kHelp147),
-        HelpCp::HelpNode(HelpCp::htags(kTags148), kHelp148),
-        HelpCp::HelpNode(HelpCp::htags(kTags149), kHelp149),
-        HelpCp::HelpNode(HelpCp::htags(kTags150), kHelp150),
-        HelpCp::HelpNode(HelpCp::htags(kTags151), kHelp151),
-        HelpCp::HelpNode(HelpCp::htags(kTags152), kHelp152),
-        HelpCp::HelpNode(HelpCp::htags(kTags153), kHelp153),
-        HelpCp::HelpNode(HelpCp::htags(kTags154), kHelp154),
-        HelpCp::HelpNode(HelpCp::htags(kTags155), kHelp155),
-        HelpCp::HelpNode(HelpCp::htags(kTags156), kHelp156),
-        HelpCp::HelpNode(HelpCp::htags(kTags157), kHelp157),
-        HelpCp::HelpNode(HelpCp::htags(kTags158), kHelp158, 45u),
-        HelpCp::HelpNode(HelpCp::htags(kTags159), kHelp159),
-        HelpCp::HelpNode(HelpCp::htags(kTags160), kHelp160),
-        HelpCp::HelpNode(HelpCp::htags(kTags161), kHelp161),
-        HelpCp::HelpNode(HelpCp::htags(kTags162), kHelp162),
-        HelpCp::HelpNode(HelpCp::htags(kTags163), kHelp163),
-        HelpCp::HelpNode(HelpCp::htags(kTags164), kHelp164),
-        HelpCp::HelpNode(HelpCp::htags(kTags165), kHelp165),
-        HelpCp::HelpNode(HelpCp::htags(kTags166), kHelp166),
-        HelpCp::HelpNode(HelpCp::htags(kTags167), kHelp167),
-        HelpCp::HelpNode(HelpCp::htags(kTags168), kHelp168, 18u),
-        HelpCp::HelpNode(HelpCp::htags(kTags169), kHelp169, 18u),
-        HelpCp::HelpNode(HelpCp::htags(kTags170), kHelp170),
-        HelpCp::HelpNode(HelpCp::htags(kTags171), kHelp171),
-        HelpCp::HelpNode(HelpCp::htags(kTags172), kHelp172, 17u),
-        HelpCp::HelpNode(HelpCp::htags(kTags173), kHelp173),
-        HelpCp::HelpNode(HelpCp::htags(kTags174), kHelp174),
-        HelpCp::HelpNode(HelpCp::htags(kTags175), kHelp175),
-        HelpCp::HelpNode(HelpCp::htags(kTags176), kHelp176),
-        HelpCp::HelpNode(HelpCp::htags(kTags177), kHelp177),
-        HelpCp::HelpNode(HelpCp::htags(kTags178), kHelp178),
-        HelpCp::HelpNode(HelpCp::htags(kTags179), kHelp179),
-        HelpCp::HelpNode(HelpCp::htags(kTags180), kHelp180),
-        HelpCp::HelpNode(HelpCp::htags(kTags181), kHelp181),
-        HelpCp::HelpNode(HelpCp::htags(kTags182), kHelp182),
-        HelpCp::HelpNode(HelpCp::htags(kTags183), kHelp183),
-        HelpCp::HelpNode(HelpCp::htags(kTags184), kHelp184),
-        HelpCp::HelpNode(HelpCp::htags(kTags185), kHelp185, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags186), kHelp186, 26u),
-        HelpCp::HelpNode(HelpCp::htags(kTags187), kHelp187),
-        HelpCp::HelpNode(HelpCp::htags(kTags188), kHelp188),
-        HelpCp::HelpNode(HelpCp::htags(kTags189), kHelp189),
-        HelpCp::HelpNode(HelpCp::htags(kTags190), kHelp190, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags191), kHelp191, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags192), kHelp192, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags193), kHelp193),
-        HelpCp::HelpNode(HelpCp::htags(kTags194), kHelp194),
-        HelpCp::HelpNode(HelpCp::htags(kTags195), kHelp195),
-        HelpCp::HelpNode(HelpCp::htags(kTags196), kHelp196),
-        HelpCp::HelpNode(HelpCp::htags(kTags197), kHelp197),
-        HelpCp::HelpNode(HelpCp::htags(kTags198), kHelp198),
-        HelpCp::HelpNode(HelpCp::htags(kTags199), kHelp199),
-        HelpCp::HelpNode(HelpCp::htags(kTags200), kHelp200),
-        HelpCp::HelpNode(HelpCp::htags(kTags201), kHelp201),
-        HelpCp::HelpNode(HelpCp::htags(kTags202), kHelp202),
-        HelpCp::HelpNode(HelpCp::htags(kTags203), kHelp203),
-        HelpCp::HelpNode(HelpCp::htags(kTags204), kHelp204),
-        HelpCp::HelpNode(HelpCp::htags(kTags205), kHelp205),
-        HelpCp::HelpNode(HelpCp::htags(kTags206), kHelp206),
-        HelpCp::HelpNode(HelpCp::htags(kTags207), kHelp207),
-        HelpCp::HelpNode(HelpCp::htags(kTags208), kHelp208),
-        HelpCp::HelpNode(HelpCp::htags(kTags209), kHelp209),
-        HelpCp::HelpNode(HelpCp::htags(kTags210), kHelp210),
-        HelpCp::HelpNode(HelpCp::htags(kTags211), kHelp211),
-        HelpCp::HelpNode(HelpCp::htags(kTags212), kHelp212),
-        HelpCp::HelpNode(HelpCp::htags(kTags213), kHelp213),
-        HelpCp::HelpNode(HelpCp::htags(kTags214), kHelp214),
-        HelpCp::HelpNode(HelpCp::htags(kTags215), kHelp215),
-        HelpCp::HelpNode(HelpCp::htags(kTags216), kHelp216),
-        HelpCp::HelpNode(HelpCp::htags(kTags217), kHelp217),
-        HelpCp::HelpNode(HelpCp::htags(kTags218), kHelp218),
-        HelpCp::HelpNode(HelpCp::htags(kTags219), kHelp219),
-        HelpCp::HelpNode(HelpCp::htags(kTags220), kHelp220),
-        HelpCp::HelpNode(HelpCp::htags(kTags221), kHelp221),
-        HelpCp::HelpNode(HelpCp::htags(kTags222), kHelp222),
-        HelpCp::HelpNode(HelpCp::htags(kTags223), kHelp223),
-        HelpCp::HelpNode(HelpCp::htags(kTags224), kHelp224),
-        HelpCp::HelpNode(HelpCp::htags(kTags225), kHelp225),
-        HelpCp::HelpNode(HelpCp::htags(kTags226), kHelp226),
-        HelpCp::HelpNode(HelpCp::htags(kTags227), kHelp227),
-        HelpCp::HelpNode(HelpCp::htags(kTags228), kHelp228),
-        HelpCp::HelpNode(HelpCp::htags(kTags229), kHelp229),
-        HelpCp::HelpNode(HelpCp::htags(kTags230), kHelp230),
-        HelpCp::HelpNode(HelpCp::htags(kTags231), kHelp231),
-        HelpCp::HelpNode(HelpCp::htags(kTags232), kHelp232),
-        HelpCp::HelpNode(HelpCp::htags(kTags233), kHelp233),
-        HelpCp::HelpNode(HelpCp::htags(kTags234), kHelp234),
-        HelpCp::HelpNode(HelpCp::htags(kTags235), kHelp235),
-        HelpCp::HelpNode(HelpCp::htags(kTags236), kHelp236),
-        HelpCp::HelpNode(HelpCp::htags(kTags237), kHelp237, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags238), kHelp238, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags239), kHelp239, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags240), kHelp240, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags241), kHelp241),
-        HelpCp::HelpNode(HelpCp::htags(kTags242), kHelp242),
-        HelpCp::HelpNode(HelpCp::htags(kTags243), kHelp243),
-        HelpCp::HelpNode(HelpCp::htags(kTags244), kHelp244),
-        HelpCp::HelpNode(HelpCp::htags(kTags245), kHelp245),
-        HelpCp::HelpNode(HelpCp::htags(kTags246), kHelp246),
-        HelpCp::HelpNode(HelpCp::htags(kTags247), kHelp247),
-        HelpCp::HelpNode(HelpCp::htags(kTags248), kHelp248),
-        HelpCp::HelpNode(HelpCp::htags(kTags249), kHelp249),
-        HelpCp::HelpNode(HelpCp::htags(kTags250), kHelp250),
-        HelpCp::HelpNode(HelpCp::htags(kTags251), kHelp251),
-        HelpCp::HelpNode(HelpCp::htags(kTags252), kHelp252),
-        HelpCp::HelpNode(HelpCp::htags(kTags253), kHelp253),
-        HelpCp::HelpNode(HelpCp::htags(kTags254), kHelp254),
-        HelpCp::HelpNode(HelpCp::htags(kTags255), kHelp255),
-        HelpCp::HelpNode(HelpCp::htags(kTags256), kHelp256),
-        HelpCp::HelpNode(HelpCp::htags(kTags257), kHelp257),
-        HelpCp::HelpNode(HelpCp::htags(kTags258), kHelp258),
-        HelpCp::HelpNode(HelpCp::htags(kTags259), kHelp259),
-        HelpCp::HelpNode(HelpCp::htags(kTags260), kHelp260),
-        HelpCp::HelpNode(HelpCp::htags(kTags261), kHelp261),
-        HelpCp::HelpNode(HelpCp::htags(kTags262), kHelp262),
-        HelpCp::HelpNode(HelpCp::htags(kTags263), kHelp263),
-        HelpCp::HelpNode(HelpCp::htags(kTags264), kHelp264),
-        HelpCp::HelpNode(HelpCp::htags(kTags265), kHelp265),
-        HelpCp::HelpNode(HelpCp::htags(kTags266), kHelp266),
-        HelpCp::HelpNode(HelpCp::htags(kTags267), kHelp267),
-        HelpCp::HelpNode(HelpCp::htags(kTags268), kHelp268),
-        HelpCp::HelpNode(HelpCp::htags(kTags269), kHelp269),
-        HelpCp::HelpNode(HelpCp::htags(kTags270), kHelp270),
-        HelpCp::HelpNode(HelpCp::htags(kTags271), kHelp271),
-        HelpCp::HelpNode(HelpCp::htags(kTags272), kHelp272),
-        HelpCp::HelpNode(HelpCp::htags(kTags273), kHelp273),
-        HelpCp::HelpNode(HelpCp::htags(kTags274), kHelp274),
-        HelpCp::HelpNode(HelpCp::htags(kTags275), kHelp275),
-        HelpCp::HelpNode(HelpCp::htags(kTags276), kHelp276),
-        HelpCp::HelpNode(HelpCp::htags(kTags277), kHelp277, 59u),
-        HelpCp::HelpNode(HelpCp::htags(kTags278), kHelp278, 60u),
-        HelpCp::HelpNode(HelpCp::htags(kTags279), kHelp279, 60u),
-        HelpCp::HelpNode(HelpCp::htags(kTags280), kHelp280),
-        HelpCp::HelpNode(HelpCp::htags(kTags281), kHelp281, 104u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags282), kHelp282, 104u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags283), kHelp283, 104u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags284), kHelp284, 105u),
-        HelpCp::HelpNode(HelpCp::htags(kTags285), kHelp285, 87u),
-        HelpCp::HelpNode(HelpCp::htags(kTags286), kHelp286, 95u),
-        HelpCp::HelpNode(HelpCp::htags(kTags287), kHelp287, 106u),
-        HelpCp::HelpNode(HelpCp::htags(kTags288), kHelp288),
-        HelpCp::HelpNode(HelpCp::htags(kTags289), kHelp289, 67u),
-        HelpCp::HelpNode(HelpCp::htags(kTags290), kHelp290),
-        HelpCp::HelpNode(HelpCp::htags(kTags291), kHelp291),
-        HelpCp::HelpNode(HelpCp::htags(kTags292), kHelp292),
-        HelpCp::HelpNode(HelpCp::htags(kTags293), kHelp293),
-        HelpCp::HelpNode(HelpCp::htags(kTags294), kHelp294),
-        HelpCp::HelpNode(HelpCp::htags(kTags295), kHelp295, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags296), kHelp296, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags297), kHelp297),
-        HelpCp::HelpNode(HelpCp::htags(kTags298), kHelp298, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags299), kHelp299, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags300), kHelp300),
-        HelpCp::HelpNode(HelpCp::htags(kTags301), kHelp301, 97u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags302), kHelp302),
-        HelpCp::HelpNode(HelpCp::htags(kTags303), kHelp303),
-        HelpCp::HelpNode(HelpCp::htags(kTags304), kHelp304, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags305), kHelp305, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags306), kHelp306, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags307), kHelp307),
-        HelpCp::HelpNode(HelpCp::htags(kTags308), kHelp308),
-        HelpCp::HelpNode(HelpCp::htags(kTags309), kHelp309),
-        HelpCp::HelpNode(HelpCp::htags(kTags310), kHelp310),
-        HelpCp::HelpNode(HelpCp::htags(kTags311), kHelp311),
-        HelpCp::HelpNode(HelpCp::htags(kTags312), kHelp312),
-        HelpCp::HelpNode(HelpCp::htags(kTags313), kHelp313, 64u),
-        HelpCp::HelpNode(HelpCp::htags(kTags314), kHelp314),
-        HelpCp::HelpNode(HelpCp::htags(kTags315), kHelp315),
-        HelpCp::HelpNode(HelpCp::htags(kTags316), kHelp316),
-        HelpCp::HelpNode(HelpCp::htags(kTags317), kHelp317, 21u),
-        HelpCp::HelpNode(HelpCp::htags(kTags318), kHelp318),
-        HelpCp::HelpNode(HelpCp::htags(kTags319), kHelp319),
-        HelpCp::HelpNode(HelpCp::htags(kTags320), kHelp320),
-        HelpCp::HelpNode(HelpCp::htags(kTags321), kHelp321),
-        HelpCp::HelpNode(HelpCp::htags(kTags322), kHelp322),
-        HelpCp::HelpNode(HelpCp::htags(kTags323), kHelp323, 64u),
-        HelpCp::HelpNode(HelpCp::htags(kTags324), kHelp324),
-        HelpCp::HelpNode(HelpCp::htags(kTags325), kHelp325),
-        HelpCp::HelpNode(HelpCp::htags(kTags326), kHelp326),
-        HelpCp::HelpNode(HelpCp::htags(kTags327), kHelp327),
-        HelpCp::HelpNode(HelpCp::htags(kTags328), kHelp328),
-        HelpCp::HelpNode(HelpCp::htags(kTags329), kHelp329),
-        HelpCp::HelpNode(HelpCp::htags(kTags330), kHelp330),
-        HelpCp::HelpNode(HelpCp::htags(kTags331), kHelp331),
-        HelpCp::HelpNode(HelpCp::htags(kTags332), kHelp332),
-        HelpCp::HelpNode(HelpCp::htags(kTags333), kHelp333),
-        HelpCp::HelpNode(HelpCp::htags(kTags334), kHelp334),
-        HelpCp::HelpNode(HelpCp::htags(kTags335), kHelp335, 54u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags336), kHelp336),
-        HelpCp::HelpNode(HelpCp::htags(kTags337), kHelp337),
-        HelpCp::HelpNode(HelpCp::htags(kTags338), kHelp338, 58u),
-        HelpCp::HelpNode(HelpCp::htags(kTags339), kHelp339, 58u),
-        HelpCp::HelpNode(HelpCp::htags(kTags340), kHelp340, 81u),
-        HelpCp::HelpNode(HelpCp::htags(kTags341), kHelp341, 65u),
-        HelpCp::HelpNode(HelpCp::htags(kTags342), kHelp342, 68u),
-        HelpCp::HelpNode(HelpCp::htags(kTags343), kHelp343, 68u),
-        HelpCp::HelpNode(HelpCp::htags(kTags344), kHelp344, 69u),
-        HelpCp::HelpNode(HelpCp::htags(kTags345), kHelp345, 57u),
-        HelpCp::HelpNode(HelpCp::htags(kTags346), kHelp346, 57u),
-        HelpCp::HelpNode(HelpCp::htags(kTags347), kHelp347),
-        HelpCp::HelpNode(HelpCp::htags(kTags348), kHelp348, 70u),
-        HelpCp::HelpNode(HelpCp::htags(kTags349), kHelp349, 70u),
-        HelpCp::HelpNode(HelpCp::htags(kTags350), kHelp350),
-        HelpCp::HelpNode(HelpCp::htags(kTags351), kHelp351),
-        HelpCp::HelpNode(HelpCp::htags(kTags352), kHelp352, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags353), kHelp353, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags354), kHelp354),
-        HelpCp::HelpNode(HelpCp::htags(kTags355), kHelp355, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags356), kHelp356, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags357), kHelp357, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags358), kHelp358),
-        HelpCp::HelpNode(HelpCp::htags(kTags359), kHelp359),
-        HelpCp::HelpNode(HelpCp::htags(kTags360), kHelp360, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags361), kHelp361, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags362), kHelp362, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags363), kHelp363, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags364), kHelp364),
-        HelpCp::HelpNode(HelpCp::htags(kTags365), kHelp365),
-        HelpCp::HelpNode(HelpCp::htags(kTags366), kHelp366),
-        HelpCp::HelpNode(HelpCp::htags(kTags367), kHelp367),
-        HelpCp::HelpNode(HelpCp::htags(kTags368), kHelp368),
-        HelpCp::HelpNode(HelpCp::htags(kTags369), kHelp369),
-        HelpCp::HelpNode(HelpCp::htags(kTags370), kHelp370),
-        HelpCp::HelpNode(HelpCp::htags(kTags371), kHelp371),
-        HelpCp::HelpNode(HelpCp::htags(kTags372), kHelp372),
-        HelpCp::HelpNode(HelpCp::htags(kTags373), kHelp373, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags374), kHelp374, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags375), kHelp375, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags376), kHelp376, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags377), kHelp377, 108u),
-        HelpCp::HelpNode(HelpCp::htags(kTags378), kHelp378, 108u),
-        HelpCp::HelpNode(HelpCp::htags(kTags379), kHelp379),
-        HelpCp::HelpNode(HelpCp::htags(kTags380), kHelp380),
-        HelpCp::HelpNode(HelpCp::htags(kTags381), kHelp381),
-        HelpCp::HelpNode(HelpCp::htags(kTags382), kHelp382),
-        HelpCp::HelpNode(HelpCp::htags(kTags383), kHelp383),
-        HelpCp::HelpNode(HelpCp::htags(kTags384), kHelp384),
-        HelpCp::HelpNode(HelpCp::htags(kTags385), kHelp385),
-        HelpCp::HelpNode(HelpCp::htags(kTags386), kHelp386),
-        HelpCp::HelpNode(HelpCp::htags(kTags387), kHelp387),
-        HelpCp::HelpNode(HelpCp::htags(kTags388), kHelp388),
-        HelpCp::HelpNode(HelpCp::htags(kTags389), kHelp389),
-        HelpCp::HelpNode(HelpCp::htags(kTags390), kHelp390),
-        HelpCp::HelpNode(HelpCp::htags(kTags391), kHelp391),
-        HelpCp::HelpNode(HelpCp::htags(kTags392), kHelp392),
-        HelpCp::HelpNode(HelpCp::htags(kTags393), kHelp393),
-        HelpCp::HelpNode(HelpCp::htags(kTags394), kHelp394),
-        HelpCp::HelpNode(HelpCp::htags(kTags395), kHelp395),
-        HelpCp::HelpNode(HelpCp::htags(kTags396), kHelp396),
-        HelpCp::HelpNode(HelpCp::htags(kTags397), kHelp397),
-        HelpCp::HelpNode(HelpCp::htags(kTags398), kHelp398),
-        HelpCp::HelpNode(HelpCp::htags(kTags399), kHelp399),
-        HelpCp::HelpNode(HelpCp::htags(kTags400), kHelp400),
-        HelpCp::HelpNode(HelpCp::htags(kTags401), kHelp401),
-        HelpCp::HelpNode(HelpCp::htags(kTags402), kHelp402),
-        HelpCp::HelpNode(HelpCp::htags(kTags403), kHelp403),
-        HelpCp::HelpNode(HelpCp::htags(kTags404), kHelp404),
-        HelpCp::HelpNode(HelpCp::htags(kTags405), kHelp405),
-        HelpCp::HelpNode(HelpCp::htags(kTags406), kHelp406),
-        HelpCp::HelpNode(HelpCp::htags(kTags407), kHelp407),
-        HelpCp::HelpNode(HelpCp::htags(kTags408), kHelp408, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags409), kHelp409),
-        HelpCp::HelpNode(HelpCp::htags(kTags410), kHelp410),
-        HelpCp::HelpNode(HelpCp::htags(kTags411), kHelp411),
-        HelpCp::HelpNode(HelpCp::htags(kTags412), kHelp412),
-        HelpCp::HelpNode(HelpCp::htags(kTags413), kHelp413),
-        HelpCp::HelpNode(HelpCp::htags(kTags414), kHelp414),
-        HelpCp::HelpNode(HelpCp::htags(kTags415), kHelp415),
-        HelpCp::HelpNode(HelpCp::htags(kTags416), kHelp416),
-        HelpCp::HelpNode(HelpCp::htags(kTags417), kHelp417),
-        HelpCp::HelpNode(HelpCp::htags(kTags418), kHelp418),
-        HelpCp::HelpNode(HelpCp::htags(kTags419), kHelp419),
-        HelpCp::HelpNode(HelpCp::htags(kTags420), kHelp420),
-        HelpCp::HelpNode(HelpCp::htags(kTags421), kHelp421, 93u),
-        HelpCp::HelpNode(HelpCp::htags(kTags422), kHelp422, 93u),
-        HelpCp::HelpNode(HelpCp::htags(kTags423), kHelp423, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags424), kHelp424, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags425), kHelp425, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags426), kHelp426, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags427), kHelp427, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags428), kHelp428, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags429), kHelp429, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags430), kHelp430, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags431), kHelp431, 111u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags432), kHelp432, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags433), kHelp433, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags434), kHelp434, 78u),
-        HelpCp::HelpNode(HelpCp::htags(kTags435), kHelp435, 78u),
-        HelpCp::HelpNode(HelpCp::htags(kTags436), kHelp436),
-        HelpCp::HelpNode(HelpCp::htags(kTags437), kHelp437),
-        HelpCp::HelpNode(HelpCp::htags(kTags438), kHelp438),
-        HelpCp::HelpNode(HelpCp::htags(kTags439), kHelp439, 11u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags440), kHelp440, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags441), kHelp441, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags442), kHelp442, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags443), kHelp443, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags444), kHelp444, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags445), kHelp445, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags446), kHelp446, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags447), kHelp447, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags448), kHelp448, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags449), kHelp449, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags450), kHelp450, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags451), kHelp451, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags452), kHelp452, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags453), kHelp453, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags454), kHelp454),
-        HelpCp::HelpNode(HelpCp::htags(kTags455), kHelp455),
-        HelpCp::HelpNode(HelpCp::htags(kTags456), kHelp456),
-        HelpCp::HelpNode(HelpCp::htags(kTags457), kHelp457),
-        HelpCp::HelpNode(HelpCp::htags(kTags458), kHelp458),
-        HelpCp::HelpNode(HelpCp::htags(kTags459), kHelp459),
-        HelpCp::HelpNode(HelpCp::htags(kTags460), kHelp460),
-        HelpCp::HelpNode(HelpCp::htags(kTags461), kHelp461, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags462), kHelp462, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags463), kHelp463, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags464), kHelp464, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags465), kHelp465, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags466), kHelp466, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags467), kHelp467, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags468), kHelp468, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags469), kHelp469),
-        HelpCp::HelpNode(HelpCp::htags(kTags470), kHelp470),
-        HelpCp::HelpNode(HelpCp::htags(kTags471), kHelp471),
-        HelpCp::HelpNode(HelpCp::htags(kTags472), kHelp472),
-        HelpCp::HelpNode(HelpCp::htags(kTags473), kHelp473),
-        HelpCp::HelpNode(HelpCp::htags(kTags474), kHelp474),
-        HelpCp::HelpNode(HelpCp::htags(kTags475), kHelp475),
-        HelpCp::HelpNode(HelpCp::htags(kTags476), kHelp476),
-        HelpCp::HelpNode(HelpCp::htags(kTags477), kHelp477),
-        HelpCp::HelpNode(HelpCp::htags(kTags478), kHelp478),
-        HelpCp::HelpNode(HelpCp::htags(kTags479), kHelp479),
-        HelpCp::HelpNode(HelpCp::htags(kTags480), kHelp480),
-        HelpCp::HelpNode(HelpCp::htags(kTags481), kHelp481),
-        HelpCp::HelpNode(HelpCp::htags(kTags482), kHelp482),
-        HelpCp::HelpNode(HelpCp::htags(kTags483), kHelp483, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags484), kHelp484, 99u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags485), kHelp485, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags486), kHelp486, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags487), kHelp487, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags488), kHelp488, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags489), kHelp489, 2u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags490), kHelp490, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags491), kHelp491, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags492), kHelp492, 2u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags493), kHelp493, 2u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags494), kHelp494),
-        HelpCp::HelpNode(HelpCp::htags(kTags495), kHelp495),
-        HelpCp::HelpNode(HelpCp::htags(kTags496), kHelp496),
-        HelpCp::HelpNode(HelpCp::htags(kTags497), kHelp497),
-        HelpCp::HelpNode(HelpCp::htags(kTags498), kHelp498),
-        HelpCp::HelpNode(HelpCp::htags(kTags499), kHelp499),
-        HelpCp::HelpNode(HelpCp::htags(kTags500), kHelp500),
-        HelpCp::HelpNode(HelpCp::htags(kTags501), kHelp501),
-        HelpCp::HelpNode(HelpCp::htags(kTags502), kHelp502),
-        HelpCp::HelpNode(HelpCp::htags(kTags503), kHelp503),
-        HelpCp::HelpNode(HelpCp::htags(kTags504), kHelp504),
-        HelpCp::HelpNode(HelpCp::htags(kTags505), kHelp505),
-        HelpCp::HelpNode(HelpCp::htags(kTags506), kHelp506),
-        HelpCp::HelpNode(HelpCp::htags(kTags507), kHelp507),
-        HelpCp::HelpNode(HelpCp::htags(kTags508), kHelp508),
-        HelpCp::HelpNode(HelpCp::htags(kTags509), kHelp509),
-        HelpCp::HelpNode(HelpCp::htags(kTags510), kHelp510),
-        HelpCp::HelpNode(HelpCp::htags(kTags511), kHelp511, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags512), kHelp512, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags513), kHelp513, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags514), kHelp514, 53u),
-        HelpCp::HelpNode(HelpCp::htags(kTags515), kHelp515, 55u),
-        HelpCp::HelpNode(HelpCp::htags(kTags516), kHelp516, 100u),
-        HelpCp::HelpNode(HelpCp::htags(kTags517), kHelp517),
-        HelpCp::HelpNode(HelpCp::htags(kTags518), kHelp518, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags519), kHelp519, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags520), kHelp520),
-        HelpCp::HelpNode(HelpCp::htags(kTags521), kHelp521, 40u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags522), kHelp522, 40u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags523), kHelp523),
-        HelpCp::HelpNode(HelpCp::htags(kTags524), kHelp524),
-        HelpCp::HelpNode(HelpCp::htags(kTags525), kHelp525, 61u),
-        HelpCp::HelpNode(HelpCp::htags(kTags526), kHelp526, 62u),
-        HelpCp::HelpNode(HelpCp::htags(kTags527), kHelp527, 63u),
-        HelpCp::HelpNode(HelpCp::htags(kTags528), kHelp528, 63u),
-        HelpCp::HelpNode(HelpCp::htags(kTags529), kHelp529),
-        HelpCp::HelpNode(HelpCp::htags(kTags530), kHelp530),
-        HelpCp::HelpNode(HelpCp::htags(kTags531), kHelp531),
-        HelpCp::HelpNode(HelpCp::htags(kTags532), kHelp532),
-        HelpCp::HelpNode(HelpCp::htags(kTags533), kHelp533, 42u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags534), kHelp534, 42u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags535), kHelp535, 42u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags536), kHelp536, 4u),
-        HelpCp::HelpNode(HelpCp::htags(kTags537), kHelp537, 4u),
-        HelpCp::HelpNode(HelpCp::htags(kTags538), kHelp538, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags539), kHelp539, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags540), kHelp540, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags541), kHelp541, 71u),
-        HelpCp::HelpNode(HelpCp::htags(kTags542), kHelp542, 71u),
-        HelpCp::HelpNode(HelpCp::htags(kTags543), kHelp543, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags544), kHelp544, 5u),
-        HelpCp::HelpNode(HelpCp::htags(kTags545), kHelp545, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags546), kHelp546, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags547), kHelp547, 31u),
-        HelpCp::HelpNode(HelpCp::htags(kTags548), kHelp548, 34u),
-        HelpCp::HelpNode(HelpCp::htags(kTags549), kHelp549),
-        HelpCp::HelpNode(HelpCp::htags(kTags550), kHelp550),
-        HelpCp::HelpNode(HelpCp::htags(kTags551), kHelp551),
-        HelpCp::HelpNode(HelpCp::htags(kTags552), kHelp552),
-        HelpCp::HelpNode(HelpCp::htags(kTags553), kHelp553, 43u),
-        HelpCp::HelpNode(HelpCp::htags(kTags554), kHelp554, 82u),
-        HelpCp::HelpNode(HelpCp::htags(kTags555), kHelp555, 83u),
-        HelpCp::HelpNode(HelpCp::htags(kTags556), kHelp556, 86u),
-        HelpCp::HelpNode(HelpCp::htags(kTags557), kHelp557),
-        HelpCp::HelpNode(HelpCp::htags(kTags558), kHelp558),
-        HelpCp::HelpNode(HelpCp::htags(kTags559), kHelp559),
-        HelpCp::HelpNode(HelpCp::htags(kTags560), kHelp560),
-        HelpCp::HelpNode(HelpCp::htags(kTags561), kHelp561),
-        HelpCp::HelpNode(HelpCp::htags(kTags562), kHelp562),
-        HelpCp::HelpNode(HelpCp::htags(kTags563), kHelp563),
-        HelpCp::HelpNode(HelpCp::htags(kTags564), kHelp564, 14u),
-        HelpCp::HelpNode(HelpCp::htags(kTags565), kHelp565, 14u),
-        HelpCp::HelpNode(HelpCp::htags(kTags566), kHelp566),
-        HelpCp::HelpNode(HelpCp::htags(kTags567), kHelp567),
-        HelpCp::HelpNode(HelpCp::htags(kTags568), kHelp568),
-        HelpCp::HelpNode(HelpCp::htags(kTags569), kHelp569),
-        HelpCp::HelpNode(HelpCp::htags(kTags570), kHelp570),
-        HelpCp::HelpNode(HelpCp::htags(kTags571), kHelp571),
-        HelpCp::HelpNode(HelpCp::htags(kTags572), kHelp572),
-        HelpCp::HelpNode(HelpCp::htags(kTags573), kHelp573),
-        HelpCp::HelpNode(HelpCp::htags(kTags574), kHelp574),
-        HelpCp::HelpNode(HelpCp::htags(kTags575), kHelp575),
-        HelpCp::HelpNode(HelpCp::htags(kTags576), kHelp576),
-        HelpCp::HelpNode(HelpCp::htags(kTags577), kHelp577),
-        HelpCp::HelpNode(HelpCp::htags(kTags578), kHelp578),
-        HelpCp::HelpNode(HelpCp::htags(kTags579), kHelp579),
-        HelpCp::HelpNode(HelpCp::htags(kTags580), kHelp580),
-        HelpCp::HelpNode(HelpCp::htags(kTags581), kHelp581),
-        HelpCp::HelpNode(HelpCp::htags(kTags582), kHelp582),
-        HelpCp::HelpNode(HelpCp::htags(kTags583), kHelp583),
-        HelpCp::HelpNode(HelpCp::htags(kTags584), kHelp584),
-        HelpCp::HelpNode(HelpCp::htags(kTags585), kHelp585),
-        HelpCp::HelpNode(HelpCp::htags(kTags586), kHelp586),
-        HelpCp::HelpNode(HelpCp::htags(kTags587), kHelp587),
-        HelpCp::HelpNode(HelpCp::htags(kTags588), kHelp588),
-        HelpCp::HelpNode(HelpCp::htags(kTags589), kHelp589),
-        HelpCp::HelpNode(HelpCp::htags(kTags590), kHelp590),
-        HelpCp::HelpNode(HelpCp::htags(kTags591), kHelp591, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags592), kHelp592, 96u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags593), kHelp593, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags594), kHelp594, 98u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags595), kHelp595),
-        HelpCp::HelpNode(HelpCp::htags(kTags596), kHelp596),
-        HelpCp::HelpNode(HelpCp::htags(kTags597), kHelp597),
-        HelpCp::HelpNode(HelpCp::htags(kTags598), kHelp598),
-        HelpCp::HelpNode(HelpCp::htags(kTags599), kHelp599),
-        HelpCp::HelpNode(HelpCp::htags(kTags600), kHelp600, 34u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags601), kHelp601, 34u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags602), kHelp602, 34u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags603), kHelp603),
-        HelpCp::HelpNode(HelpCp::htags(kTags604), kHelp604),
-        HelpCp::HelpNode(HelpCp::htags(kTags605), kHelp605),
-        HelpCp::HelpNode(HelpCp::htags(kTags606), kHelp606),
-        HelpCp::HelpNode(HelpCp::htags(kTags607), kHelp607),
-        HelpCp::HelpNode(HelpCp::htags(kTags608), kHelp608),
-        HelpCp::HelpNode(HelpCp::htags(kTags609), kHelp609),
-        HelpCp::HelpNode(HelpCp::htags(kTags610), kHelp610),
-        HelpCp::HelpNode(HelpCp::htags(kTags611), kHelp611),
-        HelpCp::HelpNode(HelpCp::htags(kTags612), kHelp612),
-        HelpCp::HelpNode(HelpCp::htags(kTags613), kHelp613),
-        HelpCp::HelpNode(HelpCp::htags(kTags614), kHelp614),
-        HelpCp::HelpNode(HelpCp::htags(kTags615), kHelp615),
-        HelpCp::HelpNode(HelpCp::htags(kTags616), kHelp616),
-        HelpCp::HelpNode(HelpCp::htags(kTags617), kHelp617),
-        HelpCp::HelpNode(HelpCp::htags(kTags618), kHelp618),
-        HelpCp::HelpNode(HelpCp::htags(kTags619), kHelp619),
-        HelpCp::HelpNode(HelpCp::htags(kTags620), kHelp620),
-        HelpCp::HelpNode(HelpCp::htags(kTags621), kHelp621),
-        HelpCp::HelpNode(HelpCp::htags(kTags622), kHelp622),
-        HelpCp::HelpNode(HelpCp::htags(kTags623), kHelp623),
-        HelpCp::HelpNode(HelpCp::htags(kTags624), kHelp624),
-        HelpCp::HelpNode(HelpCp::htags(kTags625), kHelp625),
-        HelpCp::HelpNode(HelpCp::htags(kTags626), kHelp626),
-        HelpCp::HelpNode(HelpCp::htags(kTags627), kHelp627),
-        HelpCp::HelpNode(HelpCp::htags(kTags628), kHelp628),
-        HelpCp::HelpNode(HelpCp::htags(kTags629), kHelp629),
-        HelpCp::HelpNode(HelpCp::htags(kTags630), kHelp630),
-        HelpCp::HelpNode(HelpCp::htags(kTags631), kHelp631),
-        HelpCp::HelpNode(HelpCp::htags(kTags632), kHelp632),
-        HelpCp::HelpNode(HelpCp::htags(kTags633), kHelp633),
-        HelpCp::HelpNode(HelpCp::htags(kTags634), kHelp634),
-        HelpCp::HelpNode(HelpCp::htags(kTags635), kHelp635),
-        HelpCp::HelpNode(HelpCp::htags(kTags636), kHelp636),
-        HelpCp::HelpNode(HelpCp::htags(kTags637), kHelp637),
-        HelpCp::HelpNode(HelpCp::htags(kTags638), kHelp638),
-        HelpCp::HelpNode(HelpCp::htags(kTags639), kHelp639),
-        HelpCp::HelpNode(HelpCp::htags(kTags640), kHelp640),
-        HelpCp::HelpNode(HelpCp::htags(kTags641), kHelp641),
-        HelpCp::HelpNode(HelpCp::htags(kTags642), kHelp642),
-        HelpCp::HelpNode(HelpCp::htags(kTags643), kHelp643),
-        HelpCp::HelpNode(HelpCp::htags(kTags644), kHelp644),
-        HelpCp::HelpNode(HelpCp::htags(kTags645), kHelp645),
-        HelpCp::HelpNode(HelpCp::htags(kTags646), kHelp646),
-        HelpCp::HelpNode(HelpCp::htags(kTags647), kHelp647),
-        HelpCp::HelpNode(HelpCp::htags(kTags648), kHelp648),
-        HelpCp::HelpNode(HelpCp::htags(kTags649), kHelp649),
-        HelpCp::HelpNode(HelpCp::htags(kTags650), kHelp650),
-        HelpCp::HelpNode(HelpCp::htags(kTags651), kHelp651),
-        HelpCp::HelpNode(HelpCp::htags(kTags652), kHelp652),
-        HelpCp::HelpNode(HelpCp::htags(kTags653), kHelp653),
-        HelpCp::HelpNode(HelpCp::htags(kTags654), kHelp654, 18u),
-        HelpCp::HelpNode(HelpCp::htags(kTags655), kHelp655, 18u),
-        HelpCp::HelpNode(HelpCp::htags(kTags656), kHelp656, 17u),
-        HelpCp::HelpNode(HelpCp::htags(kTags657), kHelp657),
-        HelpCp::HelpNode(HelpCp::htags(kTags658), kHelp658),
-        HelpCp::HelpNode(HelpCp::htags(kTags659), kHelp659),
-        HelpCp::HelpNode(HelpCp::htags(kTags660), kHelp660),
-        HelpCp::HelpNode(HelpCp::htags(kTags661), kHelp661),
-        HelpCp::HelpNode(HelpCp::htags(kTags662), kHelp662),
-        HelpCp::HelpNode(HelpCp::htags(kTags663), kHelp663),
-        HelpCp::HelpNode(HelpCp::htags(kTags664), kHelp664),
-        HelpCp::HelpNode(HelpCp::htags(kTags665), kHelp665),
-        HelpCp::HelpNode(HelpCp::htags(kTags666), kHelp666),
-        HelpCp::HelpNode(HelpCp::htags(kTags667), kHelp667),
-        HelpCp::HelpNode(HelpCp::htags(kTags668), kHelp668),
-        HelpCp::HelpNode(HelpCp::htags(kTags669), kHelp669),
-        HelpCp::HelpNode(HelpCp::htags(kTags670), kHelp670),
-        HelpCp::HelpNode(HelpCp::htags(kTags671), kHelp671, 26u),
-        HelpCp::HelpNode(HelpCp::htags(kTags672), kHelp672, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags673), kHelp673),
-        HelpCp::HelpNode(HelpCp::htags(kTags674), kHelp674),
-        HelpCp::HelpNode(HelpCp::htags(kTags675), kHelp675),
-        HelpCp::HelpNode(HelpCp::htags(kTags676), kHelp676, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags677), kHelp677),
-        HelpCp::HelpNode(HelpCp::htags(kTags678), kHelp678),
-        HelpCp::HelpNode(HelpCp::htags(kTags679), kHelp679, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags680), kHelp680, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags681), kHelp681, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags682), kHelp682, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags683), kHelp683, 104u),
-        HelpCp::HelpNode(HelpCp::htags(kTags684), kHelp684),
-        HelpCp::HelpNode(HelpCp::htags(kTags685), kHelp685),
-        HelpCp::HelpNode(HelpCp::htags(kTags686), kHelp686),
-        HelpCp::HelpNode(HelpCp::htags(kTags687), kHelp687),
-        HelpCp::HelpNode(HelpCp::htags(kTags688), kHelp688),
-        HelpCp::HelpNode(HelpCp::htags(kTags689), kHelp689),
-        HelpCp::HelpNode(HelpCp::htags(kTags690), kHelp690),
-        HelpCp::HelpNode(HelpCp::htags(kTags691), kHelp691),
-        HelpCp::HelpNode(HelpCp::htags(kTags692), kHelp692),
-        HelpCp::HelpNode(HelpCp::htags(kTags693), kHelp693),
-        HelpCp::HelpNode(HelpCp::htags(kTags694), kHelp694, 93u),
-        HelpCp::HelpNode(HelpCp::htags(kTags695), kHelp695, 93u),
-        HelpCp::HelpNode(HelpCp::htags(kTags696), kHelp696),
-        HelpCp::HelpNode(HelpCp::htags(kTags697), kHelp697),
-        HelpCp::HelpNode(HelpCp::htags(kTags698), kHelp698),
-        HelpCp::HelpNode(HelpCp::htags(kTags699), kHelp699, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags700), kHelp700, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags701), kHelp701, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags702), kHelp702),
-        HelpCp::HelpNode(HelpCp::htags(kTags703), kHelp703),
-        HelpCp::HelpNode(HelpCp::htags(kTags704), kHelp704),
-        HelpCp::HelpNode(HelpCp::htags(kTags705), kHelp705),
-        HelpCp::HelpNode(HelpCp::htags(kTags706), kHelp706),
-        HelpCp::HelpNode(HelpCp::htags(kTags707), kHelp707),
-        HelpCp::HelpNode(HelpCp::htags(kTags708), kHelp708),
-        HelpCp::HelpNode(HelpCp::htags(kTags709), kHelp709),
-        HelpCp::HelpNode(HelpCp::htags(kTags710), kHelp710),
-        HelpCp::HelpNode(HelpCp::htags(kTags711), kHelp711),
-        HelpCp::HelpNode(HelpCp::htags(kTags712), kHelp712),
-        HelpCp::HelpNode(HelpCp::htags(kTags713), kHelp713),
-        HelpCp::HelpNode(HelpCp::htags(kTags714), kHelp714),
-        HelpCp::HelpNode(HelpCp::htags(kTags715), kHelp715),
-        HelpCp::HelpNode(HelpCp::htags(kTags716), kHelp716),
-        HelpCp::HelpNode(HelpCp::htags(kTags717), kHelp717),
-        HelpCp::HelpNode(HelpCp::htags(kTags718), kHelp718),
-        HelpCp::HelpNode(HelpCp::htags(kTags719), kHelp719),
-        HelpCp::HelpNode(HelpCp::htags(kTags720), kHelp720),
-        HelpCp::HelpNode(HelpCp::htags(kTags721), kHelp721),
-        HelpCp::HelpNode(HelpCp::htags(kTags722), kHelp722),
-        HelpCp::HelpNode(HelpCp::htags(kTags723), kHelp723),
-        HelpCp::HelpNode(HelpCp::htags(kTags724), kHelp724),
-        HelpCp::HelpNode(HelpCp::htags(kTags725), kHelp725),
-        HelpCp::HelpNode(HelpCp::htags(kTags726), kHelp726),
-        HelpCp::HelpNode(HelpCp::htags(kTags727), kHelp727),
-        HelpCp::HelpNode(HelpCp::htags(kTags728), kHelp728),
-        HelpCp::HelpNode(HelpCp::htags(kTags729), kHelp729),
-        HelpCp::HelpNode(HelpCp::htags(kTags730), kHelp730),
-        HelpCp::HelpNode(HelpCp::htags(kTags731), kHelp731),
-        HelpCp::HelpNode(HelpCp::htags(kTags732), kHelp732),
-        HelpCp::HelpNode(HelpCp::htags(kTags733), kHelp733),
-        HelpCp::HelpNode(HelpCp::htags(kTags734), kHelp734),
-        HelpCp::HelpNode(HelpCp::htags(kTags735), kHelp735),
-        HelpCp::HelpNode(HelpCp::htags(kTags736), kHelp736),
-        HelpCp::HelpNode(HelpCp::htags(kTags737), kHelp737),
-        HelpCp::HelpNode(HelpCp::htags(kTags738), kHelp738),
-        HelpCp::HelpNode(HelpCp::htags(kTags739), kHelp739),
-        HelpCp::HelpNode(HelpCp::htags(kTags740), kHelp740),
-        HelpCp::HelpNode(HelpCp::htags(kTags741), kHelp741),
-        HelpCp::HelpNode(HelpCp::htags(kTags742), kHelp742),
-        HelpCp::HelpNode(HelpCp::htags(kTags743), kHelp743, 97u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags744), kHelp744),
-        HelpCp::HelpNode(HelpCp::htags(kTags745), kHelp745),
-        HelpCp::HelpNode(HelpCp::htags(kTags746), kHelp746),
-        HelpCp::HelpNode(HelpCp::htags(kTags747), kHelp747, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags748), kHelp748, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags749), kHelp749, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags750), kHelp750, 101u),
-        HelpCp::HelpNode(HelpCp::htags(kTags751), kHelp751),
-        HelpCp::HelpNode(HelpCp::htags(kTags752), kHelp752),
-        HelpCp::HelpNode(HelpCp::htags(kTags753), kHelp753),
-        HelpCp::HelpNode(HelpCp::htags(kTags754), kHelp754),
-        HelpCp::HelpNode(HelpCp::htags(kTags755), kHelp755),
-        HelpCp::HelpNode(HelpCp::htags(kTags756), kHelp756),
-        HelpCp::HelpNode(HelpCp::htags(kTags757), kHelp757),
-        HelpCp::HelpNode(HelpCp::htags(kTags758), kHelp758),
-        HelpCp::HelpNode(HelpCp::htags(kTags759), kHelp759),
-        HelpCp::HelpNode(HelpCp::htags(kTags760), kHelp760),
-        HelpCp::HelpNode(HelpCp::htags(kTags761), kHelp761),
-        HelpCp::HelpNode(HelpCp::htags(kTags762), kHelp762),
-        HelpCp::HelpNode(HelpCp::htags(kTags763), kHelp763),
-        HelpCp::HelpNode(HelpCp::htags(kTags764), kHelp764),
-        HelpCp::HelpNode(HelpCp::htags(kTags765), kHelp765),
-        HelpCp::HelpNode(HelpCp::htags(kTags766), kHelp766),
-        HelpCp::HelpNode(HelpCp::htags(kTags767), kHelp767),
-        HelpCp::HelpNode(HelpCp::htags(kTags768), kHelp768),
-        HelpCp::HelpNode(HelpCp::htags(kTags769), kHelp769),
-        HelpCp::HelpNode(HelpCp::htags(kTags770), kHelp770),
-        HelpCp::HelpNode(HelpCp::htags(kTags771), kHelp771),
-        HelpCp::HelpNode(HelpCp::htags(kTags772), kHelp772),
-        HelpCp::HelpNode(HelpCp::htags(kTags773), kHelp773),
-        HelpCp::HelpNode(HelpCp::htags(kTags774), kHelp774),
-        HelpCp::HelpNode(HelpCp::htags(kTags775), kHelp775),
-        HelpCp::HelpNode(HelpCp::htags(kTags776), kHelp776),
-        HelpCp::HelpNode(HelpCp::htags(kTags777), kHelp777),
-        HelpCp::HelpNode(HelpCp::htags(kTags778), kHelp778),
-        HelpCp::HelpNode(HelpCp::htags(kTags779), kHelp779),
-        HelpCp::HelpNode(HelpCp::htags(kTags780), kHelp780),
-        HelpCp::HelpNode(HelpCp::htags(kTags781), kHelp781),
-        HelpCp::HelpNode(HelpCp::htags(kTags782), kHelp782),
-        HelpCp::HelpNode(HelpCp::htags(kTags783), kHelp783),
-        HelpCp::HelpNode(HelpCp::htags(kTags784), kHelp784),
-        HelpCp::HelpNode(HelpCp::htags(kTags785), kHelp785),
-        HelpCp::HelpNode(HelpCp::htags(kTags786), kHelp786),
-        HelpCp::HelpNode(HelpCp::htags(kTags787), kHelp787, 59u),
-        HelpCp::HelpNode(HelpCp::htags(kTags788), kHelp788, 60u),
-        HelpCp::HelpNode(HelpCp::htags(kTags789), kHelp789, 60u),
-        HelpCp::HelpNode(HelpCp::htags(kTags790), kHelp790, 104u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags791), kHelp791, 104u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags792), kHelp792, 104u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags793), kHelp793),
-        HelpCp::HelpNode(HelpCp::htags(kTags794), kHelp794, 105u),
-        HelpCp::HelpNode(HelpCp::htags(kTags795), kHelp795, 87u),
-        HelpCp::HelpNode(HelpCp::htags(kTags796), kHelp796, 95u),
-        HelpCp::HelpNode(HelpCp::htags(kTags797), kHelp797, 106u),
-        HelpCp::HelpNode(HelpCp::htags(kTags798), kHelp798),
-        HelpCp::HelpNode(HelpCp::htags(kTags799), kHelp799),
-        HelpCp::HelpNode(HelpCp::htags(kTags800), kHelp800, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags801), kHelp801, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags802), kHelp802, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags803), kHelp803),
-        HelpCp::HelpNode(HelpCp::htags(kTags804), kHelp804),
-        HelpCp::HelpNode(HelpCp::htags(kTags805), kHelp805),
-        HelpCp::HelpNode(HelpCp::htags(kTags806), kHelp806),
-        HelpCp::HelpNode(HelpCp::htags(kTags807), kHelp807),
-        HelpCp::HelpNode(HelpCp::htags(kTags808), kHelp808),
-        HelpCp::HelpNode(HelpCp::htags(kTags809), kHelp809),
-        HelpCp::HelpNode(HelpCp::htags(kTags810), kHelp810),
-        HelpCp::HelpNode(HelpCp::htags(kTags811), kHelp811),
-        HelpCp::HelpNode(HelpCp::htags(kTags812), kHelp812),
-        HelpCp::HelpNode(HelpCp::htags(kTags813), kHelp813),
-        HelpCp::HelpNode(HelpCp::htags(kTags814), kHelp814, 67u),
-        HelpCp::HelpNode(HelpCp::htags(kTags815), kHelp815),
-        HelpCp::HelpNode(HelpCp::htags(kTags816), kHelp816),
-        HelpCp::HelpNode(HelpCp::htags(kTags817), kHelp817, 110u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags818), kHelp818, 110u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags819), kHelp819),
-        HelpCp::HelpNode(HelpCp::htags(kTags820), kHelp820, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags821), kHelp821, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags822), kHelp822),
-        HelpCp::HelpNode(HelpCp::htags(kTags823), kHelp823, 29u),
-        HelpCp::HelpNode(HelpCp::htags(kTags824), kHelp824),
-        HelpCp::HelpNode(HelpCp::htags(kTags825), kHelp825),
-        HelpCp::HelpNode(HelpCp::htags(kTags826), kHelp826),
-        HelpCp::HelpNode(HelpCp::htags(kTags827), kHelp827, 64u),
-        HelpCp::HelpNode(HelpCp::htags(kTags828), kHelp828),
-        HelpCp::HelpNode(HelpCp::htags(kTags829), kHelp829),
-        HelpCp::HelpNode(HelpCp::htags(kTags830), kHelp830),
-        HelpCp::HelpNode(HelpCp::htags(kTags831), kHelp831),
-        HelpCp::HelpNode(HelpCp::htags(kTags832), kHelp832, 21u),
-        HelpCp::HelpNode(HelpCp::htags(kTags833), kHelp833),
-        HelpCp::HelpNode(HelpCp::htags(kTags834), kHelp834, 64u),
-        HelpCp::HelpNode(HelpCp::htags(kTags835), kHelp835),
-        HelpCp::HelpNode(HelpCp::htags(kTags836), kHelp836),
-        HelpCp::HelpNode(HelpCp::htags(kTags837), kHelp837),
-        HelpCp::HelpNode(HelpCp::htags(kTags838), kHelp838),
-        HelpCp::HelpNode(HelpCp::htags(kTags839), kHelp839),
-        HelpCp::HelpNode(HelpCp::htags(kTags840), kHelp840),
-        HelpCp::HelpNode(HelpCp::htags(kTags841), kHelp841),
-        HelpCp::HelpNode(HelpCp::htags(kTags842), kHelp842),
-        HelpCp::HelpNode(HelpCp::htags(kTags843), kHelp843),
-        HelpCp::HelpNode(HelpCp::htags(kTags844), kHelp844),
-        HelpCp::HelpNode(HelpCp::htags(kTags845), kHelp845),
-        HelpCp::HelpNode(HelpCp::htags(kTags846), kHelp846),
-        HelpCp::HelpNode(HelpCp::htags(kTags847), kHelp847),
-        HelpCp::HelpNode(HelpCp::htags(kTags848), kHelp848),
-        HelpCp::HelpNode(HelpCp::htags(kTags849), kHelp849),
-        HelpCp::HelpNode(HelpCp::htags(kTags850), kHelp850),
-        HelpCp::HelpNode(HelpCp::htags(kTags851), kHelp851),
-        HelpCp::HelpNode(HelpCp::htags(kTags852), kHelp852),
-        HelpCp::HelpNode(HelpCp::htags(kTags853), kHelp853, 54u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags854), kHelp854),
-        HelpCp::HelpNode(HelpCp::htags(kTags855), kHelp855),
-        HelpCp::HelpNode(HelpCp::htags(kTags856), kHelp856, 58u),
-        HelpCp::HelpNode(HelpCp::htags(kTags857), kHelp857, 58u),
-        HelpCp::HelpNode(HelpCp::htags(kTags858), kHelp858, 81u),
-        HelpCp::HelpNode(HelpCp::htags(kTags859), kHelp859, 65u),
-        HelpCp::HelpNode(HelpCp::htags(kTags860), kHelp860, 68u),
-        HelpCp::HelpNode(HelpCp::htags(kTags861), kHelp861, 68u),
-        HelpCp::HelpNode(HelpCp::htags(kTags862), kHelp862, 69u),
-        HelpCp::HelpNode(HelpCp::htags(kTags863), kHelp863, 57u),
-        HelpCp::HelpNode(HelpCp::htags(kTags864), kHelp864, 57u),
-        HelpCp::HelpNode(HelpCp::htags(kTags865), kHelp865),
-        HelpCp::HelpNode(HelpCp::htags(kTags866), kHelp866, 70u),
-        HelpCp::HelpNode(HelpCp::htags(kTags867), kHelp867, 70u),
-        HelpCp::HelpNode(HelpCp::htags(kTags868), kHelp868, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags869), kHelp869, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags870), kHelp870, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags871), kHelp871),
-        HelpCp::HelpNode(HelpCp::htags(kTags872), kHelp872),
-        HelpCp::HelpNode(HelpCp::htags(kTags873), kHelp873),
-        HelpCp::HelpNode(HelpCp::htags(kTags874), kHelp874),
-        HelpCp::HelpNode(HelpCp::htags(kTags875), kHelp875),
-        HelpCp::HelpNode(HelpCp::htags(kTags876), kHelp876),
-        HelpCp::HelpNode(HelpCp::htags(kTags877), kHelp877),
-        HelpCp::HelpNode(HelpCp::htags(kTags878), kHelp878),
-        HelpCp::HelpNode(HelpCp::htags(kTags879), kHelp879),
-        HelpCp::HelpNode(HelpCp::htags(kTags880), kHelp880),
-        HelpCp::HelpNode(HelpCp::htags(kTags881), kHelp881),
-        HelpCp::HelpNode(HelpCp::htags(kTags882), kHelp882),
-        HelpCp::HelpNode(HelpCp::htags(kTags883), kHelp883),
-        HelpCp::HelpNode(HelpCp::htags(kTags884), kHelp884, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags885), kHelp885, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags886), kHelp886, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags887), kHelp887, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags888), kHelp888),
-        HelpCp::HelpNode(HelpCp::htags(kTags889), kHelp889, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags890), kHelp890, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags891), kHelp891, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags892), kHelp892, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags893), kHelp893),
-        HelpCp::HelpNode(HelpCp::htags(kTags894), kHelp894, 34u),
-        HelpCp::HelpNode(HelpCp::htags(kTags895), kHelp895),
-        HelpCp::HelpNode(HelpCp::htags(kTags896), kHelp896),
-        HelpCp::HelpNode(HelpCp::htags(kTags897), kHelp897),
-        HelpCp::HelpNode(HelpCp::htags(kTags898), kHelp898, 91u),
-        HelpCp::HelpNode(HelpCp::htags(kTags899), kHelp899, 91u),
-        HelpCp::HelpNode(HelpCp::htags(kTags900), kHelp900),
-        HelpCp::HelpNode(HelpCp::htags(kTags901), kHelp901),
-        HelpCp::HelpNode(HelpCp::htags(kTags902), kHelp902),
-        HelpCp::HelpNode(HelpCp::htags(kTags903), kHelp903),
-        HelpCp::HelpNode(HelpCp::htags(kTags904), kHelp904),
-        HelpCp::HelpNode(HelpCp::htags(kTags905), kHelp905, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags906), kHelp906, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags907), kHelp907, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags908), kHelp908, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags909), kHelp909, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags910), kHelp910, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags911), kHelp911, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags912), kHelp912, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags913), kHelp913, 111u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags914), kHelp914, 111u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags915), kHelp915, 111u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags916), kHelp916, 94u),
-        HelpCp::HelpNode(HelpCp::htags(kTags917), kHelp917, 94u),
-        HelpCp::HelpNode(HelpCp::htags(kTags918), kHelp918, 78u),
-        HelpCp::HelpNode(HelpCp::htags(kTags919), kHelp919, 78u),
-        HelpCp::HelpNode(HelpCp::htags(kTags920), kHelp920),
-        HelpCp::HelpNode(HelpCp::htags(kTags921), kHelp921),
-        HelpCp::HelpNode(HelpCp::htags(kTags922), kHelp922),
-        HelpCp::HelpNode(HelpCp::htags(kTags923), kHelp923, 11u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags924), kHelp924, 26u, 2u),
-        HelpCp::HelpNode(HelpCp::htags(kTags925), kHelp925, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags926), kHelp926, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags927), kHelp927, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags928), kHelp928, 102u),
-        HelpCp::HelpNode(HelpCp::htags(kTags929), kHelp929, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags930), kHelp930, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags931), kHelp931, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags932), kHelp932, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags933), kHelp933, 113u),
-        HelpCp::HelpNode(HelpCp::htags(kTags934), kHelp934, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags935), kHelp935, 112u),
-        HelpCp::HelpNode(HelpCp::htags(kTags936), kHelp936, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags937), kHelp937, 11u),
-        HelpCp::HelpNode(HelpCp::htags(kTags938), kHelp938),
-        HelpCp::HelpNode(HelpCp::htags(kTags939), kHelp939),
-        HelpCp::HelpNode(HelpCp::htags(kTags940), kHelp940),
-        HelpCp::HelpNode(HelpCp::htags(kTags941), kHelp941),
-        HelpCp::HelpNode(HelpCp::htags(kTags942), kHelp942),
-        HelpCp::HelpNode(HelpCp::htags(kTags943), kHelp943),
-        HelpCp::HelpNode(HelpCp::htags(kTags944), kHelp944),
-        HelpCp::HelpNode(HelpCp::htags(kTags945), kHelp945, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags946), kHelp946, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags947), kHelp947, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags948), kHelp948, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags949), kHelp949, 11u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags950), kHelp950, 11u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags951), kHelp951, 26u, 255u),
-        HelpCp::HelpNode(HelpCp::htags(kTags952), kHelp952, 26u, 3u),
-        HelpCp::HelpNode(HelpCp::htags(kTags953), kHelp953),
-        HelpCp::HelpNode(HelpCp::htags(kTags954), kHelp954),
-        HelpCp::HelpNode(HelpCp::htags(kTags955), kHelp955),
-        HelpCp::HelpNode(HelpCp::htags(kTags956), kHelp956),
-        HelpCp::HelpNode(HelpCp::htags(kTags957), kHelp957),
-        HelpCp::HelpNode(HelpCp::htags(kTags958), kHelp958),
-        HelpCp::HelpNode(HelpCp::htags(kTags959), kHelp959),
-        HelpCp::HelpNode(HelpCp::htags(kTags960), kHelp960),
-        HelpCp::HelpNode(HelpCp::htags(kTags961), kHelp961),
-        HelpCp::HelpNode(HelpCp::htags(kTags962), kHelp962),
-        HelpCp::HelpNode(HelpCp::htags(kTags963), kHelp963),
+        HelpCp::HelpNode(HelpCp::htags(0u, 3u), HelpCp::HelpText(0u)),
+        HelpCp::HelpNode(HelpCp::htags(3u, 5u), HelpCp::HelpText(35u)),
+        HelpCp::HelpNode(HelpCp::htags(8u, 6u), HelpCp::HelpText(45u)),
+        HelpCp::HelpNode(HelpCp::htags(14u, 5u), HelpCp::HelpText(58u)),
+        HelpCp::HelpNode(HelpCp::htags(19u, 4u), HelpCp::HelpText(77u)),
+        HelpCp::HelpNode(HelpCp::htags(23u, 3u), HelpCp::HelpText(102u), 94u),
+        HelpCp::HelpNode(HelpCp::htags(26u, 4u), HelpCp::HelpText(118u), 94u),
+        HelpCp::HelpNode(HelpCp::htags(30u, 4u), HelpCp::HelpText(146u), 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(34u, 4u), HelpCp::HelpText(550u), 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(38u, 4u), HelpCp::HelpText(939u), 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(42u, 5u), HelpCp::HelpText(1332u), 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(47u, 5u), HelpCp::HelpText(1624u), 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(52u, 5u), HelpCp::HelpText(1901u), 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(57u, 5u), HelpCp::HelpText(2184u), 2u),
+        HelpCp::HelpNode(HelpCp::htags(62u, 5u), HelpCp::HelpText(2290u), 2u),
+        HelpCp::HelpNode(HelpCp::htags(67u, 5u), HelpCp::HelpText(2409u)),
+        HelpCp::HelpNode(HelpCp::htags(72u, 6u), HelpCp::HelpText(2426u)),
+        HelpCp::HelpNode(HelpCp::htags(78u, 4u), HelpCp::HelpText(2447u)),
+        HelpCp::HelpNode(HelpCp::htags(82u, 4u), HelpCp::HelpText(2481u)),
+        HelpCp::HelpNode(HelpCp::htags(86u, 6u), HelpCp::HelpText(2515u)),
+        HelpCp::HelpNode(HelpCp::htags(92u, 4u), HelpCp::HelpText(2547u), 4u),
+        HelpCp::HelpNode(HelpCp::htags(96u, 5u), HelpCp::HelpText(2593u), 4u),
+        HelpCp::HelpNode(HelpCp::htags(101u, 6u), HelpCp::HelpText(2623u)),
+        HelpCp::HelpNode(HelpCp::htags(107u, 4u), HelpCp::HelpText(2645u)),
+        HelpCp::HelpNode(HelpCp::htags(111u, 6u), HelpCp::HelpText(2843u)),
+        HelpCp::HelpNode(HelpCp::htags(117u, 5u), HelpCp::HelpText(2886u)),
+        HelpCp::HelpNode(HelpCp::htags(122u, 5u), HelpCp::HelpText(2929u)),
+        HelpCp::HelpNode(HelpCp::htags(127u, 4u), HelpCp::HelpText(2974u)),
+        HelpCp::HelpNode(HelpCp::htags(131u, 4u), HelpCp::HelpText(3000u)),
+        HelpCp::HelpNode(HelpCp::htags(135u, 5u), HelpCp::HelpText(3027u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(140u, 5u), HelpCp::HelpText(3059u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(145u, 4u), HelpCp::HelpText(3091u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(149u, 4u), HelpCp::HelpText(3197u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(153u, 4u), HelpCp::HelpText(3303u), 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(157u, 4u), HelpCp::HelpText(3388u), 53u),
+        HelpCp::HelpNode(HelpCp::htags(161u, 4u), HelpCp::HelpText(3421u)),
+        HelpCp::HelpNode(HelpCp::htags(165u, 4u), HelpCp::HelpText(3475u)),
+        HelpCp::HelpNode(HelpCp::htags(169u, 4u), HelpCp::HelpText(3533u), 40u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(173u, 4u), HelpCp::HelpText(3572u), 40u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(177u, 4u), HelpCp::HelpText(3611u)),
+        HelpCp::HelpNode(HelpCp::htags(181u, 4u), HelpCp::HelpText(3677u)),
+        HelpCp::HelpNode(HelpCp::htags(185u, 5u), HelpCp::HelpText(3700u), 61u),
+        HelpCp::HelpNode(HelpCp::htags(190u, 5u), HelpCp::HelpText(3744u), 62u),
+        HelpCp::HelpNode(HelpCp::htags(195u, 5u), HelpCp::HelpText(3788u), 63u),
+        HelpCp::HelpNode(HelpCp::htags(200u, 6u), HelpCp::HelpText(3836u), 63u),
+        HelpCp::HelpNode(HelpCp::htags(206u, 5u), HelpCp::HelpText(3888u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(211u, 5u), HelpCp::HelpText(4001u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(216u, 5u), HelpCp::HelpText(4114u), 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(221u, 4u), HelpCp::HelpText(4206u)),
+        HelpCp::HelpNode(HelpCp::htags(225u, 4u), HelpCp::HelpText(4239u)),
+        HelpCp::HelpNode(HelpCp::htags(229u, 4u), HelpCp::HelpText(4267u)),
+        HelpCp::HelpNode(HelpCp::htags(233u, 4u), HelpCp::HelpText(4305u)),
+        HelpCp::HelpNode(HelpCp::htags(237u, 3u), HelpCp::HelpText(4338u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(240u, 5u), HelpCp::HelpText(4355u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(245u, 4u), HelpCp::HelpText(4380u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(249u, 5u), HelpCp::HelpText(4401u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(254u, 5u), HelpCp::HelpText(4427u), 71u),
+        HelpCp::HelpNode(HelpCp::htags(259u, 6u), HelpCp::HelpText(4454u), 71u),
+        HelpCp::HelpNode(HelpCp::htags(265u, 4u), HelpCp::HelpText(4497u), 5u),
+        HelpCp::HelpNode(HelpCp::htags(269u, 4u), HelpCp::HelpText(4520u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(273u, 4u), HelpCp::HelpText(4564u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(277u, 4u), HelpCp::HelpText(4608u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(281u, 4u), HelpCp::HelpText(4658u), 34u),
+        HelpCp::HelpNode(HelpCp::htags(285u, 4u), HelpCp::HelpText(4691u)),
+        HelpCp::HelpNode(HelpCp::htags(289u, 4u), HelpCp::HelpText(4720u)),
+        HelpCp::HelpNode(HelpCp::htags(293u, 4u), HelpCp::HelpText(4749u)),
+        HelpCp::HelpNode(HelpCp::htags(297u, 4u), HelpCp::HelpText(4776u)),
+        HelpCp::HelpNode(HelpCp::htags(301u, 4u), HelpCp::HelpText(4802u), 43u),
+        HelpCp::HelpNode(HelpCp::htags(305u, 5u), HelpCp::HelpText(4844u), 82u),
+        HelpCp::HelpNode(HelpCp::htags(310u, 5u), HelpCp::HelpText(4876u), 83u),
+        HelpCp::HelpNode(HelpCp::htags(315u, 5u), HelpCp::HelpText(4908u), 86u),
+        HelpCp::HelpNode(HelpCp::htags(320u, 5u), HelpCp::HelpText(4951u)),
+        HelpCp::HelpNode(HelpCp::htags(325u, 6u), HelpCp::HelpText(4973u)),
+        HelpCp::HelpNode(HelpCp::htags(331u, 4u), HelpCp::HelpText(4998u)),
+        HelpCp::HelpNode(HelpCp::htags(335u, 4u), HelpCp::HelpText(5029u), 55u),
+        HelpCp::HelpNode(HelpCp::htags(339u, 4u), HelpCp::HelpText(5065u), 100u),
+        HelpCp::HelpNode(HelpCp::htags(343u, 4u), HelpCp::HelpText(5112u)),
+        HelpCp::HelpNode(HelpCp::htags(347u, 4u), HelpCp::HelpText(5142u)),
+        HelpCp::HelpNode(HelpCp::htags(351u, 4u), HelpCp::HelpText(5173u)),
+        HelpCp::HelpNode(HelpCp::htags(355u, 4u), HelpCp::HelpText(5205u)),
+        HelpCp::HelpNode(HelpCp::htags(359u, 4u), HelpCp::HelpText(5235u), 14u),
+        HelpCp::HelpNode(HelpCp::htags(363u, 4u), HelpCp::HelpText(5277u), 17u),
+        HelpCp::HelpNode(HelpCp::htags(367u, 5u), HelpCp::HelpText(5305u)),
+        HelpCp::HelpNode(HelpCp::htags(372u, 4u), HelpCp::HelpText(5348u)),
+        HelpCp::HelpNode(HelpCp::htags(376u, 4u), HelpCp::HelpText(5379u)),
+        HelpCp::HelpNode(HelpCp::htags(380u, 4u), HelpCp::HelpText(5411u)),
+        HelpCp::HelpNode(HelpCp::htags(384u, 4u), HelpCp::HelpText(5444u)),
+        HelpCp::HelpNode(HelpCp::htags(388u, 5u), HelpCp::HelpText(5484u)),
+        HelpCp::HelpNode(HelpCp::htags(393u, 4u), HelpCp::HelpText(5531u)),
+        HelpCp::HelpNode(HelpCp::htags(397u, 4u), HelpCp::HelpText(5562u)),
+        HelpCp::HelpNode(HelpCp::htags(401u, 4u), HelpCp::HelpText(5595u)),
+        HelpCp::HelpNode(HelpCp::htags(405u, 4u), HelpCp::HelpText(5634u)),
+        HelpCp::HelpNode(HelpCp::htags(409u, 4u), HelpCp::HelpText(5670u)),
+        HelpCp::HelpNode(HelpCp::htags(413u, 4u), HelpCp::HelpText(5709u)),
+        HelpCp::HelpNode(HelpCp::htags(417u, 4u), HelpCp::HelpText(5747u)),
+        HelpCp::HelpNode(HelpCp::htags(421u, 6u), HelpCp::HelpText(5785u)),
+        HelpCp::HelpNode(HelpCp::htags(427u, 6u), HelpCp::HelpText(5816u)),
+        HelpCp::HelpNode(HelpCp::htags(433u, 5u), HelpCp::HelpText(5846u)),
+        HelpCp::HelpNode(HelpCp::htags(438u, 5u), HelpCp::HelpText(5886u)),
+        HelpCp::HelpNode(HelpCp::htags(443u, 5u), HelpCp::HelpText(5954u)),
+        HelpCp::HelpNode(HelpCp::htags(448u, 3u), HelpCp::HelpText(5991u)),
+        HelpCp::HelpNode(HelpCp::htags(451u, 3u), HelpCp::HelpText(6014u)),
+        HelpCp::HelpNode(HelpCp::htags(454u, 5u), HelpCp::HelpText(6039u)),
+        HelpCp::HelpNode(HelpCp::htags(459u, 5u), HelpCp::HelpText(6067u)),
+        HelpCp::HelpNode(HelpCp::htags(464u, 4u), HelpCp::HelpText(6096u)),
+        HelpCp::HelpNode(HelpCp::htags(468u, 4u), HelpCp::HelpText(6125u)),
+        HelpCp::HelpNode(HelpCp::htags(472u, 4u), HelpCp::HelpText(6151u)),
+        HelpCp::HelpNode(HelpCp::htags(476u, 4u), HelpCp::HelpText(6184u)),
+        HelpCp::HelpNode(HelpCp::htags(480u, 4u), HelpCp::HelpText(6219u), 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(484u, 4u), HelpCp::HelpText(6250u), 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(488u, 4u), HelpCp::HelpText(6282u), 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(492u, 4u), HelpCp::HelpText(6309u), 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(496u, 6u), HelpCp::HelpText(6339u)),
+        HelpCp::HelpNode(HelpCp::htags(502u, 4u), HelpCp::HelpText(6382u)),
+        HelpCp::HelpNode(HelpCp::htags(506u, 4u), HelpCp::HelpText(6417u)),
+        HelpCp::HelpNode(HelpCp::htags(510u, 4u), HelpCp::HelpText(6447u)),
+        HelpCp::HelpNode(HelpCp::htags(514u, 5u), HelpCp::HelpText(6470u)),
+        HelpCp::HelpNode(HelpCp::htags(519u, 4u), HelpCp::HelpText(6518u), 34u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(523u, 4u), HelpCp::HelpText(6551u), 34u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(527u, 4u), HelpCp::HelpText(6584u), 34u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(531u, 4u), HelpCp::HelpText(6617u)),
+        HelpCp::HelpNode(HelpCp::htags(535u, 4u), HelpCp::HelpText(6648u)),
+        HelpCp::HelpNode(HelpCp::htags(539u, 4u), HelpCp::HelpText(6686u)),
+        HelpCp::HelpNode(HelpCp::htags(543u, 4u), HelpCp::HelpText(6736u)),
+        HelpCp::HelpNode(HelpCp::htags(547u, 4u), HelpCp::HelpText(6774u)),
+        HelpCp::HelpNode(HelpCp::htags(551u, 4u), HelpCp::HelpText(6807u)),
+        HelpCp::HelpNode(HelpCp::htags(555u, 4u), HelpCp::HelpText(6862u)),
+        HelpCp::HelpNode(HelpCp::htags(559u, 4u), HelpCp::HelpText(6892u)),
+        HelpCp::HelpNode(HelpCp::htags(563u, 4u), HelpCp::HelpText(6914u)),
+        HelpCp::HelpNode(HelpCp::htags(567u, 5u), HelpCp::HelpText(6930u)),
+        HelpCp::HelpNode(HelpCp::htags(572u, 4u), HelpCp::HelpText(6971u)),
+        HelpCp::HelpNode(HelpCp::htags(576u, 4u), HelpCp::HelpText(6992u)),
+        HelpCp::HelpNode(HelpCp::htags(580u, 4u), HelpCp::HelpText(7028u)),
+        HelpCp::HelpNode(HelpCp::htags(584u, 4u), HelpCp::HelpText(7050u)),
+        HelpCp::HelpNode(HelpCp::htags(588u, 4u), HelpCp::HelpText(7074u)),
+        HelpCp::HelpNode(HelpCp::htags(592u, 4u), HelpCp::HelpText(7094u)),
+        HelpCp::HelpNode(HelpCp::htags(596u, 4u), HelpCp::HelpText(7118u)),
+        HelpCp::HelpNode(HelpCp::htags(600u, 4u), HelpCp::HelpText(7229u)),
+        HelpCp::HelpNode(HelpCp::htags(604u, 4u), HelpCp::HelpText(7262u)),
+        HelpCp::HelpNode(HelpCp::htags(608u, 4u), HelpCp::HelpText(7280u)),
+        HelpCp::HelpNode(HelpCp::htags(612u, 4u), HelpCp::HelpText(7305u)),
+        HelpCp::HelpNode(HelpCp::htags(616u, 4u), HelpCp::HelpText(7335u)),
+        HelpCp::HelpNode(HelpCp::htags(620u, 4u), HelpCp::HelpText(7372u)),
+        HelpCp::HelpNode(HelpCp::htags(624u, 4u), HelpCp::HelpText(7409u)),
+        HelpCp::HelpNode(HelpCp::htags(628u, 5u), HelpCp::HelpText(7509u)),
+        HelpCp::HelpNode(HelpCp::htags(633u, 5u), HelpCp::HelpText(7554u)),
+        HelpCp::HelpNode(HelpCp::htags(638u, 4u), HelpCp::HelpText(7651u)),
+        HelpCp::HelpNode(HelpCp::htags(642u, 4u), HelpCp::HelpText(7672u)),
+        HelpCp::HelpNode(HelpCp::htags(646u, 5u), HelpCp::HelpText(7694u)),
+        HelpCp::HelpNode(HelpCp::htags(651u, 4u), HelpCp::HelpText(7730u)),
+        HelpCp::HelpNode(HelpCp::htags(655u, 4u), HelpCp::HelpText(7750u)),
+        HelpCp::HelpNode(HelpCp::htags(659u, 4u), HelpCp::HelpText(7787u)),
+        HelpCp::HelpNode(HelpCp::htags(663u, 4u), HelpCp::HelpText(7808u)),
+        HelpCp::HelpNode(HelpCp::htags(667u, 4u), HelpCp::HelpText(7846u)),
+        HelpCp::HelpNode(HelpCp::htags(671u, 5u), HelpCp::HelpText(7868u)),
+        HelpCp::HelpNode(HelpCp::htags(676u, 6u), HelpCp::HelpText(7882u)),
+        HelpCp::HelpNode(HelpCp::htags(682u, 4u), HelpCp::HelpText(7932u)),
+        HelpCp::HelpNode(HelpCp::htags(686u, 4u), HelpCp::HelpText(7961u), 45u),
+        HelpCp::HelpNode(HelpCp::htags(690u, 6u), HelpCp::HelpText(8003u)),
+        HelpCp::HelpNode(HelpCp::htags(696u, 4u), HelpCp::HelpText(8105u)),
+        HelpCp::HelpNode(HelpCp::htags(700u, 6u), HelpCp::HelpText(8137u)),
+        HelpCp::HelpNode(HelpCp::htags(706u, 6u), HelpCp::HelpText(8242u)),
+        HelpCp::HelpNode(HelpCp::htags(712u, 6u), HelpCp::HelpText(8359u)),
+        HelpCp::HelpNode(HelpCp::htags(718u, 6u), HelpCp::HelpText(8427u)),
+        HelpCp::HelpNode(HelpCp::htags(724u, 6u), HelpCp::HelpText(8532u)),
+        HelpCp::HelpNode(HelpCp::htags(730u, 3u), HelpCp::HelpText(8590u)),
+        HelpCp::HelpNode(HelpCp::htags(733u, 4u), HelpCp::HelpText(8628u)),
+        HelpCp::HelpNode(HelpCp::htags(737u, 4u), HelpCp::HelpText(8757u), 18u),
+        HelpCp::HelpNode(HelpCp::htags(741u, 5u), HelpCp::HelpText(8831u), 18u),
+        HelpCp::HelpNode(HelpCp::htags(746u, 4u), HelpCp::HelpText(8983u)),
+        HelpCp::HelpNode(HelpCp::htags(750u, 4u), HelpCp::HelpText(9011u)),
+        HelpCp::HelpNode(HelpCp::htags(754u, 4u), HelpCp::HelpText(9039u), 17u),
+        HelpCp::HelpNode(HelpCp::htags(758u, 4u), HelpCp::HelpText(9070u)),
+        HelpCp::HelpNode(HelpCp::htags(762u, 5u), HelpCp::HelpText(9096u)),
+        HelpCp::HelpNode(HelpCp::htags(767u, 4u), HelpCp::HelpText(9126u)),
+        HelpCp::HelpNode(HelpCp::htags(771u, 6u), HelpCp::HelpText(9159u)),
+        HelpCp::HelpNode(HelpCp::htags(777u, 4u), HelpCp::HelpText(9199u)),
+        HelpCp::HelpNode(HelpCp::htags(781u, 4u), HelpCp::HelpText(9233u)),
+        HelpCp::HelpNode(HelpCp::htags(785u, 4u), HelpCp::HelpText(9256u)),
+        HelpCp::HelpNode(HelpCp::htags(789u, 4u), HelpCp::HelpText(9289u)),
+        HelpCp::HelpNode(HelpCp::htags(793u, 4u), HelpCp::HelpText(9330u)),
+        HelpCp::HelpNode(HelpCp::htags(797u, 4u), HelpCp::HelpText(9361u)),
+        HelpCp::HelpNode(HelpCp::htags(801u, 4u), HelpCp::HelpText(9400u)),
+        HelpCp::HelpNode(HelpCp::htags(805u, 4u), HelpCp::HelpText(9422u)),
+        HelpCp::HelpNode(HelpCp::htags(809u, 4u), HelpCp::HelpText(9485u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(813u, 4u), HelpCp::HelpText(9503u), 26u),
+        HelpCp::HelpNode(HelpCp::htags(817u, 4u), HelpCp::HelpText(9537u)),
+        HelpCp::HelpNode(HelpCp::htags(821u, 4u), HelpCp::HelpText(9571u)),
+        HelpCp::HelpNode(HelpCp::htags(825u, 4u), HelpCp::HelpText(9606u)),
+        HelpCp::HelpNode(HelpCp::htags(829u, 4u), HelpCp::HelpText(9631u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(833u, 4u), HelpCp::HelpText(9859u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(837u, 4u), HelpCp::HelpText(9935u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(841u, 4u), HelpCp::HelpText(9978u)),
+        HelpCp::HelpNode(HelpCp::htags(845u, 4u), HelpCp::HelpText(10002u)),
+        HelpCp::HelpNode(HelpCp::htags(849u, 4u), HelpCp::HelpText(10027u)),
+        HelpCp::HelpNode(HelpCp::htags(853u, 4u), HelpCp::HelpText(10061u)),
+        HelpCp::HelpNode(HelpCp::htags(857u, 4u), HelpCp::HelpText(10092u)),
+        HelpCp::HelpNode(HelpCp::htags(861u, 4u), HelpCp::HelpText(10131u)),
+        HelpCp::HelpNode(HelpCp::htags(865u, 4u), HelpCp::HelpText(10171u)),
+        HelpCp::HelpNode(HelpCp::htags(869u, 4u), HelpCp::HelpText(10220u)),
+        HelpCp::HelpNode(HelpCp::htags(873u, 4u), HelpCp::HelpText(10248u)),
+        HelpCp::HelpNode(HelpCp::htags(877u, 4u), HelpCp::HelpText(10285u)),
+        HelpCp::HelpNode(HelpCp::htags(881u, 4u), HelpCp::HelpText(10313u)),
+        HelpCp::HelpNode(HelpCp::htags(885u, 4u), HelpCp::HelpText(10350u)),
+        HelpCp::HelpNode(HelpCp::htags(889u, 4u), HelpCp::HelpText(10367u)),
+        HelpCp::HelpNode(HelpCp::htags(893u, 4u), HelpCp::HelpText(10399u)),
+        HelpCp::HelpNode(HelpCp::htags(897u, 4u), HelpCp::HelpText(10425u)),
+        HelpCp::HelpNode(HelpCp::htags(901u, 4u), HelpCp::HelpText(10465u)),
+        HelpCp::HelpNode(HelpCp::htags(905u, 4u), HelpCp::HelpText(10500u)),
+        HelpCp::HelpNode(HelpCp::htags(909u, 4u), HelpCp::HelpText(10544u)),
+        HelpCp::HelpNode(HelpCp::htags(913u, 4u), HelpCp::HelpText(10573u)),
+        HelpCp::HelpNode(HelpCp::htags(917u, 4u), HelpCp::HelpText(10611u)),
+        HelpCp::HelpNode(HelpCp::htags(921u, 4u), HelpCp::HelpText(10707u)),
+        HelpCp::HelpNode(HelpCp::htags(925u, 4u), HelpCp::HelpText(10726u)),
+        HelpCp::HelpNode(HelpCp::htags(929u, 4u), HelpCp::HelpText(10745u)),
+        HelpCp::HelpNode(HelpCp::htags(933u, 4u), HelpCp::HelpText(10781u)),
+        HelpCp::HelpNode(HelpCp::htags(937u, 4u), HelpCp::HelpText(10816u)),
+        HelpCp::HelpNode(HelpCp::htags(941u, 4u), HelpCp::HelpText(10859u)),
+        HelpCp::HelpNode(HelpCp::htags(945u, 4u), HelpCp::HelpText(10890u)),
+        HelpCp::HelpNode(HelpCp::htags(949u, 4u), HelpCp::HelpText(10930u)),
+        HelpCp::HelpNode(HelpCp::htags(953u, 4u), HelpCp::HelpText(10959u)),
+        HelpCp::HelpNode(HelpCp::htags(957u, 4u), HelpCp::HelpText(10997u)),
+        HelpCp::HelpNode(HelpCp::htags(961u, 4u), HelpCp::HelpText(11022u)),
+        HelpCp::HelpNode(HelpCp::htags(965u, 4u), HelpCp::HelpText(11055u)),
+        HelpCp::HelpNode(HelpCp::htags(969u, 4u), HelpCp::HelpText(11084u)),
+        HelpCp::HelpNode(HelpCp::htags(973u, 4u), HelpCp::HelpText(11122u)),
+        HelpCp::HelpNode(HelpCp::htags(977u, 4u), HelpCp::HelpText(11140u)),
+        HelpCp::HelpNode(HelpCp::htags(981u, 4u), HelpCp::HelpText(11209u)),
+        HelpCp::HelpNode(HelpCp::htags(985u, 4u), HelpCp::HelpText(11236u)),
+        HelpCp::HelpNode(HelpCp::htags(989u, 4u), HelpCp::HelpText(11271u)),
+        HelpCp::HelpNode(HelpCp::htags(993u, 4u), HelpCp::HelpText(11291u)),
+        HelpCp::HelpNode(HelpCp::htags(997u, 4u), HelpCp::HelpText(11319u)),
+        HelpCp::HelpNode(HelpCp::htags(1001u, 4u), HelpCp::HelpText(11339u)),
+        HelpCp::HelpNode(HelpCp::htags(1005u, 4u), HelpCp::HelpText(11367u)),
+        HelpCp::HelpNode(HelpCp::htags(1009u, 4u), HelpCp::HelpText(11388u)),
+        HelpCp::HelpNode(HelpCp::htags(1013u, 4u), HelpCp::HelpText(11418u)),
+        HelpCp::HelpNode(HelpCp::htags(1017u, 4u), HelpCp::HelpText(11436u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(1021u, 4u), HelpCp::HelpText(11455u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(1025u, 5u), HelpCp::HelpText(11473u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(1030u, 5u), HelpCp::HelpText(11553u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(1035u, 4u), HelpCp::HelpText(11613u)),
+        HelpCp::HelpNode(HelpCp::htags(1039u, 4u), HelpCp::HelpText(11638u)),
+        HelpCp::HelpNode(HelpCp::htags(1043u, 4u), HelpCp::HelpText(11672u)),
+        HelpCp::HelpNode(HelpCp::htags(1047u, 4u), HelpCp::HelpText(11716u)),
+        HelpCp::HelpNode(HelpCp::htags(1051u, 4u), HelpCp::HelpText(11739u)),
+        HelpCp::HelpNode(HelpCp::htags(1055u, 4u), HelpCp::HelpText(11770u)),
+        HelpCp::HelpNode(HelpCp::htags(1059u, 4u), HelpCp::HelpText(11800u)),
+        HelpCp::HelpNode(HelpCp::htags(1063u, 4u), HelpCp::HelpText(11823u)),
+        HelpCp::HelpNode(HelpCp::htags(1067u, 4u), HelpCp::HelpText(11861u)),
+        HelpCp::HelpNode(HelpCp::htags(1071u, 4u), HelpCp::HelpText(11886u)),
+        HelpCp::HelpNode(HelpCp::htags(1075u, 4u), HelpCp::HelpText(11919u)),
+        HelpCp::HelpNode(HelpCp::htags(1079u, 4u), HelpCp::HelpText(11941u)),
+        HelpCp::HelpNode(HelpCp::htags(1083u, 4u), HelpCp::HelpText(11971u)),
+        HelpCp::HelpNode(HelpCp::htags(1087u, 4u), HelpCp::HelpText(12001u)),
+        HelpCp::HelpNode(HelpCp::htags(1091u, 4u), HelpCp::HelpText(12038u)),
+        HelpCp::HelpNode(HelpCp::htags(1095u, 4u), HelpCp::HelpText(12074u)),
+        HelpCp::HelpNode(HelpCp::htags(1099u, 4u), HelpCp::HelpText(12118u)),
+        HelpCp::HelpNode(HelpCp::htags(1103u, 4u), HelpCp::HelpText(12154u)),
+        HelpCp::HelpNode(HelpCp::htags(1107u, 4u), HelpCp::HelpText(12198u)),
+        HelpCp::HelpNode(HelpCp::htags(1111u, 4u), HelpCp::HelpText(12229u)),
+        HelpCp::HelpNode(HelpCp::htags(1115u, 4u), HelpCp::HelpText(12268u)),
+        HelpCp::HelpNode(HelpCp::htags(1119u, 4u), HelpCp::HelpText(12295u)),
+        HelpCp::HelpNode(HelpCp::htags(1123u, 4u), HelpCp::HelpText(12330u)),
+        HelpCp::HelpNode(HelpCp::htags(1127u, 4u), HelpCp::HelpText(12361u)),
+        HelpCp::HelpNode(HelpCp::htags(1131u, 4u), HelpCp::HelpText(12400u)),
+        HelpCp::HelpNode(HelpCp::htags(1135u, 5u), HelpCp::HelpText(12423u)),
+        HelpCp::HelpNode(HelpCp::htags(1140u, 4u), HelpCp::HelpText(12475u)),
+        HelpCp::HelpNode(HelpCp::htags(1144u, 4u), HelpCp::HelpText(12497u)),
+        HelpCp::HelpNode(HelpCp::htags(1148u, 4u), HelpCp::HelpText(12572u)),
+        HelpCp::HelpNode(HelpCp::htags(1152u, 4u), HelpCp::HelpText(12600u)),
+        HelpCp::HelpNode(HelpCp::htags(1156u, 4u), HelpCp::HelpText(12616u)),
+        HelpCp::HelpNode(HelpCp::htags(1160u, 4u), HelpCp::HelpText(12666u)),
+        HelpCp::HelpNode(HelpCp::htags(1164u, 4u), HelpCp::HelpText(12684u)),
+        HelpCp::HelpNode(HelpCp::htags(1168u, 4u), HelpCp::HelpText(12735u)),
+        HelpCp::HelpNode(HelpCp::htags(1172u, 5u), HelpCp::HelpText(12751u)),
+        HelpCp::HelpNode(HelpCp::htags(1177u, 4u), HelpCp::HelpText(12959u)),
+        HelpCp::HelpNode(HelpCp::htags(1181u, 5u), HelpCp::HelpText(12976u), 59u),
+        HelpCp::HelpNode(HelpCp::htags(1186u, 4u), HelpCp::HelpText(13005u), 60u),
+        HelpCp::HelpNode(HelpCp::htags(1190u, 5u), HelpCp::HelpText(13078u), 60u),
+        HelpCp::HelpNode(HelpCp::htags(1195u, 6u), HelpCp::HelpText(13118u)),
+        HelpCp::HelpNode(HelpCp::htags(1201u, 4u), HelpCp::HelpText(13191u), 104u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1205u, 4u), HelpCp::HelpText(13323u), 104u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1209u, 4u), HelpCp::HelpText(13424u), 104u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1213u, 5u), HelpCp::HelpText(13589u), 105u),
+        HelpCp::HelpNode(HelpCp::htags(1218u, 6u), HelpCp::HelpText(13744u), 87u),
+        HelpCp::HelpNode(HelpCp::htags(1224u, 5u), HelpCp::HelpText(13844u), 95u),
+        HelpCp::HelpNode(HelpCp::htags(1229u, 4u), HelpCp::HelpText(13911u), 106u),
+        HelpCp::HelpNode(HelpCp::htags(1233u, 3u), HelpCp::HelpText(13953u)),
+        HelpCp::HelpNode(HelpCp::htags(1236u, 4u), HelpCp::HelpText(13972u), 67u),
+        HelpCp::HelpNode(HelpCp::htags(1240u, 5u), HelpCp::HelpText(14008u)),
+        HelpCp::HelpNode(HelpCp::htags(1245u, 6u), HelpCp::HelpText(14024u)),
+        HelpCp::HelpNode(HelpCp::htags(1251u, 6u), HelpCp::HelpText(14041u)),
+        HelpCp::HelpNode(HelpCp::htags(1257u, 6u), HelpCp::HelpText(14074u)),
+        HelpCp::HelpNode(HelpCp::htags(1263u, 5u), HelpCp::HelpText(14100u)),
+        HelpCp::HelpNode(HelpCp::htags(1268u, 5u), HelpCp::HelpText(14120u), 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1273u, 5u), HelpCp::HelpText(14138u), 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1278u, 4u), HelpCp::HelpText(14156u)),
+        HelpCp::HelpNode(HelpCp::htags(1282u, 4u), HelpCp::HelpText(14181u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1286u, 4u), HelpCp::HelpText(14235u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1290u, 5u), HelpCp::HelpText(14289u)),
+        HelpCp::HelpNode(HelpCp::htags(1295u, 4u), HelpCp::HelpText(14333u), 97u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1299u, 6u), HelpCp::HelpText(14358u)),
+        HelpCp::HelpNode(HelpCp::htags(1305u, 5u), HelpCp::HelpText(14387u)),
+        HelpCp::HelpNode(HelpCp::htags(1310u, 5u), HelpCp::HelpText(14422u), 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1315u, 5u), HelpCp::HelpText(14460u), 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1320u, 5u), HelpCp::HelpText(14498u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(1325u, 3u), HelpCp::HelpText(14531u)),
+        HelpCp::HelpNode(HelpCp::htags(1328u, 4u), HelpCp::HelpText(14549u)),
+        HelpCp::HelpNode(HelpCp::htags(1332u, 4u), HelpCp::HelpText(14571u)),
+        HelpCp::HelpNode(HelpCp::htags(1336u, 4u), HelpCp::HelpText(14596u)),
+        HelpCp::HelpNode(HelpCp::htags(1340u, 4u), HelpCp::HelpText(14625u)),
+        HelpCp::HelpNode(HelpCp::htags(1344u, 6u), HelpCp::HelpText(14649u)),
+        HelpCp::HelpNode(HelpCp::htags(1350u, 4u), HelpCp::HelpText(14699u), 64u),
+        HelpCp::HelpNode(HelpCp::htags(1354u, 4u), HelpCp::HelpText(14732u)),
+        HelpCp::HelpNode(HelpCp::htags(1358u, 4u), HelpCp::HelpText(14757u)),
+        HelpCp::HelpNode(HelpCp::htags(1362u, 3u), HelpCp::HelpText(14781u)),
+        HelpCp::HelpNode(HelpCp::htags(1365u, 4u), HelpCp::HelpText(14939u), 21u),
+        HelpCp::HelpNode(HelpCp::htags(1369u, 3u), HelpCp::HelpText(14977u)),
+        HelpCp::HelpNode(HelpCp::htags(1372u, 4u), HelpCp::HelpText(14995u)),
+        HelpCp::HelpNode(HelpCp::htags(1376u, 4u), HelpCp::HelpText(15017u)),
+        HelpCp::HelpNode(HelpCp::htags(1380u, 4u), HelpCp::HelpText(15042u)),
+        HelpCp::HelpNode(HelpCp::htags(1384u, 4u), HelpCp::HelpText(15066u)),
+        HelpCp::HelpNode(HelpCp::htags(1388u, 4u), HelpCp::HelpText(15091u), 64u),
+        HelpCp::HelpNode(HelpCp::htags(1392u, 5u), HelpCp::HelpText(15124u)),
+        HelpCp::HelpNode(HelpCp::htags(1397u, 4u), HelpCp::HelpText(15156u)),
+        HelpCp::HelpNode(HelpCp::htags(1401u, 4u), HelpCp::HelpText(15184u)),
+        HelpCp::HelpNode(HelpCp::htags(1405u, 4u), HelpCp::HelpText(15211u)),
+        HelpCp::HelpNode(HelpCp::htags(1409u, 4u), HelpCp::HelpText(15239u)),
+        HelpCp::HelpNode(HelpCp::htags(1413u, 4u), HelpCp::HelpText(15268u)),
+        HelpCp::HelpNode(HelpCp::htags(1417u, 4u), HelpCp::HelpText(15295u)),
+        HelpCp::HelpNode(HelpCp::htags(1421u, 4u), HelpCp::HelpText(15328u)),
+        HelpCp::HelpNode(HelpCp::htags(1425u, 4u), HelpCp::HelpText(15349u)),
+        HelpCp::HelpNode(HelpCp::htags(1429u, 4u), HelpCp::HelpText(15559u)),
+        HelpCp::HelpNode(HelpCp::htags(1433u, 3u), HelpCp::HelpText(15582u)),
+        HelpCp::HelpNode(HelpCp::htags(1436u, 3u), HelpCp::HelpText(15602u), 54u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1439u, 4u), HelpCp::HelpText(15620u)),
+        HelpCp::HelpNode(HelpCp::htags(1443u, 5u), HelpCp::HelpText(15643u)),
+        HelpCp::HelpNode(HelpCp::htags(1448u, 4u), HelpCp::HelpText(15660u), 58u),
+        HelpCp::HelpNode(HelpCp::htags(1452u, 4u), HelpCp::HelpText(15682u), 58u),
+        HelpCp::HelpNode(HelpCp::htags(1456u, 4u), HelpCp::HelpText(15709u), 81u),
+        HelpCp::HelpNode(HelpCp::htags(1460u, 5u), HelpCp::HelpText(15727u), 65u),
+        HelpCp::HelpNode(HelpCp::htags(1465u, 4u), HelpCp::HelpText(15759u), 68u),
+        HelpCp::HelpNode(HelpCp::htags(1469u, 4u), HelpCp::HelpText(15780u), 68u),
+        HelpCp::HelpNode(HelpCp::htags(1473u, 4u), HelpCp::HelpText(15803u), 69u),
+        HelpCp::HelpNode(HelpCp::htags(1477u, 5u), HelpCp::HelpText(15824u), 57u),
+        HelpCp::HelpNode(HelpCp::htags(1482u, 5u), HelpCp::HelpText(15939u), 57u),
+        HelpCp::HelpNode(HelpCp::htags(1487u, 5u), HelpCp::HelpText(16053u)),
+        HelpCp::HelpNode(HelpCp::htags(1492u, 4u), HelpCp::HelpText(16093u), 70u),
+        HelpCp::HelpNode(HelpCp::htags(1496u, 4u), HelpCp::HelpText(16139u), 70u),
+        HelpCp::HelpNode(HelpCp::htags(1500u, 4u), HelpCp::HelpText(16169u)),
+        HelpCp::HelpNode(HelpCp::htags(1504u, 5u), HelpCp::HelpText(16194u)),
+        HelpCp::HelpNode(HelpCp::htags(1509u, 4u), HelpCp::HelpText(16241u), 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1513u, 4u), HelpCp::HelpText(16267u), 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1517u, 4u), HelpCp::HelpText(16315u)),
+        HelpCp::HelpNode(HelpCp::htags(1521u, 4u), HelpCp::HelpText(16340u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1525u, 4u), HelpCp::HelpText(16379u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1529u, 4u), HelpCp::HelpText(16418u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1533u, 4u), HelpCp::HelpText(16457u)),
+        HelpCp::HelpNode(HelpCp::htags(1537u, 5u), HelpCp::HelpText(16479u)),
+        HelpCp::HelpNode(HelpCp::htags(1542u, 4u), HelpCp::HelpText(16515u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1546u, 4u), HelpCp::HelpText(16543u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1550u, 4u), HelpCp::HelpText(16571u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1554u, 4u), HelpCp::HelpText(16614u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1558u, 4u), HelpCp::HelpText(16657u)),
+        HelpCp::HelpNode(HelpCp::htags(1562u, 4u), HelpCp::HelpText(16682u)),
+        HelpCp::HelpNode(HelpCp::htags(1566u, 4u), HelpCp::HelpText(16712u)),
+        HelpCp::HelpNode(HelpCp::htags(1570u, 4u), HelpCp::HelpText(16745u)),
+        HelpCp::HelpNode(HelpCp::htags(1574u, 4u), HelpCp::HelpText(16773u)),
+        HelpCp::HelpNode(HelpCp::htags(1578u, 4u), HelpCp::HelpText(16809u)),
+        HelpCp::HelpNode(HelpCp::htags(1582u, 4u), HelpCp::HelpText(16828u)),
+        HelpCp::HelpNode(HelpCp::htags(1586u, 4u), HelpCp::HelpText(16855u)),
+        HelpCp::HelpNode(HelpCp::htags(1590u, 4u), HelpCp::HelpText(16893u)),
+        HelpCp::HelpNode(HelpCp::htags(1594u, 4u), HelpCp::HelpText(16970u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1598u, 4u), HelpCp::HelpText(17002u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1602u, 4u), HelpCp::HelpText(17034u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1606u, 4u), HelpCp::HelpText(17136u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1610u, 4u), HelpCp::HelpText(17238u), 108u),
+        HelpCp::HelpNode(HelpCp::htags(1614u, 4u), HelpCp::HelpText(17260u), 108u),
+        HelpCp::HelpNode(HelpCp::htags(1618u, 6u), HelpCp::HelpText(17325u)),
+        HelpCp::HelpNode(HelpCp::htags(1624u, 4u), HelpCp::HelpText(17359u)),
+        HelpCp::HelpNode(HelpCp::htags(1628u, 5u), HelpCp::HelpText(17400u)),
+        HelpCp::HelpNode(HelpCp::htags(1633u, 5u), HelpCp::HelpText(17435u)),
+        HelpCp::HelpNode(HelpCp::htags(1638u, 4u), HelpCp::HelpText(17470u)),
+        HelpCp::HelpNode(HelpCp::htags(1642u, 4u), HelpCp::HelpText(17500u)),
+        HelpCp::HelpNode(HelpCp::htags(1646u, 4u), HelpCp::HelpText(17538u)),
+        HelpCp::HelpNode(HelpCp::htags(1650u, 4u), HelpCp::HelpText(17600u)),
+        HelpCp::HelpNode(HelpCp::htags(1654u, 4u), HelpCp::HelpText(17621u)),
+        HelpCp::HelpNode(HelpCp::htags(1658u, 5u), HelpCp::HelpText(17650u)),
+        HelpCp::HelpNode(HelpCp::htags(1663u, 6u), HelpCp::HelpText(17719u)),
+        HelpCp::HelpNode(HelpCp::htags(1669u, 6u), HelpCp::HelpText(17747u)),
+        HelpCp::HelpNode(HelpCp::htags(1675u, 6u), HelpCp::HelpText(17776u)),
+        HelpCp::HelpNode(HelpCp::htags(1681u, 6u), HelpCp::HelpText(17808u)),
+        HelpCp::HelpNode(HelpCp::htags(1687u, 6u), HelpCp::HelpText(17835u)),
+        HelpCp::HelpNode(HelpCp::htags(1693u, 6u), HelpCp::HelpText(17859u)),
+        HelpCp::HelpNode(HelpCp::htags(1699u, 6u), HelpCp::HelpText(17911u)),
+        HelpCp::HelpNode(HelpCp::htags(1705u, 6u), HelpCp::HelpText(17984u)),
+        HelpCp::HelpNode(HelpCp::htags(1711u, 6u), HelpCp::HelpText(18006u)),
+        HelpCp::HelpNode(HelpCp::htags(1717u, 6u), HelpCp::HelpText(18045u)),
+        HelpCp::HelpNode(HelpCp::htags(1723u, 5u), HelpCp::HelpText(18084u)),
+        HelpCp::HelpNode(HelpCp::htags(1728u, 5u), HelpCp::HelpText(18103u)),
+        HelpCp::HelpNode(HelpCp::htags(1733u, 5u), HelpCp::HelpText(18125u)),
+        HelpCp::HelpNode(HelpCp::htags(1738u, 5u), HelpCp::HelpText(18149u)),
+        HelpCp::HelpNode(HelpCp::htags(1743u, 5u), HelpCp::HelpText(18177u)),
+        HelpCp::HelpNode(HelpCp::htags(1748u, 5u), HelpCp::HelpText(18224u)),
+        HelpCp::HelpNode(HelpCp::htags(1753u, 5u), HelpCp::HelpText(18251u)),
+        HelpCp::HelpNode(HelpCp::htags(1758u, 6u), HelpCp::HelpText(18270u)),
+        HelpCp::HelpNode(HelpCp::htags(1764u, 6u), HelpCp::HelpText(18313u)),
+        HelpCp::HelpNode(HelpCp::htags(1770u, 6u), HelpCp::HelpText(18353u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(1776u, 6u), HelpCp::HelpText(18393u)),
+        HelpCp::HelpNode(HelpCp::htags(1782u, 6u), HelpCp::HelpText(18433u)),
+        HelpCp::HelpNode(HelpCp::htags(1788u, 6u), HelpCp::HelpText(18474u)),
+        HelpCp::HelpNode(HelpCp::htags(1794u, 6u), HelpCp::HelpText(18515u)),
+        HelpCp::HelpNode(HelpCp::htags(1800u, 6u), HelpCp::HelpText(18569u)),
+        HelpCp::HelpNode(HelpCp::htags(1806u, 6u), HelpCp::HelpText(18610u)),
+        HelpCp::HelpNode(HelpCp::htags(1812u, 7u), HelpCp::HelpText(18659u)),
+        HelpCp::HelpNode(HelpCp::htags(1819u, 7u), HelpCp::HelpText(18692u)),
+        HelpCp::HelpNode(HelpCp::htags(1826u, 7u), HelpCp::HelpText(18731u)),
+        HelpCp::HelpNode(HelpCp::htags(1833u, 7u), HelpCp::HelpText(18765u)),
+        HelpCp::HelpNode(HelpCp::htags(1840u, 7u), HelpCp::HelpText(18804u)),
+        HelpCp::HelpNode(HelpCp::htags(1847u, 7u), HelpCp::HelpText(18841u)),
+        HelpCp::HelpNode(HelpCp::htags(1854u, 7u), HelpCp::HelpText(18878u), 93u),
+        HelpCp::HelpNode(HelpCp::htags(1861u, 5u), HelpCp::HelpText(18992u), 93u),
+        HelpCp::HelpNode(HelpCp::htags(1866u, 4u), HelpCp::HelpText(19010u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1870u, 4u), HelpCp::HelpText(19032u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1874u, 5u), HelpCp::HelpText(19054u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1879u, 5u), HelpCp::HelpText(19089u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1884u, 4u), HelpCp::HelpText(19124u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1888u, 4u), HelpCp::HelpText(19210u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1892u, 4u), HelpCp::HelpText(19295u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1896u, 4u), HelpCp::HelpText(19369u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1900u, 4u), HelpCp::HelpText(19442u), 111u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(1904u, 4u), HelpCp::HelpText(19464u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(1908u, 4u), HelpCp::HelpText(19496u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1912u, 4u), HelpCp::HelpText(19528u), 78u),
+        HelpCp::HelpNode(HelpCp::htags(1916u, 4u), HelpCp::HelpText(19549u), 78u),
+        HelpCp::HelpNode(HelpCp::htags(1920u, 5u), HelpCp::HelpText(19572u)),
+        HelpCp::HelpNode(HelpCp::htags(1925u, 5u), HelpCp::HelpText(19595u)),
+        HelpCp::HelpNode(HelpCp::htags(1930u, 5u), HelpCp::HelpText(19621u)),
+        HelpCp::HelpNode(HelpCp::htags(1935u, 4u), HelpCp::HelpText(19705u), 11u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1939u, 4u), HelpCp::HelpText(19734u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(1943u, 4u), HelpCp::HelpText(19769u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(1947u, 4u), HelpCp::HelpText(19800u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(1951u, 4u), HelpCp::HelpText(19828u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(1955u, 4u), HelpCp::HelpText(19865u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(1959u, 8u), HelpCp::HelpText(19893u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(1967u, 10u), HelpCp::HelpText(19941u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(1977u, 9u), HelpCp::HelpText(20026u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(1986u, 9u), HelpCp::HelpText(20097u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(1995u, 9u), HelpCp::HelpText(20163u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(2004u, 4u), HelpCp::HelpText(20224u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(2008u, 4u), HelpCp::HelpText(20257u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(2012u, 4u), HelpCp::HelpText(20298u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(2016u, 4u), HelpCp::HelpText(20332u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(2020u, 4u), HelpCp::HelpText(20460u)),
+        HelpCp::HelpNode(HelpCp::htags(2024u, 4u), HelpCp::HelpText(20489u)),
+        HelpCp::HelpNode(HelpCp::htags(2028u, 4u), HelpCp::HelpText(20527u)),
+        HelpCp::HelpNode(HelpCp::htags(2032u, 4u), HelpCp::HelpText(20562u)),
+        HelpCp::HelpNode(HelpCp::htags(2036u, 4u), HelpCp::HelpText(20606u)),
+        HelpCp::HelpNode(HelpCp::htags(2040u, 4u), HelpCp::HelpText(20647u)),
+        HelpCp::HelpNode(HelpCp::htags(2044u, 6u), HelpCp::HelpText(20704u)),
+        HelpCp::HelpNode(HelpCp::htags(2050u, 5u), HelpCp::HelpText(20729u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2055u, 5u), HelpCp::HelpText(20749u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2060u, 5u), HelpCp::HelpText(20769u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2065u, 5u), HelpCp::HelpText(20796u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2070u, 5u), HelpCp::HelpText(20823u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2075u, 5u), HelpCp::HelpText(20842u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2080u, 5u), HelpCp::HelpText(20861u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2085u, 5u), HelpCp::HelpText(20887u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2090u, 6u), HelpCp::HelpText(20913u)),
+        HelpCp::HelpNode(HelpCp::htags(2096u, 6u), HelpCp::HelpText(21048u)),
+        HelpCp::HelpNode(HelpCp::htags(2102u, 7u), HelpCp::HelpText(21086u)),
+        HelpCp::HelpNode(HelpCp::htags(2109u, 6u), HelpCp::HelpText(21139u)),
+        HelpCp::HelpNode(HelpCp::htags(2115u, 6u), HelpCp::HelpText(21179u)),
+        HelpCp::HelpNode(HelpCp::htags(2121u, 6u), HelpCp::HelpText(21222u)),
+        HelpCp::HelpNode(HelpCp::htags(2127u, 6u), HelpCp::HelpText(21284u)),
+        HelpCp::HelpNode(HelpCp::htags(2133u, 5u), HelpCp::HelpText(21348u)),
+        HelpCp::HelpNode(HelpCp::htags(2138u, 4u), HelpCp::HelpText(21510u)),
+        HelpCp::HelpNode(HelpCp::htags(2142u, 4u), HelpCp::HelpText(21540u)),
+        HelpCp::HelpNode(HelpCp::htags(2146u, 4u), HelpCp::HelpText(21578u)),
+        HelpCp::HelpNode(HelpCp::htags(2150u, 4u), HelpCp::HelpText(21615u)),
+        HelpCp::HelpNode(HelpCp::htags(2154u, 4u), HelpCp::HelpText(21660u)),
+        HelpCp::HelpNode(HelpCp::htags(2158u, 5u), HelpCp::HelpText(21854u)),
+        HelpCp::HelpNode(HelpCp::htags(2163u, 4u), HelpCp::HelpText(22247u), 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2167u, 4u), HelpCp::HelpText(22475u), 99u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2171u, 4u), HelpCp::HelpText(22834u), 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2175u, 4u), HelpCp::HelpText(24874u), 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(2179u, 4u), HelpCp::HelpText(26840u), 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2183u, 5u), HelpCp::HelpText(28810u), 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2188u, 5u), HelpCp::HelpText(30011u), 2u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(2193u, 5u), HelpCp::HelpText(31197u), 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2198u, 5u), HelpCp::HelpText(32389u), 2u),
+        HelpCp::HelpNode(HelpCp::htags(2203u, 5u), HelpCp::HelpText(32973u), 2u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2208u, 5u), HelpCp::HelpText(33692u), 2u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2213u, 5u), HelpCp::HelpText(34411u)),
+        HelpCp::HelpNode(HelpCp::htags(2218u, 6u), HelpCp::HelpText(34691u)),
+        HelpCp::HelpNode(HelpCp::htags(2224u, 4u), HelpCp::HelpText(35014u)),
+        HelpCp::HelpNode(HelpCp::htags(2228u, 4u), HelpCp::HelpText(35376u)),
+        HelpCp::HelpNode(HelpCp::htags(2232u, 6u), HelpCp::HelpText(35688u)),
+        HelpCp::HelpNode(HelpCp::htags(2238u, 5u), HelpCp::HelpText(35994u)),
+        HelpCp::HelpNode(HelpCp::htags(2243u, 5u), HelpCp::HelpText(36312u)),
+        HelpCp::HelpNode(HelpCp::htags(2248u, 5u), HelpCp::HelpText(36616u)),
+        HelpCp::HelpNode(HelpCp::htags(2253u, 4u), HelpCp::HelpText(36979u)),
+        HelpCp::HelpNode(HelpCp::htags(2257u, 5u), HelpCp::HelpText(37431u)),
+        HelpCp::HelpNode(HelpCp::htags(2262u, 6u), HelpCp::HelpText(37887u)),
+        HelpCp::HelpNode(HelpCp::htags(2268u, 4u), HelpCp::HelpText(38091u)),
+        HelpCp::HelpNode(HelpCp::htags(2272u, 6u), HelpCp::HelpText(39005u)),
+        HelpCp::HelpNode(HelpCp::htags(2278u, 4u), HelpCp::HelpText(39284u)),
+        HelpCp::HelpNode(HelpCp::htags(2282u, 5u), HelpCp::HelpText(39515u)),
+        HelpCp::HelpNode(HelpCp::htags(2287u, 5u), HelpCp::HelpText(39901u)),
+        HelpCp::HelpNode(HelpCp::htags(2292u, 4u), HelpCp::HelpText(40290u)),
+        HelpCp::HelpNode(HelpCp::htags(2296u, 4u), HelpCp::HelpText(40486u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2300u, 4u), HelpCp::HelpText(41117u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2304u, 4u), HelpCp::HelpText(41748u), 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(2308u, 4u), HelpCp::HelpText(42275u), 53u),
+        HelpCp::HelpNode(HelpCp::htags(2312u, 4u), HelpCp::HelpText(42530u), 55u),
+        HelpCp::HelpNode(HelpCp::htags(2316u, 4u), HelpCp::HelpText(42803u), 100u),
+        HelpCp::HelpNode(HelpCp::htags(2320u, 4u), HelpCp::HelpText(43141u)),
+        HelpCp::HelpNode(HelpCp::htags(2324u, 5u), HelpCp::HelpText(43517u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2329u, 5u), HelpCp::HelpText(43765u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2334u, 4u), HelpCp::HelpText(44013u)),
+        HelpCp::HelpNode(HelpCp::htags(2338u, 4u), HelpCp::HelpText(44379u), 40u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2342u, 4u), HelpCp::HelpText(44753u), 40u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2346u, 4u), HelpCp::HelpText(45127u)),
+        HelpCp::HelpNode(HelpCp::htags(2350u, 4u), HelpCp::HelpText(45562u)),
+        HelpCp::HelpNode(HelpCp::htags(2354u, 5u), HelpCp::HelpText(45756u), 61u),
+        HelpCp::HelpNode(HelpCp::htags(2359u, 5u), HelpCp::HelpText(46040u), 62u),
+        HelpCp::HelpNode(HelpCp::htags(2364u, 4u), HelpCp::HelpText(46327u), 63u),
+        HelpCp::HelpNode(HelpCp::htags(2368u, 5u), HelpCp::HelpText(46688u), 63u),
+        HelpCp::HelpNode(HelpCp::htags(2373u, 4u), HelpCp::HelpText(47007u)),
+        HelpCp::HelpNode(HelpCp::htags(2377u, 4u), HelpCp::HelpText(47330u)),
+        HelpCp::HelpNode(HelpCp::htags(2381u, 4u), HelpCp::HelpText(47549u)),
+        HelpCp::HelpNode(HelpCp::htags(2385u, 4u), HelpCp::HelpText(47901u)),
+        HelpCp::HelpNode(HelpCp::htags(2389u, 5u), HelpCp::HelpText(48137u), 42u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2394u, 5u), HelpCp::HelpText(48716u), 42u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2399u, 5u), HelpCp::HelpText(49295u), 42u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(2404u, 4u), HelpCp::HelpText(49770u), 4u),
+        HelpCp::HelpNode(HelpCp::htags(2408u, 5u), HelpCp::HelpText(50289u), 4u),
+        HelpCp::HelpNode(HelpCp::htags(2413u, 3u), HelpCp::HelpText(50600u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(2416u, 5u), HelpCp::HelpText(50875u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(2421u, 5u), HelpCp::HelpText(51195u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(2426u, 5u), HelpCp::HelpText(51459u), 71u),
+        HelpCp::HelpNode(HelpCp::htags(2431u, 6u), HelpCp::HelpText(51737u), 71u),
+        HelpCp::HelpNode(HelpCp::htags(2437u, 4u), HelpCp::HelpText(52290u), 3u),
+        HelpCp::HelpNode(HelpCp::htags(2441u, 4u), HelpCp::HelpText(52645u), 5u),
+        HelpCp::HelpNode(HelpCp::htags(2445u, 4u), HelpCp::HelpText(52863u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(2449u, 4u), HelpCp::HelpText(53292u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(2453u, 4u), HelpCp::HelpText(53660u), 31u),
+        HelpCp::HelpNode(HelpCp::htags(2457u, 4u), HelpCp::HelpText(54157u), 34u),
+        HelpCp::HelpNode(HelpCp::htags(2461u, 4u), HelpCp::HelpText(54629u)),
+        HelpCp::HelpNode(HelpCp::htags(2465u, 4u), HelpCp::HelpText(55034u)),
+        HelpCp::HelpNode(HelpCp::htags(2469u, 4u), HelpCp::HelpText(55313u)),
+        HelpCp::HelpNode(HelpCp::htags(2473u, 4u), HelpCp::HelpText(55715u)),
+        HelpCp::HelpNode(HelpCp::htags(2477u, 4u), HelpCp::HelpText(56038u), 43u),
+        HelpCp::HelpNode(HelpCp::htags(2481u, 5u), HelpCp::HelpText(56516u), 82u),
+        HelpCp::HelpNode(HelpCp::htags(2486u, 5u), HelpCp::HelpText(56792u), 83u),
+        HelpCp::HelpNode(HelpCp::htags(2491u, 5u), HelpCp::HelpText(57055u), 86u),
+        HelpCp::HelpNode(HelpCp::htags(2496u, 5u), HelpCp::HelpText(57358u)),
+        HelpCp::HelpNode(HelpCp::htags(2501u, 6u), HelpCp::HelpText(57676u)),
+        HelpCp::HelpNode(HelpCp::htags(2507u, 4u), HelpCp::HelpText(58008u)),
+        HelpCp::HelpNode(HelpCp::htags(2511u, 4u), HelpCp::HelpText(58319u)),
+        HelpCp::HelpNode(HelpCp::htags(2515u, 4u), HelpCp::HelpText(58637u)),
+        HelpCp::HelpNode(HelpCp::htags(2519u, 4u), HelpCp::HelpText(58958u)),
+        HelpCp::HelpNode(HelpCp::htags(2523u, 4u), HelpCp::HelpText(59281u)),
+        HelpCp::HelpNode(HelpCp::htags(2527u, 4u), HelpCp::HelpText(59617u), 14u),
+        HelpCp::HelpNode(HelpCp::htags(2531u, 4u), HelpCp::HelpText(60105u), 14u),
+        HelpCp::HelpNode(HelpCp::htags(2535u, 4u), HelpCp::HelpText(60451u)),
+        HelpCp::HelpNode(HelpCp::htags(2539u, 5u), HelpCp::HelpText(60785u)),
+        HelpCp::HelpNode(HelpCp::htags(2544u, 4u), HelpCp::HelpText(61208u)),
+        HelpCp::HelpNode(HelpCp::htags(2548u, 4u), HelpCp::HelpText(61529u)),
+        HelpCp::HelpNode(HelpCp::htags(2552u, 4u), HelpCp::HelpText(61853u)),
+        HelpCp::HelpNode(HelpCp::htags(2556u, 4u), HelpCp::HelpText(62179u)),
+        HelpCp::HelpNode(HelpCp::htags(2560u, 5u), HelpCp::HelpText(62521u)),
+        HelpCp::HelpNode(HelpCp::htags(2565u, 4u), HelpCp::HelpText(62959u)),
+        HelpCp::HelpNode(HelpCp::htags(2569u, 4u), HelpCp::HelpText(63298u)),
+        HelpCp::HelpNode(HelpCp::htags(2573u, 4u), HelpCp::HelpText(63640u)),
+        HelpCp::HelpNode(HelpCp::htags(2577u, 4u), HelpCp::HelpText(63983u)),
+        HelpCp::HelpNode(HelpCp::htags(2581u, 4u), HelpCp::HelpText(64315u)),
+        HelpCp::HelpNode(HelpCp::htags(2585u, 6u), HelpCp::HelpText(64673u)),
+        HelpCp::HelpNode(HelpCp::htags(2591u, 6u), HelpCp::HelpText(64997u)),
+        HelpCp::HelpNode(HelpCp::htags(2597u, 5u), HelpCp::HelpText(65318u)),
+        HelpCp::HelpNode(HelpCp::htags(2602u, 5u), HelpCp::HelpText(65647u)),
+        HelpCp::HelpNode(HelpCp::htags(2607u, 5u), HelpCp::HelpText(66281u)),
+        HelpCp::HelpNode(HelpCp::htags(2612u, 3u), HelpCp::HelpText(66667u)),
+        HelpCp::HelpNode(HelpCp::htags(2615u, 3u), HelpCp::HelpText(66953u)),
+        HelpCp::HelpNode(HelpCp::htags(2618u, 5u), HelpCp::HelpText(67245u)),
+        HelpCp::HelpNode(HelpCp::htags(2623u, 5u), HelpCp::HelpText(67596u)),
+        HelpCp::HelpNode(HelpCp::htags(2628u, 4u), HelpCp::HelpText(67950u)),
+        HelpCp::HelpNode(HelpCp::htags(2632u, 4u), HelpCp::HelpText(68254u)),
+        HelpCp::HelpNode(HelpCp::htags(2636u, 4u), HelpCp::HelpText(68554u)),
+        HelpCp::HelpNode(HelpCp::htags(2640u, 4u), HelpCp::HelpText(68873u)),
+        HelpCp::HelpNode(HelpCp::htags(2644u, 4u), HelpCp::HelpText(69304u), 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2648u, 4u), HelpCp::HelpText(69633u), 96u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2652u, 4u), HelpCp::HelpText(69961u), 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2656u, 4u), HelpCp::HelpText(70188u), 98u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2660u, 6u), HelpCp::HelpText(70424u)),
+        HelpCp::HelpNode(HelpCp::htags(2666u, 4u), HelpCp::HelpText(70972u)),
+        HelpCp::HelpNode(HelpCp::htags(2670u, 4u), HelpCp::HelpText(71331u)),
+        HelpCp::HelpNode(HelpCp::htags(2674u, 4u), HelpCp::HelpText(71597u)),
+        HelpCp::HelpNode(HelpCp::htags(2678u, 5u), HelpCp::HelpText(71858u)),
+        HelpCp::HelpNode(HelpCp::htags(2683u, 4u), HelpCp::HelpText(72440u), 34u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(2687u, 4u), HelpCp::HelpText(72972u), 34u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(2691u, 4u), HelpCp::HelpText(73503u), 34u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(2695u, 4u), HelpCp::HelpText(74035u)),
+        HelpCp::HelpNode(HelpCp::htags(2699u, 4u), HelpCp::HelpText(74356u)),
+        HelpCp::HelpNode(HelpCp::htags(2703u, 4u), HelpCp::HelpText(74753u)),
+        HelpCp::HelpNode(HelpCp::htags(2707u, 4u), HelpCp::HelpText(75168u)),
+        HelpCp::HelpNode(HelpCp::htags(2711u, 4u), HelpCp::HelpText(75579u)),
+        HelpCp::HelpNode(HelpCp::htags(2715u, 4u), HelpCp::HelpText(75889u)),
+        HelpCp::HelpNode(HelpCp::htags(2719u, 4u), HelpCp::HelpText(76374u)),
+        HelpCp::HelpNode(HelpCp::htags(2723u, 4u), HelpCp::HelpText(76669u)),
+        HelpCp::HelpNode(HelpCp::htags(2727u, 4u), HelpCp::HelpText(76951u)),
+        HelpCp::HelpNode(HelpCp::htags(2731u, 5u), HelpCp::HelpText(77263u)),
+        HelpCp::HelpNode(HelpCp::htags(2736u, 4u), HelpCp::HelpText(77683u)),
+        HelpCp::HelpNode(HelpCp::htags(2740u, 4u), HelpCp::HelpText(77958u)),
+        HelpCp::HelpNode(HelpCp::htags(2744u, 4u), HelpCp::HelpText(78254u)),
+        HelpCp::HelpNode(HelpCp::htags(2748u, 4u), HelpCp::HelpText(78519u)),
+        HelpCp::HelpNode(HelpCp::htags(2752u, 4u), HelpCp::HelpText(79191u)),
+        HelpCp::HelpNode(HelpCp::htags(2756u, 4u), HelpCp::HelpText(79484u)),
+        HelpCp::HelpNode(HelpCp::htags(2760u, 4u), HelpCp::HelpText(79713u)),
+        HelpCp::HelpNode(HelpCp::htags(2764u, 4u), HelpCp::HelpText(80014u)),
+        HelpCp::HelpNode(HelpCp::htags(2768u, 4u), HelpCp::HelpText(80361u)),
+        HelpCp::HelpNode(HelpCp::htags(2772u, 4u), HelpCp::HelpText(80773u)),
+        HelpCp::HelpNode(HelpCp::htags(2776u, 4u), HelpCp::HelpText(81066u)),
+        HelpCp::HelpNode(HelpCp::htags(2780u, 4u), HelpCp::HelpText(81362u)),
+        HelpCp::HelpNode(HelpCp::htags(2784u, 4u), HelpCp::HelpText(81646u)),
+        HelpCp::HelpNode(HelpCp::htags(2788u, 4u), HelpCp::HelpText(82065u)),
+        HelpCp::HelpNode(HelpCp::htags(2792u, 5u), HelpCp::HelpText(82706u)),
+        HelpCp::HelpNode(HelpCp::htags(2797u, 5u), HelpCp::HelpText(83136u)),
+        HelpCp::HelpNode(HelpCp::htags(2802u, 4u), HelpCp::HelpText(83757u)),
+        HelpCp::HelpNode(HelpCp::htags(2806u, 4u), HelpCp::HelpText(84048u)),
+        HelpCp::HelpNode(HelpCp::htags(2810u, 5u), HelpCp::HelpText(84285u)),
+        HelpCp::HelpNode(HelpCp::htags(2815u, 4u), HelpCp::HelpText(84615u)),
+        HelpCp::HelpNode(HelpCp::htags(2819u, 4u), HelpCp::HelpText(84883u)),
+        HelpCp::HelpNode(HelpCp::htags(2823u, 4u), HelpCp::HelpText(85162u)),
+        HelpCp::HelpNode(HelpCp::htags(2827u, 4u), HelpCp::HelpText(85433u)),
+        HelpCp::HelpNode(HelpCp::htags(2831u, 4u), HelpCp::HelpText(85714u)),
+        HelpCp::HelpNode(HelpCp::htags(2835u, 5u), HelpCp::HelpText(85995u)),
+        HelpCp::HelpNode(HelpCp::htags(2840u, 6u), HelpCp::HelpText(86143u)),
+        HelpCp::HelpNode(HelpCp::htags(2846u, 5u), HelpCp::HelpText(86313u)),
+        HelpCp::HelpNode(HelpCp::htags(2851u, 4u), HelpCp::HelpText(86454u)),
+        HelpCp::HelpNode(HelpCp::htags(2855u, 5u), HelpCp::HelpText(86742u)),
+        HelpCp::HelpNode(HelpCp::htags(2860u, 6u), HelpCp::HelpText(86967u)),
+        HelpCp::HelpNode(HelpCp::htags(2866u, 4u), HelpCp::HelpText(87309u)),
+        HelpCp::HelpNode(HelpCp::htags(2870u, 4u), HelpCp::HelpText(87544u)),
+        HelpCp::HelpNode(HelpCp::htags(2874u, 6u), HelpCp::HelpText(87906u)),
+        HelpCp::HelpNode(HelpCp::htags(2880u, 4u), HelpCp::HelpText(88732u)),
+        HelpCp::HelpNode(HelpCp::htags(2884u, 6u), HelpCp::HelpText(89091u)),
+        HelpCp::HelpNode(HelpCp::htags(2890u, 6u), HelpCp::HelpText(89885u)),
+        HelpCp::HelpNode(HelpCp::htags(2896u, 7u), HelpCp::HelpText(90763u)),
+        HelpCp::HelpNode(HelpCp::htags(2903u, 6u), HelpCp::HelpText(91662u)),
+        HelpCp::HelpNode(HelpCp::htags(2909u, 7u), HelpCp::HelpText(92480u)),
+        HelpCp::HelpNode(HelpCp::htags(2916u, 3u), HelpCp::HelpText(93007u)),
+        HelpCp::HelpNode(HelpCp::htags(2919u, 4u), HelpCp::HelpText(93469u)),
+        HelpCp::HelpNode(HelpCp::htags(2923u, 6u), HelpCp::HelpText(94345u), 18u),
+        HelpCp::HelpNode(HelpCp::htags(2929u, 7u), HelpCp::HelpText(95012u), 18u),
+        HelpCp::HelpNode(HelpCp::htags(2936u, 4u), HelpCp::HelpText(96200u), 17u),
+        HelpCp::HelpNode(HelpCp::htags(2940u, 4u), HelpCp::HelpText(96541u)),
+        HelpCp::HelpNode(HelpCp::htags(2944u, 4u), HelpCp::HelpText(96863u)),
+        HelpCp::HelpNode(HelpCp::htags(2948u, 4u), HelpCp::HelpText(97209u)),
+        HelpCp::HelpNode(HelpCp::htags(2952u, 5u), HelpCp::HelpText(97541u)),
+        HelpCp::HelpNode(HelpCp::htags(2957u, 4u), HelpCp::HelpText(97888u)),
+        HelpCp::HelpNode(HelpCp::htags(2961u, 6u), HelpCp::HelpText(98291u)),
+        HelpCp::HelpNode(HelpCp::htags(2967u, 4u), HelpCp::HelpText(98664u)),
+        HelpCp::HelpNode(HelpCp::htags(2971u, 4u), HelpCp::HelpText(98968u)),
+        HelpCp::HelpNode(HelpCp::htags(2975u, 4u), HelpCp::HelpText(99174u)),
+        HelpCp::HelpNode(HelpCp::htags(2979u, 4u), HelpCp::HelpText(99546u)),
+        HelpCp::HelpNode(HelpCp::htags(2983u, 4u), HelpCp::HelpText(99787u)),
+        HelpCp::HelpNode(HelpCp::htags(2987u, 4u), HelpCp::HelpText(100142u)),
+        HelpCp::HelpNode(HelpCp::htags(2991u, 4u), HelpCp::HelpText(100367u)),
+        HelpCp::HelpNode(HelpCp::htags(2995u, 4u), HelpCp::HelpText(100871u)),
+        HelpCp::HelpNode(HelpCp::htags(2999u, 4u), HelpCp::HelpText(101061u), 26u),
+        HelpCp::HelpNode(HelpCp::htags(3003u, 4u), HelpCp::HelpText(101399u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(3007u, 6u), HelpCp::HelpText(101588u)),
+        HelpCp::HelpNode(HelpCp::htags(3013u, 6u), HelpCp::HelpText(101863u)),
+        HelpCp::HelpNode(HelpCp::htags(3019u, 6u), HelpCp::HelpText(102070u)),
+        HelpCp::HelpNode(HelpCp::htags(3025u, 6u), HelpCp::HelpText(102335u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(3031u, 6u), HelpCp::HelpText(102535u)),
+        HelpCp::HelpNode(HelpCp::htags(3037u, 5u), HelpCp::HelpText(102849u)),
+        HelpCp::HelpNode(HelpCp::htags(3042u, 6u), HelpCp::HelpText(103050u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(3048u, 6u), HelpCp::HelpText(103395u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(3054u, 6u), HelpCp::HelpText(103763u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(3060u, 6u), HelpCp::HelpText(104157u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(3066u, 6u), HelpCp::HelpText(104490u), 104u),
+        HelpCp::HelpNode(HelpCp::htags(3072u, 5u), HelpCp::HelpText(104827u)),
+        HelpCp::HelpNode(HelpCp::htags(3077u, 5u), HelpCp::HelpText(105079u)),
+        HelpCp::HelpNode(HelpCp::htags(3082u, 5u), HelpCp::HelpText(105351u)),
+        HelpCp::HelpNode(HelpCp::htags(3087u, 5u), HelpCp::HelpText(105622u)),
+        HelpCp::HelpNode(HelpCp::htags(3092u, 5u), HelpCp::HelpText(105983u)),
+        HelpCp::HelpNode(HelpCp::htags(3097u, 5u), HelpCp::HelpText(106306u)),
+        HelpCp::HelpNode(HelpCp::htags(3102u, 6u), HelpCp::HelpText(106541u)),
+        HelpCp::HelpNode(HelpCp::htags(3108u, 6u), HelpCp::HelpText(106727u)),
+        HelpCp::HelpNode(HelpCp::htags(3114u, 6u), HelpCp::HelpText(107115u)),
+        HelpCp::HelpNode(HelpCp::htags(3120u, 6u), HelpCp::HelpText(107653u)),
+        HelpCp::HelpNode(HelpCp::htags(3126u, 7u), HelpCp::HelpText(107835u), 93u),
+        HelpCp::HelpNode(HelpCp::htags(3133u, 5u), HelpCp::HelpText(108412u), 93u),
+        HelpCp::HelpNode(HelpCp::htags(3138u, 4u), HelpCp::HelpText(108626u)),
+        HelpCp::HelpNode(HelpCp::htags(3142u, 4u), HelpCp::HelpText(108940u)),
+        HelpCp::HelpNode(HelpCp::htags(3146u, 4u), HelpCp::HelpText(109256u)),
+        HelpCp::HelpNode(HelpCp::htags(3150u, 4u), HelpCp::HelpText(109473u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3154u, 4u), HelpCp::HelpText(110620u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(3158u, 4u), HelpCp::HelpText(111200u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3162u, 4u), HelpCp::HelpText(111551u)),
+        HelpCp::HelpNode(HelpCp::htags(3166u, 4u), HelpCp::HelpText(111765u)),
+        HelpCp::HelpNode(HelpCp::htags(3170u, 4u), HelpCp::HelpText(112056u)),
+        HelpCp::HelpNode(HelpCp::htags(3174u, 4u), HelpCp::HelpText(112262u)),
+        HelpCp::HelpNode(HelpCp::htags(3178u, 4u), HelpCp::HelpText(112632u)),
+        HelpCp::HelpNode(HelpCp::htags(3182u, 4u), HelpCp::HelpText(112876u)),
+        HelpCp::HelpNode(HelpCp::htags(3186u, 4u), HelpCp::HelpText(113277u)),
+        HelpCp::HelpNode(HelpCp::htags(3190u, 4u), HelpCp::HelpText(113533u)),
+        HelpCp::HelpNode(HelpCp::htags(3194u, 4u), HelpCp::HelpText(113874u)),
+        HelpCp::HelpNode(HelpCp::htags(3198u, 4u), HelpCp::HelpText(114093u)),
+        HelpCp::HelpNode(HelpCp::htags(3202u, 4u), HelpCp::HelpText(114430u)),
+        HelpCp::HelpNode(HelpCp::htags(3206u, 4u), HelpCp::HelpText(114662u)),
+        HelpCp::HelpNode(HelpCp::htags(3210u, 4u), HelpCp::HelpText(114879u)),
+        HelpCp::HelpNode(HelpCp::htags(3214u, 4u), HelpCp::HelpText(115121u)),
+        HelpCp::HelpNode(HelpCp::htags(3218u, 4u), HelpCp::HelpText(115330u)),
+        HelpCp::HelpNode(HelpCp::htags(3222u, 4u), HelpCp::HelpText(115547u)),
+        HelpCp::HelpNode(HelpCp::htags(3226u, 4u), HelpCp::HelpText(115793u)),
+        HelpCp::HelpNode(HelpCp::htags(3230u, 4u), HelpCp::HelpText(116024u)),
+        HelpCp::HelpNode(HelpCp::htags(3234u, 4u), HelpCp::HelpText(116326u)),
+        HelpCp::HelpNode(HelpCp::htags(3238u, 4u), HelpCp::HelpText(116554u)),
+        HelpCp::HelpNode(HelpCp::htags(3242u, 4u), HelpCp::HelpText(117189u)),
+        HelpCp::HelpNode(HelpCp::htags(3246u, 4u), HelpCp::HelpText(117441u)),
+        HelpCp::HelpNode(HelpCp::htags(3250u, 4u), HelpCp::HelpText(117718u)),
+        HelpCp::HelpNode(HelpCp::htags(3254u, 4u), HelpCp::HelpText(117916u)),
+        HelpCp::HelpNode(HelpCp::htags(3258u, 4u), HelpCp::HelpText(118240u)),
+        HelpCp::HelpNode(HelpCp::htags(3262u, 4u), HelpCp::HelpText(118470u)),
+        HelpCp::HelpNode(HelpCp::htags(3266u, 4u), HelpCp::HelpText(118722u)),
+        HelpCp::HelpNode(HelpCp::htags(3270u, 4u), HelpCp::HelpText(118956u)),
+        HelpCp::HelpNode(HelpCp::htags(3274u, 4u), HelpCp::HelpText(119188u)),
+        HelpCp::HelpNode(HelpCp::htags(3278u, 4u), HelpCp::HelpText(119394u)),
+        HelpCp::HelpNode(HelpCp::htags(3282u, 4u), HelpCp::HelpText(119714u)),
+        HelpCp::HelpNode(HelpCp::htags(3286u, 4u), HelpCp::HelpText(119917u)),
+        HelpCp::HelpNode(HelpCp::htags(3290u, 4u), HelpCp::HelpText(120153u)),
+        HelpCp::HelpNode(HelpCp::htags(3294u, 4u), HelpCp::HelpText(120363u)),
+        HelpCp::HelpNode(HelpCp::htags(3298u, 4u), HelpCp::HelpText(120880u)),
+        HelpCp::HelpNode(HelpCp::htags(3302u, 4u), HelpCp::HelpText(121073u)),
+        HelpCp::HelpNode(HelpCp::htags(3306u, 4u), HelpCp::HelpText(121361u)),
+        HelpCp::HelpNode(HelpCp::htags(3310u, 4u), HelpCp::HelpText(121576u)),
+        HelpCp::HelpNode(HelpCp::htags(3314u, 4u), HelpCp::HelpText(121880u)),
+        HelpCp::HelpNode(HelpCp::htags(3318u, 4u), HelpCp::HelpText(122077u)),
+        HelpCp::HelpNode(HelpCp::htags(3322u, 4u), HelpCp::HelpText(122393u)),
+        HelpCp::HelpNode(HelpCp::htags(3326u, 4u), HelpCp::HelpText(122596u), 97u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3330u, 4u), HelpCp::HelpText(122804u)),
+        HelpCp::HelpNode(HelpCp::htags(3334u, 4u), HelpCp::HelpText(123139u)),
+        HelpCp::HelpNode(HelpCp::htags(3338u, 4u), HelpCp::HelpText(123352u)),
+        HelpCp::HelpNode(HelpCp::htags(3342u, 4u), HelpCp::HelpText(123544u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(3346u, 4u), HelpCp::HelpText(123733u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(3350u, 5u), HelpCp::HelpText(123919u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(3355u, 5u), HelpCp::HelpText(124569u), 101u),
+        HelpCp::HelpNode(HelpCp::htags(3360u, 4u), HelpCp::HelpText(125065u)),
+        HelpCp::HelpNode(HelpCp::htags(3364u, 4u), HelpCp::HelpText(125280u)),
+        HelpCp::HelpNode(HelpCp::htags(3368u, 4u), HelpCp::HelpText(125470u)),
+        HelpCp::HelpNode(HelpCp::htags(3372u, 4u), HelpCp::HelpText(125813u)),
+        HelpCp::HelpNode(HelpCp::htags(3376u, 4u), HelpCp::HelpText(126036u)),
+        HelpCp::HelpNode(HelpCp::htags(3380u, 4u), HelpCp::HelpText(126252u)),
+        HelpCp::HelpNode(HelpCp::htags(3384u, 4u), HelpCp::HelpText(126615u)),
+        HelpCp::HelpNode(HelpCp::htags(3388u, 4u), HelpCp::HelpText(126841u)),
+        HelpCp::HelpNode(HelpCp::htags(3392u, 4u), HelpCp::HelpText(127046u)),
+        HelpCp::HelpNode(HelpCp::htags(3396u, 4u), HelpCp::HelpText(127369u)),
+        HelpCp::HelpNode(HelpCp::htags(3400u, 4u), HelpCp::HelpText(127573u)),
+        HelpCp::HelpNode(HelpCp::htags(3404u, 4u), HelpCp::HelpText(127875u)),
+        HelpCp::HelpNode(HelpCp::htags(3408u, 4u), HelpCp::HelpText(128076u)),
+        HelpCp::HelpNode(HelpCp::htags(3412u, 4u), HelpCp::HelpText(128333u)),
+        HelpCp::HelpNode(HelpCp::htags(3416u, 4u), HelpCp::HelpText(128541u)),
+        HelpCp::HelpNode(HelpCp::htags(3420u, 4u), HelpCp::HelpText(128884u)),
+        HelpCp::HelpNode(HelpCp::htags(3424u, 4u), HelpCp::HelpText(129148u)),
+        HelpCp::HelpNode(HelpCp::htags(3428u, 4u), HelpCp::HelpText(129498u)),
+        HelpCp::HelpNode(HelpCp::htags(3432u, 4u), HelpCp::HelpText(129769u)),
+        HelpCp::HelpNode(HelpCp::htags(3436u, 4u), HelpCp::HelpText(130096u)),
+        HelpCp::HelpNode(HelpCp::htags(3440u, 4u), HelpCp::HelpText(130349u)),
+        HelpCp::HelpNode(HelpCp::htags(3444u, 4u), HelpCp::HelpText(130643u)),
+        HelpCp::HelpNode(HelpCp::htags(3448u, 4u), HelpCp::HelpText(130865u)),
+        HelpCp::HelpNode(HelpCp::htags(3452u, 4u), HelpCp::HelpText(131187u)),
+        HelpCp::HelpNode(HelpCp::htags(3456u, 5u), HelpCp::HelpText(131415u)),
+        HelpCp::HelpNode(HelpCp::htags(3461u, 4u), HelpCp::HelpText(131805u)),
+        HelpCp::HelpNode(HelpCp::htags(3465u, 4u), HelpCp::HelpText(131998u)),
+        HelpCp::HelpNode(HelpCp::htags(3469u, 4u), HelpCp::HelpText(132187u)),
+        HelpCp::HelpNode(HelpCp::htags(3473u, 4u), HelpCp::HelpText(132656u)),
+        HelpCp::HelpNode(HelpCp::htags(3477u, 4u), HelpCp::HelpText(132880u)),
+        HelpCp::HelpNode(HelpCp::htags(3481u, 4u), HelpCp::HelpText(133294u)),
+        HelpCp::HelpNode(HelpCp::htags(3485u, 4u), HelpCp::HelpText(133517u)),
+        HelpCp::HelpNode(HelpCp::htags(3489u, 4u), HelpCp::HelpText(133872u)),
+        HelpCp::HelpNode(HelpCp::htags(3493u, 5u), HelpCp::HelpText(134056u)),
+        HelpCp::HelpNode(HelpCp::htags(3498u, 4u), HelpCp::HelpText(134883u)),
+        HelpCp::HelpNode(HelpCp::htags(3502u, 4u), HelpCp::HelpText(135105u)),
+        HelpCp::HelpNode(HelpCp::htags(3506u, 5u), HelpCp::HelpText(135288u), 59u),
+        HelpCp::HelpNode(HelpCp::htags(3511u, 4u), HelpCp::HelpText(135519u), 60u),
+        HelpCp::HelpNode(HelpCp::htags(3515u, 5u), HelpCp::HelpText(136026u), 60u),
+        HelpCp::HelpNode(HelpCp::htags(3520u, 4u), HelpCp::HelpText(136321u), 104u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3524u, 4u), HelpCp::HelpText(137137u), 104u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(3528u, 4u), HelpCp::HelpText(137922u), 104u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3532u, 6u), HelpCp::HelpText(138849u)),
+        HelpCp::HelpNode(HelpCp::htags(3538u, 5u), HelpCp::HelpText(139415u), 105u),
+        HelpCp::HelpNode(HelpCp::htags(3543u, 6u), HelpCp::HelpText(140088u), 87u),
+        HelpCp::HelpNode(HelpCp::htags(3549u, 5u), HelpCp::HelpText(140603u), 95u),
+        HelpCp::HelpNode(HelpCp::htags(3554u, 4u), HelpCp::HelpText(141039u), 106u),
+        HelpCp::HelpNode(HelpCp::htags(3558u, 3u), HelpCp::HelpText(141353u)),
+        HelpCp::HelpNode(HelpCp::htags(3561u, 5u), HelpCp::HelpText(141568u)),
+        HelpCp::HelpNode(HelpCp::htags(3566u, 5u), HelpCp::HelpText(141946u), 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3571u, 5u), HelpCp::HelpText(142292u), 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3576u, 5u), HelpCp::HelpText(142638u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(3581u, 5u), HelpCp::HelpText(142978u)),
+        HelpCp::HelpNode(HelpCp::htags(3586u, 6u), HelpCp::HelpText(143395u)),
+        HelpCp::HelpNode(HelpCp::htags(3592u, 6u), HelpCp::HelpText(143778u)),
+        HelpCp::HelpNode(HelpCp::htags(3598u, 6u), HelpCp::HelpText(144214u)),
+        HelpCp::HelpNode(HelpCp::htags(3604u, 6u), HelpCp::HelpText(144642u)),
+        HelpCp::HelpNode(HelpCp::htags(3610u, 7u), HelpCp::HelpText(145045u)),
+        HelpCp::HelpNode(HelpCp::htags(3617u, 7u), HelpCp::HelpText(145307u)),
+        HelpCp::HelpNode(HelpCp::htags(3624u, 7u), HelpCp::HelpText(145583u)),
+        HelpCp::HelpNode(HelpCp::htags(3631u, 7u), HelpCp::HelpText(145860u)),
+        HelpCp::HelpNode(HelpCp::htags(3638u, 7u), HelpCp::HelpText(146144u)),
+        HelpCp::HelpNode(HelpCp::htags(3645u, 7u), HelpCp::HelpText(146414u)),
+        HelpCp::HelpNode(HelpCp::htags(3652u, 4u), HelpCp::HelpText(146682u), 67u),
+        HelpCp::HelpNode(HelpCp::htags(3656u, 5u), HelpCp::HelpText(146934u)),
+        HelpCp::HelpNode(HelpCp::htags(3661u, 6u), HelpCp::HelpText(147272u)),
+        HelpCp::HelpNode(HelpCp::htags(3667u, 5u), HelpCp::HelpText(147584u), 110u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3672u, 5u), HelpCp::HelpText(147920u), 110u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3677u, 4u), HelpCp::HelpText(148256u)),
+        HelpCp::HelpNode(HelpCp::htags(3681u, 4u), HelpCp::HelpText(148572u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3685u, 4u), HelpCp::HelpText(149032u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3689u, 5u), HelpCp::HelpText(149492u)),
+        HelpCp::HelpNode(HelpCp::htags(3694u, 3u), HelpCp::HelpText(149776u), 29u),
+        HelpCp::HelpNode(HelpCp::htags(3697u, 4u), HelpCp::HelpText(150551u)),
+        HelpCp::HelpNode(HelpCp::htags(3701u, 4u), HelpCp::HelpText(150798u)),
+        HelpCp::HelpNode(HelpCp::htags(3705u, 6u), HelpCp::HelpText(151051u)),
+        HelpCp::HelpNode(HelpCp::htags(3711u, 4u), HelpCp::HelpText(151451u), 64u),
+        HelpCp::HelpNode(HelpCp::htags(3715u, 3u), HelpCp::HelpText(151734u)),
+        HelpCp::HelpNode(HelpCp::htags(3718u, 4u), HelpCp::HelpText(151975u)),
+        HelpCp::HelpNode(HelpCp::htags(3722u, 4u), HelpCp::HelpText(152214u)),
+        HelpCp::HelpNode(HelpCp::htags(3726u, 4u), HelpCp::HelpText(152489u)),
+        HelpCp::HelpNode(HelpCp::htags(3730u, 4u), HelpCp::HelpText(152717u), 21u),
+        HelpCp::HelpNode(HelpCp::htags(3734u, 4u), HelpCp::HelpText(153094u)),
+        HelpCp::HelpNode(HelpCp::htags(3738u, 4u), HelpCp::HelpText(153319u), 64u),
+        HelpCp::HelpNode(HelpCp::htags(3742u, 3u), HelpCp::HelpText(153599u)),
+        HelpCp::HelpNode(HelpCp::htags(3745u, 4u), HelpCp::HelpText(153821u)),
+        HelpCp::HelpNode(HelpCp::htags(3749u, 4u), HelpCp::HelpText(154041u)),
+        HelpCp::HelpNode(HelpCp::htags(3753u, 4u), HelpCp::HelpText(154259u)),
+        HelpCp::HelpNode(HelpCp::htags(3757u, 4u), HelpCp::HelpText(154505u)),
+        HelpCp::HelpNode(HelpCp::htags(3761u, 5u), HelpCp::HelpText(154732u)),
+        HelpCp::HelpNode(HelpCp::htags(3766u, 4u), HelpCp::HelpText(154950u)),
+        HelpCp::HelpNode(HelpCp::htags(3770u, 4u), HelpCp::HelpText(155148u)),
+        HelpCp::HelpNode(HelpCp::htags(3774u, 4u), HelpCp::HelpText(155353u)),
+        HelpCp::HelpNode(HelpCp::htags(3778u, 4u), HelpCp::HelpText(155572u)),
+        HelpCp::HelpNode(HelpCp::htags(3782u, 4u), HelpCp::HelpText(155774u)),
+        HelpCp::HelpNode(HelpCp::htags(3786u, 4u), HelpCp::HelpText(155985u)),
+        HelpCp::HelpNode(HelpCp::htags(3790u, 4u), HelpCp::HelpText(156254u)),
+        HelpCp::HelpNode(HelpCp::htags(3794u, 4u), HelpCp::HelpText(156489u)),
+        HelpCp::HelpNode(HelpCp::htags(3798u, 4u), HelpCp::HelpText(157307u)),
+        HelpCp::HelpNode(HelpCp::htags(3802u, 4u), HelpCp::HelpText(158113u)),
+        HelpCp::HelpNode(HelpCp::htags(3806u, 4u), HelpCp::HelpText(158710u)),
+        HelpCp::HelpNode(HelpCp::htags(3810u, 3u), HelpCp::HelpText(158923u)),
+        HelpCp::HelpNode(HelpCp::htags(3813u, 3u), HelpCp::HelpText(159140u), 54u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(3816u, 4u), HelpCp::HelpText(159311u)),
+        HelpCp::HelpNode(HelpCp::htags(3820u, 5u), HelpCp::HelpText(159549u)),
+        HelpCp::HelpNode(HelpCp::htags(3825u, 4u), HelpCp::HelpText(159748u), 58u),
+        HelpCp::HelpNode(HelpCp::htags(3829u, 4u), HelpCp::HelpText(159957u), 58u),
+        HelpCp::HelpNode(HelpCp::htags(3833u, 4u), HelpCp::HelpText(160234u), 81u),
+        HelpCp::HelpNode(HelpCp::htags(3837u, 5u), HelpCp::HelpText(160445u), 65u),
+        HelpCp::HelpNode(HelpCp::htags(3842u, 4u), HelpCp::HelpText(160752u), 68u),
+        HelpCp::HelpNode(HelpCp::htags(3846u, 4u), HelpCp::HelpText(161079u), 68u),
+        HelpCp::HelpNode(HelpCp::htags(3850u, 4u), HelpCp::HelpText(161334u), 69u),
+        HelpCp::HelpNode(HelpCp::htags(3854u, 5u), HelpCp::HelpText(161521u), 57u),
+        HelpCp::HelpNode(HelpCp::htags(3859u, 5u), HelpCp::HelpText(162255u), 57u),
+        HelpCp::HelpNode(HelpCp::htags(3864u, 5u), HelpCp::HelpText(162995u)),
+        HelpCp::HelpNode(HelpCp::htags(3869u, 4u), HelpCp::HelpText(163324u), 70u),
+        HelpCp::HelpNode(HelpCp::htags(3873u, 4u), HelpCp::HelpText(163582u), 70u),
+        HelpCp::HelpNode(HelpCp::htags(3877u, 4u), HelpCp::HelpText(163948u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3881u, 4u), HelpCp::HelpText(164359u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(3885u, 4u), HelpCp::HelpText(164770u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3889u, 4u), HelpCp::HelpText(165181u)),
+        HelpCp::HelpNode(HelpCp::htags(3893u, 5u), HelpCp::HelpText(165397u)),
+        HelpCp::HelpNode(HelpCp::htags(3898u, 4u), HelpCp::HelpText(165756u)),
+        HelpCp::HelpNode(HelpCp::htags(3902u, 4u), HelpCp::HelpText(165975u)),
+        HelpCp::HelpNode(HelpCp::htags(3906u, 4u), HelpCp::HelpText(166270u)),
+        HelpCp::HelpNode(HelpCp::htags(3910u, 4u), HelpCp::HelpText(166583u)),
+        HelpCp::HelpNode(HelpCp::htags(3914u, 4u), HelpCp::HelpText(166862u)),
+        HelpCp::HelpNode(HelpCp::htags(3918u, 4u), HelpCp::HelpText(167202u)),
+        HelpCp::HelpNode(HelpCp::htags(3922u, 4u), HelpCp::HelpText(167553u)),
+        HelpCp::HelpNode(HelpCp::htags(3926u, 4u), HelpCp::HelpText(167788u)),
+        HelpCp::HelpNode(HelpCp::htags(3930u, 4u), HelpCp::HelpText(167985u)),
+        HelpCp::HelpNode(HelpCp::htags(3934u, 4u), HelpCp::HelpText(168202u)),
+        HelpCp::HelpNode(HelpCp::htags(3938u, 4u), HelpCp::HelpText(168408u)),
+        HelpCp::HelpNode(HelpCp::htags(3942u, 4u), HelpCp::HelpText(168622u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3946u, 4u), HelpCp::HelpText(169027u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3950u, 4u), HelpCp::HelpText(169432u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3954u, 4u), HelpCp::HelpText(169652u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3958u, 4u), HelpCp::HelpText(169872u)),
+        HelpCp::HelpNode(HelpCp::htags(3962u, 4u), HelpCp::HelpText(170427u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3966u, 4u), HelpCp::HelpText(171190u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3970u, 4u), HelpCp::HelpText(171953u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(3974u, 4u), HelpCp::HelpText(172204u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(3978u, 4u), HelpCp::HelpText(172455u)),
+        HelpCp::HelpNode(HelpCp::htags(3982u, 4u), HelpCp::HelpText(172754u), 34u),
+        HelpCp::HelpNode(HelpCp::htags(3986u, 4u), HelpCp::HelpText(173266u)),
+        HelpCp::HelpNode(HelpCp::htags(3990u, 4u), HelpCp::HelpText(173621u)),
+        HelpCp::HelpNode(HelpCp::htags(3994u, 4u), HelpCp::HelpText(173891u)),
+        HelpCp::HelpNode(HelpCp::htags(3998u, 5u), HelpCp::HelpText(174344u), 91u),
+        HelpCp::HelpNode(HelpCp::htags(4003u, 5u), HelpCp::HelpText(174655u), 91u),
+        HelpCp::HelpNode(HelpCp::htags(4008u, 4u), HelpCp::HelpText(174945u)),
+        HelpCp::HelpNode(HelpCp::htags(4012u, 4u), HelpCp::HelpText(175531u)),
+        HelpCp::HelpNode(HelpCp::htags(4016u, 4u), HelpCp::HelpText(175850u)),
+        HelpCp::HelpNode(HelpCp::htags(4020u, 6u), HelpCp::HelpText(176065u)),
+        HelpCp::HelpNode(HelpCp::htags(4026u, 7u), HelpCp::HelpText(176539u)),
+        HelpCp::HelpNode(HelpCp::htags(4033u, 4u), HelpCp::HelpText(176778u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4037u, 4u), HelpCp::HelpText(177042u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4041u, 5u), HelpCp::HelpText(177306u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4046u, 5u), HelpCp::HelpText(177602u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4051u, 4u), HelpCp::HelpText(177898u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4055u, 4u), HelpCp::HelpText(178421u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4059u, 4u), HelpCp::HelpText(178943u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4063u, 4u), HelpCp::HelpText(179501u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4067u, 4u), HelpCp::HelpText(180058u), 111u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(4071u, 4u), HelpCp::HelpText(180296u), 111u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4075u, 4u), HelpCp::HelpText(180583u), 111u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4079u, 3u), HelpCp::HelpText(180870u), 94u),
+        HelpCp::HelpNode(HelpCp::htags(4082u, 4u), HelpCp::HelpText(181028u), 94u),
+        HelpCp::HelpNode(HelpCp::htags(4086u, 4u), HelpCp::HelpText(181232u), 78u),
+        HelpCp::HelpNode(HelpCp::htags(4090u, 4u), HelpCp::HelpText(181446u), 78u),
+        HelpCp::HelpNode(HelpCp::htags(4094u, 5u), HelpCp::HelpText(181664u)),
+        HelpCp::HelpNode(HelpCp::htags(4099u, 5u), HelpCp::HelpText(181971u)),
+        HelpCp::HelpNode(HelpCp::htags(4104u, 5u), HelpCp::HelpText(182298u)),
+        HelpCp::HelpNode(HelpCp::htags(4109u, 4u), HelpCp::HelpText(182883u), 11u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4113u, 4u), HelpCp::HelpText(183132u), 26u, 2u),
+        HelpCp::HelpNode(HelpCp::htags(4117u, 4u), HelpCp::HelpText(183507u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(4121u, 4u), HelpCp::HelpText(183727u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(4125u, 4u), HelpCp::HelpText(184093u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(4129u, 4u), HelpCp::HelpText(184588u), 102u),
+        HelpCp::HelpNode(HelpCp::htags(4133u, 8u), HelpCp::HelpText(184903u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(4141u, 10u), HelpCp::HelpText(185245u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(4151u, 9u), HelpCp::HelpText(185799u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(4160u, 9u), HelpCp::HelpText(186289u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(4169u, 9u), HelpCp::HelpText(186798u), 113u),
+        HelpCp::HelpNode(HelpCp::htags(4178u, 4u), HelpCp::HelpText(187275u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(4182u, 4u), HelpCp::HelpText(187520u), 112u),
+        HelpCp::HelpNode(HelpCp::htags(4186u, 4u), HelpCp::HelpText(187830u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(4190u, 4u), HelpCp::HelpText(188079u), 11u),
+        HelpCp::HelpNode(HelpCp::htags(4194u, 4u), HelpCp::HelpText(188683u)),
+        HelpCp::HelpNode(HelpCp::htags(4198u, 4u), HelpCp::HelpText(188972u)),
+        HelpCp::HelpNode(HelpCp::htags(4202u, 4u), HelpCp::HelpText(189353u)),
+        HelpCp::HelpNode(HelpCp::htags(4206u, 4u), HelpCp::HelpText(189599u)),
+        HelpCp::HelpNode(HelpCp::htags(4210u, 4u), HelpCp::HelpText(189950u)),
+        HelpCp::HelpNode(HelpCp::htags(4214u, 4u), HelpCp::HelpText(190215u)),
+        HelpCp::HelpNode(HelpCp::htags(4218u, 6u), HelpCp::HelpText(190712u)),
+        HelpCp::HelpNode(HelpCp::htags(4224u, 5u), HelpCp::HelpText(190915u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4229u, 5u), HelpCp::HelpText(191126u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(4234u, 5u), HelpCp::HelpText(191337u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4239u, 5u), HelpCp::HelpText(191748u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(4244u, 5u), HelpCp::HelpText(192159u), 11u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4249u, 5u), HelpCp::HelpText(192411u), 11u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(4254u, 5u), HelpCp::HelpText(192663u), 26u, 255u),
+        HelpCp::HelpNode(HelpCp::htags(4259u, 5u), HelpCp::HelpText(193114u), 26u, 3u),
+        HelpCp::HelpNode(HelpCp::htags(4264u, 6u), HelpCp::HelpText(193565u)),
+        HelpCp::HelpNode(HelpCp::htags(4270u, 6u), HelpCp::HelpText(194349u)),
+        HelpCp::HelpNode(HelpCp::htags(4276u, 7u), HelpCp::HelpText(194699u)),
+        HelpCp::HelpNode(HelpCp::htags(4283u, 6u), HelpCp::HelpText(195146u)),
+        HelpCp::HelpNode(HelpCp::htags(4289u, 6u), HelpCp::HelpText(195512u)),
+        HelpCp::HelpNode(HelpCp::htags(4295u, 6u), HelpCp::HelpText(195884u)),
+        HelpCp::HelpNode(HelpCp::htags(4301u, 6u), HelpCp::HelpText(196320u)),
+        HelpCp::HelpNode(HelpCp::htags(4307u, 4u), HelpCp::HelpText(196760u)),
+        HelpCp::HelpNode(HelpCp::htags(4311u, 4u), HelpCp::HelpText(196995u)),
+        HelpCp::HelpNode(HelpCp::htags(4315u, 5u), HelpCp::HelpText(197342u)),
+        HelpCp::HelpNode(HelpCp::htags(4320u, 5u), HelpCp::HelpText(198096u)),
     };
     static_assert(sizeof(db) / sizeof(db[0]) == 963, "help table size");
     helpdbsz = sizeof(db);

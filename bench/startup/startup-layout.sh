@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes cmake/kelvra-startup.ld again: the functions of kelvra that the four
+# start-up commands run (under callgrind, in the bench build), those that all
+# four run first. Run it after large changes to the start-up path, then
+# rebuild the bench variant and compare the start-up benchmark.
+#
+#     bash bench/startup/startup-layout.sh [build dir, default build/bench]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build/bench}
+kelvra=$build/bin/kelvra
+out=$here/cmake/kelvra-startup.ld
+root=$(mktemp -d /tmp/klvlayout.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/opt/kelvra/lib64" "$root/parvelsim" "$root/work" "$root/.hostbin"
+ln -s "$build/lib/libparvel.so" "$root/opt/kelvra/lib64/libparvel.so"
+cat > "$root/parvelsim/scenario.json" <<'JSON'
+{"controllers": [
+  {"id": 0, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
+   "bus": 59, "device": 1, "function": 0, "domain": 2}, "info": {"productName": "SimRAID 9500"}},
+  {"id": 1, "pci": {"vendorId": 4096, "deviceId": 4323, "bus": 60}}]}
+JSON
+names=$root/names.txt
+for args in "help" "/c0 shwo" "/call show" "/c0 show J"; do
+  (cd "$root/work" && KELVRA_TEST_ROOT=$root HOSTBIN_STATE=$root/.hostbin PATH=$here/sim/hostbin/bin:$PATH \
+     valgrind --tool=callgrind --demangle=no --callgrind-out-file="$root/cg.out" "$kelvra" $args >/dev/null 2>&1 || true)
+  callgrind_annotate --threshold=100 "$root/cg.out" | grep -E "bin/kelvra\]|\[\?\?\?\]" |
+    sed 's/.*???://; s/ \[.*//' | grep '^_Z' | sort -u >> "$names"
+done
+python3 - "$names" "$out" <<'PY'
+import collections, re, sys
+counts = collections.Counter(l.strip() for l in open(sys.argv[1]))
+order = sorted(counts, key=lambda n: (-counts[n], n))
+seen, names = set(), []
+for n in order:
+    if n.endswith("19getSupportedTokenIdEv"):
+        continue
+    # constructors and destructors are emitted in the section of their base variant
+    for v in (n, re.sub(r"C1E", "C2E", n), re.sub(r"D1E", "D2E", n)):
+        if v not in seen:
+            seen.add(v)
+            names.append(v)
+old = open(sys.argv[2]).read()
+head = old[: old.index("    *(.text._ZN*19getSupportedTokenIdEv)\n")]
+with open(sys.argv[2], "w") as f:
+    f.write(head + "    *(.text._ZN*19getSupportedTokenIdEv)\n")
+    f.write("".join("    *(.text.%s)\n" % n for n in names))
+    f.write("  }\n}\nINSERT BEFORE .text;\n")
+PY
+echo "wrote $out"
