@@ -347,6 +347,24 @@ namespace {
 // The name GetCtrlInfoFunc's log lines carry, whichever step writes them.
 const char kCtrlInfoFn[] = "GetCtrlInfoFunc";
 
+// A page a step reads: false when there is nothing to take from it, `st` then
+// being the step's result: the failed allocation, or 0 after a failed read
+// (logged with `failure`).
+template <typename Read>
+bool stepPage(PageBuf &pg, Read read, const char *failure, U32 &st) {
+    st = 0;
+    if (!pg.p) {
+        st = ZV_ERR_MEMORY_ALLOC_FAILED;
+        return false;
+    }
+    const U32 s = read(&pg.p);
+    if (s != 0) {
+        DebugLog(8, failure, kCtrlInfoFn, s);
+        return false;
+    }
+    return true;
+}
+
 // One build of TZ_CTRL_INFO: what its steps share.
 struct CtrlInfoBuild {
     U32 ctrlId;
@@ -390,13 +408,12 @@ U32 setFixedValues(CtrlInfoBuild &b) {
 
 U32 readManufacturingPage9(CtrlInfoBuild &b) {
     PageBuf pg(356);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 st = GetManufacturingPage9(b.ctrlId, &pg.p);
-    if (st == 0)
-        setBitTo(b.raw, kAdapterOperations5, 4, (pg.reader().le16(14) >> 4) & 1);
-    else
-        DebugLog(8, "%s: GetManufacturingPage9 failed rval 0x%x", kCtrlInfoFn, st);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetManufacturingPage9(b.ctrlId, p); },
+            "%s: GetManufacturingPage9 failed rval 0x%x", st))
+        return st;
+    setBitTo(b.raw, kAdapterOperations5, 4, (pg.reader().le16(14) >> 4) & 1);
     return 0;
 }
 
@@ -561,13 +578,10 @@ void addOptionRomComponent(CtrlInfoBuild &b) {
 
 U32 addNvdataComponent(CtrlInfoBuild &b) {
     PageBuf pg(20);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetIoUnitPage0(b.ctrlId, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: IO Unite Page 0 failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage0(b.ctrlId, p); }, "%s: IO Unite Page 0 failed rval 0x%x", st))
+        return st;
     ByteReader r = pg.reader();
     const U32 d = r.le32(12), p = r.le32(16);
     char dv[16], pv[16], nv[48];
@@ -600,13 +614,10 @@ U32 readTemperatures(CtrlInfoBuild &b) {
     setBitTo(raw, kHwPresent, 10, false);
     setBitTo(raw, kHwPresent, 11, false);
     PageBuf pg(40);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetIoUnitPage7(b.ctrlId, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: Get IOUnitPage7 failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage7(b.ctrlId, p); }, "%s: Get IOUnitPage7 failed rval 0x%x", st))
+        return st;
     ByteReader r = pg.reader();
     b.info->devicePciLinkSpeed = r.u8(7);
     if (r.u8(18)) {
@@ -623,13 +634,10 @@ U32 readTemperatures(CtrlInfoBuild &b) {
 
 U32 readSecureBoot(CtrlInfoBuild &b) {
     PageBuf pg(88);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetIoUnitPage12(b.ctrlId, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: GetIoUnitPage12 failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage12(b.ctrlId, p); }, "%s: GetIoUnitPage12 failed rval 0x%x", st))
+        return st;
     ByteReader r = pg.reader();
     b.raw[kSecureBootSlots] = r.u8(5);
     const U32 w = r.le32(8);
@@ -657,13 +665,10 @@ U32 readFlashSize(CtrlInfoBuild &b) {
 
 U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
     PageBuf pg(32);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetSasIOUnitPage1(b.ctrlId, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: GetSasIOUnitPage1 failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetSasIOUnitPage1(b.ctrlId, p); }, "%s: GetSasIOUnitPage1 failed rval 0x%x", st))
+        return st;
     const U16 c = pg.reader().le16(8);
     if ((c & 0x0600) == 0)
         b.info->pdMixSupport |= 0x3;
@@ -700,13 +705,10 @@ U32 setEveryController(CtrlInfoBuild &b) {
 
 U32 readConnectors(CtrlInfoBuild &b) {
     PageBuf pg(64);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetManufacturingPage7(b.ctrlId, &pg.p, 1);
-    if (s != 0) {
-        DebugLog(8, "%s: Error getting Man page 7 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetManufacturingPage7(b.ctrlId, p, 1); }, "%s: Error getting Man page 7 0x%x", st))
+        return st;
     ByteReader r(pg.p, pg.len);
     for (U32 i = 0; i < r.u8(32); ++i) {
         const U8 rid = r.u8(36 + 28 * i + 21);
@@ -757,13 +759,10 @@ U32 setPackageStampReporting(CtrlInfoBuild &b) {
 
 U32 readSpinup(CtrlInfoBuild &b) {
     PageBuf pg(48);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetIoUnitPage11(b.ctrlId, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: GetIoUnitPage11 failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage11(b.ctrlId, p); }, "%s: GetIoUnitPage11 failed rval 0x%x", st))
+        return st;
     ByteReader r = pg.reader();
     b.info->properties.spinupDriveCount = r.u8(8);
     b.info->properties.spinupDelay = r.u8(9);
@@ -773,13 +772,11 @@ U32 readSpinup(CtrlInfoBuild &b) {
 
 U32 readKeyManagement(CtrlInfoBuild &b) {
     PageBuf pg(16);
-    if (!pg.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 s = GetEKMHelperExtendedPage(b.ctrlId, 0, &pg.p);
-    if (s != 0) {
-        DebugLog(8, "%s: GetEKMHelperExtendedPage failed rval 0x%x", kCtrlInfoFn, s);
-        return 0;
-    }
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetEKMHelperExtendedPage(b.ctrlId, 0, p); },
+            "%s: GetEKMHelperExtendedPage failed rval 0x%x", st))
+        return st;
     const U8 flags = pg.reader().u8(10);
     setBitTo(b.raw, kAdapterOperations, 26, flags & 1);
     setBitTo(b.raw, kAdapterOperations, 29, (flags >> 1) & 1);
