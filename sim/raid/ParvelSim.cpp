@@ -862,622 +862,890 @@ void deliver(uint8_t *dst, uint32_t wireLen, const std::vector<uint8_t> &reply, 
         dst[k] = k < reply.size() ? reply[k] : 0;
 }
 
-uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_t *in, JournalEntry &e,
-                    const Json *fault, const Request &r)
-{
-    uint32_t len = get32(in);
-    uint32_t opcode = get32(in + 4);
-    uint8_t dir = in[12];
-    const uint8_t *mbox = in + 16;
-    uint8_t *data = static_cast<uint8_t *>(getPtr(in + 28));
-    (void)r;
-    bool overCount = fault && fault->flag("overCount");
-    long shortLen = (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1;
-    bool strict = s.strict();
+// One DCMD request: the frame's fields, the controller's view and the reply
+// a handler builds. A handler gives the status; with kOk a reply is
+// delivered when `read` stays set.
+struct Dcmd {
+    Sim &s;
+    const Json &c;
+    size_t index;
+    uint32_t ctrlId;
+    uint32_t len;
+    uint32_t opcode;
+    const uint8_t *mbox;
+    uint8_t *data;
+    const Json *fault;
+    bool overCount;
+    long shortLen;
+    bool strict;
     std::vector<uint8_t> reply;
     bool read = true;
+};
 
-    switch (opcode) {
-    case 0x01010000: reply = buildCtrlInfo(c, index); break;
-    case 0x010E0201: // as last written, else the scenario's
-        reply = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
-        reply.resize(80, 0);
-        break;
-    case 0x010E0204: { // the SAS address alone: upper word, then lower word
-        read = false;
-        std::vector<uint8_t> rec = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
-        rec.resize(80, 0);
-        put32(rec, 0, get32(mbox + 4));
-        put32(rec, 4, get32(mbox));
-        Json view = c;
-        parvelsim::setMember(view, "mfcRecord", parvelsim::jsonString(hex(rec)));
-        s.saveView(ctrlId, view);
-        break;
-    }
-    case 0x030D0000: reply = parvelsim::buildPinnedList(c); break;
-    case 0x030E0200: reply = parvelsim::buildBbmLogList(c); break;
-    case 0x030E0100: {
-        const Json *v = findVd(c, mbox[0]);
-        if (!v)
-            return kFwDeviceNotFound;
-        reply = parvelsim::buildBbmLog(*v);
-        break;
-    }
-    case 0x01020100: {
-        std::vector<uint8_t> p = simple(64, c.get("properties"));
-        put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
-        reply = storedOr(s, ctrlId, "props", p);
-        if (child(&c, "properties") && c.get("properties")->has("raceAfterRead")) {
-            std::string n = s.stateGet(ctrlKey(ctrlId, "propsReads"));
-            uint64_t reads = (n.empty() ? 0 : std::stoull(n)) + 1;
-            s.stateSet(ctrlKey(ctrlId, "propsReads"), std::to_string(reads));
-            if (const Json *race = parvelsim::propsRaceAfterRead(c.get("properties"), reads)) {
-                std::vector<uint8_t> raced = reply;
-                applyPatch(raced, race);
-                put16(raced, 0, get16(raced.data()) + 1);
-                s.stateSet(ctrlKey(ctrlId, "props"), hex(raced));
-            }
-        }
-        if (mbox[0] == 1) {
-            // The extended form: the properties and their second record.
-            if (!c.flag("propertiesExt", false))
-                return kFwInvalidParameter;
-            std::vector<uint8_t> second = storedOr(s, ctrlId, "props2", simple(64, c.get("properties2")));
-            reply.insert(reply.end(), second.begin(), second.end());
-        }
-        break;
-    }
-    case 0x01020200: {
-        // The firmware takes properties only with its current sequence
-        // number, and moves the number on with every change.
-        read = false;
-        bool ext = mbox[0] == 1;
-        if (!data || len < (ext ? 128u : 64u))
-            return kFwInvalidParameter;
-        std::vector<uint8_t> p = simple(64, c.get("properties"));
-        put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
-        std::vector<uint8_t> current = storedOr(s, ctrlId, "props", p);
-        if (get16(data) != get16(current.data()))
-            return kFwStaleSequence;
-        std::vector<uint8_t> next(data, data + 64);
-        put16(next, 0, get16(current.data()) + 1);
-        s.stateSet(ctrlKey(ctrlId, "props"), hex(next));
-        if (ext)
-            s.stateSet(ctrlKey(ctrlId, "props2"), hex(std::vector<uint8_t>(data + 64, data + 128)));
-        break;
-    }
-    case 0x010C0200: {
-        read = false;
-        if (!data || len < 64)
-            return kFwInvalidParameter;
-        unsigned sum = 0;
-        for (size_t k = 0; k < 64; ++k)
-            sum += data[k];
-        if (sum % 256 != 0)
-            return kFwInvalidParameter;
-        s.stateSet(ctrlKey(ctrlId, "bios"), hex(std::vector<uint8_t>(data, data + 64)));
-        break;
-    }
-    case 0x010F0500: {
-        // Flash components of the running (0), pending (1) or backup (2) image.
-        const Json *flash = c.get("flash");
-        const char *which = mbox[0] == 1 ? "pending" : mbox[0] == 2 ? "backup" : "running";
-        const std::vector<Json> &comps = flash ? flash->list(which) : std::vector<Json>();
-        reply.assign(8 + 72 * comps.size(), 0);
-        put32(reply, 0, 72 * comps.size());
-        put32(reply, 4, flash && flash->has("countOverride") ? flash->u("countOverride") : comps.size());
-        for (size_t k = 0; k < comps.size(); ++k) {
-            putText(reply, 8 + 72 * k, 8, comps[k].s("name"));
-            putText(reply, 16 + 72 * k, 32, comps[k].s("version"));
-        }
-        break;
-    }
-    case 0x0C050000: {
-        // NVMe initialisation errors: 16-byte header, 16 bytes per device.
-        const auto &errs = c.list("nvmeErrors");
-        reply.assign(16 + 16 * errs.size() < 32 ? 32 : 16 + 16 * errs.size(), 0);
-        put16(reply, 0, reply.size());
-        put16(reply, 2, c.has("nvmeErrorCount") ? c.u("nvmeErrorCount") : errs.size());
-        for (size_t k = 0; k < errs.size(); ++k) {
-            put16(reply, 16 + 16 * k, errs[k].u("encl"));
-            put16(reply, 18 + 16 * k, errs[k].u("slot"));
-            put8(reply, 21 + 16 * k, errs[k].u("code"));
-            put8(reply, 20 + 16 * k, (errs[k].flag("inProgress") ? 1 : 0) | (errs[k].flag("repairable") ? 2 : 0));
-            put8(reply, 22 + 16 * k, errs[k].u("connector", 0));
-        }
-        break;
-    }
-    case 0x01300100:
-    case 0x01300200:
-    case 0x01300300: {
-        uint32_t st = kOk;
-        parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st);
-        if (st != kOk && st != 0x59)
-            return st;
-        read = !reply.empty();
-        if (st == 0x59) {
-            if (read && data)
-                deliver(data, len, reply, strict, shortLen);
-            return st;
-        }
-        break;
-    }
-    case 0x0C060000: { // NVMe repair: the drive's enclosure and slot in the data
-        read = false;
-        uint32_t st = parvelsim::nvmeRepair(c, mbox, data, len);
-        if (st != kOk)
-            return st;
-        break;
-    }
-    case 0x04060100: {
-        // Foreign configurations found on the drives.
-        reply.assign(196, 0);
-        const auto &fc = c.list("foreignConfigs");
-        size_t n = fc.size() < 8 ? fc.size() : 8;
-        put32(reply, 0, n);
-        for (size_t k = 0; k < n; ++k)
-            putText(reply, 4 + 24 * k, 24, "SIMFOREIGN" + std::to_string(k));
-        break;
-    }
-    case 0x04060200:
-    case 0x04060300: {
-        Json fv;
-        if (!parvelsim::foreignView(c, mbox[0], fv))
-            return kFwDeviceNotFound;
-        reply = buildConfig(fv);
-        break;
-    }
-    case 0x04060400:
-    case 0x04060500: {
-        read = false;
-        Json view = c;
-        std::string event;
-        uint32_t st = opcode == 0x04060400 ? parvelsim::applyForeignImport(view, mbox[0], event)
-                                           : parvelsim::applyForeignClear(view, mbox[0], event);
-        if (st != kOk)
-            return st;
-        s.saveView(ctrlId, view);
-        break;
-    }
-    case 0x01030100: {
-        if (!c.has("alarm"))
-            return kFwNoHwPresent;
-        std::string stored = s.stateGet(ctrlKey(ctrlId, "alarm"));
-        reply.assign(1, static_cast<uint8_t>(stored.empty() ? c.u("alarm") : std::stoul(stored)));
-        break;
-    }
-    case 0x01030200:
-    case 0x01030300:
-    case 0x01030400: {
-        read = false;
-        if (!c.has("alarm"))
-            return kFwNoHwPresent;
-        s.stateSet(ctrlKey(ctrlId, "alarm"), opcode == 0x01030200 ? "1" : opcode == 0x01030300 ? "0" : "2");
-        break;
-    }
-    case 0x01050000:
-    case 0x01101000: read = false; break;
-    case 0x010F0600: {
-        // Byte 0 = 1 asks what an erase would find; 0 erases, which this
-        // stand-in does only when the scenario allows it.
-        const Json *nv = c.get("nvcache");
-        if (!nv)
-            return kFwNoHwPresent;
-        if (mbox[0] == 0 && !nv->flag("allowErase", false))
-            return 0x32;
-        reply.assign(24, 0);
-        put64(reply, 0, nv->u("total"));
-        put64(reply, 8, mbox[0] == 0 ? 0 : nv->u("bad"));
-        put8(reply, 16, nv->u("blockSize", 9));
-        break;
-    }
-    case 0x04070100: {
-        Json view = c;
-        uint32_t st = kOk;
-        bool changed = false;
-        parvelsim::autoConfigRequest(view, mbox, data, len, reply, read, changed, st);
-        if (changed)
-            s.saveView(ctrlId, view);
-        if (st != kOk)
-            return st;
-        break;
-    }
-    case 0x01070200:
-    case 0x01140200: {
-        // Patrol-read and consistency-check schedules, in the extended form
-        // when the mailbox asks for it.
-        bool ext = mbox[0] == 1;
-        const char *what = opcode == 0x01070200 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
-        size_t size = ext ? 120 : (opcode == 0x01070200 ? 208 : 168);
-        reply = storedOr(s, ctrlId, what, simple(size, c.get(opcode == 0x01070200 ? "patrolRead" : "ccSchedule")));
-        break;
-    }
-    case 0x01070300:
-    case 0x01140300: {
-        read = false;
-        bool ext = mbox[0] == 1;
-        size_t size = ext ? 120 : (opcode == 0x01070300 ? 208 : 168);
-        if (!data || len < size)
-            return kFwInvalidParameter;
-        const char *what = opcode == 0x01070300 ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
-        s.stateSet(ctrlKey(ctrlId, what), hex(std::vector<uint8_t>(data, data + size)));
-        break;
-    }
-    case 0x010C0100: reply = storedOr(s, ctrlId, "bios", simple(64, c.get("bios"))); break;
-    case 0x01080101: { // the controller's clock: as last set, else the scenario's
-        uint32_t st = kOk;
-        const Json *source = nullptr;
-        parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source);
-        applyPatch(reply, source);
-        reply = storedOr(s, ctrlId, "time", reply);
-        break;
-    }
-    case 0x01080102: {
-        read = false;
-        if (!data || len < 8)
-            return kFwInvalidParameter;
-        s.stateSet(ctrlKey(ctrlId, "time"), hex(std::vector<uint8_t>(data, data + 8)));
-        break;
-    }
-    case 0x010E8481: {
-        reply.assign(24, 0);
-        put8(reply, 0, c.u("oem", 0));
-        applyPatch(reply, c.get("oemRecord"));
-        break;
-    }
-    case 0x02010000:
-    case 0x02010100: // the query form; type 0 (all drives) is the one asked
-        reply = buildPdList(c, overCount);
-        break;
-    case 0x02020000:
-    case 0x02060000:
-    case 0x020A0000: {
-        uint16_t id = get16(mbox);
-        const Drive *found = nullptr;
-        std::vector<Drive> devs = devices(c);
-        for (const Drive &d : devs)
-            if (d.deviceId == id)
-                found = &d;
-        if (!found)
-            return kFwDeviceNotFound;
-        if (opcode == 0x02020000)
-            reply = buildPdInfo(c, *found);
-        else if (opcode == 0x02060000) {
-            reply = simple(32, found->j->get("progress"));
-            if (found->j->has("rebuildStartMs")) {
-                // Rebuild progress on the scaled clock: 0 to 65535 over the
-                // drive's rebuild time.
-                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("rebuildStartMs")) * timeScale());
-                uint64_t total = found->j->u("rebuildSeconds", 100) * 1000;
-                uint64_t prog = total ? elapsed * 65535 / total : 65535;
-                put32(reply, 0, get32(reply.data()) | 1);
-                put16(reply, 4, prog > 65535 ? 65535 : prog);
-                put16(reply, 6, elapsed / 1000);
-            }
-            if (found->j->has("progressOp")) {
-                // Clear, erase and sanitize report in the third progress
-                // word, copyback in the first.
-                uint64_t op = found->j->u("progressOp");
-                uint64_t elapsed = static_cast<uint64_t>((nowMs() - found->j->u("progressStartMs")) * timeScale());
-                uint64_t total = found->j->u("operationSeconds", 100) * 1000;
-                uint64_t prog = total ? elapsed * 65535 / total : 65535;
-                size_t at = op == 3 ? 4 : 12;
-                put32(reply, 0, get32(reply.data()) | (1u << op));
-                put16(reply, at, prog > 65535 ? 65535 : prog);
-                put16(reply, at + 2, elapsed / 1000);
-            }
-        }
-        else {
-            reply.assign(4, 0);
-            put32(reply, 0, found->j->u("allowedOps", 0xFFFFFFFF));
-        }
-        break;
-    }
-    case 0x03010000: reply = buildLdList(c, overCount); break;
-    case 0x03020000:
-    case 0x03030000:
-    case 0x03080000:
-    case 0x030B0000: {
-        const Json *v = findVd(c, mbox[0]);
-        if (!v)
-            return kFwDeviceNotFound;
-        if (opcode == 0x03020000)
-            reply = buildLdInfo(*v);
-        else if (opcode == 0x03030000) {
-            std::vector<uint8_t> cfg(256, 0);
-            fillLdConfig(cfg, 0, *v);
-            reply.assign(cfg.begin(), cfg.begin() + 32);
-        } else if (opcode == 0x03080000)
-            reply = v->get("ldOp") && v->get("ldOp")->kind == Json::Number
-                        ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
-                                   : simple(36, v->get("progress"));
-        else {
-            reply.assign(4, 0);
-            put32(reply, 0, v->u("allowedOps", 0xFFFFFFFF));
-        }
-        break;
-    }
-    case 0x04010000: reply = buildConfig(c); break;
-    case 0x03100200:
-        // Only a controller with an SSD caching drive keeps pools.
-        if (!parvelsim::hasSscd(c))
-            return kFwInvalidDcmd;
-        reply = parvelsim::buildSscdList(c, mbox[0]);
-        break;
-    case 0x01150100: case 0x01150200: case 0x01150301: case 0x01150302: case 0x01150500:
-    case 0x01150700: case 0x01150800: case 0x01150900: {
-        if (!c.flag("security", false))
-            return kFwInvalidDcmd;
-        read = false;
-        std::string key = "keys" + std::to_string(ctrlId);
-        Json store;
-        if (const Json *k = s.state.get(key))
-            store = *k;
-        uint32_t st = parvelsim::applyLockKey(store, opcode, mbox, data, len);
-        if (st == kOk) {
-            parvelsim::setMember(s.state, key, store);
-            s.save();
-        }
-        return st;
-    }
-    case 0x02040200: case 0x02050200: case 0x02080100: case 0x02080200:
-    case 0x02090100: case 0x02090200: case 0x020B0200: case 0x020C0100:
-    case 0x020C0300: case 0x020C0500: case 0x020E0100: case 0x020E0200:
-    case 0x020F0200: case 0x02020400: {
-        // Operations on a drive named by its reference: the firmware checks
-        // the reference; the journal keeps the mailbox.
-        read = false;
-        Json view = c;
-        return parvelsim::checkPdRef(view, mbox);
-    }
-    case 0x02070100:
-    case 0x02070200: {
-        read = false;
-        uint16_t id = get16(mbox);
-        for (const Drive &d : devices(c))
-            if (d.deviceId == id)
-                return kOk;
+using DcmdHandler = uint32_t (*)(Dcmd &);
+
+// The default properties record with its sequence number.
+std::vector<uint8_t> defaultProps(const Json &c) {
+    std::vector<uint8_t> p = simple(64, c.get("properties"));
+    put16(p, 0, child(&c, "properties") ? c.get("properties")->u("seqNum", 1) : 1);
+    return p;
+}
+
+std::vector<uint8_t> mfcRecord(const Json &c) {
+    std::vector<uint8_t> rec = c.has("mfcRecord") ? unhex(c.s("mfcRecord")) : parvelsim::buildMfcDefaults(c);
+    rec.resize(80, 0);
+    return rec;
+}
+
+uint32_t ctrlInfo(Dcmd &d) {
+    d.reply = buildCtrlInfo(d.c, d.index);
+    return kOk;
+}
+
+// As last written, else the scenario's.
+uint32_t mfcRead(Dcmd &d) {
+    d.reply = mfcRecord(d.c);
+    return kOk;
+}
+
+// The SAS address alone: upper word, then lower word.
+uint32_t mfcSetSasAddress(Dcmd &d) {
+    d.read = false;
+    std::vector<uint8_t> rec = mfcRecord(d.c);
+    put32(rec, 0, get32(d.mbox + 4));
+    put32(rec, 4, get32(d.mbox));
+    Json view = d.c;
+    parvelsim::setMember(view, "mfcRecord", parvelsim::jsonString(hex(rec)));
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
+uint32_t pinnedList(Dcmd &d) {
+    d.reply = parvelsim::buildPinnedList(d.c);
+    return kOk;
+}
+
+uint32_t bbmLogList(Dcmd &d) {
+    d.reply = parvelsim::buildBbmLogList(d.c);
+    return kOk;
+}
+
+uint32_t bbmLog(Dcmd &d) {
+    const Json *v = findVd(d.c, d.mbox[0]);
+    if (!v)
         return kFwDeviceNotFound;
+    d.reply = parvelsim::buildBbmLog(*v);
+    return kOk;
+}
+
+uint32_t propsGet(Dcmd &d) {
+    Sim &s = d.s;
+    const Json &c = d.c;
+    d.reply = storedOr(s, d.ctrlId, "props", defaultProps(c));
+    if (child(&c, "properties") && c.get("properties")->has("raceAfterRead")) {
+        std::string n = s.stateGet(ctrlKey(d.ctrlId, "propsReads"));
+        uint64_t reads = (n.empty() ? 0 : std::stoull(n)) + 1;
+        s.stateSet(ctrlKey(d.ctrlId, "propsReads"), std::to_string(reads));
+        if (const Json *race = parvelsim::propsRaceAfterRead(c.get("properties"), reads)) {
+            std::vector<uint8_t> raced = d.reply;
+            applyPatch(raced, race);
+            put16(raced, 0, get16(raced.data()) + 1);
+            s.stateSet(ctrlKey(d.ctrlId, "props"), hex(raced));
+        }
     }
-    case 0x030C0000: case 0x03040010: case 0x03040020: case 0x03040030:
-    case 0x03040070: case 0x03040080: case 0x03110100: case 0x03110300:
-    case 0x03130100: case 0x03130200: case 0x03140100: case 0x03160100: {
-        // Operations on a virtual drive named by its reference (target id
-        // 0xFF: all of them, where the operation allows it).
-        read = false;
-        if ((opcode == 0x03040010 || opcode == 0x03160100) && mbox[0] == 0xFF)
-            return kOk;
-        const Json *vd = findVd(c, mbox[0]);
-        if (!vd)
-            return kFwDeviceNotFound;
-        if (get16(mbox + 2) != vd->u("seqNum", 1))
-            return kFwStaleSequence;
-        return kOk;
-    }
-    case 0x03040000: {
-        // Virtual-drive properties: name and policies of the drive named by
-        // the reference in mailbox word 0.
-        read = false;
-        if (!data || len < 32)
+    if (d.mbox[0] == 1) {
+        // The extended form: the properties and their second record.
+        if (!c.flag("propertiesExt", false))
             return kFwInvalidParameter;
-        Json view = c;
-        Json *vds = parvelsim::member(view, "vds");
-        Json *vd = nullptr;
-        for (size_t k = 0; vds && k < vds->arr.size(); ++k)
-            if (vds->arr[k].u("targetId") == mbox[0])
-                vd = &vds->arr[k];
-        if (!vd)
-            return kFwDeviceNotFound;
-        if (get16(mbox + 2) != vd->u("seqNum", 1))
-            return kFwStaleSequence;
-        std::string name;
-        for (int k = 0; k < 16 && data[4 + k]; ++k)
-            name += static_cast<char>(data[4 + k]);
-        parvelsim::setMember(*vd, "name", parvelsim::jsonString(name));
-        parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
-        parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
-        parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
-        parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
-        parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
-        parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
-        parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
-        s.saveView(ctrlId, view);
-        break;
+        std::vector<uint8_t> second = storedOr(s, d.ctrlId, "props2", simple(64, c.get("properties2")));
+        d.reply.insert(d.reply.end(), second.begin(), second.end());
     }
+    return kOk;
+}
+
+// The firmware takes properties only with its current sequence number, and
+// moves the number on with every change.
+uint32_t propsSet(Dcmd &d) {
+    d.read = false;
+    bool ext = d.mbox[0] == 1;
+    if (!d.data || d.len < (ext ? 128u : 64u))
+        return kFwInvalidParameter;
+    std::vector<uint8_t> current = storedOr(d.s, d.ctrlId, "props", defaultProps(d.c));
+    if (get16(d.data) != get16(current.data()))
+        return kFwStaleSequence;
+    std::vector<uint8_t> next(d.data, d.data + 64);
+    put16(next, 0, get16(current.data()) + 1);
+    d.s.stateSet(ctrlKey(d.ctrlId, "props"), hex(next));
+    if (ext)
+        d.s.stateSet(ctrlKey(d.ctrlId, "props2"), hex(std::vector<uint8_t>(d.data + 64, d.data + 128)));
+    return kOk;
+}
+
+uint32_t biosSet(Dcmd &d) {
+    d.read = false;
+    if (!d.data || d.len < 64)
+        return kFwInvalidParameter;
+    unsigned sum = 0;
+    for (size_t k = 0; k < 64; ++k)
+        sum += d.data[k];
+    if (sum % 256 != 0)
+        return kFwInvalidParameter;
+    d.s.stateSet(ctrlKey(d.ctrlId, "bios"), hex(std::vector<uint8_t>(d.data, d.data + 64)));
+    return kOk;
+}
+
+// Flash components of the running (0), pending (1) or backup (2) image.
+uint32_t flashComponents(Dcmd &d) {
+    const Json *flash = d.c.get("flash");
+    const char *which = d.mbox[0] == 1 ? "pending" : d.mbox[0] == 2 ? "backup" : "running";
+    const std::vector<Json> &comps = flash ? flash->list(which) : std::vector<Json>();
+    std::vector<uint8_t> &reply = d.reply;
+    reply.assign(8 + 72 * comps.size(), 0);
+    put32(reply, 0, 72 * comps.size());
+    put32(reply, 4, flash && flash->has("countOverride") ? flash->u("countOverride") : comps.size());
+    for (size_t k = 0; k < comps.size(); ++k) {
+        putText(reply, 8 + 72 * k, 8, comps[k].s("name"));
+        putText(reply, 16 + 72 * k, 32, comps[k].s("version"));
+    }
+    return kOk;
+}
+
+// NVMe initialisation errors: 16-byte header, 16 bytes per device.
+uint32_t nvmeErrors(Dcmd &d) {
+    const Json &c = d.c;
+    const auto &errs = c.list("nvmeErrors");
+    std::vector<uint8_t> &reply = d.reply;
+    reply.assign(16 + 16 * errs.size() < 32 ? 32 : 16 + 16 * errs.size(), 0);
+    put16(reply, 0, reply.size());
+    put16(reply, 2, c.has("nvmeErrorCount") ? c.u("nvmeErrorCount") : errs.size());
+    for (size_t k = 0; k < errs.size(); ++k) {
+        put16(reply, 16 + 16 * k, errs[k].u("encl"));
+        put16(reply, 18 + 16 * k, errs[k].u("slot"));
+        put8(reply, 21 + 16 * k, errs[k].u("code"));
+        put8(reply, 20 + 16 * k, (errs[k].flag("inProgress") ? 1 : 0) | (errs[k].flag("repairable") ? 2 : 0));
+        put8(reply, 22 + 16 * k, errs[k].u("connector", 0));
+    }
+    return kOk;
+}
+
+uint32_t platformSecurity(Dcmd &d) {
+    uint32_t st = kOk;
+    parvelsim::psecRequest(d.c, d.opcode, d.data, d.len, d.reply, st);
+    if (st != kOk && st != 0x59)
+        return st;
+    d.read = !d.reply.empty();
+    if (st == 0x59 && d.read && d.data)
+        deliver(d.data, d.len, d.reply, d.strict, d.shortLen);
+    return st;
+}
+
+// NVMe repair: the drive's enclosure and slot in the data.
+uint32_t nvmeRepair(Dcmd &d) {
+    d.read = false;
+    return parvelsim::nvmeRepair(d.c, d.mbox, d.data, d.len);
+}
+
+// Foreign configurations found on the drives.
+uint32_t foreignScan(Dcmd &d) {
+    d.reply.assign(196, 0);
+    const auto &fc = d.c.list("foreignConfigs");
+    size_t n = fc.size() < 8 ? fc.size() : 8;
+    put32(d.reply, 0, n);
+    for (size_t k = 0; k < n; ++k)
+        putText(d.reply, 4 + 24 * k, 24, "SIMFOREIGN" + std::to_string(k));
+    return kOk;
+}
+
+uint32_t foreignRead(Dcmd &d) {
+    Json fv;
+    if (!parvelsim::foreignView(d.c, d.mbox[0], fv))
+        return kFwDeviceNotFound;
+    d.reply = buildConfig(fv);
+    return kOk;
+}
+
+uint32_t foreignImportOrClear(Dcmd &d) {
+    d.read = false;
+    Json view = d.c;
+    std::string event;
+    uint32_t st = d.opcode == 0x04060400 ? parvelsim::applyForeignImport(view, d.mbox[0], event)
+                                         : parvelsim::applyForeignClear(view, d.mbox[0], event);
+    if (st != kOk)
+        return st;
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
+uint32_t alarmGet(Dcmd &d) {
+    if (!d.c.has("alarm"))
+        return kFwNoHwPresent;
+    std::string stored = d.s.stateGet(ctrlKey(d.ctrlId, "alarm"));
+    d.reply.assign(1, static_cast<uint8_t>(stored.empty() ? d.c.u("alarm") : std::stoul(stored)));
+    return kOk;
+}
+
+uint32_t alarmSet(Dcmd &d) {
+    d.read = false;
+    if (!d.c.has("alarm"))
+        return kFwNoHwPresent;
+    d.s.stateSet(ctrlKey(d.ctrlId, "alarm"), d.opcode == 0x01030200 ? "1" : d.opcode == 0x01030300 ? "0" : "2");
+    return kOk;
+}
+
+uint32_t noData(Dcmd &d) {
+    d.read = false;
+    return kOk;
+}
+
+// Byte 0 = 1 asks what an erase would find; 0 erases, which this stand-in
+// does only when the scenario allows it.
+uint32_t nvcacheErase(Dcmd &d) {
+    const Json *nv = d.c.get("nvcache");
+    if (!nv)
+        return kFwNoHwPresent;
+    if (d.mbox[0] == 0 && !nv->flag("allowErase", false))
+        return 0x32;
+    d.reply.assign(24, 0);
+    put64(d.reply, 0, nv->u("total"));
+    put64(d.reply, 8, d.mbox[0] == 0 ? 0 : nv->u("bad"));
+    put8(d.reply, 16, nv->u("blockSize", 9));
+    return kOk;
+}
+
+uint32_t autoConfig(Dcmd &d) {
+    Json view = d.c;
+    uint32_t st = kOk;
+    bool changed = false;
+    parvelsim::autoConfigRequest(view, d.mbox, d.data, d.len, d.reply, d.read, changed, st);
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    return st;
+}
+
+// Patrol-read and consistency-check schedules, in the extended form when the
+// mailbox asks for it: the stored record's name and size.
+const char *scheduleKey(bool patrolRead, bool ext) {
+    return patrolRead ? (ext ? "prExt" : "pr") : (ext ? "ccExt" : "cc");
+}
+size_t scheduleSize(bool patrolRead, bool ext) { return ext ? 120 : (patrolRead ? 208 : 168); }
+
+uint32_t scheduleGet(Dcmd &d) {
+    bool ext = d.mbox[0] == 1;
+    bool pr = d.opcode == 0x01070200;
+    d.reply = storedOr(d.s, d.ctrlId, scheduleKey(pr, ext),
+                       simple(scheduleSize(pr, ext), d.c.get(pr ? "patrolRead" : "ccSchedule")));
+    return kOk;
+}
+
+uint32_t scheduleSet(Dcmd &d) {
+    d.read = false;
+    bool ext = d.mbox[0] == 1;
+    bool pr = d.opcode == 0x01070300;
+    size_t size = scheduleSize(pr, ext);
+    if (!d.data || d.len < size)
+        return kFwInvalidParameter;
+    d.s.stateSet(ctrlKey(d.ctrlId, scheduleKey(pr, ext)), hex(std::vector<uint8_t>(d.data, d.data + size)));
+    return kOk;
+}
+
+uint32_t biosGet(Dcmd &d) {
+    d.reply = storedOr(d.s, d.ctrlId, "bios", simple(64, d.c.get("bios")));
+    return kOk;
+}
+
+// The controller's clock: as last set, else the scenario's.
+uint32_t timeGet(Dcmd &d) {
+    uint32_t st = kOk;
+    const Json *source = nullptr;
+    parvelsim::ctrlRecord(d.c, d.opcode, d.mbox, d.reply, st, source);
+    applyPatch(d.reply, source);
+    d.reply = storedOr(d.s, d.ctrlId, "time", d.reply);
+    return kOk;
+}
+
+uint32_t timeSet(Dcmd &d) {
+    d.read = false;
+    if (!d.data || d.len < 8)
+        return kFwInvalidParameter;
+    d.s.stateSet(ctrlKey(d.ctrlId, "time"), hex(std::vector<uint8_t>(d.data, d.data + 8)));
+    return kOk;
+}
+
+uint32_t oemRecord(Dcmd &d) {
+    d.reply.assign(24, 0);
+    put8(d.reply, 0, d.c.u("oem", 0));
+    applyPatch(d.reply, d.c.get("oemRecord"));
+    return kOk;
+}
+
+// The query form too; type 0 (all drives) is the one asked.
+uint32_t pdList(Dcmd &d) {
+    d.reply = buildPdList(d.c, d.overCount);
+    return kOk;
+}
+
+// Progress on the scaled clock, 0 to 65535 over `total` ms since `startMs`,
+// into the words at `at`; `bit` marks the operation.
+void putProgress(std::vector<uint8_t> &reply, uint64_t startMs, uint64_t total, size_t at, uint32_t bit) {
+    uint64_t elapsed = static_cast<uint64_t>((nowMs() - startMs) * timeScale());
+    uint64_t prog = total ? elapsed * 65535 / total : 65535;
+    put32(reply, 0, get32(reply.data()) | bit);
+    put16(reply, at, prog > 65535 ? 65535 : prog);
+    put16(reply, at + 2, elapsed / 1000);
+}
+
+std::vector<uint8_t> pdProgress(const Json &j) {
+    std::vector<uint8_t> reply = simple(32, j.get("progress"));
+    // Rebuild progress over the drive's rebuild time.
+    if (j.has("rebuildStartMs"))
+        putProgress(reply, j.u("rebuildStartMs"), j.u("rebuildSeconds", 100) * 1000, 4, 1);
+    if (j.has("progressOp")) {
+        // Clear, erase and sanitize report in the third progress word,
+        // copyback in the first.
+        uint64_t op = j.u("progressOp");
+        putProgress(reply, j.u("progressStartMs"), j.u("operationSeconds", 100) * 1000, op == 3 ? 4 : 12, 1u << op);
+    }
+    return reply;
+}
+
+// Drive information, progress and allowed operations of the drive in mailbox word 0.
+uint32_t pdRead(Dcmd &d) {
+    uint16_t id = get16(d.mbox);
+    const Drive *found = nullptr;
+    std::vector<Drive> devs = devices(d.c);
+    for (const Drive &dev : devs)
+        if (dev.deviceId == id)
+            found = &dev;
+    if (!found)
+        return kFwDeviceNotFound;
+    if (d.opcode == 0x02020000) {
+        d.reply = buildPdInfo(d.c, *found);
+    } else if (d.opcode == 0x02060000) {
+        d.reply = pdProgress(*found->j);
+    } else {
+        d.reply.assign(4, 0);
+        put32(d.reply, 0, found->j->u("allowedOps", 0xFFFFFFFF));
+    }
+    return kOk;
+}
+
+uint32_t ldList(Dcmd &d) {
+    d.reply = buildLdList(d.c, d.overCount);
+    return kOk;
+}
+
+// Information, properties, progress and allowed operations of the virtual
+// drive in mailbox byte 0.
+uint32_t ldRead(Dcmd &d) {
+    const Json *v = findVd(d.c, d.mbox[0]);
+    if (!v)
+        return kFwDeviceNotFound;
+    if (d.opcode == 0x03020000) {
+        d.reply = buildLdInfo(*v);
+    } else if (d.opcode == 0x03030000) {
+        std::vector<uint8_t> cfg(256, 0);
+        fillLdConfig(cfg, 0, *v);
+        d.reply.assign(cfg.begin(), cfg.begin() + 32);
+    } else if (d.opcode == 0x03080000) {
+        d.reply = v->get("ldOp") && v->get("ldOp")->kind == Json::Number
+                      ? parvelsim::buildLdProgress(*v, nowMs(), timeScale())
+                      : simple(36, v->get("progress"));
+    } else {
+        d.reply.assign(4, 0);
+        put32(d.reply, 0, v->u("allowedOps", 0xFFFFFFFF));
+    }
+    return kOk;
+}
+
+uint32_t configRead(Dcmd &d) {
+    d.reply = buildConfig(d.c);
+    return kOk;
+}
+
+// Only a controller with an SSD caching drive keeps pools.
+uint32_t sscdList(Dcmd &d) {
+    if (!parvelsim::hasSscd(d.c))
+        return kFwInvalidDcmd;
+    d.reply = parvelsim::buildSscdList(d.c, d.mbox[0]);
+    return kOk;
+}
+
+uint32_t lockKey(Dcmd &d) {
+    if (!d.c.flag("security", false))
+        return kFwInvalidDcmd;
+    d.read = false;
+    std::string key = "keys" + std::to_string(d.ctrlId);
+    Json store;
+    if (const Json *k = d.s.state.get(key))
+        store = *k;
+    uint32_t st = parvelsim::applyLockKey(store, d.opcode, d.mbox, d.data, d.len);
+    if (st == kOk) {
+        parvelsim::setMember(d.s.state, key, store);
+        d.s.save();
+    }
+    return st;
+}
+
+// Operations on a drive named by its reference: the firmware checks the
+// reference; the journal keeps the mailbox.
+uint32_t pdRefOperation(Dcmd &d) {
+    d.read = false;
+    Json view = d.c;
+    return parvelsim::checkPdRef(view, d.mbox);
+}
+
+uint32_t pdIdOperation(Dcmd &d) {
+    d.read = false;
+    uint16_t id = get16(d.mbox);
+    for (const Drive &dev : devices(d.c))
+        if (dev.deviceId == id)
+            return kOk;
+    return kFwDeviceNotFound;
+}
+
+// Operations on a virtual drive named by its reference (target id 0xFF: all
+// of them, where the operation allows it).
+uint32_t ldRefOperation(Dcmd &d) {
+    d.read = false;
+    if ((d.opcode == 0x03040010 || d.opcode == 0x03160100) && d.mbox[0] == 0xFF)
+        return kOk;
+    const Json *vd = findVd(d.c, d.mbox[0]);
+    if (!vd)
+        return kFwDeviceNotFound;
+    if (get16(d.mbox + 2) != vd->u("seqNum", 1))
+        return kFwStaleSequence;
+    return kOk;
+}
+
+// Virtual-drive properties: name and policies of the drive named by the
+// reference in mailbox word 0.
+uint32_t ldPropsSet(Dcmd &d) {
+    d.read = false;
+    if (!d.data || d.len < 32)
+        return kFwInvalidParameter;
+    Json view = d.c;
+    Json *vds = parvelsim::member(view, "vds");
+    Json *vd = nullptr;
+    for (size_t k = 0; vds && k < vds->arr.size(); ++k)
+        if (vds->arr[k].u("targetId") == d.mbox[0])
+            vd = &vds->arr[k];
+    if (!vd)
+        return kFwDeviceNotFound;
+    if (get16(d.mbox + 2) != vd->u("seqNum", 1))
+        return kFwStaleSequence;
+    const uint8_t *data = d.data;
+    std::string name;
+    for (int k = 0; k < 16 && data[4 + k]; ++k)
+        name += static_cast<char>(data[4 + k]);
+    parvelsim::setMember(*vd, "name", parvelsim::jsonString(name));
+    parvelsim::setMember(*vd, "defaultCachePolicy", parvelsim::jsonNumber(data[20]));
+    parvelsim::setMember(*vd, "accessPolicy", parvelsim::jsonNumber(data[21]));
+    parvelsim::setMember(*vd, "diskCachePolicy", parvelsim::jsonNumber(data[22]));
+    parvelsim::setMember(*vd, "currentCachePolicy", parvelsim::jsonNumber(data[23]));
+    parvelsim::setMember(*vd, "noBgi", parvelsim::jsonNumber(data[24]));
+    parvelsim::setMember(*vd, "propertyBits", parvelsim::jsonNumber(data[25]));
+    parvelsim::setMember(*vd, "cacheBypass", parvelsim::jsonNumber(data[28]));
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
+// The change a configuration-changing command makes to the view, with its
+// event text.
+uint32_t applyChange(const Dcmd &d, Json &view, std::string &event) {
+    const uint32_t opcode = d.opcode;
+    const uint8_t *mbox = d.mbox;
+    switch (opcode) {
+    case 0x02030100:
+        return parvelsim::applyPdStateSet(view, mbox, event);
+    case 0x04040000:
+        return parvelsim::applyMakeSpare(view, d.data, d.len, event);
+    case 0x04050000:
+        return parvelsim::applyRemoveSpare(view, mbox, event);
+    case 0x02040100:
+        return parvelsim::applyRebuildStart(view, mbox, nowMs(), event);
     case 0x02050100:
     case 0x020B0100:
     case 0x020F0100:
     case 0x020F0300:
-    case 0x02030100:
-    case 0x04040000:
-    case 0x04050000:
-    case 0x02040100:
+        return parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event);
     case 0x04020000:
+        return parvelsim::applyCfgAdd(view, d.data, d.len, d.c.flag("extArrays", false), event);
     case 0x04030000:
+        return parvelsim::applyCfgClear(view, event);
     case 0x030D0100:
+        return parvelsim::applyDiscardPinned(view, mbox, event);
     case 0x030E0000:
-    case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
-    case 0x03120100: case 0x03070100: case 0x04060000: case 0x04070200: case 0x03100100:
-    case 0x03090000: {
-        read = false;
-        Json view = c;
-        std::string event;
-        uint32_t st;
-        switch (opcode) {
-        case 0x02030100: st = parvelsim::applyPdStateSet(view, mbox, event); break;
-        case 0x04040000: st = parvelsim::applyMakeSpare(view, data, len, event); break;
-        case 0x04050000: st = parvelsim::applyRemoveSpare(view, mbox, event); break;
-        case 0x02040100: st = parvelsim::applyRebuildStart(view, mbox, nowMs(), event); break;
-        case 0x02050100:
-        case 0x020B0100:
-        case 0x020F0100:
-        case 0x020F0300: st = parvelsim::applyOperationStart(view, opcode, mbox, nowMs(), event); break;
-        case 0x04020000: st = parvelsim::applyCfgAdd(view, data, len, c.flag("extArrays", false), event); break;
-        case 0x04030000: st = parvelsim::applyCfgClear(view, event); break;
-        case 0x030D0100: st = parvelsim::applyDiscardPinned(view, mbox, event); break;
-        case 0x030E0000: st = parvelsim::applyBbmClear(view, mbox, event); break;
-        case 0x03060100: case 0x03060200: case 0x03050100: case 0x03050200: case 0x03120200:
-        case 0x03120100:
-            st = parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
-            break;
-        case 0x03070100: st = parvelsim::applyReconStart(view, mbox, data, len, nowMs(), event); break;
-        case 0x04060000: st = parvelsim::applyArrayResize(view, data, len, event); break;
-        case 0x04070200: st = parvelsim::applyMakeEpd(view, mbox, event); break;
-        case 0x03100100: st = parvelsim::applySscdSet(view, mbox, data, len, event); break;
-        default: st = parvelsim::applyLdDelete(view, mbox, event); break;
-        }
-        if (st != kOk)
+        return parvelsim::applyBbmClear(view, mbox, event);
+    case 0x03060100:
+    case 0x03060200:
+    case 0x03050100:
+    case 0x03050200:
+    case 0x03120200:
+    case 0x03120100:
+        return parvelsim::applyLdOperation(view, opcode, mbox, nowMs(), event);
+    case 0x03070100:
+        return parvelsim::applyReconStart(view, mbox, d.data, d.len, nowMs(), event);
+    case 0x04060000:
+        return parvelsim::applyArrayResize(view, d.data, d.len, event);
+    case 0x04070200:
+        return parvelsim::applyMakeEpd(view, mbox, event);
+    case 0x03100100:
+        return parvelsim::applySscdSet(view, mbox, d.data, d.len, event);
+    default:
+        return parvelsim::applyLdDelete(view, mbox, event);
+    }
+}
+
+// A configuration change: applied to the view and logged as an event.
+uint32_t configChange(Dcmd &d) {
+    d.read = false;
+    Json view = d.c;
+    std::string event;
+    uint32_t st = applyChange(d, view, event);
+    if (st != kOk)
+        return st;
+    parvelsim::arrayMember(view, "eventLog")->arr.push_back(parvelsim::jsonString(event));
+    d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
+uint32_t pdErrorStats(Dcmd &d) {
+    Json view = d.c;
+    bool changed = false;
+    uint32_t st = parvelsim::pdErrorStats(view, d.mbox, d.reply, d.read, changed);
+    if (st != kOk)
+        return st;
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    return kOk;
+}
+
+uint32_t configAllowedOps(Dcmd &d) {
+    d.reply.assign(4, 0);
+    put32(d.reply, 0, d.c.u("configAllowedOps", 0xFFFFFFFF));
+    return kOk;
+}
+
+uint32_t enclList(Dcmd &d) {
+    d.reply = d.mbox[0] == 1 ? buildEnclListExt(d.c, d.overCount) : buildEnclList(d.c, d.overCount);
+    return kOk;
+}
+
+struct DcmdRoute {
+    uint32_t opcode;
+    DcmdHandler handler;
+};
+
+// The opcodes served here; every other one goes to the record families (otherDcmd).
+const DcmdRoute kDcmdRoutes[] = {
+    {0x01010000, ctrlInfo},
+    {0x010E0201, mfcRead},
+    {0x010E0204, mfcSetSasAddress},
+    {0x030D0000, pinnedList},
+    {0x030E0200, bbmLogList},
+    {0x030E0100, bbmLog},
+    {0x01020100, propsGet},
+    {0x01020200, propsSet},
+    {0x010C0200, biosSet},
+    {0x010F0500, flashComponents},
+    {0x0C050000, nvmeErrors},
+    {0x01300100, platformSecurity},
+    {0x01300200, platformSecurity},
+    {0x01300300, platformSecurity},
+    {0x0C060000, nvmeRepair},
+    {0x04060100, foreignScan},
+    {0x04060200, foreignRead},
+    {0x04060300, foreignRead},
+    {0x04060400, foreignImportOrClear},
+    {0x04060500, foreignImportOrClear},
+    {0x01030100, alarmGet},
+    {0x01030200, alarmSet},
+    {0x01030300, alarmSet},
+    {0x01030400, alarmSet},
+    {0x01050000, noData},
+    {0x01101000, noData},
+    {0x010F0600, nvcacheErase},
+    {0x04070100, autoConfig},
+    {0x01070200, scheduleGet},
+    {0x01140200, scheduleGet},
+    {0x01070300, scheduleSet},
+    {0x01140300, scheduleSet},
+    {0x010C0100, biosGet},
+    {0x01080101, timeGet},
+    {0x01080102, timeSet},
+    {0x010E8481, oemRecord},
+    {0x02010000, pdList},
+    {0x02010100, pdList},
+    {0x02020000, pdRead},
+    {0x02060000, pdRead},
+    {0x020A0000, pdRead},
+    {0x03010000, ldList},
+    {0x03020000, ldRead},
+    {0x03030000, ldRead},
+    {0x03080000, ldRead},
+    {0x030B0000, ldRead},
+    {0x04010000, configRead},
+    {0x03100200, sscdList},
+    {0x01150100, lockKey},
+    {0x01150200, lockKey},
+    {0x01150301, lockKey},
+    {0x01150302, lockKey},
+    {0x01150500, lockKey},
+    {0x01150700, lockKey},
+    {0x01150800, lockKey},
+    {0x01150900, lockKey},
+    {0x02040200, pdRefOperation},
+    {0x02050200, pdRefOperation},
+    {0x02080100, pdRefOperation},
+    {0x02080200, pdRefOperation},
+    {0x02090100, pdRefOperation},
+    {0x02090200, pdRefOperation},
+    {0x020B0200, pdRefOperation},
+    {0x020C0100, pdRefOperation},
+    {0x020C0300, pdRefOperation},
+    {0x020C0500, pdRefOperation},
+    {0x020E0100, pdRefOperation},
+    {0x020E0200, pdRefOperation},
+    {0x020F0200, pdRefOperation},
+    {0x02020400, pdRefOperation},
+    {0x02070100, pdIdOperation},
+    {0x02070200, pdIdOperation},
+    {0x030C0000, ldRefOperation},
+    {0x03040010, ldRefOperation},
+    {0x03040020, ldRefOperation},
+    {0x03040030, ldRefOperation},
+    {0x03040070, ldRefOperation},
+    {0x03040080, ldRefOperation},
+    {0x03110100, ldRefOperation},
+    {0x03110300, ldRefOperation},
+    {0x03130100, ldRefOperation},
+    {0x03130200, ldRefOperation},
+    {0x03140100, ldRefOperation},
+    {0x03160100, ldRefOperation},
+    {0x03040000, ldPropsSet},
+    {0x02050100, configChange},
+    {0x020B0100, configChange},
+    {0x020F0100, configChange},
+    {0x020F0300, configChange},
+    {0x02030100, configChange},
+    {0x04040000, configChange},
+    {0x04050000, configChange},
+    {0x02040100, configChange},
+    {0x04020000, configChange},
+    {0x04030000, configChange},
+    {0x030D0100, configChange},
+    {0x030E0000, configChange},
+    {0x03060100, configChange},
+    {0x03060200, configChange},
+    {0x03050100, configChange},
+    {0x03050200, configChange},
+    {0x03120200, configChange},
+    {0x03120100, configChange},
+    {0x03070100, configChange},
+    {0x04060000, configChange},
+    {0x04070200, configChange},
+    {0x03100100, configChange},
+    {0x03090000, configChange},
+    {0x02020200, pdErrorStats},
+    {0x04070000, configAllowedOps},
+    {0x09010000, enclList},
+};
+
+// What a record family made of a request it was offered.
+enum class Served { kNotMine, kReply, kEnd };
+
+// The families that change or read the controller's model: battery, events,
+// logs, settings, snapshots and the AEC.
+Served modelFamilies(Dcmd &d, uint32_t &st) {
+    Json view = d.c;
+    bool changed = false;
+    const uint32_t op = d.opcode;
+    if (!(parvelsim::bbuRequest(view, op, d.mbox, d.data, d.len, nowMs(), timeScale(), d.reply, d.read, changed, st) ||
+          parvelsim::eventRequest(view, op, d.mbox, d.len, d.overCount, d.reply, d.read, changed, st) ||
+          parvelsim::logRequest(view, op, d.mbox, d.data, d.len, d.reply, d.read, changed, st) ||
+          parvelsim::settingsRequest(view, op, d.mbox, d.data, d.len, d.reply, d.read, changed, st) ||
+          parvelsim::snapRequest(view, op, d.mbox, d.data, d.len, d.fault, d.reply, d.read, changed, st) ||
+          parvelsim::aecRequest(view, op, d.mbox, d.reply, d.read, changed, st)))
+        return Served::kNotMine;
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    return st != kOk ? Served::kEnd : Served::kReply;
+}
+
+Served configPages(Dcmd &d, uint32_t &st) {
+    if (d.opcode != 0x07040000)
+        return Served::kNotMine;
+    Json view = d.c;
+    bool changed = false;
+    if (!parvelsim::cfgPageRequest(view, d.opcode, d.data, d.len, d.reply, d.read, changed, st))
+        return Served::kNotMine;
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    return Served::kReply;
+}
+
+Served diagAndLayouts(Dcmd &d, uint32_t &st) {
+    if (!(parvelsim::diagRequest(d.c, d.opcode, d.mbox, d.data, d.len, d.reply, d.read, st) ||
+          parvelsim::sscFlushRecord(d.c, d.opcode, d.reply, st) ||
+          parvelsim::spanLayout(d.opcode, d.data, d.len, d.reply, st)))
+        return Served::kNotMine;
+    return st != kOk ? Served::kEnd : Served::kReply;
+}
+
+Served performanceMonitor(Dcmd &d, uint32_t &st) {
+    Json view = d.c;
+    bool changed = false;
+    if (!parvelsim::dpmControl(view, d.opcode, d.mbox, changed, st))
+        return Served::kNotMine;
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    if (st != kOk)
+        return Served::kEnd;
+    d.read = false;
+    return Served::kReply;
+}
+
+Served pdRecords(Dcmd &d, uint32_t &st) {
+    if (!parvelsim::pdRecord(d.c, d.opcode, d.mbox, d.reply, st))
+        return Served::kNotMine;
+    if (st != kOk)
+        return Served::kEnd;
+    d.read = !d.reply.empty();
+    return Served::kReply;
+}
+
+Served maintenance(Dcmd &d, uint32_t &st) {
+    Json view = d.c;
+    uint32_t mst = kOk;
+    bool changed = false;
+    if (!parvelsim::maintRequest(view, d.opcode, d.mbox, d.reply, d.read, changed, mst))
+        return Served::kNotMine;
+    if (mst != kOk) {
+        st = mst;
+        return Served::kEnd;
+    }
+    if (changed)
+        d.s.saveView(d.ctrlId, view);
+    return Served::kReply;
+}
+
+Served microcode(Dcmd &d, uint32_t &st) {
+    uint32_t mst = kOk;
+    if (!parvelsim::microcodeDcmd(d.s.path("."), d.ctrlId, d.c, d.opcode, d.mbox, d.data, d.len, d.reply, d.read, mst))
+        return Served::kNotMine;
+    st = mst;
+    return mst != kOk ? Served::kEnd : Served::kReply;
+}
+
+Served vpdWrite(Dcmd &d, uint32_t &st) {
+    uint32_t vst = kOk;
+    if (!parvelsim::ggVpdWrite(d.s.path("."), d.ctrlId, d.c, d.opcode, d.mbox, d.data, d.len, vst))
+        return Served::kNotMine;
+    d.read = false;
+    st = vst;
+    return vst != kOk ? Served::kEnd : Served::kReply;
+}
+
+Served flashImage(Dcmd &d, uint32_t &st) {
+    uint32_t fst = kOk;
+    if (!parvelsim::flashRequest(d.s.path("."), d.ctrlId, d.opcode, d.mbox, d.data, d.len, fst))
+        return Served::kNotMine;
+    d.read = false;
+    st = fst;
+    return fst != kOk ? Served::kEnd : Served::kReply;
+}
+
+Served fabricWrite(Dcmd &d, uint32_t &st) {
+    Json view = d.c;
+    uint32_t fst = kOk;
+    if (!parvelsim::fabricWrite(view, d.opcode, d.mbox, d.data, d.len, fst))
+        return Served::kNotMine;
+    d.read = false;
+    if (fst != kOk) {
+        st = fst;
+        return Served::kEnd;
+    }
+    d.s.saveView(d.ctrlId, view);
+    return Served::kReply;
+}
+
+Served fabricRecord(Dcmd &d, uint32_t &) {
+    return parvelsim::fabricRecord(d.c, d.opcode, d.data, d.len, d.reply) ? Served::kReply : Served::kNotMine;
+}
+
+Served securityRecord(Dcmd &d, uint32_t &st) {
+    if (d.opcode != 0x01400100 || !parvelsim::psecRequest(d.c, d.opcode, d.data, d.len, d.reply, st))
+        return Served::kNotMine;
+    return st != kOk ? Served::kEnd : Served::kReply;
+}
+
+// The controller's records, pages, schedule status and views; the last
+// family: an opcode none of them knows is refused.
+Served ctrlRecords(Dcmd &d, uint32_t &st) {
+    const Json *source = nullptr;
+    if (!parvelsim::ctrlRecord(d.c, d.opcode, d.mbox, d.reply, st, source) &&
+        !parvelsim::ctrlPageRecord(d.c, d.opcode, d.data, d.len, d.reply, st) &&
+        !parvelsim::ctrlScheduleStatus(d.c, d.opcode, d.reply) &&
+        !parvelsim::ctrlViewRecord(d.c, d.opcode, d.mbox, d.len, d.reply, st)) {
+        st = kFwInvalidDcmd;
+        return Served::kEnd;
+    }
+    if (st != kOk)
+        return Served::kEnd;
+    applyPatch(d.reply, source);
+    if (d.reply.empty() && d.data == nullptr)
+        d.read = false; // a command without data
+    return Served::kReply;
+}
+
+// The record families in the order they are asked.
+using DcmdFamily = Served (*)(Dcmd &, uint32_t &);
+const DcmdFamily kDcmdFamilies[] = {
+    modelFamilies, configPages, diagAndLayouts, performanceMonitor, pdRecords,      maintenance, microcode,
+    vpdWrite,      flashImage,  fabricWrite,    fabricRecord,       securityRecord, ctrlRecords,
+};
+
+uint32_t otherDcmd(Dcmd &d) {
+    uint32_t st = kOk;
+    for (auto family : kDcmdFamilies) {
+        Served served = family(d, st);
+        if (served == Served::kEnd)
             return st;
-        parvelsim::arrayMember(view, "eventLog")->arr.push_back(parvelsim::jsonString(event));
-        s.saveView(ctrlId, view);
-        break;
+        if (served == Served::kReply)
+            return kOk;
     }
-    case 0x02020200: {
-        Json view = c;
-        bool changed = false;
-        uint32_t st = parvelsim::pdErrorStats(view, mbox, reply, read, changed);
-        if (st != kOk)
-            return st;
-        if (changed)
-            s.saveView(ctrlId, view);
-        break;
-    }
-    case 0x04070000: {
-        reply.assign(4, 0);
-        put32(reply, 0, c.u("configAllowedOps", 0xFFFFFFFF));
-        break;
-    }
-    case 0x09010000:
-        reply = mbox[0] == 1 ? buildEnclListExt(c, overCount) : buildEnclList(c, overCount);
-        break;
-    default: {
-        uint32_t st = kOk;
-        Json view = c;
-        bool changed = false;
-        if (parvelsim::bbuRequest(view, opcode, mbox, data, len, nowMs(), timeScale(), reply, read, changed, st) ||
-            parvelsim::eventRequest(view, opcode, mbox, len, overCount, reply, read, changed, st) ||
-            parvelsim::logRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
-            parvelsim::settingsRequest(view, opcode, mbox, data, len, reply, read, changed, st) ||
-            parvelsim::snapRequest(view, opcode, mbox, data, len, fault, reply, read, changed, st) ||
-            parvelsim::aecRequest(view, opcode, mbox, reply, read, changed, st)) {
-            if (changed)
-                s.saveView(ctrlId, view);
-            if (st != kOk)
-                return st;
+    return kFwInvalidDcmd;
+}
+
+uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_t *in, const Json *fault) {
+    Dcmd d{s,
+           c,
+           index,
+           ctrlId,
+           get32(in),
+           get32(in + 4),
+           in + 16,
+           static_cast<uint8_t *>(getPtr(in + 28)),
+           fault,
+           fault && fault->flag("overCount"),
+           (fault && fault->has("short")) ? static_cast<long>(fault->u("short")) : -1,
+           s.strict(),
+           {}};
+    DcmdHandler handler = otherDcmd;
+    for (const DcmdRoute &route : kDcmdRoutes) {
+        if (route.opcode == d.opcode) {
+            handler = route.handler;
             break;
         }
-        const Json *source = nullptr;
-        if (opcode == 0x07040000) {
-            Json view = c;
-            bool changed = false;
-            if (parvelsim::cfgPageRequest(view, static_cast<uint32_t>(opcode), data, len, reply, read, changed, st)) {
-                if (changed)
-                    s.saveView(ctrlId, view);
-                break;
-            }
-        }
-        if (parvelsim::diagRequest(c, static_cast<uint32_t>(opcode), mbox, data, len, reply, read, st) ||
-            parvelsim::sscFlushRecord(c, static_cast<uint32_t>(opcode), reply, st) ||
-            parvelsim::spanLayout(static_cast<uint32_t>(opcode), data, len, reply, st)) {
-            if (st != kOk)
-                return st;
-            break;
-        }
-        {
-            Json view = c;
-            bool changed = false;
-            if (parvelsim::dpmControl(view, static_cast<uint32_t>(opcode), mbox, changed, st)) {
-                if (changed)
-                    s.saveView(ctrlId, view);
-                if (st != kOk)
-                    return st;
-                read = false;
-                break;
-            }
-        }
-        if (parvelsim::pdRecord(c, opcode, mbox, reply, st)) {
-            if (st != kOk)
-                return st;
-            read = !reply.empty();
-            break;
-        }
-        {
-            Json view = c;
-            uint32_t mst = kOk;
-            bool changed = false;
-            if (parvelsim::maintRequest(view, static_cast<uint32_t>(opcode), mbox, reply, read, changed, mst)) {
-                if (mst != kOk)
-                    return mst;
-                if (changed)
-                    s.saveView(ctrlId, view);
-                break;
-            }
-        }
-        {
-            uint32_t mst = kOk;
-            if (parvelsim::microcodeDcmd(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, reply,
-                                         read, mst)) {
-                if (mst != kOk)
-                    return mst;
-                break;
-            }
-        }
-        {
-            uint32_t vst = kOk;
-            if (parvelsim::ggVpdWrite(s.path("."), ctrlId, c, static_cast<uint32_t>(opcode), mbox, data, len, vst)) {
-                read = false;
-                if (vst != kOk)
-                    return vst;
-                break;
-            }
-        }
-        {
-            uint32_t fst = kOk;
-            if (parvelsim::flashRequest(s.path("."), ctrlId, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
-                read = false;
-                if (fst != kOk)
-                    return fst;
-                break;
-            }
-        }
-        {
-            Json view = c;
-            uint32_t fst = kOk;
-            if (parvelsim::fabricWrite(view, static_cast<uint32_t>(opcode), mbox, data, len, fst)) {
-                read = false;
-                if (fst != kOk)
-                    return fst;
-                s.saveView(ctrlId, view);
-                break;
-            }
-        }
-        if (parvelsim::fabricRecord(c, static_cast<uint32_t>(opcode), data, len, reply))
-            break;
-        if (opcode == 0x01400100 && parvelsim::psecRequest(c, static_cast<uint32_t>(opcode), data, len, reply, st)) {
-            if (st != kOk)
-                return st;
-            break;
-        }
-        if (!parvelsim::ctrlRecord(c, opcode, mbox, reply, st, source) &&
-            !parvelsim::ctrlPageRecord(c, opcode, data, len, reply, st) &&
-            !parvelsim::ctrlScheduleStatus(c, opcode, reply) &&
-            !parvelsim::ctrlViewRecord(c, opcode, mbox, len, reply, st))
-            return kFwInvalidDcmd;
-        if (st != kOk)
-            return st;
-        applyPatch(reply, source);
-        if (reply.empty() && data == nullptr)
-            read = false; // a command without data
-        break;
     }
-    }
-    (void)dir;
-    if (read) {
-        if (!data)
+    uint32_t st = handler(d);
+    if (st != kOk)
+        return st;
+    if (d.read) {
+        if (!d.data)
             return kBadPointer;
-        deliver(data, len, reply, strict, shortLen);
+        deliver(d.data, d.len, d.reply, d.strict, d.shortLen);
     }
-    (void)e;
     return kOk;
 }
 
@@ -1792,7 +2060,7 @@ uint32_t process(Request &r, JournalEntry &e)
                 return kBadPointer;
             if (r.dataSize < kDcmdInputLen)
                 return kBadSize;
-            return handleDcmd(s, *c, index, r.ctrlId, dcmd, e, fault, r);
+            return handleDcmd(s, *c, index, r.ctrlId, dcmd, fault);
         }
         if (r.cmd == 0)
             return handleScsi(*c, r, e, s.path("."));

@@ -242,6 +242,350 @@ U32 GetCtrlProp(ZV_LIB_CMD_PARAM_T *request) {
     return st;
 }
 
+namespace {
+
+// One build of TZ_CTRL_INFO: what its steps share. Volumes are supported
+// when IOC page 6 reads with a MaxVolumes other than 0.
+struct CtrlInfoBuild {
+    U32 ctrlId;
+    CZVCtrl *ctrl;
+    TZ_CTRL_INFO *info;
+    U8 *raw;
+    PageBuf ioc6{60};
+    bool volumes = false;
+    U32 mfg4Flags = 0;
+    ByteReader page6() const { return ByteReader(ioc6.p, ioc6.len); }
+};
+
+U32 readIocPage0(CtrlInfoBuild &b) {
+    PageBuf pg(28);
+    U32 st = readInto(b.ctrlId, pg, 0x01, 0, 0);
+    if (st != 0)
+        return st;
+    ByteReader r(pg.p, pg.len);
+    b.info->pci.vendorId = r.le16(12);
+    b.info->pci.devId = r.le16(14);
+    b.info->pci.subVendorId = r.le16(24);
+    b.info->pci.subDevId = r.le16(26);
+    char chip[2];
+    if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
+        std::memcpy(b.info->pci.chipRevision, chip, 2);
+    return 0;
+}
+
+U32 setBusAndInterfaces(CtrlInfoBuild &b) {
+    U8 bus = 1;
+    GetPCIBusType(b.ctrlId, &bus);
+    if (bus == kBusPciX)
+        b.info->hostInterface |= 0x01;
+    else if (bus == kBusPciExpress)
+        b.info->hostInterface |= 0x02;
+    b.info->hostPortCount = 1;
+    b.info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
+    b.raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
+    return 0;
+}
+
+U32 fillSasPorts(CtrlInfoBuild &b) {
+    b.info->devicePortCount = static_cast<U8>(b.ctrl->m_portCount);
+    for (U32 i = 0; i < kMaxSasAddresses; ++i)
+        b.info->devicePortAddr[i] = b.ctrl->m_sasAddress[i];
+    if (b.ctrl->m_portCount > 8)
+        b.info->adapterOperations |= kOpMoreThan8Phys;
+    return 0;
+}
+
+U32 readIocPage6(CtrlInfoBuild &b) {
+    const bool page6 = readInto(b.ctrlId, b.ioc6, 0x01, 0, 6) == 0;
+    if (page6)
+        b.info->maxLDs = b.page6().u8(22);
+    else
+        DebugLog("GetCtrlInfoFunc: GetIOCPage6 failed\n");
+    b.info->maxLdsPerArray = 1;
+    b.volumes = page6 && b.info->maxLDs != 0;
+    return 0;
+}
+
+U32 readManufacturingPage0(CtrlInfoBuild &b) {
+    PageBuf pg(76);
+    U32 st = readInto(b.ctrlId, pg, 0x09, 0, 0);
+    if (st != 0)
+        return st;
+    ByteReader(pg.p, pg.len).copy(28, 16, b.info->productName);
+    ByteReader(pg.p, pg.len).copy(60, 16, b.info->serialNo);
+    return 0;
+}
+
+U32 readManufacturingPage5(CtrlInfoBuild &b) {
+    PageBuf pg(32);
+    U32 st = readInto(b.ctrlId, pg, 0x09, 0, 5);
+    if (st != 0)
+        return st;
+    const U64 wwid = ByteReader(pg.p, pg.len).le64(16);
+    if (b.info->serialNo[0] == 0)
+        std::snprintf(b.info->serialNo, sizeof b.info->serialNo, "%.8x%.8x", static_cast<unsigned>(wwid >> 32),
+                      static_cast<unsigned>(wwid));
+    b.info->hostPortAddr[0] = wwid;
+    return 0;
+}
+
+U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
+    CZVCtrl *ctrl = b.ctrl;
+    b.info->hwPresent = kHwFlash | (b.volumes ? U32(kHwNvram) : 0u);
+    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
+    b.info->maxConcurrentCmds = facts.le16(24);
+    b.info->maxSGECount = facts.u8(20);
+    b.info->maxRequestSize = facts.le16(36);
+    b.info->maxPds = 256;
+    b.info->pdPresentCount = static_cast<U16>(GetPdCount(&ctrl->m_irPdInfo));
+    b.info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->m_irPdInfo));
+    return 0;
+}
+
+U32 countVolumesWhenSupported(CtrlInfoBuild &b) { return b.volumes ? countVolumes(b.ctrlId, b.info) : 0; }
+
+void addBiosComponent(CtrlInfoBuild &b) {
+    CZVCtrl *ctrl = b.ctrl;
+    if (ctrl->biosX86 != 0) {
+        biosComponent(b.info, ctrl->biosX86, ctrl->biosEfi, ctrl->biosFcode);
+        return;
+    }
+    U32 x86 = 0, efi = 0, fcode = 0;
+    if (GetBIOSVersion(b.ctrlId, &x86, &efi, &fcode) != 0)
+        return;
+    ctrl->biosX86 = x86;
+    ctrl->biosEfi = efi;
+    ctrl->biosFcode = fcode;
+    biosComponent(b.info, x86, efi, fcode);
+}
+
+void addNvdataComponent(CtrlInfoBuild &b) {
+    PageBuf pg(20);
+    if (readInto(b.ctrlId, pg, 0x00, 0, 0) != 0)
+        return;
+    ByteReader r(pg.p, pg.len);
+    char dflt[16], pers[16], text[96];
+    versionText(r.le32(12), dflt, sizeof dflt);
+    versionText(r.le32(16), pers, sizeof pers);
+    if (r.le32(12) == r.le32(16)) {
+        addComponent(b.info, "NVDATA", dflt);
+    } else {
+        std::snprintf(text, sizeof text, "%s (default) %s (persistent)", dflt, pers);
+        addComponent(b.info, "NVDATA", text);
+    }
+}
+
+U32 addImageComponents(CtrlInfoBuild &b) {
+    char text[96];
+    if (GetFirmwareVersion(b.ctrlId, text) == 0)
+        addComponent(b.info, "APP ", text);
+    addBiosComponent(b);
+    addNvdataComponent(b);
+    return 0;
+}
+
+U32 copyPackageVersion(CtrlInfoBuild &b) {
+    std::snprintf(b.info->packageVersion, sizeof b.info->packageVersion, "%s", b.ctrl->packageVersion);
+    return 0;
+}
+
+U32 readTemperatures(CtrlInfoBuild &b) {
+    U8 *raw = b.raw;
+    raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
+    PageBuf pg(40);
+    U32 st = readInto(b.ctrlId, pg, 0x00, 0, 7);
+    if (st != 0) {
+        DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
+        return 0;
+    }
+    ByteReader r(pg.p, pg.len);
+    DebugLog("GetCtrlInfoFunc: IOCTemperature = 0x%x Board Temperature = 0x%x", r.le16(16), r.le16(20));
+    if (r.u8(18)) {
+        b.info->hwPresent |= 1u << 10;
+        raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
+    }
+    if (r.u8(22)) {
+        b.info->hwPresent |= 1u << 11;
+        raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
+    }
+    return 0;
+}
+
+U32 readFlashSize(CtrlInfoBuild &b) {
+    U32 actual = 0;
+    if (UploadImage(b.ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual) == 0)
+        b.info->flashSize = static_cast<U16>(actual / 0x100000);
+    return 0;
+}
+
+U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
+    PageBuf pg(32);
+    if (readInto(b.ctrlId, pg, 0x0F, 0x10, 1) != 0)
+        return 0;
+    switch ((ByteReader(pg.p, pg.len).le16(8) >> 9) & 0x03) {
+    case 0:
+        b.info->pdMixSupport |= kMixSas | kMixSata;
+        break;
+    case 2:
+        b.info->pdMixSupport |= kMixSata;
+        break;
+    default:
+        b.info->pdMixSupport |= kMixSas;
+        break;
+    }
+    return 0;
+}
+
+U32 readManufacturingPage4(CtrlInfoBuild &b) {
+    b.info->ddfSize = 64;
+    PageBuf pg(108);
+    if (readInto(b.ctrlId, pg, 0x09, 0, 4) != 0) {
+        DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
+        return 0;
+    }
+    ZV_LIB_CMD_PARAM_T req;
+    std::memset(&req, 0, sizeof req);
+    req.ctrlId = b.ctrlId;
+    req.dataSize = sizeof b.info->properties;
+    req.pData = &b.info->properties;
+    GetCtrlProp(&req);
+    b.info->ddfSize = 512;
+    b.mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
+    if (b.mfg4Flags & 0x00400000)
+        b.info->pdMixSupport |= kMixSsdHddInLd;
+    if (b.mfg4Flags & 0x00800000)
+        b.info->pdMixSupport |= kMixSsdInLd;
+    return 0;
+}
+
+U32 setPdFwDownload(CtrlInfoBuild &b) {
+    b.info->adapterStatus |= 1;
+    return 0;
+}
+
+// Manufacturing page 10's OEM flags and protection information.
+void readManufacturingPage10(CtrlInfoBuild &b) {
+    PageBuf mfg10(104);
+    if (readInto(b.ctrlId, mfg10, 0x09, 0, 10) != 0)
+        return;
+    ByteReader r = ByteReader(mfg10.p, mfg10.len);
+    const U32 flags = r.le32(kMfg10Flags);
+    if (r.u8(kMfg10Oem)) {
+        if (flags & 0x02)
+            b.info->adapterOperations &= ~kOpOddEven1E;
+        if (flags & 0x01)
+            b.info->adapterOperations &= ~kOpOceNoDrive;
+    }
+    if (flags & 0x100) {
+        b.raw[kAdapterOperations2] |= 0x01;
+        b.info->properties.OnOffProperties |= kEnablePI;
+        DebugLog("GetCtrlInfoFunc: Controller is PI Supported, %d\n", 1);
+    } else {
+        b.raw[kAdapterOperations2] &= static_cast<U8>(~0x01);
+        b.info->properties.OnOffProperties &= ~kEnablePI;
+    }
+}
+
+U32 setVolumeOperations(CtrlInfoBuild &b) {
+    TZ_CTRL_INFO *info = b.info;
+    if (!b.volumes) {
+        info->adapterOperations |= kOpMultipath;
+        return 0;
+    }
+    const U32 caps = b.page6().le32(4);
+    if ((caps & 0x02) && !(b.mfg4Flags & 0x08))
+        info->raidLevels |= kRaid0;
+    if ((caps & 0x08) && !(b.mfg4Flags & 0x10))
+        info->raidLevels |= kRaid1;
+    if ((caps & 0x04) && !(b.mfg4Flags & 0x20))
+        info->raidLevels |= kRaid1E | kRaid1ERlq0;
+    info->adapterOperations |= kOpForeignImport | kOpGlobalHotSpares | kOpMultipath | kOpOddEven1E | kOpOceNoDrive;
+    readManufacturingPage10(b);
+    info->ldOperations = kLdDiskCachePolicy;
+    info->pdOperations |= kPdForceOnline | kPdForceOffline | kPdForceRebuild;
+    return 0;
+}
+
+U32 setRaid00Unsupported(CtrlInfoBuild &b) {
+    b.info->raidLevels |= kRaid00Unsupported;
+    return 0;
+}
+
+U32 setVolumeLimits(CtrlInfoBuild &b) {
+    if (!b.volumes)
+        return 0;
+    TZ_CTRL_INFO *info = b.info;
+    const ByteReader p6 = b.page6();
+    const U32 stripe = ConvertStripeToTZFormat(p6.le32(28));
+    DebugLog("GetCtrlInfoFunc: SupportedStripeSizeMapRAID0 = 0x%x, SupportedStripeSizeMapRAID1E = 0x%x\n", p6.le32(28),
+             p6.le32(32));
+    info->stripeSizeMin = info->stripeSizeMax = static_cast<U8>(stripe);
+    info->pdsForRaidLevels[0] = driveRange(p6.u8(12), p6.u8(8));
+    info->pdsForRaidLevels[1] = driveRange(p6.u8(13), p6.u8(9));
+    info->pdsForRaidLevels[3] = driveRange(p6.u8(14), p6.u8(10));
+    info->pdsForRaidLevels[8] = info->pdsForRaidLevels[3];
+    info->maxGlobalHSPs = p6.u8(20);
+    info->maxArms = p6.u8(8);
+    info->maxSpans = 1;
+    info->maxArrays = 2;
+    return 0;
+}
+
+U32 setPartitionsAndAllowedOps(CtrlInfoBuild &b) {
+    b.info->partitionsInDDF = b.info->maxLDs;
+    b.info->adapterOperations |= kOpAllowedOps;
+    return 0;
+}
+
+// Enclosures can be enumerated when a connector entry names a receptacle.
+U32 readConnectors(CtrlInfoBuild &b) {
+    PageBuf man7(64);
+    U32 st = GetManufacturingPage7(b.ctrlId, man7);
+    if (st != 0) {
+        DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
+        return 0;
+    }
+    const ByteReader m(man7.p, man7.len);
+    const U32 n = Man7ConnectorCount(man7);
+    for (U32 i = 0; i < n; ++i) {
+        const U8 r = m.u8(0x24 + 28 * static_cast<size_t>(i) + 21);
+        if (r >= 1 && r <= 8)
+            b.info->adapterOperations |= kOpEnclEnumeration;
+        else
+            DebugLog("GetCtrlInfoFunc: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between "
+                     "(1..%x)",
+                     r, i, 8u);
+    }
+    return 0;
+}
+
+// The steps in their order; a step's non-zero status ends the build with it.
+using CtrlInfoStep = U32 (*)(CtrlInfoBuild &);
+const CtrlInfoStep kCtrlInfoSteps[] = {
+    readIocPage0,
+    setBusAndInterfaces,
+    fillSasPorts,
+    readIocPage6,
+    readManufacturingPage0,
+    readManufacturingPage5,
+    fillHardwareAndLimits,
+    countVolumesWhenSupported,
+    addImageComponents,
+    copyPackageVersion,
+    readTemperatures,
+    readFlashSize,
+    readSasIoUnitPage1,
+    readManufacturingPage4,
+    setPdFwDownload,
+    setVolumeOperations,
+    setRaid00Unsupported,
+    setVolumeLimits,
+    setPartitionsAndAllowedOps,
+    readConnectors,
+};
+
+} // namespace
+
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     CZVCtrl *ctrl = GetCtrl(ctrlId);
     if (!ctrl) {
@@ -249,236 +593,11 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         return ZV_ERR_INVALID_CTRL;
     }
     std::memset(info, 0, sizeof *info);
-    U8 *raw = reinterpret_cast<U8 *>(info);
-    U32 st;
-    {
-        PageBuf pg(28);
-        st = readInto(ctrlId, pg, 0x01, 0, 0);
+    CtrlInfoBuild b{ctrlId, ctrl, info, reinterpret_cast<U8 *>(info)};
+    for (auto step : kCtrlInfoSteps) {
+        U32 st = step(b);
         if (st != 0)
             return st;
-        ByteReader r(pg.p, pg.len);
-        info->pci.vendorId = r.le16(12);
-        info->pci.devId = r.le16(14);
-        info->pci.subVendorId = r.le16(24);
-        info->pci.subDevId = r.le16(26);
-        char chip[2];
-        if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
-            std::memcpy(info->pci.chipRevision, chip, 2);
-    }
-    U8 bus = 1;
-    GetPCIBusType(ctrlId, &bus);
-    if (bus == kBusPciX)
-        info->hostInterface |= 0x01;
-    else if (bus == kBusPciExpress)
-        info->hostInterface |= 0x02;
-    info->hostPortCount = 1;
-    info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
-    raw[kAdapterOperations2 + 3] |= 0x10; // supportExtEnclDrvCount
-    info->devicePortCount = static_cast<U8>(ctrl->m_portCount);
-    for (U32 i = 0; i < kMaxSasAddresses; ++i)
-        info->devicePortAddr[i] = ctrl->m_sasAddress[i];
-    if (ctrl->m_portCount > 8)
-        info->adapterOperations |= kOpMoreThan8Phys;
-    PageBuf ioc6(60);
-    const bool page6 = readInto(ctrlId, ioc6, 0x01, 0, 6) == 0;
-    ByteReader p6(ioc6.p, ioc6.len);
-    if (page6)
-        info->maxLDs = p6.u8(22);
-    else
-        DebugLog("GetCtrlInfoFunc: GetIOCPage6 failed\n");
-    info->maxLdsPerArray = 1;
-    const bool volumes = page6 && info->maxLDs != 0;
-    {
-        PageBuf pg(76);
-        st = readInto(ctrlId, pg, 0x09, 0, 0);
-        if (st != 0)
-            return st;
-        ByteReader(pg.p, pg.len).copy(28, 16, info->productName);
-        ByteReader(pg.p, pg.len).copy(60, 16, info->serialNo);
-    }
-    {
-        PageBuf pg(32);
-        st = readInto(ctrlId, pg, 0x09, 0, 5);
-        if (st != 0)
-            return st;
-        const U64 wwid = ByteReader(pg.p, pg.len).le64(16);
-        if (info->serialNo[0] == 0)
-            std::snprintf(info->serialNo, sizeof info->serialNo, "%.8x%.8x", static_cast<unsigned>(wwid >> 32),
-                          static_cast<unsigned>(wwid));
-        info->hostPortAddr[0] = wwid;
-    }
-    info->hwPresent = kHwFlash | (volumes ? U32(kHwNvram) : 0u);
-    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
-    info->maxConcurrentCmds = facts.le16(24);
-    info->maxSGECount = facts.u8(20);
-    info->maxRequestSize = facts.le16(36);
-    info->maxPds = 256;
-    info->pdPresentCount = static_cast<U16>(GetPdCount(&ctrl->m_irPdInfo));
-    info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->m_irPdInfo));
-    if (volumes) {
-        st = countVolumes(ctrlId, info);
-        if (st != 0)
-            return st;
-    }
-    char text[96];
-    if (GetFirmwareVersion(ctrlId, text) == 0)
-        addComponent(info, "APP ", text);
-    if (ctrl->biosX86 == 0) {
-        U32 x86 = 0, efi = 0, fcode = 0;
-        if (GetBIOSVersion(ctrlId, &x86, &efi, &fcode) == 0) {
-            ctrl->biosX86 = x86;
-            ctrl->biosEfi = efi;
-            ctrl->biosFcode = fcode;
-            biosComponent(info, x86, efi, fcode);
-        }
-    } else {
-        biosComponent(info, ctrl->biosX86, ctrl->biosEfi, ctrl->biosFcode);
-    }
-    {
-        PageBuf pg(20);
-        if (readInto(ctrlId, pg, 0x00, 0, 0) == 0) {
-            ByteReader r(pg.p, pg.len);
-            char dflt[16], pers[16];
-            versionText(r.le32(12), dflt, sizeof dflt);
-            versionText(r.le32(16), pers, sizeof pers);
-            if (r.le32(12) == r.le32(16))
-                addComponent(info, "NVDATA", dflt);
-            else {
-                std::snprintf(text, sizeof text, "%s (default) %s (persistent)", dflt, pers);
-                addComponent(info, "NVDATA", text);
-            }
-        }
-    }
-    std::snprintf(info->packageVersion, sizeof info->packageVersion, "%s", ctrl->packageVersion);
-    raw[kTemperatureRoc] = raw[kTemperatureCtrl] = 255;
-    {
-        PageBuf pg(40);
-        st = readInto(ctrlId, pg, 0x00, 0, 7);
-        if (st == 0) {
-            ByteReader r(pg.p, pg.len);
-            DebugLog("GetCtrlInfoFunc: IOCTemperature = 0x%x Board Temperature = 0x%x", r.le16(16), r.le16(20));
-            if (r.u8(18)) {
-                info->hwPresent |= 1u << 10;
-                raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
-            }
-            if (r.u8(22)) {
-                info->hwPresent |= 1u << 11;
-                raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
-            }
-        } else {
-            DebugLog("GetCtrlInfoFunc: GetSasIOUnitPage7 failed rval 0x%x", st);
-        }
-    }
-    {
-        U32 actual = 0;
-        if (UploadImage(ctrlId, kImageCompleteFlash, nullptr, 0, 0, &actual) == 0)
-            info->flashSize = static_cast<U16>(actual / 0x100000);
-    }
-    {
-        PageBuf pg(32);
-        if (readInto(ctrlId, pg, 0x0F, 0x10, 1) == 0) {
-            switch ((ByteReader(pg.p, pg.len).le16(8) >> 9) & 0x03) {
-            case 0:
-                info->pdMixSupport |= kMixSas | kMixSata;
-                break;
-            case 2:
-                info->pdMixSupport |= kMixSata;
-                break;
-            default:
-                info->pdMixSupport |= kMixSas;
-                break;
-            }
-        }
-    }
-    info->ddfSize = 64;
-    U32 mfg4Flags = 0;
-    {
-        PageBuf pg(108);
-        if (readInto(ctrlId, pg, 0x09, 0, 4) == 0) {
-            ZV_LIB_CMD_PARAM_T req;
-            std::memset(&req, 0, sizeof req);
-            req.ctrlId = ctrlId;
-            req.dataSize = sizeof info->properties;
-            req.pData = &info->properties;
-            GetCtrlProp(&req);
-            info->ddfSize = 512;
-            mfg4Flags = ByteReader(pg.p, pg.len).le32(kMfg4Flags);
-            if (mfg4Flags & 0x00400000)
-                info->pdMixSupport |= kMixSsdHddInLd;
-            if (mfg4Flags & 0x00800000)
-                info->pdMixSupport |= kMixSsdInLd;
-        } else {
-            DebugLog("GetCtrlInfoFunc: GetManufacturingPage4 failed\n");
-        }
-    }
-    info->adapterStatus |= 1;
-    if (volumes) {
-        const U32 caps = p6.le32(4);
-        if ((caps & 0x02) && !(mfg4Flags & 0x08))
-            info->raidLevels |= kRaid0;
-        if ((caps & 0x08) && !(mfg4Flags & 0x10))
-            info->raidLevels |= kRaid1;
-        if ((caps & 0x04) && !(mfg4Flags & 0x20))
-            info->raidLevels |= kRaid1E | kRaid1ERlq0;
-        info->adapterOperations |= kOpForeignImport | kOpGlobalHotSpares | kOpMultipath | kOpOddEven1E | kOpOceNoDrive;
-        PageBuf mfg10(104);
-        if (readInto(ctrlId, mfg10, 0x09, 0, 10) == 0) {
-            ByteReader r = ByteReader(mfg10.p, mfg10.len);
-            const U32 flags = r.le32(kMfg10Flags);
-            if (r.u8(kMfg10Oem)) {
-                if (flags & 0x02)
-                    info->adapterOperations &= ~kOpOddEven1E;
-                if (flags & 0x01)
-                    info->adapterOperations &= ~kOpOceNoDrive;
-            }
-            if (flags & 0x100) {
-                raw[kAdapterOperations2] |= 0x01;
-                info->properties.OnOffProperties |= kEnablePI;
-                DebugLog("GetCtrlInfoFunc: Controller is PI Supported, %d\n", 1);
-            } else {
-                raw[kAdapterOperations2] &= static_cast<U8>(~0x01);
-                info->properties.OnOffProperties &= ~kEnablePI;
-            }
-        }
-        info->ldOperations = kLdDiskCachePolicy;
-        info->pdOperations |= kPdForceOnline | kPdForceOffline | kPdForceRebuild;
-    } else {
-        info->adapterOperations |= kOpMultipath;
-    }
-    info->raidLevels |= kRaid00Unsupported;
-    if (volumes) {
-        const U32 stripe = ConvertStripeToTZFormat(p6.le32(28));
-        DebugLog("GetCtrlInfoFunc: SupportedStripeSizeMapRAID0 = 0x%x, SupportedStripeSizeMapRAID1E = 0x%x\n",
-                 p6.le32(28), p6.le32(32));
-        info->stripeSizeMin = info->stripeSizeMax = static_cast<U8>(stripe);
-        info->pdsForRaidLevels[0] = driveRange(p6.u8(12), p6.u8(8));
-        info->pdsForRaidLevels[1] = driveRange(p6.u8(13), p6.u8(9));
-        info->pdsForRaidLevels[3] = driveRange(p6.u8(14), p6.u8(10));
-        info->pdsForRaidLevels[8] = info->pdsForRaidLevels[3];
-        info->maxGlobalHSPs = p6.u8(20);
-        info->maxArms = p6.u8(8);
-        info->maxSpans = 1;
-        info->maxArrays = 2;
-    }
-    info->partitionsInDDF = info->maxLDs;
-    info->adapterOperations |= kOpAllowedOps;
-    // Enclosures can be enumerated when a connector entry names a receptacle.
-    PageBuf man7(64);
-    st = GetManufacturingPage7(ctrlId, man7);
-    if (st != 0) {
-        DebugLog("GetCtrlInfoFunc: Error getting Man page 7 0x%x", st);
-    } else {
-        const ByteReader m(man7.p, man7.len);
-        const U32 n = Man7ConnectorCount(man7);
-        for (U32 i = 0; i < n; ++i) {
-            const U8 r = m.u8(0x24 + 28 * static_cast<size_t>(i) + 21);
-            if (r >= 1 && r <= 8)
-                info->adapterOperations |= kOpEnclEnumeration;
-            else
-                DebugLog("GetCtrlInfoFunc: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between "
-                         "(1..%x)",
-                         r, i, 8u);
-        }
     }
     return 0;
 }

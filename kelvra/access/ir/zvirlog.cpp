@@ -301,216 +301,265 @@ struct LogMap {
     const CZVIRPDInfo *snapshot;
 };
 
-// Maps one log entry into `d` (seqNum and timeStamp set); the row, or none when not reported.
-const EventRow *mapEntry(const LogMap &m, const U8 *entry, TZ_EVT_DETAIL &d) {
-    ByteReader e(entry, 48);
-    const size_t L = 0x14; // LogData
-    auto u8 = [&](size_t o) { return e.u8(L + o); };
-    auto u16 = [&](size_t o) { return e.le16(L + o); };
-    auto u64 = [&](size_t o) { return e.le64(L + o); };
-    auto ld = [&](size_t o, TZ_EVT_ARG_LD &out) { ldFromHandle(m.ctrlId, u16(o), out); };
-    auto pd = [&](size_t o, TZ_EVT_ARG_PD &out) { FillDeviceAddress(m.ctrlId, entry + L + o, out); };
-    auto &a = d.args;
-    const U32 logCode = e.le32(L);
-    U32 code = 0xFFFFFFFF;
-    switch (logCode) {
-    case 1:
-        code = 0;
-        a.pci.vendorId = u16(8);
-        a.pci.deviceId = u16(10);
-        a.pci.subVendorId = u16(12);
-        a.pci.subDeviceId = u16(14);
-        gFwLogMark[markIndex(m.ctrlId)] = d.seqNum;
-        break;
-    case 2:
-        code = 20;
-        break;
-    case 3:
-        code = 21;
-        std::memcpy(a.str, entry + L + 8, 20);
-        break;
-    case 4:
-        code = 22;
-        break;
-    case 5: {
-        code = 47;
-        ld(24, a.ldLbaPdLba.ld);
-        a.ldLbaPdLba.ldLba = u64(8);
-        U16 id = 0;
-        for (U32 i = 0; i < m.snapshot->m_count && i < 256; ++i) {
-            const ZV_IR_PD_INFO_T &r = m.snapshot->m_pdInfo[i];
-            if (r.deviceHandle != 0xFFFF && r.enclIndex == u8(26) && r.slotNumber == u8(27)) {
-                id = r.deviceId;
-                break;
-            }
-        }
-        setPd(a.ldLbaPdLba.pd, id, u8(26), u8(27));
-        break;
-    }
-    case 7:
-        code = 50;
-        a.pdLbaLd.lba = u64(8);
-        setPd(a.pdLbaLd.pd, u16(16), u8(18), u8(19)); // the handle's target id is the handle
-        ld(20, a.pdLbaLd.ld);
-        break;
-    case 8:
-    case 9:
-    case 10:
-        code = logCode == 8 ? 68 : logCode == 9 ? 70 : 72;
-        ld(8, a.ld);
-        break;
-    case 11:
-        code = 73;
-        ld(8, a.ldProp.ld);
-        a.ldProp.prevProp.diskCachePolicy = u8(12);
-        a.ldProp.newProp.diskCachePolicy = u8(13);
-        break;
-    case 12:
-        code = 81;
-        ld(8, a.ldState.ld);
-        a.ldState.prevState = ldState(u8(12));
-        a.ldState.newState = ldState(u8(16));
-        break;
-    case 13:
-    case 14:
-    case 15:
-    case 17:
-    case 19:
-    case 24:
-    case 27:
-    case 28:
-    case 32:
-    case 33:
-    case 59:
-    case 93:
-    case 94: {
-        static const std::pair<U32, U32> kPlain[] = {{13, 92},  {14, 96},  {15, 100}, {17, 102}, {19, 105},
-                                                     {24, 137}, {27, 189}, {28, 196}, {32, 193}, {33, 245},
-                                                     {59, 236}, {93, 299}, {94, 300}};
-        for (const auto &p : kPlain)
-            if (p.first == logCode)
-                code = p.second;
-        pd(8, a.pd);
-        break;
-    }
-    case 21:
-        if (e.le32(L + 16) == 1)
-            return nullptr; // the firmware's missing state
-        gatedRefresh(m.ctrlId, d.seqNum);
-        code = 114;
-        pd(8, a.pdState.pd);
-        a.pdState.prevState = MapPdState(u8(12), 0, 0);
-        a.pdState.newState = MapPdState(u8(16), 0, 0);
-        break;
-    case 22:
-    case 23:
-        code = logCode == 22 ? 135 : 136;
-        pd(8, a.pdSpare.pd);
-        break;
-    case 25:
-        gatedRefresh(m.ctrlId, d.seqNum);
-        code = 138;
-        ld(8, a.ld);
-        break;
-    case 26:
-        code = 139;
-        ld(8, a.ld);
-        break;
-    case 30:
-        code = 222;
-        break;
-    case 31:
-        code = 226;
-        a.pdLbaLba.pdLba1 = u64(8);
-        a.pdLbaLba.pdLba2 = u64(16);
-        pd(24, a.pdLbaLba.pd);
-        break;
-    case 34:
-        code = 113;
-        pd(8, a.cdbSense.pd);
-        a.cdbSense.cdbLength = 16;
-        a.cdbSense.senseLength = 64;
-        a.cdbSense.cdb[0] = u8(12);
-        a.cdbSense.sense[0] = 0x70;
-        a.cdbSense.sense[2] = u8(13) & 0x0F;
-        a.cdbSense.sense[12] = u8(14);
-        a.cdbSense.sense[13] = u8(15);
-        break;
-    case 35:
-        code = 197;
-        a.pdLba.lba = u64(8);
-        pd(24, a.pdLba.pd);
-        break;
-    case 36:
-    case 37:
-        code = logCode == 36 ? 91 : 112;
-        pd(8, a.pd);
-        break;
-    case 39: {
-        code = 109;
-        a.pdLba.lba = u64(8);
-        U16 id = 0;
-        if (CZVCtrl *c = GetCtrl(m.ctrlId))
-            if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, u16(16)))
-                id = r->deviceId;
-        setPd(a.pdLba.pd, id, GetPDEnclIndexByFWEnclIndex(m.ctrlId, u8(18)), u8(19));
-        break;
-    }
-    case 41:
-    case 42:
-        code = logCode == 41 ? 219 : 220;
-        refreshDriveList(m.ctrlId);
-        break;
-    case 43:
-    case 44: {
-        code = logCode == 43 ? 289 : 288;
-        const U16 target = u16(8);
-        for (U32 i = 0; i < m.snapshot->m_count && i < 256; ++i) {
-            const ZV_IR_PD_INFO_T &r = m.snapshot->m_pdInfo[i];
-            if (r.deviceHandle == 0xFFFF || r.targetId != target)
-                continue;
-            a.pdPathInfo.pd.deviceId = r.deviceId;
-            a.pdPathInfo.path = 0;
-            a.pdPathInfo.sasAddr = r.sasAddr;
+// One firmware log entry being mapped: its LogData (from byte 0x14) and the
+// record it fills.
+struct LogEntry {
+    const LogMap &m;
+    const U8 *entry;
+    TZ_EVT_DETAIL &d;
+    ByteReader e;
+    U32 logCode;
+    static constexpr size_t kLogData = 0x14;
+    U8 u8(size_t o) const { return e.u8(kLogData + o); }
+    U16 u16(size_t o) const { return e.le16(kLogData + o); }
+    U64 u64(size_t o) const { return e.le64(kLogData + o); }
+    // The logical-drive argument from the volume handle at LogData offset o.
+    void ld(size_t o, TZ_EVT_ARG_LD &out) const { ldFromHandle(m.ctrlId, u16(o), out); }
+    // The drive argument from the firmware's drive reference at offset o.
+    void pd(size_t o, TZ_EVT_ARG_PD &out) const { FillDeviceAddress(m.ctrlId, entry + kLogData + o, out); }
+};
+
+// The argument fillers of the mapping table; false: the entry is not reported.
+bool fillNone(const LogEntry &) { return true; }
+
+bool fillBoot(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pci.vendorId = x.u16(8);
+    a.pci.deviceId = x.u16(10);
+    a.pci.subVendorId = x.u16(12);
+    a.pci.subDeviceId = x.u16(14);
+    gFwLogMark[markIndex(x.m.ctrlId)] = x.d.seqNum;
+    return true;
+}
+
+bool fillFlashImage(const LogEntry &x) {
+    std::memcpy(x.d.args.str, x.entry + LogEntry::kLogData + 8, 20);
+    return true;
+}
+
+bool fillBgiCorrected(const LogEntry &x) {
+    auto &a = x.d.args;
+    x.ld(24, a.ldLbaPdLba.ld);
+    a.ldLbaPdLba.ldLba = x.u64(8);
+    U16 id = 0;
+    for (U32 i = 0; i < x.m.snapshot->m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = x.m.snapshot->m_pdInfo[i];
+        if (r.deviceHandle != 0xFFFF && r.enclIndex == x.u8(26) && r.slotNumber == x.u8(27)) {
+            id = r.deviceId;
             break;
         }
-        a.pdPathInfo.pd.enclIndex = GetPDEnclIndexByFWEnclIndex(m.ctrlId, u8(10));
-        a.pdPathInfo.pd.slotNumber = u8(11);
-        refreshDriveList(m.ctrlId);
+    }
+    setPd(a.ldLbaPdLba.pd, id, x.u8(26), x.u8(27));
+    return true;
+}
+
+bool fillBgiDoubleErrors(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pdLbaLd.lba = x.u64(8);
+    setPd(a.pdLbaLd.pd, x.u16(16), x.u8(18), x.u8(19)); // the handle's target id is the handle
+    x.ld(20, a.pdLbaLd.ld);
+    return true;
+}
+
+bool fillLd8(const LogEntry &x) {
+    x.ld(8, x.d.args.ld);
+    return true;
+}
+
+bool fillLd16(const LogEntry &x) {
+    x.ld(16, x.d.args.ld);
+    return true;
+}
+
+bool fillLdProp(const LogEntry &x) {
+    auto &a = x.d.args;
+    x.ld(8, a.ldProp.ld);
+    a.ldProp.prevProp.diskCachePolicy = x.u8(12);
+    a.ldProp.newProp.diskCachePolicy = x.u8(13);
+    return true;
+}
+
+bool fillLdState(const LogEntry &x) {
+    auto &a = x.d.args;
+    x.ld(8, a.ldState.ld);
+    a.ldState.prevState = ldState(x.u8(12));
+    a.ldState.newState = ldState(x.u8(16));
+    return true;
+}
+
+bool fillPd8(const LogEntry &x) {
+    x.pd(8, x.d.args.pd);
+    return true;
+}
+
+bool fillPdState(const LogEntry &x) {
+    if (x.e.le32(LogEntry::kLogData + 16) == 1)
+        return false; // the firmware's missing state
+    gatedRefresh(x.m.ctrlId, x.d.seqNum);
+    auto &a = x.d.args;
+    x.pd(8, a.pdState.pd);
+    a.pdState.prevState = MapPdState(x.u8(12), 0, 0);
+    a.pdState.newState = MapPdState(x.u8(16), 0, 0);
+    return true;
+}
+
+bool fillPdSpare(const LogEntry &x) {
+    x.pd(8, x.d.args.pdSpare.pd);
+    return true;
+}
+
+bool fillLdCreated(const LogEntry &x) {
+    gatedRefresh(x.m.ctrlId, x.d.seqNum);
+    x.ld(8, x.d.args.ld);
+    return true;
+}
+
+bool fillBadBlockRemapped(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pdLbaLba.pdLba1 = x.u64(8);
+    a.pdLbaLba.pdLba2 = x.u64(16);
+    x.pd(24, a.pdLbaLba.pd);
+    return true;
+}
+
+bool fillSense(const LogEntry &x) {
+    auto &a = x.d.args;
+    x.pd(8, a.cdbSense.pd);
+    a.cdbSense.cdbLength = 16;
+    a.cdbSense.senseLength = 64;
+    a.cdbSense.cdb[0] = x.u8(12);
+    a.cdbSense.sense[0] = 0x70;
+    a.cdbSense.sense[2] = x.u8(13) & 0x0F;
+    a.cdbSense.sense[12] = x.u8(14);
+    a.cdbSense.sense[13] = x.u8(15);
+    return true;
+}
+
+bool fillBbmFull(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pdLba.lba = x.u64(8);
+    x.pd(24, a.pdLba.pd);
+    return true;
+}
+
+bool fillRebuildMediumError(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pdLba.lba = x.u64(8);
+    U16 id = 0;
+    if (CZVCtrl *c = GetCtrl(x.m.ctrlId))
+        if (const ZV_IR_PD_INFO_T *r = GetPdInfoByTargetId(&c->m_irPdInfo, x.u16(16)))
+            id = r->deviceId;
+    setPd(a.pdLba.pd, id, GetPDEnclIndexByFWEnclIndex(x.m.ctrlId, x.u8(18)), x.u8(19));
+    return true;
+}
+
+bool fillForeignRefresh(const LogEntry &x) {
+    refreshDriveList(x.m.ctrlId);
+    return true;
+}
+
+bool fillPathInfo(const LogEntry &x) {
+    auto &a = x.d.args;
+    const U16 target = x.u16(8);
+    for (U32 i = 0; i < x.m.snapshot->m_count && i < 256; ++i) {
+        const ZV_IR_PD_INFO_T &r = x.m.snapshot->m_pdInfo[i];
+        if (r.deviceHandle == 0xFFFF || r.targetId != target)
+            continue;
+        a.pdPathInfo.pd.deviceId = r.deviceId;
+        a.pdPathInfo.path = 0;
+        a.pdPathInfo.sasAddr = r.sasAddr;
         break;
     }
-    case 47:
-    case 49:
-    case 52:
-    case 55:
-    case 57:
-        code = logCode == 47 ? 53 : logCode == 55 ? 56 : logCode == 57 ? 61 : 66;
-        ld(16, a.ld);
-        break;
-    case 48:
-    case 50:
-    case 53:
-        code = logCode == 48 ? 48 : 58;
-        ld(8, a.ld);
-        break;
-    case 51:
-    case 54:
-        code = 60;
-        a.pdLbaLd.lba = u64(8);
-        ld(16, a.pdLbaLd.ld);
-        setPd(a.pdLbaLd.pd, 0xFFFF, 0xFF, 0xFF);
-        break;
-    case 61:
-    case 62:
-        code = logCode == 61 ? 80 : 74;
-        ld(8, a.ld);
-        break;
-    default:
-        DebugLog("MapFirmwareLog : Event not mapped; pLogDetail->EventCode = 0x%x\n", logCode);
-        return nullptr;
+    a.pdPathInfo.pd.enclIndex = GetPDEnclIndexByFWEnclIndex(x.m.ctrlId, x.u8(10));
+    a.pdPathInfo.pd.slotNumber = x.u8(11);
+    refreshDriveList(x.m.ctrlId);
+    return true;
+}
+
+bool fillCcDoubleErrors(const LogEntry &x) {
+    auto &a = x.d.args;
+    a.pdLbaLd.lba = x.u64(8);
+    x.ld(16, a.pdLbaLd.ld);
+    setPd(a.pdLbaLd.pd, 0xFFFF, 0xFF, 0xFF);
+    return true;
+}
+
+// Firmware log code, the event code it becomes, and the filler of its arguments.
+struct LogRule {
+    U32 logCode;
+    U32 code;
+    bool (*fill)(const LogEntry &);
+};
+
+const LogRule kLogRules[] = {
+    {1, 0, fillBoot},
+    {2, 20, fillNone},
+    {3, 21, fillFlashImage},
+    {4, 22, fillNone},
+    {5, 47, fillBgiCorrected},
+    {7, 50, fillBgiDoubleErrors},
+    {8, 68, fillLd8},
+    {9, 70, fillLd8},
+    {10, 72, fillLd8},
+    {11, 73, fillLdProp},
+    {12, 81, fillLdState},
+    {13, 92, fillPd8},
+    {14, 96, fillPd8},
+    {15, 100, fillPd8},
+    {17, 102, fillPd8},
+    {19, 105, fillPd8},
+    {21, 114, fillPdState},
+    {22, 135, fillPdSpare},
+    {23, 136, fillPdSpare},
+    {24, 137, fillPd8},
+    {25, 138, fillLdCreated},
+    {26, 139, fillLd8},
+    {27, 189, fillPd8},
+    {28, 196, fillPd8},
+    {30, 222, fillNone},
+    {31, 226, fillBadBlockRemapped},
+    {32, 193, fillPd8},
+    {33, 245, fillPd8},
+    {34, 113, fillSense},
+    {35, 197, fillBbmFull},
+    {36, 91, fillPd8},
+    {37, 112, fillPd8},
+    {39, 109, fillRebuildMediumError},
+    {41, 219, fillForeignRefresh},
+    {42, 220, fillForeignRefresh},
+    {43, 289, fillPathInfo},
+    {44, 288, fillPathInfo},
+    {47, 53, fillLd16},
+    {48, 48, fillLd8},
+    {49, 66, fillLd16},
+    {50, 58, fillLd8},
+    {51, 60, fillCcDoubleErrors},
+    {52, 66, fillLd16},
+    {53, 58, fillLd8},
+    {54, 60, fillCcDoubleErrors},
+    {55, 56, fillLd16},
+    {57, 61, fillLd16},
+    {59, 236, fillPd8},
+    {61, 80, fillLd8},
+    {62, 74, fillLd8},
+    {93, 299, fillPd8},
+    {94, 300, fillPd8},
+};
+
+// Maps one log entry into `d` (seqNum and timeStamp set); the row, or none when not reported.
+const EventRow *mapEntry(const LogMap &m, const U8 *entry, TZ_EVT_DETAIL &d) {
+    const ByteReader e(entry, 48);
+    const LogEntry x{m, entry, d, e, e.le32(LogEntry::kLogData)};
+    for (const LogRule &rule : kLogRules) {
+        if (rule.logCode != x.logCode)
+            continue;
+        if (!rule.fill(x))
+            return nullptr;
+        d.code = rule.code;
+        return rowOf(rule.code);
     }
-    d.code = code;
-    return rowOf(code);
+    DebugLog("MapFirmwareLog : Event not mapped; pLogDetail->EventCode = 0x%x\n", x.logCode);
+    return nullptr;
 }
 
 } // namespace

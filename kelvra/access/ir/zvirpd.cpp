@@ -526,88 +526,116 @@ U8 linkSpeed(U32 ctrlId, const ByteReader &dev) {
     return mapLinkRate(ByteReader(p0.p, p0.len).u8(27) & 0x0F);
 }
 
-} // namespace
-
-U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
-    std::memset(info, 0, sizeof *info);
-    info->ref.deviceId = deviceId;
-    CZVCtrl *c = GetCtrl(ctrlId);
-    if (!c)
-        return ZV_ERR_INVALID_CTRL;
-    const ZV_IR_PD_INFO_T *found = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
-    if (!found)
-        return ZV_ERR_DEVICE_NOT_FOUND;
-    const ZV_IR_PD_INFO_T rec = *found;
-    const bool it = IsCtrlIT(ctrlId) != 0;
-
-    // 1. Volume membership.
+// One build of TZ_PD_INFO: the drive record and what the steps learn on the
+// way. m is the volume membership: 0 none, 1 member or spare, 2 foreign.
+struct PdInfoBuild {
+    U32 ctrlId;
+    U16 deviceId;
+    TZ_PD_INFO *info;
+    CZVCtrl *c;
+    ZV_IR_PD_INFO_T rec;
+    bool it;
     ZV_PD_VOLUME_INFO_T vi;
-    GetPDVolumeInfo(ctrlId, rec.targetId, &vi);
-    U8 m = vi.inVolume;
+    U8 m = 0;
     bool spare = false;
-    PageBuf pd0(120);
-    if (pd0.p)
-        std::memcpy(pd0.p, vi.physDiskPage0, 120);
-    if (m == 0) {
+    bool physDisk = false;
+    PageBuf pd0{120};
+    PageBuf devPage{56};
+    U32 devStatus = 0;
+    U32 deviceInfo = 0;
+    U16 type = 0;
+    PageBuf vol{44};
+    bool volRead = false;
+    U32 result = 0; // the status of a step that ends the build
+    ByteReader pd() const { return ByteReader(pd0.p, pd0.len); }
+    ByteReader dev() const { return ByteReader(devPage.p, devPage.len); }
+    ByteReader v() const { return ByteReader(vol.p, vol.len); }
+    bool end(U32 status) {
+        result = status;
+        return false;
+    }
+};
+
+// Each step gives false when the build ends there, with `result`.
+bool readVolumeMembership(PdInfoBuild &b) {
+    GetPDVolumeInfo(b.ctrlId, b.rec.targetId, &b.vi);
+    b.m = b.vi.inVolume;
+    if (b.pd0.p)
+        std::memcpy(b.pd0.p, b.vi.physDiskPage0, 120);
+    if (b.m == 0) {
         U8 num = 0xFF;
-        spare = IsPdHSP(ctrlId, deviceId, &num) == 1;
-        if (spare) {
-            physDiskPage0(ctrlId, num, 0, pd0);
-            m = (ByteReader(pd0.p, pd0.len).le32(kPdStatusFlags) & 0x04) ? 2 : 1;
+        b.spare = IsPdHSP(b.ctrlId, b.deviceId, &num) == 1;
+        if (b.spare) {
+            physDiskPage0(b.ctrlId, num, 0, b.pd0);
+            b.m = (b.pd().le32(kPdStatusFlags) & 0x04) ? 2 : 1;
         } else {
-            physDiskPage0(ctrlId, 0xFF, rec.deviceHandle, pd0);
+            physDiskPage0(b.ctrlId, 0xFF, b.rec.deviceHandle, b.pd0);
         }
     }
-    ByteReader pd(pd0.p, pd0.len);
-    const bool physDisk = m != 0;
+    b.physDisk = b.m != 0;
+    return true;
+}
 
-    // 2. Block size.
-    if (rec.devType == 0) {
-        if (!it && (c->m_ioc6CapabilitiesFlags & 0x20)) {
-            U8 reply[44];
-            const U32 st = compatibilityCheck(ctrlId, rec.deviceHandle, rec.physDiskNum, rec.deviceHandle, 0, 1, reply);
-            if (st != 0)
-                return st;
-            info->userDataBlockSize = (ByteReader(reply, 44).le32(24) & 0x10) ? 4096 : 512;
-        } else {
-            const U8 rc10[10] = {0x25};
-            U8 data[8];
-            if (scsiIn(ctrlId, &rec, rc10, 10, data, 8, physDisk) == 0)
-                info->userDataBlockSize = ByteReader(data, 8).be16(6);
-            else
-                DebugLog("GetPDInfoFunc: READ CAPACITY failed for device %d\n", deviceId);
-        }
+bool readBlockSize(PdInfoBuild &b) {
+    if (b.rec.devType != 0)
+        return true;
+    if (!b.it && (b.c->m_ioc6CapabilitiesFlags & 0x20)) {
+        U8 reply[44];
+        const U32 st =
+            compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply);
+        if (st != 0)
+            return b.end(st);
+        b.info->userDataBlockSize = (ByteReader(reply, 44).le32(24) & 0x10) ? 4096 : 512;
+        return true;
     }
+    const U8 rc10[10] = {0x25};
+    U8 data[8];
+    if (scsiIn(b.ctrlId, &b.rec, rc10, 10, data, 8, b.physDisk) == 0)
+        b.info->userDataBlockSize = ByteReader(data, 8).be16(6);
+    else
+        DebugLog("GetPDInfoFunc: READ CAPACITY failed for device %d\n", b.deviceId);
+    return true;
+}
 
-    // 3. State.
-    if (m == 1) {
-        const U8 state = pd.u8(kPdState);
-        info->fwState = spare && (state == 3 || state == 7) ? U16(TZ_PD_STATE_HOT_SPARE)
-                                                            : MapPdState(state, pd.u8(kPdOfflineReason), info->fwState);
-    }
+bool setState(PdInfoBuild &b) {
+    if (b.m != 1)
+        return true;
+    const ByteReader pd = b.pd();
+    const U8 state = pd.u8(kPdState);
+    b.info->fwState = b.spare && (state == 3 || state == 7)
+                          ? U16(TZ_PD_STATE_HOT_SPARE)
+                          : MapPdState(state, pd.u8(kPdOfflineReason), b.info->fwState);
+    return true;
+}
 
-    // 4. Inquiry data.
-    if (FireSCSIInquiry(ctrlId, &rec, 96, info->inquiryData, 0, physDisk) != 0)
-        DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", deviceId);
-    if (FireSCSIInquiry(ctrlId, &rec, 64, info->vpdPage83, 0x83, physDisk) != 0)
-        DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", deviceId);
+bool readInquiry(PdInfoBuild &b) {
+    if (FireSCSIInquiry(b.ctrlId, &b.rec, 96, b.info->inquiryData, 0, b.physDisk) != 0)
+        DebugLog("GetPDInfoFunc: INQUIRY failed for device %d\n", b.deviceId);
+    if (FireSCSIInquiry(b.ctrlId, &b.rec, 64, b.info->vpdPage83, 0x83, b.physDisk) != 0)
+        DebugLog("GetPDInfoFunc: VPD page 0x83 failed for device %d\n", b.deviceId);
+    return true;
+}
 
-    // 5.
-    info->badBlockTableFull = vi.badBlockTableFull;
-    info->notCertified = (pd.le32(kPdStatusFlags) & 0x40) ? 1 : 0;
+bool setBadBlockAndCertified(PdInfoBuild &b) {
+    b.info->badBlockTableFull = b.vi.badBlockTableFull;
+    b.info->notCertified = (b.pd().le32(kPdStatusFlags) & 0x40) ? 1 : 0;
+    return true;
+}
 
-    // 6. Device page and link speed.
-    PageBuf devPage(56);
-    if (!devPage.p)
-        return ZV_ERR_MEMORY_ALLOC_FAILED;
-    U32 devStatus = GetSASDevicePage0(ctrlId, rec.deviceHandle, &devPage.p, &devPage.len);
-    if (devStatus != 0)
-        return devStatus;
-    ByteReader dev(devPage.p, devPage.len);
-    info->linkSpeed = linkSpeed(ctrlId, dev);
-    info->linkSpeedOther = info->linkSpeed;
+bool readDevicePage(PdInfoBuild &b) {
+    if (!b.devPage.p)
+        return b.end(ZV_ERR_MEMORY_ALLOC_FAILED);
+    b.devStatus = GetSASDevicePage0(b.ctrlId, b.rec.deviceHandle, &b.devPage.p, &b.devPage.len);
+    if (b.devStatus != 0)
+        return b.end(b.devStatus);
+    b.info->linkSpeed = linkSpeed(b.ctrlId, b.dev());
+    b.info->linkSpeedOther = b.info->linkSpeed;
+    return true;
+}
 
-    // 7. From the record.
+bool copyFromRecord(PdInfoBuild &b) {
+    TZ_PD_INFO *info = b.info;
+    const ZV_IR_PD_INFO_T &rec = b.rec;
     info->enclDeviceId = rec.enclDeviceId;
     info->enclIndex = rec.enclIndex;
     info->slotNumber = rec.slotNumber;
@@ -620,125 +648,194 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
     info->scsiDevType = info->inquiryData[0] & 0x1F;
     if (info->scsiDevType == 0x14)
         info->scsiDevType = 0;
-    const U32 ports = GetConnectedPortBitmap(ctrlId, deviceId, &info->connectedPortBitmap);
+    const U32 ports = GetConnectedPortBitmap(b.ctrlId, b.deviceId, &info->connectedPortBitmap);
     if (ports != 0)
-        DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", deviceId, ports);
+        DebugLog("GetPDInfoFunc: GetConnectedPortBitmap failed for device %d, rval 0x%x\n", b.deviceId, ports);
+    return true;
+}
 
-    // 8. Interface and drive type.
-    const U32 deviceInfo = dev.le32(28);
-    U16 intf = (deviceInfo & 0x400) ? 2 : (deviceInfo & 0x280) ? 3 : 0;
-    info->interfaceType = static_cast<U8>(intf);
+bool setInterfaceAndType(PdInfoBuild &b) {
+    b.deviceInfo = b.dev().le32(28);
+    U16 intf = (b.deviceInfo & 0x400) ? 2 : (b.deviceInfo & 0x280) ? 3 : 0;
+    b.info->interfaceType = static_cast<U8>(intf);
     U16 type = static_cast<U16>(intf << 12);
-    if (rec.devType == 0) {
-        if (m != 0 && !spare)
+    if (b.rec.devType == 0) {
+        if (b.m != 0 && !b.spare)
             type |= 1u << 1; // inVD
-        if (spare)
+        if (b.spare)
             type |= 1u << 2; // isGlobalSpare
-        if (m == 2)
+        if (b.m == 2)
             type |= 1u << 4; // isForeign
     }
-    info->state.ddf.pdType = type;
+    b.type = type;
+    b.info->state.ddf.pdType = type;
+    return true;
+}
 
-    // 9. Sizes.
-    if (rec.devType == 0) {
-        if (it) {
-            U64 last = 0;
-            U32 blockLen = 0;
-            U8 exp = 0;
-            if (readCapacity(ctrlId, &rec, &last, &blockLen, &exp, false) == 0)
-                info->rawSize = info->nonCoercedSize = info->coercedSize = last;
-        } else {
-            PageBuf sz(120);
-            if (physDiskPage0(ctrlId, m ? pd.u8(kPdNum) : 0xFF, rec.deviceHandle, sz) == 0) {
-                ByteReader s(sz.p, sz.len);
-                info->coercedSize = s.le64(kPdCoercedMaxLba);
-                info->nonCoercedSize = s.le64(kPdHostMaxLba);
-                info->rawSize = s.le64(kPdDeviceMaxLba);
-            }
+bool readSizes(PdInfoBuild &b) {
+    if (b.rec.devType != 0)
+        return true;
+    TZ_PD_INFO *info = b.info;
+    if (b.it) {
+        U64 last = 0;
+        U32 blockLen = 0;
+        U8 exp = 0;
+        if (readCapacity(b.ctrlId, &b.rec, &last, &blockLen, &exp, false) == 0)
+            info->rawSize = info->nonCoercedSize = info->coercedSize = last;
+    } else {
+        PageBuf sz(120);
+        if (physDiskPage0(b.ctrlId, b.m ? b.pd().u8(kPdNum) : 0xFF, b.rec.deviceHandle, sz) == 0) {
+            ByteReader s(sz.p, sz.len);
+            info->coercedSize = s.le64(kPdCoercedMaxLba);
+            info->nonCoercedSize = s.le64(kPdHostMaxLba);
+            info->rawSize = s.le64(kPdDeviceMaxLba);
         }
-        if (info->rawSize == 0)
-            info->fwState = TZ_PD_STATE_UNCONFIGURED_BAD;
     }
+    if (info->rawSize == 0)
+        info->fwState = TZ_PD_STATE_UNCONFIGURED_BAD;
+    return true;
+}
 
-    // 10. Progress.
-    if (!it && info->fwState != TZ_PD_STATE_FAILED) {
+bool readProgress(PdInfoBuild &b) {
+    if (!b.it && b.info->fwState != TZ_PD_STATE_FAILED) {
         U8 notRebuilding = 0;
-        FillPdProgressInfo(ctrlId, &rec, &info->progInfo, &notRebuilding);
+        FillPdProgressInfo(b.ctrlId, &b.rec, &b.info->progInfo, &notRebuilding);
     }
+    return true;
+}
 
-    // 11. Firmware download needs a healthy volume.
-    PageBuf vol(44);
-    const bool volRead =
-        rec.volTargetId != 0xFFFF &&
-        readRaidPage(ctrlId, vol, 0x08, 0, kByHandle | static_cast<U16>(maxDevHandle(ctrlId) - rec.volTargetId)) == 0;
-    ByteReader v(vol.p, vol.len);
-    if (volRead) {
+// Firmware download needs a healthy volume.
+bool readFwDownloadVolume(PdInfoBuild &b) {
+    b.volRead = b.rec.volTargetId != 0xFFFF &&
+                readRaidPage(b.ctrlId, b.vol, 0x08, 0,
+                             kByHandle | static_cast<U16>(maxDevHandle(b.ctrlId) - b.rec.volTargetId)) == 0;
+    if (b.volRead) {
+        const ByteReader v = b.v();
         const U8 st = v.u8(6);
         const bool healthy = (st == 4 || st == 5) && !(v.le32(8) & 0x06);
-        info->allowedOps.fwDownloadNotAllowed = healthy ? 0 : 1;
+        b.info->allowedOps.fwDownloadNotAllowed = healthy ? 0 : 1;
     }
+    return true;
+}
 
-    // 12. Operations.
-    if (it) {
+bool setOperations(PdInfoBuild &b) {
+    TZ_PD_INFO *info = b.info;
+    if (b.it) {
         info->allowedOps.foreignImportNotAllowed = 1;
-    } else {
-        const bool inVD = (type >> 1) & 1;
-        if (m == 2 && !spare) {
-            if (volRead && (v.u8(39) & 0x05)) {
-                info->allowedOps.foreignImportNotAllowed = 1;
-                DebugLog("GetPDInfoFunc: volume 0x%x is not importable since it has invalid metadata\n", v.le16(4));
-            }
-            return 0;
+        return true;
+    }
+    const ByteReader v = b.v();
+    const bool inVD = (b.type >> 1) & 1;
+    if (b.m == 2 && !b.spare) {
+        if (b.volRead && (v.u8(39) & 0x05)) {
+            info->allowedOps.foreignImportNotAllowed = 1;
+            DebugLog("GetPDInfoFunc: volume 0x%x is not importable since it has invalid metadata\n", v.le16(4));
         }
-        if (inVD && volRead && info->fwState == TZ_PD_STATE_OFFLINE && v.u8(6) == 4) {
-            info->allowedOps.startRebuild = 1;
-            info->allowedOps.makeOnline = 1;
-        } else if (inVD && volRead && v.u8(7) != 0 && v.u8(6) == 5) {
-            info->allowedOps.makeOffline = 1;
+        return b.end(0);
+    }
+    if (inVD && b.volRead && info->fwState == TZ_PD_STATE_OFFLINE && v.u8(6) == 4) {
+        info->allowedOps.startRebuild = 1;
+        info->allowedOps.makeOnline = 1;
+    } else if (inVD && b.volRead && v.u8(7) != 0 && v.u8(6) == 5) {
+        info->allowedOps.makeOffline = 1;
+    }
+    return true;
+}
+
+// Locate goes through the enclosure.
+bool setLocate(PdInfoBuild &b) {
+    const ZV_IR_PD_INFO_T &rec = b.rec;
+    b.info->allowedOps.locate = rec.enclMgmtType != 0 && (rec.enclDeviceId < 0xFFFF || rec.enclMgmtType == 2) ? 1 : 0;
+    return true;
+}
+
+bool readMediaType(PdInfoBuild &b) {
+    b.info->mediaType = GetPDMediaType(b.ctrlId, &b.rec, b.physDisk);
+    return true;
+}
+
+bool setSpareOperations(PdInfoBuild &b) {
+    if (b.it)
+        return true;
+    if (b.m == 0)
+        b.info->allowedOps.makeSpare = IsSpareAllowed(b.ctrlId, b.info, b.deviceInfo) ? 1 : 0;
+    if (b.spare)
+        b.info->allowedOps.removeSpare = 1;
+    return true;
+}
+
+bool readProtectionInfo(PdInfoBuild &b) {
+    b.info->properties &= ~0x1Fu;
+    if (!piCapable(b.ctrlId))
+        return true;
+    U8 reply[44];
+    if (compatibilityCheck(b.ctrlId, b.rec.deviceHandle, b.rec.physDiskNum, b.rec.deviceHandle, 0, 1, reply) == 0) {
+        const U32 oem = ByteReader(reply, 44).le32(28);
+        if (oem & 0x01) {
+            b.info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
+            DebugLog((oem & 0x02) ? "PD is PI Enabled\n" : "PD is PI Disabled\n");
         }
     }
+    return true;
+}
 
-    // 13. Locate through the enclosure.
-    info->allowedOps.locate = rec.enclMgmtType != 0 && (rec.enclDeviceId < 0xFFFF || rec.enclMgmtType == 2) ? 1 : 0;
+bool readLogicalBlocksPerPhysical(PdInfoBuild &b) {
+    if (b.rec.devType != 0)
+        return true;
+    U8 rc16[16] = {0x9E, 0x10};
+    rc16[13] = 32;
+    U8 data[32];
+    if (scsiIn(b.ctrlId, &b.rec, rc16, 16, data, 32, b.physDisk) == 0)
+        b.info->emulatedBlockSize = data[13] & 0x0F;
+    else
+        DebugLog("GetPDInfoFunc: READ CAPACITY(16) failed for device %d\n", b.deviceId);
+    return true;
+}
 
-    // 14.
-    info->mediaType = GetPDMediaType(ctrlId, &rec, physDisk);
+bool readEnclosurePosition(PdInfoBuild &b) {
+    b.info->enclPosition = enclosurePosition(b.ctrlId, b.rec.enclIndex);
+    return true;
+}
 
-    // 15. Spares.
-    if (!it) {
-        if (m == 0)
-            info->allowedOps.makeSpare = IsSpareAllowed(ctrlId, info, deviceInfo) ? 1 : 0;
-        if (spare)
-            info->allowedOps.removeSpare = 1;
-    }
+// The steps in their order.
+using PdInfoStep = bool (*)(PdInfoBuild &);
+const PdInfoStep kPdInfoSteps[] = {
+    readVolumeMembership,
+    readBlockSize,
+    setState,
+    readInquiry,
+    setBadBlockAndCertified,
+    readDevicePage,
+    copyFromRecord,
+    setInterfaceAndType,
+    readSizes,
+    readProgress,
+    readFwDownloadVolume,
+    setOperations,
+    setLocate,
+    readMediaType,
+    setSpareOperations,
+    readProtectionInfo,
+    readLogicalBlocksPerPhysical,
+    readEnclosurePosition,
+};
 
-    // 16. Protection information.
-    info->properties &= ~0x1Fu;
-    if (piCapable(ctrlId)) {
-        U8 reply[44];
-        if (compatibilityCheck(ctrlId, rec.deviceHandle, rec.physDiskNum, rec.deviceHandle, 0, 1, reply) == 0) {
-            const U32 oem = ByteReader(reply, 44).le32(28);
-            if (oem & 0x01) {
-                info->properties |= 2u | (1u << 3) | (1u << 4); // piType 2, formatted, eligible
-                DebugLog((oem & 0x02) ? "PD is PI Enabled\n" : "PD is PI Disabled\n");
-            }
-        }
-    }
+} // namespace
 
-    // 17. Logical blocks per physical block.
-    if (rec.devType == 0) {
-        U8 rc16[16] = {0x9E, 0x10};
-        rc16[13] = 32;
-        U8 data[32];
-        if (scsiIn(ctrlId, &rec, rc16, 16, data, 32, physDisk) == 0)
-            info->emulatedBlockSize = data[13] & 0x0F;
-        else
-            DebugLog("GetPDInfoFunc: READ CAPACITY(16) failed for device %d\n", deviceId);
-    }
-
-    // 18.
-    info->enclPosition = enclosurePosition(ctrlId, rec.enclIndex);
-    return devStatus;
+U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
+    std::memset(info, 0, sizeof *info);
+    info->ref.deviceId = deviceId;
+    CZVCtrl *c = GetCtrl(ctrlId);
+    if (!c)
+        return ZV_ERR_INVALID_CTRL;
+    const ZV_IR_PD_INFO_T *found = GetPdInfoByDeviceId(&c->m_irPdInfo, deviceId);
+    if (!found)
+        return ZV_ERR_DEVICE_NOT_FOUND;
+    PdInfoBuild b{ctrlId, deviceId, info, c, *found, IsCtrlIT(ctrlId) != 0, {}};
+    for (auto step : kPdInfoSteps)
+        if (!step(b))
+            return b.result;
+    return b.devStatus;
 }
 
 U32 GetPDInfo(ZV_LIB_CMD_PARAM_T *request) {

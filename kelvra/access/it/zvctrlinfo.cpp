@@ -342,6 +342,459 @@ U32 GetChipName(U32 deviceId, U32 revisionId, char *out) {
 
 const char *translateIocStatus(U32 status) { return kelvra::access::iocStatusText(status & 0x7FFF); }
 
+namespace {
+
+// The name GetCtrlInfoFunc's log lines carry, whichever step writes them.
+const char kCtrlInfoFn[] = "GetCtrlInfoFunc";
+
+// A page a step reads: false when there is nothing to take from it, `st` then
+// being the step's result: the failed allocation, or 0 after a failed read
+// (logged with `failure`).
+template <typename Read>
+bool stepPage(PageBuf &pg, Read read, const char *failure, U32 &st) {
+    st = 0;
+    if (!pg.p) {
+        st = ZV_ERR_MEMORY_ALLOC_FAILED;
+        return false;
+    }
+    const U32 s = read(&pg.p);
+    if (s != 0) {
+        DebugLog(8, failure, kCtrlInfoFn, s);
+        return false;
+    }
+    return true;
+}
+
+// One build of TZ_CTRL_INFO: what its steps share.
+struct CtrlInfoBuild {
+    U32 ctrlId;
+    CZVCtrl *ctrl;
+    TZ_CTRL_INFO *info;
+    U8 *raw;
+    bool psocAllowed;
+};
+
+U32 readIocPage0(CtrlInfoBuild &b) {
+    PageBuf pg(28);
+    if (!pg.p) {
+        DebugLog(8, "%s: Memory alloc pIOCPage0 failed", kCtrlInfoFn);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U32 st = GetIOCPage0(b.ctrlId, &pg.p);
+    if (st != 0) {
+        DebugLog(8, "%s: GetIOCPage0 failed rval 0x%x", kCtrlInfoFn, st);
+        return st;
+    }
+    ByteReader r = pg.reader();
+    b.info->pci.vendorId = r.le16(12);
+    b.info->pci.devId = r.le16(14);
+    b.info->pci.subVendorId = r.le16(24);
+    b.info->pci.subDevId = r.le16(26);
+    char chip[2] = {0, 0};
+    if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
+        std::memcpy(b.info->pci.chipRevision, chip, 2);
+    if ((r.le16(14) & ~4u) == 0x00E2)
+        setBit(b.raw, kAdapterOperations5, 12);
+    return 0;
+}
+
+U32 setFixedValues(CtrlInfoBuild &b) {
+    b.info->hostInterface |= 0x02;
+    b.info->hostPortCount = 1;
+    setBit(b.raw, kAdapterOperations2, 28);
+    b.info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
+    return 0;
+}
+
+U32 readManufacturingPage9(CtrlInfoBuild &b) {
+    PageBuf pg(356);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetManufacturingPage9(b.ctrlId, p); },
+            "%s: GetManufacturingPage9 failed rval 0x%x", st))
+        return st;
+    setBitTo(b.raw, kAdapterOperations5, 4, (pg.reader().le16(14) >> 4) & 1);
+    return 0;
+}
+
+// The link-speed code of a PCIe IO unit page 1 PHY entry's rate byte.
+U8 pcieSpeedCode(U8 rate) {
+    switch (rate) {
+    case 0x20:
+        return 1;
+    case 0x30:
+        return 2;
+    case 0x40:
+        return 4;
+    case 0x50:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+U32 readPcieLinkSpeed(CtrlInfoBuild &b) {
+    PageBuf p0(36), p1(32);
+    if (!p0.p || !p1.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 s0 = GetPcieIOUnitPage0(b.ctrlId, &p0.p);
+    if (s0 != 0)
+        DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", kCtrlInfoFn, s0);
+    U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(b.ctrlId, &p1.p) : s0;
+    if (s0 == 0 && s1 != 0)
+        DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", kCtrlInfoFn, s1);
+    U8 best = 0;
+    if (s0 == 0 && s1 == 0) {
+        ByteReader r0 = p0.reader(), r1 = p1.reader();
+        for (U32 i = 0; i < r0.u8(12); ++i) {
+            const size_t e = 16 + 12 * static_cast<size_t>(i);
+            if (!r1.has(e, 12))
+                break;
+            const U8 code = pcieSpeedCode(r1.u8(e + 7));
+            if (code > best)
+                best = code;
+        }
+    }
+    b.info->deviceMaxPciLinkSpeed = best;
+    return 0;
+}
+
+// The SAS ports, then the logical-drive limits.
+U32 fillSasPorts(CtrlInfoBuild &b) {
+    CZVCtrl *ctrl = b.ctrl;
+    DebugLog(2, "%s: m_portCount: %d", kCtrlInfoFn, ctrl->m_portCount);
+    b.info->devicePortCount = ctrl->m_portCount;
+    setBit(b.raw, kAdapterOperations5, 26);
+    for (U32 i = 0; i < ctrl->m_portCount && i < 24; ++i) {
+        if (i < 8)
+            b.info->devicePortAddr[i] = ctrl->sasAddr[i];
+        else
+            b.info->deviceInterfacePortAddr2[i - 8] = ctrl->sasAddr[i];
+    }
+    b.info->maxLDs = 0;
+    b.info->maxLdsPerArray = 0;
+    return 0;
+}
+
+U32 readManufacturingPage0(CtrlInfoBuild &b) {
+    PageBuf pg(76);
+    if (!pg.p) {
+        DebugLog(8, "%s: Memory alloc pManPage0 failed", kCtrlInfoFn);
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    }
+    U32 st = GetManufacturingPage0(b.ctrlId, &pg.p);
+    if (st != 0) {
+        DebugLog(8, "%s: GetManufacturingPage0 failed rval 0x%x", kCtrlInfoFn, st);
+        return st;
+    }
+    pg.reader().copy(28, 16, b.info->productName);
+    std::memcpy(b.ctrl->productName, b.info->productName, sizeof b.ctrl->productName);
+    pg.reader().copy(60, 16, b.info->serialNo);
+    return 0;
+}
+
+U32 readManufacturingPage5(CtrlInfoBuild &b) {
+    PageBuf pg(32);
+    if (!pg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    U32 st = GetManufacturingPage5(b.ctrlId, &pg.p);
+    if (st != 0) {
+        DebugLog(8, "%s: GetManufacturingPage5 failed rval 0x%x", kCtrlInfoFn, st);
+        return st;
+    }
+    ByteReader r = pg.reader();
+    const U64 a = r.le64(16);
+    bool serialEmpty = true;
+    for (char ch : b.info->serialNo)
+        serialEmpty = serialEmpty && ch == 0;
+    if (serialEmpty)
+        FormatSASAddr(a, b.info->serialNo);
+    b.info->hostPortAddr[0] = a;
+    if (r.u8(4) > 8)
+        setBit(b.raw, kAdapterOperations, 18);
+    if (r.u8(4) > 16)
+        setBit(b.raw, kAdapterOperations3, 26);
+    return 0;
+}
+
+U32 fillHardwareAndLimits(CtrlInfoBuild &b) {
+    CZVCtrl *ctrl = b.ctrl;
+    setBit(b.raw, kHwPresent, 5);
+    b.info->currentFwTime = 0;
+    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
+    b.info->maxConcurrentCmds = facts.le16(24);
+    b.info->maxSGECount = facts.u8(20);
+    b.info->maxRequestSize = facts.le16(36);
+    b.info->maxPds = 256;
+    b.info->pdPresentCount = static_cast<U16>(GetPDCount(&ctrl->cache));
+    b.info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->cache));
+    return 0;
+}
+
+void addFirmwareComponent(CtrlInfoBuild &b) {
+    char text[64];
+    std::memset(text, 0, sizeof text);
+    U32 st = GetFirmwareVersion(b.ctrlId, text);
+    if (st == 0 && text[0]) {
+        addComponent(b.info, "APP ", text);
+        int v[4] = {0, 0, 0, 0};
+        std::sscanf(text, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]);
+        b.psocAllowed = v[0] > 23;
+        DebugLog(2, "%s: readPSOC 0x%x", kCtrlInfoFn, b.psocAllowed ? 1u : 0u);
+        DebugLog(2, "%s: %d %d %d %d", kCtrlInfoFn, v[0], v[1], v[2], v[3]);
+    } else if (st != 0) {
+        DebugLog(8, "%s: Getfirmware version failed rval 0x%x", kCtrlInfoFn, st);
+    }
+}
+
+void addOptionRomComponent(CtrlInfoBuild &b) {
+    CZVCtrl *ctrl = b.ctrl;
+    U32 romStatus = 0;
+    if (ctrl->biosVersion == 0) {
+        romStatus = GetBIOSVersion(b.ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion);
+        if (romStatus != 0)
+            DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", kCtrlInfoFn, romStatus);
+    }
+    if (romStatus != 0 || !(ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion))
+        return;
+    char part[16];
+    std::string bios;
+    if (ctrl->biosVersion) {
+        versionText(ctrl->biosVersion, part, sizeof part);
+        bios += part;
+    }
+    if (ctrl->efiVersion || ctrl->fcodeVersion)
+        bios += "_";
+    if (ctrl->efiVersion) {
+        versionText(ctrl->efiVersion, part, sizeof part);
+        bios += part;
+    }
+    if (ctrl->fcodeVersion) {
+        std::snprintf(part, sizeof part, "_%08X", ctrl->fcodeVersion);
+        bios += part;
+    }
+    addComponent(b.info, "BIOS", bios.c_str());
+}
+
+U32 addNvdataComponent(CtrlInfoBuild &b) {
+    PageBuf pg(20);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage0(b.ctrlId, p); }, "%s: IO Unite Page 0 failed rval 0x%x", st))
+        return st;
+    ByteReader r = pg.reader();
+    const U32 d = r.le32(12), p = r.le32(16);
+    char dv[16], pv[16], nv[48];
+    versionText(d, dv, sizeof dv);
+    versionText(p, pv, sizeof pv);
+    if (d == p)
+        std::snprintf(nv, sizeof nv, "%s", dv);
+    else
+        std::snprintf(nv, sizeof nv, "%s (D) %s (P)", dv, pv);
+    addComponent(b.info, "NVDATA", nv);
+    return 0;
+}
+
+// Firmware, option ROMs, the package version, NVDATA and the PSoC.
+U32 addImageComponents(CtrlInfoBuild &b) {
+    addFirmwareComponent(b);
+    addOptionRomComponent(b);
+    std::memcpy(b.info->packageVersion, b.ctrl->packageVersion, sizeof b.ctrl->packageVersion);
+    U32 st = addNvdataComponent(b);
+    if (st != 0)
+        return st;
+    addPsocComponent(b.ctrl, b.info, b.raw, b.psocAllowed);
+    return 0;
+}
+
+U32 readTemperatures(CtrlInfoBuild &b) {
+    U8 *raw = b.raw;
+    raw[kTemperatureRoc] = 0xFF;
+    raw[kTemperatureCtrl] = 0xFF;
+    setBitTo(raw, kHwPresent, 10, false);
+    setBitTo(raw, kHwPresent, 11, false);
+    PageBuf pg(40);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage7(b.ctrlId, p); }, "%s: Get IOUnitPage7 failed rval 0x%x", st))
+        return st;
+    ByteReader r = pg.reader();
+    b.info->devicePciLinkSpeed = r.u8(7);
+    if (r.u8(18)) {
+        setBit(raw, kHwPresent, 10);
+        raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
+    }
+    if (r.u8(22)) {
+        setBit(raw, kHwPresent, 11);
+        raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
+    }
+    DebugLog(2, "%s: IOCTemperature = 0x%x Board Temperature = 0x%x", kCtrlInfoFn, r.le16(16), r.le16(20));
+    return 0;
+}
+
+U32 readSecureBoot(CtrlInfoBuild &b) {
+    PageBuf pg(88);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage12(b.ctrlId, p); }, "%s: GetIoUnitPage12 failed rval 0x%x", st))
+        return st;
+    ByteReader r = pg.reader();
+    b.raw[kSecureBootSlots] = r.u8(5);
+    const U32 w = r.le32(8);
+    const U32 mode = (w >> 1) & 3;
+    U8 details = 0;
+    if (mode == 1)
+        details |= 1;
+    if (mode == 2)
+        details |= 2;
+    if (w & 1)
+        details |= 4;
+    if (w & 8)
+        details |= 8;
+    b.raw[kSecureBootDetails] = details;
+    return 0;
+}
+
+U32 readFlashSize(CtrlInfoBuild &b) {
+    U32 actual = 0;
+    U32 s = UploadImage(b.ctrlId, 10, nullptr, 0, 0, &actual);
+    DebugLog(2, "%s: Upload Image for flashSize=0x%x, bytesRead=0x%x", kCtrlInfoFn, s, actual);
+    b.info->flashSize = s == 0 ? static_cast<U16>(actual >> 20) : 0;
+    return 0;
+}
+
+U32 readSasIoUnitPage1(CtrlInfoBuild &b) {
+    PageBuf pg(32);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetSasIOUnitPage1(b.ctrlId, p); }, "%s: GetSasIOUnitPage1 failed rval 0x%x", st))
+        return st;
+    const U16 c = pg.reader().le16(8);
+    if ((c & 0x0600) == 0)
+        b.info->pdMixSupport |= 0x3;
+    else if (c & 0x0200)
+        b.info->pdMixSupport |= 0x1;
+    else
+        b.info->pdMixSupport |= 0x2;
+    return 0;
+}
+
+U32 setItProperties(CtrlInfoBuild &b) {
+    if (!IsCtrlIT(b.ctrlId))
+        return 0;
+    TZ_CTRL_PROP &p = b.info->properties;
+    p.disableAutoRebuild = 1;
+    p.rebuildRate = p.ccRate = p.bgiRate = p.coercionMode = 0;
+    p.loadBalanceMode = 1;
+    p.disableBatteryWarning = 1;
+    p.OnOffProperties |= 1u | (1u << 13);
+    p.OnOffProperties &= ~(1u << 16);
+    b.info->ddfSize = 0;
+    b.info->pdMixSupport &= ~((1u << 3) | (1u << 5) | (1u << 6));
+    return 0;
+}
+
+U32 setEveryController(CtrlInfoBuild &b) {
+    b.info->adapterStatus |= 1;
+    b.info->adapterOperations |= (1u << 24) | (1u << 22);
+    b.info->raidLevels |= 1u << 9;
+    b.info->pdMixSupport &= ~(1u << 4);
+    b.info->partitionsInDDF = 0;
+    return 0;
+}
+
+U32 readConnectors(CtrlInfoBuild &b) {
+    PageBuf pg(64);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetManufacturingPage7(b.ctrlId, p, 1); }, "%s: Error getting Man page 7 0x%x", st))
+        return st;
+    ByteReader r(pg.p, pg.len);
+    for (U32 i = 0; i < r.u8(32); ++i) {
+        const U8 rid = r.u8(36 + 28 * i + 21);
+        if (rid >= 1 && rid <= 8)
+            setBit(b.raw, kAdapterOperations, 21);
+        else
+            DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
+                     kCtrlInfoFn, rid, i, 8u);
+    }
+    return 0;
+}
+
+U32 readPlatformSecurity(CtrlInfoBuild &b) {
+    const U32 caps = ByteReader(b.ctrl->m_iocFactsReply, sizeof b.ctrl->m_iocFactsReply).le32(28);
+    if (!(caps & (1u << 22)))
+        return 0;
+    U8 *raw = b.raw;
+    setBit(raw, kAdapterOperations5, 30);
+    PageBuf pg(16);
+    if (!pg.p)
+        return ZV_ERR_MEMORY_ALLOC_FAILED;
+    if (GetIOCExtMfgPage49(b.ctrlId, &pg.p) == 0 && (pg.reader().le16(8) & 4)) {
+        DebugLog(2, "%s: Security Protocol: SPDM", kCtrlInfoFn);
+        PageBuf sec(4264);
+        if (!sec.p)
+            return ZV_ERR_MEMORY_ALLOC_FAILED;
+        U32 s = GetSecurityPage0(b.ctrlId, &sec.p, 0, 0) & 0x3FFF;
+        if (s == 8 || s == 15)
+            setBit(raw, kAdapterStatus2, 1);
+    }
+    DebugLog(2,
+             "%s: pCtrl->m_iocFactsReply.IOCCapabilities 0x%x,  "
+             "pCtrlInfo->adapterOperationExt.adapterOperations5.supportPlatformSec %d "
+             "pCtrlInfo->adapterStatus2.certificateProvision %d",
+             kCtrlInfoFn, caps, (raw[kAdapterOperations5 + 3] >> 6) & 1, (raw[kAdapterStatus2] >> 1) & 1);
+    return 0;
+}
+
+U32 setPackageStampReporting(CtrlInfoBuild &b) {
+    const U16 dev = b.info->pci.devId;
+    if (dev != 0x00E1 && dev != 0x00E2 && dev != 0x00E5 && dev != 0x00E6)
+        return 0;
+    ByteReader facts(b.ctrl->m_iocFactsReply, sizeof b.ctrl->m_iocFactsReply);
+    setBit(b.raw, kAdapterOperations6, 2);
+    setBitTo(b.raw, kAdapterStatus2, 2, (facts.le16(12) >> 11) & 1);
+    return 0;
+}
+
+U32 readSpinup(CtrlInfoBuild &b) {
+    PageBuf pg(48);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetIoUnitPage11(b.ctrlId, p); }, "%s: GetIoUnitPage11 failed rval 0x%x", st))
+        return st;
+    ByteReader r = pg.reader();
+    b.info->properties.spinupDriveCount = r.u8(8);
+    b.info->properties.spinupDelay = r.u8(9);
+    b.raw[kMaxDaSpinup60] = r.u8(9) ? static_cast<U8>(r.u8(8) * 60u / r.u8(9)) : 0;
+    return 0;
+}
+
+U32 readKeyManagement(CtrlInfoBuild &b) {
+    PageBuf pg(16);
+    U32 st;
+    if (!stepPage(
+            pg, [&](U8 **p) { return GetEKMHelperExtendedPage(b.ctrlId, 0, p); },
+            "%s: GetEKMHelperExtendedPage failed rval 0x%x", st))
+        return st;
+    const U8 flags = pg.reader().u8(10);
+    setBitTo(b.raw, kAdapterOperations, 26, flags & 1);
+    setBitTo(b.raw, kAdapterOperations, 29, (flags >> 1) & 1);
+    DebugLog(2, "%s: supportSecurity: %d, supportEKM: %d", kCtrlInfoFn, flags & 1, (flags >> 1) & 1);
+    return 0;
+}
+
+// The steps in their order; a step's non-zero status ends the build with it.
+using CtrlInfoStep = U32 (*)(CtrlInfoBuild &);
+const CtrlInfoStep kCtrlInfoSteps[] = {
+    readIocPage0,           setFixedValues,         readManufacturingPage9,   readPcieLinkSpeed,  fillSasPorts,
+    readManufacturingPage0, readManufacturingPage5, fillHardwareAndLimits,    addImageComponents, readTemperatures,
+    readSecureBoot,         readFlashSize,          readSasIoUnitPage1,       setItProperties,    setEveryController,
+    readConnectors,         readPlatformSecurity,   setPackageStampReporting, readSpinup,         readKeyManagement,
+};
+
+} // namespace
+
 U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
     CZVCtrl *ctrl = GetCtrl(&gZVSystemIT, ctrlId);
     if (!ctrl) {
@@ -349,373 +802,11 @@ U32 GetCtrlInfoFunc(U32 ctrlId, TZ_CTRL_INFO *info) {
         return ZV_ERR_INVALID_CTRL;
     }
     std::memset(info, 0, sizeof *info);
-    U8 *raw = reinterpret_cast<U8 *>(info);
-    U32 st;
-
-    { // 2. IOC page 0
-        PageBuf pg(28);
-        if (!pg.p) {
-            DebugLog(8, "%s: Memory alloc pIOCPage0 failed", __func__);
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        st = GetIOCPage0(ctrlId, &pg.p);
-        if (st != 0) {
-            DebugLog(8, "%s: GetIOCPage0 failed rval 0x%x", __func__, st);
+    CtrlInfoBuild b{ctrlId, ctrl, info, reinterpret_cast<U8 *>(info), false};
+    for (auto step : kCtrlInfoSteps) {
+        U32 st = step(b);
+        if (st != 0)
             return st;
-        }
-        ByteReader r = pg.reader();
-        info->pci.vendorId = r.le16(12);
-        info->pci.devId = r.le16(14);
-        info->pci.subVendorId = r.le16(24);
-        info->pci.subDevId = r.le16(26);
-        char chip[2] = {0, 0};
-        if (GetChipName(r.le16(14), r.u8(16), chip) == 0)
-            std::memcpy(info->pci.chipRevision, chip, 2);
-        if ((r.le16(14) & ~4u) == 0x00E2)
-            setBit(raw, kAdapterOperations5, 12);
-    }
-    // 3. fixed values
-    info->hostInterface |= 0x02;
-    info->hostPortCount = 1;
-    setBit(raw, kAdapterOperations2, 28);
-    info->deviceInterface |= 0x02 | 0x08 | 0x10 | 0x20 | 0x40;
-
-    { // 4. manufacturing page 9
-        PageBuf pg(356);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        st = GetManufacturingPage9(ctrlId, &pg.p);
-        if (st == 0)
-            setBitTo(raw, kAdapterOperations5, 4, (pg.reader().le16(14) >> 4) & 1);
-        else
-            DebugLog(8, "%s: GetManufacturingPage9 failed rval 0x%x", __func__, st);
-    }
-    { // 5. PCIe link speed
-        PageBuf p0(36), p1(32);
-        if (!p0.p || !p1.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s0 = GetPcieIOUnitPage0(ctrlId, &p0.p);
-        if (s0 != 0)
-            DebugLog(8, "%s: GetPcieIOUnitPage0 failed 0x%x", __func__, s0);
-        U32 s1 = s0 == 0 ? GetPcieIOUnitPage1(ctrlId, &p1.p) : s0;
-        if (s0 == 0 && s1 != 0)
-            DebugLog(8, "%s: GetPcieIOUnitPage1 failed 0x%x", __func__, s1);
-        U8 best = 0;
-        if (s0 == 0 && s1 == 0) {
-            ByteReader r0 = p0.reader(), r1 = p1.reader();
-            for (U32 i = 0; i < r0.u8(12); ++i) {
-                const size_t e = 16 + 12 * static_cast<size_t>(i);
-                if (!r1.has(e, 12))
-                    break;
-                U8 code = 0;
-                switch (r1.u8(e + 7)) {
-                case 0x20:
-                    code = 1;
-                    break;
-                case 0x30:
-                    code = 2;
-                    break;
-                case 0x40:
-                    code = 4;
-                    break;
-                case 0x50:
-                    code = 8;
-                    break;
-                default:
-                    break;
-                }
-                if (code > best)
-                    best = code;
-            }
-        }
-        info->deviceMaxPciLinkSpeed = best;
-    }
-    // 6. SAS ports
-    DebugLog(2, "%s: m_portCount: %d", __func__, ctrl->m_portCount);
-    info->devicePortCount = ctrl->m_portCount;
-    setBit(raw, kAdapterOperations5, 26);
-    for (U32 i = 0; i < ctrl->m_portCount && i < 24; ++i) {
-        if (i < 8)
-            info->devicePortAddr[i] = ctrl->sasAddr[i];
-        else
-            info->deviceInterfacePortAddr2[i - 8] = ctrl->sasAddr[i];
-    }
-    info->maxLDs = 0;
-    info->maxLdsPerArray = 0;
-
-    { // 8. manufacturing page 0
-        PageBuf pg(76);
-        if (!pg.p) {
-            DebugLog(8, "%s: Memory alloc pManPage0 failed", __func__);
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        st = GetManufacturingPage0(ctrlId, &pg.p);
-        if (st != 0) {
-            DebugLog(8, "%s: GetManufacturingPage0 failed rval 0x%x", __func__, st);
-            return st;
-        }
-        pg.reader().copy(28, 16, info->productName);
-        std::memcpy(ctrl->productName, info->productName, sizeof ctrl->productName);
-        pg.reader().copy(60, 16, info->serialNo);
-    }
-    { // 9. manufacturing page 5
-        PageBuf pg(32);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        st = GetManufacturingPage5(ctrlId, &pg.p);
-        if (st != 0) {
-            DebugLog(8, "%s: GetManufacturingPage5 failed rval 0x%x", __func__, st);
-            return st;
-        }
-        ByteReader r = pg.reader();
-        const U64 a = r.le64(16);
-        bool serialEmpty = true;
-        for (char ch : info->serialNo)
-            serialEmpty = serialEmpty && ch == 0;
-        if (serialEmpty)
-            FormatSASAddr(a, info->serialNo);
-        info->hostPortAddr[0] = a;
-        if (r.u8(4) > 8)
-            setBit(raw, kAdapterOperations, 18);
-        if (r.u8(4) > 16)
-            setBit(raw, kAdapterOperations3, 26);
-    }
-    // 10. hardware and limits
-    setBit(raw, kHwPresent, 5);
-    info->currentFwTime = 0;
-    ByteReader facts(ctrl->m_iocFactsReply, sizeof ctrl->m_iocFactsReply);
-    info->maxConcurrentCmds = facts.le16(24);
-    info->maxSGECount = facts.u8(20);
-    info->maxRequestSize = facts.le16(36);
-    info->maxPds = 256;
-    info->pdPresentCount = static_cast<U16>(GetPDCount(&ctrl->cache));
-    info->pdDiskPresentCount = static_cast<U16>(GetPdDiskPresentCount(&ctrl->cache));
-
-    // 11. image components
-    char text[64];
-    std::memset(text, 0, sizeof text);
-    st = GetFirmwareVersion(ctrlId, text);
-    bool psocAllowed = false;
-    if (st == 0 && text[0]) {
-        addComponent(info, "APP ", text);
-        int v[4] = {0, 0, 0, 0};
-        std::sscanf(text, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]);
-        psocAllowed = v[0] > 23;
-        DebugLog(2, "%s: readPSOC 0x%x", __func__, psocAllowed ? 1u : 0u);
-        DebugLog(2, "%s: %d %d %d %d", __func__, v[0], v[1], v[2], v[3]);
-    } else if (st != 0) {
-        DebugLog(8, "%s: Getfirmware version failed rval 0x%x", __func__, st);
-    }
-    U32 romStatus = 0;
-    if (ctrl->biosVersion == 0) {
-        romStatus = GetBIOSVersion(ctrlId, &ctrl->biosVersion, &ctrl->efiVersion, &ctrl->fcodeVersion);
-        if (romStatus != 0)
-            DebugLog(8, "%s: Get BIOS version failed rval1 0x%x", __func__, romStatus);
-    }
-    if (romStatus == 0 && (ctrl->biosVersion || ctrl->efiVersion || ctrl->fcodeVersion)) {
-        char part[16];
-        std::string bios;
-        if (ctrl->biosVersion) {
-            versionText(ctrl->biosVersion, part, sizeof part);
-            bios += part;
-        }
-        if (ctrl->efiVersion || ctrl->fcodeVersion)
-            bios += "_";
-        if (ctrl->efiVersion) {
-            versionText(ctrl->efiVersion, part, sizeof part);
-            bios += part;
-        }
-        if (ctrl->fcodeVersion) {
-            std::snprintf(part, sizeof part, "_%08X", ctrl->fcodeVersion);
-            bios += part;
-        }
-        addComponent(info, "BIOS", bios.c_str());
-    }
-    std::memcpy(info->packageVersion, ctrl->packageVersion, sizeof ctrl->packageVersion);
-    { // NVDATA
-        PageBuf pg(20);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetIoUnitPage0(ctrlId, &pg.p);
-        if (s == 0) {
-            ByteReader r = pg.reader();
-            const U32 d = r.le32(12), p = r.le32(16);
-            char dv[16], pv[16], nv[48];
-            versionText(d, dv, sizeof dv);
-            versionText(p, pv, sizeof pv);
-            if (d == p)
-                std::snprintf(nv, sizeof nv, "%s", dv);
-            else
-                std::snprintf(nv, sizeof nv, "%s (D) %s (P)", dv, pv);
-            addComponent(info, "NVDATA", nv);
-        } else {
-            DebugLog(8, "%s: IO Unite Page 0 failed rval 0x%x", __func__, s);
-        }
-    }
-    addPsocComponent(ctrl, info, raw, psocAllowed);
-
-    { // 12. temperatures
-        raw[kTemperatureRoc] = 0xFF;
-        raw[kTemperatureCtrl] = 0xFF;
-        setBitTo(raw, kHwPresent, 10, false);
-        setBitTo(raw, kHwPresent, 11, false);
-        PageBuf pg(40);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetIoUnitPage7(ctrlId, &pg.p);
-        if (s == 0) {
-            ByteReader r = pg.reader();
-            info->devicePciLinkSpeed = r.u8(7);
-            if (r.u8(18)) {
-                setBit(raw, kHwPresent, 10);
-                raw[kTemperatureRoc] = toCelsius(r.le16(16), r.u8(18));
-            }
-            if (r.u8(22)) {
-                setBit(raw, kHwPresent, 11);
-                raw[kTemperatureCtrl] = toCelsius(r.le16(20), r.u8(22));
-            }
-            DebugLog(2, "%s: IOCTemperature = 0x%x Board Temperature = 0x%x", __func__, r.le16(16), r.le16(20));
-        } else {
-            DebugLog(8, "%s: Get IOUnitPage7 failed rval 0x%x", __func__, s);
-        }
-    }
-    { // 13. secure boot
-        PageBuf pg(88);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetIoUnitPage12(ctrlId, &pg.p);
-        if (s == 0) {
-            ByteReader r = pg.reader();
-            raw[kSecureBootSlots] = r.u8(5);
-            const U32 w = r.le32(8);
-            const U32 mode = (w >> 1) & 3;
-            U8 details = 0;
-            if (mode == 1)
-                details |= 1;
-            if (mode == 2)
-                details |= 2;
-            if (w & 1)
-                details |= 4;
-            if (w & 8)
-                details |= 8;
-            raw[kSecureBootDetails] = details;
-        } else {
-            DebugLog(8, "%s: GetIoUnitPage12 failed rval 0x%x", __func__, s);
-        }
-    }
-    { // 14. flash size
-        U32 actual = 0;
-        U32 s = UploadImage(ctrlId, 10, nullptr, 0, 0, &actual);
-        DebugLog(2, "%s: Upload Image for flashSize=0x%x, bytesRead=0x%x", __func__, s, actual);
-        info->flashSize = s == 0 ? static_cast<U16>(actual >> 20) : 0;
-    }
-    { // 15. SAS IO unit page 1
-        PageBuf pg(32);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetSasIOUnitPage1(ctrlId, &pg.p);
-        if (s == 0) {
-            const U16 c = pg.reader().le16(8);
-            if ((c & 0x0600) == 0)
-                info->pdMixSupport |= 0x3;
-            else if (c & 0x0200)
-                info->pdMixSupport |= 0x1;
-            else
-                info->pdMixSupport |= 0x2;
-        } else {
-            DebugLog(8, "%s: GetSasIOUnitPage1 failed rval 0x%x", __func__, s);
-        }
-    }
-    if (IsCtrlIT(ctrlId)) { // 16.
-        TZ_CTRL_PROP &p = info->properties;
-        p.disableAutoRebuild = 1;
-        p.rebuildRate = p.ccRate = p.bgiRate = p.coercionMode = 0;
-        p.loadBalanceMode = 1;
-        p.disableBatteryWarning = 1;
-        p.OnOffProperties |= 1u | (1u << 13);
-        p.OnOffProperties &= ~(1u << 16);
-        info->ddfSize = 0;
-        info->pdMixSupport &= ~((1u << 3) | (1u << 5) | (1u << 6));
-    }
-    // 17. every controller
-    info->adapterStatus |= 1;
-    info->adapterOperations |= (1u << 24) | (1u << 22);
-    info->raidLevels |= 1u << 9;
-    info->pdMixSupport &= ~(1u << 4);
-    info->partitionsInDDF = 0;
-
-    { // 18. connectors
-        PageBuf pg(64);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetManufacturingPage7(ctrlId, &pg.p, 1);
-        if (s == 0) {
-            ByteReader r(pg.p, pg.len);
-            for (U32 i = 0; i < r.u8(32); ++i) {
-                const U8 rid = r.u8(36 + 28 * i + 21);
-                if (rid >= 1 && rid <= 8)
-                    setBit(raw, kAdapterOperations, 21);
-                else
-                    DebugLog(8, "%s: Error Invalid ReceptacleID 0x%x for Ph 0x%x in Man Page 7 must be between (1..%x)",
-                             __func__, rid, i, 8u);
-            }
-        } else {
-            DebugLog(8, "%s: Error getting Man page 7 0x%x", __func__, s);
-        }
-    }
-    const U32 caps = facts.le32(28);
-    if (caps & (1u << 22)) { // 19. platform security
-        setBit(raw, kAdapterOperations5, 30);
-        PageBuf pg(16);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        if (GetIOCExtMfgPage49(ctrlId, &pg.p) == 0 && (pg.reader().le16(8) & 4)) {
-            DebugLog(2, "%s: Security Protocol: SPDM", __func__);
-            PageBuf sec(4264);
-            if (!sec.p)
-                return ZV_ERR_MEMORY_ALLOC_FAILED;
-            U32 s = GetSecurityPage0(ctrlId, &sec.p, 0, 0) & 0x3FFF;
-            if (s == 8 || s == 15)
-                setBit(raw, kAdapterStatus2, 1);
-        }
-        DebugLog(2,
-                 "%s: pCtrl->m_iocFactsReply.IOCCapabilities 0x%x,  "
-                 "pCtrlInfo->adapterOperationExt.adapterOperations5.supportPlatformSec %d "
-                 "pCtrlInfo->adapterStatus2.certificateProvision %d",
-                 __func__, caps, (raw[kAdapterOperations5 + 3] >> 6) & 1, (raw[kAdapterStatus2] >> 1) & 1);
-    }
-    const U16 dev = info->pci.devId;
-    if (dev == 0x00E1 || dev == 0x00E2 || dev == 0x00E5 || dev == 0x00E6) { // 20.
-        setBit(raw, kAdapterOperations6, 2);
-        setBitTo(raw, kAdapterStatus2, 2, (facts.le16(12) >> 11) & 1);
-    }
-    { // 21. spin-up
-        PageBuf pg(48);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetIoUnitPage11(ctrlId, &pg.p);
-        if (s == 0) {
-            ByteReader r = pg.reader();
-            info->properties.spinupDriveCount = r.u8(8);
-            info->properties.spinupDelay = r.u8(9);
-            raw[kMaxDaSpinup60] = r.u8(9) ? static_cast<U8>(r.u8(8) * 60u / r.u8(9)) : 0;
-        } else {
-            DebugLog(8, "%s: GetIoUnitPage11 failed rval 0x%x", __func__, s);
-        }
-    }
-    { // 22. key management
-        PageBuf pg(16);
-        if (!pg.p)
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        U32 s = GetEKMHelperExtendedPage(ctrlId, 0, &pg.p);
-        if (s != 0) {
-            DebugLog(8, "%s: GetEKMHelperExtendedPage failed rval 0x%x", __func__, s);
-            return 0;
-        }
-        const U8 flags = pg.reader().u8(10);
-        setBitTo(raw, kAdapterOperations, 26, flags & 1);
-        setBitTo(raw, kAdapterOperations, 29, (flags >> 1) & 1);
-        DebugLog(2, "%s: supportSecurity: %d, supportEKM: %d", __func__, flags & 1, (flags >> 1) & 1);
     }
     return 0;
 }

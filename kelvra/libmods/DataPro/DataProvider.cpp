@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ControllerId.h"
+#include "DcmdTable.h"
 #include "DebugLog.h"
 #include "LibRequestCache.h"
 #include "RunOptions.h"
@@ -547,84 +548,7 @@ int ParvelDp::cleanUp() {
     return r;
 }
 
-U8 ParvelDp::GetParvelCommandType(U32 op) {
-    switch (op) {
-    case TZ_DCMD_CTRL_GET_INFO:
-    case TZ_DCMD_CTRL_PROPERTIES_GET:
-    case TZ_DCMD_CTRL_PROPERTIES_SET:
-    case TZ_DCMD_CTRL_ALARM_GET:
-    case TZ_DCMD_CTRL_ALARM_ENABLE:
-    case TZ_DCMD_CTRL_ALARM_DISABLE:
-    case TZ_DCMD_CTRL_ALARM_SILENCE:
-    case TZ_DCMD_CTRL_PR_GET_STATUS:
-    case TZ_DCMD_CTRL_PR_GET_PROPERTIES:
-    case TZ_DCMD_CTRL_PR_SET_PROPERTIES:
-    case TZ_DCMD_CTRL_PR_START:
-    case TZ_DCMD_CTRL_PR_STOP:
-    case TZ_DCMD_CTRL_DIAG_SELF_CHECK:
-    case TZ_DCMD_PD_GET_LIST:
-    case TZ_DCMD_LD_GET_LIST:
-    case TZ_DCMD_ENCL_GET_LIST:
-        return ZV_CTRL_CMD_TYPE;
-    case TZ_DCMD_PD_GET_INFO:
-    case TZ_DCMD_PD_STATE_SET:
-    case TZ_DCMD_PD_REBUILD_START:
-    case TZ_DCMD_PD_REBUILD_ABORT:
-    case TZ_DCMD_PD_CLEAR_START:
-    case TZ_DCMD_PD_CLEAR_ABORT:
-    case TZ_DCMD_PD_GET_PROGRESS:
-    case TZ_DCMD_PD_LOCATE_START:
-    case TZ_DCMD_PD_LOCATE_STOP:
-    case TZ_DCMD_PD_MISSING_MARK:
-    case TZ_DCMD_PD_MISSING_REPLACE:
-    case TZ_DCMD_PD_REMOVE_PREP:
-    case TZ_DCMD_PD_REMOVE_UNDO:
-    case TZ_DCMD_CFG_MAKE_SPARE:
-    case TZ_DCMD_CFG_REMOVE_SPARE:
-        return ZV_PD_CMD_TYPE;
-    case TZ_DCMD_LD_GET_INFO:
-    case TZ_DCMD_LD_GET_PROPERTIES:
-    case TZ_DCMD_LD_SET_PROPERTIES:
-    case TZ_DCMD_LD_CC_START:
-    case TZ_DCMD_LD_CC_ABORT:
-    case TZ_DCMD_LD_INIT_START:
-    case TZ_DCMD_LD_INIT_ABORT:
-    case TZ_DCMD_LD_RECONS_START:
-    case TZ_DCMD_LD_RECONS_GET_INFO:
-    case TZ_DCMD_LD_PROGRESS:
-    case TZ_DCMD_LD_DELETE:
-    case TZ_DCMD_LD_LOCATE_START:
-    case TZ_DCMD_LD_LOCATE_STOP:
-        return ZV_LD_CMD_TYPE;
-    case TZ_DCMD_CFG_READ:
-    case TZ_DCMD_CFG_ADD:
-    case TZ_DCMD_CFG_CLEAR:
-    case 0x04060000:
-    case TZ_DCMD_SCAN_FOR_FOREIGN_CONFIGS:
-    case TZ_DCMD_CFG_FOREIGN_READ:
-    case TZ_DCMD_CFG_FOREIGN_READ_AFTER_IMPORT:
-    case TZ_DCMD_CFG_FOREIGN_IMPORT:
-    case TZ_DCMD_CFG_FOREIGN_CLEAR:
-        return ZV_CONFIG_CMD_TYPE;
-    case TZ_DCMD_BBU_GET_STATUS:
-    case TZ_DCMD_BBU_GET_CAPACITY_INFO:
-    case TZ_DCMD_BBU_GET_DESIGN_INFO:
-    case TZ_DCMD_BBU_LEARN:
-    case TZ_DCMD_BBU_PROPERTIES_GET:
-    case TZ_DCMD_BBU_PROPERTIES_SET:
-    case TZ_DCMD_BBU_MFG_SLEEP:
-    case TZ_DCMD_BBU_MFG_SEAL:
-        return ZV_BBU_CMD_TYPE;
-    case TZ_DCMD_CTRL_EVENT_GET_INFO:
-    case TZ_DCMD_CTRL_EVENT_CLEAR:
-    case TZ_DCMD_CTRL_EVENT_GET:
-        return ZV_EVENT_CMD_TYPE;
-    case TZ_DCMD_ENCL_LOCATE:
-        return ZV_ENCL_CMD_TYPE;
-    default:
-        return ZV_MAX_CMD_TYPE;
-    }
-}
+U8 ParvelDp::GetParvelCommandType(U32 op) { return zfi::dcmdCommandType(op); }
 
 void ParvelDp::WriteLog(const char *, int, const char *message) {
     FileIO *io = FileIO::getInstance();

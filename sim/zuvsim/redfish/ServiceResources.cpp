@@ -259,218 +259,259 @@ HttpResponse ServiceResources::page(const std::string &path) {
 }
 
 bool ServiceResources::handle(const HttpRequest &req, const std::string &path, HttpResponse &out) {
-    const std::string &m = req.method;
-    headers_[m + " " + path] = req.headers;
+    headers_[req.method + " " + path] = req.headers;
+    using Group = Served (ServiceResources::*)(const HttpRequest &, const std::string &, HttpResponse &);
+    const Group groups[] = {&ServiceResources::scriptedFailure, &ServiceResources::namespacePage,
+                            &ServiceResources::schemaStore,     &ServiceResources::providerCollection,
+                            &ServiceResources::provider,        &ServiceResources::managerResources,
+                            &ServiceResources::virtualMedia,    &ServiceResources::updateRepository};
+    for (Group g : groups) {
+        const Served served = (this->*g)(req, path, out);
+        if (served != Served::kNotMine)
+            return served == Served::kAnswered;
+    }
+    return false;
+}
+
+ServiceResources::Served ServiceResources::scriptedFailure(const HttpRequest &req, const std::string &path,
+                                                           HttpResponse &out) {
     for (auto it = fails_.begin(); it != fails_.end(); ++it) {
-        if (it->method == m && it->path == path) {
+        if (it->method == req.method && it->path == path) {
             out = failure(it->status, "Base.1.0.Refused", "Refused with " + std::to_string(it->status));
             if (--it->count <= 0)
                 fails_.erase(it);
-            return true;
+            return Served::kAnswered;
         }
     }
+    return Served::kNotMine;
+}
 
-    if (under(path, kTool) || under(path, kAppliance)) {
-        if (!namespaceExists(path)) {
-            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such namespace.");
-            return true;
-        }
-        if (m == "GET") {
-            out = page(path);
-            return true;
-        }
-        if (m == "PUT" || m == "PATCH") {
-            rapidjson::Document body;
-            body.Parse(req.body.c_str());
-            if (body.HasParseError() || !body.IsObject()) {
-                out = failure(400, "Base.1.0.MalformedJSON", "The body is not a JSON object.");
-                return true;
-            }
-            Page &p = pages_[path];
-            if (m == "PATCH" && !p.body.empty()) {
-                rapidjson::Document cur;
-                cur.Parse(p.body.c_str());
-                if (cur.IsObject()) {
-                    for (auto &kv : body.GetObject()) {
-                        rapidjson::Value key(kv.name, cur.GetAllocator());
-                        rapidjson::Value value(kv.value, cur.GetAllocator());
-                        cur.RemoveMember(kv.name.GetString());
-                        cur.AddMember(key, value, cur.GetAllocator());
-                    }
-                    p.body = write(cur);
-                } else {
-                    p.body = req.body;
-                }
-            } else {
-                p.body = write(body);
-            }
-            ++p.etag;
-            stores_[path] = req.body;
-            out = success();
-            return true;
-        }
-        if (m == "DELETE" && pages_.erase(path)) {
-            out = success();
-            return true;
-        }
+ServiceResources::Served ServiceResources::namespacePage(const HttpRequest &req, const std::string &path,
+                                                         HttpResponse &out) {
+    if (!under(path, kTool) && !under(path, kAppliance))
+        return Served::kNotMine;
+    const std::string &m = req.method;
+    if (!namespaceExists(path)) {
+        out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such namespace.");
+    } else if (m == "GET") {
+        out = page(path);
+    } else if (m == "PUT" || m == "PATCH") {
+        out = writePage(req, path);
+    } else if (m == "DELETE" && pages_.erase(path)) {
+        out = success();
+    } else {
         out = failure(405, "Base.1.0.OperationNotAllowed", "Not allowed.");
-        return true;
     }
+    return Served::kAnswered;
+}
 
-    if (startsWith(path, "/redfish/v1/registrystore/") || startsWith(path, "/redfish/v1/schemastore/") ||
-        startsWith(path, "/rest/v1/registrystore/") || startsWith(path, "/rest/v1/schemastore/")) {
-        if (m == "PUT") {
-            std::string body = req.body;
-            if (lower(req.header("Content-Encoding")) == "gzip") {
-                std::string plain;
-                if (!inflateGzip(req.body, plain)) {
-                    out = failure(400, "Base.1.0.MalformedJSON", "The body does not inflate.");
-                    return true;
-                }
-                body = plain;
+HttpResponse ServiceResources::writePage(const HttpRequest &req, const std::string &path) {
+    rapidjson::Document body;
+    body.Parse(req.body.c_str());
+    if (body.HasParseError() || !body.IsObject())
+        return failure(400, "Base.1.0.MalformedJSON", "The body is not a JSON object.");
+    Page &p = pages_[path];
+    if (req.method == "PATCH" && !p.body.empty()) {
+        rapidjson::Document cur;
+        cur.Parse(p.body.c_str());
+        if (cur.IsObject()) {
+            for (auto &kv : body.GetObject()) {
+                rapidjson::Value key(kv.name, cur.GetAllocator());
+                rapidjson::Value value(kv.value, cur.GetAllocator());
+                cur.RemoveMember(kv.name.GetString());
+                cur.AddMember(key, value, cur.GetAllocator());
             }
-            stores_[path] = body;
-            out = success();
-            return true;
-        }
-        if (m == "GET") {
-            auto it = stores_.find(path);
-            out = it == stores_.end() ? failure(404, "Base.1.0.ResourceMissingAtURI", "Not stored.")
-                                      : answer(200, it->second);
-            return true;
-        }
-        return false;
-    }
-
-    if (path == kProviders) {
-        if (m == "GET") {
-            std::vector<std::string> ids;
-            for (const auto &p : providers_) {
-                rapidjson::Document d;
-                d.Parse(p.second.c_str());
-                ids.push_back(d["@odata.id"].GetString());
-            }
-            out = answer(200, collection("/redfish/v1/Providers/", ids));
-            return true;
-        }
-        if (m == "POST") {
-            rapidjson::Document d;
-            d.Parse(req.body.c_str());
-            if (d.HasParseError() || !d.IsObject() || d.ObjectEmpty()) {
-                out = failure(400, "Base.1.0.PropertyMissing", "The provider body is incomplete.");
-                return true;
-            }
-            const std::string id = "/redfish/v1/Providers/" + std::to_string(nextProvider_++) + "/";
-            d.RemoveMember("@odata.id");
-            d.AddMember("@odata.id", rapidjson::Value(id.c_str(), d.GetAllocator()), d.GetAllocator());
-            providers_[norm(id)] = write(d);
-            out = answer(201, providers_[norm(id)]);
-            out.setHeader("Location", id);
-            return true;
-        }
-        return false;
-    }
-    if (startsWith(path, std::string(kProviders) + "/")) {
-        auto it = providers_.find(path);
-        if (it == providers_.end()) {
-            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such provider.");
-        } else if (m == "GET") {
-            out = answer(200, it->second);
-        } else if (m == "DELETE") {
-            providers_.erase(it);
-            out = success();
+            p.body = write(cur);
         } else {
-            out = failure(405, "Base.1.0.OperationNotAllowed", "Not allowed.");
+            p.body = req.body;
         }
-        return true;
+    } else {
+        p.body = write(body);
     }
+    ++p.etag;
+    stores_[path] = req.body;
+    return success();
+}
 
-    if (m == "GET" && path == kManagers) {
-        out = answer(200, collection("/redfish/v1/Managers/", {"/redfish/v1/Managers/1/"}));
-        return true;
+ServiceResources::Served ServiceResources::schemaStore(const HttpRequest &req, const std::string &path,
+                                                       HttpResponse &out) {
+    if (!startsWith(path, "/redfish/v1/registrystore/") && !startsWith(path, "/redfish/v1/schemastore/") &&
+        !startsWith(path, "/rest/v1/registrystore/") && !startsWith(path, "/rest/v1/schemastore/"))
+        return Served::kNotMine;
+    if (req.method == "PUT") {
+        std::string body = req.body;
+        if (lower(req.header("Content-Encoding")) == "gzip") {
+            std::string plain;
+            if (!inflateGzip(req.body, plain)) {
+                out = failure(400, "Base.1.0.MalformedJSON", "The body does not inflate.");
+                return Served::kAnswered;
+            }
+            body = plain;
+        }
+        stores_[path] = body;
+        out = success();
+        return Served::kAnswered;
     }
-    if (m == "GET" && path == kManager) {
+    if (req.method == "GET") {
+        auto it = stores_.find(path);
+        out = it == stores_.end() ? failure(404, "Base.1.0.ResourceMissingAtURI", "Not stored.")
+                                  : answer(200, it->second);
+        return Served::kAnswered;
+    }
+    return Served::kNoMethod;
+}
+
+ServiceResources::Served ServiceResources::providerCollection(const HttpRequest &req, const std::string &path,
+                                                              HttpResponse &out) {
+    if (path != kProviders)
+        return Served::kNotMine;
+    if (req.method == "GET") {
+        std::vector<std::string> ids;
+        for (const auto &p : providers_) {
+            rapidjson::Document d;
+            d.Parse(p.second.c_str());
+            ids.push_back(d["@odata.id"].GetString());
+        }
+        out = answer(200, collection("/redfish/v1/Providers/", ids));
+        return Served::kAnswered;
+    }
+    if (req.method == "POST") {
+        rapidjson::Document d;
+        d.Parse(req.body.c_str());
+        if (d.HasParseError() || !d.IsObject() || d.ObjectEmpty()) {
+            out = failure(400, "Base.1.0.PropertyMissing", "The provider body is incomplete.");
+            return Served::kAnswered;
+        }
+        const std::string id = "/redfish/v1/Providers/" + std::to_string(nextProvider_++) + "/";
+        d.RemoveMember("@odata.id");
+        d.AddMember("@odata.id", rapidjson::Value(id.c_str(), d.GetAllocator()), d.GetAllocator());
+        providers_[norm(id)] = write(d);
+        out = answer(201, providers_[norm(id)]);
+        out.setHeader("Location", id);
+        return Served::kAnswered;
+    }
+    return Served::kNoMethod;
+}
+
+ServiceResources::Served ServiceResources::provider(const HttpRequest &req, const std::string &path,
+                                                    HttpResponse &out) {
+    if (!startsWith(path, std::string(kProviders) + "/"))
+        return Served::kNotMine;
+    auto it = providers_.find(path);
+    if (it == providers_.end()) {
+        out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such provider.");
+    } else if (req.method == "GET") {
+        out = answer(200, it->second);
+    } else if (req.method == "DELETE") {
+        providers_.erase(it);
+        out = success();
+    } else {
+        out = failure(405, "Base.1.0.OperationNotAllowed", "Not allowed.");
+    }
+    return Served::kAnswered;
+}
+
+ServiceResources::Served ServiceResources::managerResources(const HttpRequest &req, const std::string &path,
+                                                            HttpResponse &out) {
+    if (req.method != "GET")
+        return Served::kNotMine;
+    if (path == kManagers) {
+        out = answer(200, collection("/redfish/v1/Managers/", {"/redfish/v1/Managers/1/"}));
+    } else if (path == kManager) {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/\",\"Id\":\"1\",\"VirtualMedia\":{\"@odata.id\":"
                           "\"/redfish/v1/Managers/1/VirtualMedia/\"},\"DateTime\":" +
                               quoted(currentDateTime()) + "}");
-        return true;
-    }
-    if (m == "GET" && path == std::string(kManager) + "/datetime") {
+    } else if (path == std::string(kManager) + "/datetime") {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/DateTime/\"" +
                               (dateTimePresent_ ? ",\"DateTime\":" + quoted(currentDateTime()) : std::string()) + "}");
-        return true;
-    }
-    if (m == "GET" && path == std::string(kManager) + "/securityservice") {
+    } else if (path == std::string(kManager) + "/securityservice") {
         out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/SecurityService/\",\"SecurityState\":" +
                               quoted(securityState_) + "}");
-        return true;
+    } else {
+        return Served::kNotMine;
     }
+    return Served::kAnswered;
+}
+
+ServiceResources::Served ServiceResources::virtualMedia(const HttpRequest &req, const std::string &path,
+                                                        HttpResponse &out) {
+    const std::string &m = req.method;
     if (m == "GET" && path == kMediaCollection) {
         std::vector<std::string> ids;
         for (const auto &d : media_)
             ids.push_back("/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(d.first) + "/");
         out = answer(200, collection("/redfish/v1/Managers/1/VirtualMedia/", ids));
-        return true;
+        return Served::kAnswered;
     }
-    if (startsWith(path, std::string(kMediaCollection) + "/")) {
-        const int n = std::atoi(path.substr(std::string(kMediaCollection).size() + 1).c_str());
-        auto it = media_.find(n);
-        if (it == media_.end()) {
-            out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such device.");
-            return true;
-        }
-        Media &d = it->second;
-        if (m == "GET") {
-            std::string types;
-            for (const auto &t : d.types)
-                types += std::string(types.empty() ? "" : ",") + quoted(t);
-            out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(n) +
-                                  "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" + (d.inserted ? "true" : "false") +
-                                  ",\"Image\":" + (d.inserted ? quoted(d.image) : std::string("null")) + "}");
-            return true;
-        }
-        if (m == "PATCH") {
-            stores_[path] = req.body;
-            rapidjson::Document b;
-            b.Parse(req.body.c_str());
-            if (b.HasParseError() || !b.IsObject() || !b.HasMember("Image")) {
-                out = failure(400, "Base.1.0.PropertyMissing", "Image is missing.");
-            } else if (b["Image"].IsNull()) {
-                if (d.inserted)
-                    removeFromHost(d);
-                d.inserted = false;
-                d.image.clear();
-                out = success();
-            } else if (vmBusy_) {
-                out = failure(400, "Base.1.0.GeneralError", "Maximum number of connections are already established");
-            } else if (b["Image"].IsString()) {
-                if (d.inserted)
-                    removeFromHost(d);
-                d.inserted = true;
-                d.image = b["Image"].GetString();
-                showOnHost(d);
-                out = success();
-            } else {
-                out = failure(400, "Base.1.0.PropertyValueTypeError", "Image has the wrong type.");
-            }
-            return true;
-        }
-        return false;
+    if (!startsWith(path, std::string(kMediaCollection) + "/"))
+        return Served::kNotMine;
+    const int n = std::atoi(path.substr(std::string(kMediaCollection).size() + 1).c_str());
+    auto it = media_.find(n);
+    if (it == media_.end()) {
+        out = failure(404, "Base.1.0.ResourceMissingAtURI", "No such device.");
+        return Served::kAnswered;
     }
-    if (m == "GET" && (path == "/redfish/v1/updateservice/updatetaskqueue" ||
-                       path == "/redfish/v1/updateservice/componentrepository")) {
+    Media &d = it->second;
+    if (m == "GET") {
+        std::string types;
+        for (const auto &t : d.types)
+            types += std::string(types.empty() ? "" : ",") + quoted(t);
+        out = answer(200, "{\"@odata.id\":\"/redfish/v1/Managers/1/VirtualMedia/" + std::to_string(n) +
+                              "/\",\"MediaTypes\":[" + types + "],\"Inserted\":" + (d.inserted ? "true" : "false") +
+                              ",\"Image\":" + (d.inserted ? quoted(d.image) : std::string("null")) + "}");
+        return Served::kAnswered;
+    }
+    if (m == "PATCH") {
+        stores_[path] = req.body;
+        out = patchMedia(d, req.body);
+        return Served::kAnswered;
+    }
+    return Served::kNoMethod;
+}
+
+// An image inserted, swapped or ejected.
+HttpResponse ServiceResources::patchMedia(Media &d, const std::string &request) {
+    rapidjson::Document b;
+    b.Parse(request.c_str());
+    if (b.HasParseError() || !b.IsObject() || !b.HasMember("Image"))
+        return failure(400, "Base.1.0.PropertyMissing", "Image is missing.");
+    if (b["Image"].IsNull()) {
+        if (d.inserted)
+            removeFromHost(d);
+        d.inserted = false;
+        d.image.clear();
+        return success();
+    }
+    if (vmBusy_)
+        return failure(400, "Base.1.0.GeneralError", "Maximum number of connections are already established");
+    if (!b["Image"].IsString())
+        return failure(400, "Base.1.0.PropertyValueTypeError", "Image has the wrong type.");
+    if (d.inserted)
+        removeFromHost(d);
+    d.inserted = true;
+    d.image = b["Image"].GetString();
+    showOnHost(d);
+    return success();
+}
+
+ServiceResources::Served ServiceResources::updateRepository(const HttpRequest &req, const std::string &path,
+                                                            HttpResponse &out) {
+    if (req.method != "GET")
+        return Served::kNotMine;
+    if (path == "/redfish/v1/updateservice/updatetaskqueue" ||
+        path == "/redfish/v1/updateservice/componentrepository") {
         out = answer(200, collection(req.target.substr(0, req.target.find('?')), {}));
-        return true;
+        return Served::kAnswered;
     }
-    if (m == "GET" && startsWith(path, "/fwrepo/")) {
+    if (startsWith(path, "/fwrepo/")) {
         const std::string target = req.target.substr(0, req.target.find('?'));
         const std::string name = percentDecoded(target.substr(8));
         auto it = fwfiles_.find(name);
         out = it == fwfiles_.end() ? failure(404, "Base.1.0.ResourceMissingAtURI", "No such file.")
                                    : answer(200, it->second, "application/octet-stream");
-        return true;
+        return Served::kAnswered;
     }
-    return false;
+    return Served::kNotMine;
 }
 
 std::string ServiceResources::control(const std::string &verb, const std::string &args) {

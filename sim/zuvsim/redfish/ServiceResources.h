@@ -60,6 +60,19 @@ private:
         bool inserted = false;
         std::string image;
     };
+    // What one group of resources made of a request: not its path, answered
+    // in `out`, or its path without that method.
+    enum class Served { kNotMine, kAnswered, kNoMethod };
+    Served scriptedFailure(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served namespacePage(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served schemaStore(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served providerCollection(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served provider(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served managerResources(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served virtualMedia(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    Served updateRepository(const HttpRequest &req, const std::string &path, HttpResponse &out);
+    HttpResponse writePage(const HttpRequest &req, const std::string &path);
+    HttpResponse patchMedia(Media &d, const std::string &request);
     HttpResponse page(const std::string &path);
     std::string typedPage(const std::string &path, const std::string &body) const;
     bool namespaceExists(const std::string &path) const;

@@ -1,5 +1,6 @@
 #include "DcmdTable.h"
 #include "DcmdTableData.h"
+#include "ZvLibCmd.h"
 
 #include <algorithm>
 
@@ -65,6 +66,14 @@ int dcmdMboxFlagByte(U32 opcode)
     if (listed(mboxFlagByte5, mboxFlagByte5Count, opcode))
         return 5;
     return -1;
+}
+
+U8 dcmdCommandType(U32 opcode) {
+    using namespace tables;
+    const OpcodeType *end = commandType + commandTypeCount;
+    const OpcodeType *it =
+        std::lower_bound(commandType, end, opcode, [](const OpcodeType &e, U32 op) { return e.opcode < op; });
+    return (it != end && it->opcode == opcode) ? it->type : static_cast<U8>(ZV_MAX_CMD_TYPE);
 }
 
 U16 dcmdFlagWord(U32 opcode)

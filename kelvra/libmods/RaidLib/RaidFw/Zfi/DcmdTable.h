@@ -12,6 +12,11 @@ struct OpcodeLength {
     U32 length;
 };
 
+struct OpcodeType {
+    U32 opcode;
+    U8 type;
+};
+
 enum : U32 { DCMD_LENGTH_UNLISTED = 65535 };
 
 // Direction of a DCMD (ZFI_DIR value); unlisted opcodes read.
@@ -22,6 +27,10 @@ U32 dcmdDataLength(U32 opcode, U32 callerLength);
 int dcmdMboxFlagByte(U32 opcode);
 // Flag word of a DCMD: 0x0007 with the direction in bits 3-4.
 U16 dcmdFlagWord(U32 opcode);
+
+// Library command type (ZV_CMD_TYPE) of the object a DCMD serves;
+// ZV_MAX_CMD_TYPE for an unlisted opcode.
+U8 dcmdCommandType(U32 opcode);
 
 // Private variant: 32-bit addressing, its own direction and lengths.
 U8 dcmdPrivateDirection(U32 opcode);
