@@ -3,6 +3,8 @@
 // by their headers, name=value entries of a component's environment block,
 // and one component written into a RAID controller's flash. Every offset and
 // size taken from the file is checked against the buffer before it is used.
+#include <climits>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -99,3 +101,16 @@ public:
 // The path of the file= option; the refusal text when it is missing or
 // empty, else null.
 const char *imagePathOption(KeyValueAdapter &kv, std::string &path);
+
+// A download processor's steps, run in order until one gives the command's
+// result; a step answers kStepGoOn to let the run go on.
+const int kStepGoOn = INT_MIN;
+template <class Cp, class Run, std::size_t N>
+int runDownloadSteps(Cp &cp, Run &run, int (Cp::*const (&steps)[N])(Run &)) {
+    for (int (Cp::*step)(Run &) : steps) {
+        const int st = (cp.*step)(run);
+        if (st != kStepGoOn)
+            return st;
+    }
+    return 0;
+}

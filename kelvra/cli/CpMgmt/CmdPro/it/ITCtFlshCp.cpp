@@ -125,11 +125,6 @@ int ITCtFlshCp::getFileLength(const char *fileName, int *length) {
     return 0;
 }
 
-namespace {
-// A step's answer when the run goes on.
-const int kGoOn = INT_MIN;
-} // namespace
-
 struct ITCtFlshCp::FlashRun {
     int ctrlType = 0;
     U32 ctrlId = 0;
@@ -165,12 +160,7 @@ int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) 
         &ITCtFlshCp::takePsocPath,  &ITCtFlshCp::readCurrentVersions, &ITCtFlshCp::classifyImage,
         &ITCtFlshCp::checkChecksum, &ITCtFlshCp::readImageVersions,   &ITCtFlshCp::decideReset,
         &ITCtFlshCp::gateVersions,  &ITCtFlshCp::buildRequest,        &ITCtFlshCp::sendRequest};
-    for (Step step : steps) {
-        const int st = (this->*step)(run);
-        if (st != kGoOn)
-            return st;
-    }
-    return 0;
+    return runDownloadSteps(*this, run, steps);
 }
 
 int ITCtFlshCp::readOptions(FlashRun &run) {
@@ -183,7 +173,7 @@ int ITCtFlshCp::readOptions(FlashRun &run) {
     if (forceHCB)
         return handleOuput(-1, run.ctrlType == 16 ? "ForceHCB option is unsupported."
                                                   : "ForceHCB option is unsupported in this platform.");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::readImage(FlashRun &run) {
@@ -204,7 +194,7 @@ int ITCtFlshCp::readImage(FlashRun &run) {
         return handleOuput(-1, "File read failed.");
     file.close();
     run.size = static_cast<U32>(length);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::readControllerState(FlashRun &run) {
@@ -212,13 +202,13 @@ int ITCtFlshCp::readControllerState(FlashRun &run) {
     run.infoSt = ITUtils::getZvCtrlInfo(run.ctrlType, run.ctrlId, &run.info);
     run.ctrlInvalid = static_cast<U32>(run.infoSt) == kCtrlInvalid;
     DEBUG_LOG(4, "ITCtFlshCp::process - controller information status=0x%x", run.infoSt);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::takePsocPath(FlashRun &run) {
     if (run.kv->count(TOKEN_PSOC) > 0)
         return psocDownload(run.ctrlType, run.ctrlId, run.path, run.image.get(), run.size, run.info, run.ctrlInvalid);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::readCurrentVersions(FlashRun &run) {
@@ -236,13 +226,13 @@ int ITCtFlshCp::readCurrentVersions(FlashRun &run) {
     run.fcode = kv.count(TOKEN_FCODE) > 0;
     run.cpld = kv.count(TOKEN_CPLD) > 0;
     run.fwFound = !(run.bios || run.efibios || run.fcode || run.cpld);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // The image kind by its signature words, and whether it fits the controller.
 int ITCtFlshCp::classifyImage(FlashRun &run) {
     if (!run.fwFound)
-        return kGoOn;
+        return kStepGoOn;
     const ByteReader img(run.image.get(), run.size);
     if (img.le32(0) == kCbbSignature0) {
         if (img.le32(16) == kCbbSignature1)
@@ -260,12 +250,12 @@ int ITCtFlshCp::classifyImage(FlashRun &run) {
         (run.isIT3Image && ctrlType == 16) || (run.isIT35Image && ctrlType == 15) || (run.isPackage && ctrlType == 15);
     if (!signaturePassed)
         return handleOuput(-1, "The image signature is invalid.");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::checkChecksum(FlashRun &run) {
     if (!run.fwFound)
-        return kGoOn;
+        return kStepGoOn;
     const ByteReader img(run.image.get(), run.size);
     bool validChecksum = run.isOndraImage;
     if (!run.isOndraImage && run.isPackage) {
@@ -281,18 +271,18 @@ int ITCtFlshCp::checkChecksum(FlashRun &run) {
     }
     if (!validChecksum)
         return handleOuput(-1, "The image checksum is invalid.");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::readImageVersions(FlashRun &run) {
     if (!run.fwFound || run.ctrlInvalid)
-        return kGoOn;
+        return kStepGoOn;
     const ByteReader img(run.image.get(), run.size);
     if (run.isPackage) {
         const U16 current = static_cast<U16>((at(run.P, 0) << 8) | at(run.P, 1));
         const U16 fresh = static_cast<U16>((img.u8(15) << 8) | img.u8(14));
         run.isPackageOld = current > fresh;
-        return kGoOn;
+        return kStepGoOn;
     }
     // The header that carries the versions must lie inside the file.
     U64 hdr = 0, fwAt = 20, nvAt = 24;
@@ -311,13 +301,13 @@ int ITCtFlshCp::readImageVersions(FlashRun &run) {
     DEBUG_LOG(4, "ITCtFlshCp::process - image major=%d controller major=%d", major, at(run.F, 0));
     run.isFWOld = at(run.F, 0) > major;
     run.isFWSame = at(run.F, 0) == major;
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // Whether noreset may keep the controller from being reset.
 int ITCtFlshCp::decideReset(FlashRun &run) {
     if (run.ctrlInvalid || !run.noResetFlagSet)
-        return kGoOn;
+        return kStepGoOn;
     if (!run.fwFound) {
         run.doNotPerformReset = true;
     } else if (run.isPackage) {
@@ -334,7 +324,7 @@ int ITCtFlshCp::decideReset(FlashRun &run) {
     } else {
         run.doNotPerformReset = true;
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::gateVersions(FlashRun &run) {
@@ -344,7 +334,7 @@ int ITCtFlshCp::gateVersions(FlashRun &run) {
     req.cmd = ZV_FLASH_CTRL_FIRMWARE;
     req.ctrlId = run.ctrlId;
     if (!run.fwFound)
-        return kGoOn;
+        return kStepGoOn;
     const char *older = "The image file has older version than that of the controller. The firmware is not flashed.";
     if (run.ctrlType == 16 && run.isFWOld) {
         if (!run.noVerChk)
@@ -353,7 +343,7 @@ int ITCtFlshCp::gateVersions(FlashRun &run) {
     } else if (run.ctrlType == 15 && (run.isFWOld || run.isPackageOld) && !run.noVerChk) {
         return handleOuput(-1, older);
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int ITCtFlshCp::buildRequest(FlashRun &run) {
@@ -374,7 +364,7 @@ int ITCtFlshCp::buildRequest(FlashRun &run) {
     req.pData = run.image.get();
     DEBUG_LOG(4, "ITCtFlshCp::process - flash type=%d downgrade=%d noreset=%d force=%d size=%u", flashType,
               req.cmdParam_1b[1], req.cmdParam_1b[2], req.cmdParam_1b[4], run.size);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // The flash request, the reset an IR controller needs, and the outcome.

@@ -1,7 +1,6 @@
 #include "CtFlshCp.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -246,11 +245,6 @@ int CtFlshCp::closeAndReport(CpController *ctrl, int status, const std::string &
     return refuse(status, text);
 }
 
-namespace {
-// A step's answer when the run goes on.
-const int kGoOn = INT_MIN;
-} // namespace
-
 struct CtFlshCp::FlashRun {
     CpController *ctrl = nullptr;
     KeyValueAdapter *kv = nullptr;
@@ -299,12 +293,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
                           &CtFlshCp::downloadImage,
                           &CtFlshCp::flashImage,
                           &CtFlshCp::reportSuccess};
-    for (Step step : steps) {
-        const int st = (this->*step)(run);
-        if (st != kGoOn)
-            return st;
-    }
-    return 0;
+    return runDownloadSteps(*this, run, steps);
 }
 
 int CtFlshCp::refuseUnsupportedOptions(FlashRun &run) {
@@ -315,7 +304,7 @@ int CtFlshCp::refuseUnsupportedOptions(FlashRun &run) {
                       "- options are not supported");
             return refuse(-1, "Un-supported command");
         }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::connectAdapter(FlashRun &run) {
@@ -330,7 +319,7 @@ int CtFlshCp::connectAdapter(FlashRun &run) {
         std::snprintf(msgStr, sizeof msgStr, "%s", r && r->getCliMessage(61) ? r->getCliMessage(61) : "");
         return refuse(-1, msgStr);
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::readFlags(FlashRun &run) {
@@ -342,7 +331,7 @@ int CtFlshCp::readFlags(FlashRun &run) {
     run.resetNow = kv.count(TOKEN_RESETNOW) > 0;
     run.force = kv.count(TOKEN_FORCE) > 0;
     run.locale = kv.count(TOKEN_DUAL) > 0 || kv.count(TOKEN_ACTIVE) > 0 || kv.count(TOKEN_BACKUP) > 0;
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::checkImageSize(FlashRun &run) {
@@ -362,7 +351,7 @@ int CtFlshCp::checkImageSize(FlashRun &run) {
     }
     if (fwType_ == 3)
         return refuse(-1, "Unsupported Command.");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::readControllerInfo(FlashRun &run) {
@@ -372,7 +361,7 @@ int CtFlshCp::readControllerInfo(FlashRun &run) {
     const bool dual = (run.info.adapterOperations4 >> 9) & 1;
     if (run.locale && dual)
         return refuse(-1, "Unsupported Command.");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::openImageFile(FlashRun &run) {
@@ -388,31 +377,31 @@ int CtFlshCp::openImageFile(FlashRun &run) {
     int st = run.adp->getOem(&run.oem);
     if (st != 0)
         return refuse(st, "Failed to get controller information");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::findHeaders(FlashRun &run) {
     DEBUG_LOG(4, "CtFlshCp::process - Finding flash headers");
     if (findFlashHdrList(run.file, run.size) != 0)
         return refuse(-1, "The image file is invalid!!!");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::checkFamilyWord(FlashRun &run) {
     if (run.noSigChk)
-        return kGoOn;
+        return kStepGoOn;
     DEBUG_LOG(4, "CtFlshCp::process - Current firmware Image's Checkword=0x%x", run.info.imageCheckWord);
     DEBUG_LOG(4, "CtFlshCp::process - New firmware Image's Checkword=0x%x", headers_[0].checkWord());
     if (headers_[0].checkWord() != run.info.imageCheckWord)
         return refuse(-1, "checkword not matched. Image file is invalid!!!");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // The application or module header ends the walk; a CPLD header counts only
 // as the last one of a list without either.
 int CtFlshCp::classifyHeaders(FlashRun &run) {
     if (run.noVerChk)
-        return kGoOn;
+        return kStepGoOn;
     bool cpldSeen = false;
     for (const FoundHeader &h : headers_) {
         std::string n = h.name();
@@ -438,19 +427,19 @@ int CtFlshCp::classifyHeaders(FlashRun &run) {
     run.adp->isCpldSupported(&run.cpldSupported);
     if (cpldSeen && run.cpldSupported && !upgradable)
         return refuse(-1, "UpgradableCPLD is not supported on this controller");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::compareVersions(FlashRun &run) {
     if (run.noVerChk)
-        return kGoOn;
+        return kStepGoOn;
     if (run.app)
         return compareAppVersions(run);
     if (run.cpldHdr && run.cpldSupported && !(run.info.cpld & 1) && !run.force)
         return compareCpldVersions(run);
     if (run.module)
         return compareModuleVersions(run);
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // The package version of the environment first, else the running application.
@@ -493,7 +482,7 @@ int CtFlshCp::compareAppVersions(FlashRun &run) {
             DEBUG_LOG(4, "CtFlshCp::process - New firmware version is old");
         }
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // Base part and revision: "<base>-<revision>" on both sides.
@@ -516,7 +505,7 @@ int CtFlshCp::compareCpldVersions(FlashRun &run) {
         run.older = true;
         DEBUG_LOG(4, "CtFlshCp::process - New CPLD version is old");
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::compareModuleVersions(FlashRun &run) {
@@ -535,14 +524,14 @@ int CtFlshCp::compareModuleVersions(FlashRun &run) {
         run.older = true;
         DEBUG_LOG(4, "CtFlshCp::process - BBU module version is old");
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::refuseOlderImage(FlashRun &run) {
     if (run.older)
         return refuse(-1, "The image file has older version than or same as that on the controller. The controller is "
                           "not flashed");
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::closeLeftDownload(FlashRun &run) {
@@ -550,7 +539,7 @@ int CtFlshCp::closeLeftDownload(FlashRun &run) {
         int cst = SendFlashCmd(TZ_DCMD_CTRL_FLASH_FW_CLOSE, 0, nullptr, run.ctrl, 0);
         DEBUG_LOG(4, "CtFlshCp::process - forceclose status=0x%X", cst);
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // A PSoC package: the component whose part number is the board's, after its
@@ -562,7 +551,7 @@ int CtFlshCp::choosePsocComponent(FlashRun &run) {
     for (const FoundHeader &h : headers_)
         psoc = psoc || h.name() == "PBLP";
     if (!psoc)
-        return kGoOn;
+        return kStepGoOn;
     const TZ_CTRL_INFO &info = run.info;
     const std::string partText =
         fixedText(reinterpret_cast<const char *>(info.pSoCPartNumber), sizeof info.pSoCPartNumber);
@@ -583,14 +572,14 @@ int CtFlshCp::choosePsocComponent(FlashRun &run) {
         return refuse(-1, "The image file is invalid!!!");
     if (found.header) {
         const int st = takePsocComponent(run, *found.header, ctrlPart);
-        if (st != kGoOn)
+        if (st != kStepGoOn)
             return st;
         if (!bit(info, 2124, 13))
             return refuse(-1, "Controller does not support PSOC Part Information");
     } else if (found.partFound) {
         return refuse(-1, "Controller base part number does not match with the image Base part number");
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::takePsocComponent(FlashRun &run, FlashHdrInfo &p, long ctrlPart) {
@@ -617,7 +606,7 @@ int CtFlshCp::takePsocComponent(FlashRun &run, FlashHdrInfo &p, long ctrlPart) {
     const U16 imageFw = static_cast<U16>(std::strtoul(fw, nullptr, 10));
     DEBUG_LOG(3, "CtFlashCp::process - imagePSOCFWVersion:%d ctrlPSOCFWVersion:%d", imageFw, run.info.pSoCFirmwareVer);
     if (run.noVerChk)
-        return kGoOn;
+        return kStepGoOn;
     if (imageFw == run.info.pSoCFirmwareVer) {
         DEBUG_LOG(3, "CtFlashCp::process - Same PSOC is being downloaded. Failing the call.");
         return refuse(-1, "The image file has PSOC version which is same as that on the controller. The PSOC "
@@ -628,7 +617,7 @@ int CtFlshCp::takePsocComponent(FlashRun &run, FlashHdrInfo &p, long ctrlPart) {
         return refuse(-1, "Critical! The image file has PSOC version which is less than that on the "
                           "controller. The PSOC image is not flashed.");
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // Three tries 30 seconds apart.
@@ -642,7 +631,7 @@ int CtFlshCp::openDownload(FlashRun &run) {
         System::getInstance()->sysSleep(30);
     }
     if (st == 0)
-        return kGoOn;
+        return kStepGoOn;
     if (st == 14)
         return refuse(st, "Firmware Failed to Allocate Memory for Flash. Stop!!!");
     if (st == 15)
@@ -707,7 +696,7 @@ int CtFlshCp::downloadImage(FlashRun &run) {
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\rDownload Completed.     \n");
     run.image.close();
     run.file = nullptr;
-    return kGoOn;
+    return kStepGoOn;
 }
 
 // The controller information read again, then the flash command.
@@ -743,7 +732,7 @@ int CtFlshCp::flashImage(FlashRun &run) {
             return closeAndReport(ctrl, st, text + tail);
         return closeAndReport(ctrl, st, text.empty() ? "Firmware flash failed" : text);
     }
-    return kGoOn;
+    return kStepGoOn;
 }
 
 int CtFlshCp::reportSuccess(FlashRun &run) {

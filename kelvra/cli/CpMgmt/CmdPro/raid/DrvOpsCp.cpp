@@ -193,6 +193,18 @@ StartDrvOps::Outcome StartDrvOps::refuseDrive(StartRun &run, const DriveRun &d, 
     return Outcome::Refused;
 }
 
+// An operation that destroys data refuses a drive whose progress record
+// cannot be read, or on which it already runs (`active`).
+StartDrvOps::Outcome StartDrvOps::refuseWhileRunning(StartRun &run, DriveRun &d, U32 active, const char *text) {
+    PD_PROGRESS progress;
+    std::memset(&progress, 0, sizeof progress);
+    if (d.pd->getProgress(&progress) != 0)
+        return refuseDrive(run, d, "Operation not allowed.");
+    if (progress.active & active)
+        return refuseDrive(run, d, text);
+    return Outcome::Row;
+}
+
 // The operation's validity query; spin down and up are sent here.
 StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
@@ -270,14 +282,11 @@ StartDrvOps::Outcome StartDrvOps::startSanitize(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     OprStr = "Start Drive Sanitize";
     bool ause = has(kv, TOKEN_AUSE);
-    // Sanitizing destroys data: an unreadable progress record or a drive
-    // with a boot or user partition (without force) refuses.
-    PD_PROGRESS progress;
-    std::memset(&progress, 0, sizeof progress);
-    if (pd->getProgress(&progress) != 0)
-        return refuseDrive(run, d, "Operation not allowed.");
-    if (progress.active & kActiveSanitize)
-        return refuseDrive(run, d, "Drive Sanitize is in progress.");
+    // Sanitizing destroys data: a drive with a boot or user partition
+    // (without force) refuses too.
+    const Outcome running = refuseWhileRunning(run, d, kActiveSanitize, "Drive Sanitize is in progress.");
+    if (running != Outcome::Row)
+        return running;
     if (!run.force && d.epd == 0 && pd->scanPdPartitions())
         return refuseDrive(run, d, kHasOsText);
     U8 type = has(kv, TOKEN_OVERWRITE)     ? 0x42
@@ -353,13 +362,9 @@ StartDrvOps::Outcome StartDrvOps::startErase(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     VirtualDisk *vd = d.vd;
     OprStr = "Start Drive Erase";
-    // Erasing destroys data: an unreadable progress record refuses.
-    PD_PROGRESS progress;
-    std::memset(&progress, 0, sizeof progress);
-    if (pd->getProgress(&progress) != 0)
-        return refuseDrive(run, d, "Operation not allowed.");
-    if (progress.active & kActiveErase)
-        return refuseDrive(run, d, "Drive erase is in progress.");
+    const Outcome running = refuseWhileRunning(run, d, kActiveErase, "Drive erase is in progress.");
+    if (running != Outcome::Row)
+        return running;
     bool allowed = d.epd != 0 ? (vd != nullptr && vd->isStartSecureEraseAllowed()) : pd->isStartSecureEraseAllowed();
     if (!allowed)
         return refuseDrive(run, d, "Start Drive erase is not allowed.");

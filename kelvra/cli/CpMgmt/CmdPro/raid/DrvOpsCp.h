@@ -15,6 +15,7 @@ private:
     enum class Outcome { Row, Refused, EndCommand, EndLoop };
     bool checkSanitizeOptions(StartRun &run);
     Outcome refuseDrive(StartRun &run, const DriveRun &d, const char *text);
+    Outcome refuseWhileRunning(StartRun &run, DriveRun &d, U32 active, const char *text);
     Outcome queryValidity(StartRun &run, DriveRun &d);
     Outcome startOperation(StartRun &run, DriveRun &d);
     Outcome startSanitize(StartRun &run, DriveRun &d);
