@@ -318,6 +318,26 @@ TEST_F(DriveCommands, InstantSecureEraseNeedsForce) {
     EXPECT_EQ(journal("0x020C0300").size(), 1u);
 }
 
+// A firmware status without a text of its own leaves the row's message
+// empty, in the drive operations, the drive states and the drive reports.
+TEST_F(DriveCommands, StatusWithoutTextGivesAnEmptyMessage) {
+    const struct {
+        std::vector<std::string> args;
+        unsigned opcode;
+    } cases[] = {
+        {{"/c0/e252/s9", "spindown", "J"}, 0x02090100u},
+        {{"/c0/e252/s0", "set", "offline", "J"}, 0x02030100u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        stage(scenario("", R"(, "faults": [{"opcode": )" + std::to_string(c.opcode) + R"(, "status": 250}])"));
+        fe::Run r = run(c.args);
+        const std::string out = fe::unescape(r.r.out);
+        EXPECT_NE(out.find("\"ErrCd\" : 250,\n\t\t\t\t\"ErrMsg\" : \"\"\n"), std::string::npos) << out;
+        EXPECT_EQ(r.r.exitCode, 250);
+    }
+}
+
 TEST_F(DriveCommands, SummaryOfAllDrivesAndOfAMissingOne) {
     stage();
     fe::Run r = run({"/c0/eall/sall", "show"});

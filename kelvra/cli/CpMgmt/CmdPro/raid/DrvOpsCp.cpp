@@ -520,7 +520,7 @@ int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObj
         }
         if (r != 0) {
             status = 255;
-            char fw[256];
+            char fw[256] = {};
             if (resume)
                 std::snprintf(fw, sizeof fw, "%s", getfwerrordescription(r).c_str());
             else

@@ -117,7 +117,7 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
             continue;
         if (d.result != 0) {
             run.status = d.result;
-            char text[512];
+            char text[512] = {};
             getFWErrorMsg(static_cast<unsigned>(d.result), text, sizeof text);
             buildDrvCmdStatus(d.name.c_str(), text, d.result);
         } else {
