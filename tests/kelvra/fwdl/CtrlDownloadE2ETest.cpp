@@ -224,6 +224,174 @@ TEST_F(CtrlDownload, FileSizesAndPaths) {
     }
 }
 
+// The option refusals, the CPLD and energy-pack module headers, the open
+// failures and the flash gate, each against a controller set up for it.
+TEST_F(CtrlDownload, OptionsCpldModuleAndOpenCases) {
+    struct Case {
+        const char *name;
+        std::vector<Part> parts;
+        std::vector<std::string> before; // words between "download" and "file="
+        std::vector<std::string> after;
+        std::string patches; // more [offset, width, value] patches of the controller information
+        std::string battery; // the controller's battery, "" for none
+        std::string faults;
+        unsigned long ops3;
+        const char *answer;
+        int exitCode;
+    };
+    const std::string cpldOn = ", [2024, 4, " + std::to_string(kForceFlash | (1ul << 21)) + "]";
+    const std::string upgradable = ", [1456, 4, 16384]";
+    // Installed CPLD "AB12-3" (little-endian words of the text).
+    const std::string cpldCode = ", [2032, 4, 842089025], [2036, 2, 13101]";
+    auto cpld = [](const std::string &version) { return std::vector<Part>{Part{"CPLD", version, ""}}; };
+    auto module = [](const std::string &version) { return std::vector<Part>{Part{"TMMC", version, ""}}; };
+    const std::string battery = R"("battery": {"type": 2, "design": {"moduleVersion": "M1.2.3"}}, )";
+    const char *older =
+        "The image file has older version than or same as that on the controller. The controller is not flashed";
+    const Case cases[] = {
+        {"bios option", newerApp(), {"bios"}, {}, "", "", "[]", kForceFlash, "Un-supported command", 255},
+        {"dual locale without dual update",
+         newerApp(),
+         {},
+         {"locale=dual"},
+         "",
+         "",
+         "[]",
+         kForceFlash,
+         "Dual FW update not supported",
+         255},
+        {"locale with dual update",
+         newerApp(),
+         {},
+         {"locale=backup"},
+         ", [2044, 2, 512]",
+         "",
+         "[]",
+         kForceFlash,
+         "Unsupported Command.",
+         255},
+        {"CPLD that cannot be upgraded",
+         cpld("AB12-4"),
+         {},
+         {},
+         cpldOn + cpldCode,
+         "",
+         "[]",
+         kForceFlash,
+         "UpgradableCPLD is not supported on this controller",
+         255},
+        {"CPLD without revision",
+         cpld("AB12"),
+         {},
+         {},
+         cpldOn + upgradable + cpldCode,
+         "",
+         "[]",
+         kForceFlash,
+         "The Image does not have basePart number revision number",
+         255},
+        {"CPLD of another base part",
+         cpld("XY99-4"),
+         {},
+         {},
+         cpldOn + upgradable + cpldCode,
+         "",
+         "[]",
+         kForceFlash,
+         "The Image basePart number and controller basePart are different",
+         255},
+        {"same CPLD revision",
+         cpld("AB12-3"),
+         {},
+         {},
+         cpldOn + upgradable + cpldCode,
+         "",
+         "[]",
+         kForceFlash,
+         older,
+         255},
+        {"newer CPLD revision",
+         cpld("AB12-4"),
+         {},
+         {},
+         cpldOn + upgradable + cpldCode,
+         "",
+         "[]",
+         kForceFlash,
+         "F/W Flash Completed. Please reboot the system for the changes to take effect",
+         0},
+        {"module without battery",
+         module("M1.2.4"),
+         {},
+         {},
+         "",
+         "",
+         "[]",
+         kForceFlash,
+         "Get BBU Design Information Failed",
+         34},
+        {"older module", module("M1.2.2"), {}, {}, "", battery, "[]", kForceFlash, older, 255},
+        {"same module", module("M1.2.3"), {}, {"resetnow"}, "", battery, "[]", kForceFlash, "F/W Flash Completed.", 0},
+        {"open without memory",
+         newerApp(),
+         {},
+         {},
+         "",
+         "",
+         R"([{"opcode": 17760512, "status": 14}])",
+         kForceFlash,
+         "Firmware Failed to Allocate Memory for Flash. Stop!!!",
+         14},
+        {"open with preserved cache",
+         newerApp(),
+         {},
+         {},
+         "",
+         "",
+         R"([{"opcode": 17760512, "status": 84}])",
+         kForceFlash,
+         "Controller has preserved cache for offline or missing VD's.",
+         84},
+        {"force flash without support",
+         newerApp(),
+         {},
+         {"force"},
+         "",
+         "",
+         "[]",
+         0,
+         "FW force flash is not supported",
+         255},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::ostringstream s;
+        s << R"({"controllers": [{"id": 1, )" << k.battery
+          << R"("info": {"productName": "SimRAID 9500", "packageVersion": "52.26.0-5179", "patch": [[176, 4, )"
+          << fwgen::kFamily << "], [1956, 4, " << kResetNow << "], [2024, 4, " << k.ops3 << "]" << k.patches
+          << R"(]}, "flash": {"running": [{"name": "APP", "version": "5.260.02-3745"}]}}], "faults": )" << k.faults
+          << "}";
+        use(s.str());
+        std::string path = write("case.rom", fwgen::image(k.parts));
+        std::vector<std::string> args = {"/c0", "download"};
+        args.insert(args.end(), k.before.begin(), k.before.end());
+        args.push_back("file=" + path);
+        args.insert(args.end(), k.after.begin(), k.after.end());
+        fe::Run r = run(args);
+        EXPECT_NE(body(r.r.out).find(std::string(k.exitCode == 0 ? "Status = Success" : "Status = Failure") +
+                                     "\nDescription = " + k.answer + "\n"),
+                  std::string::npos)
+            << r.r.out;
+        EXPECT_EQ(r.r.exitCode, k.exitCode);
+        args.push_back("J");
+        fe::Run j = run(args);
+        EXPECT_NE(clitext::jsonBody(j.r.out).find(std::string("\"Description\" : \"") + k.answer + "\""),
+                  std::string::npos)
+            << j.r.out;
+        EXPECT_EQ(j.r.exitCode, r.r.exitCode);
+    }
+}
+
 // An older image goes in with noverchk; nosigchk alone still compares.
 TEST_F(CtrlDownload, VersionAndSignatureChecksCanBeSkipped) {
     std::vector<Part> parts = newerApp();

@@ -29,6 +29,13 @@ std::string extendedSanitize() {
     return json.replace(json.find(ops), ops.size(), "[1516, 4, " + std::to_string(524288u | (1u << 22)) + "]");
 }
 
+// The scenario without any sanitize.
+std::string noSanitize() {
+    std::string json = scenario();
+    const std::string ops = "[1516, 4, 524288]";
+    return json.replace(json.find(ops), ops.size(), "[1516, 4, 0]");
+}
+
 const std::vector<CommandCase> &commandCases() {
     static const std::vector<CommandCase> cases = {
         {"global spare",
@@ -177,6 +184,38 @@ const std::vector<CommandCase> &commandCases() {
          false,
          "0x020F0300",
          extendedSanitize()},
+        {"sanitize on a controller without sanitize",
+         {"/c0/e252/s9", "start", "sanitize", "cryptoerase"},
+         "Status = Failure\nDescription = Sanitize is not supported on this controller.\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0100",
+         noSanitize()},
+        {"sanitize overwrite with a pattern A of nine bits",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "patterna=101010101", "patternb=1", "patternc=1",
+          "patternd=1"},
+         "Status = Failure\nDescription = Erase pattern-A exceeds 8 bits\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0300",
+         extendedSanitize()},
+        {"sanitize overwrite with a pattern B that is not binary",
+         {"/c0/e252/s9", "start", "sanitize", "overwrite", "patterna=1", "patternb=102", "patternc=1", "patternd=1"},
+         "Status = Failure\nDescription = Invalid binary pattern B\n\n",
+         nullptr,
+         nullptr,
+         false,
+         "0x020F0300",
+         extendedSanitize()},
+        {"mark a member drive missing",
+         {"/c0/e252/s0", "set", "missing"},
+         success("Set Drive Missing Succeeded."),
+         nullptr,
+         nullptr,
+         false,
+         nullptr},
         {"locate",
          {"/c0/e252/s9", "start", "locate"},
          success("Start Drive Locate Succeeded."),
@@ -277,6 +316,26 @@ TEST_F(DriveCommands, InstantSecureEraseNeedsForce) {
     fe::Run forced = run({"/c0/e252/s11", "secureerase", "force"});
     EXPECT_EQ(body(forced), success("Drive Secure Erase Succeeded."));
     EXPECT_EQ(journal("0x020C0300").size(), 1u);
+}
+
+// A firmware status without a text of its own leaves the row's message
+// empty, in the drive operations, the drive states and the drive reports.
+TEST_F(DriveCommands, StatusWithoutTextGivesAnEmptyMessage) {
+    const struct {
+        std::vector<std::string> args;
+        unsigned opcode;
+    } cases[] = {
+        {{"/c0/e252/s9", "spindown", "J"}, 0x02090100u},
+        {{"/c0/e252/s0", "set", "offline", "J"}, 0x02030100u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        stage(scenario("", R"(, "faults": [{"opcode": )" + std::to_string(c.opcode) + R"(, "status": 250}])"));
+        fe::Run r = run(c.args);
+        const std::string out = fe::unescape(r.r.out);
+        EXPECT_NE(out.find("\"ErrCd\" : 250,\n\t\t\t\t\"ErrMsg\" : \"\"\n"), std::string::npos) << out;
+        EXPECT_EQ(r.r.exitCode, 250);
+    }
 }
 
 TEST_F(DriveCommands, SummaryOfAllDrivesAndOfAMissingOne) {

@@ -9,6 +9,8 @@
 #include "CpController.h"
 #include "CtPrint.h"
 #include "DebugLog.h"
+#include "KlvTokens.h"
+#include "CmdObject.h"
 #include "TzDcmd.h"
 #include "UserFile.h"
 
@@ -133,6 +135,36 @@ _FW_ENV_DATA *ImageHandler::envBlock(const _FlashHdrInfo &info) const {
     if (offset + 4 > info.hdr.flashSize || at + offset + 4 > file_size)
         return nullptr;
     return reinterpret_cast<_FW_ENV_DATA *>(info.mem_location + offset);
+}
+
+ImageHandler::PsocComponent ImageHandler::findPsocComponent(const std::function<bool(const char *)> &fits) {
+    PsocComponent found;
+    for (U32 i = 0; i < TotalFlashHeaders && i < kMaxHeaders; ++i) {
+        _FlashHdrInfo &h = FlashHeader[i];
+        if (std::memcmp(h.hdr.name, "PBLP", 4) != 0)
+            continue;
+        h.envData = envBlock(h);
+        if (!h.envData)
+            found.envMissing = true;
+        const char *bpn = EnvGet("BASE_PART_NUMBER", h.envData);
+        if (!bpn)
+            continue;
+        found.partFound = true;
+        if (!fits(bpn))
+            continue;
+        found.header = &h;
+        found.partNumber = bpn;
+        found.offset = static_cast<U32>(h.mem_location - file_buffer);
+        break;
+    }
+    return found;
+}
+
+const char *imagePathOption(KeyValueAdapter &kv, std::string &path) {
+    if (kv.count(TOKEN_FILEPATH) == 0)
+        return "File option is missing";
+    path = kv.get(TOKEN_FILEPATH, 0)->getValue();
+    return path.empty() ? "source file name is missing" : nullptr;
 }
 
 const char *ImageHandler::EnvGet(const char *name, const _FW_ENV_DATA *env) const {

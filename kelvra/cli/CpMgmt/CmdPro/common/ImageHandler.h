@@ -3,9 +3,15 @@
 // by their headers, name=value entries of a component's environment block,
 // and one component written into a RAID controller's flash. Every offset and
 // size taken from the file is checked against the buffer before it is used.
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "TzStructs.h"
 
 class CpController;
+class KeyValueAdapter;
 
 #pragma pack(push, 1)
 // The 1084-byte header at the first byte of every component.
@@ -74,9 +80,37 @@ public:
     // field do not lie inside the component and the buffer.
     _FW_ENV_DATA *envBlock(const _FlashHdrInfo &info) const;
 
+    // The first "PBLP" component of the scan whose BASE_PART_NUMBER `fits`;
+    // the search sets the environment block of each one it passes.
+    struct PsocComponent {
+        _FlashHdrInfo *header = nullptr; // null: none fits
+        const char *partNumber = nullptr;
+        U32 offset = 0;          // in the file: after filler, past its file_offset
+        bool partFound = false;  // a component up to the match carries a part number
+        bool envMissing = false; // a component before the match has no environment block
+    };
+    PsocComponent findPsocComponent(const std::function<bool(const char *partNumber)> &fits);
+
     _FlashHdrInfo FlashHeader[kMaxHeaders];
     U32 TotalFlashHeaders;
     bool isPadded;
     U8 *file_buffer;
     U32 file_size;
 };
+
+// The path of the file= option; the refusal text when it is missing or
+// empty, else null.
+const char *imagePathOption(KeyValueAdapter &kv, std::string &path);
+
+// A download processor's steps, run in order until one gives the command's
+// result; a step answers kStepGoOn to let the run go on.
+const int kStepGoOn = INT_MIN;
+template <class Cp, class Run, std::size_t N>
+int runDownloadSteps(Cp &cp, Run &run, int (Cp::*const (&steps)[N])(Run &)) {
+    for (int (Cp::*step)(Run &) : steps) {
+        const int st = (cp.*step)(run);
+        if (st != kStepGoOn)
+            return st;
+    }
+    return 0;
+}

@@ -125,186 +125,256 @@ int ITCtFlshCp::getFileLength(const char *fileName, int *length) {
     return 0;
 }
 
-int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) {
-    DEBUG_LOG(3, "Entering ITCtFlshCp::process");
+struct ITCtFlshCp::FlashRun {
     int ctrlType = 0;
     U32 ctrlId = 0;
+    KeyValueAdapter *kv = nullptr;
+    std::string path;
+    bool noResetFlagSet = false, noVerChk = false;
+    std::unique_ptr<U8[]> image;
+    U32 size = 0;
+    TZ_CTRL_INFO info;
+    int infoSt = 0;
+    bool ctrlInvalid = false;
+    // The controller's firmware, NVDATA and package version numbers.
+    std::vector<int> F, N, P;
+    bool bios = false, efibios = false, fcode = false, cpld = false, fwFound = false;
+    bool isOndraImage = false, isIT3Image = false, isIT35Image = false, isPackage = false;
+    bool isFWOld = false, isFWSame = false, isPackageOld = false, doNotPerformReset = false;
+    U8 nvMajor = 0, nvMinor = 0;
+    ZV_LIB_CMD_PARAM_T req;
+};
+
+int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) {
+    DEBUG_LOG(3, "Entering ITCtFlshCp::process");
+    FlashRun run;
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
-    if (!ITUtils::ctrlOf(cpController, ctrlType, ctrlId) || !cmd || !cmd->getAttributeList() ||
-        !ParvelItDp::getInstance(static_cast<U32>(ctrlType)))
+    if (!ITUtils::ctrlOf(cpController, run.ctrlType, run.ctrlId) || !cmd || !cmd->getAttributeList() ||
+        !ParvelItDp::getInstance(static_cast<U32>(run.ctrlType)))
         return handleOuput(-1, "\nFailed to get ParvelIt data provider");
     KeyValueAdapter kv(*cmd->getAttributeList());
-    if (kv.count(TOKEN_FILEPATH) == 0)
-        return handleOuput(-1, "File option is missing");
-    const std::string path = kv.get(TOKEN_FILEPATH, 0)->getValue();
-    if (path.empty())
-        return handleOuput(-1, "source file name is missing");
-    const bool noResetFlagSet = kv.count(TOKEN_NORESET) > 0;
-    const bool noVerChk = kv.count(TOKEN_NOVERCHK) > 0;
+    run.kv = &kv;
+    using Step = int (ITCtFlshCp::*)(FlashRun &);
+    const Step steps[] = {
+        &ITCtFlshCp::readOptions,   &ITCtFlshCp::readImage,           &ITCtFlshCp::readControllerState,
+        &ITCtFlshCp::takePsocPath,  &ITCtFlshCp::readCurrentVersions, &ITCtFlshCp::classifyImage,
+        &ITCtFlshCp::checkChecksum, &ITCtFlshCp::readImageVersions,   &ITCtFlshCp::decideReset,
+        &ITCtFlshCp::gateVersions,  &ITCtFlshCp::buildRequest,        &ITCtFlshCp::sendRequest};
+    return runDownloadSteps(*this, run, steps);
+}
+
+int ITCtFlshCp::readOptions(FlashRun &run) {
+    KeyValueAdapter &kv = *run.kv;
+    if (const char *refusal = imagePathOption(kv, run.path))
+        return handleOuput(-1, refusal);
+    run.noResetFlagSet = kv.count(TOKEN_NORESET) > 0;
+    run.noVerChk = kv.count(TOKEN_NOVERCHK) > 0;
     const bool forceHCB = kv.count(TOKEN_FORCE_HCB) > 0;
     if (forceHCB)
-        return handleOuput(-1, ctrlType == 16 ? "ForceHCB option is unsupported."
-                                              : "ForceHCB option is unsupported in this platform.");
-    int length = 0;
-    if (getFileLength(path.c_str(), &length) != 0)
-        return handleOuput(-1, fmt("\nFile doesn't exists or not a regular file. Name %s.\n\n", path));
+        return handleOuput(-1, run.ctrlType == 16 ? "ForceHCB option is unsupported."
+                                                  : "ForceHCB option is unsupported in this platform.");
+    return kStepGoOn;
+}
 
-    std::unique_ptr<U8[]> image(new (std::nothrow) U8[length > 0 ? length : 1]);
-    if (!image)
+int ITCtFlshCp::readImage(FlashRun &run) {
+    int length = 0;
+    if (getFileLength(run.path.c_str(), &length) != 0)
+        return handleOuput(-1, fmt("\nFile doesn't exists or not a regular file. Name %s.\n\n", run.path));
+    run.image.reset(new (std::nothrow) U8[length > 0 ? length : 1]);
+    if (!run.image)
         return handleOuput(-1, "Buffer allocation failed for fileBufferPtr");
     InputFile file;
-    if (!file.open(path, INT_MAX, true)) {
-        PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, path.c_str());
+    if (!file.open(run.path, INT_MAX, true)) {
+        PRINT_MESSAGE(MSGID_CP_FILEOPEN_FAIL, run.path.c_str());
         return -1;
     }
-    std::memset(image.get(), 0, static_cast<size_t>(length > 0 ? length : 1));
+    std::memset(run.image.get(), 0, static_cast<size_t>(length > 0 ? length : 1));
     // Only the whole file is an image: a short read would flash zeros.
-    if (length == 0 || !file.readAll(image.get(), static_cast<size_t>(length)))
+    if (length == 0 || !file.readAll(run.image.get(), static_cast<size_t>(length)))
         return handleOuput(-1, "File read failed.");
     file.close();
-    const U32 size = static_cast<U32>(length);
-    const ByteReader img(image.get(), size);
+    run.size = static_cast<U32>(length);
+    return kStepGoOn;
+}
 
-    TZ_CTRL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    const int infoSt = ITUtils::getZvCtrlInfo(ctrlType, ctrlId, &info);
-    const bool ctrlInvalid = static_cast<U32>(infoSt) == kCtrlInvalid;
-    DEBUG_LOG(4, "ITCtFlshCp::process - controller information status=0x%x", infoSt);
+int ITCtFlshCp::readControllerState(FlashRun &run) {
+    std::memset(&run.info, 0, sizeof run.info);
+    run.infoSt = ITUtils::getZvCtrlInfo(run.ctrlType, run.ctrlId, &run.info);
+    run.ctrlInvalid = static_cast<U32>(run.infoSt) == kCtrlInvalid;
+    DEBUG_LOG(4, "ITCtFlshCp::process - controller information status=0x%x", run.infoSt);
+    return kStepGoOn;
+}
 
-    if (kv.count(TOKEN_PSOC) > 0)
-        return psocDownload(ctrlType, ctrlId, path, image.get(), size, info, ctrlInvalid);
+int ITCtFlshCp::takePsocPath(FlashRun &run) {
+    if (run.kv->count(TOKEN_PSOC) > 0)
+        return psocDownload(run.ctrlType, run.ctrlId, run.path, run.image.get(), run.size, run.info, run.ctrlInvalid);
+    return kStepGoOn;
+}
 
-    std::vector<int> F, N, P;
-    if (!ctrlInvalid && infoSt == 0) {
+int ITCtFlshCp::readCurrentVersions(FlashRun &run) {
+    if (!run.ctrlInvalid && run.infoSt == 0) {
         std::string app, nvdata;
-        ITUtils::lastComponent(info, "APP", app);
-        ITUtils::lastComponent(info, "NVDATA", nvdata);
-        F = versionNumbers(app);
-        N = versionNumbers(nvdata);
-        P = versionNumbers(ITUtils::fieldText(info.packageVersion, sizeof info.packageVersion));
+        ITUtils::lastComponent(run.info, "APP", app);
+        ITUtils::lastComponent(run.info, "NVDATA", nvdata);
+        run.F = versionNumbers(app);
+        run.N = versionNumbers(nvdata);
+        run.P = versionNumbers(ITUtils::fieldText(run.info.packageVersion, sizeof run.info.packageVersion));
     }
+    KeyValueAdapter &kv = *run.kv;
+    run.bios = kv.count(TOKEN_BIOS) > 0;
+    run.efibios = kv.count(TOKEN_EFIBIOS) > 0;
+    run.fcode = kv.count(TOKEN_FCODE) > 0;
+    run.cpld = kv.count(TOKEN_CPLD) > 0;
+    run.fwFound = !(run.bios || run.efibios || run.fcode || run.cpld);
+    return kStepGoOn;
+}
 
-    const bool bios = kv.count(TOKEN_BIOS) > 0, efibios = kv.count(TOKEN_EFIBIOS) > 0;
-    const bool fcode = kv.count(TOKEN_FCODE) > 0, cpld = kv.count(TOKEN_CPLD) > 0;
-    const bool fwFound = !(bios || efibios || fcode || cpld);
-    bool isPackage = false, isFWOld = false, isFWSame = false, isPackageOld = false;
-    U8 nvMajor = 0, nvMinor = 0;
-    if (fwFound) {
-        bool isOndraImage = false, isIT3Image = false, isIT35Image = false;
-        if (img.le32(0) == kCbbSignature0) {
-            if (img.le32(16) == kCbbSignature1)
-                isIT35Image = isOndraImage = true;
-        } else {
-            isPackage = img.le32(0) == 0x5ABC1234u && img.le32(4) == 0x5ADE5678u;
-            if (isPackage && ctrlType == 16)
-                return handleOuput(-1, "Unsupported image.");
-            isIT3Image = img.le32(0) == 0xEA000000u && img.le32(4) == 0x5AFAA55Au && img.le32(8) == 0xA55AFAA5u &&
+// The image kind by its signature words, and whether it fits the controller.
+int ITCtFlshCp::classifyImage(FlashRun &run) {
+    if (!run.fwFound)
+        return kStepGoOn;
+    const ByteReader img(run.image.get(), run.size);
+    if (img.le32(0) == kCbbSignature0) {
+        if (img.le32(16) == kCbbSignature1)
+            run.isIT35Image = run.isOndraImage = true;
+    } else {
+        run.isPackage = img.le32(0) == 0x5ABC1234u && img.le32(4) == 0x5ADE5678u;
+        if (run.isPackage && run.ctrlType == 16)
+            return handleOuput(-1, "Unsupported image.");
+        run.isIT3Image = img.le32(0) == 0xEA000000u && img.le32(4) == 0x5AFAA55Au && img.le32(8) == 0xA55AFAA5u &&
                          img.le32(12) == 0x5AA55AFAu;
-            isIT35Image = img.has(4, 4) && (img.le32(4) & 0xA5155AFFu) <= 1;
-        }
-        const bool signaturePassed =
-            (isIT3Image && ctrlType == 16) || (isIT35Image && ctrlType == 15) || (isPackage && ctrlType == 15);
-        if (!signaturePassed)
-            return handleOuput(-1, "The image signature is invalid.");
-        bool validChecksum = isOndraImage;
-        if (!isOndraImage && isPackage) {
-            U8 sum = 0;
-            for (U32 i = 0; i < size; ++i)
-                sum = static_cast<U8>(sum + image[i]);
-            validChecksum = sum == 0;
-        } else if (!isOndraImage) {
-            U32 sum = 0;
-            for (U32 i = 0; i + 4 <= size; i += 4)
-                sum += img.le32(i);
-            validChecksum = sum == 0;
-        }
-        if (!validChecksum)
-            return handleOuput(-1, "The image checksum is invalid.");
-        if (!ctrlInvalid) {
-            if (isPackage) {
-                const U16 current = static_cast<U16>((at(P, 0) << 8) | at(P, 1));
-                const U16 fresh = static_cast<U16>((img.u8(15) << 8) | img.u8(14));
-                isPackageOld = current > fresh;
-            } else {
-                // The header that carries the versions must lie inside the file.
-                U64 hdr = 0, fwAt = 20, nvAt = 24;
-                if (isOndraImage) {
-                    hdr = img.le32(24);
-                    fwAt = 84;
-                    nvAt = 88;
-                } else if (ctrlType == 15) {
-                    hdr = img.le32(44);
-                }
-                if (hdr + nvAt + 4 > size)
-                    return handleOuput(-1, "The firmware header lies outside the image file.");
-                const int major = img.u8(static_cast<size_t>(hdr + fwAt + 3));
-                nvMajor = img.u8(static_cast<size_t>(hdr + nvAt + 3));
-                nvMinor = img.u8(static_cast<size_t>(hdr + nvAt + 2));
-                DEBUG_LOG(4, "ITCtFlshCp::process - image major=%d controller major=%d", major, at(F, 0));
-                isFWOld = at(F, 0) > major;
-                isFWSame = at(F, 0) == major;
-            }
-        }
+        run.isIT35Image = img.has(4, 4) && (img.le32(4) & 0xA5155AFFu) <= 1;
     }
+    const int ctrlType = run.ctrlType;
+    const bool signaturePassed =
+        (run.isIT3Image && ctrlType == 16) || (run.isIT35Image && ctrlType == 15) || (run.isPackage && ctrlType == 15);
+    if (!signaturePassed)
+        return handleOuput(-1, "The image signature is invalid.");
+    return kStepGoOn;
+}
 
-    bool doNotPerformReset = false;
-    if (!ctrlInvalid && noResetFlagSet) {
-        if (!fwFound) {
-            doNotPerformReset = true;
-        } else if (isPackage) {
-            if (isPackageOld)
-                return handleOuput(-1, "noreset option is not allowed during package downgrade.");
-            doNotPerformReset = true;
-        } else if (isFWOld) {
-            return handleOuput(-1, "noreset option is not allowed during firmware downgrade");
-        } else if (isFWSame && ctrlType == 15) {
-            const U16 current = static_cast<U16>((at(N, 0) << 8) | at(N, 1));
-            if (current > static_cast<U16>((nvMajor << 8) | nvMinor))
-                return handleOuput(-1, "NVDATA mismatch found.noreset option is not allowed");
-            doNotPerformReset = true;
-        } else {
-            doNotPerformReset = true;
-        }
+int ITCtFlshCp::checkChecksum(FlashRun &run) {
+    if (!run.fwFound)
+        return kStepGoOn;
+    const ByteReader img(run.image.get(), run.size);
+    bool validChecksum = run.isOndraImage;
+    if (!run.isOndraImage && run.isPackage) {
+        U8 sum = 0;
+        for (U32 i = 0; i < run.size; ++i)
+            sum = static_cast<U8>(sum + run.image[i]);
+        validChecksum = sum == 0;
+    } else if (!run.isOndraImage) {
+        U32 sum = 0;
+        for (U32 i = 0; i + 4 <= run.size; i += 4)
+            sum += img.le32(i);
+        validChecksum = sum == 0;
     }
+    if (!validChecksum)
+        return handleOuput(-1, "The image checksum is invalid.");
+    return kStepGoOn;
+}
 
-    ZV_LIB_CMD_PARAM_T req;
+int ITCtFlshCp::readImageVersions(FlashRun &run) {
+    if (!run.fwFound || run.ctrlInvalid)
+        return kStepGoOn;
+    const ByteReader img(run.image.get(), run.size);
+    if (run.isPackage) {
+        const U16 current = static_cast<U16>((at(run.P, 0) << 8) | at(run.P, 1));
+        const U16 fresh = static_cast<U16>((img.u8(15) << 8) | img.u8(14));
+        run.isPackageOld = current > fresh;
+        return kStepGoOn;
+    }
+    // The header that carries the versions must lie inside the file.
+    U64 hdr = 0, fwAt = 20, nvAt = 24;
+    if (run.isOndraImage) {
+        hdr = img.le32(24);
+        fwAt = 84;
+        nvAt = 88;
+    } else if (run.ctrlType == 15) {
+        hdr = img.le32(44);
+    }
+    if (hdr + nvAt + 4 > run.size)
+        return handleOuput(-1, "The firmware header lies outside the image file.");
+    const int major = img.u8(static_cast<size_t>(hdr + fwAt + 3));
+    run.nvMajor = img.u8(static_cast<size_t>(hdr + nvAt + 3));
+    run.nvMinor = img.u8(static_cast<size_t>(hdr + nvAt + 2));
+    DEBUG_LOG(4, "ITCtFlshCp::process - image major=%d controller major=%d", major, at(run.F, 0));
+    run.isFWOld = at(run.F, 0) > major;
+    run.isFWSame = at(run.F, 0) == major;
+    return kStepGoOn;
+}
+
+// Whether noreset may keep the controller from being reset.
+int ITCtFlshCp::decideReset(FlashRun &run) {
+    if (run.ctrlInvalid || !run.noResetFlagSet)
+        return kStepGoOn;
+    if (!run.fwFound) {
+        run.doNotPerformReset = true;
+    } else if (run.isPackage) {
+        if (run.isPackageOld)
+            return handleOuput(-1, "noreset option is not allowed during package downgrade.");
+        run.doNotPerformReset = true;
+    } else if (run.isFWOld) {
+        return handleOuput(-1, "noreset option is not allowed during firmware downgrade");
+    } else if (run.isFWSame && run.ctrlType == 15) {
+        const U16 current = static_cast<U16>((at(run.N, 0) << 8) | at(run.N, 1));
+        if (current > static_cast<U16>((run.nvMajor << 8) | run.nvMinor))
+            return handleOuput(-1, "NVDATA mismatch found.noreset option is not allowed");
+        run.doNotPerformReset = true;
+    } else {
+        run.doNotPerformReset = true;
+    }
+    return kStepGoOn;
+}
+
+int ITCtFlshCp::gateVersions(FlashRun &run) {
+    ZV_LIB_CMD_PARAM_T &req = run.req;
     std::memset(&req, 0, sizeof req);
     req.cmdType = ZV_CTRL_CMD_TYPE;
     req.cmd = ZV_FLASH_CTRL_FIRMWARE;
-    req.ctrlId = ctrlId;
-    if (fwFound) {
-        const char *older =
-            "The image file has older version than that of the controller. The firmware is not flashed.";
-        if (ctrlType == 16 && isFWOld) {
-            if (!noVerChk)
-                return handleOuput(-1, older);
-            req.cmdParam_1b[1] = 1;
-        } else if (ctrlType == 15 && (isFWOld || isPackageOld) && !noVerChk) {
+    req.ctrlId = run.ctrlId;
+    if (!run.fwFound)
+        return kStepGoOn;
+    const char *older = "The image file has older version than that of the controller. The firmware is not flashed.";
+    if (run.ctrlType == 16 && run.isFWOld) {
+        if (!run.noVerChk)
             return handleOuput(-1, older);
-        }
+        req.cmdParam_1b[1] = 1;
+    } else if (run.ctrlType == 15 && (run.isFWOld || run.isPackageOld) && !run.noVerChk) {
+        return handleOuput(-1, older);
     }
-    U8 flashType = bios ? 1 : efibios ? 3 : fcode ? 2 : 0;
-    if (cpld) {
-        if (ctrlType == 16 || ITUtils::fieldText(info.productName, sizeof info.productName) != kCpldProductName)
+    return kStepGoOn;
+}
+
+int ITCtFlshCp::buildRequest(FlashRun &run) {
+    ZV_LIB_CMD_PARAM_T &req = run.req;
+    U8 flashType = run.bios ? 1 : run.efibios ? 3 : run.fcode ? 2 : 0;
+    if (run.cpld) {
+        if (run.ctrlType == 16 ||
+            ITUtils::fieldText(run.info.productName, sizeof run.info.productName) != kCpldProductName)
             return handleOuput(-1, "CPLD download is un-supported");
         flashType = 5;
     }
     req.cmdParam_1b[0] = flashType;
-    if (noResetFlagSet && doNotPerformReset)
+    if (run.noResetFlagSet && run.doNotPerformReset)
         req.cmdParam_1b[2] = 1;
-    if (kv.count(TOKEN_FORCE) > 0)
+    if (run.kv->count(TOKEN_FORCE) > 0)
         req.cmdParam_1b[4] = 8;
-    req.dataSize = size;
-    req.pData = image.get();
+    req.dataSize = run.size;
+    req.pData = run.image.get();
     DEBUG_LOG(4, "ITCtFlshCp::process - flash type=%d downgrade=%d noreset=%d force=%d size=%u", flashType,
-              req.cmdParam_1b[1], req.cmdParam_1b[2], req.cmdParam_1b[4], size);
+              req.cmdParam_1b[1], req.cmdParam_1b[2], req.cmdParam_1b[4], run.size);
+    return kStepGoOn;
+}
 
+// The flash request, the reset an IR controller needs, and the outcome.
+int ITCtFlshCp::sendRequest(FlashRun &run) {
     say("Downloading image.Please wait...\n\n");
-    const U32 st = ITUtils::sendRequest(ctrlType, req);
+    const U32 st = ITUtils::sendRequest(run.ctrlType, run.req);
     DEBUG_LOG(4, "ITCtFlshCp::process - flash status=0x%x", st);
     if (st == 0) {
-        if (ctrlType == 16 && !doNotPerformReset) {
-            const int rst = ITUtils::zvResetCtrl(ctrlType, ctrlId);
+        if (run.ctrlType == 16 && !run.doNotPerformReset) {
+            const int rst = ITUtils::zvResetCtrl(run.ctrlType, run.ctrlId);
             if (rst != 0) {
                 char text[80];
                 std::snprintf(text, sizeof text, "Reset Controller failed. Return code = 0x%x\n",
@@ -313,11 +383,11 @@ int ITCtFlshCp::process(CpController *cpController, ParsedObject *parsedObject) 
                 return -1;
             }
         }
-        const char *done = bios      ? "Bios Flash Successful"
-                           : efibios ? "EFI Bios Flash Successful"
-                           : fcode   ? "Fcode Flash Successful"
-                           : cpld    ? "CPLD Flash Successful"
-                                     : "Firmware Flash Successful";
+        const char *done = run.bios      ? "Bios Flash Successful"
+                           : run.efibios ? "EFI Bios Flash Successful"
+                           : run.fcode   ? "Fcode Flash Successful"
+                           : run.cpld    ? "CPLD Flash Successful"
+                                         : "Firmware Flash Successful";
         handleOuput(0, done);
         DEBUG_LOG(3, "Exiting ITCtFlshCp::process retCode=0");
         return 0;
@@ -358,25 +428,11 @@ int ITCtFlshCp::psocDownload(int ctrlType, U32 ctrlId, const std::string &path, 
     DEBUG_LOG(3, "ITCtFlshCp::psocDownload - ctrlPartNumber:%d", ctrlPartNumber);
     if (!imgHandler.readFile2Buffer(path.c_str()))
         return handleOuput(-1, "Read File failed");
-    const int count = imgHandler.getFlashHeadersInMem();
-    bool bpnPresent = false, psocBPNFound = false;
-    U32 psocImageOffset = 0, fileSize = 0;
-    for (int i = 0; i < count && !psocBPNFound; ++i) {
-        FlashHdrInfo &h = imgHandler.FlashHeader[i];
-        if (std::memcmp(h.hdr.name, "PBLP", 4) != 0)
-            continue;
-        h.envData = imgHandler.envBlock(h);
-        const char *bpn = imgHandler.EnvGet("BASE_PART_NUMBER", h.envData);
-        if (!bpn)
-            continue;
-        bpnPresent = true;
-        if (static_cast<U16>(std::atoi(bpn)) != ctrlPartNumber)
-            continue;
-        psocBPNFound = true;
-        // Where the component lies: after filler this is past its file_offset.
-        psocImageOffset = static_cast<U32>(h.mem_location - imgHandler.file_buffer);
-        fileSize = h.hdr.flashSize;
-    }
+    imgHandler.getFlashHeadersInMem();
+    const ImageHandler::PsocComponent found = imgHandler.findPsocComponent(
+        [ctrlPartNumber](const char *bpn) { return static_cast<U16>(std::atoi(bpn)) == ctrlPartNumber; });
+    const bool bpnPresent = found.partFound, psocBPNFound = found.header != nullptr;
+    const U32 psocImageOffset = found.offset, fileSize = found.header ? found.header->hdr.flashSize : 0;
     DEBUG_LOG(3, "ITCtFlshCp::psocDownload - psocBPNFound:%d psocImageOffset:0x%x fileSize:0x%x", psocBPNFound,
               psocImageOffset, fileSize);
     if (bpnPresent && !isPSOCUpdateSupported)

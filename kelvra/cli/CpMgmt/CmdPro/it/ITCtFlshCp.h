@@ -22,6 +22,21 @@ public:
     static int getFileLength(const char *fileName, int *length);
 
 private:
+    // The steps of one download, in the order they run; each answers the
+    // command's result, or that the run goes on.
+    struct FlashRun;
+    int readOptions(FlashRun &run);
+    int readImage(FlashRun &run);
+    int readControllerState(FlashRun &run);
+    int takePsocPath(FlashRun &run);
+    int readCurrentVersions(FlashRun &run);
+    int classifyImage(FlashRun &run);
+    int checkChecksum(FlashRun &run);
+    int readImageVersions(FlashRun &run);
+    int decideReset(FlashRun &run);
+    int gateVersions(FlashRun &run);
+    int buildRequest(FlashRun &run);
+    int sendRequest(FlashRun &run);
     int psocDownload(int ctrlType, U32 ctrlId, const std::string &path, const U8 *image, U32 size,
                      const TZ_CTRL_INFO &info, bool ctrlInvalid);
 

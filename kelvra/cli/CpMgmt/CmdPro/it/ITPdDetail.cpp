@@ -57,66 +57,36 @@ std::string sizeText(U64 sectors, U16 blockSize) {
 
 std::string yesNo(bool b) { return b ? "Yes" : "No"; }
 
-} // namespace
-
-int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, std::string, bool) {
-    DEBUG_LOG(INFO, "Entering ITUtils::zvPdInfoDetail");
-    ZvItCtrlId *zid = controller != nullptr ? dynamic_cast<ZvItCtrlId *>(controller->getControllerId()) : nullptr;
-    if (zid == nullptr)
-        return -1;
-    const int ctrlType = zid->getControllerType();
-    const U32 ctrlId = zid->getCtrlId();
-    const int display = zid->getDisplayId();
-
+// What the report reads before it chooses its shape (the preparation).
+struct DriveFacts {
+    Controller *controller = nullptr;
+    int ctrlType = 0;
+    U32 ctrlId = 0;
+    int display = 0;
+    U16 devId = 0;
     TZ_CTRL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int st = getZvCtrlInfo(ctrlType, ctrlId, &info);
-    if (st != 0)
-        return st;
-    const bool enclEnumeration = (info.adapterOperations >> 21) & 1;
-    const bool moreThan8 = (info.adapterOperations >> 18) & 1;
-    const bool ctrlSecurity = (info.adapterOperations >> 26) & 1;
-    const bool moreThan16 = (info.adapterOperations3 >> 26) & 1;
-
+    bool enclEnumeration = false, moreThan8 = false, ctrlSecurity = false, moreThan16 = false;
     TZ_PD_INFO pd;
-    std::memset(&pd, 0, sizeof pd);
-    st = getPdInfo(ctrlType, ctrlId, devId, &pd, true);
-    if (st != 0)
-        return st;
-    const U32 intf = (pd.state.ddf.pdType >> 12) & 0xF;
+    U32 intf = 0;
     U8 lun = 0;
-    if (intf == 2)
-        GetPDLunInfo(ctrlType, ctrlId, static_cast<U16>(intf), devId, lun);
-    const U8 slot = pd.slotNumber;
-    const U16 encl = pd.enclDeviceId;
-    if (encl == devId)
-        return 0;
-
+    U8 slot = 0;
+    U16 encl = 0;
     std::vector<CLI_ENCL_INFO> encls;
-    st = GetCLIEnclListFunc(ctrlType, ctrlId, encls, false);
-    if (st != 0)
-        return st;
-    const CLI_ENCL_INFO *found = nullptr;
-    for (const CLI_ENCL_INFO &e : encls)
-        if (e.deviceId == encl) {
-            found = &e;
-            break;
-        }
-
+    const CLI_ENCL_INFO *found = nullptr; // the drive's enclosure in `encls`
     U8 inquiry[128] = {0};
-    readInquiryData(ctrlType, ctrlId, intf, devId, inquiry, lun);
-    std::vector<U8> nvme(4096, 0);
+    std::vector<U8> nvme = std::vector<U8>(4096, 0);
     bool haveNvme = false;
-    if (intf == 5) {
-        DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - Issuing getNVMEIdentify");
-        int n = getNVMEIdentify(ctrlType, ctrlId, devId, nvme.data());
-        DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - getNVMEIdentify retCode:%d", n);
-        haveNvme = n == 0;
-    }
-    DEBUG_LOG(INFO, "ITUtils::zvGetPdInfo  deviceId=%d scsiDevType =%d", devId, pd.scsiDevType);
+    std::string inquiryDump;
+    bool dumpInquiry = false;
+    std::string manufacturer;
 
-    char name[96];
-    auto named = [&](const char *what) {
+    DriveFacts() = default;
+    DriveFacts(const DriveFacts &) = delete;
+    DriveFacts &operator=(const DriveFacts &) = delete;
+
+    // "Drive /cX[/eY]/sZ<what>", or "Tape Drive /cX[/eY]/sZ" for "Tape".
+    std::string named(const char *what) const {
+        char name[96];
         if (encl == 0xFFFF)
             std::snprintf(name, sizeof name, "%s /c%d/s%d%s", what[0] == 'T' ? "Tape Drive" : "Drive", display, slot,
                           what[0] == 'T' ? "" : what);
@@ -124,68 +94,115 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
             std::snprintf(name, sizeof name, "%s /c%d/e%d/s%d%s", what[0] == 'T' ? "Tape Drive" : "Drive", display,
                           encl, slot, what[0] == 'T' ? "" : what);
         return std::string(name);
-    };
-    std::string inquiryDump;
-    for (U8 b : inquiry) {
+    }
+};
+
+// The controller and drive records, the enclosure, inquiry and NVMe identify
+// data; a request's status, or 0 with `ownEnclosure` when the device is its
+// enclosure's own.
+int readDriveFacts(DriveFacts &f, bool &ownEnclosure) {
+    std::memset(&f.info, 0, sizeof f.info);
+    int st = getZvCtrlInfo(f.ctrlType, f.ctrlId, &f.info);
+    if (st != 0)
+        return st;
+    f.enclEnumeration = (f.info.adapterOperations >> 21) & 1;
+    f.moreThan8 = (f.info.adapterOperations >> 18) & 1;
+    f.ctrlSecurity = (f.info.adapterOperations >> 26) & 1;
+    f.moreThan16 = (f.info.adapterOperations3 >> 26) & 1;
+
+    std::memset(&f.pd, 0, sizeof f.pd);
+    st = getPdInfo(f.ctrlType, f.ctrlId, f.devId, &f.pd, true);
+    if (st != 0)
+        return st;
+    f.intf = (f.pd.state.ddf.pdType >> 12) & 0xF;
+    if (f.intf == 2)
+        GetPDLunInfo(f.ctrlType, f.ctrlId, static_cast<U16>(f.intf), f.devId, f.lun);
+    f.slot = f.pd.slotNumber;
+    f.encl = f.pd.enclDeviceId;
+    if (f.encl == f.devId) {
+        ownEnclosure = true;
+        return 0;
+    }
+
+    st = GetCLIEnclListFunc(f.ctrlType, f.ctrlId, f.encls, false);
+    if (st != 0)
+        return st;
+    for (const CLI_ENCL_INFO &e : f.encls)
+        if (e.deviceId == f.encl) {
+            f.found = &e;
+            break;
+        }
+
+    readInquiryData(f.ctrlType, f.ctrlId, f.intf, f.devId, f.inquiry, f.lun);
+    if (f.intf == 5) {
+        DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - Issuing getNVMEIdentify");
+        int n = getNVMEIdentify(f.ctrlType, f.ctrlId, f.devId, f.nvme.data());
+        DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - getNVMEIdentify retCode:%d", n);
+        f.haveNvme = n == 0;
+    }
+    DEBUG_LOG(INFO, "ITUtils::zvGetPdInfo  deviceId=%d scsiDevType =%d", f.devId, f.pd.scsiDevType);
+    for (U8 b : f.inquiry) {
         char h[4];
         std::snprintf(h, sizeof h, "%02x ", b);
-        inquiryDump += h;
+        f.inquiryDump += h;
     }
-    const bool dumpInquiry = intf == 2 || intf == 3 || intf == 5;
-    const std::string manufacturer = fieldText(pd.inquiryData + 8, 8);
+    f.dumpInquiry = f.intf == 2 || f.intf == 3 || f.intf == 5;
+    f.manufacturer = fieldText(f.pd.inquiryData + 8, 8);
+    return 0;
+}
 
-    if (pd.scsiDevType == 1) {
-        json::Object tape;
-        tape["Device Id"] = json::Number(pd.ref.deviceId);
-        tape["Slot No"] = json::Number(slot);
-        tape["SCSI Device Type"] = json::String("Tape");
-        char sas[24];
-        std::snprintf(sas, sizeof sas, "0x%llx", static_cast<unsigned long long>(pd.pathInfo.sasAddr[0]));
-        tape["SAS address"] = json::String(sas);
-        tape["Interface Type"] = json::String(interfaceText(pd.interfaceType));
-        tape["Link Speed"] = json::String(DriveSpeedText(pd.linkSpeed, true));
-        tape["Manufacturer Id"] = json::String(manufacturer);
-        tape["Model Number"] = json::String(fieldText(pd.inquiryData + 16, 16));
-        char serial[256] = {0};
-        readUnitSerialPage(ctrlType, ctrlId, devId, serial, lun);
-        tape["SN"] = json::String(serial[0] != '\0' ? std::string(serial) : fieldText(pd.inquiryData + 36, 20));
-        tape["Firmware Revision"] = json::String(fieldText(pd.inquiryData + 32, 4));
-        const char *state = pd.fwState == 0 ? "UGood" : pd.fwState == 1 ? "UBad" : pd.fwState == 0x40 ? "JBOD" : "-";
-        tape["State"] = json::String(state);
-        if (dumpInquiry)
-            tape["Inquiry Data"] = json::String(inquiryDump, json::String::HexDump);
-        detailOut[named("Tape")] = tape;
-        DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
-        return 0;
-    }
-    if (pd.scsiDevType != 0 && pd.scsiDevType != 5 && pd.scsiDevType != 0x14) {
-        DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
-        return 0;
-    }
+// The tape report: one flat object.
+void tapeReport(DriveFacts &f, json::Object &detailOut) {
+    const TZ_PD_INFO &pd = f.pd;
+    json::Object tape;
+    tape["Device Id"] = json::Number(pd.ref.deviceId);
+    tape["Slot No"] = json::Number(f.slot);
+    tape["SCSI Device Type"] = json::String("Tape");
+    char sas[24];
+    std::snprintf(sas, sizeof sas, "0x%llx", static_cast<unsigned long long>(pd.pathInfo.sasAddr[0]));
+    tape["SAS address"] = json::String(sas);
+    tape["Interface Type"] = json::String(interfaceText(pd.interfaceType));
+    tape["Link Speed"] = json::String(DriveSpeedText(pd.linkSpeed, true));
+    tape["Manufacturer Id"] = json::String(f.manufacturer);
+    tape["Model Number"] = json::String(fieldText(pd.inquiryData + 16, 16));
+    char serial[256] = {0};
+    readUnitSerialPage(f.ctrlType, f.ctrlId, f.devId, serial, f.lun);
+    tape["SN"] = json::String(serial[0] != '\0' ? std::string(serial) : fieldText(pd.inquiryData + 36, 20));
+    tape["Firmware Revision"] = json::String(fieldText(pd.inquiryData + 32, 4));
+    const char *state = pd.fwState == 0 ? "UGood" : pd.fwState == 1 ? "UBad" : pd.fwState == 0x40 ? "JBOD" : "-";
+    tape["State"] = json::String(state);
+    if (f.dumpInquiry)
+        tape["Inquiry Data"] = json::String(f.inquiryDump, json::String::HexDump);
+    detailOut[f.named("Tape")] = tape;
+}
 
-    json::Object detail;
-    // State.
+// Step A: the State object.
+json::Object stateObject(const DriveFacts &f) {
     json::Object state;
     state["Shield Counter"] = json::String("N/A");
     state["Media Error Count"] = json::String("N/A");
     state["Other Error Count"] = json::String("N/A");
-    if (pd.bbmErr & 1)
-        state["BBM Error Count"] = json::Number(static_cast<long>(pd.bbmErr >> 1));
+    if (f.pd.bbmErr & 1)
+        state["BBM Error Count"] = json::Number(static_cast<long>(f.pd.bbmErr >> 1));
     state["Predictive Failure Count"] = json::String("N/A");
     state["S.M.A.R.T alert flagged by drive"] = json::String("N/A");
-    detail[named(" State")] = state;
+    return state;
+}
 
-    // Device attributes.
+// Steps B and C: the texts with rules of their own, then the Device
+// attributes object.
+json::Object deviceAttributes(DriveFacts &f) {
+    const TZ_PD_INFO &pd = f.pd;
     const std::string product = printableOrBlank(pd.inquiryData + 16, 16);
     bool haveModel = false, haveAta = false;
     std::string model;
     U8 ata[68] = {0};
-    if (intf == 2 || intf == 5 || pd.satBridgeExists != 0) {
+    if (f.intf == 2 || f.intf == 5 || pd.satBridgeExists != 0) {
         haveModel = true;
-        model = haveNvme ? printableOrBlank(nvme.data() + 24, 40) : product;
-    } else if (intf == 3) {
+        model = f.haveNvme ? printableOrBlank(f.nvme.data() + 24, 40) : product;
+    } else if (f.intf == 3) {
         haveModel = true;
-        haveAta = getSATAPDRevision(ctrlType, ctrlId, static_cast<U16>(intf), devId, ata) == 0;
+        haveAta = getSATAPDRevision(f.ctrlType, f.ctrlId, static_cast<U16>(f.intf), f.devId, ata) == 0;
         if (haveAta) {
             model = printableOrBlank(ata + 20, 40);
             while (model.size() > 1 && model.back() == ' ')
@@ -195,26 +212,26 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
         }
     }
     std::string serial;
-    if (haveNvme) {
-        serial = printableOnly(nvme.data() + 4, 20);
+    if (f.haveNvme) {
+        serial = printableOnly(f.nvme.data() + 4, 20);
     } else {
         char buf[256] = {0};
-        readUnitSerialPage(ctrlType, ctrlId, devId, buf, lun);
+        readUnitSerialPage(f.ctrlType, f.ctrlId, f.devId, buf, f.lun);
         serial = buf[0] != '\0' ? std::string(buf) : fieldText(pd.inquiryData + 36, 20);
     }
     U8 wwn[512] = {0};
-    getWWN(controller, pd, wwn, lun);
+    getWWN(f.controller, pd, wwn, f.lun);
     const std::string wwnText = fieldText(wwn, sizeof wwn);
     std::string firmware;
-    if (haveNvme)
-        firmware = printableOnly(nvme.data() + 64, 8);
-    else if (intf == 3 && haveAta)
+    if (f.haveNvme)
+        firmware = printableOnly(f.nvme.data() + 64, 8);
+    else if (f.intf == 3 && haveAta)
         firmware = asTheyStand(ata + 60, 8);
     else
         firmware = asTheyStand(pd.inquiryData + 32, 4);
 
     json::Object attrs;
-    attrs["Manufacturer Id"] = json::String(manufacturer);
+    attrs["Manufacturer Id"] = json::String(f.manufacturer);
     if (haveModel)
         attrs["Model Number"] = json::String(model);
     attrs["NAND Vendor"] = json::String("NA");
@@ -237,32 +254,25 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
     }
     attrs["Config ID"] = json::String("NA");
     attrs["Number of Blocks"] = json::RealNumber(pd.rawSize, json::RealNumber::NoDecimal);
-    if (found != nullptr && found->subtype == 3)
+    if (f.found != nullptr && f.found->subtype == 3)
         attrs["IOM Port number"] = json::String("NA");
     char connector[40] = {0};
-    if (ctrlType == 15)
-        getPDConnectorName(controller, info, pd, connector, sizeof connector);
+    if (f.ctrlType == 15)
+        getPDConnectorName(f.controller, f.info, pd, connector, sizeof connector);
     DEBUG_LOG(INFO, "ITUtils::zvPdInfoDetail - getPDConnectorName - str:%s", connector);
-    attrs["Connector Name"] = json::String(ctrlType == 15 ? std::string(connector) : "N/A");
-    detail[named(" Device attributes")] = attrs;
+    attrs["Connector Name"] = json::String(f.ctrlType == 15 ? std::string(connector) : "N/A");
+    return attrs;
+}
 
-    // Policies/Settings.
-    json::Object policies;
-    std::string position = "Unavailable";
-    if (enclEnumeration) {
-        if (found != nullptr)
-            position = std::to_string(found->enclPosition);
-        else
-            position = "-";
-    }
-    policies[found != nullptr && found->subtype == 2 ? "Chassis slot ID" : "Enclosure position"] =
-        json::String(position);
+// The connected ports text of step D.
+std::string connectedPorts(const DriveFacts &f) {
+    const TZ_PD_INFO &pd = f.pd;
+    const TZ_PD_PATH_INFO &path = pd.pathInfo;
     std::string ports;
     char part[32];
-    const TZ_PD_PATH_INFO &path = pd.pathInfo;
-    if (moreThan16 || moreThan8) {
-        const int p0 = moreThan16 ? path.connectedPortNumbers[0] : pd.connectedPortBitmap & 0xF;
-        const int p1 = moreThan16 ? path.connectedPortNumbers[1] : pd.connectedPortBitmap >> 4;
+    if (f.moreThan16 || f.moreThan8) {
+        const int p0 = f.moreThan16 ? path.connectedPortNumbers[0] : pd.connectedPortBitmap & 0xF;
+        const int p1 = f.moreThan16 ? path.connectedPortNumbers[1] : pd.connectedPortBitmap >> 4;
         if (path.sasAddr[0] != 0) {
             std::snprintf(part, sizeof part, "%d(path0) ", p0);
             ports += part;
@@ -278,7 +288,14 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
                 ports += part;
             }
     }
+    return ports;
+}
+
+// The port information array of step D: one row per path.
+json::Array portInformation(const TZ_PD_INFO &pd) {
+    const TZ_PD_PATH_INFO &path = pd.pathInfo;
     json::Array portInfo;
+    char part[32];
     for (int j = 0; j < 2 && j < path.count; ++j) {
         json::Object port;
         const bool passive = (path.isPathBroken >> j) & 1;
@@ -293,6 +310,24 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
         port["SAS address"] = json::String(part);
         portInfo.Insert(port);
     }
+    return portInfo;
+}
+
+// Step D: the Policies/Settings object.
+json::Object policiesSettings(const DriveFacts &f) {
+    const TZ_PD_INFO &pd = f.pd;
+    json::Object policies;
+    std::string position = "Unavailable";
+    if (f.enclEnumeration) {
+        if (f.found != nullptr)
+            position = std::to_string(f.found->enclPosition);
+        else
+            position = "-";
+    }
+    policies[f.found != nullptr && f.found->subtype == 2 ? "Chassis slot ID" : "Enclosure position"] =
+        json::String(position);
+    const std::string ports = connectedPorts(f);
+    json::Array portInfo = portInformation(pd);
     policies["Connected Port Number"] = json::String(ports);
     policies["Sequence Number"] = json::Number(pd.ref.seqNum);
     policies["Commissioned Spare"] = json::String(yesNo((pd.properties >> 7) & 1));
@@ -307,7 +342,7 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
                       ":", t.min, ":", t.sec);
         policies["Successful diagnostics completion on"] = json::String(when);
     }
-    const bool security = ctrlSecurity && ((pd.security >> 10) & 1);
+    const bool security = f.ctrlSecurity && ((pd.security >> 10) & 1);
     if (security) {
         static const char *const fde[] = {"None", "TCG Enterprise", "TCG Opal", "TCG Ruby"};
         const unsigned type = (pd.security >> 6) & 7;
@@ -321,25 +356,59 @@ int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, s
         policies["Secured"] = json::String("N/A");
         policies["Needs EKM Attention"] = json::String("N/A");
     }
-    policies["PI Eligible"] = json::String(ctrlType == 16 ? yesNo((pd.properties >> 4) & 1) : "N/A");
+    policies["PI Eligible"] = json::String(f.ctrlType == 16 ? yesNo((pd.properties >> 4) & 1) : "N/A");
     policies["Certified"] = json::String("N/A");
     policies["Wide Port Capable"] = json::String("N/A");
+    const TZ_PD_PATH_INFO &path = pd.pathInfo;
     policies["Multipath"] = json::String(yesNo(path.sasAddr[0] != 0 && path.sasAddr[1] != 0));
     policies["Port Information"] = portInfo;
-    detail[named(" Policies/Settings")] = policies;
+    return policies;
+}
 
-    if (dumpInquiry)
-        detail["Inquiry Data"] = json::String(inquiryDump, json::String::HexDump);
+} // namespace
+
+int zvPdInfoDetail(Controller *controller, json::Object &detailOut, U16 devId, std::string, bool) {
+    DEBUG_LOG(INFO, "Entering ITUtils::zvPdInfoDetail");
+    ZvItCtrlId *zid = controller != nullptr ? dynamic_cast<ZvItCtrlId *>(controller->getControllerId()) : nullptr;
+    if (zid == nullptr)
+        return -1;
+    DriveFacts f;
+    f.controller = controller;
+    f.ctrlType = zid->getControllerType();
+    f.ctrlId = zid->getCtrlId();
+    f.display = zid->getDisplayId();
+    f.devId = devId;
+    bool ownEnclosure = false;
+    const int st = readDriveFacts(f, ownEnclosure);
+    if (st != 0 || ownEnclosure)
+        return st;
+
+    if (f.pd.scsiDevType == 1) {
+        tapeReport(f, detailOut);
+        DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
+        return 0;
+    }
+    if (f.pd.scsiDevType != 0 && f.pd.scsiDevType != 5 && f.pd.scsiDevType != 0x14) {
+        DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
+        return 0;
+    }
+
+    json::Object detail;
+    detail[f.named(" State")] = stateObject(f);
+    detail[f.named(" Device attributes")] = deviceAttributes(f);
+    detail[f.named(" Policies/Settings")] = policiesSettings(f);
+    if (f.dumpInquiry)
+        detail["Inquiry Data"] = json::String(f.inquiryDump, json::String::HexDump);
 
     json::Object row;
     bool isEncl = false;
     U64 logical = 0;
-    zvGetPdInfo(ctrlType, ctrlId, devId, row, isEncl, logical);
+    zvGetPdInfo(f.ctrlType, f.ctrlId, devId, row, isEncl, logical);
     json::Array rows;
     rows.Insert(row);
-    detailOut[named("")] = rows;
+    detailOut[f.named("")] = rows;
     detailOut["Legacy Message"] = json::String(getPdlegend());
-    detailOut[named(" - Detailed Information")] = detail;
+    detailOut[f.named(" - Detailed Information")] = detail;
     DEBUG_LOG(INFO, "Exiting ITUtils::zvPdInfoDetail");
     return 0;
 }

@@ -66,6 +66,31 @@ private:
     int readFlashImgEnvData(std::FILE *file, U32 size, const std::string &component, std::string &env);
     int closeAndReport(CpController *ctrl, int status, const std::string &text);
 
+    // The steps of one download, in the order they run; each answers the
+    // command's result, or that the run goes on.
+    struct FlashRun;
+    int refuseUnsupportedOptions(FlashRun &run);
+    int connectAdapter(FlashRun &run);
+    int readFlags(FlashRun &run);
+    int checkImageSize(FlashRun &run);
+    int readControllerInfo(FlashRun &run);
+    int openImageFile(FlashRun &run);
+    int findHeaders(FlashRun &run);
+    int checkFamilyWord(FlashRun &run);
+    int classifyHeaders(FlashRun &run);
+    int compareVersions(FlashRun &run);
+    int compareAppVersions(FlashRun &run);
+    int compareCpldVersions(FlashRun &run);
+    int compareModuleVersions(FlashRun &run);
+    int refuseOlderImage(FlashRun &run);
+    int closeLeftDownload(FlashRun &run);
+    int choosePsocComponent(FlashRun &run);
+    int takePsocComponent(FlashRun &run, FlashHdrInfo &component, long ctrlPart);
+    int openDownload(FlashRun &run);
+    int downloadImage(FlashRun &run);
+    int flashImage(FlashRun &run);
+    int reportSuccess(FlashRun &run);
+
     ImageHandler imgHandler;
     std::vector<fwimage::FoundHeader> headers_;
     U8 fwType_ = 0;

@@ -45,7 +45,7 @@ void DriveCpBase::resultRow(const std::string &name, int result, U8 &status) {
         return;
     }
     status = static_cast<U8>(drvcmd::low8(result));
-    char text[256];
+    char text[256] = {};
     getFWErrorMsg(static_cast<unsigned>(result), text, sizeof text);
     buildDrvCmdStatus(name.c_str(), text, result);
 }

@@ -75,257 +75,316 @@ const char *const kHasOsText = "Drive has OS/FS! Use 'force' option to confirm";
 
 } // namespace
 
+// What one start command knows for all its drives.
+struct StartDrvOps::StartRun {
+    KeyValueAdapter *kv = nullptr;
+    Adapter *adp = nullptr;
+    U32 sanitizeExt = 0, sanitize = 0;
+    U8 count = 1;
+    U8 pattern[4] = {0, 0, 0, 0};
+    StartOp op = StartOp::None;
+    bool force = false;
+    U8 status = 0;
+    U16 driveCount = 0;
+    int answer = 0; // the command's answer when a drive ends it
+};
+
+// One drive of the loop.
+struct StartDrvOps::DriveRun {
+    PhysicalDevice *pd = nullptr;
+    std::string name;
+    U32 epd = 0;
+    VirtualDisk *vd = nullptr;
+    bool valid = true;
+    int result = 0;
+};
+
 int StartDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering StartDrvOps::process");
     int answer = 0;
     CmdObject *cmd = beginCommand(cpController, parsedObject, "Memory Allocation Failed", answer);
     if (cmd == nullptr)
         return answer;
-    Adapter *adp = nullptr;
-    rmPtr_->getAdapter(&adp);
+    StartRun run;
+    rmPtr_->getAdapter(&run.adp);
     KeyValueAdapter kv(*cmd->getAttributeList());
-    using drvcmd::has;
-    U32 sanitizeExt = 0, sanitize = 0;
-    U8 count = 1;
-    U8 pattern[4] = {0, 0, 0, 0};
-    if (has(kv, TOKEN_SANITIZE)) {
-        if (adp != nullptr) {
-            adp->IsSanitizeSupported(&sanitize);
-            adp->isSanitizeExtSupported(&sanitizeExt);
-        }
-        if (sanitize == 0 && sanitizeExt == 0) {
-            handleOuput(-1, "Sanitize is not supported on this controller.");
-            return -1;
-        }
-        if (has(kv, TOKEN_OVERWRITE)) {
-            if (sanitizeExt == 0 &&
-                (has(kv, TOKEN_OVERWRITECOUNT) || has(kv, TOKEN_INVERT) || has(kv, TOKEN_ERASEPATTERN_A)))
-                return handleOuput(-1, "Sanitize overwrite with inputParams is not supported.");
-            if (has(kv, TOKEN_OVERWRITECOUNT)) {
-                count = static_cast<U8>(*kv.get(TOKEN_OVERWRITECOUNT, 0));
-                if (count > 31)
-                    return handleOuput(-1, "Valid range for Sanitize overwrite count is from 0 to 31.");
-            }
-            const U16 tokens[4] = {TOKEN_ERASEPATTERN_A, TOKEN_ERASEPATTERN_B, TOKEN_ERASEPATTERN_C,
-                                   TOKEN_ERASEPATTERN_D};
-            const char *const tooLong[4] = {"Erase pattern-A exceeds 8 bits", "Erase pattern-B exceeds 8 bits",
-                                            "Erase pattern-C exceeds 8 bits", "Erase pattern D exceeds 8 bits"};
-            const char *const invalid[4] = {"Invalid binary pattern A", "Invalid binary pattern B",
-                                            "Invalid binary pattern C", "Invalid binary pattern D"};
-            for (int p = 0; p < 4; ++p) {
-                if (!has(kv, tokens[p]))
-                    continue;
-                int r = drvcmd::bitPattern(drvcmd::value(kv, tokens[p]), &pattern[p]);
-                if (r == 1)
-                    return handleOuput(-1, tooLong[p]);
-                if (r == 2)
-                    return handleOuput(-1, invalid[p]);
-            }
-        }
-    }
+    run.kv = &kv;
+    if (drvcmd::has(kv, TOKEN_SANITIZE) && !checkSanitizeOptions(run))
+        return run.answer;
     drvcmd::DriveList drives(4);
     if (!selectDrives(cpController, cmd, drives, answer))
         return answer;
-    U8 status = arrStat.Empty() ? 0 : 255;
+    run.status = arrStat.Empty() ? 0 : 255;
     if (drives.getCount() == 0)
         return handleOuput(-1, "No drives found\n");
     const char *opName = "";
-    const StartOp op = startOpOf(kv, &opName);
+    run.op = startOpOf(kv, &opName);
     OprStr = opName;
-    const bool force = has(kv, TOKEN_FORCE);
+    run.force = drvcmd::has(kv, TOKEN_FORCE);
+    run.driveCount = drives.getCount();
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
-        PhysicalDevice *pd = drives.get(i);
-        std::string name = drvcmd::driveName(pd);
-        U32 epd = 0;
-        pd->isPdEpd(&epd);
-        VirtualDisk *vd = nullptr;
-        if (epd != 0)
-            pd->getPdVdConfig(&vd);
-        bool valid = true;
-        int result = 0;
-        switch (op) {
-        case StartOp::Locate:
-            pd->isPdValidToLocate(&valid);
+        DriveRun d;
+        d.pd = drives.get(i);
+        d.name = drvcmd::driveName(d.pd);
+        d.pd->isPdEpd(&d.epd);
+        if (d.epd != 0)
+            d.pd->getPdVdConfig(&d.vd);
+        Outcome o = queryValidity(run, d);
+        if (o == Outcome::Row)
+            o = startOperation(run, d);
+        if (o == Outcome::EndCommand)
+            return run.answer;
+        if (o == Outcome::EndLoop)
             break;
-        case StartOp::Rebuild:
-            pd->isPdValidToStartRebuild(&valid);
-            break;
-        case StartOp::Init:
-            // A clear destroys data: a query that fails refuses the drive.
-            if (epd != 0 ? (vd == nullptr || vd->isVdValidToStartInit(&valid) != 0) : pd->isPdValidToClear(&valid) != 0)
-                valid = false;
-            break;
-        case StartOp::Copyback:
-            pd->isCopyBackAllowedToStart(&valid);
-            break;
-        case StartOp::SpinDown:
-            result = pd->prepareForRemoval();
-            break;
-        case StartOp::SpinUp:
-            result = pd->undoPrepareForRemoval();
-            break;
-        case StartOp::None:
-            return handleOuput(-1, "Un-supported command");
-        default:
-            break;
-        }
-        if (!valid) {
-            refuseRow(name, "Operation not allowed.", status);
-            continue;
-        }
-        PD_PROGRESS progress;
-        std::memset(&progress, 0, sizeof progress);
-        switch (op) {
-        case StartOp::Locate:
-            result = pd->startLocate(0);
-            break;
-        case StartOp::Sanitize: {
-            OprStr = "Start Drive Sanitize";
-            bool ause = has(kv, TOKEN_AUSE);
-            // Sanitizing destroys data: an unreadable progress record or a
-            // drive with a boot or user partition (without force) refuses.
-            if (pd->getProgress(&progress) != 0) {
-                refuseRow(name, "Operation not allowed.", status);
-                continue;
-            }
-            if (progress.active & kActiveSanitize) {
-                refuseRow(name, "Drive Sanitize is in progress.", status);
-                continue;
-            }
-            if (!force && epd == 0 && pd->scanPdPartitions()) {
-                refuseRow(name, kHasOsText, status);
-                continue;
-            }
-            U8 type = has(kv, TOKEN_OVERWRITE)     ? 0x42
-                      : has(kv, TOKEN_CRYPTOERASE) ? 0x41
-                      : has(kv, TOKEN_BLOCKERASE)  ? 0x44
-                                                   : 255;
-            if (sanitizeExt == 0) {
-                result = pd->startSanitize(type, ause);
-            } else {
-                U8 flags = ause ? 1 : 0;
-                if (type == 0x42) {
-                    flags = static_cast<U8>(flags | ((count & 0x1F) << 1));
-                    if (has(kv, TOKEN_INVERT))
-                        flags |= 0x40;
-                }
-                result = pd->startSanitizeExt(type, flags, pattern[0], pattern[1], pattern[2], pattern[3]);
-            }
-            break;
-        }
-        case StartOp::Rebuild:
-            result = pd->startRebuild();
-            break;
-        case StartOp::Init:
-            if (epd == 0) {
-                result = pd->startClear();
-            } else if (vd->isOSVD() != 0 && !force) {
-                refuseRow(name, "JBOD has OS/FS,use 'force' option.", status);
-                continue;
-            } else {
-                result = vd->startFullInit();
-            }
-            break;
-        case StartOp::Copyback: {
-            if (drives.getCount() > 1)
-                return handleOuput(-1, "Invalid Drive Count");
-            U16 encl = static_cast<U16>(*kv.get(TOKEN_ENCDEVID, 0));
-            U8 slot = static_cast<U8>(*kv.get(TOKEN_PD, 0));
-            EnclSlotId where(encl, slot);
-            PhysicalDevice *target = rmPtr_->getPd(&where);
-            if (target == nullptr) {
-                char text[96];
-                if (encl < 0xFFFF)
-                    std::snprintf(text, sizeof text, "Drive /c%d/e%d/s%d not found", getctrlId(), encl, slot);
-                else
-                    std::snprintf(text, sizeof text, "Drive /c%d/s%d not found!", getctrlId(), slot);
-                refuseRow(name, text, status);
-                i = drives.getCount();
-                continue;
-            }
-            result = pd->startCopyBack(target);
-            break;
-        }
-        case StartOp::SecureErase: {
-            bool reprov = false, foreignKey = false, locked = false, security = false;
-            pd->isReprovisionAllowed(&reprov);
-            if (reprov) {
-                if (!force) {
-                    refuseRow(name, "Causes data loss. Use 'force' option to confirm.", status);
-                    continue;
-                }
-                result = pd->pdReprovision();
-                break;
-            }
-            pd->isLockedByForeignKey(&foreignKey);
-            if (adp != nullptr)
-                adp->isSecurityEnabled(&security);
-            pd->isLocked(&locked);
-            if (foreignKey && security && locked) {
-                if (!force) {
-                    refuseRow(name, "Causes data loss. Use 'force' option to confirm.", status);
-                    continue;
-                }
-                result = pd->RecoverLocked();
-                break;
-            }
-            refuseRow(name, "Secure erase is not allowed on this drive.", status);
-            continue;
-        }
-        case StartOp::Security:
-            OprStr = Resource::getInstance()->getCliMessage(106);
-            result = status;
-            break;
-        case StartOp::Erase: {
-            OprStr = "Start Drive Erase";
-            // Erasing destroys data: an unreadable progress record refuses.
-            if (pd->getProgress(&progress) != 0) {
-                refuseRow(name, "Operation not allowed.", status);
-                continue;
-            }
-            if (progress.active & kActiveErase) {
-                refuseRow(name, "Drive erase is in progress.", status);
-                continue;
-            }
-            bool allowed =
-                epd != 0 ? (vd != nullptr && vd->isStartSecureEraseAllowed()) : pd->isStartSecureEraseAllowed();
-            if (!allowed) {
-                refuseRow(name, "Start Drive erase is not allowed.", status);
-                continue;
-            }
-            U8 type = eraseType(kv, pd);
-            if (type == 255) {
-                refuseRow(name, "Invalid erase option.", status);
-                continue;
-            }
-            U8 a = 0, b = 0;
-            int pa =
-                has(kv, TOKEN_ERASEPATTERN_A) ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_A), &a) : 0;
-            int pb = pa == 0 && has(kv, TOKEN_ERASEPATTERN_B)
-                         ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_B), &b)
-                         : 0;
-            if (pa != 0 || pb != 0) {
-                int bad = pa != 0 ? pa : pb;
-                refuseRow(name,
-                          bad == 1 ? "Erase pattern exceeds 8 bits."
-                                   : (pa != 0 ? "Invalid binary pattern A" : "Invalid binary pattern B"),
-                          status);
-                continue;
-            }
-            if (!force && epd == 0 && pd->scanPdPartitions()) {
-                refuseRow(name, kHasOsText, status);
-                continue;
-            }
-            result = epd != 0 ? vd->startSecureErase(type, 0, a, b) : pd->startSecureErase(type, a, b);
-            break;
-        }
-        default:
-            break;
-        }
-        resultRow(name, result, status);
+        if (o == Outcome::Row)
+            resultRow(d.name, d.result, run.status);
     }
-    return handleOuput(status, "");
+    return handleOuput(run.status, "");
+}
+
+// The sanitize support of the controller and the overwrite parameters;
+// false when the command ends.
+bool StartDrvOps::checkSanitizeOptions(StartRun &run) {
+    using drvcmd::has;
+    KeyValueAdapter &kv = *run.kv;
+    if (run.adp != nullptr) {
+        run.adp->IsSanitizeSupported(&run.sanitize);
+        run.adp->isSanitizeExtSupported(&run.sanitizeExt);
+    }
+    if (run.sanitize == 0 && run.sanitizeExt == 0) {
+        handleOuput(-1, "Sanitize is not supported on this controller.");
+        run.answer = -1;
+        return false;
+    }
+    if (!has(kv, TOKEN_OVERWRITE))
+        return true;
+    if (run.sanitizeExt == 0 &&
+        (has(kv, TOKEN_OVERWRITECOUNT) || has(kv, TOKEN_INVERT) || has(kv, TOKEN_ERASEPATTERN_A))) {
+        run.answer = handleOuput(-1, "Sanitize overwrite with inputParams is not supported.");
+        return false;
+    }
+    if (has(kv, TOKEN_OVERWRITECOUNT)) {
+        run.count = static_cast<U8>(*kv.get(TOKEN_OVERWRITECOUNT, 0));
+        if (run.count > 31) {
+            run.answer = handleOuput(-1, "Valid range for Sanitize overwrite count is from 0 to 31.");
+            return false;
+        }
+    }
+    const U16 tokens[4] = {TOKEN_ERASEPATTERN_A, TOKEN_ERASEPATTERN_B, TOKEN_ERASEPATTERN_C, TOKEN_ERASEPATTERN_D};
+    const char *const tooLong[4] = {"Erase pattern-A exceeds 8 bits", "Erase pattern-B exceeds 8 bits",
+                                    "Erase pattern-C exceeds 8 bits", "Erase pattern D exceeds 8 bits"};
+    const char *const invalid[4] = {"Invalid binary pattern A", "Invalid binary pattern B", "Invalid binary pattern C",
+                                    "Invalid binary pattern D"};
+    for (int p = 0; p < 4; ++p) {
+        if (!has(kv, tokens[p]))
+            continue;
+        int r = drvcmd::bitPattern(drvcmd::value(kv, tokens[p]), &run.pattern[p]);
+        if (r == 1 || r == 2) {
+            run.answer = handleOuput(-1, r == 1 ? tooLong[p] : invalid[p]);
+            return false;
+        }
+    }
+    return true;
+}
+
+StartDrvOps::Outcome StartDrvOps::refuseDrive(StartRun &run, const DriveRun &d, const char *text) {
+    refuseRow(d.name, text, run.status);
+    return Outcome::Refused;
+}
+
+// An operation that destroys data refuses a drive whose progress record
+// cannot be read, or on which it already runs (`active`).
+StartDrvOps::Outcome StartDrvOps::refuseWhileRunning(StartRun &run, DriveRun &d, U32 active, const char *text) {
+    PD_PROGRESS progress;
+    std::memset(&progress, 0, sizeof progress);
+    if (d.pd->getProgress(&progress) != 0)
+        return refuseDrive(run, d, "Operation not allowed.");
+    if (progress.active & active)
+        return refuseDrive(run, d, text);
+    return Outcome::Row;
+}
+
+// The operation's validity query; spin down and up are sent here.
+StartDrvOps::Outcome StartDrvOps::queryValidity(StartRun &run, DriveRun &d) {
+    PhysicalDevice *pd = d.pd;
+    switch (run.op) {
+    case StartOp::Locate:
+        pd->isPdValidToLocate(&d.valid);
+        break;
+    case StartOp::Rebuild:
+        pd->isPdValidToStartRebuild(&d.valid);
+        break;
+    case StartOp::Init:
+        // A clear destroys data: a query that fails refuses the drive.
+        if (d.epd != 0 ? (d.vd == nullptr || d.vd->isVdValidToStartInit(&d.valid) != 0)
+                       : pd->isPdValidToClear(&d.valid) != 0)
+            d.valid = false;
+        break;
+    case StartOp::Copyback:
+        pd->isCopyBackAllowedToStart(&d.valid);
+        break;
+    case StartOp::SpinDown:
+        d.result = pd->prepareForRemoval();
+        break;
+    case StartOp::SpinUp:
+        d.result = pd->undoPrepareForRemoval();
+        break;
+    case StartOp::None:
+        run.answer = handleOuput(-1, "Un-supported command");
+        return Outcome::EndCommand;
+    default:
+        break;
+    }
+    if (!d.valid)
+        return refuseDrive(run, d, "Operation not allowed.");
+    return Outcome::Row;
+}
+
+StartDrvOps::Outcome StartDrvOps::startOperation(StartRun &run, DriveRun &d) {
+    PhysicalDevice *pd = d.pd;
+    switch (run.op) {
+    case StartOp::Locate:
+        d.result = pd->startLocate(0);
+        break;
+    case StartOp::Sanitize:
+        return startSanitize(run, d);
+    case StartOp::Rebuild:
+        d.result = pd->startRebuild();
+        break;
+    case StartOp::Init:
+        if (d.epd == 0)
+            d.result = pd->startClear();
+        else if (d.vd->isOSVD() != 0 && !run.force)
+            return refuseDrive(run, d, "JBOD has OS/FS,use 'force' option.");
+        else
+            d.result = d.vd->startFullInit();
+        break;
+    case StartOp::Copyback:
+        return startCopyback(run, d);
+    case StartOp::SecureErase:
+        return startSecureErase(run, d);
+    case StartOp::Security:
+        OprStr = Resource::getInstance()->getCliMessage(106);
+        d.result = run.status;
+        break;
+    case StartOp::Erase:
+        return startErase(run, d);
+    default:
+        break;
+    }
+    return Outcome::Row;
+}
+
+StartDrvOps::Outcome StartDrvOps::startSanitize(StartRun &run, DriveRun &d) {
+    using drvcmd::has;
+    KeyValueAdapter &kv = *run.kv;
+    PhysicalDevice *pd = d.pd;
+    OprStr = "Start Drive Sanitize";
+    bool ause = has(kv, TOKEN_AUSE);
+    // Sanitizing destroys data: a drive with a boot or user partition
+    // (without force) refuses too.
+    const Outcome running = refuseWhileRunning(run, d, kActiveSanitize, "Drive Sanitize is in progress.");
+    if (running != Outcome::Row)
+        return running;
+    if (!run.force && d.epd == 0 && pd->scanPdPartitions())
+        return refuseDrive(run, d, kHasOsText);
+    U8 type = has(kv, TOKEN_OVERWRITE)     ? 0x42
+              : has(kv, TOKEN_CRYPTOERASE) ? 0x41
+              : has(kv, TOKEN_BLOCKERASE)  ? 0x44
+                                           : 255;
+    if (run.sanitizeExt == 0) {
+        d.result = pd->startSanitize(type, ause);
+    } else {
+        U8 flags = ause ? 1 : 0;
+        if (type == 0x42) {
+            flags = static_cast<U8>(flags | ((run.count & 0x1F) << 1));
+            if (has(kv, TOKEN_INVERT))
+                flags |= 0x40;
+        }
+        const U8 *p = run.pattern;
+        d.result = pd->startSanitizeExt(type, flags, p[0], p[1], p[2], p[3]);
+    }
+    return Outcome::Row;
+}
+
+// The copyback target named by the command; a missing one ends the loop.
+StartDrvOps::Outcome StartDrvOps::startCopyback(StartRun &run, DriveRun &d) {
+    if (run.driveCount > 1) {
+        run.answer = handleOuput(-1, "Invalid Drive Count");
+        return Outcome::EndCommand;
+    }
+    U16 encl = static_cast<U16>(*run.kv->get(TOKEN_ENCDEVID, 0));
+    U8 slot = static_cast<U8>(*run.kv->get(TOKEN_PD, 0));
+    EnclSlotId where(encl, slot);
+    PhysicalDevice *target = rmPtr_->getPd(&where);
+    if (target == nullptr) {
+        char text[96];
+        if (encl < 0xFFFF)
+            std::snprintf(text, sizeof text, "Drive /c%d/e%d/s%d not found", getctrlId(), encl, slot);
+        else
+            std::snprintf(text, sizeof text, "Drive /c%d/s%d not found!", getctrlId(), slot);
+        refuseDrive(run, d, text);
+        return Outcome::EndLoop;
+    }
+    d.result = d.pd->startCopyBack(target);
+    return Outcome::Row;
+}
+
+// Instant secure erase: reprovisioning, or the recovery of a drive locked
+// by a foreign key.
+StartDrvOps::Outcome StartDrvOps::startSecureErase(StartRun &run, DriveRun &d) {
+    PhysicalDevice *pd = d.pd;
+    bool reprov = false, foreignKey = false, locked = false, security = false;
+    pd->isReprovisionAllowed(&reprov);
+    if (reprov) {
+        if (!run.force)
+            return refuseDrive(run, d, "Causes data loss. Use 'force' option to confirm.");
+        d.result = pd->pdReprovision();
+        return Outcome::Row;
+    }
+    pd->isLockedByForeignKey(&foreignKey);
+    if (run.adp != nullptr)
+        run.adp->isSecurityEnabled(&security);
+    pd->isLocked(&locked);
+    if (foreignKey && security && locked) {
+        if (!run.force)
+            return refuseDrive(run, d, "Causes data loss. Use 'force' option to confirm.");
+        d.result = pd->RecoverLocked();
+        return Outcome::Row;
+    }
+    return refuseDrive(run, d, "Secure erase is not allowed on this drive.");
+}
+
+StartDrvOps::Outcome StartDrvOps::startErase(StartRun &run, DriveRun &d) {
+    using drvcmd::has;
+    KeyValueAdapter &kv = *run.kv;
+    PhysicalDevice *pd = d.pd;
+    VirtualDisk *vd = d.vd;
+    OprStr = "Start Drive Erase";
+    const Outcome running = refuseWhileRunning(run, d, kActiveErase, "Drive erase is in progress.");
+    if (running != Outcome::Row)
+        return running;
+    bool allowed = d.epd != 0 ? (vd != nullptr && vd->isStartSecureEraseAllowed()) : pd->isStartSecureEraseAllowed();
+    if (!allowed)
+        return refuseDrive(run, d, "Start Drive erase is not allowed.");
+    U8 type = eraseType(kv, pd);
+    if (type == 255)
+        return refuseDrive(run, d, "Invalid erase option.");
+    U8 a = 0, b = 0;
+    int pa = has(kv, TOKEN_ERASEPATTERN_A) ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_A), &a) : 0;
+    int pb =
+        pa == 0 && has(kv, TOKEN_ERASEPATTERN_B) ? drvcmd::bitPattern(drvcmd::value(kv, TOKEN_ERASEPATTERN_B), &b) : 0;
+    if (pa != 0 || pb != 0) {
+        int bad = pa != 0 ? pa : pb;
+        return refuseDrive(run, d,
+                           bad == 1 ? "Erase pattern exceeds 8 bits."
+                                    : (pa != 0 ? "Invalid binary pattern A" : "Invalid binary pattern B"));
+    }
+    if (!run.force && d.epd == 0 && pd->scanPdPartitions())
+        return refuseDrive(run, d, kHasOsText);
+    d.result = d.epd != 0 ? vd->startSecureErase(type, 0, a, b) : pd->startSecureErase(type, a, b);
+    return Outcome::Row;
 }
 
 int StopDrvOps::process(CpController *cpController, ParsedObject *parsedObject) {
@@ -461,7 +520,7 @@ int SuspendResumeDrvOps::run(CpController *cpController, ParsedObject *parsedObj
         }
         if (r != 0) {
             status = 255;
-            char fw[256];
+            char fw[256] = {};
             if (resume)
                 std::snprintf(fw, sizeof fw, "%s", getfwerrordescription(r).c_str());
             else

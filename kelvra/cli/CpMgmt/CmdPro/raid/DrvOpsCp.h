@@ -6,6 +6,22 @@
 class StartDrvOps : public RaidDriveCp<StartDrvOps, TOKEN_CPID_START_DRV_OPERATION> {
 public:
     int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    struct StartRun;
+    struct DriveRun;
+    // How a drive's step ended: its row is due, it was refused, or the
+    // command or the drive loop ends here.
+    enum class Outcome { Row, Refused, EndCommand, EndLoop };
+    bool checkSanitizeOptions(StartRun &run);
+    Outcome refuseDrive(StartRun &run, const DriveRun &d, const char *text);
+    Outcome refuseWhileRunning(StartRun &run, DriveRun &d, U32 active, const char *text);
+    Outcome queryValidity(StartRun &run, DriveRun &d);
+    Outcome startOperation(StartRun &run, DriveRun &d);
+    Outcome startSanitize(StartRun &run, DriveRun &d);
+    Outcome startCopyback(StartRun &run, DriveRun &d);
+    Outcome startSecureErase(StartRun &run, DriveRun &d);
+    Outcome startErase(StartRun &run, DriveRun &d);
 };
 
 class StopDrvOps : public RaidDriveCp<StopDrvOps, TOKEN_CPID_STOP_DRV_OPERATION> {

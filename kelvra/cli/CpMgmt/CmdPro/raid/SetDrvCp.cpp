@@ -43,6 +43,33 @@ const U32 kTaskMgmtOpcode = 0x0200E100;
 const U16 kMakeEpd = 65;
 } // namespace
 
+// What one command knows for all its drives.
+struct SetDrvStateCp::CommandRun {
+    CpController *cpController = nullptr;
+    KeyValueAdapter *kv = nullptr;
+    Adapter *adp = nullptr;
+    Resource *res = nullptr;
+    U32 jbodMode = 0;
+    Target target = T_NONE;
+    bool force = false, bootOn = false;
+    int status = 0;
+    // Set when a drive's check ended the whole command.
+    bool ended = false;
+    int answer = 0;
+};
+
+// One drive of the loop.
+struct SetDrvStateCp::DriveRun {
+    PhysicalDevice *pd = nullptr;
+    std::string name;
+    U16 fwState = 0;
+    U32 epd = 0;
+    bool isJbod = false;
+    bool valid = true;
+    U16 wanted = 0xFFFF;
+    int result = 0;
+};
+
 int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObject) {
     DEBUG_LOG(3, "Entering SetDrvStateCp::process");
     CmdObject *cmd = dynamic_cast<CmdObject *>(parsedObject);
@@ -52,199 +79,223 @@ int SetDrvStateCp::process(CpController *cpController, ParsedObject *parsedObjec
         (cpController->getCpControllerType() == 15 || cpController->getCpControllerType() == 16))
         return handleOuput(-1, "Unsupported command for IT controller");
     std::memset(msgStr, 0, sizeof msgStr);
-    Adapter *adp = nullptr;
-    if (manager(cpController) == nullptr || rmPtr_->getAdapter(&adp) != 0 || adp == nullptr)
+    CommandRun run;
+    run.cpController = cpController;
+    if (manager(cpController) == nullptr || rmPtr_->getAdapter(&run.adp) != 0 || run.adp == nullptr)
         return handleOuput(-1, "Memory Allocation Failed");
-    U32 jbodMode = 0;
-    if (adp->getJBODState(&jbodMode) != 0)
-        jbodMode = 0;
+    if (run.adp->getJBODState(&run.jbodMode) != 0)
+        run.jbodMode = 0;
     int answer = 0;
     drvcmd::DriveList drives(4);
     if (!selectDrives(cpController, cmd, drives, answer))
         return answer;
-    int status = arrStat.Empty() ? 0 : -1;
+    run.status = arrStat.Empty() ? 0 : -1;
     KeyValueAdapter kv(*cmd->getAttributeList());
     using drvcmd::has;
-    const Target target = targetOf(kv);
-    const bool force = has(kv, TOKEN_FORCE);
-    const bool bootOn = target == T_BOOT && has(kv, TOKEN_ON);
-    if (bootOn && drives.getCount() > 1)
+    run.kv = &kv;
+    run.target = targetOf(kv);
+    run.force = has(kv, TOKEN_FORCE);
+    run.bootOn = run.target == T_BOOT && has(kv, TOKEN_ON);
+    if (run.bootOn && drives.getCount() > 1)
         return handleOuput(-1, "Only one drive can be set as Boot Drive.");
-    Resource *res = Resource::getInstance();
-    auto refuse = [&](const std::string &name, const char *text) {
-        buildDrvCmdStatus(name.c_str(), text, -1);
-        status = -1;
-    };
+    run.res = Resource::getInstance();
 
     for (U16 i = 0; i < drives.getCount(); ++i) {
-        PhysicalDevice *pd = drives.get(i);
-        std::string name = drvcmd::driveName(pd);
-        U16 fwState = 0;
-        U32 epd = 0;
-        pd->getFwState(&fwState);
-        pd->isPdEpd(&epd);
-        const bool isJbod = fwState == TZ_PD_STATE_SYSTEM;
-        bool valid = true;
-        U16 wanted = 0xFFFF;
-        int result = 0;
-        DEBUG_LOG(4, "SetDrvStateCp::process processing for drive=%s", name.c_str());
-        // A state change destroys or exposes data: a validity query that
-        // fails refuses the drive.
-        auto query = [&](int r) {
-            if (r != 0)
-                valid = false;
-        };
-        switch (target) {
-        case T_BOOT:
-            OprStr = bootOn ? "Set Drive Boot Drive" : "Unset Drive Boot Drive";
-            if (!isJbod && epd == 0) {
-                refuse(name, res->getCliMessage(66));
-                continue;
-            }
-            break;
-        case T_ONLINE:
-            query(pd->isPdValidToMakeOnLine(&valid));
-            wanted = TZ_PD_STATE_ONLINE;
-            OprStr = "Set Drive Online";
-            break;
-        case T_OFFLINE:
-            query(pd->isPdValidToMakeOffLine(&valid));
-            wanted = TZ_PD_STATE_OFFLINE;
-            OprStr = "Set Drive Offline";
-            break;
-        case T_JBOD:
-            if (jbodMode == 1) {
-                query(pd->isMakesystemAllowed(&valid));
-                wanted = TZ_PD_STATE_SYSTEM;
-            } else {
-                wanted = kMakeEpd;
-            }
-            OprStr = res->getCliMessage(63);
-            break;
-        case T_GOOD:
-            query(pd->isPdValidToMakeUnConfigured(&valid));
-            wanted = TZ_PD_STATE_UNCONFIGURED_GOOD;
-            OprStr = "Set Drive Good";
-            if (isJbod && !force) {
-                refuse(name, res->getCliMessage(pd->scanPdPartitions() ? 64 : 65));
-                continue;
-            }
-            if (epd != 0)
-                valid = true;
-            break;
-        case T_TASK: {
-            OprStr = "Drive Task MGMT";
-            U8 type = has(kv, TOKEN_STOP) ? 1 : has(kv, TOKEN_RESET) ? 2 : 3;
-            U16 dev = 0;
-            pd->getDeviceId(&dev);
-            DCMD_MBOX mbox;
-            std::memset(&mbox, 0, sizeof mbox);
-            mbox.b[0] = static_cast<U8>(dev & 0xFF);
-            mbox.b[1] = static_cast<U8>(dev >> 8);
-            mbox.b[3] = type;
-            DcmdZfiDpPrvParams req(kTaskMgmtOpcode, mbox, nullptr, 0, 0, 0);
-            result = cpController->getController()->execute(&req);
-            break;
-        }
-        case T_MISSING:
-            query(pd->isPdValidToMarkMissing(&valid));
-            break;
-        case T_SECURITY:
-            result = pd->isenableSecurityOnJBODAllowed(&valid);
-            if (result != 0)
-                valid = false;
-            if (!valid && epd != 0)
-                valid = true;
-            break;
-        case T_DELETE:
-            valid = epd != 0 || isJbod;
-            OprStr = "Delete JBOD Drive";
-            break;
-        case T_NONE:
-            return handleOuput(-1, "Un-supported command");
-        }
-        DEBUG_LOG(4, "SetDrvStateCp::process drvstr=%s isOpValid=%d fwState=%d usrDrvState=%d", name.c_str(),
-                  valid ? 1 : 0, fwState, wanted);
-        if (!valid) {
-            refuse(name, "Operation not allowed.");
+        DriveRun d;
+        d.pd = drives.get(i);
+        d.name = drvcmd::driveName(d.pd);
+        d.pd->getFwState(&d.fwState);
+        d.pd->isPdEpd(&d.epd);
+        d.isJbod = d.fwState == TZ_PD_STATE_SYSTEM;
+        DEBUG_LOG(4, "SetDrvStateCp::process processing for drive=%s", d.name.c_str());
+        if (!checkPhase(run, d)) {
+            if (run.ended)
+                return run.answer;
             continue;
         }
-        if (wanted == fwState) {
-            refuse(name, "Already in requested state.");
+        if (!executionPhase(run, d))
             continue;
-        }
-        VirtualDisk *vd = nullptr;
-        // Deleting an EPD's volume: its partition check, then the delete.
-        auto deleteEpd = [&]() -> bool {
-            pd->getPdVdConfig(&vd);
-            if (vd == nullptr) {
-                refuse(name, "Operation not allowed.");
-                return false;
-            }
-            if (!force && vd->isOSVD() != 0) {
-                refuse(name, "JBOD has OS/FS, Use 'force' option.");
-                return false;
-            }
-            result = rmPtr_->deleteVd(static_cast<VdId *>(vd->getId()), 0, 0, 0);
-            return true;
-        };
-        switch (target) {
-        case T_BOOT:
-            result = adp->beginBIOSDataUpdate();
-            if (result == 0) {
-                if (!bootOn) {
-                    result = adp->unsetBootVd();
-                } else if (epd != 0) {
-                    pd->getPdVdConfig(&vd);
-                    result = vd != nullptr ? adp->setBootVd(vd) : -1;
-                } else {
-                    result = adp->setBootVd(pd);
-                }
-            }
-            if (result == 0)
-                result = adp->endBIOSDataUpdate();
-            break;
-        case T_MISSING:
-            result = pd->markMissing();
-            OprStr = "Set Drive Missing";
-            break;
-        case T_SECURITY:
-            OprStr = "Set JBOD Security On";
-            if (epd == 0) {
-                result = pd->setJBODSecure();
-            } else {
-                pd->getPdVdConfig(&vd);
-                result = vd != nullptr ? vd->LdMakeSecure() : -1;
-            }
-            break;
-        case T_DELETE:
-        case T_GOOD:
-            if (epd != 0) {
-                if (!deleteEpd())
-                    continue;
-            } else if (target == T_DELETE && !force && pd->scanPdPartitions()) {
-                refuse(name, res->getCliMessage(64));
-                continue;
-            } else {
-                result = pd->setState(TZ_PD_STATE_UNCONFIGURED_GOOD);
-            }
-            break;
-        case T_ONLINE:
-        case T_OFFLINE:
-        case T_JBOD:
-            result = wanted == kMakeEpd ? pd->makeDriveAsEPD() : pd->setState(static_cast<U8>(wanted));
-            break;
-        default:
-            break;
-        }
-        if (result != 0) {
-            status = result;
-            char text[512];
-            getFWErrorMsg(static_cast<unsigned>(result), text, sizeof text);
-            buildDrvCmdStatus(name.c_str(), text, result);
+        if (d.result != 0) {
+            run.status = d.result;
+            char text[512] = {};
+            getFWErrorMsg(static_cast<unsigned>(d.result), text, sizeof text);
+            buildDrvCmdStatus(d.name.c_str(), text, d.result);
         } else {
-            buildDrvCmdStatus(name.c_str(), "-", 0);
+            buildDrvCmdStatus(d.name.c_str(), "-", 0);
         }
     }
-    return handleOuput(status, "");
+    return handleOuput(run.status, "");
+}
+
+void SetDrvStateCp::refuseDrive(CommandRun &run, const DriveRun &d, const char *text) {
+    buildDrvCmdStatus(d.name.c_str(), text, -1);
+    run.status = -1;
+}
+
+// The target's validity query and requested state; false when the drive is
+// done (refused), or the command ended.
+bool SetDrvStateCp::checkPhase(CommandRun &run, DriveRun &d) {
+    PhysicalDevice *pd = d.pd;
+    bool &valid = d.valid;
+    // A state change destroys or exposes data: a validity query that
+    // fails refuses the drive.
+    auto query = [&](int r) {
+        if (r != 0)
+            valid = false;
+    };
+    switch (run.target) {
+    case T_BOOT:
+        OprStr = run.bootOn ? "Set Drive Boot Drive" : "Unset Drive Boot Drive";
+        if (!d.isJbod && d.epd == 0) {
+            refuseDrive(run, d, run.res->getCliMessage(66));
+            return false;
+        }
+        break;
+    case T_ONLINE:
+        query(pd->isPdValidToMakeOnLine(&valid));
+        d.wanted = TZ_PD_STATE_ONLINE;
+        OprStr = "Set Drive Online";
+        break;
+    case T_OFFLINE:
+        query(pd->isPdValidToMakeOffLine(&valid));
+        d.wanted = TZ_PD_STATE_OFFLINE;
+        OprStr = "Set Drive Offline";
+        break;
+    case T_JBOD:
+        if (run.jbodMode == 1) {
+            query(pd->isMakesystemAllowed(&valid));
+            d.wanted = TZ_PD_STATE_SYSTEM;
+        } else {
+            d.wanted = kMakeEpd;
+        }
+        OprStr = run.res->getCliMessage(63);
+        break;
+    case T_GOOD:
+        query(pd->isPdValidToMakeUnConfigured(&valid));
+        d.wanted = TZ_PD_STATE_UNCONFIGURED_GOOD;
+        OprStr = "Set Drive Good";
+        if (d.isJbod && !run.force) {
+            refuseDrive(run, d, run.res->getCliMessage(pd->scanPdPartitions() ? 64 : 65));
+            return false;
+        }
+        if (d.epd != 0)
+            valid = true;
+        break;
+    case T_TASK: {
+        OprStr = "Drive Task MGMT";
+        U8 type = drvcmd::has(*run.kv, TOKEN_STOP) ? 1 : drvcmd::has(*run.kv, TOKEN_RESET) ? 2 : 3;
+        U16 dev = 0;
+        pd->getDeviceId(&dev);
+        DCMD_MBOX mbox;
+        std::memset(&mbox, 0, sizeof mbox);
+        mbox.b[0] = static_cast<U8>(dev & 0xFF);
+        mbox.b[1] = static_cast<U8>(dev >> 8);
+        mbox.b[3] = type;
+        DcmdZfiDpPrvParams req(kTaskMgmtOpcode, mbox, nullptr, 0, 0, 0);
+        d.result = run.cpController->getController()->execute(&req);
+        break;
+    }
+    case T_MISSING:
+        query(pd->isPdValidToMarkMissing(&valid));
+        break;
+    case T_SECURITY:
+        d.result = pd->isenableSecurityOnJBODAllowed(&valid);
+        if (d.result != 0)
+            valid = false;
+        if (!valid && d.epd != 0)
+            valid = true;
+        break;
+    case T_DELETE:
+        valid = d.epd != 0 || d.isJbod;
+        OprStr = "Delete JBOD Drive";
+        break;
+    case T_NONE:
+        run.ended = true;
+        run.answer = handleOuput(-1, "Un-supported command");
+        return false;
+    }
+    DEBUG_LOG(4, "SetDrvStateCp::process drvstr=%s isOpValid=%d fwState=%d usrDrvState=%d", d.name.c_str(),
+              valid ? 1 : 0, d.fwState, d.wanted);
+    if (!valid) {
+        refuseDrive(run, d, "Operation not allowed.");
+        return false;
+    }
+    if (d.wanted == d.fwState) {
+        refuseDrive(run, d, "Already in requested state.");
+        return false;
+    }
+    return true;
+}
+
+// Deleting an EPD's volume: its partition check, then the delete.
+bool SetDrvStateCp::deleteEpd(CommandRun &run, DriveRun &d) {
+    VirtualDisk *vd = nullptr;
+    d.pd->getPdVdConfig(&vd);
+    if (vd == nullptr) {
+        refuseDrive(run, d, "Operation not allowed.");
+        return false;
+    }
+    if (!run.force && vd->isOSVD() != 0) {
+        refuseDrive(run, d, "JBOD has OS/FS, Use 'force' option.");
+        return false;
+    }
+    d.result = rmPtr_->deleteVd(static_cast<VdId *>(vd->getId()), 0, 0, 0);
+    return true;
+}
+
+// The change itself; false when the drive was refused on the way.
+bool SetDrvStateCp::executionPhase(CommandRun &run, DriveRun &d) {
+    PhysicalDevice *pd = d.pd;
+    Adapter *adp = run.adp;
+    VirtualDisk *vd = nullptr;
+    switch (run.target) {
+    case T_BOOT:
+        d.result = adp->beginBIOSDataUpdate();
+        if (d.result == 0) {
+            if (!run.bootOn) {
+                d.result = adp->unsetBootVd();
+            } else if (d.epd != 0) {
+                pd->getPdVdConfig(&vd);
+                d.result = vd != nullptr ? adp->setBootVd(vd) : -1;
+            } else {
+                d.result = adp->setBootVd(pd);
+            }
+        }
+        if (d.result == 0)
+            d.result = adp->endBIOSDataUpdate();
+        break;
+    case T_MISSING:
+        d.result = pd->markMissing();
+        OprStr = "Set Drive Missing";
+        break;
+    case T_SECURITY:
+        OprStr = "Set JBOD Security On";
+        if (d.epd == 0) {
+            d.result = pd->setJBODSecure();
+        } else {
+            pd->getPdVdConfig(&vd);
+            d.result = vd != nullptr ? vd->LdMakeSecure() : -1;
+        }
+        break;
+    case T_DELETE:
+    case T_GOOD:
+        if (d.epd != 0) {
+            if (!deleteEpd(run, d))
+                return false;
+        } else if (run.target == T_DELETE && !run.force && pd->scanPdPartitions()) {
+            refuseDrive(run, d, run.res->getCliMessage(64));
+            return false;
+        } else {
+            d.result = pd->setState(TZ_PD_STATE_UNCONFIGURED_GOOD);
+        }
+        break;
+    case T_ONLINE:
+    case T_OFFLINE:
+    case T_JBOD:
+        d.result = d.wanted == kMakeEpd ? pd->makeDriveAsEPD() : pd->setState(static_cast<U8>(d.wanted));
+        break;
+    default:
+        break;
+    }
+    return true;
 }

@@ -7,4 +7,13 @@
 class SetDrvStateCp : public RaidDriveCp<SetDrvStateCp, TOKEN_CPID_SET_DRV_STATE> {
 public:
     int process(CpController *cpController, ParsedObject *parsedObject) override;
+
+private:
+    struct CommandRun;
+    struct DriveRun;
+    void refuseDrive(CommandRun &run, const DriveRun &d, const char *text);
+    // The two phases of one drive.
+    bool checkPhase(CommandRun &run, DriveRun &d);
+    bool executionPhase(CommandRun &run, DriveRun &d);
+    bool deleteEpd(CommandRun &run, DriveRun &d);
 };

@@ -32,6 +32,9 @@ using vdcmd::displayIdOf;
 
 const int kRebootRequired = 116;
 
+// The value of the first attribute of `key`, 0 without one.
+int firstValue(KeyValueAdapter &kv, U16 key) { return kv.get(key, 0) ? kv.get(key, 0)->getIntValue() : 0; }
+
 } // namespace
 
 SetVdPropCp *SetVdPropCp::create(unsigned short controllerType) {
@@ -105,377 +108,429 @@ void SetVdPropCp::finish(int setStatus, const std::string &prop, const std::stri
     successRow(prop, value);
 }
 
+// One property attribute: the branch of its key; false ends the command.
 bool SetVdPropCp::property(KeyValueAdapter &kv, U16 key) {
-    auto first = [&](U16 k) { return kv.get(k, 0) ? kv.get(k, 0)->getIntValue() : 0; };
-    switch (key) {
-    case TOKEN_WRITE_CACHE: {
-        int v = first(TOKEN_WRITE_CACHE);
-        U8 supported = 0;
-        retVal_ = adpPtr_->isWritePolicy(&supported);
-        if (retVal_ != 0 || !supported) {
-            DEBUG_LOG(4, "retVal= %d, supportwrtPolicy= %d", retVal_, supported);
-            const char *label = v == TOKEN_WB ? "WB" : v == TOKEN_FWB ? "FWB" : v == TOKEN_AWB ? "AWB" : "WT";
-            if (retVal_ != 0 && !getfwerrordescription(retVal_).empty())
-                failRow("wrCache", label, retVal_, "");
-            else
-                failRow("wrCache", label, -1, retVal_ != 0 ? "Failed to set write cache policy" : cliText(0x52));
-            return true;
-        }
-        std::string label;
-        std::string endFallback = withNoun(0x48, noun_);
-        if (v == TOKEN_WB) {
-            cachePolicy_ = static_cast<U8>((cachePolicy_ & ~0x11) | 0x01);
-            label = "WB";
-            endFallback = cliText(0x4a);
-        } else if (v == TOKEN_FWB || v == TOKEN_AWB) {
-            cachePolicy_ |= 0x11;
-            label = "AWB";
-        } else {
-            cachePolicy_ = static_cast<U8>(cachePolicy_ & ~0x11);
-            label = "WT";
-        }
-        finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label, "Failed to set Cache Policy",
-               endFallback);
-        if (label == "WB" && !partialErr_) {
-            // A volume set to write back may still run write-through.
-            TZ_LD_PROPERTIES props;
-            std::memset(&props, 0, sizeof props);
-            DcmdZfiDpParams req(TZ_DCMD_LD_GET_PROPERTIES, ldNumber_ & 0xFFFF, 0, 0, &props, 0, 0, 0);
-            Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
-            if (c)
-                c->execute(&req);
-            if (!(props.currentCachePolicy & 0x01))
-                currentPolWT_ = true;
-        }
+    using Branch = bool (SetVdPropCp::*)(KeyValueAdapter &);
+    const struct {
+        U16 key;
+        Branch branch;
+    } branches[] = {
+        {TOKEN_WRITE_CACHE, &SetVdPropCp::setWriteCache},
+        {TOKEN_HOSTACCESS, &SetVdPropCp::setHostAccess},
+        {TOKEN_RC, &SetVdPropCp::setReadCache},
+        {TOKEN_IOPOLICY, &SetVdPropCp::setIoPolicy},
+        {TOKEN_ACCPOLICY, &SetVdPropCp::setAccessPolicy},
+        {TOKEN_PDCACHE, &SetVdPropCp::setDriveCache},
+        {TOKEN_NAME, &SetVdPropCp::setName},
+        {TOKEN_AUTOBGI, &SetVdPropCp::setAutoBgi},
+        {TOKEN_SSDCACHING, &SetVdPropCp::setSsdCaching},
+        {TOKEN_SECURITY, &SetVdPropCp::setSecurity},
+        {TOKEN_HIDE, &SetVdPropCp::setVisibility},
+        {TOKEN_UNMAP, &SetVdPropCp::setUnmap},
+        {TOKEN_BOOTDRIVE, &SetVdPropCp::setBootDrive},
+        {TOKEN_PI, &SetVdPropCp::setDataProtection},
+        {TOKEN_CACHEBYPASSSIZE, &SetVdPropCp::setCacheBypass},
+        {TOKEN_EMULATION_TYPE, &SetVdPropCp::setEmulationType},
+    };
+    for (const auto &b : branches)
+        if (b.key == key)
+            return (this->*b.branch)(kv);
+    return true;
+}
+
+// Write cache.
+bool SetVdPropCp::setWriteCache(KeyValueAdapter &kv) {
+    int v = firstValue(kv, TOKEN_WRITE_CACHE);
+    U8 supported = 0;
+    retVal_ = adpPtr_->isWritePolicy(&supported);
+    if (retVal_ != 0 || !supported) {
+        DEBUG_LOG(4, "retVal= %d, supportwrtPolicy= %d", retVal_, supported);
+        const char *label = v == TOKEN_WB ? "WB" : v == TOKEN_FWB ? "FWB" : v == TOKEN_AWB ? "AWB" : "WT";
+        if (retVal_ != 0 && !getfwerrordescription(retVal_).empty())
+            failRow("wrCache", label, retVal_, "");
+        else
+            failRow("wrCache", label, -1, retVal_ != 0 ? "Failed to set write cache policy" : cliText(0x52));
         return true;
     }
-    case TOKEN_HOSTACCESS: {
-        U8 nodes = 0;
-        adpPtr_->getMaxHANodes(&nodes);
-        if (nodes <= 1) {
-            failRow("HostAccess", "-", -1, "This feature is not supported on this Controller");
-            return true;
-        }
-        TZ_LD_ALLOWED_OPS ops;
-        ops.w = 0;
-        if (vdPtr_->getVdAllowedOperations(&ops) != 0) {
-            failRow("HostAccess", "-", -1, "Fail to Get VD Allowed operation");
-            return true;
-        }
-        if (!((ops.w >> 27) & 1)) {
-            failRow("HostAccess", "-", -1, "SharedAccess/ExclusiveAccess option not Allowed");
-            return true;
-        }
-        int v = first(TOKEN_HOSTACCESS);
-        if (v != TOKEN_SHARED && v != TOKEN_NONSHARED)
-            return true;
-        const char *label = v == TOKEN_SHARED ? "SharedAccess" : "ExclusiveAccess";
-        finish(vdPtr_->setNonShared(v == TOKEN_SHARED ? 0 : 1), "HostAccess", label, "Failed to set Host Access Policy",
-               "Failed to set Host Access Policy");
+    std::string label;
+    std::string endFallback = withNoun(0x48, noun_);
+    if (v == TOKEN_WB) {
+        cachePolicy_ = static_cast<U8>((cachePolicy_ & ~0x11) | 0x01);
+        label = "WB";
+        endFallback = cliText(0x4a);
+    } else if (v == TOKEN_FWB || v == TOKEN_AWB) {
+        cachePolicy_ |= 0x11;
+        label = "AWB";
+    } else {
+        cachePolicy_ = static_cast<U8>(cachePolicy_ & ~0x11);
+        label = "WT";
+    }
+    finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "wrCache", label, "Failed to set Cache Policy", endFallback);
+    if (label == "WB" && !partialErr_) {
+        // A volume set to write back may still run write-through.
+        TZ_LD_PROPERTIES props;
+        std::memset(&props, 0, sizeof props);
+        DcmdZfiDpParams req(TZ_DCMD_LD_GET_PROPERTIES, ldNumber_ & 0xFFFF, 0, 0, &props, 0, 0, 0);
+        Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
+        if (c)
+            c->execute(&req);
+        if (!(props.currentCachePolicy & 0x01))
+            currentPolWT_ = true;
+    }
+    return true;
+}
+
+// Host access.
+bool SetVdPropCp::setHostAccess(KeyValueAdapter &kv) {
+    U8 nodes = 0;
+    adpPtr_->getMaxHANodes(&nodes);
+    if (nodes <= 1) {
+        failRow("HostAccess", "-", -1, "This feature is not supported on this Controller");
         return true;
     }
-    case TOKEN_RC: {
-        bool nora = first(TOKEN_RC) == TOKEN_RAN;
-        cachePolicy_ = nora ? static_cast<U8>(cachePolicy_ & ~0x0C) : static_cast<U8>((cachePolicy_ & ~0x08) | 0x04);
-        finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "rdCache", nora ? "NoRA" : "RA",
-               "Failed to set Cache Policy", "Failed to set Cache Policy");
+    TZ_LD_ALLOWED_OPS ops;
+    ops.w = 0;
+    if (vdPtr_->getVdAllowedOperations(&ops) != 0) {
+        failRow("HostAccess", "-", -1, "Fail to Get VD Allowed operation");
         return true;
     }
-    case TOKEN_IOPOLICY: {
-        bool cached = first(TOKEN_IOPOLICY) == TOKEN_CIO;
-        cachePolicy_ = cached ? static_cast<U8>(cachePolicy_ | 0x60) : static_cast<U8>(cachePolicy_ & ~0x60);
-        finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "IoPolicy", cached ? "Cached" : "Direct",
-               "Failed to set Cache Policy", "Failed to set Cache Policy");
+    if (!((ops.w >> 27) & 1)) {
+        failRow("HostAccess", "-", -1, "SharedAccess/ExclusiveAccess option not Allowed");
         return true;
     }
-    case TOKEN_ACCPOLICY: {
-        int v = first(TOKEN_ACCPOLICY);
-        int st;
-        std::string label;
-        if (v == TOKEN_ACCESS_RW) {
-            st = vdPtr_->setAccessPolicy(0);
-            label = "RW";
-        } else if (v == TOKEN_ACCESS_BLK) {
-            st = vdPtr_->setAccessPolicy(3);
-            label = "Blocked";
-        } else if (v == TOKEN_RMV_BLKD) {
-            U8 status = 0xFF, configured = 0xFF, current = 0xFF;
-            vdPtr_->getAccessPolicyStatus(&status);
-            vdPtr_->getAccessPolicy(&configured);
-            vdPtr_->getCurrentAccessPolicy(&current);
-            if (!(configured != 3 && current == 3 && status == 1)) {
-                failRow("AccPolicy", "RmvBlkd", -1, withNoun(0x49, noun_));
-                return true;
-            }
-            st = vdPtr_->setRemoveBlockedAccess(0);
-            label = "RmvBlkd";
-        } else {
-            st = vdPtr_->setAccessPolicy(2);
-            label = "RO";
+    int v = firstValue(kv, TOKEN_HOSTACCESS);
+    if (v != TOKEN_SHARED && v != TOKEN_NONSHARED)
+        return true;
+    const char *label = v == TOKEN_SHARED ? "SharedAccess" : "ExclusiveAccess";
+    finish(vdPtr_->setNonShared(v == TOKEN_SHARED ? 0 : 1), "HostAccess", label, "Failed to set Host Access Policy",
+           "Failed to set Host Access Policy");
+    return true;
+}
+
+// Read cache.
+bool SetVdPropCp::setReadCache(KeyValueAdapter &kv) {
+    bool nora = firstValue(kv, TOKEN_RC) == TOKEN_RAN;
+    cachePolicy_ = nora ? static_cast<U8>(cachePolicy_ & ~0x0C) : static_cast<U8>((cachePolicy_ & ~0x08) | 0x04);
+    finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "rdCache", nora ? "NoRA" : "RA", "Failed to set Cache Policy",
+           "Failed to set Cache Policy");
+    return true;
+}
+
+// I/O policy.
+bool SetVdPropCp::setIoPolicy(KeyValueAdapter &kv) {
+    bool cached = firstValue(kv, TOKEN_IOPOLICY) == TOKEN_CIO;
+    cachePolicy_ = cached ? static_cast<U8>(cachePolicy_ | 0x60) : static_cast<U8>(cachePolicy_ & ~0x60);
+    finish(vdPtr_->setdefaultCachePolicy(cachePolicy_), "IoPolicy", cached ? "Cached" : "Direct",
+           "Failed to set Cache Policy", "Failed to set Cache Policy");
+    return true;
+}
+
+// Access policy.
+bool SetVdPropCp::setAccessPolicy(KeyValueAdapter &kv) {
+    int v = firstValue(kv, TOKEN_ACCPOLICY);
+    int st;
+    std::string label;
+    if (v == TOKEN_ACCESS_RW) {
+        st = vdPtr_->setAccessPolicy(0);
+        label = "RW";
+    } else if (v == TOKEN_ACCESS_BLK) {
+        st = vdPtr_->setAccessPolicy(3);
+        label = "Blocked";
+    } else if (v == TOKEN_RMV_BLKD) {
+        U8 status = 0xFF, configured = 0xFF, current = 0xFF;
+        vdPtr_->getAccessPolicyStatus(&status);
+        vdPtr_->getAccessPolicy(&configured);
+        vdPtr_->getCurrentAccessPolicy(&current);
+        if (!(configured != 3 && current == 3 && status == 1)) {
+            failRow("AccPolicy", "RmvBlkd", -1, withNoun(0x49, noun_));
+            return true;
         }
-        finish(st, "AccPolicy", label, "Failed to set Access Policy", withNoun(0x48, noun_));
-        return true;
+        st = vdPtr_->setRemoveBlockedAccess(0);
+        label = "RmvBlkd";
+    } else {
+        st = vdPtr_->setAccessPolicy(2);
+        label = "RO";
     }
-    case TOKEN_PDCACHE: {
-        int v = first(TOKEN_PDCACHE);
-        if (v == TOKEN_ON || v == TOKEN_OFF) {
-            bool block = false;
-            int st = adpPtr_->isBlockSSDWriteCacheChange(&block);
+    finish(st, "AccPolicy", label, "Failed to set Access Policy", withNoun(0x48, noun_));
+    return true;
+}
+
+// Drive cache, with the SSD guard.
+bool SetVdPropCp::setDriveCache(KeyValueAdapter &kv) {
+    int v = firstValue(kv, TOKEN_PDCACHE);
+    if (v == TOKEN_ON || v == TOKEN_OFF) {
+        bool block = false;
+        int st = adpPtr_->isBlockSSDWriteCacheChange(&block);
+        if (st != 0) {
+            failRow("PdCac", "", st, "Failed to set PDCache Policy");
+            return true;
+        }
+        if (block) {
+            PdList list(32);
+            VdId *id = dynamic_cast<VdId *>(vdPtr_->getId());
+            st = rmPtr_->getPdListInLd(&list, static_cast<U8>(id ? id->getTargetId() : ldNumber_));
             if (st != 0) {
                 failRow("PdCac", "", st, "Failed to set PDCache Policy");
                 return true;
             }
-            if (block) {
-                PdList list(32);
-                VdId *id = dynamic_cast<VdId *>(vdPtr_->getId());
-                st = rmPtr_->getPdListInLd(&list, static_cast<U8>(id ? id->getTargetId() : ldNumber_));
-                if (st != 0) {
-                    failRow("PdCac", "", st, "Failed to set PDCache Policy");
+            for (U16 i = 0; i < list.getCount(); ++i) {
+                U8 type = 0xFF;
+                if (list.get(i))
+                    list.get(i)->getPhyDeviceType(&type);
+                if (type == 1) {
+                    failRow("PdCac", "-", -1, "SSD Physical drive is present");
                     return true;
                 }
-                for (U16 i = 0; i < list.getCount(); ++i) {
-                    U8 type = 0xFF;
-                    if (list.get(i))
-                        list.get(i)->getPhyDeviceType(&type);
-                    if (type == 1) {
-                        failRow("PdCac", "-", -1, "SSD Physical drive is present");
-                        return true;
-                    }
-                }
             }
         }
-        const char *label = v == TOKEN_ON ? "On" : v == TOKEN_OFF ? "Off" : "Default";
-        finish(vdPtr_->setDiskCachePolicy(v == TOKEN_ON    ? 1
-                                          : v == TOKEN_OFF ? 2
-                                                           : 0),
-               "PdCac", label, "Failed to set PDCache Policy",
-               v == TOKEN_ON || v == TOKEN_OFF ? "Failed to set VD Property" : cliText(0x4a));
-        return true;
     }
-    case TOKEN_NAME: {
-        if (kv.count(TOKEN_NAME) > 1) {
-            opStat_ = "Multiple names not accepted.";
-            crtDtldStatus(static_cast<U8>(ldNumber_), "Name", kv.get(TOKEN_NAME, 1)->getValue(), -1, opStat_,
-                          objStat_);
-            arrStat.Insert(objStat_);
-            partialErr_ = true;
-            return false;
-        }
-        std::string name = kv.get(TOKEN_NAME, 0)->getValue();
-        if (name.size() > 15) {
-            failRow("Name", "", -1, cliText(0x4b));
-            return true;
-        }
-        finish(vdPtr_->setName(name.c_str()), "Name", name, "Failed to set Name ", cliText(0x4a));
-        return true;
-    }
-    case TOKEN_AUTOBGI: {
-        bool on = first(TOKEN_AUTOBGI) == TOKEN_ON;
-        if (!on && first(TOKEN_AUTOBGI) != TOKEN_OFF)
-            return true;
-        const char *fallback = on ? "Failed to enable AutoBGI" : "Failed to disable AutoBGI";
-        finish(vdPtr_->setNoBgi(on ? 0 : 1), "AutoBGI", on ? "On" : "Off", fallback, fallback);
-        return true;
-    }
-    case TOKEN_SSDCACHING: {
-        const bool on = first(TOKEN_SSDCACHING) == TOKEN_ON;
-        const char *label = on ? "On" : "Off";
-        std::unique_ptr<AddVDCp> assoc(AddVDCp::create(
-            cpCtrlrPtr_ && cpCtrlrPtr_->getController() ? cpCtrlrPtr_->getController()->getControllerType() : 7));
-        if (!assoc) {
-            failRow("SSDCaching", label, -1, on ? "Failed to enable SSD caching" : "Failed to disable SSD caching");
-            return true;
-        }
-        retVal_ = assoc->enblDsblSSDCaching(static_cast<U8>(ldNumber_), on, cpCtrlrPtr_, on ? ssdID_ : 0xFF);
-        if (retVal_ != 0) {
-            int code = retVal_;
-            retVal_ = errorCode;
-            opStat_ =
-                errorDesc.empty() ? (on ? "Failed to enable SSD caching" : "Failed to disable SSD caching") : errorDesc;
-            crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, objStat_);
-            arrStat.Insert(objStat_);
-            partialErr_ = true;
-            opStat_.clear();
-            retVal_ = code;
-            return true;
-        }
-        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, objStat_);
+    const char *label = v == TOKEN_ON ? "On" : v == TOKEN_OFF ? "Off" : "Default";
+    finish(vdPtr_->setDiskCachePolicy(v == TOKEN_ON    ? 1
+                                      : v == TOKEN_OFF ? 2
+                                                       : 0),
+           "PdCac", label, "Failed to set PDCache Policy",
+           v == TOKEN_ON || v == TOKEN_OFF ? "Failed to set VD Property" : cliText(0x4a));
+    return true;
+}
+
+// Name.
+bool SetVdPropCp::setName(KeyValueAdapter &kv) {
+    if (kv.count(TOKEN_NAME) > 1) {
+        opStat_ = "Multiple names not accepted.";
+        crtDtldStatus(static_cast<U8>(ldNumber_), "Name", kv.get(TOKEN_NAME, 1)->getValue(), -1, opStat_, objStat_);
         arrStat.Insert(objStat_);
+        partialErr_ = true;
+        return false;
+    }
+    std::string name = kv.get(TOKEN_NAME, 0)->getValue();
+    if (name.size() > 15) {
+        failRow("Name", "", -1, cliText(0x4b));
         return true;
     }
-    case TOKEN_SECURITY: {
-        bool may = false;
-        vdPtr_->isVdValidToMakeSecure(&may);
-        if (!may) {
-            failRow("Security", "", -1, "Not allowed");
-            return true;
-        }
-        if (first(TOKEN_SECURITY) != TOKEN_ON) {
-            failRow("Security", "Off", -1, "disabling security is not supported");
-            return true;
-        }
-        retVal_ = vdPtr_->LdMakeSecure();
-        if (retVal_ != 0)
-            failRow("Security", "On", retVal_, "Failed to enable security");
-        else
-            successRow("Security", "On");
+    finish(vdPtr_->setName(name.c_str()), "Name", name, "Failed to set Name ", cliText(0x4a));
+    return true;
+}
+
+// Automatic background initialisation.
+bool SetVdPropCp::setAutoBgi(KeyValueAdapter &kv) {
+    bool on = firstValue(kv, TOKEN_AUTOBGI) == TOKEN_ON;
+    if (!on && firstValue(kv, TOKEN_AUTOBGI) != TOKEN_OFF)
+        return true;
+    const char *fallback = on ? "Failed to enable AutoBGI" : "Failed to disable AutoBGI";
+    finish(vdPtr_->setNoBgi(on ? 0 : 1), "AutoBGI", on ? "On" : "Off", fallback, fallback);
+    return true;
+}
+
+// SSD caching, through the association routine of the add processor.
+bool SetVdPropCp::setSsdCaching(KeyValueAdapter &kv) {
+    const bool on = firstValue(kv, TOKEN_SSDCACHING) == TOKEN_ON;
+    const char *label = on ? "On" : "Off";
+    std::unique_ptr<AddVDCp> assoc(AddVDCp::create(
+        cpCtrlrPtr_ && cpCtrlrPtr_->getController() ? cpCtrlrPtr_->getController()->getControllerType() : 7));
+    if (!assoc) {
+        failRow("SSDCaching", label, -1, on ? "Failed to enable SSD caching" : "Failed to disable SSD caching");
         return true;
     }
-    case TOKEN_HIDE: {
-        bool on = first(TOKEN_HIDE) == TOKEN_ON;
-        retVal_ = on ? vdPtr_->HideVd() : vdPtr_->UnHideVd();
-        if (retVal_ != 0) {
-            failRow("Hidden", on ? "On" : "Off", retVal_, on ? "Failed to hide" : "Failed to unhide");
-            return true;
-        }
-        successRow("Hidden", on ? "On" : "Off");
+    retVal_ = assoc->enblDsblSSDCaching(static_cast<U8>(ldNumber_), on, cpCtrlrPtr_, on ? ssdID_ : 0xFF);
+    if (retVal_ != 0) {
+        int code = retVal_;
+        retVal_ = errorCode;
+        opStat_ =
+            errorDesc.empty() ? (on ? "Failed to enable SSD caching" : "Failed to disable SSD caching") : errorDesc;
+        crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, errorCode, opStat_, objStat_);
+        arrStat.Insert(objStat_);
+        partialErr_ = true;
         opStat_.clear();
+        retVal_ = code;
         return true;
     }
-    case TOKEN_UNMAP: {
-        const bool on = first(TOKEN_UNMAP) == TOKEN_ON;
-        const char *label = on ? "ON" : "OFF";
-        U8 supported = 0, enabled = 0;
-        retVal_ = adpPtr_->isUnmapVDSupported(&supported);
-        if (retVal_ != 0) {
-            endStatus_ = retVal_;
-            return false;
-        }
-        if (!supported) {
-            failRow("SCSI Unmap", label, -1, "SCSI Unmap not supported.");
-            return true;
-        }
-        const std::string ctrl = gResStr && gResStr->STR_CTRL_OBJ ? gResStr->STR_CTRL_OBJ : "Controller";
-        retVal_ = adpPtr_->getScsiUnmap(&enabled);
-        if (retVal_ != 0) {
-            failRow("SCSI Unmap", label, retVal_, "Failed to get " + ctrl + " Unmap Configuration.");
-            return true;
-        }
-        if (!enabled) {
-            failRow("SCSI Unmap", label, -1, "Unmap is disabled on the " + ctrl + ".");
-            retVal_ = -1;
-            return true;
-        }
-        retVal_ = vdPtr_->setScsiUnmap(on ? 1 : 0);
-        if (retVal_ != 0 && retVal_ != kRebootRequired) {
-            failRow("SCSI Unmap", label, retVal_, "SCSI Unmap Enable");
-            return true;
-        }
-        retVal_ = vdPtr_->endUpdate();
-        if (retVal_ != 0 && retVal_ != kRebootRequired) {
-            failRow("SCSI Unmap", label, retVal_, "Failed to set SCSI Unmap.");
-            return true;
-        }
-        successRow("SCSI Unmap", label);
-        opStat_.clear();
+    crtDtldStatus(static_cast<U8>(ldNumber_), "SSDCaching", label, 0, opStat_, objStat_);
+    arrStat.Insert(objStat_);
+    return true;
+}
+
+// Security.
+bool SetVdPropCp::setSecurity(KeyValueAdapter &kv) {
+    bool may = false;
+    vdPtr_->isVdValidToMakeSecure(&may);
+    if (!may) {
+        failRow("Security", "", -1, "Not allowed");
         return true;
     }
-    case TOKEN_BOOTDRIVE: {
-        const bool on = first(TOKEN_BOOTDRIVE) == TOKEN_ON;
-        retVal_ = adpPtr_->beginBIOSDataUpdate();
-        if (retVal_ == 0)
-            retVal_ = on ? adpPtr_->setBootVd(vdPtr_) : adpPtr_->unsetBootVd();
-        if (retVal_ == 0)
-            retVal_ = adpPtr_->endBIOSDataUpdate();
-        if (retVal_ != 0)
-            failRow("Boot Drive", on ? "On" : "Off", retVal_, "Failed to modify Boot Drive setting.");
-        else
-            successRow("Boot Drive", on ? "On" : "Off");
+    if (firstValue(kv, TOKEN_SECURITY) != TOKEN_ON) {
+        failRow("Security", "Off", -1, "disabling security is not supported");
         return true;
     }
-    case TOKEN_PI: {
-        const std::string pi = gResStr && gResStr->STR_OBJ_PI ? gResStr->STR_OBJ_PI : "Data Protection";
-        U8 supported = 0;
-        adpPtr_->isPISupported(&supported);
-        if (supported != 1) {
-            failRow(pi, "", -1, "Not Supported");
-            return true;
-        }
-        retVal_ = vdPtr_->disablePI();
-        if (retVal_ != 0)
-            failRow(pi, "Off", retVal_, "Failed to disable " + pi);
-        else
-            successRow(pi, "Off");
+    retVal_ = vdPtr_->LdMakeSecure();
+    if (retVal_ != 0)
+        failRow("Security", "On", retVal_, "Failed to enable security");
+    else
+        successRow("Security", "On");
+    return true;
+}
+
+// Visibility.
+bool SetVdPropCp::setVisibility(KeyValueAdapter &kv) {
+    bool on = firstValue(kv, TOKEN_HIDE) == TOKEN_ON;
+    retVal_ = on ? vdPtr_->HideVd() : vdPtr_->UnHideVd();
+    if (retVal_ != 0) {
+        failRow("Hidden", on ? "On" : "Off", retVal_, on ? "Failed to hide" : "Failed to unhide");
         return true;
     }
-    case TOKEN_CACHEBYPASSSIZE: {
-        const std::string text = kv.get(TOKEN_CACHEBYPASSSIZE, 0)->getValue();
-        bool cb = false;
-        adpPtr_->isCbsupported(&cb);
-        if (!cb) {
-            failRow("Cachebypass", text, -1, "Cachebypass is not supported on the Controller..");
-            return true;
-        }
-        U32 disabled = 0;
-        adpPtr_->getCacheBypassState(&disabled);
-        if (disabled == 1) {
-            failRow("Cachebypass", text, -1, "CacheBypass is disabled on controller");
-            return true;
-        }
-        U8 size = static_cast<U8>(first(TOKEN_CACHEBYPASSSIZE));
-        U8 mode = static_cast<U8>(first(TOKEN_CACHEBYPASSMODE));
-        if (mode > 7 || size > 2) {
-            failRow("Cachebypass", text, -1, mode > 7 ? "range 0<=val<=7" : "range 0<=val<=2");
-            skipVolume_ = true;
-            return true;
-        }
-        retVal_ = vdPtr_->setCbbypass(size, mode);
-        if (retVal_ != 0) {
-            failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass");
-            return true;
-        }
-        retVal_ = vdPtr_->endUpdate();
-        if (retVal_ != 0 && retVal_ != kRebootRequired) {
-            failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass.");
-            return true;
-        }
-        successRow("Cachebypass", "");
+    successRow("Hidden", on ? "On" : "Off");
+    opStat_.clear();
+    return true;
+}
+
+// SCSI unmap.
+bool SetVdPropCp::setUnmap(KeyValueAdapter &kv) {
+    const bool on = firstValue(kv, TOKEN_UNMAP) == TOKEN_ON;
+    const char *label = on ? "ON" : "OFF";
+    U8 supported = 0, enabled = 0;
+    retVal_ = adpPtr_->isUnmapVDSupported(&supported);
+    if (retVal_ != 0) {
+        endStatus_ = retVal_;
+        return false;
+    }
+    if (!supported) {
+        failRow("SCSI Unmap", label, -1, "SCSI Unmap not supported.");
         return true;
     }
-    case TOKEN_EMULATION_TYPE: {
-        KeyValue *attr = kv.get(TOKEN_EMULATION_TYPE, 0);
-        const std::string text = attr->getValue();
-        const U8 type = static_cast<U8>(attr->getIntValue());
-        if (type == 2) {
-            bool force = false;
-            adpPtr_->isForceEmulationSupported(&force);
-            if (!force) {
-                failRow("Emulation Type", text, -1, cliText(0x4f));
-                return true;
-            }
-        }
-        if (static_cast<U32>(attr->getIntValue()) > 2) {
-            failRow("Emulation Type", text, -1, "Invalid Emulation Type.");
-            return true;
-        }
-        U8 mfc[80] = {};
-        Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
-        DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, mfc, 0, 0, 0);
-        if (!c || c->execute(&req) != 0)
-            std::memset(mfc, 0, sizeof mfc);
-        bool emulated = false;
-        adpPtr_->isSupportEmulatedDrives(&emulated);
-        if ((type == 0 && !(mfc[66] & 0x04)) || !emulated) {
-            failRow("Emulation Type", text, -1, cliText(0x50));
-            return true;
-        }
-        vdPtr_->setForceEmulation(type == 2 ? 1 : 0);
-        retVal_ = vdPtr_->setEmulationType(type == 2 ? 0 : type);
-        if (retVal_ != 0) {
-            failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
-            return true;
-        }
-        retVal_ = vdPtr_->endUpdate();
-        if (retVal_ != 0 && retVal_ != kRebootRequired) {
-            failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
-            return true;
-        }
-        successRow("Emulation Type", text);
+    const std::string ctrl = gResStr && gResStr->STR_CTRL_OBJ ? gResStr->STR_CTRL_OBJ : "Controller";
+    retVal_ = adpPtr_->getScsiUnmap(&enabled);
+    if (retVal_ != 0) {
+        failRow("SCSI Unmap", label, retVal_, "Failed to get " + ctrl + " Unmap Configuration.");
         return true;
     }
-    default:
+    if (!enabled) {
+        failRow("SCSI Unmap", label, -1, "Unmap is disabled on the " + ctrl + ".");
+        retVal_ = -1;
         return true;
     }
+    retVal_ = vdPtr_->setScsiUnmap(on ? 1 : 0);
+    if (retVal_ != 0 && retVal_ != kRebootRequired) {
+        failRow("SCSI Unmap", label, retVal_, "SCSI Unmap Enable");
+        return true;
+    }
+    retVal_ = vdPtr_->endUpdate();
+    if (retVal_ != 0 && retVal_ != kRebootRequired) {
+        failRow("SCSI Unmap", label, retVal_, "Failed to set SCSI Unmap.");
+        return true;
+    }
+    successRow("SCSI Unmap", label);
+    opStat_.clear();
+    return true;
+}
+
+// Boot drive.
+bool SetVdPropCp::setBootDrive(KeyValueAdapter &kv) {
+    const bool on = firstValue(kv, TOKEN_BOOTDRIVE) == TOKEN_ON;
+    retVal_ = adpPtr_->beginBIOSDataUpdate();
+    if (retVal_ == 0)
+        retVal_ = on ? adpPtr_->setBootVd(vdPtr_) : adpPtr_->unsetBootVd();
+    if (retVal_ == 0)
+        retVal_ = adpPtr_->endBIOSDataUpdate();
+    if (retVal_ != 0)
+        failRow("Boot Drive", on ? "On" : "Off", retVal_, "Failed to modify Boot Drive setting.");
+    else
+        successRow("Boot Drive", on ? "On" : "Off");
+    return true;
+}
+
+// Data protection.
+bool SetVdPropCp::setDataProtection(KeyValueAdapter &) {
+    const std::string pi = gResStr && gResStr->STR_OBJ_PI ? gResStr->STR_OBJ_PI : "Data Protection";
+    U8 supported = 0;
+    adpPtr_->isPISupported(&supported);
+    if (supported != 1) {
+        failRow(pi, "", -1, "Not Supported");
+        return true;
+    }
+    retVal_ = vdPtr_->disablePI();
+    if (retVal_ != 0)
+        failRow(pi, "Off", retVal_, "Failed to disable " + pi);
+    else
+        successRow(pi, "Off");
+    return true;
+}
+
+// Cache bypass.
+bool SetVdPropCp::setCacheBypass(KeyValueAdapter &kv) {
+    const std::string text = kv.get(TOKEN_CACHEBYPASSSIZE, 0)->getValue();
+    bool cb = false;
+    adpPtr_->isCbsupported(&cb);
+    if (!cb) {
+        failRow("Cachebypass", text, -1, "Cachebypass is not supported on the Controller..");
+        return true;
+    }
+    U32 disabled = 0;
+    adpPtr_->getCacheBypassState(&disabled);
+    if (disabled == 1) {
+        failRow("Cachebypass", text, -1, "CacheBypass is disabled on controller");
+        return true;
+    }
+    U8 size = static_cast<U8>(firstValue(kv, TOKEN_CACHEBYPASSSIZE));
+    U8 mode = static_cast<U8>(firstValue(kv, TOKEN_CACHEBYPASSMODE));
+    if (mode > 7 || size > 2) {
+        failRow("Cachebypass", text, -1, mode > 7 ? "range 0<=val<=7" : "range 0<=val<=2");
+        skipVolume_ = true;
+        return true;
+    }
+    retVal_ = vdPtr_->setCbbypass(size, mode);
+    if (retVal_ != 0) {
+        failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass");
+        return true;
+    }
+    retVal_ = vdPtr_->endUpdate();
+    if (retVal_ != 0 && retVal_ != kRebootRequired) {
+        failRow("Cachebypass", text, retVal_, "Failed to set Cachebypass.");
+        return true;
+    }
+    successRow("Cachebypass", "");
+    return true;
+}
+
+// Emulation type.
+bool SetVdPropCp::setEmulationType(KeyValueAdapter &kv) {
+    KeyValue *attr = kv.get(TOKEN_EMULATION_TYPE, 0);
+    const std::string text = attr->getValue();
+    const U8 type = static_cast<U8>(attr->getIntValue());
+    if (type == 2) {
+        bool force = false;
+        adpPtr_->isForceEmulationSupported(&force);
+        if (!force) {
+            failRow("Emulation Type", text, -1, cliText(0x4f));
+            return true;
+        }
+    }
+    if (static_cast<U32>(attr->getIntValue()) > 2) {
+        failRow("Emulation Type", text, -1, "Invalid Emulation Type.");
+        return true;
+    }
+    U8 mfc[80] = {};
+    Controller *c = cpCtrlrPtr_ ? cpCtrlrPtr_->getController() : nullptr;
+    DcmdZfiDpParams req(TZ_DCMD_CTRL_MFC_DEFAULTS_GET, 0, 0, 0, mfc, 0, 0, 0);
+    if (!c || c->execute(&req) != 0)
+        std::memset(mfc, 0, sizeof mfc);
+    bool emulated = false;
+    adpPtr_->isSupportEmulatedDrives(&emulated);
+    if ((type == 0 && !(mfc[66] & 0x04)) || !emulated) {
+        failRow("Emulation Type", text, -1, cliText(0x50));
+        return true;
+    }
+    vdPtr_->setForceEmulation(type == 2 ? 1 : 0);
+    retVal_ = vdPtr_->setEmulationType(type == 2 ? 0 : type);
+    if (retVal_ != 0) {
+        failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
+        return true;
+    }
+    retVal_ = vdPtr_->endUpdate();
+    if (retVal_ != 0 && retVal_ != kRebootRequired) {
+        failRow("Emulation Type", text, retVal_, "Failed to set Emulation Type.");
+        return true;
+    }
+    successRow("Emulation Type", text);
+    return true;
 }
 
 int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject) {

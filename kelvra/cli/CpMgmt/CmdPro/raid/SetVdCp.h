@@ -26,6 +26,23 @@ public:
 private:
     // One property attribute on the current volume; false ends the command.
     bool property(KeyValueAdapter &kv, U16 key);
+    // The property branches, one per key.
+    bool setWriteCache(KeyValueAdapter &kv);
+    bool setHostAccess(KeyValueAdapter &kv);
+    bool setReadCache(KeyValueAdapter &kv);
+    bool setIoPolicy(KeyValueAdapter &kv);
+    bool setAccessPolicy(KeyValueAdapter &kv);
+    bool setDriveCache(KeyValueAdapter &kv);
+    bool setName(KeyValueAdapter &kv);
+    bool setAutoBgi(KeyValueAdapter &kv);
+    bool setSsdCaching(KeyValueAdapter &kv);
+    bool setSecurity(KeyValueAdapter &kv);
+    bool setVisibility(KeyValueAdapter &kv);
+    bool setUnmap(KeyValueAdapter &kv);
+    bool setBootDrive(KeyValueAdapter &kv);
+    bool setDataProtection(KeyValueAdapter &kv);
+    bool setCacheBypass(KeyValueAdapter &kv);
+    bool setEmulationType(KeyValueAdapter &kv);
     void failRow(const std::string &prop, const std::string &value, int status, const std::string &fallback);
     void successRow(const std::string &prop, const std::string &value);
     // Setter result, end update and the closing row of a property.

@@ -108,7 +108,7 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
             OprStr = kPohName;
             if (r != 0) {
                 fail(r);
-                char text[256];
+                char text[256] = {};
                 if (error.empty())
                     getFWErrorMsg(static_cast<unsigned>(r), text, sizeof text);
                 buildDrvCmdStatus(name.c_str(), error.empty() ? text : error.c_str(), r);
@@ -123,7 +123,7 @@ int ShowDriveCp::process(CpController *cpController, ParsedObject *parsedObject)
             int r = pd->getKeyID(key);
             if (r != 0) {
                 fail(r);
-                char text[256];
+                char text[256] = {};
                 getFWErrorMsg(static_cast<unsigned>(r), text, sizeof text);
                 buildDrvCmdStatus(name.c_str(), text, r);
                 continue;

@@ -287,13 +287,42 @@ int SwAliLogCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjec
 
 int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     DEBUG_LOG(3, "Entering SwAliLogCp::print ");
-    const TZ_CTRL_INFO &ci = tzCtrlInfo_;
+    printBanner(adapterDisplayId);
+    printHostBlock();
+    printControllerBlock();
+    printHaBlock();
+    printControllerProperties();
+    if (!runOptions().isOEMqarn)
+        printBatteryBlock();
+    nl();
+    nl();
+
+    int st = PrintPDInfo(cpControllerPtr, adapterDisplayId);
+    if (st != 0)
+        return st;
+    nl();
+    st = PrintLDInfo(cpControllerPtr, adapterDisplayId);
+    if (st != 0)
+        return st;
+    nl();
+    st = PrintEventDetails(cpControllerPtr);
+    if (st != 0)
+        return st;
+    printOnlineHistory(cpControllerPtr, adapterDisplayId);
+    return 0;
+}
+
+// The banner and the adapter line.
+void SwAliLogCp::printBanner(U8 adapterDisplayId) {
     CT_PRINT("\n      SAS RAID Management Tool Command Line Utilities \n"
              "     ===================================================");
     nl();
     nl();
     PRINT_MESSAGE(MSGID_COMMON_ADPNUM, static_cast<int>(adapterDisplayId));
+}
 
+// The host: time, OS, memory, driver and processor.
+void SwAliLogCp::printHostBlock() {
     GetPresentTime();
     GetOSVersion(1);
     GetMemInfo();
@@ -303,7 +332,11 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     GetProcessorInfo();
     nl();
     nl();
+}
 
+// Identity, components and limits of the controller.
+void SwAliLogCp::printControllerBlock() {
+    const TZ_CTRL_INFO &ci = tzCtrlInfo_;
     const std::string product = field(ci.productName, sizeof ci.productName);
     s("     RAID Controller ");
     s(product);
@@ -345,7 +378,10 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     w25(fmt("%-20s%-25d", "RCV Error:", ci.memCorrectableErrorCount));
     nl();
     w20(fmt("%-20s%d\n", "Un-RCV Error:", ci.memUnCorrectableErrorCount));
+}
 
+void SwAliLogCp::printHaBlock() {
+    const TZ_CTRL_INFO &ci = tzCtrlInfo_;
     const std::string space16(16, ' ');
     s(space16);
     s("High Availability Properties\n");
@@ -399,7 +435,10 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
         w20(ci.clusterActive != 0 ? "Active" : "Inactive");
         nl();
     }
+}
 
+void SwAliLogCp::printControllerProperties() {
+    const TZ_CTRL_INFO &ci = tzCtrlInfo_;
     const TZ_CTRL_PROP &p = ci.properties;
     nl();
     s("Controller Properties\n");
@@ -436,66 +475,55 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     s(yesNo(p.exposeEnclosureDevices != 0, "YES", "NO"));
     nl();
     nl();
+}
 
-    if (!runOptions().isOEMqarn) {
-        const ByteReader b(tzBbuStatus_, sizeof tzBbuStatus_);
-        const U8 type = b.u8(0), subType = b.u8(1);
-        s("BBU Properties\n");
-        s("--------------");
-        s("\nBBU Battery Type:                             ");
-        static const char *const names[] = {"No Battery", "iBBU", "BBU", "ZCR Legacy", "Sarnet", "Plovik"};
-        if (type <= 4 || (type == 5 && subType == 0))
-            s(names[type]);
-        else
-            s(field(tzBbuDesignInfo_ + 26, 8));
-        if (type != 0) {
-            const U32 fw = b.le32(8);
-            const size_t ibbu = 32;
-            s("\nBBU Voltage:                                  ");
-            s(fmt("%d mV", b.le16(2)));
-            s("\nBBU Current:                                  ");
-            s(fmt("%d mA", static_cast<S16>(b.le16(4))));
-            s("\nBBU Temperature:                              ");
-            s(fmt("%d C", b.le16(6)));
-            s("\nIBBU Relative State Of Charge:                ");
-            s(fmt("%d ", b.le16(ibbu + 2)));
-            s("\nIBBU Charging Current:                        ");
-            s(fmt("%d mA", b.le16(ibbu + 8)));
-            s("\nIBBU Absolute State Of Charge:                ");
-            s(fmt("%d", b.le16(ibbu + 10)));
-            nl();
-            nl();
-            s("BBU Firmware Status\n");
-            s("-------------------");
-            s("\nvoltageLow:                                   ");
-            w10(yesNo(fw & (1u << 1), "Low", "OK"));
-            s("\ntemperatureHigh                               ");
-            w10(yesNo(fw & (1u << 2), "High", "OK"));
-            s("\nlearnCycleRequested:                          ");
-            w10(yesNo(fw & (1u << 5), "Yes", "No"));
-            s("\nlearnCycleActive:                             ");
-            w10(yesNo(fw & (1u << 6), "Yes", "No"));
-            s("\nlearnCycleFailed                              ");
-            w10(yesNo(fw & (1u << 7), "Failed", "OK"));
-            s("\nlearnCycleTimeout:                            ");
-            w10(yesNo(fw & (1u << 8), "Yes", "No"));
-        }
+void SwAliLogCp::printBatteryBlock() {
+    const ByteReader b(tzBbuStatus_, sizeof tzBbuStatus_);
+    const U8 type = b.u8(0), subType = b.u8(1);
+    s("BBU Properties\n");
+    s("--------------");
+    s("\nBBU Battery Type:                             ");
+    static const char *const names[] = {"No Battery", "iBBU", "BBU", "ZCR Legacy", "Sarnet", "Plovik"};
+    if (type <= 4 || (type == 5 && subType == 0))
+        s(names[type]);
+    else
+        s(field(tzBbuDesignInfo_ + 26, 8));
+    if (type != 0) {
+        const U32 fw = b.le32(8);
+        const size_t ibbu = 32;
+        s("\nBBU Voltage:                                  ");
+        s(fmt("%d mV", b.le16(2)));
+        s("\nBBU Current:                                  ");
+        s(fmt("%d mA", static_cast<S16>(b.le16(4))));
+        s("\nBBU Temperature:                              ");
+        s(fmt("%d C", b.le16(6)));
+        s("\nIBBU Relative State Of Charge:                ");
+        s(fmt("%d ", b.le16(ibbu + 2)));
+        s("\nIBBU Charging Current:                        ");
+        s(fmt("%d mA", b.le16(ibbu + 8)));
+        s("\nIBBU Absolute State Of Charge:                ");
+        s(fmt("%d", b.le16(ibbu + 10)));
+        nl();
+        nl();
+        s("BBU Firmware Status\n");
+        s("-------------------");
+        s("\nvoltageLow:                                   ");
+        w10(yesNo(fw & (1u << 1), "Low", "OK"));
+        s("\ntemperatureHigh                               ");
+        w10(yesNo(fw & (1u << 2), "High", "OK"));
+        s("\nlearnCycleRequested:                          ");
+        w10(yesNo(fw & (1u << 5), "Yes", "No"));
+        s("\nlearnCycleActive:                             ");
+        w10(yesNo(fw & (1u << 6), "Yes", "No"));
+        s("\nlearnCycleFailed                              ");
+        w10(yesNo(fw & (1u << 7), "Failed", "OK"));
+        s("\nlearnCycleTimeout:                            ");
+        w10(yesNo(fw & (1u << 8), "Yes", "No"));
     }
-    nl();
-    nl();
+}
 
-    int st = PrintPDInfo(cpControllerPtr, adapterDisplayId);
-    if (st != 0)
-        return st;
-    nl();
-    st = PrintLDInfo(cpControllerPtr, adapterDisplayId);
-    if (st != 0)
-        return st;
-    nl();
-    st = PrintEventDetails(cpControllerPtr);
-    if (st != 0)
-        return st;
-
+// The online history header, the terminal log and the closing time.
+void SwAliLogCp::printOnlineHistory(CpController *cpControllerPtr, U8 adapterDisplayId) {
     nl();
     nl();
     s("                              Online History");
@@ -511,7 +539,6 @@ int SwAliLogCp::print(CpController *cpControllerPtr, U8 adapterDisplayId) {
     GetPresentTime();
     nl();
     nl();
-    return 0;
 }
 
 std::string SwAliLogCp::presentTimeText(const struct tm &t) {

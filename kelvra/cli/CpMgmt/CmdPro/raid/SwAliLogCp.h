@@ -19,6 +19,14 @@ public:
     static ArrayList<unsigned short> *getSupportedTokenId();
 
     int print(CpController *cpControllerPtr, U8 adapterDisplayId);
+    // The sections of the report before the drive sections, and the last one.
+    void printBanner(U8 adapterDisplayId);
+    void printHostBlock();
+    void printControllerBlock();
+    void printHaBlock();
+    void printControllerProperties();
+    void printBatteryBlock();
+    void printOnlineHistory(CpController *cpControllerPtr, U8 adapterDisplayId);
     void GetPresentTime();
     void GetOSVersion(int flag);
     void GetMemInfo();

@@ -182,184 +182,222 @@ int SwEvtCp::printEventDetail(const U8 *event) { return eventBlock(event, nullpt
 
 int SwEvtCp::printEventDetailToFile(const U8 *event, FileHandle *file) { return eventBlock(event, file); }
 
-int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
-    const bool oem = runOptions().isOEMqarn;
+namespace {
+
+// The lines of one event block, on the screen or into a file; every write
+// goes through `step`, which stops the block at the first failed one.
+class EventLines {
+public:
+    EventLines(SwEvtCp &cp, const U8 *event, FileHandle *file)
+        : cp_(cp), e(event), f(file), ev(event, kEventBytes), a(event + 32), oem(runOptions().isOEMqarn) {}
+
+    // Sequence number, time, code with class and locale, description and the
+    // argument header; false when a write failed.
+    bool head() {
+        const U32 seq = ev.le32(0), stamp = ev.le32(4), code = ev.le32(8);
+        if (!step(oem ? emit(f, MSGID_CP_EVT_DT_SEQNUM_DUNMAR, static_cast<long>(seq))
+                      : emit(f, MSGID_CP_EVT_DT_SEQNUM, seq)))
+            return false;
+        if ((stamp & 0xFF000000u) == 0xFF000000u) {
+            if (!line(MSGID_CP_EVT_DT_T_RBT, static_cast<int>(stamp & 0xFFFFFF)))
+                return false;
+        } else if (!line(MSGID_CP_EVT_DT_TIME, SwEvtCp::eventTimeText(stamp, true).c_str())) {
+            return false;
+        }
+        const int cls = static_cast<S8>(e[15]);
+        const int locale = ev.le16(12);
+        if (!step(oem ? emit(f, MSGID_CP_EVT_DT_PARAM_DUNMAR, static_cast<int>(code), cls, locale)
+                      : emit(f, MSGID_CP_EVT_DT_PARAM, code, cls, locale)))
+            return false;
+        const std::string description = text(e + 128, 127);
+        return line(MSGID_CP_EVT_DT_DSCRP, description.c_str()) && line(MSGID_CP_EVT_DT_EVDATA_HDR);
+    }
+
+    // The lines of the event's argument type; a file takes none of the
+    // types above 34.
+    void arguments() {
+        const U8 argType = e[16];
+        if (f != nullptr && argType > 34) {
+            line(MSGID_CP_EVT_DT_NONE);
+            return;
+        }
+        switch (argType) {
+        case 0:
+            line(MSGID_CP_EVT_DT_EVDATA_NONE);
+            break;
+        case 1:
+            cdbArgs();
+            break;
+        case 2:
+            ld(32);
+            break;
+        case 3:
+            line(MSGID_CP_EVT_DT_EVDATA_LDCNT, static_cast<int>(ev.le32(36))) && ld(32);
+            break;
+        case 4:
+            line(MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32))) && ld(40);
+            break;
+        case 5:
+            line(MSGID_CP_EVT_DT_EVDATA_VD_OWNER, static_cast<int>(ev.le32(36)), static_cast<int>(ev.le32(40))) &&
+                ld(32);
+            break;
+        case 6:
+            line(MSGID_CP_EVT_DT_EVDATA_VPD_LBA_0, static_cast<unsigned long long>(ev.le64(32))) &&
+                line(MSGID_CP_EVT_DT_EVDATA_VPD_LBA_1, static_cast<unsigned long long>(ev.le64(40))) && ld(48) &&
+                pd(52);
+            break;
+        case 8:
+            ld(32) && state(36);
+            break;
+        case 9:
+            ld(40) && line(MSGID_CP_EVT_DT_EVDATA_VD_STRIP, static_cast<unsigned long long>(ev.le64(32)));
+            break;
+        case 10:
+            pd(32);
+            break;
+        case 11:
+            pd(32) && line(MSGID_CP_EVT_DT_EVDATA_PD_ERROR, static_cast<int>(ev.le32(36)));
+            break;
+        case 12:
+            pd(40) && line(MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32)));
+            break;
+        case 13:
+            pd(40) && ld(44) && line(MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32)));
+            break;
+        case 14:
+            break;
+        case 15:
+            pd(32) && state(36);
+            break;
+        case 16:
+            line(MSGID_CP_EVT_DT_EVDATA_PCI, static_cast<unsigned>(ev.le16(32)), static_cast<unsigned>(ev.le16(34)),
+                 static_cast<unsigned>(ev.le16(36)), static_cast<unsigned>(ev.le16(38)));
+            break;
+        case 17:
+            line(MSGID_CP_EVT_DT_EVDATA_RATE, static_cast<int>(ev.le32(32)));
+            break;
+        case 18:
+            line(MSGID_CP_EVT_DT_EVDATA_STRING, text(a, 96).c_str());
+            break;
+        case 19:
+            line(MSGID_CP_EVT_DT_EVDATA_TIMEELPS, static_cast<int>(ev.le32(36))) &&
+                line(MSGID_CP_EVT_DT_TIME, SwEvtCp::eventTimeText(ev.le32(32), false).c_str());
+            break;
+        case 20:
+            line(MSGID_CP_EVT_DT_EVDATA_ECC, ev.le32(32), ev.le32(36), text(a + 8, 64).c_str());
+            break;
+        case 21:
+            propertyArgs();
+            break;
+        case 22:
+            spareArgs();
+            break;
+        case 23:
+            pd(32) && line(MSGID_CP_EVT_DT_EVDATA_PD_INDEX, static_cast<long>(ev.le32(36)));
+            break;
+        case 24:
+            line(MSGID_CP_EVT_DT_EVDATA_DIAG_PASS, static_cast<long>(ev.le32(32)), text(a + 4, 64).c_str());
+            break;
+        case 25:
+            line(MSGID_CP_EVT_DT_EVDATA_DIAG_FAIL, static_cast<long>(ev.le32(32)), static_cast<long>(ev.le32(36)),
+                 static_cast<int>(a[8]), static_cast<int>(a[9]), text(a + 12, 64).c_str());
+            break;
+        case 26:
+            pd(48) && line(MSGID_CP_EVT_DT_EVDATA_PD_LBALBA, static_cast<unsigned long>(ev.le64(32)),
+                           static_cast<unsigned long>(ev.le64(40)));
+            break;
+        case 27:
+            line(MSGID_CP_EVT_DT_EVDATA_PORT_PHY, static_cast<unsigned long>(ev.le32(32)),
+                 static_cast<unsigned long>(ev.le32(36)));
+            break;
+        case 28:
+            pd(32) && line(MSGID_CP_EVT_DT_EVDATA_PD_MISSING, static_cast<unsigned long>(ev.le32(36)),
+                           static_cast<unsigned long>(ev.le32(40)));
+            break;
+        case 29: {
+            const U8 *addr = e + 32; // deviceId 0, enclDeviceId 2, enclIndex 4, slotNumber 5, sasAddr[2] 8
+            U32 id = oem ? MSGID_CP_EVT_DT_EVDATA_PD_ADDR_DUNMAR_0 : MSGID_CP_EVT_DT_EVDATA_PD_ADDR_0;
+            line(id, static_cast<int>(ev.le16(32)), static_cast<int>(ev.le16(34)), static_cast<int>(addr[4]),
+                 static_cast<int>(addr[5]), static_cast<unsigned long long>(ev.le64(40))) &&
+                line(MSGID_CP_EVT_DT_EVDATA_PD_ADDR_1, static_cast<unsigned long long>(ev.le64(48)));
+            break;
+        }
+        case 34:
+            line(MSGID_CP_EVT_DT_EVDATA_PATH_INFO, static_cast<int>(ev.le32(36)));
+            break;
+        case 51:
+            mediaArgs();
+            break;
+        default:
+            line(MSGID_CP_EVT_DT_NONE);
+            break;
+        }
+    }
+
     int rc = 0;
-    // Each step stops the block at the first failed write.
-    auto step = [&rc](int r) {
+
+private:
+    bool step(int r) {
         if (r != 0)
             rc = -1;
         return rc == 0;
-    };
-    const ByteReader ev(e, kEventBytes);
-    const U32 seq = ev.le32(0), stamp = ev.le32(4), code = ev.le32(8);
-    if (!step(oem ? emit(f, MSGID_CP_EVT_DT_SEQNUM_DUNMAR, static_cast<long>(seq))
-                  : emit(f, MSGID_CP_EVT_DT_SEQNUM, seq)))
-        return rc;
-    if ((stamp & 0xFF000000u) == 0xFF000000u) {
-        if (!step(emit(f, MSGID_CP_EVT_DT_T_RBT, static_cast<int>(stamp & 0xFFFFFF))))
-            return rc;
-    } else if (!step(emit(f, MSGID_CP_EVT_DT_TIME, eventTimeText(stamp, true).c_str()))) {
-        return rc;
     }
-    const int cls = static_cast<S8>(e[15]);
-    const int locale = ev.le16(12);
-    if (!step(oem ? emit(f, MSGID_CP_EVT_DT_PARAM_DUNMAR, static_cast<int>(code), cls, locale)
-                  : emit(f, MSGID_CP_EVT_DT_PARAM, code, cls, locale)))
-        return rc;
-    const std::string description = text(e + 128, 127);
-    if (!step(emit(f, MSGID_CP_EVT_DT_DSCRP, description.c_str())) || !step(emit(f, MSGID_CP_EVT_DT_EVDATA_HDR)))
-        return rc;
-
-    const U8 *a = e + 32; // the argument union
-    const U8 argType = e[16];
-    auto pd = [&](size_t off) { return step(printPdDetails(e + off, f)); };
-    auto ld = [&](size_t off) { return step(printLdDetails(e + off, f)); };
-    auto state = [&](size_t off) {
-        return step(
-            emit(f, MSGID_CP_EVT_DT_EVDATA_STATE, static_cast<int>(ev.le32(off)), static_cast<int>(ev.le32(off + 4))));
-    };
-    auto hexBytes = [&](const U8 *p, int n) {
+    template <class... A>
+    bool line(U32 id, A... args) {
+        return step(emit(f, id, args...));
+    }
+    bool pd(size_t off) { return step(cp_.printPdDetails(e + off, f)); }
+    bool ld(size_t off) { return step(cp_.printLdDetails(e + off, f)); }
+    bool state(size_t off) {
+        return line(MSGID_CP_EVT_DT_EVDATA_STATE, static_cast<int>(ev.le32(off)), static_cast<int>(ev.le32(off + 4)));
+    }
+    bool hexBytes(const U8 *p, int n) {
         for (int k = 0; k < n; ++k)
-            if (!step(emit(f, MSGID_COMMON_HEX16, static_cast<int>(p[k]))))
+            if (!line(MSGID_COMMON_HEX16, static_cast<int>(p[k])))
                 return false;
-        return step(emit(f, MSGID_COMMON_NEWLINE));
-    };
-    if (f != nullptr && argType > 34) {
-        step(emit(f, MSGID_CP_EVT_DT_NONE));
-        return rc;
+        return line(MSGID_COMMON_NEWLINE);
     }
-    switch (argType) {
-    case 0:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_NONE));
-        break;
-    case 1:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_CDB, static_cast<int>(e[36]))) && hexBytes(e + 40, 16) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_CDBSENSE, static_cast<int>(e[37]))) && hexBytes(e + 56, 64);
-        break;
-    case 2:
-        ld(32);
-        break;
-    case 3:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LDCNT, static_cast<int>(ev.le32(36)))) && ld(32);
-        break;
-    case 4:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32)))) && ld(40);
-        break;
-    case 5:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_OWNER, static_cast<int>(ev.le32(36)), static_cast<int>(ev.le32(40)))) &&
-            ld(32);
-        break;
-    case 6:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_0, static_cast<unsigned long long>(ev.le64(32)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_VPD_LBA_1, static_cast<unsigned long long>(ev.le64(40)))) && ld(48) &&
-            pd(52);
-        break;
-    case 8:
-        ld(32) && state(36);
-        break;
-    case 9:
-        ld(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_STRIP, static_cast<unsigned long long>(ev.le64(32))));
-        break;
-    case 10:
-        pd(32);
-        break;
-    case 11:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ERROR, static_cast<int>(ev.le32(36))));
-        break;
-    case 12:
-        pd(40) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32))));
-        break;
-    case 13:
-        pd(40) && ld(44) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_LBA, static_cast<unsigned long long>(ev.le64(32))));
-        break;
-    case 14:
-        break;
-    case 15:
-        pd(32) && state(36);
-        break;
-    case 16:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PCI, static_cast<unsigned>(ev.le16(32)), static_cast<unsigned>(ev.le16(34)),
-                  static_cast<unsigned>(ev.le16(36)), static_cast<unsigned>(ev.le16(38))));
-        break;
-    case 17:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_RATE, static_cast<int>(ev.le32(32))));
-        break;
-    case 18:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_STRING, text(a, 96).c_str()));
-        break;
-    case 19:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_TIMEELPS, static_cast<int>(ev.le32(36)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_TIME, eventTimeText(ev.le32(32), false).c_str()));
-        break;
-    case 20:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_ECC, ev.le32(32), ev.le32(36), text(a + 8, 64).c_str()));
-        break;
-    case 21: {
+
+    // Type 1: the drive, the CDB and the sense data.
+    void cdbArgs() {
+        pd(32) && line(MSGID_CP_EVT_DT_EVDATA_CDB, static_cast<int>(e[36])) && hexBytes(e + 40, 16) &&
+            line(MSGID_CP_EVT_DT_EVDATA_CDBSENSE, static_cast<int>(e[37])) && hexBytes(e + 56, 64);
+    }
+
+    // Type 21: the volume with its previous and current properties.
+    void propertyArgs() {
         auto props = [&](const U8 *p) {
             TZ_LD_PROPERTIES lp;
             std::memcpy(&lp, p, sizeof lp);
-            return step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_PROP_DATA, static_cast<int>(lp.accessPolicy),
-                             static_cast<int>(lp.currentCachePolicy), static_cast<int>(lp.defaultCachePolicy),
-                             static_cast<int>(lp.diskCachePolicy),
-                             text(reinterpret_cast<const U8 *>(lp.name), sizeof lp.name).c_str(),
-                             static_cast<int>(lp.noBGI)));
+            return line(MSGID_CP_EVT_DT_EVDATA_VD_PROP_DATA, static_cast<int>(lp.accessPolicy),
+                        static_cast<int>(lp.currentCachePolicy), static_cast<int>(lp.defaultCachePolicy),
+                        static_cast<int>(lp.diskCachePolicy),
+                        text(reinterpret_cast<const U8 *>(lp.name), sizeof lp.name).c_str(),
+                        static_cast<int>(lp.noBGI));
         };
-        ld(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_PROP_PREV)) && props(e + 36) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_VD_PROP_CURR)) && props(e + 68);
-        break;
+        ld(32) && line(MSGID_CP_EVT_DT_EVDATA_VD_PROP_PREV) && props(e + 36) &&
+            line(MSGID_CP_EVT_DT_EVDATA_VD_PROP_CURR) && props(e + 68);
     }
-    case 22: {
+
+    // Type 22: the spare drive, its kind and its drive groups.
+    void spareArgs() {
         const U8 *spare = e + 36;
         const U8 type = spare[offsetof(TZ_SPARE, spareType)];
-        if (!pd(32) || !step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_SPARE, (type & 1) ? "Dedicated" : "",
-                                  (type & 2) ? "Revertible" : "", (type & 4) ? "Enclosure Affinity" : "")))
-            break;
+        if (!pd(32) || !line(MSGID_CP_EVT_DT_EVDATA_PD_SPARE, (type & 1) ? "Dedicated" : "",
+                             (type & 2) ? "Revertible" : "", (type & 4) ? "Enclosure Affinity" : ""))
+            return;
         const U8 listed = spare[offsetof(TZ_SPARE, arrayCount)];
         const U8 arrays = listed > 16 ? 16 : listed;
         for (U8 k = 0; k < arrays; ++k)
-            if (!step(
-                    emit(f, MSGID_COMMON_INT16, static_cast<int>(ev.le16(36 + offsetof(TZ_SPARE, arrayRef) + 2 * k)))))
+            if (!line(MSGID_COMMON_INT16, static_cast<int>(ev.le16(36 + offsetof(TZ_SPARE, arrayRef) + 2 * k))))
                 break;
         if (rc == 0)
-            step(emit(f, MSGID_COMMON_NEWLINE));
-        break;
+            line(MSGID_COMMON_NEWLINE);
     }
-    case 23:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_INDEX, static_cast<long>(ev.le32(36))));
-        break;
-    case 24:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_PASS, static_cast<long>(ev.le32(32)), text(a + 4, 64).c_str()));
-        break;
-    case 25:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_DIAG_FAIL, static_cast<long>(ev.le32(32)), static_cast<long>(ev.le32(36)),
-                  static_cast<int>(a[8]), static_cast<int>(a[9]), text(a + 12, 64).c_str()));
-        break;
-    case 26:
-        pd(48) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_LBALBA, static_cast<unsigned long>(ev.le64(32)),
-                            static_cast<unsigned long>(ev.le64(40))));
-        break;
-    case 27:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PORT_PHY, static_cast<unsigned long>(ev.le32(32)),
-                  static_cast<unsigned long>(ev.le32(36))));
-        break;
-    case 28:
-        pd(32) && step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_MISSING, static_cast<unsigned long>(ev.le32(36)),
-                            static_cast<unsigned long>(ev.le32(40))));
-        break;
-    case 29: {
-        const U8 *addr = e + 32; // deviceId 0, enclDeviceId 2, enclIndex 4, slotNumber 5, sasAddr[2] 8
-        U32 id = oem ? MSGID_CP_EVT_DT_EVDATA_PD_ADDR_DUNMAR_0 : MSGID_CP_EVT_DT_EVDATA_PD_ADDR_0;
-        step(emit(f, id, static_cast<int>(ev.le16(32)), static_cast<int>(ev.le16(34)), static_cast<int>(addr[4]),
-                  static_cast<int>(addr[5]), static_cast<unsigned long long>(ev.le64(40)))) &&
-            step(emit(f, MSGID_CP_EVT_DT_EVDATA_PD_ADDR_1, static_cast<unsigned long long>(ev.le64(48))));
-        break;
-    }
-    case 34:
-        step(emit(f, MSGID_CP_EVT_DT_EVDATA_PATH_INFO, static_cast<int>(ev.le32(36))));
-        break;
-    case 51: {
-        // Screen only (the file form answered "None" above).
+
+    // Type 51, screen only: the drive's media errors, by rate or by region;
+    // these writes do not stop the block.
+    void mediaArgs() {
         const U8 *info = e + 36;
         const U16 capWord = ev.le16(66);
         const int capacity = capWord >> 1;
@@ -369,7 +407,7 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
         emit(f, id, text(info, 4).c_str(), text(info + 4, 16).c_str(), text(info + 20, 10).c_str(), capacity, unit,
              static_cast<int>(ev.le16(70)), static_cast<int>(ev.le16(32)), static_cast<int>(e[34]),
              static_cast<int>(e[35]));
-        char line[128];
+        char row[128];
         if (rate) {
             const int period = ev.le16(72);
             char span[48];
@@ -377,26 +415,35 @@ int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
                 std::snprintf(span, sizeof span, "%d Hours %d Mins", period / 60, period % 60);
             else
                 std::snprintf(span, sizeof span, "%d Mins", period);
-            std::snprintf(line, sizeof line, "\t  Time Period %s\n", span);
-            emit(f, MSGID_COMMON_ANYSTR, line);
-            break;
+            std::snprintf(row, sizeof row, "\t  Time Period %s\n", span);
+            emit(f, MSGID_COMMON_ANYSTR, row);
+            return;
         }
         emit(f, MSGID_COMMON_ANYSTR, "Error Localitiy Information\n");
         const float size = static_cast<float>(capacity) / 16;
         for (int i = 0; i < 16; ++i) {
             char range[64];
             std::snprintf(range, sizeof range, "%.2f %s to %.2f %s", i * size, unit, (i + 1) * size, unit);
-            std::snprintf(line, sizeof line, "     Region %d (%s) is errors %d\n", i, range,
-                          static_cast<int>(e[72 + i]));
-            emit(f, MSGID_COMMON_ANYSTR, line);
+            std::snprintf(row, sizeof row, "     Region %d (%s) is errors %d\n", i, range, static_cast<int>(e[72 + i]));
+            emit(f, MSGID_COMMON_ANYSTR, row);
         }
-        break;
     }
-    default:
-        step(emit(f, MSGID_CP_EVT_DT_NONE));
-        break;
-    }
-    return rc;
+
+    SwEvtCp &cp_;
+    const U8 *e;
+    FileHandle *f;
+    const ByteReader ev;
+    const U8 *a; // the argument union
+    const bool oem;
+};
+
+} // namespace
+
+int SwEvtCp::eventBlock(const U8 *e, FileHandle *f) {
+    EventLines lines(*this, e, f);
+    if (lines.head())
+        lines.arguments();
+    return lines.rc;
 }
 
 // ---- handlers ----------------------------------------------------------------------
