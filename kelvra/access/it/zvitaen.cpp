@@ -308,10 +308,15 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
         return st;
     if (!gAenRegIT.m_initAenDOne) {
         st = SetupAenHandler();
-        if (st == 0)
+        const bool handlerUp = st == 0;
+        if (handlerUp)
             st = EnableIRAEN(input);
         if (st != 0) {
             unlockReg();
+            // The monitor set up for this registration goes with it; the next
+            // registration sets up its own.
+            if (handlerUp)
+                CleanupAenHandler();
             return st;
         }
         gAenRegIT.m_initAenDOne = 1;
