@@ -499,6 +499,19 @@ void CAenRegistration_CleanUp() {
                  __func__, st, id, 1000u);
         Sleep(1000);
     }
+    // A registration that failed after it set up the monitor left no
+    // registration whose removal takes the monitor down.
+    if (lockReg() != 0)
+        return;
+    const bool orphaned = gAenRegIT.m_initAenDOne != 0 && gAenRegIT.m_count == 0;
+    unlockReg();
+    if (!orphaned)
+        return;
+    CleanupAenHandler();
+    if (lockReg() != 0)
+        return;
+    gAenRegIT.m_initAenDOne = 0;
+    unlockReg();
 }
 
 // ---- new events ----

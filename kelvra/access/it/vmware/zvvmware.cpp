@@ -93,18 +93,12 @@ uint32_t declaredSize(U32 id) {
 }
 
 // The event monitor's block; its thread only runs with the control device.
-// Once the clean-up has let a running thread go (`released`), the block
-// belongs to the thread, which frees it when it ends; a thread that ended
-// before leaves it to the clean-up (`ended`). `gMonitorMutex` orders the two.
 struct MonitorArgs {
     int descriptor;
     pthread_t thread;
     bool started;
-    bool released;
-    bool ended;
 };
 MonitorArgs *gpThreadArgs = nullptr;
-std::mutex gMonitorMutex;
 
 struct EnclosureMonitorArgs {
     pthread_t thread;
@@ -141,12 +135,6 @@ void *vm_monitor(void *arg) {
         if (rc > 0 && !gQuitAEN.load())
             RetrieveNewAens();
     }
-    auto *self = static_cast<MonitorArgs *>(arg);
-    std::lock_guard<std::mutex> g(gMonitorMutex);
-    if (self->released)
-        std::free(self);
-    else
-        self->ended = true;
     return nullptr;
 }
 
@@ -583,15 +571,10 @@ void CleanupAenHandler() {
             int rc = pthread_detach(gpThreadArgs->thread);
             if (rc != 0)
                 DebugLog(8, "%s: pthread_detach failed with return value = 0x%x", __func__, rc);
-            // The detached monitor frees its block when it ends.
-            std::lock_guard<std::mutex> g(gMonitorMutex);
-            if (gpThreadArgs->ended)
-                std::free(gpThreadArgs);
-            else
-                gpThreadArgs->released = true;
         } else {
             std::free(gpThreadArgs);
         }
+        // A detached monitor keeps its block until the process ends.
         gpThreadArgs = nullptr;
     }
     std::lock_guard<std::mutex> g(gEnclosureMonitorMutex);
