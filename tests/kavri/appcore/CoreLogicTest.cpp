@@ -459,6 +459,19 @@ TEST_F(Core, FirstPollRunsCycleAndLogsInterval) {
     EXPECT_FALSE(logHas("Polling interval reached"));
 }
 
+// The poll clocks belong to one application object: a second one in the same
+// process starts with a first poll of its own, which runs the cycle at once.
+TEST_F(Core, EachApplicationStartsWithAFirstPoll) {
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;
+    makeApp()->pollOnce();
+    EXPECT_EQ(facade.fullSyncs, 2);
+    auto second = makeApp();
+    const size_t before = log().size();
+    second->pollOnce();
+    EXPECT_NE(log().find("Running automode on service start", before), std::string::npos);
+    EXPECT_EQ(facade.fullSyncs, 4);
+}
+
 TEST_F(Core, PendingScheduleShortensLongInterval) {
     auto app = makeApp();
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
