@@ -98,17 +98,11 @@ SwTpm::SwTpm() {
         removeTree(dir_);
         throw std::runtime_error("swtpm did not start");
     }
-    const char *old = std::getenv("KAVRI_TEST_TPM_TCTI");
-    hadTcti_ = old != nullptr;
-    oldTcti_ = old ? old : "";
-    setenv("KAVRI_TEST_TPM_TCTI", tcti().c_str(), 1);
+    tctiEnv_.emplace("KAVRI_TEST_TPM_TCTI", tcti());
 }
 
 SwTpm::~SwTpm() {
-    if (hadTcti_)
-        setenv("KAVRI_TEST_TPM_TCTI", oldTcti_.c_str(), 1);
-    else
-        unsetenv("KAVRI_TEST_TPM_TCTI");
+    tctiEnv_.reset();
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         bool gone = false;

@@ -3,9 +3,12 @@
 // with its state in a temporary folder. Construction starts it and sets
 // KAVRI_TEST_TPM_TCTI so that the product's TPM code reaches it; the
 // destructor stops it and restores the variable.
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "ScopedEnv.h"
 
 namespace testsupport {
 
@@ -30,8 +33,7 @@ private:
     std::string dir_;
     unsigned port_ = 0;
     pid_t pid_ = -1;
-    bool hadTcti_ = false;
-    std::string oldTcti_;
+    std::optional<ScopedEnv> tctiEnv_;
 };
 
 } // namespace testsupport

@@ -64,20 +64,13 @@ TempRoot::TempRoot() {
     env_["KELVRA_TEST_ROOT"] = root_;
     env_["HOSTBIN_STATE"] = root_ + "/.hostbin";
     env_["PATH"] = hostbinDir() + ":" + (oldPath ? oldPath : "/usr/bin:/bin");
-    for (const auto &kv : env_) {
-        const char *old = std::getenv(kv.first.c_str());
-        saved_[kv.first] = {old != nullptr, old ? old : ""};
-        ::setenv(kv.first.c_str(), kv.second.c_str(), 1);
-    }
+    scoped_.reserve(env_.size());
+    for (const auto &kv : env_)
+        scoped_.emplace_back(kv.first, kv.second);
 }
 
 TempRoot::~TempRoot() {
-    for (const auto &kv : saved_) {
-        if (kv.second.first)
-            ::setenv(kv.first.c_str(), kv.second.second.c_str(), 1);
-        else
-            ::unsetenv(kv.first.c_str());
-    }
+    scoped_.clear();
     if (!std::getenv("KV_KEEP_ROOT"))
         removeTree(root_);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
+
 namespace testsupport {
 
 class TempRoot {
@@ -41,7 +43,7 @@ public:
 private:
     std::string root_;
     std::map<std::string, std::string> env_;
-    std::map<std::string, std::pair<bool, std::string>> saved_;
+    std::vector<ScopedEnv> scoped_;
     int answerSeq_ = 0;
 };
 

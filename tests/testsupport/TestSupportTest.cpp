@@ -1,9 +1,14 @@
 #include "PtySession.h"
 #include "RunProgram.h"
+#include "ScopedEnv.h"
 #include "TempRoot.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace testsupport;
 
@@ -48,4 +53,28 @@ TEST(TempRoot, CleansUpAndRestoresEnvironment) {
     struct stat st;
     EXPECT_NE(stat(path.c_str(), &st), 0);
     EXPECT_EQ(std::getenv("KAVRI_TEST_ROOT") == nullptr, before == nullptr);
+}
+
+// Each way a variable can stand before the scope, and how it stands in it:
+// afterwards it stands as before, also when the scope changed it again.
+TEST(ScopedEnv, PutsTheVariableBackAsItWas) {
+    const char *name = "KV_SCOPED_ENV_TEST";
+    const struct {
+        std::optional<std::string> before, inScope;
+    } cases[] = {{std::nullopt, "x"}, {"old", "new"}, {"old", std::nullopt}, {"", "x"}, {std::nullopt, std::nullopt}};
+    const auto value = [&]() -> std::optional<std::string> {
+        const char *v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    for (const auto &c : cases) {
+        const ScopedEnv outer(name, c.before);
+        {
+            const ScopedEnv inner(name, c.inScope);
+            EXPECT_EQ(value(), c.inScope);
+            inner.set("changed");
+            EXPECT_EQ(value(), std::optional<std::string>("changed"));
+        }
+        EXPECT_EQ(value(), c.before) << c.before.value_or("(unset)");
+    }
+    EXPECT_EQ(std::getenv(name), nullptr);
 }

@@ -308,10 +308,15 @@ U32 CAenRegistration_Register(const U8 *inputIn, U8 *output) {
         return st;
     if (!gAenRegIT.m_initAenDOne) {
         st = SetupAenHandler();
-        if (st == 0)
+        const bool handlerUp = st == 0;
+        if (handlerUp)
             st = EnableIRAEN(input);
         if (st != 0) {
             unlockReg();
+            // The monitor set up for this registration goes with it; the next
+            // registration sets up its own.
+            if (handlerUp)
+                CleanupAenHandler();
             return st;
         }
         gAenRegIT.m_initAenDOne = 1;
@@ -494,6 +499,19 @@ void CAenRegistration_CleanUp() {
                  __func__, st, id, 1000u);
         Sleep(1000);
     }
+    // A registration that failed after it set up the monitor left no
+    // registration whose removal takes the monitor down.
+    if (lockReg() != 0)
+        return;
+    const bool orphaned = gAenRegIT.m_initAenDOne != 0 && gAenRegIT.m_count == 0;
+    unlockReg();
+    if (!orphaned)
+        return;
+    CleanupAenHandler();
+    if (lockReg() != 0)
+        return;
+    gAenRegIT.m_initAenDOne = 0;
+    unlockReg();
 }
 
 // ---- new events ----

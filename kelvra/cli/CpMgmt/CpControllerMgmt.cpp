@@ -312,6 +312,12 @@ int CpControllerMgmt::exitStatus(int status) {
     return status > 0 && status < 256 ? status : TOLV_STATUS_PROCESSOR_FAILED;
 }
 
+void CpControllerMgmt::startCommandRun() {
+    resetRunOptions();
+    isOEMHalmor = false;
+    ctrlBusy = false;
+}
+
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     // The IT and IR libraries' answers this command repeats are kept until it ends.
     LibRequestCache requests;

@@ -20,6 +20,10 @@ public:
     static CpControllerMgmt *getInstance();
     virtual ~CpControllerMgmt() {}
 
+    // Puts the run-wide flags the front end and the wrappers set (command
+    // classes, edition flags, the busy report) back as at process start, so
+    // that one command run inherits nothing from an earlier one.
+    static void startCommandRun();
     // Runs the commands; takes the list and deletes it.
     int process(ArrayList<ParsedObject *> *commands);
     // With JSON output, makes the answer and the command's status agree and

@@ -48,6 +48,7 @@ CmdToolManager *CmdToolManager::getInstance() {
 }
 
 int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
+    CpControllerMgmt::startCommandRun();
     DISABLE_FILE_OUTPUT();
     isMWCLI_ = false;
     std::fputs("<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n", stdout);

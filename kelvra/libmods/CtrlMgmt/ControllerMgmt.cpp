@@ -68,6 +68,11 @@ void ControllerMgmt::registerCtrl(ControllerMgmt *manager) {
     ctrlMgmtListPtr_->add(manager);
 }
 
+void ControllerMgmt::deregisterCtrls() {
+    delete ctrlMgmtListPtr_;
+    ctrlMgmtListPtr_ = nullptr;
+}
+
 void ControllerMgmt::registerVdIdList(VendorDeviceIdList *list) {
     if (!list)
         return;

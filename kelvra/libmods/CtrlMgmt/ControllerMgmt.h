@@ -15,6 +15,9 @@ class ControllerMgmt {
 public:
     static ControllerMgmt *getInstance(U8 slot = 0);
     static void registerCtrl(ControllerMgmt *manager);
+    // Empties the manager registry, as at process start (for tests that run
+    // discovery more than once in one process).
+    static void deregisterCtrls();
     static void registerVdIdList(VendorDeviceIdList *list);
     static void deregisterVdIdList();
 

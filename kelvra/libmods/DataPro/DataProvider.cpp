@@ -641,6 +641,15 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
     return nullptr;
 }
 
+void ParvelItDp::releaseInstances() {
+    delete instanceIT_;
+    delete instanceIR3_;
+    instanceIT_ = nullptr;
+    instanceIR3_ = nullptr;
+    zvIt35InitStatus_ = false;
+    zvIt3InitStatus_ = false;
+}
+
 ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {
     return ctrlType == 16 ? instanceIR3_ : ctrlType == 15 ? instanceIT_ : nullptr;
 }

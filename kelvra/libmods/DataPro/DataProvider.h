@@ -121,6 +121,9 @@ public:
     static ParvelItDp *getInstance(U32 ctrlType);
     // The provider when one was made, without making it.
     static ParvelItDp *madeInstance(U32 ctrlType);
+    // Drops both instances and their init statuses, as at process start (for
+    // tests that start the libraries more than once in one process).
+    static void releaseInstances();
     // One request; answered by the running command's request cache when it
     // holds one (LibRequestCache.h), else by the library.
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);

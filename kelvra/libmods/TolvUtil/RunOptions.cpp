@@ -5,3 +5,5 @@ RunOptions gRunOptions;
 }
 
 RunOptions &runOptions() { return gRunOptions; }
+
+void resetRunOptions() { gRunOptions = RunOptions(); }

@@ -15,3 +15,5 @@ struct RunOptions {
 
 // The flags of this run.
 RunOptions &runOptions();
+// Every flag back as at process start; each command run begins with this.
+void resetRunOptions();

@@ -9,6 +9,8 @@
 #include "CGlobal.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/Vnic.h"
+#include "ScopedEnv.h"
+#include "../CommonLayerScope.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +26,6 @@ std::vector<uint8_t> g_record;
 class AppAccountCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
-        CGlobal::initialize(QStringLiteral("kavri"));
         sim = std::make_unique<SimHttps>(root);
         sim->control("redfish.user admin s3cret");
         tpm = std::make_unique<testsupport::SwTpm>();
@@ -48,10 +48,8 @@ protected:
                        0600);
         ::chmod(root.at("/etc/kavri/appaccount.conf").c_str(), 0600);
     }
-    void TearDown() override {
-        SetSmbiosRecordLookup(nullptr);
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void TearDown() override { SetSmbiosRecordLookup(nullptr); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     // Runs an executor with `input` on standard input; its exit code and
     // what it printed.
     std::pair<int, std::string> run(CCommandExecutor &executor, const std::string &input = "") {
@@ -75,6 +73,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    kavritest::CommonLayerScope common;
     std::unique_ptr<SimHttps> sim;
     std::unique_ptr<testsupport::SwTpm> tpm;
     appcoretest::FakeFacade facade;

@@ -6,6 +6,7 @@
 #include "RunProgram.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -35,15 +36,15 @@ protected:
                            testsupport::slurp(testsupport::sourceDir() + "/kavri/data/" + f));
         supportedHardware(true);
         root.fakeDefault("vmware", "", 1);
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
     }
     void TearDown() override {
         // A service left running by a failed test is ended here.
         const std::string pid = pidText();
         if (!pid.empty())
             ::kill(std::stoi(pid), SIGKILL);
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
+    // This process's own clock, and that of the children it forks itself.
+    testsupport::ScopedEnv processTimeScale{"KAVRI_TEST_TIME_SCALE", "50"};
     void supportedHardware(bool yes) {
         std::string devices = "0000:00:1f.0 8086:a1c1 8086:0000               V            LPC\n";
         if (yes)

@@ -10,6 +10,8 @@
 
 #include "CGlobal.h"
 #include "TempRoot.h"
+#include "../CommonLayerScope.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -78,13 +80,13 @@ struct RestFacade : FakeFacade {
 
 class ConfigExecutors : public ::testing::Test {
 protected:
-    void SetUp() override { CGlobal::initialize(QStringLiteral("kavri")); }
     std::string captured(const std::function<void()> &f) {
         testing::internal::CaptureStdout();
         f();
         return testing::internal::GetCapturedStdout();
     }
     testsupport::TempRoot root;
+    kavritest::CommonLayerScope common;
     RestFacade facade;
 };
 
@@ -236,7 +238,7 @@ public:
 };
 
 TEST_F(ConfigExecutors, DeregisterKeepsTheServiceStepsResult) {
-    ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "1000");
     facade.controller.namespaceAnswers = true;
     const struct {
         int state, stop, deregister, exit;
@@ -263,7 +265,6 @@ TEST_F(ConfigExecutors, DeregisterKeepsTheServiceStepsResult) {
     EXPECT_THROW(CDeregisterCommandExecutor(false, false, CQarnToolsServiceManagerSharedPtr(),
                                             CCommandExecutorSharedPtr(), nullptr, nullptr, true, false),
                  std::runtime_error);
-    ::unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 // Settings of a tool in the middle of a self-update, as the facade returns them.

@@ -8,6 +8,8 @@
 
 #include "CGlobal.h"
 #include "TempRoot.h"
+#include "../CommonLayerScope.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,6 @@ public:
 class Core : public ::testing::Test {
 protected:
     void SetUp() override {
-        CGlobal::initialize(QStringLiteral("kavri"));
         CGlobal::setMessageNameResolver([](int code) -> QString {
             switch (code) {
             case 64: return "ScheduleMissed";
@@ -46,10 +47,7 @@ protected:
             }
         });
     }
-    void TearDown() override {
-        CGlobal::setMessageNameResolver(nullptr);
-        CGlobal::deleteGlobalLogger();
-    }
+    void TearDown() override { CGlobal::setMessageNameResolver(nullptr); }
     // Every log file of the temporary folder (the service cycle renews the
     // logger under the service's log name).
     std::string log() const {
@@ -80,6 +78,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    kavritest::CommonLayerScope common;
     FakeFacade facade;
     std::vector<std::string> words_;
     std::vector<char *> ptrs_;
@@ -460,6 +459,19 @@ TEST_F(Core, FirstPollRunsCycleAndLogsInterval) {
     EXPECT_FALSE(logHas("Polling interval reached"));
 }
 
+// The poll clocks belong to one application object: a second one in the same
+// process starts with a first poll of its own, which runs the cycle at once.
+TEST_F(Core, EachApplicationStartsWithAFirstPoll) {
+    facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 2;
+    makeApp()->pollOnce();
+    EXPECT_EQ(facade.fullSyncs, 2);
+    auto second = makeApp();
+    const size_t before = log().size();
+    second->pollOnce();
+    EXPECT_NE(log().find("Running automode on service start", before), std::string::npos);
+    EXPECT_EQ(facade.fullSyncs, 4);
+}
+
 TEST_F(Core, PendingScheduleShortensLongInterval) {
     auto app = makeApp();
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
@@ -476,7 +488,7 @@ TEST_F(Core, PendingScheduleShortensLongInterval) {
 
 // Scaled time: 6000 times faster, so ten minutes last 100 ms and an hour 600 ms.
 TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
-    ::setenv("KAVRI_TEST_TIME_SCALE", "6000", 1);
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "6000");
     auto app = makeApp();
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
     app->pollOnce();
@@ -496,7 +508,6 @@ TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
     EXPECT_EQ(facade.fullSyncs, 4); // the etag refresh and the cycle's own
 
     EXPECT_TRUE(logHas("Polling interval reached"));
-    ::unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {

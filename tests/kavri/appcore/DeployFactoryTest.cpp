@@ -10,6 +10,7 @@
 #include "CVerifyCommandExecutor.h"
 #include "CGlobal.h"
 #include "TempRoot.h"
+#include "../CommonLayerScope.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,10 @@ TEST(DeployFactory, ExecutorsAndVerifyField) {
 }
 
 // Deploy-finish reaches the application's settings import and queue runner
-// through the hooks the application installs.
+// through the hooks the application hands its factories.
 TEST(DeployFactory, FinishUsesTheApplicationHooks) {
     testsupport::TempRoot root;
-    CGlobal::initialize(QStringLiteral("kavri"));
+    const kavritest::CommonLayerScope common;
     root.writeFile("/usr/local/kavri/kavri_cfg_bkp.dat", "backup");
     root.writeFile("/usr/local/kavri/kavri_cfg.dat", "user");
     root.writeFile("/usr/local/kavri/kavri_recovery.dat", "");
@@ -93,13 +94,12 @@ TEST(DeployFactory, FinishUsesTheApplicationHooks) {
         runs << QStringLiteral("%1 %2").arg(internalCall).arg(returnCode);
         return 42;
     };
-    CCommandExecutorFactory::setApplicationHooks(hooks);
 
     appcoretest::FakeFacade facade;
     facade.updateMode = 88;
     appcoretest::FakeRest rest;
     appcoretest::FakeSync sync;
-    CCommandExecutorFactory factory(&facade, &rest, &sync, false, false, true, false);
+    CCommandExecutorFactory factory(&facade, &rest, &sync, false, false, true, false, hooks);
     CCommandExecutorSharedPtr e;
     ASSERT_TRUE(
         factory.createExecutors(CommandIndex::DeployFinish, HIntentList{param("kavrireturncode", "2")}, e, false));
@@ -109,5 +109,4 @@ TEST(DeployFactory, FinishUsesTheApplicationHooks) {
     EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg_bkp.dat"));
     EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_cfg.dat"));
     EXPECT_FALSE(root.exists("/usr/local/kavri/kavri_recovery.dat"));
-    CCommandExecutorFactory::setApplicationHooks({});
 }

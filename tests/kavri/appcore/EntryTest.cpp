@@ -87,10 +87,8 @@ TEST_F(KavriRoot, PidFileNotWritableEndsWithOne) {
 
 // Without a controller every page access waits out the adapter's connect
 // attempts; a faster clock keeps the service's first cycle short.
-void fastClock() { ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1); }
-
 TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
-    fastClock();
+    processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -128,7 +126,7 @@ TEST_F(KavriRoot, ServiceRunsUntilSigterm) {
 }
 
 TEST_F(KavriRoot, ServiceManagerStartsAndStopsTheDaemon) {
-    fastClock();
+    processTimeScale.set("1000");
     root.mkdirs("/var/run/vmware");
     CQarnToolsLinuxServiceManager missing(nullptr);
     EXPECT_EQ(missing.getServiceState(), 11);

@@ -207,7 +207,6 @@ TEST_F(AuditLog, MaskSelectsTheSinks) {
 class UnreachableAuditLog : public SimTest {
 protected:
     void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
         testsupport::ZuvSimOptions o;
         o.nodes = "";
         startSim(o);

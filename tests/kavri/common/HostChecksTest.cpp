@@ -1,4 +1,5 @@
 #include "CommonTestUtil.h"
+#include "ScopedEnv.h"
 
 #include <QFileInfo>
 #include <sys/statvfs.h>
@@ -165,10 +166,10 @@ TEST_F(HostFixture, FreeSpaceReadsAllSixtyFourBits) {
                    "#!/bin/sh\necho 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
                    "echo '/dev/big 99999999999 1 8589934592 1% /'\n",
                    0755);
-    const std::string oldPath = getenv("PATH");
-    setenv("PATH", (root.at("/bin-override") + ":" + oldPath).c_str(), 1);
-    ASSERT_TRUE(CGlobal::getFreeDiskSpace("/", bytes));
-    setenv("PATH", oldPath.c_str(), 1);
+    {
+        const testsupport::ScopedEnv path("PATH", root.at("/bin-override") + ":" + getenv("PATH"));
+        ASSERT_TRUE(CGlobal::getFreeDiskSpace("/", bytes));
+    }
     EXPECT_EQ(bytes, 8589934592ull * 1024);
     EXPECT_TRUE(logHas("space available in bytes  is 8796093022208"));
     EXPECT_FALSE(CGlobal::getFreeDiskSpace(at("/no/such/path"), bytes));

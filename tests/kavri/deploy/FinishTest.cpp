@@ -6,6 +6,7 @@
 #include "CInstallFinishCommandExecutor.h"
 #include "CQarnVrellAdapter.h"
 #include "WaitFor.h"
+#include "ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,7 +127,7 @@ TEST_F(Finish, ReusedPidOfAnotherProgramIsNotWaitedFor) {
 
 TEST_F(Finish, EngineStillRunningAfterTheLimitFailsTheRequest) {
     engineDeployedMeanwhile();
-    ::setenv("KAVRI_TEST_TIME_SCALE", "50000", 1); // the six hours pass in under a second
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "50000"); // the six hours pass in under a second
     const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "30");
     df.set("QARNKAVRI", "QARNVRELLPID", engine);
     const int rc = run();

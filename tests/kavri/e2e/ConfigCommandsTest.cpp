@@ -5,6 +5,7 @@
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,11 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
 class KavriCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
         program = testsupport::installKavri(root);
         staging = root.at("/opt/kavri/tmp/stagingdirectory");
     }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void TearDown() override { sim.reset(); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     // The stand-in with the tool's provider pages in place: the tool page
     // with `toolEdits` applied and the settings page with `settingsEdits`.
     void startSim(const std::vector<std::pair<std::string, std::string>> &toolEdits = {},

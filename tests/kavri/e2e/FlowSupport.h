@@ -5,6 +5,7 @@
 #include "KavriLog.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,12 @@ inline std::unique_ptr<testsupport::ZuvSim> registeredController(const std::stri
 class InstalledTool : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
         program = testsupport::installKavri(root);
         root.writeFile("/.hostbin/ps/table", "");
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
     }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void TearDown() override { sim.reset(); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "50"};
 
     testsupport::TempRoot root;
     std::unique_ptr<testsupport::ZuvSim> sim;

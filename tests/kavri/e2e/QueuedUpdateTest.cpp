@@ -7,6 +7,7 @@
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,6 @@ const std::string kRepo = "/redfish/v1/UpdateService/ComponentRepository/";
 class QueuedUpdate : public ::testing::Test {
 public:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
         program = testsupport::installKavri(root, false);
         root.fakeDefault("ps", "");
         root.fakeDefault("vmware", "VMware ESXi 7.0.3 build-20036589\n");
@@ -57,10 +57,8 @@ public:
         // The host has been up for an hour.
         root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(std::time(nullptr) - 3600));
     }
-    void TearDown() override {
-        sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void TearDown() override { sim.reset(); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "",
                                const std::map<std::string, std::string> &env = {}) {
         testsupport::RunOptions o;

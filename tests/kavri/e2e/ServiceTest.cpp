@@ -8,6 +8,7 @@
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,15 @@ bool contains(const std::string &text, const std::string &part) { return text.fi
 
 class KavriE2e : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
-        program = testsupport::installKavri(root);
-    }
+    void SetUp() override { program = testsupport::installKavri(root); }
     void TearDown() override {
         if (service > 0) {
             ::kill(service, SIGKILL);
             ::waitpid(service, nullptr, 0);
         }
         sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "50"};
     void startSim() {
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
@@ -327,7 +325,7 @@ TEST_F(KavriE2e, MalformedToolPageDoesNotEndTheService) {
     registerThroughService();
     typeToolPage("\"PollingIntervalInMinutes\": 5", "\"PollingIntervalInMinutes\": \"two\"");
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
-    ::setenv("KAVRI_TEST_TIME_SCALE", "200", 1); // five minutes to the next poll
+    timeScale.set("200"); // five minutes to the next poll
     startService();
     // The page fails its model check; the local record's interval serves and
     // the service polls on.

@@ -11,7 +11,6 @@
 namespace enginetest {
 
 void EngineTest::SetUp() {
-    ::setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
     CGlobal::initialize(QStringLiteral("kavri"));
     ASSERT_NE(CGlobal::globalLogger, nullptr);
     CGlobal::supportedHardware = true;
@@ -24,10 +23,7 @@ void EngineTest::SetUp() {
     facade.set("QARNKAVRI", "StagingDirectory", staging);
 }
 
-void EngineTest::TearDown() {
-    CGlobal::deleteGlobalLogger();
-    ::unsetenv("KAVRI_TEST_TIME_SCALE");
-}
+void EngineTest::TearDown() { CGlobal::deleteGlobalLogger(); }
 
 std::string EngineTest::logText() const { return testsupport::slurp(CGlobal::globalLogFileName.toStdString()); }
 

@@ -6,6 +6,7 @@
 #include "HIntent.h"
 #include "KavriServiceLinks.h"
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 
 #include "../LogWrapping.h"
 
@@ -133,6 +134,7 @@ protected:
     std::vector<std::string> filesHolding(const std::string &text) const;
 
     testsupport::TempRoot root;
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     FakeFacade facade;
     QString staging;
     QString source;

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 
 #include "RunProgram.h"
+#include "ScopedEnv.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -137,14 +138,7 @@ private:
 
 class BusyTest : public StoreTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        setenv("KAVRI_TEST_TIME_SCALE", "10", 1); // the 30 s bound is 3 s here
-    }
-    void TearDown() override {
-        unsetenv("KAVRI_TEST_TIME_SCALE");
-        StoreTest::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "10"}; // the 30 s bound is 3 s here
 };
 
 TEST_F(BusyTest, SaveWaitsForAnotherWriter) {

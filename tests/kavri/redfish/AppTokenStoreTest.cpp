@@ -2,6 +2,7 @@
 #include "TempRoot.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/RfBase.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +189,7 @@ TEST_F(AppTokenStoreTest, WrongSizeTokenLeavesANewRecordUnwritten) {
 }
 
 TEST_F(AppTokenStoreTest, UnreachableTpmFailsOnlyTheFirstSave) {
-    setenv("KAVRI_TEST_TPM_TCTI", "swtpm:host=127.0.0.1,port=1", 1);
+    const testsupport::ScopedEnv tcti("KAVRI_TEST_TPM_TCTI", "swtpm:host=127.0.0.1,port=1");
     EXPECT_EQ(save(token), -35);
     EXPECT_NE(log().find("TPM_ConnectTPMFailed"), std::string::npos);
     EXPECT_EQ(root.readFile("/opt/kavri/vital/AppToken.dat"), "");
@@ -196,7 +197,7 @@ TEST_F(AppTokenStoreTest, UnreachableTpmFailsOnlyTheFirstSave) {
         SwTpm tpm;
         ASSERT_EQ(save(token), 0);
     }
-    setenv("KAVRI_TEST_TPM_TCTI", "swtpm:host=127.0.0.1,port=1", 1);
+    tcti.set("swtpm:host=127.0.0.1,port=1");
     std::string got;
     EXPECT_EQ(save(token), 0);
     EXPECT_EQ(retrieve(got, salt), 0);
@@ -205,7 +206,6 @@ TEST_F(AppTokenStoreTest, UnreachableTpmFailsOnlyTheFirstSave) {
     auto s = CreateTPMUtility();
     EXPECT_EQ(TPMRequestHandler::GetAppIdsInBlob(*s, id, ids), 0);
     EXPECT_EQ(TPMRequestHandler::RemoveAppToken(*s, id), 0);
-    unsetenv("KAVRI_TEST_TPM_TCTI");
 }
 
 TEST_F(AppTokenStoreTest, VitalFileProblems) {

@@ -2,6 +2,7 @@
 #include "ZuvSimFixture.h"
 #include "redfish/RedfishClient.h"
 #include "redfish/RfBase.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -61,14 +62,9 @@ TEST(LocalTransportParseTest, RequestText) {
 
 struct LocalTransportTest : ::testing::Test {
     TempRoot root;
-    void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
-        kvrf::RfDebugInit(root.at("/debug.log"), 15);
-    }
-    void TearDown() override {
-        kvrf::RfDebugReset();
-        unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void SetUp() override { kvrf::RfDebugInit(root.at("/debug.log"), 15); }
+    void TearDown() override { kvrf::RfDebugReset(); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
 };
 
 TEST_F(LocalTransportTest, LoginAdoptsTheChannelSession) {

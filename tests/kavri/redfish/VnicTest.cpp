@@ -4,6 +4,7 @@
 #include "redfish/RfBase.h"
 #include "redfish/TpmUtility.h"
 #include "redfish/Vnic.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +29,16 @@ struct VnicTest : ::testing::Test {
     TempRoot root;
     void SetUp() override {
         kvrf::RfDebugInit(root.at("/debug.log"), 15);
-        setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
         unsetenv("DUNMAR_VNIC_SERVICE_IP");
         unsetenv("DUNMAR_VNIC_SERVICE_PORT");
     }
     void TearDown() override {
         kvrf::RfDebugReset();
         SetSmbiosRecordLookup(nullptr);
-        unsetenv("KAVRI_TEST_TIME_SCALE");
         unsetenv("DUNMAR_VNIC_SERVICE_IP");
         unsetenv("DUNMAR_VNIC_SERVICE_PORT");
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     std::string log() const { return root.readFile("/debug.log"); }
 };
 

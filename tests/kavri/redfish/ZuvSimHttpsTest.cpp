@@ -5,6 +5,7 @@
 #include "ZuvSimFixture.h"
 #include "redfish/Http.h"
 #include "redfish/RedfishClient.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::vector<std::string> lines(std::initializer_list<const char *> l) { return {
 
 TEST(ZuvSimHttpsTest, OneCoreBehindChannelAndVirtualNic) {
     TempRoot root;
-    setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "100");
     SimWithHttps https(root);
     ZuvSim &sim = *https.sim;
     EXPECT_EQ(sim.command("redfish.user admin s3cret"), lines({"ok"}));
@@ -65,7 +66,6 @@ TEST(ZuvSimHttpsTest, OneCoreBehindChannelAndVirtualNic) {
         log += l + "\n";
     EXPECT_NE(log.find("vnic POST /redfish/v1/SessionService/Sessions/"), std::string::npos) << log;
     EXPECT_NE(log.find("blob GET /redfish/v1/Shared"), std::string::npos) << log;
-    unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 // The front end's framing modes are set on the stand-in's own control socket.
@@ -104,7 +104,7 @@ TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
 // instead of a wait without end.
 TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionTimesOut) {
     TempRoot root;
-    setenv("KAVRI_TEST_TIME_SCALE", "40", 1);
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "40");
     SimWithHttps https(root);
     ZuvSim &sim = *https.sim;
     sim.command("redfish.resource /redfish/v1 {\"Held\":1}");
@@ -126,7 +126,6 @@ TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionTimesOut) {
     ASSERT_EQ(client.SendRequest(req), 0);
     ASSERT_EQ(client.ReceiveResponse(r), 0);
     EXPECT_EQ(r.body, "{\"Held\":1}");
-    unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 bool mountedAt(const std::string &path) {

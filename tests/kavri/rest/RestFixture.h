@@ -3,7 +3,9 @@
 // listing naming a controller whose generation the channel confirms, the
 // time scale set and the service's global logger writing into the root.
 #include "CGlobal.h"
+#include "ScopedEnv.h"
 #include "TempRoot.h"
+#include "Vosk.h"
 #include "ZuvSimFixture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,8 @@ inline std::string pciListing() {
 class RestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        // Each test meets its own controller generation.
+        VoskResetProcessState();
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         root.fakeAnswer("esxcli", "hardware pci list", pciListing());
@@ -37,7 +40,6 @@ protected:
             std::cerr << logText() << "\n--- stand-in ---\n" << sim->command("log").size() << "\n";
         CGlobal::deleteGlobalLogger();
         sim.reset();
-        unsetenv("KAVRI_TEST_TIME_SCALE");
     }
     // Controller model: generation and security state (3 production, 4 high security).
     void model(int gen, int sec) { sim->command("model gen=" + std::to_string(gen) + " sec=" + std::to_string(sec)); }
@@ -61,6 +63,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     std::unique_ptr<testsupport::ZuvSim> sim;
 };
 

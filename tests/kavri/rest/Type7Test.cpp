@@ -11,6 +11,7 @@
 #include "redfish/AppAccounts.h"
 #include "redfish/AppTokenStore.h"
 #include "redfish/Vnic.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,6 @@ std::vector<uint8_t> g_record;
 class Type7 : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
         sim = std::make_unique<SimHttps>(root);
         sim->control("redfish.user admin s3cret");
         tpm = std::make_unique<testsupport::SwTpm>();
@@ -47,8 +47,8 @@ protected:
     void TearDown() override {
         CGlobal::deleteGlobalLogger();
         Zuv::VNIC::SetSmbiosRecordLookup(nullptr);
-        unsetenv("KAVRI_TEST_TIME_SCALE");
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     void createAppAccount() {
         ASSERT_EQ(Zuv::VNIC::GenerateAndSaveAppToken(kavriHostApplicationId(), kavriApplicationName(),
                                                      kavriAppTokenSalt(), "admin", "s3cret"),

@@ -7,6 +7,7 @@
 #include "TempRoot.h"
 #include "WaitFor.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,6 @@ const char *kToolPage = "/redfish/v1/systems/1/qarnkavri/";
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("KAVRI_TEST_TIME_SCALE", "50", 1);
         program = testsupport::installKavri(root, false);
         root.fakeDefault("ps", "");
     }
@@ -53,8 +53,8 @@ protected:
                 ::kill(std::atoi(pid.c_str()), SIGKILL);
         }
         sim.reset();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "50"};
     testsupport::RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         testsupport::RunOptions o;
         o.env["KAVRI_TEST_TIME_SCALE"] = "50";

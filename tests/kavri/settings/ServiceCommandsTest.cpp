@@ -4,6 +4,7 @@
 
 #include "CServiceCommandExecutors.h"
 #include "CStatusCommandExecutor.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,10 @@ class Service : public ::testing::Test {
 protected:
     void SetUp() override {
         CGlobal::initialize(QStringLiteral("kavri"));
-        ::setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
         facade.tool->setString("Mode", "autostage");
     }
-    void TearDown() override {
-        CGlobal::deleteGlobalLogger();
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
-    }
+    void TearDown() override { CGlobal::deleteGlobalLogger(); }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     template <typename F>
     int captured(F body) {
         testing::internal::CaptureStdout();

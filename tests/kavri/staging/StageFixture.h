@@ -6,6 +6,7 @@
 #include "CSecurityUtilityLinux.h"
 #include "MessageId.h"
 #include "SigningFixture.h"
+#include "ScopedEnv.h"
 
 namespace stagingtest {
 
@@ -58,7 +59,6 @@ class StageFixture : public SigningFixture {
 protected:
     void SetUp() override {
         SigningFixture::SetUp();
-        ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
         CGlobal::setMessageNameResolver([](int code) { return messageIdToName(code); });
         root.mkdirs("/fakebin");
         setFreeBlocks(100000000);
@@ -71,10 +71,10 @@ protected:
         mounter.points = QStringList{QString::fromStdString(root.at("/mnt/iso"))};
     }
     void TearDown() override {
-        ::unsetenv("KAVRI_TEST_TIME_SCALE");
         CGlobal::setMessageNameResolver(nullptr);
         SigningFixture::TearDown();
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "20"};
     // Free space df reports, in 1024-byte blocks; negative: df fails.
     void setFreeBlocks(long long blocks) {
         if (blocks < 0)

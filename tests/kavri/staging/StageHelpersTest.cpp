@@ -323,7 +323,7 @@ TEST_F(EngineCopy, CopyPastTheBudgetStops) {
     for (int i = 0; i < 25; ++i)
         root.writeFile("/mnt/iso/packages/x64/velora" + std::to_string(i), "v");
     stageTimer.start();
-    ::setenv("KAVRI_TEST_TIME_SCALE", "100000000", 1); // any real wait reads as hours
+    timeScale.set("100000000"); // any real wait reads as hours
     EXPECT_TRUE(testsupport::waitFor([] { return stageTimer.elapsed() > 2 * 60 * 60 * 1000; }, 5000));
     EXPECT_EQ(executor().copyVrellFiles(b(), s(), true, {"velora*"}, CStageCommandExecutor::restFileList()), 1);
     EXPECT_LT(QDir(s() + "/x64").entryList(QDir::Files).size(), 26);

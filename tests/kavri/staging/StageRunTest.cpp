@@ -36,7 +36,6 @@ class StageRun : public StageFixture {
 protected:
     void SetUp() override {
         StageFixture::SetUp();
-        ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
         CGlobal::supportedHardware = true;
         root.charDevice("/dev/urandom", 1, 9);
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
@@ -148,7 +147,7 @@ TEST_F(StageRun, TooLittleDiskSpaceFails) {
 }
 
 TEST_F(StageRun, PastTheStagingBudgetTimesOut) {
-    ::setenv("KAVRI_TEST_TIME_SCALE", "2000", 1);
+    timeScale.set("2000");
     SlowMounter slow;
     slow.points = mounter.points;
     slow.delay = std::chrono::minutes(121);

@@ -6,6 +6,7 @@
 #include "CGlobal.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@ std::string pciListing() {
 class Controller : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
         cwd = QDir::currentPath();
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
@@ -63,8 +63,8 @@ protected:
         CGlobal::deleteGlobalLogger();
         sim.reset();
         QDir::setCurrent(cwd);
-        unsetenv("KAVRI_TEST_TIME_SCALE");
     }
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     size_t requestsMatching(const std::string &needle) {
         size_t n = 0;
         for (const auto &l : sim->command("redfish.log"))

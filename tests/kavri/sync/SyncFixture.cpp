@@ -22,7 +22,6 @@ HSharedPtr loadPackaged(const std::string &name) {
 } // namespace
 
 void SyncTest::SetUp() {
-    setenv("KAVRI_TEST_TIME_SCALE", "1000", 1);
     CGlobal::supportedHardware = true;
     CGlobal::initialize(QStringLiteral("kavri"));
     ASSERT_NE(CGlobal::globalLogger, nullptr);
@@ -35,7 +34,6 @@ void SyncTest::TearDown() {
     lumo.reset();
     store.reset();
     CGlobal::deleteGlobalLogger();
-    unsetenv("KAVRI_TEST_TIME_SCALE");
 }
 
 void SyncTest::build(bool offline, bool miniIso) {

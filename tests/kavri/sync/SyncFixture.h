@@ -5,6 +5,7 @@
 #include "FakeLumoAdapter.h"
 #include "KavriLog.h"
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ protected:
     static HSharedPtr stored(const QString &className);
 
     testsupport::TempRoot root;
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "1000"};
     FakeLumoAdapter fake;
     std::unique_ptr<CJsonInterface> store;
     std::unique_ptr<CLumoInterface> lumo;

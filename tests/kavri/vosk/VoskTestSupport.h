@@ -1,6 +1,7 @@
 #pragma once
 // A test root with the stand-in controller running in it, the time scale set
 // and the channel module initialised for the test's length.
+#include "ScopedEnv.h"
 #include "TempRoot.h"
 #include "Vosk.h"
 #include "ZuvSimFixture.h"
@@ -47,7 +48,8 @@ inline std::string logField(const std::string &line, const std::string &key) {
 class SimTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("KAVRI_TEST_TIME_SCALE", "100", 1);
+        // The channel library's process-wide state starts as in a fresh process.
+        VoskResetProcessState();
         startSim({});
     }
     void TearDown() override {
@@ -56,7 +58,6 @@ protected:
             --initCount_;
         }
         sim.reset();
-        unsetenv("KAVRI_TEST_TIME_SCALE");
     }
     void startSim(const testsupport::ZuvSimOptions &opts) {
         sim.reset();
@@ -90,6 +91,7 @@ protected:
     }
 
     testsupport::TempRoot root;
+    testsupport::ScopedEnv timeScale{"KAVRI_TEST_TIME_SCALE", "100"};
     std::unique_ptr<testsupport::ZuvSim> sim;
     int initCount_ = 0;
 };

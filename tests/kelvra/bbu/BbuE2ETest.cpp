@@ -12,6 +12,7 @@
 #include "E2EHelpers.h"
 #include "RowText.h"
 #include "ShowGolden.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::vector<std::string> section(const std::string &out, const std::string &key)
 
 class Bbu : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     void stage(const std::string &scenario) {
         root_.reset(new TempRoot());
         fe::stageRaidLibrary(*root_, scenario);

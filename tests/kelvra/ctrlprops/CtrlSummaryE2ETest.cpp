@@ -11,6 +11,7 @@
 
 #include "E2EHelpers.h"
 #include "RunProgram.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ std::string value(const std::vector<std::string> &lines, const std::string &key)
 
 class CtrlSummary : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     fe::Run run(const std::string &scen, bool json = true) {
         root_.reset(new TempRoot());
         fe::stageRaidLibrary(*root_, scen);

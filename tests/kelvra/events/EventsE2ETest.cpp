@@ -15,6 +15,7 @@
 
 #include "E2EHelpers.h"
 #include "ShowGolden.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::vector<unsigned> seqNums(const std::string &out) {
 
 class Events : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     void stage(const std::string &scenario) {
         root_.reset(new TempRoot());
         fe::stageRaidLibrary(*root_, scenario);

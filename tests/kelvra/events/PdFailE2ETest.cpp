@@ -11,6 +11,7 @@
 
 #include "E2EHelpers.h"
 #include "RowText.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string csvLine(unsigned seq, const std::string &when) {
 
 class PdFail : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     void stage(const std::string &sc) {
         root_.reset(new TempRoot());
         fe::stageRaidLibrary(*root_, sc);

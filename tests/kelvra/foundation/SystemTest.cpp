@@ -10,6 +10,7 @@
 #include "FileIO/LibStdC/FileIOLibStdC.h"
 #include "System.h"
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 
 namespace {
 std::vector<std::pair<int, std::string>> logged;
@@ -60,9 +61,10 @@ TEST(HostAbstraction, HostFacts) {
     EXPECT_EQ(s->getHostName(host), 0u);
     EXPECT_STREQ(host, u.nodename);
     EXPECT_EQ(s->getExecutablePathName("anything"), "/usr/bin");
-    setenv("KLV_SYSTEM_TEST_VAR", "v1", 1);
-    EXPECT_EQ(s->getEnv("KLV_SYSTEM_TEST_VAR"), "v1");
-    unsetenv("KLV_SYSTEM_TEST_VAR");
+    {
+        const testsupport::ScopedEnv variable("KLV_SYSTEM_TEST_VAR", "v1");
+        EXPECT_EQ(s->getEnv("KLV_SYSTEM_TEST_VAR"), "v1");
+    }
     EXPECT_EQ(s->getEnv("KLV_SYSTEM_TEST_VAR"), "");
     in_addr a;
     a.s_addr = 0;

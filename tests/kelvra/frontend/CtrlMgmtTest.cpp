@@ -125,7 +125,8 @@ protected:
         DISABLE_FILE_OUTPUT();
         json::WriterFactory::setWriterType(json::LegacyWriter);
         json::Writer::beginAnswer();
-        ctrlBusy = false;
+        // Each test is one command run of its own.
+        CpControllerMgmt::startCommandRun();
     }
     void TearDown() override { setCtrlAccess(nullptr); }
 
@@ -437,6 +438,31 @@ TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
     size_t first = out.find("\"Controllers\"");
     EXPECT_EQ(out.find("\"Controllers\"", first + 1), std::string::npos) << out;
     delete cmd;
+}
+
+// Two command runs in one process: the second, which names controller 251,
+// inherits nothing from the first, which addressed every controller.
+TEST(CmdToolManagerProcess, SecondRunInheritsNoFlagOfTheFirst) {
+    DISABLE_FILE_OUTPUT();
+    const auto runCommand = [](const std::string &text, CmdObject *cmd) {
+        testing::internal::CaptureStdout();
+        CmdToolManager::getInstance()->process(text, cmd);
+        fflush(stdout);
+        json::WriterFactory::setWriterType(json::LegacyWriter);
+        return testing::internal::GetCapturedStdout();
+    };
+    CmdObject *all = new CmdObject();
+    runCommand("/ call show J ", all);
+    EXPECT_TRUE(runOptions().token_C_All);
+    delete all;
+    runOptions().isOEMqarn = true; // as after a controller of OEM id 3
+    CmdObject *named = new CmdObject();
+    named->getAttributeList()->push_back(new KeyValue(TOKEN_OBJ_CONTROLLER, "251"));
+    const std::string out = runCommand("/ c 0 show J ", named);
+    EXPECT_NE(out.find("Controller 251 not found "), std::string::npos) << out;
+    EXPECT_FALSE(runOptions().token_C_All);
+    EXPECT_FALSE(runOptions().isOEMqarn);
+    delete named;
 }
 
 // JSON output with an output file: the document goes to the file only.

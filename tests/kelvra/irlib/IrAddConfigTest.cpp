@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "IrRoot.h"
+#include "ScopedEnv.h"
 
 namespace irlib {
 namespace {
@@ -74,14 +75,7 @@ TZ_LD_CONFIG *ldOf(std::vector<U8> &cfg, size_t count, size_t i) {
 
 class IrAddConfig : public IrRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const std::string &extra = "") {
         scenario(instances({irIoc(0, drives() + ", " + kMfgPage4 + (extra.empty() ? "" : ", " + extra))}));
         ZV_CTRL_LIST_T list;

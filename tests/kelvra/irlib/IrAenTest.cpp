@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "IrRoot.h"
+#include "ScopedEnv.h"
 
 extern "C" int esxisim_post_event(uint32_t instance, const uint8_t *record, uint32_t length);
 extern "C" int esxisim_post_log(uint32_t instance, const uint8_t *entry, uint32_t length);
@@ -97,14 +98,10 @@ class IrAen : public IrRoot {
 protected:
     void SetUp() override {
         IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
         std::lock_guard<std::mutex> lock(gMutex);
         gDelivered.clear();
     }
-    void TearDown() override {
-        IrRoot::TearDown();
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const std::string &events = "") {
         ini("DEBUGLEVEL=1\n");
         scenario(instances({irIoc(0, R"("enclosures": [{"handle": 2, "flags": 1, "sep": 20}],

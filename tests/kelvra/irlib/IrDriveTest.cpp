@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "IrRoot.h"
+#include "ScopedEnv.h"
 
 namespace irlib {
 namespace {
@@ -39,14 +40,7 @@ struct Scenario {
 
 class IrDrive : public IrRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const Scenario &s = Scenario()) {
         // Each start is a fresh host: no journal or written pages of an earlier start.
         std::remove(root.at("/esxisim/journal.log").c_str());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "IrRoot.h"
+#include "ScopedEnv.h"
 
 namespace irlib {
 namespace {
@@ -38,14 +39,7 @@ std::string disk(const std::string &uid, const std::string &vpd, int target, con
 
 class IrHostMap : public IrRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const std::string &hostDisks, const std::string &adapterExtra = "") {
         std::string devices = R"("devices": [)";
         for (unsigned h = 9; h <= 12; ++h)

@@ -30,16 +30,6 @@ size_t IrRoot::count(const std::vector<std::string> &fields) const {
 
 std::string IrRoot::debugLog() const { return testsupport::slurp(root.at("/var/log/parveldebugir-3.txt")); }
 
-void IrFastRoot::SetUp() {
-    IrRoot::SetUp();
-    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-}
-
-void IrFastRoot::TearDown() {
-    IrRoot::TearDown();
-    unsetenv("KELVRA_TEST_TIME_SCALE");
-}
-
 U32 IrRoot::send(U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 size) {
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);

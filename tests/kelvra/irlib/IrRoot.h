@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 #include "zvir.h"
 
 namespace irlib {
@@ -35,8 +36,7 @@ protected:
 // A test root whose library waits run on a clock 1000 times faster.
 class IrFastRoot : public IrRoot {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
 };
 
 // One simulated IOC with IR firmware: instance number and extra JSON members.

@@ -8,20 +8,14 @@
 #include "IrRoot.h"
 #include "KelvraWithSims.h"
 #include "RunProgram.h"
+#include "ScopedEnv.h"
 
 namespace irlib {
 namespace {
 
 class IrVdShow : public IrRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     void start(const std::string &extra) {
         std::remove(root.at("/esxisim/state.json").c_str());
         std::remove(root.at("/esxisim/journal.log").c_str());

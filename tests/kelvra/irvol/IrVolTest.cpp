@@ -8,6 +8,7 @@
 #include "IrRoot.h"
 #include "KelvraWithSims.h"
 #include "RunProgram.h"
+#include "ScopedEnv.h"
 
 namespace irlib {
 namespace {
@@ -40,14 +41,7 @@ std::string volumeDisk(unsigned handle, int target) {
 
 class IrVol : public IrRoot {
 protected:
-    void SetUp() override {
-        IrRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        IrRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     // One IR controller with the members given; `hostDisks` lists the host's
     // disks of its adapter, `page` is one more configuration page.
     void start(const std::string &extra, const std::string &hostDisks = "", const std::string &page = "") {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DataProvider.h"
 #include "ITUtils.h"
 #include "ItCmdRoot.h"
 
@@ -141,13 +142,11 @@ const U32 kId = 0x05000000;
 
 class ItEthernet : public ItCmdRoot {
 protected:
-    void SetUp() override {
-        ItCmdRoot::SetUp();
-        // The helpers open the library once per process, for the first root.
-        static bool opened = false;
-        if (opened)
-            GTEST_SKIP() << "the library of this process belongs to another test's root";
-        opened = true;
+    void TearDown() override {
+        ItCmdRoot::TearDown();
+        // The helpers open the library for the root of the test that asks
+        // first: the next test's helpers open it again for their own root.
+        ParvelItDp::releaseInstances();
     }
     void start(const std::string &pages, const std::string &members = "") {
         scenario(itlib::instances({itlib::ioc(0, itPages(pages) + members)}));

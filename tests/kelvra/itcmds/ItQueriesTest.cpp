@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DataProvider.h"
 #include "ControllerId.h"
 #include "GlobalOutput.h"
 #include "ITUtils.h"
@@ -34,13 +35,11 @@ std::string devices(const std::vector<std::string> &members) {
 
 class ItQueries : public itlib::ItRoot {
 protected:
-    void SetUp() override {
-        ItRoot::SetUp();
-        // The helpers open the library once per process, for the first root.
-        static bool opened = false;
-        if (opened)
-            GTEST_SKIP() << "the library of this process belongs to another test's root";
-        opened = true;
+    void TearDown() override {
+        ItRoot::TearDown();
+        // The helpers open the library for the root of the test that asks
+        // first: the next test's helpers open it again for their own root.
+        ParvelItDp::releaseInstances();
     }
     void start(const std::string &members, const std::string &pages = "") {
         scenario(itlib::instances({itlib::ioc(0, itPages(pages) + members)}));

@@ -9,6 +9,7 @@
 
 #include "ItCmdRoot.h"
 #include "KelvraWithSims.h"
+#include "ScopedEnv.h"
 
 namespace itcmds {
 namespace {
@@ -17,14 +18,10 @@ class ItDriveFw : public ItCmdRoot {
 protected:
     void SetUp() override {
         ItCmdRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
         for (size_t i = 0; i < image_.size(); ++i)
             image_[i] = static_cast<char>((i * 31 + 7) & 0xFF);
     }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        ItCmdRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     // The controller with its enclosure (2), a SAS disk (slot 0, handle 9)
     // and a SATA SSD (slot 1, handle 10); `refused` modes answer CHECK CONDITION.
     void start(const std::string &refused = "") {

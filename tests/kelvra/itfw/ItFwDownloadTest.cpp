@@ -15,6 +15,7 @@
 #include "ItCmdRoot.h"
 #include "ItFwImage.h"
 #include "PsocImageGen.h"
+#include "ScopedEnv.h"
 
 namespace itcmds {
 namespace {
@@ -25,14 +26,7 @@ std::string bytes(const std::vector<U8> &v) { return std::string(v.begin(), v.en
 
 class ItFwDownload : public ItCmdRoot {
 protected:
-    void SetUp() override {
-        ItCmdRoot::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-        ItCmdRoot::TearDown();
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     // An IT controller running `running`; `more`: further members.
     void start(const Fw &running, const std::string &more = "") { start(running.build(), more); }
     void start(const std::vector<U8> &img, const std::string &more = "") {

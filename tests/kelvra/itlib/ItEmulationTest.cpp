@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ItRoot.h"
+#include "ScopedEnv.h"
 
 namespace itlib {
 namespace {
@@ -185,14 +186,7 @@ TEST_F(ItEmulation, StateOfAControllerThatStopsAnswering) {
 // errors in the loopback, PHY 2 is disabled, PHY 3 runs at 6 Gbit/s.
 class ItLoopback : public ItEmulation {
 protected:
-    void SetUp() override {
-        ItEmulation::SetUp();
-        setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-    }
-    void TearDown() override {
-        ItEmulation::TearDown();
-        unsetenv("KELVRA_TEST_TIME_SCALE");
-    }
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
     static std::string pages(bool disabledPhy = true) {
         std::string unit = R"({"ext": 16, "number": 0, "length": 96, "set": [[12, 1, 4])";
         for (int i = 0; i < 4; ++i) {

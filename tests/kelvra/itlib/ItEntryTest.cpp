@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ItRoot.h"
+#include "ScopedEnv.h"
 
 namespace itlib {
 namespace {
@@ -96,14 +97,13 @@ TEST_F(ItEntry, SignatureMismatchFailsTheOpen) {
 }
 
 TEST_F(ItEntry, BusyDriverIsAskedAgainInScaledTime) {
-    setenv("KELVRA_TEST_TIME_SCALE", "100", 1);
+    const testsupport::ScopedEnv timeScale("KELVRA_TEST_TIME_SCALE", "100");
     scenario(instances(
         {ioc(0, R"("faults": [{"callback": 27, "function": 3, "errno": "EAGAIN", "times": 3}], )" + standardPages())}));
     auto start = std::chrono::steady_clock::now();
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    unsetenv("KELVRA_TEST_TIME_SCALE");
     EXPECT_EQ(list.count, 1);
     EXPECT_EQ(count({"inst=0", "fn=0x03", "errno=EAGAIN"}), 3u);
     EXPECT_EQ(count({"inst=0", "fn=0x03", "rc=0"}), 1u);
@@ -113,7 +113,7 @@ TEST_F(ItEntry, BusyDriverIsAskedAgainInScaledTime) {
 }
 
 TEST_F(ItEntry, EndlessBusyReturnsThePlatformResult) {
-    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    const testsupport::ScopedEnv timeScale("KELVRA_TEST_TIME_SCALE", "1000");
     scenario(instances({ioc(0, standardPages())}));
     ZV_CTRL_LIST_T list;
     ASSERT_EQ(init(list), 0u);
@@ -126,7 +126,6 @@ TEST_F(ItEntry, EndlessBusyReturnsThePlatformResult) {
     const size_t before = count({"inst=0", "page=0x09.0", "errno=EAGAIN"});
     TZ_CTRL_INFO info;
     EXPECT_EQ(send(1, 0, 0x05000000, &info, sizeof info), 0xFFFFFFFFu);
-    unsetenv("KELVRA_TEST_TIME_SCALE");
     EXPECT_EQ(count({"inst=0", "page=0x09.0", "errno=EAGAIN"}) - before, 181u);
 }
 

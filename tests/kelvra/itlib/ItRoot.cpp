@@ -69,16 +69,6 @@ U32 ItRoot::startIoc(const std::string &members) {
     return init(list);
 }
 
-void ScaledItRoot::SetUp() {
-    ItRoot::SetUp();
-    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
-}
-
-void ScaledItRoot::TearDown() {
-    ItRoot::TearDown();
-    unsetenv("KELVRA_TEST_TIME_SCALE");
-}
-
 std::string ioc(unsigned instance, const std::string &extra) { return testsupport::simIoc(instance, extra); }
 
 std::string instances(const std::vector<std::string> &iocs) { return testsupport::simInstances(iocs); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 #include "zvit.h"
 
 extern "C" int esxisim_upcall(uint32_t instance);
@@ -42,8 +43,7 @@ protected:
 // A root whose library sleeps run 1000 times faster (event and monitor waits).
 class ScaledItRoot : public ItRoot {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    testsupport::ScopedEnv timeScale{"KELVRA_TEST_TIME_SCALE", "1000"};
 };
 
 // One simulated IOC: instance number and extra JSON members.

@@ -6,7 +6,7 @@
 #include "Controller.h"
 #include "ControllerMgmt.h"
 #include "DataProvider.h"
-#include "RaidRoot.h"
+#include "DiscoveryRoot.h"
 #include "TzDcmd.h"
 
 namespace {
@@ -34,7 +34,7 @@ void discover(Discovered &d) {
         d.ctrls = m->detectAllControllers(d.ids);
 }
 
-using DiscoveryTest = RaidRootTest;
+using DiscoveryTest = DiscoveryRootTest;
 
 TEST_F(DiscoveryTest, TwoRaidControllersWithTheirLibraryIds) {
     scenario(withFaults(""));

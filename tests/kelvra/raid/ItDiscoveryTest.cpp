@@ -6,7 +6,7 @@
 #include "Controller.h"
 #include "ControllerMgmt.h"
 #include "DataProvider.h"
-#include "RaidRoot.h"
+#include "DiscoveryRoot.h"
 #include "RunOptions.h"
 #include "ZvLibEntries.h"
 
@@ -60,7 +60,15 @@ U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *r) { return serve(gIr, r); }
 
 namespace {
 
-using ItDiscoveryTest = RaidRootTest;
+class ItDiscoveryTest : public DiscoveryRootTest {
+protected:
+    void SetUp() override {
+        // The doubles behave as set by this test alone.
+        gIt = LibDouble();
+        gIr = LibDouble();
+        DiscoveryRootTest::SetUp();
+    }
+};
 
 ZvItCtrlId *itId(ControllerIdList *ids, U16 i) { return dynamic_cast<ZvItCtrlId *>(ids->get(i)); }
 

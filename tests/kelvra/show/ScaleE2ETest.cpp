@@ -14,6 +14,7 @@
 #include "ScaleScenarios.h"
 #include "ShowGolden.h"
 #include "TempRoot.h"
+#include "ScopedEnv.h"
 
 namespace showtest {
 namespace {
@@ -120,7 +121,7 @@ void PrintTo(const GoldenCase &g, std::ostream *os) { *os << configName(g.config
 
 class ScaleGolden : public testing::TestWithParam<GoldenCase> {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
 };
 
 TEST_P(ScaleGolden, AnswerMatches) {

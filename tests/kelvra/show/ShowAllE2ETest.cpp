@@ -14,6 +14,7 @@
 #include "E2EHelpers.h"
 #include "RunProgram.h"
 #include "ShowGolden.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ const char *const kFlashQuery = "0x010F0600\tmbox=01";
 
 class ShowAll : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     fe::Run run(const std::string &scenario, const std::vector<std::string> &args) {
         fe::stageRaidLibrary(root, scenario);
         return fe::kelvra(root, args);
@@ -128,7 +129,7 @@ TEST_F(ShowAll, ConfiguredControllerTables) {
 // Section rows that hold the controller's clock follow TZ: the controller
 // counts from 2000-01-01 local time.
 TEST_F(ShowAll, ControllerClockIsLocalTime) {
-    ::setenv("TZ", "America/New_York", 1);
+    zone.set("America/New_York");
     fe::Run r = run(kReportController, {"/c0", "show", "all"});
     EXPECT_NE(r.r.out.find("Current Controller Date/Time = 01/01/2024, 00:00:00"), std::string::npos) << r.r.out;
 }

@@ -10,6 +10,7 @@
 #include "E2EHelpers.h"
 #include "ImageGen.h"
 #include "ShowGolden.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -19,10 +20,8 @@ using testsupport::TempRoot;
 
 class ShowFile : public testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        fe::stageRaidLibrary(root);
-    }
+    void SetUp() override { fe::stageRaidLibrary(root); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     fe::Run show(const std::string &path, bool json = true) {
         std::vector<std::string> args = {"show", "file=" + path};
         if (json)

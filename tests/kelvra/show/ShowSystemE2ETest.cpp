@@ -12,6 +12,7 @@
 
 #include "E2EHelpers.h"
 #include "ShowGolden.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ const char *const kTwoControllers = R"({"controllers": [
 
 class ShowSystem : public testing::Test {
 protected:
-    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+    testsupport::ScopedEnv zone{"TZ", "UTC"};
     fe::Run run(const std::string &scenario, const std::vector<std::string> &args) {
         fe::stageRaidLibrary(root, scenario);
         return fe::kelvra(root, args);

@@ -1,4 +1,5 @@
 #include "KlvSeams.h"
+#include "ScopedEnv.h"
 #include "TempRoot.h"
 
 #include <chrono>
@@ -10,10 +11,10 @@ using namespace kelvra::seams;
 TEST(KelvraSeams, PathsWithAndWithoutRoot) {
     const char *paths[] = {"/opt/kelvra/lib/libparvel.so", "/var/log/kelvra.log", "/vmfs/volumes", "/proc/cpuinfo"};
     {
-        unsetenv("KELVRA_TEST_ROOT");
+        const testsupport::ScopedEnv noRoot("KELVRA_TEST_ROOT", std::nullopt);
         for (const char *p : paths)
             EXPECT_EQ(hostPath(p), p);
-        setenv("KELVRA_TEST_ROOT", "", 1);
+        noRoot.set("");
         for (const char *p : paths)
             EXPECT_EQ(hostPath(p), p);
     }
@@ -25,7 +26,7 @@ TEST(KelvraSeams, PathsWithAndWithoutRoot) {
 }
 
 TEST(KelvraSeams, TimeScale) {
-    setenv("KELVRA_TEST_TIME_SCALE", "100", 1);
+    const testsupport::ScopedEnv timeScale("KELVRA_TEST_TIME_SCALE", "100");
     EXPECT_EQ(scaledMs(60000), 600);
     EXPECT_EQ(scaledMs(1), 1);
     auto t0 = std::chrono::steady_clock::now();
@@ -33,7 +34,6 @@ TEST(KelvraSeams, TimeScale) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 10);
     EXPECT_LT(ms, 900);
-    setenv("KELVRA_TEST_TIME_SCALE", "bad", 1);
+    timeScale.set("bad");
     EXPECT_EQ(scaledMs(60000), 60000);
-    unsetenv("KELVRA_TEST_TIME_SCALE");
 }

@@ -12,6 +12,7 @@
 #include "SimRig.h"
 #include "SimScenarios.h"
 #include "WaitFor.h"
+#include "ScopedEnv.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST_F(DriveOps, SparesAreMadeAndRemoved) {
 }
 
 TEST_F(DriveOps, RebuildProgressRunsOnTheScaledClock) {
-    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    const testsupport::ScopedEnv timeScale("KELVRA_TEST_TIME_SCALE", "1000");
     ASSERT_EQ(0, pd(12)->setState(0x11));
     ASSERT_EQ(0, pd(12)->startRebuild());
     EXPECT_EQ("0c0002000000000000000000", field(last("0x02040100"), "mbox")); // the number after the change
@@ -181,11 +182,10 @@ TEST_F(DriveOps, RebuildProgressRunsOnTheScaledClock) {
     ASSERT_EQ(0, pd(12)->getProgress(&p));
     EXPECT_EQ(65535, p.rbld.progress);
     EXPECT_EQ("0c0000000000000000000000", field(last("0x02060000"), "mbox"));
-    unsetenv("KELVRA_TEST_TIME_SCALE");
 }
 
 TEST_F(DriveOps, CopybackAndEraseProgress) {
-    setenv("KELVRA_TEST_TIME_SCALE", "1000", 1);
+    const testsupport::ScopedEnv timeScale("KELVRA_TEST_TIME_SCALE", "1000");
     // Copy drive 10 onto drive 18: the target's reference first.
     ASSERT_EQ(0, pd(10)->startCopyBack(pd(18)));
     EXPECT_EQ("120001000a00030000000000", field(last("0x020B0100"), "mbox"));
@@ -204,7 +204,6 @@ TEST_F(DriveOps, CopybackAndEraseProgress) {
     ASSERT_EQ(0, pd(19)->getProgress(&p));
     EXPECT_EQ(1u << 4, p.active & (1u << 4));
     EXPECT_EQ(65535, p.erase.progress);
-    unsetenv("KELVRA_TEST_TIME_SCALE");
 }
 
 // The state tool changes the simulated drives between sessions.

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Vosk.h"
+#include "VoskInternal.h"
 #include "VoskReply.h"
 
 #include <atomic>
@@ -156,6 +157,8 @@ int DirByHandle(const char *fn, uint32_t op, int handle, Request &r, size_t need
 }
 
 } // namespace
+
+void VoskBlackbox_ResetCounter() { s_counter = 0; }
 
 int InitBlackboxLibrary() {
     std::lock_guard<std::recursive_mutex> l(s_mutex);

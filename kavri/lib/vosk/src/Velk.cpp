@@ -232,6 +232,8 @@ int GetGeneration(Vosk::Channel *channel) {
     return s_generation ? s_generation.load() : gen;
 }
 
+void ResetGenerationCache() { s_generation = 0; }
+
 int GetSecurityState(Vosk::Channel *channel) {
     QLOG(DBG_INFO, "Zuv::GetSecurityState() start\n");
     const int state = withChannel(channel, [&](Vosk::Channel *ch) {

@@ -34,6 +34,9 @@ struct VOSK_CHANNEL {
 };
 
 // Secure channel hooks called by the channel layer.
+// The blackbox client's request counter back to 0 (VoskResetProcessState).
+void VoskBlackbox_ResetCounter();
+
 void VoskSec_Initialize();
 void VoskSec_Terminate();
 int VoskSec_CreateChannel(HCHANNEL channel);

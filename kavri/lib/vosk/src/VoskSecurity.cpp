@@ -4,6 +4,7 @@
 #include "DebugLog.h"
 #include "Paths.h"
 #include "QarnString.h"
+#include "Velk.h"
 #include "VoskConstants.h"
 #include "VoskInternal.h"
 #include "VoskReply.h"
@@ -458,6 +459,16 @@ void VoskSec_CloseChannel(HCHANNEL ch) {
     delete ctx->cipher;
     delete ctx->key;
     qarnsrv::SecureZeroMemory(ctx, sizeof *ctx);
+}
+
+void VoskResetProcessState() {
+    s_generation = 0;
+    s_firmware = 0;
+    s_securityState = 3;
+    s_privileges = 0;
+    Velk::SetSequenceCounter(0);
+    Zuv::ResetGenerationCache();
+    VoskBlackbox_ResetCounter();
 }
 
 void VoskDisableSecurity() { s_SecurityDisabled = 1; }

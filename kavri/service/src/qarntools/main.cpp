@@ -170,7 +170,7 @@ int main(int argc, char **argv) {
         status = 1;
         runtimeError = true;
     }
-    if (CQARNTOOLSApplication::logUploadRequested)
+    if (app->logUploadRequested())
         CGlobal::gatherLogsOnError(CGlobal::applicationDir.absolutePath(), cindra, CGlobal::supportedHardware, miniIso);
     if (runtimeError && CGlobal::globalLogger)
         CGlobal::globalLogger->flushAuditLog();

@@ -145,6 +145,9 @@ bool GetFirmwareVersion(Vosk::Channel *channel, int *major, int *minor, int *gen
 bool GetFirmwareVersion(Vosk::Channel *channel, FIRMWARE_VERSION &version);
 uint32_t GetPackedFirmwareVersion(Vosk::Channel *channel);
 int GetGeneration(Vosk::Channel *channel);
+// Empties the process-wide generation cache, as at process start (for tests
+// that meet controllers of several generations in one process).
+void ResetGenerationCache();
 int GetSecurityState(Vosk::Channel *channel);
 qarnsrv::String GetFirmwareVersionString(Vosk::Channel *channel);
 qarnsrv::String GetPassString(Vosk::Channel *channel);

@@ -88,6 +88,13 @@ bool VoskHasCredentials();
 int VoskUseCredentials(const CREDENTIALS *credentials);
 int VoskVerifyCredentials();
 int VoskGetUserPrivileges(uint32_t *privileges);
+
+// Puts the library's process-wide state back as at process start: the secure
+// channel's controller status (generation, firmware, security state,
+// privileges), the command sequence counter, the generation cache and the
+// blackbox client's request counter. For
+// tests that meet several controllers in one process; no channel may be open.
+void VoskResetProcessState();
 int TranslateErrorCode(int result);
 
 namespace Vosk {

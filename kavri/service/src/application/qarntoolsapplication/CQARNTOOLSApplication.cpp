@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 CQARNTOOLSApplication *g_application = nullptr;
-bool CQARNTOOLSApplication::logUploadRequested = false;
 
 CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra, bool supportedHardware, bool miniIso)
     : QCoreApplication(argc, argv), m_cindra(cindra), m_supportedHardware(supportedHardware), m_miniIso(miniIso),
@@ -29,13 +28,16 @@ CQARNTOOLSApplication::CQARNTOOLSApplication(int &argc, char **argv, bool cindra
     m_links.reset(new CServiceLinks(*m_controller, *m_store, qgetenv("CINDRA") == "1", miniIso));
     m_facade = m_links->facade();
     m_stateSync = m_links->stateSync();
+    CQarnVrellAdapter::registerOfflineLogGatherer();
+}
+
+CCommandExecutorFactory::ApplicationHooks CQARNTOOLSApplication::applicationHooks() {
     CCommandExecutorFactory::ApplicationHooks hooks;
     hooks.restoreInstallingBackup = &CQARNTOOLSApplication::restoreInstallingBackup;
     hooks.importBackupConfiguration = &CQARNTOOLSApplication::importBackupConfiguration;
     hooks.runSetAutoStage = &CQARNTOOLSApplication::runSetAutoStage;
     hooks.runZuvQueuedUpdate = &CQARNTOOLSApplication::runZuvQueuedUpdate;
-    CCommandExecutorFactory::setApplicationHooks(std::move(hooks));
-    CQarnVrellAdapter::registerOfflineLogGatherer();
+    return hooks;
 }
 
 CQARNTOOLSApplication::~CQARNTOOLSApplication() {

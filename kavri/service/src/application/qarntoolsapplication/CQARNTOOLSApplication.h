@@ -2,7 +2,9 @@
 // The one application object of kavri: it holds the controller, facade and
 // synchroniser links for the life of the process, runs the service loop and
 // the on-demand command run.
+#include "CCommandExecutorFactory.h"
 #include "KavriServiceLinks.h"
+#include "TimeScale.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -61,11 +63,15 @@ public:
     static int runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
                                   IStateSyncAccess *stateSync, bool cindra, const QString &returnCode);
 
+    // The application's steps the deploy executors of every factory call.
+    static CCommandExecutorFactory::ApplicationHooks applicationHooks();
+
     // Wires in another controller REST adapter, metadata facade and state
     // synchroniser (not owned) in place of the program's own.
     void setServiceLinks(IControllerRestAccess &rest, IKavriMetadataAccess &facade, IStateSyncAccess &stateSync);
 
-    static bool logUploadRequested;
+    // The on-demand run asked for the logs to be gathered when the program ends.
+    bool logUploadRequested() const { return m_logUploadRequested; }
 
 private:
     // Overwrites the password words of the process arguments in place.
@@ -105,6 +111,17 @@ private:
     // The facade chain over the controller access and the store; destroyed
     // before both.
     std::unique_ptr<CServiceLinks> m_links;
+    // The poll cycle's clocks, kept from poll to poll for the life of the
+    // service loop.
+    struct PollState {
+        kavri::platform::Stopwatch cycle;
+        bool cycleStarted = false;
+        qint64 sinceLastCycle = 0;
+        bool selfUpdate = false;
+        kavri::platform::Stopwatch selfUpdateWatch;
+    };
+    PollState m_poll;
+    bool m_logUploadRequested = false;
     bool m_cindra;
     bool m_supportedHardware;
     bool m_miniIso;

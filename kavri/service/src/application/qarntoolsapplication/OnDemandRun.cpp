@@ -220,7 +220,7 @@ bool CQARNTOOLSApplication::parseOnDemandCommand(CCommandLineParser &parser, OnD
         run.parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
     if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) &&
         m_rest->detectControllerType(true) && !m_rest->isControllerType7())
-        logUploadRequested = true;
+        m_logUploadRequested = true;
     return true;
 }
 
@@ -330,7 +330,8 @@ void CQARNTOOLSApplication::recoverStaleRequest(const OnDemandCommand &run) {
 }
 
 void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, false, m_cindra, false, run.queued);
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, false, m_cindra, false, run.queued,
+                                    applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (!factory.createExecutors(run.index, run.parameters, executor, run.installer) || !executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation failed for command command %1").arg(run.index));
@@ -339,7 +340,7 @@ void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation successfull, executing the command %1").arg(run.index));
     run.result = executor->execute();
     if (run.index == CommandIndex::Configure && run.result == RunResult::Success)
-        logUploadRequested = false;
+        m_logUploadRequested = false;
 }
 
 int CQARNTOOLSApplication::finishOnDemand(const OnDemandCommand &run) {

@@ -59,7 +59,7 @@ bool CQARNTOOLSApplication::isProviderVersionBelow250(const QString &version) {
 int CQARNTOOLSApplication::importBackupConfiguration(bool serviceRun, IKavriMetadataAccess *facade,
                                                      IControllerRestAccess *rest, IStateSyncAccess *stateSync,
                                                      bool cindra, const QString &file, bool importEverything) {
-    CCommandExecutorFactory factory(facade, rest, stateSync, serviceRun, cindra, true, false);
+    CCommandExecutorFactory factory(facade, rest, stateSync, serviceRun, cindra, true, false, applicationHooks());
     HIntentList parameters{parameterRecord(QStringLiteral("FILENAME"), &file)};
     if (importEverything)
         parameters.append(parameterRecord(QStringLiteral("importeverything"), nullptr));
@@ -189,7 +189,7 @@ int CQARNTOOLSApplication::runAutoMode() {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Mode is not auto mode, exiting"));
         return 1;
     }
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, true);
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, true, applicationHooks());
     const auto is = [](const QString &v, const char *w) {
         return v.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     };
@@ -238,7 +238,7 @@ void CQARNTOOLSApplication::runSetAutoStage(IKavriMetadataAccess *facade, IContr
     const HSharedPtr holder = record->getHIntent(QStringLiteral("parameters"), ok);
     if (holder)
         parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
-    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, true, queuedMode);
+    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, true, queuedMode, applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (factory.createExecutors(CommandIndex::Set, parameters, executor, false) && executor)
         executor->execute();
@@ -248,7 +248,7 @@ int CQARNTOOLSApplication::runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAcc
                                               IControllerRestAccess *rest, IStateSyncAccess *stateSync, bool cindra,
                                               const QString &returnCode) {
     const HIntentList parameters{parameterRecord(QStringLiteral("kavrireturncode"), &returnCode)};
-    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode);
+    CCommandExecutorFactory factory(facade, rest, stateSync, false, cindra, false, queuedMode, applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (factory.createExecutors(CommandIndex::ZuvQueuedUpdate, parameters, executor, false) && executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("zuvqueuedupdate object creation successful"));

@@ -26,19 +26,6 @@ namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-// Poll state, kept for the life of the service.
-struct PollState {
-    Stopwatch cycle;
-    bool cycleStarted = false;
-    qint64 sinceLastCycle = 0;
-    bool selfUpdate = false;
-    Stopwatch selfUpdateWatch;
-};
-PollState &pollState() {
-    static PollState s;
-    return s;
-}
-
 qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().count()); }
 
 using kavri::rest::kToolPage;
@@ -65,7 +52,8 @@ bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("A stage or deploy is running; no recovery needed"));
         return true;
     }
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, serviceRun, m_cindra, false, false);
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, serviceRun, m_cindra, false, false,
+                                    applicationHooks());
     CCommandExecutorSharedPtr executor;
     const int rc = factory.createExecutors(CommandIndex::Recovery, HIntentList(), executor, false) && executor
                        ? executor->execute()
@@ -218,7 +206,7 @@ int CQARNTOOLSApplication::setServiceState(const QString &state) {
 }
 
 void CQARNTOOLSApplication::pollOnce() {
-    PollState &s = pollState();
+    PollState &s = m_poll;
     {
         bool ok = false;
         const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
@@ -404,7 +392,7 @@ int CQARNTOOLSApplication::runPendingSchedule() {
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     if (!mode.contains(QLatin1String("auto"), Qt::CaseInsensitive))
         return 0;
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false, applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (!factory.createExecutors(CommandIndex::AutoDeploy, HIntentList(), executor, false) || !executor)
         return 1;
@@ -414,7 +402,7 @@ int CQARNTOOLSApplication::runPendingSchedule() {
 
 int CQARNTOOLSApplication::recoverInitialisation() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CQARNTOOLSApplication::recoverInitialisation()"));
-    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false);
+    CCommandExecutorFactory factory(m_facade, m_rest, m_stateSync, true, m_cindra, false, false, applicationHooks());
     CCommandExecutorSharedPtr executor;
     if (!factory.createExecutors(CommandIndex::DeployFinish, HIntentList(), executor, false) || !executor)
         return 1;

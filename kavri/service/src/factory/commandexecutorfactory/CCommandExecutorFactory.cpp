@@ -66,6 +66,13 @@ CCommandExecutorFactory::CCommandExecutorFactory(IKavriMetadataAccess *facade, I
     : m_facade(facade), m_rest(rest), m_stateSync(stateSync), m_serviceRun(serviceRun), m_cindra(cindra),
       m_quiet(quiet), m_queuedMode(queuedMode) {}
 
+CCommandExecutorFactory::CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest,
+                                                 IStateSyncAccess *stateSync, bool serviceRun, bool cindra, bool quiet,
+                                                 bool queuedMode, ApplicationHooks hooks)
+    : CCommandExecutorFactory(facade, rest, stateSync, serviceRun, cindra, quiet, queuedMode) {
+    m_app = std::move(hooks);
+}
+
 CCommandExecutorFactory::~CCommandExecutorFactory() = default;
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {

@@ -11,8 +11,12 @@ class CSecurityUtility;
 
 class CCommandExecutorFactory {
 public:
+    struct ApplicationHooks;
     CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
                             bool serviceRun, bool cindra, bool quiet, bool queuedMode);
+    // As above, with the application's steps the deploy executors call.
+    CCommandExecutorFactory(IKavriMetadataAccess *facade, IControllerRestAccess *rest, IStateSyncAccess *stateSync,
+                            bool serviceRun, bool cindra, bool quiet, bool queuedMode, ApplicationHooks hooks);
     ~CCommandExecutorFactory();
 
     // True when an executor was stored in `executor`; false, leaving it as it
@@ -31,7 +35,7 @@ public:
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
     // What the deploy executors borrow from the application object, which
-    // installs them when it is built, before any executor runs.
+    // hands them to every factory it builds.
     struct ApplicationHooks {
         // Restores "../config/backup_cfg_installing.dat" once the engine has run.
         std::function<void(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
@@ -50,7 +54,6 @@ public:
                           IStateSyncAccess *stateSync, bool cindra, const QString &returnCode)>
             runZuvQueuedUpdate;
     };
-    static void setApplicationHooks(ApplicationHooks hooks);
 
 private:
     // Deploy, deploy-finish and verify.
@@ -93,4 +96,5 @@ private:
     bool m_cindra;
     bool m_quiet;
     bool m_queuedMode;
+    ApplicationHooks m_app;
 };

@@ -30,14 +30,7 @@ QString firstName(const HIntentList &parameters, QString *value) {
     return parameters.first()->getString(QStringLiteral("parameter_name"), ok);
 }
 
-CCommandExecutorFactory::ApplicationHooks &applicationHooks() {
-    static CCommandExecutorFactory::ApplicationHooks hooks;
-    return hooks;
-}
-
 } // namespace
-
-void CCommandExecutorFactory::setApplicationHooks(ApplicationHooks hooks) { applicationHooks() = std::move(hooks); }
 
 void CCommandExecutorFactory::writeVerifyField(int commandIndex, const HIntentList &parameters) {
     QString value;
@@ -107,7 +100,7 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     IStateSyncAccess *stateSync = m_stateSync;
     const bool serviceRun = m_serviceRun;
     const bool offline = m_cindra;
-    const auto &restore = applicationHooks().restoreInstallingBackup;
+    const auto &restore = m_app.restoreInstallingBackup;
     install->setBackupRestorer([restore, serviceRun, facade, rest, stateSync, offline] {
         restore(serviceRun, facade, rest, stateSync, offline);
     });
@@ -129,7 +122,7 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     IControllerRestAccess *rest = m_rest;
     hooks.isRedfishGeneration = [rest] { return rest && rest->isRedfishGeneration(); };
     hooks.writeReport = deployReportWriter();
-    const ApplicationHooks &app = applicationHooks();
+    const ApplicationHooks &app = m_app;
     IKavriMetadataAccess *facade = m_facade;
     IStateSyncAccess *stateSync = m_stateSync;
     const bool serviceRun = m_serviceRun;
