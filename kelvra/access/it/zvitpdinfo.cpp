@@ -556,7 +556,7 @@ U32 GetPDInfoFunc(U32 ctrlId, U16 deviceId, TZ_PD_INFO *info) {
         DebugLog(8, "%s: No ctrlId found 0x%x", __func__, ctrlId);
         return ZV_ERR_DEVICE_NOT_FOUND;
     }
-    ItPdInfo rec;
+    ItPdInfo rec{};
     if (!recordOf(ctrl, deviceId, &rec)) {
         DebugLog(8, "%s: No PD found for deviceId 0x%x", __func__, deviceId);
         return ZV_ERR_DEVICE_NOT_FOUND;
