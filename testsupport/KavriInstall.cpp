@@ -73,8 +73,7 @@ std::string installKavri(const TempRoot &root, bool withSourceDefaults) {
                     "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Segment: 0x0000\n"
                     "   Vendor ID: 0x103c\n   Device ID: 0x3306\n   Device ID: 0x3307\n"
                     "   SubVendor ID: 0x1590\n   SubDevice ID: 0x00e4\n   Class: 0x0880\n");
-    root.mkdirs("/dev");
-    ::symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+    root.charDevice("/dev/urandom", 1, 9);
     return program;
 }
 

@@ -18,7 +18,7 @@ bool copyFile(const std::string &from, const std::string &to, mode_t mode);
 std::vector<std::string> filesIn(const std::string &dir);
 
 // Installs the program as /opt/kavri/bin/kavri with the build's data/ (and,
-// unless told otherwise, the defaults kept as sources), a /dev/urandom link,
+// unless told otherwise, the defaults kept as sources), a /dev/urandom node,
 // and the fake host answers of a server with its controller. Returns the
 // program's path.
 std::string installKavri(const TempRoot &root, bool withSourceDefaults = true);

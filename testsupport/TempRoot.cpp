@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -98,6 +99,14 @@ std::string TempRoot::writeFile(const std::string &absPath, const std::string &c
     if (!out)
         throw std::runtime_error("cannot write " + full);
     ::chmod(full.c_str(), mode);
+    return full;
+}
+
+std::string TempRoot::charDevice(const std::string &absPath, unsigned major, unsigned minor) const {
+    std::string full = at(absPath);
+    mkdirsAbs(full.substr(0, full.rfind('/')));
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(major, minor)) != 0)
+        throw std::runtime_error("mknod " + full + ": " + std::strerror(errno));
     return full;
 }
 

@@ -21,6 +21,9 @@ public:
 
     // Writes a file (creating its folders) inside the root; returns its full path.
     std::string writeFile(const std::string &absPath, const std::string &content, int mode = 0644) const;
+    // Makes a character device node (creating its folders) inside the root, so
+    // that no test depends on the machine's own nodes; returns its full path.
+    std::string charDevice(const std::string &absPath, unsigned major, unsigned minor) const;
     std::string readFile(const std::string &absPath) const;
     bool exists(const std::string &absPath) const;
     void mkdirs(const std::string &absPath) const;

@@ -317,6 +317,9 @@ bool SimIoc::load(const Json &j, std::string &why) {
         x.iocStatus = fj.has("iocStatus") ? static_cast<int64_t>(num(fj.get("iocStatus"))) : -1;
         x.logInfo = static_cast<uint32_t>(num(fj.get("logInfo")));
         x.noReply = fj.flag("noReply");
+        x.at = fj.has("at") ? static_cast<int64_t>(num(fj.get("at"))) : -1;
+        x.garbage = fj.flag("garbage");
+        x.cut = fj.has("short") ? static_cast<int64_t>(num(fj.get("short"))) : -1;
         faults_.push_back(x);
     }
     fired_.assign(faults_.size(), 0);
@@ -344,6 +347,8 @@ const Fault *SimIoc::matchFault(uint64_t cb, int function, int action, int pageT
             (f.function >= 0 && f.function != function) || (f.action >= 0 && f.action != action) ||
             (f.pageType >= 0 && f.pageType != pageType) || (f.pageNumber >= 0 && f.pageNumber != pageNumber))
             continue;
+        if (f.at >= 0 && static_cast<uint64_t>(f.at) != call_)
+            continue;
         if (f.times >= 0 && fired_[i] >= f.times)
             continue;
         if (seen_[i]++ < f.after)
@@ -358,17 +363,33 @@ void SimIoc::run(Call &c) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "inst=%u\tcb=0x%llx", instance_, static_cast<unsigned long long>(c.id));
     c.journal = buf;
+    call_ = calls_++;
     if (c.id == 0x1b) {
         zmi(c);
         return;
     }
-    if (const Fault *f = matchFault(c.id, -1, -1, -1, -1)) {
-        if (f->rc || f->err) {
-            c.rc = f->rc;
-            c.err = f->err;
-            return;
-        }
+    const Fault *f = matchFault(c.id, -1, -1, -1, -1);
+    if (f && (f->rc || f->err)) {
+        c.rc = f->rc;
+        c.err = f->err;
+        return;
     }
+    callback(c);
+    // The record after its 12-byte header is what the driver answered.
+    if (f && !c.params.empty() && c.params[0].size() > 12)
+        spoil(*f, c.params[0].data() + 12, static_cast<uint32_t>(c.params[0].size() - 12));
+}
+
+void SimIoc::spoil(const Fault &f, uint8_t *data, uint32_t len) {
+    if (data == nullptr)
+        return;
+    if (f.garbage)
+        std::memset(data, 0xFF, len);
+    if (f.cut >= 0 && static_cast<uint64_t>(f.cut) < len)
+        std::memset(data + f.cut, 0, len - static_cast<uint32_t>(f.cut));
+}
+
+void SimIoc::callback(Call &c) {
     if (eventCallback(c))
         return;
     Bytes &p = c.params[0];
@@ -601,6 +622,8 @@ void SimIoc::zmi(Call &c) {
     c.journal += buf;
     if (reply && replyLen)
         std::memcpy(reply, rep.data(), replyLen);
+    if (f)
+        spoil(*f, dataIn, inLen);
 }
 
 void SimIoc::config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,

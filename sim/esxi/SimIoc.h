@@ -105,6 +105,9 @@ struct Fault {
     int64_t iocStatus = -1;
     uint32_t logInfo = 0;
     bool noReply = false;
+    int64_t at = -1;      // only the instance's call of this number (from 0)
+    bool garbage = false; // served, then the data returned is all 0xFF
+    int64_t cut = -1;     // served, then only this many bytes of the data returned
 };
 
 // An IR volume and the physical disks of the IR configuration.
@@ -216,6 +219,10 @@ private:
     std::vector<Volume> volumes_;
     std::vector<PhysDisk> physDisks_;
     const Fault *matchFault(uint64_t cb, int function, int action, int pageType, int pageNumber);
+    // The callbacks other than the ZMI pass-through.
+    void callback(Call &c);
+    // A fault's garbage or cut on the data a call returned.
+    static void spoil(const Fault &f, uint8_t *data, uint32_t len);
     void zmi(Call &call);
     void config(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen,
                 const uint8_t *dataOut, uint32_t outLen, std::string &j, const Fault *f);
@@ -357,6 +364,7 @@ private:
     uint32_t eventMask_[4] = {0, 0, 0, 0};
     std::deque<Bytes> events_;
     std::vector<int> fired_, seen_;
+    uint64_t calls_ = 0, call_ = 0; // calls run so far, the number of the current one
     bool dirty_ = false;
 };
 

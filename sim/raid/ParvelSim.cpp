@@ -154,6 +154,14 @@ struct JournalEntry {
     std::string opcode = "-", mbox = "-", dir = "-", len = "-", extra;
 };
 
+struct Drive {
+    const Json *j;
+    uint16_t deviceId;
+    uint16_t enclDeviceId;
+    uint8_t slot;
+    bool isEnclosure;
+};
+
 struct Sim {
     bool loaded = false;
     bool initialized = false;
@@ -161,6 +169,8 @@ struct Sim {
     Json scenario;
     Json state; // object: key -> hex bytes
     std::vector<Fault> faults;
+    long requests = 0;            // requests of this process so far
+    const Json *fired = nullptr;  // the fault rule the current request met
 
     bool strict() const { return scenario.flag("strict", false); }
 
@@ -229,12 +239,16 @@ struct Sim {
             view = ctrlView(c, id);
             viewId = id;
             viewValid = true;
+            viewDevicesValid = false;
         }
         return view;
     }
     Json view;
     uint32_t viewId = 0;
     bool viewValid = false;
+    // The drives and enclosures of the view, listed once per view.
+    std::vector<Drive> viewDevices;
+    bool viewDevicesValid = false;
     void saveView(uint32_t id, const Json &view)
     {
         parvelsim::storeView(state, id, view);
@@ -284,6 +298,8 @@ struct Sim {
             if (m.has("ctrlId") && m.u("ctrlId") != r.ctrlId)
                 continue;
             if (m.has("opcode") && (opcode < 0 || m.u("opcode") != static_cast<uint64_t>(opcode)))
+                continue;
+            if (m.has("at") && m.u("at") != static_cast<uint64_t>(requests - 1))
                 continue;
             if (f.skip > 0) {
                 --f.skip;
@@ -420,16 +436,8 @@ std::vector<uint8_t> buildDriverVersion(const Json &c)
     return b;
 }
 
-struct Drive {
-    const Json *j;
-    uint16_t deviceId;
-    uint16_t enclDeviceId;
-    uint8_t slot;
-    bool isEnclosure;
-};
-
 // Drives and enclosure devices of a controller, in scenario order.
-std::vector<Drive> devices(const Json &c)
+std::vector<Drive> listDevices(const Json &c)
 {
     std::vector<Drive> out;
     for (const Json &e : c.list("enclosures"))
@@ -438,6 +446,19 @@ std::vector<Drive> devices(const Json &c)
         out.push_back({&d, static_cast<uint16_t>(d.u("deviceId")), static_cast<uint16_t>(d.u("enclDeviceId", 0xFFFF)),
                        static_cast<uint8_t>(d.u("slot")), false});
     return out;
+}
+
+// The same list; for the current view it is made once and kept with it.
+std::vector<Drive> devices(const Json &c)
+{
+    Sim &s = sim();
+    if (&c != &s.view || !s.viewValid)
+        return listDevices(c);
+    if (!s.viewDevicesValid) {
+        s.viewDevices = listDevices(c);
+        s.viewDevicesValid = true;
+    }
+    return s.viewDevices;
 }
 
 uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId)
@@ -622,9 +643,9 @@ std::vector<uint8_t> buildLdInfo(const Json &v)
 
 const Json *findDrive(const Json &c, uint16_t id)
 {
-    for (const Json &d : c.list("drives"))
-        if (d.u("deviceId") == id)
-            return &d;
+    for (const Drive &d : devices(c))
+        if (!d.isEnclosure && d.deviceId == id && d.j->u("deviceId") == id)
+            return d.j;
     return nullptr;
 }
 
@@ -1670,7 +1691,9 @@ uint32_t process(Request &r, JournalEntry &e)
         if ((dcmd[12] == 1 || dcmd[12] == 3) && wdata && wlen <= 64 && !keyGroup)
             e.extra += "\tdata=" + hex(std::vector<uint8_t>(wdata, wdata + wlen));
     }
+    ++s.requests;
     const Json *fault = s.matchFault(r, opcode);
+    s.fired = fault;
     if (fault) {
         if (fault->has("delayMs"))
             sleepScaled(fault->u("delayMs"));
@@ -1775,6 +1798,23 @@ uint32_t process(Request &r, JournalEntry &e)
     return kInvalidCmd;
 }
 
+// The answer of a served request: the controller list, a controller record,
+// or the data of a DCMD that reads.
+void scramble(const Request &r)
+{
+    if (!r.pData)
+        return;
+    if (r.cmdType == 0 && (r.cmd == 0 || r.cmd == 3) && r.dataSize >= kCtrlListLen) {
+        std::memset(r.pData, 0xFF, kCtrlListLen);
+    } else if (r.cmdType == 1) {
+        std::memset(r.pData, 0xFF, r.dataSize);
+    } else if (r.cmdType == 6 && r.cmd == 3 && r.dataSize >= kDcmdInputLen && r.pData[12] != 1) {
+        uint8_t *data = static_cast<uint8_t *>(getPtr(r.pData + 28));
+        if (data)
+            std::memset(data, 0xFF, get32(r.pData));
+    }
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request)
@@ -1790,7 +1830,11 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(voi
     r.dataSize = get32(raw + 28);
     r.pData = static_cast<uint8_t *>(getPtr(raw + 32));
     JournalEntry e;
+    sim().fired = nullptr;
     uint32_t status = process(r, e);
+    // "garbage": the request is served, then every byte of its answer is 0xFF.
+    if (status == kOk && sim().fired && sim().fired->flag("garbage"))
+        scramble(r);
     // "failAfter": the request is served, then reported with this status.
     Sim &after = sim();
     if (after.loaded && status == kOk) {

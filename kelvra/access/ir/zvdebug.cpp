@@ -238,7 +238,6 @@ void CZVDebug_CleanUp() {
 
 U8 CZVDebug_GetLevel() { return gZVDebugIR.level; }
 int CZVDebug_IsAppend() { return gZVDebugIR.append; }
-const char *CZVDebug_GetDebugDir() { return gZVDebugIR.debugDir; }
 
 U32 CZVDebug_SetLevel(U8 level) {
     if (level > 2)

@@ -112,14 +112,16 @@ struct CZVCtrl {
     CZVIRPDInfo m_irPdInfo;
 };
 
+// Controller records are made when a controller is first added and kept for
+// the life of the process (pointers to them outlive a library clean-up).
 struct CZVSystem {
     pthread_mutex_t m_mutex;
     pthread_mutex_t m_CacheUpdateMutex;
     bool mutexesReady;
-    U8 scsiRetryCount;
+    U8 scsiRetryCount = 20;
     char libPath[1024];
     U32 count;
-    CZVCtrl ctrl[ZV_MAX_CONTROLLERS];
+    CZVCtrl *ctrl[ZV_MAX_CONTROLLERS];
     U32 initDone;
     U8 libParam[kLibParamSize];
     U16 pageLengthCache[24][16];
@@ -200,7 +202,6 @@ int CZVDebug_IsAppend();
 U32 CZVDebug_SetLevel(U8 level);
 U32 CZVDebug_SetAppend(U8 overwrite);
 U32 CZVDebug_SetDebugFileName(const char *directory);
-const char *CZVDebug_GetDebugDir();
 
 // ---- configuration pages and RAID actions ----
 
@@ -416,8 +417,6 @@ U32 setupEnclosureFaultMonitor();
 // Stops the monitor thread and waits for it.
 void StopEnclosureFaultMonitor();
 void ClearMonitorState();
-// One pass of the monitor over every controller, on the caller's thread.
-void MonitorPassForTest();
 // The library-made events of a controller: how many from `seq` on, a copy, the next number.
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq);
 U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next);

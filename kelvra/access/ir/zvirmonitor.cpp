@@ -42,14 +42,21 @@ struct Watch {
     U32 fwCount;
 };
 
-// Made once and never destroyed: the thread may still run while the process exits.
+// Made once and never destroyed: the thread may still run while the process
+// exits. A controller's watch and events are made when it is first watched.
 std::mutex &gWatchMutex = *new std::mutex; // the watches
-Watch *const gWatch = new Watch[ZV_MAX_CONTROLLERS]();
+Watch *gWatch[ZV_MAX_CONTROLLERS];
 
-std::mutex &gEventMutex = *new std::mutex; // the library-made event buffers
-TZ_EVT_DETAIL (*const gZVEvent)[kLibEvents] = new TZ_EVT_DETAIL[ZV_MAX_CONTROLLERS][kLibEvents]();
-U32 gZVEventCount[ZV_MAX_CONTROLLERS];
+std::mutex &gEventMutex = *new std::mutex; // the library-made event buffers, at most kLibEvents each
+std::vector<TZ_EVT_DETAIL> *const gZVEvent = new std::vector<TZ_EVT_DETAIL>[ZV_MAX_CONTROLLERS];
 U32 gMaxZvirEvents[ZV_MAX_CONTROLLERS];
+
+// The watch of a registry slot; the caller holds gWatchMutex.
+Watch &watchAt(U32 pos) {
+    if (!gWatch[pos])
+        gWatch[pos] = new Watch();
+    return *gWatch[pos];
+}
 
 std::mutex &gThreadMutex = *new std::mutex; // the thread and its stop signal
 std::condition_variable &gStop = *new std::condition_variable;
@@ -91,12 +98,12 @@ U32 slotOf(U32 ctrlId) { return GetCtrlIndex(ctrlId); }
 
 // Appends one record to the controller's buffer; the caller sets the text.
 TZ_EVT_DETAIL *newEvent(U32 pos, U32 code, S8 eventClass, U16 locale, U8 argType) {
-    if (gZVEventCount[pos] >= kLibEvents) {
+    if (gZVEvent[pos].size() >= kLibEvents) {
         DebugLog("monitorEnclosureFault: event buffer full, code %u dropped\n", code);
         return nullptr;
     }
-    TZ_EVT_DETAIL *d = &gZVEvent[pos][gZVEventCount[pos]++];
-    std::memset(d, 0, sizeof *d);
+    gZVEvent[pos].emplace_back();
+    TZ_EVT_DETAIL *d = &gZVEvent[pos].back();
     d->seqNum = gMaxZvirEvents[pos]++;
     d->timeStamp = GetCurrentTimeStamp();
     d->code = code;
@@ -244,8 +251,8 @@ void pass() {
         DebugLog("monitorEnclosureFault: entry ctrlId %d\n", static_cast<int>(ctrlId));
         {
             std::lock_guard<std::mutex> lock(gEventMutex);
-            std::memset(gZVEventCount, 0, sizeof gZVEventCount);
-            std::memset(gZVEvent, 0, sizeof(TZ_EVT_DETAIL) * ZV_MAX_CONTROLLERS * kLibEvents);
+            for (U32 k = 0; k < ZV_MAX_CONTROLLERS; ++k)
+                gZVEvent[k].clear();
         }
         // The whole turn holds the controller's request lock, so that the drive
         // records and the SES reads do not race the command thread.
@@ -304,7 +311,7 @@ U32 initEnclosureStatus(U32 ctrlId, U16 deviceId, U8 enclIndex) {
     const U32 st = GetEnclStatusExFunc(ctrlId, deviceId, kSnapshotSize, now);
     now.resize(kSnapshotSize, 0);
     std::lock_guard<std::mutex> lock(gWatchMutex);
-    std::vector<U8> &snap = gWatch[pos].snapshot[enclIndex];
+    std::vector<U8> &snap = watchAt(pos).snapshot[enclIndex];
     snap.assign(kSnapshotSize, 0);
     if (st == 0)
         snap = now;
@@ -323,7 +330,7 @@ U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex) {
     {
         std::lock_guard<std::mutex> lock(gWatchMutex);
         if (enclIndex < kSnapshotSlots)
-            old = gWatch[pos].snapshot[enclIndex];
+            old = watchAt(pos).snapshot[enclIndex];
     }
     if (old.empty()) {
         DebugLog("getEnclosureFault: Null pointer for previous enclosure status");
@@ -336,7 +343,7 @@ U32 getEnclosureFault(U32 ctrlId, U16 deviceId, U8 enclIndex) {
     now.resize(kSnapshotSize, 0);
     compare(pos, old, now, enclIndex, deviceId);
     std::lock_guard<std::mutex> lock(gWatchMutex);
-    gWatch[pos].snapshot[enclIndex] = now;
+    watchAt(pos).snapshot[enclIndex] = now;
     return 0;
 }
 
@@ -349,7 +356,7 @@ U32 initPdFwRevList(U32 ctrlId, U16 deviceId) {
     bool member = false;
     const U32 st = inquiry(ctrlId, rec, inq, &member);
     std::lock_guard<std::mutex> lock(gWatchMutex);
-    Watch &w = gWatch[pos];
+    Watch &w = watchAt(pos);
     if (w.fwCount >= kFwEntries) {
         DebugLog("initPdFwRevList: the list holds %u drives, DeviceId %d left out\n", kFwEntries, deviceId);
         return st;
@@ -374,7 +381,7 @@ U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
     U32 kept = 0;
     {
         std::lock_guard<std::mutex> lock(gWatchMutex);
-        Watch &w = gWatch[pos];
+        Watch &w = watchAt(pos);
         const U32 n = w.fwCount < kFwEntries ? w.fwCount : kFwEntries;
         for (U32 i = 0; i < n; ++i) {
             bool listed = false;
@@ -400,7 +407,7 @@ U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
         bool raise = false;
         {
             std::lock_guard<std::mutex> lock(gWatchMutex);
-            Watch &w = gWatch[pos];
+            Watch &w = watchAt(pos);
             FwRev *found = nullptr;
             for (U32 i = 0; kept && i < w.fwCount; ++i)
                 if (w.fw[i].sas == rec.sasAddr)
@@ -426,8 +433,6 @@ U32 monitorPdFwRev(U32 ctrlId, const std::vector<TZ_PD_ADDRESS> &pds) {
     }
     return result;
 }
-
-void MonitorPassForTest() { pass(); }
 
 U32 setupEnclosureFaultMonitor() {
     std::lock_guard<std::mutex> lock(gThreadMutex);
@@ -460,14 +465,17 @@ void StopEnclosureFaultMonitor() {
 void ClearMonitorState() {
     {
         std::lock_guard<std::mutex> lock(gWatchMutex);
-        for (U32 pos = 0; pos < ZV_MAX_CONTROLLERS; ++pos) {
-            for (auto &snap : gWatch[pos].snapshot)
+        for (Watch *w : gWatch) {
+            if (!w)
+                continue;
+            for (auto &snap : w->snapshot)
                 std::vector<U8>().swap(snap);
-            gWatch[pos].fwCount = 0;
+            w->fwCount = 0;
         }
     }
     std::lock_guard<std::mutex> lock(gEventMutex);
-    std::memset(gZVEventCount, 0, sizeof gZVEventCount);
+    for (U32 k = 0; k < ZV_MAX_CONTROLLERS; ++k)
+        std::vector<TZ_EVT_DETAIL>().swap(gZVEvent[k]);
 }
 
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq) {
@@ -476,8 +484,8 @@ U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq) {
         return 0;
     std::lock_guard<std::mutex> lock(gEventMutex);
     U32 n = 0;
-    for (U32 i = 0; i < gZVEventCount[pos]; ++i)
-        n += gZVEvent[pos][i].seqNum >= seq;
+    for (const TZ_EVT_DETAIL &d : gZVEvent[pos])
+        n += d.seqNum >= seq;
     return n;
 }
 
@@ -488,7 +496,7 @@ U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next) {
     if (pos >= ZV_MAX_CONTROLLERS)
         return 0;
     std::lock_guard<std::mutex> lock(gEventMutex);
-    out.assign(gZVEvent[pos], gZVEvent[pos] + gZVEventCount[pos]);
+    out = gZVEvent[pos];
     *next = gMaxZvirEvents[pos];
     return static_cast<U32>(out.size());
 }

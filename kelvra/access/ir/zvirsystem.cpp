@@ -39,17 +39,6 @@ private:
     bool held_;
 };
 
-struct SystemInit {
-    SystemInit() {
-        std::memset(static_cast<void *>(&gZVSystemIR), 0, sizeof gZVSystemIR);
-        gZVSystemIR.scsiRetryCount = 20;
-        for (CZVCtrl &c : gZVSystemIR.ctrl) {
-            c.m_id = kFreeCtrlId;
-            c.m_ctrlType = kCtrlTypeIT;
-        }
-    }
-} gSystemInit;
-
 void copyCut(char *dst, size_t size, const char *src) {
     size_t n = std::min(std::strlen(src), size - 1);
     std::memcpy(dst, src, n);
@@ -62,8 +51,8 @@ CZVCtrl *GetCtrl(U32 ctrlId) {
     RegistryLock lock;
     U32 used = 0;
     for (U32 pos = 0; pos < ZV_MAX_CONTROLLERS && used < gZVSystemIR.count; ++pos) {
-        CZVCtrl *c = &gZVSystemIR.ctrl[pos];
-        if (c->m_id == kFreeCtrlId)
+        CZVCtrl *c = gZVSystemIR.ctrl[pos];
+        if (!c || c->m_id == kFreeCtrlId)
             continue;
         ++used;
         if (c->m_id == ctrlId)
@@ -75,15 +64,16 @@ CZVCtrl *GetCtrl(U32 ctrlId) {
 CZVCtrl *GetCtrlByPosition(U32 position) {
     position &= 0xFF;
     RegistryLock lock;
-    if (position < gZVSystemIR.count && position < ZV_MAX_CONTROLLERS && gZVSystemIR.ctrl[position].m_id != kFreeCtrlId)
-        return &gZVSystemIR.ctrl[position];
+    CZVCtrl *c = position < gZVSystemIR.count && position < ZV_MAX_CONTROLLERS ? gZVSystemIR.ctrl[position] : nullptr;
+    if (c && c->m_id != kFreeCtrlId)
+        return c;
     return nullptr;
 }
 
 U8 GetCtrlIndex(U32 ctrlId) {
     const U32 n = gZVSystemIR.count < ZV_MAX_CONTROLLERS ? gZVSystemIR.count : U32(ZV_MAX_CONTROLLERS);
     for (U32 i = 0; i < n; ++i)
-        if (gZVSystemIR.ctrl[i].m_id == ctrlId)
+        if (gZVSystemIR.ctrl[i] && gZVSystemIR.ctrl[i]->m_id == ctrlId)
             return static_cast<U8>(i);
     return 255;
 }
@@ -93,7 +83,12 @@ void AddCtrl(const CZVCtrl *record) {
     RegistryLock lock;
     if (gZVSystemIR.count >= ZV_MAX_CONTROLLERS)
         return;
-    CZVCtrl *slot = &gZVSystemIR.ctrl[gZVSystemIR.count];
+    CZVCtrl *&held = gZVSystemIR.ctrl[gZVSystemIR.count];
+    if (!held)
+        held = new (std::nothrow) CZVCtrl;
+    if (!held)
+        return;
+    CZVCtrl *slot = held;
     std::memcpy(static_cast<void *>(slot), static_cast<const void *>(record), sizeof *slot);
     if (record->mutexReady) {
         CZVCtrl *prepared = const_cast<CZVCtrl *>(record);
@@ -447,8 +442,8 @@ U32 CleanLibrary() {
     {
         RegistryLock lock;
         for (U32 pos = 0, used = 0; pos < ZV_MAX_CONTROLLERS && used < gZVSystemIR.count; ++pos) {
-            CZVCtrl *c = &gZVSystemIR.ctrl[pos];
-            if (c->m_id == kFreeCtrlId)
+            CZVCtrl *c = gZVSystemIR.ctrl[pos];
+            if (!c || c->m_id == kFreeCtrlId)
                 continue;
             ++used;
             CtrlCleanUp(c);

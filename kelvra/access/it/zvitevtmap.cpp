@@ -904,6 +904,11 @@ U32 GetLogPage0(U32 ctrlId, U8 **page) {
     *page = icp.pData;
     if (st == 0x4022)
         DebugLog(4, "%s: LogPage0 may not be supported by this version of the firmware.", __func__);
+    // Its entries are found by its own length: one beyond the bytes read is no page.
+    if (st == 0 && static_cast<U32>(ByteReader(*page, 8).le16(4)) * 4 > icp.dataLen) {
+        DebugLog(8, "%s: page length beyond the %u bytes read", __func__, icp.dataLen);
+        return ZV_ERR_INVALID_CONFIG_PAGE;
+    }
     return st;
 }
 

@@ -32,24 +32,4 @@ const char *mutexStepCall(MutexStep step) {
     }
 }
 
-int startDetachedThread(void *(*body)(void *), void *argument, ThreadStep *failedStep) {
-    pthread_attr_t attr;
-    int rc = pthread_attr_init(&attr);
-    if (rc != 0) {
-        *failedStep = ThreadStep::AttrInit;
-        return rc;
-    }
-    rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (rc != 0) {
-        *failedStep = ThreadStep::SetDetached;
-        pthread_attr_destroy(&attr);
-        return rc;
-    }
-    pthread_t thread;
-    rc = pthread_create(&thread, &attr, body, argument);
-    pthread_attr_destroy(&attr);
-    *failedStep = rc ? ThreadStep::Create : ThreadStep::None;
-    return rc;
-}
-
 } // namespace kelvra::access

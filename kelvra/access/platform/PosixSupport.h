@@ -14,11 +14,6 @@ int initRecursiveMutex(pthread_mutex_t *mutex, MutexStep *failedStep);
 // one of the attribute calls failed).
 const char *mutexStepCall(MutexStep step);
 
-enum class ThreadStep { None, AttrInit, SetDetached, Create };
-
-// Starts a detached thread running body(argument).
-int startDetachedThread(void *(*body)(void *), void *argument, ThreadStep *failedStep);
-
 // Holds off cancellation of the calling thread while alive.
 class NoCancel {
 public:

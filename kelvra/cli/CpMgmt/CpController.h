@@ -42,7 +42,6 @@ public:
     bool isDone();
     // A processor was made for the command, so the command has its answer.
     bool hasProcessor() const { return cpPtr_ != nullptr; }
-    ParsedObject *getParsedObject() { return parsedObjectPtr_; }
 
 private:
     Controller *controllerPtr_;

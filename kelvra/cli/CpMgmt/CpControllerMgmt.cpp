@@ -9,10 +9,12 @@
 #include "CpController.h"
 #include "CpFactory.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "FrontEndStatus.h"
 #include "KlvTokens.h"
+#include "LibRequestCache.h"
 #include "MWCliRootCp.h"
 #include "RunOptions.h"
 #include "TolvStatus.h"
@@ -45,28 +47,14 @@ bool isHelpOrVersion(U16 t, bool withMwHelp) {
 
 void printText(const char *text) { PRINT_MESSAGE(MSGID_COMMON_ANYSTR, text); }
 
-// A library shutdown failure: with JSON output on standard error, so the
-// document stays whole; otherwise a message line like any other.
-void reportLibraryExit(const char *text) {
-    if (json::WriterFactory::getWriterType() == json::JSONWriter) {
-        std::fputs(text, stderr);
-        std::fflush(stderr);
-        return;
-    }
-    printText(text);
-}
+// "ErrCd" of a status document: a positive status itself, 1000 + |status|
+// for a negative one.
+long errorCodeOf(int status) { return status > 0 ? status : 1000L - status; }
 
 // The command's status is its first failure; later outcomes do not undo it.
 void keepFirst(int &status, int outcome) {
     if (status == 0)
         status = outcome;
-}
-
-// The next document is the last of the command: it closes the JSON root.
-void lastDocumentFollows() {
-    g_lCtMgmtCtrlCntIndex = 1;
-    if (!json::Writer::rootOpen)
-        g_lCtMgmtCtrlCnt = 1;
 }
 
 } // namespace
@@ -166,7 +154,7 @@ CpController *CpControllerMgmt::getCpController(ParsedObject *parsed) {
             if (isHelpOrVersion(t, false))
                 return new CpController(nullptr, parsed);
             if (!_gbIsMWCli) {
-                std::fputs("ERROR:Could not detect controller.\n", stdout);
+                printOutsideAnswer("ERROR:Could not detect controller.\n");
                 PRINT_MESSAGE(MSGID_CP_CIDLIST_FAIL);
             }
             return nullptr;
@@ -293,12 +281,29 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
         status["Controller"] = json::Number(adpDisplayId);
     status["Status"] = json::String(retCode == 0 ? "Success" : "Failure");
     if (retCode != 0)
-        status["ErrCd"] = json::Number(retCode > 0 ? retCode : 1000 + (-retCode));
+        status["ErrCd"] = json::Number(errorCodeOf(retCode));
     status["Description"] = json::String(opStat.empty() ? "None" : opStat);
     json::Object doc;
     doc["Command Status"] = status;
     json::Writer::Write(doc);
     return 0;
+}
+
+int CpControllerMgmt::settleAnswer(int status) {
+    if (json::WriterFactory::getWriterType() != json::JSONWriter)
+        return status;
+    // A command whose every text went to standard error still answers.
+    if (json::Writer::answers == 0) {
+        writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
+        return status;
+    }
+    if (status == TOLV_STATUS_SUCCESS)
+        return json::Writer::failureAnswers != 0 ? TOLV_STATUS_FAILURE : status;
+    // A failure after the last answer was written (a library that would not
+    // shut down, say) still fails the answer.
+    if (json::Writer::failureAnswers == 0 && !json::Writer::failLastAnswer(errorCodeOf(status)))
+        writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
+    return status;
 }
 
 int CpControllerMgmt::exitStatus(int status) {
@@ -308,6 +313,8 @@ int CpControllerMgmt::exitStatus(int status) {
 }
 
 int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
+    // The IT and IR libraries' answers this command repeats are kept until it ends.
+    LibRequestCache requests;
     // The list object goes at the end of the command loop; each command is
     // owned here until a wrapper takes it.
     std::unique_ptr<ArrayList<ParsedObject *>> commandList(commands);
@@ -315,11 +322,6 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
     U16 n = commands != nullptr ? commands->getCount() : 0;
     for (U16 i = 0; i < n; ++i)
         parsedCommands.emplace_back(commands->get(i));
-    // Documents the front end already wrote stay in the count of this invocation.
-    if (g_lCtMgmtCtrlCnt == g_lCtMgmtCtrlCntIndex) {
-        g_lCtMgmtCtrlCnt = n;
-        g_lCtMgmtCtrlCntIndex = n;
-    }
     int status = 0;
     WrapperList pending;
 
@@ -342,7 +344,6 @@ int CpControllerMgmt::process(ArrayList<ParsedObject *> *commands) {
             // down below.
             keepFirst(status, -1);
             if (mw) {
-                lastDocumentFollows();
                 writeFrontEndStatus(-1, kBusyText, DISPLAY_ID_UNKNOWN);
             } else {
                 printText(kBusyText);
@@ -375,8 +376,6 @@ CpControllerMgmt::Resolution CpControllerMgmt::resolveWrappers(std::unique_ptr<P
             }
             wrappers.emplace_back(new CpController(nullptr, parsed.release()));
         } else if (found) {
-            g_lCtMgmtCtrlCnt = static_cast<U16>(wrappers.size());
-            g_lCtMgmtCtrlCntIndex = static_cast<U16>(wrappers.size());
             parsed.reset(); // each wrapper holds its own copy
         }
         return Resolution::Run;
@@ -483,22 +482,23 @@ void CpControllerMgmt::runPending(WrapperList &pending, int &status) {
 
 int CpControllerMgmt::exitLibraries() {
     // Every library that was started gets its exit request, whatever the
-    // command's outcome; the first failure is the command's result.
+    // command's outcome; the first failure is the command's result. An IT or
+    // IR library this command never asked for is not started only to end it.
     CtrlAccess *a = ctrlAccess();
     int exitRc = 0;
-    if (a->itProviderExists(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT_SAS_CONTROLLER) && a->itInitStatus(IT_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IT");
         int rc = a->itLibCommand(IT_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            reportLibraryExit("Failed to Exit From Parvel IT Library.\n");
+            printText("Failed to Exit From Parvel IT Library.\n");
             exitRc = rc;
         }
     }
-    if (a->itProviderExists(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
+    if (a->itProviderMade(IT3_SAS_CONTROLLER) && a->itInitStatus(IT3_SAS_CONTROLLER)) {
         DEBUG_LOG(INFO, "CpControllerMgmt::process ZV_EXIT_LIB called for IR3");
         int rc = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_EXIT_LIB, 0, nullptr, 0);
         if (rc != 0) {
-            reportLibraryExit("Failed to Exit From Parvel IR3 Library.\n");
+            printText("Failed to Exit From Parvel IR3 Library.\n");
             if (exitRc == 0)
                 exitRc = rc;
         }
@@ -507,7 +507,7 @@ int CpControllerMgmt::exitLibraries() {
         return exitRc != 0 ? exitRc : -1;
     int rc = a->raidCleanUp();
     if (rc != 0) {
-        reportLibraryExit("Failed to Exit From Parvel TZ Library.\n");
+        printText("Failed to Exit From Parvel TZ Library.\n");
         if (exitRc == 0)
             exitRc = rc;
     }

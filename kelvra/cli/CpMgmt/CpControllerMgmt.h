@@ -22,6 +22,9 @@ public:
 
     // Runs the commands; takes the list and deletes it.
     int process(ArrayList<ParsedObject *> *commands);
+    // With JSON output, makes the answer and the command's status agree and
+    // returns the status: 0 exactly when no document says Failure.
+    static int settleAnswer(int status);
     // The exit status of a command whose status is `status`: 0 on success,
     // the status of the first failure, 255 for a negative or too large one.
     static int exitStatus(int status);

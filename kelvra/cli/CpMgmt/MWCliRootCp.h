@@ -113,6 +113,11 @@ std::vector<DiskGroup *> regularDiskGroups(RaidManager *rm);
 
 // Order of drives by enclosure and then slot.
 int sortDrives(PhysicalDevice **a, PhysicalDevice **b);
+// The list put in the order sortDrives gives it, each drive's enclosure and
+// slot read once rather than at every comparison.
+void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives);
+// The same order for drives in a vector, kept stable.
+void stableSortDrivesByPlace(std::vector<PhysicalDevice *> &drives);
 
 // Text helpers of the processors.
 U64 atoh(const char *text);

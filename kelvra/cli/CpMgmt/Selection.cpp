@@ -1,6 +1,7 @@
 // Drive, virtual-drive and drive-group selection from the object path.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,71 @@ PathValues readPath(KeyValueAdapter &kv) {
 
 } // namespace
 
+namespace {
+
+// A drive with the answers sortDrives asks of it: the enclosure, and the slot
+// only once the enclosure was read.
+struct PlacedDrive {
+    PhysicalDevice *pd;
+    bool enclRead, slotRead;
+    U16 encl;
+    U8 slot;
+};
+
+PlacedDrive placed(PhysicalDevice *pd) {
+    CtrlAccess *x = ctrlAccess();
+    PlacedDrive p{pd, false, false, 0, 0};
+    p.enclRead = x->pdGetEnclDeviceId(pd, &p.encl) == 0;
+    if (p.enclRead)
+        p.slotRead = x->pdGetSlotNumber(pd, &p.slot) == 0;
+    return p;
+}
+
+// The decisions of sortDrives over the answers read before.
+int comparePlaced(const PlacedDrive &a, const PlacedDrive &b) {
+    if (!a.enclRead)
+        return -1;
+    if (!b.enclRead)
+        return 1;
+    if (a.encl != b.encl)
+        return a.encl < b.encl ? -1 : 1;
+    if (!a.slotRead)
+        return -1;
+    if (!b.slotRead)
+        return 1;
+    return static_cast<int>(a.slot) - static_cast<int>(b.slot);
+}
+
+int comparePlacedEntries(const void *a, const void *b) {
+    return comparePlaced(*static_cast<const PlacedDrive *>(a), *static_cast<const PlacedDrive *>(b));
+}
+
+} // namespace
+
+void sortDrivesByPlace(ArrayList<PhysicalDevice *> *drives) {
+    if (drives == nullptr || drives->getCount() < 2)
+        return;
+    std::vector<PlacedDrive> order;
+    for (U16 i = 0; i < drives->getCount(); ++i)
+        order.push_back(placed(drives->get(i)));
+    // The same sort as the list's own, over the same decisions.
+    std::qsort(order.data(), order.size(), sizeof order[0], comparePlacedEntries);
+    while (drives->getCount() > 0)
+        drives->remove(static_cast<U16>(drives->getCount() - 1));
+    for (const PlacedDrive &p : order)
+        drives->add(p.pd);
+}
+
+void stableSortDrivesByPlace(std::vector<PhysicalDevice *> &drives) {
+    std::vector<PlacedDrive> order;
+    for (PhysicalDevice *pd : drives)
+        order.push_back(placed(pd));
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PlacedDrive &a, const PlacedDrive &b) { return comparePlaced(a, b) < 0; });
+    for (size_t i = 0; i < order.size(); ++i)
+        drives[i] = order[i].pd;
+}
+
 int sortDrives(PhysicalDevice **a, PhysicalDevice **b) {
     CtrlAccess *x = ctrlAccess();
     U16 ea = 0, eb = 0;
@@ -84,7 +150,7 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         DEBUG_LOG(INFO, "MWCliRootCp::extractDriveList Drives are not connected to controller");
         return -1;
     }
-    all->sort(sortDrives);
+    sortDrivesByPlace(all);
     KeyValueAdapter kv(*cmdObjectPtr->getAttributeList());
     PathValues p = readPath(kv);
     bool errorCounters = kv.count(TOKEN_ERRORCOUNTERS) > 0;
@@ -189,14 +255,14 @@ int MWCliRootCp::extractDriveList(CpController *cpControllerPtr, CmdObject *cmdO
         }
     }
     if (missing && errorCounters) {
-        drvListPtr->sort(sortDrives);
+        sortDrivesByPlace(drvListPtr);
         return -1;
     }
     if (drvListPtr->getCount() == 0) {
         handleOuput(1, "No drive found!");
         return -1;
     }
-    drvListPtr->sort(sortDrives);
+    sortDrivesByPlace(drvListPtr);
     return 0;
 }
 

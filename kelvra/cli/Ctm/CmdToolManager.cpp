@@ -24,7 +24,7 @@ public:
     ~EnvelopeCloser() {
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
-        json::Writer::closeOpenRoot();
+        json::Writer::endAnswer();
         std::fputs("</string></list></output>", stdout);
         std::fflush(stdout);
     }
@@ -53,6 +53,7 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     std::fputs("<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n", stdout);
     std::fputs("<list type=\"string\">\n", stdout);
     std::fputs("<string>\n", stdout);
+    json::Writer::beginAnswer();
     EnvelopeCloser closer;
 
     Tokenizer *tokenizerObj = new Tokenizer();
@@ -145,19 +146,6 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     bool keepOriginal = true;
     if (ctrlAttrs > 0 && !dummy) {
         keepOriginal = false;
-        // Rejected numbers each answer with a document of their own: count
-        // them in, so one invocation prints one JSON root.
-        U32 rejected = 0;
-        bool all = static_cast<U32>(*attrs.get(TOKEN_OBJ_CONTROLLER, 0)) == TOKEN_OBJ_ALL;
-        if (!all)
-            for (U32 i = 0; i < ctrlAttrs; ++i)
-                if (attrs.get(TOKEN_OBJ_CONTROLLER, i)->getIntValue() > 250 ||
-                    attrs.get(TOKEN_OBJ_CONTROLLER, i)->getIntValue() < 0)
-                    ++rejected;
-        if (rejected > 0) {
-            g_lCtMgmtCtrlCnt = ctrlAttrs;
-            g_lCtMgmtCtrlCntIndex = ctrlAttrs;
-        }
         for (U32 i = 0; i < ctrlAttrs; ++i) {
             long number;
             if (static_cast<U32>(*attrs.get(TOKEN_OBJ_CONTROLLER, 0)) == TOKEN_OBJ_ALL) {
@@ -219,7 +207,7 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     int result = mgmt->process(list);
     if (failedBefore && result == 0)
         result = -1;
-    return result;
+    return CpControllerMgmt::settleAnswer(result);
 }
 
 int CmdToolManager::handleTokens(ArrayList<Token *> *tokens) {

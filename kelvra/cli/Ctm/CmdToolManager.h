@@ -34,8 +34,6 @@ public:
     // Rewrites the joined arguments into the form the lexer splits.
     int createCmdString(const char *input, std::string &output);
 
-    const context &getCmdContext() const { return cmdContext_; }
-
 private:
     CmdToolManager();
     CmdToolManager(const CmdToolManager &) = delete;

@@ -67,7 +67,6 @@ public:
     TokenHandlerMethod findTokenHandlerMethod(U16 tokenId);
 
     ArrayList<unsigned char> &getCtlDisplayIdList() { return ctlDisplayIdList_; }
-    U8 getHandlerCount() const { return handlerMethodIndex_; }
 
 protected:
     struct _TokenHandlerMethodInfoT {

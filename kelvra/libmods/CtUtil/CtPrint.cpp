@@ -6,6 +6,7 @@
 #include "FileIO/FileIO.h"
 #include "UserFile.h"
 #include "XmlEncode.h"
+#include "json/writer.h"
 
 bool DriveFull = false;
 bool errorCase = false;
@@ -18,10 +19,28 @@ void screenWrite(const std::string &s) {
         std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
+void errorWrite(const std::string &s) {
+    if (s.empty())
+        return;
+    std::fwrite(s.data(), 1, s.size(), stderr);
+    std::fflush(stderr);
+}
+
 // Page prompts wait only for a person at a terminal; read from a pipe or a
 // file they would swallow its input or never end.
 bool someoneToPress() { return ::isatty(STDIN_FILENO) != 0; }
 } // namespace
+
+bool answerIsJson() { return json::WriterFactory::getWriterType() == json::JSONWriter; }
+
+void printOutsideAnswer(const std::string &text) {
+    if (answerIsJson()) {
+        errorWrite(text);
+        return;
+    }
+    screenWrite(xml_encode(text));
+    std::fflush(stdout);
+}
 
 CtPrint *CtPrint::getInstance() { return OsCtPrint::getInstance(); }
 
@@ -53,10 +72,17 @@ bool OsCtPrint::writeOut(const std::string &text) {
 
 void OsCtPrint::print(const std::string &text, bool flush) { print(text, text, flush); }
 
-void OsCtPrint::print(const std::string &screenText, const std::string &text, bool flush) {
+void OsCtPrint::print(const std::string &screenText, const std::string &shownText, bool flush) {
+    // With JSON output the screen and the output file hold the document
+    // alone: the text goes to standard error, and only a flush goes on.
+    const bool json = answerIsJson();
+    if (json && displayValue_ != DISPLAY_VALUE_NONE)
+        errorWrite(shownText);
+    const std::string none;
+    const std::string &text = json ? none : shownText;
     const size_t buff_len = text.size();
 
-    if ((displayValue_ & DISPLAY_VALUE_SCREEN) != 0) {
+    if (!json && (displayValue_ & DISPLAY_VALUE_SCREEN) != 0) {
         const std::string &shown = screenText;
         if (pageBreakLineCount_ == 0) {
             screenWrite(shown);
@@ -164,7 +190,7 @@ Keyboard *Keyboard::getInstance() {
 int LinuxKeyboard::getch() {
     if (!someoneToPress())
         return EOF;
-    std::fputs("Press Enter to continue\n", stdout);
+    printOutsideAnswer("Press Enter to continue\n");
     std::fflush(stdout);
     return std::getchar();
 }

@@ -60,6 +60,14 @@ private:
     FileIO *FileObj;
 };
 
+// With JSON output the envelope on standard output holds the answer document
+// alone: every other text of the command goes to standard error, unencoded.
+bool answerIsJson();
+// A line shown outside the answer, straight to the console rather than
+// through the sink or the writers: standard error with JSON output, else
+// XML-encoded on standard output inside the envelope.
+void printOutsideAnswer(const std::string &text);
+
 // Helpers of the global output options.
 void DISABLE_SCREEN_OUTPUT();
 void DISABLE_FILE_OUTPUT();

@@ -1,30 +1,27 @@
 #include "XmlEncode.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace {
-// What the character becomes, or nullptr when it stays as it is: control
-// characters other than white space, and bytes from 0x80 on, become blanks.
-const char *replacement(char ch) {
-    signed char c = static_cast<signed char>(ch);
-    if (c < 32 && !(c >= 0 && std::isspace(static_cast<unsigned char>(c))))
-        return " ";
-    switch (ch) {
-    case '"':
-        return "&quot;";
-    case '&':
-        return "&amp;";
-    case '\'':
-        return "&apos;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    default:
-        return nullptr;
-    }
+// What a character becomes, by code: 0 it stays, 1 a blank (control
+// characters other than white space, and bytes from 0x80 on), then the
+// entities of the quote, ampersand, apostrophe and angle brackets.
+const char *const kReplacement[] = {nullptr, " ", "&quot;", "&amp;", "&apos;", "&lt;", "&gt;"};
+
+constexpr unsigned char codeOf(int b) {
+    return b >= 0x80 || (b < 32 && !(b >= '\t' && b <= '\r'))
+               ? 1
+               : b == '"' ? 2 : b == '&' ? 3 : b == '\'' ? 4 : b == '<' ? 5 : b == '>' ? 6 : 0;
 }
+
+struct Codes {
+    unsigned char of[256];
+    constexpr Codes() : of() {
+        for (int b = 0; b < 256; ++b)
+            of[b] = codeOf(b);
+    }
+};
+constexpr Codes kCodes;
 } // namespace
 
 // Ends at the first NUL. Runs of plain characters are copied in one piece.
@@ -33,11 +30,11 @@ std::string xml_encode(const std::string &in) {
     out.reserve(in.size());
     const char *p = in.c_str(), *plain = p;
     for (; *p != '\0'; ++p) {
-        const char *r = replacement(*p);
-        if (r == nullptr)
+        const unsigned char code = kCodes.of[static_cast<unsigned char>(*p)];
+        if (code == 0)
             continue;
         out.append(plain, static_cast<size_t>(p - plain));
-        out += r;
+        out += kReplacement[code];
         plain = p + 1;
     }
     out.append(plain, static_cast<size_t>(p - plain));

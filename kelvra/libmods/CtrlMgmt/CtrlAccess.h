@@ -51,6 +51,8 @@ public:
 
     // IT (15) and IR (16) library providers.
     virtual bool itProviderExists(U32) { return false; }
+    // Whether this run has made the provider already (none is made here).
+    virtual bool itProviderMade(U32) { return false; }
     virtual bool itInitStatus(U32) { return false; }
     // One library request; 0 success, else the library status.
     virtual int itLibCommand(U32 type, U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 dataSize);

@@ -111,6 +111,11 @@ bool RaidCtrlAccess::itProviderExists(U32 type)
     return ParvelItDp::getInstance(type) != nullptr;
 }
 
+bool RaidCtrlAccess::itProviderMade(U32 type)
+{
+    return ParvelItDp::madeInstance(type) != nullptr;
+}
+
 bool RaidCtrlAccess::itInitStatus(U32 type)
 {
     ParvelItDp *dp = ParvelItDp::getInstance(type);

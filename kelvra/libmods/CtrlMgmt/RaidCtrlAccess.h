@@ -27,6 +27,7 @@ public:
     int executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) override;
 
     bool itProviderExists(U32 type) override;
+    bool itProviderMade(U32 type) override;
     bool itInitStatus(U32 type) override;
     int itLibCommand(U32 type, U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 dataSize) override;
 

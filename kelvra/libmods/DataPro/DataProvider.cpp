@@ -6,6 +6,7 @@
 
 #include "ControllerId.h"
 #include "DebugLog.h"
+#include "LibRequestCache.h"
 #include "RunOptions.h"
 #include "FileIO/FileIO.h"
 #include "System.h"
@@ -716,7 +717,19 @@ ParvelItDp *ParvelItDp::getInstance(U32 ctrlType) {
     return nullptr;
 }
 
+ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {
+    return ctrlType == 16 ? instanceIR3_ : ctrlType == 15 ? instanceIT_ : nullptr;
+}
+
 U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
+    if (!pLibCmdPtr_)
+        return 1;
+    if (LibRequestCache *cache = LibRequestCache::current())
+        return cache->send(*this, request);
+    return askLibrary(request);
+}
+
+U32 ParvelItDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
     DEBUG_LOG(1, "ParvelItDp::processLibCommand ZV request sent");

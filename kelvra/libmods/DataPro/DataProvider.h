@@ -119,7 +119,13 @@ public:
     // IT provider for type 15, IR provider for 16, null otherwise or while
     // the command is limited to RAID controllers.
     static ParvelItDp *getInstance(U32 ctrlType);
+    // The provider when one was made, without making it.
+    static ParvelItDp *madeInstance(U32 ctrlType);
+    // One request; answered by the running command's request cache when it
+    // holds one (LibRequestCache.h), else by the library.
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);
+    // One request to the library itself.
+    U32 askLibrary(ZV_LIB_CMD_PARAM_T *request);
     bool getInitStatus() const { return zvInitStatus_; }
     void setCcohCtrlId(U32 id) { ccohCtrlId_ = id; }
     U8 getDataProviderId() { return 0; }

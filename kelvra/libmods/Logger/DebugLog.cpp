@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -209,23 +210,25 @@ void DebugFileLogger::rotateLogFiles() {
     io->rename(_logFileName.c_str(), numbered(_logFileName, 1).c_str());
 }
 
-void DebugFileLogger::insert(const std::string &text) {
+void DebugFileLogger::insert(const std::string &text) { insert(text.data(), text.size()); }
+
+void DebugFileLogger::insert(const char *text, size_t length) {
     if (onScreen) {
         // Standard output carries the XML envelope and the JSON document;
         // the echo stays out of both.
-        std::string shown = text + "\n";
-        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        std::fwrite(text, 1, length, stderr);
+        std::fputc('\n', stderr);
     }
     if (iniFilePresent) {
-        writeToFile(text);
+        writeToFile(std::string(text, length));
         return;
     }
     if (openLogFileHandle == nullptr || ptrBuffer == nullptr)
         return;
-    if (headPos + text.size() + 1 >= max_size_value)
+    if (headPos + length + 1 >= max_size_value)
         writeToFile(std::string());
-    std::memcpy(ptrBuffer + headPos, text.data(), text.size());
-    headPos += static_cast<U32>(text.size());
+    std::memcpy(ptrBuffer + headPos, text, length);
+    headPos += static_cast<U32>(length);
     ptrBuffer[headPos++] = '\n';
 }
 
@@ -266,32 +269,39 @@ std::string DebugFileLogger::rtrim(const std::string &text) {
 
 std::string DebugFileLogger::trim(const std::string &text) { return ltrim(rtrim(text)); }
 
+size_t DebugFileLogger::stamp(const struct timeval &tv, char *out, size_t room) {
+    if (tv.tv_sec != stampSecond_) {
+        time_t secs = tv.tv_sec;
+        struct tm local;
+        ::localtime_r(&secs, &local);
+        char when[64];
+        std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
+        std::snprintf(stampHead_, sizeof stampHead_, "%.19s", when);
+        std::snprintf(stampTail_, sizeof stampTail_, " %s : ", when + 20);
+        stampSecond_ = tv.tv_sec;
+    }
+    int n = std::snprintf(out, room, "%s.%03hu%s", stampHead_, static_cast<unsigned short>(tv.tv_usec / 1000),
+                          stampTail_);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), room - 1);
+}
+
 int DEBUG_LOG(int logType, const char *format, ...) {
     if (logType > static_cast<int>(_logLevel) || format == nullptr)
         return 0;
-    char message[kLineMax + 1];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(message, sizeof message, format, ap);
-    va_end(ap);
-
+    // A line no logger takes is not formatted.
     DebugFileLogger *logger = DebugFileLogger::existingInstance();
-    if (logger == nullptr)
+    if (logger == nullptr || !logger->takesLines())
         return 0;
 
     struct timeval tv;
     ::gettimeofday(&tv, nullptr);
-    time_t secs = tv.tv_sec;
-    struct tm local;
-    ::localtime_r(&secs, &local);
-    char when[64];
-    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &local);
-    char stamp[128];
-    std::snprintf(stamp, sizeof stamp, "%.19s.%03hu %s ", when, static_cast<unsigned short>(tv.tv_usec / 1000),
-                  when + 20);
-    std::string line = std::string(stamp) + ": " + message;
-    if (line.size() > kLineMax)
-        line.resize(kLineMax);
-    logger->insert(line);
+    // The stamp, ": " and the message, cut to kLineMax characters.
+    char line[kLineMax + 1];
+    const size_t head = logger->stamp(tv, line, sizeof line);
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(line + head, sizeof line - head, format, ap);
+    va_end(ap);
+    logger->insert(line, head + std::strlen(line + head));
     return 0;
 }

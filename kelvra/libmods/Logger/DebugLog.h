@@ -2,6 +2,8 @@
 // Debug log "kelvra.log" in the working folder, configured by "kelvraconf.ini".
 // With the configuration file every line is written at once; without it lines
 // are gathered in a 32 KiB buffer. Older logs are rotated when it starts.
+#include <sys/time.h>
+
 #include <string>
 
 #include "FileIO/FileIO.h"
@@ -31,6 +33,12 @@ public:
     int readValues(bool nolog);
     void rotateLogFiles();
     void insert(const std::string &text);
+    void insert(const char *text, size_t length);
+    // Whether a line would reach the screen or the log file.
+    bool takesLines() const { return onScreen || openLogFileHandle != nullptr; }
+    // Writes the stamp of a line made at `tv` with the ": " after it into
+    // `out`; returns its length. The local time is worked out once a second.
+    size_t stamp(const struct timeval &tv, char *out, size_t room);
     void writeToFile(const std::string &text);
     void reset();
     void allocateStorage();
@@ -39,9 +47,6 @@ public:
     static std::string ltrim(const std::string &text);
     static std::string rtrim(const std::string &text);
     static std::string trim(const std::string &text);
-
-    bool isIniFilePresent() const { return iniFilePresent; }
-    bool isOnScreen() const { return onScreen; }
 
 private:
     explicit DebugFileLogger(bool nolog);
@@ -52,6 +57,9 @@ private:
     bool iniFilePresent;
     bool onScreen;
     FileHandle *openLogFileHandle;
+    time_t stampSecond_ = -1;
+    char stampHead_[24] = {0};
+    char stampTail_[72] = {0};
     static char *ptrBuffer;
     static DebugFileLogger *instance;
 };

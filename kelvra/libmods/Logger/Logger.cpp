@@ -147,8 +147,6 @@ void CTAPPLOG_SET_OPTION(U32 logOption) {
         appFileLogger_.setLogFileMode(FILE_OVERWRITE);
 }
 
-U32 CTAPPLOG_GET_OPTION() { return appLogOption_; }
-
 void CTAPPLOG_SET_FILE_NAME(const std::string &logFileName) {
     CT_APP_LOG_FILE_NAME_ = logFileName;
     appFileLogger_.setLogFileName(logFileName);

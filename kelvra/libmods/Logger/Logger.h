@@ -74,7 +74,6 @@ void CTAPPLOG(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel, st
 void CTAPPLOG(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel, const char *logMsgPtr, ...);
 void CTAPPLOG_AND_PRINT(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel, const std::string &logMsg);
 void CTAPPLOG_SET_OPTION(U32 logOption);
-U32 CTAPPLOG_GET_OPTION();
 void CTAPPLOG_SET_FILE_NAME(const std::string &logFileName);
 const std::string &GET_APPLOG_DEBUG_STRING(U16 debugStringId);
 

@@ -12,9 +12,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "CtPrint.h"
 #include "KlvSeams.h"
-#include "XmlEncode.h"
-#include "json/writer.h"
 
 namespace {
 RaidLibCommandFn gRaidLibCommand = nullptr;
@@ -101,16 +100,12 @@ TolvDllHandleT SystemVmware::loadLibrary(const std::string &libraryName) {
     } else {
         error = "invalid library name";
     }
-    // One line, encoded like all other screen text.
-    std::string line = xml_encode(error);
+    // One line, outside the answer.
+    std::string line = error;
     for (char &c : line)
         if (c == '\n' || c == '\r')
             c = ' ';
-    // Inside a JSON document the line would break it: there it goes to
-    // standard error; plain text keeps it on the screen.
-    FILE *to = json::WriterFactory::getWriterType() == json::JSONWriter ? stderr : stdout;
-    std::fputs(line.c_str(), to);
-    std::fputs("\n", to);
+    printOutsideAnswer(line + "\n");
     return nullptr;
 }
 

@@ -148,13 +148,6 @@ bool Engine::takeFault(int node, const std::string &kind, int cmd, int op, std::
     return false;
 }
 
-bool Engine::peekFault(int node, const std::string &kind) const {
-    for (const auto &f : faults_)
-        if (f.kind == kind && (f.node < 0 || f.node == node))
-            return true;
-    return false;
-}
-
 int Engine::open(int node) {
     std::lock_guard<std::mutex> l(mutex_);
     if (!nodes_.count(node))

@@ -79,7 +79,6 @@ private:
     };
 
     bool takeFault(int node, const std::string &kind, int cmd, int op, std::string *arg);
-    bool peekFault(int node, const std::string &kind) const;
     Bytes dispatch(int node, Session &s, const Bytes &req, std::string &detail);
     Bytes replyFor(const Bytes &req, size_t size);
     Bytes errorReply(const Bytes &req, uint32_t code, size_t size = 12);

@@ -339,9 +339,4 @@ std::string RedfishCore::control(const std::string &command, const std::string &
     return "error: unknown command " + command + "\n";
 }
 
-std::vector<std::string> RedfishCore::requestLog() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return log_;
-}
-
 } // namespace zuvsim

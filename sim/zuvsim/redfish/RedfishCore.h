@@ -46,9 +46,6 @@ public:
     // The host the virtual media show up on (see ServiceResources).
     void setHostRoot(const std::string &root) { service_.setHostRoot(root); }
 
-    // Requests received so far, one line each: "<transport> <method> <target>".
-    std::vector<std::string> requestLog() const;
-
     // Adopts a token made elsewhere (the channel's session key) as a session,
     // and forgets it again.
     void addSessionToken(const std::string &token);

@@ -55,9 +55,11 @@ protected:
         testsupport::RunOptions o;
         o.input = input;
         o.env = env;
-        o.env["KAVRI_TEST_TIME_SCALE"] = "50";
+        o.env["KAVRI_TEST_TIME_SCALE"] = timeScale;
         return testsupport::runKavri(program, args, o);
     }
+    // The clock scale of the runs.
+    std::string timeScale = "50";
     std::string pidText() const {
         const std::string p = "/var/run/vmware/daemon-kavri-kavri.pid";
         return root.exists(p) ? root.readFile(p) : std::string();

@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <stdexcept>
+
 using appcoretest::FakeFacade;
 using appcoretest::FakeRest;
 
@@ -93,6 +96,12 @@ std::string valueLine(const std::string &label, const std::string &value) {
     return l + ": " + v + "\n";
 }
 
+// Counts the status tables asked for, in place of the report writer.
+struct CountingReport : IStatusReport {
+    std::vector<bool> runs; // the offline flag of each
+    void generateStatusReport(bool offline) override { runs.push_back(offline); }
+};
+
 TEST_F(ConfigExecutors, QueuedStatusReportListsTheControllersMembers) {
     facade.sync.queued = true;
     facade.controller.collections["/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=."] =
@@ -104,10 +113,13 @@ TEST_F(ConfigExecutors, QueuedStatusReportListsTheControllersMembers) {
     facade.controller.collections["/redfish/v1/UpdateService/ComponentRepository/?$expand=."] =
         R"({"Members@odata.count":1,"Members":[
             {"Filename":"bios.bin","Version":"2.10","Criticality":"Critical","Activates":"AfterReboot"}]})";
-    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false);
+    QSharedPointer<CountingReport> report(new CountingReport());
+    CHalvarnStatusCommandExecutor status(false, false, &facade, true, false, report);
     int rc = -1;
     const std::string out = captured([&] { rc = status.execute(); });
     EXPECT_EQ(rc, 0);
+    // The status table comes first, with the report flag.
+    EXPECT_EQ(report->runs, std::vector<bool>{true});
     std::string expected = "\n--------------------\n[ INVENTORY REPORT ]\n--------------------\n\n";
     expected += valueLine("ComponentCountInZuvTaskQueue", "3") + valueLine("KavriUpdateableComponents", "1") +
                 valueLine("UEFIUpdateableComponents", "1") + valueLine("ZuvUpdateableComponents", "1") +
@@ -132,14 +144,43 @@ TEST_F(ConfigExecutors, QueuedStatusReportWithNothingQueuedOrOutsideTheMode) {
     facade.sync.queued = true;
     facade.controller.collections["/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=."] =
         R"({"Members@odata.count":1,"Members":[{"Command":"ResetServer","Filename":"x"}]})";
-    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false);
+    QSharedPointer<CountingReport> report(new CountingReport());
+    CHalvarnStatusCommandExecutor status(false, false, &facade, false, false, report);
     const std::string out = captured([&] { EXPECT_EQ(status.execute(), 0); });
     EXPECT_NE(out.find(valueLine("ComponentCountInZuvTaskQueue", "0")), std::string::npos) << out;
     EXPECT_NE(out.find(valueLine("RebootRequiredAfterDeploy", "no")), std::string::npos);
     EXPECT_EQ(out.find("Component 1)"), std::string::npos);
     facade.sync.queued = false;
-    CHalvarnStatusCommandExecutor outside(false, false, &facade, false, false);
+    CHalvarnStatusCommandExecutor outside(false, false, &facade, false, false, report);
     EXPECT_EQ(captured([&] { EXPECT_EQ(outside.execute(), 0); }), "");
+    // Outside the mode only the status table is shown.
+    EXPECT_EQ(report->runs, (std::vector<bool>{false, false}));
+}
+
+// The imports, the key import and the queued status are built with the
+// executor or writer they hand their work to.
+TEST_F(ConfigExecutors, MissingCollaboratorIsRefusedByName) {
+    const std::pair<const char *, std::function<void()>> builds[] = {
+        {"The set executor of the import",
+         [&] { CImportConfigCommandExecutor(false, true, &facade, {}, CCommandExecutorSharedPtr(), false, false); }},
+        {"The set executor of the bundle import",
+         [&] {
+             CImportConfigFromTrovaCommandExecutor(false, true, &facade, &facade.sync, {}, CCommandExecutorSharedPtr(),
+                                                   {}, {});
+         }},
+        {"The signing-key importer",
+         [&] { CImportKeysCommandExecutor(false, false, &facade, &facade.sync, IKeyBundleImporterSharedPtr(), {}); }},
+        {"The status report of the queued status",
+         [&] { CHalvarnStatusCommandExecutor(false, false, &facade, false, false, {}); }},
+    };
+    for (const auto &b : builds) {
+        try {
+            b.second();
+            ADD_FAILURE() << "no refusal without " << b.first;
+        } catch (const std::invalid_argument &e) {
+            EXPECT_EQ(std::string(e.what()), std::string(b.first) + " is missing");
+        }
+    }
 }
 
 TEST_F(ConfigExecutors, AddCertificateOutcomesAndExitCodes) {
@@ -310,11 +351,6 @@ TEST_F(ConfigExecutors, ExportThenImportAppliesTheSameSettings) {
                                   "ENABLEZUVQUEUEDUPDATES=true",
                                   "REBOOTALLOWED=true"};
     EXPECT_EQ(set->pairs().join("|").toStdString(), expected.join("|").toStdString());
-
-    // Without a set executor nothing is applied, and the import fails.
-    CImportConfigCommandExecutor unapplied(false, true, &facade, {parameter("FILENAME", file)},
-                                           CCommandExecutorSharedPtr(), false, false);
-    EXPECT_EQ(unapplied.execute(), 1);
 }
 
 // The service version decides two blocks of a self-update's export: the

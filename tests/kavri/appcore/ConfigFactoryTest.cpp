@@ -34,7 +34,4 @@ TEST(ConfigFactory, EveryCommandButTheQueuedUpdateGetsItsExecutor) {
     sync.queued = true;
     ASSERT_TRUE(factory.createExecutors(CommandIndex::Status, HIntentList(), e, false));
     EXPECT_TRUE(is<CHalvarnStatusCommandExecutor>(e));
-
-    EXPECT_TRUE(CCommandExecutorFactory::isExecutorBuilt(CommandIndex::AutoDeploy));
-    EXPECT_TRUE(CCommandExecutorFactory::isExecutorBuilt(CommandIndex::ZuvQueuedUpdate));
 }

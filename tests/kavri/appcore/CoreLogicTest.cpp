@@ -61,7 +61,7 @@ protected:
     bool logHas(const std::string &t) const { return log().find(t) != std::string::npos; }
     std::unique_ptr<CQARNTOOLSApplication> makeApp() {
         auto app = std::make_unique<CQARNTOOLSApplication>(argc, argv, false, true, false);
-        app->setServiceLinks(&facade.rest, &facade, &facade.sync);
+        app->setServiceLinks(facade.rest, facade, facade.sync);
         return app;
     }
 
@@ -75,7 +75,7 @@ protected:
         ptrs_.push_back(nullptr);
         wordCount_ = static_cast<int>(words_.size());
         auto app = std::make_unique<CQARNTOOLSApplication>(wordCount_, ptrs_.data(), false, true, miniIso);
-        app->setServiceLinks(&facade.rest, &facade, &facade.sync);
+        app->setServiceLinks(facade.rest, facade, facade.sync);
         return app;
     }
 
@@ -222,21 +222,34 @@ TEST_F(Core, FactoryRefusals) {
         }
         EXPECT_EQ(executor.data(), marker);
     }
-    // Index 25 outside queued mode, 30 without a password, and every index
-    // whose executor is not built here: false, reference untouched.
+    // Index 25 outside queued mode and 30 without a password: false,
+    // reference untouched.
     HSharedPtr user(new CHIntent());
     user->setString("parameter_name", "-U");
     user->setString("parameter_value", "bob");
     EXPECT_FALSE(factory.createExecutors(25, HIntentList(), executor, false));
     EXPECT_FALSE(factory.createExecutors(30, HIntentList{user}, executor, false));
-    for (int index = 1; index <= 30; ++index) {
-        if (index == 24 || CCommandExecutorFactory::isExecutorBuilt(index))
-            continue;
-        EXPECT_FALSE(factory.createExecutors(index, HIntentList(), executor, false)) << index;
-        EXPECT_FALSE(CCommandExecutorFactory::executorArea(index).isEmpty()) << index;
-    }
     EXPECT_EQ(executor.data(), marker);
     EXPECT_TRUE(facade.writes.isEmpty());
+}
+
+// Every other index of the command table gets an executor (30 with a
+// password). CONFIGURE and the controller-queue update (25) need the
+// controller's REST adapter, which these doubles lack: the end-to-end
+// ConfigureTest and QueuedUpdateTest build them through the program.
+TEST_F(Core, FactoryBuildsEveryCommandOfTheTable) {
+    CCommandExecutorFactory factory(&facade, &facade.rest, &facade.sync, false, false, false, false);
+    HSharedPtr password(new CHIntent());
+    password->setString("parameter_name", "-p");
+    password->setString("parameter_value", "secret");
+    for (int index = 1; index <= 30; ++index) {
+        if (index == 24 || index == CommandIndex::Configure || index == CommandIndex::ZuvQueuedUpdate)
+            continue;
+        const HIntentList parameters = index == CommandIndex::AppAccountCreate ? HIntentList{password} : HIntentList();
+        CCommandExecutorSharedPtr executor;
+        EXPECT_TRUE(factory.createExecutors(index, parameters, executor, false)) << index;
+        EXPECT_FALSE(executor.isNull()) << index;
+    }
 }
 
 TEST_F(Core, FactoryParameterScans) {
@@ -468,6 +481,7 @@ TEST_F(Core, PendingScheduleSyncsEveryTenMinutes) {
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 60;
     app->pollOnce();
     ASSERT_EQ(facade.fullSyncs, 2);
+    // The time that passes between polls is what decides the cycle here.
     const auto pollAfter = [&](int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         app->pollOnce();

@@ -27,6 +27,7 @@ TEST_F(KavriRoot, UnsupportedHardwareRefused) {
 }
 
 TEST_F(KavriRoot, InstallerLockHonouredOnlyAsRootOwnedFile) {
+    timeScale = "1000"; // the runs let through wait for a controller there is none of
     const std::string refused = "Kavri installation is in progress, please retry the command later.\n";
     const std::string lock = root.writeFile("/tmp/installer.lock", "");
     auto r = run({"/status"});
@@ -61,6 +62,9 @@ TEST_F(KavriRoot, MigrateDbAndUpgradeWaitEndWithOne) {
 }
 
 TEST_F(KavriRoot, EnvironmentFlags) {
+    // The flags are logged at start; a fast clock cuts short the controller
+    // waits of the command after them.
+    timeScale = "1000";
     run({"/status"}, "", {{"CINDRA", "01"}});
     EXPECT_TRUE(contains(logs(), "CINDRA flag is enabled"));
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
@@ -178,13 +182,11 @@ TEST_F(KavriRoot, ControllerUnreachableRefusesTheCommand) {
     EXPECT_TRUE(contains(logs(), "Command 3 execution will not proceed as Lumo is not accessible."));
 }
 
-// Every command word now has its executor; the version command runs
-// through the same creation step the others do.
+// The version command runs through the same creation step the others do.
 TEST_F(KavriRoot, CommandRunsThroughItsBuiltExecutor) {
     const auto r = run({"/version"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(contains(r.out, "Kavri version ")) << r.out;
-    EXPECT_FALSE(contains(r.out, "is not available in this build")) << r.out;
+    EXPECT_EQ(r.out, "Copyright (C) Dunmar. All rights reserved.\nKavri version 6.2.0.\n");
     EXPECT_FALSE(contains(logs(), "Object creation failed"));
 }
 

@@ -1,4 +1,5 @@
 #include "CommonTestUtil.h"
+#include "WaitFor.h"
 
 #include <QFileInfo>
 #include <cstdlib>
@@ -105,7 +106,7 @@ TEST_F(CommonFixture, TreeCopyStopsWhenTheStageTimerHasRunOut) {
     for (int i = 0; i < 25; ++i)
         root.writeFile("/src/f" + std::to_string(i) + ".bin", "x");
     stageTimer.start();
-    usleep(20000);
+    EXPECT_TRUE(testsupport::waitFor([] { return stageTimer.elapsed() > 1; }, 5000));
     EXPECT_TRUE(CGlobal::copyDirectoryContents(at("/src"), at("/dst"), {"*"}, true, false, false, {}, 1));
     EXPECT_EQ(QDir(at("/dst")).entryList(QDir::Files).size(), 10);
     EXPECT_EQ(countOf(logText(), "Count  =10 Time elapsed = "), 1);

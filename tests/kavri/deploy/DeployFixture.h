@@ -5,6 +5,7 @@
 #include "EngineFixture.h"
 
 #include "CCommandExecutor.h"
+#include "CQarnToolsLinuxServiceManager.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -59,6 +60,25 @@ struct DeployFacade : enginetest::FakeFacade {
         }
         return out;
     }
+};
+
+// Counts its runs in place of an inner executor and answers `result`.
+struct CountingExecutor : CCommandExecutor {
+    int runs = 0;
+    int result;
+    explicit CountingExecutor(int r = 0) : CCommandExecutor(false, true, nullptr), result(r) {}
+    int execute() override { return ++runs, result; }
+};
+
+// A host on which the kavri service is not installed.
+struct NoServiceManager : CQarnToolsServiceManager {
+    int getServiceState() override { return kServiceNotInstalled; }
+    int startService() override { return 1; }
+    int stopService() override { return 1; }
+    int reservedOperation() override { return 1; }
+    int deregisterService() override { return 1; }
+    bool isSystemdLinux() override { return true; }
+    int installService(const QString &) override { return 1; }
 };
 
 struct Component {

@@ -7,7 +7,9 @@
 #include "CVerifyCommandExecutor.h"
 
 using deploytest::Component;
+using deploytest::CountingExecutor;
 using deploytest::DeployTest;
+using deploytest::NoServiceManager;
 
 namespace {
 
@@ -15,26 +17,20 @@ class Deploy : public DeployTest {
 protected:
     // Runs DEPLOY (or DEPLOYREBOOT) once; answers the exit code, the console
     // text in `out`.
-    int run(bool rebootAfter = false, CCommandExecutorSharedPtr reboot = CCommandExecutorSharedPtr()) {
-        CCommandExecutorSharedPtr verify(new CVerifyCommandExecutor(
-            false, false, &df, CCommandExecutorSharedPtr(), QSharedPointer<CQarnToolsServiceManager>(), true, false));
-        CInstallCommandExecutor deploy(false, false, &df, CCommandExecutorSharedPtr(), reboot,
-                                       CCommandExecutorSharedPtr(), verify, CInstallCommandExecutor::PackageCheck(),
-                                       rebootAfter, false);
+    int run(bool rebootAfter = false,
+            CCommandExecutorSharedPtr reboot = CCommandExecutorSharedPtr(new CountingExecutor(1))) {
+        CCommandExecutorSharedPtr verify(
+            new CVerifyCommandExecutor(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor()),
+                                       QSharedPointer<NoServiceManager>::create(), true, false));
+        CInstallCommandExecutor deploy(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)), reboot,
+                                       CCommandExecutorSharedPtr(new CountingExecutor()), verify,
+                                       CInstallCommandExecutor::PackageCheck(), rebootAfter, false);
         testing::internal::CaptureStdout();
         const int rc = deploy.execute();
         out = testing::internal::GetCapturedStdout();
         return rc;
     }
     std::string out;
-};
-
-// Counts its runs in place of the reboot command.
-struct CountingExecutor : CCommandExecutor {
-    int runs = 0;
-    int result;
-    explicit CountingExecutor(int r) : CCommandExecutor(false, true, nullptr), result(r) {}
-    int execute() override { return ++runs, result; }
 };
 
 const std::vector<Component> kRebootBaseline = {{"fw-bios_2.1.zip", "BIOS", "2.1", "Firmware", "Yes"},

@@ -15,15 +15,10 @@
 #include <unistd.h>
 
 using deploytest::Component;
+using deploytest::CountingExecutor;
 using deploytest::DeployTest;
 
 namespace {
-
-struct CountingExecutor : CCommandExecutor {
-    int runs = 0;
-    CountingExecutor() : CCommandExecutor(false, true, nullptr) {}
-    int execute() override { return ++runs, 0; }
-};
 
 // A child process running `sleep` under the given program name, once it
 // has started it.
@@ -45,9 +40,22 @@ pid_t spawnAs(const std::string &program, const char *seconds) {
 class Finish : public DeployTest {
 protected:
     int run(const QString &returnCode = "1", bool postInstallInit = false, FinishHooks hooks = FinishHooks()) {
-        CInstallFinishCommandExecutor finish(
-            false, false, &df, CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(), CCommandExecutorSharedPtr(),
-            CCommandExecutorSharedPtr(), deploy, returnCode, postInstallInit, false, false, hooks);
+        // The steps a test leaves out fail (import, queue runner) or do nothing.
+        if (!hooks.importConfiguration)
+            hooks.importConfiguration = [](const QString &) { return 1; };
+        if (!hooks.restoreAutoStage)
+            hooks.restoreAutoStage = [] {};
+        if (!hooks.runQueuedUpdate)
+            hooks.runQueuedUpdate = [](const QString &) { return 1; };
+        if (!hooks.isRedfishGeneration)
+            hooks.isRedfishGeneration = [] { return false; };
+        if (!hooks.writeReport)
+            hooks.writeReport = [](const QString &) {};
+        CInstallFinishCommandExecutor finish(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor(1)),
+                                             CCommandExecutorSharedPtr(new CountingExecutor()),
+                                             CCommandExecutorSharedPtr(new CountingExecutor(1)),
+                                             CCommandExecutorSharedPtr(new CountingExecutor()), deploy, returnCode,
+                                             postInstallInit, false, false, hooks);
         testing::internal::CaptureStdout();
         const int rc = finish.execute();
         out = testing::internal::GetCapturedStdout();

@@ -6,7 +6,9 @@
 #include "CVerifyCommandExecutor.h"
 
 using deploytest::Component;
+using deploytest::CountingExecutor;
 using deploytest::DeployTest;
+using deploytest::NoServiceManager;
 
 namespace {
 
@@ -25,8 +27,8 @@ protected:
         df.set("QARNKAVRI", "KavriCompName", "kavri-own.zip");
     }
     int run(bool force = false) {
-        CVerifyCommandExecutor verify(false, false, &df, CCommandExecutorSharedPtr(),
-                                      QSharedPointer<CQarnToolsServiceManager>(), false, force);
+        CVerifyCommandExecutor verify(false, false, &df, CCommandExecutorSharedPtr(new CountingExecutor()),
+                                      QSharedPointer<NoServiceManager>::create(), false, force);
         testing::internal::CaptureStdout();
         const int rc = verify.execute();
         out = testing::internal::GetCapturedStdout();

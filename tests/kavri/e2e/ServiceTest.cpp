@@ -327,6 +327,7 @@ TEST_F(KavriE2e, MalformedToolPageDoesNotEndTheService) {
     registerThroughService();
     typeToolPage("\"PollingIntervalInMinutes\": 5", "\"PollingIntervalInMinutes\": \"two\"");
     testsupport::removeTree(root.at("/opt/kavri/tmp"));
+    ::setenv("KAVRI_TEST_TIME_SCALE", "200", 1); // five minutes to the next poll
     startService();
     // The page fails its model check; the local record's interval serves and
     // the service polls on.

@@ -210,6 +210,7 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
             reached([&] { return root.exists(kStaging + "/good.rpm"); });
         }
         if (!done) {
+            // Killed a random time after the point: the moment is what varies.
             ::usleep(static_cast<useconds_t>(extraMs) * 1000);
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, &wstatus, 0);

@@ -15,8 +15,7 @@ void EngineTest::SetUp() {
     CGlobal::initialize(QStringLiteral("kavri"));
     ASSERT_NE(CGlobal::globalLogger, nullptr);
     CGlobal::supportedHardware = true;
-    root.mkdirs("/dev");
-    ASSERT_EQ(::symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
+    root.charDevice("/dev/urandom", 1, 9);
     root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
     staging = q("/opt/kavri/stagingdirectory");
     source = q("/media/baseline/components");

@@ -235,6 +235,7 @@ TEST_F(MetadataTest, KilledWriterNeverLeavesAnUnparsableFile) {
     bool ok = false;
     for (int round = 0; round < 25; ++round) {
         ChildProcess p({writer, "CCrash"}, "");
+        // Killed at a random moment of its writes: the moment is what varies.
         std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 40));
         p.kill9();
         p.wait();

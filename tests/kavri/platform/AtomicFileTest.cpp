@@ -81,6 +81,7 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewFileAndNothingReadersTakeForIt) {
             testsupport::waitFor([&] { return versionOf(root.readFile("/opt/kavri/vital/state.json")) != before; },
                                  20000);
         }
+        // Killed at a random moment of its writes: the moment is what varies.
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
         ::kill(child, SIGKILL);
         int status = 0;

@@ -8,12 +8,37 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "WaitFor.h"
 
 using resttest::RestTest;
 
 namespace {
+
+// True while process `pid` waits for a whole-file lock on `file` (a "->" line of /proc/locks).
+bool waitsForLock(pid_t pid, const std::string &file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return false;
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    std::ifstream in("/proc/locks");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner, where;
+        if (fields >> id >> arrow >> kind >> mode >> access >> owner >> where && arrow == "->" && kind == "FLOCK" &&
+            owner == std::to_string(pid) && where.size() > inode.size() &&
+            where.compare(where.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
 
 class Adapter : public RestTest {
 protected:
@@ -207,7 +232,9 @@ TEST_F(Adapter, TwoProcessesAreSerialisedByTheLock) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     // The second process waits for the lock; this one's delayed call goes first.
-    usleep(300 * 1000);
+    EXPECT_TRUE(testsupport::waitFor([&] { return waitsForLock(child, root.at("/opt/kavri/tmp/zuvrest.lock")); },
+                                     20000))
+        << "the second process does not wait for the lock";
     EXPECT_TRUE(requestsMatching("/redfish/v1/second").empty());
     EXPECT_EQ(a.performRestOperation(RestOp::Get, "/redfish/v1/first/", response, etag, empty), 72);
     int status = 0;

@@ -167,8 +167,7 @@ TEST_F(CredentialStore, ClearPassPhraseOfAnEarlierVersionStillLoads) {
 
 TEST(SessionKeys, GenerateExportImport) {
     testsupport::TempRoot root;
-    root.mkdirs("/dev");
-    symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+    root.charDevice("/dev/urandom", 1, 9);
     CCryptoInterface a;
     ASSERT_EQ(a.generateKey(0), 0);
     ASSERT_EQ(a.generateKey(1), 0);

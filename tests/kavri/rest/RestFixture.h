@@ -29,8 +29,7 @@ protected:
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         root.fakeAnswer("esxcli", "hardware pci list", pciListing());
-        root.mkdirs("/dev");
-        symlink("/dev/urandom", root.at("/dev/urandom").c_str());
+        root.charDevice("/dev/urandom", 1, 9);
         CGlobal::initialize(QStringLiteral("kavri"));
     }
     void TearDown() override {

@@ -2,6 +2,8 @@
 #include "CRecoverCommandExecutor.h"
 #include "StageFixture.h"
 
+#include <stdexcept>
+
 using namespace stagingtest;
 
 namespace {
@@ -89,5 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// The recovery is built with the deploy finish it may have to run.
+TEST_F(StageFixture, RecoveryIsRefusedWithoutItsDeployFinish) {
+    EXPECT_THROW(CRecoverCommandExecutor(true, true, &facade, &mounter, CCommandExecutorSharedPtr()),
+                 std::invalid_argument);
+}
 
 } // namespace

@@ -1,6 +1,7 @@
 // Admission, disk checks, the finishing step, baseline acquisition and the
 // copies into the staging directory.
 #include "StageFixture.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -323,7 +324,7 @@ TEST_F(EngineCopy, CopyPastTheBudgetStops) {
         root.writeFile("/mnt/iso/packages/x64/velora" + std::to_string(i), "v");
     stageTimer.start();
     ::setenv("KAVRI_TEST_TIME_SCALE", "100000000", 1); // any real wait reads as hours
-    ::usleep(100000);
+    EXPECT_TRUE(testsupport::waitFor([] { return stageTimer.elapsed() > 2 * 60 * 60 * 1000; }, 5000));
     EXPECT_EQ(executor().copyVrellFiles(b(), s(), true, {"velora*"}, CStageCommandExecutor::restFileList()), 1);
     EXPECT_LT(QDir(s() + "/x64").entryList(QDir::Files).size(), 26);
     stageTimer.invalidate();

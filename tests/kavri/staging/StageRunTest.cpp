@@ -38,8 +38,7 @@ protected:
         StageFixture::SetUp();
         ::setenv("KAVRI_TEST_TIME_SCALE", "20", 1);
         CGlobal::supportedHardware = true;
-        root.mkdirs("/dev");
-        ASSERT_EQ(::symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
+        root.charDevice("/dev/urandom", 1, 9);
         root.writeFile("/opt/kavri/vital/engine.conf", std::string("SessionKeyWrapKey=") + kWrapKey + "\n", 0600);
         root.writeFile("/staging/.kavri_staging", "");
         facade.values["QARNKAVRI.StagingDirectory"] = s();
@@ -182,16 +181,34 @@ TEST_F(StageRun, UnmarkedStagingDirectoryIsNeverEmptied) {
 }
 
 TEST_F(StageRun, RefusedWhileTheRunLockIsHeldElsewhere) {
+    // The other process says once it holds the lock, and keeps it until this
+    // one closes its end of `release`.
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        CGlobal::lockFileForConcurrency(false);
-        ::sleep(3);
+        ::close(held[0]);
+        ::close(release[1]);
+        const char answer = CGlobal::lockFileForConcurrency(false) ? 'y' : 'n';
+        char c;
+        if (::write(held[1], &answer, 1) == 1)
+            while (::read(release[0], &c, 1) > 0) {
+            }
         ::_exit(0);
     }
-    ::usleep(300000);
-    EXPECT_EQ(run(), 1);
-    EXPECT_TRUE(logHas("Another Kavri operation is in progress. Staging not allowed"));
-    EXPECT_FALSE(facade.writes.contains("Settings.RequestStatus=Staging"));
+    ::close(held[1]);
+    ::close(release[0]);
+    char answer = 0;
+    const bool locked = ::read(held[0], &answer, 1) == 1 && answer == 'y';
+    EXPECT_TRUE(locked) << "the other process did not get the lock";
+    if (locked) {
+        EXPECT_EQ(run(), 1);
+        EXPECT_TRUE(logHas("Another Kavri operation is in progress. Staging not allowed"));
+        EXPECT_FALSE(facade.writes.contains("Settings.RequestStatus=Staging"));
+    }
+    ::close(release[1]);
+    ::close(held[0]);
     int st = 0;
     ::waitpid(child, &st, 0);
 }

@@ -32,8 +32,7 @@ protected:
         sim = std::make_unique<testsupport::ZuvSim>(root);
         root.writeFile("/etc/zuv-ca.pem", testsupport::slurp(sim->pkiDir() + "/ca.pem"));
         root.fakeAnswer("esxcli", "hardware pci list", pciListing());
-        root.mkdirs("/dev");
-        ASSERT_EQ(symlink("/dev/urandom", root.at("/dev/urandom").c_str()), 0);
+        root.charDevice("/dev/urandom", 1, 9);
         sim->command("model gen=6 sec=3");
         root.mkdirs("/opt/kavri/bin");
         // The data files of the Redfish generation, as the build packages them.

@@ -461,12 +461,35 @@ TEST_F(Bbu, ShowAllCarriesTheBatteryOverview) {
 
 TEST_F(Bbu, HelpEntriesAppear) {
     stage(kBattery);
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{"/c0/bbu", "show", "help"}, std::vector<std::string>{"/c0/bbu", "set", "help"},
-          std::vector<std::string>{"/c0", "show", "energypack", "help"}}) {
-        fe::Run r = run(args);
-        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
-        EXPECT_EQ(r.r.exitCode, 0) << args[1];
+    const std::pair<std::vector<std::string>, std::string> asks[] = {
+        {{"/c0/bbu", "show", "help"},
+         "kelvra /cx/bbu show \nkelvra /cx/bbu show all \nkelvra /cx/bbu show status \n"
+         "kelvra /cx/bbu show properties \nkelvra /cx/bbu show learn \n"
+         "kelvra /cx/bbu show gasgauge Offset=xxxx Numbytes=n \nkelvra /cx/bbu show modes \n"},
+        {{"/c0/bbu", "set", "help"},
+         "NAME: Set BBU properties on controller\n\n"
+         "SYNTAX: kelvra /cx/bbu set [learnDelayInterval=&lt;val&gt;] [bbuMode=&lt;val&gt;]\n"
+         "\t[autolearnmode=&lt;val&gt;] [powermode=sleep] [writeaccess=sealed]\n"
+         "\t[learnStartTime=[DDD HH | off]]\n\n"
+         "DESCRIPTION: Sets one or more learn or power properties of the battery backup unit.\n"
+         "OPTIONS:\n"
+         "    learnDelayInterval - delay of the learn cycle in hours.\n"
+         "    bbuMode - the battery mode (see show modes).\n"
+         "    autolearnmode - the automatic learn mode.\n"
+         "    powermode=sleep - puts the battery backup unit to sleep.\n"
+         "    writeaccess=sealed - seals the write access of the battery backup unit.\n"
+         "    learnStartTime - day and hour at which learn cycles start (e.g. MON 8), or off.\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n"
+         "/bbu - Battery Backup Unit.\n\n\n"},
+        {{"/c0", "show", "energypack", "help"},
+         "NAME: Show Energypack\n\nSYNTAX: kelvra /cx show energypack \n\n"
+         "DESCRIPTION: Displays the information of the energy pack of the controller.\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n\n\n"},
+    };
+    for (const auto &ask : asks) {
+        fe::Run r = run(ask.first);
+        EXPECT_EQ(r.r.out, fe::helpDocument(ask.second)) << ask.first[1];
+        EXPECT_EQ(r.r.exitCode, 0) << ask.first[1];
     }
 }
 

@@ -613,12 +613,19 @@ TEST_F(CtrlProps, StaleSequenceNumberFailsWithoutOverwriting) {
 TEST_F(CtrlProps, HelpEntriesAppear) {
     stage(kController);
     const std::pair<std::vector<std::string>, const char *> asks[] = {
-        {{"/c0", "show", "rebuildrate", "help"}, "SYNTAX: kelvra /cx show rebuildrate"},
-        {{"/c0", "set", "rebuildrate", "help"}, "SYNTAX: kelvra /cx set rebuildrate=&lt;value&gt;"}};
+        {{"/c0", "show", "rebuildrate", "help"},
+         "NAME: Show rebuildrate\n\nSYNTAX: kelvra /cx show rebuildrate\n\n"
+         "DESCRIPTION: Displays the rebuild rate of the controller, in percent.\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n\n\n"},
+        {{"/c0", "set", "rebuildrate", "help"},
+         "NAME: Set rebuildrate on controller\n\nSYNTAX: kelvra /cx set rebuildrate=&lt;value&gt; \n\n"
+         "DESCRIPTION: Sets the rebuild rate of the controller, the share of its resources given to\n"
+         "rebuilding drives.\n"
+         "OPTIONS:\n    rebuildrate - the rate in percent, 0 to 100\n"
+         "CONVENTION:\n/cx - specifies the controller where X is the controller index\n\n\n"}};
     for (const auto &ask : asks) {
         fe::Run r = fe::kelvra(*root_, ask.first);
-        EXPECT_NE(r.r.out.find(ask.second), std::string::npos) << r.r.out;
-        EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+        EXPECT_EQ(r.r.out, fe::helpDocument(ask.second)) << ask.first[1];
         EXPECT_EQ(r.r.exitCode, 0);
     }
 }
@@ -839,13 +846,13 @@ TEST_P(CtrlSchedules, ConsistencyCheckRows) {
 
 INSTANTIATE_TEST_SUITE_P(Zones, CtrlSchedules, testing::Values("UTC", "America/New_York"));
 
-// The ready state is announced ahead of the output.
+// The ready state is announced ahead of the output; with JSON output on
+// standard error.
 TEST_F(CtrlProps, PatrolReadReadyIsAnnounced) {
     stage(scheduleController("[0, 1, 0]", R"("state": 1)", "", ""));
     fe::Run r = run({"show", "patrolread"});
-    size_t notice = r.r.out.find("Current State: Ready");
-    ASSERT_NE(notice, std::string::npos) << r.r.out;
-    EXPECT_LT(notice, r.r.out.find("Controllers"));
+    EXPECT_NE(r.r.err.find("Current State: Ready"), std::string::npos) << r.r.err;
+    EXPECT_EQ(r.r.out.find("Current State: Ready"), std::string::npos) << r.r.out;
     EXPECT_NE(std::find(rows(r.r.out).begin(), rows(r.r.out).end(), "Ctrl_Prop=PR Current State|Value=Ready"),
               rows(r.r.out).end());
 }

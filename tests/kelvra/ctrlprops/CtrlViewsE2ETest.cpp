@@ -191,7 +191,7 @@ struct EdgeCase {
     const char *keyword;
     std::string scenario;
     Rows rows;
-    bool keepsReadStatus = false; // a quiet failure: "Success", the read's status as exit code
+    bool keepsReadStatus = false; // a quiet failure: no failure row, the read's status as exit code
 };
 
 // The personality record: current, requested and the supported entries.
@@ -391,12 +391,13 @@ TEST_F(CtrlViews, EdgeCasesOfTheViews) {
         stage(c.scenario);
         fe::Run r = run({"show", c.keyword});
         EXPECT_EQ(rows(r.r.out), c.rows) << c.scenario << r.r.out;
-        // Failure rows and refusals make the command fail.
+        // Failure rows and refusals make the command fail; the answer says
+        // what the exit code says.
         bool failed = false;
         for (const std::string &row : c.rows)
             failed = failed || row.find("|Status=Failed|") != std::string::npos ||
                      row.find("does not support") != std::string::npos;
-        EXPECT_EQ(status(r.r.out), failed ? "Failure" : "Success");
+        EXPECT_EQ(status(r.r.out), failed || c.keepsReadStatus ? "Failure" : "Success");
         EXPECT_EQ(r.r.exitCode != 0, failed || c.keepsReadStatus);
     }
 }
@@ -424,7 +425,8 @@ TEST_F(CtrlViews, SeveralViewsInOneCommand) {
 }
 
 // A successful SBR read writes the answer at once, then the dump: sixteen
-// lines of sixteen bytes after a line break; no row of the command shows.
+// lines of sixteen bytes after a line break, with JSON output on standard
+// error; no row of the command shows.
 TEST_F(CtrlViews, SbrDumpEndsTheAnswer) {
     std::string bytes;
     for (int i = 0; i < 256; ++i)
@@ -442,11 +444,8 @@ TEST_F(CtrlViews, SbrDumpEndsTheAnswer) {
         dump += (i % 16 == 0 ? "\n" : "") + std::string(b);
     }
     dump += "\n";
-    std::string out = unescape(r.r.out);
-    size_t at = out.find(dump);
-    ASSERT_NE(at, std::string::npos) << r.r.out;
-    EXPECT_LT(out.find("\"Command Status\""), at);
-    EXPECT_EQ(out.find("\n", at + dump.size() - 1), at + dump.size() - 1);
+    EXPECT_EQ(r.r.err, dump);
+    EXPECT_EQ(r.r.out.find(dump.substr(0, 17)), std::string::npos) << r.r.out;
 }
 
 TEST_F(CtrlViews, SbrReadFailureIsARow) {

@@ -347,10 +347,9 @@ TEST_F(Enclosures, ControllerReportSection) {
 
 TEST_F(Enclosures, HelpEntriesAppear) {
     fe::Run r = run(standard(), "/c0/ex show help");
-    for (const char *line :
-         {"kelvra /cx/ex show \n", "kelvra /cx/ex show all \n", "kelvra /cx/ex show status [extended]\n"})
-        EXPECT_NE(r.r.out.find(line), std::string::npos) << r.r.out;
-    EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.out,
+              fe::helpDocument("kelvra /cx/ex show \nkelvra /cx/ex show all \n"
+                               "kelvra /cx/ex show status [extended]\nkelvra /cx/ex show phyerrorcounters \n"));
     EXPECT_EQ(r.r.exitCode, 0);
 }
 

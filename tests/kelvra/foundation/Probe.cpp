@@ -139,19 +139,19 @@ int messageFile(const std::vector<std::string> &args) {
     return 0;
 }
 
-// json COUNT : COUNT controller documents through the JSON writer.
+// json COUNT : COUNT controller documents through the JSON writer, one answer.
 int jsonDocs(const std::vector<std::string> &args) {
     gConstructor();
     json::WriterFactory::setWriterType(json::JSONWriter);
-    U64 n = std::strtoull(args.at(0).c_str(), nullptr, 10);
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = n;
-    U64 docs = n == 0 ? 2 : n;
+    U64 docs = std::strtoull(args.at(0).c_str(), nullptr, 10);
+    json::Writer::beginAnswer();
     for (U64 i = 0; i < docs; ++i) {
         json::Object o;
         o["Controller"] = json::String(std::to_string(i));
         o["Note"] = json::String("a<b & \"c\"");
         json::Writer::Write(o);
     }
+    json::Writer::endAnswer();
     return 0;
 }
 
@@ -218,11 +218,12 @@ int jsonOut(const std::string &how, const std::vector<std::string> &args) {
     } else {
         json::Writer::lines_per_page = static_cast<U32>(std::atoi(args.at(0).c_str()));
     }
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;
+    json::Writer::beginAnswer();
     json::Object o;
     o["Controller"] = json::String("0");
     o["Note"] = json::String("a<b");
     json::Writer::Write(o);
+    json::Writer::endAnswer();
     return 0;
 }
 

@@ -18,7 +18,7 @@ protected:
         Writer::lines_done = 0;
         Writer::is_log_file_option_selected = false;
         Writer::outstr.clear();
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;
+        Writer::beginAnswer();
     }
     void TearDown() override { WriterFactory::setWriterType(LegacyWriter); }
 
@@ -27,6 +27,7 @@ protected:
         std::fflush(stdout);
         testing::internal::CaptureStdout();
         f();
+        Writer::endAnswer();
         std::fflush(stdout);
         return testing::internal::GetCapturedStdout();
     }
@@ -93,7 +94,6 @@ TEST_F(WriterTest, JsonGoldenWithWrapper) {
 
 TEST_F(WriterTest, JsonTwoDocumentsOneWrapper) {
     WriterFactory::setWriterType(JSONWriter);
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 2;
     Object a, b;
     a["n"] = Number(1);
     b["n"] = Number(2);
@@ -104,14 +104,18 @@ TEST_F(WriterTest, JsonTwoDocumentsOneWrapper) {
     EXPECT_EQ(s, "{\n\"Controllers\":[\n{\n\t&quot;n&quot; : 1\n},\n{\n\t&quot;n&quot; : 2\n}\n]\n}\n");
 }
 
-TEST_F(WriterTest, JsonZeroCountWrapsEachDocument) {
+// However many documents come, they share the answer's one root; the last
+// waits for the end of the answer.
+TEST_F(WriterTest, JsonDocumentsShareOneRoot) {
     WriterFactory::setWriterType(JSONWriter);
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
-    std::string s = out([] {
-        Writer::Write(Object());
-        Writer::Write(Object());
-    });
-    EXPECT_EQ(s, "{\n\"Controllers\":[\n{}\n]\n}\n{\n\"Controllers\":[\n{}\n]\n}\n");
+    testing::internal::CaptureStdout();
+    Writer::Write(Object());
+    Writer::Write(Object());
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "{\n\"Controllers\":[\n{}");
+    std::string s = out([] { Writer::Write(Object()); });
+    EXPECT_EQ(s, ",\n{},\n{}\n]\n}\n");
+    EXPECT_EQ(out([] {}), "");
 }
 
 TEST_F(WriterTest, JsonRenderingRules) {
@@ -142,7 +146,7 @@ TEST_F(WriterTest, JsonRenderingRules) {
          "{\n\t&quot;r&quot; : 12,\n\t&quot;b&quot; : true,\n\t&quot;z&quot; : null,\n\t&quot;e&quot; : []\n}"},
     };
     for (const Case &c : cases) {
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;
+        Writer::beginAnswer();
         std::string s = out([&] { Writer::Write(c.doc); });
         EXPECT_EQ(s, "{\n\"Controllers\":[\n" + c.body + "\n]\n}\n");
     }

@@ -74,11 +74,13 @@ public:
         return f.infoStatus;
     }
     bool itProviderExists(U32) override { return true; }
+    bool itProviderMade(U32) override { return providersMade; }
     bool itInitStatus(U32) override { return true; }
     int itLibCommand(U32 type, U8 cmdType, U8 cmd, U32, void *, U32) override {
         calls.push_back("it" + std::to_string(type) + ":" + std::to_string(cmdType) + "," + std::to_string(cmd));
         return 0;
     }
+    bool providersMade = true;
     int raidCleanUp() override {
         calls.push_back("raidCleanUp");
         return 0;
@@ -122,8 +124,7 @@ protected:
         _gbIsMWCli = true;
         DISABLE_FILE_OUTPUT();
         json::WriterFactory::setWriterType(json::LegacyWriter);
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
-        json::Writer::rootOpen = false;
+        json::Writer::beginAnswer();
         ctrlBusy = false;
     }
     void TearDown() override { setCtrlAccess(nullptr); }
@@ -144,6 +145,7 @@ protected:
             list->add(c);
         testing::internal::CaptureStdout();
         int s = CpControllerMgmt::getInstance()->process(list);
+        json::Writer::endAnswer();
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
         fflush(stdout);
@@ -218,18 +220,18 @@ TEST_F(CtrlMgmt, PreChecks) {
     access.ctrls[1].infoStatus = 5;
     access.ctrls[2].appTooOld = true;
     Outcome o = run({command(0), command(1), command(2)});
-    EXPECT_NE(o.out.find("\nAdapter #0: Failed to get RM instance\n"), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Incomplete configuration data received"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = At least one controller is busy"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
-                         "Application Forward Compatibility Version:0\n"),
-              std::string::npos)
-        << o.out;
-    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+    const auto failure = [](const char *controller, const char *description) {
+        return "CLI Version = 007.3210.0000.0000 Mar 19, 2025\nOperating system = " + fe::osText() +
+               "\nController = " + controller + "\nStatus = Failure\nDescription = " + description + "\n\n";
+    };
+    // Each controller answers for itself; the one whose firmware wants a
+    // newer application has no configuration data for the command either.
+    EXPECT_EQ(o.out, "\nAdapter #0: Failed to get RM instance\n" +
+                         failure("0", "Incomplete configuration data received") +
+                         failure("1", "At least one controller is busy, try after sometime") +
+                         "Adapter #2: Please Update Application.\nFirmware Forward Compatibility Version:9\n"
+                         "Application Forward Compatibility Version:0\n" +
+                         failure("2", "Incomplete configuration data received"));
 }
 
 TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
@@ -241,10 +243,8 @@ TEST_F(CtrlMgmt, LegacyCommandStopsAtTheFirstFailedControllerAndReleasesAll) {
     Outcome o = run({c});
     _gbIsMWCli = true;
     EXPECT_EQ(o.status, -1);
-    EXPECT_NE(o.out.find("Incomplete configuration data received"), std::string::npos) << o.out;
     // The controllers after the failed one never ran.
-    EXPECT_EQ(o.out.find("Adapter #1"), std::string::npos) << o.out;
-    EXPECT_EQ(o.out.find("not available in this build"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out, "\nAdapter #0: Failed to get RM instance\nIncomplete configuration data received");
     // The libraries are shut down and every controller the manager kept is released.
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
     for (const FakeController &f : access.ctrls)
@@ -277,6 +277,16 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     // command exits the IT library, the IR library and the RAID library in
     // this order.
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:1,0", "it15:0,9", "it16:0,9", "raidCleanUp"}));
+}
+
+// A command that never asked the IT or IR library does not start one only to
+// send it the exit request.
+TEST_F(CtrlMgmt, LibrariesNotStartedAreNotExited) {
+    access.providersMade = false;
+    Outcome o = run({command(DISPLAY_ID_UNKNOWN, TOKEN_CPID_SYSTEM_SHOW)});
+    for (const std::string &call : access.calls)
+        EXPECT_EQ(call.find(":0,9"), std::string::npos) << call;
+    EXPECT_EQ(access.calls.back(), "raidCleanUp") << o.out;
 }
 
 TEST_F(CtrlMgmt, AllControllersGiveOneJsonRoot) {
@@ -412,7 +422,6 @@ namespace {
 // and the answer for the other controller share one JSON root.
 TEST(CmdToolManagerProcess, RejectedAndNamedControllerShareOneRoot) {
     DISABLE_FILE_OUTPUT();
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
     CmdObject *cmd = new CmdObject();
     // The grammar appends its attributes after this one.
     cmd->getAttributeList()->push_back(new KeyValue(TOKEN_OBJ_CONTROLLER, "251"));
@@ -435,7 +444,6 @@ TEST(CmdToolManagerProcess, JsonWithLogFileGoesToTheFile) {
     testsupport::TempRoot root;
     std::string file = root.path() + "/out.json";
     DISABLE_FILE_OUTPUT();
-    g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
     CmdObject *cmd = new CmdObject();
     cmd->getAttributeList()->push_back(new KeyValue(TOKEN_LOG_FILE, file));
     testing::internal::CaptureStdout();

@@ -68,6 +68,13 @@ std::string jsonStatusHead(const std::string &controller) {
     return s;
 }
 
+std::string helpDocument(const std::string &text) {
+    return "<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n<list type=\"string\">\n<string>\n"
+           "\n      Kelvra SAS Customization Utility Ver 007.3210.0000.0000 Mar 19, 2025\n\n"
+           "    Copyright (c) 2025 Kelvra project. All rights reserved.\n\n\n" +
+           text + "</string></list></output>";
+}
+
 std::string unescape(std::string s) {
     const std::pair<const char *, const char *> entities[] = {
         {"&apos;", "'"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};

@@ -32,6 +32,10 @@ std::string osText();
 // version and system lines and, when given, the controller line.
 std::string jsonStatusHead(const std::string &controller);
 
+// The whole output of a help request: the envelope around the banner and
+// `text`, the help as the envelope encodes it.
+std::string helpDocument(const std::string &text);
+
 // The text of an XML-encoded document with its entities decoded.
 std::string unescape(std::string s);
 

@@ -30,7 +30,7 @@ protected:
         DISABLE_FILE_OUTPUT();
         errorCase = false;
         DriveFull = false;
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 0;
+        json::Writer::beginAnswer();
         MWCliRootCp::errorHandled = false;
         MWCliRootCp::NoCtrlCase = false;
         MWCliRootCp::ctrlId = 0;
@@ -47,6 +47,7 @@ protected:
         json::WriterFactory::setWriterType(type);
         testing::internal::CaptureStdout();
         int r = cp.handleOuput(rc, desc);
+        json::Writer::endAnswer();
         CtPrint::getInstance()->print("", true);
         json::Writer::flush_string_buff();
         fflush(stdout);
@@ -173,9 +174,9 @@ TEST_F(RootDocument, VolumeOperationRows) {
     for (const Case &c : cases) {
         json::Object row;
         cp.crtDtldStatusForLdOp(2, c.op, c.rc, c.err, row, c.isVD, c.isEPD);
-        g_lCtMgmtCtrlCnt = g_lCtMgmtCtrlCntIndex = 1;
         testing::internal::CaptureStdout();
         json::Writer::Write(row);
+        json::Writer::endAnswer();
         fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, std::string("{\n\"Controllers\":[\n") + c.json + "\n]\n}\n");

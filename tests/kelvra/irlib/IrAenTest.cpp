@@ -244,9 +244,9 @@ TEST_F(IrAen, FirmwareLogAndDriverEventsReachTheCallback) {
     EXPECT_STREQ(d[4].detail.description, "Inserted: PD 01(e2/s1)");
     EXPECT_EQ(d[5].detail.code, 223u);
     EXPECT_STREQ(d[5].detail.description, "SAS wide port 1 lost link on PHY 6");
+    // Nothing is delivered twice: the registration goes only once its delivery
+    // has ended, so what arrived by then is all it delivers.
     EXPECT_EQ(unregWhenIdle(id), 0u);
-    // Nothing is delivered twice.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::lock_guard<std::mutex> lock(gMutex);
     EXPECT_EQ(gDelivered.size(), 6u);
 }

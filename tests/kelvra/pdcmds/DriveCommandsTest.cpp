@@ -1,9 +1,9 @@
 // The drive commands of a RAID controller: the real kelvra against the
 // simulated firmware, checked by the answer and by what the firmware was sent.
 #include <chrono>
-#include <thread>
 
 #include "PdCmdRig.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -358,15 +358,14 @@ TEST_F(DriveCommands, RebuildProgressAcrossProcesses) {
         EXPECT_NE(b.find("In progress -"), std::string::npos) << b;
         EXPECT_EQ(b.find("Completed"), std::string::npos) << b;
     }
-    // The simulated rebuild ends about 5 s after it started; under load the start itself can come late, so
-    // ask again until it reports completion (or a generous limit passes).
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(5500));
-    fe::Run after = run({"/c0/e252/s0", "show", "rebuild"}, "20");
-    for (auto limit = started + std::chrono::seconds(60);
-         body(after).find("Completed") == std::string::npos && std::chrono::steady_clock::now() < limit;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        after = run({"/c0/e252/s0", "show", "rebuild"}, "20");
-    }
+    // The simulated rebuild ends about 5 s after it started; ask until it reports completion.
+    fe::Run after;
+    testsupport::waitFor(
+        [&] {
+            after = run({"/c0/e252/s0", "show", "rebuild"}, "20");
+            return body(after).find("Completed") != std::string::npos;
+        },
+        60000, 500);
     EXPECT_EQ(body(after), "Status = Success\nDescription = Show Drive Rebuild Status Succeeded.\n\n\n"
                            "----------------------------------------------------\n"
                            "Drive-ID    Progress% Status    Estimated Time Left \n"

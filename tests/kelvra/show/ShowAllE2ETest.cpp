@@ -221,8 +221,14 @@ TEST_F(ShowAll, PlatformSecuritySection) {
 
 TEST_F(ShowAll, HelpEntryAppears) {
     fe::Run r = run(kReportController, {"/c0", "show", "all", "help"});
-    EXPECT_NE(r.r.out.find("show all"), std::string::npos) << r.r.out;
-    EXPECT_EQ(r.r.out.find("not available in this build"), std::string::npos) << r.r.out;
+    EXPECT_EQ(r.r.out, fe::helpDocument("NAME: Show controller information\n\n"
+                                        "SYNTAX: kelvra /cx show all [noforeign] [logfile[=filename]]\n\n"
+                                        "DESCRIPTION: Displays all the information of the controller.\n"
+                                        "OPTIONS:\n"
+                                        "    noforeign - leaves out the foreign configuration\n"
+                                        "    logfile - writes the output to the given file\n"
+                                        "CONVENTION:\n"
+                                        "/cx - specifies the controller where X is the controller index\n\n\n"));
     EXPECT_EQ(r.r.exitCode, 0);
 }
 

@@ -121,7 +121,9 @@ TEST_F(ShowFile, PartialImagesAnswerWithTheirMessage) {
         fe::Run r = showImage(c.img);
         EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
         EXPECT_EQ(description(r.r.out), c.message) << r.r.out;
-        EXPECT_NE(r.r.out.find("&quot;Status&quot; : &quot;Success&quot;"), std::string::npos) << r.r.out;
+        // The answer says what the exit code says.
+        EXPECT_EQ(r.r.out.find("&quot;Status&quot; : &quot;Success&quot;") != std::string::npos, c.exitZero)
+            << r.r.out;
         EXPECT_EQ(r.r.out.find("&quot;Firmware&quot;") != std::string::npos, c.firmwareRow) << r.r.out;
         EXPECT_EQ(r.r.out.find("&quot;NVDATA&quot;") != std::string::npos, c.nvdataRow) << r.r.out;
         EXPECT_EQ(r.r.out.find("OpROM Overview"), std::string::npos) << r.r.out;
@@ -266,7 +268,8 @@ TEST_F(ShowFile, DamagedImagesFail) {
 TEST_F(ShowFile, FilesThatCannotBeRead) {
     root.mkdirs("/images/folder");
     const std::string empty = root.writeFile("/images/empty.rom", "");
-    const std::string paths[] = {root.at("/images/missing.rom"), empty, root.at("/images/folder"), "/dev/null"};
+    const std::string paths[] = {root.at("/images/missing.rom"), empty, root.at("/images/folder"),
+                                 root.charDevice("/dev/null", 1, 3)};
     for (const std::string &p : paths) {
         SCOPED_TRACE(p);
         fe::Run r = show(p);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "VdFixture.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -166,9 +167,15 @@ TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
     EXPECT_NE(starts[0].find("mbox=000005000000000000000000"), std::string::npos) << starts[0];
 
     int first = progress(run("/c0/v0 show cc").r.out);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    fe::Run later = run("/c0/v0 show cc");
-    int second = progress(later.r.out);
+    fe::Run later;
+    int second = first;
+    testsupport::waitFor(
+        [&] {
+            later = run("/c0/v0 show cc");
+            second = progress(later.r.out);
+            return second != first;
+        },
+        20000);
     EXPECT_GE(first, 0) << later.r.out;
     EXPECT_GT(second, first) << later.r.out;
     EXPECT_LT(second, 100) << later.r.out;
@@ -177,7 +184,7 @@ TEST_F(VdCommands, ConsistencyCheckRunsAcrossProcessesOnTheScaledClock) {
     EXPECT_EQ(body(pause.r.out), std::string(kSuccessHead) + "Pause CC Operation Success\n\n") << pause.r.out;
     fe::Run paused = run("/c0/v0 show cc");
     EXPECT_NE(body(paused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << paused.r.out;
-    // A paused check does not move on.
+    // A paused check does not move on: the time that passes is what is checked.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     fe::Run stillPaused = run("/c0/v0 show cc");
     EXPECT_NE(body(stillPaused.r.out).find(" 0 CC        -         Paused -"), std::string::npos) << stillPaused.r.out;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "KlvSeams.h"
@@ -12,6 +11,7 @@
 #include "RaidConfig.h"
 #include "SimRig.h"
 #include "SimScenarios.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ TEST_F(DriveOps, RebuildProgressRunsOnTheScaledClock) {
     ASSERT_EQ(0, pd(12)->getProgress(&p));
     EXPECT_EQ(1u, p.active & 1);
     EXPECT_LT(p.rbld.progress, 65535);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    testsupport::waitFor([&] { return pd(12)->getProgress(&p) == 0 && p.rbld.progress == 65535; }, 10000);
     ASSERT_EQ(0, pd(12)->getProgress(&p));
     EXPECT_EQ(65535, p.rbld.progress);
     EXPECT_EQ("0c0000000000000000000000", field(last("0x02060000"), "mbox"));
@@ -191,8 +191,13 @@ TEST_F(DriveOps, CopybackAndEraseProgress) {
     EXPECT_EQ("120001000a00030000000000", field(last("0x020B0100"), "mbox"));
     ASSERT_EQ(0, pd(19)->startSecureErase(2, 0x11, 0x22));
     EXPECT_EQ("1300010002112200 00000000", field(last("0x020F0100"), "mbox").insert(16, " "));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     PD_PROGRESS p;
+    testsupport::waitFor(
+        [&] {
+            return pd(18)->getProgress(&p) == 0 && p.rbld.progress == 65535 && pd(19)->getProgress(&p) == 0 &&
+                   p.erase.progress == 65535;
+        },
+        10000);
     ASSERT_EQ(0, pd(18)->getProgress(&p));
     EXPECT_EQ(1u << 3, p.active & (1u << 3));
     EXPECT_EQ(65535, p.rbld.progress);

@@ -28,7 +28,6 @@ class StageTimer {
 public:
     void start();
     void invalidate();
-    bool isValid() const;
     qint64 elapsed() const;
 
 private:

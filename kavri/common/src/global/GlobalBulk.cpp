@@ -83,8 +83,6 @@ void StageTimer::start() {
 
 void StageTimer::invalidate() { started_ = false; }
 
-bool StageTimer::isValid() const { return started_; }
-
 qint64 StageTimer::elapsed() const {
     if (!started_)
         return 0;

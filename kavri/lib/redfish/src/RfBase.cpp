@@ -15,8 +15,6 @@ void RfDebugInit(const std::string &path, int level) {
 
 void RfDebugReset() { DebugLogReset(); }
 
-bool RfDebugEnabled(int level) { return IsDebugLevelEnabled((uint32_t)level); }
-
 void RfDebug(int level, const char *format, ...) {
     if (!IsDebugLevelEnabled((uint32_t)level))
         return;

@@ -376,11 +376,6 @@ void freeChannel(VOSK_CHANNEL *ch) {
 
 } // namespace
 
-int VoskInternalExchange(HCHANNEL ch, const void *request, void *reply, int replyLength, int timeoutMs,
-                         int *replyBytes) {
-    return PacketExchange(ch, request, reply, replyLength, timeoutMs, replyBytes);
-}
-
 void VoskInitialize(void *context) {
     if (s_initCount.fetch_add(1) != 0)
         return;

@@ -33,10 +33,6 @@ struct VOSK_CHANNEL {
     VOSK_CHANNEL *newer, *older;
 };
 
-// Packet steps used by the secure channel during preparation.
-int VoskInternalExchange(HCHANNEL channel, const void *request, void *reply, int replyLength, int timeoutMs,
-                         int *replyBytes);
-
 // Secure channel hooks called by the channel layer.
 void VoskSec_Initialize();
 void VoskSec_Terminate();

@@ -10,9 +10,6 @@
 #include "UserFile.h"
 #include "XmlEncode.h"
 
-U64 g_lCtMgmtCtrlCnt = 0;
-U64 g_lCtMgmtCtrlCntIndex = 0;
-
 namespace json {
 
 std::string Writer::outstr;
@@ -25,7 +22,10 @@ bool Writer::is_log_file_option_selected = false;
 bool Writer::rootOpen = false;
 FileIO *Writer::FileObj = FileIO::getInstance();
 FileHandle *Writer::fh = nullptr;
+U32 Writer::answers = 0;
 U32 Writer::failureAnswers = 0;
+bool Writer::inDocument = false;
+std::unique_ptr<Object> Writer::held;
 
 WriterType WriterFactory::type = LegacyWriter;
 Writer *WriterFactory::jwriter = nullptr;
@@ -90,31 +90,84 @@ Writer *WriterFactory::getWriter() {
 
 // ---- entry points ---------------------------------------------------------
 
-#define KLV_WRITE_BODY(value, clearFirst)                                                                              \
-    do {                                                                                                               \
-        if (clearFirst)                                                                                                \
-            outstr.clear();                                                                                            \
-        Writer *w = WriterFactory::getWriter();                                                                        \
-        if (w != nullptr)                                                                                              \
-            w->Write_i(value);                                                                                         \
-        pageprint();                                                                                                   \
-        outstr.clear();                                                                                                \
-    } while (0)
+void Writer::writeDocument(const UnknownElement &document) {
+    Writer *w = WriterFactory::getWriter();
+    inDocument = true;
+    if (w != nullptr)
+        w->Write_i(document);
+    inDocument = false;
+    pageprint();
+    outstr.clear();
+}
+
+void Writer::releaseHeldAnswer() {
+    if (held == nullptr)
+        return;
+    std::unique_ptr<Object> doc = std::move(held);
+    writeDocument(*doc);
+}
 
 void Writer::Write(const Object &object) {
+    ++answers;
     if (saysFailure(object))
         ++failureAnswers;
-    KLV_WRITE_BODY(object, false);
+    if (WriterFactory::getWriterType() == JSONWriter) {
+        releaseHeldAnswer();
+        held.reset(new Object(object));
+        return;
+    }
+    writeDocument(object);
 }
-void Writer::Write(const Array &array) { KLV_WRITE_BODY(array, true); }
-void Writer::Write(const String &string) { KLV_WRITE_BODY(string, true); }
-void Writer::Write(const Number &number) { KLV_WRITE_BODY(number, true); }
-void Writer::Write(const RealNumber &number) { KLV_WRITE_BODY(number, true); }
-void Writer::Write(const Boolean &boolean) { KLV_WRITE_BODY(boolean, true); }
-void Writer::Write(const Null &null) { KLV_WRITE_BODY(null, true); }
-void Writer::Write(const UnknownElement &unknown) { KLV_WRITE_BODY(unknown, true); }
 
-#undef KLV_WRITE_BODY
+// Every other kind of document is written at once, after a held one.
+void Writer::Write(const Array &array) { writeAtOnce(array); }
+void Writer::Write(const String &string) { writeAtOnce(string); }
+void Writer::Write(const Number &number) { writeAtOnce(number); }
+void Writer::Write(const RealNumber &number) { writeAtOnce(number); }
+void Writer::Write(const Boolean &boolean) { writeAtOnce(boolean); }
+void Writer::Write(const Null &null) { writeAtOnce(null); }
+void Writer::Write(const UnknownElement &unknown) { writeAtOnce(unknown); }
+
+void Writer::writeAtOnce(const UnknownElement &document) {
+    ++answers;
+    releaseHeldAnswer();
+    outstr.clear();
+    writeDocument(document);
+}
+
+void Writer::beginAnswer() {
+    held.reset();
+    outstr.clear();
+    rootOpen = false;
+    answers = 0;
+    failureAnswers = 0;
+}
+
+void Writer::endAnswer() {
+    releaseHeldAnswer();
+    if (!rootOpen)
+        return;
+    rootOpen = false;
+    const std::string tail = "\n]\n}\n";
+    if (is_log_file_option_selected)
+        writeToFile(tail);
+    else
+        emitScreen(tail);
+}
+
+bool Writer::failLastAnswer(long errCd) {
+    if (held == nullptr || memberOf<Object>(*held, "Command Status") == nullptr)
+        return false;
+    Object &status = (*held)["Command Status"];
+    const String *text = memberOf<String>(status, "Status");
+    if (text == nullptr || text->Value() != "Success")
+        return false;
+    status["Status"] = String("Failure");
+    if (status.Find("ErrCd") == status.End())
+        status["ErrCd"] = Number(errCd);
+    ++failureAnswers;
+    return true;
+}
 
 int Writer::printf(const char *fmt, ...) {
     if (fmt == nullptr)
@@ -168,8 +221,12 @@ void Writer::cache_string(const char *str) {
     if (str == nullptr)
         return;
     if (WriterFactory::getWriterType() == JSONWriter) {
-        // The JSON document is kept whole and printed by pageprint.
-        outstr += str;
+        // The JSON document is kept whole and printed by pageprint; text
+        // outside a document is no part of the answer.
+        if (inDocument)
+            outstr += str;
+        else
+            printOutsideAnswer(str);
         return;
     }
     if (lines_per_page != 0) {
@@ -253,23 +310,18 @@ void Writer::pageprint() {
         return;
     }
     flush_string_buff();
-    // The separator before a further document is written with that document,
-    // so a run that ends early can still close the root (closeOpenRoot).
-    std::string head;
-    if (rootOpen)
-        head = ",\n";
-    else
-        head = "{\n\"Controllers\":[\n";
-    if (g_lCtMgmtCtrlCntIndex != 0)
-        --g_lCtMgmtCtrlCntIndex;
-    rootOpen = g_lCtMgmtCtrlCntIndex != 0;
-    std::string tail = rootOpen ? "" : "\n]\n}\n";
+    if (outstr.empty())
+        return;
+    // One root for the whole answer: the first document opens it, each
+    // further one follows a separator, endAnswer closes it.
+    std::string head = rootOpen ? ",\n" : "{\n\"Controllers\":[\n";
+    rootOpen = true;
 
     if (is_log_file_option_selected) {
-        writeToFile(head + outstr + tail);
+        writeToFile(head + outstr);
         return;
     }
-    std::string screen = head + ::xml_encode(outstr) + tail;
+    std::string screen = head + ::xml_encode(outstr);
     if (lines_per_page == 0) {
         emitScreen(screen);
         return;
@@ -288,18 +340,6 @@ void Writer::pageprint() {
         }
     }
     emitScreen(screen.substr(start));
-}
-
-void Writer::closeOpenRoot() {
-    if (!rootOpen)
-        return;
-    rootOpen = false;
-    g_lCtMgmtCtrlCntIndex = 0;
-    const std::string tail = "\n]\n}\n";
-    if (is_log_file_option_selected)
-        writeToFile(tail);
-    else
-        emitScreen(tail);
 }
 
 // ---- JSON writer ----------------------------------------------------------

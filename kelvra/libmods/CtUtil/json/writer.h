@@ -1,16 +1,12 @@
 #pragma once
 // Writer base (shared output cache, paging, XML encoding, output file, JSON
 // root wrapper), the JSON writer, the silent writer and the writer factory.
+#include <memory>
 #include <string>
 
 #include "FileIO/FileIO.h"
 #include "TolvTypes.h"
 #include "json/elements.h"
-
-// Documents the command will print, and those still to print (set by the
-// controller-processor manager; the JSON wrapper counts them down).
-extern U64 g_lCtMgmtCtrlCnt;
-extern U64 g_lCtMgmtCtrlCntIndex;
 
 namespace json {
 
@@ -42,9 +38,16 @@ public:
     static void putchar(char c);
     static void putchar(char c, int n);
     static void pageprint();
-    // Ends the JSON root of the command when documents announced for it
-    // never came; nothing when the root is closed.
-    static void closeOpenRoot();
+    // The answer of one command with JSON output: every document goes into
+    // one root, opened by the first; the last is held back until the end,
+    // so the command's outcome can still be told in it.
+    static void beginAnswer();
+    // Writes the held document and closes the root; nothing without one.
+    static void endAnswer();
+    // Makes the held document's "Command Status" say "Failure", with
+    // "ErrCd" `errCd` unless it has one; false when none is held or its
+    // status is no success.
+    static bool failLastAnswer(long errCd);
     static void cache_string(const char *str);
     static void flush_string_buff();
     static void xml_encode(const char *in, char *out);
@@ -60,10 +63,17 @@ public:
     static bool rootOpen; // a JSON root was opened and not yet closed
     static FileIO *FileObj;
     static FileHandle *fh;
-    // Documents written whose "Command Status" says "Status" : "Failure".
+    // Documents of the command, and those whose "Command Status" says
+    // "Status" : "Failure".
+    static U32 answers;
     static U32 failureAnswers;
 
 private:
+    static void writeDocument(const UnknownElement &document);
+    static void writeAtOnce(const UnknownElement &document);
+    static void releaseHeldAnswer();
+    static bool inDocument;               // a writer is rendering a document
+    static std::unique_ptr<Object> held; // the last document, not yet written
     static bool writeToFile(const std::string &text);
     static void emitScreen(const std::string &encoded);
 };

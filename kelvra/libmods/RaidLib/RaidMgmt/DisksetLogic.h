@@ -15,7 +15,6 @@ public:
     bool isAllowMixSSDHDDInLD() const { return allowMixSSDHDDInLD; }
     bool isAllowSSDMixInLD() const { return allowSSDMixInLD; }
     bool isAllowHDDMixInLD() const { return allowHDDMixInLD; }
-    bool isInitialized() const { return TableInitialized; }
 
 private:
     DisksetLogic() : allowMixSSDHDDInLD(false), allowSSDMixInLD(false), allowHDDMixInLD(false), TTable(), TableInitialized(false) {}

@@ -107,6 +107,7 @@ RmCfg::RmCfg()
 
 RmCfg::~RmCfg()
 {
+    derived_.clear();
     if (arrayListPtr_)
         for (U16 i = 0; i < arrayListPtr_->getCount(); ++i)
             delete arrayListPtr_->get(i);
@@ -125,6 +126,7 @@ RmCfg::~RmCfg()
 
 int RmCfg::addToVdList(VirtualDisk *vd)
 {
+    derived_.clear();
     if (!vdListPtr_)
         vdListPtr_ = new VdList(4);
     vdListPtr_->add(vd);
@@ -133,6 +135,7 @@ int RmCfg::addToVdList(VirtualDisk *vd)
 
 int RmCfg::addToArrayList(Array *array)
 {
+    derived_.clear();
     if (!arrayListPtr_)
         arrayListPtr_ = new ReArrayList(4);
     arrayListPtr_->add(array);

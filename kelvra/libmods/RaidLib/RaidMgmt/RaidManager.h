@@ -1,6 +1,9 @@
 #pragma once
 // The RAID manager of a controller, its back-end interface and factories,
 // the configuration snapshot, and the element factory.
+#include <memory>
+#include <vector>
+
 #include "RaidConfig.h"
 #include "callback.h"
 
@@ -57,6 +60,13 @@ private:
     CreateMethodList methodList_;
 };
 
+// What a back end works out from one snapshot and keeps with it: it goes
+// when the snapshot goes or one of its lists is replaced.
+class RmCfgDerived {
+public:
+    virtual ~RmCfgDerived() {}
+};
+
 // One configuration snapshot: arrays, disk groups, virtual drives, spares.
 class RmCfg {
 public:
@@ -70,20 +80,38 @@ public:
     ReArrayList *getArrayList() const { return arrayListPtr_; }
     VdList *getVdList() const { return vdListPtr_; }
     SpareList *getGhsList() const { return gHsListPtr_; }
-    TZ_CONFIG_DATA *getFrnCfg() const { return tzFrnCfgInfoPtr_; }
     bool isFrnCfg() const { return isThisFrnRmCfg_; }
-    int setAdapter(Adapter *a) { adpPtr_ = a; return 0; }
-    int setDgList(DgList *l) { dgListPtr_ = l; return 0; }
-    int setArrayList(ReArrayList *l) { arrayListPtr_ = l; return 0; }
-    int setVdList(VdList *l) { vdListPtr_ = l; return 0; }
-    int setGhsList(SpareList *l) { gHsListPtr_ = l; return 0; }
+    int setAdapter(Adapter *a) { adpPtr_ = a; derived_.clear(); return 0; }
+    int setDgList(DgList *l) { dgListPtr_ = l; derived_.clear(); return 0; }
+    int setArrayList(ReArrayList *l) { arrayListPtr_ = l; derived_.clear(); return 0; }
+    int setVdList(VdList *l) { vdListPtr_ = l; derived_.clear(); return 0; }
+    int setGhsList(SpareList *l) { gHsListPtr_ = l; derived_.clear(); return 0; }
     int setFrnCfg(TZ_CONFIG_DATA *c) { tzFrnCfgInfoPtr_ = c; return 0; }
     int setFrnCfgFlag(bool f) { isThisFrnRmCfg_ = f; return 0; }
     int addToVdList(VirtualDisk *vd);
     int addToArrayList(Array *array);
     int deleteVd(VdId *, U8, U8, U8) { return 0; }
+    // The back end's derived data of this snapshot of type T, or null.
+    template <class T> T *findDerived() const {
+        for (const auto &d : derived_)
+            if (T *t = dynamic_cast<T *>(d.get()))
+                return t;
+        return nullptr;
+    }
+    // Keeps `d` in the place of any earlier data of its type.
+    template <class T> T *keepDerived(std::unique_ptr<T> d) {
+        for (auto &old : derived_)
+            if (dynamic_cast<T *>(old.get())) {
+                old = std::move(d);
+                return static_cast<T *>(old.get());
+            }
+        derived_.push_back(std::move(d));
+        return static_cast<T *>(derived_.back().get());
+    }
 
 private:
+    // Goes before the lists it was worked out from.
+    std::vector<std::unique_ptr<RmCfgDerived>> derived_;
     Adapter *adpPtr_;
     DgList *dgListPtr_;
     ReArrayList *arrayListPtr_;

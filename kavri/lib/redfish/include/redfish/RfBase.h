@@ -59,7 +59,6 @@ enum : int { LOG_ERROR = 2, LOG_WARN = 4, LOG_BLACKBOX = 6, LOG_TRACE = 8, LOG_V
 void RfDebugInit(const std::string &path, int level = 15);
 // Turns the log off and closes the file.
 void RfDebugReset();
-bool RfDebugEnabled(int level);
 void RfDebug(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The last four characters of a text (the whole text when shorter): how host

@@ -18,9 +18,6 @@ public:
     // The component's display version (empty when the name or the version
     // is missing; the name is only set when both are found).
     static QString parseNameAndVersion(const QString &listing, QString &name);
-
-    const QString &getHeader() const { return header; }
-    const QString &getMessage() const { return message; }
     const QHash<QString, QString> &getAttributes() const { return attributes; }
 
 private:

@@ -87,10 +87,7 @@ public:
     static void registerOfflineLogGatherer();
 
     // Read by the callers after a run.
-    const HIntentList &getNeedsInstallComponents() const { return needsInstallComponents; }
-    const HIntentList &getSignatureFailedComponents() const { return signatureFailedComponents; }
     const QStringList &getPendingInstallNames() const { return pendingInstallNames; }
-    bool getHasOmittedComponents() const { return hasOmittedComponents; }
     QString getEngineVersion() const { return engineVersion; }
 
 private:

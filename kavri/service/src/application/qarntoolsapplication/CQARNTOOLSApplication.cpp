@@ -57,7 +57,7 @@ void CQARNTOOLSApplication::logSystemDetails() {
     bool added = false;
     int type = 0;
     float version = 0;
-    if (m_rest && m_rest->getFirmwareVersion(type, version, false) == 0) {
+    if (m_rest->getFirmwareVersion(type, version, false) == 0) {
         text += line(QStringLiteral("|          %1: Zuv%2").arg(QStringLiteral("ZUV Type")).arg(type));
         text +=
             line(QStringLiteral("|          %1: %2").arg(QStringLiteral("Firmware Version")).arg(version, 0, 'f', 2));
@@ -107,7 +107,7 @@ bool CQARNTOOLSApplication::shouldLeaveServiceMode() {
     const QString mode = tool->getString(QStringLiteral("Mode"), ok);
     if (mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) != 0)
         return false;
-    if (!m_facade || !m_facade->getBool(kavri::rest::kToolPage, QStringLiteral("IsSelfUpdate")))
+    if (!m_facade->getBool(kavri::rest::kToolPage, QStringLiteral("IsSelfUpdate")))
         return true;
     QString etag;
     const QString provider = m_facade->getQARNKAVRIProviderType(etag);
@@ -162,6 +162,5 @@ void CQARNTOOLSApplication::seedLocalStore() {
 
 void CQARNTOOLSApplication::closeControllerSession() {
     QString etag;
-    if (m_rest)
-        m_rest->deleteSession(etag);
+    m_rest->deleteSession(etag);
 }

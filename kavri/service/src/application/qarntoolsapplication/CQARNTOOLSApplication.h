@@ -45,7 +45,6 @@ public:
     int recoverInitialisation();
 
     void seedLocalStore();
-    CJsonInterface *localStore() const { return m_store.get(); }
     int runAutoMode();
     // Runs the automatic schedule chain when a schedule is pending in an automatic mode.
     int runPendingSchedule();
@@ -62,10 +61,9 @@ public:
     static int runZuvQueuedUpdate(bool queuedMode, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
                                   IStateSyncAccess *stateSync, bool cindra, const QString &returnCode);
 
-    // Wires in the controller REST adapter, the metadata facade and the
-    // state synchroniser (not owned); without them the controller counts as
-    // unreachable.
-    void setServiceLinks(IControllerRestAccess *rest, IKavriMetadataAccess *facade, IStateSyncAccess *stateSync);
+    // Wires in another controller REST adapter, metadata facade and state
+    // synchroniser (not owned) in place of the program's own.
+    void setServiceLinks(IControllerRestAccess &rest, IKavriMetadataAccess &facade, IStateSyncAccess &stateSync);
 
     static bool logUploadRequested;
 
@@ -96,6 +94,8 @@ private:
 
     // The program's own controller access; destroyed after the local store.
     std::unique_ptr<CControllerRestAccess> m_controller;
+    // The links every run uses; never null: the program's own, set by the
+    // constructor, or those of setServiceLinks.
     IControllerRestAccess *m_rest = nullptr;
     IKavriMetadataAccess *m_facade = nullptr;
     IStateSyncAccess *m_stateSync = nullptr;

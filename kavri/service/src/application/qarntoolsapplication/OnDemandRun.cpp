@@ -100,37 +100,27 @@ void CQARNTOOLSApplication::handleZUVCredentials(int commandIndex, HIntentList &
                         .contains(QLatin1String("yes"), Qt::CaseInsensitive))
                     keyPassword = CGlobal::promptPassword(QStringLiteral("Enter private key password :")).trimmed();
             }
-            if (m_rest)
-                m_rest->setControllerCertificate(value, keyPath, keyPassword);
+            m_rest->setControllerCertificate(value, keyPath, keyPassword);
         } else {
             ++i;
         }
     }
-    // Without the settings layer the credentials go to the REST adapter
-    // directly.
     if (user.isEmpty()) {
-        if (m_facade)
-            m_facade->loginWithStoredCredentials();
-        else if (m_rest)
-            m_rest->loginWithStoredCredentials();
+        m_facade->loginWithStoredCredentials();
         return;
     }
     if (password.isEmpty())
         password = CGlobal::promptPassword(QStringLiteral("Provide Zuv password for Zuv username: ")).trimmed();
-    if (m_facade)
-        m_facade->setControllerCredentials(user, password);
-    else if (m_rest)
-        m_rest->setControllerCredentials(user, password);
+    m_facade->setControllerCredentials(user, password);
     if (commandIndex != CommandIndex::Set)
         return;
     QString message;
     QString response;
     if (!m_supportedHardware)
         message = QStringLiteral("Credentials not required on this system.");
-    else if (!m_rest || !m_rest->testConnection(response))
+    else if (!m_rest->testConnection(response))
         message = QStringLiteral("Zuv cannot be accessed with the username and password supplied.");
-    else if ((m_facade ? m_facade->saveControllerCredentials(user, password)
-                       : m_rest->saveControllerCredentials(user, password)) == 0)
+    else if (m_facade->saveControllerCredentials(user, password) == 0)
         message = QStringLiteral("Successfully saved Zuv credentials. Use the command kavri -clearzuvcreds to clear "
                                  "stored Zuv credentials.");
     else
@@ -176,8 +166,7 @@ int CQARNTOOLSApplication::runOnDemand() {
         KAVRI_LOG_AUDIT(CLogger::Info,
                         QStringLiteral("Setting operation mode to offline after command completion in MINI ISO"),
                         CLogger::ServiceLogs);
-        if (m_facade)
-            m_facade->setString(QStringLiteral("Settings"), QStringLiteral("OperationMode"), QStringLiteral("Offline"));
+        m_facade->setString(QStringLiteral("Settings"), QStringLiteral("OperationMode"), QStringLiteral("Offline"));
     }
     return finishOnDemand(run);
 }
@@ -186,7 +175,7 @@ void CQARNTOOLSApplication::readOnDemandArguments(OnDemandCommand &run) {
     QStringList &args = run.args;
     commandLineArguments(args);
     scrubPasswordArguments();
-    if (listHas(args, QStringLiteral("/svc")) && !m_cindra && m_facade &&
+    if (listHas(args, QStringLiteral("/svc")) && !m_cindra &&
         m_facade->getOperationMode().compare(QLatin1String("Offline"), Qt::CaseInsensitive) == 0)
         initializeProvider(false);
     if (!args.isEmpty())
@@ -229,7 +218,7 @@ bool CQARNTOOLSApplication::parseOnDemandCommand(CCommandLineParser &parser, OnD
     const HSharedPtr holder = run.record->getHIntent(QStringLiteral("parameters"), ok);
     if (holder)
         run.parameters = holder->getHIntentList(QStringLiteral("parameter"), ok);
-    if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) && m_rest &&
+    if ((run.index == CommandIndex::Deploy || run.index == CommandIndex::Configure) &&
         m_rest->detectControllerType(true) && !m_rest->isControllerType7())
         logUploadRequested = true;
     return true;
@@ -246,7 +235,7 @@ bool CQARNTOOLSApplication::passesControllerGate(const OnDemandCommand &run) {
     if (!isConnectedRun() || gateSkipped)
         return true;
     QString etag;
-    if (m_facade && !m_facade->getQARNKAVRIProviderType(etag).isEmpty())
+    if (!m_facade->getQARNKAVRIProviderType(etag).isEmpty())
         return true;
     KAVRI_LOG(CLogger::Info,
               QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
@@ -266,14 +255,6 @@ bool CQARNTOOLSApplication::passesRecoveryCheck(OnDemandCommand &run) {
 }
 
 bool CQARNTOOLSApplication::applyUpdateMode(OnDemandCommand &run) {
-    if (!m_facade) {
-        // Only a controller-connected program reaches here; without the
-        // controller layer the command cannot go on.
-        KAVRI_LOG(CLogger::Info,
-                  QStringLiteral("Command %1 execution will not proceed as Lumo is not accessible.").arg(run.index));
-        run.result = RunResult::Failed;
-        return false;
-    }
     restoreInstallingBackup(false, m_facade, m_rest, m_stateSync, m_cindra);
     initializeProvider(false);
     m_facade->syncFromLumo(true, true, true, true);
@@ -353,12 +334,6 @@ void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {
     CCommandExecutorSharedPtr executor;
     if (!factory.createExecutors(run.index, run.parameters, executor, run.installer) || !executor) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation failed for command command %1").arg(run.index));
-        if (!CCommandExecutorFactory::isExecutorBuilt(run.index)) {
-            bool ok = false;
-            CGlobal::printMessage(QStringLiteral("The %1 command is not available in this build of Kavri.")
-                                      .arg(run.record->getString(QStringLiteral("command_name"), ok)),
-                                  true);
-        }
         return;
     }
     KAVRI_LOG(CLogger::Info, QStringLiteral("Object creation successfull, executing the command %1").arg(run.index));

@@ -24,11 +24,11 @@ HSharedPtr parameterRecord(const QString &name, const QString *value) {
 
 } // namespace
 
-void CQARNTOOLSApplication::setServiceLinks(IControllerRestAccess *rest, IKavriMetadataAccess *facade,
-                                            IStateSyncAccess *stateSync) {
-    m_rest = rest;
-    m_facade = facade;
-    m_stateSync = stateSync;
+void CQARNTOOLSApplication::setServiceLinks(IControllerRestAccess &rest, IKavriMetadataAccess &facade,
+                                            IStateSyncAccess &stateSync) {
+    m_rest = &rest;
+    m_facade = &facade;
+    m_stateSync = &stateSync;
 }
 
 bool CQARNTOOLSApplication::loadSchemaDefaults(const QString &path, HSharedPtr &record) {
@@ -117,10 +117,6 @@ void CQARNTOOLSApplication::logAccessGuidance() {
 }
 
 void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
-    if (!m_facade) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
-        return;
-    }
     QString etag;
     const QString provider = m_facade->getQARNKAVRIProviderType(etag);
     bool ok = false;
@@ -136,7 +132,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
         m_facade->syncFromLumo(true, true, true, true);
     if (provider.isEmpty()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Could not read provider type from ZUV"));
-        if (!serviceRun || !m_rest)
+        if (!serviceRun)
             return;
         logAccessGuidance();
         return;
@@ -160,7 +156,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Provider Migration: Removing Kavri external provider"));
     const QString serviceVersion = m_facade->getString(kToolPage, QStringLiteral("ServiceVersion"));
     QString response;
-    if (!m_rest || m_rest->deleteProvider(response) != 0) {
+    if (m_rest->deleteProvider(response) != 0) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Failed to remove the Kavri external Provider"));
         return;
     }
@@ -188,7 +184,7 @@ void CQARNTOOLSApplication::initializeProvider(bool serviceRun) {
 int CQARNTOOLSApplication::runAutoMode() {
     if (CGlobal::isUpgradeInProgress())
         return 0;
-    const QString mode = m_facade ? m_facade->getString(kToolPage, QStringLiteral("Mode")) : QString();
+    const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     if (!mode.contains(QLatin1String("auto"), Qt::CaseInsensitive)) {
         KAVRI_LOG(CLogger::Error, QStringLiteral("Mode is not auto mode, exiting"));
         return 1;

@@ -96,8 +96,6 @@ bool CQARNTOOLSApplication::installSignalHandlers() {
 bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
 
 int CQARNTOOLSApplication::readPollingInterval() {
-    if (!m_facade)
-        throw std::runtime_error("the tool's settings cannot be read: no controller access is built into this program");
     const int interval = m_facade->getInteger(kToolPage, QStringLiteral("PollingIntervalInMinutes"));
     if (interval >= 2 && interval <= 1440)
         return interval;
@@ -181,8 +179,6 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
 }
 
 bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
-    if (!m_facade)
-        return false;
     const QString status = m_facade->getString(kToolPage, QStringLiteral("SelfUpdateStatus"));
     if (status.compare(QLatin1String("None"), Qt::CaseInsensitive) != 0)
         return status.compare(QLatin1String("InProgress"), Qt::CaseInsensitive) == 0;
@@ -193,7 +189,7 @@ bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
         const int pid = m_facade->getInteger(kToolPage, QStringLiteral("QARNVRELLPID"));
         return pid > 0 && CGlobal::isProcessAlive(pid);
     };
-    if (m_rest && m_rest->isRedfishGeneration() &&
+    if (m_rest->isRedfishGeneration() &&
         m_facade->getInteger(QStringLiteral("updatetaskqueue"), QLatin1String(restconst::kMembersCount)) > 0 &&
         requestor.compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         return engineAlive();
@@ -204,8 +200,6 @@ bool CQARNTOOLSApplication::isSelfUpdateInProgress() {
 }
 
 int CQARNTOOLSApplication::setServiceState(const QString &state) {
-    if (!m_facade)
-        return 1;
     m_facade->loginWithStoredCredentials();
     int rc = 0;
     if (m_facade->getString(kToolPage, QStringLiteral("ServiceState")).compare(state, Qt::CaseInsensitive) != 0)
@@ -225,7 +219,7 @@ int CQARNTOOLSApplication::setServiceState(const QString &state) {
 
 void CQARNTOOLSApplication::pollOnce() {
     PollState &s = pollState();
-    if (m_facade) {
+    {
         bool ok = false;
         const HSharedPtr details = CHIntent::loadMetadataFile(QStringLiteral("CKavriZuvDetails"), ok);
         if (ok && details && !details->getBool(QStringLiteral("isread"), ok)) {
@@ -285,7 +279,7 @@ void CQARNTOOLSApplication::pollOnce() {
     } else {
         qint64 limit = static_cast<qint64>(interval) * 60000;
         bool pending = false;
-        guarded([&]() { pending = interval > 14 && m_facade && m_facade->isStateCodeActive(); });
+        guarded([&]() { pending = interval > 14 && m_facade->isStateCodeActive(); });
         if (pending) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Polling interval is %1 and there is a schedule deploy pending, "
                                                     "sync will happen in every 10 minutes.")
@@ -323,21 +317,11 @@ void CQARNTOOLSApplication::runServiceCycle() {
         if (recoverInitialisation() != 0)
             return finish();
     }
-    if (!m_rest) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("Controller access is not built into this program; the service cycle "
-                                                 "cannot synchronise with the controller"));
-        return finish();
-    }
     if (m_rest->detectControllerType(true) && m_rest->isControllerType7()) {
         KAVRI_LOG(CLogger::Info, QStringLiteral("ReadytoUse called."));
         m_rest->initRedfishLib();
     }
     initializeProvider(true);
-    if (!m_facade) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("The settings layer is not built into this program; the service cycle "
-                                                 "cannot synchronise with the controller"));
-        return finish();
-    }
     if (!recoverInterruptedRun(true))
         return finish();
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));

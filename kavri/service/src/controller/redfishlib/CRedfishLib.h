@@ -78,7 +78,6 @@ public:
     int downloadComponentOverRedfish(const QString &component, const QString &destination);
 
     const qarnsrv::HttpHeaderList &providerHeaders() const { return m_headers; }
-    const qarnsrv::HttpResponse &lastResponse() const { return m_response; }
     Vosk::Channel *channel() const { return m_channel; }
 
 private:

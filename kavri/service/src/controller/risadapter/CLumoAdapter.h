@@ -173,25 +173,15 @@ public:
     const QString &applianceNamespaceUri() const { return m_appliancenamespaceuri; }
     const QString &sessionsUri() const { return m_sessionsuri; }
     const QString &providersUri() const { return m_providersuri; }
-    const QString &managersUri() const { return m_managersuri; }
-    const QString &managerUri() const { return m_manageruri; }
-    const QString &systemUri() const { return m_systemuri; }
-    const QString &registryEnUri() const { return m_registryenuri; }
-    const QString &registryJpUri() const { return m_registryjpuri; }
     // Schema URIs by page (0 tool, 1 settings, 2 task settings, 3 system inventory).
     const QString &schemaEnUri(int page) const { return m_schemaenuri[page]; }
     const QString &schemaJpUri(int page) const { return m_schemajpuri[page]; }
-    const QString &virtualMedia1Uri() const { return m_virtualmedia1uri; }
-    const QString &virtualMedia2Uri() const { return m_virtualmedia2uri; }
-    const QString &dateTimeUri() const { return m_datetimeuri; }
     const QString &oemKey() const { return m_oemkey; }
     const QString &toolDir() const { return m_tooldir; }
     const QString &providerFile() const { return m_providerfile; }
     const QString &registryEnFile() const { return m_registryenfile; }
-    const QString &registryJpFile() const { return m_registryjpfile; }
     const QString &schemaFile(int page) const { return m_schemafile[page]; }
     const QString &settingsDefaultsFile() const { return m_settingsdefaultsfile; }
-    const QString &aesKeyFile() const { return m_aeskeyfile; }
     // A packaged file's path: the tool directory joined with its relative name.
     QString packagedPath(const QString &relative) const;
 

@@ -28,7 +28,6 @@ public:
     bool validate();
 
     HSharedPtr commandRecord() const { return m_record; }
-    HSharedPtr parameterHolder() const { return m_holder; }
     int commandIndex() const { return m_commandIndex; }
     const QString &commandName() const { return m_commandName; }
     const QString &parameterText() const { return m_parameterText; }

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
+#include <string>
+
 class CCommandExecutor {
 public:
     CCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade);
@@ -30,8 +33,6 @@ public:
                            QList<QStringList> &argumentLists, const QString &engineMessageId);
     int setAdditionalMessageIds(const QList<int> &codes);
 
-    bool isServiceRun() const { return m_serviceRun; }
-    bool isQuiet() const { return m_quiet; }
     IKavriMetadataAccess *facade() const { return m_facade; }
 
 protected:
@@ -43,3 +44,12 @@ protected:
 };
 
 using CCommandExecutorSharedPtr = QSharedPointer<CCommandExecutor>;
+
+// A collaborator an executor cannot work without (an inner executor, a
+// runner): passed through, or std::invalid_argument "<what> is missing".
+template <class T>
+T requireLink(T link, const char *what) {
+    if (!link)
+        throw std::invalid_argument(std::string(what) + " is missing");
+    return link;
+}

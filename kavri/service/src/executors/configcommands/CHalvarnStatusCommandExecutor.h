@@ -17,9 +17,9 @@ public:
 
 class CHalvarnStatusCommandExecutor : public CCommandExecutor {
 public:
-    // Without a status report the table is left out (and the gap logged).
+    // The status report is required.
     CHalvarnStatusCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade, bool reportFlag,
-                                  bool serverSettings, QSharedPointer<IStatusReport> statusReport = {});
+                                  bool serverSettings, QSharedPointer<IStatusReport> statusReport);
     int execute() override;
     bool isCommandAllowed() override { return true; }
 

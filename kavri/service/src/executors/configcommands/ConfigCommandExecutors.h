@@ -35,7 +35,7 @@ public:
 
 class CImportKeysCommandExecutor : public CCommandExecutor {
 public:
-    // Without an importer every import fails (and says so).
+    // The importer is required.
     CImportKeysCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade, IStateSyncAccess *stateSync,
                                IKeyBundleImporterSharedPtr importer, const HIntentList &parameters);
     int execute() override;

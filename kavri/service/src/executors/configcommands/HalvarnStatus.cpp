@@ -34,7 +34,7 @@ CHalvarnStatusCommandExecutor::CHalvarnStatusCommandExecutor(bool serviceRun, bo
                                                              bool reportFlag, bool serverSettings,
                                                              QSharedPointer<IStatusReport> statusReport)
     : CCommandExecutor(serviceRun, quiet, facade), m_reportFlag(reportFlag), m_serverSettings(serverSettings),
-      m_statusReport(std::move(statusReport)) {}
+      m_statusReport(requireLink(std::move(statusReport), "The status report of the queued status")) {}
 
 HSharedPtr CHalvarnStatusCommandExecutor::readCollection(const QString &uri) {
     HSharedPtr record;
@@ -45,10 +45,7 @@ HSharedPtr CHalvarnStatusCommandExecutor::readCollection(const QString &uri) {
 }
 
 int CHalvarnStatusCommandExecutor::execute() {
-    if (m_statusReport)
-        m_statusReport->generateStatusReport(m_reportFlag);
-    else
-        KAVRI_LOG(CLogger::Info, QStringLiteral("No status report writer is built into this program"));
+    m_statusReport->generateStatusReport(m_reportFlag);
     IStateSyncAccess *sync = m_facade ? m_facade->stateSynchroniser() : nullptr;
     if (sync && sync->isQueuedUpdateMode()) {
         getExpandedUpdateTask();

@@ -46,8 +46,8 @@ private:
 
 class CImportConfigCommandExecutor : public CCommandExecutor {
 public:
-    // `setExecutor` applies the parsed records (setParameters, execute);
-    // without one nothing is applied and the import fails.
+    // `setExecutor` (required) applies the parsed records (setParameters,
+    // execute).
     CImportConfigCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                                  const HIntentList &parameters, CCommandExecutorSharedPtr setExecutor,
                                  bool importEverything, bool offlineEnvironment);
@@ -85,8 +85,9 @@ public:
 
 class CImportConfigFromTrovaCommandExecutor : public CCommandExecutor {
 public:
-    // Without a mounter nothing is mounted; without a signature check the
-    // mounted bundle's settings are never imported.
+    // The set executor is required. Without a mounter nothing is mounted;
+    // without a signature check the mounted bundle's settings are never
+    // imported.
     CImportConfigFromTrovaCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                                           IStateSyncAccess *stateSync, const HIntentList &parameters,
                                           CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter,

@@ -130,7 +130,8 @@ CImportConfigCommandExecutor::CImportConfigCommandExecutor(bool serviceRun, bool
                                                            const HIntentList &parameters,
                                                            CCommandExecutorSharedPtr setExecutor, bool importEverything,
                                                            bool offlineEnvironment)
-    : CCommandExecutor(serviceRun, quiet, facade), m_parameters(parameters), m_setExecutor(std::move(setExecutor)),
+    : CCommandExecutor(serviceRun, quiet, facade), m_parameters(parameters),
+      m_setExecutor(requireLink(std::move(setExecutor), "The set executor of the import")),
       m_importEverything(importEverything), m_offlineEnvironment(offlineEnvironment) {}
 
 bool CImportConfigCommandExecutor::isCommandAllowed() {
@@ -202,12 +203,8 @@ int CImportConfigCommandExecutor::execute() {
     } else if (!m_reader.parseConfigFile(fileName, records, m_quiet)) {
         showMessage(QStringLiteral("Error while reading config file %1").arg(fileName), true, true, 1, 0);
     } else {
-        if (!m_setExecutor) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("No set executor is built into this program"));
-        } else {
-            m_setExecutor->setParameters(withoutMaskedValues(records));
-            result = m_setExecutor->execute();
-        }
+        m_setExecutor->setParameters(withoutMaskedValues(records));
+        result = m_setExecutor->execute();
         if (result == 0)
             showMessage(QStringLiteral("Configuration settings imported successfully and will take effect during "
                                        "stage/deploy operation"),
@@ -234,8 +231,8 @@ CImportConfigFromTrovaCommandExecutor::CImportConfigFromTrovaCommandExecutor(
     const HIntentList &parameters, CCommandExecutorSharedPtr setExecutor, QSharedPointer<IBundleMounter> mounter,
     QSharedPointer<IBundleSignatureCheck> signatureCheck)
     : CCommandExecutor(serviceRun, quiet, facade), m_stateSync(stateSync), m_parameters(parameters),
-      m_setExecutor(std::move(setExecutor)), m_mounter(std::move(mounter)),
-      m_signatureCheck(std::move(signatureCheck)) {}
+      m_setExecutor(requireLink(std::move(setExecutor), "The set executor of the bundle import")),
+      m_mounter(std::move(mounter)), m_signatureCheck(std::move(signatureCheck)) {}
 
 bool CImportConfigFromTrovaCommandExecutor::isCommandAllowed() {
     const QString state = m_facade ? m_facade->getString(kSettings, QStringLiteral("RequestStatus")) : QString();
@@ -326,12 +323,8 @@ int CImportConfigFromTrovaCommandExecutor::execute() {
             else
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Setting %1 is not taken from a bundle").arg(key));
         }
-        if (m_setExecutor) {
-            m_setExecutor->setParameters(accepted);
-            result = m_setExecutor->execute();
-        } else {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("No set executor is built into this program"));
-        }
+        m_setExecutor->setParameters(accepted);
+        result = m_setExecutor->execute();
         if (result == 0)
             showMessage(QStringLiteral("Configuration settings imported successfully and will take effect during "
                                        "stage/deploy operation"),

@@ -84,8 +84,8 @@ CImportKeysCommandExecutor::CImportKeysCommandExecutor(bool serviceRun, bool qui
                                                        IStateSyncAccess *stateSync,
                                                        IKeyBundleImporterSharedPtr importer,
                                                        const HIntentList &parameters)
-    : CCommandExecutor(serviceRun, quiet, facade), m_stateSync(stateSync), m_importer(std::move(importer)),
-      m_parameters(parameters) {}
+    : CCommandExecutor(serviceRun, quiet, facade), m_stateSync(stateSync),
+      m_importer(requireLink(std::move(importer), "The signing-key importer")), m_parameters(parameters) {}
 
 bool CImportKeysCommandExecutor::isCommandAllowed() {
     bool answer = false;
@@ -111,13 +111,7 @@ int CImportKeysCommandExecutor::execute() {
                     true, true, 0, 0);
         return 1;
     }
-    int rc = 1;
-    if (m_importer)
-        rc = m_importer->importPublicKeyBundle(m_keyDirectory, true);
-    else
-        KAVRI_LOG(CLogger::Error, QStringLiteral("No signing-key importer is built into this program; keys of %1 "
-                                                 "not imported")
-                                      .arg(m_keyDirectory));
+    const int rc = m_importer->importPublicKeyBundle(m_keyDirectory, true);
     showMessage(rc == 0 ? QStringLiteral("The Import of the public keys has been successfully done.")
                         : QStringLiteral("The Import of public keys has failed. Check Logs for more details."),
                 true, true, 0, 0);

@@ -36,13 +36,6 @@ QString CConfigureCommandExecutor::taskPage() const {
     return m_serverSettings ? kavri::rest::kApplianceTaskSettingsPage : kavri::rest::kTaskSettingsPage;
 }
 
-QString CConfigureCommandExecutor::taskType(int index) const {
-    if (index < 0 || index >= m_tasks.size())
-        return QString();
-    return text(child(child(m_tasks.at(index), QStringLiteral("Properties")), QStringLiteral("BaselineSettings")),
-                QStringLiteral("Type"));
-}
-
 bool CConfigureCommandExecutor::isCommandAllowed() {
     if (!m_offline) {
         showMessage(QStringLiteral("Configure Command, Mode is recognised as Online. Will not continue"), true, true, 0,

@@ -54,7 +54,6 @@ public:
 
 private:
     QString taskPage() const;
-    QString taskType(int index) const;
 
     CLumoInterface &m_lumo;
     CLumoAdapter &m_adapter;

@@ -15,9 +15,11 @@ CInstallCommandExecutor::CInstallCommandExecutor(bool serviceRun, bool quiet, IK
                                                  CCommandExecutorSharedPtr registerExecutor,
                                                  CCommandExecutorSharedPtr verifyExecutor, PackageCheck packageCheck,
                                                  bool rebootAfterDeploy, bool offline)
-    : CCommandExecutor(serviceRun, quiet, facade), m_stage(std::move(stageExecutor)),
-      m_reboot(std::move(rebootExecutor)), m_register(std::move(registerExecutor)), m_verify(std::move(verifyExecutor)),
-      m_packageCheck(std::move(packageCheck)), m_rebootAfterDeploy(rebootAfterDeploy), m_offline(offline) {}
+    : CCommandExecutor(serviceRun, quiet, facade), m_stage(requireLink(std::move(stageExecutor), "The stage executor")),
+      m_reboot(requireLink(std::move(rebootExecutor), "The reboot executor")),
+      m_register(requireLink(std::move(registerExecutor), "The register executor")),
+      m_verify(requireLink(std::move(verifyExecutor), "The verify executor")), m_packageCheck(std::move(packageCheck)),
+      m_rebootAfterDeploy(rebootAfterDeploy), m_offline(offline) {}
 
 CInstallCommandExecutor::~CInstallCommandExecutor() = default;
 
@@ -90,11 +92,7 @@ int CInstallCommandExecutor::stageIfPending(const QString &status, const QString
     if (!needed)
         return MessageId::Success;
     setGranularStatus(MessageId::PendingRequestAccepted, QString(), false);
-    int rc = 1;
-    if (m_stage)
-        rc = m_stage->execute();
-    else
-        KAVRI_LOG(CLogger::Info, QStringLiteral("No stage executor is built into this program"));
+    const int rc = m_stage->execute();
     KAVRI_LOG(CLogger::Info, QStringLiteral("In CInstallCommandExecutor::execute(); After stage retCode=%1").arg(rc));
     return rc;
 }
@@ -125,7 +123,7 @@ int CInstallCommandExecutor::execute() {
     if (same(status, "InstalledPendingReboot")) {
         rc = 1;
         if (m_rebootAfterDeploy)
-            rc = m_reboot ? m_reboot->execute() : 1;
+            rc = m_reboot->execute();
         gatherDeployLogs(staging, newEngine);
         return rc;
     }

@@ -15,8 +15,8 @@ public:
     // 0 when the package at the path carries a good signature.
     using PackageCheck = std::function<int(const QString &packagePath)>;
 
-    // Inner executors may be null when this program does not build them; a
-    // missing package check fails every self-update.
+    // The four inner executors are required; a missing package check fails
+    // every self-update.
     CInstallCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                             CCommandExecutorSharedPtr stageExecutor, CCommandExecutorSharedPtr rebootExecutor,
                             CCommandExecutorSharedPtr registerExecutor, CCommandExecutorSharedPtr verifyExecutor,

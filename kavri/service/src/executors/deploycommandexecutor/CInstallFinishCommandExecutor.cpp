@@ -22,6 +22,15 @@ const char *kOldStaging = "/opt/qarn/qarnkavri/stagingdirectory";
 
 QString host(const char *path) { return CGlobal::hostFile(QLatin1String(path)); }
 
+FinishHooks requireHooks(FinishHooks hooks) {
+    requireLink(hooks.importConfiguration, "The settings import of deploy finish");
+    requireLink(hooks.restoreAutoStage, "The automatic-stage restore of deploy finish");
+    requireLink(hooks.runQueuedUpdate, "The controller-queue runner of deploy finish");
+    requireLink(hooks.isRedfishGeneration, "The controller generation check of deploy finish");
+    requireLink(hooks.writeReport, "The report writer of deploy finish");
+    return hooks;
+}
+
 } // namespace
 
 CInstallFinishCommandExecutor::CInstallFinishCommandExecutor(
@@ -29,11 +38,15 @@ CInstallFinishCommandExecutor::CInstallFinishCommandExecutor(
     CCommandExecutorSharedPtr registerExecutor, CCommandExecutorSharedPtr verifyExecutor,
     CCommandExecutorSharedPtr registerProviderExecutor, CCommandExecutorSharedPtr deployExecutor,
     const QString &returnCode, bool postInstallInit, bool rebootAfterFinish, bool offline, FinishHooks hooks)
-    : CCommandExecutor(serviceRun, quiet, facade), m_reboot(std::move(rebootExecutor)),
-      m_register(std::move(registerExecutor)), m_verify(std::move(verifyExecutor)),
-      m_registerProvider(std::move(registerProviderExecutor)), m_deploy(std::move(deployExecutor)),
+    : CCommandExecutor(serviceRun, quiet, facade),
+      m_reboot(requireLink(std::move(rebootExecutor), "The reboot executor of deploy finish")),
+      m_register(requireLink(std::move(registerExecutor), "The register executor of deploy finish")),
+      m_verify(requireLink(std::move(verifyExecutor), "The verify executor of deploy finish")),
+      m_registerProvider(
+          requireLink(std::move(registerProviderExecutor), "The register-provider executor of deploy finish")),
+      m_deploy(requireLink(std::move(deployExecutor), "The deploy executor of deploy finish")),
       m_returnCode(returnCode), m_postInstallInit(postInstallInit), m_rebootAfterFinish(rebootAfterFinish),
-      m_offline(offline), m_hooks(std::move(hooks)) {}
+      m_offline(offline), m_hooks(requireHooks(std::move(hooks))) {}
 
 CInstallFinishCommandExecutor::~CInstallFinishCommandExecutor() = default;
 
@@ -44,13 +57,8 @@ int CInstallFinishCommandExecutor::execute() {
         return 1;
     const int mode = m_facade->checkUpdateMode();
     KAVRI_LOG(CLogger::Info, QStringLiteral("update mode is detected as : %1").arg(mode));
-    if (mode == UpdateMode::ZuvQueuedUpdateInProgress) {
-        if (!m_hooks.runQueuedUpdate) {
-            KAVRI_LOG(CLogger::Info, QStringLiteral("No controller-queue runner is built into this program"));
-            return 1;
-        }
+    if (mode == UpdateMode::ZuvQueuedUpdateInProgress)
         return m_hooks.runQueuedUpdate(m_returnCode);
-    }
     const QString via = m_facade->getString(kSettings, QStringLiteral("InstallOrStageOccurredViaMode"));
     const QString status = m_facade->getString(kSettings, QStringLiteral("RequestStatus"));
     if (same(status, "Installing")) {
@@ -65,8 +73,7 @@ int CInstallFinishCommandExecutor::execute() {
         const QString toolMode = m_facade->getString(kTool, QStringLiteral("Mode"));
         if (same(toolMode, "ondemand") || same(via, "DeployedInOnDemandZuvQueuedMode") ||
             same(via, "DeployedInOnDemandMode")) {
-            if (m_deploy)
-                m_deploy->execute();
+            m_deploy->execute();
         } else {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Mode is not ondemand; so exiting"));
         }
@@ -79,21 +86,20 @@ int CInstallFinishCommandExecutor::importIfPresent(const QString &path, const ch
     if (!QFileInfo::exists(path))
         return 0;
     KAVRI_LOG(CLogger::Info, QLatin1String(what));
-    return m_hooks.importConfiguration ? m_hooks.importConfiguration(path) : 1;
+    return m_hooks.importConfiguration(path);
 }
 
 bool CInstallFinishCommandExecutor::performInstallInitialisation() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Performing the initialization related to installation"));
-    if (m_registerProvider)
-        m_registerProvider->execute();
+    m_registerProvider->execute();
     const int backup = importIfPresent(host(kBackupConfig), "Importing backup config");
-    const bool redfish = m_hooks.isRedfishGeneration && m_hooks.isRedfishGeneration();
+    const bool redfish = m_hooks.isRedfishGeneration();
     if (redfish && !m_offline) {
         const QString mode = m_facade->getString(kTool, QStringLiteral("Mode"));
         const QString serviceState = m_facade->getString(kTool, QStringLiteral("ServiceState"));
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Current Mode is %1 current service state  is %2 \n").arg(mode, serviceState));
-        if (same(mode, "autostage") && same(serviceState, "Disabled") && m_hooks.restoreAutoStage)
+        if (same(mode, "autostage") && same(serviceState, "Disabled"))
             m_hooks.restoreAutoStage();
     } else {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Mode is offline or system is not Zel10 or above \n"));

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-// The application-level steps the finish hands work to; an empty one counts
-// as a step that failed (import: 1, others: not run).
+// The application-level steps the finish hands work to; every one is
+// required.
 struct FinishHooks {
     // Imports a settings file; 0 on success.
     std::function<int(const QString &path)> importConfiguration;

@@ -21,7 +21,8 @@ CVerifyCommandExecutor::CVerifyCommandExecutor(bool serviceRun, bool quiet, IKav
                                                QSharedPointer<CQarnToolsServiceManager> serviceManager,
                                                bool afterDeploy, bool forceActivate)
     : CCommandExecutor(serviceRun, quiet, facade), m_forceflag(afterDeploy), m_forceactivateflag(forceActivate),
-      m_deregister(std::move(deregisterExecutor)), m_serviceManager(std::move(serviceManager)) {}
+      m_deregister(requireLink(std::move(deregisterExecutor), "The deregister executor of verify")),
+      m_serviceManager(requireLink(std::move(serviceManager), "The service manager of verify")) {}
 
 CVerifyCommandExecutor::~CVerifyCommandExecutor() = default;
 
@@ -48,16 +49,12 @@ bool CVerifyCommandExecutor::isCommandAllowed() {
 }
 
 bool CVerifyCommandExecutor::serviceInstalled(int &state) {
-    state = m_serviceManager ? m_serviceManager->getServiceState() : 11;
+    state = m_serviceManager->getServiceState();
     return state == 9 || state == 10;
 }
 
-int CVerifyCommandExecutor::stopAutoVerifyService(int state) {
+int CVerifyCommandExecutor::stopAutoVerifyService() {
     show(*this, QStringLiteral("Stopping and deregistering the service used for autoverification"));
-    if (!m_deregister) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("No deregister executor is built into this program"));
-        return state;
-    }
     return m_deregister->execute();
 }
 
@@ -72,7 +69,7 @@ int CVerifyCommandExecutor::execute() {
         rc = state;
         if (same(status, "Activated")) {
             if (onDemand && installed)
-                rc = stopAutoVerifyService(state);
+                rc = stopAutoVerifyService();
         } else {
             const QString previous = m_facade->getString(kTool, kVerify);
             if (m_facade->setString(kTool, kVerify, QStringLiteral("verifying")) == 0)
@@ -80,7 +77,7 @@ int CVerifyCommandExecutor::execute() {
             else
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Failed to set verify field to verifying"));
             if (onDemand && installed)
-                rc = stopAutoVerifyService(state);
+                rc = stopAutoVerifyService();
             if (m_forceflag) {
                 KAVRI_LOG(CLogger::Info, QStringLiteral("Verifying before moving the state to activated"));
                 rc = m_forceactivateflag ? forceActivate() : verifyActivation(staging);

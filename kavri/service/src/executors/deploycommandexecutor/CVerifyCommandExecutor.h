@@ -11,8 +11,8 @@
 class CVerifyCommandExecutor : public CCommandExecutor {
 public:
     // `afterDeploy` skips the reboot check; `forceActivate` activates
-    // without any check. The deregister executor and the service manager may
-    // be null (nothing to stop then).
+    // without any check. The deregister executor and the service manager are
+    // required.
     CVerifyCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                            CCommandExecutorSharedPtr deregisterExecutor,
                            QSharedPointer<CQarnToolsServiceManager> serviceManager, bool afterDeploy,
@@ -29,7 +29,7 @@ private:
     void finishVerify(const QString &stagingDirectory);
     void writeNoVerify();
     bool serviceInstalled(int &state);
-    int stopAutoVerifyService(int state);
+    int stopAutoVerifyService();
 
     bool m_forceflag;
     bool m_forceactivateflag;

@@ -72,7 +72,7 @@ void saveLastBootUptime(IKavriMetadataAccess *facade) {
     facade->setString(kTool, QStringLiteral("LastBootUptime"), text);
 }
 
-QString registerAutoVerify(IKavriMetadataAccess *facade, const CCommandExecutorSharedPtr &registerExecutor) {
+QString registerAutoVerify(IKavriMetadataAccess *facade, CCommandExecutor &registerExecutor) {
     const QString verify = facade->getString(kTool, QStringLiteral("Verify"));
     KAVRI_LOG(CLogger::Info, QStringLiteral("auto verify is :%1 \n").arg(verify));
     const QString mode = facade->getString(kTool, QStringLiteral("Mode"));
@@ -81,9 +81,7 @@ QString registerAutoVerify(IKavriMetadataAccess *facade, const CCommandExecutorS
     if (!has(mode, "ondemand") || !same(verify, "autoVerify") ||
         (!same(status, "InstalledPendingReboot") && !same(status, "Activating")))
         return QString();
-    if (!registerExecutor)
-        KAVRI_LOG(CLogger::Info, QStringLiteral("No register executor is built into this program"));
-    else if (registerExecutor->execute() == 0)
+    if (registerExecutor.execute() == 0)
         KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully installed the service"));
     return QStringLiteral("Registering Kavri service for autoVerification");
 }
@@ -191,15 +189,8 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         show(executor, QStringLiteral("Deployment successful"));
         show(executor, QStringLiteral("Reboot required"));
         show(executor, writeDeployResultsReport(links));
-        show(executor, registerAutoVerify(facade, links.registerExecutor));
-        if (!links.rebootAfterDeploy) {
-            rc = MessageId::Success;
-        } else if (links.rebootExecutor) {
-            rc = links.rebootExecutor->execute();
-        } else {
-            KAVRI_LOG(CLogger::Info, QStringLiteral("No reboot executor is built into this program"));
-            rc = 1;
-        }
+        show(executor, registerAutoVerify(facade, *links.registerExecutor));
+        rc = links.rebootAfterDeploy ? links.rebootExecutor->execute() : MessageId::Success;
     } else if (results.code == 2 || results.code == 4) {
         if (links.offline) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Deploy finished, putting the F/W deployment status to ACTIVATED "
@@ -214,7 +205,7 @@ int completeDeployment(CCommandExecutor &executor, const DeployCompletionLinks &
         KAVRI_LOG(CLogger::Info, QStringLiteral("verifying before moving the state to activated"));
         show(executor, QStringLiteral("Deployment successful"));
         show(executor, writeDeployResultsReport(links));
-        const int verified = links.verifyExecutor ? links.verifyExecutor->execute() : 1;
+        const int verified = links.verifyExecutor->execute();
         if (verified == MessageId::Success) {
             const int moved = moveRequest(executor, QStringLiteral("Activated"), MessageId::Success);
             return moved != 0 ? moved : MessageId::Success;

@@ -10,7 +10,7 @@ struct DeployCompletionLinks {
     IKavriMetadataAccess *facade = nullptr;
     bool offline = false;
     bool rebootAfterDeploy = false;
-    // Any of them may be null when this program does not build it.
+    // The executors that built the links hold all three.
     CCommandExecutorSharedPtr registerExecutor;
     CCommandExecutorSharedPtr rebootExecutor;
     CCommandExecutorSharedPtr verifyExecutor;

@@ -46,9 +46,6 @@ public:
     // mode 0600; false for anything else.
     static bool writeComponentConfigurationFile(const QString &folder, const CHIntent &configuration);
 
-    // For tests: the task access the executor works through.
-    void setTaskAccess(std::unique_ptr<CZUVUpdateTask> access) { m_tasks = std::move(access); }
-
 private:
     // The walk's verdict for one member.
     enum class Walk { Next, Stop };

@@ -14,7 +14,8 @@ bool same(const QString &a, const char *b) { return a.compare(QLatin1String(b), 
 
 CRecoverCommandExecutor::CRecoverCommandExecutor(bool serviceRun, bool quiet, IKavriMetadataAccess *facade,
                                                  IBaselineMounter *mounter, CCommandExecutorSharedPtr deployFinish)
-    : CCommandExecutor(serviceRun, quiet, facade), m_mounter(mounter), m_deployFinish(std::move(deployFinish)) {}
+    : CCommandExecutor(serviceRun, quiet, facade), m_mounter(mounter),
+      m_deployFinish(requireLink(std::move(deployFinish), "The deploy finish executor of recovery")) {}
 
 CRecoverCommandExecutor::~CRecoverCommandExecutor() = default;
 
@@ -71,10 +72,7 @@ int CRecoverCommandExecutor::execute() {
         if (QFileInfo::exists(CQarnVrellAdapter::getInstallDetailsFilePath(newEngine))) {
             KAVRI_LOG(CLogger::Info,
                       QStringLiteral("VRELL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
-            if (m_deployFinish)
-                m_deployFinish->execute();
-            else
-                KAVRI_LOG(CLogger::Error, QStringLiteral("No deploy finish executor is built into this program"));
+            m_deployFinish->execute();
             return 28;
         }
         if (CGlobal::isVrellServiceRunning()) {

@@ -48,6 +48,11 @@ private:
     CSecurityUtilityLinux m_utility;
 };
 
+// The indexes of the command table: 1 to 30 without 24.
+bool isCommandIndex(int index) {
+    return index >= CommandIndex::Help && index <= CommandIndex::AppAccountCreate && index != 24;
+}
+
 QString parameterValue(const HSharedPtr &p) {
     bool ok = false;
     return p ? p->getString(QStringLiteral("parameter_value"), ok).trimmed() : QString();
@@ -62,52 +67,6 @@ CCommandExecutorFactory::CCommandExecutorFactory(IKavriMetadataAccess *facade, I
       m_quiet(quiet), m_queuedMode(queuedMode) {}
 
 CCommandExecutorFactory::~CCommandExecutorFactory() = default;
-
-QString CCommandExecutorFactory::executorArea(int commandIndex) {
-    switch (commandIndex) {
-    case CommandIndex::Stage:
-    case CommandIndex::Verify:
-    case CommandIndex::Recovery:
-        return QStringLiteral("staging and verification");
-    case CommandIndex::Deploy:
-    case CommandIndex::DeployReboot:
-    case CommandIndex::DeployFinish:
-    case CommandIndex::Configure:
-        return QStringLiteral("deploy, finish and configure");
-    case CommandIndex::ZuvQueuedUpdate:
-        return QStringLiteral("controller task-queue update");
-    case CommandIndex::Status:
-    case CommandIndex::Set:
-    case CommandIndex::Register:
-    case CommandIndex::Activate:
-    case CommandIndex::Stop:
-    case CommandIndex::Start:
-    case CommandIndex::Version:
-    case CommandIndex::AutoDeploy:
-        return QStringLiteral("settings, schedule, activation and service commands");
-    case CommandIndex::Help:
-    case CommandIndex::ImportConfig:
-    case CommandIndex::ExportConfig:
-    case CommandIndex::Deregister:
-    case CommandIndex::ClearStaging:
-    case CommandIndex::IsSelfUpdate:
-    case CommandIndex::ImportKeys:
-    case CommandIndex::ImportConfigFromTrova:
-    case CommandIndex::ClearZuvCreds:
-    case CommandIndex::AddCertificate:
-    case CommandIndex::ClearCertificate:
-    case CommandIndex::AppAccountDelete:
-    case CommandIndex::AppAccountCreate:
-        return QStringLiteral("configuration, credentials and small commands");
-    default:
-        return QString();
-    }
-}
-
-bool CCommandExecutorFactory::isExecutorBuilt(int commandIndex) {
-    // Every command has its executor.
-    return !executorArea(commandIndex).isEmpty();
-}
 
 bool CCommandExecutorFactory::hasParameter(const HIntentList &parameters, const QString &name) {
     for (const HSharedPtr &p : parameters)
@@ -167,8 +126,7 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::createBackupExporter(bool ser
 
 bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList parameters,
                                               CCommandExecutorSharedPtr &executor, bool installer) {
-    const QString area = executorArea(commandIndex);
-    if (area.isEmpty())
+    if (!isCommandIndex(commandIndex))
         throw std::runtime_error("Failed to initialize command execution object; unsupported command");
     if (commandIndex == CommandIndex::ZuvQueuedUpdate && !m_queuedMode)
         return false;
@@ -181,13 +139,7 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
             QSharedPointer<IStatusReport>(new CReportStatusTable(m_facade))));
         return true;
     }
-    if (!isExecutorBuilt(commandIndex)) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("The executor of command %1 (%2) is not built into this program")
-                                     .arg(commandIndex)
-                                     .arg(area));
-        return false;
-    }
-    if (isSettingsExecutorBuilt(commandIndex))
+    if (isSettingsIndex(commandIndex))
         return createSettingsExecutor(commandIndex, parameters, executor);
     switch (commandIndex) {
     case CommandIndex::Help:

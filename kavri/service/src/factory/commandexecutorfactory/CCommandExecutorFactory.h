@@ -25,19 +25,13 @@ public:
     // The file a backup of the given name is written to.
     static QString backupFilePath(const QString &fileName);
 
-    // The area whose executor serves the index (empty for an index outside
-    // the table); executors of areas not built into this program refuse.
-    static QString executorArea(int commandIndex);
-    static bool isExecutorBuilt(int commandIndex);
-
     static bool parseAppAccountCredentials(const HIntentList &parameters, QString &user, QString &password);
     static void parseDeployOptions(const HIntentList &parameters, bool &noAutoVerify, bool &offlineHighSecurity);
     static bool hasParameter(const HIntentList &parameters, const QString &name);
     static bool firstParameterIs(const HIntentList &parameters, const QString &name, QString *value = nullptr);
 
     // What the deploy executors borrow from the application object, which
-    // installs them at start-up; an empty one is skipped (the restore then
-    // happens at the next on-demand run) or answers failure.
+    // installs them when it is built, before any executor runs.
     struct ApplicationHooks {
         // Restores "../config/backup_cfg_installing.dat" once the engine has run.
         std::function<void(bool serviceRun, IKavriMetadataAccess *facade, IControllerRestAccess *rest,
@@ -82,7 +76,7 @@ private:
                                                                  const QString &returnCode,
                                                                  const CCommandExecutorSharedPtr &reboot);
     // The settings, schedule, activation, service and status executors.
-    static bool isSettingsExecutorBuilt(int commandIndex);
+    static bool isSettingsIndex(int commandIndex);
     bool createSettingsExecutor(int commandIndex, const HIntentList &parameters, CCommandExecutorSharedPtr &executor);
     // The SET executor with its register, stop and backup executors; with
     // `restore` it applies an imported configuration.

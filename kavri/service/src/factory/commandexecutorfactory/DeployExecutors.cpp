@@ -102,15 +102,15 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     install->setDeploySupport(
         createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
         deployReportWriter());
-    if (const auto &restore = applicationHooks().restoreInstallingBackup) {
-        IKavriMetadataAccess *facade = m_facade;
-        IControllerRestAccess *rest = m_rest;
-        IStateSyncAccess *stateSync = m_stateSync;
-        const bool serviceRun = m_serviceRun;
-        const bool cindra = m_cindra;
-        install->setBackupRestorer(
-            [restore, serviceRun, facade, rest, stateSync, cindra] { restore(serviceRun, facade, rest, stateSync, cindra); });
-    }
+    IKavriMetadataAccess *facade = m_facade;
+    IControllerRestAccess *rest = m_rest;
+    IStateSyncAccess *stateSync = m_stateSync;
+    const bool serviceRun = m_serviceRun;
+    const bool offline = m_cindra;
+    const auto &restore = applicationHooks().restoreInstallingBackup;
+    install->setBackupRestorer([restore, serviceRun, facade, rest, stateSync, offline] {
+        restore(serviceRun, facade, rest, stateSync, offline);
+    });
     return install;
 }
 
@@ -134,18 +134,17 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildFinishExecutor(const QSt
     IStateSyncAccess *stateSync = m_stateSync;
     const bool serviceRun = m_serviceRun;
     const bool cindra = m_cindra;
-    if (const auto &import = app.importBackupConfiguration)
-        hooks.importConfiguration = [import, serviceRun, facade, rest, stateSync, cindra](const QString &path) {
-            return import(serviceRun, facade, rest, stateSync, cindra, path, false);
-        };
-    if (const auto &autoStage = app.runSetAutoStage)
-        hooks.restoreAutoStage = [autoStage, facade, rest, stateSync, cindra] {
-            autoStage(facade, rest, stateSync, cindra, true);
-        };
-    if (const auto &queued = app.runZuvQueuedUpdate)
-        hooks.runQueuedUpdate = [queued, facade, rest, stateSync, cindra](const QString &returnCode) {
-            return queued(true, facade, rest, stateSync, cindra, returnCode);
-        };
+    hooks.importConfiguration = [import = app.importBackupConfiguration, serviceRun, facade, rest, stateSync,
+                                 cindra](const QString &path) {
+        return import(serviceRun, facade, rest, stateSync, cindra, path, false);
+    };
+    hooks.restoreAutoStage = [autoStage = app.runSetAutoStage, facade, rest, stateSync, cindra] {
+        autoStage(facade, rest, stateSync, cindra, true);
+    };
+    hooks.runQueuedUpdate = [queued = app.runZuvQueuedUpdate, facade, rest, stateSync,
+                             cindra](const QString &returnCode) {
+        return queued(true, facade, rest, stateSync, cindra, returnCode);
+    };
     // The command's own wiring chains register and verify; the recovery's does not.
     const bool chain = postInstallInit;
     const CCommandExecutorSharedPtr reboot(

@@ -10,7 +10,7 @@
 
 #include <QCoreApplication>
 
-bool CCommandExecutorFactory::isSettingsExecutorBuilt(int commandIndex) {
+bool CCommandExecutorFactory::isSettingsIndex(int commandIndex) {
     switch (commandIndex) {
     case CommandIndex::Status:
     case CommandIndex::Set:

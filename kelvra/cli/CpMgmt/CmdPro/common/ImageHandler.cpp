@@ -7,6 +7,7 @@
 #include "ByteReader.h"
 #include "CmdDcmd.h"
 #include "CpController.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 #include "UserFile.h"
@@ -52,7 +53,7 @@ U8 *ImageHandler::readFile2Buffer(const char *path) {
     // Only a regular file has an image size; a size must fit 32 bits.
     InputFile file;
     if (!file.open(path ? path : "", 0xFFFFFFFFu, true)) {
-        std::printf("Image file %s open failed \n\n", path ? path : "");
+        printOutsideAnswer(std::string("Image file ") + (path ? path : "") + " open failed \n\n");
         return nullptr;
     }
     const U32 size = static_cast<U32>(file.size());
@@ -60,12 +61,12 @@ U8 *ImageHandler::readFile2Buffer(const char *path) {
         return nullptr;
     U8 *buffer = new (std::nothrow) U8[size];
     if (!buffer) {
-        std::printf("Could not allocate buffer of %u bytes \n\n", static_cast<unsigned>(size));
+        printOutsideAnswer("Could not allocate buffer of " + std::to_string(size) + " bytes \n\n");
         return nullptr;
     }
     // The whole length or nothing: a short read is no image.
     if (!file.readAll(buffer, size)) {
-        std::printf("Could not read file into buffer \n\n");
+        printOutsideAnswer("Could not read file into buffer \n\n");
         delete[] buffer;
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "CtError.h"
+#include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
@@ -208,7 +209,10 @@ int ShowSystemCp::getZVIR3Version(char *out) {
     char rec[kLibVersionSize] = {0};
     int st = a->itLibCommand(IT3_SAS_CONTROLLER, ZV_SYSTEM_CMD_TYPE, ZV_GET_LIB_VER, 0, rec, sizeof rec);
     if (st != 0) {
-        std::printf("LibraryVersion: ProcessLibCommandCall failed; rval = 0x%X\n", static_cast<unsigned>(st));
+        char line[80];
+        std::snprintf(line, sizeof line, "LibraryVersion: ProcessLibCommandCall failed; rval = 0x%X\n",
+                      static_cast<unsigned>(st));
+        printOutsideAnswer(line);
         return st;
     }
     std::string major = fieldText(rec + 7, 8), minor = fieldText(rec, 7);

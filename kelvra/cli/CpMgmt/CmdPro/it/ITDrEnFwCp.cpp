@@ -1,11 +1,11 @@
 #include "ITDrEnFwCp.h"
 
 #include <cstring>
-#include <iostream>
 #include <vector>
 
 #include "CmdObject.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvCpIds.h"
@@ -326,7 +326,7 @@ int ITDrEnFwCp::drivePath(CpController *cpController, CmdObject *cmd, U32 ctrlId
     if (rc != 0 && drives.getCount() == 0)
         return handleOuput(-1, "No drive found!");
     int overall = arrStat.Empty() ? 0 : -1;
-    std::cout << "Starting microcode update.please wait..." << std::endl;
+    printOutsideAnswer("Starting microcode update.please wait...\n");
     for (U16 i = 0; i < drives.getCount(); ++i) {
         const U16 devId = drives.get(i);
         TZ_PD_INFO pd;

@@ -337,8 +337,6 @@ int makeDriveOffline(int ctrlType, U32 ctrlId, U16 devId, U16 seqNum) {
 }
 
 void resetPdInfoList() { gPdInfoList.clear(); }
-size_t pdInfoListCount() { return gPdInfoList.size(); }
-
 int getPdInfo(int ctrlType, U32 ctrlId, U16 devId, TZ_PD_INFO *out, bool force) {
     DEBUG_LOG(INFO, "Entering ITUtils::getPdInfo for devid=%d", devId);
     if (!force)

@@ -83,7 +83,6 @@ U32 SetErrorResponse(MWCliRootCp *processor, U32 retCode);
 int GetDeviceIdFromSlot(U32 ctrlId, U16 slot);
 // Replaces the process-wide drive-information list with an empty one.
 void resetPdInfoList();
-size_t pdInfoListCount();
 
 // Configuration pages through the firmware-command pass-through.
 // Byte layouts of the page records (offsets within the page).

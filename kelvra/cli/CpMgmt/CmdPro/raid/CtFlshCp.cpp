@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 
 #include "ByteReader.h"
 #include "CmdObject.h"
 #include "Controller.h"
 #include "CpController.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
 #include "MessageIds.h"
@@ -92,7 +92,7 @@ void DumpImage(const U8 *data, U32 length, U8 index) {
     std::snprintf(name, sizeof name, "TempRom_%d.bin", index);
     ReplaceFile out;
     if (!out.open(name) || !out.write(data, length) || !out.commit())
-        std::cout << "Failed to dump temp ROM image!" << std::endl;
+        printOutsideAnswer("Failed to dump temp ROM image!\n");
 }
 
 } // namespace fwimage
@@ -523,7 +523,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         st = SendFlashCmd(TZ_DCMD_CTRL_FLASH_FW_OPEN, downloadSize, nullptr, ctrl, 0);
         if (st == 0)
             break;
-        std::cout << "Controller FLASH Open Failed. Retrying..." << std::endl;
+        printOutsideAnswer("Controller FLASH Open Failed. Retrying...\n");
         System::getInstance()->sysSleep(30);
     }
     if (st != 0) {
@@ -578,7 +578,7 @@ int CtFlshCp::process(CpController *ctrl, ParsedObject *parsedObject) {
         }
     }
     if (readError) {
-        std::cout << "\nFile Read Error!!!!!!" << std::endl;
+        printOutsideAnswer("\nFile Read Error!!!!!!\n");
         PRINT_MESSAGE(MSGID_CP_ADP_FLS_DL_FAIL);
         int cst = SendFlashCmd(TZ_DCMD_CTRL_FLASH_FW_CLOSE, 0, nullptr, ctrl, 0);
         DEBUG_LOG(4, "CtFlshCp::process - close after read error status=0x%X", cst);

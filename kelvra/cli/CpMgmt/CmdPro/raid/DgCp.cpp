@@ -260,10 +260,7 @@ int CpShowDgrp::process(CpController *cpController, ParsedObject *parsedObject) 
         std::vector<PhysicalDevice *> sorted;
         for (U16 i = 0; pds != nullptr && i < pds->getCount(); ++i)
             sorted.push_back(pds->get(i));
-        std::stable_sort(sorted.begin(), sorted.end(), [](PhysicalDevice *a, PhysicalDevice *b) {
-            PhysicalDevice *pa = a, *pb = b;
-            return sortDrives(&pa, &pb) < 0;
-        });
+        stableSortDrivesByPlace(sorted);
         json::Array members, unconfigured;
         for (PhysicalDevice *pd : sorted) {
             json::Object row;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include "CmdDcmd.h"
@@ -12,6 +11,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "DpParams.h"
 #include "ExtEnclList.h"
@@ -455,7 +455,7 @@ bool DrvOrEncFWDwnldCp::downloadAllowed(PhysicalDevice *pd) {
         pd->isPdFwDownloadNotAllowed(&notAllowed);
         if (!notAllowed)
             return true;
-        std::cout << "MicroCode Update Operation not allowed. Retrying..." << std::endl;
+        printOutsideAnswer("MicroCode Update Operation not allowed. Retrying...\n");
         System::getInstance()->sysSleep(30);
     }
     return false;
@@ -542,7 +542,7 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
         return handleOuput(-1, "FW does not support Parallel Drive FW Update.");
     TZ_PD_FW_DOWNLOAD_PARAMS params;
     std::memset(&params, 0, sizeof params);
-    std::cout << "Starting microcode update .....please wait..." << std::endl;
+    printOutsideAnswer("Starting microcode update .....please wait...\n");
     U8 runIface = 0;
     if (drives.getCount() > 0)
         drives.get(0)->getDeviceInterface(&runIface);
@@ -605,7 +605,7 @@ int DrvOrEncFWDwnldCp::parallelForm(CpController *ctrl, KeyValueAdapter &kv, drv
         handleOuput(st, "Controller not yet ready for download.");
         return st;
     }
-    std::cout << "Flashing PD image .....please wait..." << std::endl;
+    printOutsideAnswer("Flashing PD image .....please wait...\n");
     err.clear();
     if (mode_ == 7) {
         DEBUG_LOG(3, "DrvOrEncFWDwnldCp::process - Issuing mode 7 pd firmware download");
@@ -636,7 +636,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
     for (U16 i = 0; i < drives.getCount(); ++i) {
         PhysicalDevice *pd = drives.get(i);
         const std::string name = drvcmd::driveName(pd);
-        std::cout << "Starting microcode update .....please wait..." << std::endl;
+        printOutsideAnswer("Starting microcode update .....please wait...\n");
         if (!downloadAllowed(pd)) {
             fail(name, "Operation not allowed.", -1);
             continue;
@@ -719,7 +719,7 @@ void DrvOrEncFWDwnldCp::driveForm(CpController *ctrl, KeyValueAdapter &kv, drvcm
                 continue;
             }
         }
-        std::cout << "Flashing PD image .....please wait..." << std::endl;
+        printOutsideAnswer("Flashing PD image .....please wait...\n");
         U8 useMode = offlineForm ? 0 : mode_;
         st = 0;
         if (useMode == 7) {

@@ -92,8 +92,6 @@ public:
     // PHY error counter rows, enclosure port names and SAS address texts.
     int getPDList(CpController *ctrl);
     int getTopology(CpController *ctrl);
-    const SAS_ADDRESS_ENCLID_MAP *enclosureMap() const { return eMapPtr.get(); }
-    int enclosureMapCount() const { return sasLoopCount; }
     static int populatePortNumber(TZ_SAS_PHY_CONNECTIONS conns, U64 sasAddr, U8 ports[4]);
     static void extractPhyErrCounters(const U8 *resp, U32 *invalidDword, U32 *disparity, U32 *lossOfSync,
                                       U32 *resetProblem);

@@ -91,7 +91,7 @@ int sortedPdList(RaidManager *rm, PdList **out) {
     int code = rm->getPdList(&pds);
     if (code != 0 || pds == nullptr || pds->getCount() == 0)
         return code;
-    pds->sort(sortPhysicalDrivesall);
+    sortDrivesByPlace(pds);
     *out = pds;
     return 0;
 }

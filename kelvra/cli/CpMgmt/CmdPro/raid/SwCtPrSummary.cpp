@@ -217,7 +217,7 @@ int SwCtPrCp::getPDInfoTable(RaidManager *raidManager) {
     int status = raidManager->getPdList(&pdlist);
     if (status != 0 || pdlist == nullptr || pdlist->getCount() == 0)
         return status;
-    pdlist->sort(sortPhysicalDrives);
+    sortDrivesByPlace(pdlist);
     DEBUG_LOG(4, "SwCtPrCp::getPDInfoTable procesing total PDs=%d", pdlist->getCount());
     json::Array pdShortOutput;
     for (U16 i = 0; i < pdlist->getCount(); ++i) {

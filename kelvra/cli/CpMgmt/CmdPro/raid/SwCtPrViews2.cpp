@@ -10,6 +10,7 @@
 #include "AdapterData.h"
 #include "CmdObject.h"
 #include "Controller.h"
+#include "CtPrint.h"
 #include "CtrlAccess.h"
 #include "CtrlPropRow.h"
 #include "DebugLog.h"
@@ -463,6 +464,5 @@ void SwCtPrCp::showSbr() {
         dump += text;
     }
     dump += "\n";
-    std::fputs(dump.c_str(), stdout);
-    std::fflush(stdout);
+    printOutsideAnswer(dump);
 }

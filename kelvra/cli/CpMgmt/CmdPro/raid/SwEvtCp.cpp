@@ -14,6 +14,7 @@
 #include "Controller.h"
 #include "CpController.h"
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "FwLocalTime.h"
 #include "FileIO/FileIO.h"
@@ -772,10 +773,12 @@ int SwEvtCp::process(CpController *cpControllerPtr, ParsedObject *parsedObjectPt
         if (!done) {
             // The file is taken before the text writer is chosen: a refused
             // name is answered in the format asked for, and nothing runs.
+            // With JSON output the event text goes to standard error, apart
+            // from the answer, so the answer stays JSON.
             const std::string fileName = fileOf(attrs);
             const bool refused = !fileName.empty() && openEventFile(fileName) == nullptr;
             refusedFile = refused;
-            if (!refused)
+            if (!refused && !answerIsJson())
                 json::WriterFactory::setWriterType(json::LegacyWriter);
             auto run = [&](int (SwEvtCp::*handler)(CpController *, ParsedObject *)) {
                 return refused ? -1 : finishEventFile((this->*handler)(cpControllerPtr, parsedObjectPtr));

@@ -59,6 +59,8 @@ int VdCmdBase::select(CpController *cpController, KeyValueAdapter &kv, const cha
     sel.vdCount = vdCount;
     sel.count = sel.all ? vdCount : kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD);
     sel.list = vdcmd::sortedVdList(rmPtr_);
+    sel.firstOfNumber.clear();
+    sel.numbered = false;
     return 0;
 }
 
@@ -100,10 +102,13 @@ VirtualDisk *VdCmdBase::volume(KeyValueAdapter &kv, const Selection &sel, U32 i,
             return nullptr;
         }
     }
-    for (U16 k = 0; k < sel.list->getCount(); ++k)
-        if (displayIdOf(sel.list->get(k)) == *number)
-            return sel.list->get(k);
-    return nullptr;
+    if (!sel.numbered) {
+        for (U16 k = 0; k < sel.list->getCount(); ++k)
+            sel.firstOfNumber.emplace(displayIdOf(sel.list->get(k)), k);
+        sel.numbered = true;
+    }
+    auto it = sel.firstOfNumber.find(*number);
+    return it == sel.firstOfNumber.end() ? nullptr : sel.list->get(it->second);
 }
 
 VirtualDisk *VdCmdBase::visit(KeyValueAdapter &kv, const Selection &sel, U32 i, U32 *number, bool *failed,

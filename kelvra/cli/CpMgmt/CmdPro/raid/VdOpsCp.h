@@ -3,6 +3,7 @@
 // background operations.
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "ArList.h"
 #include "MWCliRootCp.h"
@@ -26,6 +27,10 @@ protected:
         U32 vdCount = 0; // the controller's volumes, EPDs included
         VdList *list = nullptr;
         int answered = 0; // status of the selection's own answer
+        // Position of the first volume of each display number in `list`,
+        // made at the first look-up.
+        mutable std::unordered_map<U32, U16> firstOfNumber;
+        mutable bool numbered = false;
     };
     // Answers of the early failures of a command.
     struct Texts {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "ByteReader.h"
 #include "Controller.h"
@@ -914,6 +916,147 @@ std::string PdDataZfi::getJBODLegends() {
                    "SED=Self Encryptive Drive|PI=Protection Info|Sp=Spun|U=Up|D=Down\n";
 }
 
+namespace {
+
+// The walk of getPdConfigInfo over the drive groups, their arrays and their
+// members, made once for all the drives of a snapshot: it goes only as far
+// as the drives asked for so far need, and remembers where each drive stood.
+// A drive's answer is the one its own walk would give, stopping at its first
+// place; a failure ends the walk for every drive not placed before it.
+class DrivePlacements : public RmCfgDerived {
+public:
+    struct Place {
+        U8 status;     // 0 placed, 0xFF not in any group, else the failure
+        bool answered; // false: the failure ends the call without an answer
+        U8 dg, span, arm;
+        bool showSpan;
+    };
+
+    DrivePlacements(DgList *dgs, bool enhanced, U32 cfgGeneration)
+        : dgs_(dgs), enhanced_(enhanced), cfgGeneration_(cfgGeneration) {}
+    bool fits(DgList *dgs, bool enhanced, U32 cfgGeneration) const {
+        return dgs == dgs_ && enhanced == enhanced_ && cfgGeneration == cfgGeneration_;
+    }
+
+    Place find(RaidManager *rm, U16 deviceId) {
+        auto it = placed_.find(deviceId);
+        if (it != placed_.end())
+            return it->second;
+        while (!ended_)
+            if (step(rm) && lastId_ == deviceId)
+                return placed_[deviceId];
+        if (failed_)
+            return Place{status_, false, 0, 0, 0, false};
+        return Place{0xFF, true, dgIndex_, 0, 0, showSpan_};
+    }
+
+private:
+    void fail(int st) {
+        status_ = static_cast<U8>(st);
+        failed_ = ended_ = true;
+    }
+    // One step of the walk; true when it passed a member that is no EPD.
+    bool step(RaidManager *rm) {
+        if (!arrays_) {
+            if (!dgs_ || g_ >= dgs_->getCount()) {
+                ended_ = true;
+                return false;
+            }
+            ReArrayList *arrays = nullptr;
+            int st = dgs_->get(g_)->getArrayList(&arrays);
+            if (st != 0) {
+                fail(st);
+                return false;
+            }
+            arrays_ = arrays;
+            a_ = 0;
+            if (!arrays_)
+                return closeGroup();
+        }
+        if (!pds_ && !arrayOpen_) {
+            if (a_ >= arrays_->getCount())
+                return closeGroup();
+            Array *array = arrays_->get(a_);
+            if (!array) {
+                fail(0xFF);
+                return false;
+            }
+            VdList *vds = nullptr;
+            array->getVdList(&vds);
+            if (vds && vds->getCount() > 0) {
+                VirtualDisk *vd = vds->get(0);
+                if (!vd) {
+                    fail(0xFF);
+                    return false;
+                }
+                vd->getPrl(&prl_);
+                VdId *id = static_cast<VdId *>(vd->getId());
+                PdList members(32);
+                if (id && rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) == 0 &&
+                    members.getCount() > 0)
+                    drivesInVd_ = members.getCount();
+            }
+            if (enhanced_ && drivesInVd_ > 2 && prl_ == 1)
+                showSpan_ = false;
+            PdList *pds = nullptr;
+            int st = array->getPdList(&pds);
+            if (st != 0) {
+                fail(st);
+                return false;
+            }
+            pds_ = pds;
+            arrayOpen_ = true;
+            k_ = 0;
+        }
+        if (!pds_ || k_ >= pds_->getCount())
+            return closeArray();
+        PhysicalDevice *pd = pds_->get(k_);
+        U16 id = 0xFFFF;
+        if (pd->getDeviceId(&id) != 0)
+            id = 0xFFFF;
+        U32 isEpd = 0;
+        pd->isPdEpd(&isEpd);
+        if (isEpd) {
+            --dgIndex_;
+            return closeArray();
+        }
+        placed_.emplace(id, Place{0, true, dgIndex_, static_cast<U8>(a_), static_cast<U8>(k_), showSpan_});
+        lastId_ = id;
+        ++k_;
+        return true;
+    }
+    bool closeArray() {
+        pds_ = nullptr;
+        arrayOpen_ = false;
+        ++a_;
+        return false;
+    }
+    bool closeGroup() {
+        arrays_ = nullptr;
+        ++dgIndex_;
+        ++g_;
+        return false;
+    }
+
+    DgList *dgs_;
+    bool enhanced_;
+    U32 cfgGeneration_;
+    std::unordered_map<U16, Place> placed_;
+    // Where the walk stands and what it carries from array to array.
+    U16 g_ = 0, a_ = 0, k_ = 0;
+    ReArrayList *arrays_ = nullptr;
+    PdList *pds_ = nullptr;
+    bool arrayOpen_ = false;
+    U8 dgIndex_ = 0, prl_ = 0;
+    U16 drivesInVd_ = 0;
+    bool showSpan_ = true;
+    U16 lastId_ = 0xFFFF;
+    bool ended_ = false, failed_ = false;
+    U8 status_ = 0;
+};
+
+} // namespace
+
 U8 PdDataZfi::getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     Adapter *adp = nullptr;
@@ -926,65 +1069,33 @@ U8 PdDataZfi::getPdConfigInfo(U8 *dskGrp, U8 *span, U8 *arm, bool *displayData) 
     if (st != 0)
         return static_cast<U8>(st);
     U16 me = pdIdZfiPtr_ ? pdIdZfiPtr_->getDeviceId() : 0xFFFF;
-    U8 dgIndex = 0, foundSpan = 0, foundArm = 0, prl = 0;
-    U16 drivesInVd = 0;
-    bool showSpan = true, found = false;
-    for (U16 g = 0; dgs && g < dgs->getCount() && !found; ++g) {
-        ReArrayList *arrays = nullptr;
-        if ((st = dgs->get(g)->getArrayList(&arrays)) != 0)
-            return static_cast<U8>(st);
-        for (U16 a = 0; arrays && a < arrays->getCount() && !found; ++a) {
-            Array *array = arrays->get(a);
-            if (!array)
-                return 0xFF;
-            VdList *vds = nullptr;
-            array->getVdList(&vds);
-            if (vds && vds->getCount() > 0) {
-                VirtualDisk *vd = vds->get(0);
-                if (!vd)
-                    return 0xFF;
-                vd->getPrl(&prl);
-                VdId *id = static_cast<VdId *>(vd->getId());
-                PdList members(32);
-                if (id && rm->getPdListInLd(&members, static_cast<U8>(id->getTargetId() & 0xFF)) == 0 &&
-                    members.getCount() > 0)
-                    drivesInVd = members.getCount();
-            }
-            if (enhanced && drivesInVd > 2 && prl == 1)
-                showSpan = false;
-            PdList *pds = nullptr;
-            if ((st = array->getPdList(&pds)) != 0)
-                return static_cast<U8>(st);
-            for (U16 k = 0; pds && k < pds->getCount(); ++k) {
-                U16 id = 0xFFFF;
-                if (pds->get(k)->getDeviceId(&id) != 0)
-                    id = 0xFFFF;
-                U32 isEpd = 0;
-                pds->get(k)->isPdEpd(&isEpd);
-                if (isEpd) {
-                    --dgIndex;
-                    break;
-                }
-                if (id == me) {
-                    found = true;
-                    foundSpan = static_cast<U8>(a);
-                    foundArm = static_cast<U8>(k);
-                    break;
-                }
-            }
-        }
-        if (!found)
-            ++dgIndex;
+    // The walk is kept with the snapshot that holds the groups; without one
+    // this call walks on its own.
+    ZfiData *zd = ZfiData::getInstance(controllerPtr_);
+    const U32 generation = zd ? zd->getTzCfgGeneration() : 0;
+    RmCfg *cfg = nullptr;
+    DrivePlacements *walk = nullptr;
+    std::unique_ptr<DrivePlacements> own;
+    if (rm->getRmCfg(&cfg) == 0 && cfg && cfg->getDgList() == dgs) {
+        walk = cfg->findDerived<DrivePlacements>();
+        if (!walk || !walk->fits(dgs, enhanced, generation))
+            walk = cfg->keepDerived(std::unique_ptr<DrivePlacements>(new DrivePlacements(dgs, enhanced, generation)));
+    } else {
+        own.reset(new DrivePlacements(dgs, enhanced, generation));
+        walk = own.get();
     }
-    *dskGrp = dgIndex;
-    if (showSpan) {
-        *span = foundSpan;
-        *arm = foundArm;
+    const DrivePlacements::Place p = walk->find(rm, me);
+    if (!p.answered)
+        return p.status;
+    *dskGrp = p.dg;
+    if (p.showSpan) {
+        *span = p.span;
+        *arm = p.arm;
     }
     if (displayData)
-        *displayData = showSpan;
+        *displayData = p.showSpan;
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::getPdConfigInfo) DG=%d span=%d arm=%d", me, *dskGrp, *span, *arm);
-    return found ? 0 : 0xFF;
+    return p.status;
 }
 
 U8 PdDataZfi::getDedicatedDGList(ArrayList<U8> *groups) {

@@ -29,7 +29,6 @@ public:
     ~PdDataZfi() override {}
 
     int getTzPdInfo();
-    PdIdZfi *getPdIdZfi() const { return pdIdZfiPtr_; }
 
     int getDeviceType(U8 *v) override;
     int getEnclDeviceId(U16 *v) override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "ADataZfi.h"
 #include "Controller.h"
@@ -54,6 +55,8 @@ void RmDataZfi::freeDrives() {
             delete pdListPtr_->get(i);
     delete pdListPtr_;
     pdListPtr_ = nullptr;
+    pdIndex_.clear();
+    pdIndexed_ = 0;
 }
 
 int RmDataZfi::initialize() {
@@ -107,10 +110,36 @@ int RmDataZfi::getPdList(PdList **out) {
     return 0;
 }
 
+bool RmDataZfi::indexDrives() {
+    if (pdIndexed_ > pdListPtr_->getCount()) {
+        pdIndex_.clear();
+        pdIndexed_ = 0;
+    }
+    for (; pdIndexed_ < pdListPtr_->getCount(); ++pdIndexed_) {
+        PdIdZfi *pid = dynamic_cast<PdIdZfi *>(pdListPtr_->get(pdIndexed_)->getId());
+        if (!pid)
+            return false;
+        pdIndex_.emplace(pid->getDeviceId(), pdIndexed_);
+    }
+    return true;
+}
+
 PhysicalDevice *RmDataZfi::searchPd(U16 deviceId, bool *failed) {
     *failed = false;
     if (!pdListPtr_)
         return nullptr;
+    if (indexDrives()) {
+        auto it = pdIndex_.find(deviceId);
+        if (it == pdIndex_.end())
+            return nullptr;
+        PhysicalDevice *pd = pdListPtr_->get(it->second);
+        PdIdZfi *pid = dynamic_cast<PdIdZfi *>(pd->getId());
+        if (pid && pid->getDeviceId() == deviceId)
+            return pd;
+        // The list changed under the index: index it again.
+        pdIndex_.clear();
+        pdIndexed_ = 0;
+    }
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
         PhysicalDevice *pd = pdListPtr_->get(i);
         // The id object names the drive without asking the firmware (and
@@ -183,19 +212,17 @@ int RmDataZfi::getUncfgPdList(PdList **out) {
     if (!l.ok())
         return -1;
     std::unique_ptr<PdList> result(new PdList(16));
+    // The device ids of every array's members, gathered once.
+    std::unordered_set<U16> members;
+    for (U16 i = 0; i < l.arrayCount(); ++i)
+        for (U16 j = 0; j < l.memberCount(i); ++j)
+            members.insert(l.memberDeviceId(i, j));
     // Copy the entries first: making drive objects may re-read the list.
     std::vector<TZ_PD_ADDRESS> entries(list->addr, list->addr + list->count);
     for (const TZ_PD_ADDRESS &a : entries) {
         if (!diskType(a.scsiDevType))
             continue;
-        bool member = false;
-        for (U16 i = 0; i < l.arrayCount() && !member; ++i)
-            for (U16 j = 0; j < l.memberCount(i); ++j)
-                if (l.memberDeviceId(i, j) == a.deviceId) {
-                    member = true;
-                    break;
-                }
-        if (member)
+        if (members.count(a.deviceId) != 0)
             continue;
         PhysicalDevice *pd = getPd(a.deviceId);
         if (!pd)
@@ -399,13 +426,16 @@ int RmDataZfi::createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool
     rc->setVdList(vds);
     rc->setGhsList(ghs);
     U8 dgCounter = 0;
+    // The first array made for each reference.
+    std::unordered_map<U16, Array *> arrayOfRef;
     auto findArray = [&](U16 ref) -> Array * {
-        for (U16 k = 0; k < arrays->getCount(); ++k) {
-            ArrayIdZfi *aid = dynamic_cast<ArrayIdZfi *>(arrays->get(k)->getId());
-            if (aid && aid->getArrayRef() == ref)
-                return arrays->get(k);
-        }
-        return nullptr;
+        auto it = arrayOfRef.find(ref);
+        return it == arrayOfRef.end() ? nullptr : it->second;
+    };
+    auto keepArray = [&](Array *array) {
+        arrays->add(array);
+        if (ArrayIdZfi *aid = dynamic_cast<ArrayIdZfi *>(array->getId()))
+            arrayOfRef.emplace(aid->getArrayRef(), array);
     };
     for (U16 i = 0; i < l.ldCount(); ++i) {
         TZ_LD_CONFIG *ld = l.ld(i);
@@ -425,7 +455,7 @@ int RmDataZfi::createRmCfg(TZ_CONFIG_DATA *cfg, size_t length, RmCfg **out, bool
                 array = newArray(l, l.findArray(span->arrayRef), span->arrayRef);
                 if (!array)
                     return -1;
-                arrays->add(array);
+                keepArray(array);
                 if (assignPdToArray(l, span->arrayRef, array, foreign) != 0)
                     return -1;
                 if (!current) {
@@ -502,25 +532,39 @@ int RmDataZfi::getPdListInLd(PdList *list, U8 targetId) {
     int st = zfiData_->getTzCfgData(&cfg, false);
     if (st != 0)
         return st;
-    CfgLayout l(cfg, zfiData_->getTzCfgLength());
-    if (!l.ok())
-        return -1;
-    for (U16 i = 0; i < l.ldCount(); ++i) {
-        TZ_LD_CONFIG *ld = l.ld(i);
-        if (ld->properties.ldRef.targetId != targetId)
-            continue;
-        for (U8 s = 0; s < ld->params.spanDepth; ++s) {
-            int a = l.findArray(ld->span[s].arrayRef);
-            if (a < 0)
-                continue;
-            for (U16 j = 0; j < l.memberCount(static_cast<U16>(a)); ++j) {
-                U16 dev = l.memberDeviceId(static_cast<U16>(a), j);
-                bool failed = false;
-                PhysicalDevice *pd = searchPd(dev, &failed);
-                if (pd)
-                    list->add(pd);
+    // The member device ids of every logical drive, worked out once per
+    // configuration record: its spans in order, each span's array members.
+    if (!ldMembersValid_ || ldMembersGeneration_ != zfiData_->getTzCfgGeneration()) {
+        ldMembers_.clear();
+        ldMembersValid_ = false;
+        CfgLayout l(cfg, zfiData_->getTzCfgLength());
+        if (!l.ok())
+            return -1;
+        std::unordered_map<U16, int> arrayOfRef;
+        for (U16 a = l.arrayCount(); a-- > 0;)
+            arrayOfRef[l.arrayRef(a)] = a;
+        for (U16 i = 0; i < l.ldCount(); ++i) {
+            TZ_LD_CONFIG *ld = l.ld(i);
+            std::vector<U16> &members = ldMembers_[ld->properties.ldRef.targetId];
+            for (U8 s = 0; s < ld->params.spanDepth; ++s) {
+                auto a = arrayOfRef.find(ld->span[s].arrayRef);
+                if (a == arrayOfRef.end())
+                    continue;
+                for (U16 j = 0; j < l.memberCount(static_cast<U16>(a->second)); ++j)
+                    members.push_back(l.memberDeviceId(static_cast<U16>(a->second), j));
             }
         }
+        ldMembersGeneration_ = zfiData_->getTzCfgGeneration();
+        ldMembersValid_ = true;
+    }
+    auto it = ldMembers_.find(targetId);
+    if (it == ldMembers_.end())
+        return 0;
+    for (U16 dev : it->second) {
+        bool failed = false;
+        PhysicalDevice *pd = searchPd(dev, &failed);
+        if (pd)
+            list->add(pd);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // The firmware-interface back end of a controller's RAID manager: it builds
 // the object model (drives, arrays, disk groups, virtual drives, spans,
 // spares) from the controller's firmware lists and configuration record.
+#include <unordered_map>
 #include <vector>
 
 #include "ZfiData.h"
@@ -125,6 +126,9 @@ private:
     // One walk over the logical drives for the SSD-cache state and count.
     int brevoWalk(U8 *state, U8 *count);
     PhysicalDevice *searchPd(U16 deviceId, bool *failed);
+    // Brings the device-id index up to the drive list; false when a drive is
+    // named by no firmware id object (the list is then searched in order).
+    bool indexDrives();
     PhysicalDevice *newPd(PdIdZfi *id);
     Array *newArray(const CfgLayout &l, int index, U16 ref);
     int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
@@ -142,6 +146,15 @@ private:
 
     ZfiData *zfiData_;
     PdList *pdListPtr_;
+    // Position of each device id's first drive in the list, for the drives
+    // indexed so far; emptied with the list.
+    std::unordered_map<U16, U16> pdIndex_;
+    U16 pdIndexed_ = 0;
+    // The member device ids of each logical drive by target id, for the
+    // configuration record of one generation (getPdListInLd).
+    std::unordered_map<U8, std::vector<U16>> ldMembers_;
+    U32 ldMembersGeneration_ = 0;
+    bool ldMembersValid_ = false;
     // Spare elements of the snapshots built so far; owned here because the
     // snapshot only lists them.
     SpareList *spareListPtr_;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "ByteReader.h"
 #include "RaidConfig.h"
@@ -435,6 +438,78 @@ bool VdDataZfi::isVdMadeOfSFM() {
     return true;
 }
 
+namespace {
+
+// The walk of getDgIndex over the drive groups, their arrays and the arrays'
+// virtual drives, made once for every target id of a snapshot. For a target
+// the walk numbers the groups, one less for each array whose first EPD volume
+// comes before the target's volume; the last array that names the target
+// gives its number. A failure stops the walk for every target alike.
+class GroupNumbers : public RmCfgDerived {
+public:
+    explicit GroupNumbers(DgList *dgs) : dgs_(dgs) { walk(); }
+    bool fits(DgList *dgs) const { return dgs == dgs_; }
+
+    // getDgIndex's status; `*number` is set when the walk met the target.
+    int find(U16 targetId, U8 *number) const {
+        auto it = arraysOf_.find(targetId);
+        if (it != arraysOf_.end()) {
+            const std::vector<U32> &met = it->second;
+            U8 n = counterBefore_[met.back()];
+            // Where the target came first the array's EPD volume was not counted.
+            for (size_t i = 0; i + 1 < met.size(); ++i)
+                if (hasEpd_[met[i]])
+                    ++n;
+            *number = n;
+        }
+        return status_;
+    }
+
+private:
+    void walk() {
+        U8 counter = 0;
+        for (U16 g = 0; dgs_ && g < dgs_->getCount(); ++g, ++counter) {
+            ReArrayList *arrays = nullptr;
+            if ((status_ = dgs_->get(g)->getArrayList(&arrays)) != 0)
+                return;
+            for (U16 a = 0; arrays && a < arrays->getCount(); ++a) {
+                if (!arrays->get(a)) {
+                    status_ = 255;
+                    return;
+                }
+                VdList *vds = nullptr;
+                if ((status_ = arrays->get(a)->getVdList(&vds)) != 0)
+                    return;
+                const U32 index = static_cast<U32>(counterBefore_.size());
+                counterBefore_.push_back(counter);
+                hasEpd_.push_back(false);
+                for (U16 v = 0; vds && v < vds->getCount(); ++v) {
+                    VirtualDisk *vd = vds->get(v);
+                    if (vd->isVolumeEPD()) {
+                        hasEpd_[index] = true;
+                        --counter;
+                        break;
+                    }
+                    VdId *id = static_cast<VdId *>(vd->getId());
+                    if (!id)
+                        continue;
+                    std::vector<U32> &met = arraysOf_[id->getTargetId()];
+                    if (met.empty() || met.back() != index)
+                        met.push_back(index);
+                }
+            }
+        }
+    }
+
+    DgList *dgs_;
+    std::vector<U8> counterBefore_; // the number entering each array, no target met
+    std::vector<bool> hasEpd_;
+    std::unordered_map<U16, std::vector<U32>> arraysOf_; // arrays naming each target, in walk order
+    int status_ = 0;
+};
+
+} // namespace
+
 int VdDataZfi::getDgIndex(U16 targetId, U8 *number) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
@@ -443,31 +518,20 @@ int VdDataZfi::getDgIndex(U16 targetId, U8 *number) {
     int st = rm->getDgList(&dgs);
     if (st != 0)
         return st;
-    U8 counter = 0;
-    for (U16 g = 0; dgs && g < dgs->getCount(); ++g, ++counter) {
-        ReArrayList *arrays = nullptr;
-        if ((st = dgs->get(g)->getArrayList(&arrays)) != 0)
-            return st;
-        for (U16 a = 0; arrays && a < arrays->getCount(); ++a) {
-            if (!arrays->get(a))
-                return 255;
-            VdList *vds = nullptr;
-            if ((st = arrays->get(a)->getVdList(&vds)) != 0)
-                return st;
-            for (U16 v = 0; vds && v < vds->getCount(); ++v) {
-                VirtualDisk *vd = vds->get(v);
-                if (vd->isVolumeEPD()) {
-                    --counter;
-                    break;
-                }
-                VdId *id = static_cast<VdId *>(vd->getId());
-                if (id && id->getTargetId() == targetId) {
-                    *number = counter;
-                    break;
-                }
-            }
-        }
+    // The walk is kept with the snapshot that holds the groups.
+    RmCfg *cfg = nullptr;
+    const GroupNumbers *numbers = nullptr;
+    std::unique_ptr<GroupNumbers> own;
+    if (rm->getRmCfg(&cfg) == 0 && cfg && cfg->getDgList() == dgs) {
+        numbers = cfg->findDerived<GroupNumbers>();
+        if (!numbers || !numbers->fits(dgs))
+            numbers = cfg->keepDerived(std::unique_ptr<GroupNumbers>(new GroupNumbers(dgs)));
+    } else {
+        own.reset(new GroupNumbers(dgs));
+        numbers = own.get();
     }
+    if ((st = numbers->find(targetId, number)) != 0)
+        return st;
     DEBUG_LOG(4, "VdDataZfi::getDgIndex targetId=%d, dgNum =%d", targetId, *number);
     return 0;
 }

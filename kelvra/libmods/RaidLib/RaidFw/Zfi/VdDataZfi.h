@@ -41,7 +41,6 @@ public:
     int getTzLdInfo();
     int getTzLdProperties();
     int getTzLdParameters();
-    VdIdZfi *getVdIdZfi() const { return vdIdPtr_; }
 
     int getName(char **out) override;
     int getDefaultCachePolicy(U8 *v) override;

@@ -47,6 +47,7 @@ int ZfiData::initialize() {
     systemPdList_.clear();
     ldList_.clear();
     cfg_.clear();
+    ++cfgGeneration_;
     return 0;
 }
 
@@ -137,6 +138,7 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         *out = reinterpret_cast<TZ_CONFIG_DATA *>(cfg_.data());
         return 0;
     }
+    ++cfgGeneration_;
     cfg_.assign(sizeof(TZ_CONFIG_DATA), 0);
     DCMD_MBOX m = zfi::mboxB0(ext ? 2 : 0);
     std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
@@ -336,10 +338,13 @@ U16 CfgLayout::arrayRef(U16 i) const {
 }
 
 int CfgLayout::findArray(U16 ref) const {
-    for (U16 i = 0; i < arrayCount_; ++i)
-        if (arrayRef(i) == ref)
-            return i;
-    return -1;
+    if (!arraysIndexed_) {
+        for (U16 i = 0; i < arrayCount_; ++i)
+            arrayOfRef_.emplace(arrayRef(i), i);
+        arraysIndexed_ = true;
+    }
+    auto it = arrayOfRef_.find(ref);
+    return it == arrayOfRef_.end() ? -1 : it->second;
 }
 
 TZ_LD_CONFIG *CfgLayout::ld(U16 i) const {

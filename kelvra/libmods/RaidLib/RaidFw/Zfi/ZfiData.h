@@ -3,6 +3,7 @@
 // again and again within one command: devices, system drives, logical drives
 // and the configuration record. Every count and length the controller gives
 // is checked against what was allocated and returned before it is used.
+#include <unordered_map>
 #include <vector>
 
 #include "RaidManager.h"
@@ -55,6 +56,8 @@ public:
     int getTzCfgData(TZ_CONFIG_DATA **out, bool refresh);
     // Length in bytes of the cached configuration record (0: none).
     size_t getTzCfgLength() const { return cfg_.size(); }
+    // Moves on whenever the cached configuration record is dropped or read anew.
+    U32 getTzCfgGeneration() const { return cfgGeneration_; }
     int SpinUpPds(U32 count, const U16 *deviceIds, U32 *spunUp);
     Controller *getController() const { return controllerPtr_; }
 
@@ -86,6 +89,7 @@ private:
     std::vector<U8> systemPdList_;
     std::vector<U8> ldList_;
     std::vector<U8> cfg_;
+    U32 cfgGeneration_ = 0;
     // Builder state of addVd: whether the drives named form an existing
     // array, which one, and the smallest member size.
     bool usingHoles_ = false;
@@ -117,7 +121,8 @@ public:
     U16 memberSeqNum(U16 i, U16 j) const;
     U16 memberFwState(U16 i, U16 j) const;
     U16 arrayRef(U16 i) const;
-    // Index of the array with reference `ref`, or -1.
+    // Index of the first array with reference `ref`, or -1 (an index of the
+    // references is made at the first call).
     int findArray(U16 ref) const;
     TZ_LD_CONFIG *ld(U16 i) const;
     TZ_SPARE *spare(U16 i) const;
@@ -127,4 +132,6 @@ private:
     bool ok_;
     U16 arrayCount_, arraySize_, ldCount_, spareCount_;
     size_t ldOffset_, spareOffset_;
+    mutable std::unordered_map<U16, U16> arrayOfRef_;
+    mutable bool arraysIndexed_ = false;
 };

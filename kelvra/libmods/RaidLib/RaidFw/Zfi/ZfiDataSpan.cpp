@@ -6,6 +6,7 @@
 
 #include "ByteReader.h"
 #include "Controller.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "TzDcmd.h"
 #include "ZfiData.h"
@@ -220,7 +221,7 @@ int ZfiData::fillWrConfigStructForSpan(VirtualDisk *vd, PdListList *lists, VD_AD
                 blocks = perSpan / (d - 2);
                 break;
             default:
-                std::printf("\nRaid level not of span type");
+                printOutsideAnswer("\nRaid level not of span type");
                 return -1;
             }
         }

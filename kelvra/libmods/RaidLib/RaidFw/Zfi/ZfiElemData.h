@@ -10,8 +10,6 @@ public:
     ~ArrayDataZfi() override {}
     void setTzArray(TZ_ARRAY *rec) { tzArrayPtr_ = rec; }
     void setTzArrayExt(TZ_ARRAY_EXT *rec) { tzArrayExtPtr_ = rec; }
-    TZ_ARRAY *getTzArray() const { return tzArrayPtr_; }
-    TZ_ARRAY_EXT *getTzArrayExt() const { return tzArrayExtPtr_; }
 
     // An array built from the extended record answers from it as well.
     int getSize(U64 *size) override;

@@ -1,0 +1,226 @@
+// Cost of kelvra's show commands by the size of the configuration, against
+// the start-up floor program in the same run: RAID `/c0/vall show`,
+// `/c0/dall show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 256
+// drives (in groups of four) and over 1 to 240 drive groups of 256 drives; IT
+// and IR `/c0 show`, `/c0/eall/sall show` and `/c0 show all` over 8 to 240
+// drives. Every case runs once first: its answer must succeed, and the
+// stand-in's request journal gives the library requests of one run. Then all
+// cases run in turns, the floor among them, so load on the machine hits all
+// alike. Per case: the median CPU time, its ratio to the floor, the cost above
+// the smallest size of its series, the requests and the requests per drive;
+// per series the exponent of the cost above the smallest size against the
+// size above the smallest (least squares over the sizes, and the largest of
+// the exponents between neighbouring sizes).
+//
+//     [KELVRA_BENCH_PROGRAM=/path/to/kelvra] kelvra_showgrowth_bench [rounds] [filter]
+//
+// `filter` keeps the series whose name contains it ("it", "raid-groups", ...);
+// KELVRA_BENCH_PROGRAM times another build of the program (an earlier one).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ProcessRuns.h"
+#include "ScaleScenarios.h"
+
+namespace {
+
+enum class Kind { Raid, It, Ir };
+
+struct Config {
+    Kind kind;
+    int drives, groups;
+};
+
+struct Case {
+    const Config *config;
+    std::vector<std::string> args;
+    double size = 0; // drives or groups
+    size_t requests = 0;
+    std::vector<double> cpu;
+};
+
+struct Series {
+    std::string name;
+    std::vector<Case> cases;
+};
+
+std::string configKey(const Config &c) {
+    return std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.drives) + "/" + std::to_string(c.groups);
+}
+
+std::unique_ptr<bench::Root> makeRoot(const Config &c) {
+    std::unique_ptr<bench::Root> root(new bench::Root("klvgrowth"));
+    for (const std::string &d : testsupport::scaleFolders())
+        bench::mkdirs(root->path() + d);
+    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups)
+                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
+                                                              : testsupport::irScaleFiles(c.drives);
+    for (const auto &f : files)
+        root->write(f.first, f.second);
+    return root;
+}
+
+const char *journalOf(const Config &c) {
+    return c.kind == Kind::Raid ? "/parvelsim/journal.log" : "/esxisim/journal.log";
+}
+
+// What earlier runs leave behind goes before the next one, outside the timing.
+void clean(const bench::Root &root) {
+    for (const char *f : {"/parvelsim/journal.log", "/parvelsim/state.json", "/esxisim/journal.log",
+                          "/esxisim/state.json", "/var/log/parveldebugit.txt", "/var/log/parveldebugit.txt.1",
+                          "/work/kelvra.log", "/work/kelvra.log.1", "/work/kelvra.log.2", "/work/kelvra.log.3"})
+        std::remove((root.path() + f).c_str());
+}
+
+size_t lines(const std::string &text) {
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+// Least-squares slope of log(cost above the first) against log(size above the first).
+double fittedExponent(const std::vector<double> &size, const std::vector<double> &cost) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (size_t i = 1; i < size.size(); ++i) {
+        const double dx = size[i] - size[0], dy = cost[i] - cost[0];
+        if (dx <= 0 || dy <= 0)
+            continue;
+        const double x = std::log(dx), y = std::log(dy);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+        ++n;
+    }
+    if (n < 2)
+        return 0;
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+double largestStepExponent(const std::vector<double> &size, const std::vector<double> &cost) {
+    double worst = 0;
+    for (size_t i = 2; i < size.size(); ++i) {
+        const double a = cost[i - 1] - cost[0], b = cost[i] - cost[0];
+        if (a > 0 && b > 0)
+            worst = std::max(worst, std::log(b / a) / std::log((size[i] - size[0]) / (size[i - 1] - size[0])));
+    }
+    return worst;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const std::string filter = argc > 2 ? argv[2] : "";
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [rounds] [filter]\n", argv[0]);
+        return 2;
+    }
+    try {
+        const char *other = std::getenv("KELVRA_BENCH_PROGRAM");
+        const std::string kelvra = other != nullptr && *other != '\0' ? other : KELVRA_BIN;
+        const std::vector<std::vector<std::string>> raidShows = {
+            {"/c0/vall", "show"}, {"/c0/dall", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
+        const std::vector<std::vector<std::string>> itShows = {
+            {"/c0", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
+        std::vector<Config> configs;
+        std::vector<std::pair<std::string, std::vector<size_t>>> axes; // series name, config indexes
+        auto axis = [&](const std::string &name, const std::vector<Config> &list) {
+            std::vector<size_t> idx;
+            for (const Config &c : list) {
+                idx.push_back(configs.size());
+                configs.push_back(c);
+            }
+            axes.push_back({name, idx});
+        };
+        axis("raid-drives", {{Kind::Raid, 8, 2}, {Kind::Raid, 32, 8}, {Kind::Raid, 64, 16}, {Kind::Raid, 128, 32},
+                             {Kind::Raid, 256, 64}});
+        axis("raid-groups", {{Kind::Raid, 256, 1}, {Kind::Raid, 256, 16}, {Kind::Raid, 256, 64}, {Kind::Raid, 256, 240}});
+        axis("it-drives",
+             {{Kind::It, 8, 0}, {Kind::It, 32, 0}, {Kind::It, 64, 0}, {Kind::It, 128, 0}, {Kind::It, 240, 0}});
+        axis("ir-drives",
+             {{Kind::Ir, 8, 0}, {Kind::Ir, 32, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 128, 0}, {Kind::Ir, 240, 0}});
+
+        std::vector<Series> series;
+        for (const auto &a : axes) {
+            const bool raid = configs[a.second[0]].kind == Kind::Raid;
+            const bool byGroups = a.first == "raid-groups";
+            for (const auto &show : raid ? raidShows : itShows) {
+                std::string cmd;
+                for (const std::string &w : show)
+                    cmd += " " + w;
+                Series s{a.first + cmd, {}};
+                if (!filter.empty() && s.name.find(filter) == std::string::npos)
+                    continue;
+                for (size_t i : a.second) {
+                    Case c;
+                    c.config = &configs[i];
+                    c.args = show;
+                    c.args.insert(c.args.begin(), kelvra);
+                    c.size = byGroups ? configs[i].groups : configs[i].drives;
+                    s.cases.push_back(c);
+                }
+                series.push_back(s);
+            }
+        }
+        std::map<std::string, std::unique_ptr<bench::Root>> roots;
+        for (Series &s : series)
+            for (Case &c : s.cases)
+                if (!roots.count(configKey(*c.config)))
+                    roots[configKey(*c.config)] = makeRoot(*c.config);
+        bench::Root floorRoot("klvgrowthfloor");
+        floorRoot.write("/parvelsim/scenario.json", testsupport::raidScaleScenario(8, 2));
+        std::vector<double> floorCpu;
+
+        // The check run of each case: a successful answer, and its requests.
+        for (Series &s : series)
+            for (Case &c : s.cases) {
+                const bench::Root &root = *roots[configKey(*c.config)];
+                clean(root);
+                const std::string out = root.path() + "/answer.txt";
+                bench::RunTimes t = bench::runOnce(root, c.args, out.c_str());
+                const std::string text = bench::slurp(out);
+                if (t.exitCode != 0 || text.find("Status = Success") == std::string::npos)
+                    throw std::runtime_error(s.name + " at " + std::to_string(static_cast<int>(c.size)) +
+                                             " failed (exit code " + std::to_string(t.exitCode) + ")");
+                c.requests = lines(bench::slurp(root.path() + journalOf(*c.config)));
+            }
+        for (int r = 0; r < rounds; ++r) {
+            floorCpu.push_back(bench::runOnce(floorRoot, {FLOOR_BIN}).cpuMs);
+            for (Series &s : series)
+                for (Case &c : s.cases) {
+                    const bench::Root &root = *roots[configKey(*c.config)];
+                    clean(root);
+                    c.cpu.push_back(bench::runOnce(root, c.args).cpuMs);
+                }
+        }
+        const double floor = bench::median(floorCpu);
+        std::printf("%d rounds; median CPU time per run; floor %.3f ms\n", rounds, floor);
+        for (const Series &s : series) {
+            std::printf("\n%s\n%8s %10s %9s %12s %10s %12s\n", s.name.c_str(), "size", "cpu ms", "x floor",
+                        "above first", "requests", "req/drive");
+            std::vector<double> sizes, costs;
+            for (const Case &c : s.cases) {
+                const double m = bench::median(c.cpu);
+                sizes.push_back(c.size);
+                costs.push_back(m);
+                std::printf("%8d %10.3f %9.2f %12.3f %10zu %12.2f\n", static_cast<int>(c.size), m, m / floor,
+                            m - costs[0], c.requests, static_cast<double>(c.requests) / c.config->drives);
+            }
+            std::printf("exponent of the cost above the first size: fitted %.2f, largest step %.2f\n",
+                        fittedExponent(sizes, costs), largestStepExponent(sizes, costs));
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kelvra_showgrowth_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "LibRequestCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DataProvider.h"
+#include "DebugLog.h"
+#include "TzStructs.h"
+
+LibRequestCache *LibRequestCache::current_ = nullptr;
+
+namespace {
+
+const U32 kPagePassthrough = 0x07040000;
+
+// Configuration-page actions that read: the header, the current and the
+// non-volatile page.
+bool pageActionReads(U8 action) { return action == 0 || action == 1 || action == 6; }
+
+template <class T> const T *dataAs(const ZV_LIB_CMD_PARAM_T &r, U32 size) {
+    return r.pData != nullptr && r.dataSize >= size ? static_cast<const T *>(r.pData) : nullptr;
+}
+
+bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
+    switch (r.cmd) {
+    case ZV_SCSI_PASSTHRU: {
+        const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(r, ZV_SCSI_PASSTHRU_HDR_LEN);
+        // Data in, or TEST UNIT READY.
+        return p != nullptr && (p->dir == ZV_DIR_READ || (p->dir == ZV_DIR_NONE && p->cdb[0] == 0x00));
+    }
+    case ZV_NVME_ENCAP_PASSTHRU: {
+        const ZV_NVME_ENCAPSULATION_T *p = dataAs<ZV_NVME_ENCAPSULATION_T>(r, ZV_NVME_ENCAPSULATION_HDR_LEN);
+        return p != nullptr && p->dir == ZV_DIR_READ;
+    }
+    case ZV_DCMD_PASSTHRU: {
+        const ZV_DCMD_INPUT_T *in = dataAs<ZV_DCMD_INPUT_T>(r, sizeof(ZV_DCMD_INPUT_T));
+        if (in == nullptr)
+            return false;
+        if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
+            return in->pData != nullptr && in->dataTransferLength > 0 &&
+                   pageActionReads(*static_cast<const U8 *>(in->pData));
+        return in->flags == ZV_DIR_READ;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LibRequestCache::LibRequestCache() : outer_(current_) { current_ = this; }
+
+LibRequestCache::~LibRequestCache() { current_ = outer_; }
+
+bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
+    return r.cmdType == ZV_CTRL_CMD_TYPE && (r.cmd == ZV_GET_CTRL_INFO || r.cmd == ZV_GET_ENCL_LIST) &&
+           r.pData != nullptr && r.dataSize > 0;
+}
+
+bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
+    switch (r.cmdType) {
+    case ZV_SYSTEM_CMD_TYPE:
+        return r.cmd == ZV_GET_CTRL_LIST || r.cmd == ZV_GET_LIB_VER || r.cmd == ZV_GET_SYSTEM_HEALTH ||
+               r.cmd == ZV_GET_LIB_PARAMETERS || r.cmd == ZV_GET_PARTITION_INFO || r.cmd == ZV_GET_VIRT_CTRL_LIST ||
+               r.cmd == ZV_GET_PARTITION_INFO_EXT || r.cmd == ZV_GET_LIB_VER_EXT;
+    case ZV_CTRL_CMD_TYPE:
+        switch (r.cmd) {
+        case ZV_GET_CTRL_INFO:
+        case ZV_GET_CTRL_PROPERTIES:
+        case ZV_GET_PD_LIST:
+        case ZV_GET_ENCL_LIST:
+        case ZV_GET_TOPOLOGY_INFO:
+        case ZV_GET_ALARM:
+        case ZV_GET_PCI_INFO:
+        case ZV_GET_LD_LIST:
+        case ZV_GET_PATROL_READ_STATUS_INFO:
+        case ZV_GET_PATROL_READ_PROPERTIES:
+        case ZV_GET_DRIVER_VER:
+        case ZV_GET_CTRL_HEALTH:
+        case ZV_GET_ALL_LDS_ALLOWED_OPERATION:
+        case ZV_DIAGNOSTIC_BUFFER_QUERY:
+        case ZV_GET_MASTER_TRIGGER:
+        case ZV_GET_EVENT_TRIGGERS:
+        case ZV_GET_SCSI_TRIGGERS:
+        case ZV_GET_ZMI_TRIGGERS:
+        case ZV_PSOC_GETPSOCPARTNUM:
+        case ZV_DIAGNOSTIC_BUFFER_QUERY_EXT:
+        case ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT:
+            return true;
+        default:
+            return false;
+        }
+    case ZV_PD_CMD_TYPE:
+        return r.cmd == ZV_GET_PD_INFO || r.cmd == ZV_GET_PD_PROGRESS || r.cmd == ZV_GET_DEDICATED_HOTSPARE_INFO ||
+               r.cmd == ZV_GET_LD_OF_PD || r.cmd == ZV_GET_PD_ALLOWED_OPERATION;
+    case ZV_LD_CMD_TYPE:
+        return r.cmd == ZV_GET_LD_INFO || r.cmd == ZV_GET_LD_PROPERTIES || r.cmd == ZV_GET_LD_PROGRESS ||
+               r.cmd == ZV_GET_PD_IN_LD || r.cmd == ZV_GET_RECONSTRUCTION_INFO || r.cmd == ZV_GET_LD_ALLOWED_OPERATION;
+    case ZV_CONFIG_CMD_TYPE:
+        return r.cmd == ZV_READ_CONFIG || r.cmd == ZV_READ_FOREIGN_CONFIG || r.cmd == ZV_READ_CONFIG_AFTER_IMPORT ||
+               r.cmd == ZV_GET_ARRAY_INFO || r.cmd == ZV_GET_CONFIG_ALLOWED_OPERATION;
+    case ZV_EVENT_CMD_TYPE:
+        return r.cmd == ZV_GET_EVENT_SEQUENCE_INFO || r.cmd == ZV_GET_EVENT_DETAILS;
+    case ZV_ENCL_CMD_TYPE:
+        return r.cmd == ZV_GET_ENCL_CONFIG || r.cmd == ZV_GET_ENCL_STATUS || r.cmd == ZV_GET_ENCL_STATUS_EX ||
+               r.cmd == ZV_GET_ENCL_ELEMENT;
+    case ZV_PASSTHRU_CMD_TYPE:
+        return passthroughReads(r);
+    default:
+        return false;
+    }
+}
+
+bool LibRequestCache::answers(const Answer &a, const ParvelItDp &provider, const ZV_LIB_CMD_PARAM_T &head,
+                              const U8 *data) {
+    if (a.provider != &provider)
+        return false;
+    if (head.cmd != ZV_GET_CTRL_INFO)
+        return std::memcmp(&a.head, &head, sizeof head) == 0 && std::memcmp(a.in.data(), data, a.in.size()) == 0;
+    // The libraries clear the caller's buffer and copy the record into it, cut
+    // to its size: a kept record answers any size it covers.
+    ZV_LIB_CMD_PARAM_T kept = a.head, asked = head;
+    kept.dataSize = asked.dataSize = 0;
+    return std::memcmp(&kept, &asked, sizeof kept) == 0 &&
+           (head.dataSize <= a.out.size() || a.out.size() >= sizeof(TZ_CTRL_INFO));
+}
+
+U32 LibRequestCache::send(ParvelItDp &provider, ZV_LIB_CMD_PARAM_T *request) {
+    if (!kept(*request)) {
+        // What may change a controller drops what its library answered.
+        if (!onlyReads(*request))
+            answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                          [&provider](const Answer &a) { return a.provider == &provider; }),
+                           answers_.end());
+        return provider.askLibrary(request);
+    }
+    ZV_LIB_CMD_PARAM_T head = *request;
+    head.pData = nullptr;
+    U8 *data = static_cast<U8 *>(request->pData);
+    for (const Answer &a : answers_)
+        if (answers(a, provider, head, data)) {
+            std::memset(data, 0, request->dataSize);
+            std::memcpy(data, a.out.data(), std::min<size_t>(request->dataSize, a.out.size()));
+            DEBUG_LOG(3, "ParvelItDp::processLibCommand CmdType:%d Cmd:%d answered as before in this command",
+                      request->cmdType, request->cmd);
+            return 0;
+        }
+    Answer a{&provider, head, std::vector<U8>(data, data + request->dataSize), {}};
+    const U32 status = provider.askLibrary(request);
+    // Only answers the library gave are kept; a failure is asked again.
+    if (status == 0) {
+        a.out.assign(data, data + request->dataSize);
+        answers_.push_back(std::move(a));
+    }
+    return status;
+}

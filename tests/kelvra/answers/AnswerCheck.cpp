@@ -1,0 +1,69 @@
+#include "AnswerCheck.h"
+
+#include <sstream>
+
+#include "TempRoot.h"
+
+namespace answers {
+namespace {
+
+// Reads "<n>.out" and "<n>.info" (JSON flag and exit code) for n = 0, 1, ...
+// and prints one line per answer: "ok" or what is wrong.
+const char *const kScript = R"(import sys, os, json, xml.etree.ElementTree as ET
+d = sys.argv[1]
+for n in range(int(sys.argv[2])):
+    want_json, code = open(os.path.join(d, '%d.info' % n)).read().split()
+    data = open(os.path.join(d, '%d.out' % n), 'rb').read()
+    try:
+        root = ET.fromstring(data)
+        lst = root.find('list')
+        assert root.tag == 'output' and lst is not None and lst.get('type') == 'string', 'not the envelope'
+        s = lst.find('string')
+        assert s is not None and len(root) == 1 and len(lst) == 1 and len(s) == 0, 'not the envelope'
+        if want_json == '1':
+            try:
+                doc = json.loads(s.text or '')
+            except ValueError as e:
+                raise AssertionError('not one JSON document: %s' % e)
+            assert isinstance(doc, dict) and list(doc) == ['Controllers'], 'no Controllers root'
+            entries = doc['Controllers']
+            assert isinstance(entries, list), 'Controllers is no list'
+            st = [e.get('Command Status', {}).get('Status') if isinstance(e, dict) else None for e in entries]
+            ok = len(st) > 0 and all(x == 'Success' for x in st)
+            assert ok == (code == '0'), 'exit %s with Status %s' % (code, st)
+        print('ok')
+    except Exception as e:
+        print(' '.join(str(e).split()) or type(e).__name__)
+)";
+
+} // namespace
+
+std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
+    std::vector<std::string> verdict(answers.size());
+    testsupport::TempRoot dir;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const testsupport::RunResult &r = answers[i].result;
+        dir.writeFile("/" + std::to_string(i) + ".out", r.out);
+        dir.writeFile("/" + std::to_string(i) + ".info",
+                      std::string(answers[i].json ? "1 " : "0 ") + std::to_string(r.exitCode));
+        if (r.timedOut)
+            verdict[i] = "timed out";
+        else if (r.signal != 0)
+            verdict[i] = "signal " + std::to_string(r.signal);
+        else if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error:") != std::string::npos)
+            verdict[i] = "sanitizer report: " + r.err.substr(0, 2000);
+    }
+    testsupport::RunResult py = testsupport::runProgram(
+        "/usr/bin/python3", {"-c", kScript, dir.path(), std::to_string(answers.size())});
+    std::istringstream lines(py.out);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        std::string line;
+        if (!std::getline(lines, line))
+            line = "no verdict: " + py.err;
+        if (verdict[i].empty() && line != "ok")
+            verdict[i] = line;
+    }
+    return verdict;
+}
+
+} // namespace answers

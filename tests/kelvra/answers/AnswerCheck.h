@@ -1,0 +1,22 @@
+#pragma once
+// Checks of kelvra's answers, many at a time: the envelope is well-formed
+// XML; with JSON output its text is exactly one JSON document, and its
+// "Status" values are all "Success" exactly when the exit code is 0; no
+// sanitizer report, signal or time-out.
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace answers {
+
+struct Answer {
+    std::string name; // what was run, for the report
+    bool json;
+    testsupport::RunResult result;
+};
+
+// What is wrong with each answer (empty: nothing), in order.
+std::vector<std::string> checkAnswers(const std::vector<Answer> &answers);
+
+} // namespace answers

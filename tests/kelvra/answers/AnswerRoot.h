@@ -1,0 +1,51 @@
+#pragma once
+// A test root for one controller family with its stand-in, the files the
+// command forms name, and a starting state every run begins from: one RAID
+// controller over the RAID library's stand-in, or one IT or IR controller
+// over the hypervisor's (then the RAID library lists no controller).
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AnswerForms.h"
+#include "RunProgram.h"
+#include "TempRoot.h"
+
+namespace answers {
+
+// One request of a run, from the stand-in's journal.
+struct Request {
+    std::string kind; // what was asked, without the addresses and data
+    std::string step; // the same for the requests of one step (a page's header and its read)
+    bool reads;       // the stand-in answers it with a record or data
+};
+
+class FamilyRoot {
+public:
+    explicit FamilyRoot(Family family);
+    Family family() const { return family_; }
+
+    // Runs kelvra over the starting state (or, with `fresh` false, over
+    // what the runs before left); `faults` is the stand-in's JSON list of
+    // fault rules.
+    testsupport::RunResult run(const std::vector<std::string> &args, const std::string &faults = "[]",
+                               bool fresh = true);
+    // The requests of the last run, in order.
+    std::vector<Request> requests() const;
+    // The fault rule that acts on request `at` of a run in the given way:
+    // "busy", "failure", "garbage" or "short".
+    std::string fault(const std::string &how, size_t at, const Request &request) const;
+
+    const testsupport::TempRoot &root() const { return root_; }
+
+private:
+    void restore(const std::string &faults);
+    void setFaults(const std::string &faults);
+
+    Family family_;
+    testsupport::TempRoot root_;
+    std::string scenario_;                    // with the fault list left out
+    std::map<std::string, std::string> keep_; // files of the starting state, by path in the root
+};
+
+} // namespace answers

@@ -1,0 +1,182 @@
+// Every command form of the help table that the stand-ins serve, run by the
+// built program with JSON output over a clean controller and with the
+// library busy, failing, answering garbage or answering short at the
+// requests the command sends; and in plain text over the clean controller
+// (the version and help forms, which answer in plain text whatever the output
+// asked, only so).
+// Each answer is one well-formed document whose status agrees with the exit
+// code (AnswerCheck.h).
+//
+// Fault points: the requests of the clean run, from the stand-in's journal.
+// The requests controller commands begin with (library start, discovery) are
+// faulted one by one, spread over the shards of a family; after them each
+// step of a command is refused once and each kind of answer spoilt once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "AnswerCheck.h"
+#include "AnswerForms.h"
+#include "AnswerRoot.h"
+
+namespace answers {
+namespace {
+
+struct Shard {
+    Family family;
+    unsigned index, count;
+};
+
+void PrintTo(const Shard &s, std::ostream *os) { *os << familyName(s.family) << s.index; }
+
+std::string label(const Form &form, Family family, const std::string &how) {
+    return std::string(familyName(family)) + " [" + form.line + "] " + how;
+}
+
+// Requests at the start that every run of the list shares.
+size_t sharedStart(const std::vector<std::vector<Request>> &runs) {
+    if (runs.empty())
+        return 0;
+    size_t n = runs[0].size();
+    for (const std::vector<Request> &r : runs) {
+        size_t k = 0;
+        while (k < n && k < r.size() && r[k].kind == runs[0][k].kind)
+            ++k;
+        n = k;
+    }
+    return n;
+}
+
+const std::vector<const char *> kFailures = {"busy", "failure"};
+const std::vector<const char *> kAllWays = {"busy", "failure", "garbage", "short"};
+
+struct Point {
+    size_t at;
+    std::vector<const char *> ways;
+};
+
+// From `from` on: the first request of each step is refused (busy,
+// failure), the first of each kind that reads is spoilt (garbage, short).
+std::vector<Point> pointsAfter(const std::vector<Request> &reqs, size_t from) {
+    std::vector<Point> points;
+    std::vector<std::string> steps, spoilt;
+    for (size_t k = from; k < reqs.size(); ++k) {
+        std::vector<const char *> ways;
+        if (std::find(steps.begin(), steps.end(), reqs[k].step) == steps.end()) {
+            steps.push_back(reqs[k].step);
+            ways = kFailures;
+        }
+        if (reqs[k].reads && std::find(spoilt.begin(), spoilt.end(), reqs[k].kind) == spoilt.end()) {
+            spoilt.push_back(reqs[k].kind);
+            ways.push_back("garbage");
+            ways.push_back("short");
+        }
+        if (!ways.empty())
+            points.push_back({k, ways});
+    }
+    return points;
+}
+
+class AnswerTable : public testing::TestWithParam<Shard> {};
+
+TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
+    const Shard &shard = GetParam();
+    FamilyRoot root(shard.family);
+    // Contiguous slices of the table: neighbours are often alike.
+    std::vector<const Form *> family, slice, mine;
+    for (const Form &f : forms())
+        if ((f.families & shard.family) != 0)
+            family.push_back(&f);
+    for (size_t i = family.size() * shard.index / shard.count; i < family.size() * (shard.index + 1) / shard.count;
+         ++i)
+        slice.push_back(family[i]);
+
+    std::vector<Answer> answers;
+    for (const Form *f : slice) {
+        answers.push_back({label(*f, shard.family, "clean text"), false, root.run(argsOf(*f))});
+        if (!f->textOnly)
+            mine.push_back(f);
+    }
+    std::vector<std::vector<Request>> clean;
+    for (const Form *f : mine) {
+        std::vector<std::string> json = argsOf(*f);
+        json.push_back("J");
+        answers.push_back({label(*f, shard.family, "clean J"), true, root.run(json)});
+        clean.push_back(root.requests());
+    }
+
+    // Fault points. A run begins with the requests of library start and
+    // discovery, those it shares with "/c0 show": each of them is faulted
+    // once in the family, one in every `count` of them by the shard's number
+    // on the shard's first form. Then what the form asks that no earlier form
+    // of the shard asked in the same order (neighbours of the table often run
+    // one processor): see pointsAfter.
+    root.run({"/c0", "show", "J"});
+    const std::vector<Request> reference = root.requests();
+    std::vector<size_t> start(mine.size(), 0), from(mine.size(), 0);
+    for (size_t i = 0; i < mine.size(); ++i) {
+        start[i] = from[i] = sharedStart({clean[i], reference});
+        for (size_t j = 0; j < i; ++j)
+            from[i] = std::max(from[i], sharedStart({clean[i], clean[j]}));
+    }
+    size_t faultRuns = 0;
+    bool swept = false;
+    for (size_t i = 0; i < mine.size(); ++i) {
+        std::vector<std::string> json = argsOf(*mine[i]);
+        json.push_back("J");
+        const std::vector<Request> &reqs = clean[i];
+        std::vector<Point> points;
+        if (start[i] > 0 && !swept) {
+            swept = true;
+            for (size_t k = shard.index; k < start[i]; k += shard.count)
+                points.push_back({k, reqs[k].reads ? kAllWays : kFailures});
+        }
+        std::vector<Point> rest = pointsAfter(reqs, from[i]);
+        points.insert(points.end(), rest.begin(), rest.end());
+        for (const Point &p : points) {
+            for (const char *how : p.ways) {
+                const Request &r = reqs[p.at];
+                answers.push_back({label(*mine[i], shard.family,
+                                         std::string(how) + " at " + std::to_string(p.at) + " (" + r.kind + ")"),
+                                   true, root.run(json, "[" + root.fault(how, p.at, r) + "]")});
+                ++faultRuns;
+            }
+        }
+    }
+
+    std::vector<std::string> verdicts = checkAnswers(answers);
+    size_t bad = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (verdicts[i].empty())
+            continue;
+        ++bad;
+        ADD_FAILURE() << answers[i].name << ": " << verdicts[i] << "\n--- out\n"
+                      << answers[i].result.out.substr(0, 3000) << "\n--- err\n"
+                      << answers[i].result.err.substr(0, 3000);
+    }
+    // The table's size, for the record.
+    std::cout << "answer table " << familyName(shard.family) << " shard " << shard.index << ": " << slice.size()
+              << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad\n";
+}
+
+std::vector<Shard> shards() {
+    std::vector<Shard> s;
+    for (unsigned i = 0; i < 32; ++i)
+        s.push_back({kRaid, i, 32});
+    for (unsigned i = 0; i < 16; ++i)
+        s.push_back({kIt, i, 16});
+    for (unsigned i = 0; i < 24; ++i)
+        s.push_back({kIr, i, 24});
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AnswerTable, testing::ValuesIn(shards()),
+                         [](const testing::TestParamInfo<Shard> &info) {
+                             return std::string(familyName(info.param.family)) + std::to_string(info.param.index);
+                         });
+
+} // namespace
+} // namespace answers

@@ -1,0 +1,157 @@
+// With JSON output the built program answers with one JSON document whose
+// status agrees with its exit code, and every other text goes to standard
+// error: download progress, the IT controller's VPD lines, the controller
+// checks of discovery; a busy controller inside a write command and a
+// library that will not start or stop. Plain text keeps those lines inside
+// the envelope.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AnswerCheck.h"
+#include "AnswerRoot.h"
+#include "E2EHelpers.h"
+
+namespace answers {
+namespace {
+
+using testsupport::RunResult;
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> json(std::vector<std::string> args) {
+    args.push_back("J");
+    return args;
+}
+
+// One well-formed answer, its status agreeing with the exit code.
+void expectOneAnswer(const RunResult &r, bool isJson, const std::string &what) {
+    EXPECT_EQ(checkAnswers({{what, isJson, r}})[0], "") << what << "\n" << r.out << "\n--- err\n" << r.err;
+}
+
+// With J the lines are on standard error and the answer is one document; in
+// plain text they are inside the envelope.
+void expectLinesOutsideJson(FamilyRoot &root, const std::vector<std::string> &args, const std::string &faults,
+                            const std::vector<std::string> &lines) {
+    RunResult j = root.run(json(args), faults);
+    expectOneAnswer(j, true, args[0] + " " + args[1] + " J");
+    RunResult text = root.run(args, faults);
+    expectOneAnswer(text, false, args[0] + " " + args[1]);
+    for (const std::string &line : lines) {
+        EXPECT_TRUE(has(j.err, line)) << line << "\n" << j.err;
+        EXPECT_FALSE(has(j.out, line)) << line << "\n" << j.out;
+        EXPECT_TRUE(has(text.out, line)) << line << "\n" << text.out;
+        EXPECT_FALSE(has(text.err, line)) << line << "\n" << text.err;
+    }
+}
+
+const char *const kCtrlInfo = "opcode=0x01010000";
+const char *const kFlashOpenBusyOnce = R"([{"opcode": 17760512, "status": 15, "times": 1}])";
+
+TEST(OneAnswer, DownloadProgressIsNoPartOfTheAnswer) {
+    FamilyRoot root(kRaid);
+    expectLinesOutsideJson(root, {"/c0", "download", "file=fw.rom"}, "[]",
+                           {"5 %  Download Completed", "Download Completed.", "Flashing image to adapter...\n"});
+    expectLinesOutsideJson(root, {"/c0", "download", "file=fw.rom"}, kFlashOpenBusyOnce,
+                           {"Controller FLASH Open Failed. Retrying...\n"});
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"/c0/e252/s3", "download", "src=pd.bin"}, {"/c0/e252/s3", "download", "src=pd.bin", "mode=7"}})
+        expectLinesOutsideJson(root, args, "[]", {"Starting microcode update .....please wait...\n"});
+}
+
+TEST(OneAnswer, VpdLinesOfAnItControllerAreNoPartOfTheAnswer) {
+    FamilyRoot root(kIt);
+    ASSERT_EQ(root.run({"/c0", "set", "updatevpd", "file=vpd.txt"}).exitCode, 0);
+    RunResult shown = root.run(json({"/c0", "show", "vpd"}), "[]", false);
+    expectOneAnswer(shown, true, "show vpd J");
+    EXPECT_TRUE(has(shown.err, " Product Name   : ABCD ")) << shown.err;
+    EXPECT_FALSE(has(shown.out, "Product Name")) << shown.out;
+
+    // Manufacturing page 1 cannot be read.
+    expectLinesOutsideJson(root, {"/c0", "show", "vpd"}, R"([{"pageType": 9, "pageNumber": 1, "iocStatus": 4}])",
+                           {"GetConfigPageInfo: ProcessLibCommandCall failed; rval = 0x"});
+
+    // A file whose value is shorter than its length says, and a folder.
+    root.root().mkdirs("/work");
+    const std::string path = root.root().writeFile(
+        "/work/short.txt", "LR_ID_STRING_TAG = 0x82\nLR_ID_STRING_LENGTH=0x0004\nLR_ID_STRING = \"ABCD\"\n"
+                           "LR_VPD_TAG = 0x90\nLR_VPD_LENGTH = 0x000C\nVPD_KEYWORD = PN\nVPD_LENGTH = 0x05\n"
+                           "VPD_DATA = 1234\nSR_END_TAG\n");
+    RunResult bad = root.run(json({"/c0", "set", "updatevpd", "file=" + path}), "[]", false);
+    expectOneAnswer(bad, true, "set updatevpd J, short value");
+    for (const char *line : {"Mismatch in length for VPD Value 1234", "Failed to parse VPD_KEYWORD"}) {
+        EXPECT_TRUE(has(bad.err, line)) << bad.err;
+        EXPECT_FALSE(has(bad.out, line)) << bad.out;
+    }
+    expectLinesOutsideJson(root, {"/c0", "set", "updatevpd", "file=" + root.root().at("/work")}, "[]",
+                           {"File does not exists or not a regular file"});
+}
+
+// Every controller-information read a write command sends after discovery,
+// answered busy in turn: one document.
+TEST(OneAnswer, BusyControllerInsideAWriteCommandGivesOneDocument) {
+    FamilyRoot root(kRaid);
+    const std::vector<std::vector<std::string>> commands = {{"/c0", "add", "vd", "r1", "drives=252:5-6"},
+                                                            {"/c0/v0", "set", "wrcache=wt"},
+                                                            {"/c0/fall", "import"},
+                                                            {"/c0", "set", "rebuildrate=30"}};
+    for (const std::vector<std::string> &args : commands) {
+        root.run(json(args));
+        std::vector<Request> reqs = root.requests();
+        size_t faulted = 0;
+        for (size_t k = 8; k < reqs.size(); ++k) {
+            if (!has(reqs[k].kind, kCtrlInfo))
+                continue;
+            ++faulted;
+            RunResult r = root.run(json(args), "[{\"at\": " + std::to_string(k) + ", \"busy\": true}]");
+            expectOneAnswer(r, true, args[0] + " " + args[1] + " busy at " + std::to_string(k));
+        }
+        EXPECT_GT(faulted, 0u) << args[0] << " " << args[1];
+    }
+}
+
+TEST(OneAnswer, ControllerChecksOfDiscoveryAreNoPartOfTheAnswer) {
+    FamilyRoot root(kRaid);
+    // Controller information all 0xFF.
+    expectLinesOutsideJson(root, {"/c0", "show"}, R"([{"opcode": 16842752, "garbage": true}])",
+                           {"Adapter #0: Please Update Application.\n", "Firmware Forward Compatibility Version:",
+                            "Application Forward Compatibility Version:"});
+
+    // More controllers than the RAID manager keeps.
+    testsupport::TempRoot many;
+    std::string scenario = R"({"controllers": [)";
+    for (int id = 1; id <= 70; ++id)
+        scenario += (id > 1 ? ", " : "") + std::string("{\"id\": ") + std::to_string(id) + "}";
+    fe::stageRaidLibrary(many, scenario + "]}");
+    fe::Run j = fe::kelvra(many, {"/call", "show", "J"});
+    expectOneAnswer(j.r, true, "/call show J over 70 controllers");
+    EXPECT_TRUE(has(j.r.err, "Failed to get RM instance")) << j.r.err;
+    EXPECT_FALSE(has(j.r.out, "Failed to get RM instance")) << j.r.out;
+    fe::Run text = fe::kelvra(many, {"/call", "show"});
+    expectOneAnswer(text.r, false, "/call show over 70 controllers");
+    EXPECT_TRUE(has(text.r.out, "Failed to get RM instance")) << text.r.out;
+}
+
+// The library will not start or stop: the line stays on standard error and
+// the answer fails with the command.
+TEST(OneAnswer, LibraryStartOrStopFailureFailsTheAnswer) {
+    FamilyRoot root(kRaid);
+    struct Case {
+        std::vector<std::string> args;
+        const char *faults;
+    } cases[] = {
+        {{"show", "J"}, R"([{"cmdType": 0, "cmd": 0, "status": 32769}])"},
+        {{"/c0", "add", "vd", "r1", "drives=252:5-6", "J"}, R"([{"cmdType": 0, "cmd": 9, "status": 32769}])"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = root.run(c.args, c.faults);
+        expectOneAnswer(r, true, c.args[0] + " " + c.faults);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(has(r.out, "&quot;Status&quot; : &quot;Success&quot;")) << r.out;
+        EXPECT_EQ(r.err, "Failed to Exit From Parvel TZ Library.\n");
+    }
+}
+
+} // namespace
+} // namespace answers

@@ -1,0 +1,211 @@
+// The IT and IR libraries' answers kept for one command, over doubles of the
+// compiled-in library entries that count what reaches them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DataProvider.h"
+#include "LibRequestCache.h"
+#include "TzStructs.h"
+#include "ZvLibEntries.h"
+
+namespace {
+
+// What reached one double: the requests by command type and command.
+struct LibDouble {
+    std::vector<std::pair<U8, U8>> asked;
+    U8 infoByte = 1;       // first byte of the controller information it answers
+    U32 infoStatus = 0;    // status of the controller information
+    size_t count(U8 type, U8 cmd) const {
+        size_t n = 0;
+        for (const auto &a : asked)
+            n += a.first == type && a.second == cmd;
+        return n;
+    }
+};
+LibDouble gIt, gIr;
+
+U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
+    lib.asked.push_back({r->cmdType, r->cmd});
+    if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_CTRL_INFO) {
+        // As the libraries do: the buffer cleared, the record cut to its size.
+        std::vector<U8> record(sizeof(TZ_CTRL_INFO), 0);
+        record[0] = lib.infoByte;
+        record[sizeof(TZ_CTRL_INFO) - 1] = 0x5A;
+        std::memset(r->pData, 0, r->dataSize);
+        std::memcpy(r->pData, record.data(), std::min<size_t>(r->dataSize, record.size()));
+        return lib.infoStatus;
+    }
+    if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_ENCL_LIST) {
+        U8 *p = static_cast<U8 *>(r->pData);
+        p[r->dataSize - 1] = static_cast<U8>(p[0] + 1);
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+U32 ProcessLibCommandIT(ZV_LIB_CMD_PARAM_T *r) { return serve(gIt, r); }
+U32 ProcessLibCommandIR3(ZV_LIB_CMD_PARAM_T *r) { return serve(gIr, r); }
+
+namespace {
+
+class LibRequestCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        it_ = ParvelItDp::getInstance(15);
+        ir_ = ParvelItDp::getInstance(16);
+        ASSERT_NE(it_, nullptr);
+        ASSERT_NE(ir_, nullptr);
+        gIt = LibDouble();
+        gIr = LibDouble();
+    }
+    static ZV_LIB_CMD_PARAM_T request(U8 type, U8 cmd, void *data, U32 size, U32 ctrlId = 0x05000000) {
+        ZV_LIB_CMD_PARAM_T r;
+        std::memset(&r, 0, sizeof r);
+        r.cmdType = type;
+        r.cmd = cmd;
+        r.ctrlId = ctrlId;
+        r.pData = data;
+        r.dataSize = size;
+        return r;
+    }
+    // The controller information into a buffer of `size` bytes, filled with `fill` first.
+    static std::vector<U8> info(ParvelItDp *dp, U32 size, U32 *status = nullptr, U8 fill = 0) {
+        std::vector<U8> buf(size, fill);
+        ZV_LIB_CMD_PARAM_T r = request(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO, buf.data(), size);
+        U32 st = dp->processLibCommand(&r);
+        if (status)
+            *status = st;
+        return buf;
+    }
+    static void send(ParvelItDp *dp, U8 type, U8 cmd, void *data = nullptr, U32 size = 0) {
+        ZV_LIB_CMD_PARAM_T r = request(type, cmd, data, size);
+        dp->processLibCommand(&r);
+    }
+    ParvelItDp *it_ = nullptr;
+    ParvelItDp *ir_ = nullptr;
+};
+
+TEST_F(LibRequestCacheTest, ControllerInformationIsAskedOncePerCommand) {
+    const U32 full = sizeof(TZ_CTRL_INFO);
+    std::vector<U8> first, again, shorter, longer;
+    {
+        LibRequestCache command;
+        first = info(it_, full);
+        again = info(it_, full, nullptr, 0xEE);
+        shorter = info(it_, 100, nullptr, 0xEE);
+        longer = info(it_, full + 8, nullptr, 0xEE);
+    }
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 1u);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(shorter, std::vector<U8>(first.begin(), first.begin() + 100));
+    std::vector<U8> padded = first;
+    padded.resize(full + 8, 0);
+    EXPECT_EQ(longer, padded);
+    // After the command every request reaches the library again.
+    info(it_, full);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+}
+
+TEST_F(LibRequestCacheTest, AShortAnswerDoesNotStandForALongerOne) {
+    LibRequestCache command;
+    info(it_, 100);
+    info(it_, sizeof(TZ_CTRL_INFO));
+    info(it_, 50);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+}
+
+TEST_F(LibRequestCacheTest, FailuresAreAskedAgain) {
+    LibRequestCache command;
+    gIt.infoStatus = 0x8046;
+    U32 st = 0;
+    info(it_, sizeof(TZ_CTRL_INFO), &st);
+    EXPECT_EQ(st, 0x8046u);
+    gIt.infoStatus = 0;
+    info(it_, sizeof(TZ_CTRL_INFO), &st);
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+}
+
+// Requests that only read keep the answers; any other request drops those of
+// its own library, whose next answer is asked for (and may differ).
+TEST_F(LibRequestCacheTest, ARequestThatMayChangeAControllerDropsItsLibrarysAnswers) {
+    U8 scsiRead[ZV_SCSI_PASSTHRU_HDR_LEN + 16] = {};
+    scsiRead[4] = ZV_DIR_READ;
+    scsiRead[12] = 0x12; // INQUIRY
+    U8 scsiWrite[ZV_SCSI_PASSTHRU_HDR_LEN + 16] = {};
+    scsiWrite[4] = ZV_DIR_WRITE;
+    scsiWrite[12] = 0x3B; // WRITE BUFFER
+    U8 page[64] = {};
+    ZV_DCMD_INPUT_T pageRead;
+    std::memset(&pageRead, 0, sizeof pageRead);
+    pageRead.opCode = 0x07040000;
+    pageRead.flags = ZV_DIR_BOTH;
+    pageRead.pData = page;
+    pageRead.dataTransferLength = sizeof page;
+    const struct {
+        const char *what;
+        U8 type, cmd;
+        void *data;
+        U32 size;
+        U8 pageAction; // the configuration-page action of the record, when one is sent
+        bool drops;
+    } cases[] = {
+        {"drive information", ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, nullptr, 0, 0, false},
+        {"drive list", ZV_CTRL_CMD_TYPE, ZV_GET_PD_LIST, nullptr, 0, 0, false},
+        {"SCSI read", ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, scsiRead, sizeof scsiRead, 0, false},
+        {"page header", ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &pageRead, sizeof pageRead, 0, false},
+        {"page read", ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &pageRead, sizeof pageRead, 1, false},
+        {"page write", ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &pageRead, sizeof pageRead, 4, true},
+        {"SCSI write", ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, scsiWrite, sizeof scsiWrite, 0, true},
+        {"set properties", ZV_CTRL_CMD_TYPE, ZV_SET_CTRL_PROPERTIES, nullptr, 0, 0, true},
+        {"controller reset", ZV_CTRL_CMD_TYPE, ZV_RESET_CONTROLLER, nullptr, 0, 0, true},
+        {"drive state", ZV_PD_CMD_TYPE, ZV_SET_PD_STATE, nullptr, 0, 0, true},
+        {"SMP", ZV_PASSTHRU_CMD_TYPE, ZV_SMP_PASSTHRU_EXT, nullptr, 0, 0, true},
+        {"library init", ZV_SYSTEM_CMD_TYPE, ZV_INIT_LIB, nullptr, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gIt = LibDouble();
+        gIr = LibDouble();
+        LibRequestCache command;
+        const std::vector<U8> before = info(it_, sizeof(TZ_CTRL_INFO));
+        info(ir_, sizeof(TZ_CTRL_INFO));
+        page[0] = c.pageAction;
+        ZV_LIB_CMD_PARAM_T r = request(c.type, c.cmd, c.data, c.size);
+        if (c.cmd == ZV_DCMD_PASSTHRU && c.type == ZV_PASSTHRU_CMD_TYPE)
+            r.cmdParam_1b[0] = 1;
+        it_->processLibCommand(&r);
+        gIt.infoByte = 2;
+        const std::vector<U8> after = info(it_, sizeof(TZ_CTRL_INFO));
+        info(ir_, sizeof(TZ_CTRL_INFO));
+        EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), c.drops ? 2u : 1u);
+        EXPECT_EQ(after[0], c.drops ? 2 : 1);
+        // The other library's answer stays.
+        EXPECT_EQ(gIr.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 1u);
+    }
+}
+
+// The enclosure list is kept for the same request with the same data only.
+TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
+    LibRequestCache command;
+    std::vector<U8> a(64, 0), b(64, 0), c(64, 0);
+    c[0] = 7;
+    ZV_LIB_CMD_PARAM_T ra = request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, a.data(), 64);
+    ZV_LIB_CMD_PARAM_T rb = request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, b.data(), 64);
+    ZV_LIB_CMD_PARAM_T rc = request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, c.data(), 64);
+    rc.cmdParam_1b[0] = 1;
+    ZV_LIB_CMD_PARAM_T rd = request(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST, c.data(), 64, 0x05000001);
+    it_->processLibCommand(&ra);
+    it_->processLibCommand(&rb);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 1u);
+    it_->processLibCommand(&rc);
+    it_->processLibCommand(&rd);
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
+}
+
+} // namespace

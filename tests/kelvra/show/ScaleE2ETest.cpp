@@ -1,0 +1,243 @@
+// The show commands over small and large configurations: their answers
+// match the golden files, and the library requests and debug-log lines they
+// cost grow with the size of the configuration, not faster.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "KelvraWithSims.h"
+#include "ScaleScenarios.h"
+#include "ShowGolden.h"
+#include "TempRoot.h"
+
+namespace showtest {
+namespace {
+
+using testsupport::TempRoot;
+
+enum class Kind { Raid, It, Ir };
+
+struct Config {
+    Kind kind;
+    int drives;
+    int groups; // RAID only
+};
+
+// One command run on a fresh root with the configuration.
+struct Outcome {
+    testsupport::RunResult r;
+    size_t requests = 0;  // lines of the stand-in's request journal
+    size_t debugLines = 0; // lines of the tool's debug log
+    std::string libraryLog; // the IT or IR library's own debug log
+};
+
+size_t lineCount(const std::string &text) {
+    size_t n = 0;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+Outcome runOn(const Config &c, const std::vector<std::string> &args, const testsupport::RootFiles &more = {}) {
+    TempRoot root;
+    for (const std::string &d : testsupport::scaleFolders())
+        root.mkdirs(d);
+    const testsupport::RootFiles files = c.kind == Kind::Raid ? testsupport::raidScaleFiles(c.drives, c.groups)
+                                         : c.kind == Kind::It ? testsupport::itScaleFiles(c.drives)
+                                                              : testsupport::irScaleFiles(c.drives);
+    for (const auto &f : files)
+        root.writeFile(f.first, f.second);
+    for (const auto &f : more)
+        root.writeFile(f.first, f.second);
+    if (symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()) !=
+        0)
+        ADD_FAILURE() << "cannot link the RAID stand-in";
+    Outcome o;
+    o.r = testsupport::runKelvraInRoot(root, args);
+    o.requests = lineCount(testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log"
+                                                                          : "/esxisim/journal.log")));
+    o.debugLines = lineCount(testsupport::slurp(root.at("/work/kelvra.log")));
+    o.libraryLog = testsupport::slurp(
+        root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
+    return o;
+}
+
+// The show reports' normal form, and the host's clock in the IT summary.
+std::string normalForm(const std::string &out) {
+    return std::regex_replace(normalised(out), std::regex("System Time = [^\n]*"), "System Time = <now>");
+}
+
+std::string configName(const Config &c) {
+    std::string s = (c.kind == Kind::Raid ? "raid-" : c.kind == Kind::It ? "it-" : "ir-") + std::to_string(c.drives);
+    if (c.kind == Kind::Raid)
+        s += "-g" + std::to_string(c.groups);
+    return s;
+}
+
+std::string commandName(const std::vector<std::string> &args) {
+    std::string s;
+    for (const std::string &a : args)
+        for (char ch : a)
+            s += (ch == '/' || ch == ' ') ? '_' : ch;
+    return s;
+}
+
+const std::vector<std::vector<std::string>> kRaidShows = {
+    {"/c0/vall", "show"}, {"/c0/dall", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
+const std::vector<std::vector<std::string>> kItShows = {
+    {"/c0", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
+
+// Drives in groups of four, and 256 drives in one spanned group and in 240 groups.
+const std::vector<Config> kRaidConfigs = {{Kind::Raid, 8, 2},   {Kind::Raid, 64, 16},  {Kind::Raid, 256, 64},
+                                          {Kind::Raid, 256, 1}, {Kind::Raid, 256, 240}};
+// 240 drives: with their ten enclosure processors the largest list the IT
+// library's drive list holds.
+const std::vector<Config> kItConfigs = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0},
+                                        {Kind::Ir, 8, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 240, 0}};
+
+struct GoldenCase {
+    Config config;
+    std::vector<std::string> args;
+};
+
+std::vector<GoldenCase> goldenCases() {
+    std::vector<GoldenCase> cases;
+    for (const Config &c : kRaidConfigs)
+        for (const auto &a : kRaidShows)
+            cases.push_back({c, a});
+    for (const Config &c : kItConfigs)
+        for (const auto &a : kItShows)
+            cases.push_back({c, a});
+    return cases;
+}
+
+void PrintTo(const GoldenCase &g, std::ostream *os) { *os << configName(g.config) << commandName(g.args); }
+
+class ScaleGolden : public testing::TestWithParam<GoldenCase> {
+protected:
+    void SetUp() override { ::setenv("TZ", "UTC", 1); }
+};
+
+TEST_P(ScaleGolden, AnswerMatches) {
+    const GoldenCase &g = GetParam();
+    Outcome o = runOn(g.config, g.args);
+    EXPECT_EQ(o.r.exitCode, 0) << o.r.out;
+    expectGolden("scale/" + configName(g.config) + commandName(g.args) + ".txt", normalForm(o.r.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, ScaleGolden, testing::ValuesIn(goldenCases()),
+                         [](const testing::TestParamInfo<GoldenCase> &i) {
+                             std::string n = configName(i.param.config) + commandName(i.param.args);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+// Costs of one show at three sizes: the largest costs at most what the first
+// two, extended in a straight line, predict, with a quarter more on the growth
+// and a twentieth of the smallest cost for noise.
+struct GrowthCase {
+    const char *name;
+    std::vector<Config> sizes; // small, middle, large
+    std::vector<std::string> args;
+};
+
+void PrintTo(const GrowthCase &g, std::ostream *os) { *os << g.name; }
+
+double sizeOf(const Config &c, bool byGroups) { return byGroups ? c.groups : c.drives; }
+
+void expectLinear(const GrowthCase &g, const char *what, size_t Outcome::*field) {
+    const bool byGroups = g.sizes[0].drives == g.sizes[2].drives;
+    std::vector<double> cost;
+    for (const Config &c : g.sizes) {
+        Outcome o = runOn(c, g.args);
+        ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+        cost.push_back(static_cast<double>(o.*field));
+    }
+    const double s0 = sizeOf(g.sizes[0], byGroups), s1 = sizeOf(g.sizes[1], byGroups),
+                 s2 = sizeOf(g.sizes[2], byGroups);
+    const double growth = (cost[1] - cost[0]) * (s2 - s0) / (s1 - s0);
+    EXPECT_LE(cost[2], cost[0] + 1.25 * std::max(growth, 0.0) + 0.05 * cost[0])
+        << what << " at the three sizes: " << cost[0] << ", " << cost[1] << ", " << cost[2];
+}
+
+class ScaleGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(ScaleGrowth, LibraryRequestsPerDriveStayConstant) { expectLinear(GetParam(), "requests", &Outcome::requests); }
+
+TEST_P(ScaleGrowth, DebugLinesGrowWithTheConfiguration) {
+    expectLinear(GetParam(), "debug-log lines", &Outcome::debugLines);
+}
+
+const std::vector<Config> kRaidDrives = {{Kind::Raid, 8, 2}, {Kind::Raid, 64, 16}, {Kind::Raid, 256, 64}};
+const std::vector<Config> kRaidGroups = {{Kind::Raid, 256, 1}, {Kind::Raid, 256, 16}, {Kind::Raid, 256, 240}};
+const std::vector<Config> kItDrives = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0}};
+const std::vector<Config> kIrDrives = {{Kind::Ir, 8, 0}, {Kind::Ir, 64, 0}, {Kind::Ir, 240, 0}};
+
+INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
+                         testing::Values(GrowthCase{"RaidVdsByDrives", kRaidDrives, {"/c0/vall", "show"}},
+                                         GrowthCase{"RaidVdsByGroups", kRaidGroups, {"/c0/vall", "show"}},
+                                         GrowthCase{"RaidGroupsByDrives", kRaidDrives, {"/c0/dall", "show"}},
+                                         GrowthCase{"RaidGroupsByGroups", kRaidGroups, {"/c0/dall", "show"}},
+                                         GrowthCase{"RaidDrivesByDrives", kRaidDrives, {"/c0/eall/sall", "show"}},
+                                         GrowthCase{"RaidDrivesByGroups", kRaidGroups, {"/c0/eall/sall", "show"}},
+                                         GrowthCase{"RaidAllByDrives", kRaidDrives, {"/c0", "show", "all"}},
+                                         GrowthCase{"RaidAllByGroups", kRaidGroups, {"/c0", "show", "all"}},
+                                         GrowthCase{"ItCtrlByDrives", kItDrives, {"/c0", "show"}},
+                                         GrowthCase{"ItDrivesByDrives", kItDrives, {"/c0/eall/sall", "show"}},
+                                         GrowthCase{"ItAllByDrives", kItDrives, {"/c0", "show", "all"}},
+                                         GrowthCase{"IrCtrlByDrives", kIrDrives, {"/c0", "show"}},
+                                         GrowthCase{"IrDrivesByDrives", kIrDrives, {"/c0/eall/sall", "show"}},
+                                         GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
+                         [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
+
+// The IT and IR libraries log every request they serve at debug level 1.
+struct OnceCase {
+    Kind kind;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const OnceCase &c, std::ostream *os) {
+    *os << (c.kind == Kind::It ? "it" : "ir") << commandName(c.args);
+}
+
+class LibraryAskedOnce : public testing::TestWithParam<OnceCase> {};
+
+// One command reads the controller information once, and the enclosure list
+// once (in its two steps: the size, then the list), however many drives and
+// sections ask for them.
+TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
+    const OnceCase &c = GetParam();
+    const testsupport::RootFiles ini =
+        c.kind == Kind::It
+            ? testsupport::RootFiles{{"/var/log/parvelconfit.ini", "DEBUGLEVEL=1\nROTATELOGSIZE=100000\n"}}
+            : testsupport::RootFiles{{"/var/log/parvelconf.ini", "DEBUGLEVEL=1\n"}};
+    Outcome o = runOn({c.kind, 64, 0}, c.args, ini);
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+    const std::string sep = c.kind == Kind::It ? " " : ": ";
+    EXPECT_EQ(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x0,"), 1u);
+    EXPECT_LE(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x5,"), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, LibraryAskedOnce,
+                         testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
+                                         OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0", "show"}},
+                                         OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}},
+                                         OnceCase{Kind::Ir, {"/c0", "show", "all"}}),
+                         [](const testing::TestParamInfo<OnceCase> &i) {
+                             std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") +
+                                             commandName(i.param.args);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+} // namespace
+} // namespace showtest

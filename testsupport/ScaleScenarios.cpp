@@ -1,0 +1,114 @@
+#include "ScaleScenarios.h"
+
+#include <cstdio>
+
+namespace testsupport {
+namespace {
+
+const int kRaidSlots = 128;
+const int kArrayDrives = 32;
+const int kItSlots = 24;
+
+std::string hex(const char *format, unsigned long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string joined(const std::vector<std::string> &parts) {
+    std::string s;
+    for (size_t i = 0; i < parts.size(); ++i)
+        s += (i ? ", " : "") + parts[i];
+    return s;
+}
+
+} // namespace
+
+std::string raidScaleScenario(int drives, int groups) {
+    std::vector<std::string> pds, arrays, vds;
+    for (int i = 0; i < drives; ++i)
+        pds.push_back("{\"deviceId\": " + std::to_string(10 + i) +
+                      ", \"enclDeviceId\": " + (i < kRaidSlots ? "252" : "251") +
+                      ", \"slot\": " + std::to_string(i % kRaidSlots) + ", \"state\": \"" +
+                      (groups > 0 ? "Online" : "UGood") + "\", \"size\": 2000000}");
+    int ref = 0;
+    for (int g = 0; g < groups; ++g) {
+        const int first = g * drives / groups, end = (g + 1) * drives / groups;
+        const int count = end - first;
+        const int spans = (count + kArrayDrives - 1) / kArrayDrives, per = count / spans;
+        std::vector<std::string> spanList;
+        for (int a = 0; a < spans; ++a, ++ref) {
+            std::vector<std::string> members;
+            for (int k = 0; k < per; ++k)
+                members.push_back(std::to_string(10 + first + a * per + k));
+            arrays.push_back("{\"ref\": " + std::to_string(ref) + ", \"size\": 2000000, \"drives\": [" +
+                             joined(members) + "]}");
+            spanList.push_back("{\"start\": 0, \"blocks\": 1000000, \"array\": " + std::to_string(ref) + "}");
+        }
+        vds.push_back("{\"targetId\": " + std::to_string(g) + ", \"raid\": 0, \"drivesPerSpan\": " +
+                      std::to_string(per) + ", \"spans\": [" + joined(spanList) + "]}");
+    }
+    return "{\"controllers\": [{\"id\": 0, \"pci\": {\"vendorId\": 4096, \"deviceId\": 4322, \"bus\": 59},"
+           " \"enclosures\": [{\"deviceId\": 252, \"slotCount\": 128}, {\"deviceId\": 251, \"slotCount\": 128}],"
+           " \"drives\": [" +
+           joined(pds) + "], \"arrays\": [" + joined(arrays) + "], \"vds\": [" + joined(vds) + "]}]}";
+}
+
+RootFiles raidScaleFiles(int drives, int groups) {
+    return {{"/parvelsim/scenario.json", raidScaleScenario(drives, groups)}};
+}
+
+namespace {
+
+std::string simIocScenario(int drives, const std::string &kind) {
+    const int enclosures = (drives + kItSlots - 1) / kItSlots;
+    std::vector<std::string> encls, devices;
+    for (int e = 0; e < enclosures; ++e)
+        encls.push_back("{\"handle\": " + std::to_string(e + 1) + ", \"logicalId\": \"" +
+                        hex("0x500A0B0C0D0E%04llX", 16ull * e) + "\", \"flags\": 1, \"slots\": " +
+                        std::to_string(kItSlots) + ", \"sep\": " + std::to_string(1000 + e) + ", \"level\": 3}");
+    for (int i = 0; i < drives; ++i)
+        devices.push_back("{\"handle\": " + std::to_string(100 + i) + ", \"sas\": \"" +
+                          hex("0x5000C500%08llX", i + 1ull) + "\", \"enclosure\": " +
+                          std::to_string(i / kItSlots + 1) + ", \"slot\": " + std::to_string(i % kItSlots) + "}");
+    for (int e = 0; e < enclosures; ++e)
+        devices.push_back("{\"handle\": " + std::to_string(1000 + e) + ", \"sas\": \"" +
+                          hex("0x500A0B0C0D0E%04llX", 16ull * e + 14) + "\", \"enclosure\": " +
+                          std::to_string(e + 1) + ", \"slot\": " + std::to_string(kItSlots) +
+                          ", \"deviceInfo\": 16385, \"type\": 13, \"vendor\": \"SIMENCL\", \"product\": \"SIM "
+                          "BACKPLANE\", \"ses\": {\"elements\": [[23, " +
+                          std::to_string(kItSlots) + "], [2, 2], [3, 3], [4, 1]]}}");
+    return R"({"instances": [{"instance": 0, )" + kind + R"("pages": [
+      {"type": 1, "number": 0, "length": 28, "set": [[12, 2, 4096], [14, 2, 230], [16, 1, 0], [24, 2, 7000], [26, 2, 2]]},
+      {"type": 9, "number": 0, "length": 76, "text": [[28, 16, "SimHBA 9600-16i"], [44, 16, "ASM-0042"], [60, 16, "SP00112233"]]},
+      {"type": 9, "number": 5, "length": 32, "set": [[4, 1, 8], [16, 8, "0x5ABCDEF000123456"]]},
+      {"type": 9, "number": 11, "length": 92, "set": [[78, 1, 64], [80, 2, 1024], [82, 2, 512]]},
+      {"type": 2, "number": 2, "length": 120, "set": [[28, 1, 5], [32, 8, "0x5000C50000000002"]]},
+      {"type": 9, "number": 7, "length": 64},
+      {"type": 0, "number": 11, "length": 48, "set": [[8, 1, 2], [9, 1, 6]]},
+      {"ext": 27, "number": 1, "length": 32, "set": [[8, 2, "0x1200"]]}],
+  "enclosures": [)" +
+           joined(encls) + "],\n  \"devices\": [" + joined(devices) + "]}]}";
+}
+
+} // namespace
+
+std::string itScaleScenario(int drives) { return simIocScenario(drives, ""); }
+
+std::string irScaleScenario(int drives) {
+    return simIocScenario(drives, R"("kind": "ir", "ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )");
+}
+
+RootFiles itScaleFiles(int drives) {
+    return {{"/esxisim/scenario.json", itScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
+}
+
+RootFiles irScaleFiles(int drives) {
+    return {{"/esxisim/scenario.json", irScaleScenario(drives)}, {"/parvelsim/scenario.json", "{\"controllers\": []}"}};
+}
+
+std::vector<std::string> scaleFolders() {
+    return {"/etc/vmware", "/var/log", "/esxisim", "/parvelsim", "/opt/kelvra/lib64", "/work"};
+}
+
+} // namespace testsupport

@@ -1,0 +1,34 @@
+#pragma once
+// Configurations of a chosen size for the simulated controllers, shared by
+// the scale tests and the show benchmarks: a RAID controller with many drives
+// in drive groups, and an IT controller with many drives in enclosures.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// Files of a test root (path under the root, content).
+using RootFiles = std::vector<std::pair<std::string, std::string>>;
+
+// RAID controller 0 with `drives` online drives in two enclosures (252 and
+// 251, 128 slots each) spread over `groups` drive groups of one RAID 0
+// virtual drive each; a group of more than 32 drives is spanned over arrays
+// of at most 32. With no group every drive is unconfigured good.
+std::string raidScaleScenario(int drives, int groups);
+RootFiles raidScaleFiles(int drives, int groups);
+
+// One IT controller with `drives` SAS disks in enclosures of 24 slots, each
+// enclosure with its SES processor; the RAID library lists no controller, so
+// the IT controller is /c0.
+std::string itScaleScenario(int drives);
+RootFiles itScaleFiles(int drives);
+// The same drives and enclosures behind an IR controller.
+std::string irScaleScenario(int drives);
+RootFiles irScaleFiles(int drives);
+
+// Folders a root needs beside the files: the IT library's host marker and
+// log folder, the stand-ins' folders and the working folder.
+std::vector<std::string> scaleFolders();
+
+} // namespace testsupport
