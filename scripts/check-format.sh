@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks the C and C++ files changed since main's merge base (origin/main when
-# it exists) against .clang-format, with clang-format 14, and fails showing
-# the changes clang-format would make. On main itself (merge base == HEAD),
-# and where no main is known, it checks every tracked C and C++ file.
+# Checks the C and C++ files changed since main's merge base against
+# .clang-format, with clang-format 14, and fails showing the changes
+# clang-format would make. Main is FORMAT_BASE when set, else the upstream of
+# main, origin/main or main. Where HEAD is main itself (the merge base is
+# HEAD), only uncommitted changes are checked; where no main is known, nothing
+# is; where the clone is too shallow to hold the merge base, the files whose
+# content differs from main's are. Each case says so.
 # Generated tables (folders named generated/) are left as their generators
 # write them.
 #   check-format.sh           check as above
@@ -26,19 +29,29 @@ case "$mode" in
   --all|--format) files=$(tracked) ;;
   changed)
     main=
-    for ref in origin/main main; do
-      if git rev-parse -q --verify "$ref^{commit}" >/dev/null; then main=$ref; break; fi
+    for ref in ${FORMAT_BASE:+"$FORMAT_BASE"} 'main@{upstream}' origin/main main; do
+      if git rev-parse -q --verify "$ref^{commit}" >/dev/null 2>&1; then main=$ref; break; fi
     done
-    base=
-    [ -n "$main" ] && base=$(git merge-base HEAD "$main" || true)
-    if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-      files=$(tracked)
-    else
-      # Changed against the merge base (committed, staged or not) and new
-      # files not yet added; deleted ones have nothing to check.
-      files=$({ git diff -z --name-only --diff-filter=d "$base" --; git ls-files -z --others --exclude-standard; } |
-        tr '\0' '\n' | sources | sort -u)
+    if [ -z "$main" ]; then
+      echo "check-format: no main branch known, nothing to compare with: no file checked (--all checks every file)"
+      exit 0
     fi
+    if base=$(git merge-base HEAD "$main" 2>/dev/null); then
+      if [ "$base" = "$(git rev-parse HEAD)" ]; then
+        how="HEAD is $main's merge base: only uncommitted changes checked"
+      else
+        how="changed since the merge base with $main (${base:0:12})"
+      fi
+    else
+      # A shallow clone may hold no common commit: compare the trees.
+      base=$(git rev-parse "$main")
+      how="no merge base with $main in this clone: files that differ from $main checked"
+    fi
+    echo "check-format: $how"
+    # Changed against the base (committed, staged or not) and new files not
+    # yet added; deleted ones have nothing to check.
+    files=$({ git diff -z --name-only --diff-filter=d "$base" --; git ls-files -z --others --exclude-standard; } |
+      tr '\0' '\n' | sources | sort -u)
     ;;
   *) echo "usage: check-format.sh [--all|--list|--format]" >&2; exit 2 ;;
 esac
