@@ -7,12 +7,55 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+namespace {
+
+// Test roots have a random name: one mark for all, so that records compare.
+std::string withoutRoots(std::string s) {
+    const std::string mark = "/kvroot.";
+    for (size_t at = s.find(mark); at != std::string::npos; at = s.find(mark, at)) {
+        size_t from = at;
+        while (from > 0 && s[from - 1] != ' ' && s[from - 1] != '"' && s[from - 1] != '=' && s[from - 1] != '\n' &&
+               s[from - 1] != '\'' && s[from - 1] != ':')
+            --from;
+        size_t end = std::min(s.size(), at + mark.size() + 6);
+        s.replace(from, end - from, "<root>");
+        at = from + 6;
+    }
+    return s;
+}
+
+// With KV_RUN_RECORD=<folder>, every run a test makes is appended to
+// <folder>/<suite>.<test>.txt: the command, how it ended, what it wrote. Two
+// such folders from two builds tell whether their outputs are the same.
+void record(const std::string &program, const std::vector<std::string> &args, const RunResult &r) {
+    const char *folder = getenv("KV_RUN_RECORD");
+    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!folder || !*folder || !test)
+        return;
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    std::ofstream out(std::string(folder) + "/" + name + ".txt", std::ios::app | std::ios::binary);
+    std::string line = "$ " + program.substr(program.rfind('/') + 1);
+    for (const std::string &a : args)
+        line += " " + a;
+    out << withoutRoots(line) << "\n"
+        << "exit " << r.exitCode << " signal " << r.signal << (r.timedOut ? " timed out" : "") << "\n--- out\n"
+        << withoutRoots(r.out) << "\n--- err\n"
+        << withoutRoots(r.err) << "\n";
+}
+
+} // namespace
 
 RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
                      const RunOptions &opts) {
@@ -99,6 +142,7 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         r.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         r.signal = WTERMSIG(status);
+    record(program, args, r);
     return r;
 }
 
