@@ -2,30 +2,53 @@
 # Runs each GoogleTest executable of the test build (default build/test, made
 # by `scripts/build.sh test`) once, whole, with no filter, so that a test that
 # passes alone but fails after others of its executable is caught. The
-# executables run in parallel (JOBS), each in the folder CTest runs its tests
-# in, with the sanitizer options of the suite, for at most WHOLE_TIMEOUT
-# seconds (default 1200). Each one's output is in <build>/whole/NAME.log; the
-# longest runs of the last pass are started first. Exits 1 when any fails,
-# listing each with its failed tests.
+# executables are those CTest knows; they run in parallel (JOBS), each in the
+# folder CTest runs its tests in, with the sanitizer options of the suite, for
+# at most WHOLE_TIMEOUT seconds (default 1200). Each one's output is in
+# <build>/whole/NAME.log. The longest start first: by the seconds of the last
+# whole pass, else by the sum of its tests' CTest costs. Exits 1 when any
+# fails, listing each with its failed tests.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build/test}" && pwd)"
-list="$build/tests/gtest-list.txt"
-[ -f "$list" ] || { echo "test-whole.sh: $list missing (bash scripts/build.sh test)" >&2; exit 2; }
 logs="$build/whole"
 mkdir -p "$logs"
-rm -f "$logs"/*.log "$logs"/*.result
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export WHOLE_TIMEOUT=${WHOLE_TIMEOUT:-1200} logs
 
-# Longest first by the seconds of the last pass (unknown ones first of all).
+# "EXECUTABLE<tab>FOLDER", longest first.
 order() {
-  local times="$logs/times.txt"
-  while IFS=$'\t' read -r exe dir; do
-    secs=$(awk -v n="$(basename "$exe")" '$1 == n { print $2 }' "$times" 2>/dev/null || true)
-    printf '%s\t%s\t%s\n' "${secs:-999999}" "$exe" "$dir"
-  done <"$list" | sort -t $'\t' -k1,1nr | cut -f2-
+  (cd "$build" && ctest --show-only=json-v1) | python3 -c '
+import json, os, sys
+logs, build = sys.argv[1], sys.argv[2]
+def costs(path, key, value):
+    out = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                p = line.split()
+                if len(p) > max(key, value):
+                    try:
+                        out[p[key]] = float(p[value])
+                    except ValueError:
+                        pass
+    except OSError:
+        pass
+    return out
+whole = costs(os.path.join(logs, "times.txt"), 0, 1)
+ctest = costs(os.path.join(build, "Testing/Temporary/CTestCostData.txt"), 0, 2)
+exes = {}
+for t in json.load(sys.stdin)["tests"]:
+    exe = t["command"][0]
+    props = {p["name"]: p["value"] for p in t.get("properties", [])}
+    e = exes.setdefault(exe, [props.get("WORKING_DIRECTORY", build), 0.0])
+    e[1] += ctest.get(t["name"], 1.0)
+def secs(item):
+    return whole.get(os.path.basename(item[0]), item[1][1])
+for exe, (folder, _) in sorted(exes.items(), key=secs, reverse=True):
+    print(exe + "\t" + folder)
+' "$logs" "$build"
 }
 
 # One executable: its log, and a line "NAME STATUS SECONDS" in NAME.result.
@@ -46,8 +69,11 @@ run_one() {
 }
 export -f run_one
 
+jobs=$(order)
+[ -n "$jobs" ] || { echo "test-whole.sh: CTest lists no test in $build (bash scripts/build.sh test)" >&2; exit 2; }
+rm -f "$logs"/*.log "$logs"/*.result
 start=$(date +%s)
-order | tr '\t' '\n' | xargs -d '\n' -n 2 -P "${JOBS:-$(nproc)}" bash -c 'run_one "$1" "$2"' _
+printf '%s\n' "$jobs" | tr '\t' '\n' | xargs -d '\n' -n 2 -P "${JOBS:-$(nproc)}" bash -c 'run_one "$1" "$2"' _
 cat "$logs"/*.result | awk '{ print $1 "\t" $3 }' >"$logs/times.txt"
 
 total=$(ls "$logs"/*.result | wc -l)
