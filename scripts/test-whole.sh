@@ -6,7 +6,8 @@
 # folder CTest runs its tests in, with the sanitizer options of the suite, for
 # at most WHOLE_TIMEOUT seconds (default 1200). Each one's output is in
 # <build>/whole/NAME.log. The longest start first: by the seconds of the last
-# whole pass, else by the sum of its tests' CTest costs. Exits 1 when any
+# whole pass, else by the sum of its tests' CTest costs less a start-up
+# each. Exits 1 when any
 # fails, listing each with its failed tests.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,28 +23,34 @@ order() {
   (cd "$build" && ctest --show-only=json-v1) | python3 -c '
 import json, os, sys
 logs, build = sys.argv[1], sys.argv[2]
-def costs(path, key, value):
+# Lines "NAME SECONDS" (the last pass) or "NAME RUNS COST" (CTest, whose
+# names may hold spaces): seconds by name.
+def costs(path, fields):
     out = {}
     try:
         with open(path) as f:
             for line in f:
-                p = line.split()
-                if len(p) > max(key, value):
+                p = line.rstrip("\n").rsplit(None, fields - 1)
+                if len(p) == fields:
                     try:
-                        out[p[key]] = float(p[value])
+                        out[p[0]] = float(p[-1])
                     except ValueError:
                         pass
     except OSError:
         pass
     return out
-whole = costs(os.path.join(logs, "times.txt"), 0, 1)
-ctest = costs(os.path.join(build, "Testing/Temporary/CTestCostData.txt"), 0, 2)
+whole = costs(os.path.join(logs, "times.txt"), 2)
+ctest = costs(os.path.join(build, "Testing/Temporary/CTestCostData.txt"), 3)
+# A test alone pays its process start-up, which a whole run pays once: the
+# median cost of a test stands for it.
+known = sorted(ctest.values())
+startup = known[len(known) // 2] if known else 0.0
 exes = {}
 for t in json.load(sys.stdin)["tests"]:
     exe = t["command"][0]
     props = {p["name"]: p["value"] for p in t.get("properties", [])}
     e = exes.setdefault(exe, [props.get("WORKING_DIRECTORY", build), 0.0])
-    e[1] += ctest.get(t["name"], 1.0)
+    e[1] += max(ctest.get(t["name"], startup) - startup, 0.0)
 def secs(item):
     return whole.get(os.path.basename(item[0]), item[1][1])
 for exe, (folder, _) in sorted(exes.items(), key=secs, reverse=True):
