@@ -2,13 +2,13 @@
 # Runs each GoogleTest executable of the test build (default build/test, made
 # by `scripts/build.sh test`) once, whole, with no filter, so that a test that
 # passes alone but fails after others of its executable is caught. The
-# executables are those CTest knows; they run in parallel (JOBS), each in the
-# folder CTest runs its tests in, with the sanitizer options of the suite, for
-# at most WHOLE_TIMEOUT seconds (default 1200). Each one's output is in
-# <build>/whole/NAME.log. The longest start first: by the seconds of the last
-# whole pass, else by the sum of its tests' CTest costs less a start-up
-# each. Exits 1 when any
-# fails, listing each with its failed tests.
+# executables are those of the GoogleTest cases CTest lists; they run in
+# parallel (JOBS), each in the folder CTest runs its tests in, with the
+# sanitizer options of the suite, for at most WHOLE_TIMEOUT seconds (default
+# 1200). Each one's output is in <build>/whole/NAME.log. The longest start
+# first: by the seconds of the last whole pass, else by the sum of its tests'
+# CTest costs less a start-up each. Exits 1 when any fails, listing each with
+# its failed tests.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$here/build/test}" && pwd)"
@@ -47,6 +47,9 @@ known = sorted(ctest.values())
 startup = known[len(known) // 2] if known else 0.0
 exes = {}
 for t in json.load(sys.stdin)["tests"]:
+    # GoogleTest cases only: CTest also runs the analysers and the layer check.
+    if not any(a.startswith("--gtest_filter=") for a in t.get("command", [])[1:]):
+        continue
     exe = t["command"][0]
     props = {p["name"]: p["value"] for p in t.get("properties", [])}
     e = exes.setdefault(exe, [props.get("WORKING_DIRECTORY", build), 0.0])
