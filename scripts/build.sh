@@ -5,6 +5,7 @@
 #   release test seams off, optimised, no tests
 #   bench   test seams on, optimised, benchmarks
 #   tsan    test seams on, ThreadSanitizer; builds and runs the IT and IR library tests only
+# WERROR=ON in the environment makes every compiler warning an error (CI sets it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 variant=${1:-test}
@@ -17,7 +18,7 @@ case "$variant" in
   *) echo "usage: build.sh test|demo|release|bench|tsan" >&2; exit 2 ;;
 esac
 dir=${BUILD_DIR:-$here/build/$variant}
-cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
+cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" -DWERROR="${WERROR:-OFF}" >/dev/null
 if [ "$variant" = tsan ]; then
   cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target kelvra_itlib_tests kelvra_irlib_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$dir/tests/kelvra_itlib_tests"

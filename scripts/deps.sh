@@ -12,7 +12,7 @@ PACKAGES=(
   python3 python-is-python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip procps util-linux xorriso
-  cppcheck clang-tidy
+  cppcheck clang-tidy clang-format-14
 )
 
 missing=()

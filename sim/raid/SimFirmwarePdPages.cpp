@@ -154,6 +154,7 @@ std::vector<uint8_t> vpdPageList(const Json &drive, uint8_t devType) {
     if (drive.has("release"))
         pages.push_back(0xC0);
     std::vector<uint8_t> reply = {devType, 0x00, 0x00, static_cast<uint8_t>(pages.size())};
+    reply.reserve(reply.size() + pages.size());
     reply.insert(reply.end(), pages.begin(), pages.end());
     return reply;
 }

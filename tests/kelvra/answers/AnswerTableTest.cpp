@@ -162,15 +162,20 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
               << " forms, " << faultRuns << " fault runs, " << answers.size() << " runs, " << bad << " bad\n";
 }
 
+// The shards of the whole table, dealt out in turn to the ANSWER_GROUPS
+// executables built from this file; this one runs those of ANSWER_GROUP.
 std::vector<Shard> shards() {
-    std::vector<Shard> s;
+    std::vector<Shard> all;
     for (unsigned i = 0; i < 32; ++i)
-        s.push_back({kRaid, i, 32});
+        all.push_back({kRaid, i, 32});
     for (unsigned i = 0; i < 16; ++i)
-        s.push_back({kIt, i, 16});
+        all.push_back({kIt, i, 16});
     for (unsigned i = 0; i < 24; ++i)
-        s.push_back({kIr, i, 24});
-    return s;
+        all.push_back({kIr, i, 24});
+    std::vector<Shard> mine;
+    for (size_t i = ANSWER_GROUP; i < all.size(); i += ANSWER_GROUPS)
+        mine.push_back(all[i]);
+    return mine;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, AnswerTable, testing::ValuesIn(shards()),

@@ -109,6 +109,8 @@ void HttpHeaderList::AppendText(std::string &out) const {
     }
 }
 
+// The target keeps its own result code.
+// cppcheck-suppress operatorEqVarError
 HttpResponse &HttpResponse::operator=(const HttpResponse &o) {
     if (this != &o) {
         statusCode = o.statusCode;
@@ -123,7 +125,7 @@ HttpResponse &HttpResponse::operator=(const HttpResponse &o) {
 
 namespace {
 
-class NetSocketImpl_OpenSSL : public NetSocket::ImplBase {
+class NetSocketImpl_OpenSSL final : public NetSocket::ImplBase {
 public:
     NetSocketImpl_OpenSSL() : initialised_(cryptoInitialised()) {}
     ~NetSocketImpl_OpenSSL() override {
@@ -348,7 +350,7 @@ protected:
     HttpHeaderList defaults_;
 };
 
-class HttpClientImpl : public HttpClientImplCommon {
+class HttpClientImpl final : public HttpClientImplCommon {
 public:
     ~HttpClientImpl() override { Close(); }
     int UseCredentials(const CREDENTIALS *c) override {

@@ -216,7 +216,7 @@ public:
 };
 
 namespace {
-class SymmetricKeyImpl : public SymmetricKey::ImplBase {
+class SymmetricKeyImpl final : public SymmetricKey::ImplBase {
 public:
     SymmetricKeyImpl(uint32_t id, bool keep) {
         if (!keep)

@@ -50,6 +50,9 @@ public:
     // With a null channel the transport uses (and owns) a channel of its own.
     LocalTransport(Client *client, Vosk::Channel *borrowed);
     ~LocalTransport() override;
+    // Owns its channel wrapper.
+    LocalTransport(const LocalTransport &) = delete;
+    LocalTransport &operator=(const LocalTransport &) = delete;
     int UseCredentials(const CREDENTIALS *credentials) override;
     int Login() override;
     int Logout() override;

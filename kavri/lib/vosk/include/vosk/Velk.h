@@ -55,6 +55,8 @@ namespace CMD {
 template <uint16_t Command, int RequestLength, int ReplyLength>
 class Fixed : public COMMAND {
 public:
+    // The base keeps only the buffers' addresses; both are zeroed below.
+    // cppcheck-suppress uninitMemberVar
     Fixed(Vosk::Channel *channel, int defaultTimeout, bool autoReset)
         : COMMAND(channel, ReplyLength, m_Request, m_Reply, defaultTimeout, true, autoReset) {
         for (auto &b : m_Request)
