@@ -57,7 +57,8 @@ bool PtySession::readSome(int timeoutMs) {
 bool PtySession::expect(const std::string &text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (output_.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !readSome((int)std::min<long long>(left, 100)))
             return output_.find(text) != std::string::npos;
     }
@@ -82,7 +83,8 @@ int PtySession::wait(int timeoutMs) {
     for (;;) {
         while (readSome(0) && master_ >= 0) {
             pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) break;
+            if (poll(&p, 1, 0) <= 0)
+                break;
         }
         pid_t w = waitpid(pid_, &st, WNOHANG);
         if (w == pid_) {

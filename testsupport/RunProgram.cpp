@@ -57,8 +57,7 @@ void record(const std::string &program, const std::vector<std::string> &args, co
 
 } // namespace
 
-RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
-                     const RunOptions &opts) {
+RunResult runProgram(const std::string &program, const std::vector<std::string> &args, const RunOptions &opts) {
     int inPipe[2], outPipe[2], errPipe[2];
     if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
@@ -95,7 +94,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opts.timeoutMs);
     char buf[65536];
     while (outFd >= 0 || errFd >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             r.timedOut = true;
             kill(-pid, SIGKILL);
@@ -104,9 +104,12 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
         }
         pollfd fds[3];
         int n = 0;
-        if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
-        if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-        if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0)
+            fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0)
+            fds[n++] = {errFd, POLLIN, 0};
+        if (inFd >= 0)
+            fds[n++] = {inFd, POLLOUT, 0};
         int pr = poll(fds, n, (int)std::min<long long>(left, 200));
         if (pr < 0 && errno != EINTR)
             break;
@@ -117,7 +120,8 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
                 ssize_t w = write(inFd, opts.input.data() + written, opts.input.size() - written);
                 if (w > 0)
                     written += (size_t)w;
-                if (w < 0 && errno != EAGAIN) written = opts.input.size();
+                if (w < 0 && errno != EAGAIN)
+                    written = opts.input.size();
                 if (written >= opts.input.size()) {
                     close(inFd);
                     inFd = -1;
@@ -128,16 +132,25 @@ RunResult runProgram(const std::string &program, const std::vector<std::string> 
             if (got > 0) {
                 (fds[i].fd == outFd ? r.out : r.err).append(buf, (size_t)got);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-                if (fds[i].fd == outFd) { close(outFd); outFd = -1; }
-                else { close(errFd); errFd = -1; }
+                if (fds[i].fd == outFd) {
+                    close(outFd);
+                    outFd = -1;
+                } else {
+                    close(errFd);
+                    errFd = -1;
+                }
             }
         }
     }
-    if (inFd >= 0) close(inFd);
-    if (outFd >= 0) close(outFd);
-    if (errFd >= 0) close(errFd);
+    if (inFd >= 0)
+        close(inFd);
+    if (outFd >= 0)
+        close(outFd);
+    if (errFd >= 0)
+        close(errFd);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (WIFEXITED(status))
         r.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -27,10 +27,9 @@ std::string joined(const std::vector<std::string> &parts) {
 std::string raidScaleScenario(int drives, int groups) {
     std::vector<std::string> pds, arrays, vds;
     for (int i = 0; i < drives; ++i)
-        pds.push_back("{\"deviceId\": " + std::to_string(10 + i) +
-                      ", \"enclDeviceId\": " + (i < kRaidSlots ? "252" : "251") +
-                      ", \"slot\": " + std::to_string(i % kRaidSlots) + ", \"state\": \"" +
-                      (groups > 0 ? "Online" : "UGood") + "\", \"size\": 2000000}");
+        pds.push_back("{\"deviceId\": " + std::to_string(10 + i) + ", \"enclDeviceId\": " +
+                      (i < kRaidSlots ? "252" : "251") + ", \"slot\": " + std::to_string(i % kRaidSlots) +
+                      ", \"state\": \"" + (groups > 0 ? "Online" : "UGood") + "\", \"size\": 2000000}");
     int ref = 0;
     for (int g = 0; g < groups; ++g) {
         const int first = g * drives / groups, end = (g + 1) * drives / groups;
@@ -69,12 +68,12 @@ std::string simIocScenario(int drives, const std::string &kind) {
                         std::to_string(kItSlots) + ", \"sep\": " + std::to_string(1000 + e) + ", \"level\": 3}");
     for (int i = 0; i < drives; ++i)
         devices.push_back("{\"handle\": " + std::to_string(100 + i) + ", \"sas\": \"" +
-                          hex("0x5000C500%08llX", i + 1ull) + "\", \"enclosure\": " +
-                          std::to_string(i / kItSlots + 1) + ", \"slot\": " + std::to_string(i % kItSlots) + "}");
+                          hex("0x5000C500%08llX", i + 1ull) + "\", \"enclosure\": " + std::to_string(i / kItSlots + 1) +
+                          ", \"slot\": " + std::to_string(i % kItSlots) + "}");
     for (int e = 0; e < enclosures; ++e)
         devices.push_back("{\"handle\": " + std::to_string(1000 + e) + ", \"sas\": \"" +
-                          hex("0x500A0B0C0D0E%04llX", 16ull * e + 14) + "\", \"enclosure\": " +
-                          std::to_string(e + 1) + ", \"slot\": " + std::to_string(kItSlots) +
+                          hex("0x500A0B0C0D0E%04llX", 16ull * e + 14) + "\", \"enclosure\": " + std::to_string(e + 1) +
+                          ", \"slot\": " + std::to_string(kItSlots) +
                           ", \"deviceInfo\": 16385, \"type\": 13, \"vendor\": \"SIMENCL\", \"product\": \"SIM "
                           "BACKPLANE\", \"ses\": {\"elements\": [[23, " +
                           std::to_string(kItSlots) + "], [2, 2], [3, 3], [4, 1]]}}");

@@ -110,8 +110,8 @@ bool TempRoot::exists(const std::string &absPath) const {
     return ::lstat(at(absPath).c_str(), &st) == 0;
 }
 
-void TempRoot::fakeAnswer(const std::string &command, const std::string &glob, const std::string &out,
-                          int exitCode, const std::string &err) const {
+void TempRoot::fakeAnswer(const std::string &command, const std::string &glob, const std::string &out, int exitCode,
+                          const std::string &err) const {
     std::string dir = "/.hostbin/" + command;
     std::string name = "a" + std::to_string(const_cast<TempRoot *>(this)->answerSeq_++);
     writeFile(dir + "/" + name + ".out", out);

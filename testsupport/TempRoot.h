@@ -32,8 +32,8 @@ public:
 
     // Fake host commands: the answer for calls whose argument text matches a
     // shell glob, and the argv log of every call.
-    void fakeAnswer(const std::string &command, const std::string &glob, const std::string &out,
-                    int exitCode = 0, const std::string &err = "") const;
+    void fakeAnswer(const std::string &command, const std::string &glob, const std::string &out, int exitCode = 0,
+                    const std::string &err = "") const;
     void fakeDefault(const std::string &command, const std::string &out, int exitCode = 0) const;
     std::vector<std::vector<std::string>> fakeCalls(const std::string &command = "") const;
 

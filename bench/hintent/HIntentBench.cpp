@@ -111,7 +111,9 @@ struct Direct {
         return s;
     }
     void exec(const char *sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-    void text(sqlite3_stmt *s, int i, const std::string &v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
+    void text(sqlite3_stmt *s, int i, const std::string &v) {
+        sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    }
 
     int insertChild(int parent, const char *member, long level, const std::string &name) {
         sqlite3_stmt *s = st("INSERT INTO CBenchChild (Level_h_LONGLONG,Name_h_STRING,attachable_id_h_LONGLONG,"
@@ -124,7 +126,8 @@ struct Direct {
         text(s, 6, "Jan-01-2026 00:00:00:000 am");
         sqlite3_step(s);
         const int id = int(sqlite3_last_insert_rowid(db));
-        sqlite3_stmt *l = st("INSERT INTO CBenchHolder_polymorphic (parent_id,child_id,child_type,child_name) VALUES(?,?,?,?)");
+        sqlite3_stmt *l =
+            st("INSERT INTO CBenchHolder_polymorphic (parent_id,child_id,child_type,child_name) VALUES(?,?,?,?)");
         sqlite3_bind_int64(l, 1, parent);
         sqlite3_bind_int64(l, 2, id);
         text(l, 3, "CBenchChild");
@@ -135,9 +138,10 @@ struct Direct {
 
     int save(long n) {
         exec("BEGIN IMMEDIATE");
-        sqlite3_stmt *s = st("INSERT INTO CBenchHolder (Title_h_STRING,Count_h_LONGLONG,Enabled_h_BOOL,Tags_h_STRINGLIST,"
-                             "Child_h_HINTENT,Items_h_HINTENTLIST,attachable_id_h_LONGLONG,attachable_type_h_STRING,"
-                             "created_at_h_STRING,update_at_h_STRING) VALUES(?,?,?,?,?,?,?,?,?,?)");
+        sqlite3_stmt *s =
+            st("INSERT INTO CBenchHolder (Title_h_STRING,Count_h_LONGLONG,Enabled_h_BOOL,Tags_h_STRINGLIST,"
+               "Child_h_HINTENT,Items_h_HINTENTLIST,attachable_id_h_LONGLONG,attachable_type_h_STRING,"
+               "created_at_h_STRING,update_at_h_STRING) VALUES(?,?,?,?,?,?,?,?,?,?)");
         text(s, 1, "holder " + std::to_string(n));
         sqlite3_bind_int64(s, 2, n);
         text(s, 3, n % 2 ? "TRUE" : "FALSE");
@@ -203,7 +207,8 @@ struct Direct {
                     h.enabled = std::string(reinterpret_cast<const char *>(t)) == "TRUE";
             }
         }
-        sqlite3_stmt *l = st("SELECT child_id , child_type, child_name FROM CBenchHolder_polymorphic WHERE parent_id=?");
+        sqlite3_stmt *l =
+            st("SELECT child_id , child_type, child_name FROM CBenchHolder_polymorphic WHERE parent_id=?");
         sqlite3_bind_int(l, 1, id);
         std::vector<std::pair<int, std::string>> links;
         while (sqlite3_step(l) == SQLITE_ROW)
@@ -326,10 +331,12 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const char *op : {"Save", "LoadById", "ConditionQuery"}) {
-            const double s = rates["BM_Store_" + std::string(op) + "/iterations:2000"] + rates["BM_Store_" + std::string(op)];
-            const double d = rates["BM_Direct_" + std::string(op) + "/iterations:2000"] + rates["BM_Direct_" + std::string(op)];
-            std::printf("%-15s store %10.0f rec/s  direct %10.0f rec/s  store/direct %.2f  (direct is %.2fx faster)\n", op,
-                        s, d, d > 0 ? s / d : 0.0, s > 0 ? d / s : 0.0);
+            const double s =
+                rates["BM_Store_" + std::string(op) + "/iterations:2000"] + rates["BM_Store_" + std::string(op)];
+            const double d =
+                rates["BM_Direct_" + std::string(op) + "/iterations:2000"] + rates["BM_Direct_" + std::string(op)];
+            std::printf("%-15s store %10.0f rec/s  direct %10.0f rec/s  store/direct %.2f  (direct is %.2fx faster)\n",
+                        op, s, d, d > 0 ? s / d : 0.0, s > 0 ? d / s : 0.0);
         }
     }
     std::map<std::string, double> rates;

@@ -141,9 +141,13 @@ int main(int argc, char **argv) {
             }
             axes.push_back({name, idx});
         };
-        axis("raid-drives", {{Kind::Raid, 8, 2}, {Kind::Raid, 32, 8}, {Kind::Raid, 64, 16}, {Kind::Raid, 128, 32},
+        axis("raid-drives", {{Kind::Raid, 8, 2},
+                             {Kind::Raid, 32, 8},
+                             {Kind::Raid, 64, 16},
+                             {Kind::Raid, 128, 32},
                              {Kind::Raid, 256, 64}});
-        axis("raid-groups", {{Kind::Raid, 256, 1}, {Kind::Raid, 256, 16}, {Kind::Raid, 256, 64}, {Kind::Raid, 256, 240}});
+        axis("raid-groups",
+             {{Kind::Raid, 256, 1}, {Kind::Raid, 256, 16}, {Kind::Raid, 256, 64}, {Kind::Raid, 256, 240}});
         axis("it-drives",
              {{Kind::It, 8, 0}, {Kind::It, 32, 0}, {Kind::It, 64, 0}, {Kind::It, 128, 0}, {Kind::It, 240, 0}});
         axis("ir-drives",

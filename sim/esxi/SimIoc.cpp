@@ -544,7 +544,7 @@ void SimIoc::zmi(Call &c) {
         }
         break;
     }
-    case 0x16:   // RAID SCSI IO pass-through (IR firmware), to a member's handle
+    case 0x16: // RAID SCSI IO pass-through (IR firmware), to a member's handle
         if (!ir_) {
             status = 0x0001;
             break;

@@ -47,14 +47,14 @@ struct Device {
     std::string connector;
     uint8_t type = 0; // peripheral device type
     bool inquiryFails = false;
-    bool pcie = false; // served by PCIe device page 0 (sas is its WWID)
+    bool pcie = false;                                               // served by PCIe device page 0 (sas is its WWID)
     std::string vendor = "SIMDISK", product = "SAS HDD", productRev; // productRev: INQUIRY bytes 32-35
     // Medium and link of a drive (SimIocDrives.cpp).
     std::vector<uint64_t> luns = {976773167}; // last LBA of each LUN
     uint32_t blockSize = 512;
     uint8_t exponent = 0;
     bool readCap16Fails = false, ssd = false, phyGiven = false;
-    bool hostHidden = false; // the driver maps it to no target
+    bool hostHidden = false;  // the driver maps it to no target
     uint8_t smpSasStatus = 0; // SAS status of this expander's SMP answers
     bool smpEmpty = false;    // answers SMP with no response data
     uint8_t attachedPhy = 0;  // its phy on the controller's link
@@ -121,7 +121,7 @@ struct Volume {
     uint64_t maxLba = 0;
     uint32_t stripe = 0;
     std::string name;
-    std::vector<uint8_t> disks; // physical disk numbers
+    std::vector<uint8_t> disks;           // physical disk numbers
     uint64_t indicator[4] = {0, 0, 0, 0}; // progress: flags (bit 32: given), total, remaining, elapsed seconds
 };
 
@@ -251,12 +251,10 @@ private:
     std::map<uint32_t, uint32_t> slotStatus_; // enclosure handle << 16 | slot
     // SMP, SATA and NVMe pass-through of the IT firmware (SimIocPassThru.cpp).
     uint16_t itPassThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *dataIn, uint32_t inLen,
-                           const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen,
-                           std::string &j);
+                           const uint8_t *dataOut, uint32_t outLen, uint8_t *sense, uint32_t senseLen, std::string &j);
     // WRITE BUFFER and ATA DOWNLOAD MICROCODE received per device (SimIocMicrocode.cpp).
-    bool microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen,
-                          uint32_t length, uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j,
-                          uint16_t &status);
+    bool microcodeCommand(const Device &d, const uint8_t *cdb, const uint8_t *dataOut, uint32_t outLen, uint32_t length,
+                          uint8_t *reply, uint8_t *sense, uint32_t senseLen, std::string &j, uint16_t &status);
     void scsiIo(const Bytes &req, uint8_t *reply, uint32_t replyLen, uint8_t *dataIn, uint32_t inLen, uint8_t *sense,
                 uint32_t senseLen, std::string &j, uint16_t &status, const uint8_t *dataOut = nullptr,
                 uint32_t outLen = 0);
@@ -307,8 +305,8 @@ private:
         uint16_t firstRow = 0, lastRow = 0xFF;
         uint8_t checksumType = 0; // packet checksum: 0 byte sum, 1 CRC-16
         bool inBootloader = false;
-        Bytes response; // the answer to the last command packet
-        Bytes pending;  // send-data pieces of the row being programmed
+        Bytes response;                 // the answer to the last command packet
+        Bytes pending;                  // send-data pieces of the row being programmed
         std::map<uint32_t, Bytes> rows; // array << 16 | row -> data; kept in the state file
         uint8_t valid[2] = {0, 0};      // application status byte: 0 checksum good
         uint8_t active = 0;             // the active application

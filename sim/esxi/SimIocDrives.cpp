@@ -166,7 +166,8 @@ uint16_t SimIoc::sepRequest(const Bytes &req, Bytes &reply, std::string &j) {
     if (req.size() < 32 || reply.size() < 32)
         return 0x0007;
     const uint8_t action = req[4], flags = req[5];
-    uint16_t encl = static_cast<uint16_t>(leValue(req.data() + 30, 2)), slot = static_cast<uint16_t>(leValue(req.data() + 28, 2));
+    uint16_t encl = static_cast<uint16_t>(leValue(req.data() + 30, 2)),
+             slot = static_cast<uint16_t>(leValue(req.data() + 28, 2));
     if (!(flags & 1)) { // addressed by the device's handle
         const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
         auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device &d) { return d.handle == handle; });

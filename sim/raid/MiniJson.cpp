@@ -18,27 +18,23 @@ struct Parser {
 
     explicit Parser(const std::string &text) : t(text) {}
 
-    void ws()
-    {
+    void ws() {
         while (i < t.size() && (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t'))
             ++i;
     }
-    bool fail(const std::string &m)
-    {
+    bool fail(const std::string &m) {
         if (err.empty())
             err = m + " at offset " + std::to_string(i);
         return false;
     }
-    bool lit(const char *w)
-    {
+    bool lit(const char *w) {
         size_t n = std::char_traits<char>::length(w);
         if (t.compare(i, n, w) != 0)
             return fail("bad literal");
         i += n;
         return true;
     }
-    bool str(std::string &out)
-    {
+    bool str(std::string &out) {
         if (i >= t.size() || t[i] != '"')
             return fail("expected string");
         ++i;
@@ -49,11 +45,21 @@ struct Parser {
                     return fail("bad escape");
                 char e = t[i++];
                 switch (e) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
                 case 'u': {
                     if (i + 4 > t.size())
                         return fail("bad unicode escape");
@@ -71,7 +77,8 @@ struct Parser {
                     }
                     break;
                 }
-                default: out += e;
+                default:
+                    out += e;
                 }
             } else {
                 out += c;
@@ -82,8 +89,7 @@ struct Parser {
         ++i;
         return true;
     }
-    bool value(Json &v, int depth)
-    {
+    bool value(Json &v, int depth) {
         if (depth > 64)
             return fail("nesting too deep");
         ws();
@@ -179,8 +185,7 @@ struct Parser {
     }
 };
 
-void escape(const std::string &s, std::string &out)
-{
+void escape(const std::string &s, std::string &out) {
     out += '"';
     for (unsigned char c : s) {
         if (c == '"' || c == '\\') {
@@ -197,11 +202,14 @@ void escape(const std::string &s, std::string &out)
     out += '"';
 }
 
-void write(const Json &v, std::string &out)
-{
+void write(const Json &v, std::string &out) {
     switch (v.kind) {
-    case Json::Null: out += "null"; break;
-    case Json::Bool: out += v.b ? "true" : "false"; break;
+    case Json::Null:
+        out += "null";
+        break;
+    case Json::Bool:
+        out += v.b ? "true" : "false";
+        break;
     case Json::Number: {
         char b[40];
         if (std::floor(v.num) == v.num && std::fabs(v.num) < 1.8e19)
@@ -211,7 +219,9 @@ void write(const Json &v, std::string &out)
         out += b;
         break;
     }
-    case Json::String: escape(v.str, out); break;
+    case Json::String:
+        escape(v.str, out);
+        break;
     case Json::Array:
         out += '[';
         for (size_t k = 0; k < v.arr.size(); ++k) {
@@ -237,8 +247,7 @@ void write(const Json &v, std::string &out)
 
 } // namespace
 
-const Json *Json::get(const std::string &key) const
-{
+const Json *Json::get(const std::string &key) const {
     if (kind != Object)
         return nullptr;
     for (const auto &m : obj)
@@ -247,8 +256,7 @@ const Json *Json::get(const std::string &key) const
     return nullptr;
 }
 
-uint64_t Json::u(const std::string &key, uint64_t dflt) const
-{
+uint64_t Json::u(const std::string &key, uint64_t dflt) const {
     const Json *v = get(key);
     if (!v)
         return dflt;
@@ -261,14 +269,12 @@ uint64_t Json::u(const std::string &key, uint64_t dflt) const
     return dflt;
 }
 
-std::string Json::s(const std::string &key, const std::string &dflt) const
-{
+std::string Json::s(const std::string &key, const std::string &dflt) const {
     const Json *v = get(key);
     return (v && v->kind == String) ? v->str : dflt;
 }
 
-bool Json::flag(const std::string &key, bool dflt) const
-{
+bool Json::flag(const std::string &key, bool dflt) const {
     const Json *v = get(key);
     if (!v)
         return dflt;
@@ -279,14 +285,12 @@ bool Json::flag(const std::string &key, bool dflt) const
     return dflt;
 }
 
-const std::vector<Json> &Json::list(const std::string &key) const
-{
+const std::vector<Json> &Json::list(const std::string &key) const {
     const Json *v = get(key);
     return (v && v->kind == Array) ? v->arr : kEmpty;
 }
 
-bool parseJson(const std::string &text, Json &out, std::string &error)
-{
+bool parseJson(const std::string &text, Json &out, std::string &error) {
     Parser p(text);
     out = Json();
     if (!p.value(out, 0)) {
@@ -301,8 +305,7 @@ bool parseJson(const std::string &text, Json &out, std::string &error)
     return true;
 }
 
-std::string writeJson(const Json &value)
-{
+std::string writeJson(const Json &value) {
     std::string out;
     write(value, out);
     return out;

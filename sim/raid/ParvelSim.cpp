@@ -74,52 +74,43 @@ const uint32_t kDcmdInputLen = 36;
 const uint32_t kScsiHdrLen = 64;
 
 // ---- byte helpers ----
-void put8(std::vector<uint8_t> &b, size_t off, uint64_t v)
-{
+void put8(std::vector<uint8_t> &b, size_t off, uint64_t v) {
     if (off < b.size())
         b[off] = static_cast<uint8_t>(v);
 }
-void put16(std::vector<uint8_t> &b, size_t off, uint64_t v)
-{
+void put16(std::vector<uint8_t> &b, size_t off, uint64_t v) {
     for (int k = 0; k < 2; ++k)
         put8(b, off + k, v >> (8 * k));
 }
-void put32(std::vector<uint8_t> &b, size_t off, uint64_t v)
-{
+void put32(std::vector<uint8_t> &b, size_t off, uint64_t v) {
     for (int k = 0; k < 4; ++k)
         put8(b, off + k, v >> (8 * k));
 }
-void put64(std::vector<uint8_t> &b, size_t off, uint64_t v)
-{
+void put64(std::vector<uint8_t> &b, size_t off, uint64_t v) {
     for (int k = 0; k < 8; ++k)
         put8(b, off + k, v >> (8 * k));
 }
-void putText(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s)
-{
+void putText(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s) {
     for (size_t k = 0; k < width && k < s.size(); ++k)
         put8(b, off + k, static_cast<uint8_t>(s[k]));
 }
-void putPadded(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s)
-{
+void putPadded(std::vector<uint8_t> &b, size_t off, size_t width, const std::string &s) {
     for (size_t k = 0; k < width; ++k)
         put8(b, off + k, k < s.size() ? static_cast<uint8_t>(s[k]) : ' ');
 }
 uint16_t get16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t *p)
-{
+uint32_t get32(const uint8_t *p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
-void *getPtr(const uint8_t *p)
-{
+void *getPtr(const uint8_t *p) {
     void *v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 // Scenario records may patch any bytes: "patch": [[offset, width, value], ...].
-void applyPatch(std::vector<uint8_t> &b, const Json *rec)
-{
+void applyPatch(std::vector<uint8_t> &b, const Json *rec) {
     if (!rec)
         return;
     for (const Json &p : rec->list("patch")) {
@@ -170,15 +161,14 @@ struct Sim {
     Json scenario;
     Json state; // object: key -> hex bytes
     std::vector<Fault> faults;
-    long requests = 0;            // requests of this process so far
-    const Json *fired = nullptr;  // the fault rule the current request met
+    long requests = 0;           // requests of this process so far
+    const Json *fired = nullptr; // the fault rule the current request met
 
     bool strict() const { return scenario.flag("strict", false); }
 
     std::string path(const char *name) const { return dir + "/" + name; }
 
-    bool load()
-    {
+    bool load() {
         const char *d = std::getenv("PARVEL_SIM_DIR");
         const char *root = std::getenv("KELVRA_TEST_ROOT");
         if (d && *d)
@@ -208,8 +198,7 @@ struct Sim {
     }
 
     std::string stateGet(const std::string &key) const { return state.s(key); }
-    void stateSet(const std::string &key, const std::string &value)
-    {
+    void stateSet(const std::string &key, const std::string &value) {
         for (auto &m : state.obj)
             if (m.first == key) {
                 m.second.kind = Json::String;
@@ -223,8 +212,7 @@ struct Sim {
         state.obj.emplace_back(key, v);
         save();
     }
-    void save()
-    {
+    void save() {
         viewValid = false;
         writeFileAtomic(path("state.json"), writeJson(state));
     }
@@ -234,8 +222,7 @@ struct Sim {
     Json ctrlView(const Json &c, uint32_t id) const { return parvelsim::controllerView(state, c, id); }
     // The same, kept between requests until the state changes: a request
     // then costs no copy of the whole controller.
-    const Json &currentView(const Json &c, uint32_t id)
-    {
+    const Json &currentView(const Json &c, uint32_t id) {
         if (!viewValid || viewId != id) {
             view = ctrlView(c, id);
             viewId = id;
@@ -254,29 +241,24 @@ struct Sim {
     // The first volume of each target id of the view.
     std::unordered_map<unsigned, const Json *> viewVds;
     bool viewVdsValid = false;
-    void saveView(uint32_t id, const Json &view)
-    {
+    void saveView(uint32_t id, const Json &view) {
         parvelsim::storeView(state, id, view);
         save();
     }
 
     const std::vector<Json> &controllers() const { return scenario.list("controllers"); }
-    uint32_t ctrlIdOf(size_t index) const
-    {
-        return static_cast<uint32_t>(controllers()[index].u("id", 0x100 + index));
-    }
-    const Json *findCtrl(uint32_t id) const
-    {
+    uint32_t ctrlIdOf(size_t index) const { return static_cast<uint32_t>(controllers()[index].u("id", 0x100 + index)); }
+    const Json *findCtrl(uint32_t id) const {
         for (size_t i = 0; i < controllers().size(); ++i)
             if (ctrlIdOf(i) == id)
                 return &controllers()[i];
         return nullptr;
     }
 
-    void journal(const Request &r, const JournalEntry &e, uint32_t status)
-    {
+    void journal(const Request &r, const JournalEntry &e, uint32_t status) {
         char line[512];
-        std::snprintf(line, sizeof line, "type=%u\tcmd=%u\tctrl=0x%X\topcode=%s\tmbox=%s\tdir=%s\tlen=%s\tdataSize=%u%s\tstatus=0x%X\n",
+        std::snprintf(line, sizeof line,
+                      "type=%u\tcmd=%u\tctrl=0x%X\topcode=%s\tmbox=%s\tdir=%s\tlen=%s\tdataSize=%u%s\tstatus=0x%X\n",
                       r.cmdType, r.cmd, r.ctrlId, e.opcode.c_str(), e.mbox.c_str(), e.dir.c_str(), e.len.c_str(),
                       r.dataSize, e.extra.c_str(), status);
         int fd = open(path("journal.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -288,8 +270,7 @@ struct Sim {
     }
 
     // The first fault rule that matches the request, consumed once.
-    const Json *matchFault(const Request &r, long opcode)
-    {
+    const Json *matchFault(const Request &r, long opcode) {
         for (Fault &f : faults) {
             if (f.remaining == 0)
                 continue;
@@ -318,28 +299,24 @@ struct Sim {
     }
 };
 
-Sim &sim()
-{
+Sim &sim() {
     static Sim s;
     return s;
 }
 
-double timeScale()
-{
+double timeScale() {
     const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
     double sc = scale ? std::atof(scale) : 1.0;
     return sc >= 1 ? sc : 1.0;
 }
 
-uint64_t nowMs()
-{
+uint64_t nowMs() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec / 1000000);
 }
 
-void sleepScaled(uint64_t ms)
-{
+void sleepScaled(uint64_t ms) {
     const char *scale = std::getenv("KELVRA_TEST_TIME_SCALE");
     double sc = scale ? std::atof(scale) : 1.0;
     if (sc > 0)
@@ -355,8 +332,7 @@ void sleepScaled(uint64_t ms)
 
 const Json *child(const Json *o, const char *key) { return o ? o->get(key) : nullptr; }
 
-std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
-{
+std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index) {
     std::vector<uint8_t> b(kCtrlInfoLen, 0);
     const Json *pci = c.get("pci");
     if (pci) {
@@ -412,8 +388,7 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index)
     return b;
 }
 
-std::vector<uint8_t> buildPciInfo(const Json &c)
-{
+std::vector<uint8_t> buildPciInfo(const Json &c) {
     std::vector<uint8_t> b(kPciInfoLen, 0);
     const Json *pci = c.get("pci");
     if (pci) {
@@ -428,8 +403,7 @@ std::vector<uint8_t> buildPciInfo(const Json &c)
     return b;
 }
 
-std::vector<uint8_t> buildDriverVersion(const Json &c)
-{
+std::vector<uint8_t> buildDriverVersion(const Json &c) {
     std::vector<uint8_t> b(kDriverVersionLen, 0);
     const Json *d = c.get("driver");
     putText(b, 0, 12, d ? d->s("signature", "parvelsim") : "parvelsim");
@@ -442,8 +416,7 @@ std::vector<uint8_t> buildDriverVersion(const Json &c)
 }
 
 // Drives and enclosure devices of a controller, in scenario order.
-std::vector<Drive> listDevices(const Json &c)
-{
+std::vector<Drive> listDevices(const Json &c) {
     std::vector<Drive> out;
     for (const Json &e : c.list("enclosures"))
         out.push_back({&e, static_cast<uint16_t>(e.u("deviceId")), static_cast<uint16_t>(e.u("deviceId")), 0, true});
@@ -454,8 +427,7 @@ std::vector<Drive> listDevices(const Json &c)
 }
 
 // The same list; for the current view it is made once and kept with it.
-std::vector<Drive> devices(const Json &c)
-{
+std::vector<Drive> devices(const Json &c) {
     Sim &s = sim();
     if (&c != &s.view || !s.viewValid)
         return listDevices(c);
@@ -466,8 +438,7 @@ std::vector<Drive> devices(const Json &c)
     return s.viewDevices;
 }
 
-uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId)
-{
+uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId) {
     const auto &encls = c.list("enclosures");
     for (size_t i = 0; i < encls.size(); ++i)
         if (encls[i].u("deviceId") == enclDeviceId)
@@ -475,16 +446,18 @@ uint8_t enclIndexOf(const Json &c, uint16_t enclDeviceId)
     return 0;
 }
 
-uint64_t stateCode(const Json &d)
-{
+uint64_t stateCode(const Json &d) {
     const Json *s = d.get("state");
     if (!s)
         return 0;
     if (s->kind == Json::Number)
         return static_cast<uint64_t>(s->num);
-    static const struct { const char *n; uint16_t v; } names[] = {
-        {"UGood", 0x00}, {"UBad", 0x01}, {"HotSpare", 0x02}, {"Offline", 0x10}, {"Failed", 0x11},
-        {"Rebuild", 0x14}, {"Online", 0x18}, {"JBOD", 0x40},
+    static const struct {
+        const char *n;
+        uint16_t v;
+    } names[] = {
+        {"UGood", 0x00},  {"UBad", 0x01},    {"HotSpare", 0x02}, {"Offline", 0x10},
+        {"Failed", 0x11}, {"Rebuild", 0x14}, {"Online", 0x18},   {"JBOD", 0x40},
     };
     for (const auto &n : names)
         if (s->str == n.n)
@@ -492,17 +465,19 @@ uint64_t stateCode(const Json &d)
     return 0;
 }
 
-uint16_t interfaceCode(const std::string &s)
-{
-    if (s == "SCSI") return 1;
-    if (s == "SAS") return 2;
-    if (s == "SATA") return 3;
-    if (s == "NVMe") return 5;
+uint16_t interfaceCode(const std::string &s) {
+    if (s == "SCSI")
+        return 1;
+    if (s == "SAS")
+        return 2;
+    if (s == "SATA")
+        return 3;
+    if (s == "NVMe")
+        return 5;
     return 0;
 }
 
-std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
-{
+std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d) {
     std::vector<uint8_t> b(512, 0);
     const Json &j = *d.j;
     put16(b, 0, d.deviceId);
@@ -548,8 +523,7 @@ std::vector<uint8_t> buildPdInfo(const Json &c, const Drive &d)
     return b;
 }
 
-std::vector<uint8_t> buildPdList(const Json &c, bool overCount)
-{
+std::vector<uint8_t> buildPdList(const Json &c, bool overCount) {
     std::vector<Drive> devs = devices(c);
     std::vector<uint8_t> b(8 + 24 * devs.size(), 0);
     put32(b, 0, b.size());
@@ -568,8 +542,7 @@ std::vector<uint8_t> buildPdList(const Json &c, bool overCount)
     return b;
 }
 
-const Json *findVdIn(const Json &c, unsigned targetId)
-{
+const Json *findVdIn(const Json &c, unsigned targetId) {
     for (const Json &v : c.list("vds"))
         if (v.u("targetId") == targetId)
             return &v;
@@ -578,8 +551,7 @@ const Json *findVdIn(const Json &c, unsigned targetId)
 
 // The first volume of a target id; for the current view through an index of
 // its volumes, made once per view.
-const Json *findVd(const Json &c, unsigned targetId)
-{
+const Json *findVd(const Json &c, unsigned targetId) {
     Sim &s = sim();
     if (&c != &s.view || !s.viewValid)
         return findVdIn(c, targetId);
@@ -593,8 +565,7 @@ const Json *findVd(const Json &c, unsigned targetId)
     return it != s.viewVds.end() ? it->second : nullptr;
 }
 
-uint64_t vdSize(const Json &v)
-{
+uint64_t vdSize(const Json &v) {
     if (v.has("size"))
         return v.u("size");
     uint64_t total = 0;
@@ -603,8 +574,7 @@ uint64_t vdSize(const Json &v)
     return total;
 }
 
-std::vector<uint8_t> buildLdList(const Json &c, bool overCount)
-{
+std::vector<uint8_t> buildLdList(const Json &c, bool overCount) {
     std::vector<uint8_t> b(4104, 0);
     const auto &vds = c.list("vds");
     put32(b, 0, overCount ? vds.size() + 1000 : vds.size());
@@ -618,8 +588,7 @@ std::vector<uint8_t> buildLdList(const Json &c, bool overCount)
     return b;
 }
 
-void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
-{
+void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v) {
     put8(b, o, v.u("targetId"));
     put16(b, o + 2, v.u("seqNum", 1));
     putText(b, o + 4, 15, v.s("name"));
@@ -650,8 +619,7 @@ void fillLdConfig(std::vector<uint8_t> &b, size_t o, const Json &v)
     }
 }
 
-std::vector<uint8_t> buildLdInfo(const Json &v)
-{
+std::vector<uint8_t> buildLdInfo(const Json &v) {
     std::vector<uint8_t> b(384, 0);
     fillLdConfig(b, 0, v);
     put64(b, 256, vdSize(v));
@@ -663,16 +631,14 @@ std::vector<uint8_t> buildLdInfo(const Json &v)
     return b;
 }
 
-const Json *findDrive(const Json &c, uint16_t id)
-{
+const Json *findDrive(const Json &c, uint16_t id) {
     for (const Drive &d : devices(c))
         if (!d.isEnclosure && d.deviceId == id && d.j->u("deviceId") == id)
             return d.j;
     return nullptr;
 }
 
-std::vector<uint8_t> buildConfig(const Json &c)
-{
+std::vector<uint8_t> buildConfig(const Json &c) {
     bool ext = c.flag("extArrays", false);
     uint32_t arraySize = ext ? 544 : 288;
     const auto &arrays = c.list("arrays");
@@ -722,8 +688,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
         for (const Json &p : v.list("patch"))
             if (p.kind == Json::Array && p.arr.size() == 3 && p.arr[0].num < 256)
                 for (int k = 0; k < static_cast<int>(p.arr[1].num) && k < 8; ++k)
-                    put8(b, o + static_cast<size_t>(p.arr[0].num) + k,
-                         static_cast<uint64_t>(p.arr[2].num) >> (8 * k));
+                    put8(b, o + static_cast<size_t>(p.arr[0].num) + k, static_cast<uint64_t>(p.arr[2].num) >> (8 * k));
         o += 256;
     }
     for (const Json &s : spares) {
@@ -743,8 +708,7 @@ std::vector<uint8_t> buildConfig(const Json &c)
     return b;
 }
 
-std::vector<uint16_t> slotMap(const Json &c, const Json &e)
-{
+std::vector<uint16_t> slotMap(const Json &c, const Json &e) {
     uint16_t id = static_cast<uint16_t>(e.u("deviceId"));
     size_t slots = e.u("slotCount", 0);
     std::vector<uint16_t> map(slots, 0xFFFF);
@@ -754,8 +718,7 @@ std::vector<uint16_t> slotMap(const Json &c, const Json &e)
     return map;
 }
 
-std::vector<uint8_t> buildEnclList(const Json &c, bool overCount)
-{
+std::vector<uint8_t> buildEnclList(const Json &c, bool overCount) {
     std::vector<uint8_t> b(4616, 0);
     const auto &encls = c.list("enclosures");
     size_t n = encls.size() < 32 ? encls.size() : 32;
@@ -786,8 +749,7 @@ std::vector<uint8_t> buildEnclList(const Json &c, bool overCount)
     return b;
 }
 
-std::vector<uint8_t> buildEnclListExt(const Json &c, bool overCount)
-{
+std::vector<uint8_t> buildEnclListExt(const Json &c, bool overCount) {
     const auto &encls = c.list("enclosures");
     if (encls.empty()) {
         std::vector<uint8_t> b(40, 0);
@@ -826,14 +788,10 @@ std::vector<uint8_t> buildEnclListExt(const Json &c, bool overCount)
     return b;
 }
 
-std::string ctrlKey(uint32_t id, const char *what)
-{
-    return "ctrl" + std::to_string(id) + "." + what;
-}
+std::string ctrlKey(uint32_t id, const char *what) { return "ctrl" + std::to_string(id) + "." + what; }
 
 // A stored record (changed by a write) or the scenario's one.
-std::vector<uint8_t> storedOr(Sim &s, uint32_t id, const char *what, std::vector<uint8_t> dflt)
-{
+std::vector<uint8_t> storedOr(Sim &s, uint32_t id, const char *what, std::vector<uint8_t> dflt) {
     std::string h = s.stateGet(ctrlKey(id, what));
     if (h.empty())
         return dflt;
@@ -842,8 +800,7 @@ std::vector<uint8_t> storedOr(Sim &s, uint32_t id, const char *what, std::vector
     return b;
 }
 
-std::vector<uint8_t> simple(size_t size, const Json *rec)
-{
+std::vector<uint8_t> simple(size_t size, const Json *rec) {
     std::vector<uint8_t> b(size, 0);
     applyPatch(b, rec);
     return b;
@@ -853,8 +810,7 @@ std::vector<uint8_t> simple(size_t size, const Json *rec)
 
 // Copies a reply into the caller's buffer: the wire length in strict mode
 // (the rest zero), else at most the reply's own size; `shortLen` >= 0 cuts it.
-void deliver(uint8_t *dst, uint32_t wireLen, const std::vector<uint8_t> &reply, bool strict, long shortLen)
-{
+void deliver(uint8_t *dst, uint32_t wireLen, const std::vector<uint8_t> &reply, bool strict, long shortLen) {
     size_t n = strict ? wireLen : (reply.size() < wireLen ? reply.size() : wireLen);
     if (shortLen >= 0 && static_cast<size_t>(shortLen) < n)
         n = static_cast<size_t>(shortLen);
@@ -1750,8 +1706,7 @@ uint32_t handleDcmd(Sim &s, const Json &c, size_t index, uint32_t ctrlId, uint8_
 }
 
 // CHECK CONDITION with ILLEGAL REQUEST sense and the given additional sense code.
-uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status)
-{
+uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status) {
     rec[10] = 2;
     uint8_t *sense = rec + 28;
     std::memset(sense, 0, 32);
@@ -1765,8 +1720,7 @@ uint32_t scsiFail(uint8_t *rec, uint8_t asc, uint32_t status)
 // One block of a drive's sparse disk image: zeros unless the scenario's
 // "disk" describes a partition table ("mbr" entries, a "gpt" with entries)
 // or gives raw "blocks"; LBAs listed in "unreadable" cannot be read.
-bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> &out)
-{
+bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> &out) {
     out.assign(bs, 0);
     const Json *disk = drive.get("disk");
     if (!disk)
@@ -1827,8 +1781,7 @@ bool diskBlock(const Json &drive, uint64_t lba, size_t bs, std::vector<uint8_t> 
 }
 
 // GOOD status with the first `n` bytes of `reply` as the data returned.
-uint32_t scsiReply(uint8_t *rec, const std::vector<uint8_t> &reply, size_t n)
-{
+uint32_t scsiReply(uint8_t *rec, const std::vector<uint8_t> &reply, size_t n) {
     if (n > 0)
         std::memcpy(rec + kScsiHdrLen, reply.data(), n);
     rec[60] = static_cast<uint8_t>(n);
@@ -1839,8 +1792,7 @@ uint32_t scsiReply(uint8_t *rec, const std::vector<uint8_t> &reply, size_t n)
     return kOk;
 }
 
-uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::string &dir)
-{
+uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::string &dir) {
     if (!r.pData || r.dataSize < kScsiHdrLen)
         return r.pData ? kBadSize : kBadPointer;
     uint8_t *rec = r.pData;
@@ -1936,8 +1888,8 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::strin
     {
         bool ok = false;
         uint8_t asc = 0;
-        if (parvelsim::microcodeScsi(dir, r.ctrlId, *d->j, d->deviceId, d->isEnclosure, cdb, cdbLen,
-                                     rec + kScsiHdrLen, dataSize, ok, asc, e.extra))
+        if (parvelsim::microcodeScsi(dir, r.ctrlId, *d->j, d->deviceId, d->isEnclosure, cdb, cdbLen, rec + kScsiHdrLen,
+                                     dataSize, ok, asc, e.extra))
             return ok ? scsiReply(rec, reply, 0) : scsiFail(rec, asc, kFwScsiDoneWithError);
     }
     // Unsupported command: INVALID FIELD IN CDB.
@@ -1945,17 +1897,16 @@ uint32_t handleScsi(const Json &c, Request &r, JournalEntry &e, const std::strin
 }
 
 // SATA and NVMe pass-through to the drive whose device id the record names.
-uint32_t drivePassThrough(const Json &c, Request &r)
-{
+uint32_t drivePassThrough(const Json &c, Request &r) {
     uint16_t target = r.cmd == 2 ? r.pData[0] : get16(r.pData);
     for (const Drive &d : devices(c))
         if (!d.isEnclosure && d.deviceId == target)
-            return r.cmd == 2 ? parvelsim::pdStp(*d.j, r.pData, r.dataSize) : parvelsim::pdNvme(*d.j, r.pData, r.dataSize);
+            return r.cmd == 2 ? parvelsim::pdStp(*d.j, r.pData, r.dataSize)
+                              : parvelsim::pdNvme(*d.j, r.pData, r.dataSize);
     return kFwDeviceNotFound;
 }
 
-uint32_t process(Request &r, JournalEntry &e)
-{
+uint32_t process(Request &r, JournalEntry &e) {
     Sim &s = sim();
     if (r.cmdType == 0 && r.cmd == 0) {
         if (!s.load())
@@ -2042,10 +1993,20 @@ uint32_t process(Request &r, JournalEntry &e)
         std::vector<uint8_t> reply;
         uint32_t need = 0;
         switch (r.cmd) {
-        case 0: reply = buildCtrlInfo(*c, index); need = kCtrlInfoLen; break;
-        case 11: reply = buildPciInfo(*c); need = kPciInfoLen; break;
-        case 19: reply = buildDriverVersion(*c); need = kDriverVersionLen; break;
-        default: return kInvalidCmd;
+        case 0:
+            reply = buildCtrlInfo(*c, index);
+            need = kCtrlInfoLen;
+            break;
+        case 11:
+            reply = buildPciInfo(*c);
+            need = kPciInfoLen;
+            break;
+        case 19:
+            reply = buildDriverVersion(*c);
+            need = kDriverVersionLen;
+            break;
+        default:
+            return kInvalidCmd;
         }
         if (!r.pData)
             return kBadPointer;
@@ -2090,8 +2051,7 @@ uint32_t process(Request &r, JournalEntry &e)
 
 // The answer of a served request: the controller list, a controller record,
 // or the data of a DCMD that reads.
-void scramble(const Request &r)
-{
+void scramble(const Request &r) {
     if (!r.pData)
         return;
     if (r.cmdType == 0 && (r.cmd == 0 || r.cmd == 3) && r.dataSize >= kCtrlListLen) {
@@ -2107,8 +2067,7 @@ void scramble(const Request &r)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request)
-{
+extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request) {
     if (!request)
         return kBadPointer;
     uint8_t *raw = static_cast<uint8_t *>(request);

@@ -493,7 +493,6 @@ namespace {
 const uint32_t kKeyExists = 0x43, kVerifyNotAllowed = 0x45, kVerifyFailed = 0x46, kRekeyNotAllowed = 0x47,
                kKeyInvalid = 0x48;
 
-
 // A salted, iterated 64-bit digest: enough for a stand-in to compare keys
 // without keeping them.
 std::string digest(const std::string &salt, const std::string &text) {
@@ -656,11 +655,12 @@ uint32_t applyLockKey(Json &store, uint32_t opcode, const uint8_t *mbox, uint8_t
 namespace parvelsim {
 
 namespace {
-const char *const kViewKeys[] = {"arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState", "maintenance", "battery", "events", "tty", "snapdump", "dpm",
-                                   // settings written at once (SimCtrlSettings.cpp)
-                                   "debugWrites", "maintenanceModeSet", "personalitySet", "personality", "mfcRecord",
-                                   "autoCfgRecord", "autoConfig", "autoCfgReads", "linkConfigSet", "cfgPages",
-                                   "aecState"};
+const char *const kViewKeys[] = {
+    "arrays", "vds", "spares", "drives", "eventLog", "foreignConfigs", "pinned", "phys", "lanes", "muxes", "prState",
+    "maintenance", "battery", "events", "tty", "snapdump", "dpm",
+    // settings written at once (SimCtrlSettings.cpp)
+    "debugWrites", "maintenanceModeSet", "personalitySet", "personality", "mfcRecord", "autoCfgRecord", "autoConfig",
+    "autoCfgReads", "linkConfigSet", "cfgPages", "aecState"};
 }
 
 Json controllerView(const Json &state, const Json &c, uint32_t id) {

@@ -384,7 +384,8 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 
         put32(msg, 24, offset + done);
         put32(msg, 28, seg);
         U32 ioc = 0;
-        const U32 st = SendZmiMessage(ctrlId, msg, reply, nullptr, 0, seg && buffer ? buffer + done : nullptr, seg, 0, 0, &ioc);
+        const U32 st =
+            SendZmiMessage(ctrlId, msg, reply, nullptr, 0, seg && buffer ? buffer + done : nullptr, seg, 0, 0, &ioc);
         if (st != 0) {
             DebugLog("UploadImage: SendZmiIoctl failed retVal %x\n", st);
             return st;

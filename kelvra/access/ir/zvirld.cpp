@@ -1008,8 +1008,7 @@ U32 GetArrayInfo(ZV_LIB_CMD_PARAM_T *request) {
 U32 GetLDProgress(ZV_LIB_CMD_PARAM_T *request) {
     if (const U32 bad = CheckData(request, sizeof(TZ_LD_PROGRESS)))
         return bad;
-    return FillLdProgressInfo(request->ctrlId, request->ldRef.targetId,
-                              static_cast<TZ_LD_PROGRESS *>(request->pData));
+    return FillLdProgressInfo(request->ctrlId, request->ldRef.targetId, static_cast<TZ_LD_PROGRESS *>(request->pData));
 }
 
 } // namespace parvelir

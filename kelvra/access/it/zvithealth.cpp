@@ -490,8 +490,9 @@ U32 monitorPdFwRev(U32 ctrlId, const U8 *pdList, U32 size) {
     // Drives no longer present leave the list.
     U32 kept = 0;
     for (U32 k = 0; k < ctrl->pdFwRevCount && k < kMaxPds; ++k) {
-        const bool present = std::any_of(drives.begin(), drives.end(),
-                                         [&](const TZ_PD_ADDRESS &a) { return a.sasAddr[0] == ctrl->pdFwRev[k].sasAddr; });
+        const bool present = std::any_of(drives.begin(), drives.end(), [&](const TZ_PD_ADDRESS &a) {
+            return a.sasAddr[0] == ctrl->pdFwRev[k].sasAddr;
+        });
         if (present)
             ctrl->pdFwRev[kept++] = ctrl->pdFwRev[k];
     }

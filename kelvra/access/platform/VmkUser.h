@@ -56,10 +56,10 @@ int VmkuserCompat_InCOS(int *inCos);
 // Returned strings are the caller's to free.
 int VmkuserStorage_MapBusSlotFuncToVmkernelAdapterIdentifier(int bus, int slot, int function, char *name, int length);
 int VmkuserStorage_GetActiveDeviceUIDsFromVmkernelAdapterIdentifier(const char *adapter, char **uids, int max,
-                                                                     int *count);
+                                                                    int *count);
 int VmkuserStorage_GetVPD83ForVmkernelDeviceUID(const char *uid, unsigned char **page, int length);
 int VmkuserStorage_GetAllChannelsTargetsLunsForVmkernelDeviceUID(const char *uid, char **paths, int **channels,
-                                                                  int **targets, int **luns, int max, int *count);
+                                                                 int **targets, int **luns, int max, int *count);
 int VmkuserCompat_RescanVmkernelHba(const char *adapter);
 int VmkuserStatus_CodeToErrno(int status);
 int VmkuserStatus_CodeToString(int status, char *text, int length, int flags);

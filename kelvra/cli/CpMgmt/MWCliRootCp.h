@@ -47,8 +47,8 @@ public:
     // Detailed-status rows.
     void buildDrvCmdStatus(const char *drvNumStr, const char *cmdDescStr, int statusCode);
     void buildVdCmdStatus(const char *ldNumStr, const char *cmdDescStr, int statusCode);
-    void crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode,
-                              const std::string &opStat, json::Object &objStat, bool isVD, bool isEPD);
+    void crtDtldStatusForLdOp(unsigned char ldNumber, const std::string &VdProp, int retCode, const std::string &opStat,
+                              json::Object &objStat, bool isVD, bool isEPD);
 
     // Drive and virtual-drive selection (RAID: extractDriveList; IT and IR:
     // the zv forms, by device and target ids).
@@ -61,7 +61,8 @@ public:
     };
     int extractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
                          ArrayList<PhysicalDevice *> *drvListPtr, ArrayList<EnclSlotId *> *esListPtr);
-    int zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *drvListPtr);
+    int zvExtractDriveList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr,
+                           ArrayList<unsigned short> *drvListPtr);
     int zvExtractVDList(CpController *cpControllerPtr, CmdObject *cmdObjectPtr, ArrayList<unsigned short> *ldListPtr);
     int GetEnclConfigInfo(int ctrlType, int EnclID, int ctrlID);
     // Builds pdDataVal from a drive-list record (header and entries).
@@ -73,8 +74,8 @@ public:
     bool isVdInGivenDgList(VirtualDisk *vd, KeyValueAdapter &attrs);
     bool isPdInGivenDgList(PhysicalDevice *pd, KeyValueAdapter &attrs);
     // `answered`, when given, receives the status of the answer written on -1.
-    int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation, bool &isVD,
-                            bool &allLDorEPD, int *answered = nullptr);
+    int validateVDorEPDList(CpController *cpControllerPtr, KeyValueAdapter &KeyValues, const char *operation,
+                            bool &isVD, bool &allLDorEPD, int *answered = nullptr);
     int validateIsVDorEPD(VirtualDisk *vdPtr, bool isUserReqisVD, const char *operation, bool isAllTkn,
                           unsigned short ldNumber, bool isEPD);
     const PdDataInfo *getPdData() const { return pdDataVal; }

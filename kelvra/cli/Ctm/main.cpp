@@ -21,9 +21,7 @@ public:
 };
 GlobalConstruction gGlobalConstruction;
 
-bool isVersionWord(const std::string &a) {
-    return strcasecmp(a.c_str(), "-v") == 0 || strcasecmp(a.c_str(), "v") == 0;
-}
+bool isVersionWord(const std::string &a) { return strcasecmp(a.c_str(), "-v") == 0 || strcasecmp(a.c_str(), "v") == 0; }
 
 std::string upper(const std::string &s) {
     std::string u(s);

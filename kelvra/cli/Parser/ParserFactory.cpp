@@ -34,12 +34,12 @@ bool TokenValidator::validateTokenList(ArrayList<Token *> *, ArrayList<Token *> 
 Parser::Parser(U16 tokenId)
     : masterTokenListPtr_(nullptr), handlerMethodIndex_(0), ctlDisplayIdList_(4), tokenId_(tokenId) {
     defaultMethod_ = makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this, &Parser::defaultMethod);
-    registerTokenHandlerMethod(tokenId_,
-                               makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this, &Parser::handleFirstToken));
+    registerTokenHandlerMethod(
+        tokenId_, makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this, &Parser::handleFirstToken));
     registerTokenHandlerMethod(TOKEN_ADAPTER,
                                makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this, &Parser::handleTokenA));
-    registerTokenHandlerMethod(TOKEN_ALL_ADAPTER, makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this,
-                                                              &Parser::handleTokenAAll));
+    registerTokenHandlerMethod(
+        TOKEN_ALL_ADAPTER, makeFunctor(static_cast<TokenHandlerMethod *>(nullptr), *this, &Parser::handleTokenAAll));
 }
 
 Parser::~Parser() {

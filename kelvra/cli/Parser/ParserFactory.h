@@ -26,7 +26,8 @@ private:
     ParserCreateMethod createMethods_[MAX_PARSER_TOKENS];
 };
 
-template <class T> class ParserFactoryRegistration {
+template <class T>
+class ParserFactoryRegistration {
 public:
     ParserFactoryRegistration() {
         ParserCreateMethod method = makeFunctor(static_cast<ParserCreateMethod *>(nullptr), &T::create);

@@ -9,9 +9,13 @@ namespace {
 const char *const kReplacement[] = {nullptr, " ", "&quot;", "&amp;", "&apos;", "&lt;", "&gt;"};
 
 constexpr unsigned char codeOf(int b) {
-    return b >= 0x80 || (b < 32 && !(b >= '\t' && b <= '\r'))
-               ? 1
-               : b == '"' ? 2 : b == '&' ? 3 : b == '\'' ? 4 : b == '<' ? 5 : b == '>' ? 6 : 0;
+    return b >= 0x80 || (b < 32 && !(b >= '\t' && b <= '\r')) ? 1
+           : b == '"'                                         ? 2
+           : b == '&'                                         ? 3
+           : b == '\''                                        ? 4
+           : b == '<'                                         ? 5
+           : b == '>'                                         ? 6
+                                                              : 0;
 }
 
 struct Codes {

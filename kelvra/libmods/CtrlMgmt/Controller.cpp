@@ -9,24 +9,16 @@
 
 ControllerTypeList::ControllerTypeList(U16 size) : listSize_(size), currentListCount_(0), list_(new U16[size]()) {}
 
-ControllerTypeList::~ControllerTypeList()
-{
-    delete[] list_;
-}
+ControllerTypeList::~ControllerTypeList() { delete[] list_; }
 
-void ControllerTypeList::add(U16 type)
-{
+void ControllerTypeList::add(U16 type) {
     if (currentListCount_ < listSize_)
         list_[currentListCount_++] = type;
 }
 
-U16 ControllerTypeList::getControllerType(U16 index) const
-{
-    return index < currentListCount_ ? list_[index] : 255;
-}
+U16 ControllerTypeList::getControllerType(U16 index) const { return index < currentListCount_ ? list_[index] : 255; }
 
-bool ControllerTypeList::contains(U16 type) const
-{
+bool ControllerTypeList::contains(U16 type) const {
     for (U16 i = 0; i < currentListCount_; ++i)
         if (list_[i] == type)
             return true;
@@ -37,25 +29,20 @@ bool ControllerTypeList::contains(U16 type) const
 
 ControllerDetectMethodList::ControllerDetectMethodList()
     : detectMethodCount_(0),
-      defaultDetectMethod_(makeFunctor(static_cast<ControllerDetectMethod *>(nullptr), &defaultDetectMethod))
-{
-}
+      defaultDetectMethod_(makeFunctor(static_cast<ControllerDetectMethod *>(nullptr), &defaultDetectMethod)) {}
 
-void ControllerDetectMethodList::add(const ControllerDetectMethod &method)
-{
+void ControllerDetectMethodList::add(const ControllerDetectMethod &method) {
     if (detectMethodCount_ < MAX_METHODS)
         detectMethodList_[detectMethodCount_++] = method;
 }
 
-ControllerDetectMethod ControllerDetectMethodList::get(U8 index) const
-{
+ControllerDetectMethod ControllerDetectMethodList::get(U8 index) const {
     if (index >= detectMethodCount_ || index >= MAX_METHODS)
         return defaultDetectMethod_;
     return detectMethodList_[index];
 }
 
-U16 ControllerDetectMethodList::detect(CddpData *data) const
-{
+U16 ControllerDetectMethodList::detect(CddpData *data) const {
     for (U8 i = 0; i < detectMethodCount_; ++i) {
         U16 t = detectMethodList_[i](data);
         if (t != 255)
@@ -64,27 +51,21 @@ U16 ControllerDetectMethodList::detect(CddpData *data) const
     return 255;
 }
 
-U16 ControllerDetectMethodList::defaultDetectMethod(CddpData *)
-{
-    return 6;
-}
+U16 ControllerDetectMethodList::defaultDetectMethod(CddpData *) { return 6; }
 
-ControllerDetectMethodListContainer *ControllerDetectMethodListContainer::getInstance()
-{
+ControllerDetectMethodListContainer *ControllerDetectMethodListContainer::getInstance() {
     static ControllerDetectMethodListContainer instance;
     return &instance;
 }
 
-ControllerDetectMethodListContainer::~ControllerDetectMethodListContainer()
-{
+ControllerDetectMethodListContainer::~ControllerDetectMethodListContainer() {
     for (U16 i = 0; i < detectMethodListList_.getCount(); ++i)
         delete detectMethodListList_.get(i);
 }
 
 namespace {
 
-void registerIn(ControllerDetectMethodList *&list, const ControllerDetectMethod &method)
-{
+void registerIn(ControllerDetectMethodList *&list, const ControllerDetectMethod &method) {
     if (!list) {
         list = new ControllerDetectMethodList();
         ControllerDetectMethodListContainer::getInstance()->add(list);
@@ -92,20 +73,17 @@ void registerIn(ControllerDetectMethodList *&list, const ControllerDetectMethod 
     list->add(method);
 }
 
-U16 detectWith(const ControllerDetectMethodList *list, CddpData *data, U16 ownType)
-{
+U16 detectWith(const ControllerDetectMethodList *list, CddpData *data, U16 ownType) {
     if (list && list->getCount() > 0)
         return list->detect(data);
     return ownType;
 }
 
-ControllerDetectMethod detectFunctor(U16 (*f)(CddpData *))
-{
+ControllerDetectMethod detectFunctor(U16 (*f)(CddpData *)) {
     return makeFunctor(static_cast<ControllerDetectMethod *>(nullptr), f);
 }
 
-ControllerCreateMethod createFunctor(Controller *(*f)(ControllerId *))
-{
+ControllerCreateMethod createFunctor(Controller *(*f)(ControllerId *)) {
     return makeFunctor(static_cast<ControllerCreateMethod *>(nullptr), f);
 }
 
@@ -113,20 +91,17 @@ ControllerCreateMethod createFunctor(Controller *(*f)(ControllerId *))
 
 // ---- factory ----
 
-ControllerFactory *ControllerFactory::getInstance()
-{
+ControllerFactory *ControllerFactory::getInstance() {
     static ControllerFactory instance;
     return &instance;
 }
 
-void ControllerFactory::registerCreateMethod(U16 type, const ControllerCreateMethod &method)
-{
+void ControllerFactory::registerCreateMethod(U16 type, const ControllerCreateMethod &method) {
     if (type < MAX_TYPES)
         createMethodList_[type] = method;
 }
 
-Controller *ControllerFactory::create(U16 type, ControllerId *id)
-{
+Controller *ControllerFactory::create(U16 type, ControllerId *id) {
     if (type >= MAX_TYPES || !createMethodList_[type])
         return nullptr;
     return createMethodList_[type](id);
@@ -137,19 +112,14 @@ Controller *ControllerFactory::create(U16 type, ControllerId *id)
 ControllerDetectMethodList *Controller::detectMethodListPtr_ = nullptr;
 U8 Controller::displayIdOffset = 0;
 
-Controller::Controller(ControllerId *id) : typeList_(32), controllerIdPtr_(id), dpListPtr_(new DPList(4))
-{
+Controller::Controller(ControllerId *id) : typeList_(32), controllerIdPtr_(id), dpListPtr_(new DPList(4)) {
     std::memset(&pciInfo_, 0, sizeof pciInfo_);
     typeList_.add(controllerType_);
 }
 
-Controller::~Controller()
-{
-    delete dpListPtr_;
-}
+Controller::~Controller() { delete dpListPtr_; }
 
-int Controller::execute(DpParams *params)
-{
+int Controller::execute(DpParams *params) {
     if (!params)
         return -1;
     int type = params->getPrmType();
@@ -162,13 +132,9 @@ int Controller::execute(DpParams *params)
     return -1;
 }
 
-void Controller::addDataProvider(DataProvider *provider)
-{
-    dpListPtr_->add(provider);
-}
+void Controller::addDataProvider(DataProvider *provider) { dpListPtr_->add(provider); }
 
-U8 Controller::getPciInfo(TZ_DRV_PCI_INFORMATION *out)
-{
+U8 Controller::getPciInfo(TZ_DRV_PCI_INFORMATION *out) {
     ControllerDetectorDataProvider *cddp = ControllerDetectorDataProvider::getInstance();
     if (!cddp)
         return 255;
@@ -180,20 +146,17 @@ U8 Controller::getPciInfo(TZ_DRV_PCI_INFORMATION *out)
     return 0;
 }
 
-U16 Controller::detect(CddpData *data)
-{
+U16 Controller::detect(CddpData *data) {
     if (!detectMethodListPtr_)
         return 255;
     return detectMethodListPtr_->detect(data);
 }
 
-void Controller::registerDetectMethod(const ControllerDetectMethod &method)
-{
+void Controller::registerDetectMethod(const ControllerDetectMethod &method) {
     registerIn(detectMethodListPtr_, method);
 }
 
-U16 Controller::bestMatch(const ControllerTypeList &wanted)
-{
+U16 Controller::bestMatch(const ControllerTypeList &wanted) {
     for (int i = typeList_.getControllerTypeCount() - 1; i >= 0; --i) {
         U16 t = typeList_.getControllerType(static_cast<U16>(i));
         if (wanted.contains(t))
@@ -206,13 +169,9 @@ U16 Controller::bestMatch(const ControllerTypeList &wanted)
 
 ControllerDetectMethodList *DvnController::detectMethodListPtr_ = nullptr;
 
-U16 DvnController::detect(CddpData *data)
-{
-    return detectWith(detectMethodListPtr_, data, controllerType_);
-}
+U16 DvnController::detect(CddpData *data) { return detectWith(detectMethodListPtr_, data, controllerType_); }
 
-void DvnController::registerDetectMethod(const ControllerDetectMethod &method)
-{
+void DvnController::registerDetectMethod(const ControllerDetectMethod &method) {
     registerIn(detectMethodListPtr_, method);
 }
 
@@ -221,31 +180,22 @@ void DvnController::registerDetectMethod(const ControllerDetectMethod &method)
 ControllerDetectMethodList *VarIreHwrController::detectMethodListPtr_ = nullptr;
 
 VarIreHwrController::VarIreHwrController(ControllerId *id)
-    : Controller(id), DvnController(id), SasController(id), HwrController(id)
-{
+    : Controller(id), DvnController(id), SasController(id), HwrController(id) {
     addControllerType(controllerType_);
 }
 
-std::string &VarIreHwrController::toString()
-{
+std::string &VarIreHwrController::toString() {
     static std::string name = "Dvn Sas Controller";
     return name;
 }
 
-U16 VarIreHwrController::detect(CddpData *data)
-{
-    return detectWith(detectMethodListPtr_, data, controllerType_);
-}
+U16 VarIreHwrController::detect(CddpData *data) { return detectWith(detectMethodListPtr_, data, controllerType_); }
 
-void VarIreHwrController::registerDetectMethod(const ControllerDetectMethod &method)
-{
+void VarIreHwrController::registerDetectMethod(const ControllerDetectMethod &method) {
     registerIn(detectMethodListPtr_, method);
 }
 
-Controller *VarIreHwrController::create(ControllerId *id)
-{
-    return new VarIreHwrController(id);
-}
+Controller *VarIreHwrController::create(ControllerId *id) { return new VarIreHwrController(id); }
 
 namespace {
 const U32 kMakerVendor = 0x1000;
@@ -256,8 +206,7 @@ const U32 kRaidDevices[] = {0x005B, 0x005D, 0x005F, 0x0060, 0x0073, 0x0079, 0x00
 const U32 kItDevices[] = {0x00AF, 0x00E6};
 } // namespace
 
-VendorDeviceIdList *VarIreHwrController::getSupportedVdIdList()
-{
+VendorDeviceIdList *VarIreHwrController::getSupportedVdIdList() {
     VendorDeviceIdList *list = new VendorDeviceIdList(4);
     list->add(new CtVendorDeviceId(kOemVendor, 0x0015));
     for (U32 d : kRaidDevices)
@@ -269,58 +218,40 @@ VendorDeviceIdList *VarIreHwrController::getSupportedVdIdList()
 
 ControllerDetectMethodList *ZvItController::detectMethodListPtr_ = nullptr;
 
-std::string &ZvItController::toString()
-{
+std::string &ZvItController::toString() {
     static std::string name = "Parvel IT Controller";
     return name;
 }
 
-U16 ZvItController::detect(CddpData *data)
-{
-    return detectWith(detectMethodListPtr_, data, controllerType_);
-}
+U16 ZvItController::detect(CddpData *data) { return detectWith(detectMethodListPtr_, data, controllerType_); }
 
-void ZvItController::registerDetectMethod(const ControllerDetectMethod &method)
-{
+void ZvItController::registerDetectMethod(const ControllerDetectMethod &method) {
     registerIn(detectMethodListPtr_, method);
 }
 
-Controller *ZvItController::create(ControllerId *id)
-{
-    return new ZvItController(id);
-}
+Controller *ZvItController::create(ControllerId *id) { return new ZvItController(id); }
 
 ControllerDetectMethodList *ITSasHwrController::detectMethodListPtr_ = nullptr;
 
 ITSasHwrController::ITSasHwrController(ControllerId *id)
-    : Controller(id), ZvItController(id), SasController(id), HwrController(id)
-{
+    : Controller(id), ZvItController(id), SasController(id), HwrController(id) {
     addControllerType(controllerType_);
 }
 
-std::string &ITSasHwrController::toString()
-{
+std::string &ITSasHwrController::toString() {
     static std::string name = "Parvel IT Sas Controller";
     return name;
 }
 
-U16 ITSasHwrController::detect(CddpData *data)
-{
-    return detectWith(detectMethodListPtr_, data, controllerType_);
-}
+U16 ITSasHwrController::detect(CddpData *data) { return detectWith(detectMethodListPtr_, data, controllerType_); }
 
-void ITSasHwrController::registerDetectMethod(const ControllerDetectMethod &method)
-{
+void ITSasHwrController::registerDetectMethod(const ControllerDetectMethod &method) {
     registerIn(detectMethodListPtr_, method);
 }
 
-Controller *ITSasHwrController::create(ControllerId *id)
-{
-    return new ITSasHwrController(id);
-}
+Controller *ITSasHwrController::create(ControllerId *id) { return new ITSasHwrController(id); }
 
-VendorDeviceIdList *ITSasHwrController::getSupportedVdIdList()
-{
+VendorDeviceIdList *ITSasHwrController::getSupportedVdIdList() {
     VendorDeviceIdList *list = new VendorDeviceIdList(4);
     for (U32 d : kItDevices)
         list->add(new CtVendorDeviceId(kMakerVendor, d));
@@ -329,14 +260,15 @@ VendorDeviceIdList *ITSasHwrController::getSupportedVdIdList()
 
 // ---- registrations ----
 
-template <class C, class Base> struct OemControllerRegistration {
+template <class C, class Base>
+struct OemControllerRegistration {
     OemControllerRegistration() { Base::registerDetectMethod(detectFunctor(&C::detect)); }
     ~OemControllerRegistration() {}
 };
 
-template <class C, class Base> struct OemProtocolRaidBaseControllerRegistration {
-    OemProtocolRaidBaseControllerRegistration()
-    {
+template <class C, class Base>
+struct OemProtocolRaidBaseControllerRegistration {
+    OemProtocolRaidBaseControllerRegistration() {
         VendorDeviceIdList *ids = C::getSupportedVdIdList();
         if (ids) {
             ControllerMgmt::registerVdIdList(ids);
@@ -349,8 +281,7 @@ template <class C, class Base> struct OemProtocolRaidBaseControllerRegistration 
     ~OemProtocolRaidBaseControllerRegistration() {}
 };
 
-void initOemCtrl()
-{
+void initOemCtrl() {
     static bool done = false;
     if (done)
         return;

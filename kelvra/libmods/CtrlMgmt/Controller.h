@@ -37,9 +37,7 @@ class CddpData {
 public:
     CddpData(U16 deviceId, U16 subSystemDeviceId, U16 vendorId, U16 subSystemVendorId)
         : deviceId_(deviceId), subSystemDeviceId_(subSystemDeviceId), vendorId_(vendorId),
-          subSystemVendorId_(subSystemVendorId)
-    {
-    }
+          subSystemVendorId_(subSystemVendorId) {}
     virtual ~CddpData() {}
     U16 getDeviceId() const { return deviceId_; }
     U16 getSubSystemDeviceId() const { return subSystemDeviceId_; }
@@ -177,8 +175,7 @@ public:
 
 class SasController : public ProtocolController {
 public:
-    explicit SasController(ControllerId *id) : Controller(id), ProtocolController(id)
-    {
+    explicit SasController(ControllerId *id) : Controller(id), ProtocolController(id) {
         addControllerType(controllerType_);
     }
     U16 getControllerType() override { return controllerType_; }
@@ -187,8 +184,7 @@ public:
 
 class HwrController : public RaidBaseController {
 public:
-    explicit HwrController(ControllerId *id) : Controller(id), RaidBaseController(id)
-    {
+    explicit HwrController(ControllerId *id) : Controller(id), RaidBaseController(id) {
         addControllerType(controllerType_);
     }
     U16 getControllerType() override { return controllerType_; }
@@ -197,10 +193,7 @@ public:
 
 class DvnController : public OemController {
 public:
-    explicit DvnController(ControllerId *id) : Controller(id), OemController(id)
-    {
-        addControllerType(controllerType_);
-    }
+    explicit DvnController(ControllerId *id) : Controller(id), OemController(id) { addControllerType(controllerType_); }
     U16 getControllerType() override { return controllerType_; }
     ~DvnController() override {}
     U8 getStartDisplayId() override { return 0; }
@@ -235,8 +228,7 @@ private:
 
 class ZvItController : public OemController {
 public:
-    explicit ZvItController(ControllerId *id) : Controller(id), OemController(id)
-    {
+    explicit ZvItController(ControllerId *id) : Controller(id), OemController(id) {
         addControllerType(controllerType_);
     }
     U16 getControllerType() override { return controllerType_; }

@@ -34,9 +34,7 @@ class ZvItCtrlId : public ControllerId {
 public:
     ZvItCtrlId(U32 ctrlId, U32 bus, U8 dev, U8 func, U16 domain, U32 adapterStatus, U8 displayId)
         : ControllerId(displayId), ctrlId_(ctrlId), bus_(bus), dev_(dev), func_(func), domain_(domain),
-          adapterStatus_(adapterStatus)
-    {
-    }
+          adapterStatus_(adapterStatus) {}
     U32 getCtrlId() const { return ctrlId_; }
     U32 getBus() const { return bus_; }
     U8 getDev() const { return dev_; }

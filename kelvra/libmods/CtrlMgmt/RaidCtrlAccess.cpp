@@ -8,54 +8,30 @@
 #include "ExtEnclList.h"
 #include "RaidManager.h"
 
-bool RaidCtrlAccess::getInstance(U8 ctrlId)
-{
-    return ControllerMgmt::getInstance(ctrlId) != nullptr;
-}
+bool RaidCtrlAccess::getInstance(U8 ctrlId) { return ControllerMgmt::getInstance(ctrlId) != nullptr; }
 
-void RaidCtrlAccess::initCtrlMgmt()
-{
-    ::initCtrlMgmt();
-}
+void RaidCtrlAccess::initCtrlMgmt() { ::initCtrlMgmt(); }
 
-void RaidCtrlAccess::deregisterVdIdList()
-{
-    ControllerMgmt::deregisterVdIdList();
-}
+void RaidCtrlAccess::deregisterVdIdList() { ControllerMgmt::deregisterVdIdList(); }
 
-ArrayList<ControllerId *> *RaidCtrlAccess::explore()
-{
-    return ControllerMgmt::getInstance()->explore();
-}
+ArrayList<ControllerId *> *RaidCtrlAccess::explore() { return ControllerMgmt::getInstance()->explore(); }
 
-Controller *RaidCtrlAccess::detect(ControllerId *id)
-{
-    return ControllerMgmt::getInstance()->detect(id);
-}
+Controller *RaidCtrlAccess::detect(ControllerId *id) { return ControllerMgmt::getInstance()->detect(id); }
 
-ArrayList<Controller *> *RaidCtrlAccess::detectAllControllers(ArrayList<ControllerId *> *ids)
-{
+ArrayList<Controller *> *RaidCtrlAccess::detectAllControllers(ArrayList<ControllerId *> *ids) {
     return ControllerMgmt::getInstance()->detectAllControllers(ids);
 }
 
-U8 RaidCtrlAccess::idControllerType(ControllerId *id)
-{
-    return id ? id->getControllerType() : 0;
-}
+U8 RaidCtrlAccess::idControllerType(ControllerId *id) { return id ? id->getControllerType() : 0; }
 
-U8 RaidCtrlAccess::getDisplayId(ControllerId *id)
-{
-    return id ? id->getDisplayId() : 255;
-}
+U8 RaidCtrlAccess::getDisplayId(ControllerId *id) { return id ? id->getDisplayId() : 255; }
 
-void RaidCtrlAccess::setDisplayId(ControllerId *id, U8 displayId)
-{
+void RaidCtrlAccess::setDisplayId(ControllerId *id, U8 displayId) {
     if (id)
         id->setDisplayId(displayId);
 }
 
-U32 RaidCtrlAccess::libCtrlId(ControllerId *id)
-{
+U32 RaidCtrlAccess::libCtrlId(ControllerId *id) {
     if (ZvCtrlId *zv = dynamic_cast<ZvCtrlId *>(id))
         return zv->getCtrlId();
     if (ZvItCtrlId *it = dynamic_cast<ZvItCtrlId *>(id))
@@ -63,39 +39,22 @@ U32 RaidCtrlAccess::libCtrlId(ControllerId *id)
     return 0;
 }
 
-void RaidCtrlAccess::deleteControllerId(ControllerId *id)
-{
-    delete id;
-}
+void RaidCtrlAccess::deleteControllerId(ControllerId *id) { delete id; }
 
-ControllerId *RaidCtrlAccess::getControllerId(Controller *c)
-{
-    return c ? c->getControllerId() : nullptr;
-}
+ControllerId *RaidCtrlAccess::getControllerId(Controller *c) { return c ? c->getControllerId() : nullptr; }
 
-U16 RaidCtrlAccess::getControllerType(Controller *c)
-{
-    return c ? c->getControllerType() : 255;
-}
+U16 RaidCtrlAccess::getControllerType(Controller *c) { return c ? c->getControllerType() : 255; }
 
-U8 RaidCtrlAccess::getStartDisplayId(Controller *c)
-{
-    return c ? c->getStartDisplayId() : 0;
-}
+U8 RaidCtrlAccess::getStartDisplayId(Controller *c) { return c ? c->getStartDisplayId() : 0; }
 
-int RaidCtrlAccess::getdisplayIdOffset()
-{
-    return Controller::getdisplayIdOffset();
-}
+int RaidCtrlAccess::getdisplayIdOffset() { return Controller::getdisplayIdOffset(); }
 
-void RaidCtrlAccess::deleteController(Controller *c)
-{
+void RaidCtrlAccess::deleteController(Controller *c) {
     if (c)
         c->deleteSelf();
 }
 
-int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength)
-{
+int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, U8 *data, U32 dataLength) {
     if (!c)
         return -1;
     DCMD_MBOX mbox;
@@ -106,24 +65,16 @@ int RaidCtrlAccess::executeDcmd(Controller *c, U32 opcode, const U8 *mailbox12, 
     return c->execute(&req);
 }
 
-bool RaidCtrlAccess::itProviderExists(U32 type)
-{
-    return ParvelItDp::getInstance(type) != nullptr;
-}
+bool RaidCtrlAccess::itProviderExists(U32 type) { return ParvelItDp::getInstance(type) != nullptr; }
 
-bool RaidCtrlAccess::itProviderMade(U32 type)
-{
-    return ParvelItDp::madeInstance(type) != nullptr;
-}
+bool RaidCtrlAccess::itProviderMade(U32 type) { return ParvelItDp::madeInstance(type) != nullptr; }
 
-bool RaidCtrlAccess::itInitStatus(U32 type)
-{
+bool RaidCtrlAccess::itInitStatus(U32 type) {
     ParvelItDp *dp = ParvelItDp::getInstance(type);
     return dp && dp->getInitStatus();
 }
 
-int RaidCtrlAccess::itLibCommand(U32 type, U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 dataSize)
-{
+int RaidCtrlAccess::itLibCommand(U32 type, U8 cmdType, U8 cmd, U32 ctrlId, void *data, U32 dataSize) {
     ParvelItDp *dp = ParvelItDp::getInstance(type);
     if (!dp)
         return 1;
@@ -137,76 +88,56 @@ int RaidCtrlAccess::itLibCommand(U32 type, U8 cmdType, U8 cmd, U32 ctrlId, void 
     return static_cast<int>(dp->processLibCommand(&req));
 }
 
-bool RaidCtrlAccess::raidProviderExists()
-{
-    return ParvelZfiDp::getInstance() != nullptr;
-}
+bool RaidCtrlAccess::raidProviderExists() { return ParvelZfiDp::getInstance() != nullptr; }
 
-int RaidCtrlAccess::raidCleanUp()
-{
+int RaidCtrlAccess::raidCleanUp() {
     ParvelZfiDp *dp = ParvelZfiDp::getInstance();
     return dp ? dp->cleanUp() : 0;
 }
 
-RaidManager *RaidCtrlAccess::getRaidManager(Controller *c)
-{
-    return c ? RaidManager::getInstance(c) : nullptr;
-}
+RaidManager *RaidCtrlAccess::getRaidManager(Controller *c) { return c ? RaidManager::getInstance(c) : nullptr; }
 
-int RaidCtrlAccess::rmInitialize(RaidManager *rm)
-{
-    return rm ? rm->initialize() : -1;
-}
+int RaidCtrlAccess::rmInitialize(RaidManager *rm) { return rm ? rm->initialize() : -1; }
 
-int RaidCtrlAccess::rmGetAdapter(RaidManager *rm, Adapter **adapter)
-{
+int RaidCtrlAccess::rmGetAdapter(RaidManager *rm, Adapter **adapter) {
     if (!rm)
         return CtrlAccess::rmGetAdapter(rm, adapter);
     return rm->getAdapter(adapter);
 }
 
-int RaidCtrlAccess::adapterGetOem(Adapter *a, int *oem)
-{
+int RaidCtrlAccess::adapterGetOem(Adapter *a, int *oem) {
     if (!a)
         return CtrlAccess::adapterGetOem(a, oem);
     return a->getOem(oem);
 }
 
-int RaidCtrlAccess::doesAppNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app)
-{
+int RaidCtrlAccess::doesAppNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app) {
     if (!a)
         return CtrlAccess::doesAppNeedToBeUpdated(a, needed, fw, app);
     return a->doesAppNeedToBeUpdated(needed, fw, app);
 }
 
-int RaidCtrlAccess::doesFwNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app)
-{
+int RaidCtrlAccess::doesFwNeedToBeUpdated(Adapter *a, bool *needed, U16 *fw, U16 *app) {
     if (!a)
         return CtrlAccess::doesFwNeedToBeUpdated(a, needed, fw, app);
     return a->doesFwNeedToBeUpdated(needed, fw, app);
 }
 
-void RaidCtrlAccess::freeRmList()
-{
-    RaidManager::freeRmList();
-}
+void RaidCtrlAccess::freeRmList() { RaidManager::freeRmList(); }
 
-ArrayList<PhysicalDevice *> *RaidCtrlAccess::rmGetPdList(RaidManager *rm)
-{
+ArrayList<PhysicalDevice *> *RaidCtrlAccess::rmGetPdList(RaidManager *rm) {
     PdList *list = nullptr;
     return (rm && rm->getPdList(&list) == 0) ? list : nullptr;
 }
 
-PhysicalDevice *RaidCtrlAccess::rmGetPd(RaidManager *rm, U16 enclId, U8 slot)
-{
+PhysicalDevice *RaidCtrlAccess::rmGetPd(RaidManager *rm, U16 enclId, U8 slot) {
     if (!rm)
         return nullptr;
     EnclSlotId addr(enclId, slot);
     return rm->getPd(&addr);
 }
 
-int RaidCtrlAccess::rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list)
-{
+int RaidCtrlAccess::rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list) {
     if (!rm)
         return CtrlAccess::rmGetVdList(rm, list);
     VdList *vds = nullptr;
@@ -215,73 +146,51 @@ int RaidCtrlAccess::rmGetVdList(RaidManager *rm, ArrayList<VirtualDisk *> **list
     return st != 0 ? st : (vds ? 0 : -1);
 }
 
-void RaidCtrlAccess::rmSortVdList(RaidManager *rm, ArrayList<VirtualDisk *> *list)
-{
+void RaidCtrlAccess::rmSortVdList(RaidManager *rm, ArrayList<VirtualDisk *> *list) {
     if (rm && list)
         rm->sortVdList(list);
 }
 
-int RaidCtrlAccess::rmGetDgList(RaidManager *rm, ArrayList<DiskGroup *> **list)
-{
+int RaidCtrlAccess::rmGetDgList(RaidManager *rm, ArrayList<DiskGroup *> **list) {
     if (!rm)
         return CtrlAccess::rmGetDgList(rm, list);
     return rm->getDgList(list);
 }
 
-int RaidCtrlAccess::dgGetArrayList(DiskGroup *dg, ArrayList<Array *> **list)
-{
+int RaidCtrlAccess::dgGetArrayList(DiskGroup *dg, ArrayList<Array *> **list) {
     if (!dg)
         return CtrlAccess::dgGetArrayList(dg, list);
     return dg->getArrayList(list);
 }
 
-int RaidCtrlAccess::arrayGetVdList(Array *a, ArrayList<VirtualDisk *> **list)
-{
+int RaidCtrlAccess::arrayGetVdList(Array *a, ArrayList<VirtualDisk *> **list) {
     if (!a)
         return CtrlAccess::arrayGetVdList(a, list);
     return a->getVdList(list);
 }
 
-int RaidCtrlAccess::arrayGetPdList(Array *a, ArrayList<PhysicalDevice *> **list)
-{
+int RaidCtrlAccess::arrayGetPdList(Array *a, ArrayList<PhysicalDevice *> **list) {
     if (!a)
         return CtrlAccess::arrayGetPdList(a, list);
     return a->getPdList(list);
 }
 
-int RaidCtrlAccess::pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out)
-{
-    return pd ? pd->getEnclDeviceId(out) : -1;
-}
+int RaidCtrlAccess::pdGetEnclDeviceId(PhysicalDevice *pd, U16 *out) { return pd ? pd->getEnclDeviceId(out) : -1; }
 
-int RaidCtrlAccess::pdGetSlotNumber(PhysicalDevice *pd, U8 *out)
-{
-    return pd ? pd->getSlotNumber(out) : -1;
-}
+int RaidCtrlAccess::pdGetSlotNumber(PhysicalDevice *pd, U8 *out) { return pd ? pd->getSlotNumber(out) : -1; }
 
-int RaidCtrlAccess::pdGetDeviceId(PhysicalDevice *pd, U16 *out)
-{
-    return pd ? pd->getDeviceId(out) : -1;
-}
+int RaidCtrlAccess::pdGetDeviceId(PhysicalDevice *pd, U16 *out) { return pd ? pd->getDeviceId(out) : -1; }
 
-U16 RaidCtrlAccess::vdGetTargetId(VirtualDisk *vd)
-{
+U16 RaidCtrlAccess::vdGetTargetId(VirtualDisk *vd) {
     VdId *id = vd ? static_cast<VdId *>(vd->getId()) : nullptr;
     return id ? id->getTargetId() : 0xFFFF;
 }
 
-bool RaidCtrlAccess::vdIsEPD(VirtualDisk *vd)
-{
-    return vd && vd->isVolumeEPD();
-}
+bool RaidCtrlAccess::vdIsEPD(VirtualDisk *vd) { return vd && vd->isVolumeEPD(); }
 
-EnclSlotId *RaidCtrlAccess::newEnclSlotId(U16 enclId, U8 slot)
-{
-    return new EnclSlotId(enclId, slot);
-}
+EnclSlotId *RaidCtrlAccess::newEnclSlotId(U16 enclId, U8 slot) { return new EnclSlotId(enclId, slot); }
 
-int RaidCtrlAccess::enclCompleteList(Controller *c, std::vector<U16> &ids)
-{
+int RaidCtrlAccess::enclCompleteList(Controller *c, std::vector<U16> &ids) {
     ids.clear();
     ExtEnclList *l = ExtEnclList::getInstance(c);
     int st = l->EnclosureCompleteList(c);
@@ -295,8 +204,7 @@ int RaidCtrlAccess::enclCompleteList(Controller *c, std::vector<U16> &ids)
     return 0;
 }
 
-int RaidCtrlAccess::enclDisplayedList(Controller *c, std::vector<U16> &ids)
-{
+int RaidCtrlAccess::enclDisplayedList(Controller *c, std::vector<U16> &ids) {
     ids.clear();
     ExtEnclList *l = ExtEnclList::getInstance(c);
     int st = l->extractEnclosureList(c, false);
@@ -310,8 +218,7 @@ int RaidCtrlAccess::enclDisplayedList(Controller *c, std::vector<U16> &ids)
     return 0;
 }
 
-void installRaidCtrlAccess()
-{
+void installRaidCtrlAccess() {
     static RaidCtrlAccess access;
     setCtrlAccess(&access);
 }

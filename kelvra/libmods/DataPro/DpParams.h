@@ -208,8 +208,7 @@ public:
     U32 getDataLen() override { return responseLen_; }
     U16 getflag() override { return flag_.reg; }
     int getControlcode() override { return controlcode_; }
-    U16 getDpTimeOut() override
-    {
+    U16 getDpTimeOut() override {
         timeout_ = 180;
         return timeout_;
     }
@@ -239,9 +238,8 @@ private:
 
 class NvmeZfiDpParams : public ZfiDpParams {
 public:
-    NvmeZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd, U32 dataLen,
-                    void *data, U8 dir, U16 nvmeFlags, U8 errRespLen, void *errRespBuffer, U16 timeout,
-                    int controlCode);
+    NvmeZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd, U32 dataLen, void *data,
+                    U8 dir, U16 nvmeFlags, U8 errRespLen, void *errRespBuffer, U16 timeout, int controlCode);
 
     int getPrmType() override { return NVMEPRMTYPE; }
     // The frame is built from this class's own parts while it is constructed; no subclass is wanted here.

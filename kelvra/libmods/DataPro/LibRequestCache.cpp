@@ -17,7 +17,8 @@ const U32 kPagePassthrough = 0x07040000;
 // non-volatile page.
 bool pageActionReads(U8 action) { return action == 0 || action == 1 || action == 6; }
 
-template <class T> const T *dataAs(const ZV_LIB_CMD_PARAM_T &r, U32 size) {
+template <class T>
+const T *dataAs(const ZV_LIB_CMD_PARAM_T &r, U32 size) {
     return r.pData != nullptr && r.dataSize >= size ? static_cast<const T *>(r.pData) : nullptr;
 }
 

@@ -39,16 +39,15 @@ long FileLogger::getFileSize() const {
     return static_cast<long>(st.st_size);
 }
 
-void FileLogger::writeLog(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel,
-                          const std::string &message) {
+void FileLogger::writeLog(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel, const std::string &message) {
     if (logLevel < logLevel_ || message.empty())
         return;
     time_t now = std::time(nullptr);
     struct tm t;
     ::localtime_r(&now, &t);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %2.2d:%2.2d:%2.2d ", t.tm_mon + 1, t.tm_mday,
-                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%02d/%02d/%04d %2.2d:%2.2d:%2.2d ", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
 
     FileIO *io = FileIO::getInstance();
     long size = getFileSize();

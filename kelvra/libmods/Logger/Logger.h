@@ -27,7 +27,8 @@ public:
     U8 getLogLevel() const { return logLevel_; }
 
 protected:
-    Logger(U8 moduleId, U8 logLevel) : moduleId_(moduleId), logLevel_(logLevel), tollanLogPtr_(TollanLog::getInstance()) {}
+    Logger(U8 moduleId, U8 logLevel)
+        : moduleId_(moduleId), logLevel_(logLevel), tollanLogPtr_(TollanLog::getInstance()) {}
     U8 moduleId_;
     U8 logLevel_;
     TollanLog *tollanLogPtr_;
@@ -42,8 +43,7 @@ public:
 
     FileLogger(const std::string &logFileName, U8 moduleId, U8 logLevel);
     ~FileLogger() override {}
-    void writeLog(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel,
-                  const std::string &message) override;
+    void writeLog(const char *fileName, int lineNumber, U8 moduleId, U8 logLevel, const std::string &message) override;
     void setLogFileName(const std::string &logFileName) { logFileName_ = logFileName; }
     const std::string &getLogFileName() const { return logFileName_; }
     void setLogFileMode(int mode) { mode_ = mode; }

@@ -66,12 +66,17 @@ void System::setSysLogWriter(SysLogWriterFn fn) { gSysLogWriter = fn != nullptr 
 
 int System::sysLogPriority(int priority) {
     switch (priority) {
-    case 0: return LOG_INFO;
-    case 1: return LOG_WARNING;
-    case 2: return LOG_CRIT;
+    case 0:
+        return LOG_INFO;
+    case 1:
+        return LOG_WARNING;
+    case 2:
+        return LOG_CRIT;
     case 3:
-    case 4: return LOG_EMERG;
-    default: return LOG_WARNING;
+    case 4:
+        return LOG_EMERG;
+    default:
+        return LOG_WARNING;
     }
 }
 

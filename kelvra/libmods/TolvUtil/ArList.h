@@ -4,7 +4,8 @@
 
 #include "List.h"
 
-template <class T> class ArrayList : public List<T> {
+template <class T>
+class ArrayList : public List<T> {
 public:
     typedef typename List<T>::LstSortFuncPtr LstSortFuncPtr;
     typedef typename List<T>::QsortFuncPtr QsortFuncPtr;

@@ -2,7 +2,8 @@
 // Forward iterator over any List<T>.
 #include "List.h"
 
-template <class T> class ArrayListIterator {
+template <class T>
+class ArrayListIterator {
 public:
     ArrayListIterator(List<T> *listPtr, U16 startIndex = 0) : listPtr_(listPtr), currentIndex_(startIndex) {}
     virtual ~ArrayListIterator() {}

@@ -21,11 +21,9 @@ int operator<(const CBFunctorBase &lhs, const CBFunctorBase &rhs) {
     if (lhs.getCallee() != nullptr && rhs.getCallee() == nullptr)
         return 0;
     if (lhs.getCallee() == nullptr)
-        return reinterpret_cast<unsigned long>(lhs.getFunc()) < reinterpret_cast<unsigned long>(rhs.getFunc()) ? 1
-                                                                                                                : 0;
+        return reinterpret_cast<unsigned long>(lhs.getFunc()) < reinterpret_cast<unsigned long>(rhs.getFunc()) ? 1 : 0;
     if (lhs.getCallee() != rhs.getCallee())
-        return reinterpret_cast<unsigned long>(lhs.getCallee()) < reinterpret_cast<unsigned long>(rhs.getCallee())
-                   ? 1
-                   : 0;
+        return reinterpret_cast<unsigned long>(lhs.getCallee()) < reinterpret_cast<unsigned long>(rhs.getCallee()) ? 1
+                                                                                                                   : 0;
     return std::memcmp(lhs.getMemFunc(), rhs.getMemFunc(), CBFunctorBase::MEM_FUNC_SIZE) < 0 ? 1 : 0;
 }

@@ -2,7 +2,8 @@
 // Abstract base of the growable array list.
 #include "TolvTypes.h"
 
-template <class T> class List {
+template <class T>
+class List {
 public:
     typedef int (*LstSortFuncPtr)(T *, T *);
     typedef int (*QsortFuncPtr)(const void *, const void *);

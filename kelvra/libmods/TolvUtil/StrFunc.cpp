@@ -159,11 +159,20 @@ int ConvertDecimaltoInt(const char *str, U64 *IntSize, U32 *Decimal) {
 int ConvertSztoBlocks(U16 Tid, U64 IntSize, U32 Decimal, bool dec, U64 *Value) {
     U64 unit;
     switch (Tid) {
-    case 0: unit = 2; break;
-    case 1: unit = 1ULL << 11; break;
-    case 2: unit = 1ULL << 21; break;
-    case 3: unit = 1ULL << 31; break;
-    default: return 0;
+    case 0:
+        unit = 2;
+        break;
+    case 1:
+        unit = 1ULL << 11;
+        break;
+    case 2:
+        unit = 1ULL << 21;
+        break;
+    case 3:
+        unit = 1ULL << 31;
+        break;
+    default:
+        return 0;
     }
     *Value = IntSize * unit;
     if (dec)

@@ -136,7 +136,8 @@ bool InputFile::readAll(void *buffer, size_t size) {
     }
 }
 
-template <typename Buffer> bool InputFile::readWhole(Buffer &out) {
+template <typename Buffer>
+bool InputFile::readWhole(Buffer &out) {
     out.clear();
     if (fd_ < 0 || size_ > static_cast<uint64_t>(out.max_size()))
         return false;
@@ -164,7 +165,8 @@ void InputFile::close() {
 
 namespace {
 
-template <typename Buffer> bool readInto(const std::string &path, uint64_t limit, Buffer &out, FileRefusal *why) {
+template <typename Buffer>
+bool readInto(const std::string &path, uint64_t limit, Buffer &out, FileRefusal *why) {
     out.clear();
     InputFile in;
     bool ok = in.open(path, limit) && in.readAll(out);

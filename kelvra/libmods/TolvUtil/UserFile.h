@@ -49,7 +49,8 @@ public:
     void close();
 
 private:
-    template <typename Buffer> bool readWhole(Buffer &out);
+    template <typename Buffer>
+    bool readWhole(Buffer &out);
 
     int fd_ = -1;
     std::FILE *stream_ = nullptr;

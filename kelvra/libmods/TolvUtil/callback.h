@@ -41,7 +41,8 @@ int operator==(const CBFunctorBase &lhs, const CBFunctorBase &rhs);
 int operator!=(const CBFunctorBase &lhs, const CBFunctorBase &rhs);
 int operator<(const CBFunctorBase &lhs, const CBFunctorBase &rhs);
 
-template <class P1, class RT> class CBFunctor1wRet : public CBFunctorBase {
+template <class P1, class RT>
+class CBFunctor1wRet : public CBFunctorBase {
 public:
     CBFunctor1wRet(DummyInit * = nullptr) : thunk(nullptr) {}
     RT operator()(P1 p1) const { return thunk(*this, p1); }
@@ -55,7 +56,8 @@ private:
     Thunk thunk;
 };
 
-template <class P1, class P2, class RT> class CBFunctor2wRet : public CBFunctorBase {
+template <class P1, class P2, class RT>
+class CBFunctor2wRet : public CBFunctorBase {
 public:
     CBFunctor2wRet(DummyInit * = nullptr) : thunk(nullptr) {}
     RT operator()(P1 p1, P2 p2) const { return thunk(*this, p1, p2); }
@@ -69,7 +71,8 @@ private:
     Thunk thunk;
 };
 
-template <class P1, class RT, class Func> class CBFunctionTranslator1wRet : public CBFunctor1wRet<P1, RT> {
+template <class P1, class RT, class Func>
+class CBFunctionTranslator1wRet : public CBFunctor1wRet<P1, RT> {
 public:
     CBFunctionTranslator1wRet(Func f)
         : CBFunctor1wRet<P1, RT>(thunk, nullptr, reinterpret_cast<CBFunctorBase::PFunc>(f), nullptr, 0) {}
@@ -121,13 +124,13 @@ inline CBFunctionTranslator1wRet<P1, RT, TRT (*)(TP1)> makeFunctor(CBFunctor1wRe
 
 template <class P1, class P2, class RT, class TRT, class TP1, class TP2>
 inline CBFunctionTranslator2wRet<P1, P2, RT, TRT (*)(TP1, TP2)> makeFunctor(CBFunctor2wRet<P1, P2, RT> *,
-                                                                           TRT (*f)(TP1, TP2)) {
+                                                                            TRT (*f)(TP1, TP2)) {
     return CBFunctionTranslator2wRet<P1, P2, RT, TRT (*)(TP1, TP2)>(f);
 }
 
 template <class P1, class RT, class Callee, class TRT, class CallType, class TP1>
-inline CBMemberTranslator1wRet<P1, RT, Callee, TRT (CallType::*)(TP1)>
-makeFunctor(CBFunctor1wRet<P1, RT> *, Callee &c, TRT (CallType::*const &f)(TP1)) {
+inline CBMemberTranslator1wRet<P1, RT, Callee, TRT (CallType::*)(TP1)> makeFunctor(CBFunctor1wRet<P1, RT> *, Callee &c,
+                                                                                   TRT (CallType::*const &f)(TP1)) {
     typedef TRT (CallType::*MemFunc)(TP1);
     return CBMemberTranslator1wRet<P1, RT, Callee, MemFunc>(c, f);
 }

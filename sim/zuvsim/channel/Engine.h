@@ -26,9 +26,9 @@ public:
     Engine(RedfishCore &redfish, std::string repoDir);
 
     // Device-node side. Each returns 0 or an errno value.
-    int open(int node);            // a new open of a node
-    void close(int node);          // the open ends
-    void busyOpen(int node);       // an open refused because the node is in use
+    int open(int node);      // a new open of a node
+    void close(int node);    // the open ends
+    void busyOpen(int node); // an open refused because the node is in use
     int write(int node, const uint8_t *data, size_t n, std::vector<Reply> &replies);
     bool nodePresent(int node) const;
     std::vector<int> nodes() const;

@@ -62,7 +62,8 @@ private:
     // knobs
     std::atomic<bool> keepAlive_{true}, chunked_{false}, http10_{false}, shortBody_{false}, hugeLength_{false};
     std::atomic<bool> trailers_{false}, hostCheck_{false};
-    std::atomic<int> closeBody_{0};     // 1: bodies end by closing, 2: also without TLS close notify, 3: no length, connection held
+    std::atomic<int> closeBody_{
+        0}; // 1: bodies end by closing, 2: also without TLS close notify, 3: no length, connection held
     std::atomic<size_t> longHeader_{0}; // length of an added header line, 0: none
     std::string coding_;                // Transfer-Encoding sent; empty: none (or chunked_)
     std::atomic<int> connections_{0};

@@ -30,15 +30,26 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
-        if (a == "--address") opt.address = next();
-        else if (a == "--port") opt.port = (unsigned)std::stoul(next());
-        else if (a == "--cert") opt.certFile = next();
-        else if (a == "--key") opt.keyFile = next();
-        else if (a == "--plain") opt.tls = false;
-        else if (a == "--client-ca") opt.clientCaFile = next();
-        else if (a == "--control") controlPath = next();
-        else if (a == "--port-file") portFile = next();
-        else { usage(); return 2; }
+        if (a == "--address")
+            opt.address = next();
+        else if (a == "--port")
+            opt.port = (unsigned)std::stoul(next());
+        else if (a == "--cert")
+            opt.certFile = next();
+        else if (a == "--key")
+            opt.keyFile = next();
+        else if (a == "--plain")
+            opt.tls = false;
+        else if (a == "--client-ca")
+            opt.clientCaFile = next();
+        else if (a == "--control")
+            controlPath = next();
+        else if (a == "--port-file")
+            portFile = next();
+        else {
+            usage();
+            return 2;
+        }
     }
     if (controlPath.empty()) {
         usage();

@@ -79,9 +79,9 @@ private:
     void showOnHost(const Media &d);
     void removeFromHost(const Media &d);
 
-    std::map<std::string, Page> pages_;                 // normalised path -> page
-    std::map<std::string, std::string> providers_;      // normalised path -> provider JSON
-    std::map<std::string, std::string> stores_;         // normalised path -> inflated body
+    std::map<std::string, Page> pages_;            // normalised path -> page
+    std::map<std::string, std::string> providers_; // normalised path -> provider JSON
+    std::map<std::string, std::string> stores_;    // normalised path -> inflated body
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> headers_;
     std::map<std::string, std::string> fwfiles_;
     std::vector<Fail> fails_;

@@ -361,8 +361,8 @@ TEST_F(ConfigExecutors, ExportBlocksFollowTheServiceVersion) {
         const char *version;
         bool subOperation, staging;
     } cases[] = {
-        {"1.9.0", false, true},  {"2.5.9", false, true}, {"2.6.0", true, true},  {"2.6.3-12", true, true},
-        {"2.7.0", true, true},   {"3.0.0", true, true},  {"6.2.0.", true, true}, {"2.3.4", false, true},
+        {"1.9.0", false, true},  {"2.5.9", false, true}, {"2.6.0", true, true},   {"2.6.3-12", true, true},
+        {"2.7.0", true, true},   {"3.0.0", true, true},  {"6.2.0.", true, true},  {"2.3.4", false, true},
         {"2.3.5", false, false}, {"2.3.6", false, true}, {"12.3.5", true, false},
     };
     root.mkdirs("/staging");

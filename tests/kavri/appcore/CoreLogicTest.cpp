@@ -35,15 +35,24 @@ protected:
     void SetUp() override {
         CGlobal::setMessageNameResolver([](int code) -> QString {
             switch (code) {
-            case 64: return "ScheduleMissed";
-            case 67: return "StagedInOnDemandMode";
-            case 68: return "StagedInAutoMode";
-            case 69: return "DeployedInOnDemandMode";
-            case 70: return "DeployedInAutoMode";
-            case 82: return "WaitingForUpdateManagerInstruction";
-            case 111: return "FailedDependencyComponent";
-            case 5: return "InstallFailedName";
-            default: return QString();
+            case 64:
+                return "ScheduleMissed";
+            case 67:
+                return "StagedInOnDemandMode";
+            case 68:
+                return "StagedInAutoMode";
+            case 69:
+                return "DeployedInOnDemandMode";
+            case 70:
+                return "DeployedInAutoMode";
+            case 82:
+                return "WaitingForUpdateManagerInstruction";
+            case 111:
+                return "FailedDependencyComponent";
+            case 5:
+                return "InstallFailedName";
+            default:
+                return QString();
             }
         });
     }
@@ -316,7 +325,8 @@ TEST_F(Core, FirewallProbe) {
     app->readFirewallState(loaded, enabled);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(enabled);
-    EXPECT_TRUE(logHas("Value set for isFirewallLoaded = true and isFirewallEnabled = true after running system command"));
+    EXPECT_TRUE(
+        logHas("Value set for isFirewallLoaded = true and isFirewallEnabled = true after running system command"));
     root.writeFile("/.hostbin/esxcli/state.firewall", "false");
     app->readFirewallState(loaded, enabled);
     EXPECT_TRUE(loaded);
@@ -522,7 +532,8 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
     ASSERT_FALSE(CQARNTOOLSApplication::loadSchemaDefaults(
         QDir::cleanPath(CGlobal::applicationDir.absoluteFilePath("../data/KAVRI_Zel10.json")), defaults));
     bool ok = false;
-    EXPECT_EQ(defaults->getLongLong("PollingIntervalInMinutes", ok), 30) << defaults->getMemberType("PollingIntervalInMinutes");
+    EXPECT_EQ(defaults->getLongLong("PollingIntervalInMinutes", ok), 30)
+        << defaults->getMemberType("PollingIntervalInMinutes");
     facade.values["QARNKAVRI.PollingIntervalInMinutes"] = 1441;
     app->pollOnce();
     EXPECT_TRUE(logHas("PollingIntervalInMinutes value 1441 is outside 2-1440; using 30"));
@@ -535,9 +546,7 @@ TEST_F(Core, IntervalOutsideRangeUsesPackagedDefault) {
         EXPECT_FALSE(logHas("PollingIntervalInMinutes value " + std::to_string(inRange) + " is outside")) << inRange;
     }
     // A packaged value outside the range is not taken either.
-    const struct {
-        int stored, packaged, used;
-    } packagedCases[] = {{-1, 1, 2}, {-2, 1441, 2}, {-3, 1440, 1440}};
+    const struct { int stored, packaged, used; } packagedCases[] = {{-1, 1, 2}, {-2, 1441, 2}, {-3, 1440, 1440}};
     for (const auto &c : packagedCases) {
         root.writeFile("/opt/kavri/data/KAVRI_Zel10.json",
                        "{\"PollingIntervalInMinutes\": " + std::to_string(c.packaged) + "}");
@@ -577,9 +586,9 @@ TEST_F(Core, PendingScheduleRunsTheAutomaticChain) {
         int updateMode;
         bool pending, runs;
     } cases[] = {
-        {"autodeploy", 84, true, true},      {"AutoDeployReboot", 84, true, true}, {"autostage", 89, true, true},
-        {"autodeploy", 84, false, false},    {"ondemand", 84, true, false},        {"autodeploy", 86, true, false},
-        {"autodeploy", 87, true, false},     {"autodeploy", 88, true, false},      {"autodeploy", 85, true, false},
+        {"autodeploy", 84, true, true},   {"AutoDeployReboot", 84, true, true}, {"autostage", 89, true, true},
+        {"autodeploy", 84, false, false}, {"ondemand", 84, true, false},        {"autodeploy", 86, true, false},
+        {"autodeploy", 87, true, false},  {"autodeploy", 88, true, false},      {"autodeploy", 85, true, false},
         {"autodeploy", 1, true, false},
     };
     for (const Case &c : cases) {

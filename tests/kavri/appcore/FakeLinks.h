@@ -79,9 +79,7 @@ struct FakeFacade : IKavriMetadataAccess {
         writes << c + "." + k + ":" + (r ? r->getString("Action", ok) : QString());
         return 0;
     }
-    HIntentList getHIntentList(const QString &c, const QString &k) override {
-        return value(c, k).value<HIntentList>();
-    }
+    HIntentList getHIntentList(const QString &c, const QString &k) override { return value(c, k).value<HIntentList>(); }
     int setString(const QString &c, const QString &k, const QString &v) override {
         writes << c + "." + k + "=" + v;
         values[c + "." + k] = v;

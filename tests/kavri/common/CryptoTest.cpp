@@ -164,16 +164,11 @@ TEST(Base64, EncoderAndDecoderRules) {
         bool ok;
         std::string out;
     } cases[] = {
-        {"aGVs\nbG8=", true, "hello"},
-        {"aGVs\r\nbG8=", true, "hello"},
-        {"aGVsbG8=  ", true, "hello"},
-        {"aGVs  \nbG8=", true, "hello"},
-        {"aGVs bG8=", false, ""},
-        {"aGVs\rbG8=", false, ""},
-        {"aGVsbG8===", false, ""},
-        {"aGVsbG8=x", false, ""},
-        {"aGV*bG8=", false, ""},
-        {"", true, ""},
+        {"aGVs\nbG8=", true, "hello"}, {"aGVs\r\nbG8=", true, "hello"},
+        {"aGVsbG8=  ", true, "hello"}, {"aGVs  \nbG8=", true, "hello"},
+        {"aGVs bG8=", false, ""},      {"aGVs\rbG8=", false, ""},
+        {"aGVsbG8===", false, ""},     {"aGVsbG8=x", false, ""},
+        {"aGV*bG8=", false, ""},       {"", true, ""},
     };
     for (const auto &c : cases) {
         size_t n = 99;

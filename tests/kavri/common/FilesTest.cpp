@@ -43,7 +43,9 @@ TEST_F(CommonFixture, ReadWriteAndLines) {
 
 TEST_F(CommonFixture, BinaryRead) {
     root.writeFile("/d/empty", "");
-    root.writeFile("/d/ten", std::string("0123\0""56789", 10));
+    root.writeFile("/d/ten", std::string("0123\0"
+                                         "56789",
+                                         10));
     char *buf = nullptr;
     int len = -1;
     EXPECT_EQ(CGlobal::readBinaryFile(at("/d/empty"), buf, len), 1);
@@ -53,7 +55,9 @@ TEST_F(CommonFixture, BinaryRead) {
     EXPECT_TRUE(logHas("Could not open the file " + root.at("/d/missing")));
     ASSERT_EQ(CGlobal::readBinaryFile(at("/d/ten"), buf, len), 0);
     EXPECT_EQ(len, 10);
-    EXPECT_EQ(std::string(buf, 10), std::string("0123\0""56789", 10));
+    EXPECT_EQ(std::string(buf, 10), std::string("0123\0"
+                                                "56789",
+                                                10));
     EXPECT_EQ(buf[10], '\0');
     free(buf);
 }
@@ -134,9 +138,7 @@ TEST_F(CommonFixture, MakeToolPathCreatesTheNamedFolder) {
         // A folder below the tool's root named in full lands where it names.
         {"/opt/kavri/tmp", "@/opt/kavri/tmp/a", "/opt/kavri/tmp/a", "tmp", "tmp/a"},
     };
-    auto expand = [this](const std::string &s) {
-        return s.rfind("@", 0) == 0 ? root.at(s.substr(1)) : s;
-    };
+    auto expand = [this](const std::string &s) { return s.rfind("@", 0) == 0 ? root.at(s.substr(1)) : s; };
     for (const auto &c : cases) {
         QDir dir(at(c.dir));
         QString path = QString::fromStdString(expand(c.path));
@@ -181,11 +183,8 @@ TEST(PathText, LastComponentAndStripping) {
         QString out;
         bool result;
     } cases[] = {
-        {"  [<value>]  ", "value", true},
-        {"[<>]", "", false},
-        {"word", "word", true},
-        {"[<open only", "open only", true},
-        {"a>]b>]", "a>]b", true},
+        {"  [<value>]  ", "value", true},   {"[<>]", "", false},      {"word", "word", true},
+        {"[<open only", "open only", true}, {"a>]b>]", "a>]b", true},
     };
     for (const auto &c : cases) {
         QString t = c.in;

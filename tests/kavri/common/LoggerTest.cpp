@@ -15,12 +15,13 @@ namespace {
 const std::string kStamp = "[A-Z][a-z]{2}-[0-9]{2}-[0-9]{4} [01][0-9]:[0-5][0-9]:[0-5][0-9]:[0-9]{3} (?:am|pm)";
 
 bool matches(const std::string &text, const std::string &pattern) {
-    QRegularExpression re(QString::fromStdString("^" + pattern + "$"),
-                          QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpression re(QString::fromStdString("^" + pattern + "$"), QRegularExpression::DotMatchesEverythingOption);
     return re.match(QString::fromStdString(text)).hasMatch();
 }
 
-std::string escaped(const std::string &s) { return QRegularExpression::escape(QString::fromStdString(s)).toStdString(); }
+std::string escaped(const std::string &s) {
+    return QRegularExpression::escape(QString::fromStdString(s)).toStdString();
+}
 
 // Records a fake controller event log: what it was sent and whether it accepts.
 struct FakeAudit : IAuditLog {
@@ -98,8 +99,7 @@ TEST_F(CommonFixture, MessagesAreCutHardAtHundredColumnsAndTrimmed) {
         const size_t before = logText().size();
         CGlobal::globalLogger->log(CGlobal::globalLogFileName, CLogger::Warn, "/x/y/src.cpp", 7, c.message, 0);
         const std::string entry = logText().substr(before);
-        EXPECT_TRUE(matches(entry, escaped("[WARN] :: ") + kStamp + escaped(" :: [src.cpp:7] :: " + c.body)))
-            << entry;
+        EXPECT_TRUE(matches(entry, escaped("[WARN] :: ") + kStamp + escaped(" :: [src.cpp:7] :: " + c.body))) << entry;
     }
 }
 
@@ -183,8 +183,9 @@ TEST_F(CommonFixture, OversizedSyslogTextIsReplacedByErrorRecord) {
     const size_t before = syslog.records.size();
     KAVRI_LOG(CLogger::Info, QString(1600, 'x'));
     ASSERT_EQ(syslog.records.size(), before + 1);
-    EXPECT_EQ(syslog.records.back(),
-              std::make_pair(3, std::string("MultipleLineSyslog received a message too large, max is 1500 characters\n")));
+    EXPECT_EQ(
+        syslog.records.back(),
+        std::make_pair(3, std::string("MultipleLineSyslog received a message too large, max is 1500 characters\n")));
     EXPECT_NE(logText().find(std::string(100, 'x') + "\n" + std::string(100, 'x')), std::string::npos);
 
     syslog.records.clear();
@@ -241,7 +242,8 @@ TEST_F(AuditFixture, LevelsAndKindsChooseBuffersAndBatches) {
     ASSERT_EQ(shared.created, 1);
     ASSERT_EQ(shared.sent.size(), 1u);
     EXPECT_EQ(shared.sent[0].first, 7);
-    EXPECT_EQ(shared.sent[0].second.rfind("Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64", 0), 0u);
+    EXPECT_EQ(shared.sent[0].second.rfind("Kavri Version: 6.2.0..QARNTOOLS_SVN_BRANCH.QARNTOOLS_SVN_VERSION.x64", 0),
+              0u);
     shared.sent.clear();
 
     // INFO with kind 0 is not audited; kinds 6 and 7 share one buffer sent as 7;

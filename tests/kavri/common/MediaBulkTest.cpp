@@ -41,8 +41,9 @@ TEST_F(MediaFixture, CdromDrivesFromKernelInfo) {
     CGlobal::findCdromDevices(drives);
     EXPECT_EQ(drives, QStringList{"untouched"});
 
-    root.writeFile("/proc/sys/dev/cdrom/info",
-                   "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr1\tsr0\ndrive speed:\t\t0\t0\n");
+    root.writeFile(
+        "/proc/sys/dev/cdrom/info",
+        "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\ndrive name:\t\tsr1\tsr0\ndrive speed:\t\t0\t0\n");
     CGlobal::findCdromDevices(drives);
     EXPECT_EQ(drives, QStringList({"sr1", "sr0"}));
     EXPECT_TRUE(logHas("Found [2] number of CDROm devices"));
@@ -59,8 +60,8 @@ TEST_F(MediaFixture, VirtualMediaIsKnownByVendorAndModel) {
         const char *vendor, *model;
         int result;
     } cases[] = {
-        {"Zuv     ", "Virtual DVD-ROM", 0}, {"Qarn", "Virtual DVD-ROM", 0},   {"BMC", "Virtual DVD-ROM  ", 0},
-        {"zuv", "Virtual DVD-ROM", 1},     {"Zuv", "Virtual CD-ROM", 1},     {"Dunmar", "virtual dvd-rom", 1},
+        {"Zuv     ", "Virtual DVD-ROM", 0}, {"Qarn", "Virtual DVD-ROM", 0}, {"BMC", "Virtual DVD-ROM  ", 0},
+        {"zuv", "Virtual DVD-ROM", 1},      {"Zuv", "Virtual CD-ROM", 1},   {"Dunmar", "virtual dvd-rom", 1},
     };
     for (const auto &c : cases) {
         drive("sr0", c.vendor, c.model);
@@ -209,7 +210,8 @@ TEST_F(CommonFixture, ZipEntriesLeavingTheTargetAreRefused) {
         {"nested parent", "z.writestr('a/../../evil', 'x')"},
         {"absolute", "z.writestr('" + root.at("/evil") + "', 'x')"},
         {"link", "i = zipfile.ZipInfo('link')\ni.create_system = 3\ni.external_attr = (0o120777 << 16)\n"
-                 "z.writestr(i, '" + root.path() + "')"},
+                 "z.writestr(i, '" +
+                     root.path() + "')"},
     };
     int n = 0;
     for (const auto &c : cases) {

@@ -108,8 +108,8 @@ TEST_F(CommonFixture, ShellCommandNeedsOutputAndSuccess) {
 TEST_F(CommonFixture, DetachedProcessAndLiveness) {
     qint64 pid = 0;
     const std::string marker = root.at("/detached.pid");
-    ASSERT_TRUE(CGlobal::startDetachedProcess(at("/"), kSh, sh(QString::fromStdString("echo $$ > '" + marker + "'")),
-                                              pid));
+    ASSERT_TRUE(
+        CGlobal::startDetachedProcess(at("/"), kSh, sh(QString::fromStdString("echo $$ > '" + marker + "'")), pid));
     EXPECT_GT(pid, 0);
     for (int i = 0; i < 500 && root.readFile("/detached.pid").empty(); ++i)
         usleep(10000);
@@ -126,7 +126,8 @@ TEST_F(CommonFixture, DetachedProcessAndLiveness) {
 }
 
 TEST(Sleep, SignalEndsThePauseEarly) {
-    struct sigaction sa {}, old{};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = [](int) {};
     sigaction(SIGALRM, &sa, &old);
     alarm(1);

@@ -12,9 +12,9 @@ TEST(Versions, NewerAndSameVersion) {
         bool newer;
         bool same;
     } cases[] = {
-        {"6.2.1", true, false},   {"6.3.0", true, false},    {"7.0.0", true, false}, {"6.2.0", false, true},
+        {"6.2.1", true, false},    {"6.3.0", true, false},    {"7.0.0", true, false},  {"6.2.0", false, true},
         {"6.2.0-99", false, true}, {"6.2.0-17", false, true}, {"6.1.9", false, false}, {"6.2", false, false},
-        {"x.y.z", false, false},  {"10.0.0", true, false},   {"5.9.9", false, false}, {"5.2.0", false, false},
+        {"x.y.z", false, false},   {"10.0.0", true, false},   {"5.9.9", false, false}, {"5.2.0", false, false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(CGlobal::isNewerThanToolVersion(c.text), c.newer) << c.text;
@@ -140,11 +140,11 @@ TEST_F(CommonFixture, ErrorLogUploadOnlyOffline) {
     std::vector<std::string> calls;
     CGlobal::gatherLogsOnError("/opt/kavri/bin", true, true, false);
     EXPECT_TRUE(logHas("Offline log upload is not available: nothing was uploaded"));
-    CGlobal::setOfflineLogUploader([&](const QString &app, bool hw, bool mini, const QString &folder,
-                                       const QString &state) {
-        calls.push_back(app.toStdString() + "|" + std::to_string(hw) + std::to_string(mini) + "|" +
-                        folder.toStdString() + "|" + state.toStdString());
-    });
+    CGlobal::setOfflineLogUploader(
+        [&](const QString &app, bool hw, bool mini, const QString &folder, const QString &state) {
+            calls.push_back(app.toStdString() + "|" + std::to_string(hw) + std::to_string(mini) + "|" +
+                            folder.toStdString() + "|" + state.toStdString());
+        });
     CGlobal::gatherLogsOnError("/opt/kavri/bin", false, true, false);
     EXPECT_TRUE(calls.empty());
     CGlobal::gatherLogsOnError("/opt/kavri/bin", true, false, true);

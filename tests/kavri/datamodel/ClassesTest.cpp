@@ -21,46 +21,98 @@ struct ClassCase {
     QStringList members; // own members, in registration order
 };
 
-template <typename T> CHIntent *make() { return new T(); }
+template <typename T>
+CHIntent *make() {
+    return new T();
+}
 
 const std::vector<ClassCase> &classCases() {
     static const std::vector<ClassCase> cases = {
-        {"CKavriData", make<CKavriData>,
-         {"ServiceState", "ServiceVersion", "Mode", "PollingIntervalInMinutes", "OperationRequestor",
-          "StagingDirectory", "IsSelfUpdate", "QARNVRELLPID", "LastBootUptime", "LastOperationTime",
-          "LastUpdatedZuvTimeStamp", "IsMaintenanceModeSet", "IsFirewallLoaded", "IsFirewallEnabled", "Verify",
-          "SelfUpdateStatus", "KavriCompName", "ID", "etag", "isWriteSynced", "Capabilities", "IsStagingPathValid"}},
-        {"CKavriSettingsData", make<CKavriSettingsData>,
-         {"AdditionalBaseline", "IgnoreWarnings", "InstallationOptions", "MessageID", "InstallOrStageOccurredViaMode",
-          "OptionalComponents", "RebootOptions", "RebootAllowed", "RequestStatus", "SaveLogs", "TpmByPassFlag",
-          "Schedule", "OperationMode", "UriBaseline", "StageRetryCount", "StageRetryDelay", "UriBaselineVersion",
-          "InstallSet", "AdditionalMessageIDs", "DirectDeploy", "EnableZuvQueuedUpdates", "WaitTimeInSeconds",
-          "UpdateSubOperationAllowed", "etag", "isWriteSynced"}},
+        {"CKavriData",
+         make<CKavriData>,
+         {"ServiceState",
+          "ServiceVersion",
+          "Mode",
+          "PollingIntervalInMinutes",
+          "OperationRequestor",
+          "StagingDirectory",
+          "IsSelfUpdate",
+          "QARNVRELLPID",
+          "LastBootUptime",
+          "LastOperationTime",
+          "LastUpdatedZuvTimeStamp",
+          "IsMaintenanceModeSet",
+          "IsFirewallLoaded",
+          "IsFirewallEnabled",
+          "Verify",
+          "SelfUpdateStatus",
+          "KavriCompName",
+          "ID",
+          "etag",
+          "isWriteSynced",
+          "Capabilities",
+          "IsStagingPathValid"}},
+        {"CKavriSettingsData",
+         make<CKavriSettingsData>,
+         {"AdditionalBaseline",
+          "IgnoreWarnings",
+          "InstallationOptions",
+          "MessageID",
+          "InstallOrStageOccurredViaMode",
+          "OptionalComponents",
+          "RebootOptions",
+          "RebootAllowed",
+          "RequestStatus",
+          "SaveLogs",
+          "TpmByPassFlag",
+          "Schedule",
+          "OperationMode",
+          "UriBaseline",
+          "StageRetryCount",
+          "StageRetryDelay",
+          "UriBaselineVersion",
+          "InstallSet",
+          "AdditionalMessageIDs",
+          "DirectDeploy",
+          "EnableZuvQueuedUpdates",
+          "WaitTimeInSeconds",
+          "UpdateSubOperationAllowed",
+          "etag",
+          "isWriteSynced"}},
         {"CKavriOptionalComponents", make<CKavriOptionalComponents>, {"NUBO", "SNMP", "WBEM"}},
-        {"CKavriSchedule", make<CKavriSchedule>,
+        {"CKavriSchedule",
+         make<CKavriSchedule>,
          {"DateTime", "Recurrence", "ScheduleType", "ScheduleStatus", "ScheduleOptions"}},
         {"CKavriRebootOptions", make<CKavriRebootOptions>, {"Action", "DelaySeconds", "RebootMessage"}},
-        {"CKavriInstallationOptions", make<CKavriInstallationOptions>,
+        {"CKavriInstallationOptions",
+         make<CKavriInstallationOptions>,
          {"Downgrade", "FirmwareOnly", "Rewrite", "SoftwareOnly"}},
-        {"CKavriZuvDetails", make<CKavriZuvDetails>,
-         {"zuvname", "passphrase", "username", "password", "certificatepath", "privatekeypath",
-          "privatekeypassword", "providertype", "kavriversionDB", "isread"}},
-        {"CSystemInventory", make<CSystemInventory>,
+        {"CKavriZuvDetails",
+         make<CKavriZuvDetails>,
+         {"zuvname", "passphrase", "username", "password", "certificatepath", "privatekeypath", "privatekeypassword",
+          "providertype", "kavriversionDB", "isread"}},
+        {"CSystemInventory",
+         make<CSystemInventory>,
          {"FailedDependencyComponents", "ComponentInventory", "IsInstallerSuccess", "hasFailedDependency",
           "HasOmittedComponents", "NodeStatus", "RebootRequiredAfterDeploy", "ComponentCount",
           "SoftwareAndDriverComponentCount", "FirmwareComponentCount"}},
-        {"CFailedDependencyComponents", make<CFailedDependencyComponents>,
+        {"CFailedDependencyComponents",
+         make<CFailedDependencyComponents>,
          {"ComponentFile", "ComponentName", "ComponentType", "VersionInBaseline", "InstalledVersion",
           "ReasonForFailedDependency"}},
-        {"CComponentInventory", make<CComponentInventory>,
+        {"CComponentInventory",
+         make<CComponentInventory>,
          {"ComponentFile", "ComponentName", "ComponentType", "VersionInBaseline", "InstalledVersion",
           "PreviousInstalledVersion", "RebootRequired", "DeploymentResult"}},
-        {"COrvoData", make<COrvoData>,
+        {"COrvoData",
+         make<COrvoData>,
          {"BaselineUri", "EnableZuvQueuedUpdates", "InstallState", "InstallSchedule", "InstallType", "etag",
           "isWriteSynced"}},
-        {"COrvoInstallState", make<COrvoInstallState>,
+        {"COrvoInstallState",
+         make<COrvoInstallState>,
          {"AdditionalMessageIDs", "InstallOrStageOccurredViaMode", "InstalledStateTimestamp", "MessageID", "State"}},
-        {"COrvoInstallSchedule", make<COrvoInstallSchedule>,
+        {"COrvoInstallSchedule",
+         make<COrvoInstallSchedule>,
          {"DateTime", "ScheduleOptions", "ScheduleType", "ScheduledDelayedDateTime"}},
     };
     return cases;
@@ -214,8 +266,8 @@ TEST(RecordClasses, ZuvDetailsDefaultsHoldNoSecrets) {
     EXPECT_EQ(text(z, "kavriversionDB"), "6.2.0.");
     EXPECT_EQ(number(z, "providertype"), 0);
     EXPECT_FALSE(flag(z, "isread"));
-    for (const char *m : {"passphrase", "username", "password", "certificatepath", "privatekeypath",
-                          "privatekeypassword"})
+    for (const char *m :
+         {"passphrase", "username", "password", "certificatepath", "privatekeypath", "privatekeypassword"})
         EXPECT_EQ(text(z, m), "") << m;
 }
 
@@ -278,11 +330,11 @@ TEST(RecordClasses, CopyFromAnotherClassKeepsThatRecord) {
 
 TEST(ClassRegistration, ExactlyThePersistentClassesOnce) {
     kavri::datamodel::ensureClassesRegistered();
-    const std::vector<std::string> expected = {"CKavriZuvDetails",   "CKavriData",
-                                               "CKavriSettingsData", "COrvoData",
-                                               "CSystemInventory",   "CFailedDependencyComponents",
-                                               "CComponentInventory", "COrvoInstallState",
-                                               "CKavriSchedule",     "COrvoInstallSchedule",
+    const std::vector<std::string> expected = {"CKavriZuvDetails",       "CKavriData",
+                                               "CKavriSettingsData",     "COrvoData",
+                                               "CSystemInventory",       "CFailedDependencyComponents",
+                                               "CComponentInventory",    "COrvoInstallState",
+                                               "CKavriSchedule",         "COrvoInstallSchedule",
                                                "CZUVInstallSetComponent"};
     EXPECT_THAT(names(CHIntent::registeredClasses()), UnorderedElementsAreArray(expected));
     for (const char *loose : {"CKavriOptionalComponents", "CKavriRebootOptions", "CKavriInstallationOptions"})

@@ -9,15 +9,24 @@ TEST(MessageNames, TableMatchesTheRegistry) {
     const struct {
         int value;
         const char *name;
-    } rows[] = {{7, "ComponentFailedToDeploy"},       {8, "QarnVrellUnSupportedOSError"},
-                {17, "StateChangedInServerSettings"},  {34, "Success"},
-                {46, "QarnVrellExecutionError"},       {59, "UnknownDataInQarnServerSettings"},
-                {64, "ScheduleMissed"},                {68, "StagedInAutoMode"},
-                {70, "DeployedInAutoMode"},            {71, "RetryStageAtScheduleTime"},
-                {73, "VrellSecurityVerficationFailed"}, {82, "WaitingForUpdateManagerInstruction"},
-                {101, "VrellExecutionError"},          {108, "VrellVersionMismatchInHighSecurityMode"},
-                {111, "FailedDependencyComponent"},    {115, "VirtualMediaMountSuccesfull"},
-                {126, "ComponentUptoDate"},            {130, "ShuttingDown"}};
+    } rows[] = {{7, "ComponentFailedToDeploy"},
+                {8, "QarnVrellUnSupportedOSError"},
+                {17, "StateChangedInServerSettings"},
+                {34, "Success"},
+                {46, "QarnVrellExecutionError"},
+                {59, "UnknownDataInQarnServerSettings"},
+                {64, "ScheduleMissed"},
+                {68, "StagedInAutoMode"},
+                {70, "DeployedInAutoMode"},
+                {71, "RetryStageAtScheduleTime"},
+                {73, "VrellSecurityVerficationFailed"},
+                {82, "WaitingForUpdateManagerInstruction"},
+                {101, "VrellExecutionError"},
+                {108, "VrellVersionMismatchInHighSecurityMode"},
+                {111, "FailedDependencyComponent"},
+                {115, "VirtualMediaMountSuccesfull"},
+                {126, "ComponentUptoDate"},
+                {130, "ShuttingDown"}};
     for (const auto &r : rows)
         EXPECT_EQ(messageIdToName(r.value).toStdString(), r.name) << r.value;
     EXPECT_EQ(messageIdToName(MessageId::ZuvQueuedUpdateDisabled), "ZuvQueuedUpdateDisabled");

@@ -60,9 +60,7 @@ protected:
         CDBConnectionPool::instance().close();
         DataModelTest::TearDown();
     }
-    std::vector<std::string> texts() const {
-        return messageTexts(logEntries(), {"Dir created", "Dir not created"});
-    }
+    std::vector<std::string> texts() const { return messageTexts(logEntries(), {"Dir created", "Dir not created"}); }
 };
 
 } // namespace
@@ -84,8 +82,8 @@ TEST_F(StoreCheckTest, StoresBefore270ComeFromTheDatabase) {
     const struct {
         const char *version;
         bool older;
-    } cases[] = {{"1.9.9", true}, {"2.6.9", true}, {"2.6.9.1", true}, {"2.7.0", false},
-                 {"2.7", false},  {"2.8.0", false}, {"3.0.0", false}, {"6.1.0.1", false}};
+    } cases[] = {{"1.9.9", true}, {"2.6.9", true},  {"2.6.9.1", true}, {"2.7.0", false},
+                 {"2.7", false},  {"2.8.0", false}, {"3.0.0", false},  {"6.1.0.1", false}};
     CMigrationSequence sequence;
     for (const auto &c : cases)
         EXPECT_EQ(sequence.isOlderThan270(c.version), c.older) << c.version;
@@ -235,8 +233,8 @@ TEST_F(MigrateDbTest, HighestVersionByNumberIsChosenAndOldFoldersGo) {
     EXPECT_TRUE(logHas("2. Version 6_1_9_200 exists."));
     EXPECT_TRUE(logHas("major = 6 minor=1"));
     EXPECT_TRUE(logHas("Version is greater than or equal to 270"));
-    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " + base("6_2_0_") +
-                       "/CKavriZuvDetails.json"));
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " +
+                       base("6_2_0_") + "/CKavriZuvDetails.json"));
     EXPECT_TRUE(logHas("File copied successfully"));
     EXPECT_EQ(testsupport::slurp(base("6_2_0_/CKavriZuvDetails.json")), detailsJson("6.1.10.5", "old-6.1.10.5"));
     EXPECT_EQ(fileMode(base("6_2_0_/CKavriZuvDetails.json")), 0600);
@@ -254,8 +252,8 @@ TEST_F(MigrateDbTest, VersionFileSelectsItsFolderUnlessItEndsWithALineBreak) {
     liveDetails("6.1.9.200");
     root.writeFile("/opt/kavri/tmp/kavriversion.txt", "6.1.9.200");
     run();
-    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_9_200/CKavriZuvDetails.json " + base("6_2_0_") +
-                       "/CKavriZuvDetails.json"));
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_9_200/CKavriZuvDetails.json " +
+                       base("6_2_0_") + "/CKavriZuvDetails.json"));
     EXPECT_EQ(testsupport::slurp(base("6_2_0_/CKavriZuvDetails.json")), detailsJson("6.1.9.200", "old-6.1.9.200"));
 }
 
@@ -266,8 +264,8 @@ TEST_F(MigrateDbTest, VersionFileWithLineBreakFallsBackToTheHighest) {
     liveDetails("6.1.9.200");
     root.writeFile("/opt/kavri/tmp/kavriversion.txt", "6.1.9.200\n");
     run();
-    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " + base("6_2_0_") +
-                       "/CKavriZuvDetails.json"));
+    EXPECT_TRUE(logHas("Paths are " + root.at("/opt/kavri/bin") + "/..//6_1_10_5/CKavriZuvDetails.json " +
+                       base("6_2_0_") + "/CKavriZuvDetails.json"));
 }
 
 TEST_F(MigrateDbTest, SameMajorMinorPatchIsRefusedAndNothingChanges) {

@@ -106,7 +106,8 @@ TEST_F(DataModelTest, ToolModelRunsEveryCheckAndLogsEachProblem) {
     EXPECT_TRUE(logged("INFO", "Unable to find polling interval in kavri settings namespace"));
     EXPECT_TRUE(logged("INFO", "Invalid options: Staging directory path cannot be empty"));
     EXPECT_TRUE(logged("INFO", "Staging directory value  is invalid"));
-    EXPECT_TRUE(logged("INFO", "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot"));
+    EXPECT_TRUE(
+        logged("INFO", "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot"));
     EXPECT_TRUE(logged("INFO", "Mode value sometimes is invalid"));
     EXPECT_TRUE(logged("ERROR", "OperationRequestor value  is invalid"));
     EXPECT_NE(printed.find("Invalid options: Supported values are OnDemand"), std::string::npos);
@@ -225,21 +226,26 @@ TEST_F(DataModelTest, ApplianceTaskSettingsChecks) {
         m.setHIntentList("TaskSettings", HIntentList{c.entry}, false);
         EXPECT_EQ(m.validate(), c.passes) << c.what;
     }
-    EXPECT_TRUE(logged("ERROR", "TaskSate value pending read from qarnserversettings/tasksettings namespace is invalid"));
-    EXPECT_TRUE(logged("ERROR", "Error in ProgramName value  read from qarnserversettings/tasksettings namespace is invalid"));
-    EXPECT_TRUE(logged("ERROR", "Error in Order value -3276890 read from qarnserversettings/tasksettings namespace is invalid"));
+    EXPECT_TRUE(
+        logged("ERROR", "TaskSate value pending read from qarnserversettings/tasksettings namespace is invalid"));
+    EXPECT_TRUE(
+        logged("ERROR", "Error in ProgramName value  read from qarnserversettings/tasksettings namespace is invalid"));
+    EXPECT_TRUE(logged("ERROR",
+                       "Error in Order value -3276890 read from qarnserversettings/tasksettings namespace is invalid"));
     EXPECT_TRUE(logged("WARN", "Unable to read TaskResults from qarnserversettings/tasksettings namespace"));
 }
 
 TEST_F(DataModelTest, ApplianceTaskSettingsEntryThatFailsEarlyIsNotAskedForResults) {
     COrvoTaskSettingsNS m;
-    m.setHIntentList("TaskSettings", HIntentList{taskEntry("BIOS", "", true, "Bogus"), taskEntry("bios", "p", true, "Idle")},
-                     false);
+    m.setHIntentList("TaskSettings",
+                     HIntentList{taskEntry("BIOS", "", true, "Bogus"), taskEntry("bios", "p", true, "Idle")}, false);
     markLog();
     EXPECT_FALSE(m.validate());
     const auto lines = logSinceMark();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], dmtest::wrapped("Error in ProgramName value  read from qarnserversettings/tasksettings namespace is invalid"));
+    EXPECT_EQ(
+        lines[0],
+        dmtest::wrapped("Error in ProgramName value  read from qarnserversettings/tasksettings namespace is invalid"));
 
     HSharedPtr noProperties(new CHIntent("Entry"));
     HSharedPtr noBaseline(new CHIntent("Entry"));
@@ -257,9 +263,14 @@ TEST_F(DataModelTest, SettingValueChecksByKind) {
         const char *value;
         bool ok;
     } cases[] = {
-        {2, "ondemand", true},  {2, "AutoDeployReboot", true}, {2, "manual", false},
-        {3, "/x", true},        {3, "", false},
-        {10, "none", true},     {10, "http://h/a.ISO", true},  {10, "https://h/a.iso.txt", false},
+        {2, "ondemand", true},
+        {2, "AutoDeployReboot", true},
+        {2, "manual", false},
+        {3, "/x", true},
+        {3, "", false},
+        {10, "none", true},
+        {10, "http://h/a.ISO", true},
+        {10, "https://h/a.iso.txt", false},
         {10, "ftp://h/a.iso", false},
         {25, "", true},
     };

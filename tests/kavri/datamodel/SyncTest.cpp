@@ -56,8 +56,8 @@ protected:
         HSharedPtr schedule = orvo->getHIntent("InstallSchedule", ok);
         if (withDateTime)
             schedule->setString("DateTime", QDateTime::fromString(kControllerNow, Qt::ISODate)
-                                                 .addSecs(scheduleOffsetSeconds)
-                                                 .toString(Qt::ISODate));
+                                                .addSecs(scheduleOffsetSeconds)
+                                                .toString(Qt::ISODate));
         else
             schedule->removeMember("DateTime");
         schedule->setString("ScheduleOptions", options);
@@ -99,7 +99,7 @@ TEST_F(SyncTest, ScheduleDecisionTable) {
         QStringList ids;
         int offset; // schedule time minus controller time, seconds
         bool selfUpdate;
-        int code;   // 0: unchanged
+        int code; // 0: unchanged
     };
     const std::vector<Row> rows = {
         {"Pending", "", along, {}, 600, false, 4},

@@ -548,8 +548,8 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
         const char *name;
         mode_t type;
     };
-    for (const Case &c : {Case{"device", S_IFCHR}, Case{"fifo", S_IFIFO}, Case{"link", S_IFLNK},
-                          Case{"folder", S_IFDIR}}) {
+    for (const Case &c :
+         {Case{"device", S_IFCHR}, Case{"fifo", S_IFIFO}, Case{"link", S_IFLNK}, Case{"folder", S_IFDIR}}) {
         SCOPED_TRACE(c.name);
         const std::string target = root.at(std::string("/exports/") + c.name);
         const auto r = run({"/exportconfig", target});
@@ -578,11 +578,11 @@ TEST_F(KavriCommands, RefusedStagingFolderFailsSetAndImport) {
             out += l;
         std::smatch m;
         return std::regex_search(out, m, std::regex("\"PollingIntervalInMinutes\"\\s*:\\s*([0-9]+)")) ? m[1].str()
-                                                                                                  : out;
+                                                                                                      : out;
     };
     ASSERT_EQ(interval(), "5");
-    for (const std::string &folder : {std::string("/"), std::string("relative/staging"),
-                                      root.at("/opt/kavri/../kavri/tmp/stage2")}) {
+    for (const std::string &folder :
+         {std::string("/"), std::string("relative/staging"), root.at("/opt/kavri/../kavri/tmp/stage2")}) {
         SCOPED_TRACE(folder);
         auto r = run({"-set", "stagingdirectory=" + folder});
         EXPECT_NE(r.exitCode, 0) << r.out << r.err;
@@ -653,7 +653,7 @@ TEST_F(KavriCommands, StaleWriterFilesAreRemovedAtStart) {
 TEST_F(KavriCommands, PasswordSpellingsAndBaselineCredentialsStayMasked) {
     startSim();
     const std::vector<std::vector<std::string>> lines = {
-        {"/deployfinish", "-p=PwLeakA1"}, {"/deployfinish", "-P", "PwLeakA2"},  {"/deployfinish", "--p", "PwLeakA3"},
+        {"/deployfinish", "-p=PwLeakA1"},  {"/deployfinish", "-P", "PwLeakA2"}, {"/deployfinish", "--p", "PwLeakA3"},
         {"/deployfinish", "--P=PwLeakA4"}, {"/deployfinish", "/p", "PwLeakA5"}, {"/stage", "-p:PwLeakA6"}};
     for (const auto &args : lines)
         run(args);

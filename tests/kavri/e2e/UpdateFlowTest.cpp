@@ -154,9 +154,7 @@ pid_t spawnKavri(const std::string &program, const std::vector<std::string> &arg
     ::_exit(127);
 }
 
-bool isWriterTemporary(const std::string &name) {
-    return std::regex_match(name, std::regex("\\..+\\.[A-Za-z0-9]{6}"));
-}
+bool isWriterTemporary(const std::string &name) { return std::regex_match(name, std::regex("\\..+\\.[A-Za-z0-9]{6}")); }
 
 // Stage and deploy killed with SIGKILL at random points, each point reached
 // by a condition: the next on-demand stage recovers the request, takes out
@@ -188,8 +186,8 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
         const int extraMs = static_cast<int>(rng() % 150);
         SCOPED_TRACE("round " + std::to_string(round) + (deploy ? " deploy" : " stage") + " point " +
                      std::to_string(point) + " +" + std::to_string(extraMs) + " ms");
-        const pid_t pid = spawnKavri(program, {deploy ? "/deploy" : "/stage"}, root.at("/home/tester"), path,
-                                     root.at("/killed.out"));
+        const pid_t pid =
+            spawnKavri(program, {deploy ? "/deploy" : "/stage"}, root.at("/home/tester"), path, root.at("/killed.out"));
         ASSERT_GT(pid, 0);
         int wstatus = 0;
         const auto ended = [&] { return ::waitpid(pid, &wstatus, WNOHANG) == pid; };
@@ -248,9 +246,9 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
             QJsonDocument::fromJson(QByteArray::fromStdString(root.readFile(f)), &error);
             EXPECT_EQ(error.error, QJsonParseError::NoError) << f;
         }
-        EXPECT_EQ(sh("test \"$(sqlite3 " + q(root.at("/opt/kavri/vital/kavri.pdb")) +
-                     " 'PRAGMA integrity_check')\" = ok"),
-                  0);
+        EXPECT_EQ(
+            sh("test \"$(sqlite3 " + q(root.at("/opt/kavri/vital/kavri.pdb")) + " 'PRAGMA integrity_check')\" = ok"),
+            0);
         for (const auto &name : testsupport::filesIn(root.at("/opt/kavri/vital")))
             EXPECT_FALSE(isWriterTemporary(name)) << name;
     }

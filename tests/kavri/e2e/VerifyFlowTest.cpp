@@ -44,7 +44,8 @@ protected:
     // files and build file, the component; the engine has installed it.
     void layOutStagedBaseline() {
         root.mkdirs(kStaging + "/x64");
-        ASSERT_TRUE(testsupport::copyFile(testsupport::binDir() + "/vrellsim", root.at(kStaging + "/x64/vrell_bin_x64"), 0755));
+        ASSERT_TRUE(
+            testsupport::copyFile(testsupport::binDir() + "/vrellsim", root.at(kStaging + "/x64/vrell_bin_x64"), 0755));
         for (const char *f : {"velora", "libvelora64.so", "vrell_service_x64", "gatherlogs.sh", "zuvrest",
                               "zuvrest_vosk.so", "redfish.conf"})
             root.writeFile(kStaging + "/x64/" + f, "engine file\n");

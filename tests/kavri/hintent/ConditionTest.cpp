@@ -38,7 +38,8 @@ TEST(ConditionTest, ParsesOrReportsExactly) {
     };
     for (const ParseCase &c : cases) {
         QString parsed;
-        const std::string out = capturedStdout([&] { parsed = CConditionParser(QString::fromUtf8(c.condition)).parse(); });
+        const std::string out =
+            capturedStdout([&] { parsed = CConditionParser(QString::fromUtf8(c.condition)).parse(); });
         EXPECT_EQ(parsed.toStdString(), c.parsed) << c.condition;
         EXPECT_EQ(out, c.printed) << c.condition;
     }
@@ -61,7 +62,8 @@ TEST(ConditionTest, PerClassTranslationBindsLiterals) {
 
 TEST(ConditionTest, QualifiedNames) {
     registerTestClasses();
-    EXPECT_EQ(CHIntent::qualifiedColumnName(QStringLiteral("CTestChild.Name")), QStringLiteral("CTestChild.Name_h_STRING"));
+    EXPECT_EQ(CHIntent::qualifiedColumnName(QStringLiteral("CTestChild.Name")),
+              QStringLiteral("CTestChild.Name_h_STRING"));
     EXPECT_EQ(CHIntent::qualifiedColumnName(QStringLiteral("CTestChild.*")), QStringLiteral("CTestChild.*"));
     std::string out = capturedStdout([] {
         EXPECT_TRUE(CHIntent::qualifiedColumnName(QStringLiteral("Name")).isEmpty());
@@ -81,7 +83,8 @@ TEST(ConditionTest, QualifiedNames) {
 
 TEST(ConditionTest, AcrossClassesNamesFurtherClasses) {
     registerTestClasses();
-    const QString parsed = CConditionParser(QStringLiteral("CTestChild.Name = {x} or CTestOther.Value = CTestHolder.Title")).parse();
+    const QString parsed =
+        CConditionParser(QStringLiteral("CTestChild.Name = {x} or CTestOther.Value = CTestHolder.Title")).parse();
     CSqlText where;
     QStringList further;
     ASSERT_TRUE(translateConditionAcross(parsed, {QStringLiteral("CTestHolder")}, where, further));
@@ -89,7 +92,8 @@ TEST(ConditionTest, AcrossClassesNamesFurtherClasses) {
                                              "CTestHolder.Title_h_STRING"));
     EXPECT_EQ(further, (QStringList{"CTestChild", "CTestOther"}));
     capturedStdout([&] {
-        EXPECT_FALSE(translateConditionAcross(CConditionParser(QStringLiteral("Name = {x}")).parse(), {}, where, further));
+        EXPECT_FALSE(
+            translateConditionAcross(CConditionParser(QStringLiteral("Name = {x}")).parse(), {}, where, further));
     });
 }
 
@@ -102,8 +106,8 @@ TEST_F(ConditionStoreTest, InjectedLiteralMatchesNothing) {
     CTestChild b;
     b.setString(QStringLiteral("Name"), QStringLiteral("x' OR '1'='1"));
     bool ok = false;
-    HIntentList found = CHIntent::loadStoredObjectsWhere(QStringLiteral("CTestChild"), ok,
-                                                         QStringLiteral("Name = {x' OR '1'='1}"));
+    HIntentList found =
+        CHIntent::loadStoredObjectsWhere(QStringLiteral("CTestChild"), ok, QStringLiteral("Name = {x' OR '1'='1}"));
     EXPECT_TRUE(ok);
     EXPECT_TRUE(found.isEmpty());
     ASSERT_GT(b.insert(), 0);

@@ -103,14 +103,14 @@ TEST_F(ConnectionTest, BackupAndDiagnostics) {
     EXPECT_EQ(stats.rfind("Database usage statistics for file " + dbPath() + "\n", 0), 0u) << stats;
     EXPECT_NE(stats.find("Cache write :: pCurrent="), std::string::npos);
     const std::string lib = capturedStdout([] { CDBConnection::printLibraryStatistics(); });
-    EXPECT_EQ(lib.rfind("SQLlite usage statistics\n---------------------------\nMemory used :: pCurrent=", 0), 0u) << lib;
+    EXPECT_EQ(lib.rfind("SQLlite usage statistics\n---------------------------\nMemory used :: pCurrent=", 0), 0u)
+        << lib;
     CDBConnectionPool::instance().releaseConnection(conn);
 }
 
 TEST_F(ConnectionTest, InitReportsADatabaseThatCannotBeConfigured) {
-    const std::string out = capturedStdout([&] {
-        CDBConnectionPool::instance().init(QString::fromStdString(root.at("/missing/dir/x.pdb")));
-    });
+    const std::string out = capturedStdout(
+        [&] { CDBConnectionPool::instance().init(QString::fromStdString(root.at("/missing/dir/x.pdb"))); });
     EXPECT_NE(out.find("Failed to enable WAL journal mode\n"), std::string::npos) << out;
 }
 

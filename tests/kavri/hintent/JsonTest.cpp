@@ -129,13 +129,17 @@ TEST(JsonTest, RegisteredClassesTakeTheirDeclaredMembers) {
 
 TEST(JsonTest, HostileNestingGivesNoRecord) {
     const int n = 100000;
-    const QString objects = QString(QStringLiteral("{\"a\":")).repeated(n) + QStringLiteral("1") + QString(QLatin1Char('}')).repeated(n);
+    const QString objects =
+        QString(QStringLiteral("{\"a\":")).repeated(n) + QStringLiteral("1") + QString(QLatin1Char('}')).repeated(n);
     EXPECT_FALSE(CHIntent::parseJson(objects));
-    const QString arrays = QStringLiteral("{\"a\":") + QString(QLatin1Char('[')).repeated(n) + QString(QLatin1Char(']')).repeated(n) + QLatin1Char('}');
+    const QString arrays = QStringLiteral("{\"a\":") + QString(QLatin1Char('[')).repeated(n) +
+                           QString(QLatin1Char(']')).repeated(n) + QLatin1Char('}');
     EXPECT_FALSE(CHIntent::parseJson(arrays));
-    const QString deep = QString(QStringLiteral("{\"a\":")).repeated(500) + QStringLiteral("1") + QString(QLatin1Char('}')).repeated(500);
+    const QString deep = QString(QStringLiteral("{\"a\":")).repeated(500) + QStringLiteral("1") +
+                         QString(QLatin1Char('}')).repeated(500);
     EXPECT_FALSE(CHIntent::parseJson(deep));
-    const QString fine = QString(QStringLiteral("{\"a\":")).repeated(50) + QStringLiteral("1") + QString(QLatin1Char('}')).repeated(50);
+    const QString fine =
+        QString(QStringLiteral("{\"a\":")).repeated(50) + QStringLiteral("1") + QString(QLatin1Char('}')).repeated(50);
     EXPECT_TRUE(CHIntent::parseJson(fine));
 }
 

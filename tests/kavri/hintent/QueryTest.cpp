@@ -68,8 +68,8 @@ TEST_F(QueryTest, ClassWideItemsExpandInPlace) {
 }
 
 TEST_F(QueryTest, RefusesWhatCannotBeResolved) {
-    for (const char *bad : {"Title", "CTestHolder.NoSuch", "NoSuchClass.x", "CTestHolder.Title(a-b)",
-                            "CTestHolder.Title(x;DROP)"}) {
+    for (const char *bad :
+         {"Title", "CTestHolder.NoSuch", "NoSuchClass.x", "CTestHolder.Title(a-b)", "CTestHolder.Title(x;DROP)"}) {
         QStringList items{QString::fromLatin1(bad)};
         bool ok = true;
         capturedStdout([&] { EXPECT_TRUE(CHIntent::query(items, ok).isEmpty()); });

@@ -126,7 +126,8 @@ TEST(RecordTest, NestedRecordsAreOwnedCopies) {
 
 TEST(RecordTest, RecordListsDropNullsAndCopiesPointAtTheirHolder) {
     CHIntent holder(QStringLiteral("H"));
-    HIntentList l{HSharedPtr(new CHIntent(QStringLiteral("a"))), HSharedPtr(), HSharedPtr(new CHIntent(QStringLiteral("b")))};
+    HIntentList l{HSharedPtr(new CHIntent(QStringLiteral("a"))), HSharedPtr(),
+                  HSharedPtr(new CHIntent(QStringLiteral("b")))};
     ASSERT_TRUE(holder.setHIntentList(kName, l, false));
     EXPECT_EQ(holder.getListSize(kName), 2);
     CHIntent copy(holder);
@@ -193,7 +194,8 @@ TEST(RecordTest, RegistryKeepsFirstPrototypeAndRefusesNonIdentifiers) {
     std::unique_ptr<CHIntent> c(CHIntent::createInstance(QStringLiteral("CTestChild"), false));
     EXPECT_TRUE(dynamic_cast<CTestChild *>(c.get()));
     for (const char *bad : {"a b", "x;DROP", "1abc", "../etc", ""})
-        EXPECT_FALSE(CHIntent::registerClass(QString::fromLatin1(bad), HSharedPtr(new CHIntent(QString::fromLatin1(bad)))))
+        EXPECT_FALSE(
+            CHIntent::registerClass(QString::fromLatin1(bad), HSharedPtr(new CHIntent(QString::fromLatin1(bad)))))
             << bad;
     HSharedPtr badMember(new CHIntent(QStringLiteral("CBadMember")));
     badMember->setString(QStringLiteral("a-b"), QString());

@@ -26,7 +26,8 @@ TEST(StartTest, InitDatabaseCreatesThePrivateStoreAndItsLog) {
     EXPECT_TRUE(ok);
     CGlobal::closeLogging();
     const std::string log = root.readFile("/opt/kavri/tmp/kavri_1.log");
-    EXPECT_NE(log.find("Writing to Metadata in File: " + root.at("/opt/kavri/vital/CStart.json")), std::string::npos) << log;
+    EXPECT_NE(log.find("Writing to Metadata in File: " + root.at("/opt/kavri/vital/CStart.json")), std::string::npos)
+        << log;
     CDBConnectionPool::instance().close();
 }
 

@@ -50,7 +50,8 @@ public:
 void registerTestClasses();
 
 // Output that printf wrote while `fn` ran.
-template <typename F> std::string capturedStdout(F fn) {
+template <typename F>
+std::string capturedStdout(F fn) {
     fflush(stdout);
     testing::internal::CaptureStdout();
     fn();

@@ -46,13 +46,17 @@ TEST_F(WriteTest, SavesNestedRowsAndLinksAndReloadsThem) {
     EXPECT_EQ(rows("CTestHolder"), 1);
     EXPECT_EQ(rows("CTestChild"), 4);
     EXPECT_EQ(rows("CTestHolder_polymorphic"), 4);
-    EXPECT_EQ(sqlite("SELECT count(*) FROM CTestHolder_polymorphic WHERE child_name='Items' AND child_type='CTestChild';"),
-              "3\n");
-    EXPECT_EQ(sqlite("SELECT Enabled_h_BOOL, Active_h_BOOL, Tags_h_STRINGLIST, Nums_h_INTLIST, Vals_h_DOUBLELIST, "
-                     "Flags_h_BOOLLIST, Child_h_HINTENT, Items_h_HINTENTLIST, attachable_id_h_LONGLONG FROM CTestHolder;"),
-              "TRUE|FALSE|a|$||$|c|1|$|-2|$|3|0.5|$|2|1|$|0|CTestChild|CTestChild|-1\n");
-    EXPECT_EQ(sqlite("SELECT attachable_id_h_LONGLONG, attachable_type_h_STRING FROM CTestChild WHERE Name_h_STRING='nested';"),
-              std::to_string(id) + "|CTestHolder\n");
+    EXPECT_EQ(
+        sqlite("SELECT count(*) FROM CTestHolder_polymorphic WHERE child_name='Items' AND child_type='CTestChild';"),
+        "3\n");
+    EXPECT_EQ(
+        sqlite("SELECT Enabled_h_BOOL, Active_h_BOOL, Tags_h_STRINGLIST, Nums_h_INTLIST, Vals_h_DOUBLELIST, "
+               "Flags_h_BOOLLIST, Child_h_HINTENT, Items_h_HINTENTLIST, attachable_id_h_LONGLONG FROM CTestHolder;"),
+        "TRUE|FALSE|a|$||$|c|1|$|-2|$|3|0.5|$|2|1|$|0|CTestChild|CTestChild|-1\n");
+    EXPECT_EQ(
+        sqlite(
+            "SELECT attachable_id_h_LONGLONG, attachable_type_h_STRING FROM CTestChild WHERE Name_h_STRING='nested';"),
+        std::to_string(id) + "|CTestHolder\n");
 
     CTestHolder back;
     back.setInt(QStringLiteral("h_id"), id);
@@ -66,7 +70,8 @@ TEST_F(WriteTest, SavesNestedRowsAndLinksAndReloadsThem) {
     EXPECT_EQ(back.getIntList(QStringLiteral("Nums"), ok), (IntList{1, -2, 3}));
     EXPECT_EQ(back.getDoubleList(QStringLiteral("Vals"), ok), (DoubleList{0.5, 2.0}));
     EXPECT_EQ(back.getBoolList(QStringLiteral("Flags"), ok), (BoolList{true, false}));
-    EXPECT_EQ(back.getHIntent(QStringLiteral("Child"), ok)->getString(QStringLiteral("Name"), ok), QStringLiteral("nested"));
+    EXPECT_EQ(back.getHIntent(QStringLiteral("Child"), ok)->getString(QStringLiteral("Name"), ok),
+              QStringLiteral("nested"));
     EXPECT_EQ(itemNames(back), (QStringList{"one", "three", "two"}));
     EXPECT_EQ(back.getString(QStringLiteral("created_at"), ok), h.getString(QStringLiteral("created_at"), ok));
 
@@ -74,7 +79,8 @@ TEST_F(WriteTest, SavesNestedRowsAndLinksAndReloadsThem) {
     int gone = -1;
     for (int i = 0; i < back.getListSize(QStringLiteral("Items")); ++i)
         if (back.getHIntentListItem(QStringLiteral("Items"), i, ok)->getString(QStringLiteral("Name"), ok) == "two") {
-            gone = int(back.getHIntentListItem(QStringLiteral("Items"), i, ok)->getLongLong(QStringLiteral("h_id"), ok));
+            gone =
+                int(back.getHIntentListItem(QStringLiteral("Items"), i, ok)->getLongLong(QStringLiteral("h_id"), ok));
             back.removeListItem(QStringLiteral("Items"), i);
         }
     ASSERT_GT(gone, 0);
@@ -194,7 +200,8 @@ TEST_F(WriteTest, SaveChecks) {
     CTestHolder h;
     h.setHIntentList(QStringLiteral("Items"), {child("ok", 1), HSharedPtr(new CTestLoose())}, true);
     const std::string out = capturedStdout([&] { EXPECT_EQ(h.insert(), 0); });
-    EXPECT_NE(out.find("Save failed : HIntent array Items has mismatched objects. Array start with = "), std::string::npos);
+    EXPECT_NE(out.find("Save failed : HIntent array Items has mismatched objects. Array start with = "),
+              std::string::npos);
     EXPECT_NE(out.find(" at index 1\n"), std::string::npos) << out;
 }
 
@@ -225,7 +232,8 @@ TEST_F(WriteTest, RemovingANestedRecordAloneDropsItsLink) {
 }
 
 TEST_F(WriteTest, FailingNestedInsertRollsBackTheHolder) {
-    sqlite("CREATE TRIGGER refuse BEFORE INSERT ON CTestChild WHEN NEW.Name_h_STRING='bad' BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    sqlite(
+        "CREATE TRIGGER refuse BEFORE INSERT ON CTestChild WHEN NEW.Name_h_STRING='bad' BEGIN SELECT RAISE(ABORT, 'no'); END;");
     CTestHolder h = filledHolder();
     h.appendToHIntentList(QStringLiteral("Items"), child("bad", 0), true);
     capturedStdout([&] { EXPECT_EQ(h.insert(), 0); });

@@ -20,7 +20,8 @@ TEST(XmlTest, SimpleFormRepeatsAndAttributes) {
     EXPECT_EQ(b->getString(QStringLiteral("x__attr"), ok), QStringLiteral("1"));
     r = CHIntent::parseXml(QStringLiteral("<a><b x=\"1\"/><b x=\"2\">t</b></a>"));
     ASSERT_EQ(r->getListSize(QStringLiteral("b")), 2);
-    EXPECT_EQ(r->getHIntentListItem(QStringLiteral("b"), 1, ok)->getString(QStringLiteral("b__value"), ok), QStringLiteral("t"));
+    EXPECT_EQ(r->getHIntentListItem(QStringLiteral("b"), 1, ok)->getString(QStringLiteral("b__value"), ok),
+              QStringLiteral("t"));
 
     r = CHIntent::parseXml(QStringLiteral("<a>t</a>"));
     ASSERT_TRUE(r);
@@ -89,7 +90,8 @@ TEST(XmlTest, TypedFormRoundTrips) {
     c->setString(QStringLiteral("Name"), QStringLiteral("kid"));
     r->setHIntentList(QStringLiteral("Items"), {c}, false);
     const QString xml = CHIntent::toXml(r, false);
-    EXPECT_TRUE(xml.contains(QStringLiteral("<Member Name=\"Enabled\" Type=\"Bool\">True</Member>"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Member Name=\"Enabled\" Type=\"Bool\">True</Member>")))
+        << xml.toStdString();
     HSharedPtr back = CHIntent::parseTypedXml(xml);
     ASSERT_TRUE(back);
     ASSERT_TRUE(dynamic_cast<CTestHolder *>(back.data()));
@@ -111,7 +113,8 @@ TEST(XmlTest, TypedFormRoundTrips) {
 
     EXPECT_FALSE(CHIntent::parseTypedXml(QStringLiteral("<Other CType=\"X\"/>")));
     EXPECT_FALSE(CHIntent::parseTypedXml(QStringLiteral("<CHIntent CType=\"NULL\"/>")));
-    HSharedPtr generic = CHIntent::parseTypedXml(QStringLiteral("<CHIntent><Member Name=\"n\" Type=\"LongLong\">x</Member></CHIntent>"));
+    HSharedPtr generic =
+        CHIntent::parseTypedXml(QStringLiteral("<CHIntent><Member Name=\"n\" Type=\"LongLong\">x</Member></CHIntent>"));
     ASSERT_TRUE(generic);
     EXPECT_EQ(generic->getClassName(), QStringLiteral("NULL"));
     EXPECT_FALSE(generic->hasMember(QStringLiteral("n")));
@@ -120,9 +123,9 @@ TEST(XmlTest, TypedFormRoundTrips) {
 TEST(XmlTest, IntoClassesConvertsToDeclaredTypes) {
     registerTestClasses();
     bool ok = false;
-    HSharedPtr r = CHIntent::parseXmlIntoClasses(
-        QStringLiteral("<CTestHolder><Count>12</Count><Enabled>true</Enabled><Ratio>x</Ratio><Nums>4</Nums><Nums>5</Nums>"
-                       "<Extra>e</Extra></CTestHolder>"));
+    HSharedPtr r = CHIntent::parseXmlIntoClasses(QStringLiteral(
+        "<CTestHolder><Count>12</Count><Enabled>true</Enabled><Ratio>x</Ratio><Nums>4</Nums><Nums>5</Nums>"
+        "<Extra>e</Extra></CTestHolder>"));
     ASSERT_TRUE(r);
     ASSERT_TRUE(dynamic_cast<CTestHolder *>(r.data()));
     EXPECT_EQ(r->getLongLong(QStringLiteral("Count"), ok), 12);
@@ -137,8 +140,9 @@ TEST(XmlTest, DeepNestingDoesNotCrash) {
     const QString simple = QString(QStringLiteral("<a>")).repeated(n) + QString(QStringLiteral("</a>")).repeated(n);
     EXPECT_FALSE(CHIntent::parseXml(simple));
     EXPECT_FALSE(CHIntent::parseXmlIntoClasses(simple));
-    const QString typed = QString(QStringLiteral("<CHIntent CType=\"x\"><Member Name=\"m\" Type=\"CHIntent\">")).repeated(n) +
-                          QString(QStringLiteral("</Member></CHIntent>")).repeated(n);
+    const QString typed =
+        QString(QStringLiteral("<CHIntent CType=\"x\"><Member Name=\"m\" Type=\"CHIntent\">")).repeated(n) +
+        QString(QStringLiteral("</Member></CHIntent>")).repeated(n);
     EXPECT_FALSE(CHIntent::parseTypedXml(typed));
     const QString lists = QString(QStringLiteral("<CHIntent><Member Name=\"m\" Type=\"HIntentList\">")).repeated(n) +
                           QString(QStringLiteral("</Member></CHIntent>")).repeated(n);

@@ -31,9 +31,9 @@ struct EnvGuard {
     }
 };
 
-const char *kFixedPaths[] = {"/opt/kavri/tmp",       "/opt/kavri/vital/kavri.pdb",
-                             "/var/run/vmware/daemon-kavri-kavri.pid", "/tmp/installer.lock",
-                             "/dev/vosk0",           "/proc/sys/dev/cdrom/info"};
+const char *kFixedPaths[] = {
+    "/opt/kavri/tmp", "/opt/kavri/vital/kavri.pdb", "/var/run/vmware/daemon-kavri-kavri.pid", "/tmp/installer.lock",
+    "/dev/vosk0",     "/proc/sys/dev/cdrom/info"};
 
 } // namespace
 
@@ -73,8 +73,8 @@ TEST(KavriTimeScale, ParsesFactorAndIgnoresBadValues) {
     struct Case {
         const char *value;
         double scale;
-    } cases[] = {{nullptr, 1.0}, {"", 1.0}, {"60", 60.0}, {"2.5", 2.5},
-                 {"0.5", 1.0},   {"-3", 1.0}, {"abc", 1.0}, {"10x", 1.0}, {"inf", 1.0}};
+    } cases[] = {{nullptr, 1.0}, {"", 1.0},    {"60", 60.0}, {"2.5", 2.5}, {"0.5", 1.0},
+                 {"-3", 1.0},    {"abc", 1.0}, {"10x", 1.0}, {"inf", 1.0}};
     for (const auto &c : cases) {
         EnvGuard g("KAVRI_TEST_TIME_SCALE", c.value);
         EXPECT_DOUBLE_EQ(timeScale(), c.scale) << (c.value ? c.value : "(unset)");

@@ -43,9 +43,8 @@ struct AppAccountTest : ::testing::Test {
         RedfishOverIp p;
         p.port = sim->port();
         g_record = makeType42({p});
-        SetSmbiosRecordLookup([](int type, int n) -> const uint8_t * {
-            return type == 42 && n == 0 ? g_record.data() : nullptr;
-        });
+        SetSmbiosRecordLookup(
+            [](int type, int n) -> const uint8_t * { return type == 42 && n == 0 ? g_record.data() : nullptr; });
         kvrf::RfDebugInit(root.at("/debug.log"), 15);
     }
     void TearDown() override {
@@ -80,7 +79,8 @@ TEST_F(AppAccountTest, RegisterLoginAndRemove) {
         EXPECT_FALSE(c.sessionAuthToken.empty());
         const std::string raw = sim->control("https.raw");
         EXPECT_NE(raw.find("\"Signature\":\"\",\"DigestType\":\"None\",\"HostAppName\":\"Integrated Kavri\","
-                           "\"HostAppId\":\"" + id + "\"}"),
+                           "\"HostAppId\":\"" +
+                           id + "\"}"),
                   std::string::npos)
             << raw;
         qarnsrv::HttpResponse r;

@@ -60,10 +60,14 @@ TEST(AppTokenFixedBlobTest, ParseChecks) {
     std::fill(zeroIv.begin() + 30, zeroIv.begin() + 46, 0);
     std::fill(zeroKey.begin() + 46, zeroKey.begin() + 78, 0);
     std::fill(reserved.begin() + 14, reserved.begin() + 30, 7);
-    const Case cases[] = {{"1024 bytes", longOk, true},  {"1025 bytes", tooLong, false},
-                          {"header", badHeader, false},  {"trailer", badTrailer, false},
-                          {"version", badVersion, false}, {"zero IV", zeroIv, false},
-                          {"zero key", zeroKey, false},  {"reserved bytes", reserved, true},
+    const Case cases[] = {{"1024 bytes", longOk, true},
+                          {"1025 bytes", tooLong, false},
+                          {"header", badHeader, false},
+                          {"trailer", badTrailer, false},
+                          {"version", badVersion, false},
+                          {"zero IV", zeroIv, false},
+                          {"zero key", zeroKey, false},
+                          {"reserved bytes", reserved, true},
                           {"short", Bytes(good.begin(), good.begin() + 700), false}};
     for (const auto &c : cases) {
         AppTokenFixedBlob p;
@@ -281,8 +285,8 @@ TEST_F(AppTokenStoreTest, FreshIvWhenNoOtherTokenDependsOnIt) {
     const std::string first = root.readFile("/opt/kavri/vital/AppToken.dat");
     ASSERT_EQ(save(token), 0); // no TPM needed any more
     const std::string second = root.readFile("/opt/kavri/vital/AppToken.dat");
-    EXPECT_NE(first.substr(30, 16), second.substr(30, 16));  // new IV
-    EXPECT_EQ(first.substr(46, 32), second.substr(46, 32));  // same key
+    EXPECT_NE(first.substr(30, 16), second.substr(30, 16));   // new IV
+    EXPECT_EQ(first.substr(46, 32), second.substr(46, 32));   // same key
     EXPECT_NE(first.substr(114, 32), second.substr(114, 32)); // so the same token encrypts differently
     std::string got;
     ASSERT_EQ(retrieve(got, salt), 0);
@@ -310,7 +314,8 @@ TEST_F(AppTokenStoreTest, ConcurrentSavesLoseNothing) {
             int bad = 0;
             for (int i = 0; i < 15; ++i) {
                 auto s = CreateTPMUtility();
-                bad += TPMRequestHandler::SaveAppToken(*s, sameFolderId(child + 1), std::string(32, 'a' + i), salt) != 0;
+                bad +=
+                    TPMRequestHandler::SaveAppToken(*s, sameFolderId(child + 1), std::string(32, 'a' + i), salt) != 0;
             }
             _exit(bad);
         }

@@ -27,9 +27,9 @@ TEST(Base64Test, EncodeDecode) {
     struct Case {
         const char *text;
         const char *decoded; // null: invalid
-    } cases[] = {{"YWJj", "abc"},        {"YWI=", "ab"},       {"YW\r\nJj", "abc"},   {"YWJj  \nYWJj", "abcabc"},
-                 {"YW Jj", nullptr},     {"YQ===", nullptr},   {"YQ==YQ", nullptr},   {"Y*Jj", nullptr},
-                 {"", nullptr},          {"YWJj  ", "abc"}};
+    } cases[] = {{"YWJj", "abc"},    {"YWI=", "ab"},     {"YW\r\nJj", "abc"}, {"YWJj  \nYWJj", "abcabc"},
+                 {"YW Jj", nullptr}, {"YQ===", nullptr}, {"YQ==YQ", nullptr}, {"Y*Jj", nullptr},
+                 {"", nullptr},      {"YWJj  ", "abc"}};
     for (const auto &c : cases) {
         size_t n = 0;
         unsigned char *d = (unsigned char *)Base64Decode(c.text, std::strlen(c.text), &n);
@@ -106,7 +106,8 @@ TEST(CredentialsFileTest, SaveLoadRoundTrip) {
 TEST(CredentialsFileTest, FileDirectives) {
     TempRoot root;
     CREDENTIALS out{};
-    root.writeFile("/a", "  # comment\n; also\ncredfmt = ENCODED\n  USER  =  admin \nbogus=1\nnoequals\npassword=x y\n");
+    root.writeFile("/a",
+                   "  # comment\n; also\ncredfmt = ENCODED\n  USER  =  admin \nbogus=1\nnoequals\npassword=x y\n");
     ASSERT_EQ(LoadCredentialsFromFile(&out, root.at("/a").c_str()), 0);
     EXPECT_EQ(out.CredentialType, CRED_USER_PASSWORD_ENCODED);
     EXPECT_STREQ(out.pszUserName, "admin");
@@ -168,11 +169,20 @@ TEST(ProcessCredentialsTest, Kinds) {
     CREDENTIALS noUser = rec(CRED_USER_PASSWORD);
     noUser.pszPassword = const_cast<char *>("p");
     const Case cases[] = {
-        {rec(CRED_DEFAULT), 0, 1},  {rec(CRED_NONE), 0, 1},       {rec(CRED_SYSTEM_SERVICE), -4, 2},
-        {rec(CRED_STORED), -4, 3},  {rec(CRED_SMART_CARD), -4, 0}, {rec(CRED_CERTIFICATE), -2, 0},
-        {pfx, 0, 8},                {wrongPfx, -8, 0},             {missingPfx, -8, 0},
-        {files, 0, 8},              {named, -4, 0},                {token, 0, 9},
-        {noUser, -2, 0},            {rec(42), -2, 0},
+        {rec(CRED_DEFAULT), 0, 1},
+        {rec(CRED_NONE), 0, 1},
+        {rec(CRED_SYSTEM_SERVICE), -4, 2},
+        {rec(CRED_STORED), -4, 3},
+        {rec(CRED_SMART_CARD), -4, 0},
+        {rec(CRED_CERTIFICATE), -2, 0},
+        {pfx, 0, 8},
+        {wrongPfx, -8, 0},
+        {missingPfx, -8, 0},
+        {files, 0, 8},
+        {named, -4, 0},
+        {token, 0, 9},
+        {noUser, -2, 0},
+        {rec(42), -2, 0},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         CREDENTIAL_CONTEXT ctx{};

@@ -18,9 +18,8 @@ TEST(DetectVnicTest, ProductGenerationFromTheServiceRoot) {
     RedfishOverIp p;
     p.port = sim.port();
     g_record = makeType42({p});
-    Zuv::VNIC::SetSmbiosRecordLookup([](int type, int n) -> const uint8_t * {
-        return type == 42 && n == 0 ? g_record.data() : nullptr;
-    });
+    Zuv::VNIC::SetSmbiosRecordLookup(
+        [](int type, int n) -> const uint8_t * { return type == 42 && n == 0 ? g_record.data() : nullptr; });
     kvrf::RfDebugInit(root.at("/debug.log"), 15);
     const qarnsrv::String id("00000000-0000-4000-8000-0000000000aa");
     struct Case {
@@ -52,7 +51,7 @@ TEST(DetectVnicTest, ProductGenerationFromTheServiceRoot) {
     const std::string log = root.readFile("/debug.log");
     EXPECT_NE(log.find("TPMLOG UTIL::DetectZUVUsingVNIC : hostAppId:\"XX00aa\""), std::string::npos);
     EXPECT_NE(log.find("\\\"Oem\\\" not found in the response.") == std::string::npos &&
-                      log.find("\"Oem\" not found in the response.") == std::string::npos,
+                  log.find("\"Oem\" not found in the response.") == std::string::npos,
               true);
     kvrf::RfDebugReset();
     Zuv::VNIC::SetSmbiosRecordLookup(nullptr);

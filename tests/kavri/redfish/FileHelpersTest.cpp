@@ -110,9 +110,12 @@ TEST(TpmLogTest, RecordsAndResponseChecks) {
         int status;
         bool json;
         int valid;
-    } cases[] = {{"APPLICATION/JSON; charset=utf-8", 200, true, 0}, {"application/json", 206, true, 0},
-                 {"application/json", 207, true, -12},               {"application/jsonx", 200, false, -3},
-                 {nullptr, 200, false, -3},                          {"text/html", 500, false, -3}};
+    } cases[] = {{"APPLICATION/JSON; charset=utf-8", 200, true, 0},
+                 {"application/json", 206, true, 0},
+                 {"application/json", 207, true, -12},
+                 {"application/jsonx", 200, false, -3},
+                 {nullptr, 200, false, -3},
+                 {"text/html", 500, false, -3}};
     for (const auto &c : cases) {
         HttpResponse r;
         r.statusCode = c.status;

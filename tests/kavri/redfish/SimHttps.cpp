@@ -21,10 +21,10 @@ SimHttps::SimHttps(const TempRoot &root, Cert cert, bool trustCa) {
         root.writeFile("/etc/zuv-ca.pem", slurp(pki_->caCert()));
     socket_ = root.at("/https.sock");
     const std::string portFile = root.at("/https.port");
-    const std::string certFile = cert == Cert::Signed       ? pki_->serverCert()
+    const std::string certFile = cert == Cert::Signed      ? pki_->serverCert()
                                  : cert == Cert::WrongHost ? pki_->wrongHostCert()
                                                            : pki_->selfSignedCert();
-    const std::string keyFile = cert == Cert::Signed       ? pki_->serverKey()
+    const std::string keyFile = cert == Cert::Signed      ? pki_->serverKey()
                                 : cert == Cert::WrongHost ? pki_->wrongHostKey()
                                                           : pki_->selfSignedKey();
     const std::string program = binDir() + "/zuvsim_https_runner";
@@ -33,8 +33,8 @@ SimHttps::SimHttps(const TempRoot &root, Cert cert, bool trustCa) {
         prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
         const std::string ca = pki_->caCert();
         execl(program.c_str(), program.c_str(), "--address", "127.0.0.1", "--cert", certFile.c_str(), "--key",
-              keyFile.c_str(), "--client-ca", ca.c_str(), "--control", socket_.c_str(), "--port-file",
-              portFile.c_str(), (char *)nullptr);
+              keyFile.c_str(), "--client-ca", ca.c_str(), "--control", socket_.c_str(), "--port-file", portFile.c_str(),
+              (char *)nullptr);
         _exit(127);
     }
     for (int i = 0; i < 1000; ++i) {

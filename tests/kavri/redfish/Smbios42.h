@@ -18,8 +18,8 @@ struct RedfishOverIp {
 
 inline std::vector<uint8_t> makeType42(const std::vector<RedfishOverIp> &protocols, uint8_t interfaceType = 0x40,
                                        uint8_t deviceType = 2) {
-    std::vector<uint8_t> r = {42, 0, 0x2A, 0x00, interfaceType, 9, deviceType, 0x6B, 0x1D, 0x02, 0x01,
-                              0x00, 0x00, 0x00, 0x00};
+    std::vector<uint8_t> r = {42,   0,    0x2A, 0x00, interfaceType, 9,    deviceType, 0x6B,
+                              0x1D, 0x02, 0x01, 0x00, 0x00,          0x00, 0x00};
     r.push_back((uint8_t)protocols.size());
     for (const auto &p : protocols) {
         std::vector<uint8_t> d(91, 0);

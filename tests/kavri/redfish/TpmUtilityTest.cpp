@@ -68,8 +68,8 @@ TEST_F(TpmUtilityTest, CipherRoundTripDependsOnSaltAndUuid) {
     EXPECT_NE(run(plain, true, "other"), c1);
     EXPECT_EQ(SystemUuidText(), "00000000-0000-0000-0000-000000000000");
     // Another system UUID gives other bytes.
-    static uint8_t type1[27] = {1, 27, 0, 0, 1, 2, 3, 4, 0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
-                                0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0, 0, 0};
+    static uint8_t type1[27] = {1,    27,   0,    0,    1,    2,    3,    4,    0x33, 0x22, 0x11, 0x00, 0x55, 0x44,
+                                0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0,    0,    0};
     SetSmbiosRecordLookup([](int type, int n) -> const uint8_t * { return type == 1 && n == 0 ? type1 : nullptr; });
     EXPECT_EQ(SystemUuidText(), "00112233-4455-6677-8899-AABBCCDDEEFF");
     EXPECT_NE(run(plain, true, "salt"), c1);
@@ -130,8 +130,8 @@ TEST_F(TpmUtilityTest, RecoverResetsTheLockoutCounter) {
     const std::string d = root.at("");
     ASSERT_EQ(tpm.tool("tpm2_createprimary", {"-C", "o", "-G", "ecc", "-c", d + "/p.ctx"}), 0);
     tpm.tool("tpm2_flushcontext", {"-t"});
-    ASSERT_EQ(tpm.tool("tpm2_create", {"-C", d + "/p.ctx", "-G", "ecc", "-p", "keypw", "-u", d + "/k.pub", "-r",
-                                       d + "/k.priv"}),
+    ASSERT_EQ(tpm.tool("tpm2_create",
+                       {"-C", d + "/p.ctx", "-G", "ecc", "-p", "keypw", "-u", d + "/k.pub", "-r", d + "/k.priv"}),
               0);
     tpm.tool("tpm2_flushcontext", {"-t"});
     ASSERT_EQ(tpm.tool("tpm2_load", {"-C", d + "/p.ctx", "-u", d + "/k.pub", "-r", d + "/k.priv", "-c", d + "/k.ctx"}),

@@ -47,8 +47,8 @@ TEST(UrlTest, ParseTable) {
 }
 
 TEST(UrlTest, PrintsBackWhatItParsed) {
-    for (const char *t : {"https://admin:s3cret@bmc.example:8443/redfish/v1?$expand=.#top", "https://h/x",
-                          "http://u@h:80/p?q#f"}) {
+    for (const char *t :
+         {"https://admin:s3cret@bmc.example:8443/redfish/v1?$expand=.#top", "https://h/x", "http://u@h:80/p?q#f"}) {
         URL u;
         ASSERT_TRUE(u.Parse(t));
         EXPECT_EQ(u.ToString(), t);

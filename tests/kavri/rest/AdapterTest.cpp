@@ -150,7 +150,7 @@ TEST_F(Adapter, FailedWriteKeepsItsCodeAfterTheReadBack) {
     body.setString("TaskState", "Busy");
     EXPECT_EQ(a.performRestOperation(RestOp::Put, QString::fromStdString(uri), response, etag, body), 21);
     EXPECT_EQ(requestsMatching("GET " + uri).size(), 1u);
-    EXPECT_FALSE(etag.isEmpty()); // the read still hands the current ETag back
+    EXPECT_FALSE(etag.isEmpty());                       // the read still hands the current ETag back
     EXPECT_TRUE(response.contains("Base.1.0.Refused")); // the write's error reply
     EXPECT_EQ(g_lastControllerMessageId, "Base.1.0.Refused");
 }
@@ -232,8 +232,8 @@ TEST_F(Adapter, TwoProcessesAreSerialisedByTheLock) {
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     // The second process waits for the lock; this one's delayed call goes first.
-    EXPECT_TRUE(testsupport::waitFor([&] { return waitsForLock(child, root.at("/opt/kavri/tmp/zuvrest.lock")); },
-                                     20000))
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return waitsForLock(child, root.at("/opt/kavri/tmp/zuvrest.lock")); }, 20000))
         << "the second process does not wait for the lock";
     EXPECT_TRUE(requestsMatching("/redfish/v1/second").empty());
     EXPECT_EQ(a.performRestOperation(RestOp::Get, "/redfish/v1/first/", response, etag, empty), 72);

@@ -24,7 +24,8 @@ protected:
     std::string record() { return root.readFile("/opt/kavri/vital/CKavriZuvDetails.json"); }
     bool keyFileExists() { return root.exists("/opt/kavri/vital/kavri_aes"); }
     // Runs `body` in a child process and returns its exit code.
-    template <typename F> int inChild(F body) {
+    template <typename F>
+    int inChild(F body) {
         const pid_t pid = fork();
         if (pid == 0)
             _exit(body());

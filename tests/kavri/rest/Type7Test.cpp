@@ -35,9 +35,8 @@ protected:
         RedfishOverIp p;
         p.port = sim->port();
         g_record = makeType42({p});
-        Zuv::VNIC::SetSmbiosRecordLookup([](int type, int n) -> const uint8_t * {
-            return type == 42 && n == 0 ? g_record.data() : nullptr;
-        });
+        Zuv::VNIC::SetSmbiosRecordLookup(
+            [](int type, int n) -> const uint8_t * { return type == 42 && n == 0 ? g_record.data() : nullptr; });
         root.fakeAnswer("esxcli", "hardware pci list",
                         "0000:00:1c.0\n   Address: 0000:00:1c.0\n   Vendor ID: 0x103c\n   Device ID: 0x3306\n"
                         "   Device ID: 0x3307\n   SubVendor ID: 0x1590\n   SubDevice ID: 0x03ba\n"
@@ -153,8 +152,11 @@ TEST_F(Type7, SecurityStateFromTheSecurityService) {
     struct Case {
         const char *controller;
         const char *expected;
-    } cases[] = {{"SecureStandard", "SecureStandard"}, {"xxfIpSyy", "FIPS"}, {"SecureStandardFIPS", "SecureStandard"},
-                 {"CNSA", "CNSA"}, {"SuiteB", ""}};
+    } cases[] = {{"SecureStandard", "SecureStandard"},
+                 {"xxfIpSyy", "FIPS"},
+                 {"SecureStandardFIPS", "SecureStandard"},
+                 {"CNSA", "CNSA"},
+                 {"SuiteB", ""}};
     for (const auto &c : cases) {
         sim->control(std::string("redfish.svc.security ") + c.controller);
         QString state;

@@ -239,8 +239,8 @@ TEST_F(Wrapper, BlobCommands) {
     EXPECT_EQ(lib.blobCommand(QString::fromStdString("--write --key c1 --namespace tmp -f " + file), out), 0);
     EXPECT_EQ(lib.blobCommand("--LIST --NAMESPACE tmp", out), 0);
     EXPECT_EQ(out, QByteArray("c1\n"));
-    EXPECT_EQ(lib.blobCommand(QString::fromStdString("--read --key c1 --namespace tmp -f " + root.at("/back.bin")), out),
-              0);
+    EXPECT_EQ(
+        lib.blobCommand(QString::fromStdString("--read --key c1 --namespace tmp -f " + root.at("/back.bin")), out), 0);
     EXPECT_EQ(root.readFile("/back.bin"), "chunk data");
     EXPECT_EQ(lib.blobCommand("--read --key c1 --namespace tmp", out), 1);
     EXPECT_TRUE(logHas("Cannot read from the blob, one of the argument value is empty"));

@@ -188,7 +188,8 @@ TEST_F(Controller, LogArchiveIsStoredAsChunksInTheBlobStore) {
     QByteArray bytes;
     for (int i = 0; i < 30561; ++i)
         bytes.append(static_cast<char>((i * 131 + 7) & 0xff));
-    const QString archive = QString::fromStdString(root.writeFile("/opt/kavri/tmp/logs/gather.zip", bytes.toStdString()));
+    const QString archive =
+        QString::fromStdString(root.writeFile("/opt/kavri/tmp/logs/gather.zip", bytes.toStdString()));
     CLumoInterface::setLogGatherer([archive](const QString &, const QString &, QString &out) {
         out = archive;
         return true;

@@ -213,7 +213,8 @@ TEST_F(Facade, UnsyncedSettingsArePushedOnRequest) {
 
 TEST_F(Facade, WatcherThreadRecordsProgressMessages) {
     int result = -1;
-    std::thread watcher([&] { result = facade->setAdditionalMessageIDs("KAVRI.6.2.0.StageComponent", "a.zip", false); });
+    std::thread watcher(
+        [&] { result = facade->setAdditionalMessageIDs("KAVRI.6.2.0.StageComponent", "a.zip", false); });
     watcher.join();
     EXPECT_EQ(result, 0);
     bool ok = false;
@@ -274,9 +275,8 @@ TEST_F(FirstRun, RedfishGenerationReadsItsOwnPackagedSettingsDefaults) {
     EXPECT_EQ(fake.registeredSettings->getString("RequestStatus", ok), "Idle");
     EXPECT_TRUE(fake.registeredSettings->getBool("EnableZuvQueuedUpdates", ok));
     EXPECT_EQ(fake.registeredSettings->getLongLong("StageRetryCount", ok), 2);
-    EXPECT_FALSE(logged("Failed to read initial values from " +
-                            root.at("/opt/kavri/data/KavriSettings_Zel10.json"),
-                        "INFO"));
+    EXPECT_FALSE(
+        logged("Failed to read initial values from " + root.at("/opt/kavri/data/KavriSettings_Zel10.json"), "INFO"));
 }
 
 // ---- staging directory -----------------------------------------------------------------
@@ -296,7 +296,8 @@ TEST_F(Facade, StagingDirectoryIsValidatedBeforeUse) {
         {"/", false, "Staging dir path / is refused: a system folder"},
         {"/etc", false, "Staging dir path /etc is refused: a system folder"},
         {"/usr/lib/stage", false, "Staging dir path /usr/lib/stage is refused: inside a system folder"},
-        {base + "/link/stage", false, "Staging dir path " + base + "/link/stage is refused: reached through a symbolic link"},
+        {base + "/link/stage", false,
+         "Staging dir path " + base + "/link/stage is refused: reached through a symbolic link"},
         {base + "/real/stage", true, ""},
         {base + "/new/level/stage", true, ""},
     };

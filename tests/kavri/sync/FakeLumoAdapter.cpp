@@ -94,8 +94,7 @@ void FakeLumoAdapter::setBlob(const QString &key, const QByteArray &data) {
 bool FakeLumoAdapter::isRedfishGeneration() { return redfish; }
 
 // validation: 0 none, 1 tool page, 2 settings page.
-int FakeLumoAdapter::read(const QString &operation, const QString &page, CHIntent &out, QString &etag,
-                          int validation) {
+int FakeLumoAdapter::read(const QString &operation, const QString &page, CHIntent &out, QString &etag, int validation) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     log(operation);
     const int forced = injected(operation);
@@ -125,8 +124,8 @@ int FakeLumoAdapter::put(const QString &operation, const QString &page, const CH
     return 0;
 }
 
-int FakeLumoAdapter::patch(const QString &operation, const QString &page, const CHIntent &model,
-                           const QString &member, QString &etag) {
+int FakeLumoAdapter::patch(const QString &operation, const QString &page, const CHIntent &model, const QString &member,
+                           QString &etag) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     log(operation + QStringLiteral(" ") + member);
     const int forced = injected(operation);
@@ -241,8 +240,8 @@ QString FakeLumoAdapter::getControllerDateTime(QString &) {
     return dateTimes_.isEmpty() ? QString() : dateTimes_.size() == 1 ? dateTimes_.first() : dateTimes_.takeFirst();
 }
 
-int FakeLumoAdapter::performRestOperation(const QString &operation, const QString &uri, QByteArray &response,
-                                          QString &, const CHIntent &) {
+int FakeLumoAdapter::performRestOperation(const QString &operation, const QString &uri, QByteArray &response, QString &,
+                                          const CHIntent &) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     log(operation + QStringLiteral(" ") + uri);
     if (operation != kBlobOperation)

@@ -79,8 +79,12 @@ public:
     int checkFirmwareAtLeast() override;
     int registerProviderAndInitNamespaces(CQarnToolsNS &tool, CQarnToolsSettingsNS &settings, CHIntent &inventory,
                                           bool force) override;
-    int setControllerCredentials(const QString &, const QString &) override { return log("setControllerCredentials"), 0; }
-    int saveControllerCredentials(const QString &, const QString &) override { return log("saveControllerCredentials"), 0; }
+    int setControllerCredentials(const QString &, const QString &) override {
+        return log("setControllerCredentials"), 0;
+    }
+    int saveControllerCredentials(const QString &, const QString &) override {
+        return log("saveControllerCredentials"), 0;
+    }
     int loginWithStoredCredentials() override { return log("loginWithStoredCredentials"), 0; }
     int removeStoredCredentials() override { return log("removeStoredCredentials"), 0; }
 

@@ -188,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"inprogress", true, 2, {"InProgress", "Pending"}, "", 88},
                       ModeCase{"completed", true, 2, {"Completed", "Completed"}, "zuvqueuedupdatecompleted", 89},
                       ModeCase{"rebootrequired", true, 2, {"Completed", "Completed"}, "", 87},
-                      ModeCase{"flagoff", false, 1, {"Pending"}, "", 84},
-                      ModeCase{"emptyqueue", true, 0, {}, "", 84}),
+                      ModeCase{"flagoff", false, 1, {"Pending"}, "", 84}, ModeCase{"emptyqueue", true, 0, {}, "", 84}),
     [](const ::testing::TestParamInfo<ModeCase> &info) { return std::string(info.param.name); });
 
 TEST_F(NamespaceLayer, ApplianceRequestDecidesBetweenCompletedAndRebootRequired) {
@@ -252,10 +251,10 @@ TEST_F(NamespaceLayer, ControllerTimeIsRetriedTwiceTenSecondsApart) {
     EXPECT_EQ(lumo->getControllerTime(error), "2026-12-21T10:00:00Z");
     EXPECT_GE(watch.elapsed().count(), 20000);
     EXPECT_EQ(fake.count("getControllerDateTime"), 3);
-    EXPECT_TRUE(logged("Try # 1 was unsuccessful to get the current Zuv DateTime, will retry after 10 seconds again.",
-                       "INFO"));
-    EXPECT_TRUE(logged("Try # 2 was unsuccessful to get the current Zuv DateTime, will retry after 10 seconds again.",
-                       "INFO"));
+    EXPECT_TRUE(
+        logged("Try # 1 was unsuccessful to get the current Zuv DateTime, will retry after 10 seconds again.", "INFO"));
+    EXPECT_TRUE(
+        logged("Try # 2 was unsuccessful to get the current Zuv DateTime, will retry after 10 seconds again.", "INFO"));
     EXPECT_TRUE(logged("Successfully retrieved the Zuv DateTime, Current Zuv DateTime = 2026-12-21T10:00:00Z."));
 }
 
@@ -301,11 +300,14 @@ TEST_F(NamespaceLayer, ScheduleStatusFromRequestState) {
         bool withMissed;
         unsigned code;
     } cases[] = {
-        {"Pending", "StageAlongWithDeploy", "", false, 4}, {"Pending", "StageImmediately", "", false, 2},
+        {"Pending", "StageAlongWithDeploy", "", false, 4},
+        {"Pending", "StageImmediately", "", false, 2},
         {"Staged", "StageImmediately", "StagedInOnDemandMode", false, 6},
-        {"Scheduled", "StageImmediately", "", true, 3},   {"ScheduleFailed", "StageImmediately", "", false, 3},
+        {"Scheduled", "StageImmediately", "", true, 3},
+        {"ScheduleFailed", "StageImmediately", "", false, 3},
         {"Installing", "StageImmediately", "DeployedInAutoMode", false, 7},
-        {"Activated", "StageImmediately", "DeployedInAutoMode", false, 8}, {"Idle", "StageImmediately", "", false, 1},
+        {"Activated", "StageImmediately", "DeployedInAutoMode", false, 8},
+        {"Idle", "StageImmediately", "", false, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

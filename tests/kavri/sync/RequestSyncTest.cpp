@@ -14,7 +14,8 @@
 namespace synctest {
 namespace {
 
-const QString kAppliancePage = QStringLiteral("/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
+const QString kAppliancePage =
+    QStringLiteral("/redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/");
 
 HSharedPtr record(const QString &json) {
     HSharedPtr r = CHIntent::parseJson(json);
@@ -190,7 +191,8 @@ TEST_F(RequestSync, TaskQueuePullCopiesAnyStateButTheToolsOwn) {
         bool ok = false;
         EXPECT_EQ(s->getHIntentList("AdditionalMessageIDs", ok).size(), c.copied ? 1 : 0);
     }
-    EXPECT_TRUE(logged("Not syncing the values from Orvo, as the State in Kavri Settings and Orvo namespace are same."));
+    EXPECT_TRUE(
+        logged("Not syncing the values from Orvo, as the State in Kavri Settings and Orvo namespace are same."));
 }
 
 TEST_F(RequestSync, OfflineRequestIsCopiedOnlyInTheOfflineEnvironment) {
@@ -199,7 +201,8 @@ TEST_F(RequestSync, OfflineRequestIsCopiedOnlyInTheOfflineEnvironment) {
     readAppliance(json);
     QString etag;
     lumo->pullOrvoRequest(etag, false);
-    EXPECT_TRUE(logged("Not syncing the values from Orvo, as Environment is Online but the request is Offline", "ERROR"));
+    EXPECT_TRUE(
+        logged("Not syncing the values from Orvo, as Environment is Online but the request is Offline", "ERROR"));
     EXPECT_EQ(text(settingsPage(), "RequestStatus"), "Idle");
 
     build(true, false);
@@ -389,8 +392,8 @@ TEST_F(LogUpload, FailedChunkRevertsTheCount) {
     EXPECT_EQ(lumo->gatherOfflineLogs(stagingDir, "Stage"), 63);
     EXPECT_EQ(fake.blobs().value("FWU_QARNVRELLDETAILLOG_NCHUNKS"), QByteArray("0"));
     EXPECT_FALSE(fake.blobs().contains("FWU_QARNVRELLDETAILLOG_CHUNK2"));
-    EXPECT_TRUE(logged("The write operation numbered 1 has failed. Reverting changes, Gatherlogs operation failed",
-                       "ERROR"));
+    EXPECT_TRUE(
+        logged("The write operation numbered 1 has failed. Reverting changes, Gatherlogs operation failed", "ERROR"));
     EXPECT_TRUE(logged("Writing of gatherlogs to Blob failed. Gatherlogs will not have correct details.", "ERROR"));
     EXPECT_FALSE(QFile::exists(archivePath));
 }
@@ -447,7 +450,8 @@ TEST_F(StateSyncAccess, SettingsReachTheApplianceOnlyForItsRequests) {
         EXPECT_EQ(sync.syncSettingsToOrvoNamespace(false), 0);
         bool ok = false;
         EXPECT_EQ(text(fake.page("appliance")->getHIntent("InstallState", ok), "State"), c.applianceState);
-        EXPECT_EQ(fake.journal().contains("readBaselineSettingsNamespace"), c.readsAppliance) << fake.journal().join(",").toStdString();
+        EXPECT_EQ(fake.journal().contains("readBaselineSettingsNamespace"), c.readsAppliance)
+            << fake.journal().join(",").toStdString();
     }
 }
 

@@ -119,9 +119,8 @@ TEST(DetectMatch, HardwareIds) {
         int expected;
     };
     const PCIIdSet s7 = PCIIdSet7(), s100 = PCIIdSet100();
-    for (const auto &c : {Case{"PCI\\VEN_103c&DEV_3306&SUBSYS_03ba1590", 7},
-                          Case{"PCI\\VEN_103c&DEV_3307&SUBSYS_00e41590", 100},
-                          Case{"PCI\\VEN_103C&DEV_3306&SUBSYS_03BA1590", 0},
-                          Case{"PCI\\VEN_103c&DEV_3306", 0}, Case{"", 0}})
+    for (const auto &c :
+         {Case{"PCI\\VEN_103c&DEV_3306&SUBSYS_03ba1590", 7}, Case{"PCI\\VEN_103c&DEV_3307&SUBSYS_00e41590", 100},
+          Case{"PCI\\VEN_103C&DEV_3306&SUBSYS_03BA1590", 0}, Case{"PCI\\VEN_103c&DEV_3306", 0}, Case{"", 0}})
         EXPECT_EQ(MatchPCIHardwareId(c.id, s7, s100), c.expected) << c.id;
 }

@@ -54,8 +54,11 @@ std::string fullTable() {
     t += record(216, 2, fields(12, {{4, 8}, {6, 1}, {10, 0x12}, {11, 0x34}}), {"CPLD-A"});
     t += record(216, 3, fields(12, {{4, 8}, {6, 1}, {10, 0x56}, {11, 0x78}}), {"CPLD-B"});
     t += record(216, 4, fields(8, {{4, 1}, {6, 1}, {7, 2}}), {"System ROM", "v2.10 (05/01/2024)"});
-    t += record(216, 5, fields(17, {{4, 9}, {9, 0x00}, {10, 0x04}, {11, 0x00}, {12, 0x0B}, {13, 0x00},
-                                    {14, 0x01}, {15, 0x12}, {16, 0x34}}));
+    t += record(
+        216, 5,
+        fields(
+            17,
+            {{4, 9}, {9, 0x00}, {10, 0x04}, {11, 0x00}, {12, 0x0B}, {13, 0x00}, {14, 0x01}, {15, 0x12}, {16, 0x34}}));
     // OEM record 193 with programmable-logic names at 22 + i.
     std::vector<uint8_t> oem = fields(28, {{6, 1}, {9, 2}, {22, 3}, {23, 3}, {24, 4}});
     oem[10 - 4 + 4] = 0xCD; // version of device 2: u16 at 14
@@ -64,7 +67,8 @@ std::string fullTable() {
     // Trusted module present, code 3.
     t += record(224, 7, fields(7, {{4, 0x01}, {6, 0x53}}));
     // Reserved memory: a signature stored byte-swapped.
-    std::vector<uint8_t> res = fields(36, {{4, 'D'}, {5, 'C'}, {6, 'B'}, {7, 'A'}, {20, 'W'}, {21, 'X'}, {22, 'Y'}, {23, 'Z'}});
+    std::vector<uint8_t> res =
+        fields(36, {{4, 'D'}, {5, 'C'}, {6, 'B'}, {7, 'A'}, {20, 'W'}, {21, 'X'}, {22, 'Y'}, {23, 'Z'}});
     t += record(229, 8, res);
     t += record(127, 9, {});
     return t;

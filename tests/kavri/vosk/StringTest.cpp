@@ -296,8 +296,8 @@ TEST(String, Edits) {
     struct TrimCase {
         const char *text, *expected;
     };
-    for (const TrimCase &c : {TrimCase{" \t a b \n", "a b"}, TrimCase{"   ", ""}, TrimCase{"", ""},
-                              TrimCase{"x", "x"}, TrimCase{"\r\nvalue", "value"}}) {
+    for (const TrimCase &c : {TrimCase{" \t a b \n", "a b"}, TrimCase{"   ", ""}, TrimCase{"", ""}, TrimCase{"x", "x"},
+                              TrimCase{"\r\nvalue", "value"}}) {
         String s(c.text);
         s.Trim();
         EXPECT_EQ(s.str(), c.expected) << '"' << c.text << '"';
@@ -339,10 +339,10 @@ TEST(String, AppendsCompareAndConstruction) {
         const char *text, *other;
         bool equal;
     };
-    for (const EqualsCase &c : {EqualsCase{"abc", "abc", true}, EqualsCase{"abc", "ABC", false},
-                                EqualsCase{"abc", "ab", false}, EqualsCase{"ab", "abc", false},
-                                EqualsCase{"", "", true}, EqualsCase{"", nullptr, true},
-                                EqualsCase{"a", nullptr, false}}) {
+    for (const EqualsCase &c :
+         {EqualsCase{"abc", "abc", true}, EqualsCase{"abc", "ABC", false}, EqualsCase{"abc", "ab", false},
+          EqualsCase{"ab", "abc", false}, EqualsCase{"", "", true}, EqualsCase{"", nullptr, true},
+          EqualsCase{"a", nullptr, false}}) {
         EXPECT_EQ(String(c.text).EqualsExact(c.other), c.equal) << c.text << " / " << (c.other ? c.other : "(null)");
     }
     String withNul;

@@ -53,8 +53,8 @@ std::vector<std::string> checkAnswers(const std::vector<Answer> &answers) {
         else if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error:") != std::string::npos)
             verdict[i] = "sanitizer report: " + r.err.substr(0, 2000);
     }
-    testsupport::RunResult py = testsupport::runProgram(
-        "/usr/bin/python3", {"-c", kScript, dir.path(), std::to_string(answers.size())});
+    testsupport::RunResult py =
+        testsupport::runProgram("/usr/bin/python3", {"-c", kScript, dir.path(), std::to_string(answers.size())});
     std::istringstream lines(py.out);
     for (size_t i = 0; i < answers.size(); ++i) {
         std::string line;

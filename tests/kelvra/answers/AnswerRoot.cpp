@@ -40,10 +40,9 @@ std::string raidScenario() {
     const char *states[] = {"Online", "Online", "Online", "Online", "HotSpare", "UGood",
                             "UGood",  "UGood",  "UGood",  "UGood",  "UGood",    "UGood"};
     for (int slot = 0; slot < 12; ++slot)
-        s << (slot ? ",\n    " : "\n    ") << R"({"deviceId": )" << 10 + slot
-          << R"(, "enclDeviceId": 252, "slot": )" << slot << R"(, "state": ")" << states[slot]
-          << R"(", "size": 2000000)" << (slot == 4 ? R"(, "globalSpare": true)" : "")
-          << (slot == 7 ? R"(, "sata": true)" : "") << "}";
+        s << (slot ? ",\n    " : "\n    ") << R"({"deviceId": )" << 10 + slot << R"(, "enclDeviceId": 252, "slot": )"
+          << slot << R"(, "state": ")" << states[slot] << R"(", "size": 2000000)"
+          << (slot == 4 ? R"(, "globalSpare": true)" : "") << (slot == 7 ? R"(, "sata": true)" : "") << "}";
     s << R"(],
   "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}, {"ref": 1, "size": 2000000, "drives": [12, 13]}],
   "vds": [{"targetId": 0, "name": "mirror", "raid": 1, "drivesPerSpan": 2, "seqNum": 5,
@@ -68,9 +67,9 @@ std::string raidScenario() {
 // One IT controller: the pages of a programmed controller with an empty VPD
 // page, an enclosure (2) with a SAS and a SATA drive in slots 0 and 1.
 std::string itScenario() {
-    return testsupport::simInstances({testsupport::simIoc(
-        0, itcmds::itPages(R"({"type": 9, "number": 1, "length": 260})") + itcmds::itDrives() +
-               R"(, "faults": %FAULTS%)")});
+    return testsupport::simInstances(
+        {testsupport::simIoc(0, itcmds::itPages(R"({"type": 9, "number": 1, "length": 260})") + itcmds::itDrives() +
+                                    R"(, "faults": %FAULTS%)")});
 }
 
 // One IR controller: a RAID 1 volume on the drives of slots 0 and 1, a spare
@@ -83,10 +82,9 @@ std::string irScenario() {
                    "\", \"enclosure\": 2, \"slot\": " + std::to_string(h - 9) + "}, ";
     devices += R"({"handle": 20, "sas": "0x500A0B0C0D0E0F3E", "enclosure": 2, "slot": 7, "deviceInfo": "0x4001",
                   "type": 13, "ses": {"elements": [[23, 8], [2, 1], [3, 1], [4, 1]]}}])";
-    return testsupport::simInstances(
-        {irlib::irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" +
-                             irlib::standardPages() + ", " + devices +
-                             R"(, "volumes": [{"type": 2, "disks": [9, 10]}], "hotSpares": [13], "faults": %FAULTS%)")});
+    return testsupport::simInstances({irlib::irIoc(
+        0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 0, "function": 0}, )" + irlib::standardPages() + ", " +
+               devices + R"(, "volumes": [{"type": 2, "disks": [9, 10]}], "hotSpares": [13], "faults": %FAULTS%)")});
 }
 
 const char *const kVpdFile = "LR_ID_STRING_TAG = 0x82\nLR_ID_STRING_LENGTH=0x0004\nLR_ID_STRING = \"ABCD\"\n"
@@ -188,8 +186,7 @@ void FamilyRoot::setFaults(const std::string &faults) {
     root_.writeFile(family_ == kRaid ? "/parvelsim/scenario.json" : "/esxisim/scenario.json", s);
 }
 
-testsupport::RunResult FamilyRoot::run(const std::vector<std::string> &args, const std::string &faults,
-                                       bool fresh) {
+testsupport::RunResult FamilyRoot::run(const std::vector<std::string> &args, const std::string &faults, bool fresh) {
     if (fresh) {
         restore(faults);
     } else {

@@ -90,8 +90,7 @@ TEST_P(AnswerTable, OneAnswerWhateverTheLibraryDoes) {
     for (const Form &f : forms())
         if ((f.families & shard.family) != 0)
             family.push_back(&f);
-    for (size_t i = family.size() * shard.index / shard.count; i < family.size() * (shard.index + 1) / shard.count;
-         ++i)
+    for (size_t i = family.size() * shard.index / shard.count; i < family.size() * (shard.index + 1) / shard.count; ++i)
         slice.push_back(family[i]);
 
     std::vector<Answer> answers;

@@ -115,8 +115,8 @@ TEST(OneAnswer, ControllerChecksOfDiscoveryAreNoPartOfTheAnswer) {
     FamilyRoot root(kRaid);
     // Controller information all 0xFF.
     expectLinesOutsideJson(root, {"/c0", "show"}, R"([{"opcode": 16842752, "garbage": true}])",
-                           {"Adapter #0: Please Update Application.\n", "Firmware Forward Compatibility Version:",
-                            "Application Forward Compatibility Version:"});
+                           {"Adapter #0: Please Update Application.\n",
+                            "Firmware Forward Compatibility Version:", "Application Forward Compatibility Version:"});
 
     // More controllers than the RAID manager keeps.
     testsupport::TempRoot many;

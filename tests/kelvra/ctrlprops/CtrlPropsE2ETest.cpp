@@ -662,7 +662,6 @@ TEST_F(CtrlProps, BackplaneModeAndExposeInOneWrite) {
     r = run({"show", "backplane"});
     EXPECT_EQ(rows(r.r.out), (std::vector<std::string>{"Ctrl_Prop=BackPlaneState|Value=disable both auto detect",
                                                        "Ctrl_Prop=Expose Backplane|Value=ON"}));
-
 }
 
 // Modes 0 to 3 name their text; one past the last and a value whose low byte
@@ -675,8 +674,8 @@ TEST_F(CtrlProps, BackplaneModeRange) {
     } cases[] = {
         {"mode=0", "Ctrl_Prop=BackPlaneState|Value=auto detect logic of backplanes like SGPIO & i2c SEP", 0},
         {"mode=3", "Ctrl_Prop=BackPlaneState|Value=disable both auto detect", 3},
-        {"mode=4", "Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255",
-         -1},
+        {"mode=4",
+         "Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255", -1},
         {"mode=256",
          "Ctrl=0|Status=Failed|Ctrl_Prop=BackPlaneState|Value=-|ErrMsg=Accetped value are 0,1,2 and 3|ErrCd=255", -1},
     };

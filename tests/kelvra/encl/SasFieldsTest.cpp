@@ -78,13 +78,17 @@ TEST(SasFields, PortNumbersOfAnExpander) {
         std::vector<U8> ports;
     };
     const Case cases[] = {
-        {"two PHYs on port 2, one on 5", {{exp, 2, 2, true}, {exp, 2, 2, true}, {exp, 2, 5, true}}, 3,
+        {"two PHYs on port 2, one on 5",
+         {{exp, 2, 2, true}, {exp, 2, 2, true}, {exp, 2, 5, true}},
+         3,
          {2, 5, 0xFF, 0xFF}},
         {"invalid port, other type, other address add nothing",
-         {{exp, 2, 1, false}, {exp, 3, 3, true}, {other, 2, 4, true}, {exp, 1, 6, true}}, 4,
+         {{exp, 2, 1, false}, {exp, 3, 3, true}, {other, 2, 4, true}, {exp, 1, 6, true}},
+         4,
          {0xFF, 0xFF, 0xFF, 0xFF}},
         {"a fifth port is dropped",
-         {{exp, 2, 1, true}, {exp, 2, 2, true}, {exp, 2, 3, true}, {exp, 2, 4, true}, {exp, 2, 5, true}}, 5,
+         {{exp, 2, 1, true}, {exp, 2, 2, true}, {exp, 2, 3, true}, {exp, 2, 4, true}, {exp, 2, 5, true}},
+         5,
          {1, 2, 3, 4}},
         {"entries beyond the count are not read", {{exp, 2, 1, true}, {exp, 2, 2, true}}, 1, {1, 0xFF, 0xFF, 0xFF}},
         {"a count above the record's 24 entries", {{exp, 2, 7, true}}, 0xFFFF, {7, 0xFF, 0xFF, 0xFF}},

@@ -10,7 +10,8 @@
 namespace {
 int ascending(int *a, int *b) { return *a - *b; }
 
-template <class T> std::vector<T> contents(UTILS::List<T> &l) {
+template <class T>
+std::vector<T> contents(UTILS::List<T> &l) {
     std::vector<T> v;
     for (UTILS::ListItr<T> it = l.begin(); it != l.end(); ++it)
         v.push_back(*it);

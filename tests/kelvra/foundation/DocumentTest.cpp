@@ -9,7 +9,8 @@ using namespace json;
 
 namespace {
 // Runs `f` and returns what it wrote on standard output.
-template <typename F> std::string stdoutOf(F f) {
+template <typename F>
+std::string stdoutOf(F f) {
     std::fflush(stdout);
     testing::internal::CaptureStdout();
     f();

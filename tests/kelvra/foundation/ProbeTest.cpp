@@ -57,7 +57,8 @@ protected:
     std::string work;
 };
 
-const std::regex kStampedLine(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [0-9]{4} : (.*)$)");
+const std::regex
+    kStampedLine(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [0-9]{4} : (.*)$)");
 
 std::string messageOf(const std::string &line) {
     std::smatch m;
@@ -300,7 +301,9 @@ TEST_F(ProbeTest, ApplicationLogLine) {
     std::vector<std::string> l = lines(file("CmdTool.log"));
     ASSERT_EQ(l.size(), 1u);
     EXPECT_TRUE(std::regex_match(
-        l[0], std::regex(R"(^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}  \(Command Tool\)\(Fatal\) probe\.cpp 7 : msg$)")))
+        l[0],
+        std::regex(
+            R"(^[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}  \(Command Tool\)\(Fatal\) probe\.cpp 7 : msg$)")))
         << l[0];
     ASSERT_EQ(probe({"applog", "2", "4", "off"}).exitCode, 0);
     EXPECT_EQ(lines(file("CmdTool.log")).size(), 1u);

@@ -153,7 +153,8 @@ TEST(GeneratedTables, SourcesAreCurrent) {
         "/usr/bin/python3", {testsupport::sourceDir() + "/kelvra/tools/kelvra-tables/gen_tables.py", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const char *files[] = {"libmods/CtMesg/generated/MessageIds.h", "libmods/CtMesg/generated/MessageTable.cpp",
-                           "libmods/CtMesg/generated/CliStringTable.cpp", "libmods/TolvError/generated/ZfiErrorTables.cpp"};
+                           "libmods/CtMesg/generated/CliStringTable.cpp",
+                           "libmods/TolvError/generated/ZfiErrorTables.cpp"};
     for (const char *f : files) {
         std::string fresh = testsupport::slurp(out + "/" + f);
         std::string kept = testsupport::slurp(testsupport::sourceDir() + "/kelvra/" + f);

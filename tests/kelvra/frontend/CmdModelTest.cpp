@@ -31,9 +31,13 @@ struct Conv {
 
 TEST(KeyValueConversions, LikeAtoi) {
     const Conv cases[] = {
-        {"12abc", 12, 12, 12, 12},   {"abc", 0, 0, 0, 0},         {"300", 300, 44, 300, 300},
-        {"  -5", -5, 251, 65531, static_cast<U64>(-5LL)},       {"65535", 65535, 255, 65535, 65535},
-        {"", 0, 0, 0, 0},            {"+17x", 17, 17, 17, 17},
+        {"12abc", 12, 12, 12, 12},
+        {"abc", 0, 0, 0, 0},
+        {"300", 300, 44, 300, 300},
+        {"  -5", -5, 251, 65531, static_cast<U64>(-5LL)},
+        {"65535", 65535, 255, 65535, 65535},
+        {"", 0, 0, 0, 0},
+        {"+17x", 17, 17, 17, 17},
     };
     for (const Conv &c : cases) {
         KeyValue kv(TOKEN_NUMBER, c.text);
@@ -182,6 +186,11 @@ TEST(KeyValueSlots, ReleasedSlotIsReusedWithFreshContents) {
 TEST(KeyValueSlotsDeathTest, UseAfterReleaseIsReported) {
     KeyValue *kv = new KeyValue(7, "42");
     delete kv;
-    EXPECT_DEATH({ volatile int v = kv->getKey(); (void)v; }, "use-after-poison");
+    EXPECT_DEATH(
+        {
+            volatile int v = kv->getKey();
+            (void)v;
+        },
+        "use-after-poison");
 }
 #endif

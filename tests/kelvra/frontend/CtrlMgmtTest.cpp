@@ -166,9 +166,7 @@ TEST_F(CtrlMgmt, HandledControllersAreNumberedInOrder) {
     EXPECT_TRUE(runOptions().isOEMqarn);
     // The wrapper ran the pre-checks and the gas-gauge processor answered
     // for the controller numbered 1 (the fake has no image to flash).
-    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\n"),
-              std::string::npos)
-        << o.out;
+    EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\n"), std::string::npos) << o.out;
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(access.calls, (std::vector<std::string>{"it15:0,9", "it16:0,9", "raidCleanUp"}));
 }
@@ -179,9 +177,7 @@ TEST_F(CtrlMgmt, NamedControllerAbsentFailsAndNextCommandRuns) {
     EXPECT_NE(o.out.find("Controller = 1\nStatus = Failure\nDescription = Controller 1 not found"), std::string::npos)
         << o.out;
     // The gas-gauge processor answered for controller 0.
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\n"),
-              std::string::npos)
-        << o.out;
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\n"), std::string::npos) << o.out;
     EXPECT_NE(o.status, 0);
 }
 
@@ -271,9 +267,7 @@ TEST_F(CtrlMgmt, ItControllerSkipsPreChecksAndShutsTheLibraryDown) {
     access.ctrls[0].idType = 15;
     access.ctrls[0].hasRm = false; // not asked: IT and IR controllers skip the pre-checks
     Outcome o = run({command(0, kItProbeProcessorId)});
-    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Probe answered"),
-              std::string::npos)
-        << o.out;
+    EXPECT_NE(o.out.find("Controller = 0\nStatus = Failure\nDescription = Probe answered"), std::string::npos) << o.out;
     // The edition query goes to the controller's own library; the end of the
     // command exits the IT library, the IR library and the RAID library in
     // this order.
@@ -389,18 +383,17 @@ TEST_P(CommandExitStatus, FirstFailureOverTheControllers) {
     EXPECT_EQ(CpControllerMgmt::exitStatus(o.status), c.exit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CtrlMgmt, CommandExitStatus,
-    testing::Values(ExitCase{"AllSucceed", {{0, false}, {0, false}}, 0, 0},
-                    ExitCase{"FirstFailureIsKept", {{0, false}, {3, false}, {7, false}}, 3, 3},
-                    ExitCase{"LaterSuccessDoesNotUndoIt", {{12, false}, {0, false}}, 12, 12},
-                    ExitCase{"NegativeGives255", {{-4, false}, {5, false}}, 255, 255},
-                    ExitCase{"FailedAnswerWithSuccessReturned", {{0, false}, {0, true}}, -1, 255},
-                    ExitCase{"StatusAboveTheExitRange", {{0x8046, false}}, 0x8046, 255}),
-    [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CtrlMgmt, CommandExitStatus,
+                         testing::Values(ExitCase{"AllSucceed", {{0, false}, {0, false}}, 0, 0},
+                                         ExitCase{"FirstFailureIsKept", {{0, false}, {3, false}, {7, false}}, 3, 3},
+                                         ExitCase{"LaterSuccessDoesNotUndoIt", {{12, false}, {0, false}}, 12, 12},
+                                         ExitCase{"NegativeGives255", {{-4, false}, {5, false}}, 255, 255},
+                                         ExitCase{"FailedAnswerWithSuccessReturned", {{0, false}, {0, true}}, -1, 255},
+                                         ExitCase{"StatusAboveTheExitRange", {{0x8046, false}}, 0x8046, 255}),
+                         [](const testing::TestParamInfo<ExitCase> &info) { return std::string(info.param.name); });
 
 TEST(CommandExitStatusMap, Values) {
-    const std::pair<int, int> cases[] = {{0, 0},    {1, 1},     {3, 3},     {250, 250}, {255, 255},
+    const std::pair<int, int> cases[] = {{0, 0},     {1, 1},    {3, 3},    {250, 250}, {255, 255},
                                          {256, 255}, {-1, 255}, {-9, 255}, {-255, 255}};
     for (const auto &c : cases)
         EXPECT_EQ(CpControllerMgmt::exitStatus(c.first), c.second) << c.first;

@@ -71,8 +71,8 @@ TEST_F(DiscoveryE2E, NamedControllerReachesItsProcessor) {
 
 TEST_F(DiscoveryE2E, EveryOutputIsWellFormed) {
     const std::vector<std::vector<std::string>> commands = {
-        {"/call", "show"}, {"/call", "show", "all", "J"}, {"/c0", "show", "J"}, {"/c0/v0", "show", "J"},
-        {"/c0,1", "show", "J"}, {"/c0,7", "show", "J"}, {"show", "J"}, {"/c0", "set", "alarm=on", "J"}};
+        {"/call", "show"},      {"/call", "show", "all", "J"}, {"/c0", "show", "J"}, {"/c0/v0", "show", "J"},
+        {"/c0,1", "show", "J"}, {"/c0,7", "show", "J"},        {"show", "J"},        {"/c0", "set", "alarm=on", "J"}};
     for (const auto &args : commands) {
         fe::Run run = fe::kelvra(root, args);
         std::string label;

@@ -29,18 +29,17 @@ void stageRaidLibrary(const testsupport::TempRoot &root, const std::string &scen
 }
 
 std::string checkEnvelope(const std::string &out, bool json) {
-    static const char *script =
-        "import sys, json, xml.etree.ElementTree as ET\n"
-        "data = sys.stdin.read()\n"
-        "root = ET.fromstring(data)\n"
-        "assert root.tag == 'output', root.tag\n"
-        "lst = root.find('list')\n"
-        "assert lst is not None and lst.get('type') == 'string'\n"
-        "s = lst.find('string')\n"
-        "assert s is not None\n"
-        "if sys.argv[1] == '1':\n"
-        "    doc = json.loads(s.text)\n"
-        "    assert isinstance(doc, dict) and list(doc) == ['Controllers'], list(doc)\n";
+    static const char *script = "import sys, json, xml.etree.ElementTree as ET\n"
+                                "data = sys.stdin.read()\n"
+                                "root = ET.fromstring(data)\n"
+                                "assert root.tag == 'output', root.tag\n"
+                                "lst = root.find('list')\n"
+                                "assert lst is not None and lst.get('type') == 'string'\n"
+                                "s = lst.find('string')\n"
+                                "assert s is not None\n"
+                                "if sys.argv[1] == '1':\n"
+                                "    doc = json.loads(s.text)\n"
+                                "    assert isinstance(doc, dict) and list(doc) == ['Controllers'], list(doc)\n";
     testsupport::RunOptions opts;
     opts.input = out;
     testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", {"-c", script, json ? "1" : "0"}, opts);

@@ -44,25 +44,18 @@ TEST_P(Normalisation, CommandString) {
 
 INSTANTIATE_TEST_SUITE_P(
     FrontEnd, Normalisation,
-    testing::Values(NormCase{{}, "pleh ? "},
-                    NormCase{{"/c0/e252/s3", "show", "all"}, "/ c 0/ e 252/ s 3 show all "},
-                    NormCase{{"/c0/v1", "show"}, "/ c 0/ v 1 show "},
-                    NormCase{{"/call", "show"}, "/ call show "},
+    testing::Values(NormCase{{}, "pleh ? "}, NormCase{{"/c0/e252/s3", "show", "all"}, "/ c 0/ e 252/ s 3 show all "},
+                    NormCase{{"/c0/v1", "show"}, "/ c 0/ v 1 show "}, NormCase{{"/call", "show"}, "/ call show "},
                     NormCase{{"/C0/V1", "SHOW"}, "/ C 0/ V 1 SHOW "},
                     NormCase{{"\\c0\\v1", "show"}, "\\ c 0\\ v 1 show "},
                     NormCase{{"/c0/v12", "show", "help"}, "/ cx/ vx show help "},
                     NormCase{{"/c0/e252/s3-10", "show", "?"}, "/ cx/ ex/ sx-x show ? "},
                     NormCase{{"/c0/v12", "show", "help", "legacy"}, "/ c 0/ v 12 show help legacy "},
-                    NormCase{{"help", "/c0"}, "help / c0 "},
-                    NormCase{{"/c0", "-HELP"}, "/ cx h "},
-                    NormCase{{"-h"}, "h "},
-                    NormCase{{"-?"}, "h "},
-                    NormCase{{"-v"}, "version "},
-                    NormCase{{"V"}, "version "},
-                    NormCase{{"/c0", "-v"}, "/ c 0 -v "},
+                    NormCase{{"help", "/c0"}, "help / c0 "}, NormCase{{"/c0", "-HELP"}, "/ cx h "},
+                    NormCase{{"-h"}, "h "}, NormCase{{"-?"}, "h "}, NormCase{{"-v"}, "version "},
+                    NormCase{{"V"}, "version "}, NormCase{{"/c0", "-v"}, "/ c 0 -v "},
                     NormCase{{"/c0", "download", "file=/tmp/fw.rom"}, "/ c 0 download file=/tmp/fw.rom "},
-                    NormCase{{"/c0", "-f", "a/b"}, "/c0 -f a/b "},
-                    NormCase{{"/c0", "show", "s0"}, "/ c 0 show s0 "}));
+                    NormCase{{"/c0", "-f", "a/b"}, "/c0 -f a/b "}, NormCase{{"/c0", "show", "s0"}, "/ c 0 show s0 "}));
 
 TEST(FrontEnd, MaskSecretsInLoggedCommand) {
     struct Case {
@@ -153,7 +146,8 @@ TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
     fe::stageRaidLibrary(root);
     fe::Run run = fe::kelvra(root, {});
     EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
-    EXPECT_EQ(run.r.out.rfind(std::string(kHead) + "\n      Kelvra SAS Customization Utility Ver ", 0), 0u) << run.r.out;
+    EXPECT_EQ(run.r.out.rfind(std::string(kHead) + "\n      Kelvra SAS Customization Utility Ver ", 0), 0u)
+        << run.r.out;
     EXPECT_NE(run.r.out.find("help - lists all the commands with their usage. E.g. kelvra help\n"), std::string::npos)
         << run.r.out;
     EXPECT_EQ(run.r.out.find("Status = "), std::string::npos) << run.r.out;
@@ -164,10 +158,18 @@ TEST(FrontEnd, NoArgumentsRunsTheGeneralHelp) {
 }
 
 TEST(FrontEnd, EveryOutputIsWellFormed) {
-    const std::vector<std::vector<std::string>> commands = {
-        {},           {"/c0", "show"},        {"/c0", "show", "J"}, {"/call", "show", "all", "J"},
-        {"v"},        {"-v"},                 {"bogus"},            {"/c0", "show", "2147483647"},
-        {"/c0", "<&>\"'"}, {"/c0", "show", "\x01\x7f\xc3\xa9"}, {"show"},  {"show", "J"}};
+    const std::vector<std::vector<std::string>> commands = {{},
+                                                            {"/c0", "show"},
+                                                            {"/c0", "show", "J"},
+                                                            {"/call", "show", "all", "J"},
+                                                            {"v"},
+                                                            {"-v"},
+                                                            {"bogus"},
+                                                            {"/c0", "show", "2147483647"},
+                                                            {"/c0", "<&>\"'"},
+                                                            {"/c0", "show", "\x01\x7f\xc3\xa9"},
+                                                            {"show"},
+                                                            {"show", "J"}};
     for (const auto &args : commands) {
         TempRoot root;
         fe::stageRaidLibrary(root);
@@ -218,7 +220,8 @@ TEST(FrontEnd, JsonAndLogFileTogetherAreRefused) {
         fe::stageRaidLibrary(root);
         fe::Run run = fe::kelvra(root, {"/call", "show", "logfile=out.txt", "J"});
         EXPECT_EQ(fe::checkEnvelope(run.r.out, false), "");
-        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_JSON, expecting $end"), std::string::npos) << run.r.out;
+        EXPECT_NE(run.r.out.find("syntax error, unexpected TOKEN_JSON, expecting $end"), std::string::npos)
+            << run.r.out;
         std::string file = testsupport::slurp(run.cwd + "/out.txt");
         EXPECT_NE(file.find("help - lists all the commands with their usage."), std::string::npos) << file;
         EXPECT_EQ(run.r.out.find("help - lists all"), std::string::npos) << run.r.out;

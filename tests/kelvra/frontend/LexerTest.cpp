@@ -68,8 +68,8 @@ std::vector<std::string> names(const std::vector<int> &codes) {
 struct LexCase {
     const char *input;
     bool newSyntax;
-    std::vector<std::string> returned;   // names of the returned codes
-    std::vector<std::string> listed;     // "NAME=value" of the token list
+    std::vector<std::string> returned; // names of the returned codes
+    std::vector<std::string> listed;   // "NAME=value" of the token list
 };
 
 void PrintTo(const LexCase &c, std::ostream *os) { *os << "[" << c.input << "]" << (c.newSyntax ? " new" : " legacy"); }
@@ -89,7 +89,8 @@ TEST_P(LexerCases, TokensAndTexts) {
 INSTANTIATE_TEST_SUITE_P(
     Lexer, LexerCases,
     testing::Values(
-        LexCase{"/ c 0/ v 1 show ", true,
+        LexCase{"/ c 0/ v 1 show ",
+                true,
                 {"TOKEN_SLASH", "TOKEN_OBJ_CONTROLLER", "TOKEN_NUMBER", "TOKEN_SLASH", "TOKEN_OBJ_VD", "TOKEN_NUMBER",
                  "TOKEN_SHOW"},
                 {"TOKEN_SLASH=/", "TOKEN_OBJ_CONTROLLER=c", "TOKEN_NUMBER=0", "TOKEN_SLASH=/", "TOKEN_OBJ_VD=v",
@@ -98,46 +99,66 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"v ", true, {"TOKEN_CLIVERSION"}, {"TOKEN_CLIVERSION=v"}},
         LexCase{"version ", true, {"TOKEN_CLIVERSION"}, {"TOKEN_CLIVERSION=version"}},
         LexCase{"pleh ? ", true, {"TOKEN_HELP_HELP", "TOKEN_Q_MARK"}, {"TOKEN_HELP_HELP=pleh", "TOKEN_Q_MARK=?"}},
-        LexCase{"show [252:1,252:2] ", true, {"TOKEN_SHOW", "TOKEN_CHANNEL_TARGET_LIST"},
+        LexCase{"show [252:1,252:2] ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_CHANNEL_TARGET_LIST"},
                 {"TOKEN_SHOW=show", "TOKEN_CHANNEL_TARGET_LIST=252:1,252:2"}},
-        LexCase{"show [ 1, 2 ,3 ] ", true, {"TOKEN_SHOW", "TOKEN_ENCDEVID_LIST"},
+        LexCase{"show [ 1, 2 ,3 ] ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_ENCDEVID_LIST"},
                 {"TOKEN_SHOW=show", "TOKEN_ENCDEVID_LIST=1, 2 ,3"}},
-        LexCase{"show [1,2:3]", true,
+        LexCase{"show [1,2:3]",
+                true,
                 {"TOKEN_SHOW", "TOKEN_UNKNOWN", "TOKEN_NUMBER", "TOKEN_COMMA", "TOKEN_NUMBER", "TOKEN_COLON",
                  "TOKEN_NUMBER"},
                 {"TOKEN_SHOW=show", "TOKEN_NEGATIVE_NUMBER=[", "TOKEN_NUMBER=1", "TOKEN_COMMA=,", "TOKEN_NUMBER=2",
                  "TOKEN_COLON=:", "TOKEN_NUMBER=3"}},
-        LexCase{"show 12.3456 ", true, {"TOKEN_SHOW", "TOKEN_DEC_NUMBER", "TOKEN_NUMBER"},
+        LexCase{"show 12.3456 ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_DEC_NUMBER", "TOKEN_NUMBER"},
                 {"TOKEN_SHOW=show", "TOKEN_DEC_NUMBER=12.345", "TOKEN_NUMBER=6"}},
-        LexCase{"show 1-3 ", true, {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS"},
+        LexCase{"show 1-3 ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS"},
                 {"TOKEN_SHOW=show", "TOKEN_RANGE_OF_NUMBERS=1-3"}},
-        LexCase{"show 1-2-3 ", true, {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS", "TOKEN_NEGATIVE_NUMBER"},
+        LexCase{"show 1-2-3 ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS", "TOKEN_NEGATIVE_NUMBER"},
                 {"TOKEN_SHOW=show", "TOKEN_RANGE_OF_NUMBERS=1-2", "TOKEN_NEGATIVE_NUMBER=-3"}},
-        LexCase{"show 1-22-3 ", true, {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS"},
+        LexCase{"show 1-22-3 ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_RANGE_OF_NUMBERS"},
                 {"TOKEN_SHOW=show", "TOKEN_RANGE_OF_NUMBERS=1-22-3"}},
         LexCase{"show 2147483647 ", true, {"TOKEN_SHOW", "TOKEN_UNKNOWN"}, {"TOKEN_SHOW=show"}},
         LexCase{"show 99999999999999999999999 ", true, {"TOKEN_SHOW", "TOKEN_UNKNOWN"}, {"TOKEN_SHOW=show"}},
-        LexCase{"show 2147483646 ", true, {"TOKEN_SHOW", "TOKEN_NUMBER"},
-                {"TOKEN_SHOW=show", "TOKEN_NUMBER=2147483646"}},
+        LexCase{
+            "show 2147483646 ", true, {"TOKEN_SHOW", "TOKEN_NUMBER"}, {"TOKEN_SHOW=show", "TOKEN_NUMBER=2147483646"}},
         LexCase{"show 007 ", true, {"TOKEN_SHOW", "TOKEN_NUMBER"}, {"TOKEN_SHOW=show", "TOKEN_NUMBER=7"}},
-        LexCase{"show \"a b\" ", true, {"TOKEN_SHOW", "TOKEN_ALPHANUM_CONSTANT"},
+        LexCase{"show \"a b\" ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_ALPHANUM_CONSTANT"},
                 {"TOKEN_SHOW=show", "TOKEN_ALPHANUM_CONSTANT=a b"}},
-        LexCase{"/ c 0 download file=/tmp/fw.rom ", true,
+        LexCase{"/ c 0 download file=/tmp/fw.rom ",
+                true,
                 {"TOKEN_SLASH", "TOKEN_OBJ_CONTROLLER", "TOKEN_NUMBER", "TOKEN_DOWNLOAD", "TOKEN_FILEPATH",
                  "TOKEN_EQUAL", "TOKEN_ALPHANUM_CONSTANT"},
                 {"TOKEN_SLASH=/", "TOKEN_OBJ_CONTROLLER=c", "TOKEN_NUMBER=0", "TOKEN_DOWNLOAD=download",
                  "TOKEN_FILEPATH=file", "TOKEN_EQUAL==", "TOKEN_ALPHANUM_CONSTANT=/tmp/fw.rom"}},
         // Free text keeps commas; the keyword after it is read again.
-        LexCase{"/ c 0 set name=x,y j ", true,
+        LexCase{"/ c 0 set name=x,y j ",
+                true,
                 {"TOKEN_SLASH", "TOKEN_OBJ_CONTROLLER", "TOKEN_NUMBER", "TOKEN_SET", "TOKEN_NAME", "TOKEN_EQUAL",
                  "TOKEN_ALPHANUM_CONSTANT", "TOKEN_JSON"},
                 {"TOKEN_SLASH=/", "TOKEN_OBJ_CONTROLLER=c", "TOKEN_NUMBER=0", "TOKEN_SET=set", "TOKEN_NAME=name",
                  "TOKEN_EQUAL==", "TOKEN_ALPHANUM_CONSTANT=x,y", "TOKEN_JSON=j"}},
         // Words are matched ignoring case, texts keep the case typed.
-        LexCase{"/ CALL SHOW ", true, {"TOKEN_SLASH", "TOKEN_CALL", "TOKEN_SHOW"},
+        LexCase{"/ CALL SHOW ",
+                true,
+                {"TOKEN_SLASH", "TOKEN_CALL", "TOKEN_SHOW"},
                 {"TOKEN_SLASH=/", "TOKEN_CALL=CALL", "TOKEN_SHOW=SHOW"}},
         // The legacy syntax drops one leading dash; the new syntax does not know -Silent.
-        LexCase{"pdlist -Silent ", false, {"TOKEN_PDLIST", "TOKEN_SILENT"}, {"TOKEN_PDLIST=pdlist", "TOKEN_SILENT=Silent"}},
+        LexCase{
+            "pdlist -Silent ", false, {"TOKEN_PDLIST", "TOKEN_SILENT"}, {"TOKEN_PDLIST=pdlist", "TOKEN_SILENT=Silent"}},
         LexCase{"show -Silent ", true, {"TOKEN_SHOW", "TOKEN_UNKNOWN"}, {"TOKEN_SHOW=show"}},
         LexCase{"v ", false, {"TOKEN_APPVERSION"}, {"TOKEN_APPVERSION=v"}},
         // Legacy: slashes and commas are skipped.
@@ -148,25 +169,29 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"frobnicate ", true, {"TOKEN_UNKNOWN"}, {}},
         // The first word runs up to a blank or dash, so an option with its
         // value there is one unknown word.
-        LexCase{"PAGE=5 ", true, {"TOKEN_UNKNOWN"}, {}},
-        LexCase{"LOGFILE=x.log ", true, {"TOKEN_UNKNOWN"}, {}},
+        LexCase{"PAGE=5 ", true, {"TOKEN_UNKNOWN"}, {}}, LexCase{"LOGFILE=x.log ", true, {"TOKEN_UNKNOWN"}, {}},
         LexCase{"LOGFILE ", true, {"TOKEN_SET_LOG_FILE_NAME"}, {"TOKEN_SET_LOG_FILE_NAME=LOGFILE"}},
         // After the first word the log file's value is free text, the page
         // option's is not: a number is taken, a word is unknown.
-        LexCase{"show logfile=out/x.log ", true,
+        LexCase{"show logfile=out/x.log ",
+                true,
                 {"TOKEN_SHOW", "TOKEN_SET_LOG_FILE_NAME", "TOKEN_EQUAL", "TOKEN_ALPHANUM_CONSTANT"},
-                {"TOKEN_SHOW=show", "TOKEN_SET_LOG_FILE_NAME=logfile", "TOKEN_EQUAL==",
-                 "TOKEN_ALPHANUM_CONSTANT=out/x.log"}},
-        LexCase{"show PAGE=5 ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_NUMBER"},
+                {"TOKEN_SHOW=show", "TOKEN_SET_LOG_FILE_NAME=logfile",
+                 "TOKEN_EQUAL==", "TOKEN_ALPHANUM_CONSTANT=out/x.log"}},
+        LexCase{"show PAGE=5 ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_NUMBER"},
                 {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL==", "TOKEN_NUMBER=5"}},
-        LexCase{"show PAGE=abc ", true, {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_UNKNOWN"},
+        LexCase{"show PAGE=abc ",
+                true,
+                {"TOKEN_SHOW", "TOKEN_PAGE", "TOKEN_EQUAL", "TOKEN_UNKNOWN"},
                 {"TOKEN_SHOW=show", "TOKEN_PAGE=PAGE", "TOKEN_EQUAL=="}},
         // '*' forms no token of its own.
         LexCase{"help * ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN"}, {"TOKEN_HELP=help", "TOKEN_NEGATIVE_NUMBER=*"}},
         // Words after the first are letters only: IR3 there is "IR" and 3;
         // as the first word it is the keyword.
-        LexCase{"help IR3 ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN", "TOKEN_NUMBER"},
-                {"TOKEN_HELP=help", "TOKEN_NUMBER=3"}},
+        LexCase{
+            "help IR3 ", true, {"TOKEN_HELP", "TOKEN_UNKNOWN", "TOKEN_NUMBER"}, {"TOKEN_HELP=help", "TOKEN_NUMBER=3"}},
         LexCase{"IR3 help ", true, {"TOKEN_TAG_IR3", "TOKEN_HELP"}, {"TOKEN_TAG_IR3=IR3", "TOKEN_HELP=help"}}));
 
 TEST(Lexer, StrayCharactersAreShownOnlyWhenPrintable) {

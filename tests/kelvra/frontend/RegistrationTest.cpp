@@ -91,14 +91,12 @@ TEST(Registration, DispatchByControllerType) {
         U16 id;
         const char *cls;
     } cases[] = {
-        {&it, 19, "ITStopDrCp"},     {&raid, 19, "StopDrvOps"},   {&it, 18, "ITDrlocateCp"},
-        {&raid, 18, "StartDrvOps"},  {&none, 1, "HelpCp"},        {&it, 1, "HelpCp"},
-        {&none, 13, "ShowSystemCp"}, {&raid, 13, "<none>"},       {&none, 53, "<none>"},
-        {&it, 43, "<none>"},         {&raid, 43, "ExpandVdCp"},   {&none, 9, "SusCtrP"},
-        {&it, 110, "ITCtLaneCp"},    {&raid, 110, "CtLaneCp"},    {&it, 113, "SpdmSecurityCp"},
-        {&raid, 93, "SetShowOobCp"}, {&it, 152, "ITtestCp"},      {&none, 200, "<none>"},
-        {&raid, 46, "SwCtAlCp"},     {&it, 46, "ITSwCtAlCp"},     {&none, 46, "<none>"},
-        {&it, 93, "SetShowOobCp"},
+        {&it, 19, "ITStopDrCp"},  {&raid, 19, "StopDrvOps"}, {&it, 18, "ITDrlocateCp"},    {&raid, 18, "StartDrvOps"},
+        {&none, 1, "HelpCp"},     {&it, 1, "HelpCp"},        {&none, 13, "ShowSystemCp"},  {&raid, 13, "<none>"},
+        {&none, 53, "<none>"},    {&it, 43, "<none>"},       {&raid, 43, "ExpandVdCp"},    {&none, 9, "SusCtrP"},
+        {&it, 110, "ITCtLaneCp"}, {&raid, 110, "CtLaneCp"},  {&it, 113, "SpdmSecurityCp"}, {&raid, 93, "SetShowOobCp"},
+        {&it, 152, "ITtestCp"},   {&none, 200, "<none>"},    {&raid, 46, "SwCtAlCp"},      {&it, 46, "ITSwCtAlCp"},
+        {&none, 46, "<none>"},    {&it, 93, "SetShowOobCp"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(classFor(*c.wrapper, c.id), c.cls) << "id " << c.id << " type " << c.wrapper->getCpControllerType();

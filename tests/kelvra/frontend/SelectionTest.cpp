@@ -36,7 +36,10 @@ struct EnclSlot {
     U8 s;
 };
 
-template <class To, class From> To *as(From *p) { return reinterpret_cast<To *>(p); }
+template <class To, class From>
+To *as(From *p) {
+    return reinterpret_cast<To *>(p);
+}
 
 class SelectionAccess : public CtrlAccess {
 public:
@@ -175,8 +178,8 @@ protected:
         std::vector<std::string> out;
         for (unsigned i = 0; i < s.arrStat.Size(); ++i) {
             const json::Object &o = s.arrStat[i];
-            std::string path = o.Find("Drive") != o.End() ? json::String(o["Drive"]).Value()
-                                                           : json::String(o["VD"]).Value();
+            std::string path =
+                o.Find("Drive") != o.End() ? json::String(o["Drive"]).Value() : json::String(o["VD"]).Value();
             out.push_back(path + " " + json::String(o["ErrMsg"]).Value());
         }
         return out;

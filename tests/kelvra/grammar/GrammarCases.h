@@ -21,4 +21,4 @@ struct GrammarCase {
 std::vector<GrammarCase> loadGrammarCases();
 
 #include <ostream>
-inline void PrintTo(const GrammarCase& c, std::ostream* os) { *os << "cases.txt:" << c.line; }
+inline void PrintTo(const GrammarCase &c, std::ostream *os) { *os << "cases.txt:" << c.line; }

@@ -20,11 +20,13 @@ const std::map<std::string, std::string> kUnreachable = {
 };
 
 TEST(GrammarCoverage, EveryRuleIsReducedByTheTable) {
-    for (const GrammarCase& c : loadGrammarCases()) runGrammar(c.input);
+    for (const GrammarCase &c : loadGrammarCases())
+        runGrammar(c.input);
     std::string missing;
     std::map<std::string, int> unreached;
     for (int rule = 1; rule < mwCoverageRuleCount(); ++rule) {
-        if (kelvra::grammar::coverageHits(rule) > 0) continue;
+        if (kelvra::grammar::coverageHits(rule) > 0)
+            continue;
         const std::string lhs = mwCoverageRuleLhs(rule);
         if (kUnreachable.count(lhs) != 0) {
             ++unreached[lhs];
@@ -34,7 +36,8 @@ TEST(GrammarCoverage, EveryRuleIsReducedByTheTable) {
     }
     EXPECT_EQ("", missing);
     // exactly one rule of each listed nonterminal stays unreduced
-    for (const auto& u : kUnreachable) EXPECT_EQ(1, unreached[u.first]) << u.first;
+    for (const auto &u : kUnreachable)
+        EXPECT_EQ(1, unreached[u.first]) << u.first;
 }
 
 } // namespace

@@ -29,7 +29,7 @@ std::vector<ListedToken> g_tokens;
 std::size_t g_next = 0;
 std::deque<std::string> g_texts;
 
-int feed(char** text, void*) {
+int feed(char **text, void *) {
     if (g_next >= g_tokens.size()) {
         *text = nullptr;
         return 0;
@@ -39,7 +39,7 @@ int feed(char** text, void*) {
     return g_tokens[g_next++].code;
 }
 
-std::vector<ListedToken> tokenList(const std::string& list) {
+std::vector<ListedToken> tokenList(const std::string &list) {
     std::vector<ListedToken> out;
     std::istringstream in(list);
     std::string item;
@@ -48,7 +48,8 @@ std::vector<ListedToken> tokenList(const std::string& list) {
         std::string name = eq == std::string::npos ? item : item.substr(0, eq);
         std::string text = eq == std::string::npos ? name : item.substr(eq + 1);
         int code = klvTokenCode(("TOKEN_" + name).c_str());
-        if (code < 0) code = std::atoi(name.c_str());
+        if (code < 0)
+            code = std::atoi(name.c_str());
         out.push_back({code, text});
     }
     return out;
@@ -62,12 +63,13 @@ void resetLexer() {
 }
 
 // The command string that kelvra builds from these arguments.
-std::string commandString(const std::string& line) {
+std::string commandString(const std::string &line) {
     std::istringstream in(line);
     std::vector<std::string> args;
     std::string a;
     while (in >> a) {
-        if (strcasecmp(a.c_str(), "-HELP") == 0 || strcasecmp(a.c_str(), "-h") == 0 || a == "-?") a = "h";
+        if (strcasecmp(a.c_str(), "-HELP") == 0 || strcasecmp(a.c_str(), "-h") == 0 || a == "-?")
+            a = "h";
         args.push_back(a);
     }
     std::string raw, normalised;
@@ -81,7 +83,8 @@ std::string commandString(const std::string& line) {
             raw += args[i] + " ";
             if (strcasecmp(args[i].c_str(), "HELP") == 0 || strcasecmp(args[i].c_str(), "H") == 0 || args[i] == "?")
                 help = true;
-            if (strcasecmp(args[i].c_str(), "LEGACY") == 0) legacy = true;
+            if (strcasecmp(args[i].c_str(), "LEGACY") == 0)
+                legacy = true;
         }
         _gmwcliHelp = help && !legacy;
     }
@@ -90,17 +93,17 @@ std::string commandString(const std::string& line) {
     return normalised;
 }
 
-int parseLine(const std::string& line, CmdObject& object) {
+int parseLine(const std::string &line, CmdObject &object) {
     std::string normalised = line.empty() ? std::string() : commandString(line);
     if (std::getenv("GRAMMAR_SHOW_TOKENS") != nullptr) {
         resetLexer();
         _gbIsMWCli = true;
         initializeLex(normalised.c_str());
         yylex_init(&scanner);
-        char* t = nullptr;
+        char *t = nullptr;
         std::string shown = "[" + normalised + "]";
         for (int code; (code = yylex(&t, scanner)) > 0;) {
-            const char* n = klvTokenName(static_cast<unsigned>(code));
+            const char *n = klvTokenName(static_cast<unsigned>(code));
             shown += std::string(" ") + (n != nullptr ? n + 6 : "?") + "=" + (t != nullptr ? t : "");
         }
         yylex_destroy(scanner);
@@ -119,7 +122,8 @@ int parseLine(const std::string& line, CmdObject& object) {
     gLexTokenListPtr = nullptr;
     yylex_destroy(scanner);
     scanner = nullptr;
-    if (rc == 0) return 10;
+    if (rc == 0)
+        return 10;
     _gbIsMWCli = true;
     resetLexer();
     initializeLex(normalised.c_str());
@@ -132,7 +136,7 @@ int parseLine(const std::string& line, CmdObject& object) {
     return mw;
 }
 
-int parseTokens(const std::string& list, CmdObject& object) {
+int parseTokens(const std::string &list, CmdObject &object) {
     g_tokens = tokenList(list);
     g_next = 0;
     g_texts.clear();
@@ -145,7 +149,7 @@ int parseTokens(const std::string& list, CmdObject& object) {
 
 } // namespace
 
-ParseOutcome runGrammar(const std::string& line) {
+ParseOutcome runGrammar(const std::string &line) {
     ParseOutcome out;
     CmdObject object;
     std::fflush(stdout);
@@ -159,8 +163,9 @@ ParseOutcome runGrammar(const std::string& line) {
     out.writer = object.getPrinterType();
     out.page = object.getprinterpagesize();
     out.mwcli = object.isMWCLI();
-    KeyValuePairList* list = object.getAttributeList();
-    for (auto it = list->first(); !it.isPastEnd(); it.advance()) out.attrs.emplace_back((*it)->getKey(), (*it)->getValue());
+    KeyValuePairList *list = object.getAttributeList();
+    for (auto it = list->first(); !it.isPastEnd(); it.advance())
+        out.attrs.emplace_back((*it)->getKey(), (*it)->getValue());
     cmdObjectP = nullptr;
     return out;
 }

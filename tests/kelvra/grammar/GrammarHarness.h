@@ -20,4 +20,4 @@ struct ParseOutcome {
 
 // line: a command line, or "tok:" followed by blank-separated token names,
 // each optionally "=text" (the text defaults to the name).
-ParseOutcome runGrammar(const std::string& line);
+ParseOutcome runGrammar(const std::string &line);

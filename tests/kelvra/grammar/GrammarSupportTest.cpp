@@ -17,31 +17,36 @@
 namespace {
 
 struct SizeCase {
-    const char* text;
+    const char *text;
     int unit;
-    const char* blocks;
+    const char *blocks;
 };
 
 TEST(SizeConvert, CountsBlocksOfTheUnit) {
     const SizeCase cases[] = {
-        {"100", TOKEN_SZ_KB, "200"},      {"1.5", TOKEN_SZ_KB, "3"},
-        {"0.25", TOKEN_SZ_MB, "512"},     {"1.5", TOKEN_SZ_GB, "3145728"},
-        {"2", TOKEN_SZ_TB, "4294967296"}, {"10", TOKEN_JSON, "20480"},
-        {"1.05", TOKEN_SZ_MB, "2150"},    {"1.10", TOKEN_SZ_MB, "2252"},
-        {"1.125", TOKEN_SZ_GB, "2359296"}, {"7", TOKEN_SZ_MB, "14336"},
+        {"100", TOKEN_SZ_KB, "200"},
+        {"1.5", TOKEN_SZ_KB, "3"},
+        {"0.25", TOKEN_SZ_MB, "512"},
+        {"1.5", TOKEN_SZ_GB, "3145728"},
+        {"2", TOKEN_SZ_TB, "4294967296"},
+        {"10", TOKEN_JSON, "20480"},
+        {"1.05", TOKEN_SZ_MB, "2150"},
+        {"1.10", TOKEN_SZ_MB, "2252"},
+        {"1.125", TOKEN_SZ_GB, "2359296"},
+        {"7", TOKEN_SZ_MB, "14336"},
         {"2147483646", TOKEN_SZ_TB, "4611686014132420608"},
     };
-    for (const SizeCase& c : cases) {
+    for (const SizeCase &c : cases) {
         std::string text = c.text;
         EXPECT_STREQ(c.blocks, sizeConvert(&text[0], c.unit)) << c.text;
     }
 }
 
 TEST(Tostr, DecimalTextInOneBuffer) {
-    char* first = tostr(-3);
+    char *first = tostr(-3);
     EXPECT_STREQ("-3", first);
-    char* second = tostr(42);
-    EXPECT_EQ(first, second);  // the next call overwrites the text
+    char *second = tostr(42);
+    EXPECT_EQ(first, second); // the next call overwrites the text
     EXPECT_STREQ("42", first);
     char buffer[16];
     EXPECT_EQ(buffer, tostr(7, buffer));
@@ -61,7 +66,7 @@ TEST(Mwerror, WithoutMessageNamesTheCurrentToken) {
     command_context = 0;
     initializeLex("FOO ");
     yylex_init(&scanner);
-    char* text = nullptr;
+    char *text = nullptr;
     yylex(&text, scanner);
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
@@ -84,7 +89,7 @@ TEST(GrammarFrontEnd, RejectedLineFallsBackToTheGeneralHelp) {
     Tokenizer tokenizer;
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
-    ArrayList<Token*>* tokens = tokenizer.tokenize(command, &object);
+    ArrayList<Token *> *tokens = tokenizer.tokenize(command, &object);
     std::fflush(stdout);
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(nullptr, tokens);
@@ -119,7 +124,7 @@ TEST(GrammarFrontEnd, DriveCountStartsFreshForEveryCommand) {
     ParseOutcome out = runGrammar("/c0/v0 start migrate r5 option=add drives=all");
     ASSERT_EQ(0, out.result);
     bool sawCount = false;
-    for (const auto& a : out.attrs)
+    for (const auto &a : out.attrs)
         if (a.first == TOKEN_DG) {
             EXPECT_EQ("0", a.second);
             sawCount = true;
@@ -132,7 +137,8 @@ TEST(GrammarFrontEnd, KelvraShowsTheSyntaxErrorAndNoKeyText) {
     testsupport::RunOptions opts;
     opts.cwd = root.at("");
     auto r = testsupport::runProgram(testsupport::binDir() + "/kelvra", {"/c0", "start"}, opts);
-    EXPECT_NE(std::string::npos, r.out.find("syntax error, unexpected $end, expecting TOKEN_DPM or TOKEN_PATROLREAD or TOKEN_DIAG"))
+    EXPECT_NE(std::string::npos,
+              r.out.find("syntax error, unexpected $end, expecting TOKEN_DPM or TOKEN_PATROLREAD or TOKEN_DIAG"))
         << r.out;
     r = testsupport::runProgram(testsupport::binDir() + "/kelvra",
                                 {"/c0", "set", "securitykey=TopSecret7", "keyid=k1", "passphrase=Phrase9"}, opts);

@@ -16,15 +16,18 @@
 namespace {
 
 // "KEY=value; ..." with runs of one attribute shown once with their count.
-std::string attrText(const std::vector<std::pair<unsigned, std::string>>& attrs) {
+std::string attrText(const std::vector<std::pair<unsigned, std::string>> &attrs) {
     std::string s;
     for (std::size_t i = 0; i < attrs.size();) {
         std::size_t j = i;
-        while (j < attrs.size() && attrs[j] == attrs[i]) ++j;
-        const char* name = klvTokenName(attrs[i].first);
-        if (!s.empty()) s += "; ";
+        while (j < attrs.size() && attrs[j] == attrs[i])
+            ++j;
+        const char *name = klvTokenName(attrs[i].first);
+        if (!s.empty())
+            s += "; ";
         s += (name != nullptr ? std::string(name).substr(6) : std::to_string(attrs[i].first)) + "=" + attrs[i].second;
-        if (j - i > 1) s += " (x" + std::to_string(j - i) + ")";
+        if (j - i > 1)
+            s += " (x" + std::to_string(j - i) + ")";
         i = j;
     }
     return s;
@@ -33,7 +36,7 @@ std::string attrText(const std::vector<std::pair<unsigned, std::string>>& attrs)
 class GrammarTable : public ::testing::TestWithParam<GrammarCase> {};
 
 TEST_P(GrammarTable, LeavesTheExpectedCommandObject) {
-    const GrammarCase& c = GetParam();
+    const GrammarCase &c = GetParam();
     SCOPED_TRACE("cases.txt:" + std::to_string(c.line) + ": " + c.input.substr(0, 200));
     ParseOutcome out = runGrammar(c.input);
     EXPECT_EQ(c.result, out.result);
@@ -47,19 +50,22 @@ TEST_P(GrammarTable, LeavesTheExpectedCommandObject) {
     EXPECT_EQ(attrText(c.attrs), attrText(out.attrs));
     if (::testing::Test::HasFailure() && std::getenv("GRAMMAR_SHOW_ROWS") != nullptr) {
         std::string msg = out.printed;
-        for (std::size_t p; (p = msg.find("\n\n")) != std::string::npos;) msg.replace(p, 2, " && ");
-        for (std::size_t p; (p = msg.find('\n')) != std::string::npos;) msg.erase(p, 1);
-        if (msg.size() >= 4 && msg.compare(msg.size() - 4, 4, " && ") == 0) msg.resize(msg.size() - 4);
-        const char* v = klvTokenName(out.verb);
-        const char* p = klvCpIdName(out.proc);
-        std::printf("ROW %d: %s | %d | %s | %s | %s | %d | %d | %u | %s\n", c.line, c.input.c_str(), out.result, msg.c_str(),
-                    out.verb == 65535 ? "-" : (v ? v + 6 : "?"), out.proc == 0 ? "-" : (p ? p + 11 : "?"), out.objType,
-                    out.writer, out.page, attrText(out.attrs).c_str());
+        for (std::size_t p; (p = msg.find("\n\n")) != std::string::npos;)
+            msg.replace(p, 2, " && ");
+        for (std::size_t p; (p = msg.find('\n')) != std::string::npos;)
+            msg.erase(p, 1);
+        if (msg.size() >= 4 && msg.compare(msg.size() - 4, 4, " && ") == 0)
+            msg.resize(msg.size() - 4);
+        const char *v = klvTokenName(out.verb);
+        const char *p = klvCpIdName(out.proc);
+        std::printf("ROW %d: %s | %d | %s | %s | %s | %d | %d | %u | %s\n", c.line, c.input.c_str(), out.result,
+                    msg.c_str(), out.verb == 65535 ? "-" : (v ? v + 6 : "?"), out.proc == 0 ? "-" : (p ? p + 11 : "?"),
+                    out.objType, out.writer, out.page, attrText(out.attrs).c_str());
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GrammarTable, ::testing::ValuesIn(loadGrammarCases()),
-                         [](const ::testing::TestParamInfo<GrammarCase>& info) {
+                         [](const ::testing::TestParamInfo<GrammarCase> &info) {
                              return "line" + std::to_string(info.param.line);
                          });
 

@@ -77,8 +77,7 @@ TEST(AppVersion, LegacyHelpWords) {
         {TOKEN_HELP, "-" + longWord, invalid(std::string(48, 'Q'))},
         {TOKEN_HELP, std::string(49, 'x'), invalid(std::string(49, 'X'))},
         // a word that only looks like DEFAULT within the copy is not cut to it
-        {TOKEN_HELP, std::string("default") + std::string(60, 'z'),
-         invalid("DEFAULT" + std::string(42, 'Z'))},
+        {TOKEN_HELP, std::string("default") + std::string(60, 'z'), invalid("DEFAULT" + std::string(42, 'Z'))},
         // a word holding format marks is printed as it stands
         {TOKEN_HELP, "%s%n%d", invalid("%S%N%D")},
     };

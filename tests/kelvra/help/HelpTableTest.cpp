@@ -44,12 +44,12 @@ TEST(HelpTable, EditionCodes) {
 
 TEST(HelpTable, ProcessorIds) {
     const std::map<unsigned int, int> expected = {
-        {2, 17},  {3, 8},   {4, 4},   {5, 2},   {11, 25}, {14, 3},  {17, 3},   {18, 4},   {21, 2},   {26, 36},
-        {29, 1},  {31, 6},  {34, 9},  {40, 4},  {42, 16}, {43, 2},  {45, 1},   {53, 2},   {54, 2},   {55, 2},
-        {57, 4},  {58, 4},  {59, 2},  {60, 4},  {61, 2},  {62, 2},  {63, 4},   {64, 4},   {65, 2},   {67, 2},
-        {68, 4},  {69, 2},  {70, 4},  {71, 4},  {78, 4},  {81, 2},  {82, 2},   {83, 2},   {86, 2},   {87, 2},
-        {91, 2},  {93, 4},  {94, 4},  {95, 2},  {96, 4},  {97, 2},  {98, 4},   {99, 4},   {100, 2},  {101, 8},
-        {102, 8}, {104, 12}, {105, 2}, {106, 2}, {108, 2}, {110, 8}, {111, 22}, {112, 6},  {113, 10}};
+        {2, 17},  {3, 8},    {4, 4},   {5, 2},   {11, 25}, {14, 3},  {17, 3},   {18, 4},  {21, 2},  {26, 36},
+        {29, 1},  {31, 6},   {34, 9},  {40, 4},  {42, 16}, {43, 2},  {45, 1},   {53, 2},  {54, 2},  {55, 2},
+        {57, 4},  {58, 4},   {59, 2},  {60, 4},  {61, 2},  {62, 2},  {63, 4},   {64, 4},  {65, 2},  {67, 2},
+        {68, 4},  {69, 2},   {70, 4},  {71, 4},  {78, 4},  {81, 2},  {82, 2},   {83, 2},  {86, 2},  {87, 2},
+        {91, 2},  {93, 4},   {94, 4},  {95, 2},  {96, 4},  {97, 2},  {98, 4},   {99, 4},  {100, 2}, {101, 8},
+        {102, 8}, {104, 12}, {105, 2}, {106, 2}, {108, 2}, {110, 8}, {111, 22}, {112, 6}, {113, 10}};
     std::map<unsigned int, int> counts;
     int named = 0;
     for (const Entry &e : table())
@@ -208,7 +208,8 @@ TEST(HelpTable, ConstantTablesNeedNoRelocation) {
         std::string name;
         unsigned long long first = 0, size = 0;
     };
-    std::vector<Range> tables = {{"HelpCp::CreateHelpDB()::db"}, {"reserve_word_list_cli"}, {"reserve_word_list_mwcli"}};
+    std::vector<Range> tables = {
+        {"HelpCp::CreateHelpDB()::db"}, {"reserve_word_list_cli"}, {"reserve_word_list_mwcli"}};
     std::istringstream lines(symbols.out);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream row(line);

@@ -29,8 +29,8 @@ const std::vector<Entry> &table() {
 }
 
 const std::set<unsigned int> &registeredInStandardBuild() {
-    static const std::set<unsigned int> ids = {2,  3,  4,  5,  11, 14, 17, 18, 26, 29, 31, 34,  40,  42,  43,  45, 54,
-                                               59, 68, 71, 83, 91, 93, 97, 101, 102, 104, 110, 111, 113};
+    static const std::set<unsigned int> ids = {2,  3,  4,  5,  11, 14, 17, 18, 26, 29,  31,  34,  40,  42,  43,
+                                               45, 54, 59, 68, 71, 83, 91, 93, 97, 101, 102, 104, 110, 111, 113};
     return ids;
 }
 

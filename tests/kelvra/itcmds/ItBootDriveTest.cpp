@@ -76,13 +76,12 @@ TEST_P(ItBootMapping, SetsTheRequestedBootDevice) {
     EXPECT_EQ(count({"reset"}), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ItBootMapping,
-    ::testing::Values(MappingCase{"DevicePersistence", 0, "05000000", "0900000000c500"},
-                      // Enclosure logical id 0x500A0B0C0D0E0F00, slot at 48.
-                      MappingCase{"EnclosureSlot", 2, "06000000", "000f0e0d0c0b0a"},
-                      MappingCase{"OtherModeLeavesTheDevice", 4, "05000000", "0200000000c500"}),
-    [](const ::testing::TestParamInfo<MappingCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, ItBootMapping,
+                         ::testing::Values(MappingCase{"DevicePersistence", 0, "05000000", "0900000000c500"},
+                                           // Enclosure logical id 0x500A0B0C0D0E0F00, slot at 48.
+                                           MappingCase{"EnclosureSlot", 2, "06000000", "000f0e0d0c0b0a"},
+                                           MappingCase{"OtherModeLeavesTheDevice", 4, "05000000", "0200000000c500"}),
+                         [](const ::testing::TestParamInfo<MappingCase> &i) { return std::string(i.param.name); });
 
 TEST_F(ItBootDrive, RefusalsThroughTheEnclosurePath) {
     controller(itPages(R"({"type": 1, "number": 8, "length": 24})") + itDrives());
@@ -92,7 +91,8 @@ TEST_F(ItBootDrive, RefusalsThroughTheEnclosurePath) {
         const char *row; // detailed-status row, or ""
     } cases[] = {
         {{"/c1/e2/sall", "set", "bootdrive=on"}, "Only one drive can be set/unset as Boot Drive.", ""},
-        {{"/c1/e2/s1", "set", "bootdrive=off"}, "Set Boot Drive off Failed.",
+        {{"/c1/e2/s1", "set", "bootdrive=off"},
+         "Set Boot Drive off Failed.",
          "/c1/e2/s1 Failure   255 Not a valid boot device."},
         {{"/c1/e5/s0", "set", "bootdrive=on"}, "", "/c1/e5/s0 Failure   255 Enclosure 5 not found"},
     };

@@ -54,7 +54,7 @@ TEST_F(ItDriveShow, EnclosurePathsFromTheLibrary) {
         const char *path;
         int exitCode;
         const char *description;
-        std::string shown;  // a drive row, or a detailed-status row
+        std::string shown; // a drive row, or a detailed-status row
     } cases[] = {
         {"/c1/e2/s0", 0, "Show Drive Information Succeeded.", row0},
         {"/c1/e2/s1", 0, "Show Drive Information Succeeded.", row1},

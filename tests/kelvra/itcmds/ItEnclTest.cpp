@@ -60,8 +60,7 @@ TEST_F(ItEncl, Show) {
         EXPECT_NE(r.out.find(kLegend), std::string::npos) << c.path << "\n" << r.out;
         if (*c.status != '\0') {
             EXPECT_NE(r.out.find(c.status), std::string::npos) << c.path << "\n" << r.out;
-        }
-        else
+        } else
             EXPECT_EQ(r.out.find("Detailed Status"), std::string::npos) << c.path << "\n" << r.out;
     }
     EXPECT_EQ(mutations(), 0u);

@@ -29,8 +29,9 @@ std::string manyDrives(unsigned drives, unsigned slots) {
         devices += text;
     }
     for (unsigned i = 0; i < drives; ++i) {
-        std::snprintf(text, sizeof text, ", {\"handle\": %u, \"sas\": \"0x5000C500%08X\", \"enclosure\": %u, \"slot\": %u}",
-                      9 + i, 9 + i, 1 + i / slots, i % slots);
+        std::snprintf(text, sizeof text,
+                      ", {\"handle\": %u, \"sas\": \"0x5000C500%08X\", \"enclosure\": %u, \"slot\": %u}", 9 + i, 9 + i,
+                      1 + i / slots, i % slots);
         devices += text;
     }
     return itPages() + ", \"enclosures\": [" + encl + "], \"devices\": [" + devices + "]";
@@ -38,7 +39,8 @@ std::string manyDrives(unsigned drives, unsigned slots) {
 
 size_t driveRows(const std::string &out) {
     static const std::regex row("\n *[0-9]+:[0-9]+ +[0-9]+ JBOD ");
-    return static_cast<size_t>(std::distance(std::sregex_iterator(out.begin(), out.end(), row), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(out.begin(), out.end(), row), std::sregex_iterator()));
 }
 
 TEST_F(ItManyDrives, EveryDriveHasItsRow) {

@@ -178,10 +178,10 @@ TEST(ItTextHelpers, ChipModelNames) {
         const char *name;
         bool blank;
     } cases[] = {
-        {0x00E6, 16, "HBA-16P", false},   {0x00E6, 8, "HBA-8P", false},      {0x00E6, 0, "HBA-8P", false},
-        {0x00D1, 16, "HBA-16P-G4", false}, {0x00D1, 24, "HBA-8P-G4", false}, {0x00E4, 4, "HBA-4P", true},
-        {0x0090, 8, "HBA-4P-G1", false},  {0x00C9, 16, "HBA-24PE-G3", false}, {0x008F, 8, "UNKNOWN", false},
-        {0x00E7, 16, "UNKNOWN", false},   {0x00B0, 8, "UNKNOWN", false},     {0x0000, 0, "UNKNOWN", false},
+        {0x00E6, 16, "HBA-16P", false},    {0x00E6, 8, "HBA-8P", false},       {0x00E6, 0, "HBA-8P", false},
+        {0x00D1, 16, "HBA-16P-G4", false}, {0x00D1, 24, "HBA-8P-G4", false},   {0x00E4, 4, "HBA-4P", true},
+        {0x0090, 8, "HBA-4P-G1", false},   {0x00C9, 16, "HBA-24PE-G3", false}, {0x008F, 8, "UNKNOWN", false},
+        {0x00E7, 16, "UNKNOWN", false},    {0x00B0, 8, "UNKNOWN", false},      {0x0000, 0, "UNKNOWN", false},
     };
     for (const Case &c : cases) {
         bool blank = !c.blank;

@@ -223,10 +223,10 @@ TEST_F(ItLoopback, ClearsRunsAndGradesEachPhy) {
         U8 disabled, status, rate;
         U32 invalidDword, disparity, lossSync, reset;
     } want[] = {
-        {0, 0, 11, 0, 0, 0, 0}, // cleared before the run: passes
-        {0, 4, 11, 3, 1, 2, 0}, // errors at 12 Gbit/s
+        {0, 0, 11, 0, 0, 0, 0},                                       // cleared before the run: passes
+        {0, 4, 11, 3, 1, 2, 0},                                       // errors at 12 Gbit/s
         {1, 1, 0xEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}, // disabled: not read
-        {0, 2, 10, 0, 0, 0, 0}, // a slower link
+        {0, 2, 10, 0, 0, 0, 0},                                       // a slower link
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -250,11 +250,9 @@ TEST_F(ItLoopback, StartAndClearAnswers) {
     } cases[] = {
         {"passes", "", 5, 0, 1}, // only PHY 3's slower link fails
         {"busy once", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 8, "times": 1}])", 5, 0, 2},
-        {"busy twice", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 8, "times": 2}])", 0x08, 0,
-         2},
+        {"busy twice", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 8, "times": 2}])", 0x08, 0, 2},
         {"refused", R"([{"callback": 27, "function": 27, "action": 131, "iocStatus": 34}])", 0x22, 0, 1},
-        {"clear refused", R"([{"callback": 27, "function": 27, "action": 8, "iocStatus": 34, "times": 1}])", 5, 6,
-         1},
+        {"clear refused", R"([{"callback": 27, "function": 27, "action": 8, "iocStatus": 34, "times": 1}])", 5, 6, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -299,7 +299,8 @@ TEST_F(ItFwFlash, OptionRomVersionsAreLogged) {
     const char what[] = "@(#)x86 BIOS 8.37.00.00\n@(#)Build 2026";
     std::memcpy(&x86[100], what, sizeof what - 1);
     std::vector<U8> fcode = rom(1, 0xE6, true, 3);
-    const char counted[] = "\x12\x07" "Dvn 4.1";
+    const char counted[] = "\x12\x07"
+                           "Dvn 4.1";
     std::memcpy(&fcode[200], counted, sizeof counted - 1);
     const std::vector<U8> old = concat({summed(x86), rom(3, 0xE6, false, 2), summed(fcode)});
     ASSERT_EQ(start(runningFw(), "", R"(, {"type": 2, "size": 1536, "hex": ")" + hexOf(old) + R"("})"), 0u);

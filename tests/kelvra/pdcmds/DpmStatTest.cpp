@@ -235,8 +235,7 @@ TEST_F(DpmStat, StartAndStopLastBetweenRuns) {
         SCOPED_TRACE(step.args[1] + " " + step.args[2]);
         ASSERT_EQ(0, run(step.args).r.exitCode);
         const std::string shown = body(run({"/c0/e252/s0", "show", "dpmstat", "type=RA"}));
-        EXPECT_NE(std::string::npos, shown.find(std::string("\nPerformance Monitor = ") + step.state + "\n"))
-            << shown;
+        EXPECT_NE(std::string::npos, shown.find(std::string("\nPerformance Monitor = ") + step.state + "\n")) << shown;
     }
 }
 

@@ -280,7 +280,6 @@ TEST_F(DriveGroups, MirrorAndCachingViews) {
               body(run({"/c0/dall", "show", "mirror"})));
 }
 
-
 // 256 single-drive groups: an 8-bit position counter would never end; every
 // group is listed and the commands end.
 TEST_F(DriveGroups, MoreThan256Groups) {
@@ -288,8 +287,8 @@ TEST_F(DriveGroups, MoreThan256Groups) {
     const int groups = 256;
     for (int i = 0; i < groups; ++i) {
         const std::string n = std::to_string(i);
-        drives += std::string(i ? "," : "") + R"({"deviceId": )" + std::to_string(300 + i) +
-                  R"(, "enclDeviceId": )" + (i < 130 ? "252" : "251") + R"(, "slot": )" + std::to_string(i % 130) +
+        drives += std::string(i ? "," : "") + R"({"deviceId": )" + std::to_string(300 + i) + R"(, "enclDeviceId": )" +
+                  (i < 130 ? "252" : "251") + R"(, "slot": )" + std::to_string(i % 130) +
                   R"(, "state": "Online", "size": 2000000})";
         arrays += std::string(i ? "," : "") + R"({"ref": )" + n + R"(, "size": 2000000, "drives": [)" +
                   std::to_string(300 + i) + "]}";
@@ -314,7 +313,8 @@ TEST_F(DriveGroups, MoreThan256Groups) {
     fe::Run all = slow({"/c0/dall", "show"});
     ASSERT_EQ(all.r.exitCode, 0) << all.r.out.substr(0, 2000);
     const std::string b = body(all);
-    for (const char *row : {"\n  0 -   -   -        -   RAID0", "\n255 -   -   -        -   RAID0", "\n255 0   0   251:125"})
+    for (const char *row :
+         {"\n  0 -   -   -        -   RAID0", "\n255 -   -   -        -   RAID0", "\n255 0   0   251:125"})
         EXPECT_NE(b.find(row), std::string::npos) << row << "\n" << b.substr(b.size() > 4000 ? b.size() - 4000 : 0);
     EXPECT_EQ(b.find("\n256 "), std::string::npos);
     fe::Run free = slow({"/c0", "show", "freespace"});

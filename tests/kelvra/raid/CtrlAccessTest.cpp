@@ -12,8 +12,7 @@ namespace {
 
 using CtrlAccessTest = RaidRootTest;
 
-TEST_F(CtrlAccessTest, DiscoveryAndDcmdThroughTheFrontEndsView)
-{
+TEST_F(CtrlAccessTest, DiscoveryAndDcmdThroughTheFrontEndsView) {
     scenario(withFaults(""));
     installRaidCtrlAccess();
     CtrlAccess *a = ctrlAccess();

@@ -22,15 +22,13 @@ struct Case {
     int flagByte; // mailbox byte forced to 1, -1 none
 };
 
-U32 frameWord(DcmdZfiDpParams &p, U32 off)
-{
+U32 frameWord(DcmdZfiDpParams &p, U32 off) {
     U32 v;
     std::memcpy(&v, p.getZfiFrame()->getFramePtr()->b + off, 4);
     return v;
 }
 
-TEST(DcmdTable, DirectionLengthAndMailboxFlag)
-{
+TEST(DcmdTable, DirectionLengthAndMailboxFlag) {
     const std::vector<Case> cases = {
         {"ctrl info short caller length", TZ_DCMD_CTRL_GET_INFO, 100, 0, ZFI_DIR_READ, 2488, 0},
         {"ctrl properties default", TZ_DCMD_CTRL_PROPERTIES_GET, 0, 0, ZFI_DIR_READ, 64, -1},
@@ -78,8 +76,7 @@ TEST(DcmdTable, DirectionLengthAndMailboxFlag)
     }
 }
 
-TEST(DcmdTable, PrivateVariant)
-{
+TEST(DcmdTable, PrivateVariant) {
     struct PrvCase {
         U32 opcode;
         U32 callerLen;
@@ -87,11 +84,10 @@ TEST(DcmdTable, PrivateVariant)
         U32 len;
     };
     const std::vector<PrvCase> cases = {
-        {0x0200E100, 100, ZFI_DIR_NONE, 0},   {0x010E8481, 0, ZFI_DIR_READ, 24},
-        {0x010E8482, 0, ZFI_DIR_WRITE, 24},   {0x010E0182, 0, ZFI_DIR_WRITE, 8},
-        {0x010E0482, 0, ZFI_DIR_WRITE, 0},    {0x010E0482, 77, ZFI_DIR_WRITE, 77},
-        {0x010EE100, 300, ZFI_DIR_READ, 300}, {0x011E0401, 5, ZFI_DIR_WRITE, 0},
-        {0x0C041000, 0, ZFI_DIR_NONE, 0},     {0x01FF0000, 4, ZFI_DIR_READ, 65535},
+        {0x0200E100, 100, ZFI_DIR_NONE, 0},   {0x010E8481, 0, ZFI_DIR_READ, 24}, {0x010E8482, 0, ZFI_DIR_WRITE, 24},
+        {0x010E0182, 0, ZFI_DIR_WRITE, 8},    {0x010E0482, 0, ZFI_DIR_WRITE, 0}, {0x010E0482, 77, ZFI_DIR_WRITE, 77},
+        {0x010EE100, 300, ZFI_DIR_READ, 300}, {0x011E0401, 5, ZFI_DIR_WRITE, 0}, {0x0C041000, 0, ZFI_DIR_NONE, 0},
+        {0x01FF0000, 4, ZFI_DIR_READ, 65535},
     };
     for (const PrvCase &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.opcode << " len " << std::dec << c.callerLen);
@@ -105,8 +101,7 @@ TEST(DcmdTable, PrivateVariant)
     }
 }
 
-TEST(DcmdTable, DriverOpcodes)
-{
+TEST(DcmdTable, DriverOpcodes) {
     struct DrvCase {
         U32 opcode;
         U32 callerLen;
@@ -114,12 +109,10 @@ TEST(DcmdTable, DriverOpcodes)
         U32 len;
     };
     const std::vector<DrvCase> cases = {
-        {0xF0010100, 0, ZFI_DIR_READ, 112}, {0xF0010300, 9, ZFI_DIR_READ, 1536},
-        {0xF0020100, 9, ZFI_DIR_READ, 0},   {0xF0020200, 0, ZFI_DIR_NONE, 4},
-        {0xF0020B00, 0, ZFI_DIR_BOTH, 12},  {0xF0020B00, 40, ZFI_DIR_BOTH, 40},
-        {0xF0020C00, 0, ZFI_DIR_BOTH, 20},  {0xF0040200, 0, ZFI_DIR_NONE, 64},
-        {0xF0040500, 0, ZFI_DIR_READ, 65535}, {0xF0990000, 0, ZFI_DIR_NONE, 65535},
-        {0xF0990000, 8, ZFI_DIR_NONE, 8},
+        {0xF0010100, 0, ZFI_DIR_READ, 112},   {0xF0010300, 9, ZFI_DIR_READ, 1536}, {0xF0020100, 9, ZFI_DIR_READ, 0},
+        {0xF0020200, 0, ZFI_DIR_NONE, 4},     {0xF0020B00, 0, ZFI_DIR_BOTH, 12},   {0xF0020B00, 40, ZFI_DIR_BOTH, 40},
+        {0xF0020C00, 0, ZFI_DIR_BOTH, 20},    {0xF0040200, 0, ZFI_DIR_NONE, 64},   {0xF0040500, 0, ZFI_DIR_READ, 65535},
+        {0xF0990000, 0, ZFI_DIR_NONE, 65535}, {0xF0990000, 8, ZFI_DIR_NONE, 8},
     };
     for (const DrvCase &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.opcode);

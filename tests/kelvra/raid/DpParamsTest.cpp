@@ -8,25 +8,20 @@
 
 namespace {
 
-template <typename T> T at(const ZFI_CMD *f, U32 off)
-{
+template <typename T>
+T at(const ZFI_CMD *f, U32 off) {
     T v;
     std::memcpy(&v, f->b + off, sizeof v);
     return v;
 }
 
-U64 addrAt(const ZFI_CMD *f, U32 off)
-{
+U64 addrAt(const ZFI_CMD *f, U32 off) {
     return static_cast<U64>(at<U32>(f, off)) | (static_cast<U64>(at<U32>(f, off + 4)) << 32);
 }
 
-U64 addrOf(const void *p)
-{
-    return static_cast<U64>(reinterpret_cast<uintptr_t>(p));
-}
+U64 addrOf(const void *p) { return static_cast<U64>(reinterpret_cast<uintptr_t>(p)); }
 
-TEST(ZfiFrameTest, AlignedClearedAndBoundedSetters)
-{
+TEST(ZfiFrameTest, AlignedClearedAndBoundedSetters) {
     ZfiFrame frame;
     ZFI_CMD *f = frame.getFramePtr();
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(f) % 256);
@@ -45,8 +40,7 @@ TEST(ZfiFrameTest, AlignedClearedAndBoundedSetters)
     EXPECT_EQ(0x1122334455667788ull, f->d[7]);
 }
 
-TEST(DpParamsTest, DcmdFrame)
-{
+TEST(DpParamsTest, DcmdFrame) {
     U8 info[2488];
     DcmdZfiDpParams p(0x01010000, 0, 0x22, 0x33, info, 100, 45, 9);
     const ZFI_CMD *f = p.getZfiFrame()->getFramePtr();
@@ -66,8 +60,7 @@ TEST(DpParamsTest, DcmdFrame)
     EXPECT_EQ(1u, p.getmboxW0());
 }
 
-TEST(DpParamsTest, ScsiCdbCappedAtSixteen)
-{
+TEST(DpParamsTest, ScsiCdbCappedAtSixteen) {
     U8 cdb[20];
     for (int i = 0; i < 20; ++i)
         cdb[i] = static_cast<U8>(0x10 + i);
@@ -91,8 +84,7 @@ TEST(DpParamsTest, ScsiCdbCappedAtSixteen)
     EXPECT_EQ(60, p.getDpTimeOut());
 }
 
-TEST(DpParamsTest, StpResponseLengthCappedAtTwenty)
-{
+TEST(DpParamsTest, StpResponseLengthCappedAtTwenty) {
     U8 fis[32];
     for (int i = 0; i < 32; ++i)
         fis[i] = static_cast<U8>(i + 1);
@@ -109,8 +101,7 @@ TEST(DpParamsTest, StpResponseLengthCappedAtTwenty)
     EXPECT_EQ(addrOf(resp), addrAt(f, 48));
 }
 
-TEST(DpParamsTest, SmpTimeoutAndPortByte)
-{
+TEST(DpParamsTest, SmpTimeoutAndPortByte) {
     U8 req[8], resp[1028];
     SMPZfiDpParams valid(ZFI_CMD_OP_SMP, 0x5000ull, ZFI_DIR_BOTH, req, resp, 8, 1028, 0x10, 0x40, 3, 60, 0, 5, 1);
     const ZFI_CMD *f = valid.getZfiFrame()->getFramePtr();
@@ -132,8 +123,7 @@ TEST(DpParamsTest, SmpTimeoutAndPortByte)
     EXPECT_EQ(0, anyPort.getZfiFrame()->getFramePtr()->b[4]);
 }
 
-TEST(DpParamsTest, NvmeFrame)
-{
+TEST(DpParamsTest, NvmeFrame) {
     ZFI_NVME_ENCAPSULATED cmd{};
     U8 data[4096];
     NvmeZfiDpParams p(ZFI_CMD_OP_NVME, 0x21, 100, &cmd, 4096, data, ZFI_DIR_READ, 0x3, 0, nullptr, 20, 0);
@@ -149,8 +139,7 @@ TEST(DpParamsTest, NvmeFrame)
     EXPECT_EQ(4096u, at<U32>(f, 48));
 }
 
-TEST(DpParamsTest, LibraryRequestWrapper)
-{
+TEST(DpParamsTest, LibraryRequestWrapper) {
     ZV_LIB_CMD_PARAM_T req{};
     ParvelItDpParams p(&req);
     EXPECT_EQ(ZVITPRMTYPE, p.getPrmType());

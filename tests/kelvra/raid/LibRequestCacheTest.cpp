@@ -15,8 +15,8 @@ namespace {
 // What reached one double: the requests by command type and command.
 struct LibDouble {
     std::vector<std::pair<U8, U8>> asked;
-    U8 infoByte = 1;       // first byte of the controller information it answers
-    U32 infoStatus = 0;    // status of the controller information
+    U8 infoByte = 1;    // first byte of the controller information it answers
+    U32 infoStatus = 0; // status of the controller information
     size_t count(U8 type, U8 cmd) const {
         size_t n = 0;
         for (const auto &a : asked)

@@ -36,20 +36,17 @@ const char *kTwoControllers = R"({
 
 class SimLib {
 public:
-    SimLib()
-    {
+    SimLib() {
         handle_ = dlopen((testsupport::libDir() + "/libparvel.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_)
             entry_ = reinterpret_cast<PROCESSLIBCOMMANDPTR>(dlsym(handle_, "ProcessLibCommand"));
     }
-    ~SimLib()
-    {
+    ~SimLib() {
         if (handle_)
             dlclose(handle_);
     }
     bool ok() const { return entry_ != nullptr; }
-    U32 call(U8 type, U8 cmd, U32 ctrlId, void *data, U32 size)
-    {
+    U32 call(U8 type, U8 cmd, U32 ctrlId, void *data, U32 size) {
         ZV_LIB_CMD_PARAM_T r{};
         r.cmdType = type;
         r.cmd = cmd;
@@ -61,8 +58,7 @@ public:
         return entry_(&r);
     }
     U32 init(ZV_CTRL_LIST_T *list) { return call(0, 0, 0, list, sizeof *list); }
-    U32 dcmd(U32 ctrlId, U32 opcode, U8 dir, void *buf, U32 len, U8 mbox0 = 0, U16 mboxS0 = 0)
-    {
+    U32 dcmd(U32 ctrlId, U32 opcode, U8 dir, void *buf, U32 len, U8 mbox0 = 0, U16 mboxS0 = 0) {
         ZV_DCMD_INPUT_T in{};
         in.dataTransferLength = len;
         in.opCode = opcode;
@@ -80,8 +76,7 @@ private:
     PROCESSLIBCOMMANDPTR entry_ = nullptr;
 };
 
-std::vector<std::string> journal(const testsupport::TempRoot &root)
-{
+std::vector<std::string> journal(const testsupport::TempRoot &root) {
     std::vector<std::string> lines;
     std::istringstream in(root.readFile("/parvelsim/journal.log"));
     std::string l;
@@ -92,8 +87,7 @@ std::vector<std::string> journal(const testsupport::TempRoot &root)
 
 class ParvelSimTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(lib.ok()) << dlerror();
         root.writeFile("/parvelsim/scenario.json", kTwoControllers);
     }
@@ -101,8 +95,7 @@ protected:
     SimLib lib;
 };
 
-TEST_F(ParvelSimTest, InitListsControllersAndAnswersIdentity)
-{
+TEST_F(ParvelSimTest, InitListsControllersAndAnswersIdentity) {
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
     ASSERT_EQ(2, list.count);
@@ -140,8 +133,7 @@ TEST_F(ParvelSimTest, InitListsControllersAndAnswersIdentity)
     EXPECT_NE(std::string::npos, j[4].find("status=0x800A"));
 }
 
-TEST_F(ParvelSimTest, DcmdReadsOfDrivesVirtualDrivesAndConfiguration)
-{
+TEST_F(ParvelSimTest, DcmdReadsOfDrivesVirtualDrivesAndConfiguration) {
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
 
@@ -195,8 +187,7 @@ TEST_F(ParvelSimTest, DcmdReadsOfDrivesVirtualDrivesAndConfiguration)
     EXPECT_EQ(0x02u, lib.dcmd(4096, 0x01FF0000, 2, oem, sizeof oem));
 }
 
-TEST_F(ParvelSimTest, EnclosureListInBothForms)
-{
+TEST_F(ParvelSimTest, EnclosureListInBothForms) {
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
     TZ_ENCL_LIST el{};
@@ -221,8 +212,7 @@ TEST_F(ParvelSimTest, EnclosureListInBothForms)
     EXPECT_EQ(9, e->encl[0].pdIdList[2]);
 }
 
-TEST_F(ParvelSimTest, FaultsByMatch)
-{
+TEST_F(ParvelSimTest, FaultsByMatch) {
     root.writeFile("/parvelsim/scenario.json", std::string(kTwoControllers).insert(1, R"(
   "faults": [
     {"cmdType": 6, "opcode": 16842752, "busy": true, "times": 1},
@@ -250,8 +240,7 @@ TEST_F(ParvelSimTest, FaultsByMatch)
     EXPECT_EQ(0x8015u, lib.call(1, 11, 4097, &pci, sizeof pci));
 }
 
-TEST_F(ParvelSimTest, StrictModeWritesTheWholeWireLength)
-{
+TEST_F(ParvelSimTest, StrictModeWritesTheWholeWireLength) {
     root.writeFile("/parvelsim/scenario.json", std::string(kTwoControllers).insert(1, "\"strict\": true,"));
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
@@ -261,8 +250,7 @@ TEST_F(ParvelSimTest, StrictModeWritesTheWholeWireLength)
         ASSERT_EQ(0, buf[k]) << k;
 }
 
-TEST_F(ParvelSimTest, WritesPersistInTheStateFile)
-{
+TEST_F(ParvelSimTest, WritesPersistInTheStateFile) {
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
     TZ_CTRL_PROP prop{};
@@ -279,8 +267,7 @@ TEST_F(ParvelSimTest, WritesPersistInTheStateFile)
     EXPECT_TRUE(root.exists("/parvelsim/state.json"));
 }
 
-TEST_F(ParvelSimTest, ScsiInquiryAndSerialNumberPage)
-{
+TEST_F(ParvelSimTest, ScsiInquiryAndSerialNumberPage) {
     ZV_CTRL_LIST_T list{};
     ASSERT_EQ(0u, lib.init(&list));
     std::vector<U8> rec(64 + 96, 0);
@@ -311,8 +298,7 @@ TEST_F(ParvelSimTest, ScsiInquiryAndSerialNumberPage)
     EXPECT_EQ(2, s->scsiStatus);
 }
 
-TEST(ParvelSimNoRoot, RefusesOutsideATestRoot)
-{
+TEST(ParvelSimNoRoot, RefusesOutsideATestRoot) {
     SimLib lib;
     ASSERT_TRUE(lib.ok());
     const char *old = std::getenv("KELVRA_TEST_ROOT");

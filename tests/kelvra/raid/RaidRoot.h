@@ -14,8 +14,7 @@
 
 class RaidRootTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char buf[4096];
         ASSERT_NE(nullptr, getcwd(buf, sizeof buf));
         oldCwd_ = buf;
@@ -28,16 +27,14 @@ protected:
         ASSERT_EQ(0, chdir(root.path().c_str()));
         DebugFileLogger::getInstance();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         DebugFileLogger::destroyInstance();
         ASSERT_EQ(0, chdir(oldCwd_.c_str()));
     }
     virtual bool stageLibrary() { return true; }
 
     void scenario(const std::string &json) { root.writeFile("/parvelsim/scenario.json", json); }
-    std::vector<std::string> journal() const
-    {
+    std::vector<std::string> journal() const {
         std::vector<std::string> lines;
         if (!root.exists("/parvelsim/journal.log"))
             return lines;
@@ -47,8 +44,7 @@ protected:
             lines.push_back(l);
         return lines;
     }
-    size_t journalCount(const std::string &needle) const
-    {
+    size_t journalCount(const std::string &needle) const {
         size_t n = 0;
         for (const std::string &l : journal())
             n += l.find(needle) != std::string::npos;
@@ -62,8 +58,7 @@ private:
     std::string oldCwd_;
 };
 
-inline const char *twoRaidControllers()
-{
+inline const char *twoRaidControllers() {
     return R"({
   "controllers": [
     {"id": 4096, "oem": 3, "pci": {"vendorId": 4096, "deviceId": 4322, "subVendorId": 7000, "subDeviceId": 1,
@@ -76,8 +71,7 @@ inline const char *twoRaidControllers()
 })";
 }
 
-inline std::string withFaults(const std::string &faults, bool strict = false)
-{
+inline std::string withFaults(const std::string &faults, bool strict = false) {
     std::string s = twoRaidControllers();
     std::string f = faults.empty() ? "" : ",\n  \"faults\": [" + faults + "]";
     if (strict)

@@ -12,8 +12,7 @@
 
 namespace {
 
-U16 flagWord(bool noPost, bool sgl64, bool sense64, U8 dir)
-{
+U16 flagWord(bool noPost, bool sgl64, bool sense64, U8 dir) {
     ZFI_FLAG f;
     f.sh = 0;
     f.st.zfiMsgFlags.doNotPostInReplyQueue = noPost;
@@ -23,16 +22,14 @@ U16 flagWord(bool noPost, bool sgl64, bool sense64, U8 dir)
     return f.sh;
 }
 
-TEST(ZfiLayout, FlagWordBitFields)
-{
+TEST(ZfiLayout, FlagWordBitFields) {
     EXPECT_EQ(0x0017, flagWord(true, true, true, ZFI_DIR_READ));
     EXPECT_EQ(0x001F, flagWord(true, true, true, ZFI_DIR_BOTH));
     EXPECT_EQ(0x0008, flagWord(false, false, false, ZFI_DIR_WRITE));
     EXPECT_EQ(0x0007, flagWord(true, true, true, ZFI_DIR_NONE));
 }
 
-TEST(ZfiLayout, MailboxViewsShareBytes)
-{
+TEST(ZfiLayout, MailboxViewsShareBytes) {
     DCMD_MBOX m{};
     m.w[1] = 0x44332211;
     EXPECT_EQ(0x11, m.b[4]);
@@ -40,22 +37,19 @@ TEST(ZfiLayout, MailboxViewsShareBytes)
     EXPECT_EQ(0x2211, m.s[2]);
 }
 
-TEST(ZfiLayout, TargetIdWidthsDiffer)
-{
+TEST(ZfiLayout, TargetIdWidthsDiffer) {
     ZFI_CMD f{};
     f.nvme.targetId = 0x1234;
     EXPECT_EQ(0x34, f.hdr.targetID);
     EXPECT_EQ(0x12, f.b[5]);
 }
 
-TEST(ZfiLayout, SharedOpcodeValue)
-{
+TEST(ZfiLayout, SharedOpcodeValue) {
     EXPECT_EQ(static_cast<U32>(TZ_DCMD_CFG_RESIZE_ARRAY), static_cast<U32>(TZ_DCMD_CFG_FOREIGN));
     EXPECT_EQ(0x04060000u, static_cast<U32>(TZ_DCMD_CFG_FOREIGN));
 }
 
-TEST(ZfiLayout, ControllerListEntryView)
-{
+TEST(ZfiLayout, ControllerListEntryView) {
     ZV_CTRL_LIST_T list{};
     list.ctrlId[3] = 0x0F000005;
     EXPECT_EQ(5u, list.cl[3].ctrlId);
@@ -71,11 +65,12 @@ struct BitCase {
     U8 mask;
 };
 
-#define BIT_CASE(T, expr, byte, mask)                                                              \
-    BitCase{#T " " #expr, sizeof(T), [](void *p) { auto &r = *static_cast<T *>(p); expr; }, byte, mask}
+#define BIT_CASE(T, expr, byte, mask)                                                                                  \
+    BitCase {                                                                                                          \
+#T " " #expr, sizeof(T), [](void *p) { auto &r = *static_cast<T *>(p); expr; }, byte, mask                             \
+    }
 
-TEST(ZfiLayout, BitFieldsLandOnTheirWireBits)
-{
+TEST(ZfiLayout, BitFieldsLandOnTheirWireBits) {
     const BitCase cases[] = {
         BIT_CASE(TZ_MFC_DEFAULTS, r.enable512eSupport = 1, 66, 0x04),
         BIT_CASE(TZ_MFC_DEFAULTS, r.predictiveFailureLED = 1, 67, 0x80),
@@ -135,8 +130,7 @@ TEST(ZfiLayout, BitFieldsLandOnTheirWireBits)
     }
 }
 
-TEST(ZfiLayout, TimeStampIsCalendarForm)
-{
+TEST(ZfiLayout, TimeStampIsCalendarForm) {
     const U8 wire[8] = {0xE8, 0x07, 3, 14, 9, 5, 7, 0};
     TZ_TIME_STAMP ts;
     std::memcpy(&ts, wire, sizeof ts);

@@ -61,9 +61,10 @@ TEST(LibraryIds, LibraryStatusOfTheDriverQuery) {
         for (const char *command : {"show all", "show"}) {
             SCOPED_TRACE(std::to_string(c.status) + " " + command);
             TempRoot root;
-            fe::stageRaidLibrary(root, twoControllers(4096, 4097,
-                                                      R"(, "faults": [{"cmdType": 1, "cmd": 19, "ctrlId": 4097, "status": )" +
-                                                          std::to_string(c.status) + "}]"));
+            fe::stageRaidLibrary(root,
+                                 twoControllers(4096, 4097,
+                                                R"(, "faults": [{"cmdType": 1, "cmd": 19, "ctrlId": 4097, "status": )" +
+                                                    std::to_string(c.status) + "}]"));
             std::vector<std::string> args = {"/c1", "show"};
             if (std::string(command) == "show all")
                 args.push_back("all");

@@ -32,8 +32,8 @@ struct Config {
 // One command run on a fresh root with the configuration.
 struct Outcome {
     testsupport::RunResult r;
-    size_t requests = 0;  // lines of the stand-in's request journal
-    size_t debugLines = 0; // lines of the tool's debug log
+    size_t requests = 0;    // lines of the stand-in's request journal
+    size_t debugLines = 0;  // lines of the tool's debug log
     std::string libraryLog; // the IT or IR library's own debug log
 };
 
@@ -60,11 +60,11 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
         ADD_FAILURE() << "cannot link the RAID stand-in";
     Outcome o;
     o.r = testsupport::runKelvraInRoot(root, args);
-    o.requests = lineCount(testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log"
-                                                                          : "/esxisim/journal.log")));
+    o.requests = lineCount(
+        testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log" : "/esxisim/journal.log")));
     o.debugLines = lineCount(testsupport::slurp(root.at("/work/kelvra.log")));
-    o.libraryLog = testsupport::slurp(
-        root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
+    o.libraryLog =
+        testsupport::slurp(root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
     return o;
 }
 
@@ -94,8 +94,8 @@ const std::vector<std::vector<std::string>> kItShows = {
     {"/c0", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
 
 // Drives in groups of four, and 256 drives in one spanned group and in 240 groups.
-const std::vector<Config> kRaidConfigs = {{Kind::Raid, 8, 2},   {Kind::Raid, 64, 16},  {Kind::Raid, 256, 64},
-                                          {Kind::Raid, 256, 1}, {Kind::Raid, 256, 240}};
+const std::vector<Config> kRaidConfigs = {
+    {Kind::Raid, 8, 2}, {Kind::Raid, 64, 16}, {Kind::Raid, 256, 64}, {Kind::Raid, 256, 1}, {Kind::Raid, 256, 240}};
 // 240 drives: with their ten enclosure processors the largest list the IT
 // library's drive list holds.
 const std::vector<Config> kItConfigs = {{Kind::It, 8, 0}, {Kind::It, 64, 0}, {Kind::It, 240, 0},
@@ -204,9 +204,7 @@ struct OnceCase {
     std::vector<std::string> args;
 };
 
-void PrintTo(const OnceCase &c, std::ostream *os) {
-    *os << (c.kind == Kind::It ? "it" : "ir") << commandName(c.args);
-}
+void PrintTo(const OnceCase &c, std::ostream *os) { *os << (c.kind == Kind::It ? "it" : "ir") << commandName(c.args); }
 
 class LibraryAskedOnce : public testing::TestWithParam<OnceCase> {};
 
@@ -226,19 +224,18 @@ TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
     EXPECT_LE(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x5,"), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, LibraryAskedOnce,
-                         testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
-                                         OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0", "show"}},
-                                         OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}},
-                                         OnceCase{Kind::Ir, {"/c0", "show", "all"}}),
-                         [](const testing::TestParamInfo<OnceCase> &i) {
-                             std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") +
-                                             commandName(i.param.args);
-                             for (char &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Shows, LibraryAskedOnce,
+    testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
+                    OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0", "show"}},
+                    OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}}, OnceCase{Kind::Ir, {"/c0", "show", "all"}}),
+    [](const testing::TestParamInfo<OnceCase> &i) {
+        std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") + commandName(i.param.args);
+        for (char &ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
 
 } // namespace
 } // namespace showtest

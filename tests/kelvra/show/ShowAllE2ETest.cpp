@@ -62,8 +62,8 @@ const char *const kConfiguredController = R"({"controllers": [
 const std::set<std::string> kReadOpcodes = {
     "0x01010000", "0x010E8481", "0x04010000", "0x02010100", "0x02010000", "0x05010000", "0x04070100",
     "0x04060100", "0x011C0100", "0x010E0301", "0x010E0201", "0x010C0700", "0x02020000", "0x03010000",
-    "0x03020000", "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100", "0x01040100", "0x01400100",
-    "0x01030100", "0x01140200", "0x01070200", "0x010E0302", "0x03080000", "0x02060000"};
+    "0x03020000", "0x09010000", "0x010F0500", "0x01020100", "0x010C0100", "0x05050100", "0x01040100",
+    "0x01400100", "0x01030100", "0x01140200", "0x01070200", "0x010E0302", "0x03080000", "0x02060000"};
 // The flash-cache command only examines the flash with mailbox byte 0 = 1.
 const char *const kFlashQuery = "0x010F0600\tmbox=01";
 
@@ -179,9 +179,8 @@ TEST_F(ShowAll, PlatformSecuritySection) {
         {"spdm with every record", p49spdm + ", " + p50 + ", " + p51 + ", " + p52, full, false},
         {"neither protocol bit", R"({"page": 49}, {"page": 50}, {"page": 51}, {"page": 52})",
          R"({"Security Protocol":"",)" + empty, false},
-        {"both bits give spdm, no version page",
-         R"({"page": 49, "patch": [[8, 2, 6]]}, {"page": 50}, {"page": 51})", R"({"Security Protocol":"SPDM",)" + empty,
-         false},
+        {"both bits give spdm, no version page", R"({"page": 49, "patch": [[8, 2, 6]]}, {"page": 50}, {"page": 51})",
+         R"({"Security Protocol":"SPDM",)" + empty, false},
         {"cerberus lists no versions", R"({"page": 49, "patch": [[8, 2, 2]]}, {"page": 50}, {"page": 51}, )" + p52,
          R"({"Security Protocol":"CERBERUS",)" + empty, false},
         {"counts beyond the records held",
@@ -203,7 +202,8 @@ TEST_F(ShowAll, PlatformSecuritySection) {
         std::string scenario = kReportController;
         scenario.replace(scenario.find("[[1460, 4, 757382400]"), 1, "[[2120, 4, 1073741824], ");
         scenario.insert(scenario.find(R"(,
-  "hostInfo")"), R"(, "mfgPages": [)" + c.pages + "]");
+  "hostInfo")"),
+                        R"(, "mfgPages": [)" + c.pages + "]");
         TempRoot own;
         fe::stageRaidLibrary(own, scenario);
         fe::Run r = fe::kelvra(own, {"/c0", "show", "all", "J"});

@@ -121,8 +121,7 @@ TEST_F(ShowFile, PartialImagesAnswerWithTheirMessage) {
         EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "") << r.r.out;
         EXPECT_EQ(description(r.r.out), c.message) << r.r.out;
         // The answer says what the exit code says.
-        EXPECT_EQ(r.r.out.find("&quot;Status&quot; : &quot;Success&quot;") != std::string::npos, c.exitZero)
-            << r.r.out;
+        EXPECT_EQ(r.r.out.find("&quot;Status&quot; : &quot;Success&quot;") != std::string::npos, c.exitZero) << r.r.out;
         EXPECT_EQ(r.r.out.find("&quot;Firmware&quot;") != std::string::npos, c.firmwareRow) << r.r.out;
         EXPECT_EQ(r.r.out.find("&quot;NVDATA&quot;") != std::string::npos, c.nvdataRow) << r.r.out;
         EXPECT_EQ(r.r.out.find("OpROM Overview"), std::string::npos) << r.r.out;

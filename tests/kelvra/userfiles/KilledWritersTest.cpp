@@ -138,20 +138,26 @@ std::string events() {
     return s.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    UserFiles, KilledWriters,
-    testing::Values(
-        Writer{"EventsFile", {"/c0", "show", "events", "file=@"}, events(),
-               R"([{"opcode": 17040128, "skip": 1, "delayMs": 300}])", false},
-        Writer{"ConfigurationSave", {"/c0", "get", "config", "file=@"}, "", "", false},
-        Writer{"SnapshotDump", {"/c0", "get", "snapdump", "id=1", "file=@"},
-               R"("snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
+INSTANTIATE_TEST_SUITE_P(UserFiles, KilledWriters,
+                         testing::Values(Writer{"EventsFile",
+                                                {"/c0", "show", "events", "file=@"},
+                                                events(),
+                                                R"([{"opcode": 17040128, "skip": 1, "delayMs": 300}])",
+                                                false},
+                                         Writer{"ConfigurationSave", {"/c0", "get", "config", "file=@"}, "", "", false},
+                                         Writer{"SnapshotDump",
+                                                {"/c0", "get", "snapdump", "id=1", "file=@"},
+                                                R"("snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
                   "dumps": [{"id": 1, "time": [2024, 3, 14, 9, 5, 7], "trigger": 1, "format": 0, "size": 70000}]})",
-               R"([{"opcode": 18875136, "skip": 1, "delayMs": 300}])", false},
-        Writer{"DequeueLog", {"/c0", "show", "dequeuelog", "file=@"}, "",
-               R"([{"opcode": 17367552, "skip": 1, "delayMs": 300}])", false},
-        Writer{"BiosImage", {"/c1", "get", "bios", "file=@"}, "", "", true}),
-    [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
+                                                R"([{"opcode": 18875136, "skip": 1, "delayMs": 300}])",
+                                                false},
+                                         Writer{"DequeueLog",
+                                                {"/c0", "show", "dequeuelog", "file=@"},
+                                                "",
+                                                R"([{"opcode": 17367552, "skip": 1, "delayMs": 300}])",
+                                                false},
+                                         Writer{"BiosImage", {"/c1", "get", "bios", "file=@"}, "", "", true}),
+                         [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace userfiles

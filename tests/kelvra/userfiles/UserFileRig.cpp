@@ -154,7 +154,8 @@ std::string raidScenario(const std::string &members, const std::string &top) {
   "events": {"oldest": 1, "shutdown": 1, "boot": 1, "clear": 1, "records": [
     {"seq": 1, "time": 0, "code": 1, "class": 0, "locale": 32, "argType": 0, "description": "Firmware initialization started"},
     {"seq": 2, "time": 86400, "code": 5, "class": 0, "locale": 32, "argType": 0, "description": "A second event"}]},
-  "vpd": {"region0": ")" + std::string(512, '1') + R"("},
+  "vpd": {"region0": ")" +
+           std::string(512, '1') + R"("},
   "debugQueue": {"metaStrColumn": 3, "metaStrRowSize": 4, "actualSize": 10, "writeOffset": 77, "data": "0102030405"},
   "snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
                "dumps": [{"id": 1, "time": [2024, 3, 14, 9, 5, 7], "trigger": 1, "format": 0, "size": 7000}]},
@@ -171,8 +172,9 @@ std::string itScenario() {
         R"({"ext": 31, "number": 0, "address": 268435457, "length": 4264,
            "set": [[8, 1, 0], [9, 1, 1], [10, 2, 7], [12, 1, 5], [168, 4, "0x01028230"], [172, 3, "0xccbbaa"]],
            "nvram": {"set": [[8, 1, 0], [9, 1, 1], [10, 2, 7], [12, 1, 5], [168, 4, "0x01028230"], [172, 3, "0xccbbaa"]]}})";
-    const std::string pages = testsupport::simItPages(
-        R"({"type": 9, "number": 1, "length": 260},
+    const std::string pages =
+        testsupport::simItPages(
+            R"({"type": 9, "number": 1, "length": 260},
       {"ext": 26, "number": 50, "length": 176, "set": [[8, 1, 1], [9, 1, 4], [12, 1, 1], [16, 4, 16], [20, 4, 3]]},
       )" + security);
     return testsupport::simInstances({testsupport::simIoc(

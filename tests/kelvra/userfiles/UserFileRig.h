@@ -23,7 +23,7 @@ struct PathState {
     mode_t type = 0;
     dev_t rdev = 0;
     std::string linkTarget;
-    std::string content; // regular files
+    std::string content;              // regular files
     std::vector<std::string> entries; // folders
 };
 

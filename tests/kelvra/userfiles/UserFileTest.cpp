@@ -27,10 +27,14 @@ struct InputCase {
 // Only a regular file is read, never through a link; nothing blocks.
 TEST(UserFileInput, TakesARegularFileOnly) {
     const InputCase cases[] = {
-        {Kind::Fifo, FileRefusal::NotRegular},        {Kind::LinkToFile, FileRefusal::NotRegular},
-        {Kind::DanglingLink, FileRefusal::NotRegular}, {Kind::Directory, FileRefusal::NotRegular},
-        {Kind::CharDevice, FileRefusal::NotRegular},   {Kind::Missing, FileRefusal::Missing},
-        {Kind::Empty, FileRefusal::Empty},             {Kind::OverBound, FileRefusal::TooLarge},
+        {Kind::Fifo, FileRefusal::NotRegular},
+        {Kind::LinkToFile, FileRefusal::NotRegular},
+        {Kind::DanglingLink, FileRefusal::NotRegular},
+        {Kind::Directory, FileRefusal::NotRegular},
+        {Kind::CharDevice, FileRefusal::NotRegular},
+        {Kind::Missing, FileRefusal::Missing},
+        {Kind::Empty, FileRefusal::Empty},
+        {Kind::OverBound, FileRefusal::TooLarge},
         {Kind::Regular, FileRefusal::None},
     };
     for (const InputCase &c : cases) {

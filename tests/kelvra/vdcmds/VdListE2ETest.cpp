@@ -21,14 +21,16 @@ std::string manyVds(unsigned count, const std::string &top = "") {
     std::string vds;
     for (unsigned i = 0; i < count; ++i)
         vds += std::string(i ? ",\n" : "") + "{\"targetId\": " + std::to_string(i) + ", \"name\": \"v" +
-               std::to_string(i) + "\", \"raid\": 0, \"drivesPerSpan\": 2, \"spans\": [{\"start\": " +
-               std::to_string(i * 1000) + ", \"blocks\": 1000, \"array\": 0}]}";
+               std::to_string(i) +
+               "\", \"raid\": 0, \"drivesPerSpan\": 2, \"spans\": [{\"start\": " + std::to_string(i * 1000) +
+               ", \"blocks\": 1000, \"array\": 0}]}";
     return R"({"controllers": [{"id": 4096,
   "enclosures": [{"deviceId": 252, "slotCount": 4}],
   "drives": [{"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000},
              {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000}],
   "arrays": [{"ref": 0, "size": 2000000, "drives": [10, 11]}],
-  "vds": [)" + vds + "]}]" + top + "}";
+  "vds": [)" +
+           vds + "]}]" + top + "}";
 }
 
 std::vector<std::string> words(const std::string &command) { return vdtest::words(command); }
@@ -81,7 +83,7 @@ TEST(VdList, FailedConfigurationReadIsAFailure) {
                 SCOPED_TRACE(std::string(command) + format + " status " + std::to_string(f.status));
                 TempRoot root;
                 fe::stageRaidLibrary(root, manyVds(2, R"(, "faults": [{"opcode": 67174400, "status": )" +
-                                                         std::to_string(f.status) + "}]"));
+                                                          std::to_string(f.status) + "}]"));
                 fe::Run r = fe::kelvra(root, words(std::string(command) + format));
                 EXPECT_NE(r.r.exitCode, 0) << r.r.out;
                 EXPECT_EQ(r.r.out.find("Success"), std::string::npos) << r.r.out;
@@ -89,8 +91,7 @@ TEST(VdList, FailedConfigurationReadIsAFailure) {
                 if (*format) {
                     EXPECT_EQ(fe::checkEnvelope(r.r.out, true), "");
                     EXPECT_NE(r.r.out.find("&quot;Status&quot; : &quot;Failure&quot;"), std::string::npos);
-                    EXPECT_NE(r.r.out.find(std::string("&quot;Description&quot; : &quot;") + f.description +
-                                           "&quot;"),
+                    EXPECT_NE(r.r.out.find(std::string("&quot;Description&quot; : &quot;") + f.description + "&quot;"),
                               std::string::npos)
                         << r.r.out;
                 } else {

@@ -44,27 +44,27 @@ TEST_P(BatteryStates, FromTypeAndStatusBits) {
     EXPECT_EQ(c.reason, reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(ControllerRecords, BatteryStates,
-                         testing::Values(BatteryCase{"Optimal", 2, 0, 1, 0, 99}, BatteryCase{"PackMissing", 2, 1, 0, 1, 99},
-                                         BatteryCase{"NoType", 0, 0, 0, 1, 0},
-                                         BatteryCase{"ReplacePackFails", 2, 1u << 10, 2, 99, 1},
-                                         BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4, 99, 1},
-                                         BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3, 99, 3},
-                                         BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4, 99, 3},
-                                         BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6, 99, 6},
-                                         BatteryCase{"PredictiveFailure", 6, 1u << 15, 7, 0, 99},
-                                         BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255, 5, 99},
-                                         BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1, 0, 99},
-                                         BatteryCase{"SmartBatteryLearning", 7, 1u << 6, 1, 3, 3},
-                                         BatteryCase{"SmartBatteryReplaceAndFailing", 7, (1u << 10) | (1u << 15), 7, 4, 1},
-                                         BatteryCase{"NoSpace", 3, 1u << 14, 1, 5, 5},
-                                         BatteryCase{"VoltageLowDegrades", 1, 1u << 1, 3, 99, 3},
-                                         BatteryCase{"DischargeActiveDegrades", 4, 1u << 4, 3, 99, 3},
-                                         BatteryCase{"CapacityLowDegrades", 2, 1u << 11, 3, 99, 2},
-                                         BatteryCase{"Type6NoSpaceDegrades", 6, 1u << 14, 3, 99, 5},
-                                         BatteryCase{"SmartBatteryI2cErrors", 7, 1u << 9, 255, 5, 7},
-                                         BatteryCase{"SmartBatteryCableFailure", 7, 1u << 19, 255, 5, 99}),
-                         [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ControllerRecords, BatteryStates,
+    testing::Values(BatteryCase{"Optimal", 2, 0, 1, 0, 99}, BatteryCase{"PackMissing", 2, 1, 0, 1, 99},
+                    BatteryCase{"NoType", 0, 0, 0, 1, 0}, BatteryCase{"ReplacePackFails", 2, 1u << 10, 2, 99, 1},
+                    BatteryCase{"Type5ReplaceWhileLearnRequested", 5, (1u << 10) | (1u << 5), 4, 99, 1},
+                    BatteryCase{"LearnActiveDegrades", 1, 1u << 6, 3, 99, 3},
+                    BatteryCase{"LearnRequestedNeedsAttention", 1, 1u << 5, 4, 99, 3},
+                    BatteryCase{"MicrocodeUpdate", 6, 1u << 17, 6, 99, 6},
+                    BatteryCase{"PredictiveFailure", 6, 1u << 15, 7, 0, 99},
+                    BatteryCase{"ChargingSmartBatteryUnknown", 7, 1u << 3, 255, 5, 99},
+                    BatteryCase{"BitOutsideTheMask", 2, 1u << 1, 1, 0, 99},
+                    BatteryCase{"SmartBatteryLearning", 7, 1u << 6, 1, 3, 3},
+                    BatteryCase{"SmartBatteryReplaceAndFailing", 7, (1u << 10) | (1u << 15), 7, 4, 1},
+                    BatteryCase{"NoSpace", 3, 1u << 14, 1, 5, 5},
+                    BatteryCase{"VoltageLowDegrades", 1, 1u << 1, 3, 99, 3},
+                    BatteryCase{"DischargeActiveDegrades", 4, 1u << 4, 3, 99, 3},
+                    BatteryCase{"CapacityLowDegrades", 2, 1u << 11, 3, 99, 2},
+                    BatteryCase{"Type6NoSpaceDegrades", 6, 1u << 14, 3, 99, 5},
+                    BatteryCase{"SmartBatteryI2cErrors", 7, 1u << 9, 255, 5, 7},
+                    BatteryCase{"SmartBatteryCableFailure", 7, 1u << 19, 255, 5, 99}),
+    [](const testing::TestParamInfo<BatteryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ControllerRecords, NoBatteryIsMissingAndAbsent) {
     open(R"({"controllers": [{"id": 1, "info": {"patch": [[1456, 4, 1]]}}]})");

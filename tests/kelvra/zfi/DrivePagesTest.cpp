@@ -27,10 +27,8 @@ TEST_F(DrivePages, WriteCacheIsBitTwoOfTheCachingByte) {
         const char *drive;
         U8 enabled;
     } cases[] = {
-        {"write cache on", R"("writeCache": true)", 1},
-        {"write cache off", R"("writeCache": false)", 0},
-        {"only bit 2", R"("cachingByte": 4)", 1},
-        {"every bit but 2", R"("cachingByte": 251)", 0},
+        {"write cache on", R"("writeCache": true)", 1}, {"write cache off", R"("writeCache": false)", 0},
+        {"only bit 2", R"("cachingByte": 4)", 1},       {"every bit but 2", R"("cachingByte": 251)", 0},
         {"bits 1 and 3", R"("cachingByte": 10)", 0},
     };
     std::string drives;

@@ -98,8 +98,8 @@ TEST_F(Foreign, LockedAndOrphanDrives) {
         const std::string at = R"({"deviceId": )" + id + ",";
         sc.replace(sc.find(at), at.size(), at + extra);
     };
-    drive("18", R"( "patch": [[368, 2, 24]],)"); // locked by a foreign key
-    drive("19", R"( "patch": [[368, 2, 56]],)"); // the same, key of a key manager
+    drive("18", R"( "patch": [[368, 2, 24]],)");                  // locked by a foreign key
+    drive("19", R"( "patch": [[368, 2, 56]],)");                  // the same, key of a key manager
     drive("20", R"( "patch": [[368, 2, 16]], "foreign": true,)"); // foreign key, not locked
     scenario(sc);
     ASSERT_EQ(0, simctl({"foreign", "4096", "18", "19"}));

@@ -65,7 +65,7 @@ TEST_F(RaidLimits, EachLevelBitAlone) {
     const struct {
         unsigned bit;
         std::vector<int> levels;
-    } cases[] = {{0, {0, 36}}, {1, {1, 36}}, {2, {5, 36}}, {3, {36}},     {4, {6, 36}},
+    } cases[] = {{0, {0, 36}},  {1, {1, 36}},  {2, {5, 36}},  {3, {36}}, {4, {6, 36}},
                  {5, {36, 32}}, {6, {36, 33}}, {7, {36, 34}}, {8, {36}}, {9, {}}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bit);
@@ -129,8 +129,9 @@ TEST_F(RaidLimits, CacheLevelsPartitionsAndPolicyLists) {
         int answer;
     };
     for (const DdfCase &c : std::vector<DdfCase>{{16, 0, 16}, {16, 4, 4}, {0, 0, 0}}) {
-        open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"patch": [[1928, 1, )" +
-             std::to_string(c.perArray) + "], [1929, 1, " + std::to_string(c.partitions) + "]]}}]}");
+        open(
+            R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322}, "info": {"patch": [[1928, 1, )" +
+            std::to_string(c.perArray) + "], [1929, 1, " + std::to_string(c.partitions) + "]]}}]}");
         AdapterDataZfi a(controller(0), nullptr);
         U8 v = 77;
         ASSERT_EQ(0, a.getPartitionsInDDF(&v));

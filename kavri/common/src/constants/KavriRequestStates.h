@@ -4,8 +4,8 @@
 
 namespace kavri::requeststate {
 inline const QStringList kRequestStates = {
-    QStringLiteral("Pending"),        QStringLiteral("Staging"),        QStringLiteral("Staged"),
-    QStringLiteral("StageFailed"),    QStringLiteral("Installing"),     QStringLiteral("InstalledPendingReboot"),
-    QStringLiteral("InstallFailed"),  QStringLiteral("Activating"),     QStringLiteral("ActivateFailed"),
-    QStringLiteral("Activated"),      QStringLiteral("ScheduleFailed"), QStringLiteral("Scheduled")};
+    QStringLiteral("Pending"),       QStringLiteral("Staging"),        QStringLiteral("Staged"),
+    QStringLiteral("StageFailed"),   QStringLiteral("Installing"),     QStringLiteral("InstalledPendingReboot"),
+    QStringLiteral("InstallFailed"), QStringLiteral("Activating"),     QStringLiteral("ActivateFailed"),
+    QStringLiteral("Activated"),     QStringLiteral("ScheduleFailed"), QStringLiteral("Scheduled")};
 } // namespace kavri::requeststate

@@ -34,7 +34,8 @@ inline const QString kServiceRootUri = QStringLiteral("/redfish/v1/");
 inline const QString kSecurityServiceUri = QStringLiteral("/redfish/v1/Managers/1/SecurityService/");
 inline const QString kCertificateAuthenticationUri =
     QStringLiteral("/redfish/v1/Managers/1/SecurityService/CertificateAuthentication/");
-inline const QString kUpdateTaskQueueExpandedUri = QStringLiteral("/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.");
+inline const QString kUpdateTaskQueueExpandedUri =
+    QStringLiteral("/redfish/v1/UpdateService/UpdateTaskQueue/?$expand=.");
 inline const QString kComponentRepositoryExpandedUri =
     QStringLiteral("/redfish/v1/UpdateService/ComponentRepository/?$expand=.");
 inline const QString kUpdateTaskQueuePageUri = QStringLiteral("/redfish/v1/updateService/updatetaskqueue/");

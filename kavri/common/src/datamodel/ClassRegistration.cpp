@@ -19,7 +19,8 @@ QList<HSharedPtr> &prototypes() {
 }
 
 // Holds one prototype of its class for the life of the process.
-template <typename T> struct ClassRegistrar {
+template <typename T>
+struct ClassRegistrar {
     explicit ClassRegistrar(const char *className) {
         prototype = T::registerPrototype(QString::fromLatin1(className));
         prototypes().append(prototype);
@@ -28,7 +29,9 @@ template <typename T> struct ClassRegistrar {
 };
 
 struct MessageNameRegistrar {
-    MessageNameRegistrar() { CGlobal::setMessageNameResolver([](int value) { return messageIdToName(value); }); }
+    MessageNameRegistrar() {
+        CGlobal::setMessageNameResolver([](int value) { return messageIdToName(value); });
+    }
 };
 
 // Order of registration. The inventory registers its two list classes with

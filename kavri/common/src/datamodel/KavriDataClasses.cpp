@@ -15,7 +15,8 @@ QString defaultStagingDirectory() {
     return temp + kavri::base::kStagingDirectoryName;
 }
 
-template <typename T> void setNested(CHIntent &owner, const QString &name) {
+template <typename T>
+void setNested(CHIntent &owner, const QString &name) {
     owner.setHIntent(name, HSharedPtr(new T()), true);
 }
 
@@ -25,7 +26,8 @@ CKavriData::CKavriData() {
     setClassName(QStringLiteral("CKavriData"));
     setString(QStringLiteral("ServiceState"), QStringLiteral("Disabled"));
     setString(QStringLiteral("ServiceVersion"), kKavriCurrentVersion);
-    setString(QStringLiteral("Mode"), CGlobal::supportedHardware ? QStringLiteral("autostage") : QStringLiteral("ondemand"));
+    setString(QStringLiteral("Mode"),
+              CGlobal::supportedHardware ? QStringLiteral("autostage") : QStringLiteral("ondemand"));
     setInt(QStringLiteral("PollingIntervalInMinutes"), 5);
     setString(QStringLiteral("OperationRequestor"), QStringLiteral("OS Administrator"));
     setString(QStringLiteral("StagingDirectory"), defaultStagingDirectory());

@@ -3,7 +3,8 @@
 // data of its own whose clone and newInstance make objects of the subclass.
 #include "HIntent.h"
 
-template <typename Derived> class CRecordClass : public CHIntentInheritor {
+template <typename Derived>
+class CRecordClass : public CHIntentInheritor {
 public:
     CRecordClass() = default;
     CRecordClass(const CHIntent &other) : CHIntentInheritor(other) {}

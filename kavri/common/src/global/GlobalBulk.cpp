@@ -184,9 +184,9 @@ int CGlobal::findOfflineBundles(const QString &folder, QString &fileName, int mo
     const QString packagePattern =
         ok && static_cast<int>(number) > 6 ? QStringLiteral("*.vmexe64") : QStringLiteral("*.vmexe");
 
-    QStringList entries =
-        QDir(folder).entryList(QStringList{QStringLiteral("*.zip"), QStringLiteral("*.vmexe64"), QStringLiteral("*.vmexe")},
-                               QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList entries = QDir(folder).entryList(
+        QStringList{QStringLiteral("*.zip"), QStringLiteral("*.vmexe64"), QStringLiteral("*.vmexe")},
+        QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
     entries.removeOne(QStringLiteral("metadata.zip"));
     int zips = 0;
     for (const QString &e : entries)
@@ -268,8 +268,8 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
         // Entries that would leave the target, and links, are not extracted.
         const bool isLink = (info.version >> 8) == 3 && ((info.external_fa >> 16) & S_IFMT) == S_IFLNK;
         if (!safeEntryName(name) || isLink) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Zip entry %1 would leave the folder %2; not extracted")
-                                          .arg(name, target));
+            KAVRI_LOG(CLogger::Error,
+                      QStringLiteral("Zip entry %1 would leave the folder %2; not extracted").arg(name, target));
             return 1;
         }
         if (info.uncompressed_size > 0x7fffffffUL) {
@@ -336,10 +336,11 @@ int CGlobal::extractZipFile(const QString &archive, const QString &target) {
             }
             ::close(fd);
             if (written != n) {
-                KAVRI_LOG(CLogger::Error, QStringLiteral("Only %1 bytes are written to %2 whereas actual file size is %3")
-                                              .arg(written)
-                                              .arg(name)
-                                              .arg(n));
+                KAVRI_LOG(CLogger::Error,
+                          QStringLiteral("Only %1 bytes are written to %2 whereas actual file size is %3")
+                              .arg(written)
+                              .arg(name)
+                              .arg(n));
                 return 1;
             }
         }

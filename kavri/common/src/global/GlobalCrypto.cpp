@@ -139,8 +139,7 @@ unsigned char *CGlobal::decryptBlocks(evp_cipher_ctx_st *ctx, const unsigned cha
     return out;
 }
 
-bool CGlobal::encryptBytesAes128(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
-                                 int &length) {
+bool CGlobal::encryptBytesAes128(const unsigned char *plain, const char *keyText, unsigned char *&cipher, int &length) {
     cipher = nullptr;
     if (!plain || length < 0 || !keyLongEnough(keyText, 32))
         return false;
@@ -162,8 +161,7 @@ bool CGlobal::encryptBytesAes128(const unsigned char *plain, const char *keyText
     return encryptWork(CGlobal::initAes128Encryption, key, work, total, cipher, length);
 }
 
-bool CGlobal::encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher,
-                                 int &length) {
+bool CGlobal::encryptBytesAes256(const unsigned char *plain, const char *keyText, unsigned char *&cipher, int &length) {
     cipher = nullptr;
     if (!plain || length < 0) {
         length = 0;
@@ -185,8 +183,7 @@ bool CGlobal::encryptBytesAes256(const unsigned char *plain, const char *keyText
     return encryptWork(CGlobal::initAes256Encryption, key, work, total, cipher, length);
 }
 
-bool CGlobal::decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain,
-                                 int &length) {
+bool CGlobal::decryptBytesAes256(const unsigned char *cipher, const char *keyText, unsigned char *&plain, int &length) {
     plain = nullptr;
     // An empty cipher text has no last byte to read the padding from.
     if (!cipher || length <= 0 || length % 32 != 0 || !keyLongEnough(keyText, 64)) {

@@ -433,9 +433,8 @@ QStringList &secretArguments() {
 void CGlobal::noteSecretArguments(const QStringList &arguments) {
     // The key words and every spelling of the password switch ("-p", "--p",
     // "/p", in any case, alone or with "=" or ":" and the value).
-    static const QRegularExpression keyed(
-        QStringLiteral("^(?:ZUV_?PASSWORD\\s*[=:]\\s*|(?:--?|/)p\\s*[=:]\\s*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression keyed(QStringLiteral("^(?:ZUV_?PASSWORD\\s*[=:]\\s*|(?:--?|/)p\\s*[=:]\\s*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bareSwitch(QStringLiteral("^(?:--?|/)p$"),
                                                QRegularExpression::CaseInsensitiveOption);
     QStringList &values = secretArguments();

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstdio>
 
-
 // Vendor f1c7 with the device ids 3303 to 3399 and subsystem vendor f1c7.
 QString CGlobal::pciIdPattern = QStringLiteral("f1c7:[3][3][0-9][0-9a-f].*f1c7:[0-9a-f]*");
 
@@ -35,8 +34,7 @@ bool CGlobal::isZuvVibInstalled() {
 }
 
 bool CGlobal::getFreeDiskSpace(const QString &path, quint64 &freeBytes) {
-    const QString line =
-        QStringLiteral("df -P %1 | sed -n \"2,1p\" |awk '{print $4}'").arg(shellQuote(path));
+    const QString line = QStringLiteral("df -P %1 | sed -n \"2,1p\" |awk '{print $4}'").arg(shellQuote(path));
     QByteArray out;
     if (!executeShellCommand(line, out))
         return false;
@@ -55,8 +53,7 @@ bool CGlobal::isMaintenanceModeSet(const QString &folder) {
         makeToolPath(dir, text);
     }
     const QString file = QDir(folder).filePath(QStringLiteral("kavrimaintenancemode.log"));
-    const QString line =
-        QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(shellQuote(file));
+    const QString line = QStringLiteral("esxcli system maintenanceMode get > %1 2>&1").arg(shellQuote(file));
     runShell(line);
     QString text;
     if (!readFile(text, file))
@@ -109,7 +106,8 @@ bool CGlobal::isProcessRunning(const QString &processName) {
 }
 
 bool CGlobal::isVrellServiceRunning() {
-    for (const char *name : {"qarnvrell_service_x86", "vrell_service_x86", "qarnvrell_service_x64", "vrell_service_x64"})
+    for (const char *name :
+         {"qarnvrell_service_x86", "vrell_service_x86", "qarnvrell_service_x64", "vrell_service_x64"})
         if (isProcessRunning(QLatin1String(name)))
             return true;
     return false;

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 namespace {
-QString pidFilePath() { return QString::fromStdString(kavri::platform::hostPath("/var/run/vmware/daemon-kavri-kavri.pid")); }
+QString pidFilePath() {
+    return QString::fromStdString(kavri::platform::hostPath("/var/run/vmware/daemon-kavri-kavri.pid"));
+}
 } // namespace
 
 bool CGlobal::isAnotherInstanceRunning(int) { return false; }
@@ -55,8 +57,9 @@ bool CGlobal::lockFileForConcurrency(bool wait) {
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
-        KAVRI_LOG(CLogger::Error, QStringLiteral("The lock file %1 is not a file of this tool; refusing it")
-                                      .arg(QFile::decodeName(path)));
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("The lock file %1 is not a file of this tool; refusing it").arg(QFile::decodeName(path)));
         ::close(fd);
         return false;
     }

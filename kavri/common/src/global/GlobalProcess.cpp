@@ -158,8 +158,9 @@ bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output
     if (code == 0 && !out.isEmpty())
         output = out;
     if (code != 0 || out.isEmpty()) {
-        KAVRI_LOG(CLogger::Error,
-                  QStringLiteral("The command %1 failed with return code (%2)").arg(maskSecrets(commandLine)).arg(code));
+        KAVRI_LOG(
+            CLogger::Error,
+            QStringLiteral("The command %1 failed with return code (%2)").arg(maskSecrets(commandLine)).arg(code));
         return false;
     }
     return true;

@@ -308,10 +308,9 @@ void CDBConnection::printStatistics() {
         std::printf("Database not yet initialized");
         return;
     }
-    static const char *const labels[] = {"Lookaside used", "Cache used",          "Schema overflow",
-                                         "Statements used", "Lookaside hit",      "Lookaside miss size",
-                                         "Lookaside miss full", "Cache hit",      "Cache miss",
-                                         "Cache write"};
+    static const char *const labels[] = {
+        "Lookaside used",      "Cache used",          "Schema overflow", "Statements used", "Lookaside hit",
+        "Lookaside miss size", "Lookaside miss full", "Cache hit",       "Cache miss",      "Cache write"};
     std::printf("Database usage statistics for file %s\n", m_path.toUtf8().constData());
     std::printf("-----------------------------------------\n");
     for (int op = 0; op < 10; ++op) {
@@ -322,9 +321,9 @@ void CDBConnection::printStatistics() {
 }
 
 void CDBConnection::printLibraryStatistics() {
-    static const char *const labels[] = {"Memory used",   "Pagecache used", "Pagecache overflow", "Scratch used",
-                                         "Scratch overflow", "Malloc size", "Parser stack",       "Pagecache size",
-                                         "Scratch size",  "Malloc count"};
+    static const char *const labels[] = {"Memory used",      "Pagecache used", "Pagecache overflow", "Scratch used",
+                                         "Scratch overflow", "Malloc size",    "Parser stack",       "Pagecache size",
+                                         "Scratch size",     "Malloc count"};
     std::printf("SQLlite usage statistics\n");
     std::printf("---------------------------\n");
     for (int op = 0; op < 10; ++op) {

@@ -38,7 +38,7 @@ int CHIntent::typeBoolList() {
 }
 
 static const QStringList &typeWords() {
-    static const QStringList words = {"LONGLONG", "BOOL",    "DOUBLE",     "STRING",   "HINTENT",
+    static const QStringList words = {"LONGLONG",   "BOOL",    "DOUBLE",     "STRING",   "HINTENT",
                                       "STRINGLIST", "INTLIST", "DOUBLELIST", "BOOLLIST", "HINTENTLIST"};
     return words;
 }
@@ -54,27 +54,38 @@ int CHIntent::typeFromWord(const QString &word) {
     if (word == QLatin1String("DOUBLE"))
         return QMetaType::Double;
     const QString w = word.trimmed().toUpper();
-    const int codes[] = {QMetaType::LongLong,  QMetaType::Bool,   QMetaType::Double,   QMetaType::QString,
-                         typeHSharedPtr(),     QMetaType::QStringList, typeIntList(), typeDoubleList(),
-                         typeBoolList(),       typeHIntentList()};
+    const int codes[] = {QMetaType::LongLong, QMetaType::Bool,        QMetaType::Double, QMetaType::QString,
+                         typeHSharedPtr(),    QMetaType::QStringList, typeIntList(),     typeDoubleList(),
+                         typeBoolList(),      typeHIntentList()};
     const int i = typeWords().indexOf(w);
     return i < 0 ? 0 : codes[i];
 }
 
 QString CHIntent::typeWord(int t) {
     switch (t) {
-    case QMetaType::LongLong: return QStringLiteral("LONGLONG");
-    case QMetaType::Double: return QStringLiteral("DOUBLE");
-    case QMetaType::Bool: return QStringLiteral("BOOL");
-    case QMetaType::QString: return QStringLiteral("STRING");
-    case QMetaType::QStringList: return QStringLiteral("STRINGLIST");
-    default: break;
+    case QMetaType::LongLong:
+        return QStringLiteral("LONGLONG");
+    case QMetaType::Double:
+        return QStringLiteral("DOUBLE");
+    case QMetaType::Bool:
+        return QStringLiteral("BOOL");
+    case QMetaType::QString:
+        return QStringLiteral("STRING");
+    case QMetaType::QStringList:
+        return QStringLiteral("STRINGLIST");
+    default:
+        break;
     }
-    if (t == typeHSharedPtr()) return QStringLiteral("HINTENT");
-    if (t == typeIntList()) return QStringLiteral("INTLIST");
-    if (t == typeDoubleList()) return QStringLiteral("DOUBLELIST");
-    if (t == typeBoolList()) return QStringLiteral("BOOLLIST");
-    if (t == typeHIntentList()) return QStringLiteral("HINTENTLIST");
+    if (t == typeHSharedPtr())
+        return QStringLiteral("HINTENT");
+    if (t == typeIntList())
+        return QStringLiteral("INTLIST");
+    if (t == typeDoubleList())
+        return QStringLiteral("DOUBLELIST");
+    if (t == typeBoolList())
+        return QStringLiteral("BOOLLIST");
+    if (t == typeHIntentList())
+        return QStringLiteral("HINTENTLIST");
     return QString();
 }
 
@@ -317,13 +328,15 @@ bool CHIntent::setStringList(const QString &name, const QStringList &value) {
 
 // Lists --------------------------------------------------------------------
 
-template <typename L> L CHIntent::getList(const QString &name, int type, bool &ok) const {
+template <typename L>
+L CHIntent::getList(const QString &name, int type, bool &ok) const {
     const QVariant *v = findMember(name);
     ok = v && v->userType() == type;
     return ok ? v->value<L>() : L();
 }
 
-template <typename L> bool CHIntent::setList(const QString &name, int type, const L &value) {
+template <typename L>
+bool CHIntent::setList(const QString &name, int type, const L &value) {
     return setScalar(name, QVariant::fromValue(value), type);
 }
 
@@ -475,11 +488,16 @@ int CHIntent::getListSize(const QString &name) const {
     if (!v)
         return -1;
     const int t = v->userType();
-    if (t == QMetaType::QStringList) return v->toStringList().size();
-    if (t == typeIntList()) return v->value<IntList>().size();
-    if (t == typeDoubleList()) return v->value<DoubleList>().size();
-    if (t == typeBoolList()) return v->value<BoolList>().size();
-    if (t == typeHIntentList()) return v->value<HIntentList>().size();
+    if (t == QMetaType::QStringList)
+        return v->toStringList().size();
+    if (t == typeIntList())
+        return v->value<IntList>().size();
+    if (t == typeDoubleList())
+        return v->value<DoubleList>().size();
+    if (t == typeBoolList())
+        return v->value<BoolList>().size();
+    if (t == typeHIntentList())
+        return v->value<HIntentList>().size();
     return -1;
 }
 
@@ -495,11 +513,16 @@ bool CHIntent::removeListItem(const QString &name, int index) {
         *v = QVariant::fromValue(list);
         return true;
     };
-    if (t == QMetaType::QStringList) return drop(v->toStringList());
-    if (t == typeIntList()) return drop(v->value<IntList>());
-    if (t == typeDoubleList()) return drop(v->value<DoubleList>());
-    if (t == typeBoolList()) return drop(v->value<BoolList>());
-    if (t == typeHIntentList()) return drop(v->value<HIntentList>());
+    if (t == QMetaType::QStringList)
+        return drop(v->toStringList());
+    if (t == typeIntList())
+        return drop(v->value<IntList>());
+    if (t == typeDoubleList())
+        return drop(v->value<DoubleList>());
+    if (t == typeBoolList())
+        return drop(v->value<BoolList>());
+    if (t == typeHIntentList())
+        return drop(v->value<HIntentList>());
     return false;
 }
 
@@ -567,11 +590,16 @@ bool CHIntent::convertToList(const QString &name) {
         return setHIntentList(name, l, false);
     }
     QVariant list;
-    if (t == QMetaType::Double) list = QVariant::fromValue(DoubleList{old.toDouble()});
-    else if (t == QMetaType::QString) list = QVariant(QStringList{old.toString()});
-    else if (t == QMetaType::LongLong) list = QVariant::fromValue(IntList{old.toLongLong()});
-    else if (t == QMetaType::Bool) list = QVariant::fromValue(BoolList{old.toBool()});
-    else return false;
+    if (t == QMetaType::Double)
+        list = QVariant::fromValue(DoubleList{old.toDouble()});
+    else if (t == QMetaType::QString)
+        list = QVariant(QStringList{old.toString()});
+    else if (t == QMetaType::LongLong)
+        list = QVariant::fromValue(IntList{old.toLongLong()});
+    else if (t == QMetaType::Bool)
+        list = QVariant::fromValue(BoolList{old.toBool()});
+    else
+        return false;
     removeMember(name);
     m_members.insert(name, new QVariant(list));
     return true;

@@ -193,31 +193,29 @@ public:
     // Writing and reloading.
     bool checkRegistration() const;
     int insertRows(const DBConnectionPtr &connection, int attachableId, const QString &attachableType);
-    bool linkChild(const DBConnectionPtr &connection, const HSharedPtr &child, const QString &holderClass,
-                   int holderId, const QString &memberName);
+    bool linkChild(const DBConnectionPtr &connection, const HSharedPtr &child, const QString &holderClass, int holderId,
+                   const QString &memberName);
     int updateRows(const DBConnectionPtr &connection, bool write, bool ownTransaction);
     bool deleteRows(const DBConnectionPtr &connection, bool ownTransaction);
-    ChildLinkMap childLinks(const DBConnectionPtr &connection, const QString &memberName,
-                            const QString &className, int holderId) const;
+    ChildLinkMap childLinks(const DBConnectionPtr &connection, const QString &memberName, const QString &className,
+                            int holderId) const;
     bool deleteLinkedChild(const DBConnectionPtr &connection, int childId, const QString &childClass,
                            const QString &childMember, int holderId, const QString &holderClass) const;
     bool bindValue(const QString &memberName, int index, CDBStatement *statement, const QVariant &value) const;
-    static bool decodeColumn(CHIntent &record, const QString &member, int type, CDBStatement *statement,
-                             int column);
+    static bool decodeColumn(CHIntent &record, const QString &member, int type, CDBStatement *statement, int column);
 
     // Reading and deleting by selection.
     static QString buildOrderByClause(const HSharedPtr &prototype, const QString &member, bool ascending);
-    static CSqlText buildFindByMemberSql(const HSharedPtr &prototype, const QString &member,
-                                         const QString &value, int offset, int limit,
-                                         const QString &orderMember, bool ascending, bool withAttachable);
+    static CSqlText buildFindByMemberSql(const HSharedPtr &prototype, const QString &member, const QString &value,
+                                         int offset, int limit, const QString &orderMember, bool ascending,
+                                         bool withAttachable);
     static CSqlText buildFindByMembersSql(const HSharedPtr &prototype, const QStringList &members,
-                                          const QStringList &values, int offset, int limit,
-                                          const QString &orderMember, bool ascending, bool withAttachable);
+                                          const QStringList &values, int offset, int limit, const QString &orderMember,
+                                          bool ascending, bool withAttachable);
     static CSqlText buildFindByConditionSql(const HSharedPtr &prototype, const QString &condition, int offset,
                                             int limit, const QString &orderMember, bool ascending);
     static HSharedPtr loadObjectBySql(const HSharedPtr &record, const CSqlText &sql, bool &ok);
-    static HSharedPtr loadStoredObject(const QString &className, bool &ok, const QString &member,
-                                       const QString &value);
+    static HSharedPtr loadStoredObject(const QString &className, bool &ok, const QString &member, const QString &value);
     static HSharedPtr loadStoredObjectByMembers(const QString &className, bool &ok, const QStringList &members,
                                                 const QStringList &values);
     static HSharedPtr loadStoredObjectWhere(const QString &className, bool &ok, const QString &condition);
@@ -229,8 +227,8 @@ public:
                                                   const QStringList &values, int offset = 0, int limit = -1,
                                                   const QString &orderMember = QString(), bool ascending = true);
     static HIntentList loadStoredObjectsWhere(const QString &className, bool &ok, const QString &condition,
-                                              int offset = 0, int limit = -1,
-                                              const QString &orderMember = QString(), bool ascending = true);
+                                              int offset = 0, int limit = -1, const QString &orderMember = QString(),
+                                              bool ascending = true);
     static HIntentList loadAllStoredObjects(const QString &className, bool &ok, int offset = 0, int limit = -1,
                                             const QString &orderMember = QString(), bool ascending = true);
     static HSharedPtr loadFirst(const QString &className, bool &ok);
@@ -268,8 +266,8 @@ public:
     static HSharedPtr readTypedXml(QXmlStreamReader &reader, QString tag, bool &error, int depth = 0);
     static void readTypedXmlList(QXmlStreamReader &reader, const QString &typeWord, const QString &endTag,
                                  const QString &memberName, const HSharedPtr &record, bool &error, int depth = 0);
-    static HSharedPtr readXmlIntoClasses(QXmlStreamReader &reader, QString tag, const HSharedPtr &parent,
-                                         bool &error, int depth = 0);
+    static HSharedPtr readXmlIntoClasses(QXmlStreamReader &reader, QString tag, const HSharedPtr &parent, bool &error,
+                                         int depth = 0);
     bool copyMembersTo(const HSharedPtr &target, const QStringList &excluded) const;
     static bool copyMembers(const HSharedPtr &source, const HSharedPtr &target, const QStringList &excluded);
 
@@ -283,8 +281,10 @@ protected:
 
 private:
     bool setScalar(const QString &name, const QVariant &value, int type);
-    template <typename L> L getList(const QString &name, int type, bool &ok) const;
-    template <typename L> bool setList(const QString &name, int type, const L &value);
+    template <typename L>
+    L getList(const QString &name, int type, bool &ok) const;
+    template <typename L>
+    bool setList(const QString &name, int type, const L &value);
     HSharedPtr cloneChild(const CHIntent *record, bool reset);
     // Take a freshly made record as nested member without copying it (as the
     // setters with the reset option false would store its copy).
@@ -312,10 +312,12 @@ public:
 
     int getInt(const QString &name, bool &ok) const { return static_cast<int>(getLongLong(name, ok)); }
     qlonglong getLongLongValue(const QString &name, bool &ok) const { return getLongLong(name, ok); }
-    template <typename T> QSharedPointer<T> getHIntentAs(const QString &name, bool &ok) const {
+    template <typename T>
+    QSharedPointer<T> getHIntentAs(const QString &name, bool &ok) const {
         return getHIntent(name, ok).template staticCast<T>();
     }
-    template <typename T> QSharedPointer<T> getHIntentListItemAs(const QString &name, int index, bool &ok) const {
+    template <typename T>
+    QSharedPointer<T> getHIntentListItemAs(const QString &name, int index, bool &ok) const {
         return getHIntentListItem(name, index, ok).template staticCast<T>();
     }
 };

@@ -43,8 +43,8 @@ CSqlText CHIntent::buildFindByMemberSql(const HSharedPtr &prototype, const QStri
 }
 
 CSqlText CHIntent::buildFindByMembersSql(const HSharedPtr &prototype, const QStringList &members,
-                                         const QStringList &values, int offset, int limit,
-                                         const QString &orderMember, bool ascending, bool withAttachable) {
+                                         const QStringList &values, int offset, int limit, const QString &orderMember,
+                                         bool ascending, bool withAttachable) {
     if (!prototype || members.isEmpty() || values.isEmpty() || values.size() != members.size())
         return CSqlText();
     QString text = withAttachable ? QStringLiteral("SELECT h_id_h_LONGLONG,attachable_type_h_STRING,"
@@ -67,16 +67,16 @@ CSqlText CHIntent::buildFindByMembersSql(const HSharedPtr &prototype, const QStr
     return CSqlText(text, params);
 }
 
-CSqlText CHIntent::buildFindByConditionSql(const HSharedPtr &prototype, const QString &condition, int offset,
-                                           int limit, const QString &orderMember, bool ascending) {
+CSqlText CHIntent::buildFindByConditionSql(const HSharedPtr &prototype, const QString &condition, int offset, int limit,
+                                           const QString &orderMember, bool ascending) {
     if (!prototype)
         return CSqlText();
     CSqlText where;
     if (!translateCondition(*prototype, condition, where))
         return CSqlText();
     const QString text = QStringLiteral("SELECT h_id_h_LONGLONG FROM ") + prototype->getClassName() +
-                         QStringLiteral(" WHERE ") + where.text + buildOrderByClause(prototype, orderMember, ascending) +
-                         limitClause(offset, limit);
+                         QStringLiteral(" WHERE ") + where.text +
+                         buildOrderByClause(prototype, orderMember, ascending) + limitClause(offset, limit);
     return CSqlText(text, where.params);
 }
 
@@ -184,9 +184,8 @@ HSharedPtr CHIntent::loadStoredObjectWhere(const QString &className, bool &ok, c
     return loadObjectBySql(r, sql, ok);
 }
 
-HIntentList CHIntent::loadStoredObjects(const QString &className, bool &ok, const QString &member,
-                                        const QString &value, int offset, int limit, const QString &orderMember,
-                                        bool ascending) {
+HIntentList CHIntent::loadStoredObjects(const QString &className, bool &ok, const QString &member, const QString &value,
+                                        int offset, int limit, const QString &orderMember, bool ascending) {
     ok = false;
     if (!isClassRegistered(className) || member.isEmpty() || value.isEmpty())
         return HIntentList();
@@ -224,9 +223,11 @@ HIntentList CHIntent::loadAllStoredObjects(const QString &className, bool &ok, i
         return HIntentList();
     const QString order = buildOrderByClause(p, orderMember, ascending);
     const QString text =
-        offset != 0
-            ? QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3, %4").arg(className, order).arg(offset).arg(limit)
-            : QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3").arg(className, order).arg(limit);
+        offset != 0 ? QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3, %4")
+                          .arg(className, order)
+                          .arg(offset)
+                          .arg(limit)
+                    : QStringLiteral("SELECT h_id_h_LONGLONG FROM %1 %2 LIMIT %3").arg(className, order).arg(limit);
     return loadObjectsBySql(text, className, ok);
 }
 
@@ -342,7 +343,8 @@ bool CHIntent::deleteSelectedRows(const DBConnectionPtr &c, const CSqlText &sql)
             if (!executeSql(c, unlink, true))
                 return false;
         }
-        if (!executeSql(c, CSqlText(QStringLiteral("DELETE FROM %1_polymorphic WHERE parent_id=?").arg(m_className), {id}),
+        if (!executeSql(c,
+                        CSqlText(QStringLiteral("DELETE FROM %1_polymorphic WHERE parent_id=?").arg(m_className), {id}),
                         true))
             return false;
         if (!executeSql(c, CSqlText(QStringLiteral("DELETE FROM %1 WHERE h_id_h_LONGLONG=?").arg(m_className), {id}),

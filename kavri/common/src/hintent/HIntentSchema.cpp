@@ -206,7 +206,8 @@ bool CHIntent::createTable() {
                 .arg(C),
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1_index_ONE ON %1_polymorphic ( parent_id ,child_name)").arg(C),
             QStringLiteral("CREATE INDEX IF NOT EXISTS %1_index_TWO ON %1_polymorphic ( parent_id )").arg(C),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS %1_index_THREE ON %1_polymorphic ( parent_id ,child_id,child_type)")
+            QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS %1_index_THREE ON %1_polymorphic ( parent_id ,child_id,child_type)")
                 .arg(C)};
         for (const QString &s : more)
             if (!executeSql(c, s, true))
@@ -251,8 +252,8 @@ int CHIntent::updateTable(const DBConnectionPtr &c) {
         if (missing.contains(member)) {
             missing.removeAll(member);
             if (typeFromWord(word) != getMemberType(member))
-                std::printf("Error %s data mismatch for variable %s got %s type from table\n",
-                            C.toUtf8().constData(), member.toUtf8().constData(), word.toUtf8().constData());
+                std::printf("Error %s data mismatch for variable %s got %s type from table\n", C.toUtf8().constData(),
+                            member.toUtf8().constData(), word.toUtf8().constData());
         }
         if (notNull) {
             unique.removeAll(member);

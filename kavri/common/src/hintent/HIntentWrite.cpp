@@ -133,24 +133,33 @@ bool CHIntent::bindValue(const QString &, int index, CDBStatement *s, const QVar
     };
     auto joined = [&](const QStringList &l) { return text(l.join(QLatin1String("|$|"))); };
     switch (t) {
-    case QMetaType::LongLong: return s->bindInt64(index, v.toLongLong());
-    case QMetaType::Double: return s->bindDouble(index, v.toDouble());
-    case QMetaType::Bool: return text(v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
-    case QMetaType::QString: return text(v.toString());
-    case QMetaType::QStringList: return joined(v.toStringList());
-    default: break;
+    case QMetaType::LongLong:
+        return s->bindInt64(index, v.toLongLong());
+    case QMetaType::Double:
+        return s->bindDouble(index, v.toDouble());
+    case QMetaType::Bool:
+        return text(v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+    case QMetaType::QString:
+        return text(v.toString());
+    case QMetaType::QStringList:
+        return joined(v.toStringList());
+    default:
+        break;
     }
     QStringList items;
     if (t == typeIntList()) {
-        for (qlonglong x : v.value<IntList>()) items.append(QString::number(x));
+        for (qlonglong x : v.value<IntList>())
+            items.append(QString::number(x));
         return joined(items);
     }
     if (t == typeDoubleList()) {
-        for (double x : v.value<DoubleList>()) items.append(numberText(x));
+        for (double x : v.value<DoubleList>())
+            items.append(numberText(x));
         return joined(items);
     }
     if (t == typeBoolList()) {
-        for (bool x : v.value<BoolList>()) items.append(x ? QStringLiteral("1") : QStringLiteral("0"));
+        for (bool x : v.value<BoolList>())
+            items.append(x ? QStringLiteral("1") : QStringLiteral("0"));
         return joined(items);
     }
     if (t == typeHSharedPtr()) {
@@ -170,26 +179,35 @@ bool CHIntent::decodeColumn(CHIntent &r, const QString &member, int type, CDBSta
         return text.isEmpty() ? QStringList() : text.split(QLatin1String("|$|"), Qt::KeepEmptyParts);
     };
     switch (type) {
-    case QMetaType::LongLong: return r.setLongLong(member, s->getInt64(col, ok));
-    case QMetaType::Double: return r.setDouble(member, s->getDouble(col, ok));
-    case QMetaType::Bool: return r.setBool(member, s->getText(col, ok) == QLatin1String("TRUE"));
-    case QMetaType::QString: return r.setString(member, s->getText(col, ok));
-    case QMetaType::QStringList: return r.setStringList(member, split(s->getText(col, ok)));
-    default: break;
+    case QMetaType::LongLong:
+        return r.setLongLong(member, s->getInt64(col, ok));
+    case QMetaType::Double:
+        return r.setDouble(member, s->getDouble(col, ok));
+    case QMetaType::Bool:
+        return r.setBool(member, s->getText(col, ok) == QLatin1String("TRUE"));
+    case QMetaType::QString:
+        return r.setString(member, s->getText(col, ok));
+    case QMetaType::QStringList:
+        return r.setStringList(member, split(s->getText(col, ok)));
+    default:
+        break;
     }
     if (type == typeIntList()) {
         IntList l;
-        for (const QString &p : split(s->getText(col, ok))) l.append(p.toLongLong());
+        for (const QString &p : split(s->getText(col, ok)))
+            l.append(p.toLongLong());
         return r.setIntList(member, l);
     }
     if (type == typeDoubleList()) {
         DoubleList l;
-        for (const QString &p : split(s->getText(col, ok))) l.append(p.toDouble());
+        for (const QString &p : split(s->getText(col, ok)))
+            l.append(p.toDouble());
         return r.setDoubleList(member, l);
     }
     if (type == typeBoolList()) {
         BoolList l;
-        for (const QString &p : split(s->getText(col, ok))) l.append(p.toInt() != 0);
+        for (const QString &p : split(s->getText(col, ok)))
+            l.append(p.toInt() != 0);
         return r.setBoolList(member, l);
     }
     return false;
@@ -351,9 +369,9 @@ int CHIntent::updateRows(const DBConnectionPtr &c, bool write, bool own) {
         DepthGuard guard;
         if (guard.tooDeep())
             return 0;
-        CDBStatement *s = prepareBound(
-            c, CSqlText(QStringLiteral("SELECT * FROM %1 WHERE h_id_h_LONGLONG  = ?").arg(m_className),
-                        {QVariant(static_cast<qlonglong>(id))}));
+        CDBStatement *s =
+            prepareBound(c, CSqlText(QStringLiteral("SELECT * FROM %1 WHERE h_id_h_LONGLONG  = ?").arg(m_className),
+                                     {QVariant(static_cast<qlonglong>(id))}));
         if (!s)
             return 0;
         if (!s->execute()) {
@@ -577,9 +595,9 @@ bool CHIntent::deleteRows(const DBConnectionPtr &c, bool own) {
                 return false;
         }
         const QVariantList idParam{QVariant(static_cast<qlonglong>(id))};
-        if (!executeSql(c, CSqlText(QStringLiteral("DELETE FROM %1_polymorphic WHERE parent_id=?").arg(m_className),
-                                    idParam),
-                        own))
+        if (!executeSql(
+                c, CSqlText(QStringLiteral("DELETE FROM %1_polymorphic WHERE parent_id=?").arg(m_className), idParam),
+                own))
             return false;
         if (!executeSql(c, CSqlText(QStringLiteral("DELETE FROM %1 WHERE h_id_h_LONGLONG=?").arg(m_className), idParam),
                         own))
@@ -614,9 +632,9 @@ ChildLinkMap CHIntent::childLinks(const DBConnectionPtr &c, const QString &membe
                            .arg(className),
                        {QVariant(static_cast<qlonglong>(holderId)), QVariant(memberName)});
     else
-        sql = CSqlText(
-            QStringLiteral("SELECT child_id , child_type, child_name FROM  %1_polymorphic WHERE parent_id=?").arg(className),
-            {QVariant(static_cast<qlonglong>(holderId))});
+        sql = CSqlText(QStringLiteral("SELECT child_id , child_type, child_name FROM  %1_polymorphic WHERE parent_id=?")
+                           .arg(className),
+                       {QVariant(static_cast<qlonglong>(holderId))});
     CDBStatement *s = prepareBound(c, sql);
     if (!s)
         return map;
@@ -668,7 +686,8 @@ bool CHIntent::deleteLinkedChild(const DBConnectionPtr &c, int childId, const QS
             return false;
     }
     const QVariant cid(static_cast<qlonglong>(childId));
-    if (!executeSql(c, CSqlText(QStringLiteral("DELETE  FROM %1 WHERE h_id_h_LONGLONG=?").arg(childClass), {cid}), false))
+    if (!executeSql(c, CSqlText(QStringLiteral("DELETE  FROM %1 WHERE h_id_h_LONGLONG=?").arg(childClass), {cid}),
+                    false))
         return false;
     // The child type belongs to the condition: ids are per table, and a
     // sibling of another class may carry the same id.

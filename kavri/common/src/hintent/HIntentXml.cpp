@@ -18,9 +18,12 @@ bool typedBool(const QString &text) {
 
 QString scalarText(const QVariant &v) {
     switch (v.userType()) {
-    case QMetaType::Double: return CHIntent::numberText(v.toDouble());
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default: return v.toString();
+    case QMetaType::Double:
+        return CHIntent::numberText(v.toDouble());
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return v.toString();
     }
 }
 
@@ -145,9 +148,11 @@ void CHIntent::writeXmlElement(QXmlStreamWriter &writer, const QString &tag) con
                 writer.writeEndElement();
             }
         } else if (t == typeIntList()) {
-            for (qlonglong x : v.value<IntList>()) writer.writeTextElement(name, QString::number(x));
+            for (qlonglong x : v.value<IntList>())
+                writer.writeTextElement(name, QString::number(x));
         } else if (t == typeDoubleList()) {
-            for (double x : v.value<DoubleList>()) writer.writeTextElement(name, numberText(x));
+            for (double x : v.value<DoubleList>())
+                writer.writeTextElement(name, numberText(x));
         } else if (t == typeBoolList()) {
             for (bool x : v.value<BoolList>())
                 writer.writeTextElement(name, x ? QStringLiteral("true") : QStringLiteral("false"));
@@ -196,10 +201,12 @@ void CHIntent::writeTypedXml(QXmlStreamWriter &writer) const {
             }
         } else if (t == typeIntList()) {
             type("IntList");
-            for (qlonglong x : v.value<IntList>()) writer.writeTextElement(QStringLiteral("qlonglong"), QString::number(x));
+            for (qlonglong x : v.value<IntList>())
+                writer.writeTextElement(QStringLiteral("qlonglong"), QString::number(x));
         } else if (t == typeDoubleList()) {
             type("DoubleList");
-            for (double x : v.value<DoubleList>()) writer.writeTextElement(QStringLiteral("double"), numberText(x));
+            for (double x : v.value<DoubleList>())
+                writer.writeTextElement(QStringLiteral("double"), numberText(x));
         } else if (t == typeBoolList()) {
             type("BoolList");
             for (bool x : v.value<BoolList>())
@@ -432,11 +439,16 @@ void CHIntent::readTypedXmlList(QXmlStreamReader &reader, const QString &typeWor
     }
     if (!record)
         return;
-    if (typeWord == QLatin1String("StringList")) record->setStringList(memberName, strings);
-    else if (typeWord == QLatin1String("IntList")) record->setIntList(memberName, ints);
-    else if (typeWord == QLatin1String("DoubleList")) record->setDoubleList(memberName, doubles);
-    else if (typeWord == QLatin1String("BoolList")) record->setBoolList(memberName, bools);
-    else record->setHIntentList(memberName, records, false);
+    if (typeWord == QLatin1String("StringList"))
+        record->setStringList(memberName, strings);
+    else if (typeWord == QLatin1String("IntList"))
+        record->setIntList(memberName, ints);
+    else if (typeWord == QLatin1String("DoubleList"))
+        record->setDoubleList(memberName, doubles);
+    else if (typeWord == QLatin1String("BoolList"))
+        record->setBoolList(memberName, bools);
+    else
+        record->setHIntentList(memberName, records, false);
 }
 
 HSharedPtr CHIntent::readXmlIntoClasses(QXmlStreamReader &reader, QString tag, const HSharedPtr &parent, bool &error,
@@ -511,15 +523,28 @@ bool CHIntent::copyMembersTo(const HSharedPtr &target, const QStringList &exclud
             t == QMetaType::QStringList || t == typeIntList() || t == typeDoubleList() || t == typeBoolList()) {
             bool ok = false;
             switch (t) {
-            case QMetaType::Bool: target->setBool(name, getBool(name, ok)); break;
-            case QMetaType::LongLong: target->setLongLong(name, getLongLong(name, ok)); break;
-            case QMetaType::Double: target->setDouble(name, getDouble(name, ok)); break;
-            case QMetaType::QString: target->setString(name, getString(name, ok)); break;
-            case QMetaType::QStringList: target->setStringList(name, getStringList(name, ok)); break;
+            case QMetaType::Bool:
+                target->setBool(name, getBool(name, ok));
+                break;
+            case QMetaType::LongLong:
+                target->setLongLong(name, getLongLong(name, ok));
+                break;
+            case QMetaType::Double:
+                target->setDouble(name, getDouble(name, ok));
+                break;
+            case QMetaType::QString:
+                target->setString(name, getString(name, ok));
+                break;
+            case QMetaType::QStringList:
+                target->setStringList(name, getStringList(name, ok));
+                break;
             default:
-                if (t == typeIntList()) target->setIntList(name, getIntList(name, ok));
-                else if (t == typeDoubleList()) target->setDoubleList(name, getDoubleList(name, ok));
-                else target->setBoolList(name, getBoolList(name, ok));
+                if (t == typeIntList())
+                    target->setIntList(name, getIntList(name, ok));
+                else if (t == typeDoubleList())
+                    target->setDoubleList(name, getDoubleList(name, ok));
+                else
+                    target->setBoolList(name, getBoolList(name, ok));
             }
         } else if (t == typeHSharedPtr()) {
             bool ok = false;

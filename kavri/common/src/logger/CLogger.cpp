@@ -73,9 +73,8 @@ void setSyslogRecordWriter(SyslogRecordWriter writer) {
 void MultipleLineSyslog(int priority, const QString &text) {
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() > kMaxSyslogText) {
-        writeSyslogRecord(LOG_ERR,
-                          QByteArray("MultipleLineSyslog received a message too large, max is ") +
-                              QByteArray::number(kMaxSyslogText) + " characters\n");
+        writeSyslogRecord(LOG_ERR, QByteArray("MultipleLineSyslog received a message too large, max is ") +
+                                       QByteArray::number(kMaxSyslogText) + " characters\n");
         return;
     }
     int start = 0;
@@ -342,8 +341,8 @@ int CLogger::columnWidth(int index) const {
     return (index == 0 || index == 1) ? widths_[index] : 0;
 }
 
-void CLogger::logAudit(const QString &message, int resultCode, const QString &componentName, bool flag,
-                       int targetMask, const QString &extra) {
+void CLogger::logAudit(const QString &message, int resultCode, const QString &componentName, bool flag, int targetMask,
+                       const QString &extra) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!d_)
         return;

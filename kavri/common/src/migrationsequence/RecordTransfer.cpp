@@ -29,7 +29,8 @@ QStringList splitColumn(const QString &text) {
 }
 
 // Runs a prepared statement once; the rows, if any, are read by `row`.
-template <typename F> bool runRows(CDBStatement *statement, F row) {
+template <typename F>
+bool runRows(CDBStatement *statement, F row) {
     if (!statement->execute())
         return false;
     bool have = statement->columnCount() > 0;
@@ -202,7 +203,8 @@ int CMigrationSequence::insertRecord(const HSharedPtr &record, const DBConnectio
 
     record->setLongLong(QStringLiteral("attachable_id"), attachableId);
     record->setString(QStringLiteral("attachable_type"), attachableType);
-    const QString now = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+    const QString now =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
     record->setString(QStringLiteral("created_at"), now);
     record->setString(QStringLiteral("update_at"), now);
 
@@ -223,7 +225,8 @@ int CMigrationSequence::insertRecord(const HSharedPtr &record, const DBConnectio
     columns.chop(columns.endsWith(QLatin1Char(',')) ? 1 : 0);
     values.chop(values.endsWith(QLatin1Char(',')) ? 1 : 0);
 
-    CDBStatement *s = connection->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES(%3);").arg(className, columns, values));
+    CDBStatement *s =
+        connection->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES(%3);").arg(className, columns, values));
     if (!s)
         return fail();
     for (const QString &m : members) {
@@ -395,8 +398,8 @@ bool CMigrationSequence::loadChildRecords(const QString &table, const HSharedPtr
     }
     bool ok = false;
     const qlonglong parentId = record->getLongLong(QStringLiteral("h_id"), ok);
-    CDBStatement *s =
-        connection->prepare(QStringLiteral("select * from %1_polymorphic where parent_id = '%2'").arg(table).arg(parentId));
+    CDBStatement *s = connection->prepare(
+        QStringLiteral("select * from %1_polymorphic where parent_id = '%2'").arg(table).arg(parentId));
     if (!s)
         return false;
     struct Link {

@@ -166,8 +166,8 @@ size_t removeStaleTemporaries(const std::string &folder) {
         if (fd < 0)
             continue;
         struct stat st {};
-        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                           ageMs(now, st.st_mtim) >= minimumAgeMs && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ageMs(now, st.st_mtim) >= minimumAgeMs &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (stale && ::unlink(path.c_str()) == 0)
             ++removed;
         ::close(fd);

@@ -19,7 +19,8 @@ const char kAppAccountsPath[] = "/redfish/v1/AccountService/Oem/Dunmar/AppAccoun
 namespace {
 
 // The frame of every operation: "Start", the work, and exceptions as -35.
-template <typename Work> int frame(const std::string &id, const char *name, Work work) {
+template <typename Work>
+int frame(const std::string &id, const char *name, Work work) {
     TPMLogEntry log(id, "VNIC", name);
     try {
         log.Write(0, "Start");
@@ -55,8 +56,7 @@ int login(const std::string &id, const std::string *name, const AppAccountCreden
         if (c.useAppToken) {
             rc = name ? client.Login(id, *name, c.salt) : client.Login(id, c.salt);
             if (rc) {
-                RfDebug(LOG_ERROR, "VNIC::RedfishLogin with salt: Redfish login failed: %s (%d)\n", ResultText(rc),
-                        rc);
+                RfDebug(LOG_ERROR, "VNIC::RedfishLogin with salt: Redfish login failed: %s (%d)\n", ResultText(rc), rc);
                 return rc;
             }
         } else {

@@ -5,7 +5,6 @@
 #include "redfish/FileHelpers.h"
 #include "redfish/RfBase.h"
 
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +31,6 @@ int b64Value(unsigned char c) {
 } // namespace
 
 // ---- strings, Base64, obscured form ------------------------------------
-
 
 namespace {
 // Checks the text and collects its data characters; false when invalid.
@@ -192,27 +190,67 @@ int SaveCredentialsToFile(const CREDENTIALS *in, const char *path) {
     return RC_Success;
 }
 
-
 // ---- command-line switches ---------------------------------------------------
 
 namespace {
-enum Switch { SW_USER, SW_PW, SW_CERT, SW_KEY, SW_PFX, SW_NC, SW_KP, SW_CAC, SW_ST, SW_CRED, SW_CREDFMT, SW_ENC, SW_NOSEC };
+enum Switch {
+    SW_USER,
+    SW_PW,
+    SW_CERT,
+    SW_KEY,
+    SW_PFX,
+    SW_NC,
+    SW_KP,
+    SW_CAC,
+    SW_ST,
+    SW_CRED,
+    SW_CREDFMT,
+    SW_ENC,
+    SW_NOSEC
+};
 struct SwitchName {
     const char *name;
     Switch sw;
     unsigned offFlag; // short form left alone when this flag is set; 0: never
 };
 const SwitchName kSwitches[] = {
-    {"U", SW_USER, 0x2},          {"USER", SW_USER, 0x4},      {"ZUVUSER", SW_USER, 0},   {"BMCUSER", SW_USER, 0},
-    {"P", SW_PW, 0x2},            {"PW", SW_PW, 0x8},          {"ZUVPW", SW_PW, 0},       {"BMCPW", SW_PW, 0},
-    {"CERT", SW_CERT, 0x10},      {"CERTFILE", SW_CERT, 0x10}, {"ZUVCERT", SW_CERT, 0},   {"BMCCERT", SW_CERT, 0},
-    {"KEY", SW_KEY, 0x20},        {"ZUVKEY", SW_KEY, 0},       {"BMCKEY", SW_KEY, 0},     {"PFX", SW_PFX, 0x40},
-    {"ZUVPFX", SW_PFX, 0},        {"BMCPFX", SW_PFX, 0},       {"NC", SW_NC, 0x80},       {"NAMEDCERT", SW_NC, 0},
-    {"KP", SW_KP, 0x100},         {"ZUVKP", SW_KP, 0},         {"BMCKP", SW_KP, 0},       {"CAC", SW_CAC, 0x200},
-    {"SMARTCARD", SW_CAC, 0},     {"ST", SW_ST, 0x400},        {"AUTHTOKEN", SW_ST, 0},   {"SESSIONTOKEN", SW_ST, 0},
-    {"C", SW_CRED, 0x800},        {"CREDFILE", SW_CRED, 0},    {"ZUVCRED", SW_CRED, 0},   {"BMCCRED", SW_CRED, 0},
-    {"CREDFMT", SW_CREDFMT, 0},   {"ZUVCREDFMT", SW_CREDFMT, 0}, {"BMCCREDFMT", SW_CREDFMT, 0},
-    {"ENC", SW_ENC, 0x1000},      {"NOSEC", SW_NOSEC, 0x2000},
+    {"U", SW_USER, 0x2},
+    {"USER", SW_USER, 0x4},
+    {"ZUVUSER", SW_USER, 0},
+    {"BMCUSER", SW_USER, 0},
+    {"P", SW_PW, 0x2},
+    {"PW", SW_PW, 0x8},
+    {"ZUVPW", SW_PW, 0},
+    {"BMCPW", SW_PW, 0},
+    {"CERT", SW_CERT, 0x10},
+    {"CERTFILE", SW_CERT, 0x10},
+    {"ZUVCERT", SW_CERT, 0},
+    {"BMCCERT", SW_CERT, 0},
+    {"KEY", SW_KEY, 0x20},
+    {"ZUVKEY", SW_KEY, 0},
+    {"BMCKEY", SW_KEY, 0},
+    {"PFX", SW_PFX, 0x40},
+    {"ZUVPFX", SW_PFX, 0},
+    {"BMCPFX", SW_PFX, 0},
+    {"NC", SW_NC, 0x80},
+    {"NAMEDCERT", SW_NC, 0},
+    {"KP", SW_KP, 0x100},
+    {"ZUVKP", SW_KP, 0},
+    {"BMCKP", SW_KP, 0},
+    {"CAC", SW_CAC, 0x200},
+    {"SMARTCARD", SW_CAC, 0},
+    {"ST", SW_ST, 0x400},
+    {"AUTHTOKEN", SW_ST, 0},
+    {"SESSIONTOKEN", SW_ST, 0},
+    {"C", SW_CRED, 0x800},
+    {"CREDFILE", SW_CRED, 0},
+    {"ZUVCRED", SW_CRED, 0},
+    {"BMCCRED", SW_CRED, 0},
+    {"CREDFMT", SW_CREDFMT, 0},
+    {"ZUVCREDFMT", SW_CREDFMT, 0},
+    {"BMCCREDFMT", SW_CREDFMT, 0},
+    {"ENC", SW_ENC, 0x1000},
+    {"NOSEC", SW_NOSEC, 0x2000},
 };
 bool takesValue(Switch s) { return s != SW_CAC && s != SW_ENC && s != SW_NOSEC; }
 void maskArgument(char *arg) {

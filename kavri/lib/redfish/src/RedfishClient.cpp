@@ -350,8 +350,8 @@ int Client::appTokenLogin(const std::string &id, const std::string *name, const 
             return ret(RC_Success);
         }
         // Any other success status gives no session: the login failed.
-        RfDebug(LOG_ERROR, "Redfish::Client::Login : ERROR: hostAppId:%s Response not OK, %d\n",
-                LastFour(id).c_str(), response.statusCode);
+        RfDebug(LOG_ERROR, "Redfish::Client::Login : ERROR: hostAppId:%s Response not OK, %d\n", LastFour(id).c_str(),
+                response.statusCode);
         return ret(RC_HttpErrorStatus);
     } catch (const std::exception &e) {
         wipe(token);

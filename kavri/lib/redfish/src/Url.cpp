@@ -17,8 +17,13 @@ size_t findFirstOf(const std::string &s, const char *set, size_t from) {
 
 bool URL::Parse(const char *text) {
     kvrf::RfDebug(kvrf::LOG_TRACE, "URL::Parse() start\n");
-    scheme.clear(); userName.clear(); password.clear(); host.clear();
-    path.clear(); query.clear(); fragment.clear();
+    scheme.clear();
+    userName.clear();
+    password.clear();
+    host.clear();
+    path.clear();
+    query.clear();
+    fragment.clear();
     port = 0;
     const std::string s = text ? text : "";
     size_t pos = 0;

@@ -33,7 +33,9 @@ pthread_once_t s_once = PTHREAD_ONCE_INIT;
 bool s_ready = false;
 std::recursive_mutex *s_mutex = nullptr;
 
-void _Initialize_BackEnd() { QLOG(DBG_INFO, "crypto::Initialize: Using %s version\n", OpenSSL_version(OPENSSL_VERSION)); }
+void _Initialize_BackEnd() {
+    QLOG(DBG_INFO, "crypto::Initialize: Using %s version\n", OpenSSL_version(OPENSSL_VERSION));
+}
 
 void _Initialize() {
     s_ready = false;
@@ -46,11 +48,16 @@ void _Initialize() {
 
 const EVP_MD *GetMsgDigestType(uint32_t id) {
     switch (id & ~ALG_KEYED) {
-    case ALG_SHA1: return EVP_sha1();
-    case ALG_SHA256: return EVP_sha256();
-    case ALG_SHA384: return EVP_sha384();
-    case ALG_SHA512: return EVP_sha512();
-    default: return nullptr;
+    case ALG_SHA1:
+        return EVP_sha1();
+    case ALG_SHA256:
+        return EVP_sha256();
+    case ALG_SHA384:
+        return EVP_sha384();
+    case ALG_SHA512:
+        return EVP_sha512();
+    default:
+        return nullptr;
     }
 }
 
@@ -286,8 +293,8 @@ public:
         return ctx_ ? 0 : -1;
     }
     bool IsGcm() const override { return gcm_; }
-    int Operation(bool encrypt, bool gcm, const void *in, size_t inLength, void *out, size_t *outLength,
-                  const void *iv, size_t ivLength, void *tag, size_t tagLength) override {
+    int Operation(bool encrypt, bool gcm, const void *in, size_t inLength, void *out, size_t *outLength, const void *iv,
+                  size_t ivLength, void *tag, size_t tagLength) override {
         if (!key_ || !ctx_)
             return -20;
         if (gcm != gcm_)
@@ -460,8 +467,8 @@ public:
             OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, const_cast<void *>(bytes), length),
             OSSL_PARAM_construct_end()};
         EVP_PKEY *peer = nullptr;
-        const bool ok = ctx && EVP_PKEY_fromdata_init(ctx) == 1 &&
-                        EVP_PKEY_fromdata(ctx, &peer, EVP_PKEY_PUBLIC_KEY, params) == 1;
+        const bool ok =
+            ctx && EVP_PKEY_fromdata_init(ctx) == 1 && EVP_PKEY_fromdata(ctx, &peer, EVP_PKEY_PUBLIC_KEY, params) == 1;
         EVP_PKEY_CTX_free(ctx);
         if (!ok) {
             DebugPrintCryptoErrorMsg("crypto::ECDH::ImportPeerPublicKey");
@@ -659,17 +666,48 @@ public:
             rc = -1;
         } else {
             switch (X509_get_signature_nid(cert_)) {
-            case 8: k = 4; d = ALG_MD5; break;
-            case 65: k = 4; d = ALG_SHA1; break;
-            case 668: k = 4; d = ALG_SHA256; break;
-            case 669: k = 4; d = ALG_SHA384; break;
-            case 670: k = 4; d = ALG_SHA512; break;
-            case 416: k = 7; d = ALG_SHA1; break;
-            case 794: k = 7; d = ALG_SHA256; break;
-            case 795: k = 7; d = ALG_SHA384; break;
-            case 796: k = 7; d = ALG_SHA512; break;
-            case 912: k = 260; d = 0; break;
-            default: break;
+            case 8:
+                k = 4;
+                d = ALG_MD5;
+                break;
+            case 65:
+                k = 4;
+                d = ALG_SHA1;
+                break;
+            case 668:
+                k = 4;
+                d = ALG_SHA256;
+                break;
+            case 669:
+                k = 4;
+                d = ALG_SHA384;
+                break;
+            case 670:
+                k = 4;
+                d = ALG_SHA512;
+                break;
+            case 416:
+                k = 7;
+                d = ALG_SHA1;
+                break;
+            case 794:
+                k = 7;
+                d = ALG_SHA256;
+                break;
+            case 795:
+                k = 7;
+                d = ALG_SHA384;
+                break;
+            case 796:
+                k = 7;
+                d = ALG_SHA512;
+                break;
+            case 912:
+                k = 260;
+                d = 0;
+                break;
+            default:
+                break;
             }
         }
         if (kind)
@@ -738,8 +776,8 @@ public:
             return -20;
         EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(private_, nullptr);
         bool ok = ctx && EVP_PKEY_sign_init(ctx) == 1 && setRsa(ctx, private_, alg);
-        ok = ok && EVP_PKEY_sign(ctx, static_cast<unsigned char *>(sig), sl, static_cast<const unsigned char *>(d),
-                                 dl) == 1;
+        ok = ok &&
+             EVP_PKEY_sign(ctx, static_cast<unsigned char *>(sig), sl, static_cast<const unsigned char *>(d), dl) == 1;
         EVP_PKEY_CTX_free(ctx);
         if (!ok) {
             DebugPrintCryptoErrorMsg("crypto::SignMsgDigest");
@@ -794,10 +832,17 @@ private:
         uint32_t id = 0;
         if (EVP_PKEY_get_base_id(pub) == EVP_PKEY_RSA) {
             switch (EVP_PKEY_get_size(pub)) {
-            case 256: id = ALG_RSA2048; break;
-            case 512: id = ALG_RSA4096; break;
-            case 128: id = ALG_RSA1024; break;
-            default: break;
+            case 256:
+                id = ALG_RSA2048;
+                break;
+            case 512:
+                id = ALG_RSA4096;
+                break;
+            case 128:
+                id = ALG_RSA1024;
+                break;
+            default:
+                break;
             }
         } else if (EVP_PKEY_get_base_id(pub) == EVP_PKEY_EC) {
             char group[64] = {};
@@ -849,7 +894,9 @@ private:
 PublicKeyContext::PublicKeyContext() : m_pImpl(new PublicKeyImpl()) {}
 PublicKeyContext::~PublicKeyContext() { delete m_pImpl; }
 int PublicKeyContext::ImportCertificate(const void *b, size_t n, int e) { return m_pImpl->ImportCertificate(b, n, e); }
-int PublicKeyContext::ImportPFX(const void *b, size_t n, const char *p, int e) { return m_pImpl->ImportPFX(b, n, p, e); }
+int PublicKeyContext::ImportPFX(const void *b, size_t n, const char *p, int e) {
+    return m_pImpl->ImportPFX(b, n, p, e);
+}
 int PublicKeyContext::ImportPrivateKey(const void *b, size_t n, const char *p, int e) {
     return m_pImpl->ImportPrivateKey(b, n, p, e);
 }
@@ -864,8 +911,12 @@ void *PublicKeyContext::GetPrivateKey() const { return m_pImpl->PrivateKey(); }
 bool PublicKeyContext::IsSelfSigned() const { return m_pImpl->IsSelfSigned(); }
 bool PublicKeyContext::IsDefaultCertificate() const { return m_pImpl->IsDefaultCertificate(); }
 int PublicKeyContext::ValidateCertificate() const { return m_pImpl->ValidateCertificate(); }
-int PublicKeyContext::Encrypt(const void *i, size_t n, void *o, size_t *ol) const { return m_pImpl->Encrypt(i, n, o, ol); }
-int PublicKeyContext::Decrypt(const void *i, size_t n, void *o, size_t *ol) const { return m_pImpl->Decrypt(i, n, o, ol); }
+int PublicKeyContext::Encrypt(const void *i, size_t n, void *o, size_t *ol) const {
+    return m_pImpl->Encrypt(i, n, o, ol);
+}
+int PublicKeyContext::Decrypt(const void *i, size_t n, void *o, size_t *ol) const {
+    return m_pImpl->Decrypt(i, n, o, ol);
+}
 size_t PublicKeyContext::GetSignatureSize() const { return m_pImpl->GetSignatureSize(); }
 int PublicKeyContext::SignMsgDigest(uint32_t a, const void *d, size_t dl, void *s, size_t *sl) const {
     return m_pImpl->SignMsgDigest(a, d, dl, s, sl);

@@ -30,10 +30,9 @@ char g_pathBuffer[4096];
 volatile bool g_enabled = false;
 volatile bool g_envPending = true;
 FILE *g_stream = nullptr;
-volatile uint8_t g_levels[64] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-                                 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-                                 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
-                                 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+volatile uint8_t g_levels[64] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
 
 const char *const kCodeText[] = {
     "No error.",
@@ -123,12 +122,24 @@ void readEnvironmentLocked() {
             level = (int)(std::strtoul(lv, nullptr, 10) & 0x0F);
         } else if (lv[0] && !lv[1]) {
             switch (std::toupper((unsigned char)lv[0])) {
-            case 'E': level = 2; break;
-            case 'W': level = 4; break;
-            case 'T': level = 6; break;
-            case 'I': level = 8; break;
-            case 'S': level = 10; break;
-            default: level = 15; break;
+            case 'E':
+                level = 2;
+                break;
+            case 'W':
+                level = 4;
+                break;
+            case 'T':
+                level = 6;
+                break;
+            case 'I':
+                level = 8;
+                break;
+            case 'S':
+                level = 10;
+                break;
+            default:
+                level = 15;
+                break;
             }
         }
     }
@@ -161,8 +172,8 @@ void writeLine(const char *text) {
             time_t now = time(nullptr);
             char ct[64];
             ctime_r(&now, ct);
-            std::fprintf(g_stream, "%s\n\n\t\t%s - Libqarnsrv Version 3.2.0\n\n\t\t%s\n%s\n\n", dashes,
-                         g_title.c_str(), ct, dashes);
+            std::fprintf(g_stream, "%s\n\n\t\t%s - Libqarnsrv Version 3.2.0\n\n\t\t%s\n%s\n\n", dashes, g_title.c_str(),
+                         ct, dashes);
         }
     }
     if (!g_stream)

@@ -51,7 +51,8 @@ String::String(const String &other) : String() { Assign(other); }
 
 String::String(const std::string &text) : String() { Assign(text.data(), text.size()); }
 
-String::String(String &&other) noexcept : m_Length(other.m_Length), m_Capacity(other.m_Capacity), m_pText(other.m_pText) {
+String::String(String &&other) noexcept
+    : m_Length(other.m_Length), m_Capacity(other.m_Capacity), m_pText(other.m_pText) {
     other.m_Length = 0;
     other.m_Capacity = 0;
     other.m_pText = s_emptyText;
@@ -61,7 +62,6 @@ String::String(const char *first, const char *last) : String() {
     if (first && last && last > first)
         Assign(first, (size_t)(last - first));
 }
-
 
 String::~String() {
     if (m_Capacity)
@@ -791,14 +791,14 @@ void SwapAdjacentBlocks(void *start, size_t firstLength, size_t secondLength) {
 }
 
 String GUID::ToString() const {
-    return String("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Data1, Data2, Data3, Data4[0], Data4[1],
-                  Data4[2], Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
+    return String("%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Data1, Data2, Data3, Data4[0], Data4[1], Data4[2],
+                  Data4[3], Data4[4], Data4[5], Data4[6], Data4[7]);
 }
 
 char *GuidToText(const GUID &g, char *buffer, size_t size, bool braces) {
     std::snprintf(buffer, size, "%s%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x%s", braces ? "{" : "", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                  g.Data4[6], g.Data4[7], braces ? "}" : "");
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7], braces ? "}" : "");
     return buffer;
 }
 
@@ -810,8 +810,8 @@ String GuidToText(const GUID &g, bool braces) {
 std::wstring GuidToWideString(const GUID &g, bool braces) {
     wchar_t buf[48];
     std::swprintf(buf, 48, L"%ls%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x%ls", braces ? L"{" : L"", g.Data1,
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                  g.Data4[6], g.Data4[7], braces ? L"}" : L"");
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7], braces ? L"}" : L"");
     return buf;
 }
 

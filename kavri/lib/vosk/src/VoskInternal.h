@@ -45,8 +45,7 @@ int VoskSec_NegotiateEncryption(HCHANNEL channel);
 int VoskSec_Authenticate(HCHANNEL channel);
 bool VoskSec_ShouldEncryptPacket(const void *packet);
 int VoskSec_PrepareSendPacket(HCHANNEL channel, const void *packet, int length, void *output, int *outLength);
-int VoskSec_ProcessRecvPacket(HCHANNEL channel, const void *packet, int receivedLength, void *output,
-                              int *length);
+int VoskSec_ProcessRecvPacket(HCHANNEL channel, const void *packet, int receivedLength, void *output, int *length);
 int VoskSec_GetSessionKey(HCHANNEL channel, void *buffer, int *length);
 void VoskSec_CloseChannel(HCHANNEL channel);
 // Size of the secure channel's per-channel state.

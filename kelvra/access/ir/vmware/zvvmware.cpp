@@ -388,7 +388,6 @@ void DestroyMgmtHandles() {
 
 // Events are not delivered by this build yet; the upcall is only noted.
 
-
 // Process-exit hook: cleans up once, in the process that initialised the library.
 // The hook keeps the name the library has always given it.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)

@@ -3,8 +3,8 @@
 
 void mwNoteReduction(int rule);
 
-int mwCoverageRuleCount();             // rules, including rule 0
-const char* mwCoverageRuleLhs(int rule);
+int mwCoverageRuleCount(); // rules, including rule 0
+const char *mwCoverageRuleLhs(int rule);
 
 namespace kelvra {
 namespace grammar {

@@ -17,13 +17,13 @@ public:
     virtual void setPrinterType(int writer) = 0;
     virtual void setprinterpagesize(unsigned int lines) = 0;
     // Appends one attribute at the end of the command's attribute list.
-    virtual void addAttribute(unsigned short key, const std::string& value) = 0;
+    virtual void addAttribute(unsigned short key, const std::string &value) = 0;
     // Calls visit(key, value) for each attribute of the list, in order.
-    virtual void forEachAttribute(void (*visit)(unsigned short key, const std::string& value)) const = 0;
+    virtual void forEachAttribute(void (*visit)(unsigned short key, const std::string &value)) const = 0;
 };
 
 // The command object that cmdObjectP designates.
-CommandTarget* cmdObjectTarget();
+CommandTarget *cmdObjectTarget();
 
 } // namespace grammar
 } // namespace kelvra

@@ -36,7 +36,8 @@ namespace {
 const U32 kCacheMax = 2047;
 
 // Picks the element of one kind out of a holder, without a cast failure.
-template <typename T> class KindOf : public ConstVisitor {
+template <typename T>
+class KindOf : public ConstVisitor {
 public:
     void Visit(const Array &v) override { take(v); }
     void Visit(const Object &v) override { take(v); }
@@ -49,10 +50,12 @@ public:
 
 private:
     void take(const T &v) { found = &v; }
-    template <typename U> void take(const U &) {}
+    template <typename U>
+    void take(const U &) {}
 };
 
-template <typename T> const T *memberOf(const Object &object, const char *name) {
+template <typename T>
+const T *memberOf(const Object &object, const char *name) {
     Object::const_iterator it = object.Find(name);
     if (it == object.End())
         return nullptr;

@@ -72,7 +72,7 @@ private:
     static void writeDocument(const UnknownElement &document);
     static void writeAtOnce(const UnknownElement &document);
     static void releaseHeldAnswer();
-    static bool inDocument;               // a writer is rendering a document
+    static bool inDocument;              // a writer is rendering a document
     static std::unique_ptr<Object> held; // the last document, not yet written
     static bool writeToFile(const std::string &text);
     static void emitScreen(const std::string &encoded);

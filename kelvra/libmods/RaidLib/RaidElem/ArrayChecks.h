@@ -3,8 +3,7 @@
 #include "RaidConfig.h"
 
 // Whether an array is present and foreign; a missing array counts as not foreign.
-inline int isPresentArrForeign(Array *a, bool *foreign)
-{
+inline int isPresentArrForeign(Array *a, bool *foreign) {
     *foreign = false;
     bool missing = false;
     int st = a->isArrMissing(&missing);

@@ -6,14 +6,12 @@
 
 #include "RaidManager.h"
 
-RaidElement *Adapter::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *Adapter::create(RaidElementData *data, Controller *controller) {
     AdapterData *a = dynamic_cast<AdapterData *>(data);
     return a ? new Adapter(a, controller) : nullptr;
 }
 
-int Adapter::isSSCSupported(U8 *supported, U8 *isSSCMax)
-{
+int Adapter::isSSCSupported(U8 *supported, U8 *isSSCMax) {
     *supported = 0;
     *isSSCMax = 0;
     U16 maxSize = 0;
@@ -28,20 +26,17 @@ int Adapter::isSSCSupported(U8 *supported, U8 *isSSCMax)
     return 0;
 }
 
-RaidElement *PhysicalDevice::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *PhysicalDevice::create(RaidElementData *data, Controller *controller) {
     PdData *d = dynamic_cast<PdData *>(data);
     return d ? new PhysicalDevice(d, controller) : nullptr;
 }
 
-RaidElement *VirtualDisk::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *VirtualDisk::create(RaidElementData *data, Controller *controller) {
     VdData *d = dynamic_cast<VdData *>(data);
     return d ? new VirtualDisk(d, controller) : nullptr;
 }
 
-int Adapter::getBootVd(VirtualDisk **vdPtrP)
-{
+int Adapter::getBootVd(VirtualDisk **vdPtrP) {
     VdId *raw = nullptr;
     int st = adpDataPtr_->getBootVdId(&raw);
     std::unique_ptr<VdId> bootId(raw);
@@ -67,8 +62,7 @@ int Adapter::getBootVd(VirtualDisk **vdPtrP)
     return 0;
 }
 
-int Adapter::getBootPd(PhysicalDevice **pdPtrP)
-{
+int Adapter::getBootPd(PhysicalDevice **pdPtrP) {
     U16 bootId = 0;
     int st = adpDataPtr_->getBootPdDevId(&bootId);
     if (st != 0)

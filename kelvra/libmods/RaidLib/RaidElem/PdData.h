@@ -35,18 +35,15 @@ public:
 #undef KV_OP
 #undef KV_OP_AS
 
-    int assignArray(Array *array)
-    {
+    int assignArray(Array *array) {
         arrayPtr_ = array;
         return 0;
     }
-    int getArray(Array **out)
-    {
+    int getArray(Array **out) {
         *out = arrayPtr_;
         return 0;
     }
-    int assignSpare(Spare *spare)
-    {
+    int assignSpare(Spare *spare) {
         sparePtr_ = spare;
         return 0;
     }
@@ -58,9 +55,7 @@ public:
 
 private:
     PhysicalDevice(PdData *data, Controller *controller)
-        : RaidElement(data, controller), pdDataPtr_(data), arrayPtr_(nullptr), sparePtr_(nullptr)
-    {
-    }
+        : RaidElement(data, controller), pdDataPtr_(data), arrayPtr_(nullptr), sparePtr_(nullptr) {}
     PdData *pdDataPtr_;
     Array *arrayPtr_;
     Spare *sparePtr_;

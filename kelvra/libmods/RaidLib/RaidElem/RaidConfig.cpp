@@ -9,8 +9,8 @@
 
 namespace {
 
-template <class T> void addTo(ArrayList<T> *&list, T item)
-{
+template <class T>
+void addTo(ArrayList<T> *&list, T item) {
     if (!list)
         list = new ArrayList<T>(4);
     list->add(item);
@@ -22,12 +22,9 @@ template <class T> void addTo(ArrayList<T> *&list, T item)
 
 Array::Array(ArrayData *data, Controller *controller)
     : RaidElement(data, controller), arrayDataPtr_(data), pdListPtr_(nullptr), vdListPtr_(nullptr), dgPtr_(nullptr),
-      hsListPtr_(nullptr)
-{
-}
+      hsListPtr_(nullptr) {}
 
-Array::~Array()
-{
+Array::~Array() {
     if (hsListPtr_) {
         for (U16 i = 0; i < hsListPtr_->getCount(); ++i) {
             Spare *s = hsListPtr_->get(i);
@@ -46,26 +43,22 @@ Array::~Array()
     delete pdListPtr_;
 }
 
-int Array::assignVd(VirtualDisk *vd)
-{
+int Array::assignVd(VirtualDisk *vd) {
     addTo(vdListPtr_, vd);
     return 0;
 }
 
-int Array::assignPd(PhysicalDevice *pd)
-{
+int Array::assignPd(PhysicalDevice *pd) {
     addTo(pdListPtr_, pd);
     return 0;
 }
 
-int Array::assignHs(Spare *spare)
-{
+int Array::assignHs(Spare *spare) {
     addTo(hsListPtr_, spare);
     return 0;
 }
 
-int Array::presentStatus()
-{
+int Array::presentStatus() {
     bool missing = false;
     int st = arrayDataPtr_->isArrMissing(&missing);
     if (st != 0)
@@ -73,8 +66,7 @@ int Array::presentStatus()
     return missing ? -1 : 0;
 }
 
-int Array::getPdList(PdList **out)
-{
+int Array::getPdList(PdList **out) {
     int st = presentStatus();
     if (st != 0)
         return st;
@@ -84,42 +76,36 @@ int Array::getPdList(PdList **out)
     return 0;
 }
 
-int Array::getVdList(VdList **out)
-{
+int Array::getVdList(VdList **out) {
     if (!vdListPtr_)
         return -1;
     *out = vdListPtr_;
     return 0;
 }
 
-int Array::getDiskGroup(DiskGroup **out)
-{
+int Array::getDiskGroup(DiskGroup **out) {
     if (!dgPtr_)
         return -1;
     *out = dgPtr_;
     return 0;
 }
 
-int Array::getSize(U64 *size)
-{
+int Array::getSize(U64 *size) {
     int st = presentStatus();
     return st != 0 ? st : arrayDataPtr_->getSize(size);
 }
 
-int Array::getArrRef(U16 *ref)
-{
+int Array::getArrRef(U16 *ref) {
     int st = presentStatus();
     return st != 0 ? st : arrayDataPtr_->getArrRef(ref);
 }
 
-int Array::getMaxVdAllowedOnArray(U8 *count)
-{
+int Array::getMaxVdAllowedOnArray(U8 *count) {
     int st = presentStatus();
     return st != 0 ? st : arrayDataPtr_->getMaxVdAllowedOnArray(count);
 }
 
-int Array::getMinPdSzInArr(U64 *size)
-{
+int Array::getMinPdSzInArr(U64 *size) {
     PdList *pds = nullptr;
     int st = getPdList(&pds);
     if (st != 0)
@@ -141,8 +127,7 @@ int Array::getMinPdSzInArr(U64 *size)
     return 0;
 }
 
-int Array::reSizeArray()
-{
+int Array::reSizeArray() {
     U64 size = 0;
     int st = getMinPdSzInArr(&size);
     if (st != 0)
@@ -150,8 +135,7 @@ int Array::reSizeArray()
     return arrayDataPtr_->reSizeArray(&size);
 }
 
-int Array::isArrForeign(bool *foreign)
-{
+int Array::isArrForeign(bool *foreign) {
     PdList *pds = nullptr;
     int st = getPdList(&pds);
     if (st != 0)
@@ -188,8 +172,7 @@ int Array::isArrForeign(bool *foreign)
     return last;
 }
 
-int Array::isArrOptimal(bool *optimal)
-{
+int Array::isArrOptimal(bool *optimal) {
     if (vdListPtr_) {
         for (U16 i = 0; i < vdListPtr_->getCount(); ++i) {
             U8 state = 0;
@@ -206,8 +189,7 @@ int Array::isArrOptimal(bool *optimal)
 
 namespace {
 
-int vdStartBlockSortFunc(VirtualDisk **a, VirtualDisk **b)
-{
+int vdStartBlockSortFunc(VirtualDisk **a, VirtualDisk **b) {
     VirtualDisk *x = a ? *a : nullptr;
     VirtualDisk *y = b ? *b : nullptr;
     if (!x || !y)
@@ -220,8 +202,7 @@ int vdStartBlockSortFunc(VirtualDisk **a, VirtualDisk **b)
 
 } // namespace
 
-int Array::getSpaceUsageInfo(ArraySpaceInfoList **out)
-{
+int Array::getSpaceUsageInfo(ArraySpaceInfoList **out) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return -1;
@@ -350,8 +331,7 @@ int Array::getSpaceUsageInfo(ArraySpaceInfoList **out)
     return 0;
 }
 
-int Array::getFreeSpaceInfo(ArraySpaceInfoList **out)
-{
+int Array::getFreeSpaceInfo(ArraySpaceInfoList **out) {
     int st = presentStatus();
     if (st != 0)
         return st;
@@ -378,14 +358,12 @@ int Array::getFreeSpaceInfo(ArraySpaceInfoList **out)
 
 // ---- ArrayHmg ----
 
-RaidElement *ArrayHmg::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *ArrayHmg::create(RaidElementData *data, Controller *controller) {
     ArrayData *d = dynamic_cast<ArrayData *>(data);
     return d ? new ArrayHmg(d, controller) : nullptr;
 }
 
-int ArrayHmg::isArrayRebuildAble(bool *rebuildable)
-{
+int ArrayHmg::isArrayRebuildAble(bool *rebuildable) {
     VirtualDisk *first = vdListPtr_ && vdListPtr_->getCount() ? vdListPtr_->get(0) : nullptr;
     if (!first)
         return -1;
@@ -397,8 +375,7 @@ int ArrayHmg::isArrayRebuildAble(bool *rebuildable)
     return 0;
 }
 
-int ArrayHmg::getFullSpaceInElement(ArraySpaceInfo *extent, U64 *blocks)
-{
+int ArrayHmg::getFullSpaceInElement(ArraySpaceInfo *extent, U64 *blocks) {
     int st = presentStatus();
     if (st != 0)
         return st;
@@ -412,72 +389,68 @@ int ArrayHmg::getFullSpaceInElement(ArraySpaceInfo *extent, U64 *blocks)
     const U64 n = pdListPtr_ ? pdListPtr_->getCount() : 0;
     const U64 b = extent->getNumberOfBlocks();
     switch (level) {
-    case 0: *blocks = b * n; return 0;
-    case 1: *blocks = (b * n) >> 1; return 0;
-    case 5: *blocks = n >= 1 ? b * (n - 1) : 0; return 0;
-    case 6: *blocks = n >= 2 ? b * (n - 2) : 0; return 0;
-    default: return -1;
+    case 0:
+        *blocks = b * n;
+        return 0;
+    case 1:
+        *blocks = (b * n) >> 1;
+        return 0;
+    case 5:
+        *blocks = n >= 1 ? b * (n - 1) : 0;
+        return 0;
+    case 6:
+        *blocks = n >= 2 ? b * (n - 2) : 0;
+        return 0;
+    default:
+        return -1;
     }
 }
 
 // ---- Span ----
 
-RaidElement *Span::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *Span::create(RaidElementData *data, Controller *controller) {
     SpanData *d = dynamic_cast<SpanData *>(data);
     return d ? new Span(d, controller) : nullptr;
 }
 
-int Span::getArray(Array **out)
-{
+int Span::getArray(Array **out) {
     if (!arrayPtr_)
         return -1;
     *out = arrayPtr_;
     return 0;
 }
 
-int Span::getStartBlock(U64 *start)
-{
-    return spanDataPtr_ ? spanDataPtr_->getStartBlock(start) : -1;
-}
+int Span::getStartBlock(U64 *start) { return spanDataPtr_ ? spanDataPtr_->getStartBlock(start) : -1; }
 
-int Span::getNumberOfBlocks(U64 *blocks)
-{
-    return spanDataPtr_ ? spanDataPtr_->getNumberOfBlocks(blocks) : -1;
-}
+int Span::getNumberOfBlocks(U64 *blocks) { return spanDataPtr_ ? spanDataPtr_->getNumberOfBlocks(blocks) : -1; }
 
 // ---- Spare ----
 
-RaidElement *Spare::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *Spare::create(RaidElementData *data, Controller *controller) {
     SpareData *d = dynamic_cast<SpareData *>(data);
     return d ? new Spare(d, controller) : nullptr;
 }
 
-int Spare::assignArray(Array *array)
-{
+int Spare::assignArray(Array *array) {
     addTo(arrayListPtr_, array);
     return 0;
 }
 
-int Spare::getArrayList(ReArrayList **out)
-{
+int Spare::getArrayList(ReArrayList **out) {
     if (!arrayListPtr_)
         return -1;
     *out = arrayListPtr_;
     return 0;
 }
 
-int Spare::getPd(PhysicalDevice **out)
-{
+int Spare::getPd(PhysicalDevice **out) {
     if (!pdPtr_)
         return -1;
     *out = pdPtr_;
     return 0;
 }
 
-std::string Spare::arrayRefs()
-{
+std::string Spare::arrayRefs() {
     std::string s;
     for (U16 i = 0; arrayListPtr_ && i < arrayListPtr_->getCount(); ++i) {
         U16 ref = 0;
@@ -490,8 +463,7 @@ std::string Spare::arrayRefs()
     return s;
 }
 
-std::string Spare::toString()
-{
+std::string Spare::toString() {
     bool affinity = false, revertible = false;
     isEnclAffinity(&affinity);
     isRevertible(&revertible);
@@ -511,34 +483,29 @@ std::string Spare::toString()
 
 // ---- DiskGroup ----
 
-RaidElement *DiskGroup::create(RaidElementData *data, Controller *controller)
-{
+RaidElement *DiskGroup::create(RaidElementData *data, Controller *controller) {
     return new DiskGroup(data, controller);
 }
 
-int DiskGroup::assignArray(Array *array)
-{
+int DiskGroup::assignArray(Array *array) {
     addTo(arrayListPtr_, array);
     return 0;
 }
 
-int DiskGroup::getArrayList(ReArrayList **out)
-{
+int DiskGroup::getArrayList(ReArrayList **out) {
     if (!arrayListPtr_)
         return -1;
     *out = arrayListPtr_;
     return 0;
 }
 
-std::string DiskGroup::toString() const
-{
+std::string DiskGroup::toString() const {
     if (!arrayListPtr_)
         return std::string();
     return "Number of Spans: " + std::to_string(arrayListPtr_->getCount()) + "\n";
 }
 
-int Spare::SpareInfo(json::Object &obj)
-{
+int Spare::SpareInfo(json::Object &obj) {
     const char *word = (gResStr && gResStr->STR_OBJ_SPARE) ? gResStr->STR_OBJ_SPARE : "Hot Spare";
     obj["Type"] = json::String(std::string(arrayListPtr_ ? "Dedicated " : "Global ") + word);
     bool affinity = false, revertible = false;
@@ -553,13 +520,9 @@ int Spare::SpareInfo(json::Object &obj)
 
 // ---- facade operations that span several elements ----
 
-int PhysicalDevice::getSpareInfo(json::Object &obj)
-{
-    return sparePtr_ ? sparePtr_->SpareInfo(obj) : 0;
-}
+int PhysicalDevice::getSpareInfo(json::Object &obj) { return sparePtr_ ? sparePtr_->SpareInfo(obj) : 0; }
 
-int VirtualDisk::isVdForeign(bool *foreign)
-{
+int VirtualDisk::isVdForeign(bool *foreign) {
     SpanList *spans = nullptr;
     int st = getSpanList(&spans);
     if (st != 0)
@@ -589,8 +552,7 @@ int VirtualDisk::isVdForeign(bool *foreign)
     return 0;
 }
 
-int VirtualDisk::getDedHspList(SpareList **out)
-{
+int VirtualDisk::getDedHspList(SpareList **out) {
     if (dedHspListPtr_) {
         *out = dedHspListPtr_;
         return 0;

@@ -48,9 +48,7 @@ public:
 
 private:
     VirtualDisk(VdData *data, Controller *controller)
-        : RaidElement(data, controller), vdDataPtr_(data), dedHspListPtr_(nullptr)
-    {
-    }
+        : RaidElement(data, controller), vdDataPtr_(data), dedHspListPtr_(nullptr) {}
     VdData *vdDataPtr_;
     SpareList *dedHspListPtr_;
 };

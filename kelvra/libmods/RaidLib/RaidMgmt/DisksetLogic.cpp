@@ -1,7 +1,6 @@
 #include "DisksetLogic.h"
 
-DisksetLogic *DisksetLogic::Getinstance(Controller *controller)
-{
+DisksetLogic *DisksetLogic::Getinstance(Controller *controller) {
     static std::map<Controller *, DisksetLogic *> *tables = new std::map<Controller *, DisksetLogic *>();
     DisksetLogic *&t = (*tables)[controller];
     if (!t)
@@ -9,8 +8,7 @@ DisksetLogic *DisksetLogic::Getinstance(Controller *controller)
     return t;
 }
 
-void DisksetLogic::Init(bool allowMixSSDHDD, bool allowSSDMix, bool allowHDDMix)
-{
+void DisksetLogic::Init(bool allowMixSSDHDD, bool allowSSDMix, bool allowHDDMix) {
     if (TableInitialized)
         return;
     allowMixSSDHDDInLD = allowMixSSDHDD;
@@ -20,8 +18,7 @@ void DisksetLogic::Init(bool allowMixSSDHDD, bool allowSSDMix, bool allowHDDMix)
     TableInitialized = true;
 }
 
-void DisksetLogic::BuildTTable()
-{
+void DisksetLogic::BuildTTable() {
     const bool M = allowMixSSDHDDInLD, S = allowSSDMixInLD, H = allowHDDMixInLD;
     const bool t[4][4] = {
         {true, H, M, M},
@@ -34,8 +31,7 @@ void DisksetLogic::BuildTTable()
             TTable[r][c] = t[r][c];
 }
 
-bool DisksetLogic::isValidDiskCombination(int a, int b) const
-{
+bool DisksetLogic::isValidDiskCombination(int a, int b) const {
     if (a < 0 || b < 0 || a >= 4 || b >= 4)
         return false;
     return TTable[a][b];

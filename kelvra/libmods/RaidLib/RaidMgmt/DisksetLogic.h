@@ -17,7 +17,9 @@ public:
     bool isAllowHDDMixInLD() const { return allowHDDMixInLD; }
 
 private:
-    DisksetLogic() : allowMixSSDHDDInLD(false), allowSSDMixInLD(false), allowHDDMixInLD(false), TTable(), TableInitialized(false) {}
+    DisksetLogic()
+        : allowMixSSDHDDInLD(false), allowSSDMixInLD(false), allowHDDMixInLD(false), TTable(), TableInitialized(false) {
+    }
     void BuildTTable();
 
     bool allowMixSSDHDDInLD;

@@ -18,20 +18,19 @@ struct EnclView {
     U16 pdCount;
 };
 
-EnclView view(TZ_ENCL_INFO &e)
-{
-    return EnclView{&e.deviceId, e.slotCount, e.psCount, e.fanCount, e.tempSensorCount, e.alarmCount, e.SIMCount,
-                    e.isFault, e.type, e.pdCountSpinup60, e.enclPosition, e.enclConnectorIndex, 0, e.pdCount};
+EnclView view(TZ_ENCL_INFO &e) {
+    return EnclView{&e.deviceId,    e.slotCount,          e.psCount, e.fanCount, e.tempSensorCount,
+                    e.alarmCount,   e.SIMCount,           e.isFault, e.type,     e.pdCountSpinup60,
+                    e.enclPosition, e.enclConnectorIndex, 0,         e.pdCount};
 }
 
-EnclView view(TZ_ENCL_INFO_EXT &e)
-{
-    return EnclView{&e.deviceId, e.slotCount, e.psCount, e.fanCount, e.tempSensorCount, e.alarmCount, e.SIMCount,
-                    e.isFault, e.type, e.pdCountSpinup60, e.enclPosition, e.enclConnectorIndex, e.subtype, e.pdCount};
+EnclView view(TZ_ENCL_INFO_EXT &e) {
+    return EnclView{&e.deviceId,    e.slotCount,          e.psCount, e.fanCount, e.tempSensorCount,
+                    e.alarmCount,   e.SIMCount,           e.isFault, e.type,     e.pdCountSpinup60,
+                    e.enclPosition, e.enclConnectorIndex, e.subtype, e.pdCount};
 }
 
-void fill(CLI_ENCL_INFO &r, const EnclView &v)
-{
+void fill(CLI_ENCL_INFO &r, const EnclView &v) {
     r.deviceId = *v.deviceId;
     r.slotCount = v.slotCount;
     r.psCount = v.psCount;
@@ -49,8 +48,7 @@ void fill(CLI_ENCL_INFO &r, const EnclView &v)
 }
 
 // Entries of an extended list, bounded by its total size.
-std::vector<TZ_ENCL_INFO_EXT *> extEntries(TZ_ENCL_LIST_EXT *list)
-{
+std::vector<TZ_ENCL_INFO_EXT *> extEntries(TZ_ENCL_LIST_EXT *list) {
     std::vector<TZ_ENCL_INFO_EXT *> out;
     U8 *base = reinterpret_cast<U8 *>(list);
     U32 total = list->totalSize;
@@ -69,8 +67,7 @@ std::vector<TZ_ENCL_INFO_EXT *> extEntries(TZ_ENCL_LIST_EXT *list)
 
 // Drops one enclosure of each partner pair (the larger connector index, or
 // on one connector the larger device id) by clearing its device id.
-int partnerPass(RaidManager *rm, std::vector<EnclView> &v, bool keepPartners, bool partnerSupported, bool ext)
-{
+int partnerPass(RaidManager *rm, std::vector<EnclView> &v, bool keepPartners, bool partnerSupported, bool ext) {
     for (size_t i = 0; i < v.size(); ++i) {
         if (*v[i].deviceId == 0xFFFF) {
             DEBUG_LOG(3, "Continuing.. ");
@@ -111,29 +108,21 @@ int partnerPass(RaidManager *rm, std::vector<EnclView> &v, bool keepPartners, bo
 
 ExtEnclList::ExtEnclList(Controller *controller)
     : controllerPtr_(controller), lastBuildCtrl_(nullptr), enclCount(0), allenclCount(0), extEnclosureSupport(false),
-      isAllEnclOK(true), enclPtr_(nullptr), comListEnclPtr_(nullptr)
-{
-}
+      isAllEnclOK(true), enclPtr_(nullptr), comListEnclPtr_(nullptr) {}
 
-ExtEnclList::~ExtEnclList()
-{
+ExtEnclList::~ExtEnclList() {
     delete[] enclPtr_;
     delete[] comListEnclPtr_;
 }
 
-ExtEnclList *ExtEnclList::getInstance(Controller *controller)
-{
+ExtEnclList *ExtEnclList::getInstance(Controller *controller) {
     static ExtEnclList instance(controller);
     return &instance;
 }
 
-ExtEnclList *ExtEnclList::create(Controller *controller)
-{
-    return new ExtEnclList(controller);
-}
+ExtEnclList *ExtEnclList::create(Controller *controller) { return new ExtEnclList(controller); }
 
-void ExtEnclList::startBuild(Controller *controller)
-{
+void ExtEnclList::startBuild(Controller *controller) {
     // The health flag speaks for one controller's enclosures.
     if (controller != lastBuildCtrl_) {
         isAllEnclOK = true;
@@ -141,8 +130,7 @@ void ExtEnclList::startBuild(Controller *controller)
     }
 }
 
-int ExtEnclList::EnclosureCompleteList(Controller *controller)
-{
+int ExtEnclList::EnclosureCompleteList(Controller *controller) {
     RaidManager *rm = RaidManager::getInstance(controller);
     if (!rm)
         return -1;
@@ -168,8 +156,7 @@ int ExtEnclList::EnclosureCompleteList(Controller *controller)
     return 0;
 }
 
-int ExtEnclList::extendedCompleteList(Controller *controller)
-{
+int ExtEnclList::extendedCompleteList(Controller *controller) {
     RaidManager *rm = RaidManager::getInstance(controller);
     TZ_ENCL_LIST_EXT *raw = nullptr;
     int st = rm->getTzExtEnclList(&raw);
@@ -194,8 +181,7 @@ int ExtEnclList::extendedCompleteList(Controller *controller)
     return 0;
 }
 
-int ExtEnclList::extractEnclosureList(Controller *controller, bool keepPartners)
-{
+int ExtEnclList::extractEnclosureList(Controller *controller, bool keepPartners) {
     DEBUG_LOG(3, "Entering ExtEnclList::extractEnclosureList");
     RaidManager *rm = RaidManager::getInstance(controller);
     if (!rm) {
@@ -250,8 +236,7 @@ int ExtEnclList::extractEnclosureList(Controller *controller, bool keepPartners)
     return 0;
 }
 
-int ExtEnclList::extractExtEnclosureList(Controller *controller, bool keepPartners)
-{
+int ExtEnclList::extractExtEnclosureList(Controller *controller, bool keepPartners) {
     DEBUG_LOG(3, "Entering ExtEnclList::extractExtEnclosureList");
     RaidManager *rm = RaidManager::getInstance(controller);
     if (!rm) {

@@ -42,13 +42,31 @@ public:
     // the latest rebuild.
     bool isAllEnclosuresOK() const { return isAllEnclOK; }
 
-    int getEnclDeviceId(U8 i, U16 *out) { *out = enclPtr_[i].deviceId; return 0; }
-    int getEnclConnId(U8 i, U16 *out) { *out = enclPtr_[i].enclConnectorIndex; return 0; }
-    int getEnclType(U8 i, U16 *out) { *out = enclPtr_[i].type; return 0; }
+    int getEnclDeviceId(U8 i, U16 *out) {
+        *out = enclPtr_[i].deviceId;
+        return 0;
+    }
+    int getEnclConnId(U8 i, U16 *out) {
+        *out = enclPtr_[i].enclConnectorIndex;
+        return 0;
+    }
+    int getEnclType(U8 i, U16 *out) {
+        *out = enclPtr_[i].type;
+        return 0;
+    }
     bool isEnclFaulty(U8 i) const { return enclPtr_[i].isFault != 0; }
-    int getEnclExtInfo(U8 i, CLI_ENCL_INFO **out) { *out = &enclPtr_[i]; return 0; }
-    int getCompEnclDeviceId(U8 i, U16 *out) { *out = comListEnclPtr_[i].deviceId; return 0; }
-    int getCompEnclExtInfo(U8 i, CLI_ENCL_INFO **out) { *out = &comListEnclPtr_[i]; return 0; }
+    int getEnclExtInfo(U8 i, CLI_ENCL_INFO **out) {
+        *out = &enclPtr_[i];
+        return 0;
+    }
+    int getCompEnclDeviceId(U8 i, U16 *out) {
+        *out = comListEnclPtr_[i].deviceId;
+        return 0;
+    }
+    int getCompEnclExtInfo(U8 i, CLI_ENCL_INFO **out) {
+        *out = &comListEnclPtr_[i];
+        return 0;
+    }
 
 private:
     explicit ExtEnclList(Controller *controller);

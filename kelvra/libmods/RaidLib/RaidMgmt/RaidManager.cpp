@@ -16,22 +16,19 @@ public:
 
 RaidElementFactory::RaidElementFactory() {}
 
-RaidElementFactory::~RaidElementFactory()
-{
+RaidElementFactory::~RaidElementFactory() {
     for (auto &l : reTypeList) {
         delete l;
         l = nullptr;
     }
 }
 
-RaidElementFactory *RaidElementFactory::getInstance()
-{
+RaidElementFactory *RaidElementFactory::getInstance() {
     static RaidElementFactory instance;
     return &instance;
 }
 
-void RaidElementFactory::registerCreateMethod(U8 type, ReCreateMethod method)
-{
+void RaidElementFactory::registerCreateMethod(U8 type, ReCreateMethod method) {
     if (type >= TYPE_COUNT)
         return;
     if (!reTypeList[type])
@@ -39,8 +36,7 @@ void RaidElementFactory::registerCreateMethod(U8 type, ReCreateMethod method)
     reTypeList[type]->add(method);
 }
 
-RaidElement *RaidElementFactory::create(U8 type, RaidElementData *data, Controller *controller)
-{
+RaidElement *RaidElementFactory::create(U8 type, RaidElementData *data, Controller *controller) {
     if (type >= TYPE_COUNT || !reTypeList[type])
         return nullptr;
     for (U16 i = 0; i < reTypeList[type]->getCount(); ++i) {
@@ -51,26 +47,21 @@ RaidElement *RaidElementFactory::create(U8 type, RaidElementData *data, Controll
     return nullptr;
 }
 
-U16 RaidElementFactory::getCreatorCount(U8 type) const
-{
+U16 RaidElementFactory::getCreatorCount(U8 type) const {
     return (type < TYPE_COUNT && reTypeList[type]) ? reTypeList[type]->getCount() : 0;
 }
 
 // ---- back end and its factory ----
 
 RmData::RmData(Controller *controller)
-    : controllerPtr_(controller), controllerIdPtr_(controller ? controller->getControllerId() : nullptr)
-{
-}
+    : controllerPtr_(controller), controllerIdPtr_(controller ? controller->getControllerId() : nullptr) {}
 
-RmDataFactory *RmDataFactory::getInstance()
-{
+RmDataFactory *RmDataFactory::getInstance() {
     static RmDataFactory instance;
     return &instance;
 }
 
-RmData *RmDataFactory::create(Controller *controller)
-{
+RmData *RmDataFactory::create(Controller *controller) {
     for (U16 i = 0; i < methodList_.getCount(); ++i) {
         RmData *d = methodList_.get(i)(controller);
         if (d)
@@ -79,8 +70,7 @@ RmData *RmDataFactory::create(Controller *controller)
     return nullptr;
 }
 
-void initRaidLib()
-{
+void initRaidLib() {
     RaidElementFactory *f = RaidElementFactory::getInstance();
     if (!f)
         return;
@@ -101,12 +91,9 @@ void initRaidLib()
 
 RmCfg::RmCfg()
     : adpPtr_(nullptr), dgListPtr_(nullptr), arrayListPtr_(nullptr), vdListPtr_(nullptr), gHsListPtr_(nullptr),
-      tzFrnCfgInfoPtr_(nullptr), isThisFrnRmCfg_(false)
-{
-}
+      tzFrnCfgInfoPtr_(nullptr), isThisFrnRmCfg_(false) {}
 
-RmCfg::~RmCfg()
-{
+RmCfg::~RmCfg() {
     derived_.clear();
     if (arrayListPtr_)
         for (U16 i = 0; i < arrayListPtr_->getCount(); ++i)
@@ -124,8 +111,7 @@ RmCfg::~RmCfg()
     delete[] reinterpret_cast<U8 *>(tzFrnCfgInfoPtr_);
 }
 
-int RmCfg::addToVdList(VirtualDisk *vd)
-{
+int RmCfg::addToVdList(VirtualDisk *vd) {
     derived_.clear();
     if (!vdListPtr_)
         vdListPtr_ = new VdList(4);
@@ -133,8 +119,7 @@ int RmCfg::addToVdList(VirtualDisk *vd)
     return 0;
 }
 
-int RmCfg::addToArrayList(Array *array)
-{
+int RmCfg::addToArrayList(Array *array) {
     derived_.clear();
     if (!arrayListPtr_)
         arrayListPtr_ = new ReArrayList(4);
@@ -148,13 +133,9 @@ RaidManager *RaidManager::rmList_[RaidManager::MAX_MANAGERS];
 U8 RaidManager::noOfRms_ = 0;
 bool RaidManager::initialized_ = false;
 
-RaidManager::~RaidManager()
-{
-    delete rmDataPtr_;
-}
+RaidManager::~RaidManager() { delete rmDataPtr_; }
 
-RaidManager *RaidManager::getInstance(Controller *controller)
-{
+RaidManager *RaidManager::getInstance(Controller *controller) {
     if (!initialized_) {
         for (auto &m : rmList_)
             m = nullptr;
@@ -178,8 +159,7 @@ RaidManager *RaidManager::getInstance(Controller *controller)
     return m;
 }
 
-void RaidManager::freeRmList()
-{
+void RaidManager::freeRmList() {
     for (U8 i = 0; i < noOfRms_; ++i) {
         delete rmList_[i];
         rmList_[i] = nullptr;

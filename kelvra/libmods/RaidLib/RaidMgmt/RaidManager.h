@@ -81,25 +81,53 @@ public:
     VdList *getVdList() const { return vdListPtr_; }
     SpareList *getGhsList() const { return gHsListPtr_; }
     bool isFrnCfg() const { return isThisFrnRmCfg_; }
-    int setAdapter(Adapter *a) { adpPtr_ = a; derived_.clear(); return 0; }
-    int setDgList(DgList *l) { dgListPtr_ = l; derived_.clear(); return 0; }
-    int setArrayList(ReArrayList *l) { arrayListPtr_ = l; derived_.clear(); return 0; }
-    int setVdList(VdList *l) { vdListPtr_ = l; derived_.clear(); return 0; }
-    int setGhsList(SpareList *l) { gHsListPtr_ = l; derived_.clear(); return 0; }
-    int setFrnCfg(TZ_CONFIG_DATA *c) { tzFrnCfgInfoPtr_ = c; return 0; }
-    int setFrnCfgFlag(bool f) { isThisFrnRmCfg_ = f; return 0; }
+    int setAdapter(Adapter *a) {
+        adpPtr_ = a;
+        derived_.clear();
+        return 0;
+    }
+    int setDgList(DgList *l) {
+        dgListPtr_ = l;
+        derived_.clear();
+        return 0;
+    }
+    int setArrayList(ReArrayList *l) {
+        arrayListPtr_ = l;
+        derived_.clear();
+        return 0;
+    }
+    int setVdList(VdList *l) {
+        vdListPtr_ = l;
+        derived_.clear();
+        return 0;
+    }
+    int setGhsList(SpareList *l) {
+        gHsListPtr_ = l;
+        derived_.clear();
+        return 0;
+    }
+    int setFrnCfg(TZ_CONFIG_DATA *c) {
+        tzFrnCfgInfoPtr_ = c;
+        return 0;
+    }
+    int setFrnCfgFlag(bool f) {
+        isThisFrnRmCfg_ = f;
+        return 0;
+    }
     int addToVdList(VirtualDisk *vd);
     int addToArrayList(Array *array);
     int deleteVd(VdId *, U8, U8, U8) { return 0; }
     // The back end's derived data of this snapshot of type T, or null.
-    template <class T> T *findDerived() const {
+    template <class T>
+    T *findDerived() const {
         for (const auto &d : derived_)
             if (T *t = dynamic_cast<T *>(d.get()))
                 return t;
         return nullptr;
     }
     // Keeps `d` in the place of any earlier data of its type.
-    template <class T> T *keepDerived(std::unique_ptr<T> d) {
+    template <class T>
+    T *keepDerived(std::unique_ptr<T> d) {
         for (auto &old : derived_)
             if (dynamic_cast<T *>(old.get())) {
                 old = std::move(d);
@@ -141,7 +169,8 @@ public:
     virtual ~RaidManager();
 
 protected:
-    RaidManager(RmData *data, Controller *controller) : controllerPtr_(controller), rmDataPtr_(data), diskGroupLogic(nullptr) {}
+    RaidManager(RmData *data, Controller *controller)
+        : controllerPtr_(controller), rmDataPtr_(data), diskGroupLogic(nullptr) {}
     Controller *controllerPtr_;
     RmData *rmDataPtr_;
     DisksetLogic *diskGroupLogic;

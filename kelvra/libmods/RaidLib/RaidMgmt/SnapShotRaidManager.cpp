@@ -14,8 +14,7 @@ const int kLdMaxConfigured = 26;
 const int kRebuildInProgress = 28;
 const U32 kLdMaxErrorNumber = 0x0201001A;
 
-int coercedSizeCompare(PhysicalDevice **a, PhysicalDevice **b)
-{
+int coercedSizeCompare(PhysicalDevice **a, PhysicalDevice **b) {
     U64 x = 0, y = 0;
     (*a)->getCoercedSize(&x);
     (*b)->getCoercedSize(&y);
@@ -23,8 +22,7 @@ int coercedSizeCompare(PhysicalDevice **a, PhysicalDevice **b)
 }
 
 // Drive-mix index: 0 SAS hard disk, 1 SATA hard disk, 2 SAS SSD, 3 SATA SSD.
-int GetTTableIndex(PhysicalDevice *pd)
-{
+int GetTTableIndex(PhysicalDevice *pd) {
     U8 intf = 255, media = 255;
     pd->getDeviceInterface(&intf);
     pd->getPhyDeviceType(&media);
@@ -33,8 +31,7 @@ int GetTTableIndex(PhysicalDevice *pd)
     return intf == 2 ? 2 : 3;
 }
 
-void deleteExtents(ArraySpaceInfoList *list)
-{
+void deleteExtents(ArraySpaceInfoList *list) {
     if (!list)
         return;
     for (U16 i = 0; i < list->getCount(); ++i)
@@ -46,12 +43,10 @@ void deleteExtents(ArraySpaceInfoList *list)
 
 SnapShotRaidManager::SnapShotRaidManager(RmData *data, Controller *controller)
     : RaidManager(data, controller), adpPtr_(nullptr), pdListPtr_(nullptr), rmCfgPtr_(nullptr),
-      pdUncfgListPtr_(nullptr), pdSystemListPtr_(nullptr), foreignCfgCount_(-1), fallbackUncfgList_(nullptr), fallbackSystemList_(nullptr)
-{
-}
+      pdUncfgListPtr_(nullptr), pdSystemListPtr_(nullptr), foreignCfgCount_(-1), fallbackUncfgList_(nullptr),
+      fallbackSystemList_(nullptr) {}
 
-SnapShotRaidManager::~SnapShotRaidManager()
-{
+SnapShotRaidManager::~SnapShotRaidManager() {
     delete pdListPtr_;
     delete pdUncfgListPtr_;
     delete rmCfgPtr_;
@@ -64,8 +59,8 @@ SnapShotRaidManager::~SnapShotRaidManager()
 namespace {
 
 // Asks the back end for a new list and keeps it in `slot`, replacing the last one.
-template <class Fn> int keepBackEndList(PdList *&slot, PdList **out, Fn ask)
-{
+template <class Fn>
+int keepBackEndList(PdList *&slot, PdList **out, Fn ask) {
     PdList *fresh = nullptr;
     int st = ask(&fresh);
     if (st != 0)
@@ -77,8 +72,7 @@ template <class Fn> int keepBackEndList(PdList *&slot, PdList **out, Fn ask)
 }
 
 // Whether the controller holds as many virtual drives as it can take.
-int vdLimitReached(RaidManager &rm, bool *full)
-{
+int vdLimitReached(RaidManager &rm, bool *full) {
     U16 count = 0;
     U8 maxVd = 0;
     int st = rm.getVdCount(&count);
@@ -105,8 +99,7 @@ int vdLimitReached(RaidManager &rm, bool *full)
 #undef KV_OP
 #undef KV_OP_OWN
 
-int SnapShotRaidManager::initialize()
-{
+int SnapShotRaidManager::initialize() {
     delete pdListPtr_;
     pdListPtr_ = nullptr;
     delete pdUncfgListPtr_;
@@ -160,8 +153,7 @@ int SnapShotRaidManager::initialize()
     return st;
 }
 
-int SnapShotRaidManager::getRmCfg(RmCfg **out)
-{
+int SnapShotRaidManager::getRmCfg(RmCfg **out) {
     if (!rmCfgPtr_) {
         int st = rmDataPtr_->getRmCfg(&rmCfgPtr_);
         if (st != 0) {
@@ -173,8 +165,7 @@ int SnapShotRaidManager::getRmCfg(RmCfg **out)
     return 0;
 }
 
-int SnapShotRaidManager::getAdapter(Adapter **out)
-{
+int SnapShotRaidManager::getAdapter(Adapter **out) {
     if (!adpPtr_) {
         int st = rmDataPtr_->createAdapter(&adpPtr_);
         if (st != 0) {
@@ -186,8 +177,7 @@ int SnapShotRaidManager::getAdapter(Adapter **out)
     return 0;
 }
 
-int SnapShotRaidManager::getVdList(VdList **out)
-{
+int SnapShotRaidManager::getVdList(VdList **out) {
     // Without a snapshot the configuration is read again, so a failed read
     // answers with its own status.
     RmCfg *cfg = nullptr;
@@ -198,24 +188,21 @@ int SnapShotRaidManager::getVdList(VdList **out)
     return 0;
 }
 
-int SnapShotRaidManager::getArrayList(ReArrayList **out)
-{
+int SnapShotRaidManager::getArrayList(ReArrayList **out) {
     if (!rmCfgPtr_)
         return -1;
     *out = rmCfgPtr_->getArrayList();
     return 0;
 }
 
-int SnapShotRaidManager::getGhsList(SpareList **out)
-{
+int SnapShotRaidManager::getGhsList(SpareList **out) {
     if (!rmCfgPtr_)
         return -1;
     *out = rmCfgPtr_->getGhsList();
     return 0;
 }
 
-int SnapShotRaidManager::getDgList(DgList **out)
-{
+int SnapShotRaidManager::getDgList(DgList **out) {
     if (!rmCfgPtr_)
         initialize();
     if (!rmCfgPtr_)
@@ -224,38 +211,30 @@ int SnapShotRaidManager::getDgList(DgList **out)
     return 0;
 }
 
-int SnapShotRaidManager::getPdList(PdList **out)
-{
+int SnapShotRaidManager::getPdList(PdList **out) {
     if (!rmCfgPtr_)
         return rmDataPtr_->getPdList(out);
     *out = pdListPtr_;
     return 0;
 }
 
-int SnapShotRaidManager::getUncfgPdList(PdList **out)
-{
+int SnapShotRaidManager::getUncfgPdList(PdList **out) {
     if (!rmCfgPtr_)
         return keepBackEndList(fallbackUncfgList_, out, [this](PdList **l) { return rmDataPtr_->getUncfgPdList(l); });
     *out = pdUncfgListPtr_;
     return 0;
 }
 
-int SnapShotRaidManager::getSystemPdList(PdList **out)
-{
+int SnapShotRaidManager::getSystemPdList(PdList **out) {
     if (!rmCfgPtr_)
-        return keepBackEndList(fallbackSystemList_, out,
-                               [this](PdList **l) { return rmDataPtr_->getSystemPdList(l); });
+        return keepBackEndList(fallbackSystemList_, out, [this](PdList **l) { return rmDataPtr_->getSystemPdList(l); });
     *out = pdSystemListPtr_;
     return 0;
 }
 
-int SnapShotRaidManager::getUnsortedPdList(PdList **out)
-{
-    return rmDataPtr_->getPdList(out);
-}
+int SnapShotRaidManager::getUnsortedPdList(PdList **out) { return rmDataPtr_->getPdList(out); }
 
-PhysicalDevice *SnapShotRaidManager::findPd(U16 enclId, U8 slot)
-{
+PhysicalDevice *SnapShotRaidManager::findPd(U16 enclId, U8 slot) {
     if (!pdListPtr_)
         return nullptr;
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
@@ -273,8 +252,7 @@ PhysicalDevice *SnapShotRaidManager::findPd(U16 enclId, U8 slot)
     return nullptr;
 }
 
-PhysicalDevice *SnapShotRaidManager::findPd(U16 deviceId)
-{
+PhysicalDevice *SnapShotRaidManager::findPd(U16 deviceId) {
     if (!pdListPtr_)
         return nullptr;
     for (U16 i = 0; i < pdListPtr_->getCount(); ++i) {
@@ -287,22 +265,19 @@ PhysicalDevice *SnapShotRaidManager::findPd(U16 deviceId)
     return nullptr;
 }
 
-PhysicalDevice *SnapShotRaidManager::getPd(EnclSlotId *addr)
-{
+PhysicalDevice *SnapShotRaidManager::getPd(EnclSlotId *addr) {
     if (!addr)
         return nullptr;
     PhysicalDevice *pd = findPd(addr->getEnclId(), addr->getSlotNumber());
     return pd ? pd : rmDataPtr_->getPd(addr);
 }
 
-PhysicalDevice *SnapShotRaidManager::getPd(U16 deviceId)
-{
+PhysicalDevice *SnapShotRaidManager::getPd(U16 deviceId) {
     PhysicalDevice *pd = findPd(deviceId);
     return pd ? pd : rmDataPtr_->getPd(deviceId);
 }
 
-VirtualDisk *SnapShotRaidManager::findVd(VdId *id)
-{
+VirtualDisk *SnapShotRaidManager::findVd(VdId *id) {
     if (!rmCfgPtr_ || !rmCfgPtr_->getVdList() || !id)
         return nullptr;
     VdList *vds = rmCfgPtr_->getVdList();
@@ -316,8 +291,7 @@ VirtualDisk *SnapShotRaidManager::findVd(VdId *id)
     return nullptr;
 }
 
-int SnapShotRaidManager::getVd(VdId *id, VirtualDisk **out)
-{
+int SnapShotRaidManager::getVd(VdId *id, VirtualDisk **out) {
     VirtualDisk *found = findVd(id);
     if (found) {
         int st = rmDataPtr_->getVd(id, &found, true);
@@ -331,16 +305,14 @@ int SnapShotRaidManager::getVd(VdId *id, VirtualDisk **out)
     return 0;
 }
 
-int SnapShotRaidManager::deleteVd(VdId *id, U8 isSSCDld, U8 clearFlag, U8 discardcache)
-{
+int SnapShotRaidManager::deleteVd(VdId *id, U8 isSSCDld, U8 clearFlag, U8 discardcache) {
     int st = rmDataPtr_->deleteVd(id, isSSCDld, clearFlag, discardcache);
     if (st == 0 && rmCfgPtr_)
         rmCfgPtr_->deleteVd(id, isSSCDld, clearFlag, discardcache);
     return st;
 }
 
-int SnapShotRaidManager::getFrnCfgCount(U8 *status)
-{
+int SnapShotRaidManager::getFrnCfgCount(U8 *status) {
     if (foreignCfgCount_ >= 0)
         return foreignCfgCount_;
     // A failed scan answers -1 and is not kept: the next call scans again.
@@ -350,8 +322,7 @@ int SnapShotRaidManager::getFrnCfgCount(U8 *status)
     return count;
 }
 
-int SnapShotRaidManager::getFrnRmCfg(RmCfg **out, U8 index, U8 flag)
-{
+int SnapShotRaidManager::getFrnRmCfg(RmCfg **out, U8 index, U8 flag) {
     if (flag == 1) {
         Adapter *adp = nullptr;
         int st = getAdapter(&adp);
@@ -367,8 +338,7 @@ int SnapShotRaidManager::getFrnRmCfg(RmCfg **out, U8 index, U8 flag)
     return rmDataPtr_->getFrnRmCfg(out, index, flag);
 }
 
-int SnapShotRaidManager::importFrnCfg(U8 index)
-{
+int SnapShotRaidManager::importFrnCfg(U8 index) {
     Adapter *adp = nullptr;
     int st = getAdapter(&adp);
     if (st != 0)
@@ -382,21 +352,16 @@ int SnapShotRaidManager::importFrnCfg(U8 index)
     return rmDataPtr_->importFrnCfg(index);
 }
 
-U8 SnapShotRaidManager::getFWerror()
-{
+U8 SnapShotRaidManager::getFWerror() {
     U32 n = TolvError::getErrorNumber();
     if (n != 0 && ((n >> 16) & 0xFF) == 1 && (n & 0xFFFF) != 0)
         return static_cast<U8>(n & 0xFF);
     return 0;
 }
 
-int SnapShotRaidManager::setMirrorCfg(TZ_CONFIG_DATA *config)
-{
-    return rmDataPtr_->setMirrorCfg(config, &rmCfgPtr_);
-}
+int SnapShotRaidManager::setMirrorCfg(TZ_CONFIG_DATA *config) { return rmDataPtr_->setMirrorCfg(config, &rmCfgPtr_); }
 
-int SnapShotRaidManager::getSortedConfigurablePdList(PdList **out, bool sataOnly)
-{
+int SnapShotRaidManager::getSortedConfigurablePdList(PdList **out, bool sataOnly) {
     PdList *uncfg = nullptr;
     int st = getUncfgPdList(&uncfg);
     if (st != 0)
@@ -427,15 +392,13 @@ int SnapShotRaidManager::getSortedConfigurablePdList(PdList **out, bool sataOnly
     return 0;
 }
 
-bool SnapShotRaidManager::IsValidPDPair(PhysicalDevice *a, PhysicalDevice *b)
-{
+bool SnapShotRaidManager::IsValidPDPair(PhysicalDevice *a, PhysicalDevice *b) {
     if (!diskGroupLogic || !a || !b)
         return false;
     return diskGroupLogic->isValidDiskCombination(GetTTableIndex(a), GetTTableIndex(b));
 }
 
-bool SnapShotRaidManager::isPDCompatibleWithPDlist(PhysicalDevice *pd, PdList *list)
-{
+bool SnapShotRaidManager::isPDCompatibleWithPDlist(PhysicalDevice *pd, PdList *list) {
     U16 block = 0;
     pd->getBlockSize(&block);
     for (U16 i = 0; list && i < list->getCount(); ++i) {
@@ -451,13 +414,9 @@ bool SnapShotRaidManager::isPDCompatibleWithPDlist(PhysicalDevice *pd, PdList *l
     return true;
 }
 
-int SnapShotRaidManager::isPdConfigurableAsGlobalHS(PhysicalDevice *pd, bool *out)
-{
-    return pd->isConfigurable(out);
-}
+int SnapShotRaidManager::isPdConfigurableAsGlobalHS(PhysicalDevice *pd, bool *out) { return pd->isConfigurable(out); }
 
-int SnapShotRaidManager::hsSuitable(PhysicalDevice *pd, Array *array, bool *out)
-{
+int SnapShotRaidManager::hsSuitable(PhysicalDevice *pd, Array *array, bool *out) {
     PdList *pds = nullptr;
     int st = array->getPdList(&pds);
     if (st != 0)
@@ -477,8 +436,7 @@ int SnapShotRaidManager::hsSuitable(PhysicalDevice *pd, Array *array, bool *out)
     return 0;
 }
 
-int SnapShotRaidManager::isPdConfigurableAsDedHSforArray(PhysicalDevice *pd, Array *array, bool *out)
-{
+int SnapShotRaidManager::isPdConfigurableAsDedHSforArray(PhysicalDevice *pd, Array *array, bool *out) {
     bool rebuildable = false;
     int st = array->isArrayRebuildAble(&rebuildable);
     if (st != 0)
@@ -498,8 +456,7 @@ int SnapShotRaidManager::isPdConfigurableAsDedHSforArray(PhysicalDevice *pd, Arr
     return hsSuitable(pd, array, out);
 }
 
-int SnapShotRaidManager::isGlobalHSPusableForArray(Spare *spare, Array *array, bool *out)
-{
+int SnapShotRaidManager::isGlobalHSPusableForArray(Spare *spare, Array *array, bool *out) {
     bool rebuildable = false;
     int st = array->isArrayRebuildAble(&rebuildable);
     if (st != 0)
@@ -515,8 +472,7 @@ int SnapShotRaidManager::isGlobalHSPusableForArray(Spare *spare, Array *array, b
     return hsSuitable(pd, array, out);
 }
 
-int SnapShotRaidManager::isValidCpyBackPair(PhysicalDevice *src, PhysicalDevice *dest, bool *out)
-{
+int SnapShotRaidManager::isValidCpyBackPair(PhysicalDevice *src, PhysicalDevice *dest, bool *out) {
     *out = false;
     Array *array = nullptr;
     if (src->getArray(&array) != 0 || !array)
@@ -577,8 +533,7 @@ int SnapShotRaidManager::isValidCpyBackPair(PhysicalDevice *src, PhysicalDevice 
     return 0;
 }
 
-int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure)
-{
+int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure) {
     *pdAllSecure = false;
     bool full = false;
     int st = vdLimitReached(*this, &full);
@@ -615,8 +570,7 @@ int SnapShotRaidManager::configAllowed(bool *allowed, bool *pdAllSecure)
     return rmDataPtr_->configAllowed(allowed);
 }
 
-int SnapShotRaidManager::configAllowedOnDg(DiskGroup *dg, bool *allowed)
-{
+int SnapShotRaidManager::configAllowedOnDg(DiskGroup *dg, bool *allowed) {
     bool full = false;
     int st = vdLimitReached(*this, &full);
     if (st != 0)
@@ -660,8 +614,7 @@ int SnapShotRaidManager::configAllowedOnDg(DiskGroup *dg, bool *allowed)
     return rmDataPtr_->configAllowedOnDg(dg, allowed);
 }
 
-int SnapShotRaidManager::matchFreeExtents(Array *a, Array *b)
-{
+int SnapShotRaidManager::matchFreeExtents(Array *a, Array *b) {
     ArraySpaceInfoList *fa = nullptr, *fb = nullptr;
     if (a->getFreeSpaceInfo(&fa) != 0 || !fa)
         return 11;
@@ -686,8 +639,7 @@ int SnapShotRaidManager::matchFreeExtents(Array *a, Array *b)
     return result;
 }
 
-int SnapShotRaidManager::checkAgainstDg(PdListList *spans, DiskGroup *dg)
-{
+int SnapShotRaidManager::checkAgainstDg(PdListList *spans, DiskGroup *dg) {
     ReArrayList *arrays = nullptr;
     if (dg->getArrayList(&arrays) != 0 || !arrays)
         return 9;
@@ -717,8 +669,7 @@ int SnapShotRaidManager::checkAgainstDg(PdListList *spans, DiskGroup *dg)
     return 0;
 }
 
-int SnapShotRaidManager::getDgFromPds(PdListList *spans, DiskGroup **out, U8 raidLvl)
-{
+int SnapShotRaidManager::getDgFromPds(PdListList *spans, DiskGroup **out, U8 raidLvl) {
     if (!spans)
         return 6;
     if (spans->getCount() == 0)

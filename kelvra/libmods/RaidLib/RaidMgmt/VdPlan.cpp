@@ -10,28 +10,22 @@
 
 // ---- the plan ----
 
-UnConfiguredVd::UnConfiguredVd(Controller *controller, U8 defStrpSz, U8 defCachePolicy, U8 defWrPolicy,
-                               U8 defRdPolicy, U8 defBadBBU, U8 nonSharedVD)
+UnConfiguredVd::UnConfiguredVd(Controller *controller, U8 defStrpSz, U8 defCachePolicy, U8 defWrPolicy, U8 defRdPolicy,
+                               U8 defBadBBU, U8 nonSharedVD)
     : spareListPtr(new PdList(1)), controllerPtr_(controller), vdSizeToConfigure_(0), raidLevel_(255),
-      strpSz_(defStrpSz), vdPIPolicy_(0), cachePolicy_(defCachePolicy), rdPolicy_(defRdPolicy),
-      wrPolicy_(defWrPolicy), badBBU_(defBadBBU), dcPolicy_(0), emulationType_(0), cbsizeType_(0), cbmodeType_(0),
-      vdName_(), vdIdPtr_(nullptr), encryptionType_(0), powerSavingPolicy_(0), isSSCD_(0), isSSCDEC_(0),
-      nonSharedVD_(nonSharedVD), isEVS_(0), disableBGI_(0), epdMode_(0), vdUnmap_(0), spareCount_(0),
-      reUseTargetId_(0)
-{
+      strpSz_(defStrpSz), vdPIPolicy_(0), cachePolicy_(defCachePolicy), rdPolicy_(defRdPolicy), wrPolicy_(defWrPolicy),
+      badBBU_(defBadBBU), dcPolicy_(0), emulationType_(0), cbsizeType_(0), cbmodeType_(0), vdName_(), vdIdPtr_(nullptr),
+      encryptionType_(0), powerSavingPolicy_(0), isSSCD_(0), isSSCDEC_(0), nonSharedVD_(nonSharedVD), isEVS_(0),
+      disableBGI_(0), epdMode_(0), vdUnmap_(0), spareCount_(0), reUseTargetId_(0) {
     Adapter *adp = adapter();
     U8 dc = 0;
     if (adp && adp->getDefaultDiskCachePolicy(&dc) == 0)
         dcPolicy_ = dc;
 }
 
-UnConfiguredVd::~UnConfiguredVd()
-{
-    delete spareListPtr;
-}
+UnConfiguredVd::~UnConfiguredVd() { delete spareListPtr; }
 
-Adapter *UnConfiguredVd::adapter()
-{
+Adapter *UnConfiguredVd::adapter() {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     Adapter *adp = nullptr;
     if (!rm || rm->getAdapter(&adp) != 0)
@@ -39,24 +33,21 @@ Adapter *UnConfiguredVd::adapter()
     return adp;
 }
 
-int UnConfiguredVd::setName(const char *name)
-{
+int UnConfiguredVd::setName(const char *name) {
     if (!name || std::strlen(name) > 15)
         return -1;
     std::strcpy(vdName_, name);
     return 0;
 }
 
-int UnConfiguredVd::setVdId(VdId *id)
-{
+int UnConfiguredVd::setVdId(VdId *id) {
     if (!id)
         return -1;
     vdIdPtr_ = id;
     return 0;
 }
 
-int UnConfiguredVd::setRaidLevel(U8 level)
-{
+int UnConfiguredVd::setRaidLevel(U8 level) {
     raidLevel_ = level;
     Adapter *adp = adapter();
     int oem = 0;
@@ -65,54 +56,46 @@ int UnConfiguredVd::setRaidLevel(U8 level)
     return 0;
 }
 
-int UnConfiguredVd::getValidStrpSzLst(StrpSzList **out)
-{
+int UnConfiguredVd::getValidStrpSzLst(StrpSzList **out) {
     Adapter *adp = adapter();
     return adp ? adp->getValidStrpSzLst(out) : -1;
 }
 
-int UnConfiguredVd::getValidWrPolicyLst(WrPolicyList **out)
-{
+int UnConfiguredVd::getValidWrPolicyLst(WrPolicyList **out) {
     Adapter *adp = adapter();
     return adp ? adp->getValidWrPolicyLst(out) : -1;
 }
 
-int UnConfiguredVd::getValidRdPolicyLst(RdPolicyList **out)
-{
+int UnConfiguredVd::getValidRdPolicyLst(RdPolicyList **out) {
     Adapter *adp = adapter();
     return adp ? adp->getValidRdPolicyLst(out) : -1;
 }
 
-int UnConfiguredVd::getValidCachePolicy(CachePolicyList **out)
-{
+int UnConfiguredVd::getValidCachePolicy(CachePolicyList **out) {
     Adapter *adp = adapter();
     return adp ? adp->getValidCachePolicy(out) : -1;
 }
 
-int UnConfiguredVd::getPdBlkSzMask(U64 *mask, U16 blockSize)
-{
+int UnConfiguredVd::getPdBlkSzMask(U64 *mask, U16 blockSize) {
     const U32 s = strpSz_;
     U64 m = ~0ull << s;
     if (blockSize == 4096) {
         U32 k = static_cast<U32>((1u << s) / 8u) - 1u;
         m |= ~static_cast<U64>(k);
     }
-    DEBUG_LOG(3, "getPdBlkSzMask strip=%u blockSize=%u mask=0x%llx", s, blockSize,
-              static_cast<unsigned long long>(m));
+    DEBUG_LOG(3, "getPdBlkSzMask strip=%u blockSize=%u mask=0x%llx", s, blockSize, static_cast<unsigned long long>(m));
     *mask = m;
     return 0;
 }
 
-int UnConfiguredVd::getStripeSize(U32 code, U32 *kilobytes)
-{
+int UnConfiguredVd::getStripeSize(U32 code, U32 *kilobytes) {
     static const U32 table[] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096};
     *kilobytes = code < sizeof table / sizeof table[0] ? table[code] : 0xFFFFFFFFu;
     return 0;
 }
 
 U32 UnConfiguredVd::isGreaterThanMinVdSize(U64 sizeInKB, U16 numDrives, U8 raidLevel, U32 stripeSizeCode,
-                                           U8 spanDepth)
-{
+                                           U8 spanDepth) {
     U32 strip = 0;
     getStripeSize(stripeSizeCode, &strip);
     if (strip == 0xFFFFFFFFu) {
@@ -127,12 +110,20 @@ U32 UnConfiguredVd::isGreaterThanMinVdSize(U64 sizeInKB, U16 numDrives, U8 raidL
     S64 data;
     switch (raidLevel) {
     case 1:
-    case 32: data = numDrives / 2; break;
+    case 32:
+        data = numDrives / 2;
+        break;
     case 5:
-    case 33: data = static_cast<S64>(numDrives) - spanDepth; break;
+    case 33:
+        data = static_cast<S64>(numDrives) - spanDepth;
+        break;
     case 6:
-    case 34: data = static_cast<S64>(numDrives) - 2 * static_cast<S64>(spanDepth); break;
-    default: data = numDrives; break;
+    case 34:
+        data = static_cast<S64>(numDrives) - 2 * static_cast<S64>(spanDepth);
+        break;
+    default:
+        data = numDrives;
+        break;
     }
     if (data < 0)
         data = 0;
@@ -143,14 +134,11 @@ U32 UnConfiguredVd::isGreaterThanMinVdSize(U64 sizeInKB, U16 numDrives, U8 raidL
 
 namespace {
 
-bool isMirrorLevel(U8 level)
-{
-    return level == 1 || level == 32;
-}
+bool isMirrorLevel(U8 level) { return level == 1 || level == 32; }
 
 // The wanted size when it is all the space there is, else the nearest size the layout can hold.
-template <class Plan> int validSizeForWanted(Plan &plan, U8 raidLevel, U64 wanted, U64 *out)
-{
+template <class Plan>
+int validSizeForWanted(Plan &plan, U8 raidLevel, U64 wanted, U64 *out) {
     if (raidLevel == 255)
         return -1;
     U64 available = 0;
@@ -165,8 +153,7 @@ template <class Plan> int validSizeForWanted(Plan &plan, U8 raidLevel, U64 wante
 }
 
 // The drives of the i-th array of a disk group.
-int drivesOfArray(ReArrayList *arrays, U16 i, PdList **out)
-{
+int drivesOfArray(ReArrayList *arrays, U16 i, PdList **out) {
     Array *array = arrays->get(i);
     if (!array)
         return -1;
@@ -174,29 +161,40 @@ int drivesOfArray(ReArrayList *arrays, U16 i, PdList **out)
 }
 
 // Data capacity of a span of n drives of perDrive blocks each.
-int spanCapacity(U8 raidLevel, U64 n, U64 perDrive, U64 *out)
-{
+int spanCapacity(U8 raidLevel, U64 n, U64 perDrive, U64 *out) {
     switch (raidLevel) {
     case 0:
-    case 36: *out = n * perDrive; return 0;
+    case 36:
+        *out = n * perDrive;
+        return 0;
     case 1:
-    case 32: *out = (n * perDrive) / 2; return 0;
+    case 32:
+        *out = (n * perDrive) / 2;
+        return 0;
     case 5:
-    case 33: *out = (n - 1) * perDrive; return 0;
+    case 33:
+        *out = (n - 1) * perDrive;
+        return 0;
     case 6:
-    case 34: *out = (n - 2) * perDrive; return 0;
-    default: return -1;
+    case 34:
+        *out = (n - 2) * perDrive;
+        return 0;
+    default:
+        return -1;
     }
 }
 
 // Capacity of a span of n drives given its share of a wanted size, rounded down to whole blocks per drive.
-int roundedSpanSize(U8 raidLevel, U64 n, U64 share, U64 mask, U64 *out)
-{
+int roundedSpanSize(U8 raidLevel, U64 n, U64 share, U64 mask, U64 *out) {
     switch (raidLevel) {
     case 0:
-    case 36: *out = n * (mask & (share / n)); return 0;
+    case 36:
+        *out = n * (mask & (share / n));
+        return 0;
     case 1:
-    case 32: *out = (n * (mask & (share * 2 / n))) / 2; return 0;
+    case 32:
+        *out = (n * (mask & (share * 2 / n))) / 2;
+        return 0;
     case 5:
     case 33:
         if (n < 2)
@@ -209,14 +207,14 @@ int roundedSpanSize(U8 raidLevel, U64 n, U64 share, U64 mask, U64 *out)
             return -1;
         *out = (n - 2) * (mask & (share / (n - 2)));
         return 0;
-    default: return -1;
+    default:
+        return -1;
     }
 }
 
 } // namespace
 
-UnCfgdVdOnFreshPd *UnCfgdVdOnFreshPd::create(Controller *controller)
-{
+UnCfgdVdOnFreshPd *UnCfgdVdOnFreshPd::create(Controller *controller) {
     RaidManager *rm = RaidManager::getInstance(controller);
     Adapter *adp = nullptr;
     if (!rm || rm->getAdapter(&adp) != 0 || !adp)
@@ -233,13 +231,9 @@ UnCfgdVdOnFreshPd *UnCfgdVdOnFreshPd::create(Controller *controller)
     return new UnCfgdVdOnFreshPd(controller, strp, cache, wr, rd, bbu);
 }
 
-UnCfgdVdOnFreshPd::~UnCfgdVdOnFreshPd()
-{
-    delete configurablePdListPtr_;
-}
+UnCfgdVdOnFreshPd::~UnCfgdVdOnFreshPd() { delete configurablePdListPtr_; }
 
-int UnCfgdVdOnFreshPd::getConfigurablePdList(PdList **out)
-{
+int UnCfgdVdOnFreshPd::getConfigurablePdList(PdList **out) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return -1;
@@ -269,8 +263,7 @@ int UnCfgdVdOnFreshPd::getConfigurablePdList(PdList **out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getConfigurableRaidLevelList(RaidLevelList **out, bool ssdCache)
-{
+int UnCfgdVdOnFreshPd::getConfigurableRaidLevelList(RaidLevelList **out, bool ssdCache) {
     if (!configurablePdListPtr_)
         return -1;
     Adapter *adp = adapter();
@@ -287,11 +280,22 @@ int UnCfgdVdOnFreshPd::getConfigurableRaidLevelList(RaidLevelList **out, bool ss
             continue;
         int m = media == 0 ? 0 : 1;
         switch (intf) {
-        case 2: ++count[0][m]; break;
-        case 3: ++count[1][m]; break;
-        case 5: ++count[2][m]; nvme = true; break;
-        case 6: ++count[3][m]; ahci = true; break;
-        default: break;
+        case 2:
+            ++count[0][m];
+            break;
+        case 3:
+            ++count[1][m];
+            break;
+        case 5:
+            ++count[2][m];
+            nvme = true;
+            break;
+        case 6:
+            ++count[3][m];
+            ahci = true;
+            break;
+        default:
+            break;
         }
     }
     const U32 sasHdd = count[0][0], sataHdd = count[1][0], sasSsd = count[0][1], sataSsd = count[1][1];
@@ -339,8 +343,7 @@ int UnCfgdVdOnFreshPd::getConfigurableRaidLevelList(RaidLevelList **out, bool ss
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getMaxPossiblePdPerSpan(U8 *out)
-{
+int UnCfgdVdOnFreshPd::getMaxPossiblePdPerSpan(U8 *out) {
     if (!configurablePdListPtr_ || configurablePdListPtr_->getCount() == 0 || raidLevel_ == 255)
         return -1;
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
@@ -366,27 +369,23 @@ int UnCfgdVdOnFreshPd::getMaxPossiblePdPerSpan(U8 *out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::setPdPerSpan(U8 n)
-{
+int UnCfgdVdOnFreshPd::setPdPerSpan(U8 n) {
     pdPerSpan_ = (isMirrorLevel(raidLevel_) && (n & 1)) ? static_cast<U8>(n - 1) : n;
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getPdPerSpan(U8 *out)
-{
+int UnCfgdVdOnFreshPd::getPdPerSpan(U8 *out) {
     if (pdPerSpan_ == 0)
         return -1;
     *out = pdPerSpan_;
     return 0;
 }
 
-bool UnCfgdVdOnFreshPd::isPdValid(PhysicalDevice *pd)
-{
+bool UnCfgdVdOnFreshPd::isPdValid(PhysicalDevice *pd) {
     return configurablePdListPtr_ && pd && iPvCheckCountFilter(pd);
 }
 
-bool UnCfgdVdOnFreshPd::iPvCheckCountFilter(PhysicalDevice *pd)
-{
+bool UnCfgdVdOnFreshPd::iPvCheckCountFilter(PhysicalDevice *pd) {
     Adapter *adp = adapter();
     if (!adp)
         return false;
@@ -424,8 +423,7 @@ bool UnCfgdVdOnFreshPd::iPvCheckCountFilter(PhysicalDevice *pd)
     return matching >= static_cast<U32>(minSpans) * minPds;
 }
 
-bool UnCfgdVdOnFreshPd::isPdValidToAddToTheList(PhysicalDevice *pd)
-{
+bool UnCfgdVdOnFreshPd::isPdValidToAddToTheList(PhysicalDevice *pd) {
     if (!configurablePdListPtr_ || !pd || raidLevel_ == 255)
         return false;
     if (!pdListListPtr_ || pdListListPtr_->getCount() == 0)
@@ -439,8 +437,7 @@ bool UnCfgdVdOnFreshPd::isPdValidToAddToTheList(PhysicalDevice *pd)
     return iPvTaTlCheckPdPerSpanMaxSpanCountFilter(pd);
 }
 
-bool UnCfgdVdOnFreshPd::iPvTaTlCheckPdPerSpanMaxSpanCountFilter(PhysicalDevice *)
-{
+bool UnCfgdVdOnFreshPd::iPvTaTlCheckPdPerSpanMaxSpanCountFilter(PhysicalDevice *) {
     Adapter *adp = adapter();
     if (!adp)
         return false;
@@ -464,14 +461,12 @@ bool UnCfgdVdOnFreshPd::iPvTaTlCheckPdPerSpanMaxSpanCountFilter(PhysicalDevice *
     return pdListListPtr_->getCount() < maxSpans;
 }
 
-bool UnCfgdVdOnFreshPd::iPvTaTlCheckMixInFilter(PhysicalDevice *pd, PhysicalDevice *reference)
-{
+bool UnCfgdVdOnFreshPd::iPvTaTlCheckMixInFilter(PhysicalDevice *pd, PhysicalDevice *reference) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     return rm && rm->IsValidPDPair(pd, reference);
 }
 
-int UnCfgdVdOnFreshPd::interfaceList(U8 wanted, PdList **out)
-{
+int UnCfgdVdOnFreshPd::interfaceList(U8 wanted, PdList **out) {
     PdList *list = new PdList(4);
     for (U16 i = 0; configurablePdListPtr_ && i < configurablePdListPtr_->getCount(); ++i) {
         U8 intf = 0;
@@ -485,18 +480,11 @@ int UnCfgdVdOnFreshPd::interfaceList(U8 wanted, PdList **out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getSasPdList(PdList **out)
-{
-    return interfaceList(2, out);
-}
+int UnCfgdVdOnFreshPd::getSasPdList(PdList **out) { return interfaceList(2, out); }
 
-int UnCfgdVdOnFreshPd::getSataPdList(PdList **out)
-{
-    return interfaceList(3, out);
-}
+int UnCfgdVdOnFreshPd::getSataPdList(PdList **out) { return interfaceList(3, out); }
 
-int UnCfgdVdOnFreshPd::getMinPdSzIntheLst(PdList *list, U64 *out)
-{
+int UnCfgdVdOnFreshPd::getMinPdSzIntheLst(PdList *list, U64 *out) {
     if (!list)
         return -1;
     bool any = false;
@@ -516,8 +504,7 @@ int UnCfgdVdOnFreshPd::getMinPdSzIntheLst(PdList *list, U64 *out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getMinPdSzInAllLsts(PdListList *lists, U64 *out)
-{
+int UnCfgdVdOnFreshPd::getMinPdSzInAllLsts(PdListList *lists, U64 *out) {
     if (!lists)
         return -1;
     bool any = false;
@@ -537,8 +524,7 @@ int UnCfgdVdOnFreshPd::getMinPdSzInAllLsts(PdListList *lists, U64 *out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::validatePdLst(bool *valid)
-{
+int UnCfgdVdOnFreshPd::validatePdLst(bool *valid) {
     *valid = false;
     if (!pdListListPtr_ || raidLevel_ == 255)
         return -1;
@@ -580,8 +566,7 @@ int UnCfgdVdOnFreshPd::validatePdLst(bool *valid)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getAvailableVdSize(U64 *out)
-{
+int UnCfgdVdOnFreshPd::getAvailableVdSize(U64 *out) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return -1;
@@ -630,13 +615,11 @@ int UnCfgdVdOnFreshPd::getAvailableVdSize(U64 *out)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::getValidVdSizeForUsrGvnSize(U64 *out)
-{
+int UnCfgdVdOnFreshPd::getValidVdSizeForUsrGvnSize(U64 *out) {
     return validSizeForWanted(*this, raidLevel_, vdSizeToConfigure_, out);
 }
 
-int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
-{
+int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(U64 *out, U64 given) {
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)
         return -1;
@@ -675,8 +658,7 @@ int UnCfgdVdOnFreshPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
     return 0;
 }
 
-int UnCfgdVdOnFreshPd::configValidtoCommit(bool *valid)
-{
+int UnCfgdVdOnFreshPd::configValidtoCommit(bool *valid) {
     *valid = false;
     U64 available = 0;
     int st = getAvailableVdSize(&available);
@@ -706,15 +688,13 @@ int UnCfgdVdOnFreshPd::configValidtoCommit(bool *valid)
 // ---- planner on free space of a disk group ----
 
 UnCfgdVdOnFreeSpOnPd::UnCfgdVdOnFreeSpOnPd(Controller *c, DiskGroup *dg, U8 strp, U8 cache, U8 wr, U8 rd, U8 bbu)
-    : UnConfiguredVd(c, strp, cache, wr, rd, bbu, 0), dskGrpPtr_(dg), arrSpaceInfoPtr_(nullptr), isEVS_(0)
-{
+    : UnConfiguredVd(c, strp, cache, wr, rd, bbu, 0), dskGrpPtr_(dg), arrSpaceInfoPtr_(nullptr), isEVS_(0) {
     U8 enc = 0;
     if (getDGEncryptionType(&enc) == 0)
         encryptionType_ = enc;
 }
 
-UnCfgdVdOnFreeSpOnPd *UnCfgdVdOnFreeSpOnPd::create(Controller *controller, DiskGroup *dg)
-{
+UnCfgdVdOnFreeSpOnPd *UnCfgdVdOnFreeSpOnPd::create(Controller *controller, DiskGroup *dg) {
     if (!controller || !dg)
         return nullptr;
     RaidManager *rm = RaidManager::getInstance(controller);
@@ -733,8 +713,7 @@ UnCfgdVdOnFreeSpOnPd *UnCfgdVdOnFreeSpOnPd::create(Controller *controller, DiskG
     return new UnCfgdVdOnFreeSpOnPd(controller, dg, strp, cache, wr, rd, bbu);
 }
 
-int UnCfgdVdOnFreeSpOnPd::firstVd(VirtualDisk **out)
-{
+int UnCfgdVdOnFreeSpOnPd::firstVd(VirtualDisk **out) {
     ReArrayList *arrays = nullptr;
     int st = dskGrpPtr_->getArrayList(&arrays);
     if (st != 0)
@@ -753,8 +732,7 @@ int UnCfgdVdOnFreeSpOnPd::firstVd(VirtualDisk **out)
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::getDGEncryptionType(U8 *out)
-{
+int UnCfgdVdOnFreeSpOnPd::getDGEncryptionType(U8 *out) {
     VirtualDisk *vd = nullptr;
     int st = firstVd(&vd);
     if (st != 0)
@@ -762,14 +740,12 @@ int UnCfgdVdOnFreeSpOnPd::getDGEncryptionType(U8 *out)
     return vd->getEncryptionType(out);
 }
 
-int UnCfgdVdOnFreeSpOnPd::getDGFirstVD(VirtualDisk *)
-{
+int UnCfgdVdOnFreeSpOnPd::getDGFirstVD(VirtualDisk *) {
     VirtualDisk *vd = nullptr;
     return firstVd(&vd);
 }
 
-int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool)
-{
+int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool) {
     Adapter *adp = adapter();
     if (!adp)
         return -1;
@@ -787,11 +763,20 @@ int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool
     const bool spanned = depth != 1;
     U8 code;
     switch (prl) {
-    case 0: code = spanned ? 36 : 0; break;
-    case 1: code = (spanned && !enhanced) ? 32 : 1; break;
-    case 5: code = spanned ? 33 : 5; break;
-    case 6: code = spanned ? 34 : 6; break;
-    default: return -1;
+    case 0:
+        code = spanned ? 36 : 0;
+        break;
+    case 1:
+        code = (spanned && !enhanced) ? 32 : 1;
+        break;
+    case 5:
+        code = spanned ? 33 : 5;
+        break;
+    case 6:
+        code = spanned ? 34 : 6;
+        break;
+    default:
+        return -1;
     }
     raidLevel_ = code;
     RaidLevelList *list = new RaidLevelList(4);
@@ -800,8 +785,7 @@ int UnCfgdVdOnFreeSpOnPd::getConfigurableRaidLevelList(RaidLevelList **out, bool
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::getConfigurableFreeSpaceList(ArraySpaceInfoList **out)
-{
+int UnCfgdVdOnFreeSpOnPd::getConfigurableFreeSpaceList(ArraySpaceInfoList **out) {
     if (!out)
         return -1;
     ReArrayList *arrays = nullptr;
@@ -825,24 +809,21 @@ int UnCfgdVdOnFreeSpOnPd::getConfigurableFreeSpaceList(ArraySpaceInfoList **out)
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::getArrSpaceInfo(ArraySpaceInfo **out)
-{
+int UnCfgdVdOnFreeSpOnPd::getArrSpaceInfo(ArraySpaceInfo **out) {
     if (!out)
         return -1;
     *out = arrSpaceInfoPtr_;
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::setArrSpaceInfo(ArraySpaceInfo *extent)
-{
+int UnCfgdVdOnFreeSpOnPd::setArrSpaceInfo(ArraySpaceInfo *extent) {
     if (!extent)
         return -1;
     arrSpaceInfoPtr_ = extent;
     return 0;
 }
 
-U16 UnCfgdVdOnFreeSpOnPd::groupBlockSize()
-{
+U16 UnCfgdVdOnFreeSpOnPd::groupBlockSize() {
     U16 block = 0;
     ReArrayList *arrays = nullptr;
     if (dskGrpPtr_->getArrayList(&arrays) != 0)
@@ -862,8 +843,7 @@ U16 UnCfgdVdOnFreeSpOnPd::groupBlockSize()
     return block;
 }
 
-int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out)
-{
+int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out) {
     if (!arrSpaceInfoPtr_ || !dskGrpPtr_ || raidLevel_ == 255)
         return -1;
     ReArrayList *arrays = nullptr;
@@ -888,13 +868,11 @@ int UnCfgdVdOnFreeSpOnPd::getAvailableVdSize(U64 *out)
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForUsrGvnSize(U64 *out)
-{
+int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForUsrGvnSize(U64 *out) {
     return validSizeForWanted(*this, raidLevel_, vdSizeToConfigure_, out);
 }
 
-int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
-{
+int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given) {
     if (raidLevel_ == 255)
         return -1;
     Adapter *adp = adapter();
@@ -945,8 +923,7 @@ int UnCfgdVdOnFreeSpOnPd::getValidVdSizeForGvnSize(U64 *out, U64 given)
     return 0;
 }
 
-int UnCfgdVdOnFreeSpOnPd::configValidtoCommit(bool *valid)
-{
+int UnCfgdVdOnFreeSpOnPd::configValidtoCommit(bool *valid) {
     *valid = false;
     RaidManager *rm = RaidManager::getInstance(controllerPtr_);
     if (!rm)

@@ -15,8 +15,7 @@ public:
     UnConfiguredVd &operator=(const UnConfiguredVd &) = delete;
 
 #define KV_PLAN_FIELD(Name, field)                                                                                     \
-    int get##Name(U8 *v)                                                                                               \
-    {                                                                                                                  \
+    int get##Name(U8 *v) {                                                                                             \
         *v = field;                                                                                                    \
         return 0;                                                                                                      \
     }
@@ -41,8 +40,7 @@ public:
     KV_PLAN_FIELD(ReUseTargetId, reUseTargetId_)
 #undef KV_PLAN_FIELD
 #define KV_PLAN_SET(Name, field)                                                                                       \
-    int set##Name(U8 v)                                                                                                \
-    {                                                                                                                  \
+    int set##Name(U8 v) {                                                                                              \
         field = v;                                                                                                     \
         return 0;                                                                                                      \
     }
@@ -66,48 +64,40 @@ public:
     KV_PLAN_SET(SpareCount, spareCount_)
 #undef KV_PLAN_SET
 
-    int getSize(U64 *v)
-    {
+    int getSize(U64 *v) {
         *v = vdSizeToConfigure_;
         return 0;
     }
-    int setSize(U64 v)
-    {
+    int setSize(U64 v) {
         vdSizeToConfigure_ = v;
         return 0;
     }
-    int getCachebypassType(U8 *size, U8 *mode)
-    {
+    int getCachebypassType(U8 *size, U8 *mode) {
         *size = cbsizeType_;
         *mode = cbmodeType_;
         return 0;
     }
-    int setCbbypass(U8 size, U8 mode)
-    {
+    int setCbbypass(U8 size, U8 mode) {
         cbsizeType_ = size;
         cbmodeType_ = mode;
         return 0;
     }
-    int getName(char **out)
-    {
+    int getName(char **out) {
         *out = vdName_;
         return 0;
     }
     int setName(const char *name);
-    int getVdId(VdId **out)
-    {
+    int getVdId(VdId **out) {
         *out = vdIdPtr_;
         return 0;
     }
     int setVdId(VdId *id);
-    int getSpareList(PdList **out)
-    {
+    int getSpareList(PdList **out) {
         *out = spareListPtr;
         return 0;
     }
     U8 getSpareCount() const { return spareCount_; }
-    int setSSCDEC(U8)
-    {
+    int setSSCDEC(U8) {
         isSSCDEC_ = 2;
         return 0;
     }
@@ -181,9 +171,7 @@ public:
 private:
     UnCfgdVdOnFreshPd(Controller *c, U8 strp, U8 cache, U8 wr, U8 rd, U8 bbu)
         : UnConfiguredVd(c, strp, cache, wr, rd, bbu, 0), pdPerSpan_(0), pdListListPtr_(nullptr),
-          configurablePdListPtr_(nullptr)
-    {
-    }
+          configurablePdListPtr_(nullptr) {}
     int interfaceList(U8 intf, PdList **out);
 
     U8 pdPerSpan_;
@@ -208,18 +196,15 @@ public:
     int getValidVdSizeForGvnSize(U64 *out, U64 given);
     int getDGEncryptionType(U8 *out);
     int getDGFirstVD(VirtualDisk *unused);
-    int getDgPtr(DiskGroup **out)
-    {
+    int getDgPtr(DiskGroup **out) {
         *out = dskGrpPtr_;
         return 0;
     }
-    int getEVS(U8 *v)
-    {
+    int getEVS(U8 *v) {
         *v = isEVS_;
         return 0;
     }
-    int setEVS(U8 v)
-    {
+    int setEVS(U8 v) {
         isEVS_ = v;
         return 0;
     }

@@ -4,10 +4,13 @@
 
 namespace UTILS {
 
-template <class T> class List;
-template <class T> class ListItr;
+template <class T>
+class List;
+template <class T>
+class ListItr;
 
-template <class T> class ListNode {
+template <class T>
+class ListNode {
     ListNode() : next(nullptr), prev(nullptr), element() {}
     explicit ListNode(const T &e) : next(nullptr), prev(nullptr), element(e) {}
     ListNode *next;
@@ -17,7 +20,8 @@ template <class T> class ListNode {
     friend class ListItr<T>;
 };
 
-template <class T> class ListItr {
+template <class T>
+class ListItr {
 public:
     ListItr() : current(nullptr) {}
 
@@ -66,7 +70,8 @@ private:
     friend class List<T>;
 };
 
-template <class T> class List {
+template <class T>
+class List {
 public:
     typedef ListItr<T> iterator;
     typedef ListItr<T> const_iterator;

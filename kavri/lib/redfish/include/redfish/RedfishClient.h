@@ -65,8 +65,8 @@ public:
 private:
     bool CreateChannel();
     void UseChannelToken();
-    Vosk::Channel *m_Channel;   // own wrapper
-    Vosk::Channel *m_pChannel;  // the channel in use
+    Vosk::Channel *m_Channel;  // own wrapper
+    Vosk::Channel *m_pChannel; // the channel in use
     bool m_UsingChannelToken = false;
 };
 

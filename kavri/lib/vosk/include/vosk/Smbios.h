@@ -60,9 +60,9 @@ public:
     const char *GetChassisManufacturer();
     const char *GetChassisSerialNumber();
     const char *GetChassisAssetTag();
-    const char *GetOemText1();      // type 193, offset 7
-    const char *GetOemText2();      // type 193, offset 8
-    const char *GetOemText195();    // type 195, offset 4
+    const char *GetOemText1();       // type 193, offset 7
+    const char *GetOemText2();       // type 193, offset 8
+    const char *GetOemText195();     // type 195, offset 4
     qarnsrv::String GetOemCode195(); // "!%04X" of the u16 at offset 5, or empty
     int GetTrustedModuleByte();
     int GetTrustedModuleBits01();

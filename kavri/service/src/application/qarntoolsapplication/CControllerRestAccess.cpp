@@ -6,7 +6,8 @@
 namespace {
 
 // Each checked page validates through its own model.
-template <typename Model> bool modelValidates(const CHIntent &record) {
+template <typename Model>
+bool modelValidates(const CHIntent &record) {
     Model model(record);
     return model.validate();
 }
@@ -88,8 +89,8 @@ int CControllerRestAccess::deleteProvider(QString &response) { return m_adapter-
 
 bool CControllerRestAccess::probeKavriNamespace(QString &etag) { return m_adapter->probeKavriNamespace(etag); }
 
-int CControllerRestAccess::findProviderResources(QString &providerUri, QString &toolNamespaceUri,
-                                                 QString &providerType, QString &applianceNamespaceUri) {
+int CControllerRestAccess::findProviderResources(QString &providerUri, QString &toolNamespaceUri, QString &providerType,
+                                                 QString &applianceNamespaceUri) {
     return m_adapter->findProviderResources(providerUri, toolNamespaceUri, providerType, applianceNamespaceUri);
 }
 

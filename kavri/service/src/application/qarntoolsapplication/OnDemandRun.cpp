@@ -315,10 +315,10 @@ void CQARNTOOLSApplication::recoverStaleRequest(const OnDemandCommand &run) {
     ConcurrencyLockGuard lock(false);
     if (!lock.held())
         return;
-    KAVRI_LOG_AUDIT(CLogger::Info,
-                    QStringLiteral("Request state %1 was left by a run that ended without finishing; recovering")
-                        .arg(state),
-                    CLogger::ServiceLogs);
+    KAVRI_LOG_AUDIT(
+        CLogger::Info,
+        QStringLiteral("Request state %1 was left by a run that ended without finishing; recovering").arg(state),
+        CLogger::ServiceLogs);
     recoverInterruptedRun(false);
     const QString now = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
     if (now.compare(state, Qt::CaseInsensitive) != 0)

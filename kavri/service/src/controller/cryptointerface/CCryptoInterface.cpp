@@ -87,8 +87,7 @@ int CCryptoInterface::exportKey(int type, QString &out, bool encrypted) {
         return 0;
     }
     // The pass phrase is the wrapping key: it must be a whole 32-byte key.
-    if (!isKeyText(m_passPhrase) || m_aesKey.isEmpty() ||
-        !CGlobal::encryptData(m_aesKey, m_passPhrase, out, true)) {
+    if (!isKeyText(m_passPhrase) || m_aesKey.isEmpty() || !CGlobal::encryptData(m_aesKey, m_passPhrase, out, true)) {
         logError(__LINE__, "Failed to encrypt the session key");
         return 1;
     }
@@ -109,8 +108,7 @@ int CCryptoInterface::importKey(int type, const QString &in, bool encrypted) {
         return 0;
     }
     QString plain;
-    if (!isKeyText(m_passPhrase) || !CGlobal::decryptData(in.trimmed(), m_passPhrase, plain, true) ||
-        plain.isEmpty()) {
+    if (!isKeyText(m_passPhrase) || !CGlobal::decryptData(in.trimmed(), m_passPhrase, plain, true) || plain.isEmpty()) {
         logError(__LINE__, "Failed to decrypt the session key");
         return 1;
     }

@@ -90,8 +90,8 @@ int CRedfishLib::rawWrite(const QString &method, const QString &link, const QStr
     const QByteArray m = method.toUtf8();
     const QByteArray path = link.toUtf8();
     const QByteArray data = body.toUtf8();
-    const int rc = Transaction(m.constData(), path.constData(), &m_headers, data.constData(), (size_t)data.size(),
-                               &m_response);
+    const int rc =
+        Transaction(m.constData(), path.constData(), &m_headers, data.constData(), (size_t)data.size(), &m_response);
     if (rc == 0)
         return 0;
     logLine(CLogger::Error, __LINE__,

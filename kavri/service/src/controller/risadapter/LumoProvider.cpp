@@ -41,8 +41,8 @@ int CLumoAdapter::getCertificateLoginFlags(bool &certificateLoginEnabled, bool &
     QByteArray response;
     QString etag;
     const CHIntent empty;
-    const int rc = performRestOperation(RestOp::Get, "/redfish/v1/Managers/1/SecurityService/CertificateAuthentication/",
-                                        response, etag, empty);
+    const int rc = performRestOperation(
+        RestOp::Get, "/redfish/v1/Managers/1/SecurityService/CertificateAuthentication/", response, etag, empty);
     if (rc != 0)
         return rc;
     const int brace = response.indexOf('{');
@@ -151,8 +151,9 @@ void CLumoAdapter::recoverRegistration() {
     const QString path = packagedPath(kRecoveryFile);
     if (!QFileInfo::exists(path))
         return;
-    LUMO_LOG(CLogger::Info,
-             QString("Kavri recovery file %1 exists attempting to recover message catalogue and schema files").arg(path));
+    LUMO_LOG(
+        CLogger::Info,
+        QString("Kavri recovery file %1 exists attempting to recover message catalogue and schema files").arg(path));
     CHIntent record;
     if (getHIntentFromJSONFile(path, record) != 0) {
         LUMO_LOG(CLogger::Info, QString("Failed to read from file %1").arg(kRecoveryFile));
@@ -190,8 +191,9 @@ int CLumoAdapter::rollbackRegistration(int step, int pageCode, QString &etag) {
         LUMO_LOG(CLogger::Error, QString("Recovery file %1 is created").arg(path));
     else
         LUMO_LOG(CLogger::Error, QString("Recovery file %1 creation failed").arg(path));
-    LUMO_LOG_ALL(CLogger::Info,
-                 "Internal error occurred while Kavri provider registration, but not able to deregister Kavri provider");
+    LUMO_LOG_ALL(
+        CLogger::Info,
+        "Internal error occurred while Kavri provider registration, but not able to deregister Kavri provider");
     recoverRegistration();
     return d;
 }

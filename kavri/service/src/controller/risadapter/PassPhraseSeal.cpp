@@ -19,8 +19,8 @@ QString sealingKey() {
     const std::string id = kavriHostApplicationId();
     std::string signature;
     bool keyPresent = false;
-    const int rc = Zuv::VNIC::TPMRequestHandler::Sign(*store, id, "kavri pass phrase seal " + id, signature,
-                                                      keyPresent);
+    const int rc =
+        Zuv::VNIC::TPMRequestHandler::Sign(*store, id, "kavri pass phrase seal " + id, signature, keyPresent);
     if (rc != 0 || !keyPresent || signature.empty())
         return QString();
     QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(signature), QCryptographicHash::Sha256);

@@ -29,8 +29,8 @@ public:
     void setGranularStatus(int code, const QString &argumentText, bool flag);
     HIntentList buildAdditionalMessageList(const QList<int> &codes, const QList<QStringList> &argumentLists,
                                            const QString &engineMessageId);
-    int updateInstallState(const QString &state, int code, QList<int> &extraCodes,
-                           QList<QStringList> &argumentLists, const QString &engineMessageId);
+    int updateInstallState(const QString &state, int code, QList<int> &extraCodes, QList<QStringList> &argumentLists,
+                           const QString &engineMessageId);
     int setAdditionalMessageIds(const QList<int> &codes);
 
     IKavriMetadataAccess *facade() const { return m_facade; }

@@ -51,8 +51,8 @@ public:
                                       QString &applianceNamespaceUri) = 0;
     // Registers the provider with its first pages, registries and schemas;
     // 0 on success.
-    virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage,
-                                                  CHIntent &systemInventory, bool force) = 0;
+    virtual int registerProviderAndInitNamespaces(CHIntent &toolPage, CHIntent &settingsPage, CHIntent &systemInventory,
+                                                  bool force) = 0;
     // Smartcard login and strict mode of the controller; 0 when read.
     virtual int getCertificateLoginFlags(bool &certificateLogin, bool &strictMode) {
         certificateLogin = strictMode = false;

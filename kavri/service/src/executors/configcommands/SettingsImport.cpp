@@ -72,8 +72,7 @@ bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &
     std::string bytes, error;
     if (!kavri::platform::readInputFile(QFile::encodeName(fileName).toStdString(), kMaxSettingsFileBytes, bytes,
                                         &error)) {
-        KAVRI_LOG(CLogger::Info,
-                  QStringLiteral("File read operation failed (%1)").arg(QString::fromStdString(error)));
+        KAVRI_LOG(CLogger::Info, QStringLiteral("File read operation failed (%1)").arg(QString::fromStdString(error)));
         return false;
     }
     QString content = QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size()));

@@ -59,7 +59,8 @@ int CRecoverCommandExecutor::execute() {
         if (state != QLatin1String("Scheduled") && m_mounter &&
             m_mounter->ejectLeftover(m_facade->getString(kSettings, QStringLiteral("UriBaseline")),
                                      QStringLiteral("DVD")) == 0)
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Ejected the baseline the interrupted stage left in the virtual media"));
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("Ejected the baseline the interrupted stage left in the virtual media"));
         const int r = updateInstallState(state, MessageId::RecoveryStageFailed, ids, noArgs, QString());
         if (r != 0)
             return r;

@@ -241,8 +241,8 @@ int CSetCommandExecutor::execute() {
             // A value its handler refused fails the command: nothing of it is
             // written, so a refused import file changes no setting.
             const QString why = (run.settingsBuffer.mid(settingsMark) + run.toolBuffer.mid(toolMark)).trimmed();
-            showMessage(why.isEmpty() ? QStringLiteral("Argument value provided is invalid %1").arg(key) : why, false, true,
-                        1, 0);
+            showMessage(why.isEmpty() ? QStringLiteral("Argument value provided is invalid %1").arg(key) : why, false,
+                        true, 1, 0);
             return 1;
         }
         if (changed) {

@@ -54,7 +54,8 @@ int CStageCommandExecutor::acquireBaseline(const QString &uri, const QString &ma
         // The stage holds the run lock: a baseline still in the virtual media
         // was left by a run that ended without finishing.
         if (m_mounter && m_mounter->ejectLeftover(uri, kDvd) == 0)
-            KAVRI_LOG(CLogger::Info, QStringLiteral("Ejected the baseline an interrupted run left in the virtual media"));
+            KAVRI_LOG(CLogger::Info,
+                      QStringLiteral("Ejected the baseline an interrupted run left in the virtual media"));
         // Out-of-range values from elsewhere: the attempts stay bounded and
         // the wait non-negative.
         retries = std::min(std::max(retries, 0), 10);

@@ -206,8 +206,8 @@ bool CCommandExecutorFactory::createExecutors(int commandIndex, HIntentList para
         return true;
     }
     case CommandIndex::Stage:
-        executor = buildStageExecutor(m_cindra, m_queuedMode,
-                                      QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
+        executor =
+            buildStageExecutor(m_cindra, m_queuedMode, QSharedPointer<CSecurityUtility>(new CSecurityUtilityLinux()));
         return true;
     case CommandIndex::Recovery:
         executor = makeMountingRecoverExecutor(true, m_quiet, m_rest, m_facade, buildFinishExecutor("1", false));

@@ -66,9 +66,8 @@ CCommandExecutorSharedPtr CCommandExecutorFactory::buildVerifyExecutor(bool afte
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildRegisterExecutor(bool chain) {
     const CQarnToolsServiceManagerSharedPtr manager(new CQarnToolsLinuxServiceManager(m_stateSync));
     const CCommandExecutorSharedPtr start(new CStartCommandExecutor(m_serviceRun, m_quiet, manager, m_facade, false));
-    return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(m_serviceRun, m_quiet, manager, start,
-                                                                  QCoreApplication::applicationFilePath(), m_facade,
-                                                                  chain, chain));
+    return CCommandExecutorSharedPtr(new CRegisterCommandExecutor(
+        m_serviceRun, m_quiet, manager, start, QCoreApplication::applicationFilePath(), m_facade, chain, chain));
 }
 
 CCommandExecutorSharedPtr CCommandExecutorFactory::buildStageExecutor(bool cindra, bool queuedMode,
@@ -92,9 +91,10 @@ QSharedPointer<CInstallCommandExecutor> CCommandExecutorFactory::buildInstallExe
     QSharedPointer<CInstallCommandExecutor> install(
         new CInstallCommandExecutor(m_serviceRun, m_quiet, m_facade, stage, reboot, buildRegisterExecutor(chain),
                                     buildVerifyExecutor(chain, false), check, rebootAfter, cindra));
-    install->setDeploySupport(
-        createBackupExporter(m_serviceRun, true, QStringLiteral("../config/backup_cfg_installing.dat"), m_facade, false),
-        deployReportWriter());
+    install->setDeploySupport(createBackupExporter(m_serviceRun, true,
+                                                   QStringLiteral("../config/backup_cfg_installing.dat"), m_facade,
+                                                   false),
+                              deployReportWriter());
     IKavriMetadataAccess *facade = m_facade;
     IControllerRestAccess *rest = m_rest;
     IStateSyncAccess *stateSync = m_stateSync;

@@ -127,13 +127,12 @@ void CJsonInterface::logRefusedWrite(const QString &className, const QString &ke
                   .arg(key, className));
 }
 
-int CJsonInterface::setString(const QString &className, const QString &key, const QString &value,
-                              const QString &etag, bool synced) {
+int CJsonInterface::setString(const QString &className, const QString &key, const QString &value, const QString &etag,
+                              bool synced) {
     return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setString(key, value); });
 }
 
-int CJsonInterface::setInt(const QString &className, const QString &key, int value, const QString &etag,
-                           bool synced) {
+int CJsonInterface::setInt(const QString &className, const QString &key, int value, const QString &etag, bool synced) {
     return writeMember(className, key, etag, synced, [&](CHIntent &r) { return r.setInt(key, value); });
 }
 
@@ -155,8 +154,7 @@ int CJsonInterface::setHIntentList(const QString &className, const QString &key,
 // An empty list comes back from a metadata file as an empty text list; a
 // record list written over such a member replaces it instead of being
 // refused as a change of kind.
-bool CJsonInterface::setRecordList(CHIntent &record, const QString &name, const HIntentList &value,
-                                   bool replaceTexts) {
+bool CJsonInterface::setRecordList(CHIntent &record, const QString &name, const HIntentList &value, bool replaceTexts) {
     bool ok = false;
     if (record.getMemberType(name) == QMetaType::QStringList &&
         (replaceTexts || record.getStringList(name, ok).isEmpty()))
@@ -165,10 +163,8 @@ bool CJsonInterface::setRecordList(CHIntent &record, const QString &name, const 
 }
 
 const QList<CJsonInterface::Field> &CJsonInterface::nestedFields(const QString &member) {
-    static const QList<Field> installation = {{"Downgrade", Kind::Bool},
-                                              {"FirmwareOnly", Kind::Bool},
-                                              {"Rewrite", Kind::Bool},
-                                              {"SoftwareOnly", Kind::Bool}};
+    static const QList<Field> installation = {
+        {"Downgrade", Kind::Bool}, {"FirmwareOnly", Kind::Bool}, {"Rewrite", Kind::Bool}, {"SoftwareOnly", Kind::Bool}};
     static const QList<Field> optional = {{"NUBO", Kind::Bool}, {"SNMP", Kind::Bool}, {"WBEM", Kind::Bool}};
     static const QList<Field> reboot = {
         {"Action", Kind::Text}, {"DelaySeconds", Kind::Int}, {"RebootMessage", Kind::Text}};

@@ -109,7 +109,8 @@ public:
     int pushUnsyncedSettings();
 
 private:
-    template <typename W, typename L> int typedWrite(const QString &ns, const char *kind, W controller, L local);
+    template <typename W, typename L>
+    int typedWrite(const QString &ns, const char *kind, W controller, L local);
     int syncPage(bool tool, QString &etag);
     // Stores the appliance page read from the controller; answers the
     // store's result.

@@ -15,7 +15,9 @@ bool CLumoAdapterAccess::isRedfishGeneration() { return m_adapter.isRedfishGener
 QString CLumoAdapterAccess::toolDir() { return m_adapter.toolDir(); }
 QString CLumoAdapterAccess::settingsDefaultsFile() { return m_adapter.settingsDefaultsFile(); }
 
-int CLumoAdapterAccess::readKavriNamespace(CHIntent &out, QString &etag) { return m_adapter.readKavriNamespace(out, etag); }
+int CLumoAdapterAccess::readKavriNamespace(CHIntent &out, QString &etag) {
+    return m_adapter.readKavriNamespace(out, etag);
+}
 int CLumoAdapterAccess::readKavriSettingsNamespace(CHIntent &out, QString &etag) {
     return m_adapter.readKavriSettingsNamespace(out, etag);
 }
@@ -32,7 +34,9 @@ int CLumoAdapterAccess::readTaskQueueNamespace(CHIntent &out, QString &etag) {
     return m_adapter.readTaskQueueNamespace(out, etag);
 }
 
-int CLumoAdapterAccess::putKavriNamespace(CHIntent &page, QString &etag) { return m_adapter.putKavriNamespace(page, etag); }
+int CLumoAdapterAccess::putKavriNamespace(CHIntent &page, QString &etag) {
+    return m_adapter.putKavriNamespace(page, etag);
+}
 int CLumoAdapterAccess::putKavriSettingsNamespace(CHIntent &page, QString &etag) {
     return m_adapter.putKavriSettingsNamespace(page, etag);
 }
@@ -45,7 +49,9 @@ int CLumoAdapterAccess::putOrvoTaskSettingsNamespace(CHIntent &page, QString &et
 int CLumoAdapterAccess::putTaskSettingsNamespace(CHIntent &page, QString &etag) {
     return m_adapter.putTaskSettingsNamespace(page, etag);
 }
-int CLumoAdapterAccess::putKavriDefaults(CHIntent &page, QString &etag) { return m_adapter.putKavriDefaults(page, etag); }
+int CLumoAdapterAccess::putKavriDefaults(CHIntent &page, QString &etag) {
+    return m_adapter.putKavriDefaults(page, etag);
+}
 int CLumoAdapterAccess::putKavriSettingsDefaults(CHIntent &page, QString &etag) {
     return m_adapter.putKavriSettingsDefaults(page, etag);
 }
@@ -64,8 +70,7 @@ int CLumoAdapterAccess::setBaselineSettingsProperty(const CHIntent &model, const
                                                     QString &etag) {
     return m_adapter.setBaselineSettingsProperty(model, member, kind, etag);
 }
-int CLumoAdapterAccess::setTaskSettingsProperty(const CHIntent &model, const QString &member, int kind,
-                                                QString &etag) {
+int CLumoAdapterAccess::setTaskSettingsProperty(const CHIntent &model, const QString &member, int kind, QString &etag) {
     return m_adapter.setTaskSettingsProperty(model, member, kind, etag);
 }
 
@@ -104,11 +109,11 @@ int CLumoAdapterAccess::loginWithStoredCredentials() { return m_adapter.loginWit
 int CLumoAdapterAccess::removeStoredCredentials() { return m_adapter.removeStoredCredentials(); }
 
 void CLumoAdapterAccess::registerOfflineLogUploader() {
-    CGlobal::setOfflineLogUploader([](const QString &, bool supportedHardware, bool miniIso, const QString &folder,
-                                      const QString &state) {
-        CLumoAdapter adapter(supportedHardware);
-        CLumoAdapterAccess access(adapter);
-        CLumoInterface lumo(access, qgetenv("CINDRA") == "1", miniIso);
-        lumo.gatherOfflineLogs(folder, state);
-    });
+    CGlobal::setOfflineLogUploader(
+        [](const QString &, bool supportedHardware, bool miniIso, const QString &folder, const QString &state) {
+            CLumoAdapter adapter(supportedHardware);
+            CLumoAdapterAccess access(adapter);
+            CLumoInterface lumo(access, qgetenv("CINDRA") == "1", miniIso);
+            lumo.gatherOfflineLogs(folder, state);
+        });
 }

@@ -48,7 +48,8 @@ bool CQarnToolsNS::validate() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("Unable to find polling interval in kavri settings namespace"));
         valid = false;
     } else if (interval < 2 || interval > 1440) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("PollingIntervalInMinutes value %1 is invalid").arg(numberText(interval)));
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("PollingIntervalInMinutes value %1 is invalid").arg(numberText(interval)));
         valid = false;
     }
 
@@ -198,8 +199,9 @@ bool taskEntryPasses(const HSharedPtr &entry) {
         }
         const qlonglong order = baseline->getLongLong(QStringLiteral("Order"), ok);
         if (!ok) {
-            KAVRI_LOG(CLogger::Error, QStringLiteral("Error in Order value %1 read from %2 is invalid")
-                                          .arg(numberText(order), kTaskPage));
+            KAVRI_LOG(
+                CLogger::Error,
+                QStringLiteral("Error in Order value %1 read from %2 is invalid").arg(numberText(order), kTaskPage));
             passes = false;
         }
     }

@@ -13,7 +13,8 @@ KAVRI_NAMESPACE_MODEL(CQarnToolsSettingsNS, bool validate() override;);
 // The tool's systeminventory page (mirrors CSystemInventory).
 KAVRI_NAMESPACE_MODEL(CQarnToolsSystemInventoryNS);
 // The tool's task-settings page; every model is accepted.
-KAVRI_NAMESPACE_MODEL(CTaskSettingsNS, bool validate() override { return true; });
+KAVRI_NAMESPACE_MODEL(
+    CTaskSettingsNS, bool validate() override { return true; });
 // The appliance's OS-settings page (mirrors COrvoData).
 KAVRI_NAMESPACE_MODEL(COperatingSystemSettingsNS);
 // The appliance's task-settings page.

@@ -94,7 +94,6 @@ const char *healthWord(U8 status) {
     }
 }
 
-
 } // namespace
 
 MWCliRootCp *ShowSystemCp::create(unsigned short controllerType) {

@@ -1,6 +1,5 @@
 #include "ITCtFlshCp.h"
 
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>

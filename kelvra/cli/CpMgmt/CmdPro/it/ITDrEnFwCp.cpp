@@ -122,9 +122,7 @@ int ITDrEnFwCp::PrepareForPDFirmwareDownload(int type, U32 ctrlId, U16 deviceID,
     if (modeType != 15) {
         InputFile f;
         if (!f.open(fileName, kMaxImage))
-            return f.refusal() == FileRefusal::Empty      ? -3
-                   : f.refusal() == FileRefusal::TooLarge ? kTooLarge
-                                                          : -2;
+            return f.refusal() == FileRefusal::Empty ? -3 : f.refusal() == FileRefusal::TooLarge ? kTooLarge : -2;
         params->imageSize = static_cast<U32>(f.size());
         params->cdbCount = static_cast<U8>(modeType == 5 ? 1 : (params->imageSize + chunkSize - 1) / chunkSize);
     }

@@ -11,7 +11,6 @@
 namespace ITUtils {
 namespace {
 
-
 const char *interfaceText(U8 code) {
     static const char *const names[] = {"Unknown", "Parallel SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
     return code <= 6 ? names[code] : "Unknown";

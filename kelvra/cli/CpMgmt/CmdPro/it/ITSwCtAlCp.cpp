@@ -457,6 +457,4 @@ int ITSwCtAlCp::getPDallInfo(int ctrlType, U32 ctrlId, json::Object &objPd, CpCo
     return 0;
 }
 
-int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
-    return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtAlCp");
-}
+int ITSwCtAlCp::getLdInfoTable(int ctrlType, U32 ctrlId) { return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtAlCp"); }

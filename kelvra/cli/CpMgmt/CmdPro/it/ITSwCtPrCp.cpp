@@ -442,6 +442,4 @@ int ITSwCtPrCp::getBootDevice(int ctrlType, U32 ctrlId, std::string &bootDevice,
     return 0;
 }
 
-int ITSwCtPrCp::getLdInfoTable(int ctrlType, U32 ctrlId) {
-    return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtPrCp");
-}
+int ITSwCtPrCp::getLdInfoTable(int ctrlType, U32 ctrlId) { return ldInfoTable(ctrlType, ctrlId, objObj, "ITSwCtPrCp"); }

@@ -240,7 +240,6 @@ bool ctrlOf(CpController *cpController, int &ctrlType, U32 &ctrlId) {
     return true;
 }
 
-
 int getZvCtrlInfo(int ctrlType, U32 ctrlId, TZ_CTRL_INFO *out) {
     DEBUG_LOG(INFO, "Entering ITUtils::getZvCtrlInfo");
     std::memset(&gCtrlInfo, 0, sizeof gCtrlInfo);

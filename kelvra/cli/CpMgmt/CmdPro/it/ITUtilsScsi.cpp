@@ -353,8 +353,8 @@ int readUnitSerialPage(int ctrlType, U32 ctrlId, U16 deviceId, char *serialNum, 
 int getEnclSerialNum(U32 ctrlId, int ctrlType, U8 deviceId, char *buffer /*256*/) {
     DEBUG_LOG(INFO, "Entering ITUtils::getEnclSerialNum deviceId=%d", deviceId);
     std::vector<U8> block;
-    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6, Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00}, 6},
-                             32, block);
+    U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
+                             Cdb{{0x12, 0x01, 0x00, 0x00, 32, 0x00}, 6}, 32, block);
     if (st != 0)
         return static_cast<int>(st);
     const U8 *pages = dataOf(block);
@@ -381,8 +381,9 @@ int getExpanderPsocVersion(U32 ctrlId, int ctrlType, U8 deviceId, U8 *buffer /*1
     DEBUG_LOG(INFO, "Entering ITUtils::getExpanderPsocVersion deviceId=%d", deviceId);
     std::memset(buffer, 0, PSOC_VERSION_SIZE);
     std::vector<U8> block;
-    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
-                                   Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, PSOC_VERSION_SIZE, block);
+    const U32 st =
+        scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_READ, 6,
+                        Cdb{{0x3C, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 16, 0x00}, 10}, PSOC_VERSION_SIZE, block);
     if (st == 0)
         std::memcpy(buffer, dataOf(block), PSOC_VERSION_SIZE);
     return static_cast<int>(st);
@@ -395,8 +396,8 @@ int scsiCommandStatus(int ctrlType, U32 ctrlId, U16 deviceId, const U8 *cdb, U8 
     Cdb c = {{0}, cdbLen};
     std::memcpy(c.bytes, cdb, cdbLen);
     std::vector<U8> block;
-    const U32 st = scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_WRITE, 0, c, dataLen, block, deviceId, 0,
-                                   data);
+    const U32 st =
+        scsiPassThrough(ctrlType, ctrlId, deviceId, 1, 0, ZV_DIR_WRITE, 0, c, dataLen, block, deviceId, 0, data);
     scsiStatus = reinterpret_cast<const ZV_SCSI_PASSTHRU_T *>(block.data())->scsiStatus;
     return static_cast<int>(st);
 }

@@ -1060,8 +1060,9 @@ void ShowEncInfoCp::PrintEnclStatusEx(const U8 *record, U32 size, json::Object &
 
 int ShowEncInfoCp::phyErrorRows(CLI_ENCL_INFO *encl, RaidManager *rm, Adapter *adp, CpController *ctrl,
                                 json::Array &rows, bool &failed) {
-    DEBUG_LOG(4, "Entering ShowEncInfoCp::process processing EnclShow phyerrorcounters eID=%d type=%d subTyp=%d connIdx=%d",
-              encl->deviceId, encl->type, encl->subtype, encl->enclConnectorIndex);
+    DEBUG_LOG(
+        4, "Entering ShowEncInfoCp::process processing EnclShow phyerrorcounters eID=%d type=%d subTyp=%d connIdx=%d",
+        encl->deviceId, encl->type, encl->subtype, encl->enclConnectorIndex);
     if (encl->enclConnectorIndex == 0xFF &&
         !(encl->type == kTypeSes && encl->subtype != kSubVses && encl->subtype != kSubNhpc)) {
         failRow(encl->deviceId, -1, "Invalid command for requested device type");
@@ -1083,7 +1084,8 @@ int ShowEncInfoCp::phyErrorRows(CLI_ENCL_INFO *encl, RaidManager *rm, Adapter *a
         const U8 phys = static_cast<U8>(m.numPhys);
         const bool zoned = m.zoningEnabled != 0;
         const bool portNumbers = adp->doesControllerSupportPortNumInSmp() != 0;
-        DEBUG_LOG(3, "ShwEncCp::process - SASAddress:0x%llx NumPhys:%d ZoningEnabled:%d ControllerSupportsSMPPortNum:%d",
+        DEBUG_LOG(3,
+                  "ShwEncCp::process - SASAddress:0x%llx NumPhys:%d ZoningEnabled:%d ControllerSupportsSMPPortNum:%d",
                   static_cast<unsigned long long>(m.sasAddr), phys, zoned, portNumbers);
         if (phys == 0) {
             failRow(encl->deviceId, -1, connText.empty() ? "Failed to get Enclosure Phy Information" : connText);

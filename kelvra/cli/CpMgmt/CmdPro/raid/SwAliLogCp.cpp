@@ -173,7 +173,6 @@ std::string fwStateText(U16 st, U8 power) {
     }
 }
 
-
 std::string intfText(U32 state) {
     switch ((state >> 12) & 0xF) {
     case 1:

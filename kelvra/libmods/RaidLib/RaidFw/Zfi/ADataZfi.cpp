@@ -52,9 +52,7 @@ int AdapterDataZfi::getMFCdata() { return fetch(tzMFCDefPtr_, TZ_DCMD_CTRL_MFC_D
 
 int AdapterDataZfi::getBatteryInfo() { return fetch(tzBatteryInfoPtr_, TZ_DCMD_BBU_GET_STATUS, "getBatteryInfo"); }
 
-int AdapterDataZfi::getBBUProperties() {
-    return fetch(tzBBUPropPtr_, TZ_DCMD_BBU_PROPERTIES_GET, "getBBUProperties");
-}
+int AdapterDataZfi::getBBUProperties() { return fetch(tzBBUPropPtr_, TZ_DCMD_BBU_PROPERTIES_GET, "getBBUProperties"); }
 
 int AdapterDataZfi::getTzCtlrProp() {
     DEBUG_LOG(3, "Entering AdapterDataZfi::getTzCtlrProp");
@@ -163,7 +161,7 @@ U64 AdapterDataZfi::bits(size_t offset, unsigned wordBits, unsigned low, unsigne
         if (st != 0)                                                                                                   \
             return st;                                                                                                 \
         U32 bit = static_cast<U32>(valueOf(a0)) & 1u;                                                                  \
-        tzCtrlPropPtr_->OnOffProperties = (tzCtrlPropPtr_->OnOffProperties & ~(1u << (BIT))) | (bit << (BIT));        \
+        tzCtrlPropPtr_->OnOffProperties = (tzCtrlPropPtr_->OnOffProperties & ~(1u << (BIT))) | (bit << (BIT));         \
         tzAdpPropertiesChanged_ = true;                                                                                \
         return 0;                                                                                                      \
     }

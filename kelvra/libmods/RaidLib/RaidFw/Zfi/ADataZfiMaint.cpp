@@ -36,4 +36,3 @@ int AdapterDataZfi::suspendPr() {
 int AdapterDataZfi::resumePr() {
     return plain(controllerPtr_, TZ_DCMD_CTRL_PR_SUSPEND_RESUME, zfi::mboxB0(1), "resumePr");
 }
-

@@ -108,8 +108,8 @@ int RmDataZfi::saveConfiguration(char *fileName) {
     ReplaceFile f;
     if (!f.open(fileName))
         return -1;
-    const bool good = f.write(&h, sizeof h) && f.write(cfg, cfgLen) && f.write(props, sizeof props) &&
-                      f.write(own.get(), listLen);
+    const bool good =
+        f.write(&h, sizeof h) && f.write(cfg, cfgLen) && f.write(props, sizeof props) && f.write(own.get(), listLen);
     return good && f.commit() ? 0 : -1;
 }
 

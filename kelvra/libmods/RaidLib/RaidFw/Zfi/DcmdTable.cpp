@@ -8,28 +8,20 @@ namespace zfi {
 
 namespace {
 
-bool listed(const U32 *table, unsigned count, U32 opcode)
-{
-    return std::binary_search(table, table + count, opcode);
-}
+bool listed(const U32 *table, unsigned count, U32 opcode) { return std::binary_search(table, table + count, opcode); }
 
-const OpcodeLength *findLength(const OpcodeLength *table, unsigned count, U32 opcode)
-{
+const OpcodeLength *findLength(const OpcodeLength *table, unsigned count, U32 opcode) {
     const OpcodeLength *end = table + count;
-    const OpcodeLength *it = std::lower_bound(
-        table, end, opcode, [](const OpcodeLength &e, U32 op) { return e.opcode < op; });
+    const OpcodeLength *it =
+        std::lower_bound(table, end, opcode, [](const OpcodeLength &e, U32 op) { return e.opcode < op; });
     return (it != end && it->opcode == opcode) ? it : nullptr;
 }
 
-U16 flagWord(U16 base, U8 dir)
-{
-    return static_cast<U16>(base | ((dir & 3u) << 3));
-}
+U16 flagWord(U16 base, U8 dir) { return static_cast<U16>(base | ((dir & 3u) << 3)); }
 
 } // namespace
 
-U8 dcmdDirection(U32 opcode)
-{
+U8 dcmdDirection(U32 opcode) {
     using namespace tables;
     if (listed(dirNone, dirNoneCount, opcode))
         return ZFI_DIR_NONE;
@@ -40,8 +32,7 @@ U8 dcmdDirection(U32 opcode)
     return ZFI_DIR_READ;
 }
 
-U32 dcmdDataLength(U32 opcode, U32 callerLength)
-{
+U32 dcmdDataLength(U32 opcode, U32 callerLength) {
     using namespace tables;
     if (const OpcodeLength *f = findLength(fixedLength, fixedLengthCount, opcode))
         return f->length;
@@ -52,8 +43,7 @@ U32 dcmdDataLength(U32 opcode, U32 callerLength)
     return DCMD_LENGTH_UNLISTED;
 }
 
-int dcmdMboxFlagByte(U32 opcode)
-{
+int dcmdMboxFlagByte(U32 opcode) {
     using namespace tables;
     if (listed(mboxFlagByte0, mboxFlagByte0Count, opcode))
         return 0;
@@ -76,10 +66,7 @@ U8 dcmdCommandType(U32 opcode) {
     return (it != end && it->opcode == opcode) ? it->type : static_cast<U8>(ZV_MAX_CMD_TYPE);
 }
 
-U16 dcmdFlagWord(U32 opcode)
-{
-    return flagWord(0x0007, dcmdDirection(opcode));
-}
+U16 dcmdFlagWord(U32 opcode) { return flagWord(0x0007, dcmdDirection(opcode)); }
 
 namespace {
 
@@ -102,8 +89,7 @@ const PrivateEntry privateTable[] = {
     {0x0305E100, ZFI_DIR_NONE, false, 0},   {0x0C041000, ZFI_DIR_NONE, false, 0},
 };
 
-const PrivateEntry *findPrivate(U32 opcode)
-{
+const PrivateEntry *findPrivate(U32 opcode) {
     for (const PrivateEntry &e : privateTable)
         if (e.opcode == opcode)
             return &e;
@@ -112,27 +98,21 @@ const PrivateEntry *findPrivate(U32 opcode)
 
 } // namespace
 
-U8 dcmdPrivateDirection(U32 opcode)
-{
+U8 dcmdPrivateDirection(U32 opcode) {
     const PrivateEntry *e = findPrivate(opcode);
     return e ? e->dir : static_cast<U8>(ZFI_DIR_READ);
 }
 
-U32 dcmdPrivateDataLength(U32 opcode, U32 callerLength)
-{
+U32 dcmdPrivateDataLength(U32 opcode, U32 callerLength) {
     const PrivateEntry *e = findPrivate(opcode);
     if (!e)
         return DCMD_LENGTH_UNLISTED;
     return e->callerLength ? callerLength : e->length;
 }
 
-U16 dcmdPrivateFlagWord(U32 opcode)
-{
-    return flagWord(0x0001, dcmdPrivateDirection(opcode));
-}
+U16 dcmdPrivateFlagWord(U32 opcode) { return flagWord(0x0001, dcmdPrivateDirection(opcode)); }
 
-U8 driverDirection(U32 opcode)
-{
+U8 driverDirection(U32 opcode) {
     switch (opcode) {
     case 0xF0010100:
     case 0xF0010200:
@@ -149,8 +129,7 @@ U8 driverDirection(U32 opcode)
     }
 }
 
-U32 driverDataLength(U32 opcode, U32 callerLength)
-{
+U32 driverDataLength(U32 opcode, U32 callerLength) {
     switch (opcode) {
     case 0xF0010100:
     case 0xF0010200:

@@ -128,8 +128,8 @@ int PdDataZfi::getPhyEnclErrorCounters(U64 sasAddr, U8 phyNum, U8 **data, U8 por
     request[1] = 0x11;
     request[9] = phyNum;
     std::unique_ptr<U8[]> response(new U8[kResponseLen]());
-    SMPZfiDpParams req(ZFI_CMD_OP_SMP, sasAddr, 3, request, response.get(), kRequestLen, kResponseLen, 0x11, 0x40, 0,
-                       0, 0, portNumber, isPortValid);
+    SMPZfiDpParams req(ZFI_CMD_OP_SMP, sasAddr, 3, request, response.get(), kRequestLen, kResponseLen, 0x11, 0x40, 0, 0,
+                       0, portNumber, isPortValid);
     st = controllerPtr_->execute(&req);
     if (data)
         *data = response.release();

@@ -226,10 +226,12 @@ int PdDataZfi::abortRebuild() {
                  "Drive deviceID=%d (PdDataZfi::abortRebuild) calling TZ_DCMD_PD_REBUILD_ABORT ");
 }
 int PdDataZfi::startClear() {
-    return refOp(TZ_DCMD_PD_CLEAR_START, 4, "Drive deviceID=%d (PdDataZfi::startClear) calling TZ_DCMD_PD_CLEAR_START ");
+    return refOp(TZ_DCMD_PD_CLEAR_START, 4,
+                 "Drive deviceID=%d (PdDataZfi::startClear) calling TZ_DCMD_PD_CLEAR_START ");
 }
 int PdDataZfi::abortClear() {
-    return refOp(TZ_DCMD_PD_CLEAR_ABORT, 4, "Drive deviceID=%d (PdDataZfi::abortClear) calling TZ_DCMD_PD_CLEAR_ABORT ");
+    return refOp(TZ_DCMD_PD_CLEAR_ABORT, 4,
+                 "Drive deviceID=%d (PdDataZfi::abortClear) calling TZ_DCMD_PD_CLEAR_ABORT ");
 }
 int PdDataZfi::markMissing() {
     return refOp(TZ_DCMD_PD_MISSING_MARK, 3, "Drive deviceID=%d (PdDataZfi::markMissing) ");
@@ -329,7 +331,9 @@ const char kCopyBackSR[] = "TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME";
 int PdDataZfi::suspendRebuild() {
     return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 0, "suspendRebuild", kRebuildSR);
 }
-int PdDataZfi::resumeRebuild() { return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 1, "resumeRebuild", kRebuildSR); }
+int PdDataZfi::resumeRebuild() {
+    return suspendResume(TZ_DCMD_PD_REBUILD_SUSPEND_RESUME, 1, "resumeRebuild", kRebuildSR);
+}
 int PdDataZfi::suspendCopyBack() {
     return suspendResume(TZ_DCMD_PD_COPYBACK_SUSPEND_RESUME, 0, "suspendCopyBack", kCopyBackSR);
 }

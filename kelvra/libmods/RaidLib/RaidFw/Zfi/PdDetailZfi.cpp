@@ -26,7 +26,6 @@ const U8 kIntfSas = 2;
 const U8 kIntfSata = 3;
 const U8 kIntfNvme = 5;
 
-
 // One character per byte, blanks for bytes that are not printable.
 std::string filtered(const U8 *p, size_t n) {
     std::string s;

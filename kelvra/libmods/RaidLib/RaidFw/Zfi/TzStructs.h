@@ -8,24 +8,34 @@
 
 #define TZ_CHECK_SIZE(T, n) static_assert(sizeof(T) == (n), #T " size")
 #define TZ_CHECK_OFF(T, f, n) static_assert(offsetof(T, f) == (n), #T "." #f " offset")
-#define TZ_RAW(T, n)           \
-    struct T {                 \
-        U8 raw[n];             \
-    };                         \
+#define TZ_RAW(T, n)                                                                                                   \
+    struct T {                                                                                                         \
+        U8 raw[n];                                                                                                     \
+    };                                                                                                                 \
     TZ_CHECK_SIZE(T, n)
 
 #pragma pack(push, 1)
 
 // ---- references, progress, time ----
 union TZ_PD_REF {
-    struct { U16 deviceId; U16 seqNum; } mrPdRef;
-    struct { U16 deviceId; U16 seqNum; };
+    struct {
+        U16 deviceId;
+        U16 seqNum;
+    } mrPdRef;
+    struct {
+        U16 deviceId;
+        U16 seqNum;
+    };
     U32 ref;
 };
 TZ_CHECK_SIZE(TZ_PD_REF, 4);
 
 union TZ_LD_REF {
-    struct { U8 targetId; U8 reserved; U16 seqNum; };
+    struct {
+        U8 targetId;
+        U8 reserved;
+        U16 seqNum;
+    };
     U32 ref;
     U8 b[4];
 };
@@ -63,9 +73,13 @@ TZ_CHECK_OFF(TZ_TIME_STAMP, sec, 6);
 TZ_CHECK_OFF(TZ_TIME_STAMP, reserved, 7);
 
 // ---- driver and PCI ----
-struct TZ_DRV_PCI_LINK_CAPABILITY { U32 linkCapability; };
+struct TZ_DRV_PCI_LINK_CAPABILITY {
+    U32 linkCapability;
+};
 TZ_CHECK_SIZE(TZ_DRV_PCI_LINK_CAPABILITY, 4);
-struct TZ_DRV_PCI_LINK_STATUS_CAPABILITY { U32 linkStatusCapability; };
+struct TZ_DRV_PCI_LINK_STATUS_CAPABILITY {
+    U32 linkStatusCapability;
+};
 TZ_CHECK_SIZE(TZ_DRV_PCI_LINK_STATUS_CAPABILITY, 4);
 struct TZ_DRV_PCI_CAPABILITIES {
     TZ_DRV_PCI_LINK_CAPABILITY linkCapability;
@@ -2032,9 +2046,19 @@ struct TZ_EVT_DETAIL {
             U64 sasAddr;
         } cdbSense;
         TZ_EVT_ARG_LD ld;
-        struct { TZ_EVT_ARG_LD ld; U32 count; } ldCount;
-        struct { U64 lba; TZ_EVT_ARG_LD ld; } ldLba;
-        struct { TZ_EVT_ARG_LD ld; U32 prevOwner; U32 newOwner; } ldOwner;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 count;
+        } ldCount;
+        struct {
+            U64 lba;
+            TZ_EVT_ARG_LD ld;
+        } ldLba;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 prevOwner;
+            U32 newOwner;
+        } ldOwner;
         struct {
             U64 ldLba;
             U64 pdLba;
@@ -2042,30 +2066,90 @@ struct TZ_EVT_DETAIL {
             TZ_EVT_ARG_PD pd;
             TZ_EVT_ARG_PD_EXT pdExt;
         } ldLbaPdLba;
-        struct { TZ_EVT_ARG_LD ld; TZ_PROGRESS prog; U32 totalElapsedSecs; } ldProg;
-        struct { TZ_EVT_ARG_LD ld; U32 prevState; U32 newState; } ldState;
-        struct { U64 strip; TZ_EVT_ARG_LD ld; } ldStrip;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_PROGRESS prog;
+            U32 totalElapsedSecs;
+        } ldProg;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 prevState;
+            U32 newState;
+        } ldState;
+        struct {
+            U64 strip;
+            TZ_EVT_ARG_LD ld;
+        } ldStrip;
         TZ_EVT_ARG_PD pd;
-        struct { TZ_EVT_ARG_PD pd; TZ_EVT_ARG_PD_EXT pdExt; } pdPdExt;
-        struct { TZ_EVT_ARG_PD pd; U32 err; U64 sasAddr; TZ_EVT_ARG_PD_EXT pdExt; } pdErr;
-        struct { U64 lba; TZ_EVT_ARG_PD pd; TZ_EVT_ARG_PD_EXT pdExt; } pdLba;
-        struct { U64 lba; TZ_EVT_ARG_PD pd; TZ_EVT_ARG_LD ld; TZ_EVT_ARG_PD_EXT pdExt; } pdLbaLd;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdPdExt;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 err;
+            U64 sasAddr;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdErr;
+        struct {
+            U64 lba;
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdLba;
+        struct {
+            U64 lba;
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_LD ld;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdLbaLd;
         struct {
             TZ_EVT_ARG_PD pd;
             TZ_PROGRESS prog;
             U32 totalElapsedSecs;
             TZ_EVT_ARG_PD_EXT pdExt;
         } pdProg;
-        struct { TZ_EVT_ARG_PD pd; U32 prevState; U32 newState; TZ_EVT_ARG_PD_EXT pdExt; } pdState;
-        struct { U16 vendorId; U16 deviceId; U16 subVendorId; U16 subDeviceId; } pci;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 prevState;
+            U32 newState;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdState;
+        struct {
+            U16 vendorId;
+            U16 deviceId;
+            U16 subVendorId;
+            U16 subDeviceId;
+        } pci;
         U32 rate;
         char str[96];
-        struct { U32 rtc; U32 elapsedSeconds; } time;
-        struct { U32 ecar; U32 elog; char str[64]; } ecc;
-        struct { TZ_EVT_ARG_LD ld; TZ_LD_PROPERTIES prevProp; TZ_LD_PROPERTIES newProp; } ldProp;
-        struct { TZ_EVT_ARG_PD pd; TZ_SPARE spare; TZ_EVT_ARG_PD_EXT pdExt; } pdSpare;
-        struct { TZ_EVT_ARG_PD pd; U32 index; TZ_EVT_ARG_PD_EXT pdExt; } pdIndex;
-        struct { U32 passCount; char str[64]; } diagPass;
+        struct {
+            U32 rtc;
+            U32 elapsedSeconds;
+        } time;
+        struct {
+            U32 ecar;
+            U32 elog;
+            char str[64];
+        } ecc;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_LD_PROPERTIES prevProp;
+            TZ_LD_PROPERTIES newProp;
+        } ldProp;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            TZ_SPARE spare;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdSpare;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 index;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdIndex;
+        struct {
+            U32 passCount;
+            char str[64];
+        } diagPass;
         struct {
             U32 passCount;
             U32 offset;
@@ -2074,12 +2158,32 @@ struct TZ_EVT_DETAIL {
             U8 reserved[2];
             char str[64];
         } diagFail;
-        struct { U64 pdLba1; U64 pdLba2; TZ_EVT_ARG_PD pd; TZ_EVT_ARG_PD_EXT pdExt; } pdLbaLba;
-        struct { U32 port; U32 phy; } portPhy;
-        struct { TZ_EVT_ARG_PD pd; U32 ar; U32 row; TZ_EVT_ARG_PD_EXT pdExt; } pdMissing;
+        struct {
+            U64 pdLba1;
+            U64 pdLba2;
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdLbaLba;
+        struct {
+            U32 port;
+            U32 phy;
+        } portPhy;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 ar;
+            U32 row;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdMissing;
         TZ_PD_ADDRESS pdAddr;
-        struct { TZ_PD_ADDRESS pdAddr; TZ_EVT_ARG_PD_EXT pdExt; } pdAddrExt;
-        struct { U8 count; U8 reserved[3]; U8 evtBitmap[92]; } bitmap;
+        struct {
+            TZ_PD_ADDRESS pdAddr;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdAddrExt;
+        struct {
+            U8 count;
+            U8 reserved[3];
+            U8 evtBitmap[92];
+        } bitmap;
         TZ_SAS_CONNECTOR_INFO connector;
         struct {
             TZ_EVT_ARG_PD destPd;
@@ -2088,9 +2192,23 @@ struct TZ_EVT_DETAIL {
             TZ_EVT_ARG_PD_EXT destPdExt;
             TZ_EVT_ARG_PD_EXT srcPdExt;
         } pdPair;
-        struct { TZ_EVT_ARG_PD pd; char FRU[16]; TZ_EVT_ARG_PD_EXT pdExt; } pdFRU;
-        struct { TZ_EVT_ARG_PD pd; U32 path; U64 sasAddr; TZ_EVT_ARG_PD_EXT pdExt; } pdPathInfo;
-        struct { TZ_EVT_ARG_PD pd; U32 prevState; U32 newState; TZ_EVT_ARG_PD_EXT pdExt; } pdPowerState;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            char FRU[16];
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdFRU;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 path;
+            U64 sasAddr;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdPathInfo;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 prevState;
+            U32 newState;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdPowerState;
         U64 genericArg;
         struct {
             TZ_EVT_ARG_PD pd;
@@ -2100,12 +2218,36 @@ struct TZ_EVT_DETAIL {
             U8 reserved;
             char str[85]; // keyIdLength characters
         } keyInfo;
-        struct { TZ_EVT_ARG_LD ld; TZ_EVT_ARG_LD providerLd; } ldpair;
-        struct { TZ_EVT_ARG_LD ld; U32 pitRtc; U8 autoPit; U8 pad[3]; } ldPiT;
-        struct { TZ_EVT_ARG_LD ld; U32 viewRtc; U32 pitRtc; } ldView;
-        struct { TZ_EVT_ARG_LD ld; TZ_PROGRESS prog; U32 pitRtc; } ldSnapProg;
-        struct { TZ_EVT_ARG_LD ld; TZ_LD_PROPERTIES prevProp; TZ_LD_PROPERTIES newProp; } ldPropPs;
-        struct { TZ_EVT_ARG_PD pd; U32 temperature; TZ_EVT_ARG_PD_EXT pdExt; } pdTemp;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_EVT_ARG_LD providerLd;
+        } ldpair;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 pitRtc;
+            U8 autoPit;
+            U8 pad[3];
+        } ldPiT;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 viewRtc;
+            U32 pitRtc;
+        } ldView;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_PROGRESS prog;
+            U32 pitRtc;
+        } ldSnapProg;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_LD_PROPERTIES prevProp;
+            TZ_LD_PROPERTIES newProp;
+        } ldPropPs;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 temperature;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdTemp;
         struct {
             TZ_EVT_ARG_PD pd;
             U8 life;
@@ -2115,8 +2257,17 @@ struct TZ_EVT_DETAIL {
             TZ_EVT_ARG_PD_EXT pdExt;
         } pdLife;
         U32 mode;
-        struct { TZ_EVT_ARG_LD ld; U32 mode; char str[64]; } ldComp;
-        struct { TZ_EVT_ARG_PD pd; U32 mode; char str[64]; TZ_EVT_ARG_PD_EXT pdExt; } pdComp;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            U32 mode;
+            char str[64];
+        } ldComp;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            U32 mode;
+            char str[64];
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdComp;
         struct {
             union {
                 TZ_EVT_ARG_PD pd;
@@ -2154,9 +2305,17 @@ struct TZ_EVT_DETAIL {
             U32 over70DegBucketCount;
             U32 over75DegBucketCount;
         } bbuScapInfo;
-        struct { TZ_EVT_ARG_PD pd; TZ_EVT_ARG_PD_INFO pdInfo; TZ_EVT_ARG_PD_EXT pdExt; } pdInqInfo;
+        struct {
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_PD_INFO pdInfo;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } pdInqInfo;
         U32 autoCfgOption; // a TZ_AUTO_CFG_OPTIONS value
-        struct { TZ_EVT_ARG_LD ld; TZ_EVT_ARG_PD pd; TZ_EVT_ARG_PD_EXT pdExt; } ldEpd;
+        struct {
+            TZ_EVT_ARG_LD ld;
+            TZ_EVT_ARG_PD pd;
+            TZ_EVT_ARG_PD_EXT pdExt;
+        } ldEpd;
         TZ_IOV_CTRL_FRU_STATE fruState;
         struct {
             TZ_EVT_ARG_PD pd;
@@ -2165,7 +2324,12 @@ struct TZ_EVT_DETAIL {
             char probableIssue[24];
             TZ_EVT_ARG_PD_EXT pdExt;
         } pdErrorStats;
-        struct { U16 enclId; U16 slotId; U8 connectorIndex; U8 reserved[3]; } enclIdSlotIdPair;
+        struct {
+            U16 enclId;
+            U16 slotId;
+            U8 connectorIndex;
+            U8 reserved[3];
+        } enclIdSlotIdPair;
         U8 b[96];
         U16 s[48];
         U32 w[24];
@@ -3348,8 +3512,18 @@ struct TZ_SC_NVRAM_DATA {
     U16 pciRevisionId;
     U16 pciSubsystemId;
     U16 pciSubsystemVendorId;
-    struct { U8 dev; U8 unit; U8 minor; U8 major; } controllerFwVersion;
-    struct { U8 dev; U8 unit; U8 minor; U8 major; } nvDataVersion;
+    struct {
+        U8 dev;
+        U8 unit;
+        U8 minor;
+        U8 major;
+    } controllerFwVersion;
+    struct {
+        U8 dev;
+        U8 unit;
+        U8 minor;
+        U8 major;
+    } nvDataVersion;
     char boardName[16];
     char boardAssembly[16];
     char boardTraceNumber[16];

@@ -331,8 +331,8 @@ int VdDataZfi::setConsistentState(U32 state) {
     DCMD_MBOX m = zfi::mboxW0(target);
     m.b[4] = static_cast<U8>(state);
     int st = zfi::sendPrivateDcmd(controllerPtr_, kSetConsistentOpcode, m, nullptr, 0);
-    DEBUG_LOG(4, "VdDataZfi::setConsistentState targetId=%d, state=%d retCode=%d", target, static_cast<int>(state & 0xFF),
-              st);
+    DEBUG_LOG(4, "VdDataZfi::setConsistentState targetId=%d, state=%d retCode=%d", target,
+              static_cast<int>(state & 0xFF), st);
     return st;
 }
 
@@ -367,7 +367,8 @@ int VdDataZfi::getRAIDLvl(char *out) {
         st = getSpanDepth(&depth);
     if (st != 0)
         return st;
-    DEBUG_LOG(4, "VdDataZfi::getRAIDLvl ID=%d prl=%d, spanDepth=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, prl, depth);
+    DEBUG_LOG(4, "VdDataZfi::getRAIDLvl ID=%d prl=%d, spanDepth=%d", vdIdPtr_ ? vdIdPtr_->getTargetId() : 0, prl,
+              depth);
     bool r10 = false;
     if (RaidManager *rm = RaidManager::getInstance(controllerPtr_)) {
         Adapter *adp = nullptr;

@@ -32,8 +32,8 @@ class VdDataZfi : public VdDataUnserved {
 public:
     VdDataZfi(Controller *controller, VdIdZfi *id);
     // A drive being created: its settings in records of its own (VdCreateZfi.cpp).
-    VdDataZfi(Controller *controller, VdIdZfi *id, U8 prl, U8 stripeSize, U8 currentCachePolicy,
-              U8 defaultCachePolicy, U8 encryptionType, U8 defaultPSPolicy);
+    VdDataZfi(Controller *controller, VdIdZfi *id, U8 prl, U8 stripeSize, U8 currentCachePolicy, U8 defaultCachePolicy,
+              U8 encryptionType, U8 defaultPSPolicy);
     ~VdDataZfi() override;
 
     void setTzLdProperties(TZ_LD_PROPERTIES *p) { propsPtr_ = p; }

@@ -186,8 +186,8 @@ int VdDataZfi::VdViewMirror(TZ_CONFIG_DATA **out) {
     if (st != 0)
         return st;
     ByteReader h(rec.get(), first);
-    const U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10),
-              spares = h.le16(12), spareSize = h.le16(14);
+    const U64 arrays = h.le16(4), arraySize = h.le16(6), lds = h.le16(8), ldSize = h.le16(10), spares = h.le16(12),
+              spareSize = h.le16(14);
     U64 full;
     if (lds != 0)
         full = arrays * arraySize + 32 + lds * ldSize + spares * spareSize;
