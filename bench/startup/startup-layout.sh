@@ -29,7 +29,8 @@ for args in "help" "/c0 shwo" "/call show" "/c0 show J"; do
 done
 python3 - "$names" "$out" <<'PY'
 import collections, re, sys
-counts = collections.Counter(l.strip() for l in open(sys.argv[1]))
+# callgrind marks a recursion level with a 'N suffix: one function, one name
+counts = collections.Counter(re.sub(r"'[0-9]+$", "", l.strip()) for l in open(sys.argv[1]))
 order = sorted(counts, key=lambda n: (-counts[n], n))
 seen, names = set(), []
 for n in order:
