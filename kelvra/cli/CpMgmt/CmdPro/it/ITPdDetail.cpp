@@ -63,9 +63,9 @@ struct DriveFacts {
     U32 ctrlId = 0;
     int display = 0;
     U16 devId = 0;
-    TZ_CTRL_INFO info;
+    TZ_CTRL_INFO info{};
     bool enclEnumeration = false, moreThan8 = false, ctrlSecurity = false, moreThan16 = false;
-    TZ_PD_INFO pd;
+    TZ_PD_INFO pd{};
     U32 intf = 0;
     U8 lun = 0;
     U8 slot = 0;
