@@ -173,7 +173,7 @@ TEST_F(ProbeTest, DebugLogPlantedConfigStaysInFolder) {
 TEST_F(ProbeTest, SinkRefusesDevicesAndFlagsMissingFile) {
     // Only a regular file is taken: a device counts as a file that cannot be opened.
     // The node is the full device, whose writes fail with ENOSPC, made in the root.
-    const std::string full = root.charDevice("/dev/full", 1, 7);
+    const std::string full = root.charDevice("/nodes/full", 1, 7);
     RunResult r = probe({"sink", "2", "0", full, "#10", "!"});
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "DriveFull=0 errorCase=1\n");
@@ -246,7 +246,7 @@ TEST_F(ProbeTest, WriterFileInPieces) {
     EXPECT_EQ(file("w.txt"), std::string(5000, 'z'));
     EXPECT_EQ(r.out, "");
     // A device is not taken as the output file: nothing is written to it.
-    r = probe({"writer-file", root.charDevice("/dev/full", 1, 7), "10"});
+    r = probe({"writer-file", root.charDevice("/nodes/full", 1, 7), "10"});
     EXPECT_EQ(r.err, "before=0\nDriveFull=0 errorCase=0\n");
 }
 

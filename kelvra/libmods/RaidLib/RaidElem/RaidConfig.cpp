@@ -375,6 +375,25 @@ int ArrayHmg::isArrayRebuildAble(bool *rebuildable) {
     return 0;
 }
 
+int raidDataBlocks(U8 level, U64 perDrive, U64 drives, U64 *blocks) {
+    switch (level) {
+    case 0:
+        *blocks = perDrive * drives;
+        return 0;
+    case 1:
+        *blocks = (perDrive * drives) >> 1;
+        return 0;
+    case 5:
+        *blocks = drives >= 1 ? perDrive * (drives - 1) : 0;
+        return 0;
+    case 6:
+        *blocks = drives >= 2 ? perDrive * (drives - 2) : 0;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
 int ArrayHmg::getFullSpaceInElement(ArraySpaceInfo *extent, U64 *blocks) {
     int st = presentStatus();
     if (st != 0)
@@ -387,23 +406,7 @@ int ArrayHmg::getFullSpaceInElement(ArraySpaceInfo *extent, U64 *blocks) {
     if (st != 0)
         return st;
     const U64 n = pdListPtr_ ? pdListPtr_->getCount() : 0;
-    const U64 b = extent->getNumberOfBlocks();
-    switch (level) {
-    case 0:
-        *blocks = b * n;
-        return 0;
-    case 1:
-        *blocks = (b * n) >> 1;
-        return 0;
-    case 5:
-        *blocks = n >= 1 ? b * (n - 1) : 0;
-        return 0;
-    case 6:
-        *blocks = n >= 2 ? b * (n - 2) : 0;
-        return 0;
-    default:
-        return -1;
-    }
+    return raidDataBlocks(level, extent->getNumberOfBlocks(), n, blocks);
 }
 
 // ---- Span ----

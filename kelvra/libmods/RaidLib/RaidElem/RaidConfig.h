@@ -139,6 +139,10 @@ protected:
     SpareList *hsListPtr_;
 };
 
+// Data blocks of a RAID 0, 1, 5 or 6 layout of `drives` drives holding
+// `perDrive` blocks each; -1 for another level.
+int raidDataBlocks(U8 level, U64 perDrive, U64 drives, U64 *blocks);
+
 class ArrayHmg : public Array {
 public:
     static RaidElement *create(RaidElementData *data, Controller *controller);

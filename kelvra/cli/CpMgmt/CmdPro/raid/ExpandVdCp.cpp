@@ -6,6 +6,7 @@
 #include "CpController.h"
 #include "DebugLog.h"
 #include "KlvTokens.h"
+#include "RaidConfig.h"
 #include "RaidManager.h"
 #include "RunOptions.h"
 #include "StrFunc.h"
@@ -52,22 +53,7 @@ int withArrayExpansion(VirtualDisk *vd, Array *a, U64 *cap) {
     U8 prl = 0, n = 0;
     if (vd->getPrl(&prl) != 0 || vd->getNumDrivesPerSpan(&n) != 0)
         return 0;
-    switch (prl) {
-    case 0:
-        *cap = m * n;
-        return 0;
-    case 1:
-        *cap = m * n / 2;
-        return 0;
-    case 5:
-        *cap = n >= 1 ? m * (n - 1) : 0;
-        return 0;
-    case 6:
-        *cap = n >= 2 ? m * (n - 2) : 0;
-        return 0;
-    default:
-        return -1;
-    }
+    return raidDataBlocks(prl, m, n, cap);
 }
 
 // The share of the drive's size on one span: a spanned drive's capacity on
