@@ -68,8 +68,8 @@ Watch &watchAt(U32 pos) {
     return *gWatch[pos];
 }
 
-std::mutex gThreadMutex; // the thread and its stop signal
-std::condition_variable &gStop = *new std::condition_variable;
+std::mutex gThreadMutex;                  // the thread and its stop signal
+std::condition_variable *gStop = nullptr; // made with the thread
 std::thread *gMonitor = nullptr;
 
 // Description templates of the events the monitors make.
@@ -291,8 +291,8 @@ void monitorEnclosureFault() {
     long long counted = 0;
     std::unique_lock<std::mutex> lock(gThreadMutex);
     while (!gZVExitEnclosureMonitor.load()) {
-        gStop.wait_for(lock, std::chrono::milliseconds(kelvra::seams::scaledMs(kTurnMs)),
-                       [] { return gZVExitEnclosureMonitor.load() != 0; });
+        gStop->wait_for(lock, std::chrono::milliseconds(kelvra::seams::scaledMs(kTurnMs)),
+                        [] { return gZVExitEnclosureMonitor.load() != 0; });
         if (gZVExitEnclosureMonitor.load())
             break;
         counted += kTurnMs;
@@ -451,6 +451,8 @@ U32 setupEnclosureFaultMonitor() {
     if (gMonitor)
         return 0;
     try {
+        if (!gStop)
+            gStop = new std::condition_variable;
         gMonitor = new std::thread(monitorEnclosureFault);
     } catch (...) {
         DebugLog("setupEnclosureFaultMonitor: pthread_create failed\n");
@@ -467,7 +469,8 @@ void StopEnclosureFaultMonitor() {
         t = gMonitor;
         gMonitor = nullptr;
     }
-    gStop.notify_all();
+    if (t)
+        gStop->notify_all();
     if (t) {
         t->join();
         delete t;
