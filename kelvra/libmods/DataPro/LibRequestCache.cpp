@@ -62,9 +62,9 @@ std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
     if (const ZV_DCMD_INPUT_T *in = firmwareCommand(r)) {
         ZV_DCMD_INPUT_T head = *in;
         head.pData = nullptr;
-        std::vector<U8> bytes(reinterpret_cast<const U8 *>(&head), reinterpret_cast<const U8 *>(&head) + sizeof head);
-        const U8 *buffer = static_cast<const U8 *>(in->pData);
-        bytes.insert(bytes.end(), buffer, buffer + in->dataTransferLength);
+        std::vector<U8> bytes(sizeof head + in->dataTransferLength);
+        std::memcpy(bytes.data(), &head, sizeof head);
+        std::memcpy(bytes.data() + sizeof head, in->pData, in->dataTransferLength);
         return bytes;
     }
     const U8 *data = static_cast<const U8 *>(r.pData);
