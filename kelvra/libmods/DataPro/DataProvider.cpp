@@ -160,7 +160,8 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     if (!pLibCmdPtr_)
         return;
     // The platform's driver queries go to the same library.
-    System::setRaidLibCommand(reinterpret_cast<RaidLibCommandFn>(entry));
+    driverQueries = this;
+    System::setRaidLibCommand(&askForDriver);
     ZV_LIB_CMD_PARAM_T req;
     std::memset(&req, 0, sizeof req);
     ZV_CTRL_LIST_T list;
@@ -173,7 +174,12 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     processLibCommand(&req);
 }
 
-ParvelDp::~ParvelDp() {}
+ParvelDp::~ParvelDp() {
+    if (driverQueries == this) {
+        System::setRaidLibCommand(nullptr);
+        driverQueries = nullptr;
+    }
+}
 
 ParvelDp *ParvelDp::getInstance(U8 id) {
     if (id == 0 || id == 255)
@@ -184,10 +190,28 @@ ParvelDp *ParvelDp::getInstance(U8 id) {
 U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
+    if (LibRequestCache *cache = LibRequestCache::current())
+        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
+    return askLibrary(request);
+}
+
+U32 ParvelDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
     DEBUG_LOG(1, "ParvelDp::processLibCommand - Entering CmdType:%d Cmd:%d", request->cmdType, request->cmd);
     U32 status = pLibCmdPtr_(request);
     DEBUG_LOG(1, "ParvelDp::processLibCommand - Exiting CmdType:%d Cmd:%d", request->cmdType, request->cmd);
     return status;
+}
+
+U32 ParvelDp::sendRequest(ZV_LIB_CMD_PARAM_T *request) {
+    if (LibRequestCache *cache = LibRequestCache::current())
+        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return pLibCmdPtr_(r); });
+    return pLibCmdPtr_(request);
+}
+
+U32 ParvelDp::askForDriver(void *request) {
+    if (!driverQueries || !driverQueries->pLibCmdPtr_)
+        return 1;
+    return driverQueries->sendRequest(static_cast<ZV_LIB_CMD_PARAM_T *>(request));
 }
 
 int ParvelDp::executeDcmd(DpParams *params) {
@@ -462,7 +486,7 @@ int ParvelDp::Send_ZfiFrame(DpParams *params) {
         return 1;
     }
 
-    U32 status = pLibCmdPtr_(&x.req);
+    U32 status = sendRequest(&x.req);
     DEBUG_LOG(1, "ParvelDp::Send_ZfiFrame returnValueFromParvel=%d ", static_cast<int>(status & 0xFF));
 
     switch (x.code) {
@@ -518,7 +542,7 @@ int ParvelDp::Send_ZfiFrame_Drv(DpParams *params) {
     req.ctrlId = libCtrlId(dp->getControllerId());
     req.dataSize = sizeof in;
     req.pData = &in;
-    U32 status = pLibCmdPtr_(&req);
+    U32 status = sendRequest(&req);
     if (buffer && dirReads(dir) && callerLen)
         std::memcpy(buffer, bounce.data(), callerLen);
     return static_cast<int>(status);
@@ -541,7 +565,10 @@ int ParvelDp::cleanUp() {
     System *sys = System::getInstance();
     if (!sys)
         return -1;
-    System::setRaidLibCommand(nullptr);
+    if (driverQueries == this) {
+        System::setRaidLibCommand(nullptr);
+        driverQueries = nullptr;
+    }
     int r = sys->freeLibrary(parvelHandle_);
     parvelHandle_ = nullptr;
     pLibCmdPtr_ = nullptr;
@@ -569,6 +596,8 @@ void ParvelDp::WriteLog(const char *, int, const char *message) {
 }
 
 // ---- ParvelZfiDp ----
+
+ParvelDp *ParvelDp::driverQueries = nullptr;
 
 ParvelZfiDp *ParvelZfiDp::instance_ = nullptr;
 
@@ -658,7 +687,7 @@ U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
     if (LibRequestCache *cache = LibRequestCache::current())
-        return cache->send(*this, request);
+        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
     return askLibrary(request);
 }
 

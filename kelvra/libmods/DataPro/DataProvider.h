@@ -89,6 +89,8 @@ public:
     static ParvelDp *getInstance(U8 id);
     int Send_ZfiFrame(DpParams *params);
     int Send_ZfiFrame_Drv(DpParams *params);
+    // One request; answered by the running command's request cache when it
+    // holds one (LibRequestCache.h), else by the library.
     U32 processLibCommand(ZV_LIB_CMD_PARAM_T *request);
     U32 exitLib();
     int cleanUp();
@@ -98,6 +100,14 @@ public:
 protected:
     TolvDllHandleT parvelHandle_;
     PROCESSLIBCOMMANDPTR pLibCmdPtr_;
+
+private:
+    U32 askLibrary(ZV_LIB_CMD_PARAM_T *request);
+    // A frame's request, through the command's request cache as above.
+    U32 sendRequest(ZV_LIB_CMD_PARAM_T *request);
+    // The platform's driver queries, sent for the provider that bound them.
+    static U32 askForDriver(void *request);
+    static ParvelDp *driverQueries;
 };
 
 class ParvelZfiDp : public ParvelDp {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DataProvider.h"
 #include "DebugLog.h"
 #include "TzStructs.h"
 
@@ -12,6 +11,8 @@ LibRequestCache *LibRequestCache::current_ = nullptr;
 namespace {
 
 const U32 kPagePassthrough = 0x07040000;
+// The RAID firmware's OEM record of the controller.
+const U32 kOemRecordOpcode = 0x010E8481;
 
 // Configuration-page actions that read: the header, the current and the
 // non-volatile page.
@@ -47,6 +48,42 @@ bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
     }
 }
 
+// The firmware command a pass-through request carries, or null.
+ZV_DCMD_INPUT_T *firmwareCommand(const ZV_LIB_CMD_PARAM_T &r) {
+    if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_DCMD_PASSTHRU)
+        return nullptr;
+    return r.pData != nullptr && r.dataSize >= sizeof(ZV_DCMD_INPUT_T) ? static_cast<ZV_DCMD_INPUT_T *>(r.pData)
+                                                                       : nullptr;
+}
+
+// What a request carries: its data, or for a firmware command its input
+// record (without the buffer's address) and the buffer.
+std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
+    if (const ZV_DCMD_INPUT_T *in = firmwareCommand(r)) {
+        ZV_DCMD_INPUT_T head = *in;
+        head.pData = nullptr;
+        std::vector<U8> bytes(sizeof head + in->dataTransferLength);
+        std::memcpy(bytes.data(), &head, sizeof head);
+        std::memcpy(bytes.data() + sizeof head, in->pData, in->dataTransferLength);
+        return bytes;
+    }
+    const U8 *data = static_cast<const U8 *>(r.pData);
+    return std::vector<U8>(data, data + r.dataSize);
+}
+
+// A kept answer back into the request, as the library would have left it.
+void giveBack(ZV_LIB_CMD_PARAM_T &r, const std::vector<U8> &out) {
+    if (ZV_DCMD_INPUT_T *in = firmwareCommand(r)) {
+        void *buffer = in->pData;
+        std::memcpy(static_cast<void *>(in), out.data(), sizeof *in);
+        in->pData = buffer;
+        std::memcpy(buffer, out.data() + sizeof *in, out.size() - sizeof *in);
+        return;
+    }
+    std::memset(r.pData, 0, r.dataSize);
+    std::memcpy(r.pData, out.data(), std::min<size_t>(r.dataSize, out.size()));
+}
+
 } // namespace
 
 LibRequestCache::LibRequestCache() : outer_(current_) { current_ = this; }
@@ -54,8 +91,15 @@ LibRequestCache::LibRequestCache() : outer_(current_) { current_ = this; }
 LibRequestCache::~LibRequestCache() { current_ = outer_; }
 
 bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
-    return r.cmdType == ZV_CTRL_CMD_TYPE && (r.cmd == ZV_GET_CTRL_INFO || r.cmd == ZV_GET_ENCL_LIST) &&
-           r.pData != nullptr && r.dataSize > 0;
+    if (r.cmdType == ZV_CTRL_CMD_TYPE)
+        return (r.cmd == ZV_GET_CTRL_INFO || r.cmd == ZV_GET_ENCL_LIST || r.cmd == ZV_GET_PCI_INFO ||
+                r.cmd == ZV_GET_DRIVER_VER) &&
+               r.pData != nullptr && r.dataSize > 0;
+    // The firmware's OEM record, read into a buffer. Its controller
+    // information is asked each time: a command may fail on a later read.
+    const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
+    return in != nullptr && r.cmdParam_1b[0] != 1 && in->flags == ZV_DIR_READ && in->pData != nullptr &&
+           in->dataTransferLength > 0 && in->opCode == kOemRecordOpcode;
 }
 
 bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
@@ -112,12 +156,12 @@ bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
     }
 }
 
-bool LibRequestCache::answers(const Answer &a, const ParvelItDp &provider, const ZV_LIB_CMD_PARAM_T &head,
-                              const U8 *data) {
-    if (a.provider != &provider)
+bool LibRequestCache::answers(const Answer &a, const void *library, const ZV_LIB_CMD_PARAM_T &head,
+                              const std::vector<U8> &in) {
+    if (a.library != library)
         return false;
-    if (head.cmd != ZV_GET_CTRL_INFO)
-        return std::memcmp(&a.head, &head, sizeof head) == 0 && std::memcmp(a.in.data(), data, a.in.size()) == 0;
+    if (head.cmdType != ZV_CTRL_CMD_TYPE || head.cmd != ZV_GET_CTRL_INFO)
+        return std::memcmp(&a.head, &head, sizeof head) == 0 && a.in == in;
     // The libraries clear the caller's buffer and copy the record into it, cut
     // to its size: a kept record answers any size it covers.
     ZV_LIB_CMD_PARAM_T kept = a.head, asked = head;
@@ -126,31 +170,30 @@ bool LibRequestCache::answers(const Answer &a, const ParvelItDp &provider, const
            (head.dataSize <= a.out.size() || a.out.size() >= sizeof(TZ_CTRL_INFO));
 }
 
-U32 LibRequestCache::send(ParvelItDp &provider, ZV_LIB_CMD_PARAM_T *request) {
+U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
     if (!kept(*request)) {
         // What may change a controller drops what its library answered.
         if (!onlyReads(*request))
             answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
-                                          [&provider](const Answer &a) { return a.provider == &provider; }),
+                                          [library](const Answer &a) { return a.library == library; }),
                            answers_.end());
-        return provider.askLibrary(request);
+        return ask(request);
     }
     ZV_LIB_CMD_PARAM_T head = *request;
     head.pData = nullptr;
-    U8 *data = static_cast<U8 *>(request->pData);
+    std::vector<U8> in = carried(*request);
     for (const Answer &a : answers_)
-        if (answers(a, provider, head, data)) {
-            std::memset(data, 0, request->dataSize);
-            std::memcpy(data, a.out.data(), std::min<size_t>(request->dataSize, a.out.size()));
-            DEBUG_LOG(3, "ParvelItDp::processLibCommand CmdType:%d Cmd:%d answered as before in this command",
-                      request->cmdType, request->cmd);
+        if (answers(a, library, head, in)) {
+            giveBack(*request, a.out);
+            DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d answered as before in this command", request->cmdType,
+                      request->cmd);
             return 0;
         }
-    Answer a{&provider, head, std::vector<U8>(data, data + request->dataSize), {}};
-    const U32 status = provider.askLibrary(request);
+    Answer a{library, head, std::move(in), {}};
+    const U32 status = ask(request);
     // Only answers the library gave are kept; a failure is asked again.
     if (status == 0) {
-        a.out.assign(data, data + request->dataSize);
+        a.out = carried(*request);
         answers_.push_back(std::move(a));
     }
     return status;

@@ -1,14 +1,15 @@
 #pragma once
-// The answers of the IT and IR libraries to the requests a command repeats
-// most, the controller information and the enclosure list, kept while one
-// command runs. The command's run makes one and the providers' requests go
-// through it while it lives; a request that may change a controller drops
-// every answer its library gave, so what the command changes is read again.
+// The answers of the controller libraries to the requests a command repeats
+// most, kept while one command runs: the controller information, the
+// enclosure list, the PCI and driver records, and the RAID firmware's OEM
+// record. The command's run makes one and the
+// providers' requests go through it while it lives; a request that may change
+// a controller drops every answer its library gave, so what the command
+// changes is read again.
+#include <functional>
 #include <vector>
 
 #include "ZvLibCmd.h"
-
-class ParvelItDp;
 
 class LibRequestCache {
 public:
@@ -20,22 +21,26 @@ public:
     // The cache of the command running now, or null.
     static LibRequestCache *current() { return current_; }
 
-    // The answer to `request` from the provider's library: kept from an
-    // earlier identical request of this run, or asked and kept.
-    U32 send(ParvelItDp &provider, ZV_LIB_CMD_PARAM_T *request);
+    // The library's own entry for one request.
+    typedef std::function<U32(ZV_LIB_CMD_PARAM_T *)> Ask;
+
+    // The answer to `request` from `library` (the provider it belongs to):
+    // kept from an earlier identical request of this run, or asked and kept.
+    U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
 
     // Whether a request only reads: asking it changes nothing on a controller.
     static bool onlyReads(const ZV_LIB_CMD_PARAM_T &request);
 
 private:
     struct Answer {
-        const ParvelItDp *provider;
+        const void *library;
         ZV_LIB_CMD_PARAM_T head; // the request without its data pointer
-        std::vector<U8> in, out; // its data before and after
+        std::vector<U8> in, out; // what it carried before and after
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
-    // Whether a kept answer answers this request (its head and data).
-    static bool answers(const Answer &a, const ParvelItDp &provider, const ZV_LIB_CMD_PARAM_T &head, const U8 *data);
+    // Whether a kept answer answers this request (its head and what it carries).
+    static bool answers(const Answer &a, const void *library, const ZV_LIB_CMD_PARAM_T &head,
+                        const std::vector<U8> &in);
 
     std::vector<Answer> answers_;
     LibRequestCache *outer_;

@@ -1,6 +1,7 @@
 // kelvra end to end with controllers found through the simulated RAID library.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ TEST_F(DiscoveryE2E, AllControllersAnswerInOneJsonDocument) {
     std::string journal = testsupport::slurp(root.path() + "/parvelsim/journal.log");
     EXPECT_NE(journal.find("ctrl=0x1000\t"), std::string::npos) << journal;
     EXPECT_NE(journal.find("ctrl=0x1001\t"), std::string::npos) << journal;
+}
+
+// The records a summary reads in several places are asked once per
+// controller and command.
+TEST_F(DiscoveryE2E, EachControllerRecordIsAskedOncePerCommand) {
+    fe::Run run = fe::kelvra(root, {"/call", "show", "J"});
+    ASSERT_EQ(run.r.exitCode, 0) << run.r.out;
+    const std::string journal = testsupport::slurp(root.path() + "/parvelsim/journal.log");
+    for (const char *ctrl : {"ctrl=0x1000\t", "ctrl=0x1001\t"})
+        for (const char *request : {"cmd=3\t%sopcode=0x010E8481\t", "type=1\tcmd=11\t%s", "type=1\tcmd=19\t%s"}) {
+            char needle[96];
+            std::snprintf(needle, sizeof needle, request, ctrl);
+            EXPECT_EQ(count(journal, needle), 1u) << needle << "\n" << journal;
+        }
 }
 
 TEST_F(DiscoveryE2E, MissingControllerIsNamed) {

@@ -7,6 +7,7 @@
 
 #include "DataProvider.h"
 #include "LibRequestCache.h"
+#include "TzDcmd.h"
 #include "TzStructs.h"
 #include "ZvLibEntries.h"
 
@@ -17,6 +18,7 @@ struct LibDouble {
     std::vector<std::pair<U8, U8>> asked;
     U8 infoByte = 1;    // first byte of the controller information it answers
     U32 infoStatus = 0; // status of the controller information
+    U8 firmwareCommands = 0;
     size_t count(U8 type, U8 cmd) const {
         size_t n = 0;
         for (const auto &a : asked)
@@ -36,6 +38,15 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         std::memset(r->pData, 0, r->dataSize);
         std::memcpy(r->pData, record.data(), std::min<size_t>(r->dataSize, record.size()));
         return lib.infoStatus;
+    }
+    if (r->cmdType == ZV_PASSTHRU_CMD_TYPE && r->cmd == ZV_DCMD_PASSTHRU) {
+        // A firmware command: its buffer filled with the count of firmware
+        // commands so far, so each asked answer differs from the one before.
+        ZV_DCMD_INPUT_T *in = static_cast<ZV_DCMD_INPUT_T *>(r->pData);
+        ++lib.firmwareCommands;
+        if (in->pData != nullptr && (in->flags & ZV_DIR_READ) != 0)
+            std::memset(in->pData, lib.firmwareCommands, in->dataTransferLength);
+        return 0;
     }
     if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_ENCL_LIST) {
         U8 *p = static_cast<U8 *>(r->pData);
@@ -206,6 +217,58 @@ TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
     it_->processLibCommand(&rc);
     it_->processLibCommand(&rd);
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
+}
+
+// The RAID firmware's OEM record, sent as a firmware command: kept for the
+// same mailbox and length, through reads of other records, until a command
+// that may write. Its controller information is asked each time.
+TEST_F(LibRequestCacheTest, FirmwareOemRecordIsKeptUntilACommandThatMayWrite) {
+    const U32 kOemRecord = 0x010E8481;
+    LibRequestCache command;
+    // One firmware command: what its buffer held afterwards.
+    auto firmware = [this](U32 opcode, U8 dir, U32 length, U8 mbox0 = 0) {
+        std::vector<U8> buf(length, 0xEE);
+        ZV_DCMD_INPUT_T in;
+        std::memset(&in, 0, sizeof in);
+        in.opCode = opcode;
+        in.flags = dir;
+        in.dataTransferLength = length;
+        in.mbox.b[0] = mbox0;
+        in.pData = length != 0 ? buf.data() : nullptr;
+        ZV_LIB_CMD_PARAM_T r = request(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &in, sizeof in);
+        EXPECT_EQ(it_->processLibCommand(&r), 0u);
+        void *const buffer = in.pData;
+        EXPECT_EQ(buffer, length != 0 ? buf.data() : nullptr);
+        return buf;
+    };
+    const std::vector<U8> oem = firmware(kOemRecord, ZV_DIR_READ, 24);
+    EXPECT_EQ(gIt.firmwareCommands, 1);
+    // Other reads leave it kept; the controller information is asked again.
+    const std::vector<U8> info = firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1);
+    firmware(TZ_DCMD_PD_GET_LIST, ZV_DIR_READ, 32);
+    EXPECT_EQ(firmware(kOemRecord, ZV_DIR_READ, 24), oem);
+    EXPECT_NE(firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1), info);
+    EXPECT_EQ(gIt.firmwareCommands, 4);
+    // Another mailbox or length is another request.
+    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 24, 1), oem);
+    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 16), std::vector<U8>(oem.begin(), oem.begin() + 16));
+    EXPECT_EQ(gIt.firmwareCommands, 6);
+    // A command that may write drops it: the record is read again.
+    firmware(TZ_DCMD_CTRL_TIME_SET, ZV_DIR_WRITE, 8);
+    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 24), oem);
+    EXPECT_EQ(gIt.firmwareCommands, 8);
+}
+
+// The PCI and driver records are kept like the controller information.
+TEST_F(LibRequestCacheTest, PciAndDriverRecordsAreAskedOncePerCommand) {
+    LibRequestCache command;
+    for (U8 cmd : {ZV_GET_PCI_INFO, ZV_GET_DRIVER_VER}) {
+        SCOPED_TRACE(static_cast<int>(cmd));
+        std::vector<U8> a(112, 0), b(112, 0);
+        send(it_, ZV_CTRL_CMD_TYPE, cmd, a.data(), 112);
+        send(it_, ZV_CTRL_CMD_TYPE, cmd, b.data(), 112);
+        EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, cmd), 1u);
+    }
 }
 
 } // namespace
