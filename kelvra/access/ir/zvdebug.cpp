@@ -32,8 +32,9 @@ const long long kRotateAbove = 104857600;
 struct CZVDebug {
     FILE *stream = nullptr;
     // Made once per process and never destroyed: event threads may still
-    // log while the library closes.
-    pthread_mutex_t mutex;
+    // log while the library closes. Every member has its start value, so the
+    // record is a compile-time constant that no start of the program writes.
+    pthread_mutex_t mutex{};
     std::atomic<bool> mutexReady{false};
     std::atomic<U8> level{0};
     U8 append = 1;

@@ -114,17 +114,19 @@ struct CZVCtrl {
 
 // Controller records are made when a controller is first added and kept for
 // the life of the process (pointers to them outlive a library clean-up).
+// Every member has its start value: the registry is a compile-time constant
+// that no start of the program writes.
 struct CZVSystem {
-    pthread_mutex_t m_mutex;
-    pthread_mutex_t m_CacheUpdateMutex;
-    bool mutexesReady;
+    pthread_mutex_t m_mutex{};
+    pthread_mutex_t m_CacheUpdateMutex{};
+    bool mutexesReady = false;
     U8 scsiRetryCount = 20;
-    char libPath[1024];
-    U32 count;
-    CZVCtrl *ctrl[ZV_MAX_CONTROLLERS];
-    U32 initDone;
-    U8 libParam[kLibParamSize];
-    U16 pageLengthCache[24][16];
+    char libPath[1024] = {};
+    U32 count = 0;
+    CZVCtrl *ctrl[ZV_MAX_CONTROLLERS] = {};
+    U32 initDone = 0;
+    U8 libParam[kLibParamSize] = {};
+    U16 pageLengthCache[24][16] = {};
 };
 extern CZVSystem gZVSystemIR;
 extern std::atomic<U32> gQuitAEN;

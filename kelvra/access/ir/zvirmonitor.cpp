@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ByteReader.h"
@@ -42,14 +43,23 @@ struct Watch {
     U32 fwCount;
 };
 
-// Made once and never destroyed: the thread may still run while the process
-// exits. A controller's watch and events are made when it is first watched.
-std::mutex &gWatchMutex = *new std::mutex; // the watches
+// Never destroyed: the thread may still run while the process exits (the
+// mutexes are constants with nothing to undo). A controller's watch and its
+// event buffer are made when they are first used.
+static_assert(std::is_trivially_destructible<std::mutex>::value, "a mutex outlives the process's exit");
+std::mutex gWatchMutex; // the watches
 Watch *gWatch[ZV_MAX_CONTROLLERS];
 
-std::mutex &gEventMutex = *new std::mutex; // the library-made event buffers, at most kLibEvents each
-std::vector<TZ_EVT_DETAIL> *const gZVEvent = new std::vector<TZ_EVT_DETAIL>[ZV_MAX_CONTROLLERS];
+std::mutex gEventMutex; // the library-made event buffers, at most kLibEvents each
+std::vector<TZ_EVT_DETAIL> *gZVEvent[ZV_MAX_CONTROLLERS];
 U32 gMaxZvirEvents[ZV_MAX_CONTROLLERS];
+
+// The event buffer of a registry slot; the caller holds gEventMutex.
+std::vector<TZ_EVT_DETAIL> &eventsAt(U32 pos) {
+    if (!gZVEvent[pos])
+        gZVEvent[pos] = new std::vector<TZ_EVT_DETAIL>();
+    return *gZVEvent[pos];
+}
 
 // The watch of a registry slot; the caller holds gWatchMutex.
 Watch &watchAt(U32 pos) {
@@ -58,8 +68,8 @@ Watch &watchAt(U32 pos) {
     return *gWatch[pos];
 }
 
-std::mutex &gThreadMutex = *new std::mutex; // the thread and its stop signal
-std::condition_variable &gStop = *new std::condition_variable;
+std::mutex gThreadMutex;                  // the thread and its stop signal
+std::condition_variable *gStop = nullptr; // made with the thread
 std::thread *gMonitor = nullptr;
 
 // Description templates of the events the monitors make.
@@ -98,12 +108,13 @@ U32 slotOf(U32 ctrlId) { return GetCtrlIndex(ctrlId); }
 
 // Appends one record to the controller's buffer; the caller sets the text.
 TZ_EVT_DETAIL *newEvent(U32 pos, U32 code, S8 eventClass, U16 locale, U8 argType) {
-    if (gZVEvent[pos].size() >= kLibEvents) {
+    std::vector<TZ_EVT_DETAIL> &events = eventsAt(pos);
+    if (events.size() >= kLibEvents) {
         DebugLog("monitorEnclosureFault: event buffer full, code %u dropped\n", code);
         return nullptr;
     }
-    gZVEvent[pos].emplace_back();
-    TZ_EVT_DETAIL *d = &gZVEvent[pos].back();
+    events.emplace_back();
+    TZ_EVT_DETAIL *d = &events.back();
     d->seqNum = gMaxZvirEvents[pos]++;
     d->timeStamp = GetCurrentTimeStamp();
     d->code = code;
@@ -251,8 +262,9 @@ void pass() {
         DebugLog("monitorEnclosureFault: entry ctrlId %d\n", static_cast<int>(ctrlId));
         {
             std::lock_guard<std::mutex> lock(gEventMutex);
-            for (U32 k = 0; k < ZV_MAX_CONTROLLERS; ++k)
-                gZVEvent[k].clear();
+            for (std::vector<TZ_EVT_DETAIL> *events : gZVEvent)
+                if (events)
+                    events->clear();
         }
         // The whole turn holds the controller's request lock, so that the drive
         // records and the SES reads do not race the command thread.
@@ -279,8 +291,8 @@ void monitorEnclosureFault() {
     long long counted = 0;
     std::unique_lock<std::mutex> lock(gThreadMutex);
     while (!gZVExitEnclosureMonitor.load()) {
-        gStop.wait_for(lock, std::chrono::milliseconds(kelvra::seams::scaledMs(kTurnMs)),
-                       [] { return gZVExitEnclosureMonitor.load() != 0; });
+        gStop->wait_for(lock, std::chrono::milliseconds(kelvra::seams::scaledMs(kTurnMs)),
+                        [] { return gZVExitEnclosureMonitor.load() != 0; });
         if (gZVExitEnclosureMonitor.load())
             break;
         counted += kTurnMs;
@@ -439,6 +451,8 @@ U32 setupEnclosureFaultMonitor() {
     if (gMonitor)
         return 0;
     try {
+        if (!gStop)
+            gStop = new std::condition_variable;
         gMonitor = new std::thread(monitorEnclosureFault);
     } catch (...) {
         DebugLog("setupEnclosureFaultMonitor: pthread_create failed\n");
@@ -455,7 +469,8 @@ void StopEnclosureFaultMonitor() {
         t = gMonitor;
         gMonitor = nullptr;
     }
-    gStop.notify_all();
+    if (t)
+        gStop->notify_all();
     if (t) {
         t->join();
         delete t;
@@ -474,8 +489,9 @@ void ClearMonitorState() {
         }
     }
     std::lock_guard<std::mutex> lock(gEventMutex);
-    for (U32 k = 0; k < ZV_MAX_CONTROLLERS; ++k)
-        std::vector<TZ_EVT_DETAIL>().swap(gZVEvent[k]);
+    for (std::vector<TZ_EVT_DETAIL> *events : gZVEvent)
+        if (events)
+            std::vector<TZ_EVT_DETAIL>().swap(*events);
 }
 
 U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq) {
@@ -484,8 +500,9 @@ U32 LibraryEventsNewerThan(U32 ctrlId, U32 seq) {
         return 0;
     std::lock_guard<std::mutex> lock(gEventMutex);
     U32 n = 0;
-    for (const TZ_EVT_DETAIL &d : gZVEvent[pos])
-        n += d.seqNum >= seq;
+    if (gZVEvent[pos])
+        for (const TZ_EVT_DETAIL &d : *gZVEvent[pos])
+            n += d.seqNum >= seq;
     return n;
 }
 
@@ -496,7 +513,8 @@ U32 CopyLibraryEvents(U32 ctrlId, std::vector<TZ_EVT_DETAIL> &out, U32 *next) {
     if (pos >= ZV_MAX_CONTROLLERS)
         return 0;
     std::lock_guard<std::mutex> lock(gEventMutex);
-    out = gZVEvent[pos];
+    if (gZVEvent[pos])
+        out = *gZVEvent[pos];
     *next = gMaxZvirEvents[pos];
     return static_cast<U32>(out.size());
 }

@@ -243,4 +243,17 @@ TEST(HelpTable, ConstantTablesNeedNoRelocation) {
     }
 }
 
+// The program's one library of the build (the hypervisor stand-in) is named by
+// its full path and the program has no run path: at every start the loader
+// opens each library at once instead of trying the run path's folders first.
+TEST(HelpTable, ProgramNeedsNoRunPath) {
+    const std::string program = testsupport::binDir() + "/kelvra";
+    testsupport::RunResult dynamic = testsupport::runProgram("/usr/bin/readelf", {"-d", "-W", program});
+    ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err;
+    EXPECT_EQ(dynamic.out.find("(RUNPATH)"), std::string::npos) << dynamic.out;
+    EXPECT_EQ(dynamic.out.find("(RPATH)"), std::string::npos) << dynamic.out;
+    EXPECT_NE(dynamic.out.find("Shared library: [/"), std::string::npos) << dynamic.out;
+    EXPECT_NE(dynamic.out.find("/libvmkusersim.so]"), std::string::npos) << dynamic.out;
+}
+
 } // namespace

@@ -37,9 +37,8 @@ const U32 kPciInfoPayload = 268;
 
 void upcall(uint64_t, uint64_t) { RetrieveNewAens(); }
 
-vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
-    vmk_MgmtCallbackInfo e;
-    std::memset(&e, 0, sizeof e);
+constexpr vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
+    vmk_MgmtCallbackInfo e{};
     e.location = VMK_MGMT_CALLBACK_KERNEL;
     e.synchronous = 1;
     e.numParams = 1;
@@ -51,10 +50,11 @@ vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
 
 // The callback table of the IR library's management interface. The PCI
 // information entry declares the whole record the library sends (payload and
-// header), so the driver returns all of the configuration space.
+// header), so the driver returns all of the configuration space. A constant
+// made by the compiler, so no start of the program writes it.
 struct CallbackTable {
     vmk_MgmtCallbackInfo e[11];
-    CallbackTable() {
+    constexpr CallbackTable() : e{} {
         const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, kIocInfoRecord},
                                                         {0x11, kPciInfoPayload + kelvra::access::kDriverRecordHeader},
                                                         {0x12, 56},
@@ -68,7 +68,6 @@ struct CallbackTable {
         int i = 0;
         for (const auto &k : kernel)
             e[i++] = kernelEntry(k.first, k.second);
-        std::memset(&e[i], 0, sizeof e[i]);
         e[i].location = VMK_MGMT_CALLBACK_USER;
         e[i].callback = upcall;
         e[i].paramTypes[0] = 2;
@@ -76,6 +75,7 @@ struct CallbackTable {
     }
 };
 CallbackTable msgptIoctl;
+static_assert(CallbackTable().e[10].callbackId == 0x18, "the table is a compile-time constant");
 
 // The size the interface declares for a one-parameter callback.
 uint32_t declaredSize(U32 id) {

@@ -41,9 +41,8 @@ const U32 kIocInfoRecord = 92;
 
 void upcall(uint64_t, uint64_t) { RetrieveNewAens(); }
 
-vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
-    vmk_MgmtCallbackInfo e;
-    std::memset(&e, 0, sizeof e);
+constexpr vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
+    vmk_MgmtCallbackInfo e{};
     e.location = VMK_MGMT_CALLBACK_KERNEL;
     e.synchronous = 1;
     e.numParams = 1;
@@ -53,7 +52,7 @@ vmk_MgmtCallbackInfo kernelEntry(uint64_t id, uint32_t size) {
     return e;
 }
 
-vmk_MgmtCallbackInfo diagEntry(uint64_t id) {
+constexpr vmk_MgmtCallbackInfo diagEntry(uint64_t id) {
     vmk_MgmtCallbackInfo e = kernelEntry(id, 16);
     e.numParams = 2;
     e.paramTypes[0] = 5;
@@ -62,10 +61,11 @@ vmk_MgmtCallbackInfo diagEntry(uint64_t id) {
     return e;
 }
 
-// The callback table of the IT library's management interface.
+// The callback table of the IT library's management interface; a constant
+// made by the compiler, so no start of the program writes it.
 struct CallbackTable {
     vmk_MgmtCallbackInfo e[18];
-    CallbackTable() {
+    constexpr CallbackTable() : e{} {
         const std::pair<uint64_t, uint32_t> kernel[] = {{0x10, 92},    {0x11, 152}, {0x12, 56}, {0x13, 32}, {0x14, 28},
                                                         {0x15, 40012}, {0x16, 12},  {0x17, 24}, {0x1b, 96}, {0x1a, 32}};
         int i = 0;
@@ -73,7 +73,6 @@ struct CallbackTable {
             e[i++] = kernelEntry(k.first, k.second);
         for (uint64_t id : {0x1cu, 0x1eu, 0x1fu, 0x20u, 0x21u, 0x22u, 0x23u})
             e[i++] = diagEntry(id);
-        std::memset(&e[i], 0, sizeof e[i]);
         e[i].location = VMK_MGMT_CALLBACK_USER;
         e[i].callback = upcall;
         e[i].synchronous = 0;
@@ -83,6 +82,7 @@ struct CallbackTable {
     }
 };
 CallbackTable msgptIoctl;
+static_assert(CallbackTable().e[17].callbackId == 0x18, "the table is a compile-time constant");
 
 // The size the interface declares for a one-parameter callback.
 uint32_t declaredSize(U32 id) {

@@ -126,7 +126,8 @@ int SetGetConfigCp::process(CpController *ctrl, ParsedObject *parsedObject) {
 
 namespace {
 
-const std::string kDash59(59, '-'), kDash77(77, '-'), kDash79(79, '-');
+// A rule of n dashes, made when a table is printed.
+std::string dashes(size_t n) { return std::string(n, '-'); }
 
 std::string banner() { return std::string(76, '*') + "\n\tKelvra Utility\n" + std::string(76, '*') + "\n"; }
 
@@ -175,7 +176,7 @@ int GetVPDCp::getFormattedData(const U8 *buffer, int region, bool *programmed) {
     formatbuffer = banner();
     *programmed = true;
     if (region == 0) {
-        formatbuffer += "\n" + kDash59 + "\n\t\t\t  VPD Information\n" + kDash59 + "\n";
+        formatbuffer += "\n" + dashes(59) + "\n\t\t\t  VPD Information\n" + dashes(59) + "\n";
         size_t p = 0;
         if (r.u8(p) != 0x82 || !r.has(p, 3))
             return 1;
@@ -208,7 +209,7 @@ int GetVPDCp::getFormattedData(const U8 *buffer, int region, bool *programmed) {
             return 1;
         char sum[16];
         std::snprintf(sum, sizeof sum, "%0#x", r.u8(p + 3));
-        formatbuffer += sum + std::string("\n") + kDash59 + "\n";
+        formatbuffer += sum + std::string("\n") + dashes(59) + "\n";
         // The end tag right after the checksum byte; anything else is no VPD.
         p += 4;
         return r.has(p, 1) && r.u8(p) == 0x79 ? 0 : 1;
@@ -221,7 +222,7 @@ int GetVPDCp::getFormattedData(const U8 *buffer, int region, bool *programmed) {
     const U16 nameLen = r.le16(1);
     if (!r.has(3, nameLen))
         return 1;
-    formatbuffer += "\n" + kDash77 + "\n\t\t\t\t\t\t\t\tVPD Information\n" + kDash77 + "\n";
+    formatbuffer += "\n" + dashes(77) + "\n\t\t\t\t\t\t\t\tVPD Information\n" + dashes(77) + "\n";
     formatbuffer += printf1("\n Product Name   : %s ", r.text(3, nameLen));
     size_t p = 3 + static_cast<size_t>(nameLen);
     int result = 0;
@@ -238,7 +239,7 @@ int GetVPDCp::getFormattedData(const U8 *buffer, int region, bool *programmed) {
             return 1;
         p += 3 + static_cast<size_t>(len);
     }
-    formatbuffer += "\n" + kDash79 + "\n";
+    formatbuffer += "\n" + dashes(79) + "\n";
     return result;
 }
 
