@@ -469,9 +469,8 @@ void StopEnclosureFaultMonitor() {
         t = gMonitor;
         gMonitor = nullptr;
     }
-    if (t)
-        gStop->notify_all();
     if (t) {
+        gStop->notify_all();
         t->join();
         delete t;
     }
