@@ -174,7 +174,9 @@ ParvelDp::ParvelDp(const std::string &libraryName, const std::string &entryName)
     processLibCommand(&req);
 }
 
-ParvelDp::~ParvelDp() {
+ParvelDp::~ParvelDp() { unbindDriverQueries(); }
+
+void ParvelDp::unbindDriverQueries() {
     if (driverQueries == this) {
         System::setRaidLibCommand(nullptr);
         driverQueries = nullptr;
@@ -565,10 +567,7 @@ int ParvelDp::cleanUp() {
     System *sys = System::getInstance();
     if (!sys)
         return -1;
-    if (driverQueries == this) {
-        System::setRaidLibCommand(nullptr);
-        driverQueries = nullptr;
-    }
+    unbindDriverQueries();
     int r = sys->freeLibrary(parvelHandle_);
     parvelHandle_ = nullptr;
     pLibCmdPtr_ = nullptr;

@@ -107,6 +107,8 @@ private:
     U32 sendRequest(ZV_LIB_CMD_PARAM_T *request);
     // The platform's driver queries, sent for the provider that bound them.
     static U32 askForDriver(void *request);
+    // The platform's driver queries no longer come here.
+    void unbindDriverQueries();
     static ParvelDp *driverQueries;
 };
 
