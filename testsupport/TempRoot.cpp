@@ -1,15 +1,21 @@
 #include "TempRoot.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <ftw.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "WaitFor.h"
 
 namespace testsupport {
 
@@ -48,6 +54,75 @@ static void mkdirsAbs(const std::string &full) {
     }
 }
 
+namespace {
+
+// Processes that run for `root` outside this process's session: a service the
+// fake host commands started detached, say. Children of this process are the
+// test's own to stop.
+std::vector<pid_t> escapedProcessesOf(const std::string &root) {
+    const std::string marks[] = {"KAVRI_TEST_ROOT=" + root, "KELVRA_TEST_ROOT=" + root,
+                                 "HOSTBIN_STATE=" + root + "/.hostbin"};
+    const pid_t self = ::getpid(), session = ::getsid(0);
+    std::vector<pid_t> found;
+    DIR *proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return found;
+    while (const dirent *e = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self)
+            continue;
+        const std::string dir = std::string("/proc/") + e->d_name;
+        // "pid (name) state ppid pgrp session ...": the name may hold blanks.
+        const std::string stat = slurp(dir + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        long ppid = 0, pgrp = 0, sid = 0;
+        if (!(fields >> state >> ppid >> pgrp >> sid) || state == 'Z' || ppid == self || sid == session)
+            continue;
+        const std::string env = slurp(dir + "/environ");
+        for (size_t at = 0; at < env.size();) {
+            const size_t next = env.find('\0', at);
+            const std::string entry = env.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            if (std::find(std::begin(marks), std::end(marks), entry) != std::end(marks)) {
+                found.push_back(static_cast<pid_t>(pid));
+                break;
+            }
+            at = next == std::string::npos ? env.size() : next + 1;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// Asks each such process to stop, kills what is left, and detaches what is
+// still mounted inside the root, so that the root can go and stays gone.
+void stopWhatRunsIn(const std::string &root) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        const std::vector<pid_t> pids = escapedProcessesOf(root);
+        if (pids.empty())
+            break;
+        for (pid_t pid : pids)
+            ::kill(pid, sig);
+        waitFor([&] { return escapedProcessesOf(root).empty(); }, 2000, 10);
+    }
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::vector<std::string> inside;
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, source, point;
+        if (fields >> id >> parent >> device >> source >> point && point.rfind(root + "/", 0) == 0)
+            inside.push_back(point);
+    }
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+        ::umount2(it->c_str(), MNT_DETACH);
+}
+
+} // namespace
+
 TempRoot::TempRoot() {
     const char *base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvroot.XXXXXX";
@@ -71,8 +146,10 @@ TempRoot::TempRoot() {
 
 TempRoot::~TempRoot() {
     scoped_.clear();
-    if (!std::getenv("KV_KEEP_ROOT"))
-        removeTree(root_);
+    if (std::getenv("KV_KEEP_ROOT"))
+        return;
+    stopWhatRunsIn(root_);
+    removeTree(root_);
 }
 
 std::string TempRoot::at(const std::string &absPath) const {

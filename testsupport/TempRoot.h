@@ -1,7 +1,8 @@
 #pragma once
 // A fresh temporary root per test. It stands in for "/" for the programs under
 // test: both programs' root-prefix variables point at it, the fake host
-// commands come first on PATH, and everything is removed at the end.
+// commands come first on PATH, and everything is removed at the end, after
+// what still runs for the root outside the test's session has been stopped.
 #include <map>
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 #include "RunProgram.h"
 #include "ScopedEnv.h"
 #include "TempRoot.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -53,6 +54,37 @@ TEST(TempRoot, CleansUpAndRestoresEnvironment) {
     struct stat st;
     EXPECT_NE(stat(path.c_str(), &st), 0);
     EXPECT_EQ(std::getenv("KAVRI_TEST_ROOT") == nullptr, before == nullptr);
+}
+
+// A service the fake host commands start detached is out of the test's reach;
+// left running, it writes into the root again once the root is gone. The root
+// stops it first, also when it does not stop when asked.
+TEST(TempRoot, StopsTheServiceItsCommandsStartedBeforeGoing) {
+    const struct {
+        const char *name, *onTerm;
+    } cases[] = {{"stops when asked", ""}, {"does not stop when asked", "trap '' TERM\n"}};
+    for (const auto &c : cases) {
+        std::string path;
+        long pid = 0;
+        {
+            TempRoot root;
+            path = root.path();
+            root.mkdirs("/var/run/vmware");
+            const std::string pidFile = "/var/run/vmware/daemon-kavri-kavri.pid";
+            root.writeFile("/opt/kavri/bin/kavri",
+                           std::string("#!/bin/sh\n") + c.onTerm + "echo $$ > \"$KAVRI_TEST_ROOT" + pidFile +
+                               "\"\nwhile :; do mkdir -p \"$KAVRI_TEST_ROOT/.hostbin\"; sleep 0.05; done\n",
+                           0755);
+            ASSERT_EQ(runProgram(hostbinDir() + "/esxcli", {"daemon", "control", "start", "-s", "kavri"}).exitCode, 0);
+            ASSERT_TRUE(waitFor([&] { return !root.readFile(pidFile).empty(); }, 10000)) << c.name;
+            pid = std::stol(root.readFile(pidFile));
+        }
+        // Gone, or ended and waiting for the machine's first process to reap it.
+        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+        EXPECT_TRUE(stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") << c.name;
+        struct stat st;
+        EXPECT_NE(::stat(path.c_str(), &st), 0) << c.name;
+    }
 }
 
 // Each way a variable can stand before the scope, and how it stands in it:
