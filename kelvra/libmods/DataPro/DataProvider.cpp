@@ -192,9 +192,7 @@ ParvelDp *ParvelDp::getInstance(U8 id) {
 U32 ParvelDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
-    if (LibRequestCache *cache = LibRequestCache::current())
-        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
-    return askLibrary(request);
+    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
 }
 
 U32 ParvelDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
@@ -205,9 +203,7 @@ U32 ParvelDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 ParvelDp::sendRequest(ZV_LIB_CMD_PARAM_T *request) {
-    if (LibRequestCache *cache = LibRequestCache::current())
-        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return pLibCmdPtr_(r); });
-    return pLibCmdPtr_(request);
+    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return pLibCmdPtr_(r); });
 }
 
 U32 ParvelDp::askForDriver(void *request) {
@@ -685,9 +681,7 @@ ParvelItDp *ParvelItDp::madeInstance(U32 ctrlType) {
 U32 ParvelItDp::processLibCommand(ZV_LIB_CMD_PARAM_T *request) {
     if (!pLibCmdPtr_)
         return 1;
-    if (LibRequestCache *cache = LibRequestCache::current())
-        return cache->send(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
-    return askLibrary(request);
+    return LibRequestCache::sendThroughCurrent(this, request, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); });
 }
 
 U32 ParvelItDp::askLibrary(ZV_LIB_CMD_PARAM_T *request) {

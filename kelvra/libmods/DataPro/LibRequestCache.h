@@ -18,15 +18,17 @@ public:
     LibRequestCache(const LibRequestCache &) = delete;
     LibRequestCache &operator=(const LibRequestCache &) = delete;
 
-    // The cache of the command running now, or null.
-    static LibRequestCache *current() { return current_; }
-
     // The library's own entry for one request.
     typedef std::function<U32(ZV_LIB_CMD_PARAM_T *)> Ask;
 
     // The answer to `request` from `library` (the provider it belongs to):
     // kept from an earlier identical request of this run, or asked and kept.
     U32 send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
+    // `request` through the running command's cache when there is one, else
+    // straight to `ask`.
+    static U32 sendThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+        return current_ ? current_->send(library, request, ask) : ask(request);
+    }
 
     // Whether a request only reads: asking it changes nothing on a controller.
     static bool onlyReads(const ZV_LIB_CMD_PARAM_T &request);
