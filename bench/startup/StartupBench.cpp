@@ -3,6 +3,8 @@
 // temporary root with the simulated controllers. Each command is first run once
 // and its answer checked (a failing controller would time an error path).
 // Prints per command the median wall and CPU time and their ratio to the floor.
+// Two more rows show fixed costs: the floor with the hypervisor's libraries
+// linked, as kelvra links them, and kelvra -v, which only prints the version.
 //
 //     kelvra_startup_bench [rounds]
 #include <cstdio>
@@ -55,6 +57,9 @@ int main(int argc, char **argv) {
             {"kelvra /c0 show J", {kelvra, "/c0", "show", "J"}, true, "&quot;Success&quot;", {}, {}},
             {"kelvra help", {kelvra, "help"}, true, "nolog", {}, {}},
             {"kelvra /c0 shwo (syntax error)", {kelvra, "/c0", "shwo"}, false, "syntax error", {}, {}},
+            // Fixed costs, for comparison.
+            {"floor + hypervisor libraries", {FLOOR_HV_BIN}, true, "2 controllers", {}, {}},
+            {"kelvra -v", {kelvra, "-v"}, true, "Ver ", {}, {}},
         };
         checkAnswers(root, cases);
         // A few turns first so the page cache and the library are warm.
