@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "CmdObject.h"
@@ -103,6 +104,12 @@ int MWCliRootCp::process(CpController *cpControllerPtr, ParsedObject *parsedObje
     DEBUG_LOG(WARNING, "MWCliRootCp::process processed for subtokenID=%d errorCode=%d", processorId, errorCode);
     int r = handleOuput(errorCode, errorDesc);
     return r < 0 ? TOLV_STATUS_PROCESSOR_FAILED : r;
+}
+
+void MWCliRootCp::endProgram(int exitStatus) {
+    finishAnswerEnvelope();
+    DebugFileLogger::destroyInstance();
+    std::exit(exitStatus);
 }
 
 int MWCliRootCp::handleOuput(int retCode, const std::string &opStat) {

@@ -31,6 +31,9 @@ public:
     static ArrayList<unsigned short> *getSupportedTokenId();
 
     int handleOuput(int retCode, const std::string &opStat);
+    // Ends the whole program with `exitStatus` in the middle of a command:
+    // the answer is closed as at a normal end and the debug log written.
+    [[noreturn]] static void endProgram(int exitStatus);
     int BuildJsonResponse(int retCode, const char *opStat, json::Object &objObj, json::Object &objStat);
     int BuildnPrntJsonResponse(int retCode, const char *opStat, json::Object &objObj, json::Object &objStat);
     void buildnPrintObj(json::Object &objStat, json::Object &objObj);

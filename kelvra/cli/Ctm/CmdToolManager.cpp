@@ -21,13 +21,7 @@ namespace {
 // Closes the XML envelope on every way out of process().
 class EnvelopeCloser {
 public:
-    ~EnvelopeCloser() {
-        CtPrint::getInstance()->print("", true);
-        json::Writer::flush_string_buff();
-        json::Writer::endAnswer();
-        std::fputs("</string></list></output>", stdout);
-        std::fflush(stdout);
-    }
+    ~EnvelopeCloser() { finishAnswerEnvelope(); }
 };
 
 U16 tokenAt(ArrayList<Token *> *tokens, U16 i) { return i < tokens->getCount() ? tokens->get(i)->getTokenId() : 0; }
@@ -51,10 +45,7 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     CpControllerMgmt::startCommandRun();
     DISABLE_FILE_OUTPUT();
     isMWCLI_ = false;
-    std::fputs("<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n", stdout);
-    std::fputs("<list type=\"string\">\n", stdout);
-    std::fputs("<string>\n", stdout);
-    json::Writer::beginAnswer();
+    startAnswerEnvelope();
     EnvelopeCloser closer;
 
     Tokenizer *tokenizerObj = new Tokenizer();
@@ -63,6 +54,10 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
         cmdObject = new CmdObject();
 
     ArrayList<Token *> *tokens = tokenizerObj->tokenize(command, cmdObject);
+    // The scanner's stray characters are shown once the output form is known:
+    // at once for a legacy command or a failed parse, else after the options.
+    if (!cmdObject->isMWCLI() || tokens == nullptr)
+        showHeldOutsideAnswer();
     if (!cmdObject->isMWCLI())
         ENABLE_FILE_OUTPUT();
     if (tokens == nullptr) {
@@ -116,6 +111,7 @@ int CmdToolManager::process(const std::string &command, CmdObject *cmdObject) {
     cmdContext_.objType = cmdObject->getObjType();
     cmdContext_.objId = cmdObject->getObjId();
     json::WriterFactory::setWriterType(static_cast<json::WriterType>(cmdObject->getPrinterType()));
+    showHeldOutsideAnswer();
     json::Writer::lines_done = 0;
     json::Writer::lines_per_page = cmdObject->getprinterpagesize();
 

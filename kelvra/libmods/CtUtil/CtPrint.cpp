@@ -29,11 +29,53 @@ void errorWrite(const std::string &s) {
 // Page prompts wait only for a person at a terminal; read from a pipe or a
 // file they would swallow its input or never end.
 bool someoneToPress() { return ::isatty(STDIN_FILENO) != 0; }
+
+// The envelope of the running command and the text held for outside it.
+struct AnswerEnvelope {
+    bool open = false;
+    std::string held;
+};
+
+AnswerEnvelope &envelope() {
+    static AnswerEnvelope e;
+    return e;
+}
 } // namespace
 
 bool answerIsJson() { return json::WriterFactory::getWriterType() == json::JSONWriter; }
 
+void holdOutsideAnswer(const std::string &text) { envelope().held += text; }
+
+void showHeldOutsideAnswer() {
+    std::string text;
+    text.swap(envelope().held);
+    if (!text.empty())
+        printOutsideAnswer(text);
+}
+
+void startAnswerEnvelope() {
+    envelope() = AnswerEnvelope();
+    envelope().open = true;
+    std::fputs("<?xml version=\"1.0\"?><output xmlns:esxcli=\"kelvra\">\n", stdout);
+    std::fputs("<list type=\"string\">\n", stdout);
+    std::fputs("<string>\n", stdout);
+    json::Writer::beginAnswer();
+}
+
+void finishAnswerEnvelope() {
+    if (!envelope().open)
+        return;
+    showHeldOutsideAnswer();
+    CtPrint::getInstance()->print("", true);
+    json::Writer::flush_string_buff();
+    json::Writer::endAnswer();
+    envelope().open = false;
+    std::fputs("</string></list></output>", stdout);
+    std::fflush(stdout);
+}
+
 void printOutsideAnswer(const std::string &text) {
+    showHeldOutsideAnswer();
     if (answerIsJson()) {
         errorWrite(text);
         return;
@@ -73,6 +115,7 @@ bool OsCtPrint::writeOut(const std::string &text) {
 void OsCtPrint::print(const std::string &text, bool flush) { print(text, text, flush); }
 
 void OsCtPrint::print(const std::string &screenText, const std::string &shownText, bool flush) {
+    showHeldOutsideAnswer();
     // With JSON output the screen and the output file hold the document
     // alone: the text goes to standard error, and only a flush goes on.
     const bool json = answerIsJson();

@@ -67,6 +67,17 @@ bool answerIsJson();
 // through the sink or the writers: standard error with JSON output, else
 // XML-encoded on standard output inside the envelope.
 void printOutsideAnswer(const std::string &text);
+// Text met before the command's output options are known (the scanner's stray
+// characters): held until the next message, the next line outside the answer
+// or showHeldOutsideAnswer, then shown as printOutsideAnswer shows it.
+void holdOutsideAnswer(const std::string &text);
+void showHeldOutsideAnswer();
+
+// The answer's envelope on standard output. startAnswerEnvelope opens it and
+// the writers' answer; finishAnswerEnvelope shows what the sink and the
+// writers still hold, ends the answer and closes the envelope, once per start.
+void startAnswerEnvelope();
+void finishAnswerEnvelope();
 
 // Helpers of the global output options.
 void DISABLE_SCREEN_OUTPUT();

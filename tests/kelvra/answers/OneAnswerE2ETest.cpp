@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "AnswerCheck.h"
@@ -150,6 +152,59 @@ TEST(OneAnswer, LibraryStartOrStopFailureFailsTheAnswer) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_FALSE(has(r.out, "&quot;Status&quot; : &quot;Success&quot;")) << r.out;
         EXPECT_EQ(r.err, "Failed to Exit From Parvel TZ Library.\n");
+    }
+}
+
+// Characters that start no token ('|', ']') are shown as the scanner meets
+// them: with J outside the document, in plain text inside the envelope.
+TEST(OneAnswer, StrayCharactersOfTheCommandAreNoPartOfTheAnswer) {
+    FamilyRoot root(kRaid);
+    struct Case {
+        std::vector<std::string> args;
+        const char *stray;
+    } cases[] = {{{"/c0", "|show"}, "|"}, {{"/c0", "show", "]all"}, "]"}};
+    for (const Case &c : cases) {
+        const std::string what = c.args[0] + " " + c.args[1];
+        RunResult j = root.run(json(c.args));
+        expectOneAnswer(j, true, what + " J");
+        EXPECT_TRUE(has(j.err, c.stray)) << j.err;
+        RunResult text = root.run(c.args);
+        expectOneAnswer(text, false, what);
+        EXPECT_TRUE(has(text.out, std::string("<string>\n") + c.stray)) << text.out;
+        EXPECT_EQ(text.err, "");
+    }
+    // Met before the J that asks for JSON output.
+    RunResult j = root.run({"/c0", "show", "]J"});
+    expectOneAnswer(j, true, "/c0 show ]J");
+    EXPECT_TRUE(has(j.err, "]")) << j.err;
+}
+
+// An image file that cannot be made ends the program with status 1 at once,
+// and the answer is still whole: with J one document saying why.
+TEST(OneAnswer, ImageFileThatCannotBeMadeEndsTheProgramWithAWholeAnswer) {
+    for (Family family : {kIt, kIr}) {
+        FamilyRoot root(family);
+        const testsupport::TempRoot &dir = root.root();
+        dir.mkdirs("/work");
+        ASSERT_EQ(::mkfifo(dir.at("/work/pipe").c_str(), 0600), 0);
+        dir.writeFile("/work/victim", "keep");
+        ASSERT_EQ(::symlink(dir.at("/work/victim").c_str(), dir.at("/work/link").c_str()), 0);
+        for (const std::string &name : {std::string("pipe"), dir.at("/work/link")}) {
+            const std::vector<std::string> args = {"/c0", "get", "firmware", "file=" + name};
+            const std::string what = familyName(family) + std::string(" get firmware file=") + name;
+            const std::string line = "Unable to create temporary file '" + name + "'\n";
+            RunResult j = root.run(json(args), "[]", false);
+            expectOneAnswer(j, true, what + " J");
+            EXPECT_EQ(j.exitCode, 1);
+            EXPECT_TRUE(has(j.out, "Description&quot; : &quot;Unable to create temporary file")) << j.out;
+            EXPECT_TRUE(has(j.err, line)) << j.err;
+            RunResult text = root.run(args, "[]", false);
+            expectOneAnswer(text, false, what);
+            EXPECT_EQ(text.exitCode, 1);
+            EXPECT_FALSE(has(text.out, "Unable")) << text.out;
+            EXPECT_TRUE(has(text.err, line)) << text.err;
+        }
+        EXPECT_EQ(dir.readFile("/work/victim"), "keep");
     }
 }
 

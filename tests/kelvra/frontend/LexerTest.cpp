@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CtPrint.h"
 #include "KlvKeywords.h"
 #include "KlvLexer.h"
 #include "KlvTokenNames.h"
@@ -46,6 +47,8 @@ Lexed lex(const std::string &text, bool newSyntax) {
             break;
     }
     yylex_destroy(scanner);
+    // Stray characters wait for the output form; the front end then shows them.
+    showHeldOutsideAnswer();
     fflush(stdout);
     r.stdoutText = testing::internal::GetCapturedStdout();
     for (U16 i = 0; i < gLexTokenListPtr->getCount(); ++i) {

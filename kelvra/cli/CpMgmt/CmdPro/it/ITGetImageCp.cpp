@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CmdObject.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvCpIds.h"
@@ -52,8 +53,12 @@ int ITGetImageCp::process(CpController *cpController, ParsedObject *parsedObject
     // The file is replaced only by a whole image; a link at the name is refused.
     ReplaceFile out;
     if (!out.open(name)) {
-        std::fprintf(stderr, "Unable to create temporary file '%s'\n", name.c_str());
-        std::exit(1);
+        const std::string text = "Unable to create temporary file '" + name + "'";
+        std::fprintf(stderr, "%s\n", text.c_str());
+        // The program ends here; with JSON output its answer still says why.
+        if (answerIsJson())
+            handleOuput(-1, text);
+        endProgram(1);
     }
     for (const ImageKind &k : kKinds) {
         if (kv.count(k.token) == 0)
