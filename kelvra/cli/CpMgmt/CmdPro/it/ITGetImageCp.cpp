@@ -1,7 +1,6 @@
 #include "ITGetImageCp.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
