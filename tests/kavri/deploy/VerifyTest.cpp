@@ -22,7 +22,8 @@ protected:
         // Deployed before the reboot: the engine has installed the component.
         root.writeFile("/.vrell/installed.json", R"({"fw-bios_2.1.zip":"2.1"})");
         df.set("Settings", "RequestStatus", "InstalledPendingReboot");
-        deployBoot = QDateTime::currentDateTime().addSecs(-7200);
+        // Whole seconds, as the record keeps them.
+        deployBoot = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 7200);
         df.set("QARNKAVRI", "LastBootUptime", deployBoot.toString("yyyyMMddhhmmss"));
         df.set("QARNKAVRI", "KavriCompName", "kavri-own.zip");
     }
@@ -34,8 +35,12 @@ protected:
         out = testing::internal::GetCapturedStdout();
         return rc;
     }
-    // The host booted `offset` seconds after the deployment's boot time.
-    void bootedAt(qint64 offset) { bootedAgo(deployBoot.secsTo(QDateTime::currentDateTime()) - offset); }
+    // The host booted `offset` seconds after the deployment's boot time. The
+    // reading comes out later by the uptime's fraction and the time the host
+    // command takes, so cases keep clear of the slack's edge.
+    void bootedAt(qint64 offset) {
+        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(deployBoot.toSecsSinceEpoch() + offset));
+    }
 
     QDateTime deployBoot;
     std::string out;
@@ -71,7 +76,7 @@ TEST_F(Verify, BootTimeComparison) {
         const char *message;
     };
     const Case cases[] = {
-        {"four seconds later", 4, false, "Server Reboot didn't happen so not verifying", ""},
+        {"three seconds later", 3, false, "Server Reboot didn't happen so not verifying", ""},
         {"same boot", 0, false, "Server Reboot didn't happen so not verifying", ""},
         {"earlier than recorded", -60, false,
          "Current boot uptime is less than last boot uptime; Reboot detection failed", "RebootDetectionFailed"},
