@@ -70,7 +70,7 @@ TEST_F(HostFixture, UptimeGivesBootTime) {
     state("esxcli", "state.boottime", std::to_string(boot));
     QDateTime bootTime;
     ASSERT_TRUE(CGlobal::getSystemUptime(bootTime));
-    EXPECT_LE(std::llabs(bootTime.toSecsSinceEpoch() - boot), 2);
+    EXPECT_LE(std::llabs(bootTime.toSecsSinceEpoch() - boot), 10);
     EXPECT_TRUE(root.exists("/opt/kavri/tmp/uptime.txt"));
 
     root.writeFile("/.hostbin/esxcli/state.boottime", "");

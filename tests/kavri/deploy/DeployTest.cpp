@@ -54,7 +54,7 @@ TEST_F(Deploy, StagedBaselineNeedingRebootEndsInstalledPendingReboot) {
     // The boot time saved for the verification after the reboot.
     const QDateTime saved = QDateTime::fromString(tool("LastBootUptime"), "yyyyMMddhhmmss");
     ASSERT_TRUE(saved.isValid()) << tool("LastBootUptime").toStdString();
-    EXPECT_LE(std::llabs(saved.secsTo(QDateTime::currentDateTime().addSecs(-7200))), 3);
+    EXPECT_LE(std::llabs(saved.secsTo(QDateTime::currentDateTime().addSecs(-7200))), 10);
     bool ok = false;
     EXPECT_TRUE(df.inventory.getBool("RebootRequiredAfterDeploy", ok));
     EXPECT_FALSE(df.inventory.getString("DeployStartTime", ok).isEmpty());

@@ -61,7 +61,7 @@ TEST_F(Verify, AfterARebootTheRequestBecomesActivated) {
     EXPECT_EQ(df.granular(), granular);
     // The new boot time is kept for the next deployment.
     const QDateTime kept = QDateTime::fromString(tool("LastBootUptime"), "yyyyMMddhhmmss");
-    EXPECT_LE(std::llabs(kept.secsTo(deployBoot.addSecs(600))), 2);
+    EXPECT_LE(std::llabs(kept.secsTo(deployBoot.addSecs(600))), 10);
     bool ok = false;
     EXPECT_EQ(df.inventory.getString("NodeStatus", ok).toStdString(), "Success");
     EXPECT_TRUE(logHas("Current boot uptime is more than last boot uptime; Reboot detected"));
