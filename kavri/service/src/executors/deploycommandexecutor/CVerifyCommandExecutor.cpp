@@ -1,5 +1,6 @@
 #include "CVerifyCommandExecutor.h"
 
+#include "BootTime.h"
 #include "CQarnVrellAdapter.h"
 #include "DeployShared.h"
 #include "MessageId.h"
@@ -12,7 +13,6 @@ using namespace deploy;
 namespace {
 
 const QString kVerify = QStringLiteral("Verify");
-const int kRebootSlackSecs = 5;
 
 } // namespace
 
@@ -110,29 +110,29 @@ int CVerifyCommandExecutor::execute() {
 bool CVerifyCommandExecutor::detectReboot() {
     const QString recordedText = m_facade->getString(kTool, QStringLiteral("LastBootUptime"));
     KAVRI_LOG(CLogger::Info, QStringLiteral("In verify; last boot uptime detected as %1\n").arg(recordedText));
-    const QDateTime recorded = QDateTime::fromString(recordedText, kBootTimeFormat);
-    m_bootTimeRead = currentBootTime(m_bootTime);
+    m_bootTime = boottime::currentBootTime();
     KAVRI_LOG(
         CLogger::Info,
         QStringLiteral("In verify; current boot uptime detected as %1\n").arg(m_bootTime.toString(kBootTimeFormat)));
-    // A time that is not known proves nothing: never count it as a reboot,
-    // nor as a failed detection.
-    if (!recorded.isValid() || !m_bootTimeRead || !m_bootTime.isValid()) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Boot time is not known; Server Reboot cannot be detected"));
-        return false;
-    }
-    if (recorded.addSecs(kRebootSlackSecs) < m_bootTime) {
+    switch (boottime::compare(recordedText, m_bootTime)) {
+    case boottime::Since::Later:
         KAVRI_LOG(CLogger::Info, QStringLiteral("Current boot uptime is more than last boot uptime; Reboot detected"));
         return true;
-    }
-    if (m_bootTime < recorded.addSecs(-kRebootSlackSecs)) {
+    case boottime::Since::Earlier:
         KAVRI_LOG(CLogger::Info,
                   QStringLiteral("Current boot uptime is less than last boot uptime; Reboot detection failed"));
         m_facade->setString(kSettings, QStringLiteral("MessageID"), QStringLiteral("RebootDetectionFailed"));
         m_facade->syncToolToOrvoInHalvarnMode(true, false);
         return false;
+    case boottime::Since::Same:
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Server Reboot didn't happen so not verifying"));
+        return false;
+    case boottime::Since::Unknown:
+        break;
     }
-    KAVRI_LOG(CLogger::Info, QStringLiteral("Server Reboot didn't happen so not verifying"));
+    // A time that is not known proves nothing: never count it as a reboot,
+    // nor as a failed detection.
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Boot time is not known; Server Reboot cannot be detected"));
     return false;
 }
 
@@ -213,7 +213,7 @@ int CVerifyCommandExecutor::verifyActivation(const QString &staging) {
     }
     writeNoVerify();
     m_facade->setString(kTool, QStringLiteral("LastBootUptime"),
-                        m_bootTimeRead ? m_bootTime.toString(kBootTimeFormat) : QString());
+                        m_bootTime.isValid() ? m_bootTime.toString(kBootTimeFormat) : QString());
     return rc;
 }
 

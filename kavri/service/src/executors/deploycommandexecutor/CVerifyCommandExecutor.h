@@ -36,5 +36,4 @@ private:
     CCommandExecutorSharedPtr m_deregister;
     QSharedPointer<CQarnToolsServiceManager> m_serviceManager;
     QDateTime m_bootTime;
-    bool m_bootTimeRead = false;
 };

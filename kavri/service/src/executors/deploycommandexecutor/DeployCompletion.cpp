@@ -1,5 +1,6 @@
 #include "DeployCompletion.h"
 
+#include "BootTime.h"
 #include "CQarnVrellAdapter.h"
 #include "DeployShared.h"
 #include "MessageId.h"
@@ -66,8 +67,8 @@ QString recordActivationResults(const QString &staging, IKavriMetadataAccess *fa
 }
 
 void saveLastBootUptime(IKavriMetadataAccess *facade) {
-    QDateTime boot;
-    const QString text = currentBootTime(boot) ? boot.toString(kBootTimeFormat) : QString();
+    const QDateTime boot = boottime::currentBootTime();
+    const QString text = boot.isValid() ? boot.toString(kBootTimeFormat) : QString();
     KAVRI_LOG(CLogger::Info, QStringLiteral("Last boot uptime detected as %1. Saving it in Lumo\n").arg(text));
     facade->setString(kTool, QStringLiteral("LastBootUptime"), text);
 }

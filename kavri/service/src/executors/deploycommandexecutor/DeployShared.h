@@ -29,15 +29,6 @@ inline int moveRequest(CCommandExecutor &executor, const QString &state, int cod
     return executor.updateInstallState(state, code, extra, args, QString());
 }
 
-// The host's boot time; false (and an invalid time) when the hypervisor
-// could not tell it.
-inline bool currentBootTime(QDateTime &bootTime) {
-    if (CGlobal::getSystemUptime(bootTime))
-        return true;
-    bootTime = QDateTime();
-    return false;
-}
-
 inline void flushAudit() {
     if (CGlobal::globalLogger)
         CGlobal::globalLogger->flushAuditLog();
