@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -175,6 +179,94 @@ TEST_F(CommandLine, ParseAndValidateTable) {
             EXPECT_EQ(got[i].index, c.params[i].index);
         }
     }
+}
+
+// Each form the help text shows, with its placeholders filled, is a command
+// line that parses.
+TEST_F(CommandLine, HelpFormsParse) {
+    root.mkdirs("/data/keys");
+    root.writeFile("/data/in.cfg", "x");
+    const std::string file = root.at("/data/in.cfg"), folder = root.at("/data/keys");
+    // The export makes a missing folder: a relative one a wrong form names
+    // stays in the root.
+    struct InFolder {
+        std::filesystem::path old = std::filesystem::current_path();
+        explicit InFolder(const std::string &dir) { std::filesystem::current_path(dir); }
+        ~InFolder() { std::filesystem::current_path(old); }
+    } inRoot(root.at("/data"));
+    const auto fill = [&](const std::string &inner) -> std::vector<std::string> {
+        if (inner == "file" || inner == "certificate file")
+            return {file};
+        if (inner == "folder")
+            return {folder};
+        if (inner == "http(s)://.../bundle.iso|none")
+            return {"http://host/bundle.iso", "https://host/b.ISO", "none"};
+        std::smatch range;
+        if (std::regex_match(inner, range, std::regex("(\\d+)-(\\d+)")))
+            return {range[1], range[2]};
+        if (inner.find('|') == std::string::npos)
+            return {"word"};
+        std::vector<std::string> words;
+        std::stringstream in(inner);
+        for (std::string w; std::getline(in, w, '|');)
+            words.push_back(w);
+        return words;
+    };
+    // Every command line a form stands for: placeholders in turn, an
+    // optional one also left out.
+    const auto expand = [&](const std::string &form) {
+        std::vector<std::string> lines = {""};
+        const std::regex token("\\[<([^>]*)>\\]|(\\S*)<([^>]*)>|\\S+");
+        for (std::sregex_iterator t(form.begin(), form.end(), token), end; t != end; ++t) {
+            std::vector<std::string> choices;
+            if ((*t)[1].matched) {
+                choices = fill((*t)[1]);
+                choices.push_back("");
+            } else if ((*t)[3].matched) {
+                for (const std::string &v : fill((*t)[3]))
+                    choices.push_back((*t)[2].str() + v);
+            } else {
+                choices = {t->str()};
+            }
+            std::vector<std::string> next;
+            for (const std::string &l : lines)
+                for (const std::string &c : choices)
+                    next.push_back(c.empty() ? l : l.empty() ? c : l + " " + c);
+            lines = next;
+        }
+        return lines;
+    };
+    std::ifstream help(testsupport::sourceDir() + "/kavri/data/OnDemandHelp.txt");
+    ASSERT_TRUE(help);
+    std::vector<std::string> forms;
+    bool inSet = false;
+    for (std::string line; std::getline(help, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex("  ((/|appaccount)\\S*(?: \\S+)*?)(?:  .*)?"))) {
+            const std::string form = m[1];
+            inSet = form.rfind("/set ", 0) == 0;
+            if (inSet)
+                continue;
+            std::stringstream alternatives(form);
+            for (std::string f; std::getline(alternatives, f, ',');)
+                forms.push_back(std::regex_replace(f, std::regex("^ +"), ""));
+        } else if (inSet && line.find('=') != std::string::npos) {
+            const std::regex setting("(\\w+=)<([^>]*)>");
+            for (std::sregex_iterator t(line.begin(), line.end(), setting), end; t != end; ++t)
+                forms.push_back("/set " + (*t)[0].str());
+        } else if (line.rfind("   ", 0) != 0) {
+            inSet = false;
+        }
+    }
+    ASSERT_GT(forms.size(), 20u) << "the help's forms were read";
+    for (const std::string &form : forms)
+        for (const std::string &text : expand(form)) {
+            CCommandLineParser parser(nullptr);
+            testing::internal::CaptureStdout();
+            const bool accepted = parser.parse(QString::fromStdString(text));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(accepted) << form << " as: " << text << "\n" << printed;
+        }
 }
 
 TEST_F(CommandLine, NoParametersGiveHolderWithoutList) {
