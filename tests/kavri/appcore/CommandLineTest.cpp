@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -212,26 +214,38 @@ TEST_F(CommandLine, HelpFormsParse) {
             words.push_back(w);
         return words;
     };
-    // Every command line a form stands for: placeholders in turn, an
-    // optional one also left out.
+    // Every command line a form stands for, with the values put in its
+    // placeholders: each value in turn, an optional one also left out.
+    struct Line {
+        std::string text;
+        std::vector<std::string> values;
+    };
     const auto expand = [&](const std::string &form) {
-        std::vector<std::string> lines = {""};
+        std::vector<Line> lines = {{}};
         const std::regex token("\\[<([^>]*)>\\]|(\\S*)<([^>]*)>|\\S+");
         for (std::sregex_iterator t(form.begin(), form.end(), token), end; t != end; ++t) {
-            std::vector<std::string> choices;
+            // A choice: its text and the value it carries ("" for none).
+            std::vector<std::pair<std::string, std::string>> choices;
             if ((*t)[1].matched) {
-                choices = fill((*t)[1]);
-                choices.push_back("");
+                for (const std::string &v : fill((*t)[1]))
+                    choices.push_back({v, v});
+                choices.push_back({"", ""});
             } else if ((*t)[3].matched) {
                 for (const std::string &v : fill((*t)[3]))
-                    choices.push_back((*t)[2].str() + v);
+                    choices.push_back({(*t)[2].str() + v, v});
             } else {
-                choices = {t->str()};
+                choices = {{t->str(), ""}};
             }
-            std::vector<std::string> next;
-            for (const std::string &l : lines)
-                for (const std::string &c : choices)
-                    next.push_back(c.empty() ? l : l.empty() ? c : l + " " + c);
+            std::vector<Line> next;
+            for (const Line &l : lines)
+                for (const auto &c : choices) {
+                    Line n = l;
+                    if (!c.first.empty())
+                        n.text += (n.text.empty() ? "" : " ") + c.first;
+                    if (!c.second.empty())
+                        n.values.push_back(c.second);
+                    next.push_back(n);
+                }
             lines = next;
         }
         return lines;
@@ -259,13 +273,27 @@ TEST_F(CommandLine, HelpFormsParse) {
         }
     }
     ASSERT_GT(forms.size(), 20u) << "the help's forms were read";
+    const auto upper = [](std::string t) {
+        for (char &c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
     for (const std::string &form : forms)
-        for (const std::string &text : expand(form)) {
+        for (const Line &line : expand(form)) {
             CCommandLineParser parser(nullptr);
             testing::internal::CaptureStdout();
-            const bool accepted = parser.parse(QString::fromStdString(text));
+            const bool accepted = parser.parse(QString::fromStdString(line.text));
             const std::string printed = testing::internal::GetCapturedStdout();
-            EXPECT_TRUE(accepted) << form << " as: " << text << "\n" << printed;
+            EXPECT_TRUE(accepted) << form << " as: " << line.text << "\n" << printed;
+            if (!accepted)
+                continue;
+            // Each value reaches the command as a parameter's value (a check
+            // may change its letter case).
+            const std::vector<Param> params = paramsOf(parser.getCommandRecord());
+            for (const std::string &v : line.values)
+                EXPECT_TRUE(std::any_of(params.begin(), params.end(),
+                                        [&](const Param &p) { return upper(p.value) == upper(v); }))
+                    << form << " as: " << line.text << ": no parameter holds " << v;
         }
 }
 

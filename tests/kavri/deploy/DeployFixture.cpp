@@ -56,8 +56,10 @@ void DeployTest::layOutStagedBaseline(const std::vector<Component> &components, 
     df.set("Settings", "RequestStatus", "Staged");
 }
 
-void DeployTest::bootedAgo(qint64 secondsAgo) {
-    root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(QDateTime::currentSecsSinceEpoch() - secondsAgo));
+void DeployTest::bootedAgo(qint64 secondsAgo) { bootedAtEpoch(QDateTime::currentSecsSinceEpoch() - secondsAgo); }
+
+void DeployTest::bootedAtEpoch(qint64 epochSeconds) {
+    root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(epochSeconds));
 }
 
 void DeployTest::engineServiceRunning() { root.writeFile("/.hostbin/ps/table", "4242\tvrell_service_x64 -d\n"); }

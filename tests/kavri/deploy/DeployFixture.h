@@ -98,8 +98,9 @@ protected:
     // staging directory; the components in the stored inventory and the
     // engine's scenario; the request Staged.
     void layOutStagedBaseline(const std::vector<Component> &components, bool newEngine = true);
-    // The host booted `secondsAgo` before now.
+    // The host booted `secondsAgo` before now, or at `epochSeconds`.
     void bootedAgo(qint64 secondsAgo);
+    void bootedAtEpoch(qint64 epochSeconds);
     // An engine service process in the host's process table.
     void engineServiceRunning();
     QString tool(const char *key) { return df.getString("QARNKAVRI", key); }

@@ -38,9 +38,7 @@ protected:
     // The host booted `offset` seconds after the deployment's boot time. The
     // reading comes out later by the uptime's fraction and the time the host
     // command takes, so cases keep clear of the slack's edge.
-    void bootedAt(qint64 offset) {
-        root.writeFile("/.hostbin/esxcli/state.boottime", std::to_string(deployBoot.toSecsSinceEpoch() + offset));
-    }
+    void bootedAt(qint64 offset) { bootedAtEpoch(deployBoot.toSecsSinceEpoch() + offset); }
 
     QDateTime deployBoot;
     std::string out;

@@ -4,7 +4,6 @@
 #include "CGlobal.h"
 #include "KavriRestConstants.h"
 
-#include <QDateTime>
 #include <QString>
 
 namespace deploy {
