@@ -70,14 +70,14 @@ start)
   grep -q READY "$root/zuvsim/zuvsim.out" || { cat "$root/zuvsim/zuvsim.out" >&2; exit 1; }
   cp "$root/zuvsim/pki/ca.pem" "$root/etc/zuv-ca.pem"
   ctl "model gen=6 sec=3" > /dev/null
-  me="bash $src/scripts/kavri-sim-root.sh"
+  me="bash $(printf %q "$src/scripts/kavri-sim-root.sh")" q=$(printf %q "$root")
   cat <<EOT
 kavri installed as $root/opt/kavri/bin/kavri (from $build), zuvsim running. Next:
-  eval "\$($me env $root)"    # the exports; puts kavri on PATH
-  kavri /version                 # one command; kavri with no argument runs the service until stopped
-  bash $src/scripts/demo-update.sh --prepare $root    # a baseline and the request /stage needs
+  eval "\$($me env $q)"  # the exports; puts kavri on PATH
+  kavri /version  # one command; kavri with no argument runs the service until stopped
+  bash $(printf %q "$src/scripts/demo-update.sh") --prepare $q  # a baseline and the request /stage needs
   kavri /stage
-  $me stop $root
+  $me stop $q
 EOT
   ;;
 env)

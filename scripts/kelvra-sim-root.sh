@@ -76,11 +76,11 @@ start)
   install -m 0755 "$build/bin/kelvra" "$root/opt/kelvra/bin/kelvra"
   raid "$build"
   it
-  me="bash $src/scripts/kelvra-sim-root.sh"
+  me="bash $(printf %q "$src/scripts/kelvra-sim-root.sh")" q=$(printf %q "$root")
   cat <<EOT
 kelvra installed as $root/opt/kelvra/bin/kelvra (from $build) with RAID controllers /c0 /c1, IT /c2, IR /c3. Next:
-  eval "\$($me env $root)"    # the exports; puts kelvra on PATH
-  cd $root/work                  # kelvra writes its logs in the current folder
+  eval "\$($me env $q)"  # the exports; puts kelvra on PATH
+  cd $q/work  # kelvra writes its logs in the current folder
   kelvra show
   kelvra /c1 add vd r5 name=mine drives=252:0-2
 EOT
