@@ -3,11 +3,16 @@
 # (kavri-sim-root.sh start): a signed baseline ISO served over the simulated
 # virtual media, the update-engine stand-in, then stage, deploy, a simulated
 # reboot and verify.
-#   demo-update.sh ROOT BIN     BIN: the build's bin/ folder
+#   demo-update.sh [--prepare] ROOT [BIN]
+# BIN: the build's bin/ folder, by default that of the build the root was
+# started from. --prepare stops once the controller holds the request, for
+# running kavri /stage (then /deploy, /verify) by hand.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+prepare=0
+[ "${1:-}" = --prepare ] && { prepare=1; shift; }
 root=$(cd "${1:?root}" && pwd)
-bin=$(cd "${2:?bin}" && pwd)
+bin=$(cd "${2:-$(cat "$root/.build")/bin}" && pwd)
 sim=$here/scripts/kavri-sim-root.sh
 kavri=$root/opt/kavri/bin/kavri
 url=https://repo.example/baselines/trova.iso
@@ -18,27 +23,38 @@ show() { printf '$ kavri %s\n' "$*"; set +e; "$kavri" "$@"; local rc=$?; set -e;
 status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | python3 -c \
   'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
 
+# The controller serves the tool's pages once the service has registered
+# it: where no provider is registered yet, one run of the service until it has.
+if [ -z "$(ctl redfish.svc.providers)" ]; then
+  "$kavri" > "$root/service.out" 2>&1 &
+  svc=$!
+  for _ in $(seq 300); do
+    grep -qs "ZUV registration successful" "$root"/opt/kavri/tmp/kavriservice_*.log && break
+    sleep 0.1
+  done
+  kill -TERM "$svc"
+  wait "$svc" || true
+  [ -n "$(ctl redfish.svc.providers)" ] || { echo "kavri did not register with zuvsim: $root/service.out" >&2; exit 1; }
+fi
+
 # Signing keys and the engine certificate, made here; the tool trusts them
-# through its resource folder. rpm keeps its database in the root.
+# through its resource folder.
 fx=$root/fixtures
 bash "$here/tests/kavri/staging/fixtures/make-signing-fixtures.sh" "$fx" > /dev/null 2>&1
 read -r tid trel _ < "$fx/keys/ids"
 res=$root/opt/kavri/resources
-mkdir -p "$res" "$root/home/demo" "$root/var/lib/rpm" "$root/demobin"
+mkdir -p "$res"
 echo "$tid $trel" > "$res/KnownSigningKeys.conf"
 cp "$fx/keys/trusted.pub" "$res/$(printf '%s' "$tid" | tr 'a-f' 'A-F').pub"
 cp "$fx/engine/cert.pem" "$res/NEWZUV5.pem"
 cp "$fx/engine/cert.pem" "$res/ZUV5.rsa"
 : > "$root/opt/kavri/.GPGimportkeys"
-echo "%_dbpath $root/var/lib/rpm" > "$root/home/demo/.rpmmacros"
 mkdir -p "$root/opt/kavri/vital"
 printf 'SessionKeyWrapKey=%s\n' "$wrapkey" > "$root/opt/kavri/vital/engine.conf"
 chmod 600 "$root/opt/kavri/vital/engine.conf"
-# The fake host commands, but the real rpm for the signature checks.
-for f in "$here"/sim/hostbin/bin/*; do
-  [ "$(basename "$f")" = rpm ] || ln -sf "$f" "$root/demobin/"
-done
-export HOME=$root/home/demo PATH=$root/demobin:/usr/sbin:/usr/bin:/sbin:/bin
+# The root's host commands (kavri-sim-root.sh start): the real rpm, its
+# database in the root.
+export PATH=$root/.hostbin/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 # The baseline: engine stand-in, its files and signed hash, one signed package.
 tree=$root/baseline/packages
@@ -85,6 +101,10 @@ print("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + json.dumps
 PY
 ctl redfish.tq.add 1 '{"State":"Completed"}' > /dev/null
 ctl redfish.tq.expand cut > /dev/null
+if [ "$prepare" = 1 ]; then
+  echo "the controller holds a staging request for $url; next: kavri /stage, then kavri /deploy"
+  exit 0
+fi
 
 show /stage
 status

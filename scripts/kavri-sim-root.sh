@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a temporary root for a hand-run demo of kavri against zuvsim:
-#   kavri-sim-root.sh start ROOT [BUILD]   install kavri and its data into ROOT, start zuvsim there
-#   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it)
+#   kavri-sim-root.sh start ROOT [BUILD]   install kavri and its data into ROOT (made if missing), start
+#                                          zuvsim there, print what to run next; BUILD: see scripts/lib/sim-root.sh
+#   kavri-sim-root.sh env ROOT             print the exports the program needs (eval it); kavri is then on PATH
 #   kavri-sim-root.sh ctl ROOT COMMAND...  send one control command to zuvsim, print the reply
 #   kavri-sim-root.sh stop ROOT            stop zuvsim (it unmounts its nodes)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
-cmd=${1:?command}
-root=$(cd "${2:?root}" && pwd)
+. "$src/scripts/lib/sim-root.sh" "$@"
 
 ctl() {
   python3 - "$root/zuvsim/control.sock" "$*" <<'PY'
@@ -36,7 +36,8 @@ PY
 
 case $cmd in
 start)
-  build=$(cd "${3:-$src/build/test}" && pwd)
+  build=$(simBuild "${3:-}" bin/kavri bin/zuvsim)
+  echo "$build" > "$root/.build"
   mkdir -p "$root"/opt/kavri/bin "$root"/opt/kavri/data "$root"/var/run/vmware "$root"/dev "$root"/zuvsim \
     "$root"/vmfs/devices/char/vmkdriver "$root"/etc
   install -m 0755 "$build/bin/kavri" "$root/opt/kavri/bin/kavri"
@@ -52,6 +53,14 @@ start)
     > "$hb/esxcli/pci.out"
   printf 'pci\thardware pci list\n' > "$hb/esxcli/answers"
   echo 0 > "$hb/esxcli/default.rc"
+  # The fake host commands, but the real rpm with its database in the root
+  # (the update's signature checks).
+  mkdir -p "$hb/bin" "$root/var/lib/rpm"
+  for f in "$src"/sim/hostbin/bin/*; do
+    [ "$(basename "$f")" = rpm ] || ln -sf "$f" "$hb/bin/"
+  done
+  printf '#!/usr/bin/env bash\nexec /usr/bin/rpm --dbpath %q "$@"\n' "$root/var/lib/rpm" > "$hb/bin/rpm"
+  chmod 755 "$hb/bin/rpm"
   "$build/bin/zuvsim" --root "$root" --control "$root/zuvsim/control.sock" > "$root/zuvsim/zuvsim.out" 2>&1 &
   echo $! > "$root/zuvsim/pid"
   for _ in $(seq 150); do
@@ -61,9 +70,19 @@ start)
   grep -q READY "$root/zuvsim/zuvsim.out" || { cat "$root/zuvsim/zuvsim.out" >&2; exit 1; }
   cp "$root/zuvsim/pki/ca.pem" "$root/etc/zuv-ca.pem"
   ctl "model gen=6 sec=3" > /dev/null
+  me="bash $(printf %q "$src/scripts/kavri-sim-root.sh")" q=$(printf %q "$root")
+  cat <<EOT
+kavri installed as $root/opt/kavri/bin/kavri (from $build), zuvsim running. Next:
+  eval "\$($me env $q)"  # the exports; puts kavri on PATH
+  kavri /version  # one command; kavri with no argument runs the service until stopped
+  bash $(printf %q "$src/scripts/demo-update.sh") --prepare $q  # a baseline and the request /stage needs
+  kavri /stage
+  $me stop $q
+EOT
   ;;
 env)
-  echo "export KAVRI_TEST_TIME_SCALE=50 KAVRI_TEST_ROOT='$root' HOSTBIN_STATE='$root/.hostbin' PATH='$src/sim/hostbin/bin':\"\$PATH\""
+  echo "export KAVRI_TEST_TIME_SCALE=50 KAVRI_TEST_ROOT='$root' HOSTBIN_STATE='$root/.hostbin'" \
+    "PATH='$root/opt/kavri/bin:$root/.hostbin/bin':\"\$PATH\""
   ;;
 ctl)
   shift 2

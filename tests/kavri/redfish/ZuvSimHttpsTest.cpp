@@ -6,10 +6,12 @@
 #include "redfish/Http.h"
 #include "redfish/RedfishClient.h"
 #include "ScopedEnv.h"
+#include "TimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -100,32 +102,54 @@ TEST(ZuvSimHttpsTest, FramingModesFromTheControlSocket) {
 }
 
 // A keep-alive answer with neither length nor chunks whose connection the
-// stand-in keeps open: the read time-out ends the request as a failure
-// instead of a wait without end.
-TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionTimesOut) {
+// stand-in keeps open: one wait of the read time-out for the whole reply ends
+// it, instead of a wait without end. A success body may be cut short, so it
+// fails; an error status stands, with the body read before the time ran out.
+TEST(ZuvSimHttpsTest, BodyWithoutLengthOnAHeldConnectionEndsAfterOneTimeOut) {
+    struct Case {
+        const char *name, *force;
+        int rc, status;
+        const char *bodyPart;
+    } cases[] = {
+        {"200 fails", nullptr, -13, 200, ""},
+        {"404 answers as 404", "redfish.force 404", 0, 404, "Forced status 404"},
+    };
     TempRoot root;
+    // 120 s nominal, 3 s at this scale; far below the front end's own 30 s.
     const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "40");
+    const auto limit = kavri::platform::scaled(qarnsrv::kReadTimeout);
     SimWithHttps https(root);
     ZuvSim &sim = *https.sim;
     sim.command("redfish.resource /redfish/v1 {\"Held\":1}");
-    EXPECT_EQ(sim.command("https.closebody hold"), lines({"ok"}));
     qarnsrv::HttpClient client;
     qarnsrv::URL url;
     ASSERT_TRUE(url.Parse(("https://127.0.0.1:" + std::to_string(https.port)).c_str()));
-    ASSERT_EQ(client.Connect(url), 0);
     qarnsrv::HttpRequest req{"GET", "/redfish/v1", {}, {}};
-    ASSERT_EQ(client.SendRequest(req), 0);
     qarnsrv::HttpResponse r;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.ReceiveResponse(r), -13);
-    // 120 s nominal, divided by the scale; far below the front end's own 30 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    // The next request opens a new connection and gets its answer.
-    EXPECT_EQ(sim.command("https.closebody off"), lines({"ok"}));
-    ASSERT_EQ(client.Connect(url), 0);
-    ASSERT_EQ(client.SendRequest(req), 0);
-    ASSERT_EQ(client.ReceiveResponse(r), 0);
-    EXPECT_EQ(r.body, "{\"Held\":1}");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sim.command("https.closebody hold"), lines({"ok"}));
+        if (c.force) {
+            EXPECT_EQ(sim.command(c.force), lines({"ok"}));
+        }
+        ASSERT_EQ(client.Connect(url), 0);
+        ASSERT_EQ(client.SendRequest(req), 0);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.ReceiveResponse(r), c.rc);
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::printf("%s: waited %lld ms for a limit of %lld ms\n", c.name, (long long)waited.count(),
+                    (long long)limit.count());
+        EXPECT_GE(waited.count(), limit.count() - 50);
+        EXPECT_LT(waited.count(), limit.count() * 3 / 2);
+        EXPECT_EQ(r.statusCode, c.status);
+        EXPECT_NE(r.body.find(c.bodyPart), std::string::npos) << r.body;
+        // The held connection is dropped: the next request opens a new one and gets its answer.
+        EXPECT_EQ(sim.command("https.closebody off"), lines({"ok"}));
+        ASSERT_EQ(client.SendRequest(req), 0);
+        ASSERT_EQ(client.ReceiveResponse(r), 0);
+        EXPECT_EQ(r.body, "{\"Held\":1}");
+    }
 }
 
 bool mountedAt(const std::string &path) {

@@ -210,6 +210,16 @@ public:
         }
         return RC_Success;
     }
+    void SetReadLimit(std::chrono::milliseconds limit) override {
+        int fd = -1;
+        if (!bio_ || BIO_get_fd(bio_, &fd) <= 0 || fd < 0)
+            return;
+        const long long ms = std::max<long long>(limit.count(), 1);
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(ms / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
 
 private:
     bool initialised_;
@@ -385,8 +395,11 @@ private:
     int readLine(std::string &line, const char *failure);
     int readExactly(std::string &body, size_t offset, size_t count);
     int readUntilClose(std::string &body);
+    bool armRead();
+    bool timeUp() const { return replyTime_.hasExpired(kReadTimeout); }
 
     NetSocket socket_;
+    kavri::platform::Stopwatch replyTime_; // since the reply's first read
     bool targetSet_ = false;
     bool responsePending_ = false;
     bool headRequest_ = false;    // the pending response answers a HEAD
@@ -505,6 +518,7 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     if (!socket_.IsConnected())
         return RC_NotConnected;
     closeDelimited_ = false;
+    replyTime_.restart();
     int rc = receiveStatus(response);
     if (!rc)
         rc = receiveHeaders(response);
@@ -520,6 +534,18 @@ int HttpClientImpl::ReceiveResponse(HttpResponse &response) {
     return RC_Success;
 }
 
+// Gives the next read what is left of the reply's time; false, logged,
+// once it is spent: the limit bounds the whole reply, not each read.
+bool HttpClientImpl::armRead() {
+    const auto left = kReadTimeout - replyTime_.elapsed();
+    if (left <= std::chrono::milliseconds::zero()) {
+        RfDebug(LOG_ERROR, "HttpClient::ReceiveResponse: No reply within %lld ms\n", (long long)kReadTimeout.count());
+        return false;
+    }
+    socket_.SetReadLimit(kavri::platform::scaled(left));
+    return true;
+}
+
 // Reads one whole line with its line end, joining the pieces the socket
 // returns. Logs `failure` when the socket fails; a line longer than
 // kMaxLineLength fails with -3.
@@ -527,6 +553,8 @@ int HttpClientImpl::readLine(std::string &line, const char *failure) {
     line.clear();
     std::string piece;
     for (;;) {
+        if (!armRead())
+            return RC_IoError;
         if (socket_.ReadLine(piece)) {
             RfDebug(LOG_ERROR, "%s\n", failure);
             return socket_.LastResult();
@@ -600,6 +628,10 @@ int HttpClientImpl::readExactly(std::string &body, size_t offset, size_t count) 
     while (done < count) {
         size_t got = 0;
         unsigned want = (unsigned)std::min<size_t>(count - done, 0x10000000);
+        if (!armRead()) {
+            body.resize(offset + done);
+            return RC_IoError;
+        }
         if (socket_.Read(&body[offset + done], want, &got)) {
             body.resize(offset + done);
             return socket_.LastResult();
@@ -630,6 +662,8 @@ int HttpClientImpl::readUntilClose(std::string &body) {
         }
         // Up to one byte past the guard, so a body of exactly the guard's size passes.
         const size_t want = std::min<size_t>(step, (size_t)kMaxBodySize + 1 - at);
+        if (!armRead())
+            return RC_IoError;
         body.resize(at + want);
         size_t got = 0;
         int rc = socket_.Read(&body[at], (unsigned)want, &got);
@@ -743,9 +777,16 @@ int HttpClientImpl::receiveBody(HttpResponse &r) {
             }
         }
     } else if (int rc = readUntilClose(r.body)) {
-        if (rc != RC_InvalidDataFormat)
-            RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
-        return rc;
+        // An error status (any but 2xx) stands with the body read when the
+        // time ends it; a success body may be cut short, so it fails.
+        if (rc == RC_IoError && status > 299 && timeUp()) {
+            RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseBody: Body of the %d answer ended by the time-out\n",
+                    status);
+        } else {
+            if (rc != RC_InvalidDataFormat)
+                RfDebug(LOG_ERROR, "HttpClient::ReceiveResponseBody: Socket read failed\n");
+            return rc;
+        }
     }
     RfDebug(LOG_VERBOSE, "HttpClient::ReceiveResponseBody: Received %lu bytes\n", (unsigned long)r.body.size());
     return RC_Success;

@@ -55,8 +55,10 @@ constexpr uint64_t kMaxBodySize = 0x4000000;
 // accepts, line end not counted; longer lines fail with -3.
 constexpr size_t kMaxLineLength = 0x10000;
 
-// Longest wait for the peer on an open connection (each read or write);
-// scaled by the test time scale. Its expiry fails the request with -13.
+// Longest wait for the peer on an open connection (each write, and all the
+// reads of one reply together); scaled by the test time scale. Its expiry
+// fails the request with -13, but ends a body without length under an error
+// status as that status with the body read so far.
 constexpr std::chrono::milliseconds kReadTimeout{120000};
 
 class NetSocket {
@@ -73,6 +75,8 @@ public:
         virtual int Write(const void *data, unsigned length) = 0;
         virtual int WriteString(const char *text) = 0;
         virtual int Flush() = 0;
+        // Bounds each following read to `limit` (real time, at least 1 ms).
+        virtual void SetReadLimit(std::chrono::milliseconds limit) = 0;
     };
     NetSocket();
     ~NetSocket();
@@ -89,6 +93,7 @@ public:
     int Write(const void *d, unsigned n) { return last_ = impl_->Write(d, n); }
     int WriteString(const char *t) { return last_ = impl_->WriteString(t); }
     int Flush() { return last_ = impl_->Flush(); }
+    void SetReadLimit(std::chrono::milliseconds limit) { impl_->SetReadLimit(limit); }
     int LastResult() const { return last_; }
 
 private:

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Runs one recipe of the README's "Trying it by hand" section as written.
+
+run_recipe.py SOURCE BUILD NAME: takes the sh block under the heading that
+starts with NAME, runs it from SOURCE with bash (each line must succeed) with
+BUILD_DIR=BUILD and its temporary folders in a folder of its own, checks what
+it printed, and stops whatever stand-in it left running.
+"""
+import glob
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+# What each recipe's output must show, in this order.
+EXPECTED = {
+    "kavri": [
+        r"zuvsim running\. Next:",  # the root script says what to run next
+        r"kavri /stage",
+        r"(?m)^Kavri version ",
+        r"the controller holds a staging request",
+        r"(?m)^Staged 1 components to ",
+    ],
+    "kelvra": [
+        r"kelvra /c1 add vd",
+        r"(?m)^Status = Success\nDescription = Add VD Succeeded",
+        r'"Status": "Success",(?s:.*)"TYPE": "RAID5",(?s:.*)"Name": "mine"',  # the JSON document, through the filter
+    ],
+}
+
+
+def recipes(readme):
+    text = open(readme, encoding="utf-8").read()
+    section = text.split("\n## Trying it by hand\n", 1)[1].split("\n## ", 1)[0]
+    found = {}
+    for part in section.split("\n### ")[1:]:
+        heading = part.split("\n", 1)[0]
+        blocks = re.findall(r"```sh\n(.*?)```", part, re.S)
+        if len(blocks) != 1:
+            sys.exit(f"recipe {heading!r}: {len(blocks)} sh blocks, one expected")
+        found[heading.split(":", 1)[0]] = blocks[0]
+    return found
+
+
+def main():
+    src, build, name = sys.argv[1:4]
+    found = recipes(os.path.join(src, "README.md"))
+    if set(found) != set(EXPECTED):
+        sys.exit(f"README recipes {sorted(found)}, this test checks {sorted(EXPECTED)}")
+    tmp = tempfile.mkdtemp(prefix=f"readme-{name}.")
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("KAVRI_", "KELVRA_", "HOSTBIN_"))}
+    env.update(TMPDIR=tmp, BUILD_DIR=build)
+    # A session of its own, so that what the recipe started can be ended with it.
+    proc = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", found[name]], cwd=src, env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        try:
+            out, _ = proc.communicate(timeout=240)
+        except subprocess.TimeoutExpired:
+            sys.exit(f"recipe {name} still running after 240 s")
+        print(out)
+        if proc.returncode != 0:
+            sys.exit(f"recipe {name} ended with {proc.returncode}")
+        at = 0
+        for pattern in EXPECTED[name]:
+            m = re.compile(pattern).search(out, at)
+            if not m:
+                sys.exit(f"recipe {name}: no {pattern!r} after offset {at} of its output")
+            at = m.end()
+        left = os.listdir(tmp)
+        if left:
+            sys.exit(f"recipe {name} left {left} behind")
+    finally:
+        # A recipe that failed half-way may leave zuvsim running in its root:
+        # stopped first, so that it unmounts its nodes.
+        for pid in glob.glob(os.path.join(tmp, "*", "zuvsim", "pid")):
+            root = os.path.dirname(os.path.dirname(pid))
+            try:
+                subprocess.run(["bash", os.path.join(src, "scripts", "kavri-sim-root.sh"), "stop", root], timeout=60)
+            except subprocess.TimeoutExpired:
+                print(f"zuvsim in {root} did not stop", file=sys.stderr)
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+if __name__ == "__main__":
+    main()
