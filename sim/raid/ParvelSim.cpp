@@ -37,6 +37,7 @@
 #include "SimFirmwareDiag.h"
 #include "SimFirmwareSpans.h"
 #include "SimFirmwareSsc.h"
+#include "SimFirmwareTargetIds.h"
 #include "SimFirmwareSnap.h"
 #include "SimFirmwarePd.h"
 #include "SimFirmwarePdPages.h"
@@ -361,7 +362,8 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index) {
         put8(b, 1342, info->u("maxArrays", 128));
         put8(b, 1343, info->u("maxLDs", 64));
         put32(b, 1500, info->u("raidLevels", 0xFF));
-        put32(b, 1504, info->u("adapterOperations", 0));
+        put8(b, 1496, info->u("maxHANodes", 0));
+        put32(b, 1504, info->u("adapterOperations", 0) | (info->flag("supportSnapshot", false) ? 1u << 30 : 0));
         put32(b, 1520, info->u("pdMixSupport", 3));
         put8(b, 1512, info->u("stripeMin", 3));
         put8(b, 1513, info->u("stripeMax", 11));
@@ -372,7 +374,7 @@ std::vector<uint8_t> buildCtrlInfo(const Json &c, size_t index) {
         put16(b, 1938, info->u("currentSSCSize", 0));
     }
     if (c.flag("security", false))
-        put32(b, 1504, (info ? info->u("adapterOperations", 0) : 0) | (1u << 26));
+        put32(b, 1504, get32(b.data() + 1504) | (1u << 26));
     if (c.flag("lockKeyAssigned", false))
         put16(b, 1528, 1u << 1);
     if (c.flag("propertiesExt", false))
@@ -880,6 +882,8 @@ uint32_t pinnedList(Dcmd &d) {
     d.reply = parvelsim::buildPinnedList(d.c);
     return kOk;
 }
+
+uint32_t targetIdList(Dcmd &d) { return parvelsim::targetIdList(d.c, d.mbox, d.overCount, d.reply); }
 
 uint32_t bbmLogList(Dcmd &d) {
     d.reply = parvelsim::buildBbmLogList(d.c);
@@ -1398,6 +1402,7 @@ const DcmdRoute kDcmdRoutes[] = {
     {0x010E0201, mfcRead},
     {0x010E0204, mfcSetSasAddress},
     {0x030D0000, pinnedList},
+    {0x03010100, targetIdList},
     {0x030E0200, bbmLogList},
     {0x030E0100, bbmLog},
     {0x01020100, propsGet},

@@ -1,16 +1,21 @@
 #include "HostCommand.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "VmkUser.h"
+
 extern char **environ;
 
 namespace kelvra::access {
 
-HostCommandResult runHostCommand(const std::string &program, const std::vector<std::string> &args, size_t maxOut) {
+HostCommandResult runHostCommand(const std::string &program, const std::vector<std::string> &args, size_t maxOut,
+                                 bool searchPath) {
     HostCommandResult res;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -25,7 +30,8 @@ HostCommandResult runHostCommand(const std::string &program, const std::vector<s
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = searchPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                        : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -53,6 +59,50 @@ HostCommandResult runHostCommand(const std::string &program, const std::vector<s
     }
     res.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return res;
+}
+
+char *GetPathOfUtility(char *buffer, size_t capacity, const std::function<void(const std::string &)> &log) {
+    if (!buffer || capacity < 2)
+        return nullptr;
+    const std::string name(buffer, strnlen(buffer, capacity));
+    const std::string command = "which " + name;
+    char line[512];
+    int inCos = 0;
+    if (VmkuserCompat_InCOS(&inCos) != 0) {
+        log("GetConfigUtility: VmkuserCompat_InCOS failed!");
+        return nullptr;
+    }
+    // `which` with the name as its one argument: no shell reads the name.
+    HostCommandResult r = runHostCommand("which", {name}, capacity - 1, true);
+    if (!r.started) {
+        if (inCos)
+            log("GetConfigUtility: popen call failed\n");
+        else {
+            std::snprintf(line, sizeof line, "GetConfigUtility: Failed to execute %s\n", command.c_str());
+            log(line);
+        }
+        return nullptr;
+    }
+    if (r.readFailed) {
+        std::snprintf(line, sizeof line, "GetConfigUtility: Failed to read from %s", command.c_str());
+        log(line);
+        return nullptr;
+    }
+    if (!inCos && r.exitStatus != 0) {
+        std::snprintf(line, sizeof line, "GetConfigUtility: Failed to close %s (%d)\n", command.c_str(), r.exitStatus);
+        log(line);
+        return nullptr;
+    }
+    // A path cut at the buffer's end would name another program.
+    if (r.out.size() == capacity - 1 && r.out.back() != '\n')
+        return nullptr;
+    if (!r.out.empty() && r.out.back() == '\n')
+        r.out.pop_back();
+    if (r.out.empty())
+        return nullptr;
+    std::memcpy(buffer, r.out.data(), r.out.size());
+    buffer[r.out.size()] = '\0';
+    return buffer;
 }
 
 } // namespace kelvra::access

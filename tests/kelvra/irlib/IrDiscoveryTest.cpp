@@ -1,7 +1,11 @@
 // Discovery over the simulated management interfaces: which interfaces the
 // library opens, controller types, PCI location, PHYs and SAS addresses, the
 // 64-bit driver check, and the PCI configuration space.
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "IrRoot.h"
 
@@ -91,6 +95,40 @@ TEST_F(IrDiscovery, PciInformationComesWhole) {
     U32 tail;
     std::memcpy(&tail, space + 200, 4);
     EXPECT_EQ(tail, 0xCAFEF00Du);
+}
+
+// Without the driver's answer the host utility found on PATH gives the space;
+// when the look-up fails, the one at the fixed path does.
+TEST_F(IrDiscovery, PciInformationFromTheHostUtility) {
+    root.writeFile("/lookup/which", "#!/bin/sh\nexit 2\n", 0755);
+    root.mkdirs("/usr/libexec");
+    std::string space(256, '\0');
+    space[1] = 0x10;
+    space[2] = 0x77;
+    root.fakeDefault("pci-info", space);
+    ini("DEBUGLEVEL=1\n");
+    scenario(instances({irIoc(0, R"("ioc": {"adapterType": 6, "bus": 5, "device": 2, "function": 1},
+                                   "faults": [{"callback": 17, "rc": -1, "errno": 5}])")}));
+    ZV_CTRL_LIST_T list;
+    ASSERT_EQ(init(list), 0u);
+    U8 got[256];
+    ASSERT_EQ(parvelir::GetPCIInfoFunc(0x04000000, got, sizeof got), 0u);
+    EXPECT_EQ(got[2], 0x77);
+    ASSERT_EQ(root.fakeCalls("pci-info").size(), 1u);
+    EXPECT_EQ(root.fakeCalls("pci-info")[0],
+              (std::vector<std::string>{"pci-info", "-b", "5", "-s", "2", "-f", "1", "-c"}));
+    EXPECT_EQ(debugLog().find("GetConfigUtility"), std::string::npos) << debugLog();
+
+    // A look-up that fails: the fixed path, which holds nothing yet, then the stand-in.
+    testsupport::ScopedEnv path("PATH", root.at("/lookup") + ":" + root.env().at("PATH"));
+    EXPECT_EQ(parvelir::GetPCIInfoFunc(0x04000000, got, sizeof got), 0x8017u);
+    EXPECT_NE(debugLog().find("GetConfigUtility: Failed to close which pci-info (2)\n"), std::string::npos)
+        << debugLog();
+    EXPECT_EQ(root.fakeCalls("pci-info").size(), 1u);
+    ASSERT_EQ(symlink((testsupport::hostbinDir() + "/pci-info").c_str(), root.at("/usr/libexec/pci-info").c_str()), 0);
+    ASSERT_EQ(parvelir::GetPCIInfoFunc(0x04000000, got, sizeof got), 0u);
+    EXPECT_EQ(got[2], 0x77);
+    EXPECT_EQ(root.fakeCalls("pci-info").size(), 2u);
 }
 
 TEST_F(IrDiscovery, DriverVersionSplitsTheDriverText) {

@@ -1,8 +1,13 @@
 // Controller information, configuration pages and PCI information from the
 // simulated IOC's pages.
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
+#include <unistd.h>
 
+#include "HostCommand.h"
 #include "ItRoot.h"
 
 namespace itlib {
@@ -340,28 +345,79 @@ TEST_F(ItPci, BusTypeFromTheCapabilityList) {
     }
 }
 
-// Without the driver's answer the host utility is run by its absolute path.
+// Without the driver's answer the host utility is looked up on PATH (with
+// `which`), else run by its fixed path.
 TEST_F(ItPci, HostUtilityWhenTheDriverCannot) {
+    const std::string fixed = root.at("/usr/libexec/pci-info");
+    const std::string hostbinPath = root.env().at("PATH");
+    const std::string systemPath = hostbinPath.substr(hostbinPath.find(':') + 1);
+    // A `which` that fails, first on PATH.
+    root.writeFile("/lookup/which", "#!/bin/sh\nexit 2\n", 0755);
+    const struct {
+        const char *name;
+        std::string path; // PATH while the library runs
+        bool fixedThere;  // the fixed path holds the stand-in too
+        const char *logged;
+    } cases[] = {
+        {"found on PATH", hostbinPath, false, ""},
+        {"not on PATH", systemPath, true, "GetConfigUtility: Failed to close which pci-info (1)"},
+        {"the look-up fails", root.at("/lookup") + ":" + hostbinPath, true,
+         "GetConfigUtility: Failed to close which pci-info (2)"},
+    };
     root.mkdirs("/usr/libexec");
-    ASSERT_EQ(symlink((testsupport::hostbinDir() + "/pci-info").c_str(), root.at("/usr/libexec/pci-info").c_str()), 0);
-    std::string space(64, '\0');
-    space[0] = 0x00;
-    space[1] = 0x10;
-    space[2] = 0x42;
-    root.fakeDefault("pci-info", space);
-    ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "ioc": {"bus": 7, "device": 3, "function": 1},
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(fixed.c_str());
+        if (c.fixedThere) {
+            ASSERT_EQ(symlink((testsupport::hostbinDir() + "/pci-info").c_str(), fixed.c_str()), 0);
+        }
+        std::remove(root.at("/.hostbin/calls.log").c_str());
+        ini("DEBUGLEVEL=2\n");
+        std::string space(64, '\0');
+        space[1] = 0x10;
+        space[2] = 0x42;
+        root.fakeDefault("pci-info", space);
+        ASSERT_EQ(start(pages(kIoc0, "S", "") + R"(, "ioc": {"bus": 7, "device": 3, "function": 1},
                                               "faults": [{"callback": 17, "rc": -1, "errno": 5}])"),
-              0u);
-    TZ_DRV_PCI_INFORMATION pci;
-    ASSERT_EQ(send(1, 11, kId, &pci, sizeof pci), 0u);
-    EXPECT_EQ(pci.pciHeaderInfo.vendorID, 0x1000);
-    EXPECT_EQ(pci.pciHeaderInfo.deviceID, 0x42);
-    auto calls = root.fakeCalls("pci-info");
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"pci-info", "-b", "7", "-s", "3", "-f", "1", "-c"}));
-    // A utility that fails gives no configuration space.
-    root.fakeDefault("pci-info", "", 1);
-    EXPECT_EQ(send(1, 11, kId, &pci, sizeof pci), 0x8017u);
+                  0u);
+        testsupport::ScopedEnv path("PATH", c.path);
+        TZ_DRV_PCI_INFORMATION pci;
+        ASSERT_EQ(send(1, 11, kId, &pci, sizeof pci), 0u);
+        EXPECT_EQ(pci.pciHeaderInfo.vendorID, 0x1000);
+        EXPECT_EQ(pci.pciHeaderInfo.deviceID, 0x42);
+        auto calls = root.fakeCalls("pci-info");
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], (std::vector<std::string>{"pci-info", "-b", "7", "-s", "3", "-f", "1", "-c"}));
+        if (*c.logged) {
+            EXPECT_NE(debugLog().find(c.logged), std::string::npos) << debugLog();
+        } else {
+            EXPECT_EQ(debugLog().find("GetConfigUtility"), std::string::npos) << debugLog();
+        }
+        // A utility that fails gives no configuration space.
+        root.fakeDefault("pci-info", "", 1);
+        EXPECT_EQ(send(1, 11, kId, &pci, sizeof pci), 0x8017u);
+        exitLib();
+    }
+}
+
+// The look-up writes no further than the buffer and refuses a path cut at its end.
+TEST_F(ItPci, UtilityLookUpKeepsToItsBuffer) {
+    const std::string path = testsupport::hostbinDir() + "/pci-info";
+    std::vector<std::string> logged;
+    auto log = [&logged](const std::string &line) { logged.push_back(line); };
+    for (size_t capacity : {path.size() + 2, path.size() + 1}) {
+        SCOPED_TRACE(capacity);
+        std::vector<char> buffer(capacity, 'x');
+        std::memcpy(buffer.data(), "pci-info", 9);
+        const char *found = kelvra::access::GetPathOfUtility(buffer.data(), buffer.size(), log);
+        if (capacity == path.size() + 2) {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(std::string(found), path);
+        } else {
+            EXPECT_EQ(found, nullptr);
+        }
+    }
+    EXPECT_TRUE(logged.empty());
 }
 
 } // namespace

@@ -313,6 +313,84 @@ TEST_F(ConfigModel, CreationOnConfiguredDrivesIsRefused) {
         0u, journalCount("opcode=0x04020000\tmbox=010000000000000000000000\tdir=1\tlen=576\tdataSize=36\tstatus=0x0"));
 }
 
+// The cache's own builder skips the ids a snapshot controller exposes to the
+// host (query type 1) and those the other node uses (type 2, read once).
+TEST_F(ConfigModel, NamedDriveAddSkipsHeldTargetIds) {
+    const std::string lists = ", \"exposedTargetIds\": [3], \"usedTargetIds\": [4]";
+    const std::string failure = ",\n  \"faults\": [{\"opcode\": 50397440, \"status\": 3}]";
+    struct Case {
+        const char *name;
+        std::string info, top;
+        int status, id; // the add's answer and the new id (-1: none)
+        size_t queries;
+    } cases[] = {
+        {"one node without snapshots", "", "", 0, 3, 0},
+        {"snapshots: id 3 exposed", ", \"supportSnapshot\": true", "", 0, 4, 2},
+        {"two nodes: id 4 used there", ", \"maxHANodes\": 2", "", 0, 3, 2},
+        {"both", ", \"supportSnapshot\": true, \"maxHANodes\": 2", "", 0, 5, 4},
+        {"the exposed list cannot be read", ", \"supportSnapshot\": true", failure, -1, -1, 1},
+        {"the other node's list cannot be read", ", \"maxHANodes\": 2", failure, 0, 3, 1},
+        {"no id free below the limit", ", \"supportSnapshot\": true, \"maxLDs\": 4", "", -1, -1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        close();
+        std::remove(root.at("/parvelsim/state.json").c_str());
+        std::remove(root.at("/parvelsim/journal.log").c_str());
+        std::string json = zfitest::twoControllers(lists, c.top);
+        const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+        json.replace(json.find(info), info.size(), info + c.info);
+        open(json);
+        RaidManager *rm = manager(0);
+        ASSERT_NE(nullptr, rm);
+        EnclSlotId slot(252, 8);
+        ArrayList<EnclSlotId *> slots(1);
+        slots.add(&slot);
+        VD_ADD req = {};
+        req.stripeSize = 7;
+        req.vdSize = 100000;
+        req.esIdListPtr = &slots;
+        EXPECT_EQ(c.status, rm->addVd(&req));
+        std::unique_ptr<VdId> newId(req.vdIdPtr);
+        EXPECT_EQ(c.queries, journalCount("opcode=0x03010100\t"));
+        if (c.id < 0) {
+            EXPECT_EQ(nullptr, newId);
+            EXPECT_EQ(0u, journalCount("opcode=0x04020000"));
+            continue;
+        }
+        ASSERT_NE(nullptr, newId);
+        EXPECT_EQ(c.id, newId->getTargetId());
+        EXPECT_EQ(1u, journalCount("opcode=0x04020000"));
+    }
+}
+
+// The list operations on their own: the exposed ids, the used ids through the
+// manager, and the pinned answer per id.
+TEST_F(ConfigModel, TargetIdListsAndPinnedIds) {
+    std::string json = zfitest::twoControllers(", \"exposedTargetIds\": [7, 9], \"usedTargetIds\": [4]");
+    const std::string info = "\"info\": {\"productName\": \"SimRAID 9500\"";
+    json.replace(json.find(info), info.size(), info + ", \"supportSnapshot\": true");
+    open(json);
+    RaidManager *rm = manager(0);
+    ASSERT_NE(nullptr, rm);
+    ZfiData *cache = ZfiData::getInstance(controller(0));
+    ASSERT_NE(nullptr, cache);
+    TZ_LD_TARGETID_LIST *exposed = nullptr;
+    ASSERT_EQ(0, cache->getPinnedTargetIdsList(&exposed));
+    EXPECT_EQ(2u, exposed->count);
+    EXPECT_EQ(7, exposed->targetId[0]);
+    EXPECT_EQ(9, reinterpret_cast<U8 *>(exposed)[12]);
+    ::operator delete(exposed);
+    TZ_LD_TARGETID_LIST *used = nullptr;
+    ASSERT_EQ(0, rm->getPinnedTargetIdsList(&used));
+    EXPECT_EQ(4u, used->count); // the controller's own 0, 1 and 2, and 4
+    ::operator delete(used);
+    EXPECT_EQ("020001000000000000000000", field(last("0x03010100"), "mbox"));
+    EXPECT_TRUE(cache->isTargetIdPinned(9));
+    EXPECT_FALSE(cache->isTargetIdPinned(8));
+    EXPECT_EQ("010001000000000000000000", field(last("0x03010100"), "mbox"));
+}
+
 } // namespace
 
 namespace {

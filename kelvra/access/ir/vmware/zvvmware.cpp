@@ -332,7 +332,8 @@ U32 ResetControllerFunc(U32 ctrlId) {
 }
 
 // PCI configuration space from the driver, else from the host's pci-info
-// utility, run by its absolute path with an argument vector.
+// utility (found on PATH, else the fixed one), run by its path with an
+// argument vector.
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     if (!buffer)
         return ZV_ERR_INCORRECT_DATA_POINTER;
@@ -345,12 +346,16 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
         return 0;
     }
     DebugLog("GetPCIInfoFunc: PCI_CONFIG_SPACE Page is not supported by driver \n");
+    char utility[200] = "pci-info";
+    const char *found = kelvra::access::GetPathOfUtility(utility, sizeof utility,
+                                                         [](const std::string &line) { DebugLog("%s", line.c_str()); });
+    const std::string tool = found ? std::string(found) : kelvra::seams::hostPath("/usr/libexec/pci-info");
     int inCos = 0;
     kelvra::access::HostCommandResult r;
     if (VmkuserCompat_InCOS(&inCos) != 0) {
         DebugLog("GetConfigSpaceFromBSF: VmkuserCompat_InCOS failed!");
     } else {
-        r = kelvra::access::runHostCommand(kelvra::seams::hostPath("/usr/libexec/pci-info"),
+        r = kelvra::access::runHostCommand(tool,
                                            {"-b", std::to_string(GetCtrlBus(ctrlId)), "-s",
                                             std::to_string(GetCtrlDev(ctrlId)), "-f",
                                             std::to_string(GetCtrlFunc(ctrlId)), "-c"},

@@ -446,7 +446,8 @@ U32 ResetControllerFunc(U32 ctrlId) {
 }
 
 // PCI configuration space from the driver, else from the host's pci-info
-// utility, run by its absolute path with an argument vector.
+// utility (found on PATH, else the fixed one), run by its path with an
+// argument vector.
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
     if (!buffer)
         return ZV_ERR_INCORRECT_DATA_POINTER;
@@ -459,13 +460,16 @@ U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length) {
         return 0;
     }
     DebugLog(4, "%s: PCI_CONFIG_SPACE Page is not supported by driver ", __func__);
+    char utility[200] = "pci-info";
+    const char *found = kelvra::access::GetPathOfUtility(
+        utility, sizeof utility, [](const std::string &line) { DebugLog(8, "%s", line.c_str()); });
+    const std::string tool = found ? std::string(found) : kelvra::seams::hostPath("/usr/libexec/pci-info");
     int inCos = 0;
     if (VmkuserCompat_InCOS(&inCos) != 0) {
         DebugLog(8, "GetConfigSpaceFromBSF: VmkuserCompat_InCOS failed!");
         DebugLog(8, "%s: Getting ConfigSpace From BSF failed ", __func__);
         return ZV_ERR_OS_CMD_FAILED;
     }
-    const std::string tool = kelvra::seams::hostPath("/usr/libexec/pci-info");
     kelvra::access::HostCommandResult r = kelvra::access::runHostCommand(
         tool,
         {"-b", std::to_string(GetCtrlBus(ctrlId)), "-s", std::to_string(GetCtrlDev(ctrlId)), "-f",

@@ -90,6 +90,11 @@ public:
     int fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::vector<U8> &rec);
     // Whether a logical drive of the configuration has the target id.
     bool isTargetIdValid(U8 targetId, bool refresh) override;
+    // Target id of a planned drive: the lowest below the controller's maximum
+    // that no logical drive, no other node and, on controllers with snapshots
+    // or SSD caching, no used-target-id list holds. None: -1 with `out` set
+    // to that maximum.
+    int getAvailableTargetId(Adapter *adp, U8 *out);
     // Clears the whole configuration (CFG_CLEAR), withdrawing the drives first.
     int clearConfiguration(bool force) override;
     // Spins up the spun-down drives of the lists before a configuration is written.

@@ -273,7 +273,7 @@ int RmDataZfi::fillWrCfgStructForFreshPds(UnCfgdVdOnFreshPd &plan, std::vector<U
     getVdCount(&vdCount);
     adp->isEnhancedRaid1Esupported(&r1e);
     U8 target = 0;
-    if (zfiData_->getAvailableTargetId(&target) != 0)
+    if (getAvailableTargetId(adp, &target) != 0)
         return -1;
     plan.setVdId(new VdIdZfi(static_cast<U8>(vdCount), target, 0xFFFF));
     if ((st = fillLdRecord(plan, ld, target)) != 0)
@@ -507,14 +507,11 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
     U16 vdCount = 0;
     U8 target = 0;
     getVdCount(&vdCount);
-    if (zfiData_->getAvailableTargetId(&target) != 0) {
+    if (getAvailableTargetId(adp, &target) != 0) {
         U8 maxVd = 0;
         adp->getMaxAllowedVd(&maxVd);
-        TZ_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
         // Every target id up to the controller's maximum is taken.
-        return info.maxLDs == maxVd ? 26 : -1;
+        return target == maxVd ? 26 : -1;
     }
     plan.setVdId(new VdIdZfi(static_cast<U8>(vdCount), target, 0xFFFF));
     if ((st = fillLdRecord(plan, ld, target)) != 0)
@@ -589,6 +586,18 @@ int RmDataZfi::fillWrCfgStructForFreeSpOnPds(UnCfgdVdOnFreeSpOnPd &plan, std::ve
 }
 
 int RmDataZfi::commitConfig(UnCfgdVdOnFreeSpOnPd &plan) { return commitPlan(plan, true); }
+
+int RmDataZfi::getAvailableTargetId(Adapter *adp, U8 *out) {
+    U8 limit = 0, snapshot = 0, ssc = 0;
+    if (!zfiData_ || !adp || adp->getMaxAllowedVd(&limit) != 0)
+        return -1;
+    adp->isSnapshotSupported(&snapshot);
+    adp->isSSCSupported(&ssc);
+    if (zfiData_->firstFreeTargetId(limit, snapshot != 0 || ssc != 0, ZfiData::TARGET_IDS_USED, out) == 0)
+        return 0;
+    *out = limit;
+    return -1;
+}
 
 bool RmDataZfi::isTargetIdValid(U8 targetId, bool refresh) {
     TZ_CONFIG_DATA *cfg = nullptr;

@@ -1,6 +1,6 @@
 // Drive lists and target-id lists of the RAID manager's back end: drives
 // locked by a foreign key, drives foreign to every foreign configuration,
-// the SSD-cache association list and the target ids exposed to the host.
+// the SSD-cache association list and the target ids the controller uses.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -120,26 +120,8 @@ int RmDataZfi::setSscdTargetIdsList(U8 targetId, bool add) {
                          static_cast<U32>(buf.size()));
 }
 
-// The target ids exposed to the host; the caller releases the list with
+// The target ids the controller uses; the caller releases the list with
 // operator delete.
 int RmDataZfi::getPinnedTargetIdsList(TZ_LD_TARGETID_LIST **out) {
-    if (!out)
-        return -1;
-    const DCMD_MBOX m = zfi::mboxW0(1);
-    std::vector<U8> probe(sizeof(TZ_LD_TARGETID_LIST), 0);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_LIST_QUERY, m, probe.data(), probe.size());
-    if (st != 0)
-        return st;
-    const U64 count = ByteReader(probe.data(), probe.size()).le32(4);
-    if (count > 256)
-        return -1;
-    const size_t len = count == 0 ? probe.size() : static_cast<size_t>(count * 16);
-    TargetList buf(static_cast<TZ_LD_TARGETID_LIST *>(::operator new(len)));
-    std::memset(buf.get(), 0, len);
-    if (count == 0)
-        std::memcpy(buf.get(), probe.data(), probe.size());
-    else if ((st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_LD_LIST_QUERY, m, buf.get(), len, static_cast<U32>(len))) != 0)
-        return st;
-    *out = buf.release();
-    return 0;
+    return zfiData_ ? zfiData_->getPinnedTargetIdsList(out, ZfiData::TARGET_IDS_USED) : -1;
 }

@@ -224,20 +224,6 @@ bool ZfiData::isTargetIdAlreadyUsed(U8 targetId) {
     return false;
 }
 
-int ZfiData::getAvailableTargetId(U8 *out) {
-    TZ_CTRL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int st = zfi::sendDcmd(controllerPtr_, TZ_DCMD_CTRL_GET_INFO, zfi::mbox(), &info, sizeof info);
-    if (st != 0)
-        return st;
-    for (unsigned t = 0; t < info.maxLDs; ++t)
-        if (!isTargetIdAlreadyUsed(static_cast<U8>(t))) {
-            *out = static_cast<U8>(t);
-            return 0;
-        }
-    return -1;
-}
-
 // ---- configuration record layout ----
 
 CfgLayout::CfgLayout(const TZ_CONFIG_DATA *cfg, size_t length)

@@ -71,9 +71,28 @@ public:
     bool isDeviceAlreadyConfigured(U16 enclId, U8 slot);
     static int fillPolicies(const VD_ADD &request, U8 *policy, U8 *strip);
 
-    // Lowest free target id below the controller's limit; -1 when none.
+    // Lowest target id below the controller's limit that no logical drive,
+    // no other node and, on a snapshot-capable controller, no exposed-to-host
+    // list holds; -1 when none (the out value is then left as it was).
     int getAvailableTargetId(U8 *out);
     bool isTargetIdAlreadyUsed(U8 targetId);
+
+    // Target-id lists of TZ_DCMD_LD_LIST_QUERY (ZfiDataTargetIds.cpp).
+    enum { TARGET_IDS_EXPOSED_TO_HOST = 1, TARGET_IDS_USED = 2 };
+    // The list of one query type in a new buffer (16 x count bytes, or the
+    // probe alone when empty) the caller releases with operator delete.
+    int getPinnedTargetIdsList(TZ_LD_TARGETID_LIST **out, U8 queryType = TARGET_IDS_EXPOSED_TO_HOST);
+    // Whether a snapshot-capable controller exposes `targetId` to the host;
+    // an unreadable list pins every id.
+    bool isTargetIdPinned(U8 targetId);
+    // Whether the other node of a two-node controller uses `targetId`. Its
+    // list is read at the first question and held; an unreadable one holds
+    // no id.
+    bool isTargetIdAlreadyUsedOnAnotherNode(U8 targetId);
+    // The lowest t below `limit` that no logical drive, no other node and,
+    // when `pinning`, no list of `queryType` holds (that list is read once,
+    // and pins every id when it cannot be read). -1 when none.
+    int firstFreeTargetId(unsigned limit, bool pinning, U8 queryType, U8 *out);
 
 private:
     explicit ZfiData(Controller *controller) : controllerPtr_(controller) {}
@@ -98,6 +117,10 @@ private:
 
     static ZfiData *list_[MAX_ZFI_DATA];
     static U8 count_;
+
+    // The target ids the other node uses, once asked.
+    bool otherNodeAsked_ = false;
+    std::vector<U8> otherNodeIds_;
 };
 
 // Positions of the tables inside a configuration record of `length` bytes,
