@@ -132,6 +132,22 @@ protected:
         replaceOnce(settings, "\"StageRetryCount\": 2", "\"StageRetryCount\": 0");
         sim->command("redfish.svc.page /redfish/v1/systems/1/qarnkavri/settings/ " + testsupport::flatJson(settings));
     }
+    // An update request of the appliance in state `state`: the requestor
+    // becomes "Orvanta" and the request state is taken over.
+    void applianceRequest(const std::string &state) {
+        sim->command("redfish.svc.page /redfish/v1/systems/1/qarnserversettings/firmwaredriverbaselinesettings/ "
+                     "{\"InstallState\":{\"State\":\"" +
+                     state +
+                     "\",\"MessageID\":\"\"},\"EnableZuvQueuedUpdates\":true,\"BaselineUri\":\"None\","
+                     "\"InstallType\":\"FirmwareAndSoftware\",\"ApplianceUri\":\"\"}");
+    }
+    // The engine stand-in hangs at the end of its run of `operation`
+    // ("stage", "deploy") until it is killed.
+    void engineHangsIn(const std::string &operation) {
+        std::string scenario = root.readFile("/.vrell/scenario.json");
+        scenario.insert(scenario.find('{') + 1, "\"" + operation + "\":{\"hang\":true},");
+        root.writeFile("/.vrell/scenario.json", scenario);
+    }
     // The controller's task queue holds a finished entry, but its expanded
     // view does not come back whole: the mode cannot be determined, so the
     // tool runs the update itself.

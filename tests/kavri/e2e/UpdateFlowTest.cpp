@@ -94,16 +94,21 @@ TEST_F(UpdateFlow, DeployRebootRestartsTheHost) {
 }
 
 // A run the host or the service interrupted is repaired by the service's
-// first pass after its start.
+// first pass after its start; a request the appliance set is left alone.
 TEST_F(UpdateFlow, ServiceStartRepairsAnInterruptedRun) {
     struct Case {
         const char *status, *endStatus, *message;
+        bool appliance;
     };
-    for (const Case &c : {Case{"Installing", "InstallFailed", "RecoveryDeployFailed"},
-                          Case{"Staging", "StageFailed", "RecoveryStageFailed"}, Case{"Staged", "Staged", "Success"}}) {
-        SCOPED_TRACE(c.status);
+    for (const Case &c :
+         {Case{"Installing", "InstallFailed", "RecoveryDeployFailed", false},
+          Case{"Staging", "StageFailed", "RecoveryStageFailed", false}, Case{"Staged", "Staged", "Success", false},
+          Case{"Installing", "Installing", "Success", true}, Case{"Staging", "Staging", "Success", true}}) {
+        SCOPED_TRACE(std::string(c.status) + (c.appliance ? " of the appliance" : ""));
         // The service runs in an automatic mode only.
         requestPages(c.status, "Success", "autostage");
+        if (c.appliance)
+            applianceRequest(c.status);
         runServiceOnce();
         EXPECT_EQ(requestStatus(), c.endStatus) << testsupport::kavriLogs(root, "kavriservice");
         EXPECT_EQ(messageId(), c.message);
@@ -287,5 +292,103 @@ TEST_F(UpdateFlow, KilledStageOrDeployIsRecoveredByTheNextCommand) {
         EXPECT_FALSE(contains(text, "PWLEAKK9")) << f;
     }
 }
+
+// ---- Whose a Staging or Installing request is ----
+
+// What comes before the command of a row.
+enum class Before {
+    Nothing,
+    Status,       // a -status brings the pages' state into the tool's settings
+    KilledStage,  // a /stage of this host killed while Staging
+    KilledDeploy, // a /deploy of this host killed while Installing
+};
+
+struct OwnerCase {
+    const char *name;
+    Before before;
+    // The appliance's request and the tool's settings page after what came
+    // before; nullptr: as the killed run left them.
+    const char *applianceState, *toolState;
+    const char *command;
+    const char *endState; // of the request after the command
+    bool recovered;       // the command recovered an interrupted run
+    bool walked;          // the queue's tool task ran
+};
+
+class RequestOwner : public UpdateFlow, public ::testing::WithParamInterface<OwnerCase> {};
+
+const std::string kRunMark = "/opt/kavri/tmp/kavri-run.mark";
+
+// The appliance asks for a deploy with Installing (it never stages through
+// the tool's Staging); only a stage or deploy of this host that died is
+// recovered by the next command, and a mark the request has left goes.
+const OwnerCase kOwnerCases[] = {
+    {"ApplianceInstallingDeploys", Before::Nothing, "Installing", "Installing", "-deploy", "Installing", false, true},
+    {"ApplianceInstallingAfterStatusDeploys", Before::Status, "Installing", "Installing", "-deploy", "Installing",
+     false, true},
+    {"ApplianceInstallingOverStagedDeploys", Before::Status, "Installing", "Staged", "-deploy", "Installing", false,
+     true},
+    {"ApplianceStagingIsLeftToTheGate", Before::Nothing, "Staging", "Staging", "-deploy", "Staging", false, false},
+    {"ApplianceStagingAfterStatusIsLeftToTheGate", Before::Status, "Staging", "Staging", "-deploy", "Staging", false,
+     false},
+    {"KilledStageIsRecovered", Before::KilledStage, nullptr, nullptr, "/stage", "StageFailed", true, false},
+    {"KilledDeployIsRecovered", Before::KilledDeploy, nullptr, nullptr, "-deploy", "InstallFailed", true, false},
+    {"MarkOfARequestStagedSinceRecoversNothing", Before::KilledStage, "Staged", "Staged", "-status", "Staged", false,
+     false},
+};
+
+TEST_P(RequestOwner, NextCommand) {
+    const OwnerCase &c = GetParam();
+    baselineIso();
+    requestPages();
+    const bool killed = c.before == Before::KilledStage || c.before == Before::KilledDeploy;
+    if (killed) {
+        undeterminedQueue();
+        const bool deploy = c.before == Before::KilledDeploy;
+        if (deploy) {
+            ASSERT_EQ(run({"/stage"}).exitCode, 0) << logs();
+        }
+        engineHangsIn(deploy ? "deploy" : "stage");
+        const pid_t pid = spawnKavri(program, {deploy ? "/deploy" : "/stage"}, root.at("/home/tester"),
+                                     root.at("/e2ebin") + ":/usr/sbin:/usr/bin:/sbin:/bin", root.at("/killed.out"));
+        ASSERT_GT(pid, 0);
+        // The engine hangs: the run is past the state it wrote until it is killed.
+        const bool reached = testsupport::waitFor(
+            [&] {
+                return contains(logs(), deploy ? "Calling install() in qarnvrell adapter" : "Staging in progress...");
+            },
+            120000);
+        ::kill(-pid, SIGKILL);
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(reached) << root.readFile("/killed.out") << logs();
+        ASSERT_EQ(requestStatus(), deploy ? "Installing" : "Staging");
+        ASSERT_TRUE(root.exists(kRunMark));
+    } else {
+        sim->command("redfish.tq.add T1 {\"Name\":\"T1\",\"Order\":1,\"Command\":\"Wait\",\"State\":\"Pending\","
+                     "\"UpdatableBy\":[\"RuntimeAgent\"],\"WaitTimeSeconds\":1}");
+    }
+    if (c.applianceState) {
+        applianceRequest(c.applianceState);
+        requestPages(c.toolState, "None", "onDemand");
+    }
+    if (c.before == Before::Status) {
+        const auto status = run({"-status"});
+        EXPECT_FALSE(contains(status.out, "interrupted")) << status.out;
+    }
+    const auto r = run({c.command});
+    EXPECT_EQ(contains(r.out, "operation was recovered; current deploy status is"), c.recovered) << r.out << logs();
+    EXPECT_EQ(requestStatus(), c.endState) << r.out << logs();
+    EXPECT_EQ(contains(messageId(), "Recovery"), c.recovered) << messageId();
+    EXPECT_FALSE(root.exists(kRunMark));
+    if (!killed) {
+        const auto task = sim->command("redfish.tq.get T1");
+        ASSERT_FALSE(task.empty());
+        EXPECT_EQ(contains(task.front(), "\"State\":\"Complete\""), c.walked) << task.front() << r.out << logs();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestOwner, ::testing::ValuesIn(kOwnerCases),
+                         [](const ::testing::TestParamInfo<OwnerCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 // Recovery of a request left in Staging or Installing.
 #include "CRecoverCommandExecutor.h"
+#include "RunMark.h"
 #include "StageFixture.h"
 
 #include <stdexcept>
@@ -91,6 +92,33 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
+
+// The appliance asks for a deploy with Installing: the service recovers that
+// state only when a deploy of this host marked it; a mark of another
+// operation recovers nothing and goes.
+TEST_F(StageFixture, ApplianceRequestIsRecoveredOnlyUnderAMarkOfThisHost) {
+    const std::string mark = CRunMark::path().toStdString();
+    ASSERT_EQ(mark.rfind(root.at("/"), 0), 0u) << mark;
+    root.writeFile("/fakebin/ps", "#!/bin/sh\necho '  PID TTY TIME CMD'\n", 0755);
+    struct Case {
+        const char *mark; // nullptr: none
+        int expected;
+        bool recorded; // InstallFailed
+    };
+    for (const Case &c : {Case{nullptr, 28, false}, Case{"stage\n", 28, false}, Case{"deploy\n", 58, true}}) {
+        SCOPED_TRACE(c.mark ? c.mark : "no mark");
+        facade.values["Settings.RequestStatus"] = "Installing";
+        facade.values["QARNKAVRI.OperationRequestor"] = "Orvanta";
+        facade.writes.clear();
+        if (c.mark)
+            root.writeFile(mark.substr(root.at("/").size() - 1), c.mark, 0600);
+        CRecoverCommandExecutor e(true, true, &facade, &mounter, QSharedPointer<CountingExecutor>::create());
+        EXPECT_EQ(e.execute(), c.expected) << logText();
+        EXPECT_EQ(facade.writes.contains("Settings.RequestStatus=InstallFailed"), c.recorded)
+            << facade.writes.join("\n").toStdString();
+        EXPECT_FALSE(CRunMark::exists());
+    }
+}
 
 // The recovery is built with the deploy finish it may have to run.
 TEST_F(StageFixture, RecoveryIsRefusedWithoutItsDeployFinish) {

@@ -88,8 +88,9 @@ private:
     // without finishing; skipped while a run holds the run lock. False when
     // the recovery itself failed.
     bool recoverInterruptedRun(bool serviceRun);
-    // An on-demand command that finds a Staging or Installing request that no
-    // process runs any more recovers it first.
+    // An on-demand command that finds a Staging or Installing request that a
+    // run of this host left, no process running it any more, recovers it
+    // first; a run mark the request has left is removed.
     void recoverStaleRequest(const OnDemandCommand &run);
     void executeOnDemandCommand(OnDemandCommand &run);
     int finishOnDemand(const OnDemandCommand &run);

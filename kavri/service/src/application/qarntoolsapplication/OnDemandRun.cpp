@@ -7,6 +7,7 @@
 #include "KavriRunResults.h"
 #include "KavriUpdateModes.h"
 #include "Paths.h"
+#include "RunMark.h"
 #include "KavriBaseConstants.h"
 #include "KavriRestConstants.h"
 
@@ -309,24 +310,27 @@ void CQARNTOOLSApplication::recoverStaleRequest(const OnDemandCommand &run) {
     if (run.installer || m_facade->getBool(QStringLiteral("QARNKAVRI"), QStringLiteral("IsSelfUpdate")))
         return;
     const QString state = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
-    if (state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) != 0 &&
-        state.compare(QLatin1String("Installing"), Qt::CaseInsensitive) != 0)
+    const bool inProgress = state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) == 0 ||
+                            state.compare(QLatin1String("Installing"), Qt::CaseInsensitive) == 0;
+    // A run mark is looked at whatever the state: one the request has left goes.
+    if (!inProgress && !CRunMark::exists())
         return;
     ConcurrencyLockGuard lock(false);
     if (!lock.held())
         return;
-    KAVRI_LOG_AUDIT(
-        CLogger::Info,
-        QStringLiteral("Request state %1 was left by a run that ended without finishing; recovering").arg(state),
-        CLogger::ServiceLogs);
     recoverInterruptedRun(false);
     const QString now = m_facade->getString(QStringLiteral("Settings"), QStringLiteral("RequestStatus"));
-    if (now.compare(state, Qt::CaseInsensitive) != 0)
-        tell(QStringLiteral("The interrupted %1 operation was recovered; current deploy status is %2. Request the "
-                            "baseline again to stage it anew")
-                 .arg(state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) == 0 ? QStringLiteral("stage")
-                                                                                        : QStringLiteral("deploy"),
-                      now));
+    if (!inProgress || now.compare(state, Qt::CaseInsensitive) == 0)
+        return;
+    KAVRI_LOG_AUDIT(CLogger::Info,
+                    QStringLiteral("Request state %1 was left by a run that ended without finishing; recovered as %2")
+                        .arg(state, now),
+                    CLogger::ServiceLogs);
+    tell(QStringLiteral("The interrupted %1 operation was recovered; current deploy status is %2. Request the "
+                        "baseline again to stage it anew")
+             .arg(state.compare(QLatin1String("Staging"), Qt::CaseInsensitive) == 0 ? QStringLiteral("stage")
+                                                                                    : QStringLiteral("deploy"),
+                  now));
 }
 
 void CQARNTOOLSApplication::executeOnDemandCommand(OnDemandCommand &run) {

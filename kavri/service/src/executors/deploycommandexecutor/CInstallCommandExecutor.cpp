@@ -3,6 +3,7 @@
 #include "CQarnVrellAdapter.h"
 #include "DeployShared.h"
 #include "MessageId.h"
+#include "RunMark.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,6 +163,7 @@ int CInstallCommandExecutor::execute() {
         gatherDeployLogs(staging, newEngine);
         return rc;
     }
+    const RunMarkScope mark(CRunMark::Operation::Deploy);
     rc = moveRequest(*this, QStringLiteral("Installing"), MessageId::Success);
     if (rc != 0) {
         gatherDeployLogs(staging, newEngine);

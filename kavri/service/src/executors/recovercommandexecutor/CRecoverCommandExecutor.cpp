@@ -2,6 +2,7 @@
 #include "CGlobal.h"
 #include "CQarnVrellAdapter.h"
 #include "MessageId.h"
+#include "RunMark.h"
 
 #include <QFileInfo>
 
@@ -26,8 +27,27 @@ int CRecoverCommandExecutor::execute() {
     const bool selfUpdate = m_facade->getBool(kTool, QStringLiteral("IsSelfUpdate"));
     const QString stagingDir = m_facade->getString(kTool, QStringLiteral("StagingDirectory"));
     const bool staging = same(status, "Staging");
+    // A stage or deploy of this host marks its operation before it writes
+    // Staging or Installing; a mark whose state the request has left goes.
+    const CRunMark::Operation mark = CRunMark::read();
+    const bool marked =
+        mark != CRunMark::Operation::None && status.compare(CRunMark::stateOf(mark), Qt::CaseInsensitive) == 0;
+    if (!marked && CRunMark::exists()) {
+        KAVRI_LOG(
+            CLogger::Info,
+            QStringLiteral("Request state is %1; the run that left the mark %2 is over").arg(status, CRunMark::path()));
+        CRunMark::remove();
+    }
     if (!staging && !same(status, "Installing"))
         return 28;
+    // Unmarked, the request is another party's: a command recovers only a run
+    // of this host, the service leaves the appliance's request alone.
+    if (!marked &&
+        (!m_serviceRun || same(m_facade->getString(kTool, QStringLiteral("OperationRequestor")), "Orvanta"))) {
+        KAVRI_LOG(CLogger::Info,
+                  QStringLiteral("Request state %1 was not left by a run of this host; no recovery").arg(status));
+        return 28;
+    }
     // An engine still at work or an upgrade of the tool owns the request.
     if (m_serviceRun && CGlobal::isUpgradeInProgress())
         return 28;
@@ -64,6 +84,7 @@ int CRecoverCommandExecutor::execute() {
         const int r = updateInstallState(state, MessageId::RecoveryStageFailed, ids, noArgs, QString());
         if (r != 0)
             return r;
+        CRunMark::remove();
         if (state == QLatin1String("StageFailed"))
             KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully recovered from staging; state set to StageFailed"));
         return MessageId::RecoveryStageFailed;
@@ -74,6 +95,7 @@ int CRecoverCommandExecutor::execute() {
             KAVRI_LOG(CLogger::Info,
                       QStringLiteral("VRELL_InstallDetails.xml exists; running deploy finish as part of recovery\n"));
             m_deployFinish->execute();
+            CRunMark::remove();
             return 28;
         }
         if (CGlobal::isVrellServiceRunning()) {
@@ -86,6 +108,7 @@ int CRecoverCommandExecutor::execute() {
         updateInstallState(QStringLiteral("InstallFailed"), MessageId::RecoveryDeployFailed, none, noArgs, QString());
     if (r != 0)
         return r;
+    CRunMark::remove();
     if (selfUpdate)
         m_facade->setBool(kTool, QStringLiteral("IsSelfUpdate"), false);
     KAVRI_LOG(CLogger::Info, QStringLiteral("Successfully recovered from installing; state set to InstallFailed"));

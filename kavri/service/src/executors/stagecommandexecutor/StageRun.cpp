@@ -1,5 +1,6 @@
 #include "CQarnVrellAdapter.h"
 #include "CStageCommandExecutor.h"
+#include "RunMark.h"
 #include "StageCommon.h"
 
 #include <QDir>
@@ -96,6 +97,7 @@ int CStageCommandExecutor::execute() {
         run.start = QDateTime::currentDateTime();
         QList<int> ids{MessageId::Success};
         QList<QStringList> args;
+        const RunMarkScope mark(CRunMark::Operation::Stage);
         const int r = updateInstallState(QStringLiteral("Staging"), MessageId::Success, ids, args, QString());
         if (r == MessageId::StateChangedInServerSettings) {
             showInfo(QStringLiteral("Operation request was changed unexpectedly while processing previous request. "
