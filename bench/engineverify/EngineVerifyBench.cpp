@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,14 @@ double median(std::vector<double> v) {
 }
 
 bool writeFile(const std::string &path, long long bytes, unsigned seed) {
-    std::vector<char> block(1 << 20);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
+    static std::vector<char> block = [] {
+        std::vector<char> b(1 << 20);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<char>((i * 2654435761u) >> 13);
+        return b;
+    }();
+    // Each file its own content.
+    std::memcpy(block.data(), &seed, sizeof seed);
     FILE *out = std::fopen(path.c_str(), "wb");
     if (!out)
         return false;
@@ -64,8 +70,8 @@ bool writeFile(const std::string &path, long long bytes, unsigned seed) {
 
 struct Tree {
     const char *name;
-    int files;            // below x64
-    long long bigFile;    // bytes of x64/vrell_bin_x64, 0 for the small size
+    int files;         // below x64
+    long long bigFile; // bytes of x64/vrell_bin_x64, 0 for the small size
 };
 
 // The engine files of the check, then further files spread over 16 folders.
@@ -75,8 +81,8 @@ bool stage(const std::string &staging, const Tree &tree, const std::string &key)
     const long long small = 16 * 1024;
     if (!writeFile(staging + "/gatherlogs.sh", small, 1))
         return false;
-    const char *engine[] = {"velora",           "vrell_bin_x64",     "vrell_service_x64", "vrell_drop_table_x64",
-                            "libvelora64.so",   "vrell_migration_x64"};
+    const char *engine[] = {"velora",         "vrell_bin_x64",      "vrell_service_x64", "vrell_drop_table_x64",
+                            "libvelora64.so", "vrell_migration_x64"};
     int made = 0;
     for (const char *name : engine) {
         const bool big = tree.bigFile > 0 && std::string(name) == "vrell_bin_x64";
@@ -135,7 +141,7 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
             continue;
         if (!stage(staging, tree, key))
             return 1;
-        const std::string check = "cd " + q(staging) + " && sha512sum -c --quiet vrell_aggr_linux64.hash";
+        const std::string check = "cd " + q(staging) + " && sha512sum -c vrell_aggr_linux64.hash >/dev/null";
         // Warms the page cache so that both read the tree from memory.
         if (!sh(check))
             return 1;
@@ -170,8 +176,8 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
     if (counts.size() >= 2) {
         std::printf("growth exponent over the file counts: kavri fitted %.2f, largest step %.2f; "
                     "sha512sum -c fitted %.2f, largest step %.2f\n",
-                    fittedExponent(counts, kavriCpu), largestStep(counts, kavriCpu),
-                    fittedExponent(counts, toolCpu), largestStep(counts, toolCpu));
+                    fittedExponent(counts, kavriCpu), largestStep(counts, kavriCpu), fittedExponent(counts, toolCpu),
+                    largestStep(counts, toolCpu));
     }
     return 0;
 }
