@@ -1,7 +1,7 @@
 // CPU time (process and children) of the engine-file check of a staged tree
 // with a signed aggregate hash, against `sha512sum -c` of the same list over
 // the same tree in the same run. Trees: one engine file of 1 GiB, and 257,
-// 1,007 and 4,007 files of 16 KiB below x64. The two run in turns, in
+// 1,007 and 4,007 files of KV_BENCH_FILE_KIB KiB (default 16) below x64. The two run in turns, in
 // alternating order; the median of each is kept. Prints the ratio per tree
 // and the growth exponent of both over the file counts (least squares, and
 // the largest step between neighbouring counts).
@@ -68,6 +68,11 @@ bool writeFile(const std::string &path, long long bytes, unsigned seed) {
     return std::fclose(out) == 0;
 }
 
+long long fileKib() {
+    const char *kib = std::getenv("KV_BENCH_FILE_KIB");
+    return kib ? std::max(0LL, std::atoll(kib)) : 16;
+}
+
 struct Tree {
     const char *name;
     int files;         // below x64
@@ -78,7 +83,7 @@ struct Tree {
 bool stage(const std::string &staging, const Tree &tree, const std::string &key) {
     if (!sh("rm -rf " + q(staging) + " && mkdir -p " + q(staging + "/x64")))
         return false;
-    const long long small = 16 * 1024;
+    const long long small = fileKib() * 1024;
     if (!writeFile(staging + "/gatherlogs.sh", small, 1))
         return false;
     const char *engine[] = {"velora",         "vrell_bin_x64",      "vrell_service_x64", "vrell_drop_table_x64",
@@ -135,6 +140,7 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
     const std::string staging = dir + "/staging";
     const Tree trees[] = {{"1GiB", 6, 1LL << 30}, {"257", 257, 0}, {"1007", 1007, 0}, {"4007", 4007, 0}};
     std::vector<double> counts, kavriCpu, toolCpu;
+    std::printf("files of %lld KiB, %d rounds\n", fileKib(), rounds);
     std::printf("%-6s %7s %12s %16s %7s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio");
     for (const Tree &tree : trees) {
         if (!filter.empty() && std::string(tree.name).find(filter) == std::string::npos)
