@@ -1,10 +1,11 @@
 // CPU time (process and children) of the engine-file check of a staged tree
 // with a signed aggregate hash, against `sha512sum -c` of the same list over
 // the same tree in the same run. Trees: one engine file of 1 GiB, and 257,
-// 1,007 and 4,007 files of KV_BENCH_FILE_KIB KiB (default 16) below x64. The two run in turns, in
-// alternating order; the median of each is kept. Prints the ratio per tree
-// and the growth exponent of both over the file counts (least squares, and
-// the largest step between neighbouring counts).
+// 1,007 and 4,007 files of KV_BENCH_FILE_KIB KiB (default 16) below x64. The
+// two run in turns, in alternating order; the median of each is kept. Prints
+// the ratio of the medians per tree (and of the least times, which load on the
+// machine disturbs less) and the growth exponent of both over the file counts
+// (least squares, and the largest step between neighbouring counts).
 //
 //     kavri_engine_verify_bench [rounds] [filter]
 //
@@ -96,7 +97,8 @@ bool stage(const std::string &staging, const Tree &tree, const std::string &key)
     }
     for (; made < tree.files; ++made) {
         const std::string folder = staging + "/x64/lib" + std::to_string(made % 16);
-        if (made < 22 && !sh("mkdir -p " + q(folder)))
+        // The first file of each folder makes it.
+        if (made < 6 + 16 && !sh("mkdir -p " + q(folder)))
             return false;
         if (!writeFile(folder + "/part" + std::to_string(made) + ".so", small, static_cast<unsigned>(made)))
             return false;
@@ -141,7 +143,8 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
     const Tree trees[] = {{"1GiB", 6, 1LL << 30}, {"257", 257, 0}, {"1007", 1007, 0}, {"4007", 4007, 0}};
     std::vector<double> counts, kavriCpu, toolCpu;
     std::printf("files of %lld KiB, %d rounds\n", fileKib(), rounds);
-    std::printf("%-6s %7s %12s %16s %7s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio");
+    std::printf("%-6s %7s %12s %16s %7s %11s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio",
+                "ratio (min)");
     for (const Tree &tree : trees) {
         if (!filter.empty() && std::string(tree.name).find(filter) == std::string::npos)
             continue;
@@ -170,7 +173,9 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
             }
         }
         const double a = median(mine), b = median(theirs);
-        std::printf("%-6s %7d %12.4f %16.4f %7.2f\n", tree.name, tree.files, a, b, a / b);
+        const double least =
+            *std::min_element(mine.begin(), mine.end()) / *std::min_element(theirs.begin(), theirs.end());
+        std::printf("%-6s %7d %12.4f %16.4f %7.2f %11.2f\n", tree.name, tree.files, a, b, a / b, least);
         std::fflush(stdout);
         if (tree.bigFile == 0) {
             counts.push_back(tree.files);

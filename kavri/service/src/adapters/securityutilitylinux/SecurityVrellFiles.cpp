@@ -42,6 +42,19 @@ QStringList copiedExecutables(const QString &dir) {
     return out;
 }
 
+// The path field of a line in the form sha512sum prints (after the first
+// blank, trimmed, a leading '*' dropped); answers the position of that blank,
+// 0 for a line without a digest before it.
+int pathField(const QString &line, QString &name) {
+    const int blank = line.indexOf(QLatin1Char(' '));
+    if (blank <= 0)
+        return 0;
+    name = line.mid(blank).trimmed();
+    if (name.startsWith(QLatin1Char('*')))
+        name.remove(0, 1);
+    return blank;
+}
+
 // The digest of the first line of `text` that contains `path` in any letter
 // case (up to its first blank; the whole line when it has none).
 QString hashOfLineContaining(const QString &text, const QString &path) {
@@ -86,13 +99,9 @@ public:
         const QStringList lines = text.split(QLatin1Char('\n'));
         byPath_.reserve(static_cast<size_t>(lines.size()));
         for (const QString &line : lines) {
-            const int blank = line.indexOf(QLatin1Char(' '));
-            if (blank <= 0)
-                continue;
-            QString name = line.mid(blank).trimmed();
-            if (name.startsWith(QLatin1Char('*')))
-                name.remove(0, 1);
-            byPath_.emplace(foldedKey(name), line.left(blank));
+            QString name;
+            if (const int blank = pathField(line, name))
+                byPath_.emplace(foldedKey(name), line.left(blank));
         }
     }
     QString containing(const QString &path) const { return hashOfLineContaining(text_, path); }
@@ -187,13 +196,9 @@ QSet<QString> listedPaths(const QString &checkFile) {
     if (!CGlobal::readFile(text, checkFile))
         return out;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const int blank = line.indexOf(QLatin1Char(' '));
-        if (blank <= 0)
-            continue;
-        QString name = line.mid(blank).trimmed();
-        if (name.startsWith(QLatin1Char('*')))
-            name.remove(0, 1);
-        out.insert(name);
+        QString name;
+        if (pathField(line, name))
+            out.insert(name);
     }
     return out;
 }
