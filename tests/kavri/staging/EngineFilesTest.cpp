@@ -5,6 +5,11 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace stagingtest;
 
 namespace {
@@ -96,6 +101,70 @@ TEST_F(EngineFiles, EveryCopiedExecutableWithItsLineVerifies) {
     order.push_back("x64/rest/zuvrest");
     aggregate(order);
     EXPECT_EQ(verify(), 0) << logText();
+}
+
+TEST_F(EngineFiles, CopiedExecutableMatchesItsLineInAnyLetterCaseAndThroughALink) {
+    std::vector<std::string> all = kNewFiles;
+    all.push_back("x64/rest/zuvrest");
+    stageEngine(all);
+    ASSERT_EQ(sh("ln -s ../velora " + q(staging + "/x64/rest/velora-link")), 0);
+    all.push_back("x64/rest/velora-link");
+    ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(all) +
+                 " | sed 's#x64/rest/zuvrest#X64/REST/ZuvRest#' > vrell_aggr_linux64.hash"),
+              0);
+    sign("vrell_aggr_linux64.hash", "vrell_aggr_linux64.compsig");
+    EXPECT_EQ(verify(), 0) << logText();
+    EXPECT_TRUE(logHas("Verification of x64/rest/velora-link has succeeded"));
+}
+
+// A file that cannot be read to its end fails at once, before any later file.
+TEST_F(EngineFiles, UnreadableFileFails) {
+    struct Case {
+        const char *name;
+        std::string path;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"engine file missing", "x64/velora",
+         [this] { ASSERT_EQ(::unlink(root.at("/staging/x64/velora").c_str()), 0); }},
+        {"FIFO below x64", "x64/pipe", [this] { ASSERT_EQ(::mkfifo(root.at("/staging/x64/pipe").c_str(), 0644), 0); }},
+        {"device below x64", "x64/zero", [this] { root.charDevice("/staging/x64/zero", 1, 5); }},
+        {"dangling link below x64", "x64/gone",
+         [this] { ASSERT_EQ(sh("ln -s missing " + q(staging + "/x64/gone")), 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
+        stageEngine(kNewFiles);
+        aggregate(kNewFiles);
+        c.spoil();
+        EXPECT_EQ(verify(), 1);
+        EXPECT_TRUE(logHas("Unable to generate sha512sum hash for " + c.path)) << logText();
+    }
+}
+
+// What the refusal shows as the command's output is the line sha512sum
+// prints for the file, escaped name and marked digest included.
+TEST_F(EngineFiles, RefusalShowsTheLineOfTheDigestTool) {
+    for (const std::string name : {"x64/vrell_service_x64", "x64/back\\slash"}) {
+        SCOPED_TRACE(name);
+        sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
+        std::vector<std::string> all = kNewFiles;
+        if (name != kNewFiles[3])
+            all.push_back(name);
+        stageEngine(all);
+        aggregate(all);
+        root.writeFile("/staging/" + name, "changed\n", 0755);
+        EXPECT_EQ(verify(), 1);
+        FILE *p = ::popen(("cd " + q(staging) + " && sha512sum " + q(name)).c_str(), "r");
+        char buf[512] = {};
+        ASSERT_TRUE(p && fgets(buf, sizeof buf, p));
+        ::pclose(p);
+        std::string line = buf;
+        line.erase(line.find_last_not_of('\n') + 1);
+        EXPECT_TRUE(logHas("Verification failed for " + name));
+        EXPECT_TRUE(logHas("Command output=" + line)) << logText();
+    }
 }
 
 TEST_F(EngineFiles, HashSignedByAnotherKeyFailsEvenWithItsKeyPlanted) {

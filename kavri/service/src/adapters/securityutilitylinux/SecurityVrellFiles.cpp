@@ -6,7 +6,17 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 using namespace securityutil;
 
@@ -32,20 +42,152 @@ QStringList copiedExecutables(const QString &dir) {
     return out;
 }
 
-// The digest of a line of the hash file whose path field is exactly `path`.
-QString exactHashFor(const QString &hashText, const QString &path) {
-    for (const QString &line : hashText.split(QLatin1Char('\n'))) {
-        const int blank = line.indexOf(QLatin1Char(' '));
-        if (blank <= 0)
-            continue;
-        QString name = line.mid(blank).trimmed();
-        if (name.startsWith(QLatin1Char('*')))
-            name.remove(0, 1);
-        if (name.compare(path, Qt::CaseInsensitive) == 0)
-            return line.left(blank);
-    }
-    return QString();
+// The path field of a line in the form sha512sum prints (after the first
+// blank, trimmed, a leading '*' dropped); answers the position of that blank,
+// 0 for a line without a digest before it.
+int pathField(const QString &line, QString &name) {
+    const int blank = line.indexOf(QLatin1Char(' '));
+    if (blank <= 0)
+        return 0;
+    name = line.mid(blank).trimmed();
+    if (name.startsWith(QLatin1Char('*')))
+        name.remove(0, 1);
+    return blank;
 }
+
+// The digest of the first line of `text` that contains `path` in any letter
+// case (up to its first blank; the whole line when it has none).
+QString hashOfLineContaining(const QString &text, const QString &path) {
+    // A line holds no line feed; the first match in the text is in the first
+    // line that holds the path.
+    if (path.isEmpty() || path.contains(QLatin1Char('\n')))
+        return QString();
+    const int at = text.indexOf(path, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return QString();
+    const int start = at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
+    int end = text.indexOf(QLatin1Char('\n'), at);
+    if (end < 0)
+        end = text.size();
+    const int blank = text.indexOf(QLatin1Char(' '), start);
+    return text.mid(start, (blank < 0 || blank > end ? end : blank) - start);
+}
+
+// `text` with each character folded the way QString::compare folds it without
+// regard to letter case, so that two texts compare equal exactly when their
+// keys do.
+std::u32string foldedKey(const QString &text) {
+    std::u32string key;
+    key.reserve(static_cast<size_t>(text.size()));
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+            key.push_back(QChar::toCaseFolded(QChar::surrogateToUcs4(text.at(i - 1), c)));
+        else
+            key.push_back(QChar::toCaseFolded(static_cast<uint>(c.unicode())));
+    }
+    return key;
+}
+
+// The aggregate hash file read once: its lines for the rule "first line that
+// contains the path", and the digest of the first line per path field (the
+// form sha512sum prints, a leading '*' dropped) for the exact rule; both in
+// any letter case.
+class HashList {
+public:
+    explicit HashList(const QString &text) : text_(text) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        byPath_.reserve(static_cast<size_t>(lines.size()));
+        for (const QString &line : lines) {
+            QString name;
+            if (const int blank = pathField(line, name))
+                byPath_.emplace(foldedKey(name), line.left(blank));
+        }
+    }
+    QString containing(const QString &path) const { return hashOfLineContaining(text_, path); }
+    QString exact(const QString &path) const {
+        const auto it = byPath_.find(foldedKey(path));
+        return it == byPath_.end() ? QString() : it->second;
+    }
+
+private:
+    QString text_;
+    std::unordered_map<std::u32string, QString> byPath_;
+};
+
+// SHA-512 of files read in the process, giving the line `sha512sum <path>`
+// prints (name escaped and digest marked as it does), white space at both
+// ends removed. Links are followed as sha512sum does; anything but a regular
+// file is refused before it is opened, so that a FIFO or device never blocks
+// or acts. No time limit: a file is read to its end or to a read error.
+class FileDigest {
+public:
+    FileDigest() : md_(EVP_MD_fetch(nullptr, "SHA512", nullptr)), ctx_(EVP_MD_CTX_new()), buffer_(1 << 18) {}
+    ~FileDigest() {
+        EVP_MD_CTX_free(ctx_);
+        EVP_MD_free(md_);
+    }
+    FileDigest(const FileDigest &) = delete;
+    FileDigest &operator=(const FileDigest &) = delete;
+
+    bool line(const QString &path, QString &output) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        const QByteArray name = QFile::encodeName(path);
+        if (!md_ || !ctx_ || !digestOf(name, digest, length))
+            return false;
+        QByteArray escaped;
+        escaped.reserve(name.size());
+        for (const char c : name) {
+            if (c == '\\')
+                escaped += "\\\\";
+            else if (c == '\n')
+                escaped += "\\n";
+            else if (c == '\r')
+                escaped += "\\r";
+            else
+                escaped += c;
+        }
+        QByteArray text;
+        if (escaped.size() != name.size())
+            text += '\\';
+        text += QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
+        text += "  ";
+        text += escaped;
+        output = QString::fromLocal8Bit(text.trimmed());
+        return true;
+    }
+
+private:
+    bool digestOf(const QByteArray &name, unsigned char *digest, unsigned int &length) {
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // Reads of a regular file never return early for O_NONBLOCK.
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1;
+        if (ok)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        while (ok) {
+            const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest, &length) == 1;
+                break;
+            }
+            ok = EVP_DigestUpdate(ctx_, buffer_.data(), static_cast<size_t>(n)) == 1;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    EVP_MD *md_;
+    EVP_MD_CTX *ctx_;
+    std::vector<char> buffer_;
+};
 
 // The path fields of a check file in the form "sha512sum -c" reads.
 QSet<QString> listedPaths(const QString &checkFile) {
@@ -54,23 +196,11 @@ QSet<QString> listedPaths(const QString &checkFile) {
     if (!CGlobal::readFile(text, checkFile))
         return out;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        const int blank = line.indexOf(QLatin1Char(' '));
-        if (blank <= 0)
-            continue;
-        QString name = line.mid(blank).trimmed();
-        if (name.startsWith(QLatin1Char('*')))
-            name.remove(0, 1);
-        out.insert(name);
+        QString name;
+        if (pathField(line, name))
+            out.insert(name);
     }
     return out;
-}
-
-bool sha512Of(const QString &path, QString &output) {
-    QByteArray out;
-    if (!CGlobal::executeShellCommand(QStringLiteral("sha512sum %1").arg(CGlobal::shellQuote(path)), out))
-        return false;
-    output = QString::fromLocal8Bit(out);
-    return true;
 }
 
 // Engine files below x64 that no check covered fail the engine check.
@@ -130,9 +260,11 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
         SEC_LOG(CLogger::Error, QStringLiteral("Unable to read the file %1").arg(kAggregateHash));
         return 1;
     }
+    const HashList list(hashText);
+    FileDigest digests;
     auto check = [&](const QString &path, const QString &expected) {
         QString output;
-        if (!sha512Of(path, output)) {
+        if (!digests.line(path, output)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
             return false;
         }
@@ -148,7 +280,7 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     };
     QSet<QString> covered;
     for (const QString &path : newEngineFiles()) {
-        if (!check(path, findHashForFile(hashText, path)))
+        if (!check(path, list.containing(path)))
             return 1;
         covered.insert(path);
     }
@@ -156,7 +288,7 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     for (const QString &path : copiedExecutables(directory)) {
         if (covered.contains(path))
             continue;
-        if (!check(path, exactHashFor(hashText, path)))
+        if (!check(path, list.exact(path)))
             return 1;
         covered.insert(path);
     }
@@ -166,13 +298,7 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
 QString CSecurityUtilityLinux::findHashForFile(const QString &hashText, const QString &fileName) {
     if (hashText.isEmpty() || fileName.isEmpty())
         return QString();
-    for (const QString &line : hashText.split(QLatin1Char('\n'))) {
-        if (!line.contains(fileName, Qt::CaseInsensitive))
-            continue;
-        const int blank = line.indexOf(QLatin1Char(' '));
-        return blank < 0 ? line : line.left(blank);
-    }
-    return QString();
+    return hashOfLineContaining(hashText, fileName);
 }
 
 int CSecurityUtilityLinux::verifyVrellHashFile(const QString &directory) {
