@@ -137,6 +137,24 @@ protected:
         o.input = input;
         return testsupport::runKavri(program, args, o);
     }
+    // No secret, in any case, in `output` nor in any file of the test root
+    // (the stand-in's own keys aside).
+    void expectNoSecret(const std::string &output, const std::vector<std::string> &secrets) const {
+        const auto upper = [](std::string text) {
+            for (char &c : text)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::vector<std::string> files;
+        allFiles(root.at("/"), files);
+        std::vector<std::pair<std::string, std::string>> texts = {{"the output", upper(output)}};
+        for (const auto &f : files)
+            if (!contains(f, "/zuvsim/pki/"))
+                texts.emplace_back(f, upper(testsupport::slurp(f)));
+        for (const auto &t : texts)
+            for (const auto &secret : secrets)
+                EXPECT_FALSE(contains(t.second, upper(secret))) << secret << " in " << t.first;
+    }
     std::string logs() const {
         std::string all;
         for (int n = 1; n < 10; ++n) {
@@ -675,6 +693,55 @@ TEST_F(KavriCommands, PasswordSpellingsAndBaselineCredentialsStayMasked) {
             EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
     }
     EXPECT_TRUE(contains(logs(), "-p=<********>")) << logs();
+}
+
+// A baseline URI's user information stays out of the store, the
+// controller's pages, the log and the output in every spelling: accepted
+// values (a "/" in the password) through SET and an import, refused values
+// of any scheme, slashes or blanks through both.
+TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
+    startSim();
+    std::string out;
+    const auto importing = [&](const std::string &value) {
+        root.writeFile("/import.dat", "[<BASELINEURI>]\n" + value + "\n");
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        ::unlink(root.at("/import.dat").c_str());
+        return r;
+    };
+    struct Case {
+        std::string value;
+        bool viaImport;
+        bool accepted;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, "https://<********>host.example/b.iso"},
+        {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, "https://<********>host.example/b.iso"},
+        {"ftp://admin:PwLeakD1@host.example/b.iso", true, false, ""},
+        {"https://admin:PwLeakD2 x@host.example/b.img", true, false, ""},
+        {"https:/admin:PwLeakD3@host.example/b.iso", true, false, ""},
+        {"https:\\\\admin:PwLeakD4@host.example\\b.iso", true, false, ""},
+        {"ftp://admin:PwLeakD5@host.example/b.iso", false, false, ""},
+        {"https:/admin:Pw/LeakD6@host.example/b.iso", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto r = c.viaImport ? importing(c.value) : run({"-set", "baselineuri=" + c.value});
+        out += r.out + r.err;
+        EXPECT_EQ(r.exitCode == 0, c.accepted) << r.out << r.err;
+        if (c.accepted) {
+            EXPECT_TRUE(contains(r.out, "Set Baseline URI: " + c.shown + "\n")) << r.out;
+            EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
+                                 "\"https://<********>@host.example/b.iso\""));
+        }
+    }
+    const auto r = run({"/status"});
+    out += r.out + r.err;
+    for (const char *page : {"/redfish/v1/systems/1/qarnkavri/", "/redfish/v1/systems/1/qarnkavri/settings/"})
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + page))
+            out += l;
+    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5", "LeakD6"});
+    EXPECT_TRUE(contains(logs(), "for parameter BASELINEURI is invalid")) << logs();
 }
 
 } // namespace
