@@ -585,6 +585,40 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     EXPECT_TRUE(contains(root.readFile("/exports/plain.dat"), "[<FORCE>]\n"));
 }
 
+// A target inside the tool's own state folders is refused with the same
+// text and left as it was, however the path reaches it.
+TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
+    startSim();
+    ASSERT_EQ(run({"/status"}).exitCode, 0);
+    root.mkdirs("/opt/kavri/config");
+    root.writeFile("/opt/kavri/config/kavri.conf", "own\n", 0600);
+    root.mkdirs("/exports");
+    ASSERT_EQ(::symlink(root.at("/opt/kavri/vital").c_str(), root.at("/exports/vital-link").c_str()), 0);
+    struct Case {
+        std::string target, file;
+    };
+    for (const Case &c : {Case{"/opt/kavri/vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          Case{"/opt/kavri/vital/CKavriSettingsData.json", "/opt/kavri/vital/CKavriSettingsData.json"},
+                          Case{"/opt/kavri/config/kavri.conf", "/opt/kavri/config/kavri.conf"},
+                          Case{"/opt/kavri/data/KavriSettings.json", "/opt/kavri/data/KavriSettings.json"},
+                          Case{"/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new.dat"},
+                          Case{"/opt/kavri/bin/../vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"}}) {
+        SCOPED_TRACE(c.target);
+        const bool existed = root.exists(c.file);
+        const auto r = run({"/exportconfig", root.at(c.target)});
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "Failed to export: Unable to create " + root.at(c.target) + " file\n");
+        EXPECT_EQ(root.exists(c.file), existed);
+        // The store's own files are rewritten by each run, never as an export.
+        if (existed) {
+            EXPECT_FALSE(contains(root.readFile(c.file), "[<FORCE>]")) << root.readFile(c.file);
+        }
+    }
+    EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
+    EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
+}
+
 // A staging folder the value check of SET refuses fails the command, and an
 // import holding one changes no setting: the other values of the file stay
 // unapplied.
