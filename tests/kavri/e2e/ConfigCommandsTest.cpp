@@ -619,6 +619,27 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
 }
 
+// The export takes one path: words after it are refused, nothing is
+// written, and the refused words, whatever they are, stay out of the log.
+TEST_F(KavriCommands, ExportRefusesWordsAfterItsPath) {
+    startSim();
+    root.mkdirs("/exports");
+    std::string out;
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"zuvpassword:PwLeakE1"}, std::vector<std::string>{"PwLeakE2"},
+          std::vector<std::string>{"a", "PwLeakE3"}}) {
+        std::vector<std::string> args = {"/exportconfig", root.at("/exports/out.dat")};
+        args.insert(args.end(), words.begin(), words.end());
+        const auto r = run(args);
+        out += r.out + r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available "
+                         "commands and syntax.\n");
+        EXPECT_TRUE(testsupport::filesIn(root.at("/exports")).empty());
+    }
+    expectNoSecret(out, {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
+}
+
 // A staging folder the value check of SET refuses fails the command, and an
 // import holding one changes no setting: the other values of the file stay
 // unapplied.

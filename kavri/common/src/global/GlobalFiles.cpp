@@ -471,10 +471,16 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression baseline(QStringLiteral("^\\s*BASELINEURI\\s*[=:]"),
                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression exportSwitch(QStringLiteral("^[-/]exportconfig$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    // The export takes one path: words after it are refused and may be anything.
+    const bool exportWords = !arguments.isEmpty() && exportSwitch.match(arguments.first().trimmed()).hasMatch();
     QStringList &values = secretArguments();
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
-        if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
+        if (exportWords && i >= 2)
+            value = arguments.at(i);
+        else if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
             value = arguments.at(i + 1);
         else if (const QRegularExpressionMatch m = keyed.match(arguments.at(i)); m.hasMatch())
             value = arguments.at(i).mid(m.capturedEnd());

@@ -325,6 +325,12 @@ bool CCommand::validateParametersExportConfigCommand() {
         fillRecord();
         return true;
     }
+    // One path: further words (the command line arrives joined by blanks)
+    // would become part of the file's name.
+    if (path.contains(QLatin1Char(' '))) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The export takes one path; further words are refused"));
+        return false;
+    }
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     bool accepted = true;
