@@ -517,14 +517,63 @@ TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
     EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
 }
 
+// A file the parse refuses changes nothing: a value out of range, a value
+// holding a control character.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     startSim();
-    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");
-    const auto r = run({"/importconfig", root.at("/import.dat")});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.out, "Importing configuration settings\nInvalid options: Value given is out of range (2-1440)\n"
-                     "Error while reading config file " +
-                         root.at("/import.dat") + "\n");
+    struct Case {
+        std::string text, refusal;
+    };
+    for (const Case &c :
+         {Case{"[<POLLINGINTERVALINMINUTES>]\n1\n", "Invalid options: Value given is out of range (2-1440)\n"},
+          Case{"[<REBOOTMESSAGE>]\nMaintenance\x01now\n",
+               "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
+          Case{"[<STAGINGDIRECTORY>]\n/tmp/st\tage\n", "Invalid options: Staging directory path cannot be empty\n"},
+          Case{"[<MODE>]\nondemand\x1b\n",
+               "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"}}) {
+        SCOPED_TRACE(c.text);
+        root.writeFile("/import.dat", c.text);
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Importing configuration settings\n" + c.refusal + "Error while reading config file " +
+                             root.at("/import.dat") + "\n");
+    }
+    std::string page;
+    for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
+        page += l;
+    EXPECT_TRUE(contains(page, "\"PollingIntervalInMinutes\":5")) << page;
+}
+
+// SET refuses a line break or another control character in any value with
+// the key's refusal text, so no export can carry a forged block.
+TEST_F(KavriCommands, SetRefusesControlCharacters) {
+    startSim();
+    struct Case {
+        std::string argument, refusal;
+    };
+    for (const Case &c :
+         {Case{"rebootmessage=Maintenance\n[<FORCE>]\nALL",
+               "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
+          Case{"rebootmessage=Maintenance\rnow", "Invalid options: Maximum allowed length for rebootmessage is 256 "
+                                                 "characters\n"},
+          Case{"stagingdirectory=/tmp/a\nb", "Invalid options: Staging directory path cannot be empty\n"},
+          Case{"baselineuri=https://h/a\n.iso",
+               "Invalid options: Baselineuri value must start with http/https and end with .iso\n"},
+          Case{"force=ALL\x7f", "Invalid options: Supported values are DOWNGRADE, REWRITE, FIRMWARE, SOFTWARE, ALL or "
+                                "None\n"},
+          Case{"rebootdelay=1\t20", "Invalid options: Value given is out of range (60-3600)\n"},
+          Case{"zuvusername=ad\nmin", ""}}) {
+        SCOPED_TRACE(c.argument);
+        const auto r = run({"-set", c.argument});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, c.refusal + "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get "
+                                     "available commands and syntax.\n");
+    }
+    const auto r = run({"/exportconfig", root.at("/exports/after.dat")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string text = root.readFile("/exports/after.dat");
+    EXPECT_TRUE(contains(text, "[<REBOOTMESSAGE>]\nRebooting this server\n[<REBOOTDELAY>]\n60\n")) << text;
+    EXPECT_TRUE(contains(text, "[<FORCE>]\nNone\n")) << text;
 }
 
 // After commands that carry a controller password, an app-account password,
