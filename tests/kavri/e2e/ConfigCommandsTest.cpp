@@ -517,8 +517,8 @@ TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
     EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
 }
 
-// A file the parse refuses changes nothing: a value out of range, a value
-// holding a control character.
+// A file the parse refuses changes nothing: a value out of range, a header
+// cut off before its value line, a value holding a control character.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     startSim();
     struct Case {
@@ -526,6 +526,7 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     };
     for (const Case &c :
          {Case{"[<POLLINGINTERVALINMINUTES>]\n1\n", "Invalid options: Value given is out of range (2-1440)\n"},
+          Case{"[<MODE>]\n", ""}, Case{"[<POLLINGINTERVALINMINUTES>]\n30\n[<MODE>]\n\n# cut\n", ""},
           Case{"[<REBOOTMESSAGE>]\nMaintenance\x01now\n",
                "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
           Case{"[<STAGINGDIRECTORY>]\n/tmp/st\tage\n", "Invalid options: Staging directory path cannot be empty\n"},
@@ -542,6 +543,13 @@ TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
         page += l;
     EXPECT_TRUE(contains(page, "\"PollingIntervalInMinutes\":5")) << page;
+    // An empty file, or one of comments only, has nothing to apply.
+    for (const char *text : {"", "# nothing\n\n"}) {
+        root.writeFile("/import.dat", text);
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "imported successfully")) << r.out;
+    }
 }
 
 // SET refuses a line break or another control character in any value with
