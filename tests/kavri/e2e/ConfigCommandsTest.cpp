@@ -15,14 +15,20 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -674,6 +680,58 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     }
     EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
+}
+
+// An export killed at any moment leaves the old file or the whole new one;
+// the next export to the same target removes the temporary a killed one
+// left, but neither one a writer still holds nor another target's.
+TEST_F(KavriCommands, ExportAfterAKilledExportLeavesNoTemporary) {
+    startSim();
+    const std::string file = root.at("/exports/out.dat");
+    root.writeFile("/exports/out.dat", "old\n", 0600);
+    ASSERT_EQ(run({"/exportconfig", file}).exitCode, 0);
+    const std::string whole = root.readFile("/exports/out.dat");
+    std::mt19937 rng(61);
+    for (int round = 0; round < 12; ++round) {
+        root.writeFile("/exports/out.dat", "old\n", 0600);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(program.c_str(), program.c_str(), "/exportconfig", file.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string now = root.readFile("/exports/out.dat");
+        EXPECT_TRUE(now == "old\n" || now == whole) << "round " << round << ": " << now;
+    }
+    // What such a kill leaves: the temporaries of this target, one of them
+    // still held by a writer, and one of another target.
+    const std::vector<std::string> stale = {"/exports/.out.dat.Ab3xZ9", "/exports/.out.dat.q0Q9zz"};
+    const std::vector<std::string> kept = {"/exports/.out.dat.Kk11ab", "/exports/.other.dat.Ab3xZ9",
+                                           "/exports/.out.dat.Ab3xZ9.x"};
+    const timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    for (const auto &f : stale)
+        root.writeFile(f, whole.substr(0, 10), 0600);
+    for (const auto &f : kept)
+        root.writeFile(f, "x", 0600);
+    for (const auto &f : stale)
+        ASSERT_EQ(::utimes(root.at(f).c_str(), old), 0) << f;
+    for (const auto &f : kept)
+        ASSERT_EQ(::utimes(root.at(f).c_str(), old), 0) << f;
+    const int held = ::open(root.at(kept.front()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto r = run({"/exportconfig", file});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(root.readFile("/exports/out.dat"), whole);
+    for (const auto &f : stale)
+        EXPECT_FALSE(root.exists(f)) << f;
+    for (const auto &f : kept)
+        EXPECT_TRUE(root.exists(f)) << f;
 }
 
 // The export takes one path: words after it are refused, nothing is

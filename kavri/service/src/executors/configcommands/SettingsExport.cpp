@@ -230,8 +230,11 @@ int CExportConfigCommandExecutor::execute() {
     const bool refused = !m_backupMode && insideToolState(fileName);
     if (refused)
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
-    if (refused || !kavri::platform::writeFileAtomically(QFile::encodeName(fileName).toStdString(),
-                                                         content.toUtf8().toStdString(), 0600)) {
+    const std::string target = QFile::encodeName(fileName).toStdString();
+    // What an export killed mid-way left beside this target.
+    if (!refused)
+        kavri::platform::removeStaleTemporariesOf(target);
+    if (refused || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);
