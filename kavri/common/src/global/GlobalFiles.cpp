@@ -408,9 +408,7 @@ QString maskUris(const QString &text, bool &changed) {
     }
     return out;
 }
-} // namespace
 
-namespace {
 // The user information of a baseline URI value: from after "scheme:" and its
 // slashes (or the start) through its closing "@"; false when there is none.
 bool baselineUserInfo(const QString &value, int &start, int &at) {
@@ -449,9 +447,7 @@ QStringList &secretTexts() {
     static QStringList texts;
     return texts;
 }
-} // namespace
 
-namespace {
 void noteBaselineUserInfo(const QString &value) {
     int start = 0, at = 0;
     if (!baselineUserInfo(value, start, at))

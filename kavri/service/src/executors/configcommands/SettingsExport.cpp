@@ -224,16 +224,15 @@ int CExportConfigCommandExecutor::execute() {
         boolText(m_facade->getBool(kSettings, QStringLiteral("RebootAllowed"))));
 
     int result = 1;
-    // The file is the administrator's alone: it names the tool's folders and
-    // reboot texts.
     // The backup is the one export the tool itself keeps among its own files.
     const bool refused = !m_backupMode && insideToolState(fileName);
+    const std::string target = QFile::encodeName(fileName).toStdString();
     if (refused)
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
-    const std::string target = QFile::encodeName(fileName).toStdString();
-    // What an export killed mid-way left beside this target.
-    if (!refused)
-        kavri::platform::removeStaleTemporariesOf(target);
+    else
+        kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
+    // The file is the administrator's alone: it names the tool's folders and
+    // reboot texts.
     if (refused || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
