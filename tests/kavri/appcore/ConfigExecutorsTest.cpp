@@ -405,9 +405,10 @@ TEST_F(ConfigExecutors, ParserErrorsRefuseTheWholeFile) {
         {"[<POLLINGINTERVALINMINUTES>]\n1\n", false, {}},
         {"[<MODE>]\n\n  # note\n// other\nondemand\n", true, {"MODE=ondemand"}},
         {"[<REBOOTMESSAGE>]\n[<REBOOTALLOWED>]\nyes\n", true, {"REBOOTALLOWED=True"}},
-        {"[<directdeploy>]\ntrue\n[< DirectDeploy >]\nfalse\n[<SAVELOGS>]\n",
-         true,
-         {"DIRECTDEPLOY=true", "DIRECTDEPLOY=false"}},
+        {"[<directdeploy>]\ntrue\n[< DirectDeploy >]\nfalse\n", true, {"DIRECTDEPLOY=true", "DIRECTDEPLOY=false"}},
+        // A last header without its value: the file was cut short.
+        {"[<directdeploy>]\ntrue\n[<SAVELOGS>]\n", false, {}},
+        {"[<SAVELOGS>]\n\n# end\n", false, {}},
     };
     CSettingsFileReader reader;
     for (const auto &c : cases) {

@@ -1,5 +1,6 @@
 #include "CommonTestUtil.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -39,6 +40,18 @@ TEST_F(CommonFixture, ReadWriteAndLines) {
     EXPECT_TRUE(CGlobal::readFile(text, at("/d/w.txt")));
     EXPECT_EQ(text, QString::fromUtf8("h\xc3\xa9llo"));
     EXPECT_FALSE(CGlobal::writeFile("x", at("/no/such/dir/f")));
+}
+
+// The output opener replaces an old file's bytes, or appends after them.
+TEST_F(CommonFixture, OutputOpenerTruncatesOrAppends) {
+    for (const bool append : {false, true}) {
+        root.writeFile("/d/out.bin", "old and longer bytes");
+        QFile file;
+        ASSERT_TRUE(CGlobal::openOutputFile(file, at("/d/out.bin"), append));
+        ASSERT_EQ(file.write("new"), 3);
+        file.close();
+        EXPECT_EQ(root.readFile("/d/out.bin"), append ? "old and longer bytesnew" : "new") << append;
+    }
 }
 
 TEST_F(CommonFixture, BinaryRead) {

@@ -161,6 +161,17 @@ TEST_F(DataModelTest, SettingsModelMasksCredentialsOfARejectedBaseline) {
     EXPECT_EQ(log.find("secret"), std::string::npos);
     bool ok = false;
     EXPECT_EQ(m.getString("AdditionalBaseline", ok), "https://admin:hunter2@host/base.img");
+    // Any slashes, blanks or a "/" inside the password.
+    for (const char *value :
+         {"https:/user:pw1@host/base.img", "https:\\\\user:pw2@host\\base.img", "https://user:pw 3@host/base.img",
+          "https://user:p/w4@host/base.img", "user:pw5@host/base.img"}) {
+        m.setString("UriBaseline", value);
+        EXPECT_FALSE(m.validate());
+    }
+    const std::string after = testsupport::slurp(CGlobal::globalLogFileName.toStdString());
+    for (const char *secret : {"pw1", "pw2", "pw 3", "p/w4", "pw5"})
+        EXPECT_EQ(after.find(secret), std::string::npos) << secret;
+    EXPECT_TRUE(logged("INFO", "Baseline uri value https:/<********>host/base.img is invalid"));
 }
 
 TEST_F(DataModelTest, SettingsModelWithoutRebootOptionsSkipsTheirChecks) {

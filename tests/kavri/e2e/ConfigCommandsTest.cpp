@@ -15,14 +15,20 @@
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,6 +142,24 @@ protected:
         o.env["KAVRI_TEST_TIME_SCALE"] = "1000";
         o.input = input;
         return testsupport::runKavri(program, args, o);
+    }
+    // No secret, in any case, in `output` nor in any file of the test root
+    // (the stand-in's own keys aside).
+    void expectNoSecret(const std::string &output, const std::vector<std::string> &secrets) const {
+        const auto upper = [](std::string text) {
+            for (char &c : text)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        std::vector<std::string> files;
+        allFiles(root.at("/"), files);
+        std::vector<std::pair<std::string, std::string>> texts = {{"the output", upper(output)}};
+        for (const auto &f : files)
+            if (!contains(f, "/zuvsim/pki/"))
+                texts.emplace_back(f, upper(testsupport::slurp(f)));
+        for (const auto &t : texts)
+            for (const auto &secret : secrets)
+                EXPECT_FALSE(contains(t.second, upper(secret))) << secret << " in " << t.first;
     }
     std::string logs() const {
         std::string all;
@@ -499,14 +523,71 @@ TEST_F(KavriCommands, ImportKeysFromAFolderWithoutKeysFails) {
     EXPECT_EQ(r.out, "The Import of public keys has failed. Check Logs for more details.\n");
 }
 
+// A file the parse refuses changes nothing: a value out of range, a header
+// cut off before its value line, a value holding a control character.
 TEST_F(KavriCommands, ImportRefusesAnInvalidFile) {
     startSim();
-    root.writeFile("/import.dat", "[<POLLINGINTERVALINMINUTES>]\n1\n");
-    const auto r = run({"/importconfig", root.at("/import.dat")});
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.out, "Importing configuration settings\nInvalid options: Value given is out of range (2-1440)\n"
-                     "Error while reading config file " +
-                         root.at("/import.dat") + "\n");
+    struct Case {
+        std::string text, refusal;
+    };
+    for (const Case &c :
+         {Case{"[<POLLINGINTERVALINMINUTES>]\n1\n", "Invalid options: Value given is out of range (2-1440)\n"},
+          Case{"[<MODE>]\n", ""}, Case{"[<POLLINGINTERVALINMINUTES>]\n30\n[<MODE>]\n\n# cut\n", ""},
+          Case{"[<REBOOTMESSAGE>]\nMaintenance\x01now\n",
+               "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
+          Case{"[<STAGINGDIRECTORY>]\n/tmp/st\tage\n", "Invalid options: Staging directory path cannot be empty\n"},
+          Case{"[<MODE>]\nondemand\x1b\n",
+               "Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or AutoDeployReboot\n"}}) {
+        SCOPED_TRACE(c.text);
+        root.writeFile("/import.dat", c.text);
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Importing configuration settings\n" + c.refusal + "Error while reading config file " +
+                             root.at("/import.dat") + "\n");
+    }
+    std::string page;
+    for (const auto &l : sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/"))
+        page += l;
+    EXPECT_TRUE(contains(page, "\"PollingIntervalInMinutes\":5")) << page;
+    // An empty file, or one of comments only, has nothing to apply.
+    for (const char *text : {"", "# nothing\n\n"}) {
+        root.writeFile("/import.dat", text);
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(contains(r.out, "imported successfully")) << r.out;
+    }
+}
+
+// SET refuses a line break or another control character in any value with
+// the key's refusal text, so no export can carry a forged block.
+TEST_F(KavriCommands, SetRefusesControlCharacters) {
+    startSim();
+    struct Case {
+        std::string argument, refusal;
+    };
+    for (const Case &c :
+         {Case{"rebootmessage=Maintenance\n[<FORCE>]\nALL",
+               "Invalid options: Maximum allowed length for rebootmessage is 256 characters\n"},
+          Case{"rebootmessage=Maintenance\rnow", "Invalid options: Maximum allowed length for rebootmessage is 256 "
+                                                 "characters\n"},
+          Case{"stagingdirectory=/tmp/a\nb", "Invalid options: Staging directory path cannot be empty\n"},
+          Case{"baselineuri=https://h/a\n.iso",
+               "Invalid options: Baselineuri value must start with http/https and end with .iso\n"},
+          Case{"force=ALL\x7f", "Invalid options: Supported values are DOWNGRADE, REWRITE, FIRMWARE, SOFTWARE, ALL or "
+                                "None\n"},
+          Case{"rebootdelay=1\t20", "Invalid options: Value given is out of range (60-3600)\n"},
+          Case{"zuvusername=ad\nmin", ""}}) {
+        SCOPED_TRACE(c.argument);
+        const auto r = run({"-set", c.argument});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, c.refusal + "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get "
+                                     "available commands and syntax.\n");
+    }
+    const auto r = run({"/exportconfig", root.at("/exports/after.dat")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string text = root.readFile("/exports/after.dat");
+    EXPECT_TRUE(contains(text, "[<REBOOTMESSAGE>]\nRebooting this server\n[<REBOOTDELAY>]\n60\n")) << text;
+    EXPECT_TRUE(contains(text, "[<FORCE>]\nNone\n")) << text;
 }
 
 // After commands that carry a controller password, an app-account password,
@@ -565,6 +646,113 @@ TEST_F(KavriCommands, ExportRefusesTargetsThatAreNoRegularFile) {
     const auto r = run({"/exportconfig", root.at("/exports/plain.dat")});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(contains(root.readFile("/exports/plain.dat"), "[<FORCE>]\n"));
+}
+
+// A target inside the tool's own state folders is refused with the same
+// text and left as it was, however the path reaches it.
+TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
+    startSim();
+    ASSERT_EQ(run({"/status"}).exitCode, 0);
+    root.mkdirs("/opt/kavri/config");
+    root.writeFile("/opt/kavri/config/kavri.conf", "own\n", 0600);
+    root.mkdirs("/exports");
+    ASSERT_EQ(::symlink(root.at("/opt/kavri/vital").c_str(), root.at("/exports/vital-link").c_str()), 0);
+    struct Case {
+        std::string target, file;
+    };
+    for (const Case &c : {Case{"/opt/kavri/vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          Case{"/opt/kavri/vital/CKavriSettingsData.json", "/opt/kavri/vital/CKavriSettingsData.json"},
+                          Case{"/opt/kavri/config/kavri.conf", "/opt/kavri/config/kavri.conf"},
+                          Case{"/opt/kavri/data/KavriSettings.json", "/opt/kavri/data/KavriSettings.json"},
+                          Case{"/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new.dat"},
+                          Case{"/opt/kavri/bin/../vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"}}) {
+        SCOPED_TRACE(c.target);
+        const bool existed = root.exists(c.file);
+        const auto r = run({"/exportconfig", root.at(c.target)});
+        EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, "Failed to export: Unable to create " + root.at(c.target) + " file\n");
+        EXPECT_EQ(root.exists(c.file), existed);
+        // The store's own files are rewritten by each run, never as an export.
+        if (existed) {
+            EXPECT_FALSE(contains(root.readFile(c.file), "[<FORCE>]")) << root.readFile(c.file);
+        }
+    }
+    EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
+    EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
+}
+
+// An export killed at any moment leaves the old file or the whole new one;
+// the next export to the same target removes the temporary a killed one
+// left, but neither one a writer still holds nor another target's.
+TEST_F(KavriCommands, ExportAfterAKilledExportLeavesNoTemporary) {
+    startSim();
+    const std::string file = root.at("/exports/out.dat");
+    root.writeFile("/exports/out.dat", "old\n", 0600);
+    ASSERT_EQ(run({"/exportconfig", file}).exitCode, 0);
+    const std::string whole = root.readFile("/exports/out.dat");
+    std::mt19937 rng(61);
+    for (int round = 0; round < 12; ++round) {
+        root.writeFile("/exports/out.dat", "old\n", 0600);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(program.c_str(), program.c_str(), "/exportconfig", file.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string now = root.readFile("/exports/out.dat");
+        EXPECT_TRUE(now == "old\n" || now == whole) << "round " << round << ": " << now;
+    }
+    // What such a kill leaves: the temporaries of this target, one of them
+    // still held by a writer, and one of another target.
+    const std::vector<std::string> stale = {"/exports/.out.dat.Ab3xZ9", "/exports/.out.dat.q0Q9zz"};
+    const std::vector<std::string> kept = {"/exports/.out.dat.Kk11ab", "/exports/.other.dat.Ab3xZ9",
+                                           "/exports/.out.dat.Ab3xZ9.x"};
+    const timeval old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    for (const auto &f : stale)
+        root.writeFile(f, whole.substr(0, 10), 0600);
+    for (const auto &f : kept)
+        root.writeFile(f, "x", 0600);
+    for (const auto &f : stale)
+        ASSERT_EQ(::utimes(root.at(f).c_str(), old), 0) << f;
+    for (const auto &f : kept)
+        ASSERT_EQ(::utimes(root.at(f).c_str(), old), 0) << f;
+    const int held = ::open(root.at(kept.front()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto r = run({"/exportconfig", file});
+    ::close(held);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(root.readFile("/exports/out.dat"), whole);
+    for (const auto &f : stale)
+        EXPECT_FALSE(root.exists(f)) << f;
+    for (const auto &f : kept)
+        EXPECT_TRUE(root.exists(f)) << f;
+}
+
+// The export takes one path: words after it are refused, nothing is
+// written, and the refused words, whatever they are, stay out of the log.
+TEST_F(KavriCommands, ExportRefusesWordsAfterItsPath) {
+    startSim();
+    root.mkdirs("/exports");
+    std::string out;
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"zuvpassword:PwLeakE1"}, std::vector<std::string>{"PwLeakE2"},
+          std::vector<std::string>{"a", "PwLeakE3"}}) {
+        std::vector<std::string> args = {"/exportconfig", root.at("/exports/out.dat")};
+        args.insert(args.end(), words.begin(), words.end());
+        const auto r = run(args);
+        out += r.out + r.err;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(r.out, "Command or parameter(s) is invalid or out-of-range. Use kavri /help to get available "
+                         "commands and syntax.\n");
+        EXPECT_TRUE(testsupport::filesIn(root.at("/exports")).empty());
+    }
+    expectNoSecret(out, {"PwLeakE1", "PwLeakE2", "PwLeakE3"});
 }
 
 // A staging folder the value check of SET refuses fails the command, and an
@@ -675,6 +863,55 @@ TEST_F(KavriCommands, PasswordSpellingsAndBaselineCredentialsStayMasked) {
             EXPECT_FALSE(contains(text, secret)) << secret << " in " << f;
     }
     EXPECT_TRUE(contains(logs(), "-p=<********>")) << logs();
+}
+
+// A baseline URI's user information stays out of the store, the
+// controller's pages, the log and the output in every spelling: accepted
+// values (a "/" in the password) through SET and an import, refused values
+// of any scheme, slashes or blanks through both.
+TEST_F(KavriCommands, BaselineUserInformationIsKeptOutOfEveryFile) {
+    startSim();
+    std::string out;
+    const auto importing = [&](const std::string &value) {
+        root.writeFile("/import.dat", "[<BASELINEURI>]\n" + value + "\n");
+        const auto r = run({"/importconfig", root.at("/import.dat")});
+        ::unlink(root.at("/import.dat").c_str());
+        return r;
+    };
+    struct Case {
+        std::string value;
+        bool viaImport;
+        bool accepted;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"https://admin:Sq9/PwLeakC1@host.example/b.iso", false, true, "https://<********>host.example/b.iso"},
+        {"https://admin:Sq9/PwLeakC2@host.example/b.iso", true, true, "https://<********>host.example/b.iso"},
+        {"ftp://admin:PwLeakD1@host.example/b.iso", true, false, ""},
+        {"https://admin:PwLeakD2 x@host.example/b.img", true, false, ""},
+        {"https:/admin:PwLeakD3@host.example/b.iso", true, false, ""},
+        {"https:\\\\admin:PwLeakD4@host.example\\b.iso", true, false, ""},
+        {"ftp://admin:PwLeakD5@host.example/b.iso", false, false, ""},
+        {"https:/admin:Pw/LeakD6@host.example/b.iso", false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto r = c.viaImport ? importing(c.value) : run({"-set", "baselineuri=" + c.value});
+        out += r.out + r.err;
+        EXPECT_EQ(r.exitCode == 0, c.accepted) << r.out << r.err;
+        if (c.accepted) {
+            EXPECT_TRUE(contains(r.out, "Set Baseline URI: " + c.shown + "\n")) << r.out;
+            EXPECT_TRUE(contains(root.readFile("/opt/kavri/vital/CKavriSettingsData.json"),
+                                 "\"https://<********>@host.example/b.iso\""));
+        }
+    }
+    const auto r = run({"/status"});
+    out += r.out + r.err;
+    for (const char *page : {"/redfish/v1/systems/1/qarnkavri/", "/redfish/v1/systems/1/qarnkavri/settings/"})
+        for (const auto &l : sim->command(std::string("redfish.svc.pagebody ") + page))
+            out += l;
+    expectNoSecret(out, {"PwLeakC1", "PwLeakC2", "PwLeakD1", "PwLeakD2", "PwLeakD3", "PwLeakD4", "PwLeakD5", "LeakD6"});
+    EXPECT_TRUE(contains(logs(), "for parameter BASELINEURI is invalid")) << logs();
 }
 
 } // namespace

@@ -1,7 +1,17 @@
+#include "ScopedEnv.h"
 #include "SimHttps.h"
+#include "TimeScale.h"
 #include "redfish/Http.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <future>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace qarnsrv;
 using testsupport::TempRoot;
@@ -65,6 +75,49 @@ TEST(HttpClientTest, ConnectRefusesBadTargets) {
     EXPECT_EQ(client.SendRequest(req), -11);
     HttpResponse resp;
     EXPECT_EQ(client.ReceiveResponse(resp), -20);
+}
+
+// A peer on 127.0.0.1 that accepts the connection and never says a word:
+// the connect and the TLS handshake end within the (scaled) read limit.
+TEST(HttpClientTest, SilentPeerEndsTheHandshakeWithinTheLimit) {
+    testsupport::ScopedEnv scale{"KAVRI_TEST_TIME_SCALE", "1000"};
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    int accepted = -1;
+    std::thread peer([&] {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 20000) == 1)
+            accepted = ::accept(listener, nullptr, nullptr);
+    });
+    HttpClient client;
+    URL u;
+    ASSERT_TRUE(u.Parse(("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/").c_str()));
+    ASSERT_EQ(client.Connect(u), 0);
+    const kavri::platform::Stopwatch clock;
+    auto sent = std::async(std::launch::async, [&] {
+        HttpRequest req{"GET", "/redfish/v1", {}, {}};
+        return client.SendRequest(req);
+    });
+    const bool ended = sent.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    peer.join();
+    // Unblocks a client that still waits, so that the test itself ends.
+    if (accepted >= 0)
+        ::shutdown(accepted, SHUT_RDWR);
+    EXPECT_TRUE(ended) << "the handshake with a silent peer did not end";
+    EXPECT_NE(sent.get(), 0);
+    EXPECT_GE(accepted, 0) << "the peer never saw the connection";
+    // Nominal time: the limit itself and not much more.
+    EXPECT_LT(clock.elapsed(), kReadTimeout * 20);
+    if (accepted >= 0)
+        ::close(accepted);
+    ::close(listener);
 }
 
 struct HttpsClientTest : ::testing::Test {

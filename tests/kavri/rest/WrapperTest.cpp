@@ -239,6 +239,8 @@ TEST_F(Wrapper, BlobCommands) {
     EXPECT_EQ(lib.blobCommand(QString::fromStdString("--write --key c1 --namespace tmp -f " + file), out), 0);
     EXPECT_EQ(lib.blobCommand("--LIST --NAMESPACE tmp", out), 0);
     EXPECT_EQ(out, QByteArray("c1\n"));
+    // Read over a longer old file: exactly the blob's bytes are left.
+    root.writeFile("/back.bin", "an older and much longer file");
     EXPECT_EQ(
         lib.blobCommand(QString::fromStdString("--read --key c1 --namespace tmp -f " + root.at("/back.bin")), out), 0);
     EXPECT_EQ(root.readFile("/back.bin"), "chunk data");

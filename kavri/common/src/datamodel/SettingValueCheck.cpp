@@ -24,32 +24,44 @@ bool baselineUriAccepted(const QString &value) {
 
 } // namespace
 
-bool validateSettingValue(int kind, const QString &value, bool quiet) {
-    QString message;
+QString settingRefusalText(int kind) {
     switch (kind) {
     case kSettingMode:
-        if (!modeWordAccepted(value))
-            message = QStringLiteral("Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or "
-                                     "AutoDeployReboot");
+        return QStringLiteral("Invalid options: Supported values are OnDemand, AutoStage, AutoDeploy or "
+                              "AutoDeployReboot");
+    case kSettingStagingDirectory:
+        return QStringLiteral("Invalid options: Staging directory path cannot be empty");
+    case kSettingRebootMessage:
+        return QStringLiteral("Invalid options: Maximum allowed length for rebootmessage is %1 characters")
+            .arg(kMaxRebootMessageLength);
+    case kSettingBaselineUri:
+        return QStringLiteral("Invalid options: Baselineuri value must start with http/https and end with .iso");
+    default:
+        return QString();
+    }
+}
+
+bool validateSettingValue(int kind, const QString &value, bool quiet) {
+    bool accepted = true;
+    switch (kind) {
+    case kSettingMode:
+        accepted = modeWordAccepted(value);
         break;
     case kSettingStagingDirectory:
-        if (value.isEmpty())
-            message = QStringLiteral("Invalid options: Staging directory path cannot be empty");
+        accepted = !value.isEmpty();
         break;
     case kSettingRebootMessage:
-        if (value.size() > kMaxRebootMessageLength)
-            message = QStringLiteral("Invalid options: Maximum allowed length for rebootmessage is %1 characters")
-                          .arg(kMaxRebootMessageLength);
+        accepted = value.size() <= kMaxRebootMessageLength;
         break;
     case kSettingBaselineUri:
-        if (!baselineUriAccepted(value))
-            message = QStringLiteral("Invalid options: Baselineuri value must start with http/https and end with .iso");
+        accepted = baselineUriAccepted(value);
         break;
     default:
         break;
     }
-    if (message.isEmpty())
+    if (accepted)
         return true;
+    const QString message = settingRefusalText(kind);
     if (!quiet)
         CGlobal::printMessage(message, true);
     KAVRI_LOG(CLogger::Info, message);

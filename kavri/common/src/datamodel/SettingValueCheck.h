@@ -14,3 +14,6 @@ enum SettingValueKind {
 // True when the value is acceptable for the kind. A rejection is logged at
 // INFO level and, unless `quiet`, printed on standard output.
 bool validateSettingValue(int kind, const QString &value, bool quiet);
+
+// The text a refusal of the kind prints and logs (empty for other kinds).
+QString settingRefusalText(int kind);

@@ -96,6 +96,13 @@ public:
     static bool stripEnclosing(QString &text, const QString &opening, const QString &closing);
     static QString strippedEnclosing(const QString &text, const QString &opening, const QString &closing);
     static void maskUriCredentials(QString &uri);
+    // Position of the "@" that ends the user information of the URI whose
+    // user information would begin at `start` (right after "://"), or -1.
+    // Within one value (`blanksEnd` false) a blank is part of it.
+    static int uriUserInfoEnd(const QString &text, int start, bool blanksEnd = true);
+    // A baseline URI value with its user information masked, whatever its
+    // scheme, slashes or blanks ("scheme:" with "/" or "\\" kept in front).
+    static QString maskBaselineValue(const QString &value);
     // Masks every secret in a text about to be logged: credentials inside
     // http(s) URIs, ZUVPASSWORD / ZUV_PASSWORD values and the value after -p.
     static QString maskSecrets(const QString &text);

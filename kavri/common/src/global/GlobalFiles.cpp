@@ -358,27 +358,23 @@ QString CGlobal::strippedEnclosing(const QString &text, const QString &opening, 
     return copy;
 }
 
-namespace {
-const QString &kMask = kavri::base::kCredentialMask;
-
-// Position of the "@" that ends the user information of the URI whose
-// "://" is at `sep`, or -1.
-int credentialEnd(const QString &text, int sep) {
-    const int start = sep + 3;
+// The one rule of where a URI's user information ends, for the stored split
+// and for every mask: the last "@" before the first "/", "?", "#" or blank
+// after the scheme; when there is none there, the password itself may hold
+// a "/", so the last "@" of the word rather than leak part of it.
+int CGlobal::uriUserInfoEnd(const QString &text, int start, bool blanksEnd) {
     int end = text.size();
     for (int i = start; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || c.isSpace()) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('?') || c == QLatin1Char('#') || (blanksEnd && c.isSpace())) {
             end = i;
             break;
         }
     }
     int at = text.lastIndexOf(QLatin1Char('@'), end - 1);
     if (at < start) {
-        // The password itself may hold a "/": then mask up to the last "@"
-        // of the word rather than leak part of it.
         int wordEnd = start;
-        while (wordEnd < text.size() && !text[wordEnd].isSpace())
+        while (wordEnd < text.size() && !(blanksEnd && text[wordEnd].isSpace()))
             ++wordEnd;
         at = text.lastIndexOf(QLatin1Char('@'), wordEnd - 1);
         if (at < start)
@@ -386,6 +382,9 @@ int credentialEnd(const QString &text, int sep) {
     }
     return at;
 }
+
+namespace {
+const QString &kMask = kavri::base::kCredentialMask;
 
 QString maskUris(const QString &text, bool &changed) {
     // Any case, as the baseline URI check takes the scheme.
@@ -398,7 +397,7 @@ QString maskUris(const QString &text, bool &changed) {
         if (!m.hasMatch())
             break;
         const int sep = m.capturedEnd() - 3;
-        const int at = credentialEnd(out, sep);
+        const int at = CGlobal::uriUserInfoEnd(out, sep + 3);
         if (at < 0) {
             from = m.capturedEnd();
             continue;
@@ -409,7 +408,22 @@ QString maskUris(const QString &text, bool &changed) {
     }
     return out;
 }
+
+// The user information of a baseline URI value: from after "scheme:" and its
+// slashes (or the start) through its closing "@"; false when there is none.
+bool baselineUserInfo(const QString &value, int &start, int &at) {
+    static const QRegularExpression scheme(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.\\-]*:[/\\\\]+"));
+    const QRegularExpressionMatch m = scheme.match(value);
+    start = m.hasMatch() ? m.capturedEnd() : 0;
+    at = CGlobal::uriUserInfoEnd(value, start, false);
+    return at >= 0;
+}
 } // namespace
+
+QString CGlobal::maskBaselineValue(const QString &value) {
+    int start = 0, at = 0;
+    return baselineUserInfo(value, start, at) ? value.left(start) + kMask + value.mid(at + 1) : value;
+}
 
 // The one masked form of a URI with user information: "scheme://<********>host/...",
 // also for a URI whose user information is already the mask.
@@ -428,6 +442,20 @@ QStringList &secretArguments() {
     static QStringList values;
     return values;
 }
+// The user information of baseline URI arguments, masked wherever it stands.
+QStringList &secretTexts() {
+    static QStringList texts;
+    return texts;
+}
+
+void noteBaselineUserInfo(const QString &value) {
+    int start = 0, at = 0;
+    if (!baselineUserInfo(value, start, at))
+        return;
+    const QString userInfo = value.mid(start, at + 1 - start);
+    if (!secretTexts().contains(userInfo))
+        secretTexts() << userInfo;
+}
 } // namespace
 
 void CGlobal::noteSecretArguments(const QStringList &arguments) {
@@ -437,13 +465,23 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bareSwitch(QStringLiteral("^(?:--?|/)p$"),
                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression baseline(QStringLiteral("^\\s*BASELINEURI\\s*[=:]"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression exportSwitch(QStringLiteral("^[-/]exportconfig$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    // The export takes one path: words after it are refused and may be anything.
+    const bool exportWords = !arguments.isEmpty() && exportSwitch.match(arguments.first().trimmed()).hasMatch();
     QStringList &values = secretArguments();
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
-        if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
+        if (exportWords && i >= 2)
+            value = arguments.at(i);
+        else if (bareSwitch.match(arguments.at(i)).hasMatch() && i + 1 < arguments.size())
             value = arguments.at(i + 1);
         else if (const QRegularExpressionMatch m = keyed.match(arguments.at(i)); m.hasMatch())
             value = arguments.at(i).mid(m.capturedEnd());
+        else if (const QRegularExpressionMatch b = baseline.match(arguments.at(i)); b.hasMatch())
+            noteBaselineUserInfo(arguments.at(i).mid(b.capturedEnd()));
         value = value.trimmed();
         if (!value.isEmpty() && !values.contains(value))
             values << value;
@@ -453,7 +491,10 @@ void CGlobal::noteSecretArguments(const QStringList &arguments) {
 
 QString CGlobal::maskSecrets(const QString &text) {
     bool changed = false;
-    QString out = maskUris(text, changed);
+    QString out = text;
+    for (const QString &userInfo : secretTexts())
+        out.replace(userInfo, kMask, Qt::CaseInsensitive);
+    out = maskUris(out, changed);
     // A secret argument wherever it stands as a word of its own, in any case
     // (the parser logs parameter names upper-cased).
     for (const QString &value : secretArguments()) {

@@ -149,7 +149,10 @@ long long ageMs(const timespec &now, const timespec &then) {
 
 } // namespace
 
-size_t removeStaleTemporaries(const std::string &folder) {
+namespace {
+
+// Removes the stale temporaries of `folder` whose name begins with `prefix`.
+size_t removeStale(const std::string &folder, const std::string &prefix) {
     DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
@@ -159,7 +162,8 @@ size_t removeStaleTemporaries(const std::string &folder) {
     size_t removed = 0;
     while (const dirent *e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (!isTemporaryName(name))
+        if (!isTemporaryName(name) ||
+            (!prefix.empty() && (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)))
             continue;
         const std::string path = folder + "/" + name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -174,6 +178,18 @@ size_t removeStaleTemporaries(const std::string &folder) {
     }
     ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+size_t removeStaleTemporaries(const std::string &folder) { return removeStale(folder, std::string()); }
+
+size_t removeStaleTemporariesOf(const std::string &path) {
+    const auto slash = path.find_last_of('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    if (base == path.size())
+        return 0;
+    return removeStale(folderOf(path), "." + path.substr(base) + ".");
 }
 
 bool writeFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {

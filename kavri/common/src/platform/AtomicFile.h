@@ -29,5 +29,7 @@ bool writeFileAtomically(const std::string &path, const void *data, size_t size,
 // process dies mid-way: hidden names ".name.XXXXXX" that no writer holds and
 // that are older than a few (scaled) seconds. Returns how many went.
 size_t removeStaleTemporaries(const std::string &folder);
+// The same for the temporaries of one target only (".name.XXXXXX" beside it).
+size_t removeStaleTemporariesOf(const std::string &path);
 
 } // namespace kavri::platform

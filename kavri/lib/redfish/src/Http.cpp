@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -229,6 +231,25 @@ private:
     SSL *ssl_ = nullptr;
 };
 
+// Waits until the socket of a connect or handshake that asked to be retried
+// is ready, within what is left of the read limit; false when it cannot be
+// retried or the limit has passed.
+bool awaitSocket(BIO *chain, BIO *conn, const kavri::platform::Stopwatch &clock) {
+    if (!BIO_should_retry(chain))
+        return false;
+    const auto left = kReadTimeout - clock.elapsed();
+    if (left.count() <= 0) {
+        RfDebug(LOG_ERROR, "NetSocket::Connect: no answer within the time limit\n");
+        return false;
+    }
+    int fd = -1;
+    if (BIO_get_fd(conn, &fd) <= 0 || fd < 0)
+        return true;
+    pollfd p{fd, static_cast<short>(BIO_should_read(chain) ? POLLIN : POLLOUT), 0};
+    const int ms = static_cast<int>(std::max<long long>(1, kavri::platform::scaled(left).count()));
+    return ::poll(&p, 1, ms) >= 0 || errno == EINTR;
+}
+
 int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, const CREDENTIAL_CONTEXT *cred) {
     RfDebug(LOG_TRACE, "NetSocket::Connect() start\n");
     if (!initialised_)
@@ -298,7 +319,14 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
             SSL_use_PrivateKey(ssl, (EVP_PKEY *)cred->keyContext->GetPrivateKey());
         }
     }
-    if (BIO_do_connect(chain) <= 0) {
+    // The connect and the handshake are bounded by the limit that bounds
+    // reads: the socket is non-blocking until both are done.
+    BIO_set_nbio(conn, 1);
+    const kavri::platform::Stopwatch clock;
+    int done = 0;
+    while ((done = BIO_do_connect(chain)) <= 0 && awaitSocket(chain, conn, clock)) {
+    }
+    if (done <= 0) {
         long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
         RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_do_connect failed\n");
         drainErrors("BIO_do_connect");
@@ -307,7 +335,9 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         return ssl && verify != X509_V_OK ? RC_CertificateChainInvalid : RC_CantConnect;
     }
     if (withTls) {
-        if (BIO_do_handshake(chain) <= 0) {
+        while ((done = BIO_do_handshake(chain)) <= 0 && awaitSocket(chain, conn, clock)) {
+        }
+        if (done <= 0) {
             long verify = SSL_get_verify_result(ssl);
             RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_do_handshake failed\n");
             drainErrors("BIO_do_handshake");
@@ -322,6 +352,7 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
     // connection's end while keeping the connection, fails the request.
     int fd = -1;
     if (BIO_get_fd(conn, &fd) > 0 && fd >= 0) {
+        BIO_socket_nbio(fd, 0);
         const auto limit = kavri::platform::scaled(kReadTimeout);
         timeval tv{};
         tv.tv_sec = static_cast<time_t>(limit.count() / 1000);

@@ -25,23 +25,6 @@ int decimalOrZero(const QString &text) {
     return ok ? v : 0;
 }
 
-bool inRange(const QString &value, int low, int high, bool silent) {
-    const int v = decimalOrZero(value);
-    if (v < low || v > high) {
-        CCommand::reportInvalidOption(kRangeMessage.arg(low).arg(high), silent);
-        return false;
-    }
-    return true;
-}
-
-bool isTrueFalse(const QString &value, bool silent) {
-    if (value.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
-        value.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0)
-        return true;
-    CCommand::reportInvalidOption(kTrueFalseMessage, silent);
-    return false;
-}
-
 // Every element of a comma-separated list is one of the words.
 bool allElementsIn(const QString &value, const QStringList &words, bool *sawAll = nullptr) {
     const QStringList elements = value.split(QLatin1Char(','));
@@ -109,54 +92,103 @@ void CCommand::initSettingKeys(QHash<QString, int> &settableKeys, QHash<QString,
     }
 }
 
-bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
+namespace {
+
+const QStringList kForceWords{"DOWNGRADE", "REWRITE", "FIRMWARE", "SOFTWARE", "ALL", "None"};
+const QStringList kComponentWords{"SNMP", "NUBO", "WBEM", "None"};
+
+// The text a refusal of the key prints and logs; empty for keys refused
+// without one.
+QString refusalText(int keyIndex) {
     switch (keyIndex) {
     case 1:
-        return inRange(value, 2, 1440, silent);
+        return kRangeMessage.arg(2).arg(1440);
+    case 9:
+        return kRangeMessage.arg(60).arg(3600);
+    case 12:
+        return kRangeMessage.arg(0).arg(10);
+    case 4:
+        return QStringLiteral("Invalid options: Supported values are %1, %2, %3, %4, %5 or %6")
+            .arg(kForceWords[0], kForceWords[1], kForceWords[2], kForceWords[3], kForceWords[4], kForceWords[5]);
+    case 6:
+        return QStringLiteral("Invalid options: Supported values are %1, %2, %3, or %4")
+            .arg(kComponentWords[0], kComponentWords[1], kComponentWords[2], kComponentWords[3]);
+    case 7:
+        return QStringLiteral("Invalid options: Supported values for rebootaction are Always, Never or IfNeeded");
+    case 5:
+    case 11:
+    case 13:
+    case 23:
+    case 24:
+        return kTrueFalseMessage;
+    default:
+        return settingRefusalText(keyIndex);
+    }
+}
+
+// Line breaks and other control characters, which would break the settings
+// file's one-value lines.
+bool holdsControlCharacter(const QString &value) {
+    for (const QChar c : value)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            return true;
+    return false;
+}
+
+bool refuse(int keyIndex, bool silent) {
+    const QString message = refusalText(keyIndex);
+    if (!message.isEmpty())
+        CCommand::reportInvalidOption(message, silent);
+    return false;
+}
+
+bool inRange(int keyIndex, const QString &value, int low, int high, bool silent) {
+    const int v = decimalOrZero(value);
+    return (v >= low && v <= high) || refuse(keyIndex, silent);
+}
+
+bool isTrueFalse(int keyIndex, const QString &value, bool silent) {
+    return value.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 ||
+           value.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0 || refuse(keyIndex, silent);
+}
+
+} // namespace
+
+bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
+    if (holdsControlCharacter(value))
+        return refuse(keyIndex, silent);
+    switch (keyIndex) {
+    case 1:
+        return inRange(keyIndex, value, 2, 1440, silent);
     case 2:
     case 3:
     case 8:
     case 10:
         return ::validateSettingValue(keyIndex, value, silent);
     case 4: {
-        static const QStringList words{"DOWNGRADE", "REWRITE", "FIRMWARE", "SOFTWARE", "ALL", "None"};
         bool sawAll = false;
-        if (allElementsIn(value, words, &sawAll)) {
-            if (sawAll)
-                value = QStringLiteral("ALL");
-            return true;
-        }
-        reportInvalidOption(QStringLiteral("Invalid options: Supported values are %1, %2, %3, %4, %5 or %6")
-                                .arg(words[0], words[1], words[2], words[3], words[4], words[5]),
-                            silent);
-        return false;
+        if (!allElementsIn(value, kForceWords, &sawAll))
+            return refuse(keyIndex, silent);
+        if (sawAll)
+            value = QStringLiteral("ALL");
+        return true;
     }
     case 5:
     case 11:
     case 13:
     case 24:
-        return isTrueFalse(value, silent);
-    case 6: {
-        static const QStringList words{"SNMP", "NUBO", "WBEM", "None"};
-        if (allElementsIn(value, words))
-            return true;
-        reportInvalidOption(QStringLiteral("Invalid options: Supported values are %1, %2, %3, or %4")
-                                .arg(words[0], words[1], words[2], words[3]),
-                            silent);
-        return false;
-    }
+        return isTrueFalse(keyIndex, value, silent);
+    case 6:
+        return allElementsIn(value, kComponentWords) || refuse(keyIndex, silent);
     case 7: {
         static const QStringList words{"yes", "no", "IFNEEDED", "ALWAYS", "NEVER"};
-        if (containsName(words, value))
-            return true;
-        reportInvalidOption(
-            QStringLiteral("Invalid options: Supported values for rebootaction are Always, Never or IfNeeded"), silent);
-        return false;
+        return containsName(words, value) || refuse(keyIndex, silent);
     }
     case 9:
-        return inRange(value, 60, 3600, silent);
+        return inRange(keyIndex, value, 60, 3600, silent);
     case 12:
-        return inRange(value, 0, 10, silent);
+        return inRange(keyIndex, value, 0, 10, silent);
     case 21: {
         static const QStringList words{"DeployedInAutoMode",
                                        "DeployedInOnDemandMode",
@@ -178,7 +210,7 @@ bool CCommand::validateSettingValue(int keyIndex, QString &value, bool silent) {
             value = QStringLiteral("False");
             return true;
         }
-        return isTrueFalse(value, silent);
+        return isTrueFalse(keyIndex, value, silent);
     default:
         return true;
     }
@@ -324,6 +356,12 @@ bool CCommand::validateParametersExportConfigCommand() {
         addParameter(QStringLiteral("FILENAME"), QString());
         fillRecord();
         return true;
+    }
+    // One path: further words (the command line arrives joined by blanks)
+    // would become part of the file's name.
+    if (path.contains(QLatin1Char(' '))) {
+        KAVRI_LOG(CLogger::Info, QStringLiteral("The export takes one path; further words are refused"));
+        return false;
     }
     const QFileInfo info(path);
     const QString folder = info.absolutePath();

@@ -62,6 +62,20 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
+// True when the file would land in one of the tool's own state folders
+// (its store, key, settings, scratch and data files), links and ".." resolved.
+bool insideToolState(const QString &fileName) {
+    const QString folder = QFileInfo(QFileInfo(fileName).absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
+        const QString own = QFileInfo(CGlobal::hostFile(QLatin1String(state))).canonicalFilePath();
+        if (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CExportConfigCommandExecutor::CExportConfigCommandExecutor(bool serviceRun, bool quiet, bool backupMode,
@@ -210,10 +224,16 @@ int CExportConfigCommandExecutor::execute() {
         boolText(m_facade->getBool(kSettings, QStringLiteral("RebootAllowed"))));
 
     int result = 1;
+    // The backup is the one export the tool itself keeps among its own files.
+    const bool refused = !m_backupMode && insideToolState(fileName);
+    const std::string target = QFile::encodeName(fileName).toStdString();
+    if (refused)
+        KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
+    else
+        kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
     // The file is the administrator's alone: it names the tool's folders and
     // reboot texts.
-    if (!kavri::platform::writeFileAtomically(QFile::encodeName(fileName).toStdString(), content.toUtf8().toStdString(),
-                                              0600)) {
+    if (refused || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);

@@ -109,15 +109,24 @@ bool CSettingsFileReader::parseConfigFile(const QString &fileName, HIntentList &
         QString value = line;
         valueTaken = isValidSettingValue(index, value, quiet);
         if (!valueTaken) {
-            // The value itself is not logged: it may be a credential.
+            // A credential in the value is masked, a baseline URI's in any spelling.
             bool ok = false;
-            KAVRI_LOG(CLogger::Info,
-                      QStringLiteral("Parameter value %1 for parameter %2 is invalid")
-                          .arg(CGlobal::maskSecrets(line), current->getString(QStringLiteral("parameter_name"), ok)));
+            const QString key = current->getString(QStringLiteral("parameter_name"), ok);
+            const QString shown = key == QLatin1String("BASELINEURI") ? CGlobal::maskBaselineValue(line) : line;
+            KAVRI_LOG(
+                CLogger::Info,
+                QStringLiteral("Parameter value %1 for parameter %2 is invalid").arg(CGlobal::maskSecrets(shown), key));
             return false;
         }
         current->setString(QStringLiteral("parameter_value"), value);
         parsed.append(current);
+    }
+    if (!valueTaken) {
+        // A header whose value line is missing: the file was cut short.
+        bool ok = false;
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Parameter %1 has no value; config file incorrect")
+                                     .arg(current->getString(QStringLiteral("parameter_name"), ok)));
+        return false;
     }
     records.append(parsed);
     return true;

@@ -1,5 +1,6 @@
 #include "BaselineUri.h"
 
+#include "CGlobal.h"
 #include "KavriServiceLinks.h"
 
 namespace baselineuri {
@@ -11,10 +12,7 @@ bool splitUserInfo(const QString &uri, QString &masked, QString &userInfo) {
     if (scheme <= 0)
         return false;
     const int start = scheme + 3;
-    int end = uri.indexOf(QLatin1Char('/'), start);
-    if (end < 0)
-        end = uri.size();
-    const int at = uri.lastIndexOf(QLatin1Char('@'), end - 1);
+    const int at = CGlobal::uriUserInfoEnd(uri, start);
     if (at < start)
         return false;
     userInfo = uri.mid(start, at - start);

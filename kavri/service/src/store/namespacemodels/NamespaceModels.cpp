@@ -4,8 +4,6 @@
 #include "KavriRequestStates.h"
 #include "SettingValueCheck.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 QString numberText(qlonglong value) { return QString::number(value); }
@@ -24,12 +22,7 @@ bool checkBaseline(const CHIntent &model, const QString &member, const QString &
         return false;
     }
     if (!validateSettingValue(kSettingBaselineUri, value, false)) {
-        QString shown = value;
-        CGlobal::maskUriCredentials(shown);
-        // Credentials of any other scheme are hidden the same way.
-        static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://)[^/\\s]*@"));
-        shown.replace(userInfo, QStringLiteral("\\1<********>"));
-        KAVRI_LOG(CLogger::Info, invalid.arg(shown));
+        KAVRI_LOG(CLogger::Info, invalid.arg(CGlobal::maskBaselineValue(value)));
         return false;
     }
     return true;
