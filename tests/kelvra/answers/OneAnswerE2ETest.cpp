@@ -188,6 +188,7 @@ Said saidIn(const std::string &out, bool isJson) {
 TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
     const char *const exitFails = R"([{"cmdType": 0, "cmd": 9, "status": 32794}])";
     const char *const initFails = R"([{"cmdType": 0, "cmd": 0, "status": 32794}])";
+    const char *const noConfiguration = R"([{"opcode": 67174400, "short": 0}])";
     struct Case {
         Family family;
         std::vector<std::string> args; // "@" is the test root's /work (a FIFO "pipe" and a link to it inside)
@@ -197,6 +198,8 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
     } cases[] = {
         {kRaid, {"/c0", "add", "vd", "r5", "drives=252:5-7"}, exitFails, "Add VD Succeeded.", 255},
         {kRaid, {"show"}, initFails, "None", 255},
+        {kRaid, {"/c0/vall", "show"}, noConfiguration, "Incomplete configuration data received", 255},
+        {kRaid, {"/c0/vall", "del", "force"}, noConfiguration, "Incomplete configuration data received", 255},
     };
     for (Case &c : cases) {
         FamilyRoot root(c.family);
