@@ -200,6 +200,10 @@ TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
         {kRaid, {"show"}, initFails, "None", 255},
         {kRaid, {"/c0/vall", "show"}, noConfiguration, "Incomplete configuration data received", 255},
         {kRaid, {"/c0/vall", "del", "force"}, noConfiguration, "Incomplete configuration data received", 255},
+        {kIt, {"/c0", "get", "bios", "file=@/pipe"}, "[]", "Unable to create temporary file '@/pipe'", 1},
+        {kIt, {"/c0", "get", "bios", "file=@/link"}, "[]", "Unable to create temporary file '@/link'", 1},
+        {kIt, {"/c0", "get", "bios", "file=@"}, "[]", "Unable to create temporary file '@'", 1},
+        {kIr, {"/c0", "get", "bios", "file=@/none/up.bin"}, "[]", "Unable to create temporary file '@/none/up.bin'", 1},
     };
     for (Case &c : cases) {
         FamilyRoot root(c.family);
@@ -272,7 +276,7 @@ TEST(OneAnswer, StrayCharactersOfTheCommandAreNoPartOfTheAnswer) {
 }
 
 // An image file that cannot be made ends the program with status 1 at once,
-// and the answer is still whole: with J one document saying why.
+// and the answer is still whole and says why.
 TEST(OneAnswer, ImageFileThatCannotBeMadeEndsTheProgramWithAWholeAnswer) {
     for (Family family : {kIt, kIr}) {
         FamilyRoot root(family);
@@ -293,7 +297,7 @@ TEST(OneAnswer, ImageFileThatCannotBeMadeEndsTheProgramWithAWholeAnswer) {
             RunResult text = root.run(args, "[]", false);
             expectOneAnswer(text, false, what);
             EXPECT_EQ(text.exitCode, 1);
-            EXPECT_FALSE(has(text.out, "Unable")) << text.out;
+            EXPECT_TRUE(has(text.out, "Description = Unable to create temporary file")) << text.out;
             EXPECT_TRUE(has(text.err, line)) << text.err;
         }
         EXPECT_EQ(dir.readFile("/work/victim"), "keep");
