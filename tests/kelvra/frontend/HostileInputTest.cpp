@@ -329,6 +329,17 @@ INSTANTIATE_TEST_SUITE_P(
         SecretCase{{"-CreateSecurityKey", "-SecurityKey", "LeG6 LeG6b", "-a0"},
                    {"LeG6"},
                    "-CreateSecurityKey -SecurityKey ****** -a0 "},
-        SecretCase{{"/c0", "set", "securitykey", "=", "EqU8 EqU8b"}, {"EqU8"}, "/ c 0 set securitykey = ****** "}));
+        SecretCase{{"/c0", "set", "securitykey", "=", "EqU8 EqU8b"}, {"EqU8"}, "/ c 0 set securitykey = ****** "},
+        // Misspelled, refused commands: every value after a word holding a
+        // key word, whatever the separator and the case.
+        SecretCase{{"/c0", "set", "/securitykey=SlA9"}, {"SlA9"}, "/ c 0 set / securitykey=****** "},
+        SecretCase{{"/c0", "set", "x,securitykey=CoM1 CoM1b"}, {"CoM1"}, "/ c 0 set x,securitykey=****** "},
+        SecretCase{{"/c0", "set", "securitykey:CoL2"}, {"CoL2"}, "/ c 0 set securitykey:****** "},
+        SecretCase{{"/c0", "set", "usesecuritykey=UsE3"}, {"UsE3"}, "/ c 0 set usesecuritykey=****** "},
+        SecretCase{{"/c0", "set", "SecurityKey", "SpC4"}, {"SpC4"}, "/ c 0 set SecurityKey ****** "},
+        SecretCase{
+            {"/c0", "set", "PassPhrase:PpH5", "keyid=Kid7"}, {"PpH5"}, "/ c 0 set PassPhrase:****** keyid=Kid7 "},
+        SecretCase{{"/c0", "set", "newpassword=PwD6"}, {"PwD6"}, "/ c 0 set newpassword=****** "},
+        SecretCase{{"/c0 set x/PASSWORD=PwD7 PwD7b"}, {"PwD7"}, "/ c 0 set x/ PASSWORD=****** "}));
 
 } // namespace
