@@ -254,6 +254,18 @@ TEST(HostileInput, RotationCountAndSizeBounded) {
     }
 }
 
+// A debug log name that is a second hard link to another file is not written:
+// the other file stays as it was.
+TEST(HostileInput, DebugLogThatIsASecondLinkLeavesItsFileAlone) {
+    TempRoot root;
+    root.mkdirs("/work");
+    root.writeFile("/elsewhere/other", "untouched\n");
+    ASSERT_EQ(::link(root.at("/elsewhere/other").c_str(), root.at("/work/kelvra.log").c_str()), 0);
+    fe::Run run = fe::kelvra(root, {"-v"});
+    EXPECT_EQ(run.r.exitCode, 0);
+    EXPECT_EQ(root.readFile("/elsewhere/other"), "untouched\n");
+}
+
 // A comment is skipped whole, however long: its tail sets nothing.
 TEST(HostileInput, LongCommentSetsNothing) {
     TempRoot root;
