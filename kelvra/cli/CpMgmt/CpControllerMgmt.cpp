@@ -290,10 +290,11 @@ int CpControllerMgmt::handleOuput(int retCode, const std::string &opStat, U8 adp
 }
 
 int CpControllerMgmt::settleAnswer(int status) {
-    if (json::WriterFactory::getWriterType() != json::JSONWriter)
-        return status;
-    // A command whose every text went to standard error still answers.
+    // A command whose every text went to standard error still answers; in
+    // plain text its lines are the answer.
     if (json::Writer::answers == 0) {
+        if (json::WriterFactory::getWriterType() != json::JSONWriter)
+            return status;
         writeFrontEndStatus(status, "", DISPLAY_ID_UNKNOWN);
         return status;
     }

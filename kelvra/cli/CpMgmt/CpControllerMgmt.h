@@ -26,8 +26,8 @@ public:
     static void startCommandRun();
     // Runs the commands; takes the list and deletes it.
     int process(ArrayList<ParsedObject *> *commands);
-    // With JSON output, makes the answer and the command's status agree and
-    // returns the status: 0 exactly when no document says Failure.
+    // Makes the answer and the command's status agree (in plain text and with
+    // JSON output) and returns the status: 0 exactly when no document says Failure.
     static int settleAnswer(int status);
     // The exit status of a command whose status is `status`: 0 on success,
     // the status of the first failure, 255 for a negative or too large one.

@@ -67,8 +67,26 @@ int CmdToolManager::createCmdString(const char *input, std::string &output) {
     return 0;
 }
 
+namespace {
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+enum class Secret { None, Word, Key };
+
+// A name whose value is a secret: one holding a key word, or the option "key".
+Secret secretOf(const std::string &name) {
+    std::string u;
+    for (char c : name)
+        u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *word : {"SECURITYKEY", "PASSPHRASE", "PASSWORD"})
+        if (u.find(word) != std::string::npos)
+            return Secret::Word;
+    return u == "KEY" ? Secret::Key : Secret::None;
+}
+
+} // namespace
+
 std::string maskSecrets(const std::string &command) {
-    static const char *const keys[] = {"OLDSECURITYKEY", "SECURITYKEY", "PASSPHRASE", "KEY"};
     // A zero byte ends one command-line argument: a value then runs to the
     // end of its argument, blanks included.
     const bool byArgument = command.find('\0') != std::string::npos;
@@ -77,58 +95,62 @@ std::string maskSecrets(const std::string &command) {
     size_t i = 0;
     const size_t n = command.size();
     while (i < n) {
-        // A word starts at the beginning or after a blank or tab.
-        bool wordStart = i == 0 || blank(command[i - 1]);
-        bool masked = false;
-        if (wordStart) {
-            size_t w = i;
-            if (command[w] == '-')
-                ++w;
-            for (const char *key : keys) {
-                size_t len = std::strlen(key);
-                if (w + len > n)
-                    continue;
-                bool same = true;
-                for (size_t k = 0; k < len && same; ++k)
-                    same = std::toupper(static_cast<unsigned char>(command[w + k])) == key[k];
-                if (!same)
-                    continue;
-                size_t e = w + len;
-                if (e < n && !blank(command[e]) && command[e] != '=')
-                    continue;
-                while (e < n && blank(command[e]))
-                    ++e;
-                if (e < n && command[e] == '=')
-                    ++e;
-                else if (w == i)
-                    continue; // the legacy option form "-Key value" only
-
-                while (e < n && blank(command[e]))
-                    ++e;
-                size_t v = e;
-                if (byArgument) {
-                    e = command.find('\0', v);
-                    if (e == std::string::npos)
-                        e = n;
-                } else if (v < n && command[v] == '"') {
-                    size_t close = command.find('"', v + 1);
-                    e = close == std::string::npos ? n : close + 1;
-                } else {
-                    while (e < n && !blank(command[e]))
-                        ++e;
-                }
-                out.append(command, i, v - i);
-                if (e > v)
-                    out += "******";
-                i = e;
-                masked = true;
-                break;
+        if (!isNameChar(command[i]) || (i > 0 && isNameChar(command[i - 1]))) {
+            out += command[i++];
+            continue;
+        }
+        size_t e = i;
+        while (e < n && isNameChar(command[e]))
+            ++e;
+        const std::string name = command.substr(i, e - i);
+        // "-Name value", the legacy option form.
+        const bool dashed = i > 0 && command[i - 1] == '-' && (i == 1 || blank(command[i - 2]));
+        const Secret secret = secretOf(name);
+        if (secret == Secret::None || e == n) {
+            out.append(name);
+            i = e;
+            continue;
+        }
+        // The value follows any separator; after blanks, an "=" or, for a
+        // key word or the legacy form, the next word that is no option.
+        size_t v = e;
+        bool value = false;
+        if (!blank(command[v])) {
+            value = true;
+            ++v;
+        } else {
+            while (v < n && blank(command[v]))
+                ++v;
+            if (v < n && command[v] == '=') {
+                value = true;
+                ++v;
+            } else {
+                value = v < n && command[v] != '-' && (dashed || secret == Secret::Word);
             }
         }
-        if (!masked) {
-            out += command[i];
-            ++i;
+        if (!value) {
+            out.append(name);
+            i = e;
+            continue;
         }
+        while (v < n && blank(command[v]))
+            ++v;
+        size_t end = v;
+        if (byArgument) {
+            end = command.find('\0', v);
+            if (end == std::string::npos)
+                end = n;
+        } else if (v < n && command[v] == '"') {
+            size_t close = command.find('"', v + 1);
+            end = close == std::string::npos ? n : close + 1;
+        } else {
+            while (end < n && !blank(command[end]))
+                ++end;
+        }
+        out.append(command, i, v - i);
+        if (end > v)
+            out += "******";
+        i = end;
     }
     return out;
 }

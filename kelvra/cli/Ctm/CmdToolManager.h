@@ -45,7 +45,9 @@ private:
     bool isMWCLI_;
 };
 
-// The command line as logged: values of key and pass-phrase options masked.
+// The command line as logged: the value after any word holding "securitykey",
+// "passphrase" or "password" (any case, any separator) and of the option
+// "key" masked.
 std::string maskSecrets(const std::string &command);
 // The arguments joined with blanks, each secret value masked as a whole
 // argument (blanks inside it included).

@@ -15,8 +15,9 @@ namespace {
 const size_t kPiece = 2047;
 
 void screenWrite(const std::string &s) {
-    if (!s.empty())
-        std::fwrite(s.data(), 1, s.size(), stdout);
+    if (s.empty() || json::Writer::deferWhileHeld([s] { screenWrite(s); }))
+        return;
+    std::fwrite(s.data(), 1, s.size(), stdout);
 }
 
 void errorWrite(const std::string &s) {

@@ -1,7 +1,13 @@
 #include "UserFile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +193,94 @@ bool readInputFile(const std::string &path, uint64_t limit, std::string &out, Fi
 
 // ---- output, replaced on commit ----------------------------------------------
 
+namespace {
+
+// The temporaries of a target "name" are hidden and carry the program's mark:
+// ".name.kelvra-" and six random characters. A name too long for that is
+// shortened, a hash of the whole name keeping it the target's own.
+const char kTempMark[] = ".kelvra-";
+const size_t kRandomChars = 6;
+
+std::string folderOf(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+std::string baseOf(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporaryStem(const std::string &base) {
+    const std::string mark = kTempMark;
+    if (1 + base.size() + mark.size() + kRandomChars <= NAME_MAX)
+        return "." + base + mark;
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : base)
+        hash = (hash ^ c) * 16777619u;
+    char hex[10];
+    std::snprintf(hex, sizeof hex, "~%08x", static_cast<unsigned>(hash));
+    const size_t keep = NAME_MAX - 1 - std::strlen(hex) - mark.size() - kRandomChars;
+    return "." + base.substr(0, keep) + hex + mark;
+}
+
+bool sameFile(int fd, const std::string &name) {
+    struct stat byFd, byName;
+    return ::fstat(fd, &byFd) == 0 && ::lstat(name.c_str(), &byName) == 0 && byFd.st_dev == byName.st_dev &&
+           byFd.st_ino == byName.st_ino;
+}
+
+// Removes the temporaries of the target that no writer holds: a writer keeps
+// its temporary locked while it lives.
+void removeStaleTemporaries(const std::string &folder, const std::string &stem) {
+    DIR *dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::string prefix = folder == "." ? std::string() : folder;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() != stem.size() + kRandomChars || name.compare(0, stem.size(), stem) != 0)
+            continue;
+        const std::string path = prefix + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Makes and locks a new temporary "<folder><stem>XXXXXX" with `mode` (less
+// the umask); -1 on failure.
+int makeTemporary(const std::string &folder, const std::string &stem, mode_t mode, std::string &name) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::mt19937_64 random(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           (static_cast<uint64_t>(::getpid()) << 32));
+    const std::string prefix = folder == "." ? std::string() : folder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + stem;
+        for (size_t i = 0; i < kRandomChars; ++i)
+            name += kChars[random() % (sizeof kChars - 1)];
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // Locked before anyone can take it for stale; one that was taken
+        // meanwhile is left to its remover.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, name))
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
 bool ReplaceFile::start(const std::string &path, mode_t newMode, bool keepContent) {
     discard();
     if (path.empty())
@@ -198,10 +292,11 @@ bool ReplaceFile::start(const std::string &path, mode_t newMode, bool keepConten
     int old = openRegular(path.c_str(), O_RDONLY, 0, why, st);
     if (old < 0 && why != FileRefusal::Missing)
         return false;
-    std::vector<char> name(path.begin(), path.end());
-    const char suffix[] = ".XXXXXX";
-    name.insert(name.end(), suffix, suffix + sizeof suffix);
-    int fd = ::mkstemp(name.data());
+    const std::string folder = folderOf(path), stem = temporaryStem(baseOf(path));
+    removeStaleTemporaries(folder, stem);
+    // A new file gets `newMode` less the umask, a replaced one the old mode.
+    std::string name;
+    int fd = makeTemporary(folder, stem, old >= 0 ? 0600 : newMode, name);
     if (fd < 0) {
         if (old >= 0)
             ::close(old);
@@ -209,8 +304,8 @@ bool ReplaceFile::start(const std::string &path, mode_t newMode, bool keepConten
     }
     fd_ = fd;
     path_ = path;
-    tmp_ = name.data();
-    bool ok = ::fchmod(fd, old >= 0 ? (st.st_mode & 0777) : newMode) == 0;
+    tmp_ = name;
+    bool ok = old < 0 || ::fchmod(fd, st.st_mode & 0777) == 0;
     if (old >= 0 && keepContent) {
         char buf[65536];
         for (ssize_t n; ok && (n = ::read(old, buf, sizeof buf)) != 0;) {
@@ -252,29 +347,30 @@ FileHandle *ReplaceFile::handle() {
 bool ReplaceFile::commit() {
     if (fd_ < 0)
         return false;
+    // Renamed while still open, so the lock marks it as in use until then.
     bool ok = true;
     if (handle_ != nullptr) {
         FileIO *io = FileIO::getInstance();
         ok = io->fflush(handle_) == 0 && io->ferror(handle_) == 0;
-        ok = ::fsync(fd_) == 0 && ok;
-        ok = io->fclose(handle_) == 0 && ok;
-        handle_ = nullptr;
-    } else {
-        ok = ::fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
     }
-    fd_ = -1;
+    ok = ok && ::fsync(fd_) == 0;
     // The name may have become a link or a special file since open: refuse
     // to replace it then.
     struct stat st;
     if (ok && ::lstat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         ok = false;
-    if (ok && ::rename(tmp_.c_str(), path_.c_str()) == 0) {
-        tmp_.clear();
-        return true;
+    if (!ok || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        discard();
+        return false;
     }
-    discard();
-    return false;
+    tmp_.clear();
+    if (handle_ != nullptr)
+        FileIO::getInstance()->fclose(handle_);
+    else
+        ::close(fd_);
+    handle_ = nullptr;
+    fd_ = -1;
+    return true;
 }
 
 void ReplaceFile::discard() {

@@ -71,11 +71,14 @@ public:
     ReplaceFile &operator=(const ReplaceFile &) = delete;
 
     // False when the name is refused or no temporary file can be made. A new
-    // file gets `newMode`; a replaced one keeps its permissions.
-    bool open(const std::string &path, mode_t newMode = 0644);
+    // file gets `newMode` less the umask; a replaced one keeps its permissions.
+    // The temporary is hidden beside the name, marked as kelvra's and locked
+    // while it is written; the stale ones of the same name, that no writer
+    // holds, are removed first.
+    bool open(const std::string &path, mode_t newMode = 0666);
     // The same, with the old file's content copied in first: what is written
     // is appended to it on commit.
-    bool openAppend(const std::string &path, mode_t newMode = 0644);
+    bool openAppend(const std::string &path, mode_t newMode = 0666);
     // False when not every byte was stored.
     bool write(const void *data, size_t size);
     // A stdio handle on the new file for `FileIO` writers, owned by this

@@ -155,6 +155,102 @@ TEST(OneAnswer, LibraryStartOrStopFailureFailsTheAnswer) {
     }
 }
 
+// The values of every "Status" and the last "Description" of an answer, in
+// plain text or JSON.
+struct Said {
+    std::vector<std::string> statuses;
+    std::string description;
+};
+
+Said saidIn(const std::string &out, bool isJson) {
+    const std::string text = fe::unescape(out);
+    const std::string status = isJson ? "\"Status\" : \"" : "Status = ";
+    const std::string description = isJson ? "\"Description\" : \"" : "Description = ";
+    const std::string end = isJson ? "\"" : "\n";
+    Said said;
+    for (size_t at = text.find(status); at != std::string::npos; at = text.find(status, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\t')
+            continue;
+        const size_t from = at + status.size();
+        said.statuses.push_back(text.substr(from, text.find(end, from) - from));
+    }
+    const size_t at = text.rfind(description);
+    if (at != std::string::npos) {
+        const size_t from = at + description.size();
+        said.description = text.substr(from, text.find(end, from) - from);
+    }
+    return said;
+}
+
+// A failure told by the library or the file system is told alike in plain
+// text and JSON: Status Failure with the same Description, never Success,
+// and an exit code that is not 0.
+TEST(OneAnswer, PlainTextAndJsonTellAFailureAlike) {
+    const char *const exitFails = R"([{"cmdType": 0, "cmd": 9, "status": 32794}])";
+    const char *const initFails = R"([{"cmdType": 0, "cmd": 0, "status": 32794}])";
+    const char *const noConfiguration = R"([{"opcode": 67174400, "short": 0}])";
+    struct Case {
+        Family family;
+        std::vector<std::string> args; // "@" is the test root's /work (a FIFO "pipe" and a link to it inside)
+        const char *faults;
+        std::string description;
+        int exitCode;
+    } cases[] = {
+        {kRaid, {"/c0", "add", "vd", "r5", "drives=252:5-7"}, exitFails, "Add VD Succeeded.", 255},
+        {kRaid, {"show"}, initFails, "None", 255},
+        {kRaid, {"/c0/vall", "show"}, noConfiguration, "Incomplete configuration data received", 255},
+        {kRaid, {"/c0/vall", "del", "force"}, noConfiguration, "Incomplete configuration data received", 255},
+        {kIt, {"/c0", "get", "bios", "file=@/pipe"}, "[]", "Unable to create temporary file '@/pipe'", 1},
+        {kIt, {"/c0", "get", "bios", "file=@/link"}, "[]", "Unable to create temporary file '@/link'", 1},
+        {kIt, {"/c0", "get", "bios", "file=@"}, "[]", "Unable to create temporary file '@'", 1},
+        {kIr, {"/c0", "get", "bios", "file=@/none/up.bin"}, "[]", "Unable to create temporary file '@/none/up.bin'", 1},
+    };
+    for (Case &c : cases) {
+        FamilyRoot root(c.family);
+        const testsupport::TempRoot &dir = root.root();
+        dir.mkdirs("/work");
+        ::mkfifo(dir.at("/work/pipe").c_str(), 0600);
+        ::symlink(dir.at("/work/pipe").c_str(), dir.at("/work/link").c_str());
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a.find('@') != std::string::npos)
+                a.replace(a.find('@'), 1, dir.at("/work"));
+            args.push_back(a);
+        }
+        std::string description = c.description;
+        if (description.find('@') != std::string::npos)
+            description.replace(description.find('@'), 1, dir.at("/work"));
+        for (bool isJson : {false, true}) {
+            std::string what = familyName(c.family);
+            for (const std::string &a : args)
+                what += " " + a;
+            what += isJson ? " J" : "";
+            SCOPED_TRACE(what);
+            RunResult r = root.run(isJson ? json(args) : args, c.faults, c.family == kRaid);
+            expectOneAnswer(r, isJson, what);
+            const Said said = saidIn(r.out, isJson);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+            ASSERT_FALSE(said.statuses.empty()) << r.out;
+            EXPECT_EQ(said.statuses[0], "Failure") << r.out;
+            for (const std::string &status : said.statuses)
+                EXPECT_NE(status, "Success") << r.out;
+            EXPECT_EQ(said.description, description) << r.out;
+        }
+    }
+    // The plain-text answer written to a log file says the same.
+    FamilyRoot root(kRaid);
+    root.root().mkdirs("/work");
+    const std::string file = root.root().at("/work/answer.txt");
+    RunResult r = root.run({"/c0", "add", "vd", "r5", "drives=252:5-7", "logfile=" + file}, exitFails);
+    EXPECT_EQ(r.exitCode, 255);
+    const std::string text = root.root().readFile("/work/answer.txt");
+    const Said said = saidIn(text, false);
+    ASSERT_FALSE(said.statuses.empty()) << text;
+    EXPECT_EQ(said.statuses[0], "Failure") << text;
+    for (const std::string &status : said.statuses)
+        EXPECT_NE(status, "Success") << text;
+}
+
 // Characters that start no token ('|', ']') are shown as the scanner meets
 // them: with J outside the document, in plain text inside the envelope.
 TEST(OneAnswer, StrayCharactersOfTheCommandAreNoPartOfTheAnswer) {
@@ -180,7 +276,7 @@ TEST(OneAnswer, StrayCharactersOfTheCommandAreNoPartOfTheAnswer) {
 }
 
 // An image file that cannot be made ends the program with status 1 at once,
-// and the answer is still whole: with J one document saying why.
+// and the answer is still whole and says why.
 TEST(OneAnswer, ImageFileThatCannotBeMadeEndsTheProgramWithAWholeAnswer) {
     for (Family family : {kIt, kIr}) {
         FamilyRoot root(family);
@@ -201,7 +297,7 @@ TEST(OneAnswer, ImageFileThatCannotBeMadeEndsTheProgramWithAWholeAnswer) {
             RunResult text = root.run(args, "[]", false);
             expectOneAnswer(text, false, what);
             EXPECT_EQ(text.exitCode, 1);
-            EXPECT_FALSE(has(text.out, "Unable")) << text.out;
+            EXPECT_TRUE(has(text.out, "Description = Unable to create temporary file")) << text.out;
             EXPECT_TRUE(has(text.err, line)) << text.err;
         }
         EXPECT_EQ(dir.readFile("/work/victim"), "keep");

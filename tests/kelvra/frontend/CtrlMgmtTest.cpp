@@ -322,7 +322,7 @@ TEST_F(CtrlMgmt, ManagerStatusDocument) {
     testing::internal::CaptureStdout();
     CpControllerMgmt::getInstance()->handleOuput(-9, "Un-supported command", 0);
     CpControllerMgmt::getInstance()->handleOuput(0, "", 252);
-    json::Writer::flush_string_buff();
+    json::Writer::endAnswer();
     fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Controller = 0\nStatus = Failure\nErrCd = 1009\nDescription = Un-supported command\n\n"

@@ -66,6 +66,7 @@ TEST(FrontEnd, MaskSecretsInLoggedCommand) {
         {"-CreateSecurityKey -SecurityKey abc -a0 ", "-CreateSecurityKey -SecurityKey ****** -a0 "},
         {"x key=\"a b\" keyid=7 ", "x key=****** keyid=7 "},
         {"/ c 0 show securitykey ", "/ c 0 show securitykey "},
+        {"/ c 0 set x,usesecuritykey:v1 passWORD-v2 y ", "/ c 0 set x,usesecuritykey:****** passWORD-****** y "},
         {"/ c 0 show ", "/ c 0 show "},
     };
     for (const Case &c : cases)

@@ -254,6 +254,18 @@ TEST(HostileInput, RotationCountAndSizeBounded) {
     }
 }
 
+// A debug log name that is a second hard link to another file is not written:
+// the other file stays as it was.
+TEST(HostileInput, DebugLogThatIsASecondLinkLeavesItsFileAlone) {
+    TempRoot root;
+    root.mkdirs("/work");
+    root.writeFile("/elsewhere/other", "untouched\n");
+    ASSERT_EQ(::link(root.at("/elsewhere/other").c_str(), root.at("/work/kelvra.log").c_str()), 0);
+    fe::Run run = fe::kelvra(root, {"-v"});
+    EXPECT_EQ(run.r.exitCode, 0);
+    EXPECT_EQ(root.readFile("/elsewhere/other"), "untouched\n");
+}
+
 // A comment is skipped whole, however long: its tail sets nothing.
 TEST(HostileInput, LongCommentSetsNothing) {
     TempRoot root;
@@ -329,6 +341,17 @@ INSTANTIATE_TEST_SUITE_P(
         SecretCase{{"-CreateSecurityKey", "-SecurityKey", "LeG6 LeG6b", "-a0"},
                    {"LeG6"},
                    "-CreateSecurityKey -SecurityKey ****** -a0 "},
-        SecretCase{{"/c0", "set", "securitykey", "=", "EqU8 EqU8b"}, {"EqU8"}, "/ c 0 set securitykey = ****** "}));
+        SecretCase{{"/c0", "set", "securitykey", "=", "EqU8 EqU8b"}, {"EqU8"}, "/ c 0 set securitykey = ****** "},
+        // Misspelled, refused commands: every value after a word holding a
+        // key word, whatever the separator and the case.
+        SecretCase{{"/c0", "set", "/securitykey=SlA9"}, {"SlA9"}, "/ c 0 set / securitykey=****** "},
+        SecretCase{{"/c0", "set", "x,securitykey=CoM1 CoM1b"}, {"CoM1"}, "/ c 0 set x,securitykey=****** "},
+        SecretCase{{"/c0", "set", "securitykey:CoL2"}, {"CoL2"}, "/ c 0 set securitykey:****** "},
+        SecretCase{{"/c0", "set", "usesecuritykey=UsE3"}, {"UsE3"}, "/ c 0 set usesecuritykey=****** "},
+        SecretCase{{"/c0", "set", "SecurityKey", "SpC4"}, {"SpC4"}, "/ c 0 set SecurityKey ****** "},
+        SecretCase{
+            {"/c0", "set", "PassPhrase:PpH5", "keyid=Kid7"}, {"PpH5"}, "/ c 0 set PassPhrase:****** keyid=Kid7 "},
+        SecretCase{{"/c0", "set", "newpassword=PwD6"}, {"PwD6"}, "/ c 0 set newpassword=****** "},
+        SecretCase{{"/c0 set x/PASSWORD=PwD7 PwD7b"}, {"PwD7"}, "/ c 0 set x/ PASSWORD=****** "}));
 
 } // namespace

@@ -223,7 +223,7 @@ TEST(FrontEndReport, ControllerMemberAndDescription) {
     auto run = [&](int status, const std::string &desc, U8 ctrl) {
         testing::internal::CaptureStdout();
         m->handleOuput(status, desc, ctrl);
-        json::Writer::flush_string_buff();
+        json::Writer::endAnswer();
         fflush(stdout);
         return testing::internal::GetCapturedStdout();
     };

@@ -430,7 +430,7 @@ TEST_F(Selection, NothingOfTheAskedKindConfigured) {
         MWCliRootCp::errorHandled = false;
         testing::internal::CaptureStdout();
         EXPECT_EQ(s.validateVDorEPDList(&w, kv, "Delete", isVD, all), -1);
-        json::Writer::flush_string_buff();
+        json::Writer::endAnswer();
         fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.description), std::string::npos) << out;

@@ -110,6 +110,24 @@ protected:
     TempRoot root;
 };
 
+// Every family word of the image table marks a component: the first chip
+// code, one in the middle and the signed-image word at its end (the
+// controller's own each time).
+TEST_F(GasGauge, EveryFamilyWordMarksTheImage) {
+    for (uint32_t family : {fwgen::kFamily, 0x3042564Bu, 0xEB000042u}) {
+        SCOPED_TRACE(family);
+        std::string s = scenario(pack("26831-07"));
+        const std::string own = "[176, 4, " + std::to_string(fwgen::kFamily) + "]";
+        s.replace(s.find(own), own.size(), "[176, 4, " + std::to_string(family) + "]");
+        use(s);
+        GgImage g;
+        g.family = family;
+        fe::Run r = run(build(g));
+        EXPECT_EQ(r.r.exitCode, 0) << r.r.out;
+        EXPECT_TRUE(flashed()) << r.r.out;
+    }
+}
+
 TEST_F(GasGauge, NewerRevisionIsFlashedAndItsVpdWritten) {
     const std::string file = build(GgImage{});
     fe::Run r = run(file);

@@ -362,6 +362,26 @@ TEST_F(IrCtrl, ShowGolden) {
     EXPECT_EQ(mutations(), "");
 }
 
+// Where IOC page 6 says the firmware checks drives (0x20), a drive's sector
+// size is its attribute word's: 4 KiB with 0x10, else 512 bytes.
+TEST_F(IrCtrl, SectorSizeFromTheDriveCheck) {
+    const std::string drives =
+        R"("devices": [{"handle": 9, "sas": "0x5000000000001019", "slot": 0, "compat": [32, 0]},
+                       {"handle": 10, "sas": "0x500000000000101a", "slot": 1, "compat": [16, 0]}])";
+    const std::string page6 = R"({"type": 1, "number": 6, "length": 60,
+        "set": [[4, 4, 46], [8, 4, 655882], [12, 4, 197122], [20, 1, 2], [21, 1, 10], [22, 1, 2], [28, 4, 128]]})";
+    start(drives, std::string(kBootPages) + ", " + page6);
+    testsupport::RunResult r = kelvra({"/c1", "show"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string text = body(r.out);
+    for (const char *row : {" :0 ", " :1 "}) {
+        const size_t at = text.find(row);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(row[2] == '1' ? " 4 KB " : " 512B "), std::string::npos) << line;
+    }
+}
+
 TEST_F(IrCtrl, ShowWithoutBiosPageStopsThere) {
     start(std::string(kDrives) + ", " + kVolumes);
     testsupport::RunResult r = kelvra({"/c1", "show"});

@@ -159,16 +159,20 @@ TEST_F(ItFwMaint, UploadWritesTheWholeImageOrNothing) {
     const std::string file = root.at("/work/up.bin");
     const struct {
         const char *what;
+        std::string more; // further members (faults)
         std::string images;
         std::string description;
         std::string content; // the file afterwards
     } cases[] = {
-        {"bios", images, "Upload BIOS Success ", std::string(bios.begin(), bios.end())},
-        {"absent image keeps the old file", "", "Failed to upload the image \n", "old"},
+        {"bios", "", images, "Upload BIOS Success ", std::string(bios.begin(), bios.end())},
+        // The log-information bit alone is no failure.
+        {"log information", R"(, "faults": [{"function": 18, "iocStatus": 32768}])", images, "Upload BIOS Success ",
+         std::string(bios.begin(), bios.end())},
+        {"absent image keeps the old file", "", "", "Failed to upload the image \n", "old"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        start("", c.images);
+        start(c.more, c.images);
         root.writeFile("/work/up.bin", "old");
         testsupport::RunResult r = run({"/c1", "get", "bios", "file=" + file, "J"});
         std::string want = c.description;

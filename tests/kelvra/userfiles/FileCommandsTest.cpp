@@ -32,6 +32,7 @@ struct Row {
     const char *empty = nullptr;         // inputs: said for an empty file (null: `refused`)
     const char *large = nullptr;         // inputs: said for a file over the bound (null: `refused`)
     std::vector<std::string> maker = {}; // a run that writes `content` into "@" instead
+    mode_t newMode = 0666;               // outputs: a new file's mode before the umask
 };
 
 void PrintTo(const Row &r, std::ostream *os) { *os << r.name; }
@@ -111,7 +112,7 @@ TEST_P(FileCommands, EveryKindAtTheName) {
             std::vector<std::string> now = listing(root.at("/work"));
             EXPECT_TRUE(std::includes(now.begin(), now.end(), expected.begin(), expected.end()));
             for (const std::string &name : now)
-                EXPECT_EQ(name.rfind("named.", 0), std::string::npos) << "left behind: " << name;
+                EXPECT_FALSE(name != "named" && contains(name, "named")) << "left behind: " << name;
             continue;
         }
         if (kind == Kind::Regular) {
@@ -127,7 +128,49 @@ TEST_P(FileCommands, EveryKindAtTheName) {
         // Nothing at the name changed, and nothing was left beside it.
         EXPECT_EQ(stateOf(path), before) << describe(stateOf(path));
         for (const std::string &name : listing(root.at("/work")))
-            EXPECT_EQ(name.rfind("named.", 0), std::string::npos) << "left behind: " << name;
+            EXPECT_FALSE(name != "named" && contains(name, "named")) << "left behind: " << name;
+    }
+}
+
+// An output command writes a name as long as the file system takes (255
+// characters) and leaves nothing beside it; a new file gets its mode less
+// the umask, a replaced one keeps the mode it had.
+TEST_P(FileCommands, LongNamesAndModes) {
+    const Row &row = GetParam();
+    if (!row.output)
+        return;
+    for (mode_t mask : {mode_t(077), mode_t(022)}) {
+        for (size_t length : {size_t(5), size_t(249), size_t(255)}) {
+            SCOPED_TRACE("umask " + std::to_string(mask) + ", name of " + std::to_string(length));
+            TempRoot root;
+            stage(root, raidScenario(), itScenario());
+            root.writeFile("/work/subject.txt", "CN=subject\n");
+            const std::string name = std::string(length - 5, 'n') + "named";
+            const std::string path = root.at("/work/" + name);
+            const std::vector<std::string> before = listing(root.at("/work"));
+            const mode_t old = ::umask(mask);
+            fe::Run made = fe::kelvra(root, withPath(row.args, path));
+            ::umask(old);
+            EXPECT_EQ(made.r.exitCode, 0) << made.r.out << made.r.err;
+            struct stat st;
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, row.newMode & ~mask);
+            // Replaced, it keeps its mode.
+            ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+            ::umask(mask);
+            fe::Run again = fe::kelvra(root, withPath(row.args, path));
+            ::umask(old);
+            EXPECT_EQ(again.r.exitCode, 0) << again.r.out << again.r.err;
+            ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0640));
+            std::vector<std::string> expected = before;
+            expected.push_back(name);
+            std::sort(expected.begin(), expected.end());
+            std::vector<std::string> now = listing(root.at("/work"));
+            now.erase(std::remove(now.begin(), now.end(), "kelvra.log"), now.end());
+            expected.erase(std::remove(expected.begin(), expected.end(), "kelvra.log"), expected.end());
+            EXPECT_EQ(now, expected);
+        }
     }
 }
 
@@ -258,13 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             0,
             "",
-            "Failed to open the file"},
+            "Failed to open the file",
+            nullptr,
+            nullptr,
+            {},
+            0600},
         Row{"RaidSigningRequest",
             {"/c0", "export", "security", "spdm", "slotgroup=0", "slot=1", "subject=subject.txt", "file=@"},
             true,
             0,
             "",
-            "Failed to open the file"},
+            "Failed to open the file",
+            nullptr,
+            nullptr,
+            {},
+            0600},
         Row{"LogFileOption", {"/c0/eall/sall", "show", "logfile=@"}, true, 0, "", "Could not generate log file"},
         // IT controller, inputs.
         Row{"ItDownload",
@@ -329,7 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             0,
             "",
-            "Failed to open the file"}),
+            "Failed to open the file",
+            nullptr,
+            nullptr,
+            {},
+            0600}),
     [](const testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace

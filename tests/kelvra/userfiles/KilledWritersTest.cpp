@@ -1,9 +1,8 @@
 // The writers of kelvra killed with SIGKILL while they work: whenever the kill
 // lands, the named file holds the old content or the whole new one, never a
-// part. Each writer is killed after requests it sends (the stand-in's journal
-// tells when one is done), spread over the run and at each of its last ones;
-// requests made while the new file is being written are slowed down, so that
-// the kill lands in the middle of writing it.
+// part, and the next run of the writer leaves no temporary behind. Each writer is killed after requests it sends (the
+// stand-in's journal tells when one is done), spread over the run and at each of its last ones; requests made while the
+// new file is being written are slowed down, so that the kill lands in the middle of writing it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,6 +38,7 @@ struct Writer {
     std::string members;           // controller members of the RAID scenario
     std::string faults;            // the RAID stand-in's faults
     bool it;                       // the IT driver's journal counts the requests
+    bool leavesTemporary;          // some kill lands while the temporary is there
 };
 
 void PrintTo(const Writer &w, std::ostream *os) { *os << w.name; }
@@ -76,6 +76,14 @@ protected:
         ::waitpid(pid, &status, 0);
         return status;
     }
+    // The entries beside the named file that belong to it.
+    std::vector<std::string> temporaries() {
+        std::vector<std::string> found;
+        for (const std::string &name : listing(root.at("/work")))
+            if (name != "named" && name.find("named") != std::string::npos)
+                found.push_back(name);
+        return found;
+    }
 
     const std::string kOld = "the file as it was before\n";
     TempRoot root;
@@ -99,7 +107,7 @@ TEST_P(KilledWriters, OldOrNewNeverAPart) {
         points.insert(1 + (requests - 1) * i / 8);
     for (size_t k = requests > 4 ? requests - 3 : 1; k <= requests; ++k)
         points.insert(k);
-    size_t killedMidway = 0;
+    size_t killedMidway = 0, leftBehind = 0;
     for (size_t k : points) {
         SCOPED_TRACE("killed after request " + std::to_string(k));
         reset();
@@ -118,8 +126,23 @@ TEST_P(KilledWriters, OldOrNewNeverAPart) {
         }
         const std::string now = root.readFile("/work/named");
         EXPECT_TRUE(now == kOld || now == fresh) << now.size() << " bytes: " << now.substr(0, 200);
+        // What the kill left is kelvra's own, hidden and marked; a clean
+        // rerun removes it.
+        for (const std::string &name : temporaries())
+            EXPECT_EQ(name.rfind(".named.kelvra-", 0), 0u) << name;
+        if (temporaries().empty())
+            continue;
+        ++leftBehind;
+        root.writeFile(journal.substr(root.path().size()), "");
+        status = finish(start());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::slurp(root.at("/run.out"));
+        EXPECT_EQ(root.readFile("/work/named"), fresh);
+        EXPECT_EQ(temporaries(), std::vector<std::string>());
     }
     EXPECT_GT(killedMidway, 0u);
+    if (GetParam().leavesTemporary) {
+        EXPECT_GT(leftBehind, 0u);
+    }
 }
 
 // Events: 400 events in batches of 128, the later batches slowed down while
@@ -138,26 +161,32 @@ std::string events() {
     return s.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(UserFiles, KilledWriters,
-                         testing::Values(Writer{"EventsFile",
-                                                {"/c0", "show", "events", "file=@"},
-                                                events(),
-                                                R"([{"opcode": 17040128, "skip": 1, "delayMs": 300}])",
-                                                false},
-                                         Writer{"ConfigurationSave", {"/c0", "get", "config", "file=@"}, "", "", false},
-                                         Writer{"SnapshotDump",
-                                                {"/c0", "get", "snapdump", "id=1", "file=@"},
-                                                R"("snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
+INSTANTIATE_TEST_SUITE_P(
+    UserFiles, KilledWriters,
+    testing::Values(Writer{"EventsFile",
+                           {"/c0", "show", "events", "file=@"},
+                           events(),
+                           R"([{"opcode": 17040128, "skip": 1, "delayMs": 300}])",
+                           false,
+                           true},
+                    Writer{"ConfigurationSave", {"/c0", "get", "config", "file=@"}, "", "", false, false},
+                    Writer{"SnapshotDump",
+                           {"/c0", "get", "snapdump", "id=1", "file=@"},
+                           R"("snapdump": {"offloadNum": 2, "delayOcr": 30, "flags": 0,
                   "dumps": [{"id": 1, "time": [2024, 3, 14, 9, 5, 7], "trigger": 1, "format": 0, "size": 70000}]})",
-                                                R"([{"opcode": 18875136, "skip": 1, "delayMs": 300}])",
-                                                false},
-                                         Writer{"DequeueLog",
-                                                {"/c0", "show", "dequeuelog", "file=@"},
-                                                "",
-                                                R"([{"opcode": 17367552, "skip": 1, "delayMs": 300}])",
-                                                false},
-                                         Writer{"BiosImage", {"/c1", "get", "bios", "file=@"}, "", "", true}),
-                         [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
+                           R"([{"opcode": 18875136, "skip": 1, "delayMs": 300}])",
+                           false,
+                           true},
+                    Writer{"DequeueLog",
+                           {"/c0", "show", "dequeuelog", "file=@"},
+                           "",
+                           R"([{"opcode": 17367552, "skip": 1, "delayMs": 300}])",
+                           false,
+                           true},
+                    Writer{"Vpd", {"/c0", "get", "vpd", "file=@"}, "", "", false, false},
+                    Writer{"BiosImage", {"/c1", "get", "bios", "file=@"}, "", "", true, false},
+                    Writer{"FirmwareImage", {"/c1", "get", "firmware", "file=@"}, "", "", true, false}),
+    [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace userfiles

@@ -180,7 +180,7 @@ std::string itScenario() {
     return testsupport::simInstances({testsupport::simIoc(
         0, R"("csrLength": 12, "facts": {"capabilities": 4194328}, )" + pages + testsupport::simItDrives() +
                R"(, "diag": {"buffers": [{"type": 0, "size": 131072, "recorded": "5452414345"}]},
-  "images": [{"type": 2, "size": 4096}])")});
+  "images": [{"type": 2, "size": 4096}, {"type": 0, "size": 8192}])")});
 }
 
 } // namespace userfiles

@@ -52,8 +52,8 @@ void stage(const testsupport::TempRoot &root, const std::string &raid, const std
 // is added to the scenario's members (faults).
 std::string raidScenario(const std::string &members = "", const std::string &top = "");
 // An IT controller with VPD, diagnostic-buffer, platform-security and image
-// pages, an enclosure with drives in slots 0 and 1, a trace buffer and a BIOS
-// image.
+// pages, an enclosure with drives in slots 0 and 1, a trace buffer, a BIOS
+// and a firmware image.
 std::string itScenario();
 
 } // namespace userfiles

@@ -26,6 +26,8 @@ U32 Writer::answers = 0;
 U32 Writer::failureAnswers = 0;
 bool Writer::inDocument = false;
 std::unique_ptr<Object> Writer::held;
+bool Writer::heldPlain = false;
+std::vector<std::function<void()>> Writer::deferred;
 
 WriterType WriterFactory::type = LegacyWriter;
 Writer *WriterFactory::jwriter = nullptr;
@@ -106,17 +108,35 @@ void Writer::writeDocument(const UnknownElement &document) {
 void Writer::releaseHeldAnswer() {
     if (held == nullptr)
         return;
+    // Text cached after a plain-text document follows it.
+    if (heldPlain)
+        flush_string_buff();
     std::unique_ptr<Object> doc = std::move(held);
+    std::vector<std::function<void()>> after;
+    after.swap(deferred);
     writeDocument(*doc);
+    for (const std::function<void()> &write : after)
+        write();
+}
+
+bool Writer::deferWhileHeld(const std::function<void()> &write) {
+    if (held == nullptr || !heldPlain)
+        return false;
+    deferred.push_back(write);
+    return true;
 }
 
 void Writer::Write(const Object &object) {
     ++answers;
     if (saysFailure(object))
         ++failureAnswers;
-    if (WriterFactory::getWriterType() == JSONWriter) {
-        releaseHeldAnswer();
+    releaseHeldAnswer();
+    const bool plain = WriterFactory::getWriterType() != JSONWriter;
+    if (!plain || memberOf<Object>(object, "Command Status") != nullptr) {
+        if (plain)
+            flush_string_buff(); // the text before it goes first
         held.reset(new Object(object));
+        heldPlain = plain;
         return;
     }
     writeDocument(object);
@@ -140,6 +160,7 @@ void Writer::writeAtOnce(const UnknownElement &document) {
 
 void Writer::beginAnswer() {
     held.reset();
+    deferred.clear();
     outstr.clear();
     rootOpen = false;
     answers = 0;
@@ -265,6 +286,8 @@ void Writer::cache_string(const char *str) {
 }
 
 bool Writer::writeToFile(const std::string &text) {
+    if (deferWhileHeld([text] { writeToFile(text); }))
+        return true;
     if (FileObj == nullptr)
         FileObj = FileIO::getInstance();
     pendingFile += text;
@@ -291,8 +314,9 @@ bool Writer::writeToFile(const std::string &text) {
 }
 
 void Writer::emitScreen(const std::string &encoded) {
-    if (!encoded.empty())
-        std::fwrite(encoded.data(), 1, encoded.size(), stdout);
+    if (encoded.empty() || deferWhileHeld([encoded] { emitScreen(encoded); }))
+        return;
+    std::fwrite(encoded.data(), 1, encoded.size(), stdout);
 }
 
 void Writer::flush_string_buff() {

@@ -1,8 +1,10 @@
 #pragma once
 // Writer base (shared output cache, paging, XML encoding, output file, JSON
 // root wrapper), the JSON writer, the silent writer and the writer factory.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FileIO/FileIO.h"
 #include "TolvTypes.h"
@@ -40,7 +42,10 @@ public:
     static void pageprint();
     // The answer of one command with JSON output: every document goes into
     // one root, opened by the first; the last is held back until the end,
-    // so the command's outcome can still be told in it.
+    // so the command's outcome can still be told in it. In plain text the
+    // last document with a "Command Status" is held the same way, and the
+    // writers' text that follows it on the screen or in the output file
+    // waits with it.
     static void beginAnswer();
     // Writes the held document and closes the root; nothing without one.
     static void endAnswer();
@@ -48,6 +53,9 @@ public:
     // "ErrCd" `errCd` unless it has one; false when none is held or its
     // status is no success.
     static bool failLastAnswer(long errCd);
+    // Plain text: while a document is held, `write` (text that comes after
+    // it) waits until the document is written; false when it may go now.
+    static bool deferWhileHeld(const std::function<void()> &write);
     static void cache_string(const char *str);
     static void flush_string_buff();
     static void xml_encode(const char *in, char *out);
@@ -74,6 +82,8 @@ private:
     static void releaseHeldAnswer();
     static bool inDocument;              // a writer is rendering a document
     static std::unique_ptr<Object> held; // the last document, not yet written
+    static bool heldPlain;               // held in plain text
+    static std::vector<std::function<void()>> deferred;
     static bool writeToFile(const std::string &text);
     static void emitScreen(const std::string &encoded);
 };

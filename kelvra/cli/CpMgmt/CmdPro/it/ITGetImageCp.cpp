@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "CmdObject.h"
-#include "CtPrint.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "KlvCpIds.h"
@@ -54,9 +53,8 @@ int ITGetImageCp::process(CpController *cpController, ParsedObject *parsedObject
     if (!out.open(name)) {
         const std::string text = "Unable to create temporary file '" + name + "'";
         std::fprintf(stderr, "%s\n", text.c_str());
-        // The program ends here; with JSON output its answer still says why.
-        if (answerIsJson())
-            handleOuput(-1, text);
+        // The program ends here; its answer still says why.
+        handleOuput(-1, text);
         endProgram(1);
     }
     for (const ImageKind &k : kKinds) {

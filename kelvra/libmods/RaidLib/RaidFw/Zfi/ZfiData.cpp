@@ -250,9 +250,9 @@ CfgLayout::CfgLayout(const TZ_CONFIG_DATA *cfg, size_t length)
     if (end > length)
         return;
     // The record states its own length; it must be the one the counts give
-    // (an all-zero record is the empty configuration).
+    // (a record shorter than its header, such as an empty answer, was not read).
     U64 stated = h.le32(0);
-    if (stated != end && !(stated == 0 && end == 32))
+    if (stated != end)
         return;
     arrayCount_ = static_cast<U16>(arrays);
     arraySize_ = static_cast<U16>(arraySize);
