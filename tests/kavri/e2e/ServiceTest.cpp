@@ -15,13 +15,16 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -53,10 +56,10 @@ protected:
             ::_exit(127);
         }
     }
-    // Sends SIGTERM and answers the exit status, or -1 when the service did
+    // Sends `sig` and answers the exit status, or -1 when the service did
     // not end.
-    int stopService() {
-        ::kill(service, SIGTERM);
+    int stopService(int sig = SIGTERM) {
+        ::kill(service, sig);
         int status = 0;
         const bool ended = waitFor([&] { return ::waitpid(service, &status, WNOHANG) == service; }, 20000);
         if (!ended)
@@ -337,5 +340,57 @@ TEST_F(KavriE2e, MalformedToolPageDoesNotEndTheService) {
     EXPECT_LT(log.find("PollingIntervalInMinutes=5 minutes\n"), log.find("Polling interval reached\n"));
     EXPECT_TRUE(contains(log, "Service stopped\n"));
 }
+
+// A stop by either signal ends the service within seconds, also while the
+// controller is gone in the middle of a cycle: the pid file goes, the stop is
+// logged, and "Stopped" reaches a controller that answers; for a gone one it
+// is kept locally and the failed write is logged.
+class ServiceStop : public KavriE2e, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(ServiceStop, EndsWithinSeconds) {
+    const int sig = std::get<0>(GetParam());
+    const bool gone = std::get<1>(GetParam());
+    startSim();
+    startService();
+    ASSERT_TRUE(testsupport::waitForFirstPoll(root)) << logs("kavriservice");
+    if (gone) {
+        const size_t seen = logs("kavriservice").size();
+        sim.reset();
+        // The next cycle retries a request to the gone controller.
+        ASSERT_TRUE(waitFor([&] { return logs("kavriservice").find("REST call failed", seen) != std::string::npos; }))
+            << logs("kavriservice");
+    }
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(stopService(sig), 0) << logs("kavriservice");
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+    std::printf("%s, controller %s: exit %lld ms after the signal\n", sig == SIGTERM ? "SIGTERM" : "SIGUSR1",
+                gone ? "gone" : "answering", static_cast<long long>(took));
+    EXPECT_LT(took, 10000);
+    EXPECT_FALSE(root.exists("/var/run/vmware/daemon-kavri-kavri.pid"));
+    const std::string log = logs("kavriservice");
+    const size_t signal = log.find("In killSignalHandler(); received kill signal\n");
+    ASSERT_NE(signal, std::string::npos) << log;
+    const size_t stopped = log.find("Service stopped\n", signal);
+    ASSERT_NE(stopped, std::string::npos) << log;
+    const std::regex state("\"ServiceState\"\\s*:\\s*\"Stopped\"");
+    EXPECT_TRUE(std::regex_search(root.readFile("/opt/kavri/vital/CKavriData.json"), state));
+    const std::string failed = "Unable to perform set string in Lumo for QARNKAVRI";
+    if (gone) {
+        EXPECT_NE(log.find(failed, stopped), std::string::npos) << log.substr(stopped);
+    } else {
+        EXPECT_EQ(log.find(failed, stopped), std::string::npos) << log.substr(stopped);
+        const auto page = sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/");
+        ASSERT_FALSE(page.empty());
+        EXPECT_TRUE(std::regex_search(page.front(), state)) << page.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalAndController, ServiceStop,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGUSR1), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &info) {
+                             return std::string(std::get<0>(info.param) == SIGTERM ? "Sigterm" : "Sigusr1") +
+                                    (std::get<1>(info.param) ? "ControllerGone" : "ControllerAnswering");
+                         });
 
 } // namespace

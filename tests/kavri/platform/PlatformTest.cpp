@@ -1,9 +1,14 @@
 #include "Paths.h"
+#include "StopRequest.h"
 #include "TempRoot.h"
 #include "TimeScale.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <thread>
 
 using namespace kavri::platform;
 using namespace std::chrono;
@@ -102,4 +107,84 @@ TEST(KavriTimeScale, UnscaledSleepKeepsItsTime) {
     auto before = steady_clock::now();
     sleepFor(milliseconds(50));
     EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - before).count(), 50);
+}
+
+namespace {
+
+void stopOnSignal(int) { requestStop(); }
+
+long long msSince(steady_clock::time_point start) {
+    return duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+// Runs `body` in a child process, since the stop request is process-wide and
+// never cleared; the child ends with 0 when every check of it held and names
+// the first that did not.
+template <typename F>
+void inChild(F body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char *failed = body();
+            if (failed)
+                std::fprintf(stderr, "failed: %s\n", failed);
+            std::exit(failed ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#define CHECK_OR_NAME(cond)                                                                                            \
+    if (!(cond))                                                                                                       \
+        return #cond;
+
+} // namespace
+
+// A stop signal taken by another thread ends a stop-aware sleep of this one;
+// after it requests are refused, the last attempt lets them go until one
+// fails, and only once; retry pauses end at once throughout.
+TEST(KavriStopRequest, EndsStopAwareSleepsAndGatesRequests) {
+    EnvGuard g("KAVRI_TEST_TIME_SCALE", nullptr);
+    inChild([]() -> const char * {
+        CHECK_OR_NAME(!stopRequested() && requestsAllowed() && !inLastAttempt());
+        beginLastAttempt(); // nothing to attempt before a stop
+        requestFailed();
+        CHECK_OR_NAME(!stopRequested() && requestsAllowed() && !inLastAttempt());
+        auto start = steady_clock::now();
+        CHECK_OR_NAME(sleepUnlessStopped(milliseconds(50)));
+        CHECK_OR_NAME(msSince(start) >= 50);
+
+        struct sigaction action {};
+        action.sa_handler = &stopOnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR1, &action, nullptr);
+        sigset_t usr1;
+        sigemptyset(&usr1);
+        sigaddset(&usr1, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr); // the helper thread takes it
+        std::thread helper([&usr1] {
+            pthread_sigmask(SIG_UNBLOCK, &usr1, nullptr);
+            sleepFor(milliseconds(100));
+            pthread_kill(pthread_self(), SIGUSR1);
+        });
+        start = steady_clock::now();
+        const bool slept = sleepUnlessStopped(seconds(20));
+        const long long took = msSince(start);
+        helper.join();
+        CHECK_OR_NAME(!slept);
+        CHECK_OR_NAME(took >= 100 && took < 5000);
+
+        CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
+        start = steady_clock::now();
+        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20)));
+        CHECK_OR_NAME(msSince(start) < 1000);
+        beginLastAttempt();
+        CHECK_OR_NAME(stopRequested() && requestsAllowed() && inLastAttempt());
+        CHECK_OR_NAME(!sleepUnlessStopped(seconds(20)));
+        requestFailed();
+        CHECK_OR_NAME(!requestsAllowed() && !inLastAttempt());
+        beginLastAttempt(); // tried once
+        requestStop();
+        CHECK_OR_NAME(stopRequested() && !requestsAllowed() && !inLastAttempt());
+        return nullptr;
+    });
 }

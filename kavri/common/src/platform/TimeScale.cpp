@@ -1,5 +1,8 @@
 #include "TimeScale.h"
 
+#include "StopRequest.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +38,23 @@ void sleepFor(std::chrono::milliseconds d, bool interruptible) {
     timespec rem{};
     while (nanosleep(&req, &rem) != 0 && errno == EINTR && !interruptible)
         req = rem;
+}
+
+bool sleepUnlessStopped(std::chrono::milliseconds d) {
+    using clock = std::chrono::steady_clock;
+    // The flag is looked at this often, since the signal may wake another thread.
+    constexpr std::chrono::milliseconds kLook(50);
+    const clock::time_point end = clock::now() + scaled(d);
+    for (;;) {
+        if (stopRequested())
+            return false;
+        const std::chrono::nanoseconds left = end - clock::now();
+        if (left.count() <= 0)
+            return true;
+        const long long ns = std::min<std::chrono::nanoseconds>(left, kLook).count();
+        timespec req{static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+        nanosleep(&req, nullptr);
+    }
 }
 
 std::chrono::milliseconds Stopwatch::elapsed() const {

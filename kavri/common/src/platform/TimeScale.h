@@ -18,6 +18,12 @@ std::chrono::milliseconds scaled(std::chrono::milliseconds d);
 // unless `interruptible` is set: then a signal ends the sleep early.
 void sleepFor(std::chrono::milliseconds d, bool interruptible = false);
 
+// Sleeps for `d` (scaled), resuming after signals, but ends early once a stop
+// is requested (StopRequest.h), whichever thread took the signal: the pause
+// before a retry or between polls. False when it ended so or did not start
+// for it.
+bool sleepUnlessStopped(std::chrono::milliseconds d);
+
 // A monotonic stopwatch whose readings are in nominal (unscaled) time.
 class Stopwatch {
 public:

@@ -1,4 +1,5 @@
 #include "redfish/RedfishClient.h"
+#include "StopRequest.h"
 
 #include "Vosk.h"
 #include "QarnString.h"
@@ -411,6 +412,13 @@ int Client::Transaction(const char *method, const char *path, const HttpHeaderLi
 int Client::Transaction(HttpRequest &request, HttpResponse &response) {
     if (!pTransport)
         return ret(RC_NotConnected);
+    // After a stop nothing new goes to the controller (outside a last attempt).
+    if (!kavri::platform::requestsAllowed()) {
+        RfDebug(LOG_TRACE, "redfish::Client::Transaction: the process is stopping: %s %s not sent\n",
+                request.method.c_str(), request.path.c_str());
+        response.resultCode = RC_CantConnect;
+        return ret(RC_CantConnect);
+    }
     RfDebug(LOG_VERBOSE, "redfish::Client::Transaction: %s %s\n", request.method.c_str(), request.path.c_str());
     if (!sessionAuthToken.empty())
         request.headers.Set("X-Auth-Token", sessionAuthToken, true);
@@ -428,6 +436,8 @@ int Client::Transaction(HttpRequest &request, HttpResponse &response) {
             response.resultCode = rc;
         }
     }
+    if (rc != 0)
+        kavri::platform::requestFailed();
     if (rc == 0 && (response.statusCode < 200 || response.statusCode > 299))
         response.resultCode = response.statusCode == 401 ? RC_AccessDenied : RC_HttpErrorStatus;
     return ret(response.resultCode);

@@ -2,6 +2,7 @@
 
 #include "ByteReader.h"
 #include "Smbios.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 #include "redfish/RfBase.h"
 
@@ -296,7 +297,8 @@ int ReadyToUse() {
             GetServiceDetails(s, d, found);
             if (!found || d.ipFormat == NoFormat)
                 continue;
-            for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            // A stop ends the tries.
+            for (int attempt = 1; attempt <= kAttempts && kavri::platform::requestsAllowed(); ++attempt) {
                 bool ok = false;
                 try {
                     ok = VerifyConnectivity(d);
@@ -312,7 +314,7 @@ int ReadyToUse() {
                 }
                 if (attempt < kAttempts) {
                     RfDebug(LOG_TRACE, "VerifyConnectivity failed. Retrying %d.\n", attempt);
-                    kavri::platform::sleepFor(kRetryPause);
+                    kavri::platform::sleepUnlessStopped(kRetryPause);
                 }
             }
         }

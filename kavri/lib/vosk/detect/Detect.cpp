@@ -93,8 +93,8 @@ int DetectZuvUsingPCID(const char *record, int &type) {
         if (type != 0)
             break;
         rec(record, 2, "Error obtaining PCID device information on VMware ESXi.");
-        if (attempt < 10)
-            kavri::platform::sleepFor(std::chrono::seconds(10));
+        if (attempt < 10 && !kavri::platform::sleepUnlessStopped(std::chrono::seconds(10)))
+            break;
     }
     return rc;
 }

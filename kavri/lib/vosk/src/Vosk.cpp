@@ -1,4 +1,5 @@
 #include "DebugLog.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 #include "VoskConstants.h"
 #include "VoskInternal.h"
@@ -9,7 +10,10 @@
 #include <new>
 #include <set>
 
+using kavri::platform::requestFailed;
+using kavri::platform::requestsAllowed;
 using kavri::platform::sleepFor;
+using kavri::platform::sleepUnlessStopped;
 using kavri::platform::Stopwatch;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -19,6 +23,9 @@ namespace {
 const uint64_t kChanSignature = 'C' | ('h' << 8) | ('a' << 16) | ((uint64_t)'n' << 24);
 const uint64_t kClosedSignature = 0xDEADBEEF;
 const int kBufferSize = vosk_const::kMaxPacket;
+// The longest single device receive wait, the channel's shortest limit: a
+// last attempt after a stop waits no longer for a reply.
+const int kDeviceWaitMs = 6000;
 
 std::atomic<int> s_initCount{0};
 std::recursive_mutex s_moduleMutex;
@@ -124,8 +131,9 @@ int CiStatusToSystemErrorCode(HCHANNEL ch, ZORNCI_STATUS st) {
 int CreateChannel(HCHANNEL ch) {
     ZORNCI_STATUS st = ZornCiErrNoChannel;
     for (int i = 0; i < 5; ++i) {
-        if (i)
-            sleepFor(milliseconds(2000));
+        // A stop ends the tries (a last attempt makes one).
+        if (i && !sleepUnlessStopped(milliseconds(2000)))
+            break;
         ZORNCI_HANDLE h = nullptr;
         st = ZornCiCreate(nullptr, &h, ch->sendCount, ch->sendSize, ch->recvCount, ch->recvSize, 0);
         if (st == ZornCiSuccess) {
@@ -134,6 +142,7 @@ int CreateChannel(HCHANNEL ch) {
             QLOG(DBG_SPEW, "CreateChannel: using device %u\n", ch->ChannelNumber);
             break;
         }
+        requestFailed();
         if (st == ZornCiErrNoDevices || st == ZornCiErrAccessDenied)
             break;
         QLOG(DBG_WARN, "CreateChannel: ZornCiCreate failed (%u), retrying\n", st);
@@ -143,7 +152,15 @@ int CreateChannel(HCHANNEL ch) {
 
 bool securityActive(HCHANNEL ch) { return ch->bUsingSecurity && !ch->bNeedsNegotiation && ch->security; }
 
+// After a stop nothing new goes to the controller (outside a last attempt).
+int refusedAfterStop(const char *name) {
+    QLOG(DBG_WARN, "%s: the process is stopping, returning %d\n", name, VOSKERR_NotReady);
+    return VOSKERR_NotReady;
+}
+
 int SendPacket(HCHANNEL ch, const void *packet) {
+    if (!requestsAllowed())
+        return refusedAfterStop("SendPacket");
     if (!ch->hChannel)
         return VOSKERR_BrokenPipe;
     const int size = vosk_reply::header(packet).le16(0) & vosk_const::kPktLenMask;
@@ -161,8 +178,8 @@ int SendPacket(HCHANNEL ch, const void *packet) {
     }
     ZORNCI_STATUS st = ZornCiSuccess;
     for (int i = 0; i < 11; ++i) {
-        if (i)
-            sleepFor(milliseconds(50));
+        if (i && !sleepUnlessStopped(milliseconds(50)))
+            break;
         ZornCiSend(ch->hChannel, out, (uint32_t)outLen, &st);
         if (st != ZornCiErrBusy)
             break;
@@ -180,22 +197,23 @@ int RecvPacket(HCHANNEL ch, void *buffer, int length, int timeoutMs, int *receiv
     const bool secure = securityActive(ch);
     uint8_t *target = secure ? ch->recvBuffer : static_cast<uint8_t *>(buffer);
     const uint32_t targetLen = secure ? (uint32_t)kBufferSize : (uint32_t)length;
+    if (kavri::platform::inLastAttempt() && timeoutMs > kDeviceWaitMs)
+        timeoutMs = kDeviceWaitMs;
     const long long S = ((long long)timeoutMs + 999) / 1000;
     Stopwatch sw;
     int rc;
     uint32_t n;
     for (;;) {
-        const uint32_t wait = S > 0 ? 6000 : 0;
+        const uint32_t wait = S > 0 ? kDeviceWaitMs : 0;
         ZORNCI_STATUS st;
         n = ZornCiRecv(ch->hChannel, target, targetLen, &st, &wait);
         rc = CiStatusToSystemErrorCode(ch, st);
-        const bool inTime = sw.elapsed() < seconds(S);
+        // A stop ends the wait for a reply.
+        const bool inTime = sw.elapsed() < seconds(S) && requestsAllowed();
         if ((rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout) && S > 0 && inTime)
             continue;
-        if (rc == VOSKERR_Busy && inTime) {
-            sleepFor(milliseconds(1000));
+        if (rc == VOSKERR_Busy && inTime && sleepUnlessStopped(milliseconds(1000)))
             continue;
-        }
         break;
     }
     if (rc)
@@ -244,6 +262,8 @@ int PacketExchange(HCHANNEL ch, const void *request, void *reply, int length, in
             break;
         }
     }
+    if (rc)
+        requestFailed();
     if (rc == VOSKERR_TryAgain || rc == VOSKERR_Timeout)
         QLOG(DBG_ERROR, "PacketExchange: Receive timeout\n");
     else if (rc)
@@ -308,6 +328,8 @@ int PrepareChannel(HCHANNEL ch) {
 
 int CreateAndPrepareChannel(HCHANNEL ch) {
     QLOG(DBG_INFO, "CreateAndPrepareChannel() start\n");
+    if (!requestsAllowed())
+        return refusedAfterStop("CreateAndPrepareChannel");
     ZORNCI_HANDLE old = ch->hChannel;
     if (old) {
         ch->hChannel = nullptr;
@@ -494,7 +516,7 @@ int VoskClose(HCHANNEL ch) {
         s_live.erase(ch);
     }
     CloseChannel(ch);
-    sleepFor(milliseconds(1000));
+    sleepUnlessStopped(milliseconds(1000));
     ch->Signature = kClosedSignature;
     freeChannel(ch);
     QLOG(DBG_INFO, "VoskClose() end\n");
@@ -657,11 +679,11 @@ int VoskResetAndVerify(HCHANNEL ch, int timeoutSeconds) {
                 return 0;
             }
         }
-        if (sw.elapsed() > seconds(timeoutSeconds)) {
+        // A stop ends the tries as the time-out does.
+        if (sw.elapsed() > seconds(timeoutSeconds) || !sleepUnlessStopped(milliseconds(1000))) {
             QLOG(DBG_ERROR, "VoskResetAndVerify: timed out, returning %d\n", VOSKERR_Timeout);
             return VOSKERR_Timeout;
         }
-        sleepFor(milliseconds(1000));
     }
 }
 

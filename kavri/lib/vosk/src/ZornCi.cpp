@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Paths.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 #include "VoskConstants.h"
 
@@ -221,8 +222,11 @@ uint32_t ZornCiRecv(ZORNCI_HANDLE h, void *buffer, uint32_t size, ZORNCI_STATUS 
         // Repeated reads, 2 seconds apart, cover the wait.
         const uint32_t reads = wait / 2000 + 1;
         for (uint32_t i = 0; i < reads; ++i) {
-            if (i)
+            // The pauses are the reply wait: a stop ends them, except in the last attempt.
+            if (i && kavri::platform::inLastAttempt())
                 sleepFor(milliseconds(2000));
+            else if (i && !kavri::platform::sleepUnlessStopped(milliseconds(2000)))
+                break;
             const ssize_t n = ::read(h->fd, buffer, size);
             if (n >= 0) {
                 st = ZornCiSuccess;

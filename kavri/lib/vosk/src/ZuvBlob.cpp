@@ -357,9 +357,9 @@ uint32_t List(Vosk::Channel *channel, const char *ns, qarnsrv::StringList &names
             start += in.le32(40);
             continue;
         }
-        if (cmd.m_LastError == 0 && st == 101 && retry) {
+        if (cmd.m_LastError == 0 && st == 101 && retry &&
+            kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2500))) {
             retry = false;
-            kavri::platform::sleepFor(std::chrono::milliseconds(2500));
             continue;
         }
         ReportFailure("Zuv::BLOB::List", cmd);

@@ -7,6 +7,7 @@
 #include "KavriUpdateModes.h"
 #include "MessageId.h"
 #include "Paths.h"
+#include "StopRequest.h"
 #include "TimeScale.h"
 #include "KavriBaseConstants.h"
 #include "KavriRestConstants.h"
@@ -14,7 +15,6 @@
 
 #include <QFileInfo>
 
-#include <atomic>
 #include <csignal>
 #include <stdexcept>
 
@@ -23,8 +23,6 @@ using kavri::platform::Stopwatch;
 using std::chrono::milliseconds;
 
 namespace {
-
-volatile std::sig_atomic_t g_stopRequested = 0;
 
 qint64 elapsedMs(const Stopwatch &w) { return static_cast<qint64>(w.elapsed().count()); }
 
@@ -64,7 +62,9 @@ bool CQARNTOOLSApplication::recoverInterruptedRun(bool serviceRun) {
     return false;
 }
 
-void CQARNTOOLSApplication::killSignalHandler(int) { g_stopRequested = 1; }
+// The channel and the request path below see the same flag: their waits end
+// and they send nothing new.
+void CQARNTOOLSApplication::killSignalHandler(int) { kavri::platform::requestStop(); }
 
 bool CQARNTOOLSApplication::installSignalHandlers() {
     sigset_t set;
@@ -81,7 +81,7 @@ bool CQARNTOOLSApplication::installSignalHandlers() {
     return true;
 }
 
-bool CQARNTOOLSApplication::isStopRequested() { return g_stopRequested != 0; }
+bool CQARNTOOLSApplication::isStopRequested() { return kavri::platform::stopRequested(); }
 
 int CQARNTOOLSApplication::readPollingInterval() {
     const int interval = m_facade->getInteger(kToolPage, QStringLiteral("PollingIntervalInMinutes"));
@@ -160,6 +160,9 @@ bool CQARNTOOLSApplication::startOnLinuxAsService() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("In killSignalHandler(); received kill signal\n"));
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Service stopped\n"), CLogger::ServiceLogs);
     CGlobal::deleteLinuxServicePidFile();
+    // One try at the controller, which may be gone: its first failure (logged
+    // by the write) ends it, and the audit records are written out still.
+    kavri::platform::beginLastAttempt();
     guarded([this]() { setServiceState(QStringLiteral("Stopped")); });
     if (CGlobal::globalLogger)
         CGlobal::globalLogger->flushAuditLog();
@@ -297,6 +300,16 @@ void CQARNTOOLSApplication::runServiceCycle() {
         if (CGlobal::globalLogger)
             CGlobal::globalLogger->flushAuditLog();
     };
+    // A stop ends the cycle before its next step, as a failed step ends it:
+    // the controller gets no new request and the service loop stops.
+    const auto stopping = []() {
+        if (!isStopRequested())
+            return false;
+        KAVRI_LOG(CLogger::Info, QStringLiteral("Stop requested; the service cycle ends here"));
+        return true;
+    };
+    if (stopping())
+        return finish();
     if (QFileInfo::exists(CGlobal::hostFile(kavri::base::kRecoveryFile))) {
         if (CGlobal::isUpgradeInProgress()) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Kavri initialization is being done by an onDemand command"));
@@ -309,8 +322,10 @@ void CQARNTOOLSApplication::runServiceCycle() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("ReadytoUse called."));
         m_rest->initRedfishLib();
     }
+    if (stopping())
+        return finish();
     initializeProvider(true);
-    if (!recoverInterruptedRun(true))
+    if (stopping() || !recoverInterruptedRun(true))
         return finish();
     const QString mode = m_facade->getString(kToolPage, QStringLiteral("Mode"));
     setServiceState(mode.compare(QLatin1String("ondemand"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Disabled")
@@ -319,6 +334,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
             .compare(QLatin1String("OS Administrator"), Qt::CaseInsensitive) == 0)
         m_facade->validateStagingDirectory();
     m_facade->syncFromLumo(true, true, true, true);
+    if (stopping())
+        return finish();
     if (CGlobal::isMaintenanceModeSet(m_facade->getString(kToolPage, QStringLiteral("StagingDirectory")))) {
         m_facade->setBool(kToolPage, QStringLiteral("IsMaintenanceModeSet"), true);
     } else {
@@ -332,6 +349,8 @@ void CQARNTOOLSApplication::runServiceCycle() {
     KAVRI_LOG(CLogger::Info, QStringLiteral("Setting IsFirewallEnabled flag to %1").arg(enabled ? "true" : "false"));
     m_facade->setBool(kToolPage, QStringLiteral("IsFirewallEnabled"), enabled);
     const int updateMode = m_facade->checkUpdateMode();
+    if (stopping())
+        return finish();
     KAVRI_LOG_AUDIT(CLogger::Info, QStringLiteral("Mode of update is detected as %1.").arg(updateMode),
                     CLogger::ServiceLogs);
     if (m_cindra)

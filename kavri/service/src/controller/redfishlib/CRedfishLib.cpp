@@ -4,6 +4,7 @@
 #include "CLogger.h"
 #include "DetectZuv.h"
 #include "Smbios.h"
+#include "TimeScale.h"
 #include "Velk.h"
 #include "Vosk.h"
 #include "redfish/AppAccounts.h"
@@ -36,7 +37,7 @@ CRedfishLib::CRedfishLib(const QString &userName, const QString &password, bool 
     int rc = detectControllerType();
     if (rc == -1) {
         logLine(CLogger::Info, __LINE__, "Detection of Zuv failed. Will retry again after 10 seconds.");
-        CGlobal::sleepMilliseconds(10000);
+        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000));
         rc = detectControllerType();
     }
     if (rc == 0 && m_controllerType == 7) {

@@ -3,6 +3,8 @@
 #include "CLumoAdapter.h"
 #include "CRedfishLib.h"
 #include "LumoLog.h"
+#include "StopRequest.h"
+#include "TimeScale.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,10 +131,11 @@ int CLumoAdapter::performRedfishCall(const QString &operation, const QString &ur
         const bool stop = !m_redfishlib->recheckControllerType(false) || code == REST_NOT_CONNECTED ||
                           (m_redfishlib->controllerDetected() && !m_redfishlib->isControllerType7() &&
                            (code == REST_DRIVER_MISSING || code == REST_ACCESS_DENIED));
-        if (stop || attempt == 3)
+        // A stop ends the attempts (the last attempt after it makes one).
+        if (stop || attempt == 3 || kavri::platform::stopRequested())
             break;
         LUMO_LOG(CLogger::Error, QString("REST call failed, wait 2 seconds before retrying %1 time\n").arg(attempt));
-        CGlobal::sleepMilliseconds(2000);
+        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(2000));
         ++attempt;
     }
     unlockRest();

@@ -6,6 +6,7 @@
 #include "KavriRestConstants.h"
 #include "TextCompare.h"
 #include "KavriUpdateModes.h"
+#include "TimeScale.h"
 
 #include <QDateTime>
 
@@ -114,7 +115,7 @@ QString CLumoInterface::getControllerTime(QString &) {
                                                 "after %2 seconds again.")
                                      .arg(attempt)
                                      .arg(10));
-        CGlobal::sleepMilliseconds(10000);
+        kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(10000));
     }
     return QString();
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The process's stop request: a service told to stop. Set once, also from a
+// signal handler, and never cleared. From then on the stop-aware waits
+// (`sleepUnlessStopped`) end at once and the controller libraries start no
+// new request, except in the one last attempt that the stopping steps make.
+// Tests that set it do so in a child process.
+
+namespace kavri::platform {
+
+// Sets the stop request; async-signal-safe.
+void requestStop();
+bool stopRequested();
+
+// Whether a request to the controller may start or wait on for its reply:
+// always before a stop; after it only in the last attempt, until a request
+// of it failed.
+bool requestsAllowed();
+// True in a last attempt that no failure has ended: it retries nothing and
+// waits for a reply no longer than the shortest limit.
+bool inLastAttempt();
+// The stopping steps' one attempt at the controller, after a stop request
+// (nothing otherwise, nor a second time): requests may go again until one of
+// them fails, for the rest of the process, so that its closing requests
+// reach a controller that answers.
+void beginLastAttempt();
+// A request or channel step that failed: ends the last attempt, so that
+// nothing after it is tried; no effect otherwise.
+void requestFailed();
+
+} // namespace kavri::platform
