@@ -271,8 +271,9 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     Answer a{library, head, std::move(in), {}};
     Serving serving(true);
     const U32 status = ask(request);
-    // Only answers the library gave are kept; a failure is asked again.
-    if (status == 0) {
+    // Only answers the library gave are kept; a failure or sense is asked again.
+    if (status == 0 &&
+        !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) {
         a.out = carried(*request);
         answers_.push_back(std::move(a));
     }

@@ -22,6 +22,7 @@ struct LibDouble {
     U8 infoByte = 1;           // first byte of the controller information it answers
     U32 infoStatus = 0;        // status of the controller information
     U8 firmwareCommands = 0;
+    U8 scsiStatus = 0; // of a SCSI pass-through
     size_t count(U8 type, U8 cmd) const {
         size_t n = 0;
         for (const auto &a : asked)
@@ -50,6 +51,10 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         ++lib.firmwareCommands;
         if (in->pData != nullptr && (in->flags & ZV_DIR_READ) != 0)
             std::memset(in->pData, lib.firmwareCommands, in->dataTransferLength);
+        return 0;
+    }
+    if (r->cmdType == ZV_PASSTHRU_CMD_TYPE && r->cmd == ZV_SCSI_PASSTHRU) {
+        static_cast<ZV_SCSI_PASSTHRU_T *>(r->pData)->scsiStatus = lib.scsiStatus;
         return 0;
     }
     if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_ENCL_LIST) {
@@ -332,6 +337,36 @@ TEST_F(LibRequestCacheTest, LibrariesHoldOnlyInsideReadsOfOneCommand) {
         // Outside a command nothing may be held.
         send(it_, ZV_PD_CMD_TYPE, ZV_GET_PD_INFO);
         EXPECT_FALSE(gIt.mayHold.back());
+    }
+}
+
+// What a device says of itself is kept when it came without sense; other
+// SCSI reads are asked each time.
+TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
+    const struct {
+        const char *what;
+        U8 cdb0, scsiStatus;
+        size_t asked; // of two requests
+    } cases[] = {
+        {"INQUIRY", 0x12, 0, 1},         {"REPORT LUNS", 0xA0, 0, 1}, {"INQUIRY with sense", 0x12, 2, 2},
+        {"TEST UNIT READY", 0x00, 0, 2}, {"READ(10)", 0x28, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gIt = LibDouble();
+        gIt.scsiStatus = c.scsiStatus;
+        LibRequestCache command;
+        for (int i = 0; i < 2; ++i) {
+            U8 rec[ZV_SCSI_PASSTHRU_HDR_LEN + 16] = {};
+            ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(rec);
+            p->targetId = 3;
+            p->dir = c.cdb0 == 0x00 ? ZV_DIR_NONE : ZV_DIR_READ;
+            p->cdb[0] = c.cdb0;
+            p->dataSize = 16;
+            send(it_, ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, rec, sizeof rec);
+            EXPECT_EQ(p->scsiStatus, c.scsiStatus);
+        }
+        EXPECT_EQ(gIt.count(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU), c.asked);
     }
 }
 
