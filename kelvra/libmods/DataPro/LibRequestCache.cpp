@@ -15,12 +15,13 @@ namespace {
 const U32 kPagePassthrough = 0x07040000;
 
 // Firmware reads kept for the command: the OEM record of the controller, the
-// enclosure list, a drive's information and the configuration record. The
+// enclosure list, a drive's or a virtual drive's information, the
+// configuration record and the manufacturing defaults. The
 // controller information is asked each time: a command may fail on a later
 // read.
 bool keptFirmwareRead(U32 opcode) {
     return opcode == 0x010E8481 || opcode == TZ_DCMD_ENCL_GET_LIST || opcode == TZ_DCMD_PD_GET_INFO ||
-           opcode == TZ_DCMD_CFG_READ;
+           opcode == TZ_DCMD_CFG_READ || opcode == TZ_DCMD_LD_GET_INFO || opcode == TZ_DCMD_CTRL_MFC_DEFAULTS_GET;
 }
 
 // Progress of a background operation.
@@ -111,6 +112,16 @@ std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
     }
     const U8 *data = static_cast<const U8 *>(r.pData);
     return std::vector<U8>(data, data + r.dataSize);
+}
+
+// What a request asks: what it carries, without the buffer of a firmware
+// read, whose old content the firmware does not read.
+std::vector<U8> question(const ZV_LIB_CMD_PARAM_T &r) {
+    std::vector<U8> q = carried(r);
+    const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
+    if (in != nullptr && in->flags == ZV_DIR_READ && r.cmdParam_1b[0] != 1 && in->opCode != kPagePassthrough)
+        q.resize(sizeof *in);
+    return q;
 }
 
 // A kept answer back into the request, as the library would have left it.
@@ -260,7 +271,7 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     }
     ZV_LIB_CMD_PARAM_T head = *request;
     head.pData = nullptr;
-    std::vector<U8> in = carried(*request);
+    std::vector<U8> in = question(*request);
     for (const Answer &a : answers_)
         if (answers(a, library, head, in)) {
             giveBack(*request, a.out);

@@ -248,14 +248,17 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
     const struct {
         const char *what;
         U32 opcode, length;
-    } records[] = {{"OEM record", 0x010E8481, 24}, {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64}};
+    } records[] = {{"OEM record", 0x010E8481, 24},
+                   {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64},
+                   {"drive information", TZ_DCMD_PD_GET_INFO, 512},
+                   {"virtual drive information", TZ_DCMD_LD_GET_INFO, 384}};
     for (const auto &kept : records) {
         SCOPED_TRACE(kept.what);
         gIt = LibDouble();
         LibRequestCache command;
         // One firmware command: what its buffer held afterwards.
-        auto firmware = [this](U32 opcode, U8 dir, U32 length, U8 mbox0 = 0) {
-            std::vector<U8> buf(length, 0xEE);
+        auto firmware = [this](U32 opcode, U8 dir, U32 length, U8 mbox0 = 0, U8 fill = 0xEE) {
+            std::vector<U8> buf(length, fill);
             ZV_DCMD_INPUT_T in;
             std::memset(&in, 0, sizeof in);
             in.opCode = opcode;
@@ -275,6 +278,8 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
         const std::vector<U8> info = firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1);
         firmware(TZ_DCMD_PD_GET_LIST, ZV_DIR_READ, 32);
         EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
+        // What the buffer held before does not matter.
+        EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length, 0, 0x11), record);
         EXPECT_NE(firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1), info);
         EXPECT_EQ(gIt.firmwareCommands, 4);
         // Another mailbox or length is another request.
