@@ -2,7 +2,7 @@
 // The answers of the controller libraries to the requests a command repeats
 // most, kept while one command runs: the controller information, the
 // enclosure list, the PCI and driver records, and the RAID firmware's OEM
-// record, enclosure list, drive information and configuration record. The
+// record, enclosure list, drive and virtual drive information. The
 // command's run makes one and the providers' requests go through it while it
 // lives; a request that may change a controller drops every answer its
 // library gave, so what the command changes is read again, and a wait or a
