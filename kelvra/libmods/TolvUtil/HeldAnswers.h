@@ -7,8 +7,9 @@
 #include <vector>
 
 struct HeldAnswers {
-    // Moves on when a command starts or ends and around every request that
-    // may change a controller: what was read before is then read again.
+    // Moves on when a command starts or ends, around every request that may
+    // change a controller and at every wait: what was read before is then
+    // read again.
     unsigned generation = 0;
     // The request now served only reads and asks for no progress.
     bool mayHold = false;
