@@ -7,20 +7,27 @@
 // stand-in's request journal gives the library requests of one run. Then all
 // cases run in turns, the floor among them, so load on the machine hits all
 // alike. Per case: the median CPU time, its ratio to the floor, the cost above
-// the smallest size of its series, the requests and the requests per drive;
+// the smallest size of its series, the requests, the distinct requests (what
+// the journal names, without the answer's status) and the requests per drive;
 // per series the exponent of the cost above the smallest size against the
 // size above the smallest (least squares over the sizes, and the largest of
 // the exponents between neighbouring sizes).
 //
 //     [KELVRA_BENCH_PROGRAM=/path/to/kelvra] kelvra_showgrowth_bench [rounds] [filter]
+//     [KELVRA_BENCH_PROGRAM=...] [KELVRA_BENCH_BEFORE=/path/to/kelvra] kelvra_showgrowth_bench requests [filter]
 //
 // `filter` keeps the series whose name contains it ("it", "raid-groups", ...);
 // KELVRA_BENCH_PROGRAM times another build of the program (an earlier one).
+// `requests` times nothing: it counts the requests of every show the scale
+// configurations serve, also the detail shows (`/c0/vall show all`,
+// `/c0/eall/sall show all`), and with KELVRA_BENCH_BEFORE those of another
+// build beside them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,7 +48,8 @@ struct Case {
     const Config *config;
     std::vector<std::string> args;
     double size = 0; // drives or groups
-    size_t requests = 0;
+    size_t requests = 0, distinct = 0;
+    size_t requestsBefore = 0, distinctBefore = 0; // of KELVRA_BENCH_BEFORE
     std::vector<double> cpu;
 };
 
@@ -78,11 +86,37 @@ void clean(const bench::Root &root) {
         std::remove((root.path() + f).c_str());
 }
 
-size_t lines(const std::string &text) {
-    size_t n = 0;
-    for (char c : text)
-        n += c == '\n';
-    return n;
+// A journal line without the fields that tell how it was answered.
+std::string question(const std::string &line) {
+    std::string q;
+    size_t at = 0;
+    while (at <= line.size()) {
+        size_t end = line.find('\t', at);
+        if (end == std::string::npos)
+            end = line.size();
+        const std::string field = line.substr(at, end - at);
+        if (field.compare(0, 7, "status=") != 0 && field.compare(0, 4, "ioc=") != 0 &&
+            field.compare(0, 3, "rc=") != 0 && field.compare(0, 6, "errno=") != 0)
+            q += field + "\t";
+        at = end + 1;
+    }
+    return q;
+}
+
+// Requests of a journal, and how many of them differ.
+void countRequests(const std::string &journal, size_t &total, size_t &distinct) {
+    std::set<std::string> asked;
+    total = 0;
+    size_t at = 0;
+    while (at < journal.size()) {
+        size_t end = journal.find('\n', at);
+        if (end == std::string::npos)
+            end = journal.size();
+        ++total;
+        asked.insert(question(journal.substr(at, end - at)));
+        at = end + 1;
+    }
+    distinct = asked.size();
 }
 
 // Least-squares slope of log(cost above the first) against log(size above the first).
@@ -118,19 +152,26 @@ double largestStepExponent(const std::vector<double> &size, const std::vector<do
 } // namespace
 
 int main(int argc, char **argv) {
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const bool countOnly = argc > 1 && std::string(argv[1]) == "requests";
+    const int rounds = countOnly ? 0 : argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string filter = argc > 2 ? argv[2] : "";
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s [rounds] [filter]\n", argv[0]);
+    if (rounds < 1 && !countOnly) {
+        std::fprintf(stderr, "usage: %s [rounds|requests] [filter]\n", argv[0]);
         return 2;
     }
     try {
         const char *other = std::getenv("KELVRA_BENCH_PROGRAM");
         const std::string kelvra = other != nullptr && *other != '\0' ? other : KELVRA_BIN;
-        const std::vector<std::vector<std::string>> raidShows = {
+        const char *before = std::getenv("KELVRA_BENCH_BEFORE");
+        std::vector<std::vector<std::string>> raidShows = {
             {"/c0/vall", "show"}, {"/c0/dall", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
-        const std::vector<std::vector<std::string>> itShows = {
+        std::vector<std::vector<std::string>> itShows = {
             {"/c0", "show"}, {"/c0/eall/sall", "show"}, {"/c0", "show", "all"}};
+        if (countOnly) {
+            raidShows.push_back({"/c0/vall", "show", "all"});
+            raidShows.push_back({"/c0/eall/sall", "show", "all"});
+            itShows.push_back({"/c0/eall/sall", "show", "all"});
+        }
         std::vector<Config> configs;
         std::vector<std::pair<std::string, std::vector<size_t>>> axes; // series name, config indexes
         auto axis = [&](const std::string &name, const std::vector<Config> &list) {
@@ -185,18 +226,48 @@ int main(int argc, char **argv) {
         std::vector<double> floorCpu;
 
         // The check run of each case: a successful answer, and its requests.
+        auto check = [&](const Series &s, const Case &c, const std::string &program, size_t &total, size_t &distinct) {
+            const bench::Root &root = *roots[configKey(*c.config)];
+            clean(root);
+            const std::string out = root.path() + "/answer.txt";
+            std::vector<std::string> args = c.args;
+            args[0] = program;
+            bench::RunTimes t = bench::runOnce(root, args, out.c_str());
+            const std::string text = bench::slurp(out);
+            if (t.exitCode != 0 || text.find("Status = Success") == std::string::npos)
+                throw std::runtime_error(s.name + " at " + std::to_string(static_cast<int>(c.size)) + " by " + program +
+                                         " failed (exit code " + std::to_string(t.exitCode) + ")");
+            countRequests(bench::slurp(root.path() + journalOf(*c.config)), total, distinct);
+        };
         for (Series &s : series)
             for (Case &c : s.cases) {
-                const bench::Root &root = *roots[configKey(*c.config)];
-                clean(root);
-                const std::string out = root.path() + "/answer.txt";
-                bench::RunTimes t = bench::runOnce(root, c.args, out.c_str());
-                const std::string text = bench::slurp(out);
-                if (t.exitCode != 0 || text.find("Status = Success") == std::string::npos)
-                    throw std::runtime_error(s.name + " at " + std::to_string(static_cast<int>(c.size)) +
-                                             " failed (exit code " + std::to_string(t.exitCode) + ")");
-                c.requests = lines(bench::slurp(root.path() + journalOf(*c.config)));
+                check(s, c, kelvra, c.requests, c.distinct);
+                if (countOnly && before != nullptr && *before != '\0')
+                    check(s, c, before, c.requestsBefore, c.distinctBefore);
             }
+        if (countOnly) {
+            const bool beside = before != nullptr && *before != '\0';
+            std::printf("library requests of one run%s\n", beside ? " (before -> now)" : "");
+            for (const Series &s : series) {
+                std::printf("\n%s\n%8s %18s %18s %18s\n", s.name.c_str(), "size", "requests", "distinct", "req/drive");
+                for (const Case &c : s.cases) {
+                    char total[40], distinct[40], perDrive[40];
+                    const double now = static_cast<double>(c.requests) / c.config->drives;
+                    if (beside) {
+                        std::snprintf(total, sizeof total, "%zu -> %zu", c.requestsBefore, c.requests);
+                        std::snprintf(distinct, sizeof distinct, "%zu -> %zu", c.distinctBefore, c.distinct);
+                        std::snprintf(perDrive, sizeof perDrive, "%.2f -> %.2f",
+                                      static_cast<double>(c.requestsBefore) / c.config->drives, now);
+                    } else {
+                        std::snprintf(total, sizeof total, "%zu", c.requests);
+                        std::snprintf(distinct, sizeof distinct, "%zu", c.distinct);
+                        std::snprintf(perDrive, sizeof perDrive, "%.2f", now);
+                    }
+                    std::printf("%8d %18s %18s %18s\n", static_cast<int>(c.size), total, distinct, perDrive);
+                }
+            }
+            return 0;
+        }
         for (int r = 0; r < rounds; ++r) {
             floorCpu.push_back(bench::runOnce(floorRoot, {FLOOR_BIN}).cpuMs);
             for (Series &s : series)
@@ -209,15 +280,15 @@ int main(int argc, char **argv) {
         const double floor = bench::median(floorCpu);
         std::printf("%d rounds; median CPU time per run; floor %.3f ms\n", rounds, floor);
         for (const Series &s : series) {
-            std::printf("\n%s\n%8s %10s %9s %12s %10s %12s\n", s.name.c_str(), "size", "cpu ms", "x floor",
-                        "above first", "requests", "req/drive");
+            std::printf("\n%s\n%8s %10s %9s %12s %10s %10s %12s\n", s.name.c_str(), "size", "cpu ms", "x floor",
+                        "above first", "requests", "distinct", "req/drive");
             std::vector<double> sizes, costs;
             for (const Case &c : s.cases) {
                 const double m = bench::median(c.cpu);
                 sizes.push_back(c.size);
                 costs.push_back(m);
-                std::printf("%8d %10.3f %9.2f %12.3f %10zu %12.2f\n", static_cast<int>(c.size), m, m / floor,
-                            m - costs[0], c.requests, static_cast<double>(c.requests) / c.config->drives);
+                std::printf("%8d %10.3f %9.2f %12.3f %10zu %10zu %12.2f\n", static_cast<int>(c.size), m, m / floor,
+                            m - costs[0], c.requests, c.distinct, static_cast<double>(c.requests) / c.config->drives);
             }
             std::printf("exponent of the cost above the first size: fitted %.2f, largest step %.2f\n",
                         fittedExponent(sizes, costs), largestStepExponent(sizes, costs));

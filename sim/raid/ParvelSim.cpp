@@ -2,6 +2,7 @@
 // requests from a scenario file, keeps changes in a state file, appends every
 // request to a journal and injects faults that a scenario asks for.
 // Records are encoded here by byte offset, independently of the tool's headers.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -145,6 +146,7 @@ struct Request {
 
 struct JournalEntry {
     std::string opcode = "-", mbox = "-", dir = "-", len = "-", extra;
+    std::string target; // the device or reference a request names, after its status
 };
 
 struct Drive {
@@ -259,9 +261,9 @@ struct Sim {
     void journal(const Request &r, const JournalEntry &e, uint32_t status) {
         char line[512];
         std::snprintf(line, sizeof line,
-                      "type=%u\tcmd=%u\tctrl=0x%X\topcode=%s\tmbox=%s\tdir=%s\tlen=%s\tdataSize=%u%s\tstatus=0x%X\n",
+                      "type=%u\tcmd=%u\tctrl=0x%X\topcode=%s\tmbox=%s\tdir=%s\tlen=%s\tdataSize=%u%s\tstatus=0x%X%s\n",
                       r.cmdType, r.cmd, r.ctrlId, e.opcode.c_str(), e.mbox.c_str(), e.dir.c_str(), e.len.c_str(),
-                      r.dataSize, e.extra.c_str(), status);
+                      r.dataSize, e.extra.c_str(), status, e.target.c_str());
         int fd = open(path("journal.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd >= 0) {
             ssize_t n = write(fd, line, std::strlen(line));
@@ -2070,6 +2072,34 @@ void scramble(const Request &r) {
     }
 }
 
+// What a request names besides its type and controller: the references and
+// parameters of its header, and the device of a pass-through to a drive.
+std::string targetOf(const Request &r) {
+    std::string t;
+    const std::vector<uint8_t> ref(r.raw + 8, r.raw + 16), param(r.raw + 16, r.raw + 24);
+    const std::vector<uint8_t> zero(8, 0);
+    if (ref != zero)
+        t += "\tref=" + hex(ref);
+    if (param != zero)
+        t += "\tparam=" + hex(param);
+    if (r.cmdType != 6 || !r.pData)
+        return t;
+    char b[64];
+    if (r.cmd == 0 && r.dataSize >= kScsiHdrLen) {
+        const uint8_t cdbLen = std::min<uint8_t>(r.pData[11], 16);
+        std::snprintf(b, sizeof b, "\ttarget=0x%X\tlun=%u\tdir=%u", get16(r.pData), r.pData[3], r.pData[4]);
+        t += b + std::string("\tcdbAll=") + hex(std::vector<uint8_t>(r.pData + 12, r.pData + 12 + cdbLen));
+    } else if ((r.cmd == 2 && r.dataSize >= 40) || (r.cmd == 4 && r.dataSize >= 228)) {
+        // The command it carries, as a digest of what the caller handed in.
+        uint32_t digest = 2166136261u;
+        for (uint32_t i = 0; i < r.dataSize; ++i)
+            digest = (digest ^ r.pData[i]) * 16777619u;
+        std::snprintf(b, sizeof b, "\ttarget=0x%X\tin=%08X", r.cmd == 2 ? r.pData[0] : get16(r.pData), digest);
+        t += b;
+    }
+    return t;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(void *request) {
@@ -2084,6 +2114,7 @@ extern "C" __attribute__((visibility("default"))) uint32_t ProcessLibCommand(voi
     r.dataSize = get32(raw + 28);
     r.pData = static_cast<uint8_t *>(getPtr(raw + 32));
     JournalEntry e;
+    e.target = targetOf(r);
     sim().fired = nullptr;
     uint32_t status = process(r, e);
     // "garbage": the request is served, then every byte of its answer is 0xFF.

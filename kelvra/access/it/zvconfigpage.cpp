@@ -2,8 +2,10 @@
 // cache, the firmware-interface page pass-through, and IO-unit control.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -99,7 +101,10 @@ U32 GetConfigPageSize(ZV_IT_CONFIG_PAGE_T *picp) {
     return st;
 }
 
-U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+namespace {
+
+// The read of one page, its size asked first unless known.
+U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     const U32 callerLen = picp->dataLen;
     U8 *req = picp->request;
     const bool ext = isExtended(req);
@@ -178,7 +183,60 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     return st;
 }
 
+// The controller has no such page.
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+
+// Pages read in requests that may hold, for the generation they were read
+// in: the request record as the caller gave it and as the read left it, and
+// the answer (a page, or that there is none).
+struct HeldPage {
+    U32 ctrlId;
+    U8 action;
+    U8 asked[kConfigFrame];
+    U8 request[kConfigFrame];
+    U32 dataLen;
+    U32 status;
+    std::vector<U8> data;
+};
+thread_local HeldList<HeldPage> gHeldPages;
+
+} // namespace
+
+U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    if (!heldAnswers().mayHold)
+        return readConfigPage(picp, action);
+    for (const HeldPage &p : gHeldPages.now())
+        if (p.ctrlId == picp->ctrlId && p.action == action && std::memcmp(p.asked, picp->request, kConfigFrame) == 0) {
+            if (p.data.size() > picp->dataLen) {
+                U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p.data.size()));
+                if (!bigger)
+                    return ZV_ERR_MEMORY_ALLOC_FAILED;
+                picp->pData = bigger;
+            }
+            std::memcpy(picp->request, p.request, kConfigFrame);
+            picp->dataLen = p.dataLen;
+            if (!p.data.empty())
+                std::memcpy(picp->pData, p.data.data(), p.data.size());
+            DebugLog(2, "%s: page 0x%x.%u answered as before in this command", __func__, p.request[6], p.request[22]);
+            return p.status;
+        }
+    HeldPage held{picp->ctrlId, action, {}, {}, 0, 0, {}};
+    std::memcpy(held.asked, picp->request, kConfigFrame);
+    const U32 status = readConfigPage(picp, action);
+    if (status != 0 && status != kNoSuchPage)
+        return status; // a failure is asked again
+    held.status = status;
+    std::memcpy(held.request, picp->request, kConfigFrame);
+    held.dataLen = picp->dataLen;
+    if (status == 0 && picp->dataLen != 0)
+        held.data.assign(picp->pData, picp->pData + picp->dataLen);
+    gHeldPages.now().push_back(std::move(held));
+    return status;
+}
+
 U32 WriteConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
+    // What the command read before may change.
+    ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;
     zmi.pMessageFrame = std::calloc(1, kConfigFrame);
     zmi.pDataWrite = std::malloc(picp->dataLen ? picp->dataLen : 1);

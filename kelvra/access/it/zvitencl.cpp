@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -54,11 +55,29 @@ bool cacheEntry(U32 ctrlId, U16 deviceId, ItPdInfo *out) {
     return e != nullptr;
 }
 
+// SES pages received cleanly in requests that may hold, for the generation
+// they were received in.
+struct HeldSesPage {
+    U32 ctrlId;
+    U16 targetId;
+    U8 page;
+    U32 length;
+    std::vector<U8> data;
+};
+thread_local HeldList<HeldSesPage> gHeldSes;
+
 // One SES command to the enclosure's device; the data area follows the header.
 U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length, U8 *data, U8 *key, U8 *asc, U8 *ascq,
                U32 *got) {
     // No sense until a command returned some, also when none could be sent.
     *key = *asc = *ascq = 0;
+    if (receive && heldAnswers().mayHold)
+        for (const HeldSesPage &h : gHeldSes.now())
+            if (h.ctrlId == ctrlId && h.targetId == e.targetId && h.page == page && h.length == length) {
+                *got = static_cast<U32>(h.data.size());
+                std::memcpy(data, h.data.data(), h.data.size());
+                return 0;
+            }
     auto *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(std::calloc(1, ZV_SCSI_PASSTHRU_HDR_LEN + length));
     if (!pt) {
         DebugLog(8, "%s: [pspt] Memory alloc failed", receive ? "GetEnclosurePages" : "SetEnclosurePages");
@@ -95,6 +114,12 @@ U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length,
         *got = pt->dataSize < length ? pt->dataSize : length;
         std::memcpy(data, pt->data, *got);
     }
+    // A page sent, or sense (the enclosure changed): what was received
+    // before is received again.
+    if (!receive || pt->scsiStatus != 0)
+        ++heldAnswers().generation;
+    else if (st == 0 && heldAnswers().mayHold)
+        gHeldSes.now().push_back({ctrlId, e.targetId, page, length, std::vector<U8>(data, data + *got)});
     std::free(pt);
     return st;
 }

@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <vector>
+
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -36,7 +39,7 @@ bool notReadyRetry(U8 asc, U8 ascq) {
 
 } // namespace
 
-U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
+static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     if (pt->dir == ZV_DIR_BOTH) {
         DebugLog(8, "%s: Invalid direction. Must be either read or write. dir %d", __func__, pt->dir);
         return 0x8104;
@@ -129,6 +132,48 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     }
     if (iocStatus == 0x0043)
         return ZV_ERR_DEVICE_NOT_FOUND;
+    return st;
+}
+
+namespace {
+
+// What a device says of itself (INQUIRY, REPORT LUNS), answered cleanly in
+// requests that may hold, for the generation it was read in.
+struct HeldScsiRead {
+    U32 ctrlId;
+    U16 targetId;
+    U8 lun, cdbLength;
+    U8 cdb[16];
+    U32 asked; // the data length asked for
+    std::vector<U8> data;
+};
+thread_local HeldList<HeldScsiRead> gHeldScsi;
+
+bool sameRead(const HeldScsiRead &h, U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
+    return h.ctrlId == ctrlId && h.targetId == pt->targetId && h.lun == pt->lun && h.cdbLength == pt->cdbLength &&
+           h.asked == pt->dataSize && std::memcmp(h.cdb, pt->cdb, sizeof h.cdb) == 0;
+}
+
+} // namespace
+
+U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
+    const bool identity = pt->dir == ZV_DIR_READ && (pt->cdb[0] == 0x12 || pt->cdb[0] == 0xA0);
+    if (!identity || !heldAnswers().mayHold)
+        return sendScsiCmd(ctrlId, pt);
+    for (const HeldScsiRead &h : gHeldScsi.now())
+        if (sameRead(h, ctrlId, pt)) {
+            std::memcpy(pt->data, h.data.data(), h.data.size());
+            pt->dataSize = static_cast<U32>(h.data.size());
+            pt->scsiStatus = 0;
+            return 0;
+        }
+    HeldScsiRead h{ctrlId, pt->targetId, pt->lun, pt->cdbLength, {}, pt->dataSize, {}};
+    std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
+    const U32 st = sendScsiCmd(ctrlId, pt);
+    if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
+        h.data.assign(pt->data, pt->data + pt->dataSize);
+        gHeldScsi.now().push_back(std::move(h));
+    }
     return st;
 }
 

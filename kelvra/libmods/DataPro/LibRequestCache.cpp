@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "DebugLog.h"
+#include "HeldAnswers.h"
+#include "TzDcmd.h"
 #include "TzStructs.h"
 
 LibRequestCache *LibRequestCache::current_ = nullptr;
@@ -11,8 +13,49 @@ LibRequestCache *LibRequestCache::current_ = nullptr;
 namespace {
 
 const U32 kPagePassthrough = 0x07040000;
-// The RAID firmware's OEM record of the controller.
-const U32 kOemRecordOpcode = 0x010E8481;
+
+// Firmware reads kept for the command: the OEM record of the controller, the
+// enclosure list, a drive's or a virtual drive's information and the
+// manufacturing defaults. The controller information is asked each time: a
+// command may fail on a later read. So is the configuration record, which the
+// back end keeps itself and reads again when it asks for a fresh one.
+bool keptFirmwareRead(U32 opcode) {
+    return opcode == 0x010E8481 || opcode == TZ_DCMD_ENCL_GET_LIST || opcode == TZ_DCMD_PD_GET_INFO ||
+           opcode == TZ_DCMD_LD_GET_INFO || opcode == TZ_DCMD_CTRL_MFC_DEFAULTS_GET;
+}
+
+// Progress of a background operation.
+bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
+    return (r.cmdType == ZV_PD_CMD_TYPE && r.cmd == ZV_GET_PD_PROGRESS) ||
+           (r.cmdType == ZV_LD_CMD_TYPE && (r.cmd == ZV_GET_LD_PROGRESS || r.cmd == ZV_GET_RECONSTRUCTION_INFO)) ||
+           (r.cmdType == ZV_CTRL_CMD_TYPE && r.cmd == ZV_GET_PATROL_READ_STATUS_INFO);
+}
+
+// Reads whose answer moves while nothing is written, never held by the
+// libraries: progress, events, health and diagnostic buffers, and
+// pass-through to the devices (a TEST UNIT READY polls).
+bool mayBeHeld(const ZV_LIB_CMD_PARAM_T &r) {
+    if (asksForProgress(r) || r.cmdType == ZV_EVENT_CMD_TYPE || r.cmdType == ZV_PASSTHRU_CMD_TYPE)
+        return false;
+    if (r.cmdType == ZV_SYSTEM_CMD_TYPE)
+        return r.cmd != ZV_GET_SYSTEM_HEALTH;
+    return r.cmdType != ZV_CTRL_CMD_TYPE ||
+           (r.cmd != ZV_GET_CTRL_HEALTH && r.cmd != ZV_DIAGNOSTIC_BUFFER_QUERY &&
+            r.cmd != ZV_DIAGNOSTIC_BUFFER_QUERY_EXT && r.cmd != ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT);
+}
+
+// What a library may hold while it serves one request; the request before
+// is back in force afterwards.
+class Serving {
+public:
+    explicit Serving(bool mayHold) : was_(heldAnswers().mayHold) { heldAnswers().mayHold = mayHold; }
+    ~Serving() { heldAnswers().mayHold = was_; }
+    Serving(const Serving &) = delete;
+    Serving &operator=(const Serving &) = delete;
+
+private:
+    bool was_;
+};
 
 // Configuration-page actions that read: the header, the current and the
 // non-volatile page.
@@ -71,6 +114,16 @@ std::vector<U8> carried(const ZV_LIB_CMD_PARAM_T &r) {
     return std::vector<U8>(data, data + r.dataSize);
 }
 
+// What a request asks: what it carries, without the buffer of a firmware
+// read, whose old content the firmware does not read.
+std::vector<U8> question(const ZV_LIB_CMD_PARAM_T &r) {
+    std::vector<U8> q = carried(r);
+    const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
+    if (in != nullptr && in->flags == ZV_DIR_READ && r.cmdParam_1b[0] != 1 && in->opCode != kPagePassthrough)
+        q.resize(sizeof *in);
+    return q;
+}
+
 // A kept answer back into the request, as the library would have left it.
 void giveBack(ZV_LIB_CMD_PARAM_T &r, const std::vector<U8> &out) {
     if (ZV_DCMD_INPUT_T *in = firmwareCommand(r)) {
@@ -84,22 +137,42 @@ void giveBack(ZV_LIB_CMD_PARAM_T &r, const std::vector<U8> &out) {
     std::memcpy(r.pData, out.data(), std::min<size_t>(r.dataSize, out.size()));
 }
 
+// A SCSI read of what a device says of itself: INQUIRY or REPORT LUNS.
+bool identityRead(const ZV_LIB_CMD_PARAM_T &r) {
+    if (r.cmdType != ZV_PASSTHRU_CMD_TYPE || r.cmd != ZV_SCSI_PASSTHRU)
+        return false;
+    const ZV_SCSI_PASSTHRU_T *p = dataAs<ZV_SCSI_PASSTHRU_T>(r, ZV_SCSI_PASSTHRU_HDR_LEN);
+    return p != nullptr && p->dir == ZV_DIR_READ && (p->cdb[0] == 0x12 || p->cdb[0] == 0xA0) &&
+           p->dataSize <= r.dataSize - ZV_SCSI_PASSTHRU_HDR_LEN;
+}
+
 } // namespace
 
-LibRequestCache::LibRequestCache() : outer_(current_) { current_ = this; }
+LibRequestCache::LibRequestCache() : generation_(0), outer_(current_) {
+    current_ = this;
+    generation_ = ++heldAnswers().generation;
+}
 
-LibRequestCache::~LibRequestCache() { current_ = outer_; }
+LibRequestCache::~LibRequestCache() {
+    current_ = outer_;
+    ++heldAnswers().generation;
+}
 
 bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
     if (r.cmdType == ZV_CTRL_CMD_TYPE)
         return (r.cmd == ZV_GET_CTRL_INFO || r.cmd == ZV_GET_ENCL_LIST || r.cmd == ZV_GET_PCI_INFO ||
                 r.cmd == ZV_GET_DRIVER_VER) &&
                r.pData != nullptr && r.dataSize > 0;
-    // The firmware's OEM record, read into a buffer. Its controller
-    // information is asked each time: a command may fail on a later read.
+    if (identityRead(r))
+        return true;
     const ZV_DCMD_INPUT_T *in = firmwareCommand(r);
-    return in != nullptr && r.cmdParam_1b[0] != 1 && in->flags == ZV_DIR_READ && in->pData != nullptr &&
-           in->dataTransferLength > 0 && in->opCode == kOemRecordOpcode;
+    if (in == nullptr || in->pData == nullptr || in->dataTransferLength == 0)
+        return false;
+    // A configuration page read (its record carries the page and action).
+    if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
+        return pageActionReads(*static_cast<const U8 *>(in->pData));
+    // A firmware read into a buffer.
+    return in->flags == ZV_DIR_READ && keptFirmwareRead(in->opCode);
 }
 
 bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {
@@ -171,17 +244,34 @@ bool LibRequestCache::answers(const Answer &a, const void *library, const ZV_LIB
 }
 
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+    // A wait or a change below the libraries since the last request drops
+    // every answer.
+    if (heldAnswers().generation != generation_) {
+        answers_.clear();
+        generation_ = heldAnswers().generation;
+    }
     if (!kept(*request)) {
-        // What may change a controller drops what its library answered.
-        if (!onlyReads(*request))
-            answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
-                                          [library](const Answer &a) { return a.library == library; }),
-                           answers_.end());
-        return ask(request);
+        if (onlyReads(*request)) {
+            Serving serving(mayBeHeld(*request));
+            return ask(request);
+        }
+        // What may change a controller drops what its library answered, and
+        // what the libraries hold, before and after.
+        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                      [library](const Answer &a) { return a.library == library; }),
+                       answers_.end());
+        ++heldAnswers().generation;
+        U32 status;
+        {
+            Serving serving(false);
+            status = ask(request);
+        }
+        generation_ = ++heldAnswers().generation;
+        return status;
     }
     ZV_LIB_CMD_PARAM_T head = *request;
     head.pData = nullptr;
-    std::vector<U8> in = carried(*request);
+    std::vector<U8> in = question(*request);
     for (const Answer &a : answers_)
         if (answers(a, library, head, in)) {
             giveBack(*request, a.out);
@@ -190,9 +280,11 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
             return 0;
         }
     Answer a{library, head, std::move(in), {}};
+    Serving serving(true);
     const U32 status = ask(request);
-    // Only answers the library gave are kept; a failure is asked again.
-    if (status == 0) {
+    // Only answers the library gave are kept; a failure or sense is asked again.
+    if (status == 0 &&
+        !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) {
         a.out = carried(*request);
         answers_.push_back(std::move(a));
     }

@@ -1,11 +1,14 @@
 #pragma once
-// The answers of the controller libraries to the requests a command repeats
-// most, kept while one command runs: the controller information, the
-// enclosure list, the PCI and driver records, and the RAID firmware's OEM
-// record. The command's run makes one and the
-// providers' requests go through it while it lives; a request that may change
-// a controller drops every answer its library gave, so what the command
-// changes is read again.
+// The answers of the controller libraries to the requests a command repeats,
+// kept while one command runs: the controller information, the enclosure
+// list, the PCI and driver records, configuration page reads, INQUIRY and
+// REPORT LUNS, and the RAID firmware's OEM record, enclosure list, drive and
+// virtual drive information and manufacturing defaults. The command's run
+// makes one and the providers' requests go through it while it lives; a
+// request that may change a controller drops every answer its library gave,
+// so what the command changes is read again, and a wait drops all. It also
+// tells the libraries, through `heldAnswers()`, when they may answer from
+// what they read before.
 #include <functional>
 #include <vector>
 
@@ -45,6 +48,7 @@ private:
                         const std::vector<U8> &in);
 
     std::vector<Answer> answers_;
+    unsigned generation_; // of what the libraries may hold, when answers_ was last good
     LibRequestCache *outer_;
     static LibRequestCache *current_;
 };

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "HeldAnswers.h"
+
 namespace kelvra {
 namespace seams {
 
@@ -54,6 +56,8 @@ long long scaledMs(long long ms) {
 }
 
 void sleepMs(long long ms) {
+    // A command that waits reads again what it read before.
+    ++heldAnswers().generation;
     long long w = scaledMs(ms);
     if (w <= 0)
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "ItRoot.h"
 
@@ -263,6 +264,46 @@ TEST_F(ItPages, SizeIsAskedOncePerPage) {
     U8 buf[76];
     parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, buf, sizeof buf);
     EXPECT_EQ(parvelit::GetConfigPage(&icp, 2), 0x8019u);
+}
+
+// Inside a request that may hold, a page read before in the same generation
+// is given back; a page write, or a new generation, reads it again.
+TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
+    ASSERT_EQ(start(pages(kIoc0, "S", "")), 0u);
+    U8 *page = static_cast<U8 *>(std::calloc(1, 76));
+    auto reads = [this] { return count({"inst=0", "action=1", "page=0x09.0"}); };
+    auto read = [&page] {
+        std::memset(page, 0xEE, 76);
+        EXPECT_EQ(parvelit::GetManufacturingPage0(kId, &page), 0u);
+        return std::string(reinterpret_cast<const char *>(page), 76);
+    };
+    const size_t before = reads();
+    HeldAnswers &held = heldAnswers();
+    held.mayHold = true;
+    const std::string first = read();
+    EXPECT_EQ(read(), first);
+    EXPECT_EQ(reads(), before + 1);
+    parvelit::ZV_IT_CONFIG_PAGE_T icp;
+    parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, page, 76);
+    parvelit::WriteConfigPage(&icp, 2);
+    EXPECT_EQ(read(), first);
+    EXPECT_EQ(reads(), before + 2);
+    ++held.generation;
+    read();
+    EXPECT_EQ(reads(), before + 3);
+    // That the controller has no such page is held too; other failures are
+    // asked again.
+    const size_t absent = count({"inst=0", "page=0x09.3"});
+    parvelit::InitConfigPage(&icp, kId, 9, 3, 0, 0, page, 76);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1), 0x4022u);
+    parvelit::InitConfigPage(&icp, kId, 9, 3, 0, 0, page, 76);
+    EXPECT_EQ(parvelit::GetConfigPage(&icp, 1), 0x4022u);
+    EXPECT_EQ(count({"inst=0", "page=0x09.3"}), absent + 1);
+    // Outside such a request every read is sent.
+    held.mayHold = false;
+    read();
+    EXPECT_EQ(reads(), before + 4);
+    std::free(page);
 }
 
 // The page readers no request path uses read their page with its length.

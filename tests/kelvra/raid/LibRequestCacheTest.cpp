@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "DataProvider.h"
+#include "HeldAnswers.h"
+#include "KlvSeams.h"
 #include "LibRequestCache.h"
 #include "TzDcmd.h"
 #include "TzStructs.h"
@@ -16,9 +18,11 @@ namespace {
 // What reached one double: the requests by command type and command.
 struct LibDouble {
     std::vector<std::pair<U8, U8>> asked;
-    U8 infoByte = 1;    // first byte of the controller information it answers
-    U32 infoStatus = 0; // status of the controller information
+    std::vector<bool> mayHold; // what the library was told it may hold, per request
+    U8 infoByte = 1;           // first byte of the controller information it answers
+    U32 infoStatus = 0;        // status of the controller information
     U8 firmwareCommands = 0;
+    U8 scsiStatus = 0; // of a SCSI pass-through
     size_t count(U8 type, U8 cmd) const {
         size_t n = 0;
         for (const auto &a : asked)
@@ -30,6 +34,7 @@ LibDouble gIt, gIr;
 
 U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
     lib.asked.push_back({r->cmdType, r->cmd});
+    lib.mayHold.push_back(heldAnswers().mayHold);
     if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_CTRL_INFO) {
         // As the libraries do: the buffer cleared, the record cut to its size.
         std::vector<U8> record(sizeof(TZ_CTRL_INFO), 0);
@@ -46,6 +51,10 @@ U32 serve(LibDouble &lib, ZV_LIB_CMD_PARAM_T *r) {
         ++lib.firmwareCommands;
         if (in->pData != nullptr && (in->flags & ZV_DIR_READ) != 0)
             std::memset(in->pData, lib.firmwareCommands, in->dataTransferLength);
+        return 0;
+    }
+    if (r->cmdType == ZV_PASSTHRU_CMD_TYPE && r->cmd == ZV_SCSI_PASSTHRU) {
+        static_cast<ZV_SCSI_PASSTHRU_T *>(r->pData)->scsiStatus = lib.scsiStatus;
         return 0;
     }
     if (r->cmdType == ZV_CTRL_CMD_TYPE && r->cmd == ZV_GET_ENCL_LIST) {
@@ -119,6 +128,18 @@ TEST_F(LibRequestCacheTest, ControllerInformationIsAskedOncePerCommand) {
     // After the command every request reaches the library again.
     info(it_, full);
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+}
+
+// A command that waits asks again what it asked before the wait.
+TEST_F(LibRequestCacheTest, AWaitDropsTheAnswers) {
+    LibRequestCache command;
+    info(it_, sizeof(TZ_CTRL_INFO));
+    info(ir_, sizeof(TZ_CTRL_INFO));
+    kelvra::seams::sleepMs(0);
+    info(it_, sizeof(TZ_CTRL_INFO));
+    info(ir_, sizeof(TZ_CTRL_INFO));
+    EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
+    EXPECT_EQ(gIr.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), 2u);
 }
 
 TEST_F(LibRequestCacheTest, AShortAnswerDoesNotStandForALongerOne) {
@@ -219,44 +240,57 @@ TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
 }
 
-// The RAID firmware's OEM record, sent as a firmware command: kept for the
-// same mailbox and length, through reads of other records, until a command
-// that may write. Its controller information is asked each time.
-TEST_F(LibRequestCacheTest, FirmwareOemRecordIsKeptUntilACommandThatMayWrite) {
-    const U32 kOemRecord = 0x010E8481;
-    LibRequestCache command;
-    // One firmware command: what its buffer held afterwards.
-    auto firmware = [this](U32 opcode, U8 dir, U32 length, U8 mbox0 = 0) {
-        std::vector<U8> buf(length, 0xEE);
-        ZV_DCMD_INPUT_T in;
-        std::memset(&in, 0, sizeof in);
-        in.opCode = opcode;
-        in.flags = dir;
-        in.dataTransferLength = length;
-        in.mbox.b[0] = mbox0;
-        in.pData = length != 0 ? buf.data() : nullptr;
-        ZV_LIB_CMD_PARAM_T r = request(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &in, sizeof in);
-        EXPECT_EQ(it_->processLibCommand(&r), 0u);
-        void *const buffer = in.pData;
-        EXPECT_EQ(buffer, length != 0 ? buf.data() : nullptr);
-        return buf;
-    };
-    const std::vector<U8> oem = firmware(kOemRecord, ZV_DIR_READ, 24);
-    EXPECT_EQ(gIt.firmwareCommands, 1);
-    // Other reads leave it kept; the controller information is asked again.
-    const std::vector<U8> info = firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1);
-    firmware(TZ_DCMD_PD_GET_LIST, ZV_DIR_READ, 32);
-    EXPECT_EQ(firmware(kOemRecord, ZV_DIR_READ, 24), oem);
-    EXPECT_NE(firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1), info);
-    EXPECT_EQ(gIt.firmwareCommands, 4);
-    // Another mailbox or length is another request.
-    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 24, 1), oem);
-    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 16), std::vector<U8>(oem.begin(), oem.begin() + 16));
-    EXPECT_EQ(gIt.firmwareCommands, 6);
-    // A command that may write drops it: the record is read again.
-    firmware(TZ_DCMD_CTRL_TIME_SET, ZV_DIR_WRITE, 8);
-    EXPECT_NE(firmware(kOemRecord, ZV_DIR_READ, 24), oem);
-    EXPECT_EQ(gIt.firmwareCommands, 8);
+// The RAID firmware's OEM record and enclosure list, sent as firmware
+// commands: kept for the same mailbox and length, through reads of other
+// records, until a command that may write. The controller information is
+// asked each time.
+TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
+    const struct {
+        const char *what;
+        U32 opcode, length;
+    } records[] = {{"OEM record", 0x010E8481, 24},
+                   {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64},
+                   {"drive information", TZ_DCMD_PD_GET_INFO, 512},
+                   {"virtual drive information", TZ_DCMD_LD_GET_INFO, 384}};
+    for (const auto &kept : records) {
+        SCOPED_TRACE(kept.what);
+        gIt = LibDouble();
+        LibRequestCache command;
+        // One firmware command: what its buffer held afterwards.
+        auto firmware = [this](U32 opcode, U8 dir, U32 length, U8 mbox0 = 0, U8 fill = 0xEE) {
+            std::vector<U8> buf(length, fill);
+            ZV_DCMD_INPUT_T in;
+            std::memset(&in, 0, sizeof in);
+            in.opCode = opcode;
+            in.flags = dir;
+            in.dataTransferLength = length;
+            in.mbox.b[0] = mbox0;
+            in.pData = length != 0 ? buf.data() : nullptr;
+            ZV_LIB_CMD_PARAM_T r = request(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &in, sizeof in);
+            EXPECT_EQ(it_->processLibCommand(&r), 0u);
+            void *const buffer = in.pData;
+            EXPECT_EQ(buffer, length != 0 ? buf.data() : nullptr);
+            return buf;
+        };
+        const std::vector<U8> record = firmware(kept.opcode, ZV_DIR_READ, kept.length);
+        EXPECT_EQ(gIt.firmwareCommands, 1);
+        // Other reads leave it kept; the controller information is asked again.
+        const std::vector<U8> info = firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1);
+        firmware(TZ_DCMD_PD_GET_LIST, ZV_DIR_READ, 32);
+        EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
+        // What the buffer held before does not matter.
+        EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length, 0, 0x11), record);
+        EXPECT_NE(firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1), info);
+        EXPECT_EQ(gIt.firmwareCommands, 4);
+        // Another mailbox or length is another request.
+        EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length, 1), record);
+        EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, 16), std::vector<U8>(record.begin(), record.begin() + 16));
+        EXPECT_EQ(gIt.firmwareCommands, 6);
+        // A command that may write drops it: the record is read again.
+        firmware(TZ_DCMD_CTRL_TIME_SET, ZV_DIR_WRITE, 8);
+        EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
+        EXPECT_EQ(gIt.firmwareCommands, 8);
+    }
 }
 
 // The PCI and driver records are kept like the controller information.
@@ -268,6 +302,76 @@ TEST_F(LibRequestCacheTest, PciAndDriverRecordsAreAskedOncePerCommand) {
         send(it_, ZV_CTRL_CMD_TYPE, cmd, a.data(), 112);
         send(it_, ZV_CTRL_CMD_TYPE, cmd, b.data(), 112);
         EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, cmd), 1u);
+    }
+}
+
+// What the library may hold while it serves a request, and when what it
+// holds is dropped: reads that ask for nothing that moves may hold; a write,
+// a wait and the start and end of a command move the generation on.
+TEST_F(LibRequestCacheTest, LibrariesHoldOnlyInsideReadsOfOneCommand) {
+    const struct {
+        const char *what;
+        U8 type, cmd;
+        bool mayHold, dropsAfter;
+    } cases[] = {
+        {"drive information", ZV_PD_CMD_TYPE, ZV_GET_PD_INFO, true, false},
+        {"controller properties", ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_PROPERTIES, true, false},
+        {"enclosure status", ZV_ENCL_CMD_TYPE, ZV_GET_ENCL_STATUS, true, false},
+        {"drive progress", ZV_PD_CMD_TYPE, ZV_GET_PD_PROGRESS, false, false},
+        {"drive group progress", ZV_LD_CMD_TYPE, ZV_GET_LD_PROGRESS, false, false},
+        {"controller health", ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_HEALTH, false, false},
+        {"event details", ZV_EVENT_CMD_TYPE, ZV_GET_EVENT_DETAILS, false, false},
+        {"set properties", ZV_CTRL_CMD_TYPE, ZV_SET_CTRL_PROPERTIES, false, true},
+        {"drive state", ZV_PD_CMD_TYPE, ZV_SET_PD_STATE, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gIt = LibDouble();
+        const unsigned outside = heldAnswers().generation;
+        {
+            LibRequestCache command;
+            const unsigned inside = heldAnswers().generation;
+            EXPECT_NE(inside, outside);
+            send(it_, c.type, c.cmd);
+            ASSERT_EQ(gIt.mayHold.size(), 1u);
+            EXPECT_EQ(gIt.mayHold[0], c.mayHold);
+            EXPECT_FALSE(heldAnswers().mayHold);
+            EXPECT_EQ(heldAnswers().generation != inside, c.dropsAfter);
+        }
+        EXPECT_NE(heldAnswers().generation, outside);
+        // Outside a command nothing may be held.
+        send(it_, ZV_PD_CMD_TYPE, ZV_GET_PD_INFO);
+        EXPECT_FALSE(gIt.mayHold.back());
+    }
+}
+
+// What a device says of itself is kept when it came without sense; other
+// SCSI reads are asked each time.
+TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
+    const struct {
+        const char *what;
+        U8 cdb0, scsiStatus;
+        size_t asked; // of two requests
+    } cases[] = {
+        {"INQUIRY", 0x12, 0, 1},         {"REPORT LUNS", 0xA0, 0, 1}, {"INQUIRY with sense", 0x12, 2, 2},
+        {"TEST UNIT READY", 0x00, 0, 2}, {"READ(10)", 0x28, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gIt = LibDouble();
+        gIt.scsiStatus = c.scsiStatus;
+        LibRequestCache command;
+        for (int i = 0; i < 2; ++i) {
+            U8 rec[ZV_SCSI_PASSTHRU_HDR_LEN + 16] = {};
+            ZV_SCSI_PASSTHRU_T *p = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(rec);
+            p->targetId = 3;
+            p->dir = c.cdb0 == 0x00 ? ZV_DIR_NONE : ZV_DIR_READ;
+            p->cdb[0] = c.cdb0;
+            p->dataSize = 16;
+            send(it_, ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU, rec, sizeof rec);
+            EXPECT_EQ(p->scsiStatus, c.scsiStatus);
+        }
+        EXPECT_EQ(gIt.count(ZV_PASSTHRU_CMD_TYPE, ZV_SCSI_PASSTHRU), c.asked);
     }
 }
 

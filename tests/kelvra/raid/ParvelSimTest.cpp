@@ -57,6 +57,7 @@ public:
             r.AppsSupportEXTConfig = 1;
         return entry_(&r);
     }
+    U32 call(ZV_LIB_CMD_PARAM_T *r) { return entry_(r); }
     U32 init(ZV_CTRL_LIST_T *list) { return call(0, 0, 0, list, sizeof *list); }
     U32 dcmd(U32 ctrlId, U32 opcode, U8 dir, void *buf, U32 len, U8 mbox0 = 0, U16 mboxS0 = 0) {
         ZV_DCMD_INPUT_T in{};
@@ -296,6 +297,24 @@ TEST_F(ParvelSimTest, ScsiInquiryAndSerialNumberPage) {
     s->dataSize = 96;
     EXPECT_EQ(0x0Cu, lib.call(6, 0, 4096, rec.data(), rec.size()));
     EXPECT_EQ(2, s->scsiStatus);
+
+    // Each line names the device and the whole CDB after the status, and a
+    // request of a drive its reference.
+    TZ_PD_INFO pd{};
+    ZV_LIB_CMD_PARAM_T info{};
+    info.cmdType = 2;
+    info.ctrlId = 4096;
+    info.pdRef.deviceId = 8;
+    info.dataSize = sizeof pd;
+    info.pData = &pd;
+    lib.call(&info);
+    const std::vector<std::string> j = journal(root);
+    ASSERT_GE(j.size(), 4u);
+    const size_t n = j.size();
+    EXPECT_NE(std::string::npos, j[n - 3].find("\tstatus=0x0\ttarget=0x8\tlun=0\tdir=2\tcdbAll=120180006000"))
+        << j[n - 3];
+    EXPECT_NE(std::string::npos, j[n - 2].find("\ttarget=0x4D\t")) << j[n - 2];
+    EXPECT_NE(std::string::npos, j[n - 1].find("\tref=0800")) << j[n - 1];
 }
 
 TEST(ParvelSimNoRoot, RefusesOutsideATestRoot) {
