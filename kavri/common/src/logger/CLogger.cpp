@@ -39,8 +39,9 @@ AuditLogFactory &auditFactory() {
 }
 
 // syslog(3) formats each record and tries socket and connect again while the
-// system logger's socket is absent; records are passed on only while it exists.
-bool systemLoggerListens() {
+// system logger's socket is absent; records are passed on only while it exists
+// (followed through links, as connect does).
+bool systemLoggerSocketExists() {
     struct stat st;
     return ::stat(kavri::platform::hostPath(_PATH_LOG).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
@@ -49,7 +50,7 @@ void writeSyslogRecord(int priority, const QByteArray &record) {
     std::lock_guard<std::mutex> lock(syslogWriterMutex());
     if (syslogWriter())
         syslogWriter()(priority, record);
-    else if (systemLoggerListens())
+    else if (systemLoggerSocketExists())
         ::syslog(priority, "%s", record.constData());
 }
 
