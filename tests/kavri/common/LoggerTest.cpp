@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <thread>
 
@@ -65,10 +66,26 @@ struct AuditFixture : CommonFixture {
 } // namespace
 
 TEST(LoggerFormat, TimestampUsesEnglishTwelveHourForm) {
-    QDateTime when(QDate(2024, 3, 5), QTime(13, 7, 9, 42));
-    EXPECT_EQ(CLogger::formatTimestamp(when).toStdString(), "Mar-05-2024 01:07:09:042 pm");
-    EXPECT_EQ(CLogger::formatTimestamp(QDateTime(QDate(2024, 12, 31), QTime(0, 0, 0, 5))).toStdString(),
-              "Dec-31-2024 12:00:00:005 am");
+    const struct {
+        QDate date;
+        QTime time;
+        const char *text;
+    } cases[] = {
+        {QDate(2024, 3, 5), QTime(13, 7, 9, 42), "Mar-05-2024 01:07:09:042 pm"},
+        {QDate(2024, 12, 31), QTime(0, 0, 0, 5), "Dec-31-2024 12:00:00:005 am"},
+        {QDate(2025, 1, 1), QTime(0, 0, 0, 0), "Jan-01-2025 12:00:00:000 am"},
+        {QDate(2025, 6, 30), QTime(12, 0, 0, 0), "Jun-30-2025 12:00:00:000 pm"},
+        {QDate(2025, 9, 9), QTime(11, 59, 59, 999), "Sep-09-2025 11:59:59:999 am"},
+        {QDate(2023, 12, 31), QTime(23, 59, 59, 999), "Dec-31-2023 11:59:59:999 pm"},
+        {QDate(2028, 2, 29), QTime(1, 2, 3, 4), "Feb-29-2028 01:02:03:004 am"},
+        {QDate(999, 10, 3), QTime(22, 10, 0, 100), "Oct-03-0999 10:10:00:100 pm"},
+    };
+    for (const auto &c : cases) {
+        const QDateTime when(c.date, c.time);
+        EXPECT_EQ(CLogger::formatTimestamp(when).toStdString(), c.text);
+        EXPECT_EQ(CLogger::formatTimestamp(when),
+                  QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap")));
+    }
 }
 
 TEST_F(CommonFixture, EntryHasItsFixedFormWithBlankLineAfter) {

@@ -1,11 +1,16 @@
 #include "CLogger.h"
 
+#include "Paths.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
 
+#include <cstdio>
 #include <map>
+#include <paths.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 namespace {
@@ -33,11 +38,19 @@ AuditLogFactory &auditFactory() {
     return f;
 }
 
+// syslog(3) formats each record and tries socket and connect again while the
+// system logger's socket is absent; records are passed on only while it exists
+// (followed through links, as connect does).
+bool systemLoggerSocketExists() {
+    struct stat st;
+    return ::stat(kavri::platform::hostPath(_PATH_LOG).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 void writeSyslogRecord(int priority, const QByteArray &record) {
     std::lock_guard<std::mutex> lock(syslogWriterMutex());
     if (syslogWriter())
         syslogWriter()(priority, record);
-    else
+    else if (systemLoggerSocketExists())
         ::syslog(priority, "%s", record.constData());
 }
 
@@ -205,8 +218,21 @@ QString CLogger::levelTag(int level) {
 
 QString CLogger::timestamp() { return formatTimestamp(QDateTime::currentDateTime()); }
 
+// The text of QLocale::c().toString(when, "MMM-dd-yyyy hh:mm:ss:zzz ap"),
+// written without the format parser.
 QString CLogger::formatTimestamp(const QDateTime &when) {
-    return QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = when.date();
+    const QTime time = when.time();
+    if (!when.isValid() || date.year() < 1 || date.year() > 9999)
+        return QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
+    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    char text[64];
+    const int n =
+        std::snprintf(text, sizeof text, "%s-%02d-%04d %02d:%02d:%02d:%03d %s", kMonths[date.month() - 1], date.day(),
+                      date.year(), hour12, time.minute(), time.second(), time.msec(), time.hour() < 12 ? "am" : "pm");
+    return QString::fromLatin1(text, n);
 }
 
 void CLogger::log(const QString &sinkName, int level, const char *sourceFile, int line, const QString &message,
