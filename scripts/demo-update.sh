@@ -24,12 +24,14 @@ status() { ctl redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/settings | p
   'import json,sys; d=json.load(sys.stdin); print("  controller page: RequestStatus", d["RequestStatus"], "MessageID", d["MessageID"])'; }
 
 # The controller serves the tool's pages once the service has registered
-# it: where no provider is registered yet, one run of the service until it has.
+# it: where no provider is registered yet, one run of the service until its
+# first cycle, registration included, has ended (a stop sends no request
+# after it, so a stop in the middle would leave the registration to redo).
 if [ -z "$(ctl redfish.svc.providers)" ]; then
   "$kavri" > "$root/service.out" 2>&1 &
   svc=$!
-  for _ in $(seq 300); do
-    grep -qs "ZUV registration successful" "$root"/opt/kavri/tmp/kavriservice_*.log && break
+  for _ in $(seq 600); do
+    grep -qs "PollingIntervalInMinutes=" "$root"/opt/kavri/tmp/kavriservice_*.log && break
     sleep 0.1
   done
   kill -TERM "$svc"
