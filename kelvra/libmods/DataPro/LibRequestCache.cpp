@@ -15,13 +15,12 @@ namespace {
 const U32 kPagePassthrough = 0x07040000;
 
 // Firmware reads kept for the command: the OEM record of the controller, the
-// enclosure list, a drive's or a virtual drive's information and the
-// manufacturing defaults. The controller information is asked each time: a
-// command may fail on a later read. So is the configuration record, which the
-// back end keeps itself and reads again when it asks for a fresh one.
+// enclosure list, a drive's or a virtual drive's information, the
+// configuration record and the manufacturing defaults. The controller
+// information is asked each time: a command may fail on a later read.
 bool keptFirmwareRead(U32 opcode) {
     return opcode == 0x010E8481 || opcode == TZ_DCMD_ENCL_GET_LIST || opcode == TZ_DCMD_PD_GET_INFO ||
-           opcode == TZ_DCMD_LD_GET_INFO || opcode == TZ_DCMD_CTRL_MFC_DEFAULTS_GET;
+           opcode == TZ_DCMD_CFG_READ || opcode == TZ_DCMD_LD_GET_INFO || opcode == TZ_DCMD_CTRL_MFC_DEFAULTS_GET;
 }
 
 // Progress of a background operation.

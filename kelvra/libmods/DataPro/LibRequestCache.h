@@ -3,12 +3,12 @@
 // kept while one command runs: the controller information, the enclosure
 // list, the PCI and driver records, configuration page reads, INQUIRY and
 // REPORT LUNS, and the RAID firmware's OEM record, enclosure list, drive and
-// virtual drive information and manufacturing defaults. The command's run
-// makes one and the providers' requests go through it while it lives; a
-// request that may change a controller drops every answer its library gave,
-// so what the command changes is read again, and a wait drops all. It also
-// tells the libraries, through `heldAnswers()`, when they may answer from
-// what they read before.
+// virtual drive information, configuration record and manufacturing
+// defaults. The command's run makes one and the providers' requests go
+// through it while it lives; a request that may change a controller drops
+// every answer its library gave, so what the command changes is read again,
+// and a wait drops all. It also tells the libraries, through
+// `heldAnswers()`, when they may answer from what they read before.
 #include <functional>
 #include <vector>
 

@@ -113,6 +113,32 @@ TEST(OneAnswer, BusyControllerInsideAWriteCommandGivesOneDocument) {
     }
 }
 
+// The configuration record spoilt (all 0xFF, or cut) at one read, or at
+// every read from one on, while a show walks the drives it listed before:
+// one document, no sanitizer report.
+TEST(OneAnswer, SpoiltConfigurationRecordInsideAShowGivesOneDocument) {
+    FamilyRoot root(kRaid);
+    const std::vector<std::vector<std::string>> commands = {
+        {"/c0", "show", "all"}, {"/c0", "show"}, {"/c0/eall/sall", "show", "all"}, {"/c0/vall", "show", "all"}};
+    for (const std::vector<std::string> &args : commands) {
+        std::string line;
+        for (const std::string &a : args)
+            line += a + " ";
+        root.run(json(args));
+        size_t reads = 0;
+        for (const Request &r : root.requests())
+            reads += has(r.kind, "opcode=0x04010000") ? 1 : 0;
+        EXPECT_GT(reads, 0u) << line;
+        for (const char *how : {"\"garbage\": true", "\"short\": 4"})
+            for (size_t k = 0; k < reads; ++k)
+                for (const char *times : {", \"times\": 1", ""}) {
+                    const std::string rule = std::string("[{\"opcode\": 67174400, ") + how +
+                                             ", \"skip\": " + std::to_string(k) + times + "}]";
+                    expectOneAnswer(root.run(json(args), rule), true, line + rule);
+                }
+    }
+}
+
 TEST(OneAnswer, ControllerChecksOfDiscoveryAreNoPartOfTheAnswer) {
     FamilyRoot root(kRaid);
     // Controller information all 0xFF.

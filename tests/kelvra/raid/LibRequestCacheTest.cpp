@@ -240,7 +240,8 @@ TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
 }
 
-// The RAID firmware's OEM record and enclosure list, sent as firmware
+// The RAID firmware's records (OEM, enclosure list, drive and virtual drive
+// information, configuration), sent as firmware
 // commands: kept for the same mailbox and length, through reads of other
 // records, until a command that may write. The controller information is
 // asked each time.
@@ -251,7 +252,8 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
     } records[] = {{"OEM record", 0x010E8481, 24},
                    {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64},
                    {"drive information", TZ_DCMD_PD_GET_INFO, 512},
-                   {"virtual drive information", TZ_DCMD_LD_GET_INFO, 384}};
+                   {"virtual drive information", TZ_DCMD_LD_GET_INFO, 384},
+                   {"configuration record", TZ_DCMD_CFG_READ, 1024}};
     for (const auto &kept : records) {
         SCOPED_TRACE(kept.what);
         gIt = LibDouble();

@@ -169,6 +169,13 @@ TEST_F(VdCommands, NewDriveJoinsThePoolWithCachevd) {
     run("/c0 add vd brevo r0 drives=252:5");
     fe::Run add = run("/c0 add vd r1 drives=252:7-8 cachevd");
     EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
+    // The new drive's target id is checked against a configuration record
+    // read afresh, right before the pool is written.
+    const std::string j = journal();
+    const size_t write = j.rfind("opcode=0x03100100");
+    ASSERT_NE(write, std::string::npos) << j;
+    const size_t before = j.rfind('\n', j.rfind('\n', write) - 1);
+    EXPECT_NE(j.substr(before, write - before).find("opcode=0x04010000"), std::string::npos) << j;
     fe::Run show = run("/c0/v1 show all");
     EXPECT_NE(body(show.r.out).find("Target ID of associated VDs = 2\n"), std::string::npos) << show.r.out;
 }

@@ -44,26 +44,38 @@ RmDataZfi::~RmDataZfi() {
     ZfiData::freeInstance(controllerPtr_);
 }
 
-void RmDataZfi::freeDrives() {
+void RmDataZfi::retireDrives() {
     if (spareListPtr_)
-        for (U16 i = 0; i < spareListPtr_->getCount(); ++i)
-            delete spareListPtr_->get(i);
-    delete spareListPtr_;
+        retiredSpares_.push_back(spareListPtr_);
     spareListPtr_ = nullptr;
     if (pdListPtr_)
-        for (U16 i = 0; i < pdListPtr_->getCount(); ++i)
-            delete pdListPtr_->get(i);
-    delete pdListPtr_;
+        retiredPds_.push_back(pdListPtr_);
     pdListPtr_ = nullptr;
     pdIndex_.clear();
     pdIndexed_ = 0;
+}
+
+void RmDataZfi::freeDrives() {
+    retireDrives();
+    for (SpareList *spares : retiredSpares_) {
+        for (U16 i = 0; i < spares->getCount(); ++i)
+            delete spares->get(i);
+        delete spares;
+    }
+    retiredSpares_.clear();
+    for (PdList *pds : retiredPds_) {
+        for (U16 i = 0; i < pds->getCount(); ++i)
+            delete pds->get(i);
+        delete pds;
+    }
+    retiredPds_.clear();
 }
 
 int RmDataZfi::initialize() {
     if (!zfiData_)
         return -1;
     zfiData_->initialize();
-    freeDrives();
+    retireDrives();
     PdList *l = nullptr;
     return getPdList(&l);
 }
@@ -102,7 +114,7 @@ int RmDataZfi::getPdList(PdList **out) {
     for (U32 i = 0; i < list->count; ++i) {
         const TZ_PD_ADDRESS &a = list->addr[i];
         if (!newPd(new PdIdZfi(a.enclIndex, a.slotNumber, a.deviceId, a.enclDeviceId))) {
-            freeDrives();
+            retireDrives();
             return -1;
         }
     }

@@ -137,6 +137,10 @@ private:
     PhysicalDevice *newPd(PdIdZfi *id);
     Array *newArray(const CfgLayout &l, int index, U16 ref);
     int assignPdToArray(const CfgLayout &l, U16 ref, Array *array, bool foreign);
+    // Sets the drive and spare lists aside, with their elements: what was
+    // handed out stays valid until this back end goes (a caller may hold a
+    // list across a new initialize).
+    void retireDrives();
     void freeDrives();
     // Validates, builds and sends a plan; the new drive is shown to the host.
     int commitPlan(UnConfiguredVd &plan, bool freeSpace);
@@ -163,4 +167,6 @@ private:
     // Spare elements of the snapshots built so far; owned here because the
     // snapshot only lists them.
     SpareList *spareListPtr_;
+    std::vector<PdList *> retiredPds_;
+    std::vector<SpareList *> retiredSpares_;
 };

@@ -5,6 +5,7 @@
 #include "ByteReader.h"
 #include "Controller.h"
 #include "DebugLog.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "TzDcmd.h"
 #include "ZfiIds.h"
@@ -139,6 +140,9 @@ int ZfiData::getTzCfgData(TZ_CONFIG_DATA **out, bool refresh) {
         return 0;
     }
     ++cfgGeneration_;
+    // A fresh copy is asked of the controller, not of what the command holds.
+    if (refresh)
+        ++heldAnswers().generation;
     cfg_.assign(sizeof(TZ_CONFIG_DATA), 0);
     DCMD_MBOX m = zfi::mboxB0(ext ? 2 : 0);
     std::vector<U8> probe(sizeof(TZ_CONFIG_DATA), 0);
