@@ -27,16 +27,31 @@ const QString kAggregateSig = QStringLiteral("vrell_aggr_linux64.compsig");
 const QString kSingleHash = QStringLiteral("vrell_linux64.hash");
 const QString kSingleSig = QStringLiteral("vrell_linux64.compsig");
 
+// A file below x64 as the walk found it: its relative path, and whether its
+// directory entry named a regular file (not a link).
+struct CopiedFile {
+    QString path;
+    bool regular;
+    bool operator<(const CopiedFile &other) const { return path < other.path; }
+};
+
 // Every file the stage copied below x64 (relative paths, links included so
-// that they count as unchecked).
-QStringList copiedExecutables(const QString &dir) {
-    QStringList out;
+// that they count as unchecked), in order of path.
+std::vector<CopiedFile> copiedFiles(const QString &dir) {
+    std::vector<CopiedFile> out;
     const QString root = dir + QStringLiteral("/x64");
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    const QString prefix = root + QLatin1Char('/');
+    const QDir top(root);
     while (it.hasNext()) {
-        it.next();
-        out << QStringLiteral("x64/") + QDir(root).relativeFilePath(it.filePath());
+        const QString path = it.next();
+        // Entries are named below the root as given; names never hold '/',
+        // "." or "..", so the rest of the path is already the relative one.
+        const QString relative = path.startsWith(prefix) ? path.mid(prefix.size()) : top.relativeFilePath(path);
+        // The type comes with the directory entry; no further stat.
+        const QFileInfo info = it.fileInfo();
+        out.push_back({QStringLiteral("x64/") + relative, !info.isSymLink() && info.isFile()});
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -130,12 +145,21 @@ public:
     FileDigest(const FileDigest &) = delete;
     FileDigest &operator=(const FileDigest &) = delete;
 
-    bool line(const QString &path, QString &output) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
+    // Digests the file at `path`; `field` gets the first field of its line
+    // (the digest, after a '\' when the name is escaped). `regular` says the
+    // walk just found a regular file there, so it is not looked at again
+    // before it is opened.
+    bool digest(const QString &path, QString &field, bool regular) {
         const QByteArray name = QFile::encodeName(path);
-        if (!md_ || !ctx_ || !digestOf(name, digest, length))
+        if (!md_ || !ctx_ || !digestOf(name, regular))
             return false;
+        field = QString::fromLatin1(hex(escapes(name)));
+        return true;
+    }
+
+    // The line of the file last digested, named `path`.
+    QString line(const QString &path) const {
+        const QByteArray name = QFile::encodeName(path);
         QByteArray escaped;
         escaped.reserve(name.size());
         for (const char c : name) {
@@ -148,34 +172,46 @@ public:
             else
                 escaped += c;
         }
-        QByteArray text;
-        if (escaped.size() != name.size())
-            text += '\\';
-        text += QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
-        text += "  ";
-        text += escaped;
-        output = QString::fromLocal8Bit(text.trimmed());
-        return true;
+        return QString::fromLocal8Bit((hex(escapes(name)) + "  " + escaped).trimmed());
     }
 
 private:
-    bool digestOf(const QByteArray &name, unsigned char *digest, unsigned int &length) {
+    static bool escapes(const QByteArray &name) {
+        return name.contains('\\') || name.contains('\n') || name.contains('\r');
+    }
+
+    // The digest in lower-case hexadecimal, after a '\' when `marked`.
+    QByteArray hex(bool marked) const {
+        static const char kDigits[] = "0123456789abcdef";
+        char text[2 * EVP_MAX_MD_SIZE + 1];
+        char *at = text;
+        if (marked)
+            *at++ = '\\';
+        for (unsigned int i = 0; i < length_; ++i) {
+            *at++ = kDigits[digest_[i] >> 4];
+            *at++ = kDigits[digest_[i] & 15];
+        }
+        return QByteArray(text, static_cast<int>(at - text));
+    }
+
+    bool digestOf(const QByteArray &name, bool regular) {
         struct stat st {};
-        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!regular && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
             return false;
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         // Reads of a regular file never return early for O_NONBLOCK.
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1;
-        if (ok)
+        // A file that fits the buffer is read in one go.
+        if (ok && st.st_size > static_cast<off_t>(buffer_.size()))
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         while (ok) {
             const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest, &length) == 1;
+                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest_, &length_) == 1;
                 break;
             }
             ok = EVP_DigestUpdate(ctx_, buffer_.data(), static_cast<size_t>(n)) == 1;
@@ -187,6 +223,8 @@ private:
     EVP_MD *md_;
     EVP_MD_CTX *ctx_;
     std::vector<char> buffer_;
+    unsigned char digest_[EVP_MAX_MD_SIZE] = {};
+    unsigned int length_ = 0;
 };
 
 // The path fields of a check file in the form "sha512sum -c" reads.
@@ -205,10 +243,10 @@ QSet<QString> listedPaths(const QString &checkFile) {
 
 // Engine files below x64 that no check covered fail the engine check.
 int refuseUncovered(const QString &dir, const QSet<QString> &covered) {
-    for (const QString &path : copiedExecutables(dir)) {
-        if (covered.contains(path))
+    for (const CopiedFile &file : copiedFiles(dir)) {
+        if (covered.contains(file.path))
             continue;
-        SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(path));
+        SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(file.path));
         return 1;
     }
     return 0;
@@ -262,16 +300,15 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     }
     const HashList list(hashText);
     FileDigest digests;
-    auto check = [&](const QString &path, const QString &expected) {
-        QString output;
-        if (!digests.line(path, output)) {
+    auto check = [&](const QString &path, const QString &expected, bool regular) {
+        QString computed;
+        if (!digests.digest(path, computed, regular)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
             return false;
         }
-        const QString computed = output.section(QLatin1Char(' '), 0, 0);
-        if (computed.isEmpty() || expected.isEmpty() || computed.compare(expected, Qt::CaseInsensitive) != 0) {
+        if (expected.isEmpty() || (computed != expected && computed.compare(expected, Qt::CaseInsensitive) != 0)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(path));
-            SEC_LOG(CLogger::Info, QStringLiteral("Command output=%1").arg(output));
+            SEC_LOG(CLogger::Info, QStringLiteral("Command output=%1").arg(digests.line(path)));
             SEC_LOG(CLogger::Info, QStringLiteral("Checksum available in agg hash=%1").arg(expected));
             return false;
         }
@@ -280,17 +317,17 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     };
     QSet<QString> covered;
     for (const QString &path : newEngineFiles()) {
-        if (!check(path, list.containing(path)))
+        if (!check(path, list.containing(path), false))
             return 1;
         covered.insert(path);
     }
     // Every other executable copied below x64 needs its own line too.
-    for (const QString &path : copiedExecutables(directory)) {
-        if (covered.contains(path))
+    for (const CopiedFile &file : copiedFiles(directory)) {
+        if (covered.contains(file.path))
             continue;
-        if (!check(path, list.exact(path)))
+        if (!check(file.path, list.exact(file.path), file.regular))
             return 1;
-        covered.insert(path);
+        covered.insert(file.path);
     }
     return 0;
 }
