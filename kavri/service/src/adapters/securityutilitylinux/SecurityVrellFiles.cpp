@@ -70,14 +70,21 @@ int pathField(const QString &line, QString &name) {
     return blank;
 }
 
+bool isAscii(const QString &text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 // The digest of the first line of `text` that contains `path` in any letter
-// case (up to its first blank; the whole line when it has none).
-QString hashOfLineContaining(const QString &text, const QString &path) {
+// case (up to its first blank; the whole line when it has none). `lowered`,
+// when not null, is `text` in lower case, all of it ASCII.
+QString hashOfLineContaining(const QString &text, const QString &path, const QString &lowered = QString()) {
     // A line holds no line feed; the first match in the text is in the first
     // line that holds the path.
     if (path.isEmpty() || path.contains(QLatin1Char('\n')))
         return QString();
-    const int at = text.indexOf(path, 0, Qt::CaseInsensitive);
+    // In ASCII, letters in any case match exactly when their lower cases do.
+    const int at = !lowered.isNull() && isAscii(path) ? lowered.indexOf(path.toLower())
+                                                       : text.indexOf(path, 0, Qt::CaseInsensitive);
     if (at < 0)
         return QString();
     const int start = at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
@@ -96,7 +103,9 @@ std::u32string foldedKey(const QString &text) {
     key.reserve(static_cast<size_t>(text.size()));
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+        if (c.unicode() < 0x80)
+            key.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + ('a' - 'A') : c.unicode());
+        else if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
             key.push_back(QChar::toCaseFolded(QChar::surrogateToUcs4(text.at(i - 1), c)));
         else
             key.push_back(QChar::toCaseFolded(static_cast<uint>(c.unicode())));
@@ -111,6 +120,8 @@ std::u32string foldedKey(const QString &text) {
 class HashList {
 public:
     explicit HashList(const QString &text) : text_(text) {
+        if (isAscii(text_))
+            lowered_ = text_.toLower();
         const QStringList lines = text.split(QLatin1Char('\n'));
         byPath_.reserve(static_cast<size_t>(lines.size()));
         for (const QString &line : lines) {
@@ -119,7 +130,7 @@ public:
                 byPath_.emplace(foldedKey(name), line.left(blank));
         }
     }
-    QString containing(const QString &path) const { return hashOfLineContaining(text_, path); }
+    QString containing(const QString &path) const { return hashOfLineContaining(text_, path, lowered_); }
     QString exact(const QString &path) const {
         const auto it = byPath_.find(foldedKey(path));
         return it == byPath_.end() ? QString() : it->second;
@@ -127,6 +138,7 @@ public:
 
 private:
     QString text_;
+    QString lowered_; // text_ in lower case when it is all ASCII
     std::unordered_map<std::u32string, QString> byPath_;
 };
 
