@@ -70,8 +70,17 @@ int pathField(const QString &line, QString &name) {
     return blank;
 }
 
-bool isAscii(const QString &text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+// `text` in lower case when all of it is ASCII, else a null string.
+QString asciiLowered(const QString &text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x80)
+            return QString();
+        *to++ = QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    return out;
 }
 
 // The digest of the first line of `text` that contains `path` in any letter
@@ -83,8 +92,8 @@ QString hashOfLineContaining(const QString &text, const QString &path, const QSt
     if (path.isEmpty() || path.contains(QLatin1Char('\n')))
         return QString();
     // In ASCII, letters in any case match exactly when their lower cases do.
-    const int at = !lowered.isNull() && isAscii(path) ? lowered.indexOf(path.toLower())
-                                                       : text.indexOf(path, 0, Qt::CaseInsensitive);
+    const QString key = lowered.isNull() ? QString() : asciiLowered(path);
+    const int at = key.isNull() ? text.indexOf(path, 0, Qt::CaseInsensitive) : lowered.indexOf(key);
     if (at < 0)
         return QString();
     const int start = at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
@@ -120,8 +129,7 @@ std::u32string foldedKey(const QString &text) {
 class HashList {
 public:
     explicit HashList(const QString &text) : text_(text) {
-        if (isAscii(text_))
-            lowered_ = text_.toLower();
+        lowered_ = asciiLowered(text_);
         const QStringList lines = text.split(QLatin1Char('\n'));
         byPath_.reserve(static_cast<size_t>(lines.size()));
         for (const QString &line : lines) {
