@@ -49,7 +49,7 @@ std::vector<CopiedFile> copiedFiles(const QString &dir) {
         // Entries are named below the root as given; names never hold '/',
         // "." or "..", so the rest of the path is already the relative one.
         const QString relative = path.startsWith(prefix) ? path.mid(prefix.size()) : top.relativeFilePath(path);
-        // The type comes with the directory entry; no further stat.
+        // The type is the directory entry's where the file system gives one.
         const QFileInfo info = it.fileInfo();
         out.push_back({QStringLiteral("x64/") + relative, !info.isSymLink() && info.isFile()});
     }
@@ -152,9 +152,10 @@ private:
 
 // SHA-512 of files read in the process, giving the line `sha512sum <path>`
 // prints (name escaped and digest marked as it does), white space at both
-// ends removed. Links are followed as sha512sum does; anything but a regular
-// file is refused before it is opened, so that a FIFO or device never blocks
-// or acts. No time limit: a file is read to its end or to a read error.
+// ends removed. Links are followed as sha512sum does; anything that the walk
+// or a stat does not show as a regular file is refused before it is opened,
+// so that a FIFO or device never blocks or acts, and the open file is checked
+// again. No time limit: a file is read to its end or to a read error.
 class FileDigest {
 public:
     FileDigest() : md_(EVP_MD_fetch(nullptr, "SHA512", nullptr)), ctx_(EVP_MD_CTX_new()), buffer_(1 << 18) {}
