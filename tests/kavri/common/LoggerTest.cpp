@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <ctime>
 #include <thread>
 
 using kctest::CommonFixture;
@@ -86,6 +87,29 @@ TEST(LoggerFormat, TimestampUsesEnglishTwelveHourForm) {
         EXPECT_EQ(CLogger::formatTimestamp(when),
                   QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap")));
     }
+}
+
+// The stamp of a log line is the local time Qt gives for the moment it is
+// written, in each zone and right after the zone changes.
+TEST(LoggerFormat, TimestampIsTheLocalTimeOfNowInEachZone) {
+    const QByteArray saved = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    for (const char *zone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "NPT-5:45", "UTC0"}) {
+        qputenv("TZ", zone);
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString stamp = CLogger::timestamp();
+        const QDateTime after = QDateTime::currentDateTime();
+        QStringList texts;
+        for (QDateTime t = before; t <= after; t = t.addMSecs(1))
+            texts << CLogger::formatTimestamp(t);
+        EXPECT_TRUE(texts.contains(stamp))
+            << zone << ": " << stamp.toStdString() << " not in " << texts.join(QStringLiteral(", ")).toStdString();
+    }
+    if (hadZone)
+        qputenv("TZ", saved);
+    else
+        qunsetenv("TZ");
+    ::tzset();
 }
 
 TEST_F(CommonFixture, EntryHasItsFixedFormWithBlankLineAfter) {

@@ -5,12 +5,16 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QStringBuilder>
 #include <QStringList>
 
-#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <map>
+#include <string>
 #include <paths.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <syslog.h>
 
 namespace {
@@ -216,23 +220,82 @@ QString CLogger::levelTag(int level) {
     }
 }
 
-QString CLogger::timestamp() { return formatTimestamp(QDateTime::currentDateTime()); }
+namespace {
+
+// "MMM-dd-yyyy hh:mm:ss:zzz ap" of valid fields, digits written by hand.
+QString stampText(int year, int month, int day, int hour, int minute, int second, int msec) {
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char text[27];
+    char *at = text;
+    auto digits = [&at](int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            at[i] = static_cast<char>('0' + value % 10);
+        at += count;
+    };
+    auto put = [&at](char c) { *at++ = c; };
+    for (int i = 0; i < 3; ++i)
+        put(kMonths[(month - 1) * 3 + i]);
+    put('-');
+    digits(day, 2);
+    put('-');
+    digits(year, 4);
+    put(' ');
+    digits(hour % 12 == 0 ? 12 : hour % 12, 2);
+    put(':');
+    digits(minute, 2);
+    put(':');
+    digits(second, 2);
+    put(':');
+    digits(msec, 3);
+    put(' ');
+    put(hour < 12 ? 'a' : 'p');
+    put('m');
+    return QString::fromLatin1(text, static_cast<int>(at - text));
+}
+
+} // namespace
+
+// The text of formatTimestamp(QDateTime::currentDateTime()), from the same
+// clock and local-time conversion without building a QDateTime. The zone
+// settings are read again (tzset, which looks at the zone file) once per
+// second of the clock or when TZ changes; lines within one second share the
+// conversion.
+QString CLogger::timestamp() {
+    struct LocalSecond {
+        time_t second = -1;
+        bool zoneSet = false;
+        std::string zone;
+        tm local{};
+        bool valid = false;
+    };
+    thread_local LocalSecond last;
+    timeval now{};
+    if (::gettimeofday(&now, nullptr) == 0 && now.tv_sec >= 0) {
+        const char *zone = std::getenv("TZ");
+        if (now.tv_sec != last.second || (zone != nullptr) != last.zoneSet || (zone && last.zone != zone)) {
+            ::tzset();
+            last.second = now.tv_sec;
+            last.zoneSet = zone != nullptr;
+            last.zone = zone ? zone : "";
+            const time_t seconds = now.tv_sec;
+            last.valid = ::localtime_r(&seconds, &last.local) && last.local.tm_year >= 1 - 1900 &&
+                         last.local.tm_year <= 9999 - 1900 && last.local.tm_sec < 60;
+        }
+        if (last.valid)
+            return stampText(last.local.tm_year + 1900, last.local.tm_mon + 1, last.local.tm_mday, last.local.tm_hour,
+                             last.local.tm_min, last.local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    }
+    return formatTimestamp(QDateTime::currentDateTime());
+}
 
 // The text of QLocale::c().toString(when, "MMM-dd-yyyy hh:mm:ss:zzz ap"),
 // written without the format parser.
 QString CLogger::formatTimestamp(const QDateTime &when) {
-    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate date = when.date();
     const QTime time = when.time();
     if (!when.isValid() || date.year() < 1 || date.year() > 9999)
         return QLocale::c().toString(when, QStringLiteral("MMM-dd-yyyy hh:mm:ss:zzz ap"));
-    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    char text[64];
-    const int n =
-        std::snprintf(text, sizeof text, "%s-%02d-%04d %02d:%02d:%02d:%03d %s", kMonths[date.month() - 1], date.day(),
-                      date.year(), hour12, time.minute(), time.second(), time.msec(), time.hour() < 12 ? "am" : "pm");
-    return QString::fromLatin1(text, n);
+    return stampText(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
 }
 
 void CLogger::log(const QString &sinkName, int level, const char *sourceFile, int line, const QString &message,
@@ -248,7 +311,10 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
     if (showLocation_) {
         QString file = QString::fromUtf8(sourceFile ? sourceFile : "");
         file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-        location = QStringLiteral("%1:%2").arg(file).arg(line);
+        // The text of "%1:%2" with file and line, put together directly where
+        // the name holds no '%' for the second arg() to replace.
+        location = file.contains(QLatin1Char('%')) ? QStringLiteral("%1:%2").arg(file).arg(line)
+                                                   : file + QLatin1Char(':') + QString::number(line);
     }
     const QString stamp = timestamp();
     const QString tag = levelTag(level);
@@ -285,12 +351,19 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
         sink.write(entry.toUtf8());
         sink.flush();
     } else {
-        QString where = location.isEmpty() ? QString() : QStringLiteral(" :: [") + location + QStringLiteral("]");
+        // Each text is put together in one allocation.
+        const QString where =
+            location.isEmpty() ? QString() : QString(QLatin1String(" :: [") % location % QLatin1Char(']'));
+        const QStringList lines = wrapText(message, 100, false);
+        int size = 0;
+        for (const QString &l : lines)
+            size += l.size() + 1;
         QString body;
-        for (const QString &l : wrapText(message, 100, false))
-            body += l + QStringLiteral("\n");
-        MultipleLineSyslog(LOG_INFO, tag + where + QStringLiteral(" :: ") + body);
-        entry = tag + QStringLiteral(" :: ") + stamp + where + QStringLiteral(" :: ") + body + QStringLiteral("\n");
+        body.reserve(size);
+        for (const QString &l : lines)
+            body += l % QLatin1Char('\n');
+        MultipleLineSyslog(LOG_INFO, tag % where % QLatin1String(" :: ") % body);
+        entry = tag % QLatin1String(" :: ") % stamp % where % QLatin1String(" :: ") % body % QLatin1Char('\n');
         sink.write(entry.toUtf8());
         sink.flush();
     }

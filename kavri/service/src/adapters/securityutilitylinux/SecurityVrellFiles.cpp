@@ -27,16 +27,31 @@ const QString kAggregateSig = QStringLiteral("vrell_aggr_linux64.compsig");
 const QString kSingleHash = QStringLiteral("vrell_linux64.hash");
 const QString kSingleSig = QStringLiteral("vrell_linux64.compsig");
 
+// A file below x64 as the walk found it: its relative path, and whether its
+// directory entry named a regular file (not a link).
+struct CopiedFile {
+    QString path;
+    bool regular;
+    bool operator<(const CopiedFile &other) const { return path < other.path; }
+};
+
 // Every file the stage copied below x64 (relative paths, links included so
-// that they count as unchecked).
-QStringList copiedExecutables(const QString &dir) {
-    QStringList out;
+// that they count as unchecked), in order of path.
+std::vector<CopiedFile> copiedFiles(const QString &dir) {
+    std::vector<CopiedFile> out;
     const QString root = dir + QStringLiteral("/x64");
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    const QString prefix = root + QLatin1Char('/');
+    const QDir top(root);
     while (it.hasNext()) {
-        it.next();
-        out << QStringLiteral("x64/") + QDir(root).relativeFilePath(it.filePath());
+        const QString path = it.next();
+        // Entries are named below the root as given; names never hold '/',
+        // "." or "..", so the rest of the path is already the relative one.
+        const QString relative = path.startsWith(prefix) ? path.mid(prefix.size()) : top.relativeFilePath(path);
+        // The type is the directory entry's where the file system gives one.
+        const QFileInfo info = it.fileInfo();
+        out.push_back({QStringLiteral("x64/") + relative, !info.isSymLink() && info.isFile()});
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -55,14 +70,30 @@ int pathField(const QString &line, QString &name) {
     return blank;
 }
 
+// `text` in lower case when all of it is ASCII, else a null string.
+QString asciiLowered(const QString &text) {
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 0x80)
+            return QString();
+        *to++ = QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    }
+    return out;
+}
+
 // The digest of the first line of `text` that contains `path` in any letter
-// case (up to its first blank; the whole line when it has none).
-QString hashOfLineContaining(const QString &text, const QString &path) {
+// case (up to its first blank; the whole line when it has none). `lowered`,
+// when not null, is `text` in lower case, all of it ASCII.
+QString hashOfLineContaining(const QString &text, const QString &path, const QString &lowered = QString()) {
     // A line holds no line feed; the first match in the text is in the first
     // line that holds the path.
     if (path.isEmpty() || path.contains(QLatin1Char('\n')))
         return QString();
-    const int at = text.indexOf(path, 0, Qt::CaseInsensitive);
+    // In ASCII, letters in any case match exactly when their lower cases do.
+    const QString key = lowered.isNull() ? QString() : asciiLowered(path);
+    const int at = key.isNull() ? text.indexOf(path, 0, Qt::CaseInsensitive) : lowered.indexOf(key);
     if (at < 0)
         return QString();
     const int start = at == 0 ? 0 : text.lastIndexOf(QLatin1Char('\n'), at - 1) + 1;
@@ -81,7 +112,9 @@ std::u32string foldedKey(const QString &text) {
     key.reserve(static_cast<size_t>(text.size()));
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+        if (c.unicode() < 0x80)
+            key.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + ('a' - 'A') : c.unicode());
+        else if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
             key.push_back(QChar::toCaseFolded(QChar::surrogateToUcs4(text.at(i - 1), c)));
         else
             key.push_back(QChar::toCaseFolded(static_cast<uint>(c.unicode())));
@@ -96,6 +129,7 @@ std::u32string foldedKey(const QString &text) {
 class HashList {
 public:
     explicit HashList(const QString &text) : text_(text) {
+        lowered_ = asciiLowered(text_);
         const QStringList lines = text.split(QLatin1Char('\n'));
         byPath_.reserve(static_cast<size_t>(lines.size()));
         for (const QString &line : lines) {
@@ -104,7 +138,7 @@ public:
                 byPath_.emplace(foldedKey(name), line.left(blank));
         }
     }
-    QString containing(const QString &path) const { return hashOfLineContaining(text_, path); }
+    QString containing(const QString &path) const { return hashOfLineContaining(text_, path, lowered_); }
     QString exact(const QString &path) const {
         const auto it = byPath_.find(foldedKey(path));
         return it == byPath_.end() ? QString() : it->second;
@@ -112,14 +146,16 @@ public:
 
 private:
     QString text_;
+    QString lowered_; // text_ in lower case when it is all ASCII
     std::unordered_map<std::u32string, QString> byPath_;
 };
 
 // SHA-512 of files read in the process, giving the line `sha512sum <path>`
 // prints (name escaped and digest marked as it does), white space at both
-// ends removed. Links are followed as sha512sum does; anything but a regular
-// file is refused before it is opened, so that a FIFO or device never blocks
-// or acts. No time limit: a file is read to its end or to a read error.
+// ends removed. Links are followed as sha512sum does; anything that the walk
+// or a stat does not show as a regular file is refused before it is opened,
+// so that a FIFO or device never blocks or acts, and the open file is checked
+// again. No time limit: a file is read to its end or to a read error.
 class FileDigest {
 public:
     FileDigest() : md_(EVP_MD_fetch(nullptr, "SHA512", nullptr)), ctx_(EVP_MD_CTX_new()), buffer_(1 << 18) {}
@@ -130,12 +166,21 @@ public:
     FileDigest(const FileDigest &) = delete;
     FileDigest &operator=(const FileDigest &) = delete;
 
-    bool line(const QString &path, QString &output) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
+    // Digests the file at `path`; `field` gets the first field of its line
+    // (the digest, after a '\' when the name is escaped). `regular` says the
+    // walk just found a regular file there, so it is not looked at again
+    // before it is opened.
+    bool digest(const QString &path, QString &field, bool regular) {
         const QByteArray name = QFile::encodeName(path);
-        if (!md_ || !ctx_ || !digestOf(name, digest, length))
+        if (!md_ || !ctx_ || !digestOf(name, regular))
             return false;
+        field = QString::fromLatin1(hex(escapes(name)));
+        return true;
+    }
+
+    // The line of the file last digested, named `path`.
+    QString line(const QString &path) const {
+        const QByteArray name = QFile::encodeName(path);
         QByteArray escaped;
         escaped.reserve(name.size());
         for (const char c : name) {
@@ -148,34 +193,46 @@ public:
             else
                 escaped += c;
         }
-        QByteArray text;
-        if (escaped.size() != name.size())
-            text += '\\';
-        text += QByteArray(reinterpret_cast<const char *>(digest), static_cast<int>(length)).toHex();
-        text += "  ";
-        text += escaped;
-        output = QString::fromLocal8Bit(text.trimmed());
-        return true;
+        return QString::fromLocal8Bit((hex(escapes(name)) + "  " + escaped).trimmed());
     }
 
 private:
-    bool digestOf(const QByteArray &name, unsigned char *digest, unsigned int &length) {
+    static bool escapes(const QByteArray &name) {
+        return name.contains('\\') || name.contains('\n') || name.contains('\r');
+    }
+
+    // The digest in lower-case hexadecimal, after a '\' when `marked`.
+    QByteArray hex(bool marked) const {
+        static const char kDigits[] = "0123456789abcdef";
+        char text[2 * EVP_MAX_MD_SIZE + 1];
+        char *at = text;
+        if (marked)
+            *at++ = '\\';
+        for (unsigned int i = 0; i < length_; ++i) {
+            *at++ = kDigits[digest_[i] >> 4];
+            *at++ = kDigits[digest_[i] & 15];
+        }
+        return QByteArray(text, static_cast<int>(at - text));
+    }
+
+    bool digestOf(const QByteArray &name, bool regular) {
         struct stat st {};
-        if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!regular && (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)))
             return false;
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
         // Reads of a regular file never return early for O_NONBLOCK.
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && EVP_DigestInit_ex(ctx_, md_, nullptr) == 1;
-        if (ok)
+        // A file that fits the buffer is read in one go.
+        if (ok && st.st_size > static_cast<off_t>(buffer_.size()))
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         while (ok) {
             const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest, &length) == 1;
+                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest_, &length_) == 1;
                 break;
             }
             ok = EVP_DigestUpdate(ctx_, buffer_.data(), static_cast<size_t>(n)) == 1;
@@ -187,6 +244,8 @@ private:
     EVP_MD *md_;
     EVP_MD_CTX *ctx_;
     std::vector<char> buffer_;
+    unsigned char digest_[EVP_MAX_MD_SIZE] = {};
+    unsigned int length_ = 0;
 };
 
 // The path fields of a check file in the form "sha512sum -c" reads.
@@ -205,10 +264,10 @@ QSet<QString> listedPaths(const QString &checkFile) {
 
 // Engine files below x64 that no check covered fail the engine check.
 int refuseUncovered(const QString &dir, const QSet<QString> &covered) {
-    for (const QString &path : copiedExecutables(dir)) {
-        if (covered.contains(path))
+    for (const CopiedFile &file : copiedFiles(dir)) {
+        if (covered.contains(file.path))
             continue;
-        SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(path));
+        SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(file.path));
         return 1;
     }
     return 0;
@@ -262,16 +321,15 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     }
     const HashList list(hashText);
     FileDigest digests;
-    auto check = [&](const QString &path, const QString &expected) {
-        QString output;
-        if (!digests.line(path, output)) {
+    auto check = [&](const QString &path, const QString &expected, bool regular) {
+        QString computed;
+        if (!digests.digest(path, computed, regular)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
             return false;
         }
-        const QString computed = output.section(QLatin1Char(' '), 0, 0);
-        if (computed.isEmpty() || expected.isEmpty() || computed.compare(expected, Qt::CaseInsensitive) != 0) {
+        if (expected.isEmpty() || (computed != expected && computed.compare(expected, Qt::CaseInsensitive) != 0)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(path));
-            SEC_LOG(CLogger::Info, QStringLiteral("Command output=%1").arg(output));
+            SEC_LOG(CLogger::Info, QStringLiteral("Command output=%1").arg(digests.line(path)));
             SEC_LOG(CLogger::Info, QStringLiteral("Checksum available in agg hash=%1").arg(expected));
             return false;
         }
@@ -280,17 +338,17 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     };
     QSet<QString> covered;
     for (const QString &path : newEngineFiles()) {
-        if (!check(path, list.containing(path)))
+        if (!check(path, list.containing(path), false))
             return 1;
         covered.insert(path);
     }
     // Every other executable copied below x64 needs its own line too.
-    for (const QString &path : copiedExecutables(directory)) {
-        if (covered.contains(path))
+    for (const CopiedFile &file : copiedFiles(directory)) {
+        if (covered.contains(file.path))
             continue;
-        if (!check(path, list.exact(path)))
+        if (!check(file.path, list.exact(file.path), file.regular))
             return 1;
-        covered.insert(path);
+        covered.insert(file.path);
     }
     return 0;
 }
