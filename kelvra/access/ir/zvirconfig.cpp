@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -87,7 +89,10 @@ void InitConfigRequest(ZV_IR_CMD_PARAM_T *picp, U32 ctrlId, U8 pageType, U8 page
     picp->pageAddress = address;
 }
 
-U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
+namespace {
+
+// The read of one page's header: its length and version.
+U32 readConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
     ZV_ZMI_IOCTL_T zmi;
     if (!allocate(zmi, kConfigFrame, 0, 0)) {
         DebugLog("GetConfigPageSize: Memory alloc failed\n");
@@ -120,7 +125,66 @@ U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
     return st;
 }
 
-U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
+// The controller has no such page.
+const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
+// Not an action: the page's length is asked.
+const U8 kHeaderAlone = 0xFF;
+
+// Pages and page headers read in requests that may hold, for the generation
+// they were read in: the request as the caller gave it and as the read left
+// it, and the answer (a page, or that there is none).
+struct HeldPage {
+    U32 ctrlId;
+    U8 action; // kHeaderAlone: the length asked
+    U8 asked[24];
+    U32 address;
+    U8 request[24];
+    U32 dataLen;
+    bool lengthRead; // the read set the length (else the caller's stays)
+    U32 status;
+    std::vector<U8> data;
+};
+thread_local HeldList<HeldPage> gHeldPages;
+
+// A page or header read as before in this command, or read now and held.
+template <class Read>
+U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
+    if (!heldAnswers().mayHold)
+        return read();
+    for (const HeldPage &p : gHeldPages.now())
+        if (p.ctrlId == picp->ctrlId && p.action == action && p.address == picp->pageAddress &&
+            std::memcmp(p.asked, picp->zmiRequest, sizeof p.asked) == 0) {
+            if (p.data.size() > picp->dataLen) {
+                U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p.data.size()));
+                if (!bigger)
+                    return ZV_ERR_MEMORY_ALLOC_FAILED;
+                picp->pData = bigger;
+            }
+            std::memcpy(picp->zmiRequest, p.request, sizeof p.request);
+            if (p.lengthRead)
+                picp->dataLen = p.dataLen;
+            if (!p.data.empty())
+                std::memcpy(picp->pData, p.data.data(), p.data.size());
+            return p.status;
+        }
+    HeldPage held{picp->ctrlId, action, {}, picp->pageAddress, {}, 0, true, 0, {}};
+    std::memcpy(held.asked, picp->zmiRequest, sizeof held.asked);
+    const U32 callerLen = picp->dataLen;
+    const U32 status = read();
+    if (status != 0 && status != kNoSuchPage)
+        return status; // a failure is asked again
+    held.status = status;
+    std::memcpy(held.request, picp->zmiRequest, sizeof held.request);
+    held.dataLen = picp->dataLen;
+    held.lengthRead = status == 0 || picp->dataLen != callerLen;
+    if (status == 0 && action != kHeaderAlone && picp->dataLen != 0)
+        held.data.assign(picp->pData, picp->pData + picp->dataLen);
+    gHeldPages.now().push_back(std::move(held));
+    return status;
+}
+
+// The read of one page, its length asked first unless known.
+U32 readConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     const U32 callerLen = picp->dataLen;
     DebugLog("GetConfigPage: Entry\n");
     DebugLog("GetConfigPage: picp->dataLen 0x%x \n", picp->dataLen);
@@ -195,9 +259,21 @@ U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
     return st;
 }
 
+} // namespace
+
+U32 GetConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
+    return heldRead(picp, kHeaderAlone, [picp] { return readConfigPageSize(picp); });
+}
+
+U32 GetConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
+    return heldRead(picp, action, [picp, action] { return readConfigPage(picp, action); });
+}
+
 // The caller's buffer must hold the controller's page length; a shorter
 // buffer is refused instead of read past.
 U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
+    // What the command read before may change.
+    ++heldAnswers().generation;
     const U32 callerLen = picp->dataLen;
     U32 st = GetConfigPageSize(picp);
     if (st != 0)
@@ -234,6 +310,8 @@ U32 WriteConfigPage(ZV_IR_CMD_PARAM_T *picp, U8 action) {
 }
 
 U32 RaidActionRequest(ZV_IR_CMD_PARAM_T *picp) {
+    // A RAID action may change what the command read before.
+    ++heldAnswers().generation;
     ZV_ZMI_IOCTL_T zmi;
     const U32 len = picp->dataLen;
     if (!allocate(zmi, kRaidActionFrame, picp->dir == 0 ? len : 0, picp->dir == 1 ? len : 0)) {

@@ -2,8 +2,10 @@
 // members and hot spares, with the retries of a drive becoming ready.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "KlvSeams.h"
 #include "zvir.h"
 
@@ -38,7 +40,9 @@ bool notReadyRetry(U8 asc, U8 ascq) {
 
 } // namespace
 
-U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
+namespace {
+
+U32 sendScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
     if (pt->dir == ZV_DIR_BOTH) {
         DebugLog("FireScsiCmd: Invalid direction. Must be either read or write. dir %d\n", pt->dir);
         return 0x8104;
@@ -137,6 +141,64 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
         if (!retryAsked || attempt >= gZVSystemIR.scsiRetryCount)
             return st;
     }
+}
+
+// What a device says of itself (INQUIRY, REPORT LUNS, its capacity) and the
+// diagnostic pages it sends (an enclosure's SES pages), answered cleanly in
+// requests that may hold, for the generation it was read in.
+struct HeldScsiRead {
+    U32 ctrlId;
+    U16 handle;
+    bool physDisk;
+    U8 lun, cdbLength;
+    U8 cdb[16];
+    U32 asked;            // the data length asked for
+    U32 got;              // the length the device gave
+    std::vector<U8> data; // as the read left the data area
+};
+thread_local HeldList<HeldScsiRead> gHeldScsi;
+
+bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
+    const U8 op = pt.cdb[0];
+    return pt.dir == ZV_DIR_READ && (op == 0x12 || op == 0xA0 || op == 0x25 || op == 0x9E || op == 0x1C);
+}
+
+bool sameRead(const HeldScsiRead &h, U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHRU_T &pt) {
+    return h.ctrlId == ctrlId && h.handle == handle && h.physDisk == physDisk && h.lun == pt.lun &&
+           h.cdbLength == pt.cdbLength && h.asked == pt.dataSize && std::memcmp(h.cdb, pt.cdb, sizeof h.cdb) == 0;
+}
+
+} // namespace
+
+U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
+    const U16 handle = physDisk ? devHandle : pt->targetId;
+    if (!holdsRead(*pt) || !heldAnswers().mayHold) {
+        const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
+        // Data sent: what was read before is read again.
+        if (pt->dir == ZV_DIR_WRITE)
+            ++heldAnswers().generation;
+        return st;
+    }
+    for (const HeldScsiRead &h : gHeldScsi.now())
+        if (sameRead(h, ctrlId, handle, physDisk, *pt)) {
+            std::memcpy(pt->data, h.data.data(), h.data.size());
+            pt->dataSize = h.got;
+            pt->scsiStatus = 0;
+            return 0;
+        }
+    HeldScsiRead h{ctrlId, handle, physDisk, pt->lun, pt->cdbLength, {}, pt->dataSize, 0, {}};
+    std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
+    const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
+    if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
+        h.got = pt->dataSize;
+        h.data.assign(pt->data, pt->data + h.asked);
+        gHeldScsi.now().push_back(std::move(h));
+    } else if (pt->cdb[0] == 0x1C && pt->scsiStatus != 0) {
+        // Sense from an enclosure (it changed): what was received before is
+        // received again.
+        ++heldAnswers().generation;
+    }
+    return st;
 }
 
 U32 SendSCSIPassthru(ZV_LIB_CMD_PARAM_T *request) {

@@ -43,19 +43,6 @@ bool mayBeHeld(const ZV_LIB_CMD_PARAM_T &r) {
             r.cmd != ZV_DIAGNOSTIC_BUFFER_QUERY_EXT && r.cmd != ZV_DIAGNOSTIC_BUFFER_EXTENDED_QUERY_EXT);
 }
 
-// What a library may hold while it serves one request; the request before
-// is back in force afterwards.
-class Serving {
-public:
-    explicit Serving(bool mayHold) : was_(heldAnswers().mayHold) { heldAnswers().mayHold = mayHold; }
-    ~Serving() { heldAnswers().mayHold = was_; }
-    Serving(const Serving &) = delete;
-    Serving &operator=(const Serving &) = delete;
-
-private:
-    bool was_;
-};
-
 // Configuration-page actions that read: the header, the current and the
 // non-volatile page.
 bool pageActionReads(U8 action) { return action == 0 || action == 1 || action == 6; }

@@ -20,6 +20,19 @@ inline HeldAnswers &heldAnswers() {
     return held;
 }
 
+// What a library may hold while it serves one request, or while it reads
+// what nothing changes meanwhile; what was in force before is back afterwards.
+class Serving {
+public:
+    explicit Serving(bool mayHold) : was_(heldAnswers().mayHold) { heldAnswers().mayHold = mayHold; }
+    ~Serving() { heldAnswers().mayHold = was_; }
+    Serving(const Serving &) = delete;
+    Serving &operator=(const Serving &) = delete;
+
+private:
+    bool was_;
+};
+
 // What a library holds of one kind, for the generation it was read in.
 template <class T>
 class HeldList {

@@ -1,12 +1,15 @@
 // SCSI commands of the IR library through its pass-through request, against the
 // simulated firmware's enclosure processor: a drive's refusal (CHECK CONDITION,
 // BUSY...) is a failure with the status and sense kept, a drive becoming ready
-// is retried, a recovered error is a success, and a both-ways direction is refused.
+// is retried, a recovered error is a success, and a both-ways direction is refused;
+// the reads a request may hold are sent once.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "HeldAnswers.h"
 #include "IrRoot.h"
 
 extern "C" int esxisim_ses_refuse(uint32_t instance, uint16_t handle, uint8_t key, uint8_t asc, uint32_t skip);
@@ -115,6 +118,59 @@ TEST_F(IrScsi, BothWaysDirectionIsRefusedWithoutASend) {
     ZV_SCSI_PASSTHRU_T *pt = nullptr;
     EXPECT_EQ(readStatusPage(pt, ZV_DIR_BOTH), 0x8104u);
     EXPECT_EQ(statusReads(), 0u);
+}
+
+// Inside a request that may hold, a status page or configuration page read
+// before in the same generation is given back; a page write, or a new
+// generation, reads it again, and outside such a request every read is sent.
+TEST_F(IrScsi, ReadOncePerRequestThatMayHold) {
+    start();
+    const auto pageReads = [this] { return count({"action=1", "page=0x09.0"}); };
+    U32 len = 76;
+    U8 *page = static_cast<U8 *>(std::calloc(1, len));
+    const auto readPage = [&] {
+        std::memset(page, 0xEE, len);
+        EXPECT_EQ(parvelir::ReadPage(kCtrl, &page, &len, 0x09, 0, 0, 0), 0u);
+        return std::string(reinterpret_cast<const char *>(page), len);
+    };
+    const auto readStatus = [this] {
+        ZV_SCSI_PASSTHRU_T *pt = nullptr;
+        EXPECT_EQ(readStatusPage(pt), 0u);
+        return std::string(reinterpret_cast<const char *>(pt->data), pt->dataSize);
+    };
+    const size_t before = pageReads();
+    {
+        Serving hold(true);
+        const std::string first = readPage(), status = readStatus();
+        EXPECT_EQ(readPage(), first);
+        EXPECT_EQ(readStatus(), status);
+        EXPECT_EQ(pageReads(), before + 1);
+        EXPECT_EQ(statusReads(), 1u);
+        parvelir::ZV_IR_CMD_PARAM_T icp;
+        parvelir::InitConfigRequest(&icp, kCtrl, 0x09, 0, 0, 0, page, len);
+        parvelir::WriteConfigPage(&icp, 2);
+        EXPECT_EQ(readPage(), first);
+        EXPECT_EQ(readStatus(), status);
+        EXPECT_EQ(pageReads(), before + 2);
+        EXPECT_EQ(statusReads(), 2u);
+        ++heldAnswers().generation;
+        readPage();
+        EXPECT_EQ(pageReads(), before + 3);
+        // That the controller has no such page is held too.
+        const size_t absent = count({"page=0x09.3"});
+        for (int i = 0; i < 2; ++i) {
+            U8 *none = nullptr;
+            U32 noneLen = 0;
+            EXPECT_EQ(parvelir::ReadPage(kCtrl, &none, &noneLen, 0x09, 0, 3, 0), 0x4022u);
+            std::free(none);
+        }
+        EXPECT_EQ(count({"page=0x09.3"}), absent + 1);
+    }
+    readPage();
+    readStatus();
+    EXPECT_EQ(pageReads(), before + 4);
+    EXPECT_EQ(statusReads(), 3u);
+    std::free(page);
 }
 
 } // namespace
