@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cctype>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -169,17 +170,14 @@ protected:
         const auto lines = sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + name);
         return lines.empty() ? std::string() : lines.front();
     }
-    std::string messageId() {
-        std::smatch m;
-        const std::string s = page("settings/");
-        return std::regex_search(s, m, std::regex("\"MessageID\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str() : std::string();
+    // A text member of the settings page itself: the entries of its
+    // AdditionalMessageIDs have a MessageID too, and members come in any order.
+    std::string settingsMember(const char *name) {
+        const QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(page("settings/"))).object();
+        return settings.value(QLatin1String(name)).toString().toStdString();
     }
-    std::string requestStatus() {
-        std::smatch m;
-        const std::string s = page("settings/");
-        return std::regex_search(s, m, std::regex("\"RequestStatus\"\\s*:\\s*\"([^\"]*)\"")) ? m[1].str()
-                                                                                             : std::string();
-    }
+    std::string messageId() { return settingsMember("MessageID"); }
+    std::string requestStatus() { return settingsMember("RequestStatus"); }
 
     std::string fx;
 };
