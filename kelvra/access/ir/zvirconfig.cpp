@@ -151,22 +151,25 @@ template <class Read>
 U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
     if (!heldAnswers().mayHold)
         return read();
-    for (const HeldPage &p : gHeldPages.now())
-        if (p.ctrlId == picp->ctrlId && p.action == action && p.address == picp->pageAddress &&
-            std::memcmp(p.asked, picp->zmiRequest, sizeof p.asked) == 0) {
-            if (p.data.size() > picp->dataLen) {
-                U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p.data.size()));
-                if (!bigger)
-                    return ZV_ERR_MEMORY_ALLOC_FAILED;
-                picp->pData = bigger;
-            }
-            std::memcpy(picp->zmiRequest, p.request, sizeof p.request);
-            if (p.lengthRead)
-                picp->dataLen = p.dataLen;
-            if (!p.data.empty())
-                std::memcpy(picp->pData, p.data.data(), p.data.size());
-            return p.status;
+    const std::size_t key =
+        HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(picp->zmiRequest, sizeof HeldPage::asked).hash();
+    if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
+            return x.ctrlId == picp->ctrlId && x.action == action && x.address == picp->pageAddress &&
+                   std::memcmp(x.asked, picp->zmiRequest, sizeof x.asked) == 0;
+        })) {
+        if (p->data.size() > picp->dataLen) {
+            U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
+            if (!bigger)
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            picp->pData = bigger;
         }
+        std::memcpy(picp->zmiRequest, p->request, sizeof p->request);
+        if (p->lengthRead)
+            picp->dataLen = p->dataLen;
+        if (!p->data.empty())
+            std::memcpy(picp->pData, p->data.data(), p->data.size());
+        return p->status;
+    }
     HeldPage held{picp->ctrlId, action, {}, picp->pageAddress, {}, 0, true, 0, {}};
     std::memcpy(held.asked, picp->zmiRequest, sizeof held.asked);
     const U32 callerLen = picp->dataLen;
@@ -179,7 +182,7 @@ U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
     held.lengthRead = status == 0 || picp->dataLen != callerLen;
     if (status == 0 && action != kHeaderAlone && picp->dataLen != 0)
         held.data.assign(picp->pData, picp->pData + picp->dataLen);
-    gHeldPages.now().push_back(std::move(held));
+    gHeldPages.add(key, std::move(held));
     return status;
 }
 

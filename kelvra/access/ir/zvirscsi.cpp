@@ -168,6 +168,10 @@ bool sameRead(const HeldScsiRead &h, U32 ctrlId, U16 handle, bool physDisk, cons
            h.cdbLength == pt.cdbLength && h.asked == pt.dataSize && std::memcmp(h.cdb, pt.cdb, sizeof h.cdb) == 0;
 }
 
+std::size_t readKey(U32 ctrlId, U16 handle, bool physDisk, const ZV_SCSI_PASSTHRU_T &pt) {
+    return HeldKey()(ctrlId)(handle)(physDisk)(pt.lun)(pt.cdbLength)(pt.dataSize).bytes(pt.cdb, sizeof pt.cdb).hash();
+}
+
 } // namespace
 
 U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk) {
@@ -179,20 +183,21 @@ U32 FireScsiCmd(U32 ctrlId, U16 devHandle, ZV_SCSI_PASSTHRU_T *pt, bool physDisk
             ++heldAnswers().generation;
         return st;
     }
-    for (const HeldScsiRead &h : gHeldScsi.now())
-        if (sameRead(h, ctrlId, handle, physDisk, *pt)) {
-            std::memcpy(pt->data, h.data.data(), h.data.size());
-            pt->dataSize = h.got;
-            pt->scsiStatus = 0;
-            return 0;
-        }
+    const std::size_t key = readKey(ctrlId, handle, physDisk, *pt);
+    if (const HeldScsiRead *h =
+            gHeldScsi.find(key, [&](const HeldScsiRead &x) { return sameRead(x, ctrlId, handle, physDisk, *pt); })) {
+        std::memcpy(pt->data, h->data.data(), h->data.size());
+        pt->dataSize = h->got;
+        pt->scsiStatus = 0;
+        return 0;
+    }
     HeldScsiRead h{ctrlId, handle, physDisk, pt->lun, pt->cdbLength, {}, pt->dataSize, 0, {}};
     std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
     const U32 st = sendScsiCmd(ctrlId, devHandle, pt, physDisk);
     if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
         h.got = pt->dataSize;
         h.data.assign(pt->data, pt->data + h.asked);
-        gHeldScsi.now().push_back(std::move(h));
+        gHeldScsi.add(key, std::move(h));
     } else if (pt->cdb[0] == 0x1C && pt->scsiStatus != 0) {
         // Sense from an enclosure (it changed): what was received before is
         // received again.

@@ -205,21 +205,24 @@ thread_local HeldList<HeldPage> gHeldPages;
 U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     if (!heldAnswers().mayHold)
         return readConfigPage(picp, action);
-    for (const HeldPage &p : gHeldPages.now())
-        if (p.ctrlId == picp->ctrlId && p.action == action && std::memcmp(p.asked, picp->request, kConfigFrame) == 0) {
-            if (p.data.size() > picp->dataLen) {
-                U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p.data.size()));
-                if (!bigger)
-                    return ZV_ERR_MEMORY_ALLOC_FAILED;
-                picp->pData = bigger;
-            }
-            std::memcpy(picp->request, p.request, kConfigFrame);
-            picp->dataLen = p.dataLen;
-            if (!p.data.empty())
-                std::memcpy(picp->pData, p.data.data(), p.data.size());
-            DebugLog(2, "%s: page 0x%x.%u answered as before in this command", __func__, p.request[6], p.request[22]);
-            return p.status;
+    const std::size_t key = HeldKey()(picp->ctrlId)(action).bytes(picp->request, kConfigFrame).hash();
+    if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
+            return x.ctrlId == picp->ctrlId && x.action == action &&
+                   std::memcmp(x.asked, picp->request, kConfigFrame) == 0;
+        })) {
+        if (p->data.size() > picp->dataLen) {
+            U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
+            if (!bigger)
+                return ZV_ERR_MEMORY_ALLOC_FAILED;
+            picp->pData = bigger;
         }
+        std::memcpy(picp->request, p->request, kConfigFrame);
+        picp->dataLen = p->dataLen;
+        if (!p->data.empty())
+            std::memcpy(picp->pData, p->data.data(), p->data.size());
+        DebugLog(2, "%s: page 0x%x.%u answered as before in this command", __func__, p->request[6], p->request[22]);
+        return p->status;
+    }
     HeldPage held{picp->ctrlId, action, {}, {}, 0, 0, {}};
     std::memcpy(held.asked, picp->request, kConfigFrame);
     const U32 status = readConfigPage(picp, action);
@@ -230,7 +233,7 @@ U32 GetConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
     held.dataLen = picp->dataLen;
     if (status == 0 && picp->dataLen != 0)
         held.data.assign(picp->pData, picp->pData + picp->dataLen);
-    gHeldPages.now().push_back(std::move(held));
+    gHeldPages.add(key, std::move(held));
     return status;
 }
 

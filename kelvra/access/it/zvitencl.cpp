@@ -71,13 +71,15 @@ U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length,
                U32 *got) {
     // No sense until a command returned some, also when none could be sent.
     *key = *asc = *ascq = 0;
+    const std::size_t heldKey = HeldKey()(ctrlId)(e.targetId)(page)(length).hash();
     if (receive && heldAnswers().mayHold)
-        for (const HeldSesPage &h : gHeldSes.now())
-            if (h.ctrlId == ctrlId && h.targetId == e.targetId && h.page == page && h.length == length) {
-                *got = static_cast<U32>(h.data.size());
-                std::memcpy(data, h.data.data(), h.data.size());
-                return 0;
-            }
+        if (const HeldSesPage *h = gHeldSes.find(heldKey, [&](const HeldSesPage &x) {
+                return x.ctrlId == ctrlId && x.targetId == e.targetId && x.page == page && x.length == length;
+            })) {
+            *got = static_cast<U32>(h->data.size());
+            std::memcpy(data, h->data.data(), h->data.size());
+            return 0;
+        }
     auto *pt = static_cast<ZV_SCSI_PASSTHRU_T *>(std::calloc(1, ZV_SCSI_PASSTHRU_HDR_LEN + length));
     if (!pt) {
         DebugLog(8, "%s: [pspt] Memory alloc failed", receive ? "GetEnclosurePages" : "SetEnclosurePages");
@@ -119,7 +121,7 @@ U32 sesCommand(U32 ctrlId, const ItPdInfo &e, bool receive, U8 page, U32 length,
     if (!receive || pt->scsiStatus != 0)
         ++heldAnswers().generation;
     else if (st == 0 && heldAnswers().mayHold)
-        gHeldSes.now().push_back({ctrlId, e.targetId, page, length, std::vector<U8>(data, data + *got)});
+        gHeldSes.add(heldKey, {ctrlId, e.targetId, page, length, std::vector<U8>(data, data + *got)});
     std::free(pt);
     return st;
 }

@@ -154,25 +154,29 @@ bool sameRead(const HeldScsiRead &h, U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
            h.asked == pt->dataSize && std::memcmp(h.cdb, pt->cdb, sizeof h.cdb) == 0;
 }
 
+std::size_t readKey(U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
+    return HeldKey()(ctrlId)(pt->targetId)(pt->lun)(pt->cdbLength)(pt->dataSize).bytes(pt->cdb, sizeof pt->cdb).hash();
+}
+
 } // namespace
 
 U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
     const bool identity = pt->dir == ZV_DIR_READ && (pt->cdb[0] == 0x12 || pt->cdb[0] == 0xA0);
     if (!identity || !heldAnswers().mayHold)
         return sendScsiCmd(ctrlId, pt);
-    for (const HeldScsiRead &h : gHeldScsi.now())
-        if (sameRead(h, ctrlId, pt)) {
-            std::memcpy(pt->data, h.data.data(), h.data.size());
-            pt->dataSize = static_cast<U32>(h.data.size());
-            pt->scsiStatus = 0;
-            return 0;
-        }
+    const std::size_t key = readKey(ctrlId, pt);
+    if (const HeldScsiRead *h = gHeldScsi.find(key, [&](const HeldScsiRead &x) { return sameRead(x, ctrlId, pt); })) {
+        std::memcpy(pt->data, h->data.data(), h->data.size());
+        pt->dataSize = static_cast<U32>(h->data.size());
+        pt->scsiStatus = 0;
+        return 0;
+    }
     HeldScsiRead h{ctrlId, pt->targetId, pt->lun, pt->cdbLength, {}, pt->dataSize, {}};
     std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
     const U32 st = sendScsiCmd(ctrlId, pt);
     if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
         h.data.assign(pt->data, pt->data + pt->dataSize);
-        gHeldScsi.now().push_back(std::move(h));
+        gHeldScsi.add(key, std::move(h));
     }
     return st;
 }

@@ -4,6 +4,9 @@
 // around every library request; a library keeps what it reads inside a request
 // that may hold, and gives it back while the generation is the same. Each
 // thread has its own: only the thread that serves the command holds.
+#include <cstddef>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 struct HeldAnswers {
@@ -33,19 +36,58 @@ private:
     bool was_;
 };
 
-// What a library holds of one kind, for the generation it was read in.
+// A hash of the fields a lookup compares (FNV-1a over their bytes).
+class HeldKey {
+public:
+    HeldKey &bytes(const void *p, std::size_t n) {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (std::size_t i = 0; i < n; ++i)
+            hash_ = (hash_ ^ b[i]) * 1099511628211ull;
+        return *this;
+    }
+    template <class V>
+    HeldKey &operator()(V v) {
+        static_assert(std::is_integral<V>::value, "hash whole numbers; arrays through bytes()");
+        return bytes(&v, sizeof v);
+    }
+    std::size_t hash() const { return static_cast<std::size_t>(hash_); }
+
+private:
+    unsigned long long hash_ = 14695981039346656037ull;
+};
+
+// What a library holds of one kind, for the generation it was read in, found
+// by the hash of its key; the caller's test of the fields decides, so a hash
+// shared by two items never gives the wrong one.
 template <class T>
 class HeldList {
 public:
-    std::vector<T> &now() {
-        if (generation_ != heldAnswers().generation) {
-            items_.clear();
-            generation_ = heldAnswers().generation;
-        }
-        return items_;
+    // The item held under this hash that the test accepts, or null. Valid
+    // until the next add().
+    template <class Same>
+    const T *find(std::size_t hash, Same same) {
+        sync();
+        const auto range = index_.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (same(items_[it->second]))
+                return &items_[it->second];
+        return nullptr;
+    }
+    void add(std::size_t hash, T item) {
+        sync();
+        index_.emplace(hash, items_.size());
+        items_.push_back(std::move(item));
     }
 
 private:
+    void sync() {
+        if (generation_ != heldAnswers().generation) {
+            items_.clear();
+            index_.clear();
+            generation_ = heldAnswers().generation;
+        }
+    }
     std::vector<T> items_;
+    std::unordered_multimap<std::size_t, std::size_t> index_;
     unsigned generation_ = 0;
 };

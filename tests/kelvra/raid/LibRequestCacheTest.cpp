@@ -347,6 +347,27 @@ TEST_F(LibRequestCacheTest, LibrariesHoldOnlyInsideReadsOfOneCommand) {
     }
 }
 
+// Items under one hash are told apart by their fields; a new generation
+// holds none of them.
+TEST(HeldListTest, SharedHashFindsEachItemAndANewGenerationHoldsNone) {
+    struct Item {
+        int key, value;
+    };
+    HeldList<Item> held;
+    const auto byKey = [](int key) { return [key](const Item &i) { return i.key == key; }; };
+    held.add(7, {1, 10});
+    held.add(7, {2, 20});
+    ASSERT_NE(held.find(7, byKey(1)), nullptr);
+    EXPECT_EQ(held.find(7, byKey(1))->value, 10);
+    ASSERT_NE(held.find(7, byKey(2)), nullptr);
+    EXPECT_EQ(held.find(7, byKey(2))->value, 20);
+    EXPECT_EQ(held.find(7, byKey(3)), nullptr);
+    EXPECT_EQ(held.find(8, byKey(1)), nullptr);
+    ++heldAnswers().generation;
+    EXPECT_EQ(held.find(7, byKey(1)), nullptr);
+    EXPECT_EQ(held.find(7, byKey(2)), nullptr);
+}
+
 // What a device says of itself is kept when it came without sense; other
 // SCSI reads are asked each time.
 TEST_F(LibRequestCacheTest, DeviceIdentityIsKeptWhenAnsweredCleanly) {
