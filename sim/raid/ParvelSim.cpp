@@ -1224,10 +1224,15 @@ uint32_t configRead(Dcmd &d) {
     return kOk;
 }
 
-// Only a controller with an SSD caching drive keeps pools.
+// A controller that can hold an SSD caching drive answers its pools, an empty
+// list while it has none; one that cannot refuses the read.
 uint32_t sscdList(Dcmd &d) {
-    if (!parvelsim::hasSscd(d.c))
-        return kFwInvalidDcmd;
+    if (!parvelsim::hasSscd(d.c)) {
+        // The largest configurable cache size of the controller information.
+        const std::vector<uint8_t> info = buildCtrlInfo(d.c, d.index);
+        if ((info[1936] | info[1937] << 8) == 0)
+            return kFwInvalidDcmd;
+    }
     d.reply = parvelsim::buildSscdList(d.c, d.mbox[0]);
     return kOk;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "DcmdTable.h"
 #include "DebugLog.h"
 #include "HeldAnswers.h"
 #include "TzDcmd.h"
@@ -13,15 +14,6 @@ LibRequestCache *LibRequestCache::current_ = nullptr;
 namespace {
 
 const U32 kPagePassthrough = 0x07040000;
-
-// Firmware reads kept for the command: the OEM record of the controller, the
-// enclosure list, a drive's or a virtual drive's information, the
-// configuration record and the manufacturing defaults. The controller
-// information is asked each time: a command may fail on a later read.
-bool keptFirmwareRead(U32 opcode) {
-    return opcode == 0x010E8481 || opcode == TZ_DCMD_ENCL_GET_LIST || opcode == TZ_DCMD_PD_GET_INFO ||
-           opcode == TZ_DCMD_CFG_READ || opcode == TZ_DCMD_LD_GET_INFO || opcode == TZ_DCMD_CTRL_MFC_DEFAULTS_GET;
-}
 
 // Progress of a background operation.
 bool asksForProgress(const ZV_LIB_CMD_PARAM_T &r) {
@@ -70,7 +62,8 @@ bool passthroughReads(const ZV_LIB_CMD_PARAM_T &r) {
         if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
             return in->pData != nullptr && in->dataTransferLength > 0 &&
                    pageActionReads(*static_cast<const U8 *>(in->pData));
-        return in->flags == ZV_DIR_READ;
+        return in->flags == ZV_DIR_READ ||
+               (in->flags == ZV_DIR_BOTH && zfi::dcmdBothWaysOnlyReads(in->opCode, in->mbox));
     }
     default:
         return false;
@@ -158,7 +151,7 @@ bool LibRequestCache::kept(const ZV_LIB_CMD_PARAM_T &r) {
     if (r.cmdParam_1b[0] == 1 || in->opCode == kPagePassthrough)
         return pageActionReads(*static_cast<const U8 *>(in->pData));
     // A firmware read into a buffer.
-    return in->flags == ZV_DIR_READ && keptFirmwareRead(in->opCode);
+    return in->flags == ZV_DIR_READ && zfi::dcmdReadIsKept(in->opCode);
 }
 
 bool LibRequestCache::onlyReads(const ZV_LIB_CMD_PARAM_T &r) {

@@ -2,9 +2,8 @@
 // The answers of the controller libraries to the requests a command repeats,
 // kept while one command runs: the controller information, the enclosure
 // list, the PCI and driver records, configuration page reads, INQUIRY and
-// REPORT LUNS, and the RAID firmware's OEM record, enclosure list, drive and
-// virtual drive information, configuration record and manufacturing
-// defaults. The command's run makes one and the providers' requests go
+// REPORT LUNS, and the RAID firmware reads that `zfi::dcmdReadIsKept` names.
+// The command's run makes one and the providers' requests go
 // through it while it lives; a request that may change a controller drops
 // every answer its library gave, so what the command changes is read again,
 // and a wait drops all. It also tells the libraries, through

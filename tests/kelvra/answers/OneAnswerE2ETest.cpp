@@ -90,8 +90,9 @@ TEST(OneAnswer, VpdLinesOfAnItControllerAreNoPartOfTheAnswer) {
                            {"File does not exists or not a regular file"});
 }
 
-// Every controller-information read a write command sends after discovery,
-// answered busy in turn: one document.
+// Every controller-information read a write command sends, answered busy in
+// turn: one document. The command reads it once, at its busy check, and
+// keeps it until its first write.
 TEST(OneAnswer, BusyControllerInsideAWriteCommandGivesOneDocument) {
     FamilyRoot root(kRaid);
     const std::vector<std::vector<std::string>> commands = {{"/c0", "add", "vd", "r1", "drives=252:5-6"},
@@ -102,7 +103,7 @@ TEST(OneAnswer, BusyControllerInsideAWriteCommandGivesOneDocument) {
         root.run(json(args));
         std::vector<Request> reqs = root.requests();
         size_t faulted = 0;
-        for (size_t k = 8; k < reqs.size(); ++k) {
+        for (size_t k = 0; k < reqs.size(); ++k) {
             if (!has(reqs[k].kind, kCtrlInfo))
                 continue;
             ++faulted;

@@ -222,29 +222,19 @@ TEST_F(AliLog, Failures) {
     }
 }
 
-// The controller-information read of the report itself fails (the earlier
-// reads of the same record, by discovery, succeed): the answer says so and
-// nothing of the report is printed.
+// The report's controller information is the one the command read before
+// it, at its busy check: the controller is asked once. When that read fails
+// the command answers busy and nothing of the report is printed.
 TEST_F(AliLog, ControllerInformationFailure) {
     stage(scenario("", ""));
     ASSERT_EQ(run().r.exitCode, 0);
-    // The report's own read is the one followed by the battery design read.
-    std::istringstream in(testsupport::slurp(root_->path() + "/parvelsim/journal.log"));
-    size_t before = 0, reads = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("\topcode=0x01010000\t") != std::string::npos)
-            ++reads;
-        if (line.find("\topcode=0x05030000\t") != std::string::npos && before == 0)
-            before = reads;
-    }
-    ASSERT_GT(before, 0u);
+    EXPECT_EQ(requests("0x01010000").size(), 1u);
     std::string s = scenario("", "");
-    s.insert(s.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16842752, "status": 3, "skip": )" +
-                               std::to_string(before - 1) + "}]");
+    s.insert(s.rfind('}'), R"(, "faults": [{"ctrlId": 1, "opcode": 16842752, "status": 3}])");
     stage(s);
     fe::Run r = run();
     EXPECT_NE(r.r.exitCode, 0);
-    expectHas(r, "Failed to get ALILog Information.");
+    expectHas(r, "At least one controller is busy");
     for (const char *absent : {"SAS RAID Management Tool", "Adapter #0", "Device Information", "NVRAM Event History"})
         EXPECT_EQ(r.r.out.find(absent), std::string::npos) << absent << "\n" << r.r.out;
     EXPECT_TRUE(requests("0x05030000").empty());

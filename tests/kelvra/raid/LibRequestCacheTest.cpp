@@ -240,20 +240,24 @@ TEST_F(LibRequestCacheTest, EnclosureListKeptForTheSameRequest) {
     EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_ENCL_LIST), 3u);
 }
 
-// The RAID firmware's records (OEM, enclosure list, drive and virtual drive
-// information, configuration), sent as firmware
-// commands: kept for the same mailbox and length, through reads of other
-// records, until a command that may write. The controller information is
-// asked each time.
+// The RAID firmware's records (controller information, OEM, drive lists,
+// enclosure list, drive and virtual drive information, configuration,
+// consistency-check schedule), sent as firmware commands: kept for the same
+// mailbox and length, through reads of other records, until a command that
+// may write. The controller clock is asked each time.
 TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
     const struct {
         const char *what;
         U32 opcode, length;
-    } records[] = {{"OEM record", 0x010E8481, 24},
+    } records[] = {{"controller information", TZ_DCMD_CTRL_GET_INFO, 2488},
+                   {"OEM record", 0x010E8481, 24},
+                   {"drive list", TZ_DCMD_PD_GET_LIST, 32},
+                   {"drive list query", TZ_DCMD_PD_LIST_QUERY, 32},
                    {"enclosure list", TZ_DCMD_ENCL_GET_LIST, 64},
                    {"drive information", TZ_DCMD_PD_GET_INFO, 512},
                    {"virtual drive information", TZ_DCMD_LD_GET_INFO, 384},
-                   {"configuration record", TZ_DCMD_CFG_READ, 1024}};
+                   {"configuration record", TZ_DCMD_CFG_READ, 1024},
+                   {"consistency-check schedule", TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES, 168}};
     for (const auto &kept : records) {
         SCOPED_TRACE(kept.what);
         gIt = LibDouble();
@@ -276,13 +280,13 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
         };
         const std::vector<U8> record = firmware(kept.opcode, ZV_DIR_READ, kept.length);
         EXPECT_EQ(gIt.firmwareCommands, 1);
-        // Other reads leave it kept; the controller information is asked again.
-        const std::vector<U8> info = firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1);
-        firmware(TZ_DCMD_PD_GET_LIST, ZV_DIR_READ, 32);
+        // Other reads leave it kept; the controller clock is asked again.
+        const std::vector<U8> clock = firmware(TZ_DCMD_CTRL_TIME_GET, ZV_DIR_READ, 8, 1);
+        firmware(TZ_DCMD_BBU_GET_STATUS, ZV_DIR_READ, 64);
         EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
         // What the buffer held before does not matter.
         EXPECT_EQ(firmware(kept.opcode, ZV_DIR_READ, kept.length, 0, 0x11), record);
-        EXPECT_NE(firmware(TZ_DCMD_CTRL_GET_INFO, ZV_DIR_READ, 2488, 1), info);
+        EXPECT_NE(firmware(TZ_DCMD_CTRL_TIME_GET, ZV_DIR_READ, 8, 1), clock);
         EXPECT_EQ(gIt.firmwareCommands, 4);
         // Another mailbox or length is another request.
         EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length, 1), record);
@@ -292,6 +296,44 @@ TEST_F(LibRequestCacheTest, FirmwareRecordsAreKeptUntilACommandThatMayWrite) {
         firmware(TZ_DCMD_CTRL_TIME_SET, ZV_DIR_WRITE, 8);
         EXPECT_NE(firmware(kept.opcode, ZV_DIR_READ, kept.length), record);
         EXPECT_EQ(gIt.firmwareCommands, 8);
+    }
+}
+
+// Firmware commands that move data both ways: the forms that only read keep
+// what the command holds; the forms that write drop it.
+TEST_F(LibRequestCacheTest, BothWayFirmwareCommandsDropTheAnswersOnlyWhenTheyWrite) {
+    const struct {
+        const char *what;
+        U32 opcode, length;
+        U32 word0; // mailbox word 0
+        bool drops;
+    } cases[] = {{"automatic configuration, current record", TZ_DCMD_CFG_AUTOCFG, 16, 0, false},
+                 {"automatic configuration, supported fields", TZ_DCMD_CFG_AUTOCFG, 16, 3, false},
+                 {"automatic configuration, write", TZ_DCMD_CFG_AUTOCFG, 16, 1, true},
+                 {"automatic configuration, write and apply", TZ_DCMD_CFG_AUTOCFG, 16, 2, true},
+                 {"automatic configuration, unknown form", TZ_DCMD_CFG_AUTOCFG, 16, 4, true},
+                 {"flash cache examine", TZ_DCMD_CTRL_NVCACHE_ERASE, 24, 1, false},
+                 {"flash cache erase", TZ_DCMD_CTRL_NVCACHE_ERASE, 24, 0, true},
+                 {"span list", TZ_DCMD_LD_GET_SPAN_LIST, 28, 0, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        gIt = LibDouble();
+        LibRequestCache command;
+        info(it_, sizeof(TZ_CTRL_INFO));
+        std::vector<U8> buf(c.length, 0);
+        ZV_DCMD_INPUT_T in;
+        std::memset(&in, 0, sizeof in);
+        in.opCode = c.opcode;
+        in.flags = ZV_DIR_BOTH;
+        in.dataTransferLength = c.length;
+        in.mbox.w[0] = c.word0;
+        in.pData = buf.data();
+        ZV_LIB_CMD_PARAM_T r = request(ZV_PASSTHRU_CMD_TYPE, ZV_DCMD_PASSTHRU, &in, sizeof in);
+        EXPECT_EQ(it_->processLibCommand(&r), 0u);
+        EXPECT_EQ(gIt.firmwareCommands, 1);
+        gIt.infoByte = 2;
+        EXPECT_EQ(info(it_, sizeof(TZ_CTRL_INFO))[0], c.drops ? 2 : 1);
+        EXPECT_EQ(gIt.count(ZV_CTRL_CMD_TYPE, ZV_GET_CTRL_INFO), c.drops ? 2u : 1u);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -197,6 +199,66 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                                          GrowthCase{"IrDrivesByDrives", kIrDrives, {"/c0/eall/sall", "show"}},
                                          GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
                          [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
+
+// A RAID show asks each question its stand-in answered once: the firmware
+// commands that only read (the automatic-configuration read, the flash-cache
+// examine) keep what the command holds. Failures are asked again.
+struct RaidOnceCase {
+    std::vector<std::string> args;
+    std::vector<std::string> readOnlyForms; // requests the show must send
+};
+
+void PrintTo(const RaidOnceCase &c, std::ostream *os) { *os << commandName(c.args); }
+
+class RaidAskedOnce : public testing::TestWithParam<RaidOnceCase> {};
+
+TEST_P(RaidAskedOnce, EachAnsweredQuestionOnce) {
+    const RaidOnceCase &c = GetParam();
+    TempRoot root;
+    for (const std::string &d : testsupport::scaleFolders())
+        root.mkdirs(d);
+    for (const auto &f : testsupport::raidScaleFiles(8, 2))
+        root.writeFile(f.first, f.second);
+    ASSERT_EQ(
+        symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()),
+        0);
+    const testsupport::RunResult r = testsupport::runKelvraInRoot(root, c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const std::string journal = testsupport::slurp(root.at("/parvelsim/journal.log"));
+    for (const std::string &form : c.readOnlyForms)
+        EXPECT_NE(journal.find(form), std::string::npos) << form;
+    // Each answered request (status 0) without its status, and how often it was sent.
+    std::map<std::string, int> asked;
+    std::istringstream in(journal);
+    for (std::string line; std::getline(in, line);) {
+        std::string question, status;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '\t');)
+            (f.compare(0, 7, "status=") == 0 ? status : question) += f + "\t";
+        if (status == "status=0x0\t")
+            ++asked[question];
+    }
+    EXPECT_FALSE(asked.empty());
+    for (const auto &a : asked)
+        EXPECT_EQ(a.second, 1) << a.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shows, RaidAskedOnce,
+                         testing::Values(RaidOnceCase{{"/c0", "show", "all"},
+                                                      {"opcode=0x04070100\tmbox=000000000000000000000000\tdir=3",
+                                                       "opcode=0x010F0600\tmbox=010000000000000000000000\tdir=3"}},
+                                         RaidOnceCase{{"/c0", "show"}, {}}, RaidOnceCase{{"/c0/vall", "show"}, {}},
+                                         RaidOnceCase{{"/c0/vall", "show", "all"}, {}},
+                                         RaidOnceCase{{"/c0/dall", "show"}, {}},
+                                         RaidOnceCase{{"/c0/eall/sall", "show"}, {}},
+                                         RaidOnceCase{{"/c0/eall/sall", "show", "all"}, {}}),
+                         [](const testing::TestParamInfo<RaidOnceCase> &i) {
+                             std::string n = commandName(i.param.args);
+                             for (char &ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 // The IT and IR libraries log every request they serve at debug level 1.
 struct OnceCase {

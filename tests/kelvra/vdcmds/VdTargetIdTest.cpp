@@ -30,27 +30,26 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         std::string scenario;
         int id;         // the new drive's target id, -1: none is created
         size_t queries; // list queries sent
-        bool listed;    // `/c0/vall show` lists the drives (not with SSD caching here)
     } cases[] = {
-        {"no snapshots, no SSD caching, one node", targets(""), 0, 0, true},
+        {"no snapshots, no SSD caching, one node", targets(""), 0, 0},
         {"ids 0 and 1 in use on a snapshot controller",
-         targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1]"), 2, 2, true},
+         targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1]"), 2, 2},
         {"ids 0 and 1 in use on an SSD-caching controller",
-         targets(", \"maxSSCSize\": 100", ", \"usedTargetIds\": [0, 1]"), 2, 2, false},
+         targets(", \"maxSSCSize\": 100", ", \"usedTargetIds\": [0, 1]"), 2, 2},
         {"the ids exposed to the host do not count here",
-         targets(", \"supportSnapshot\": true", ", \"exposedTargetIds\": [0, 1]"), 0, 2, true},
-        {"the other node uses id 0", targets(", \"maxHANodes\": 2", ", \"usedTargetIds\": [0]"), 1, 2, true},
+         targets(", \"supportSnapshot\": true", ", \"exposedTargetIds\": [0, 1]"), 0, 2},
+        {"the other node uses id 0", targets(", \"maxHANodes\": 2", ", \"usedTargetIds\": [0]"), 1, 2},
         {"one node: the other node's list is not read", targets(", \"maxHANodes\": 1", ", \"usedTargetIds\": [0]"), 0,
-         0, true},
+         0},
         {"the used list cannot be read: every id is pinned",
-         targets(", \"supportSnapshot\": true", "", failing("{\"opcode\": 50397440, \"status\": 3}")), -1, 1, true},
+         targets(", \"supportSnapshot\": true", "", failing("{\"opcode\": 50397440, \"status\": 3}")), -1, 1},
         {"the other node's list cannot be read: no id is used there",
          targets(", \"maxHANodes\": 2", ", \"usedTargetIds\": [0]", failing("{\"opcode\": 50397440, \"status\": 3}")),
-         0, 1, true},
+         0, 1},
         {"every id below the limit is taken",
          replaced(targets(", \"supportSnapshot\": true", ", \"usedTargetIds\": [0, 1, 2, 5, 6, 7]"), "\"maxLDs\": 64",
                   "\"maxLDs\": 8"),
-         -1, 2, true},
+         -1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,8 +68,6 @@ TEST_F(VdCommands, NewDriveSkipsTheIdsTheControllerHolds) {
         EXPECT_EQ(body(add.r.out), std::string(kSuccessHead) + "Add VD Succeeded.\n\n") << add.r.out;
         // The firmware keeps it under that id, and the next process shows it.
         EXPECT_NE(s.find("{\"targetId\":" + std::to_string(c.id) + ",\"seqNum\":1,"), std::string::npos) << s;
-        if (!c.listed)
-            continue;
         fe::Run show = run("/c0/vall show");
         EXPECT_TRUE(std::regex_search(body(show.r.out), std::regex("\n[0-9]+/" + std::to_string(c.id) + " +RAID1 ")))
             << show.r.out;

@@ -68,6 +68,35 @@ U8 dcmdCommandType(U32 opcode) {
 
 U16 dcmdFlagWord(U32 opcode) { return flagWord(0x0007, dcmdDirection(opcode)); }
 
+bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox) {
+    switch (opcode) {
+    case TZ_DCMD_CFG_AUTOCFG:
+        return mbox.w[0] == 0 || mbox.w[0] == 3;
+    case TZ_DCMD_CTRL_NVCACHE_ERASE:
+        return mbox.b[0] == 1;
+    default:
+        return false;
+    }
+}
+
+bool dcmdReadIsKept(U32 opcode) {
+    switch (opcode) {
+    case TZ_DCMD_CTRL_GET_INFO:
+    case 0x010E8481:
+    case TZ_DCMD_PD_GET_LIST:
+    case TZ_DCMD_PD_LIST_QUERY:
+    case TZ_DCMD_PD_GET_INFO:
+    case TZ_DCMD_LD_GET_INFO:
+    case TZ_DCMD_CFG_READ:
+    case TZ_DCMD_ENCL_GET_LIST:
+    case TZ_DCMD_CTRL_MFC_DEFAULTS_GET:
+    case TZ_DCMD_CTRL_CC_SCHEDULE_GET_PROPERTIES:
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 struct PrivateEntry {

@@ -27,6 +27,16 @@ U32 dcmdDataLength(U32 opcode, U32 callerLength);
 int dcmdMboxFlagByte(U32 opcode);
 // Flag word of a DCMD: 0x0007 with the direction in bits 3-4.
 U16 dcmdFlagWord(U32 opcode);
+// Whether a DCMD that moves data both ways only reads in this mailbox form:
+// the automatic-configuration record's current, mode-base and supported
+// reads (word 0 is 0 or 3) and the flash-cache examine (byte 0 is 1).
+bool dcmdBothWaysOnlyReads(U32 opcode, const DCMD_MBOX &mbox);
+// Firmware reads whose answer one command keeps until something may have
+// changed the controller: the controller information and OEM record, the
+// drive lists, a drive's or a virtual drive's information, the configuration
+// record, the enclosure list, the manufacturing defaults and the consistency
+// check schedule.
+bool dcmdReadIsKept(U32 opcode);
 
 // Library command type (ZV_CMD_TYPE) of the object a DCMD serves;
 // ZV_MAX_CMD_TYPE for an unlisted opcode.
