@@ -36,6 +36,27 @@ private:
     bool was_;
 };
 
+// What a library's discovery reads, held. Started by a command that lets the
+// library hold (its request cache serves the start as a read), it stays held
+// for the rest of the command; else it is held only while discovery lasts.
+class Discovering {
+public:
+    Discovering() : own_(!heldAnswers().mayHold), serving_(true) {
+        if (own_)
+            ++heldAnswers().generation;
+    }
+    ~Discovering() {
+        if (own_)
+            ++heldAnswers().generation;
+    }
+    Discovering(const Discovering &) = delete;
+    Discovering &operator=(const Discovering &) = delete;
+
+private:
+    bool own_;
+    Serving serving_;
+};
+
 // A hash of the fields a lookup compares (FNV-1a over their bytes).
 class HeldKey {
 public:
@@ -91,3 +112,4 @@ private:
     std::unordered_multimap<std::size_t, std::size_t> index_;
     unsigned generation_ = 0;
 };
+
