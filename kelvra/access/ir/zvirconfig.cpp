@@ -146,16 +146,39 @@ struct HeldPage {
 };
 thread_local HeldList<HeldPage> gHeldPages;
 
+// A held answer back into the caller's record: a header read writes only the
+// page's header (and an extended page's length), when it is answered; a page
+// read, the record.
+void giveBack(U8 *record, const HeldPage &held) {
+    if (held.action != kHeaderAlone) {
+        std::memcpy(record, held.request, sizeof held.request);
+        return;
+    }
+    if (held.status != 0)
+        return;
+    std::memcpy(record + 20, held.request + 20, 4);
+    if ((held.request[23] & 0x0F) == 0x0F)
+        std::memcpy(record + 4, held.request + 4, 2);
+}
+
 // A page or header read as before in this command, or read now and held.
 template <class Read>
 U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
     if (!heldAnswers().mayHold)
         return read();
-    const std::size_t key =
-        HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(picp->zmiRequest, sizeof HeldPage::asked).hash();
+    U8 asked[sizeof HeldPage::asked];
+    std::memcpy(asked, picp->zmiRequest, sizeof asked);
+    // A header read asks only for the page: what an earlier read left of the
+    // header (action, lengths, version, the page's attributes) asks nothing.
+    if (action == kHeaderAlone) {
+        for (size_t at : {0, 4, 5, 20, 21})
+            asked[at] = 0;
+        asked[23] &= 0x0F;
+    }
+    const std::size_t key = HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(asked, sizeof asked).hash();
     if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
             return x.ctrlId == picp->ctrlId && x.action == action && x.address == picp->pageAddress &&
-                   std::memcmp(x.asked, picp->zmiRequest, sizeof x.asked) == 0;
+                   std::memcmp(x.asked, asked, sizeof asked) == 0;
         })) {
         if (p->data.size() > picp->dataLen) {
             U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
@@ -163,7 +186,7 @@ U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             picp->pData = bigger;
         }
-        std::memcpy(picp->zmiRequest, p->request, sizeof p->request);
+        giveBack(picp->zmiRequest, *p);
         if (p->lengthRead)
             picp->dataLen = p->dataLen;
         if (!p->data.empty())
@@ -171,7 +194,7 @@ U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
         return p->status;
     }
     HeldPage held{picp->ctrlId, action, {}, picp->pageAddress, {}, 0, true, 0, {}};
-    std::memcpy(held.asked, picp->zmiRequest, sizeof held.asked);
+    std::memcpy(held.asked, asked, sizeof held.asked);
     const U32 callerLen = picp->dataLen;
     const U32 status = read();
     if (status != 0 && status != kNoSuchPage)
