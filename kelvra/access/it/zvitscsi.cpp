@@ -194,7 +194,8 @@ U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
         std::memcpy(pt->data, h->data.data(), h->data.size());
         pt->dataSize = static_cast<U32>(h->data.size());
         pt->scsiStatus = h->scsiStatus;
-        std::memcpy(pt->pRequestSenseData, h->sense, sizeof h->sense);
+        if (h->scsiStatus != 0)
+            std::memcpy(pt->pRequestSenseData, h->sense, sizeof h->sense);
         return h->status;
     }
     HeldScsiRead h{ctrlId, pt->targetId, pt->lun, pt->cdbLength, {}, pt->dataSize, 0, 0, {}, {}};
