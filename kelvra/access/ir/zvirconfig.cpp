@@ -151,11 +151,14 @@ template <class Read>
 U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
     if (!heldAnswers().mayHold)
         return read();
-    const std::size_t key =
-        HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(picp->zmiRequest, sizeof HeldPage::asked).hash();
+    U8 asked[sizeof HeldPage::asked];
+    std::memcpy(asked, picp->zmiRequest, sizeof asked);
+    if (action == kHeaderAlone)
+        kelvra::access::headerQuestion(asked);
+    const std::size_t key = HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(asked, sizeof asked).hash();
     if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
             return x.ctrlId == picp->ctrlId && x.action == action && x.address == picp->pageAddress &&
-                   std::memcmp(x.asked, picp->zmiRequest, sizeof x.asked) == 0;
+                   std::memcmp(x.asked, asked, sizeof asked) == 0;
         })) {
         if (p->data.size() > picp->dataLen) {
             U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
@@ -163,7 +166,11 @@ U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
                 return ZV_ERR_MEMORY_ALLOC_FAILED;
             picp->pData = bigger;
         }
-        std::memcpy(picp->zmiRequest, p->request, sizeof p->request);
+        // A header read writes only the page's header into the record.
+        if (p->action != kHeaderAlone)
+            std::memcpy(picp->zmiRequest, p->request, sizeof p->request);
+        else if (p->status == 0)
+            kelvra::access::copyHeaderAnswer(picp->zmiRequest, p->request);
         if (p->lengthRead)
             picp->dataLen = p->dataLen;
         if (!p->data.empty())
@@ -171,7 +178,7 @@ U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
         return p->status;
     }
     HeldPage held{picp->ctrlId, action, {}, picp->pageAddress, {}, 0, true, 0, {}};
-    std::memcpy(held.asked, picp->zmiRequest, sizeof held.asked);
+    std::memcpy(held.asked, asked, sizeof held.asked);
     const U32 callerLen = picp->dataLen;
     const U32 status = read();
     if (status != 0 && status != kNoSuchPage)

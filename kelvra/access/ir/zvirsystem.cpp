@@ -332,13 +332,8 @@ U32 enrich(CZVCtrl *c) {
 } // namespace
 
 U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
-    // Discovery only reads: each page and device identity is read once, and
-    // what it held is read again afterwards.
-    ++heldAnswers().generation;
-    Serving discovery(true);
-    struct Drop {
-        ~Drop() { ++heldAnswers().generation; }
-    } drop;
+    // Discovery only reads: each page and device identity is read once.
+    Discovering discovery;
     std::memset(list, 0, sizeof *list);
     DebugLog("DiscoverCtrl: Entry \n");
     U32 st = vmwareNativeDriverDiscovery();

@@ -411,7 +411,8 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
         std::free(encl);
         return ZV_ERR_MEMORY_ALLOC_FAILED;
     }
-    U32 st = GetSASDevicePage0(ctrl->ctrlId, 0xFFFF, 0, &dev);
+    U32 asked = 0xFFFF;
+    U32 st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     for (U32 loop = 0; st == 0 && cache->m_count < kMaxPds; ++loop) {
         const DevPage d = devPage(dev);
         DebugLog(2, "%s: loop = 0x%x devHandle 0x%x devicetype = 0x%x", __func__, loop, d.devHandle, d.deviceInfo & 7);
@@ -455,7 +456,14 @@ U32 CollectSasDevInfo(CZVCtrl *ctrl) {
                     pairSeps(ctrl, *same, dev, encl, d);
             }
         }
-        st = GetSASDevicePage0(ctrl->ctrlId, d.devHandle, 0, &dev);
+        // The walk ends where the next handle does not advance: it would
+        // start again or go round.
+        if (d.devHandle == 0xFFFF || (asked != 0xFFFF && d.devHandle <= asked)) {
+            DebugLog(8, "%s: DevHandle 0x%x does not advance", __func__, d.devHandle);
+            break;
+        }
+        asked = d.devHandle;
+        st = GetSASDevicePage0(ctrl->ctrlId, asked, 0, &dev);
     }
     if ((st & 0x3FFF) == 0x22 && (st & ZV_IOC_STATUS_FLAG))
         st = 0;

@@ -137,17 +137,38 @@ static U32 sendScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
 
 namespace {
 
-// What a device says of itself (INQUIRY, REPORT LUNS), answered cleanly in
-// requests that may hold, for the generation it was read in.
+// What a device says of itself (INQUIRY, REPORT LUNS) and its mode pages,
+// answered cleanly in requests that may hold, for the generation it was read
+// in; that a device has no such vital product data page is held too.
 struct HeldScsiRead {
     U32 ctrlId;
     U16 targetId;
     U8 lun, cdbLength;
     U8 cdb[16];
     U32 asked; // the data length asked for
+    U32 status;
+    U8 scsiStatus;
+    U8 sense[32];
     std::vector<U8> data;
 };
 thread_local HeldList<HeldScsiRead> gHeldScsi;
+
+bool holdsRead(const ZV_SCSI_PASSTHRU_T &pt) {
+    const U8 op = pt.cdb[0];
+    return pt.dir == ZV_DIR_READ && (op == 0x12 || op == 0xA0 || op == 0x1A || op == 0x5A);
+}
+
+// ILLEGAL REQUEST, invalid field in the CDB, to an INQUIRY of a vital product
+// data page: the device has no such page.
+bool noSuchVpdPage(const ZV_SCSI_PASSTHRU_T &pt, U32 st) {
+    if (st != 0x404C || pt.scsiStatus != 2 || pt.cdb[0] != 0x12 || !(pt.cdb[1] & 1))
+        return false;
+    const U8 *sense = pt.pRequestSenseData;
+    const U8 code = sense[0] & 0x7F;
+    if (code == 0x72 || code == 0x73)
+        return (sense[1] & 0x0F) == 5 && sense[2] == 0x24 && sense[3] == 0;
+    return (code == 0x70 || code == 0x71) && (sense[2] & 0x0F) == 5 && sense[12] == 0x24 && sense[13] == 0;
+}
 
 bool sameRead(const HeldScsiRead &h, U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
     return h.ctrlId == ctrlId && h.targetId == pt->targetId && h.lun == pt->lun && h.cdbLength == pt->cdbLength &&
@@ -161,21 +182,31 @@ std::size_t readKey(U32 ctrlId, const ZV_SCSI_PASSTHRU_T *pt) {
 } // namespace
 
 U32 FireScsiCmd(U32 ctrlId, ZV_SCSI_PASSTHRU_T *pt) {
-    const bool identity = pt->dir == ZV_DIR_READ && (pt->cdb[0] == 0x12 || pt->cdb[0] == 0xA0);
-    if (!identity || !heldAnswers().mayHold)
-        return sendScsiCmd(ctrlId, pt);
+    if (!holdsRead(*pt) || !heldAnswers().mayHold) {
+        const U32 st = sendScsiCmd(ctrlId, pt);
+        // Data sent: what was read before is read again.
+        if (pt->dir == ZV_DIR_WRITE)
+            ++heldAnswers().generation;
+        return st;
+    }
     const std::size_t key = readKey(ctrlId, pt);
     if (const HeldScsiRead *h = gHeldScsi.find(key, [&](const HeldScsiRead &x) { return sameRead(x, ctrlId, pt); })) {
         std::memcpy(pt->data, h->data.data(), h->data.size());
         pt->dataSize = static_cast<U32>(h->data.size());
-        pt->scsiStatus = 0;
-        return 0;
+        pt->scsiStatus = h->scsiStatus;
+        if (h->scsiStatus != 0)
+            std::memcpy(pt->pRequestSenseData, h->sense, sizeof h->sense);
+        return h->status;
     }
-    HeldScsiRead h{ctrlId, pt->targetId, pt->lun, pt->cdbLength, {}, pt->dataSize, {}};
+    HeldScsiRead h{ctrlId, pt->targetId, pt->lun, pt->cdbLength, {}, pt->dataSize, 0, 0, {}, {}};
     std::memcpy(h.cdb, pt->cdb, sizeof h.cdb);
     const U32 st = sendScsiCmd(ctrlId, pt);
-    if (st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked) {
-        h.data.assign(pt->data, pt->data + pt->dataSize);
+    const bool clean = st == 0 && pt->scsiStatus == 0 && pt->dataSize <= h.asked;
+    if (clean || noSuchVpdPage(*pt, st)) {
+        h.status = st;
+        h.scsiStatus = pt->scsiStatus;
+        std::memcpy(h.sense, pt->pRequestSenseData, sizeof h.sense);
+        h.data.assign(pt->data, pt->data + (clean ? pt->dataSize : h.asked));
         gHeldScsi.add(key, std::move(h));
     }
     return st;

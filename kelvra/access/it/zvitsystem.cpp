@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -247,6 +248,8 @@ U32 GetCtrlList(ZV_LIB_CMD_PARAM_T *request) {
 }
 
 U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
+    // Discovery only reads: each page and device identity is read once.
+    Discovering discovery;
     U32 st = vmwareNativeDriverDiscovery();
     if (st != 0)
         DebugLog(8, "%s: vmwareNativeDriverDiscovery failed with rval = 0x%x", __func__, st);

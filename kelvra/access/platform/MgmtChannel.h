@@ -36,6 +36,26 @@ void FreeZmiIOCTL(ZV_ZMI_IOCTL_T *record);
 // what it took and returns false.
 bool allocScsiPassThrough(ZV_ZMI_IOCTL_T *zmi, bool read, bool write, uint32_t size, const void *writeData);
 
+// A configuration request record (its first 24 bytes) as the question a
+// page header read asks: without what an earlier read left of the header
+// (action, lengths, version, the page's attributes).
+inline void headerQuestion(uint8_t *record) {
+    for (unsigned at : {0u, 4u, 5u, 20u, 21u})
+        record[at] = 0;
+    record[23] &= 0x0F;
+}
+
+// What an answered header read writes into a configuration request record:
+// the page's header, and an extended page's length.
+inline void copyHeaderAnswer(uint8_t *record, const uint8_t *answered) {
+    for (unsigned at = 20; at < 24; ++at)
+        record[at] = answered[at];
+    if ((answered[23] & 0x0F) == 0x0F) {
+        record[4] = answered[4];
+        record[5] = answered[5];
+    }
+}
+
 enum : uint32_t {
     kMgmtHandleSlots = 1024,
     kDriverRecordHeader = 12,

@@ -629,7 +629,11 @@ ParvelItDp::ParvelItDp(const std::string &libraryName, const std::string &)
     req.AppsSupportEXTConfig = 1;
     req.dataSize = sizeof list;
     req.pData = &list;
-    U32 status = processLibCommand(&req);
+    // The start only discovers: what it reads answers the command's shows.
+    U32 status =
+        pLibCmdPtr_
+            ? LibRequestCache::startThroughCurrent(this, &req, [this](ZV_LIB_CMD_PARAM_T *r) { return askLibrary(r); })
+            : 1;
     if (status != 0) {
         zvInitStatus_ = false;
     } else if (libraryName == "parvelit") {

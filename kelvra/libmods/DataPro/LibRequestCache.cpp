@@ -222,6 +222,21 @@ bool LibRequestCache::answers(const Answer &a, const void *library, const ZV_LIB
            (head.dataSize <= a.out.size() || a.out.size() >= sizeof(TZ_CTRL_INFO));
 }
 
+void LibRequestCache::drop(const void *library) {
+    answers_.erase(
+        std::remove_if(answers_.begin(), answers_.end(), [library](const Answer &a) { return a.library == library; }),
+        answers_.end());
+}
+
+U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
+    if (!current_)
+        return ask(request);
+    // Nothing the library answered before its start stands for it.
+    current_->drop(library);
+    Serving serving(true);
+    return ask(request);
+}
+
 U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
     // A wait or a change below the libraries since the last request drops
     // every answer.
@@ -236,9 +251,7 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
         }
         // What may change a controller drops what its library answered, and
         // what the libraries hold, before and after.
-        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
-                                      [library](const Answer &a) { return a.library == library; }),
-                       answers_.end());
+        drop(library);
         ++heldAnswers().generation;
         U32 status;
         {

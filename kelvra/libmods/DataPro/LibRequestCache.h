@@ -32,6 +32,11 @@ public:
         return current_ ? current_->send(library, request, ask) : ask(request);
     }
 
+    // The start of a controller library that only discovers, through the
+    // running command's cache when there is one: the library may hold what it
+    // reads while it starts for the rest of the command.
+    static U32 startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask);
+
     // Whether a request only reads: asking it changes nothing on a controller.
     static bool onlyReads(const ZV_LIB_CMD_PARAM_T &request);
 
@@ -42,6 +47,8 @@ private:
         std::vector<U8> in, out; // what it carried before and after
     };
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
+    // Drops what `library` answered.
+    void drop(const void *library);
     // Whether a kept answer answers this request (its head and what it carries).
     static bool answers(const Answer &a, const void *library, const ZV_LIB_CMD_PARAM_T &head,
                         const std::vector<U8> &in);

@@ -5,6 +5,7 @@
 // that may hold, and gives it back while the generation is the same. Each
 // thread has its own: only the thread that serves the command holds.
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,27 @@ public:
 
 private:
     bool was_;
+};
+
+// What a library's discovery reads, held. Started by a command that lets the
+// library hold (its request cache serves the start as a read), it stays held
+// for the rest of the command; else it is held only while discovery lasts.
+class Discovering {
+public:
+    Discovering() : own_(!heldAnswers().mayHold), serving_(true) {
+        if (own_)
+            ++heldAnswers().generation;
+    }
+    ~Discovering() {
+        if (own_)
+            ++heldAnswers().generation;
+    }
+    Discovering(const Discovering &) = delete;
+    Discovering &operator=(const Discovering &) = delete;
+
+private:
+    bool own_;
+    Serving serving_;
 };
 
 // A hash of the fields a lookup compares (FNV-1a over their bytes).
@@ -90,4 +112,35 @@ private:
     std::vector<T> items_;
     std::unordered_multimap<std::size_t, std::size_t> index_;
     unsigned generation_ = 0;
+};
+
+// Records a library reads whole (what a driver says of a controller), held by
+// what names them while requests may hold; a failure is asked again.
+class HeldRecords {
+public:
+    // `read` fills `buffer` (`length` bytes) and returns 0 when it did.
+    template <class Read>
+    unsigned read(unsigned long long name, void *buffer, std::size_t length, Read read) {
+        if (!heldAnswers().mayHold)
+            return read();
+        const std::size_t key = HeldKey()(name)(length).hash();
+        if (const Record *r =
+                records_.find(key, [&](const Record &x) { return x.name == name && x.data.size() == length; })) {
+            std::memcpy(buffer, r->data.data(), length);
+            return 0;
+        }
+        const unsigned status = read();
+        if (status == 0) {
+            const unsigned char *b = static_cast<const unsigned char *>(buffer);
+            records_.add(key, Record{name, std::vector<unsigned char>(b, b + length)});
+        }
+        return status;
+    }
+
+private:
+    struct Record {
+        unsigned long long name;
+        std::vector<unsigned char> data;
+    };
+    HeldList<Record> records_;
 };

@@ -24,9 +24,10 @@ TEST_F(IrProgram, ShowListsIrControllersBesideItAndRaidOnes) {
     EXPECT_NE(r.out.find("&quot;Controller&quot; : 3,"), std::string::npos) << r.out;
     EXPECT_EQ(count({"inst=1", "init=ok"}), 1u);
     EXPECT_EQ(count({"inst=2", "init=ok"}), 1u);
-    // The IR library read IOC page 6 of both IR controllers.
-    EXPECT_GE(count({"inst=1", "fn=0x04", "page=0x01.6"}), 2u);
-    EXPECT_GE(count({"inst=2", "fn=0x04", "page=0x01.6"}), 2u);
+    // The IR library read IOC page 6 of both IR controllers, once: the show
+    // answers from what discovery read.
+    EXPECT_EQ(count({"inst=1", "action=1", "page=0x01.6"}), 1u);
+    EXPECT_EQ(count({"inst=2", "action=1", "page=0x01.6"}), 1u);
     // Both libraries are shut down at the end of the command.
     EXPECT_EQ(count({"inst=0", "destroy=ok"}), 1u);
     EXPECT_EQ(count({"inst=1", "destroy=ok"}), 1u);

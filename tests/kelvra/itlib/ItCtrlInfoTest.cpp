@@ -299,6 +299,19 @@ TEST_F(ItPages, ReadOncePerRequestThatMayHold) {
     parvelit::InitConfigPage(&icp, kId, 9, 3, 0, 0, page, 76);
     EXPECT_EQ(parvelit::GetConfigPage(&icp, 1), 0x4022u);
     EXPECT_EQ(count({"inst=0", "page=0x09.3"}), absent + 1);
+    // A page's header is asked once, whatever an earlier read left of the
+    // header in the record, and given back whole.
+    const size_t headers = count({"inst=0", "action=0", "page=0x09.0"});
+    std::vector<std::string> given;
+    for (U8 leftOver : {0x00, 0x5A}) {
+        parvelit::InitConfigPage(&icp, kId, 9, 0, 0, 0, nullptr, 0);
+        icp.request[20] = icp.request[21] = leftOver;
+        EXPECT_EQ(parvelit::GetConfigPageSize(&icp), 0u);
+        EXPECT_EQ(icp.dataLen, 76u);
+        given.emplace_back(reinterpret_cast<const char *>(icp.request), sizeof icp.request);
+    }
+    EXPECT_EQ(given[1], given[0]);
+    EXPECT_EQ(count({"inst=0", "action=0", "page=0x09.0"}), headers + 1);
     // Outside such a request every read is sent.
     held.mayHold = false;
     read();

@@ -76,6 +76,15 @@ TEST_F(ItDriveCache, DrivesEnclosureAndSecondPath) {
     EXPECT_EQ(info.pdDiskPresentCount, 2);
 }
 
+// Discovery holds what it reads: a spoilt first device page (its next handle
+// 0xFFFF, where the walk starts) ends the walk instead of starting it again.
+TEST_F(ItDriveCache, WalkEndsWhereTheNextHandleDoesNotAdvance) {
+    ASSERT_EQ(start(topology(R"(,
+      "faults": [{"function": 4, "action": 1, "pageType": 18, "pageNumber": 0, "garbage": true, "times": 1}])")),
+              0u);
+    EXPECT_EQ(count({"inst=0", "action=1", "page=0x12.0", "addr=0xffff"}), 1u);
+}
+
 TEST_F(ItDriveCache, NvmeDevicesFromThePcieWalk) {
     std::string members = topology();
     members.replace(members.rfind("\n      ]"), 0,

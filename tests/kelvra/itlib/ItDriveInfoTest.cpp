@@ -2,6 +2,7 @@
 // against the simulated drives, enclosures and pages.
 #include <cstring>
 
+#include "HeldAnswers.h"
 #include "ItRoot.h"
 
 namespace itlib {
@@ -88,6 +89,33 @@ TEST_F(ItDriveInfo, SasTargetMeasuresEveryLunOnce) {
     EXPECT_EQ(pd.coercedSize, 6000u);
     EXPECT_EQ(count({"dev=0x9", "cdb=9e1000000000"}), 3u);
     EXPECT_EQ(count({"dev=0x9", "cdb=a00000000000"}), 2u);
+}
+
+// Inside requests that may hold, a drive's phy control mode page and that the
+// enclosure processor has no VPD page 0x89 are asked once each; outside such
+// requests, each time.
+TEST_F(ItDriveInfo, ModePageAndAbsentVpdPageAreHeldInRequestsThatMayHold) {
+    ASSERT_EQ(start(members(R"({"handle": 9, "sas": "0x5000C50000000009", "enclosure": 1, "slot": 4, "phy": 2},)" +
+                            std::string(kSep))),
+              0u);
+    const auto modePage = [this] { return count({"dev=0x9", "cdb=1a081901ff00"}); };
+    const auto absentPage = [this] { return count({"dev=0x14", "cdb=120189020000"}); };
+    TZ_PD_INFO drive, sep;
+    {
+        Serving hold(true);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(info(0, drive), 0u);
+            ASSERT_EQ(info(1, sep), 0u);
+            EXPECT_EQ(drive.deviceSpeed, 4);
+            EXPECT_EQ(sep.deviceSpeed, 0);
+        }
+        EXPECT_EQ(modePage(), 1u);
+        EXPECT_EQ(absentPage(), 1u);
+    }
+    ASSERT_EQ(info(0, drive), 0u);
+    ASSERT_EQ(info(1, sep), 0u);
+    EXPECT_EQ(modePage(), 2u);
+    EXPECT_EQ(absentPage(), 2u);
 }
 
 TEST_F(ItDriveInfo, LinkSpeedSources) {

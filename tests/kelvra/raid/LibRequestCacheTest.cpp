@@ -389,6 +389,39 @@ TEST_F(LibRequestCacheTest, LibrariesHoldOnlyInsideReadsOfOneCommand) {
     }
 }
 
+// A library's start only discovers: inside a command it is served as a read
+// that may hold and moves no generation, so what discovery read answers the
+// command's shows; outside a command discovery holds for its own length.
+TEST(LibraryStartTest, DiscoveryHoldsForTheCommandThatStartsTheLibrary) {
+    bool held = false;
+    unsigned during = 0;
+    const LibRequestCache::Ask discover = [&](ZV_LIB_CMD_PARAM_T *) {
+        Discovering discovery;
+        held = heldAnswers().mayHold;
+        during = heldAnswers().generation;
+        return 0u;
+    };
+    ZV_LIB_CMD_PARAM_T start;
+    std::memset(&start, 0, sizeof start);
+    const int library = 0;
+    {
+        LibRequestCache command;
+        const unsigned generation = heldAnswers().generation;
+        EXPECT_EQ(LibRequestCache::startThroughCurrent(&library, &start, discover), 0u);
+        EXPECT_TRUE(held);
+        EXPECT_EQ(during, generation);
+        EXPECT_EQ(heldAnswers().generation, generation);
+        EXPECT_FALSE(heldAnswers().mayHold);
+    }
+    const unsigned before = heldAnswers().generation;
+    held = false;
+    EXPECT_EQ(LibRequestCache::startThroughCurrent(&library, &start, discover), 0u);
+    EXPECT_TRUE(held);
+    EXPECT_NE(during, before);
+    EXPECT_NE(heldAnswers().generation, during);
+    EXPECT_FALSE(heldAnswers().mayHold);
+}
+
 // Items under one hash are told apart by their fields; a new generation
 // holds none of them.
 TEST(HeldListTest, SharedHashFindsEachItemAndANewGenerationHoldsNone) {

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +34,8 @@ struct Config {
 // One command run on a fresh root with the configuration.
 struct Outcome {
     testsupport::RunResult r;
-    size_t requests = 0;    // lines of the stand-in's request journal
+    std::string journal;    // the stand-in's request journal
+    size_t requests = 0;    // its lines
     size_t debugLines = 0;  // lines of the tool's debug log
     std::string libraryLog; // the IT or IR library's own debug log
 };
@@ -62,8 +63,8 @@ Outcome runOn(const Config &c, const std::vector<std::string> &args, const tests
         ADD_FAILURE() << "cannot link the RAID stand-in";
     Outcome o;
     o.r = testsupport::runKelvraInRoot(root, args);
-    o.requests = lineCount(
-        testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log" : "/esxisim/journal.log")));
+    o.journal = testsupport::slurp(root.at(c.kind == Kind::Raid ? "/parvelsim/journal.log" : "/esxisim/journal.log"));
+    o.requests = lineCount(o.journal);
     o.debugLines = lineCount(testsupport::slurp(root.at("/work/kelvra.log")));
     o.libraryLog =
         testsupport::slurp(root.at(c.kind == Kind::It ? "/var/log/parveldebugit.txt" : "/var/log/parveldebugir-3.txt"));
@@ -200,6 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Shows, ScaleGrowth,
                                          GrowthCase{"IrAllByDrives", kIrDrives, {"/c0", "show", "all"}}),
                          [](const testing::TestParamInfo<GrowthCase> &i) { return std::string(i.param.name); });
 
+// A journal line without the fields that tell how it was answered.
+std::string question(const std::string &line) {
+    std::string q;
+    std::istringstream fields(line);
+    for (std::string f; std::getline(fields, f, '\t');)
+        if (f.rfind("status=", 0) != 0 && f.rfind("ioc=", 0) != 0 && f.rfind("rc=", 0) != 0 &&
+            f.rfind("errno=", 0) != 0)
+            q += f + "\t";
+    return q;
+}
+
 // A RAID show asks each question its stand-in answered once: the firmware
 // commands that only read (the automatic-configuration read, the flash-cache
 // examine) keep what the command holds. Failures are asked again.
@@ -214,30 +226,16 @@ class RaidAskedOnce : public testing::TestWithParam<RaidOnceCase> {};
 
 TEST_P(RaidAskedOnce, EachAnsweredQuestionOnce) {
     const RaidOnceCase &c = GetParam();
-    TempRoot root;
-    for (const std::string &d : testsupport::scaleFolders())
-        root.mkdirs(d);
-    for (const auto &f : testsupport::raidScaleFiles(8, 2))
-        root.writeFile(f.first, f.second);
-    ASSERT_EQ(
-        symlink((testsupport::libDir() + "/libparvel.so").c_str(), root.at("/opt/kelvra/lib64/libparvel.so").c_str()),
-        0);
-    const testsupport::RunResult r = testsupport::runKelvraInRoot(root, c.args);
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    const std::string journal = testsupport::slurp(root.at("/parvelsim/journal.log"));
+    const Outcome o = runOn({Kind::Raid, 8, 2}, c.args);
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
     for (const std::string &form : c.readOnlyForms)
-        EXPECT_NE(journal.find(form), std::string::npos) << form;
-    // Each answered request (status 0) without its status, and how often it was sent.
+        EXPECT_NE(o.journal.find(form), std::string::npos) << form;
+    // Each answered request (status 0) and how often it was sent.
     std::map<std::string, int> asked;
-    std::istringstream in(journal);
-    for (std::string line; std::getline(in, line);) {
-        std::string question, status;
-        std::istringstream fields(line);
-        for (std::string f; std::getline(fields, f, '\t');)
-            (f.compare(0, 7, "status=") == 0 ? status : question) += f + "\t";
-        if (status == "status=0x0\t")
-            ++asked[question];
-    }
+    std::istringstream in(o.journal);
+    for (std::string line; std::getline(in, line);)
+        if (("\t" + line + "\t").find("\tstatus=0x0\t") != std::string::npos)
+            ++asked[question(line)];
     EXPECT_FALSE(asked.empty());
     for (const auto &a : asked)
         EXPECT_EQ(a.second, 1) << a.first;
@@ -286,11 +284,32 @@ TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
     EXPECT_LE(testsupport::occurrences(o.libraryLog, "Exit" + sep + "cmdType = 0x1, cmd = 0x5,"), 2u);
 }
 
+// What the library reads while it starts (each drive's INQUIRY, the
+// enclosures' SES pages, configuration pages and their headers, what the
+// driver says of the controller) the show answers from: each of these
+// questions is asked once in the command.
+TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
+    const OnceCase &c = GetParam();
+    Outcome o = runOn({c.kind, 64, 0}, c.args);
+    ASSERT_EQ(o.r.exitCode, 0) << o.r.out;
+    std::map<std::string, size_t> asked;
+    std::istringstream lines(o.journal);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("\tcdb=12") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
+            line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos)
+            ++asked[question(line)];
+    // The standard INQUIRY of every drive and enclosure processor is among them.
+    EXPECT_GE(testsupport::occurrences(o.journal, "cdb=120000006000"), 64u);
+    for (const auto &q : asked)
+        EXPECT_EQ(q.second, 1u) << q.first;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Shows, LibraryAskedOnce,
     testing::Values(OnceCase{Kind::It, {"/c0", "show"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show"}},
-                    OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0", "show"}},
-                    OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}}, OnceCase{Kind::Ir, {"/c0", "show", "all"}}),
+                    OnceCase{Kind::It, {"/c0", "show", "all"}}, OnceCase{Kind::It, {"/c0/eall/sall", "show", "all"}},
+                    OnceCase{Kind::Ir, {"/c0", "show"}}, OnceCase{Kind::Ir, {"/c0/eall/sall", "show"}},
+                    OnceCase{Kind::Ir, {"/c0", "show", "all"}}, OnceCase{Kind::Ir, {"/c0/eall/sall", "show", "all"}}),
     [](const testing::TestParamInfo<OnceCase> &i) {
         std::string n = std::string(i.param.kind == Kind::It ? "it" : "ir") + commandName(i.param.args);
         for (char &ch : n)

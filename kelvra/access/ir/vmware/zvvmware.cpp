@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
 #include "zvir.h"
@@ -266,7 +267,12 @@ U32 GetNativeIocInfo(U32 ctrlId, U8 *info92) {
                : U32(ZV_ERR_OS_CMD_FAILED);
 }
 
-U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
+namespace {
+
+// What the driver says of a controller, read once in requests that may hold.
+thread_local HeldRecords gHeldDriverInfo;
+
+U32 askDriver(U32 ctrlId, U32 request, void *buffer, U32 length) {
     CZVCtrl *ctrl = GetCtrl(ctrlId);
     if (!ctrl)
         return ZV_ERR_INVALID_CTRL;
@@ -293,6 +299,15 @@ U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
     if (buffer && length)
         std::memcpy(buffer, rec.data() + kelvra::access::kDriverRecordHeader, length);
     return 0;
+}
+
+} // namespace
+
+U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length) {
+    auto ask = [&] { return askDriver(ctrlId, request, buffer, length); };
+    if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
+        return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
+    return ask();
 }
 
 U32 SendZmiIoctl(ZV_ZMI_IOCTL_T *req) {

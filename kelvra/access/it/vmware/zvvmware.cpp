@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldAnswers.h"
 #include "HostCommand.h"
 #include "KlvSeams.h"
 #include "zvit.h"
@@ -332,6 +333,9 @@ U32 GetAdapterInfo(U32 ctrlId, U8 *info80) {
     return GetAdapterInfoCommon(ctrlId, info80);
 }
 
+// What the driver says of a controller, read once in requests that may hold.
+static thread_local HeldRecords gHeldDriverInfo;
+
 static U32 vmwareDriverPassThru(int descriptor, U32 ctrlId, U32 request, void *buffer, U32 length) {
     std::vector<uint8_t> rec = kelvra::access::MgmtChannel::passThruRecord(GetCtrlHandle(ctrlId), buffer, length);
     // The driver copies the declared size: the record is at least that long.
@@ -364,7 +368,10 @@ U32 DriverPassThru(U32 ctrlId, U32 request, void *buffer, U32 length, U32 *retur
         DebugLog(8, "DriverPassThru: Invalid device handle for Gen2 controller scan.");
         return ZV_ERR_INVALID_CTRL;
     }
-    return vmwareDriverPassThru(ghTessDev, ctrlId, request, buffer, length);
+    auto ask = [&] { return vmwareDriverPassThru(ghTessDev, ctrlId, request, buffer, length); };
+    if ((request == kIocInfoCallback || request == kPciInfoCallback) && buffer && length)
+        return gHeldDriverInfo.read(static_cast<unsigned long long>(ctrlId) << 32 | request, buffer, length, ask);
+    return ask();
 }
 
 static U32 SendMsgptIoctl(ZV_ZMI_IOCTL_T *req) {
