@@ -666,7 +666,11 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
                           Case{"/opt/kavri/data/KavriSettings.json", "/opt/kavri/data/KavriSettings.json"},
                           Case{"/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new.dat"},
                           Case{"/opt/kavri/bin/../vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
-                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"}}) {
+                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          // Below folders not there yet: none is made.
+                          Case{"/opt/kavri/vital/new/deeper/cfg.dat", "/opt/kavri/vital/new"},
+                          Case{"/exports/vital-link/new/cfg.dat", "/opt/kavri/vital/new"},
+                          Case{"/opt/kavri/tmp/bin/../new/cfg.dat", "/opt/kavri/tmp/new"}}) {
         SCOPED_TRACE(c.target);
         const bool existed = root.exists(c.file);
         const auto r = run({"/exportconfig", root.at(c.target)});
@@ -680,6 +684,10 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     }
     EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
+    // Elsewhere the missing folders are made and the file written.
+    const auto r = run({"/exportconfig", root.at("/exports/new/deeper/cfg.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(root.readFile("/exports/new/deeper/cfg.dat"), "[<FORCE>]\n"));
 }
 
 // An export killed at any moment leaves the old file or the whole new one;
