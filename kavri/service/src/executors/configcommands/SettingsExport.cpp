@@ -19,7 +19,14 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kTool = QStringLiteral("QARNKAVRI");
 
+// One block of the file. A value holding a line break would read back as
+// further lines, even as blocks of their own: it is left out, as the import
+// would refuse it.
 QString block(const QString &key, const QString &value) {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The value of %1 holds a line break; it is not exported").arg(key));
+        return QString();
+    }
     return QStringLiteral("[<") + key + QStringLiteral(">]\n") + value + QLatin1Char('\n');
 }
 
