@@ -3,6 +3,7 @@
 // component repository and the fake host commands.
 #include "KavriInstall.h"
 #include "KavriLog.h"
+#include "PageMember.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
@@ -175,7 +176,8 @@ TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
         << takeOver;
     EXPECT_TRUE(contains(task("T3"), "\"State\":\"Complete\"")) << task("T3");
     EXPECT_TRUE(patches("T3").empty());
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
     EXPECT_TRUE(contains(page(kSettingsPage), "\"InstallOrStageOccurredViaMode\":\"DeployedInOnDemandZuvQueuedMode\""))
         << page(kSettingsPage);
 }
@@ -221,7 +223,8 @@ TEST_F(QueuedUpdate, RunAfterTheResetGoesOnWithTheNextTask) {
     EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
     EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
     EXPECT_EQ(shutdowns().size(), 1u);
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
 }
 
 TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
@@ -574,7 +577,7 @@ TEST_P(QueuedWalk, Run) {
     for (const auto &text : c.shown)
         EXPECT_TRUE(contains(r.out, text)) << text << " in\n" << r.out;
     if (!c.messageId.empty()) {
-        EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"" + c.messageId + "\"")) << page(kSettingsPage);
+        EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), c.messageId) << page(kSettingsPage);
     }
     EXPECT_EQ(shutdowns(), c.shutdowns);
     EXPECT_EQ(installed(), c.installs);
@@ -709,7 +712,8 @@ TEST_P(QueuedWaitEnds, Run) {
     }
     EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
     EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2") << r.out;
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedWaitEnds, ::testing::ValuesIn(kFinishCases),
