@@ -1,6 +1,7 @@
 // The controller task-queue update through the real kavri program in a
 // temporary root, against the stand-in controller's task queue and
 // component repository and the fake host commands.
+#include "CaseName.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
 #include "PageMember.h"
@@ -254,6 +255,8 @@ struct WalkCase {
     std::vector<std::string> shutdowns;
     bool installs;
 };
+
+void PrintTo(const WalkCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 const std::string kPast = ",\"Expire\":\"2000-01-01T00:00:00Z\"";
 const std::string kFuture = ",\"StartAfter\":\"2099-01-01T00:00:00Z\"";
@@ -678,6 +681,8 @@ struct FinishCase {
     unsigned reads;           // GETs of the task, 0: not checked
 };
 
+void PrintTo(const FinishCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
 class QueuedWaitEnds : public QueuedUpdate, public ::testing::WithParamInterface<FinishCase> {};
 
 const FinishCase kFinishCases[] = {
@@ -728,6 +733,8 @@ struct ComponentReadCase {
     bool read;                // the component came in the end
 };
 
+void PrintTo(const ComponentReadCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
 class QueuedComponentRead : public QueuedUpdate, public ::testing::WithParamInterface<ComponentReadCase> {};
 
 const ComponentReadCase kComponentReadCases[] = {
@@ -776,6 +783,8 @@ struct GateCase {
     std::function<void(QueuedUpdate &)> setUp;
     std::string refusal; // shown when the run is refused; empty: the queue runs
 };
+
+void PrintTo(const GateCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedGate : public QueuedUpdate, public ::testing::WithParamInterface<GateCase> {};
 
@@ -827,6 +836,8 @@ struct HoldCase {
     bool held;
     bool told; // the appliance is told that the host is not in maintenance mode
 };
+
+void PrintTo(const HoldCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedPoweroffHold : public QueuedUpdate, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -892,6 +903,8 @@ struct SelfUpdateCase {
     bool selfUpdateAfter;
     std::vector<std::string> logged;
 };
+
+void PrintTo(const SelfUpdateCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedSelfUpdate : public QueuedUpdate, public ::testing::WithParamInterface<SelfUpdateCase> {};
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "E2EHelpers.h"
 #include "SimRaidScenarios.h"
 
@@ -19,7 +20,7 @@ struct ExitE2ECase {
     int exit;
 };
 
-void PrintTo(const ExitE2ECase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ExitE2ECase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class ExitStatusE2E : public testing::TestWithParam<ExitE2ECase> {};
 
