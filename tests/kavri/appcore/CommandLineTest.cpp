@@ -332,11 +332,16 @@ TEST_F(CommandLine, ServiceCommandsRefusedOnHypervisor700) {
     EXPECT_TRUE(parser.parse(QStringLiteral("/status")));
 }
 
-TEST_F(CommandLine, ExportCreatesMissingFolder) {
+// The export makes a missing folder once it has checked the target; the
+// check of the command line makes none.
+TEST_F(CommandLine, ExportLeavesMissingFolderToTheExport) {
     const std::string target = root.at("/out/sub/cfg.dat");
     CCommandLineParser parser(nullptr);
     ASSERT_TRUE(parser.parse(QString::fromStdString("/exportconfig " + target)));
-    EXPECT_TRUE(root.exists("/out/sub"));
+    EXPECT_FALSE(root.exists("/out"));
+    const std::vector<Param> params = paramsOf(parser.getCommandRecord());
+    ASSERT_EQ(params.size(), 1u);
+    EXPECT_EQ(params[0].value, target);
 }
 
 TEST_F(CommandLine, CredentialsMaskedInLog) {

@@ -1,8 +1,14 @@
 #include "CommonTestUtil.h"
+#include "ScopedEnv.h"
+#include "StopRequest.h"
 
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,13 +131,45 @@ TEST_F(CommonFixture, DetachedProcessAndLiveness) {
     EXPECT_FALSE(CGlobal::isProcessAlive(child));
 }
 
-TEST(Sleep, SignalEndsThePauseEarly) {
-    struct sigaction sa {
-    }, old{};
+namespace {
+
+// The pauses of OnlyAStopEndsThePauseEarly, in the child; what they gave.
+[[noreturn]] void pausesUnderSignals() {
+    using clock = std::chrono::steady_clock;
+    const auto msSince = [](clock::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - t).count();
+    };
+    struct sigaction sa {};
     sa.sa_handler = [](int) {};
-    sigaction(SIGALRM, &sa, &old);
-    alarm(1);
-    EXPECT_EQ(CGlobal::sleepMilliseconds(60000), -1);
-    sigaction(SIGALRM, &old, nullptr);
-    EXPECT_EQ(CGlobal::sleepMilliseconds(1), 0);
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval every50{{0, 50000}, {0, 50000}};
+    setitimer(ITIMER_REAL, &every50, nullptr);
+    auto start = clock::now();
+    const int whole = CGlobal::sleepMilliseconds(400);
+    const bool full = msSince(start) >= 400;
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sa.sa_handler = [](int) { kavri::platform::requestStop(); };
+    sigaction(SIGALRM, &sa, nullptr);
+    itimerval once{{0, 0}, {0, 100000}};
+    setitimer(ITIMER_REAL, &once, nullptr);
+    start = clock::now();
+    const int cut = CGlobal::sleepMilliseconds(60000);
+    const bool soon = msSince(start) < 5000;
+    start = clock::now();
+    const int after = CGlobal::sleepMilliseconds(60000);
+    const bool atOnce = msSince(start) < 1000;
+    std::fprintf(stderr, "whole=%d full=%d cut=%d soon=%d after=%d atOnce=%d\n", whole, full, cut, soon, after, atOnce);
+    std::exit(whole == 0 && full && cut == -1 && soon && after == -1 && atOnce ? 0 : 1);
+}
+
+} // namespace
+
+// A signal that is no stop (a child's end, say) leaves the pause whole; a
+// stop request, taken during the pause or made before it, ends it at once.
+// The stop is never cleared: it is made in a child process.
+TEST(Sleep, OnlyAStopEndsThePauseEarly) {
+    testsupport::ScopedEnv unscaled{"KAVRI_TEST_TIME_SCALE", std::nullopt};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(pausesUnderSignals(), ::testing::ExitedWithCode(0), "whole=0 full=1 cut=-1 soon=1 after=-1 atOnce=1");
 }

@@ -7,11 +7,14 @@
 #include "CQarnVrellAdapter.h"
 #include "WaitFor.h"
 #include "ScopedEnv.h"
+#include "StopRequest.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +81,21 @@ protected:
         return to;
     }
 
+    // In a child process, since a stop request is never cleared: a stop made
+    // before the wait for a running engine; ends with 0 when the wait still
+    // took whole steps, one dot each.
+    [[noreturn]] void stopDuringTheWait() {
+        kavri::platform::requestStop();
+        const pid_t engine = spawnAs(copyProgram("/bin/sleep", "vrell_bin_x64"), "1");
+        df.set("QARNKAVRI", "QARNVRELLPID", engine);
+        const int rc = run();
+        ::waitpid(engine, nullptr, 0);
+        const std::string head = "Deployment in progress...";
+        const size_t dots = out.rfind(head, 0) == 0 ? out.find_first_not_of('.', head.size()) - head.size() : 0;
+        std::fprintf(stderr, "rc=%d dots=%zu\n", rc, dots);
+        std::exit(rc == 34 && dots >= 1 && dots <= 4 ? 0 : 1);
+    }
+
     QSharedPointer<CountingExecutor> deploy{new CountingExecutor};
     std::string out;
 };
@@ -112,6 +130,15 @@ TEST_F(Finish, WaitsForTheRunningEngine) {
     EXPECT_GE(dots, 1u);
     EXPECT_EQ(rest.substr(dots), kCompletion);
     EXPECT_TRUE(logHas("Vrell process finished"));
+}
+
+// A stop does not cut the steps of the wait short: the wait would spin,
+// a dot at a time, until the engine ends.
+TEST_F(Finish, AStopLeavesTheWaitInWholeSteps) {
+    engineDeployedMeanwhile();
+    const testsupport::ScopedEnv timeScale("KAVRI_TEST_TIME_SCALE", "20"); // steps of half a second
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(stopDuringTheWait(), ::testing::ExitedWithCode(0), "rc=34 dots=");
 }
 
 TEST_F(Finish, ReusedPidOfAnotherProgramIsNotWaitedFor) {

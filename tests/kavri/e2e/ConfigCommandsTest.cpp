@@ -461,6 +461,27 @@ TEST_F(KavriCommands, ExportWritesTheSettingsFileForItsOwnerOnly) {
     EXPECT_FALSE(contains(text, "pa@ss"));
 }
 
+// A page value that another party set with a line break in it cannot forge
+// a block: its block is left out, with an error in the log, and the rest of
+// the file is as ever.
+TEST_F(KavriCommands, ExportLeavesOutAValueHoldingALineBreak) {
+    startSim();
+    for (const char *lineBreak : {"\\n", "\\r", "\\r\\n"}) {
+        SCOPED_TRACE(lineBreak);
+        const std::string forged =
+            std::string("Rebooting") + lineBreak + "[<BASELINEURI>]" + lineBreak + "http://elsewhere.example/b.iso";
+        setRecords({}, {{"\"RebootMessage\": \"Rebooting this server\"", "\"RebootMessage\": \"" + forged + "\""}});
+        const auto r = run({"/exportconfig", root.at("/exports/settings.dat")});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        const std::string text = root.readFile("/exports/settings.dat");
+        EXPECT_FALSE(contains(text, "BASELINEURI")) << text;
+        EXPECT_FALSE(contains(text, "elsewhere")) << text;
+        EXPECT_FALSE(contains(text, "[<REBOOTMESSAGE>]")) << text;
+        EXPECT_EQ(text.rfind("[<FORCE>]\nNone\n[<ACTION>]\nIfNeeded\n[<REBOOTDELAY>]\n60\n", 0), 0u) << text;
+        EXPECT_TRUE(contains(logs(), "The value of REBOOTMESSAGE holds a line break; it is not exported")) << logs();
+    }
+}
+
 // Kills the daemon that a mode change started through the fake daemon
 // control of the test root.
 struct StartedService {
@@ -666,7 +687,11 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
                           Case{"/opt/kavri/data/KavriSettings.json", "/opt/kavri/data/KavriSettings.json"},
                           Case{"/opt/kavri/tmp/new.dat", "/opt/kavri/tmp/new.dat"},
                           Case{"/opt/kavri/bin/../vital/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
-                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"}}) {
+                          Case{"/exports/vital-link/kavri.pdb", "/opt/kavri/vital/kavri.pdb"},
+                          // Below folders not there yet: none is made.
+                          Case{"/opt/kavri/vital/new/deeper/cfg.dat", "/opt/kavri/vital/new"},
+                          Case{"/exports/vital-link/new/cfg.dat", "/opt/kavri/vital/new"},
+                          Case{"/opt/kavri/tmp/bin/../new/cfg.dat", "/opt/kavri/tmp/new"}}) {
         SCOPED_TRACE(c.target);
         const bool existed = root.exists(c.file);
         const auto r = run({"/exportconfig", root.at(c.target)});
@@ -680,6 +705,10 @@ TEST_F(KavriCommands, ExportRefusesTheToolsOwnFiles) {
     }
     EXPECT_EQ(root.readFile("/opt/kavri/config/kavri.conf"), "own\n");
     EXPECT_EQ(run({"/status"}).exitCode, 0) << logs();
+    // Elsewhere the missing folders are made and the file written.
+    const auto r = run({"/exportconfig", root.at("/exports/new/deeper/cfg.dat")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(root.readFile("/exports/new/deeper/cfg.dat"), "[<FORCE>]\n"));
 }
 
 // An export killed at any moment leaves the old file or the whole new one;

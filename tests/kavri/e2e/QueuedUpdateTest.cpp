@@ -1,8 +1,10 @@
 // The controller task-queue update through the real kavri program in a
 // temporary root, against the stand-in controller's task queue and
 // component repository and the fake host commands.
+#include "CaseName.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
+#include "PageMember.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
 #include "WaitFor.h"
@@ -175,7 +177,8 @@ TEST_F(QueuedUpdate, DeployWalksTheQueueAndWritesTheOutcomes) {
         << takeOver;
     EXPECT_TRUE(contains(task("T3"), "\"State\":\"Complete\"")) << task("T3");
     EXPECT_TRUE(patches("T3").empty());
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
     EXPECT_TRUE(contains(page(kSettingsPage), "\"InstallOrStageOccurredViaMode\":\"DeployedInOnDemandZuvQueuedMode\""))
         << page(kSettingsPage);
 }
@@ -221,7 +224,8 @@ TEST_F(QueuedUpdate, RunAfterTheResetGoesOnWithTheNextTask) {
     EXPECT_TRUE(contains(task("T1"), "\"MessageId\":\"Success\"")) << task("T1");
     EXPECT_TRUE(contains(task("T2"), "\"State\":\"Complete\"")) << task("T2");
     EXPECT_EQ(shutdowns().size(), 1u);
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
 }
 
 TEST_F(QueuedUpdate, ActivationFollowsTheQueue) {
@@ -251,6 +255,8 @@ struct WalkCase {
     std::vector<std::string> shutdowns;
     bool installs;
 };
+
+void PrintTo(const WalkCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 const std::string kPast = ",\"Expire\":\"2000-01-01T00:00:00Z\"";
 const std::string kFuture = ",\"StartAfter\":\"2099-01-01T00:00:00Z\"";
@@ -574,7 +580,7 @@ TEST_P(QueuedWalk, Run) {
     for (const auto &text : c.shown)
         EXPECT_TRUE(contains(r.out, text)) << text << " in\n" << r.out;
     if (!c.messageId.empty()) {
-        EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"" + c.messageId + "\"")) << page(kSettingsPage);
+        EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), c.messageId) << page(kSettingsPage);
     }
     EXPECT_EQ(shutdowns(), c.shutdowns);
     EXPECT_EQ(installed(), c.installs);
@@ -675,6 +681,8 @@ struct FinishCase {
     unsigned reads;           // GETs of the task, 0: not checked
 };
 
+void PrintTo(const FinishCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
+
 class QueuedWaitEnds : public QueuedUpdate, public ::testing::WithParamInterface<FinishCase> {};
 
 const FinishCase kFinishCases[] = {
@@ -709,7 +717,8 @@ TEST_P(QueuedWaitEnds, Run) {
     }
     EXPECT_TRUE(contains(task("T1"), kComplete)) << task("T1");
     EXPECT_TRUE(contains(task("T2"), kComplete)) << task("T2") << r.out;
-    EXPECT_TRUE(contains(page(kSettingsPage), "\"MessageID\":\"ZuvQueuedUpdateCompleted\"")) << page(kSettingsPage);
+    EXPECT_EQ(kavritest::pageMember(page(kSettingsPage), "MessageID"), "ZuvQueuedUpdateCompleted")
+        << page(kSettingsPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Queue, QueuedWaitEnds, ::testing::ValuesIn(kFinishCases),
@@ -723,6 +732,8 @@ struct ComponentReadCase {
     std::vector<int> retries; // the retry lines logged
     bool read;                // the component came in the end
 };
+
+void PrintTo(const ComponentReadCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedComponentRead : public QueuedUpdate, public ::testing::WithParamInterface<ComponentReadCase> {};
 
@@ -772,6 +783,8 @@ struct GateCase {
     std::function<void(QueuedUpdate &)> setUp;
     std::string refusal; // shown when the run is refused; empty: the queue runs
 };
+
+void PrintTo(const GateCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedGate : public QueuedUpdate, public ::testing::WithParamInterface<GateCase> {};
 
@@ -823,6 +836,8 @@ struct HoldCase {
     bool held;
     bool told; // the appliance is told that the host is not in maintenance mode
 };
+
+void PrintTo(const HoldCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedPoweroffHold : public QueuedUpdate, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -888,6 +903,8 @@ struct SelfUpdateCase {
     bool selfUpdateAfter;
     std::vector<std::string> logged;
 };
+
+void PrintTo(const SelfUpdateCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class QueuedSelfUpdate : public QueuedUpdate, public ::testing::WithParamInterface<SelfUpdateCase> {};
 

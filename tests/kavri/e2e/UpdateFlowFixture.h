@@ -7,6 +7,7 @@
 #include "../staging/SigningFixture.h"
 #include "KavriInstall.h"
 #include "KavriLog.h"
+#include "PageMember.h"
 #include "RunProgram.h"
 #include "TempRoot.h"
 #include "ZuvSimFixture.h"
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cctype>
 #include <fstream>
@@ -170,14 +169,8 @@ protected:
         const auto lines = sim->command("redfish.svc.pagebody /redfish/v1/systems/1/qarnkavri/" + name);
         return lines.empty() ? std::string() : lines.front();
     }
-    // A text member of the settings page itself: the entries of its
-    // AdditionalMessageIDs have a MessageID too, and members come in any order.
-    std::string settingsMember(const char *name) {
-        const QJsonObject settings = QJsonDocument::fromJson(QByteArray::fromStdString(page("settings/"))).object();
-        return settings.value(QLatin1String(name)).toString().toStdString();
-    }
-    std::string messageId() { return settingsMember("MessageID"); }
-    std::string requestStatus() { return settingsMember("RequestStatus"); }
+    std::string messageId() { return kavritest::pageMember(page("settings/"), "MessageID"); }
+    std::string requestStatus() { return kavritest::pageMember(page("settings/"), "RequestStatus"); }
 
     std::string fx;
 };

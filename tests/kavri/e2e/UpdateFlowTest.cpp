@@ -2,6 +2,7 @@
 // reports the update mode in which the tool runs the update itself, the
 // baseline ISO comes over its virtual media, the engine stand-in installs,
 // the fake host commands reboot, and verify ends the request.
+#include "CaseName.h"
 #include "UpdateFlowFixture.h"
 #include "WaitFor.h"
 
@@ -314,6 +315,8 @@ struct OwnerCase {
     bool recovered;       // the command recovered an interrupted run
     bool walked;          // the queue's tool task ran
 };
+
+void PrintTo(const OwnerCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class RequestOwner : public UpdateFlow, public ::testing::WithParamInterface<OwnerCase> {};
 

@@ -1,6 +1,7 @@
 // The gate before a queue run: an offline request in an online
 // environment, the mini-ISO flag that makes the environment offline, and a
 // running update engine.
+#include "CaseName.h"
 #include "../settings/SettingsFakes.h"
 #include "CZUVQueuedUpdateExecutor.h"
 
@@ -20,6 +21,8 @@ struct GateCase {
     const char *miniIso;     // MINISOCINDRA; nullptr: unset
     bool allowed;
 };
+
+void PrintTo(const GateCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 const GateCase kGateCases[] = {
     {"OfflineRequestInAnOnlineEnvironmentIsRefused", "Offline", false, nullptr, false},

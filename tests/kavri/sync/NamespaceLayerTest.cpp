@@ -1,5 +1,6 @@
 // The namespace layer against the adapter double: read once per reset,
 // typed access, update mode, controller time and schedule status.
+#include "CaseName.h"
 #include "SyncFixture.h"
 
 #include "CGlobal.h"
@@ -153,7 +154,7 @@ struct ModeCase {
     unsigned expected;
 };
 
-void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ModeCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class UpdateMode : public SyncTest, public ::testing::WithParamInterface<ModeCase> {};
 

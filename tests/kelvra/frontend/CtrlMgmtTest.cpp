@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "CmdObject.h"
 #include "CmdToolManager.h"
 #include "CpController.h"
@@ -367,7 +368,7 @@ struct ExitCase {
     int exit;   // the process exit status it gives
 };
 
-void PrintTo(const ExitCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ExitCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class CommandExitStatus : public CtrlMgmt, public testing::WithParamInterface<ExitCase> {};
 

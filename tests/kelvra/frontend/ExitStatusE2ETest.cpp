@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "E2EHelpers.h"
 #include "SimRaidScenarios.h"
 
@@ -19,7 +20,7 @@ struct ExitE2ECase {
     int exit;
 };
 
-void PrintTo(const ExitE2ECase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ExitE2ECase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class ExitStatusE2E : public testing::TestWithParam<ExitE2ECase> {};
 
@@ -43,18 +44,34 @@ const std::string kBusySecond = R"({"controllers": [{"id": 4096}, {"id": 4097}],
 const std::string kBasicsFail = R"({"controllers": [{"id": 4096}, {"id": 4097}],
   "faults": [{"ctrlId": 4096, "opcode": 17695489, "status": 3}]})";
 
+// A controller without virtual drives that can reset their error counters
+// and pause their operations.
+const std::string kCountersNoVds = R"({"controllers": [{"id": 4096, "info": {"patch": [[1888, 2, 513],
+  [1890, 2, 514], [1892, 2, 515], [1894, 2, 515], [1896, 2, 516], [1898, 2, 516], [1900, 2, 518], [1902, 2, 520],
+  [1956, 4, 128], [1508, 4, 67108866]]}}]})";
+
 INSTANTIATE_TEST_SUITE_P(
     Program, ExitStatusE2E,
-    testing::Values(ExitE2ECase{"Help", testsupport::kTwoBareControllers, {"/c0", "show", "help"}, 0},
-                    ExitE2ECase{"ControllerNotFound", testsupport::kTwoBareControllers, {"/c5", "show"}, 255},
-                    ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
-                    ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
-                    ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
-                    ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
-                    ExitE2ECase{
-                        "ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
-                    ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
-                    ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255}),
+    testing::Values(
+        ExitE2ECase{"Help", testsupport::kTwoBareControllers, {"/c0", "show", "help"}, 0},
+        ExitE2ECase{"ControllerNotFound", testsupport::kTwoBareControllers, {"/c5", "show"}, 255},
+        ExitE2ECase{"NoController", R"({"controllers": []})", {"/call", "show"}, 255},
+        ExitE2ECase{"Busy", kBusySecond, {"/call", "show", "J"}, 255},
+        ExitE2ECase{"SystemShow", testsupport::kTwoBareControllers, {"show"}, 0},
+        ExitE2ECase{"SystemShowBusy", kBusySecond, {"show"}, 250},
+        ExitE2ECase{"ShowAllOnBothControllers", testsupport::kTwoBareControllers, {"/call", "show", "all"}, 0},
+        ExitE2ECase{"ShowAllFailingSection", kBasicsFail, {"/c0", "show", "all"}, 255},
+        ExitE2ECase{"ShowAllFirstControllerFails", kBasicsFail, {"/call", "show", "all", "J"}, 255},
+        // Nothing of the asked kind configured: answered "Success", no failure.
+        ExitE2ECase{"DeleteAllVdsOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "del"}, 0},
+        ExitE2ECase{"DeleteAllJbodsOfNone", testsupport::kTwoBareControllers, {"/c0/jbodall", "del"}, 0},
+        ExitE2ECase{"SetAllVdsOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "set", "wrcache=wt"}, 0},
+        ExitE2ECase{"StartOnAllVdsOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "start", "cc"}, 0},
+        ExitE2ECase{"StopOnAllVdsOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "abort", "cc"}, 0},
+        ExitE2ECase{"PauseOnAllVdsOfNone", kCountersNoVds, {"/c0/vall", "pause", "bgi"}, 0},
+        ExitE2ECase{"CounterResetOfNone", kCountersNoVds, {"/c0/vall", "reset", "rebuilderrorcounters"}, 0},
+        ExitE2ECase{"BadBlocksOfNone", testsupport::kTwoBareControllers, {"/c0/vall", "show", "bbmt"}, 0},
+        ExitE2ECase{"DeleteAllVdsOfNoneJson", testsupport::kTwoBareControllers, {"/c0/vall", "del", "J"}, 0}),
     [](const testing::TestParamInfo<ExitE2ECase> &info) { return std::string(info.param.name); });
 
 } // namespace

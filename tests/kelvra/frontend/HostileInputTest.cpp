@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "E2EHelpers.h"
 #include "PtySession.h"
 
@@ -68,7 +69,7 @@ struct LibraryCase {
     const char *err;    // standard error
 };
 
-void PrintTo(const LibraryCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LibraryCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class LibraryFaults : public testing::TestWithParam<LibraryCase> {};
 
@@ -121,7 +122,7 @@ struct OutputFileCase {
     bool written;                          // the command's text reaches out.txt
 };
 
-void PrintTo(const OutputFileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const OutputFileCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class OutputFiles : public testing::TestWithParam<OutputFileCase> {};
 
@@ -203,7 +204,7 @@ struct ConfigCase {
     std::string startLine; // the first line of kelvra.log
 };
 
-void PrintTo(const ConfigCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ConfigCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class ConfigValues : public testing::TestWithParam<ConfigCase> {};
 

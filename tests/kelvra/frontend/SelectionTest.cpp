@@ -427,9 +427,12 @@ TEST_F(Selection, NothingOfTheAskedKindConfigured) {
             attr(cmd, TOKEN_OBJ_JBOD, "1");
         KeyValueAdapter kv(*cmd.getAttributeList());
         bool isVD = false, all = false;
+        int answered = -1;
         MWCliRootCp::errorHandled = false;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(s.validateVDorEPDList(&w, kv, "Delete", isVD, all), -1);
+        // Answered, with the status the command ends with.
+        EXPECT_EQ(s.validateVDorEPDList(&w, kv, "Delete", isVD, all, &answered), -1);
+        EXPECT_EQ(answered, 0);
         json::Writer::endAnswer();
         fflush(stdout);
         std::string out = testing::internal::GetCapturedStdout();

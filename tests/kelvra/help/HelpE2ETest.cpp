@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "E2EHelpers.h"
 #include "HelpTestSupport.h"
 #include "KlvTokens.h"
@@ -31,7 +32,7 @@ struct Case {
     std::string text; // between the envelope's head and tail, decoded
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 std::vector<Case> cases() {
     const std::string banner = helptest::helpBanner();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "CmdObject.h"
 #include "CtPrint.h"
 #include "GlobalOutput.h"
@@ -80,7 +81,7 @@ struct Case {
     std::string expected;
 };
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const Case &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 std::vector<Case> cases() {
     const std::vector<unsigned int> jbodShow = {TOKEN_TAG_CTRL, TOKEN_JBODWRITECACHE, TOKEN_TAG_SHOW};

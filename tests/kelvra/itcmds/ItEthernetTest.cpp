@@ -3,10 +3,12 @@
 // against the simulated driver.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DataProvider.h"
 #include "ITUtils.h"
+#include "json/writer.h"
 #include "ItCmdRoot.h"
 
 namespace itcmds {
@@ -33,12 +35,26 @@ struct Eth0 {
                 put(60 + 16 * a + 4 * w, 4, words[a][w]);
         return *this;
     }
-    std::string shown() const {
+    // What the page shows on standard output and on standard error, with the
+    // given answer format.
+    std::pair<std::string, std::string> shownOn(json::WriterType type) const {
         ZMI2_CONFIG_PAGE_ETHERNET_0 page;
         std::memcpy(&page, bytes.data(), sizeof page);
+        const json::WriterType before = json::WriterFactory::getWriterType();
+        json::WriterFactory::setWriterType(type);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(showEth(&page), 1);
-        return testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        json::WriterFactory::setWriterType(before);
+        return {out, err};
+    }
+    // The plain-text lines, inside the envelope on standard output.
+    std::string shown() const {
+        auto streams = shownOn(json::LegacyWriter);
+        EXPECT_EQ(streams.second, "");
+        return streams.first;
     }
 };
 
@@ -136,6 +152,23 @@ TEST(ItEthernetPage, HostNameFillsItsField) {
     EXPECT_EQ(p.shown(), row("HostName", name) + row("Number of Ethernet interfaces", "0x41") +
                              row("Ethernet Status", "Disabled"));
     EXPECT_EQ(showEth(nullptr), 1);
+}
+
+// With JSON output the envelope holds the answer alone: the lines go to
+// standard error as they are. In plain text they sit inside the envelope,
+// encoded.
+TEST(ItEthernetPage, LinesOutsideTheAnswer) {
+    Eth0 p = noisy();
+    p.text(8, "a<b&c").put(44, 1, 1);
+    const std::string plain =
+        row("HostName", "a<b&c") + row("Number of Ethernet interfaces", "0x1") + row("Ethernet Status", "Disabled");
+    auto asJson = p.shownOn(json::JSONWriter);
+    EXPECT_EQ(asJson.first, "");
+    EXPECT_EQ(asJson.second, plain);
+    auto text = p.shownOn(json::LegacyWriter);
+    EXPECT_EQ(text.first, row("HostName", "a&lt;b&amp;c") + row("Number of Ethernet interfaces", "0x1") +
+                              row("Ethernet Status", "Disabled"));
+    EXPECT_EQ(text.second, "");
 }
 
 const U32 kId = 0x05000000;

@@ -257,10 +257,16 @@ TEST_F(VdCommands, JbodAndEpdViews) {
     }
 }
 
-TEST_F(VdCommands, JbodViewWithoutJbods) {
-    fe::Run r = run("/c0/jbodall show");
-    EXPECT_EQ(body(r.r.out), std::string(kSuccessHead) + "No JBODs have been configured\n\n") << r.r.out;
-    EXPECT_EQ(r.r.exitCode, 0);
+// Nothing of the asked kind to work on is no failure: every command over all
+// JBODs of a controller without any answers "Success" and ends with 0.
+TEST_F(VdCommands, JbodCommandsWithoutJbods) {
+    for (const char *command : {"/c0/jbodall show", "/c0/jbodall show erase", "/c0/jbodall del force",
+                                "/c0/jbodall set unmap=on", "/c0/jbodall start init", "/c0/jbodall stop erase"}) {
+        fe::Run r = run(command);
+        EXPECT_EQ(body(r.r.out), std::string(kSuccessHead) + "No JBODs have been configured\n\n") << command << "\n"
+                                                                                                  << r.r.out;
+        EXPECT_EQ(r.r.exitCode, 0) << command;
+    }
 }
 
 // Drive 4 (RAID 0 over drives 12 and 13 of 4000000 blocks) covers the first

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ADataZfi.h"
 #include "SimRig.h"
 #include "json/elements.h"
@@ -21,7 +22,7 @@ struct BatteryCase {
     int reason;        // the reason for a changed write policy (99: left alone)
 };
 
-void PrintTo(const BatteryCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const BatteryCase &c, std::ostream *os) { testsupport::printCaseName(c, os); }
 
 class BatteryStates : public ControllerRecords, public testing::WithParamInterface<BatteryCase> {};
 

@@ -137,6 +137,7 @@ public:
     static int runSystemCommand(const QString &commandLine, bool log, bool &signalled);
     static bool executeShellCommand(const QString &commandLine, QByteArray &output);
     static bool isProcessAlive(int pid);
+    // A pause that a stop request ends early (-1); other signals do not.
     static int sleepMilliseconds(int milliseconds);
 
     // ---- host checks -----------------------------------------------------

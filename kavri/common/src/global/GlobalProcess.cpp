@@ -169,9 +169,5 @@ bool CGlobal::executeShellCommand(const QString &commandLine, QByteArray &output
 bool CGlobal::isProcessAlive(int pid) { return !(::kill(pid, 0) != 0 && errno == ESRCH); }
 
 int CGlobal::sleepMilliseconds(int milliseconds) {
-    const int ms = scaledMs(milliseconds);
-    if (ms <= 0)
-        return 0;
-    timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    return ::nanosleep(&req, nullptr) == 0 ? 0 : -1;
+    return kavri::platform::sleepUnlessStopped(std::chrono::milliseconds(milliseconds)) ? 0 : -1;
 }

@@ -12,6 +12,14 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <system_error>
+#include <thread>
 #include <cctype>
 #include <cstdlib>
 #include <cerrno>
@@ -224,12 +232,69 @@ public:
     }
 
 private:
+    // One connect, and with TLS the handshake, to one address of `host`.
+    int connectTo(const sockaddr_storage &address, const char *host, unsigned port, bool withTls,
+                  const CREDENTIAL_CONTEXT *cred, const kavri::platform::Stopwatch &clock);
+
     bool initialised_;
     bool useTls_ = false;
     SSL_CTX *ctx_ = nullptr;
     BIO *bio_ = nullptr;
     SSL *ssl_ = nullptr;
 };
+
+// The stream addresses of `host` (an IPv6 literal may come in brackets),
+// looked up within what is left of the read limit. The look-up runs on a
+// thread of its own, which a resolver that hangs leaves behind; empty when
+// it failed or the limit passed.
+std::vector<sockaddr_storage> lookUpHost(const char *host, const kavri::platform::Stopwatch &clock) {
+    struct LookUp {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<sockaddr_storage> addresses;
+    };
+    std::string name = host;
+    if (name.size() > 1 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    const auto state = std::make_shared<LookUp>();
+    try {
+        std::thread([state, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            std::vector<sockaddr_storage> addresses;
+            if (getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0) {
+                for (const addrinfo *a = found; a; a = a->ai_next) {
+                    if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) ||
+                        a->ai_addrlen > sizeof(sockaddr_storage))
+                        continue;
+                    sockaddr_storage one{};
+                    std::memcpy(&one, a->ai_addr, a->ai_addrlen);
+                    addresses.push_back(one);
+                }
+                freeaddrinfo(found);
+            }
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            state->addresses = std::move(addresses);
+            state->finished = true;
+            state->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        RfDebug(LOG_ERROR, "NetSocket::Connect: the host name look-up could not start\n");
+        return {};
+    }
+    const auto left = std::max(kReadTimeout - clock.elapsed(), std::chrono::milliseconds(1));
+    std::unique_lock<std::mutex> lock(state->mutex);
+    if (!state->done.wait_for(lock, kavri::platform::scaled(left), [&] { return state->finished; })) {
+        RfDebug(LOG_ERROR, "NetSocket::Connect: no address for the host within the time limit\n");
+        return {};
+    }
+    if (state->addresses.empty())
+        RfDebug(LOG_ERROR, "NetSocket::Connect: the host name has no address\n");
+    return state->addresses;
+}
 
 // Waits until the socket of a connect or handshake that asked to be retried
 // is ready, within what is left of the read limit; false when it cannot be
@@ -284,7 +349,33 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         ctx_ = ctx;
         useTls_ = true;
     }
-    BIO *conn = withTls ? BIO_new_ssl_connect(ctx_) : BIO_new_connect(nullptr);
+    // The connect BIO's own look-up would wait on the resolver without a
+    // bound: the name is looked up within the limit, and the connect goes to
+    // its addresses in turn; the certificate is still checked for the name.
+    const kavri::platform::Stopwatch clock;
+    int rc = RC_CantConnect;
+    for (const sockaddr_storage &address : lookUpHost(host, clock)) {
+        rc = connectTo(address, host, port, withTls, cred, clock);
+        if (rc != RC_CantConnect || clock.hasExpired(kReadTimeout))
+            break;
+    }
+    return rc;
+}
+
+int NetSocketImpl_OpenSSL::connectTo(const sockaddr_storage &address, const char *host, unsigned port, bool withTls,
+                                     const CREDENTIAL_CONTEXT *cred, const kavri::platform::Stopwatch &clock) {
+    const std::unique_ptr<BIO_ADDR, void (*)(BIO_ADDR *)> peer(BIO_ADDR_new(), &BIO_ADDR_free);
+    if (!peer)
+        return RC_GeneralFailure;
+    bool made = false;
+    if (address.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&address);
+        made = BIO_ADDR_rawmake(peer.get(), AF_INET, &in->sin_addr, sizeof in->sin_addr, htons(port)) == 1;
+    } else {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        made = BIO_ADDR_rawmake(peer.get(), AF_INET6, &in6->sin6_addr, sizeof in6->sin6_addr, htons(port)) == 1;
+    }
+    BIO *conn = !made ? nullptr : withTls ? BIO_new_ssl_connect(ctx_) : BIO_new_connect(nullptr);
     if (!conn) {
         RfDebug(LOG_ERROR, "NetSocket::Connect: BIO_new_connect failed\n");
         drainErrors("BIO_new_connect");
@@ -296,9 +387,8 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
         return RC_GeneralFailure;
     }
     BIO *chain = BIO_push(buf, conn);
-    BIO_set_conn_hostname(conn, host);
-    const std::string portText = std::to_string(port);
-    BIO_set_conn_port(conn, portText.c_str());
+    // The BIO keeps the address as text.
+    BIO_set_conn_address(conn, peer.get());
     SSL *ssl = nullptr;
     if (withTls) {
         BIO_get_ssl(conn, &ssl);
@@ -319,10 +409,9 @@ int NetSocketImpl_OpenSSL::Connect(const char *host, unsigned port, bool tls, co
             SSL_use_PrivateKey(ssl, (EVP_PKEY *)cred->keyContext->GetPrivateKey());
         }
     }
-    // The connect and the handshake are bounded by the limit that bounds
-    // reads: the socket is non-blocking until both are done.
+    // The look-up, the connect and the handshake are bounded by the limit
+    // that bounds reads: the socket is non-blocking until both are done.
     BIO_set_nbio(conn, 1);
-    const kavri::platform::Stopwatch clock;
     int done = 0;
     while ((done = BIO_do_connect(chain)) <= 0 && awaitSocket(chain, conn, clock)) {
     }

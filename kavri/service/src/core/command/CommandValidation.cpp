@@ -363,18 +363,8 @@ bool CCommand::validateParametersExportConfigCommand() {
         KAVRI_LOG(CLogger::Info, QStringLiteral("The export takes one path; further words are refused"));
         return false;
     }
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    bool accepted = true;
-    if (!QDir(folder).exists()) {
-        KAVRI_LOG(CLogger::Info, QStringLiteral("Absolute path of the file is %1").arg(folder));
-        accepted = CGlobal::createDirectoryPath(folder);
-        KAVRI_LOG(CLogger::Info, accepted ? QStringLiteral("Successfully created the location provided")
-                                          : QStringLiteral("Could not create the provided location"));
-    }
+    // A missing folder is made by the export, once it has checked the target.
     addParameter(QStringLiteral("FILENAME"), path);
-    if (!accepted)
-        return false;
     fillRecord();
     return true;
 }

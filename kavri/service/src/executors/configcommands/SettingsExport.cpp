@@ -19,7 +19,14 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kTool = QStringLiteral("QARNKAVRI");
 
+// One block of the file. A value holding a line break would read back as
+// further lines, even as blocks of their own: it is left out, as the import
+// would refuse it.
 QString block(const QString &key, const QString &value) {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+        KAVRI_LOG(CLogger::Error, QStringLiteral("The value of %1 holds a line break; it is not exported").arg(key));
+        return QString();
+    }
     return QStringLiteral("[<") + key + QStringLiteral(">]\n") + value + QLatin1Char('\n');
 }
 
@@ -62,18 +69,49 @@ QString wordsOf(const HSharedPtr &record, const QList<QPair<const char *, const 
     return words.isEmpty() ? QStringLiteral("None") : words.join(QLatin1Char(','));
 }
 
+// The folder with links resolved; for a missing folder, its nearest existing
+// parent resolved with the missing names after it.
+QString resolvedFolder(const QString &folder) {
+    QString existing = folder, missing;
+    while (!QFileInfo::exists(existing)) {
+        const QFileInfo parent(existing);
+        if (parent.path() == existing)
+            return QString();
+        missing = QLatin1Char('/') + parent.fileName() + missing;
+        existing = parent.path();
+    }
+    const QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        return QString();
+    return (real == QLatin1String("/") ? QString() : real) + missing;
+}
+
 // True when the file would land in one of the tool's own state folders
-// (its store, key, settings, scratch and data files), links and ".." resolved.
+// (its store, key, settings, scratch and data files), links and ".." resolved,
+// also below folders that do not exist yet.
 bool insideToolState(const QString &fileName) {
-    const QString folder = QFileInfo(QFileInfo(fileName).absolutePath()).canonicalFilePath();
+    const QString folder = resolvedFolder(QFileInfo(fileName).absolutePath());
     if (folder.isEmpty())
         return false;
     for (const char *state : {"/opt/kavri/vital", "/opt/kavri/config", "/opt/kavri/tmp", "/opt/kavri/data"}) {
-        const QString own = QFileInfo(CGlobal::hostFile(QLatin1String(state))).canonicalFilePath();
+        const QString own = resolvedFolder(CGlobal::hostFile(QLatin1String(state)));
         if (!own.isEmpty() && (folder == own || folder.startsWith(own + QLatin1Char('/'))))
             return true;
     }
     return false;
+}
+
+// Makes the missing folders that would hold the file; false when they could
+// not be made.
+bool makeFolderOf(const QString &fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (QDir(folder).exists())
+        return true;
+    KAVRI_LOG(CLogger::Info, QStringLiteral("Absolute path of the file is %1").arg(folder));
+    const bool made = CGlobal::createDirectoryPath(folder);
+    KAVRI_LOG(CLogger::Info, made ? QStringLiteral("Successfully created the location provided")
+                                  : QStringLiteral("Could not create the provided location"));
+    return made;
 }
 
 } // namespace
@@ -225,15 +263,17 @@ int CExportConfigCommandExecutor::execute() {
 
     int result = 1;
     // The backup is the one export the tool itself keeps among its own files.
-    const bool refused = !m_backupMode && insideToolState(fileName);
+    bool unwritable = !m_backupMode && insideToolState(fileName);
     const std::string target = QFile::encodeName(fileName).toStdString();
-    if (refused)
+    if (unwritable)
         KAVRI_LOG(CLogger::Error, QStringLiteral("%1 lies in a folder of the tool's own state").arg(fileName));
+    else if (!makeFolderOf(fileName))
+        unwritable = true;
     else
         kavri::platform::removeStaleTemporariesOf(target); // what an export of it killed mid-way left
     // The file is the administrator's alone: it names the tool's folders and
     // reboot texts.
-    if (refused || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
+    if (unwritable || !kavri::platform::writeFileAtomically(target, content.toUtf8().toStdString(), 0600)) {
         showMessage(QStringLiteral("Failed to export: Unable to create %1 file").arg(fileName), true, true, 1, 0);
     } else {
         showMessage(consoleText, false, false, 0, 0);

@@ -156,7 +156,8 @@ int CInstallFinishCommandExecutor::waitForEngineExit() {
             show(*this, QStringLiteral("Deployment in progress..."), 0, false);
         while (isEngineProcess(pid) && timer.elapsed() < limit) {
             KAVRI_LOG(CLogger::Info, QStringLiteral("Waiting for Vrell to exit"));
-            CGlobal::sleepMilliseconds(10000);
+            // Not cut by a stop, which would leave this loop spinning until the engine ends.
+            kavri::platform::sleepFor(std::chrono::milliseconds(10000));
             show(*this, QStringLiteral("."), 0, false);
         }
         if (timer.elapsed() < limit) {

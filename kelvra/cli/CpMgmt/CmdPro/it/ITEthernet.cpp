@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CtMesg.h"
+#include "CtPrint.h"
 #include "DebugLog.h"
 #include "ITUtils.h"
 #include "MessageIds.h"
@@ -15,7 +16,12 @@ const U8 PAGE_TYPE_EXTENDED = 15, ACT_READ_NVRAM = 6;
 // The page record read for page 1, its 31-byte head included.
 const U32 ETH_RECORD_SIZE = 1024;
 
-void line(const char *label, const std::string &value) { std::printf("\t%-35s: %s\n", label, value.c_str()); }
+// A line outside the answer: the output layer decides where it goes.
+void line(const char *label, const std::string &value) {
+    char head[48];
+    std::snprintf(head, sizeof head, "\t%-35s: ", label);
+    printOutsideAnswer(head + value + "\n");
+}
 
 std::string format(const char *fmt, unsigned a, unsigned b, unsigned c, unsigned d) {
     char buf[32];
@@ -92,7 +98,7 @@ int showEth(const ZMI2_CONFIG_PAGE_ETHERNET_0 *page) {
     const bool v6 = (page->Status >> 1) & 1;
     for (const auto &a : addresses)
         line(a.label, v6 ? ipv6(a.address, a.zeroPadded) : ipv4(a.address));
-    std::printf("\n");
+    printOutsideAnswer("\n");
     return 1;
 }
 

@@ -91,7 +91,7 @@ int BbmtCp::process(CpController *cpController, ParsedObject *parsedObject) {
         count = vdCount;
     if (all && count == 0) {
         handleOuput(0, "No VDs have been configured");
-        return -1;
+        return 0;
     }
     VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {

@@ -74,7 +74,7 @@ int ldErrorcounters::process(CpController *cpController, ParsedObject *parsedObj
     const std::string vdTerm = gResStr && gResStr->STR_VD_OBJ ? gResStr->STR_VD_OBJ : "VD";
     if (all && vdCount == 0) {
         handleOuput(0, "No " + vdTerm + "s have been configured");
-        return -1;
+        return 0;
     }
     VdList *vds = vdcmd::sortedVdList(rm);
     if (!vds) {

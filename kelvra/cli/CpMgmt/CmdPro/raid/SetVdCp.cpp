@@ -571,8 +571,9 @@ int SetVdPropCp::process(CpController *cpController, ParsedObject *parsedObject)
     }
     isEPD = kv.count(TOKEN_OBJ_JBOD) == 0;
     bool all = false;
-    if (validateVDorEPDList(cpController, kv, "Start", isVD, all) == -1)
-        return -1;
+    int answered = -1;
+    if (validateVDorEPDList(cpController, kv, "Start", isVD, all, &answered) == -1)
+        return answered;
     const char *noun = isVD    ? (gResStr ? gResStr->STR_VD_OBJ : "VD")
                        : isEPD ? (gResStr ? gResStr->STR_EPD_OBJ : "EPD")
                                : (gResStr ? gResStr->STR_JBOD_OBJ : "JBOD");

@@ -99,8 +99,9 @@ int CpDelVD::process(CpController *cpController, ParsedObject *parsedObject) {
     if (kv.count(TOKEN_CONFIG) > 0)
         return process_vall(kv);
     bool allLDorEPD = false;
-    if (validateVDorEPDList(cpController, kv, "Delete", isVD, allLDorEPD) == -1)
-        return -1;
+    int answered = -1;
+    if (validateVDorEPDList(cpController, kv, "Delete", isVD, allLDorEPD, &answered) == -1)
+        return answered;
     const bool cmdIsVD = isVD;
     VdList *vds = vdcmd::sortedVdList(rmPtr_);
     const U16 key = isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD;

@@ -397,7 +397,7 @@ int StartVdOpCp::process(CpController *cpController, ParsedObject *parsedObject)
     const Texts texts = {"Memory Allocation Failed", "Failed to communicate with the controller",
                          "Start Operation failed"};
     if (prologue(cpController, kv, "Start", texts, &adp, sel, &last) != 0)
-        return -1;
+        return sel.answered;
     DEBUG_LOG(4, "StartVdOpCp::process isEPD=%d totVDCnt=%d", sel.isEPD ? 1 : 0, static_cast<int>(sel.vdCount));
     DEBUG_LOG(4, "StartVdOpCp::process allLDorEPD=%d", sel.all ? 1 : 0);
     if (!sel.list) {
@@ -739,7 +739,7 @@ int StopVdOpCp::process(CpController *cpController, ParsedObject *parsedObject) 
     int last = 0;
     const Texts texts = {"Memory allocation Failed", "Stop Operation failed", "Stop Operation failed"};
     if (prologue(cpController, kv, "Stop", texts, &adp, sel, &last) != 0)
-        return -1;
+        return sel.answered;
     DEBUG_LOG(4, "StopVdOpCp::process isEPD=%d allLDorEPD=%d userLdCount=%d logDrvCnt=%d", sel.isEPD ? 1 : 0,
               sel.all ? 1 : 0, static_cast<int>(kv.count(sel.isVD ? TOKEN_OBJ_VD : TOKEN_OBJ_EPD)),
               static_cast<int>(sel.vdCount));
@@ -909,7 +909,7 @@ int SuspendResumeVdOpCp::run(CpController *cpController, ParsedObject *parsedObj
     }
     Selection sel;
     if (select(cpController, kv, verb, vdCount, sel) == -1)
-        return -1;
+        return sel.answered;
     DEBUG_LOG(4, "SuspendVdOpCp::process userLdCount=%d allLDorEPD=%d isVD=%d", static_cast<int>(sel.count),
               sel.all ? 1 : 0, sel.isVD ? 1 : 0);
     if (!sel.list) {

@@ -26,7 +26,9 @@ protected:
         U32 count = 0;
         U32 vdCount = 0; // the controller's volumes, EPDs included
         VdList *list = nullptr;
-        int answered = 0; // status of the selection's own answer
+        // Status of the answer of a command that ends early: the selection's
+        // own (0 when nothing of the asked kind is configured), else -1.
+        int answered = -1;
         // Position of the first volume of each display number in `list`,
         // made at the first look-up.
         mutable std::unordered_map<U32, U16> firstOfNumber;
