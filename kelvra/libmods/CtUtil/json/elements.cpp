@@ -135,28 +135,28 @@ const unsigned kIndexFrom = 32;
 } // namespace
 
 Object::iterator Object::lookup(const std::string &name) const {
-    if (!m_Indexed && m_Members.size() < kIndexFrom) {
+    if (!m_Index && m_Members.size() < kIndexFrom) {
         Finder finder(name);
         for (iterator it = Begin(); it != End(); ++it)
             if (finder(*it))
                 return it;
         return End();
     }
-    if (!m_Indexed) {
+    if (!m_Index) {
+        m_Index.reset(new std::unordered_map<std::string_view, iterator>());
         for (iterator it = Begin(); it != End(); ++it)
-            m_Index.emplace(it->name, it);
-        m_Indexed = true;
+            m_Index->emplace(it->name, it);
     }
-    const auto found = m_Index.find(name);
-    return found == m_Index.end() ? End() : found->second;
+    const auto found = m_Index->find(name);
+    return found == m_Index->end() ? End() : found->second;
 }
 
 Object::iterator Object::append(const Member &member) {
     m_Members.push_back(member);
     iterator last = End();
     --last;
-    if (m_Indexed)
-        m_Index.emplace(last->name, last);
+    if (m_Index)
+        m_Index->emplace(last->name, last);
     return last;
 }
 

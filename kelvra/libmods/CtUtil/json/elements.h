@@ -2,6 +2,7 @@
 // Output document model: objects keep their members in creation order,
 // "Legacy Message" may repeat, holders convert to the kind a writing access
 // asks for, and misuse prints one short line on standard output.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -225,17 +226,13 @@ private:
     // through the index, made at the first search that finds it large.
     iterator lookup(const std::string &name) const;
     iterator append(const Member &member);
-    void dropIndex() const {
-        m_Index.clear();
-        m_Indexed = false;
-    }
+    void dropIndex() const { m_Index.reset(); }
 
     Members m_Members;
     // The first member of each name, by its name (names do not change, and
     // the list's nodes stay where they are); kept while members are
     // appended, dropped by any other change.
-    mutable std::unordered_map<std::string_view, iterator> m_Index;
-    mutable bool m_Indexed = false;
+    mutable std::unique_ptr<std::unordered_map<std::string_view, iterator>> m_Index;
 };
 
 // Holder implementation and visitors, visible so the writers can use them.
