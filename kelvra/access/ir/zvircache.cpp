@@ -239,7 +239,12 @@ U32 UpdateCtrlCache(CZVCtrl *ctrl) {
     return 0;
 }
 
+// A record's id is its slot (ids stay with their slots), so that slot is
+// looked at first; the walk is for a record that is not there.
 const ZV_IR_PD_INFO_T *GetPdInfoByDeviceId(const CZVIRPDInfo *list, U16 deviceId) {
+    if (deviceId < list->m_count && deviceId < kMaxPds && list->m_pdInfo[deviceId].deviceHandle != 0xFFFF &&
+        list->m_pdInfo[deviceId].deviceId == deviceId)
+        return &list->m_pdInfo[deviceId];
     for (U32 i = 0; i < list->m_count && i < kMaxPds; ++i)
         if (list->m_pdInfo[i].deviceHandle != 0xFFFF && list->m_pdInfo[i].deviceId == deviceId)
             return &list->m_pdInfo[i];

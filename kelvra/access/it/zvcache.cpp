@@ -29,6 +29,18 @@ void StopAccess(ZvCacheAccess *access, int noWait) {
 
 static bool live(const ItPdInfo &e) { return e.deviceHandle != 0xFFFF; }
 
+// Entries are given their index as id when they are added, so the entry at
+// that index is the one; the walk is for an entry that is not.
+U32 FirstIndexWithDeviceId(const ItDriveCache *cache, U16 id) {
+    const U32 n = cache->m_count < kMaxPds ? cache->m_count : kMaxPds;
+    if (id < n && cache->m_itPdInfo[id].deviceId == id)
+        return id;
+    U32 i = 0;
+    while (i < n && cache->m_itPdInfo[i].deviceId != id)
+        ++i;
+    return i;
+}
+
 U32 GetPDCount(ItDriveCache *cache) {
     U32 n = 0;
     for (U32 i = 0; i < cache->m_count && i < kMaxPds; ++i)
@@ -60,9 +72,7 @@ ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait) {
         return nullptr;
     WaitAndGetReadAccess(&gZVCacheInfo, noWait);
     ItPdInfo *found = nullptr;
-    U32 i = 0;
-    while (i < cache->m_count && i < kMaxPds && cache->m_itPdInfo[i].deviceId != entry->deviceId)
-        ++i;
+    U32 i = FirstIndexWithDeviceId(cache, entry->deviceId);
     for (++i; i < cache->m_count && i < kMaxPds && !found; ++i)
         if (live(cache->m_itPdInfo[i]))
             found = &cache->m_itPdInfo[i];
@@ -73,7 +83,7 @@ ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait) {
 ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id) {
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     ItPdInfo *found = nullptr;
-    for (U32 i = 0; i < cache->m_count && i < kMaxPds && !found; ++i)
+    for (U32 i = FirstIndexWithDeviceId(cache, id); i < cache->m_count && i < kMaxPds && !found; ++i)
         if (live(cache->m_itPdInfo[i]) && cache->m_itPdInfo[i].deviceId == id)
             found = &cache->m_itPdInfo[i];
     StopAccess(&gZVCacheInfo, 0);

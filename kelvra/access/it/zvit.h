@@ -132,6 +132,8 @@ U32 GetPdDiskPresentCount(ItDriveCache *cache);
 ItPdInfo *GetFirstPD(ItDriveCache *cache, int noWait);
 ItPdInfo *GetNextPD(ItDriveCache *cache, const ItPdInfo *entry, int noWait);
 ItPdInfo *GetPdInfoByDeviceId(ItDriveCache *cache, U16 id);
+// The index of the first entry with this device id (the count when none has it).
+U32 FirstIndexWithDeviceId(const ItDriveCache *cache, U16 id);
 ItPdInfo *GetPdInfoByTargetId(ItDriveCache *cache, U16 target, int noWait);
 // The entry in another zone whose zone is served by this SEP handle.
 ItPdInfo *GetPdInfoByZonedTargetId(ItDriveCache *cache, U16 sepHandle, int noWait);

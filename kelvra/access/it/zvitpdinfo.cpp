@@ -482,7 +482,8 @@ U32 fillPcieDeviceInfo(U32 ctrlId, TZ_PD_INFO *info, const ItPdInfo &rec) {
 bool recordOf(CZVCtrl *ctrl, U16 deviceId, ItPdInfo *out) {
     WaitAndGetReadAccess(&gZVCacheInfo, 0);
     bool found = false;
-    for (U32 i = 0; i < ctrl->cache.m_count && i < kMaxPds && !found; ++i) {
+    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, deviceId); i < ctrl->cache.m_count && i < kMaxPds && !found;
+         ++i) {
         const ItPdInfo &e = ctrl->cache.m_itPdInfo[i];
         if (e.deviceHandle != 0xFFFF && e.deviceId == deviceId) {
             *out = e;
@@ -496,7 +497,7 @@ bool recordOf(CZVCtrl *ctrl, U16 deviceId, ItPdInfo *out) {
 // Stores what the request measured back into the live record.
 void storeRecord(CZVCtrl *ctrl, const ItPdInfo &rec) {
     pthread_rwlock_wrlock(&gZVCacheInfo.lock);
-    for (U32 i = 0; i < ctrl->cache.m_count && i < kMaxPds; ++i) {
+    for (U32 i = FirstIndexWithDeviceId(&ctrl->cache, rec.deviceId); i < ctrl->cache.m_count && i < kMaxPds; ++i) {
         ItPdInfo &e = ctrl->cache.m_itPdInfo[i];
         if (e.deviceHandle == rec.deviceHandle && e.deviceId == rec.deviceId) {
             e.readCapDone = rec.readCapDone;

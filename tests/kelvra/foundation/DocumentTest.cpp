@@ -54,6 +54,62 @@ TEST(DocumentModel, LegacyMessageRepeats) {
     EXPECT_EQ(static_cast<const String &>((*it).element).Value(), "second");
 }
 
+// Large objects are searched through an index; every kind of change keeps
+// the searches right.
+TEST(DocumentModel, LargeObjectSearchesAfterEveryChange) {
+    const int n = 300;
+    Object o;
+    for (int i = 0; i < n; ++i)
+        o["M" + std::to_string(i)] = Number(i);
+    auto value = [](const Object &x, const std::string &name) {
+        Object::const_iterator it = x.Find(name);
+        return it == x.End() ? -1 : static_cast<const Number &>((*it).element).Value();
+    };
+    EXPECT_EQ(value(o, "M0"), 0);
+    EXPECT_EQ(value(o, "M299"), 299);
+    EXPECT_EQ(value(o, "M300"), -1);
+
+    o["M300"] = Number(300); // appended after the index was made
+    o["M5"] = Number(55);    // an existing member, not a second one
+    EXPECT_EQ(value(o, "M300"), 300);
+    EXPECT_EQ(value(o, "M5"), 55);
+    EXPECT_EQ(o.Size(), static_cast<unsigned>(n + 1));
+
+    o.Erase(o.Find("M7"));
+    EXPECT_EQ(value(o, "M7"), -1);
+    EXPECT_EQ(value(o, "M8"), 8);
+    std::string out = stdoutOf([&] { o.Insert(Object::Member("M8", Number(0))); });
+    EXPECT_EQ(out, "\nObject member already exists\n");
+    o.Insert(Object::Member("M7", Number(77)), o.Find("M6")); // placed after M6
+    EXPECT_EQ(value(o, "M7"), 77);
+    EXPECT_EQ(names(o)[7], "M7");
+
+    Object copy(o), assigned;
+    assigned = o;
+    o.Erase(o.Find("M9"));
+    EXPECT_EQ(value(copy, "M9"), 9);
+    EXPECT_EQ(value(assigned, "M9"), 9);
+    EXPECT_EQ(value(o, "M9"), -1);
+
+    Object big;
+    for (int i = 0; i < n; ++i)
+        big["B" + std::to_string(i)] = Number(i);
+    EXPECT_EQ(value(big, "B1"), 1);
+    big = o;
+    EXPECT_EQ(value(big, "B1"), -1);
+    EXPECT_EQ(value(big, "M1"), 1);
+    big.Clear();
+    EXPECT_EQ(value(big, "M1"), -1);
+    big["M1"] = Number(11);
+    EXPECT_EQ(value(big, "M1"), 11);
+
+    // "Legacy Message" repeats; the first one is the one found.
+    o["Legacy Message"] = String("first");
+    o["Legacy Message"] = String("second");
+    Object::const_iterator legacy = static_cast<const Object &>(o).Find("Legacy Message");
+    EXPECT_EQ(static_cast<const String &>((*legacy).element).Value(), "first");
+}
+
 TEST(DocumentModel, MisuseLinesOnStdout) {
     Object o;
     o["A"] = Number(2);

@@ -124,54 +124,80 @@ Object &Object::operator=(const Object &object) {
     if (this != &object) {
         Members copy(object.m_Members);
         m_Members = copy;
+        dropIndex();
     }
     return *this;
 }
 
-Object::iterator Object::Find(const std::string &name) {
-    Finder finder(name);
-    for (iterator it = Begin(); it != End(); ++it)
-        if (finder(*it))
-            return it;
-    return End();
+namespace {
+// Objects with fewer members are searched by a walk.
+const unsigned kIndexFrom = 32;
+} // namespace
+
+Object::iterator Object::lookup(const std::string &name) const {
+    if (!m_Index && m_Members.size() < kIndexFrom) {
+        Finder finder(name);
+        for (iterator it = Begin(); it != End(); ++it)
+            if (finder(*it))
+                return it;
+        return End();
+    }
+    if (!m_Index) {
+        m_Index.reset(new std::unordered_map<std::string_view, iterator>());
+        for (iterator it = Begin(); it != End(); ++it)
+            m_Index->emplace(it->name, it);
+    }
+    const auto found = m_Index->find(name);
+    return found == m_Index->end() ? End() : found->second;
 }
 
-Object::const_iterator Object::Find(const std::string &name) const {
-    Finder finder(name);
-    for (const_iterator it = Begin(); it != End(); ++it)
-        if (finder(*it))
-            return it;
-    return End();
+Object::iterator Object::append(const Member &member) {
+    m_Members.push_back(member);
+    iterator last = End();
+    --last;
+    if (m_Index)
+        m_Index->emplace(last->name, last);
+    return last;
 }
+
+Object::iterator Object::Find(const std::string &name) { return lookup(name); }
+
+Object::const_iterator Object::Find(const std::string &name) const { return lookup(name); }
 
 Object::iterator Object::Insert(const Member &member) { return Insert(member, End()); }
 
 Object::iterator Object::Insert(const Member &member, iterator itWhere) {
-    iterator found = Find(member.name);
-    if (member.name == kLegacyMessage)
-        found = End();
-    if (found != End()) {
-        misuse("\nObject member already exists");
-        return found;
+    const bool legacy = member.name == kLegacyMessage;
+    if (!legacy) {
+        iterator found = Find(member.name);
+        if (found != End()) {
+            misuse("\nObject member already exists");
+            return found;
+        }
     }
-    return m_Members.insert(member, itWhere);
+    if (itWhere != End()) {
+        iterator placed = m_Members.insert(member, itWhere);
+        dropIndex();
+        return placed;
+    }
+    iterator last = append(member);
+    // What the list's insert gives: the first member equal to the new one.
+    return legacy ? m_Members.find(member) : last;
 }
 
-Object::iterator Object::Erase(iterator itWhere) { return m_Members.erase(itWhere); }
+Object::iterator Object::Erase(iterator itWhere) {
+    dropIndex();
+    return m_Members.erase(itWhere);
+}
 
 UnknownElement &Object::operator[](const std::string &name) {
-    iterator it = Find(name);
-    if (name == kLegacyMessage)
-        it = End();
-    if (it == End()) {
-        // Append and take the new last node: Insert's search result could be
-        // an earlier equal "Legacy Message" member.
-        m_Members.push_back(Member(name, UnknownElement()));
-        iterator last = End();
-        --last;
-        return last->element;
+    // "Legacy Message" is appended each time.
+    if (name != kLegacyMessage) {
+        iterator it = Find(name);
+        if (it != End())
+            return it->element;
     }
-    return it->element;
+    return append(Member(name, UnknownElement()))->element;
 }
 
 const UnknownElement &Object::operator[](const std::string &name) const {

@@ -2,7 +2,10 @@
 // Output document model: objects keep their members in creation order,
 // "Legacy Message" may repeat, holders convert to the kind a writing access
 // asks for, and misuse prints one short line on standard output.
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "List/list.h"
 
@@ -188,6 +191,7 @@ public:
     };
 
     Object() {}
+    // The copy makes its own index when a search needs one.
     Object(const Object &other) : m_Members(other.m_Members) {}
     Object &operator=(const Object &object);
 
@@ -205,7 +209,10 @@ public:
     iterator Insert(const Member &member);
     iterator Insert(const Member &member, iterator itWhere);
     iterator Erase(iterator itWhere);
-    void Clear() { m_Members.clear(); }
+    void Clear() {
+        m_Members.clear();
+        dropIndex();
+    }
 
     UnknownElement &operator[](const std::string &name);
     const UnknownElement &operator[](const std::string &name) const;
@@ -215,7 +222,17 @@ public:
     bool operator==(const Object &object) const { return m_Members == object.m_Members; }
 
 private:
+    // The first member of the name: a walk while the object is small, then
+    // through the index, made at the first search that finds it large.
+    iterator lookup(const std::string &name) const;
+    iterator append(const Member &member);
+    void dropIndex() const { m_Index.reset(); }
+
     Members m_Members;
+    // The first member of each name, by its name (names do not change, and
+    // the list's nodes stay where they are); kept while members are
+    // appended, dropped by any other change.
+    mutable std::unique_ptr<std::unordered_map<std::string_view, iterator>> m_Index;
 };
 
 // Holder implementation and visitors, visible so the writers can use them.
