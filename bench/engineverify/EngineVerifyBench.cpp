@@ -5,7 +5,8 @@
 // two run in turns, in alternating order; the median of each is kept. Prints
 // the ratio of the medians per tree (and of the least times, which load on the
 // machine disturbs less) and the growth exponent of both over the file counts
-// (least squares, and the largest step between neighbouring counts).
+// (least squares, and the largest step between neighbouring counts), with
+// the load average of the last minute after each tree.
 //
 //     kavri_engine_verify_bench [rounds] [filter]
 //
@@ -143,8 +144,8 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
     const Tree trees[] = {{"1GiB", 6, 1LL << 30}, {"257", 257, 0}, {"1007", 1007, 0}, {"4007", 4007, 0}};
     std::vector<double> counts, kavriCpu, toolCpu;
     std::printf("files of %lld KiB, %d rounds\n", fileKib(), rounds);
-    std::printf("%-6s %7s %12s %16s %7s %11s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio",
-                "ratio (min)");
+    std::printf("%-6s %7s %12s %16s %7s %11s %6s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio",
+                "ratio (min)", "load");
     for (const Tree &tree : trees) {
         if (!filter.empty() && std::string(tree.name).find(filter) == std::string::npos)
             continue;
@@ -175,7 +176,10 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
         const double a = median(mine), b = median(theirs);
         const double least =
             *std::min_element(mine.begin(), mine.end()) / *std::min_element(theirs.begin(), theirs.end());
-        std::printf("%-6s %7d %12.4f %16.4f %7.2f %11.2f\n", tree.name, tree.files, a, b, a / b, least);
+        double load = 0;
+        if (::getloadavg(&load, 1) != 1)
+            load = -1;
+        std::printf("%-6s %7d %12.4f %16.4f %7.2f %11.2f %6.1f\n", tree.name, tree.files, a, b, a / b, least, load);
         std::fflush(stdout);
         if (tree.bigFile == 0) {
             counts.push_back(tree.files);
