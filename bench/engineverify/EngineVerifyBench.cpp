@@ -5,7 +5,9 @@
 // two run in turns, in alternating order; the median of each is kept. Prints
 // the ratio of the medians per tree (and of the least times, which load on the
 // machine disturbs less) and the growth exponent of both over the file counts
-// (least squares, and the largest step between neighbouring counts).
+// (least squares, and the largest step between neighbouring counts; for
+// kavri also of its least times), with the load average of the last minute
+// after each tree.
 //
 //     kavri_engine_verify_bench [rounds] [filter]
 //
@@ -141,10 +143,10 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
     CGlobal::initialize(QStringLiteral("kavri"));
     const std::string staging = dir + "/staging";
     const Tree trees[] = {{"1GiB", 6, 1LL << 30}, {"257", 257, 0}, {"1007", 1007, 0}, {"4007", 4007, 0}};
-    std::vector<double> counts, kavriCpu, toolCpu;
+    std::vector<double> counts, kavriCpu, toolCpu, kavriLeast;
     std::printf("files of %lld KiB, %d rounds\n", fileKib(), rounds);
-    std::printf("%-6s %7s %12s %16s %7s %11s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio",
-                "ratio (min)");
+    std::printf("%-6s %7s %12s %16s %7s %11s %6s\n", "tree", "files", "kavri (s)", "sha512sum -c (s)", "ratio",
+                "ratio (min)", "load");
     for (const Tree &tree : trees) {
         if (!filter.empty() && std::string(tree.name).find(filter) == std::string::npos)
             continue;
@@ -173,14 +175,18 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
             }
         }
         const double a = median(mine), b = median(theirs);
-        const double least =
-            *std::min_element(mine.begin(), mine.end()) / *std::min_element(theirs.begin(), theirs.end());
-        std::printf("%-6s %7d %12.4f %16.4f %7.2f %11.2f\n", tree.name, tree.files, a, b, a / b, least);
+        const double mineLeast = *std::min_element(mine.begin(), mine.end());
+        const double least = mineLeast / *std::min_element(theirs.begin(), theirs.end());
+        double load = 0;
+        if (::getloadavg(&load, 1) != 1)
+            load = -1;
+        std::printf("%-6s %7d %12.4f %16.4f %7.2f %11.2f %6.1f\n", tree.name, tree.files, a, b, a / b, least, load);
         std::fflush(stdout);
         if (tree.bigFile == 0) {
             counts.push_back(tree.files);
             kavriCpu.push_back(a);
             toolCpu.push_back(b);
+            kavriLeast.push_back(mineLeast);
         }
         sh("rm -rf " + q(staging));
     }
@@ -189,6 +195,8 @@ int runAll(const std::string &dir, int rounds, const std::string &filter) {
                     "sha512sum -c fitted %.2f, largest step %.2f\n",
                     fittedExponent(counts, kavriCpu), largestStep(counts, kavriCpu), fittedExponent(counts, toolCpu),
                     largestStep(counts, toolCpu));
+        std::printf("growth exponent of kavri's least times: fitted %.2f, largest step %.2f\n",
+                    fittedExponent(counts, kavriLeast), largestStep(counts, kavriLeast));
     }
     return 0;
 }

@@ -135,6 +135,10 @@ TEST_F(CommonFixture, MessagesAreCutHardAtHundredColumnsAndTrimmed) {
         {QString(100, 'a') + QString(100, 'b') + QStringLiteral("  ") + QString(48, 'c'),
          std::string(100, 'a') + "\n" + std::string(100, 'b') + "\n" + std::string(48, 'c') + "\n\n"},
         {QStringLiteral("   leading\nsecond line  "), "leading\nsecond line\n\n"},
+        {QString::fromUtf8("Gr\xc3\xb6\xc3\x9f"
+                           "e \xe2\x9c\x93"),
+         "Gr\xc3\xb6\xc3\x9f"
+         "e \xe2\x9c\x93\n\n"},
     };
     for (const auto &c : cases) {
         const size_t before = logText().size();

@@ -90,6 +90,47 @@ TEST_F(EngineFiles, ExecutableOutsideTheHashFails) {
     EXPECT_TRUE(logHas("Verification failed for x64/rest/zuvrest"));
 }
 
+// Hidden files and folders below x64 count too, the first unchecked file in
+// order of path is the one refused, and a link to a folder is neither listed
+// nor entered.
+TEST_F(EngineFiles, WhatTheWalkBelowX64Finds) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> planted;
+        std::string refused; // empty: the tree verifies
+    };
+    const Case cases[] = {
+        {"hidden file", {"x64/.hidden"}, "x64/.hidden"},
+        {"file in a hidden folder", {"x64/.cache/tool"}, "x64/.cache/tool"},
+        {"first in order of the whole path", {"x64/b/2", "x64/a/y", "x64/a.b", "x64/c"}, "x64/a.b"},
+        {"link to a folder", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
+        stageEngine(kNewFiles);
+        aggregate(kNewFiles);
+        for (const std::string &f : c.planted)
+            root.writeFile("/staging/" + f, "unchecked " + f + "\n", 0755);
+        if (c.planted.empty()) {
+            root.writeFile("/staging/outside/tool", "unchecked\n", 0755);
+            ASSERT_EQ(sh("ln -s ../outside " + q(staging + "/x64/linked")), 0);
+        }
+        const size_t before = logText().size();
+        EXPECT_EQ(verify(), c.refused.empty() ? 0 : 1) << logText();
+        const std::string added = logText().substr(before);
+        if (!c.refused.empty()) {
+            EXPECT_NE(added.find("Verification failed for " + c.refused + "\n"), std::string::npos) << added;
+        }
+        for (const std::string &f : c.planted) {
+            if (f != c.refused) {
+                EXPECT_EQ(added.find(f + "\n"), std::string::npos) << added;
+            }
+        }
+        EXPECT_EQ(added.find("x64/linked"), std::string::npos) << added;
+    }
+}
+
 TEST_F(EngineFiles, EveryCopiedExecutableWithItsLineVerifies) {
     std::vector<std::string> all = kNewFiles;
     all.push_back("x64/rest/zuvrest");
@@ -101,6 +142,21 @@ TEST_F(EngineFiles, EveryCopiedExecutableWithItsLineVerifies) {
     order.push_back("x64/rest/zuvrest");
     aggregate(order);
     EXPECT_EQ(verify(), 0) << logText();
+}
+
+// A file larger than one read is hashed to its end.
+TEST_F(EngineFiles, LargeFileIsHashedToItsEnd) {
+    std::vector<std::string> all = kNewFiles;
+    all.push_back("x64/rest/large.so");
+    stageEngine(all);
+    std::string content(600 * 1024 + 1, 'x');
+    root.writeFile("/staging/x64/rest/large.so", content, 0755);
+    aggregate(all);
+    EXPECT_EQ(verify(), 0) << logText();
+    content.back() = 'y';
+    root.writeFile("/staging/x64/rest/large.so", content, 0755);
+    EXPECT_EQ(verify(), 1);
+    EXPECT_TRUE(logHas("Verification failed for x64/rest/large.so")) << logText();
 }
 
 TEST_F(EngineFiles, CopiedExecutableMatchesItsLineInAnyLetterCaseAndThroughALink) {

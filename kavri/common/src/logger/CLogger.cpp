@@ -5,10 +5,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QStringBuilder>
 #include <QStringList>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <string>
@@ -44,10 +44,19 @@ AuditLogFactory &auditFactory() {
 
 // syslog(3) formats each record and tries socket and connect again while the
 // system logger's socket is absent; records are passed on only while it exists
-// (followed through links, as connect does).
+// (followed through links, as connect does). The socket is looked at again
+// once per second of the monotonic clock. Called with the writer's lock held.
 bool systemLoggerSocketExists() {
-    struct stat st;
-    return ::stat(kavri::platform::hostPath(_PATH_LOG).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    static time_t second = -1;
+    static bool exists = false;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec != second) {
+        struct stat st;
+        exists = ::stat(kavri::platform::hostPath(_PATH_LOG).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        second = now.tv_sec;
+    }
+    return exists;
 }
 
 void writeSyslogRecord(int priority, const QByteArray &record) {
@@ -56,6 +65,28 @@ void writeSyslogRecord(int priority, const QByteArray &record) {
         syslogWriter()(priority, record);
     else if (systemLoggerSocketExists())
         ::syslog(priority, "%s", record.constData());
+}
+
+// Whether records are passed on now (a writer is set or the socket exists).
+bool syslogWanted() {
+    std::lock_guard<std::mutex> lock(syslogWriterMutex());
+    return syslogWriter() || systemLoggerSocketExists();
+}
+
+// MultipleLineSyslog of text already in UTF-8.
+void syslogLines(int priority, const QByteArray &bytes) {
+    if (bytes.size() > kMaxSyslogText) {
+        writeSyslogRecord(LOG_ERR, QByteArray("MultipleLineSyslog received a message too large, max is ") +
+                                       QByteArray::number(kMaxSyslogText) + " characters\n");
+        return;
+    }
+    int start = 0;
+    while (start < bytes.size()) {
+        int nl = bytes.indexOf('\n', start);
+        int end = nl < 0 ? bytes.size() : nl + 1;
+        writeSyslogRecord(priority, bytes.mid(start, end - start));
+        start = end;
+    }
 }
 
 // Cuts a text into output lines: pieces at every line feed, each piece into
@@ -87,21 +118,7 @@ void setSyslogRecordWriter(SyslogRecordWriter writer) {
     syslogWriter() = std::move(writer);
 }
 
-void MultipleLineSyslog(int priority, const QString &text) {
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.size() > kMaxSyslogText) {
-        writeSyslogRecord(LOG_ERR, QByteArray("MultipleLineSyslog received a message too large, max is ") +
-                                       QByteArray::number(kMaxSyslogText) + " characters\n");
-        return;
-    }
-    int start = 0;
-    while (start < bytes.size()) {
-        int nl = bytes.indexOf('\n', start);
-        int end = nl < 0 ? bytes.size() : nl + 1;
-        writeSyslogRecord(priority, bytes.mid(start, end - start));
-        start = end;
-    }
-}
+void MultipleLineSyslog(int priority, const QString &text) { syslogLines(priority, text.toUtf8()); }
 
 class CLoggerPrivate {
 public:
@@ -141,13 +158,13 @@ public:
         }
     }
 
-    void append(int kind, const QString &text) {
+    void append(int kind, const QByteArray &text) {
         QByteArray *buf = bufferFor(kind);
         if (!buf)
             return;
         if (buf->isEmpty())
             buf->append(banner.toUtf8());
-        buf->append(text.toUtf8());
+        buf->append(text);
     }
 
     // Sends one buffer; only what was sent is removed, so text appended by
@@ -180,6 +197,12 @@ public:
     QString banner;
     QByteArray component, service, installer;
     bool sending = false;
+    // The location text of the last line and where it came from.
+    std::string locationFile;
+    int locationLine = 0;
+    bool locationSet = false;
+    QString location;
+    QByteArray locationBytes;
 };
 
 CLogger::CLogger() : name_(QStringLiteral("General")) {}
@@ -205,27 +228,33 @@ bool CLogger::init() {
     return true;
 }
 
-QString CLogger::levelTag(int level) {
+namespace {
+
+const char *tagText(int level) {
     switch (level) {
-    case Info:
-        return QStringLiteral("[INFO]");
-    case Warn:
-        return QStringLiteral("[WARN]");
-    case Error:
-        return QStringLiteral("[ERROR]");
-    case Debug:
-        return QStringLiteral("[DEBUG]");
+    case CLogger::Info:
+        return "[INFO]";
+    case CLogger::Warn:
+        return "[WARN]";
+    case CLogger::Error:
+        return "[ERROR]";
+    case CLogger::Debug:
+        return "[DEBUG]";
     default:
-        return QStringLiteral("UNKNOWN");
+        return "UNKNOWN";
     }
 }
 
+} // namespace
+
+QString CLogger::levelTag(int level) { return QLatin1String(tagText(level)); }
+
 namespace {
 
-// "MMM-dd-yyyy hh:mm:ss:zzz ap" of valid fields, digits written by hand.
-QString stampText(int year, int month, int day, int hour, int minute, int second, int msec) {
+// Writes "MMM-dd-yyyy hh:mm:ss:zzz ap" of valid fields (27 characters, digits
+// written by hand) to `text`; answers the length.
+int writeStamp(char *text, int year, int month, int day, int hour, int minute, int second, int msec) {
     static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    char text[27];
     char *at = text;
     auto digits = [&at](int value, int count) {
         for (int i = count - 1; i >= 0; --i, value /= 10)
@@ -250,17 +279,23 @@ QString stampText(int year, int month, int day, int hour, int minute, int second
     put(' ');
     put(hour < 12 ? 'a' : 'p');
     put('m');
-    return QString::fromLatin1(text, static_cast<int>(at - text));
+    return static_cast<int>(at - text);
 }
 
-} // namespace
+constexpr int kStampSize = 27;
 
-// The text of formatTimestamp(QDateTime::currentDateTime()), from the same
-// clock and local-time conversion without building a QDateTime. The zone
+QString stampText(int year, int month, int day, int hour, int minute, int second, int msec) {
+    char text[kStampSize];
+    return QString::fromLatin1(text, writeStamp(text, year, month, day, hour, minute, second, msec));
+}
+
+// The text of formatTimestamp(QDateTime::currentDateTime()) written to
+// `text`, from the same clock and local-time conversion without building a
+// QDateTime; answers its length, 0 where only QDateTime can tell it. The zone
 // settings are read again (tzset, which looks at the zone file) once per
 // second of the clock or when TZ changes; lines within one second share the
 // conversion.
-QString CLogger::timestamp() {
+int clockStamp(char *text) {
     struct LocalSecond {
         time_t second = -1;
         bool zoneSet = false;
@@ -270,22 +305,55 @@ QString CLogger::timestamp() {
     };
     thread_local LocalSecond last;
     timeval now{};
-    if (::gettimeofday(&now, nullptr) == 0 && now.tv_sec >= 0) {
-        const char *zone = std::getenv("TZ");
-        if (now.tv_sec != last.second || (zone != nullptr) != last.zoneSet || (zone && last.zone != zone)) {
-            ::tzset();
-            last.second = now.tv_sec;
-            last.zoneSet = zone != nullptr;
-            last.zone = zone ? zone : "";
-            const time_t seconds = now.tv_sec;
-            last.valid = ::localtime_r(&seconds, &last.local) && last.local.tm_year >= 1 - 1900 &&
-                         last.local.tm_year <= 9999 - 1900 && last.local.tm_sec < 60;
-        }
-        if (last.valid)
-            return stampText(last.local.tm_year + 1900, last.local.tm_mon + 1, last.local.tm_mday, last.local.tm_hour,
-                             last.local.tm_min, last.local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+    if (::gettimeofday(&now, nullptr) != 0 || now.tv_sec < 0)
+        return 0;
+    const char *zone = std::getenv("TZ");
+    if (now.tv_sec != last.second || (zone != nullptr) != last.zoneSet || (zone && last.zone != zone)) {
+        ::tzset();
+        last.second = now.tv_sec;
+        last.zoneSet = zone != nullptr;
+        last.zone = zone ? zone : "";
+        const time_t seconds = now.tv_sec;
+        last.valid = ::localtime_r(&seconds, &last.local) && last.local.tm_year >= 1 - 1900 &&
+                     last.local.tm_year <= 9999 - 1900 && last.local.tm_sec < 60;
     }
-    return formatTimestamp(QDateTime::currentDateTime());
+    if (!last.valid)
+        return 0;
+    return writeStamp(text, last.local.tm_year + 1900, last.local.tm_mon + 1, last.local.tm_mday, last.local.tm_hour,
+                      last.local.tm_min, last.local.tm_sec, static_cast<int>(now.tv_usec / 1000));
+}
+
+// A message that wrapText would give back as its only line: no line feed,
+// at most `width` characters, no white space at either end.
+bool isOneLine(const QString &message, int width) {
+    return message.size() <= width && !message.contains(QLatin1Char('\n')) &&
+           (message.isEmpty() || (!message.front().isSpace() && !message.back().isSpace()));
+}
+
+// Appends `text` in UTF-8, copied directly where it is all ASCII.
+void appendUtf8(QByteArray &out, const QString &text) {
+    const ushort *from = text.utf16();
+    const int size = text.size();
+    ushort high = 0;
+    for (int i = 0; i < size; ++i)
+        high |= from[i];
+    if (high >= 0x80) {
+        out += text.toUtf8();
+        return;
+    }
+    const int start = out.size();
+    out.resize(start + size);
+    char *to = out.data() + start;
+    for (int i = 0; i < size; ++i)
+        to[i] = static_cast<char>(from[i]);
+}
+
+} // namespace
+
+QString CLogger::timestamp() {
+    char text[kStampSize];
+    const int length = clockStamp(text);
+    return length > 0 ? QString::fromLatin1(text, length) : formatTimestamp(QDateTime::currentDateTime());
 }
 
 // The text of QLocale::c().toString(when, "MMM-dd-yyyy hh:mm:ss:zzz ap"),
@@ -307,64 +375,97 @@ void CLogger::log(const QString &sinkName, int level, const char *sourceFile, in
         auditKind = 7;
     if (!d_)
         return;
-    QString location;
-    if (showLocation_) {
+    // The location of the last line, kept while lines come from the same place.
+    if (showLocation_ &&
+        (!d_->locationSet || d_->locationLine != line || d_->locationFile != (sourceFile ? sourceFile : ""))) {
+        d_->locationFile = sourceFile ? sourceFile : "";
+        d_->locationLine = line;
         QString file = QString::fromUtf8(sourceFile ? sourceFile : "");
         file = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
         // The text of "%1:%2" with file and line, put together directly where
         // the name holds no '%' for the second arg() to replace.
-        location = file.contains(QLatin1Char('%')) ? QStringLiteral("%1:%2").arg(file).arg(line)
-                                                   : file + QLatin1Char(':') + QString::number(line);
+        d_->location = file.contains(QLatin1Char('%')) ? QStringLiteral("%1:%2").arg(file).arg(line)
+                                                       : file + QLatin1Char(':') + QString::number(line);
+        d_->locationBytes = d_->location.toUtf8();
+        d_->locationSet = true;
     }
-    const QString stamp = timestamp();
-    const QString tag = levelTag(level);
+    const QString location = showLocation_ ? d_->location : QString();
     auto it = d_->sinks.find(sinkName);
     if (it == d_->sinks.end())
         return;
     QFile &sink = *it->second;
 
-    QString entry;
-    if (d_->style == 1) {
-        QStringList left = wrapText(tag, d_->width0, true);
-        left << wrapText(stamp, d_->width0, true) << wrapText(location, d_->width0, true)
-             << wrapText(QString(), d_->width0, true);
-        const QStringList right = wrapText(message, d_->width1, true);
-        const QString emptyLeft = wrapText(QString(), d_->width0, true).first();
-        const QString emptyRight = wrapText(QString(), d_->width1, true).first();
-        const int rows = std::max(left.size(), right.size());
-        for (int i = 0; i < rows; ++i) {
-            QString row = (i < left.size() ? left[i] : emptyLeft) + (i < right.size() ? right[i] : emptyRight) +
-                          QStringLiteral("\n");
-            sink.write(row.toUtf8());
-            entry += row;
+    QByteArray entry;
+    if (d_->style == 1 || d_->style == 2) {
+        const QString stamp = timestamp();
+        const QString tag = levelTag(level);
+        QString text;
+        if (d_->style == 1) {
+            QStringList left = wrapText(tag, d_->width0, true);
+            left << wrapText(stamp, d_->width0, true) << wrapText(location, d_->width0, true)
+                 << wrapText(QString(), d_->width0, true);
+            const QStringList right = wrapText(message, d_->width1, true);
+            const QString emptyLeft = wrapText(QString(), d_->width0, true).first();
+            const QString emptyRight = wrapText(QString(), d_->width1, true).first();
+            const int rows = std::max(left.size(), right.size());
+            for (int i = 0; i < rows; ++i) {
+                QString row = (i < left.size() ? left[i] : emptyLeft) + (i < right.size() ? right[i] : emptyRight) +
+                              QStringLiteral("\n");
+                sink.write(row.toUtf8());
+                text += row;
+            }
+            QString rule = QString(d_->width0 + d_->width1, QLatin1Char('=')) + QStringLiteral("\n");
+            sink.write(rule.toUtf8());
+            text += rule;
+            sink.flush();
+        } else {
+            text = tag + QStringLiteral(" ") + stamp + QStringLiteral(" ") + location + QStringLiteral("  \n") +
+                   QStringLiteral("-- Message --\n");
+            for (const QString &l : wrapText(message, 100, false))
+                text += l + QStringLiteral("\n");
+            text += QStringLiteral("\n");
+            sink.write(text.toUtf8());
+            sink.flush();
         }
-        QString rule = QString(d_->width0 + d_->width1, QLatin1Char('=')) + QStringLiteral("\n");
-        sink.write(rule.toUtf8());
-        entry += rule;
-        sink.flush();
-    } else if (d_->style == 2) {
-        entry = tag + QStringLiteral(" ") + stamp + QStringLiteral(" ") + location + QStringLiteral("  \n") +
-                QStringLiteral("-- Message --\n");
-        for (const QString &l : wrapText(message, 100, false))
-            entry += l + QStringLiteral("\n");
-        entry += QStringLiteral("\n");
-        sink.write(entry.toUtf8());
-        sink.flush();
+        entry = text.toUtf8();
     } else {
-        // Each text is put together in one allocation.
-        const QString where =
-            location.isEmpty() ? QString() : QString(QLatin1String(" :: [") % location % QLatin1Char(']'));
-        const QStringList lines = wrapText(message, 100, false);
-        int size = 0;
-        for (const QString &l : lines)
-            size += l.size() + 1;
-        QString body;
-        body.reserve(size);
-        for (const QString &l : lines)
-            body += l % QLatin1Char('\n');
-        MultipleLineSyslog(LOG_INFO, tag % where % QLatin1String(" :: ") % body);
-        entry = tag % QLatin1String(" :: ") % stamp % where % QLatin1String(" :: ") % body % QLatin1Char('\n');
-        sink.write(entry.toUtf8());
+        // "<tag> :: <stamp> :: [<location>] :: <lines>\n" in UTF-8, put
+        // together in one allocation where the message is one line of ASCII;
+        // the system log gets it without the stamp.
+        const char *tag = tagText(level);
+        const int tagLength = static_cast<int>(std::strlen(tag));
+        char stampChars[kStampSize];
+        const int stampLength = clockStamp(stampChars);
+        const QByteArray stamp = stampLength > 0 ? QByteArray() : timestamp().toUtf8();
+        const QByteArray &where = d_->locationBytes;
+        entry.reserve(tagLength + 4 + std::max(stampLength, stamp.size()) +
+                      (location.isEmpty() ? 0 : where.size() + 6) + 4 + message.size() + 2);
+        entry.append(tag, tagLength).append(" :: ");
+        if (stampLength > 0)
+            entry.append(stampChars, stampLength);
+        else
+            entry.append(stamp);
+        const int afterStamp = entry.size();
+        if (!location.isEmpty())
+            entry.append(" :: [").append(where).append(']');
+        entry.append(" :: ");
+        if (isOneLine(message, 100)) {
+            appendUtf8(entry, message);
+            entry.append('\n');
+        } else {
+            for (const QString &l : wrapText(message, 100, false)) {
+                appendUtf8(entry, l);
+                entry.append('\n');
+            }
+        }
+        if (syslogWanted()) {
+            QByteArray record;
+            record.reserve(tagLength + entry.size() - afterStamp);
+            record.append(tag, tagLength).append(entry.constData() + afterStamp, entry.size() - afterStamp);
+            syslogLines(LOG_INFO, record);
+        }
+        entry.append('\n');
+        sink.write(entry);
         sink.flush();
     }
 

@@ -1,13 +1,15 @@
 #include "CSecurityUtilityLinux.h"
 #include "SecurityCommon.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringBuilder>
+#include <QStringView>
 
 #include <openssl/evp.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,23 +37,56 @@ struct CopiedFile {
     bool operator<(const CopiedFile &other) const { return path < other.path; }
 };
 
+// Adds the entries below the open folder `fd` (named `prefix`, ending in '/')
+// to `out` and closes it: every entry that is not a folder, links followed
+// only to tell a link to a folder, which is neither listed nor entered; real
+// folders are entered, hidden ones too. A folder that cannot be opened is
+// passed over.
+void walk(int fd, QByteArray &prefix, std::vector<CopiedFile> &out) {
+    DIR *folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    const int at = ::dirfd(folder);
+    const int length = prefix.size();
+    while (const dirent *entry = ::readdir(folder)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        // Where the folder does not give the type, an entry gone meanwhile
+        // is listed as it was (and refused when it is checked).
+        if (type == DT_UNKNOWN && ::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = IFTODT(st.st_mode);
+        if (type == DT_DIR) {
+            const int sub = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                prefix.append(name).append('/');
+                walk(sub, prefix, out);
+                prefix.truncate(length);
+            }
+            continue;
+        }
+        if (type == DT_LNK && ::fstatat(at, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        prefix.append(name);
+        out.push_back({QFile::decodeName(prefix), type == DT_REG});
+        prefix.truncate(length);
+    }
+    ::closedir(folder);
+}
+
 // Every file the stage copied below x64 (relative paths, links included so
 // that they count as unchecked), in order of path.
 std::vector<CopiedFile> copiedFiles(const QString &dir) {
     std::vector<CopiedFile> out;
-    const QString root = dir + QStringLiteral("/x64");
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const QString prefix = root + QLatin1Char('/');
-    const QDir top(root);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // Entries are named below the root as given; names never hold '/',
-        // "." or "..", so the rest of the path is already the relative one.
-        const QString relative = path.startsWith(prefix) ? path.mid(prefix.size()) : top.relativeFilePath(path);
-        // The type is the directory entry's where the file system gives one.
-        const QFileInfo info = it.fileInfo();
-        out.push_back({QStringLiteral("x64/") + relative, !info.isSymLink() && info.isFile()});
+    const int fd =
+        ::open(QFile::encodeName(dir + QStringLiteral("/x64")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        QByteArray prefix("x64/");
+        walk(fd, prefix, out);
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -60,26 +95,29 @@ std::vector<CopiedFile> copiedFiles(const QString &dir) {
 // The path field of a line in the form sha512sum prints (after the first
 // blank, trimmed, a leading '*' dropped); answers the position of that blank,
 // 0 for a line without a digest before it.
-int pathField(const QString &line, QString &name) {
-    const int blank = line.indexOf(QLatin1Char(' '));
+int pathField(QStringView line, QStringView &name) {
+    const int blank = static_cast<int>(line.indexOf(QLatin1Char(' ')));
     if (blank <= 0)
         return 0;
     name = line.mid(blank).trimmed();
     if (name.startsWith(QLatin1Char('*')))
-        name.remove(0, 1);
+        name = name.mid(1);
     return blank;
 }
 
 // `text` in lower case when all of it is ASCII, else a null string.
 QString asciiLowered(const QString &text) {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u >= 0x80)
-            return QString();
-        *to++ = QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
-    }
+    const ushort *from = text.utf16();
+    const int size = text.size();
+    ushort high = 0;
+    for (int i = 0; i < size; ++i)
+        high |= from[i];
+    if (high >= 0x80)
+        return QString();
+    QString out(size, Qt::Uninitialized);
+    ushort *to = reinterpret_cast<ushort *>(out.data());
+    for (int i = 0; i < size; ++i)
+        to[i] = static_cast<ushort>(from[i] + (static_cast<unsigned>(from[i] - 'A') < 26u ? 'a' - 'A' : 0));
     return out;
 }
 
@@ -104,22 +142,22 @@ QString hashOfLineContaining(const QString &text, const QString &path, const QSt
     return text.mid(start, (blank < 0 || blank > end ? end : blank) - start);
 }
 
-// `text` with each character folded the way QString::compare folds it without
-// regard to letter case, so that two texts compare equal exactly when their
-// keys do.
-std::u32string foldedKey(const QString &text) {
-    std::u32string key;
-    key.reserve(static_cast<size_t>(text.size()));
-    for (int i = 0; i < text.size(); ++i) {
+// Sets `key` to `text` with each character folded the way QString::compare
+// folds it without regard to letter case, so that two texts compare equal
+// exactly when their keys do.
+void foldKey(QStringView text, std::u32string &key) {
+    key.resize(static_cast<size_t>(text.size()));
+    char32_t *to = &key[0];
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c.unicode() < 0x80)
-            key.push_back(c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + ('a' - 'A') : c.unicode());
+            *to++ = c.unicode() >= 'A' && c.unicode() <= 'Z' ? c.unicode() + ('a' - 'A') : c.unicode();
         else if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
-            key.push_back(QChar::toCaseFolded(QChar::surrogateToUcs4(text.at(i - 1), c)));
+            *to++ = QChar::toCaseFolded(QChar::surrogateToUcs4(text.at(i - 1), c));
         else
-            key.push_back(QChar::toCaseFolded(static_cast<uint>(c.unicode())));
+            *to++ = QChar::toCaseFolded(static_cast<uint>(c.unicode()));
     }
-    return key;
+    key.resize(static_cast<size_t>(to - key.data()));
 }
 
 // The aggregate hash file read once: its lines for the rule "first line that
@@ -130,24 +168,38 @@ class HashList {
 public:
     explicit HashList(const QString &text) : text_(text) {
         lowered_ = asciiLowered(text_);
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        byPath_.reserve(static_cast<size_t>(lines.size()));
-        for (const QString &line : lines) {
-            QString name;
-            if (const int blank = pathField(line, name))
-                byPath_.emplace(foldedKey(name), line.left(blank));
+        const QStringView all(text_);
+        const ushort *chars = text_.utf16();
+        byPath_.reserve(static_cast<size_t>(std::count(chars, chars + text_.size(), ushort('\n')) + 1));
+        for (qsizetype start = 0; start <= all.size();) {
+            qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+            if (end < 0)
+                end = all.size();
+            const QStringView line = all.mid(start, end - start);
+            QStringView name;
+            if (const int blank = pathField(line, name)) {
+                std::u32string key;
+                foldKey(name, key);
+                byPath_.emplace(std::move(key), line.left(blank));
+            }
+            start = end + 1;
         }
     }
+    HashList(const HashList &) = delete;
+    HashList &operator=(const HashList &) = delete;
     QString containing(const QString &path) const { return hashOfLineContaining(text_, path, lowered_); }
     QString exact(const QString &path) const {
-        const auto it = byPath_.find(foldedKey(path));
-        return it == byPath_.end() ? QString() : it->second;
+        foldKey(path, key_);
+        const auto it = byPath_.find(key_);
+        return it == byPath_.end() ? QString() : it->second.toString();
     }
 
 private:
     QString text_;
     QString lowered_; // text_ in lower case when it is all ASCII
-    std::unordered_map<std::u32string, QString> byPath_;
+    // Digests as parts of text_, by folded path field; the first line wins.
+    std::unordered_map<std::u32string, QStringView> byPath_;
+    mutable std::u32string key_; // of the last look-up, kept for its room
 };
 
 // SHA-512 of files read in the process, giving the line `sha512sum <path>`
@@ -166,16 +218,20 @@ public:
     FileDigest(const FileDigest &) = delete;
     FileDigest &operator=(const FileDigest &) = delete;
 
-    // Digests the file at `path`; `field` gets the first field of its line
-    // (the digest, after a '\' when the name is escaped). `regular` says the
-    // walk just found a regular file there, so it is not looked at again
-    // before it is opened.
-    bool digest(const QString &path, QString &field, bool regular) {
-        const QByteArray name = QFile::encodeName(path);
-        if (!md_ || !ctx_ || !digestOf(name, regular))
-            return false;
-        field = QString::fromLatin1(hex(escapes(name)));
-        return true;
+    // Digests the file at `path`. `regular` says the walk just found a
+    // regular file there, so it is not looked at again before it is opened.
+    bool digest(const QString &path, bool regular) {
+        name_ = QFile::encodeName(path);
+        return md_ && ctx_ && digestOf(name_, regular);
+    }
+
+    // Whether `expected` is the first field of the line of the file last
+    // digested (the digest, after a '\' when the name is escaped), in any
+    // letter case.
+    bool matches(const QString &expected) const {
+        char text[2 * EVP_MAX_MD_SIZE + 1];
+        const QLatin1String field(text, hex(escapes(name_), text));
+        return expected == field || expected.compare(field, Qt::CaseInsensitive) == 0;
     }
 
     // The line of the file last digested, named `path`.
@@ -193,7 +249,8 @@ public:
             else
                 escaped += c;
         }
-        return QString::fromLocal8Bit((hex(escapes(name)) + "  " + escaped).trimmed());
+        char text[2 * EVP_MAX_MD_SIZE + 1];
+        return QString::fromLocal8Bit((QByteArray(text, hex(escapes(name), text)) + "  " + escaped).trimmed());
     }
 
 private:
@@ -201,10 +258,10 @@ private:
         return name.contains('\\') || name.contains('\n') || name.contains('\r');
     }
 
-    // The digest in lower-case hexadecimal, after a '\' when `marked`.
-    QByteArray hex(bool marked) const {
+    // Writes the digest in lower-case hexadecimal to `text`, after a '\' when
+    // `marked`; answers the length.
+    int hex(bool marked, char *text) const {
         static const char kDigits[] = "0123456789abcdef";
-        char text[2 * EVP_MAX_MD_SIZE + 1];
         char *at = text;
         if (marked)
             *at++ = '\\';
@@ -212,7 +269,7 @@ private:
             *at++ = kDigits[digest_[i] >> 4];
             *at++ = kDigits[digest_[i] & 15];
         }
-        return QByteArray(text, static_cast<int>(at - text));
+        return static_cast<int>(at - text);
     }
 
     bool digestOf(const QByteArray &name, bool regular) {
@@ -227,15 +284,19 @@ private:
         // A file that fits the buffer is read in one go.
         if (ok && st.st_size > static_cast<off_t>(buffer_.size()))
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        off_t total = 0;
         while (ok) {
             const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                ok = n == 0 && EVP_DigestFinal_ex(ctx_, digest_, &length_) == 1;
+            ok = n == 0 || (n > 0 && EVP_DigestUpdate(ctx_, buffer_.data(), static_cast<size_t>(n)) == 1);
+            total += n;
+            // The end: no more bytes, or a short read up to the size of the
+            // open file (a regular file reads short only at its end).
+            if (ok && (n == 0 || (static_cast<size_t>(n) < buffer_.size() && total == st.st_size))) {
+                ok = EVP_DigestFinal_ex(ctx_, digest_, &length_) == 1;
                 break;
             }
-            ok = EVP_DigestUpdate(ctx_, buffer_.data(), static_cast<size_t>(n)) == 1;
         }
         ::close(fd);
         return ok;
@@ -244,6 +305,7 @@ private:
     EVP_MD *md_;
     EVP_MD_CTX *ctx_;
     std::vector<char> buffer_;
+    QByteArray name_; // of the file last digested
     unsigned char digest_[EVP_MAX_MD_SIZE] = {};
     unsigned int length_ = 0;
 };
@@ -255,9 +317,9 @@ QSet<QString> listedPaths(const QString &checkFile) {
     if (!CGlobal::readFile(text, checkFile))
         return out;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
-        QString name;
+        QStringView name;
         if (pathField(line, name))
-            out.insert(name);
+            out.insert(name.toString());
     }
     return out;
 }
@@ -322,18 +384,17 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
     const HashList list(hashText);
     FileDigest digests;
     auto check = [&](const QString &path, const QString &expected, bool regular) {
-        QString computed;
-        if (!digests.digest(path, computed, regular)) {
+        if (!digests.digest(path, regular)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate sha512sum hash for %1").arg(path));
             return false;
         }
-        if (expected.isEmpty() || (computed != expected && computed.compare(expected, Qt::CaseInsensitive) != 0)) {
+        if (expected.isEmpty() || !digests.matches(expected)) {
             SEC_LOG(CLogger::Error, QStringLiteral("Verification failed for %1").arg(path));
             SEC_LOG(CLogger::Info, QStringLiteral("Command output=%1").arg(digests.line(path)));
             SEC_LOG(CLogger::Info, QStringLiteral("Checksum available in agg hash=%1").arg(expected));
             return false;
         }
-        SEC_LOG(CLogger::Info, QStringLiteral("Verification of %1 has succeeded").arg(path));
+        SEC_LOG(CLogger::Info, QLatin1String("Verification of ") % path % QLatin1String(" has succeeded"));
         return true;
     };
     QSet<QString> covered;
@@ -348,7 +409,6 @@ int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
             continue;
         if (!check(file.path, list.exact(file.path), file.regular))
             return 1;
-        covered.insert(file.path);
     }
     return 0;
 }
