@@ -282,7 +282,7 @@ void buildScsi(FrameExchange &x) {
     x.req.cmd = ZV_SCSI_PASSTHRU;
     x.record.assign(ZV_SCSI_PASSTHRU_HDR_LEN + static_cast<size_t>(x.dataLen), 0);
     ZV_SCSI_PASSTHRU_T *r = reinterpret_cast<ZV_SCSI_PASSTHRU_T *>(x.record.data());
-    r->targetId = x.frame->hdr.targetID;
+    r->targetId = static_cast<U16>(x.frame->hdr.idInStatusOut.targetIDMsb << 8 | x.frame->hdr.targetID);
     r->cmd = x.code == ZFI_CMD_OP_PD_SCSI ? 1 : 0;
     r->lun = x.frame->hdr.LUN;
     r->dir = x.dir;
@@ -349,14 +349,17 @@ bool buildSmp(FrameExchange &x) {
     return true;
 }
 
-// False when data to send has no buffer.
+// False when data to send has no buffer, or when the device id does not fit
+// the record's one byte (it would reach another drive).
 bool buildStp(FrameExchange &x) {
     StpZfiDpParams *tp = static_cast<StpZfiDpParams *>(x.zp);
+    if (tp->getTargetId() > 0xFF)
+        return false;
     x.req.cmd = ZV_STP_PASSTHRU;
     U32 fisLen = tp->getSTPfisResponseLen();
     x.record.assign(static_cast<size_t>(fisLen) + x.dataLen + ZV_STP_PASSTHRU_DECLARED_LEN, 0);
     ZV_STP_PASSTHRU_T *r = reinterpret_cast<ZV_STP_PASSTHRU_T *>(x.record.data());
-    r->targetId = tp->getTargetId();
+    r->targetId = static_cast<U8>(tp->getTargetId());
     r->dir = x.dir;
     std::memcpy(&r->stpFlags, x.frame->b + 44, 4);
     std::memcpy(r->fis, x.frame->b + 24, 20);

@@ -61,6 +61,11 @@ void ZfiDpParams::setFrameAddress(U32 offset, const void *address) {
 
 void ZfiDpParams::setOwnContext() { setFrameAddress(8, ZfiFramePtr_->getFramePtr()); }
 
+void ZfiDpParams::setTargetId(U16 id) {
+    ZfiFramePtr_->SetMF_b(3, static_cast<U8>(id >> 8));
+    ZfiFramePtr_->SetMF_b(4, static_cast<U8>(id & 0xFF));
+}
+
 // ---- DCMD ----
 
 DcmdZfiDpParams::DcmdZfiDpParams(U32 opcode, U32 mboxW0, U32 mboxW1, U32 mboxW2, void *buffer, U32 length, U16 timeout,
@@ -138,7 +143,7 @@ U16 DcmdZfiDpPrvParams::getflag() { return zfi::dcmdPrivateFlagWord(Dcmd_); }
 
 // ---- SCSI ----
 
-DcdbZfiDpParams::DcdbZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U8 lun, U8 cdbLen, const U8 *cdb, U32 dataLen,
+DcdbZfiDpParams::DcdbZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U8 lun, U8 cdbLen, const U8 *cdb, U32 dataLen,
                                  void *data, U8 dir, U8 senseLen, void *senseBuffer, U16 timeout, int controlCode)
     : ZfiDpParams(frameCode, data), targetId_(targetId), LUN_(lun), reqSenseLen_(senseLen),
       reqSenseBufferPtr_(senseBuffer), dataLen_(dataLen), dataPtr_(data), cdbLen_(cdbLen > 16 ? 16 : cdbLen),
@@ -155,8 +160,7 @@ void DcdbZfiDpParams::Prep_ZfiFrame() {
     f->SetMF_b(0, opCode_);
     f->SetMF_b(1, reqSenseLen_);
     f->SetMF_b(2, 0xFF);
-    f->SetMF_b(3, 0);
-    f->SetMF_b(4, targetId_);
+    setTargetId(targetId_);
     f->SetMF_b(5, LUN_);
     f->SetMF_b(6, cdbLen_);
     f->SetMF_b(7, 1);
@@ -173,7 +177,7 @@ void DcdbZfiDpParams::Prep_ZfiFrame() {
 
 // ---- STP ----
 
-StpZfiDpParams::StpZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U8 lun, const U8 *fis, U32 fisResponseLen,
+StpZfiDpParams::StpZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U8 lun, const U8 *fis, U32 fisResponseLen,
                                void *fisResponseBuffer, U32 dataLen, void *data, U8 dir, U32 stpFlags, U8 senseLen,
                                void *senseBuffer, U16 timeout, int controlCode)
     : ZfiDpParams(frameCode, data), targetId_(targetId), LUN_(lun), reqSenseLen_(senseLen),
@@ -192,8 +196,7 @@ void StpZfiDpParams::Prep_ZfiFrame() {
     f->SetMF_b(0, opCode_);
     f->SetMF_b(1, 0);
     f->SetMF_b(2, 0xFF);
-    f->SetMF_b(3, 0);
-    f->SetMF_b(4, targetId_);
+    setTargetId(targetId_);
     f->SetMF_b(5, 0);
     f->SetMF_b(6, 0);
     f->SetMF_b(7, 2);
@@ -243,9 +246,9 @@ void SMPZfiDpParams::Prep_ZfiFrame() {
 
 // ---- NVMe ----
 
-NvmeZfiDpParams::NvmeZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd, U32 dataLen,
-                                 void *data, U8 dir, U16 nvmeFlags, U8 errRespLen, void *errRespBuffer, U16 timeout,
-                                 int controlCode)
+NvmeZfiDpParams::NvmeZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd,
+                                 U32 dataLen, void *data, U8 dir, U16 nvmeFlags, U8 errRespLen, void *errRespBuffer,
+                                 U16 timeout, int controlCode)
     : ZfiDpParams(frameCode, data), targetId_(targetId), errRespLen_(errRespLen), errRespBufferPtr_(errRespBuffer),
       cmdLen_(cmdLen), dataLen_(dataLen), nVMeFlags(nvmeFlags), nvmeCapslCmd_(cmd), timeout_(timeout),
       controlcode_(controlCode) {

@@ -74,6 +74,8 @@ public:
 protected:
     void setFrameAddress(U32 offset, const void *address);
     void setOwnContext();
+    // A device id: low byte in targetID, high byte in targetIDMsb.
+    void setTargetId(U16 id);
 
     ZFI_CMD_OP opCode_;
     ZfiFrame *ZfiFramePtr_;
@@ -129,7 +131,7 @@ private:
 
 class DcdbZfiDpParams : public ZfiDpParams {
 public:
-    DcdbZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U8 lun, U8 cdbLen, const U8 *cdb, U32 dataLen, void *data,
+    DcdbZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U8 lun, U8 cdbLen, const U8 *cdb, U32 dataLen, void *data,
                     U8 dir, U8 senseLen, void *senseBuffer, U16 timeout, int controlCode);
 
     int getPrmType() override { return DCDBPRMTYPE; }
@@ -147,7 +149,8 @@ public:
     U16 getTimeout() const { return timeout_; }
 
 private:
-    U8 targetId_, LUN_, reqSenseLen_;
+    U16 targetId_;
+    U8 LUN_, reqSenseLen_;
     void *reqSenseBufferPtr_;
     U32 dataLen_;
     void *dataPtr_;
@@ -160,7 +163,7 @@ private:
 
 class StpZfiDpParams : public ZfiDpParams {
 public:
-    StpZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U8 lun, const U8 *fis, U32 fisResponseLen,
+    StpZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U8 lun, const U8 *fis, U32 fisResponseLen,
                    void *fisResponseBuffer, U32 dataLen, void *data, U8 dir, U32 stpFlags, U8 senseLen,
                    void *senseBuffer, U16 timeout, int controlCode);
 
@@ -173,7 +176,7 @@ public:
     int getControlcode() override { return controlcode_; }
     U16 getDpTimeOut() override { return timeout_; }
 
-    U8 getTargetId() const { return targetId_; }
+    U16 getTargetId() const { return targetId_; }
     U32 getSTPflag() const { return stpFlags_; }
     U32 getSTPfisResponseLen() const { return fisResponseLen_; }
     void *getFisResBufPtr() const { return fisResponseBufferPtr_; }
@@ -182,7 +185,8 @@ public:
     U16 getTimeout() const { return timeout_; }
 
 private:
-    U8 targetId_, LUN_, reqSenseLen_;
+    U16 targetId_;
+    U8 LUN_, reqSenseLen_;
     void *reqSenseBufferPtr_;
     U32 dataLen_;
     void *dataPtr_;
@@ -238,7 +242,7 @@ private:
 
 class NvmeZfiDpParams : public ZfiDpParams {
 public:
-    NvmeZfiDpParams(ZFI_CMD_OP frameCode, U8 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd, U32 dataLen, void *data,
+    NvmeZfiDpParams(ZFI_CMD_OP frameCode, U16 targetId, U32 cmdLen, ZFI_NVME_ENCAPSULATED *cmd, U32 dataLen, void *data,
                     U8 dir, U16 nvmeFlags, U8 errRespLen, void *errRespBuffer, U16 timeout, int controlCode);
 
     int getPrmType() override { return NVMEPRMTYPE; }
@@ -258,7 +262,7 @@ public:
     U16 getTimeout() const { return timeout_; }
 
 private:
-    U8 targetId_;
+    U16 targetId_;
     U8 errRespLen_;
     void *errRespBufferPtr_;
     U32 cmdLen_, dataLen_;

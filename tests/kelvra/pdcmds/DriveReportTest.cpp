@@ -2,6 +2,7 @@
 // SATA and NVMe drives, the summary and JBOD rows, the power-on hours with
 // and without the drive's self test.
 #include <algorithm>
+#include <cstdio>
 
 #include "PdCmdRig.h"
 
@@ -627,6 +628,43 @@ TEST_F(DriveReports, PhyPagesAreWalkedWithinTheirBytes) {
               body(r).find("/c0/e252/s0       1     0           1                  2               3 "
                            "             4 \n"));
     EXPECT_EQ(std::string::npos, r.r.err.find("AddressSanitizer"));
+}
+
+// Drive ids above 255 reach their own drive: with drives 0 and 256 present,
+// each drive's live INQUIRY answer is its own, and the stand-in sees target 256.
+TEST_F(DriveReports, PassThroughReachesDrivesAboveId255) {
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "enclosures": [{"deviceId": 252, "slotCount": 4}],
+      "drives": [{"deviceId": 0, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000,
+                  "product": "LOW-ZERO", "serial": "SERLOW0"},
+                 {"deviceId": 256, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000,
+                  "product": "HIGH-256", "serial": "SERHIGH256"}]}]})");
+    fe::Run r = run({"/c0/eall/sall", "show", "all"});
+    const std::string b = body(r);
+    EXPECT_EQ(0, r.r.exitCode) << b;
+    auto hexOf = [](const std::string &text) {
+        std::string h;
+        char two[4];
+        for (unsigned char ch : text) {
+            std::snprintf(two, sizeof two, "%02x ", ch);
+            h += two;
+        }
+        return h;
+    };
+    // The live answer (not the drive record's copy) starts 00 00 06 02 5b.
+    const std::string live = "Inquiry Data = 00 00 06 02 5b 00 00 00 " + hexOf("SIMDISK ");
+    for (const char *slot : {"s0", "s1"}) {
+        const std::string product = slot[1] == '0' ? "LOW-ZERO" : "HIGH-256";
+        const size_t from = b.find(std::string("Drive /c0/e252/") + slot + " - Detailed Information :");
+        ASSERT_NE(std::string::npos, from) << b;
+        const size_t at = b.find("Inquiry Data = ", from);
+        ASSERT_NE(std::string::npos, at) << b;
+        EXPECT_EQ(at, b.find(live + hexOf(product), from)) << slot << "\n" << b.substr(at, 200);
+        EXPECT_NE(std::string::npos, b.find("SN = " + std::string(slot[1] == '0' ? "SERLOW0" : "SERHIGH256"), from));
+    }
+    EXPECT_GT(journalCount("\ttarget=0x100\t"), 0u);
+    EXPECT_GT(journalCount("\ttarget=0x0\t"), 0u);
+    EXPECT_EQ(0u, journalCount("\tstatus=0xC\t"));
 }
 
 // A hot spare's detailed report is followed by its spare section.

@@ -138,6 +138,10 @@ TEST_F(DiscoveryTest, StpWriteWithDataNeedsABuffer) {
     StpZfiDpParams noData(ZFI_CMD_OP_STP, 8, 0, fis, 20, nullptr, 0, nullptr, ZFI_DIR_WRITE, 0, 0, nullptr, 10, 0);
     d.ctrls->get(0)->execute(&noData);
     EXPECT_EQ(1u, journalCount("type=6\tcmd=2\tctrl=0x1000\topcode=-\tmbox=-\tdir=-\tlen=-\tdataSize=62"));
+    // The library's record holds one byte of device id: 0x108 would reach drive 8.
+    StpZfiDpParams wide(ZFI_CMD_OP_STP, 0x108, 0, fis, 20, nullptr, 0, nullptr, ZFI_DIR_WRITE, 0, 0, nullptr, 10, 0);
+    EXPECT_EQ(1, d.ctrls->get(0)->execute(&wide));
+    EXPECT_EQ(1u, journalCount("type=6\tcmd=2\t"));
 }
 
 TEST_F(DiscoveryTest, SmpAndNvmeRecordsAsSent) {

@@ -84,6 +84,26 @@ TEST(DpParamsTest, ScsiCdbCappedAtSixteen) {
     EXPECT_EQ(60, p.getDpTimeOut());
 }
 
+// A device id above 255 keeps its high byte: in targetIDMsb for SCSI and STP
+// frames, in the 16-bit field of an NVMe frame.
+TEST(DpParamsTest, DeviceIdKeepsItsHighByte) {
+    U8 cdb[6] = {0x12}, data[512], fis[20] = {0x27}, resp[20];
+    ZFI_NVME_ENCAPSULATED cmd{};
+    for (U16 id : {0x0007, 0x0100, 0x0109, 0xABCD}) {
+        DcdbZfiDpParams scsi(ZFI_CMD_OP_PD_SCSI, id, 0, 6, cdb, 512, data, ZFI_DIR_READ, 0, nullptr, 30, 0);
+        const ZFI_CMD *f = scsi.getZfiFrame()->getFramePtr();
+        EXPECT_EQ(id >> 8, f->hdr.idInStatusOut.targetIDMsb) << id;
+        EXPECT_EQ(id & 0xFF, f->hdr.targetID) << id;
+        StpZfiDpParams stp(ZFI_CMD_OP_STP, id, 0, fis, 20, resp, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 10, 0);
+        f = stp.getZfiFrame()->getFramePtr();
+        EXPECT_EQ(id >> 8, f->hdr.idInStatusOut.targetIDMsb) << id;
+        EXPECT_EQ(id & 0xFF, f->hdr.targetID) << id;
+        EXPECT_EQ(id, stp.getTargetId());
+        NvmeZfiDpParams nvme(ZFI_CMD_OP_NVME, id, 64, &cmd, 512, data, ZFI_DIR_READ, 0, 0, nullptr, 30, 0);
+        EXPECT_EQ(id, nvme.getZfiFrame()->getFramePtr()->nvme.targetId) << id;
+    }
+}
+
 TEST(DpParamsTest, StpResponseLengthCappedAtTwenty) {
     U8 fis[32];
     for (int i = 0; i < 32; ++i)

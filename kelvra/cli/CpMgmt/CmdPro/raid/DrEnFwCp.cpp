@@ -192,7 +192,7 @@ int DrvOrEncFWDwnldCp::sendEnableOfflineCmd(CpController *ctrl, bool enbl) {
     return cmddcmd::send(ctrl->getController(), kEnable, zfi::mboxB0(enbl ? 1 : 0), nullptr, 0);
 }
 
-int DrvOrEncFWDwnldCp::IssueSCSIPassthroughCmd(CpController *ctrl, unsigned char targetId, unsigned char gdpDir,
+int DrvOrEncFWDwnldCp::IssueSCSIPassthroughCmd(CpController *ctrl, unsigned short targetId, unsigned char gdpDir,
                                                unsigned char cdbLen, unsigned char *cdb, unsigned int dataLen,
                                                unsigned char *dataBufferPtr, unsigned char *reqSenseBufferPtr,
                                                unsigned char reqSenseLen, std::string &errMsg) {
@@ -259,8 +259,7 @@ int DrvOrEncFWDwnldCp::chunkedDownload(CpController *ctrl, unsigned short devId,
             writeBufferCdb(cdb, wbMode, _bufferID, offset, want);
         }
         std::memset(sense, 0, sizeof sense);
-        int st = IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 1, cdbLen, cdb, xfer, buffer.data(), sense,
-                                         sizeof sense, errMsg);
+        int st = IssueSCSIPassthroughCmd(ctrl, devId, 1, cdbLen, cdb, xfer, buffer.data(), sense, sizeof sense, errMsg);
         if (st != 0)
             return st;
         offset += want;
@@ -272,7 +271,7 @@ int DrvOrEncFWDwnldCp::activateDeferred(CpController *ctrl, unsigned short devId
     U8 cdb[16], sense[32] = {};
     writeBufferCdb(cdb, 0x0F, _bufferID, 0, 0);
     std::string ignored;
-    return IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 1, 10, cdb, 0, nullptr, sense, sizeof sense, ignored);
+    return IssueSCSIPassthroughCmd(ctrl, devId, 1, 10, cdb, 0, nullptr, sense, sizeof sense, ignored);
 }
 
 int DrvOrEncFWDwnldCp::Mode7PdFwdownLoad(CpController *ctrl, unsigned short devId, const std::string &fwFileName,
@@ -315,8 +314,7 @@ int DrvOrEncFWDwnldCp::Mode5PdFwdownLoad(CpController *ctrl, unsigned short devI
     } else {
         writeBufferCdb(cdb, 0x05, _bufferID, 0, static_cast<U32>(length));
     }
-    int st = IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 1, cdbLen, cdb, aligned, buffer.data(), sense,
-                                     sizeof sense, errMsg);
+    int st = IssueSCSIPassthroughCmd(ctrl, devId, 1, cdbLen, cdb, aligned, buffer.data(), sense, sizeof sense, errMsg);
     errMsg = getfwerrordescription(st);
     return st;
 }
@@ -351,7 +349,7 @@ int DrvOrEncFWDwnldCp::standardInquiry(CpController *ctrl, unsigned short devId)
     U8 cdb[16] = {0x12, 0x00, 0x00, 0x00, 0xFF, 0x00};
     std::vector<U8> data(256, 0);
     std::string ignored;
-    return IssueSCSIPassthroughCmd(ctrl, static_cast<U8>(devId), 2, 6, cdb, 256, data.data(), nullptr, 0, ignored);
+    return IssueSCSIPassthroughCmd(ctrl, devId, 2, 6, cdb, 256, data.data(), nullptr, 0, ignored);
 }
 
 int DrvOrEncFWDwnldCp::sendInquiryCommand(CpController *ctrl, unsigned short devId, int delayInSec) {

@@ -38,7 +38,7 @@ public:
     int ModeFPdFwdownLoad(CpController *ctrl, unsigned short devId, unsigned char phyDrvTyp, std::string &errMsg);
     int getDwldSizeCnt(const std::string &fileName, int *fLength, int *count, unsigned char mode, bool isForceActivate);
     int getFileLength(const std::string &fileName, int *fLength);
-    int IssueSCSIPassthroughCmd(CpController *ctrl, unsigned char targetId, unsigned char gdpDir, unsigned char cdbLen,
+    int IssueSCSIPassthroughCmd(CpController *ctrl, unsigned short targetId, unsigned char gdpDir, unsigned char cdbLen,
                                 unsigned char *cdb, unsigned int dataLen, unsigned char *dataBufferPtr,
                                 unsigned char *reqSenseBufferPtr, unsigned char reqSenseLen, std::string &errMsg);
     int sendCmd(unsigned int cmd, unsigned char *dataBuffer, CpController *ctrl, DCMD_MBOX mbox);

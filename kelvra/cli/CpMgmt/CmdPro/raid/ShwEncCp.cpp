@@ -125,8 +125,8 @@ int scsiRead(CpController *ctrl, U16 deviceId, const U8 *cdb, U8 cdbLen, U8 *buf
     if (!c)
         return -1;
     U8 sense[32] = {};
-    DcdbZfiDpParams req(ZFI_CMD_OP_PD_SCSI, static_cast<U8>(deviceId & 0xFF), 0, cdbLen, cdb, len, buffer, ZFI_DIR_READ,
-                        sizeof sense, sense, 0, 0);
+    DcdbZfiDpParams req(ZFI_CMD_OP_PD_SCSI, deviceId, 0, cdbLen, cdb, len, buffer, ZFI_DIR_READ, sizeof sense, sense, 0,
+                        0);
     return c->execute(&req);
 }
 

@@ -761,7 +761,7 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
             w25(DriveSpeedText(q.u8(167)));
             s("DDF State:           ");
             s(intfText(q.le32(188)));
-            SCSIReadDefect(cpControllerPtr, static_cast<U8>(q.le16(0) & 0xFF));
+            SCSIReadDefect(cpControllerPtr, q.le16(0));
             s("\nRaw size:          ");
             w25(fmt("%lld MB", static_cast<long long>(megabytes(q.le64(232), bs))));
             s("Non-coerced size:    ");
@@ -792,7 +792,7 @@ int SwAliLogCp::PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId) 
     return 0;
 }
 
-int SwAliLogCp::SCSIReadDefect(CpController *cpControllerPtr, U8 deviceId) {
+int SwAliLogCp::SCSIReadDefect(CpController *cpControllerPtr, U16 deviceId) {
     DEBUG_LOG(3, "Entering SwAliLogCp::SCSIReadDefect ");
     Controller *c = cpControllerPtr->getController();
     if (ZfiDataProvider::getInstance(255) == nullptr) {

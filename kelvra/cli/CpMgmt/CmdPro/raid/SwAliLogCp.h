@@ -33,7 +33,7 @@ public:
     void GetDrvInfo();
     void GetProcessorInfo();
     int PrintPDInfo(CpController *cpControllerPtr, U8 adapterDisplayId);
-    int SCSIReadDefect(CpController *cpControllerPtr, U8 deviceId);
+    int SCSIReadDefect(CpController *cpControllerPtr, U16 deviceId);
     int PrintLDInfo(CpController *cpControllerPtr, U8 adapterDisplayId);
     int PrintLDDataReduSpaceInfo(CpController *cpControllerPtr, TZ_LD_INFO *ldInfo);
     int PrintPdInLdInfo(CpController *cpControllerPtr, U8 targetId);

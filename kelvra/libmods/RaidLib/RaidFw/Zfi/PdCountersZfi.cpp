@@ -83,7 +83,7 @@ namespace {
 // The PHY counter request of a drive: the SATA PHY event log through ATA
 // pass-through (its feature bit 0 resets the counters after the read), or
 // the port page through LOG SENSE / LOG SELECT.
-int phyCounterRequest(Controller *controller, U8 target, U8 intf, bool reset, U8 *buffer) {
+int phyCounterRequest(Controller *controller, U16 target, U8 intf, bool reset, U8 *buffer) {
     U8 ata[16] = {0x85, 0x08, 0x0E, 0x00, static_cast<U8>(reset ? 1 : 0), 0x00, 0x01, 0x00, 0x11, 0x00, 0x00, 0x00,
                   0x00, 0x00, 0x2F, 0x00};
     U8 logSense[10] = {0x4D, 0x00, 0x58, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00};
@@ -107,8 +107,7 @@ int PdDataZfi::getDrvErrCounters(U8 **data) {
     if (intf == kIntfNvme)
         return -1;
     std::unique_ptr<U8[]> buffer(new U8[kPhyPageLen]());
-    st = phyCounterRequest(controllerPtr_, static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF), intf, false,
-                           buffer.get());
+    st = phyCounterRequest(controllerPtr_, pdIdZfiPtr_->getDeviceId(), intf, false, buffer.get());
     if (st != 0)
         return intf == kIntfSata ? -1 : st;
     *data = buffer.release();
@@ -145,6 +144,5 @@ int PdDataZfi::resetDrvErrCounters() {
     if (intf == kIntfNvme)
         return -1;
     std::unique_ptr<U8[]> scratch(new U8[kPhyPageLen]());
-    return phyCounterRequest(controllerPtr_, static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF), intf, true,
-                             scratch.get());
+    return phyCounterRequest(controllerPtr_, pdIdZfiPtr_->getDeviceId(), intf, true, scratch.get());
 }

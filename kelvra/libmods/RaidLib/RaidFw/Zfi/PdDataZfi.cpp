@@ -625,7 +625,7 @@ int PdDataZfi::readSector(U8 *buffer, size_t capacity, U32 lba, U32 count) {
         bs = 512;
     if (static_cast<U64>(count) * bs > capacity)
         return -1;
-    U8 target = static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF);
+    U16 target = pdIdZfiPtr_->getDeviceId();
     for (U32 k = 0; k < count; ++k) {
         U32 at = lba + k;
         U8 cdb[10];

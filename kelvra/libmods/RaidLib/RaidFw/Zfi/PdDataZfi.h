@@ -257,10 +257,10 @@ public:
 private:
     int refOp(U32 opcode, int level, const char *line, bool after = false);
     Adapter *adapter();
-    U8 target() const { return static_cast<U8>(pdIdZfiPtr_->getDeviceId() & 0xFF); }
+    U16 target() const { return pdIdZfiPtr_->getDeviceId(); }
     // One CDB to the drive (or to `targetId`); the request's status.
     int sendCdb(const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen = 0, void *sense = nullptr);
-    int sendCdbTo(U8 targetId, const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen = 0,
+    int sendCdbTo(U16 targetId, const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen = 0,
                   void *sense = nullptr);
     int sendFis(const U8 *fis, void *data, U32 dataLen, U8 dir, U32 stpFlags);
     int pageListHas(const U8 *cdb, U8 cdbLen, U8 page);

@@ -83,7 +83,7 @@ U16 PdDataZfi::requestSenseData(U16 deviceId, int *senseKey, int *asc, int *ascq
     DEBUG_LOG(4, "Drive deviceID=%d (PdDataZfi::requestSenseData) ", deviceId);
     U8 data[512] = {};
     U8 cdb[6] = {0x03, 0x00, 0x00, 0x00, 0x14, 0x00};
-    int st = sendCdbTo(static_cast<U8>(deviceId & 0xFF), cdb, sizeof cdb, data, 256, ZFI_DIR_READ);
+    int st = sendCdbTo(deviceId, cdb, sizeof cdb, data, 256, ZFI_DIR_READ);
     if (st != 0) {
         errMsg = "Unable to retrieve the sense data from the drive";
         return static_cast<U16>(st);

@@ -30,7 +30,7 @@ Adapter *PdDataZfi::adapter() {
     return adp;
 }
 
-int PdDataZfi::sendCdbTo(U8 targetId, const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen,
+int PdDataZfi::sendCdbTo(U16 targetId, const U8 *cdb, U8 cdbLen, void *data, U32 dataLen, U8 dir, U8 senseLen,
                          void *sense) {
     if (controllerPtr_ == nullptr)
         return -1;
@@ -157,7 +157,7 @@ U8 PdDataZfi::getSasSataBridgeVersion(U8 *buffer, U16 devId) {
     DEBUG_LOG(3, "Drive deviceID=%d (PdDataZfi::getSasSataBridgeVersion) ", devId);
     U8 cdb[10] = {0x4D, 0x00, 0x75, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9E, 0x00};
     U8 sense[32] = {};
-    int st = sendCdbTo(static_cast<U8>(devId & 0xFF), cdb, sizeof cdb, buffer, 158, ZFI_DIR_READ, sizeof sense, sense);
+    int st = sendCdbTo(devId, cdb, sizeof cdb, buffer, 158, ZFI_DIR_READ, sizeof sense, sense);
     return static_cast<U8>(st);
 }
 
