@@ -222,10 +222,30 @@ bool LibRequestCache::answers(const Answer &a, const void *library, const ZV_LIB
            (head.dataSize <= a.out.size() || a.out.size() >= sizeof(TZ_CTRL_INFO));
 }
 
+std::size_t LibRequestCache::keyOf(const void *library, const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &in) {
+    HeldKey key;
+    key.bytes(&library, sizeof library);
+    // A kept controller record answers any size it covers, whatever the buffer held.
+    if (head.cmdType == ZV_CTRL_CMD_TYPE && head.cmd == ZV_GET_CTRL_INFO) {
+        ZV_LIB_CMD_PARAM_T asked = head;
+        asked.dataSize = 0;
+        return key.bytes(&asked, sizeof asked).hash();
+    }
+    return key.bytes(&head, sizeof head).bytes(in.data(), in.size()).hash();
+}
+
 void LibRequestCache::drop(const void *library) {
     answers_.erase(
         std::remove_if(answers_.begin(), answers_.end(), [library](const Answer &a) { return a.library == library; }),
         answers_.end());
+    index_.clear();
+    for (std::size_t i = 0; i < answers_.size(); ++i)
+        index_.emplace(keyOf(answers_[i].library, answers_[i].head, answers_[i].in), i);
+}
+
+void LibRequestCache::clear() {
+    answers_.clear();
+    index_.clear();
 }
 
 U32 LibRequestCache::startThroughCurrent(const void *library, ZV_LIB_CMD_PARAM_T *request, const Ask &ask) {
@@ -241,7 +261,7 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     // A wait or a change below the libraries since the last request drops
     // every answer.
     if (heldAnswers().generation != generation_) {
-        answers_.clear();
+        clear();
         generation_ = heldAnswers().generation;
     }
     if (!kept(*request)) {
@@ -264,9 +284,11 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     ZV_LIB_CMD_PARAM_T head = *request;
     head.pData = nullptr;
     std::vector<U8> in = question(*request);
-    for (const Answer &a : answers_)
-        if (answers(a, library, head, in)) {
-            giveBack(*request, a.out);
+    const std::size_t key = keyOf(library, head, in);
+    const auto held = index_.equal_range(key);
+    for (auto it = held.first; it != held.second; ++it)
+        if (answers(answers_[it->second], library, head, in)) {
+            giveBack(*request, answers_[it->second].out);
             DEBUG_LOG(3, "processLibCommand CmdType:%d Cmd:%d answered as before in this command", request->cmdType,
                       request->cmd);
             return 0;
@@ -278,6 +300,7 @@ U32 LibRequestCache::send(const void *library, ZV_LIB_CMD_PARAM_T *request, cons
     if (status == 0 &&
         !(identityRead(*request) && static_cast<const ZV_SCSI_PASSTHRU_T *>(request->pData)->scsiStatus != 0)) {
         a.out = carried(*request);
+        index_.emplace(key, answers_.size());
         answers_.push_back(std::move(a));
     }
     return status;

@@ -8,7 +8,9 @@
 // every answer its library gave, so what the command changes is read again,
 // and a wait drops all. It also tells the libraries, through
 // `heldAnswers()`, when they may answer from what they read before.
+#include <cstddef>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "ZvLibCmd.h"
@@ -49,11 +51,16 @@ private:
     static bool kept(const ZV_LIB_CMD_PARAM_T &request);
     // Drops what `library` answered.
     void drop(const void *library);
+    // Drops every answer.
+    void clear();
+    // The hash of the fields `answers` compares.
+    static std::size_t keyOf(const void *library, const ZV_LIB_CMD_PARAM_T &head, const std::vector<U8> &in);
     // Whether a kept answer answers this request (its head and what it carries).
     static bool answers(const Answer &a, const void *library, const ZV_LIB_CMD_PARAM_T &head,
                         const std::vector<U8> &in);
 
     std::vector<Answer> answers_;
+    std::unordered_multimap<std::size_t, std::size_t> index_; // key hash -> place in answers_
     unsigned generation_; // of what the libraries may hold, when answers_ was last good
     LibRequestCache *outer_;
     static LibRequestCache *current_;
