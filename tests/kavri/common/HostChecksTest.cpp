@@ -186,6 +186,14 @@ TEST_F(HostFixture, DetachedSignatureOfHashList) {
     const QString list = at("/sig/vrell.sha512"), cert = at("/sig/c.pem");
     EXPECT_TRUE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), cert, false));
     EXPECT_TRUE(CGlobal::verifyFileSignature(list, at("/sig/v64.compsig"), cert, false));
+    // The bytes checked come back, read as text the way readFile reads the file.
+    QByteArray content;
+    EXPECT_TRUE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), cert, false, content));
+    EXPECT_EQ(content, QByteArray("abc  file\n"));
+    root.writeFile("/sig/crlf", "abc  file\r\n\xc3\xa9  x\r\n");
+    QString text;
+    ASSERT_TRUE(CGlobal::readFile(text, at("/sig/crlf")));
+    EXPECT_EQ(CGlobal::textOf(QByteArray("abc  file\r\n\xc3\xa9  x\r\n")), text);
     root.writeFile("/sig/vrell.sha512", "abd  file\n");
     EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/v.compsig"), cert, false));
     EXPECT_FALSE(CGlobal::verifyFileSignature(list, at("/sig/missing"), cert, false));

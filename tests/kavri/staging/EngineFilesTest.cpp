@@ -5,8 +5,11 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +31,49 @@ const std::vector<std::string> kOldFiles = {"gatherlogs.sh",
                                             "x64/qarnvrell_drop_table_x64",
                                             "x64/libvelora64.so",
                                             "x64/qarnvrell_migration_x64"};
+
+// Serves a certificate through a FIFO: once the check has opened the files
+// it opens before the certificate and waits for it, `between` runs, then the
+// certificate is written.
+class CertificateGate {
+public:
+    CertificateGate(const std::string &fifo, const std::string &pem, std::function<void()> between) : fifo_(fifo) {
+        ::unlink(fifo.c_str());
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return;
+        thread_ = std::thread([this, pem, between] {
+            // Returns once the check opens the FIFO, or the gate is closed.
+            const int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (!closing_) {
+                opened_ = true;
+                between();
+                const std::string bytes = testsupport::slurp(pem);
+                if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+                    opened_ = false;
+            }
+            ::close(fd);
+        });
+    }
+    ~CertificateGate() { close(); }
+    // Releases a gate the check never opened; true when the check did.
+    bool close() {
+        if (thread_.joinable()) {
+            closing_ = true;
+            const int fd = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            thread_.join();
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return opened_;
+    }
+
+private:
+    std::string fifo_;
+    std::thread thread_;
+    std::atomic<bool> closing_{false}, opened_{false};
+};
 
 class EngineFiles : public SigningFixture {
 protected:
@@ -220,6 +266,41 @@ TEST_F(EngineFiles, RefusalShowsTheLineOfTheDigestTool) {
         line.erase(line.find_last_not_of('\n') + 1);
         EXPECT_TRUE(logHas("Verification failed for " + name));
         EXPECT_TRUE(logHas("Command output=" + line)) << logText();
+    }
+}
+
+// A hash list replaced after its signature was checked decides nothing: the
+// engine file changed with the replacement list is refused against the
+// digests whose signature was checked.
+TEST_F(EngineFiles, HashListReplacedAfterItsSignatureCheckIsNotUsed) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> files;
+        std::string build, list, signature, key, digests, refusal;
+    };
+    const Case cases[] = {
+        {"aggregate hash", kNewFiles, "", "vrell_aggr_linux64.hash", "vrell_aggr_linux64.compsig", "NEWZUV5.pem", " > ",
+         "Verification failed for x64/velora"},
+        {"single hash", kOldFiles, "qarnvrell700_b3.txt", "vrell_linux64.hash", "vrell_linux64.compsig", "ZUV5.rsa",
+         " | sha512sum > ",
+         "Hash strings of VRELL files in TROVA did not match with the hash strings carried by KAVRI"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -rf " + q(staging) + " && mkdir " + q(staging));
+        stageEngine(c.files);
+        if (!c.build.empty())
+            root.writeFile("/staging/" + c.build, "build\n");
+        ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(c.files) + c.digests + q(c.list)), 0);
+        sign(c.list, c.signature);
+        root.writeFile("/staging/x64/velora", "changed\n", 0755);
+        ASSERT_EQ(sh("cd " + q(staging) + " && sha512sum" + joined(c.files) + c.digests + "forged"), 0);
+        const std::string forged = staging + "/forged", list = staging + "/" + c.list;
+        CertificateGate gate(resources + "/" + c.key, fx + "/engine/cert.pem",
+                             [&] { ASSERT_EQ(::rename(forged.c_str(), list.c_str()), 0); });
+        EXPECT_EQ(verify(), 1) << logText();
+        ASSERT_TRUE(gate.close()) << "the check never opened the certificate";
+        EXPECT_TRUE(logHas(c.refusal)) << logText();
     }
 }
 

@@ -69,6 +69,8 @@ public:
     static bool getSystemTempPath(QString &path);
     static bool getTempPath(QString &path);
     static bool readFile(QString &text, const QString &path);
+    // The text readFile gives for a file that holds `bytes`.
+    static QString textOf(const QByteArray &bytes);
     static bool writeFile(const QString &text, const QString &path);
     // Opens `file` on `path` for writing through the platform's output
     // opener: no link is followed and an entry that is no regular file is
@@ -164,6 +166,11 @@ public:
     // certificate. `option` is kept for callers; it changes nothing.
     static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
                                     const QString &certificateFile, bool option);
+    // The same check; `content` gets the bytes of the hash-list file that
+    // the signature was checked over, so that a caller uses those instead
+    // of reading the file again.
+    static bool verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
+                                    const QString &certificateFile, bool option, QByteArray &content);
 
     // ---- encoding and encryption ---------------------------------------------
     // Text level: keys are hex text (AES-128: 32 digits, AES-256: 64 digits);

@@ -4,6 +4,7 @@
 #include "KavriBaseConstants.h"
 #include "Paths.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -96,13 +97,28 @@ bool CGlobal::getSystemTempPath(QString &path) {
 
 bool CGlobal::getTempPath(QString &path) { return getSystemTempPath(path); }
 
+namespace {
+
+QString readText(QIODevice &device) {
+    QTextStream in(&device);
+    return in.readAll();
+}
+
+} // namespace
+
 bool CGlobal::readFile(QString &text, const QString &path) {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    QTextStream in(&file);
-    text = in.readAll();
+    text = readText(file);
     return true;
+}
+
+QString CGlobal::textOf(const QByteArray &bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly | QIODevice::Text);
+    return readText(buffer);
 }
 
 bool CGlobal::writeFile(const QString &text, const QString &path) {

@@ -192,11 +192,18 @@ bool CGlobal::isVMwareEsxi(QString &osName, QString &version) {
 }
 
 bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
-                                  const QString &certificateFile, bool) {
+                                  const QString &certificateFile, bool option) {
+    QByteArray content;
+    return verifyFileSignature(hashListFile, signatureFile, certificateFile, option, content);
+}
+
+bool CGlobal::verifyFileSignature(const QString &hashListFile, const QString &signatureFile,
+                                  const QString &certificateFile, bool, QByteArray &content) {
+    content.clear();
     QFile data(hashListFile), sig(signatureFile), cert(certificateFile);
     if (!data.open(QIODevice::ReadOnly) || !sig.open(QIODevice::ReadOnly) || !cert.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray content = data.readAll();
+    content = data.readAll();
     const QByteArray signatureRaw = sig.readAll();
     const QByteArray pem = cert.readAll();
 

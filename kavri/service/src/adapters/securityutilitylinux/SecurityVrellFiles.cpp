@@ -1,6 +1,7 @@
 #include "CSecurityUtilityLinux.h"
 #include "SecurityCommon.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -368,20 +369,18 @@ int CSecurityUtilityLinux::verifyVrellFiles(const QString &stagingDirectory) {
 }
 
 int CSecurityUtilityLinux::verifyAggregateHash(const QString &directory) {
-    // The key is the tool's own copy; nothing in the folder under test is trusted.
+    // The key is the tool's own copy; nothing in the folder under test is
+    // trusted. The digests come from the bytes whose signature was checked,
+    // never from the file read again.
+    QByteArray signedList;
     if (!CGlobal::verifyFileSignature(directory + QLatin1Char('/') + kAggregateHash,
                                       directory + QLatin1Char('/') + kAggregateSig,
-                                      resourcePath(QStringLiteral("NEWZUV5.pem")), false))
+                                      resourcePath(QStringLiteral("NEWZUV5.pem")), false, signedList))
         return 1;
     WorkingDirectory cwd(directory);
     if (!cwd.changed())
         return 1;
-    QString hashText;
-    if (!CGlobal::readFile(hashText, kAggregateHash)) {
-        SEC_LOG(CLogger::Error, QStringLiteral("Unable to read the file %1").arg(kAggregateHash));
-        return 1;
-    }
-    const HashList list(hashText);
+    const HashList list(CGlobal::textOf(signedList));
     FileDigest digests;
     auto check = [&](const QString &path, const QString &expected, bool regular) {
         if (!digests.digest(path, regular)) {
@@ -424,8 +423,10 @@ int CSecurityUtilityLinux::verifyVrellHashFile(const QString &directory) {
     const bool newer = CGlobal::readVrellVersion(directory, builds) == 77;
     const QString key = newer ? QStringLiteral("NEWZUV5.pem") : QStringLiteral("ZUV5.rsa");
     const QStringList files = newer ? newEngineFiles() : oldEngineFiles();
+    // The carried hash is the text whose signature was checked.
+    QByteArray carried;
     if (!CGlobal::verifyFileSignature(directory + QLatin1Char('/') + kSingleHash,
-                                      directory + QLatin1Char('/') + kSingleSig, resourcePath(key), false))
+                                      directory + QLatin1Char('/') + kSingleSig, resourcePath(key), false, carried))
         return 1;
     WorkingDirectory cwd(directory);
     if (!cwd.changed())
@@ -438,17 +439,15 @@ int CSecurityUtilityLinux::verifyVrellHashFile(const QString &directory) {
         SEC_LOG(CLogger::Error, QStringLiteral("Unable to generate kavri-vrell.hash"));
         return 1;
     }
-    QString mine, theirs;
+    QString mine;
     if (!computed.read(mine)) {
         SEC_LOG(CLogger::Error, QStringLiteral("Unable to read hash from %1").arg(QStringLiteral("kavri-vrell.hash")));
         return 1;
     }
-    QFile carried(kSingleHash);
-    if (!carried.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        SEC_LOG(CLogger::Error, QStringLiteral("Unable to read hash from %1").arg(kSingleHash));
-        return 1;
-    }
-    theirs = QString::fromLocal8Bit(carried.readAll());
+    // Read as the file opened as text reads.
+    QBuffer text(&carried);
+    text.open(QIODevice::ReadOnly | QIODevice::Text);
+    const QString theirs = QString::fromLocal8Bit(text.readAll());
     if (mine.trimmed() != theirs.trimmed()) {
         SEC_LOG(CLogger::Error, QStringLiteral("Hash strings of VRELL files in TROVA did not match with the hash "
                                                "strings carried by KAVRI"));
