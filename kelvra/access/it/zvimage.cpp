@@ -40,7 +40,10 @@ UploadReply uploadExchange(U32 ctrlId, U8 imageType, U32 at, U32 chunk, U8 *into
     zmi.senseSize = 256;
     zmi.dataReadSize = chunk;
     reply.status = SendZmiMessage(&zmi, false);
-    if (reply.status == 0) {
+    if (reply.status != 0) {
+        DebugLog(8, "%s: SendZmiIoctl failed retVal %x", "UploadImage", reply.status);
+        DebugLog(8, "%s: Upload Failed, retVal 0x%x", "UploadImage", reply.status);
+    } else {
         ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 24);
         reply.ioc = r.le16(14) & 0x7FFFu;
         reply.imageSize = r.le32(20);
@@ -65,13 +68,8 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
         U8 *into = chunk ? buffer + done : nullptr;
         const UploadReply reply = gHeldUploads.exchange(
             ctrlId, imageType, at, chunk, into, [&] { return uploadExchange(ctrlId, imageType, at, chunk, into); });
-        if (reply.status != 0) {
-            if (reply.status != ZV_ERR_MEMORY_ALLOC_FAILED) {
-                DebugLog(8, "%s: SendZmiIoctl failed retVal %x", __func__, reply.status);
-                DebugLog(8, "%s: Upload Failed, retVal 0x%x", __func__, reply.status);
-            }
+        if (reply.status != 0)
             return reply.status;
-        }
         const U32 masked = reply.ioc;
         const U32 actual = reply.imageSize;
         if (masked) {
