@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "IocStatus.h"
 #include "KlvSeams.h"
 #include "zvir.h"
@@ -371,6 +372,9 @@ U32 doFwDownload(U32 ctrlId, U8 imageType, const U8 *image, U32 size, U32 start)
     return 0;
 }
 
+// What the command read of the controller's images.
+static thread_local HeldUploads gHeldUploads;
+
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 *actual) {
     if (!GetCtrl(ctrlId))
         return ZV_ERR_INVALID_CTRL;
@@ -378,19 +382,24 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 size, U32 offset, U32 
     U32 done = 0;
     do {
         const U32 seg = size - done < kSegment ? size - done : kSegment;
-        std::vector<U8> msg(48, 0), reply(24, 0);
-        msg[0] = imageType;
-        msg[3] = 0x12;
-        put32(msg, 24, offset + done);
-        put32(msg, 28, seg);
-        U32 ioc = 0;
-        const U32 st =
-            SendZmiMessage(ctrlId, msg, reply, nullptr, 0, seg && buffer ? buffer + done : nullptr, seg, 0, 0, &ioc);
+        const U32 at = offset + done;
+        U8 *into = seg && buffer ? buffer + done : nullptr;
+        const UploadReply answer = gHeldUploads.exchange(ctrlId, imageType, at, seg, into, [&] {
+            std::vector<U8> msg(48, 0), reply(24, 0);
+            msg[0] = imageType;
+            msg[3] = 0x12;
+            put32(msg, 24, at);
+            put32(msg, 28, seg);
+            UploadReply r;
+            r.status = SendZmiMessage(ctrlId, msg, reply, nullptr, 0, into, seg, 0, 0, &r.ioc);
+            r.imageSize = ByteReader(reply.data(), reply.size()).le32(20);
+            return r;
+        });
+        const U32 st = answer.status, ioc = answer.ioc, reported = answer.imageSize;
         if (st != 0) {
             DebugLog("UploadImage: SendZmiIoctl failed retVal %x\n", st);
             return st;
         }
-        const U32 reported = ByteReader(reply.data(), reply.size()).le32(20);
         if (ioc != 0) {
             DebugLog("Upload failed, maskedIOCStatus = %04x (%s)\n", ioc, translateIocStatus(ioc));
             if (reported > size) {

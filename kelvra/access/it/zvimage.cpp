@@ -4,11 +4,57 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "HeldAnswers.h"
 #include "zvit.h"
 
 namespace parvelit {
 
 using kelvra::util::ByteReader;
+
+namespace {
+
+// What the command read of the controller's images.
+thread_local HeldUploads gHeldUploads;
+
+// One FW UPLOAD exchange: `chunk` bytes of the image from `at` into `into`.
+UploadReply uploadExchange(U32 ctrlId, U8 imageType, U32 at, U32 chunk, U8 *into) {
+    UploadReply reply;
+    ZV_ZMI_IOCTL_T zmi;
+    zmi.pMessageFrame = std::calloc(1, 48);
+    zmi.pReplyFrame = std::calloc(1, 24);
+    zmi.pSenseData = std::calloc(1, 256);
+    zmi.pDataRead = chunk ? std::calloc(1, chunk) : nullptr;
+    if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData || (chunk && !zmi.pDataRead)) {
+        FreeZmiIOCTL(&zmi);
+        reply.status = ZV_ERR_MEMORY_ALLOC_FAILED;
+        return reply;
+    }
+    U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
+    msg[0] = imageType;
+    msg[3] = 0x12;
+    std::memcpy(msg + 24, &at, 4);
+    std::memcpy(msg + 28, &chunk, 4);
+    zmi.ctrlId = ctrlId;
+    zmi.messageSize = 48;
+    zmi.replySize = 24;
+    zmi.senseSize = 256;
+    zmi.dataReadSize = chunk;
+    reply.status = SendZmiMessage(&zmi, false);
+    if (reply.status != 0) {
+        DebugLog(8, "%s: SendZmiIoctl failed retVal %x", "UploadImage", reply.status);
+        DebugLog(8, "%s: Upload Failed, retVal 0x%x", "UploadImage", reply.status);
+    } else {
+        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 24);
+        reply.ioc = r.le16(14) & 0x7FFFu;
+        reply.imageSize = r.le32(20);
+        if (reply.ioc == 0 && chunk)
+            std::memcpy(into, zmi.pDataRead, chunk);
+    }
+    FreeZmiIOCTL(&zmi);
+    return reply;
+}
+
+} // namespace
 
 U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset, U32 *actualSize) {
     if (!GetCtrl(&gZVSystemIT, ctrlId))
@@ -18,40 +64,17 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
     do {
         const U32 remaining = bufferSize - done;
         const U32 chunk = remaining < 65536 ? remaining : 65536;
-        ZV_ZMI_IOCTL_T zmi;
-        zmi.pMessageFrame = std::calloc(1, 48);
-        zmi.pReplyFrame = std::calloc(1, 24);
-        zmi.pSenseData = std::calloc(1, 256);
-        zmi.pDataRead = chunk ? std::calloc(1, chunk) : nullptr;
-        if (!zmi.pMessageFrame || !zmi.pReplyFrame || !zmi.pSenseData || (chunk && !zmi.pDataRead)) {
-            FreeZmiIOCTL(&zmi);
-            return ZV_ERR_MEMORY_ALLOC_FAILED;
-        }
-        U8 *msg = static_cast<U8 *>(zmi.pMessageFrame);
-        msg[0] = imageType;
-        msg[3] = 0x12;
         const U32 at = offset + done;
-        std::memcpy(msg + 24, &at, 4);
-        std::memcpy(msg + 28, &chunk, 4);
-        zmi.ctrlId = ctrlId;
-        zmi.messageSize = 48;
-        zmi.replySize = 24;
-        zmi.senseSize = 256;
-        zmi.dataReadSize = chunk;
-        U32 st = SendZmiMessage(&zmi, false);
-        if (st != 0) {
-            DebugLog(8, "%s: SendZmiIoctl failed retVal %x", __func__, st);
-            DebugLog(8, "%s: Upload Failed, retVal 0x%x", __func__, st);
-            FreeZmiIOCTL(&zmi);
-            return st;
-        }
-        ByteReader r(static_cast<U8 *>(zmi.pReplyFrame), 24);
-        const U32 masked = r.le16(14) & 0x7FFFu;
-        const U32 actual = r.le32(20);
+        U8 *into = chunk ? buffer + done : nullptr;
+        const UploadReply reply = gHeldUploads.exchange(
+            ctrlId, imageType, at, chunk, into, [&] { return uploadExchange(ctrlId, imageType, at, chunk, into); });
+        if (reply.status != 0)
+            return reply.status;
+        const U32 masked = reply.ioc;
+        const U32 actual = reply.imageSize;
         if (masked) {
             DebugLog(8, "%s: Upload failed, maskedIOCStatus = %04x (%s) pFwUploadReply->ActualImageSize 0x%x", __func__,
                      masked, translateIocStatus(masked), actual);
-            FreeZmiIOCTL(&zmi);
             if (bufferSize < actual) {
                 DebugLog(8, "%s: ZV_ERR_INCORRECT_DATA_SIZE 0x%x (U32)bufferSize 0x%x bufferSize 0x%x", __func__,
                          ZV_ERR_INCORRECT_DATA_SIZE, bufferSize, bufferSize);
@@ -63,9 +86,6 @@ U32 UploadImage(U32 ctrlId, U8 imageType, U8 *buffer, U32 bufferSize, U32 offset
         }
         if (actualSize)
             *actualSize = actual;
-        if (chunk)
-            std::memcpy(buffer + done, zmi.pDataRead, chunk);
-        FreeZmiIOCTL(&zmi);
         done += chunk;
         if (chunk == 0)
             break;

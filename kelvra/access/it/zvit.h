@@ -257,6 +257,9 @@ U32 ResetControllerFunc(U32 ctrlId);
 U32 GetPCIInfoFunc(U32 ctrlId, U8 *buffer, U32 length);
 void DestroyMgmtHandles();
 U32 GetDriverParams(vmk_MgmtUserHandle handle);
+// The driver's whole IOC information record (92 bytes) of an interface, read
+// once while requests may hold; the platform's result.
+int InvokeIocInfo(vmk_MgmtUserHandle handle, U8 *record);
 void RetrieveNewAens();
 
 // ---- debug log ----

@@ -274,7 +274,7 @@ U32 DiscoverCtrl(ZV_CTRL_LIST_T *list) {
         if (gItChannel.native()) {
             U8 info[92];
             std::memset(info, 0, sizeof info);
-            int rc = gItChannel.invoke(gItChannel.handle(id & 0xFFFF), 0x10, info);
+            int rc = InvokeIocInfo(gItChannel.handle(id & 0xFFFF), info);
             if (rc != 0) {
                 DebugLog(8, "%s: Invoke failed rc : 0x%x", __func__, static_cast<U32>(rc));
             } else {

@@ -137,10 +137,73 @@ public:
         return status;
     }
 
+    // The same through a platform call that gives 0 when it filled the
+    // record; its result.
+    template <class Call>
+    int call(unsigned long long name, void *buffer, std::size_t length, Call platform) {
+        int rc = 0;
+        read(name, buffer, length, [&] {
+            rc = platform();
+            return rc == 0 ? 0u : 1u;
+        });
+        return rc;
+    }
+
 private:
     struct Record {
         unsigned long long name;
         std::vector<unsigned char> data;
     };
     HeldList<Record> records_;
+};
+
+// The reply of one image read (FW UPLOAD exchange).
+struct UploadReply {
+    unsigned status = 0;    // the pass-through's own status
+    unsigned ioc = 0;       // the reply's IOC status, masked
+    unsigned imageSize = 0; // the image size the reply reports
+};
+
+// Image reads a library made while requests may hold: the reply and the
+// bytes read. A success and "invalid field" (the controller has no such
+// image) are answers; any other status is asked again.
+class HeldUploads {
+public:
+    enum : unsigned { kInvalidField = 0x0007 };
+
+    // `ask` sends the exchange, reading `length` bytes into `data` (which may
+    // be null) when it succeeds.
+    template <class Ask>
+    UploadReply exchange(unsigned ctrlId, unsigned type, unsigned offset, unsigned length, unsigned char *data,
+                         Ask ask) {
+        if (!heldAnswers().mayHold)
+            return ask();
+        const bool into = data != nullptr;
+        const std::size_t key = HeldKey()(ctrlId)(type)(offset)(length)(into).hash();
+        if (const Upload *u = uploads_.find(key, [&](const Upload &x) {
+                return x.ctrlId == ctrlId && x.type == type && x.offset == offset && x.length == length &&
+                       x.into == into;
+            })) {
+            if (into && !u->data.empty())
+                std::memcpy(data, u->data.data(), u->data.size());
+            return u->reply;
+        }
+        const UploadReply reply = ask();
+        if (reply.status != 0 || (reply.ioc != 0 && reply.ioc != kInvalidField))
+            return reply;
+        Upload held{ctrlId, type, offset, length, into, reply, {}};
+        if (into && reply.ioc == 0)
+            held.data.assign(data, data + length);
+        uploads_.add(key, std::move(held));
+        return reply;
+    }
+
+private:
+    struct Upload {
+        unsigned ctrlId, type, offset, length;
+        bool into;
+        UploadReply reply;
+        std::vector<unsigned char> data;
+    };
+    HeldList<Upload> uploads_;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HeldAnswers.h"
 #include "IrRoot.h"
 
 namespace irlib {
@@ -189,6 +190,23 @@ TEST_F(IrBootRom, DamagedFlashStopsTheBuild) {
     start(damaged);
     EXPECT_EQ(flash(3, rom({3, 0x0C12, 2, 1})), 0x810Cu);
     EXPECT_EQ(count({"fn=0x09"}), 0u);
+}
+
+// Inside a request that may hold, the flash is read once: its size, its
+// bytes, and that an image is not there; a new generation reads it again.
+TEST_F(IrBootRom, FlashReadsOncePerRequestThatMayHold) {
+    start(rom({0, 0x0C12, 1, 1}));
+    const size_t before = count({"fn=0x12"});
+    Serving serving(true);
+    const Bytes once = flashed();
+    EXPECT_EQ(flashed(), once);
+    EXPECT_EQ(count({"fn=0x12"}), before + 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(parvelir::UploadImage(kCtrl, 0x05, nullptr, 0, 0, nullptr), 0x4007u);
+    EXPECT_EQ(count({"fn=0x12", "image=5"}), 1u);
+    ++heldAnswers().generation;
+    EXPECT_EQ(flashed(), once);
+    EXPECT_EQ(count({"fn=0x12"}), before + 5);
 }
 
 // The controller information's "BIOS" component: the versions of the flashed

@@ -2,8 +2,10 @@
 // and the image checksum.
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "HeldAnswers.h"
 #include "ItRoot.h"
 
 namespace itlib {
@@ -84,6 +86,57 @@ TEST_F(ItFlash, OneMessageDownload) {
     EXPECT_NE(debugLog().find("doBiosDownload: Download failed, IOCStatus = 0007 ("), std::string::npos) << debugLog();
     EXPECT_EQ(count({"inst=0", "fn=0x09"}), 2u);
     EXPECT_EQ(doBiosDownload(0x05000009, 2, img.data(), 16), 0x800Au);
+}
+
+// Inside a request that may hold, an image read is sent once: its bytes and
+// size, or that the controller has no such image, answer the same read again.
+// Other failures are asked again; a new generation or a request that may not
+// hold sends it again.
+TEST_F(ItFlash, ImageReadsOncePerRequestThatMayHold) {
+    ASSERT_EQ(startIoc(standardPages() + R"(, "images": [{"type": 1, "size": 1024}])"), 0u);
+    const auto reads = [this](const char *image) { return count({"inst=0", "fn=0x12", image}); };
+    const auto read = [](U8 type, U32 size, U32 *status = nullptr) {
+        std::vector<U8> into(size, 0xEE);
+        U32 actual = 0;
+        const U32 st = UploadImage(kId, type, size ? into.data() : nullptr, size, 0, &actual);
+        if (status)
+            *status = st;
+        return std::make_pair(into, actual);
+    };
+    const auto status = [&read](U8 type, U32 size) {
+        U32 st = 0;
+        read(type, size, &st);
+        return st;
+    };
+    // The reads of the library's start.
+    const size_t started = count({"inst=0", "fn=0x12"});
+    const size_t first = reads("image=1"), absent = reads("image=2");
+    {
+        Serving serving(true);
+        const auto once = read(1, 256);
+        EXPECT_EQ(once.second, 1024u);
+        EXPECT_EQ(read(1, 256), once);
+        EXPECT_EQ(reads("image=1"), first + 1);
+        EXPECT_EQ(status(2, 0), 0x4007u);
+        EXPECT_EQ(status(2, 0), 0x4007u);
+        EXPECT_EQ(reads("image=2"), absent + 1);
+        ++heldAnswers().generation;
+        EXPECT_EQ(read(1, 256), once);
+        EXPECT_EQ(reads("image=1"), first + 2);
+    }
+    read(1, 256);
+    EXPECT_EQ(reads("image=1"), first + 3);
+    exitLib();
+    // The controller is busy at the first read after the start.
+    ASSERT_EQ(startIoc(standardPages() + R"(, "images": [{"type": 1, "size": 1024}], "faults": [{"callback": 27,
+        "function": 18, "iocStatus": 2, "times": 1, "after": )" +
+                       std::to_string(started) + "}]"),
+              0u);
+    Serving serving(true);
+    const size_t busy = reads("image=1");
+    EXPECT_EQ(status(1, 1024), 0x4002u);
+    EXPECT_EQ(status(1, 1024), 0u);
+    EXPECT_EQ(reads("image=1"), busy + 2);
 }
 
 TEST(ItCrc, ReflectedTableWithoutFinalInversion) {

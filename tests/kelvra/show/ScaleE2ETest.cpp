@@ -286,8 +286,9 @@ TEST_P(LibraryAskedOnce, ControllerInformationAndEnclosureList) {
 
 // What the library reads while it starts (each drive's INQUIRY, the
 // enclosures' SES pages, configuration pages and their headers, what the
-// driver says of the controller) the show answers from: each of these
-// questions is asked once in the command.
+// driver says of the controller, the controller's images or that it has
+// none) the show answers from: each of these questions is asked once in the
+// command.
 TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
     const OnceCase &c = GetParam();
     Outcome o = runOn({c.kind, 64, 0}, c.args);
@@ -296,10 +297,13 @@ TEST_P(LibraryAskedOnce, DiscoveryReadsAreNotAskedAgainInTheShow) {
     std::istringstream lines(o.journal);
     for (std::string line; std::getline(lines, line);)
         if (line.find("\tcdb=12") != std::string::npos || line.find("\tses=receive") != std::string::npos ||
-            line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos)
+            line.find("\tfn=0x04\t") != std::string::npos || line.find("\tcb=0x11") != std::string::npos ||
+            line.find("\tfn=0x12\t") != std::string::npos || (line + "\t").find("\tcb=0x10\t") != std::string::npos)
             ++asked[question(line)];
-    // The standard INQUIRY of every drive and enclosure processor is among them.
+    // The standard INQUIRY of every drive and enclosure processor is among
+    // them, and the image reads, which find no image here.
     EXPECT_GE(testsupport::occurrences(o.journal, "cdb=120000006000"), 64u);
+    EXPECT_GE(testsupport::occurrences(o.journal, "\tfn=0x12\t"), 2u);
     for (const auto &q : asked)
         EXPECT_EQ(q.second, 1u) << q.first;
 }

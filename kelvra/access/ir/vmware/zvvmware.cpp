@@ -114,6 +114,15 @@ void logIocInfo(const U8 *info) {
              r.le32(88));
 }
 
+// The driver's whole IOC information record of each interface, held as the
+// other driver records are; the shorter payload read is a part of it.
+thread_local HeldRecords gHeldIocRecord;
+
+int InvokeIocInfo(vmk_MgmtUserHandle handle, U8 *record) {
+    return gHeldIocRecord.call(handle, record, kIocInfoRecord,
+                               [&] { return gIrChannel.invoke(handle, kIocInfoCallback, record); });
+}
+
 } // namespace
 
 U32 OSSpecificInitialize() {
@@ -148,7 +157,7 @@ U32 vmwareNativeDriverDiscovery() {
         gIrChannel.setNative();
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
-        rc = gIrChannel.invoke(handle, kIocInfoCallback, info);
+        rc = InvokeIocInfo(handle, info);
         if (rc != 0) {
             DebugLog("vmwareNativeDriverDiscovery : vmk_MgmtUserCallbackInvoke failed, rc = %d\n", rc);
             continue;
@@ -262,9 +271,7 @@ U32 GetAdapterInfo(U32 ctrlId, U8 *info80) {
 // The whole 92-byte IOC information record of the management interface.
 U32 GetNativeIocInfo(U32 ctrlId, U8 *info92) {
     std::memset(info92, 0, kIocInfoRecord);
-    return gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), kIocInfoCallback, info92) == 0
-               ? 0u
-               : U32(ZV_ERR_OS_CMD_FAILED);
+    return InvokeIocInfo(gIrChannel.handle(ctrlId & 0xFFFF), info92) == 0 ? 0u : U32(ZV_ERR_OS_CMD_FAILED);
 }
 
 namespace {
@@ -286,7 +293,9 @@ U32 askDriver(U32 ctrlId, U32 request, void *buffer, U32 length) {
     if (gIrChannel.native() && rec.size() < declaredSize(request))
         rec.resize(declaredSize(request), 0);
     int rc;
-    if (gIrChannel.native()) {
+    if (gIrChannel.native() && request == kIocInfoCallback && rec.size() == kIocInfoRecord) {
+        rc = InvokeIocInfo(gIrChannel.handle(ctrlId & 0xFFFF), rec.data());
+    } else if (gIrChannel.native()) {
         rc = gIrChannel.invoke(gIrChannel.handle(ctrlId & 0xFFFF), request, rec.data());
     } else {
         const unsigned long code = controlCode(request);

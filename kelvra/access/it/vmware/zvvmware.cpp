@@ -205,7 +205,7 @@ U32 vmwareNativeDriverDiscovery() {
         gItChannel.setNative();
         U8 info[kIocInfoRecord];
         std::memset(info, 0, sizeof info);
-        rc = gItChannel.invoke(handle, kIocInfoCallback, info);
+        rc = InvokeIocInfo(handle, info);
         if (rc != 0) {
             DebugLog(8, "%s : vmk_MgmtUserCallbackInvoke failed, rc = %d", __func__, rc);
             continue;
@@ -335,6 +335,13 @@ U32 GetAdapterInfo(U32 ctrlId, U8 *info80) {
 
 // What the driver says of a controller, read once in requests that may hold.
 static thread_local HeldRecords gHeldDriverInfo;
+// The whole IOC information record of each interface, held the same way.
+static thread_local HeldRecords gHeldIocRecord;
+
+int InvokeIocInfo(vmk_MgmtUserHandle handle, U8 *record) {
+    return gHeldIocRecord.call(handle, record, kIocInfoRecord,
+                               [&] { return gItChannel.invoke(handle, kIocInfoCallback, record); });
+}
 
 static U32 vmwareDriverPassThru(int descriptor, U32 ctrlId, U32 request, void *buffer, U32 length) {
     std::vector<uint8_t> rec = kelvra::access::MgmtChannel::passThruRecord(GetCtrlHandle(ctrlId), buffer, length);
@@ -342,7 +349,9 @@ static U32 vmwareDriverPassThru(int descriptor, U32 ctrlId, U32 request, void *b
     if (rec.size() < declaredSize(request))
         rec.resize(declaredSize(request), 0);
     int rc;
-    if (gItChannel.native()) {
+    if (gItChannel.native() && request == kIocInfoCallback && rec.size() == kIocInfoRecord) {
+        rc = InvokeIocInfo(gItChannel.handle(ctrlId & 0xFFFF), rec.data());
+    } else if (gItChannel.native()) {
         rc = gItChannel.invoke(gItChannel.handle(ctrlId & 0xFFFF), request, rec.data());
     } else {
         unsigned long code = controlCode(request);
