@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "HexText.h"
 #include "ZvLibCmd.h"
 
 namespace itlib {
@@ -72,15 +73,7 @@ struct Fw {
     }
 };
 
-inline std::string hexOf(const std::vector<U8> &b) {
-    static const char *d = "0123456789abcdef";
-    std::string s;
-    for (U8 c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+inline std::string hexOf(const std::vector<U8> &b) { return testsupport::hexText(b); }
 
 // A package of the given (type, image) pairs, its bytes summing to 0.
 // `version`: the package version word (major in the high byte).

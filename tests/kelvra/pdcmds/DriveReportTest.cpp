@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "HexText.h"
 #include "PdCmdRig.h"
 
 namespace {
@@ -642,24 +643,16 @@ TEST_F(DriveReports, PassThroughReachesDrivesAboveId255) {
     fe::Run r = run({"/c0/eall/sall", "show", "all"});
     const std::string b = body(r);
     EXPECT_EQ(0, r.r.exitCode) << b;
-    auto hexOf = [](const std::string &text) {
-        std::string h;
-        char two[4];
-        for (unsigned char ch : text) {
-            std::snprintf(two, sizeof two, "%02x ", ch);
-            h += two;
-        }
-        return h;
-    };
     // The live answer (not the drive record's copy) starts 00 00 06 02 5b.
-    const std::string live = "Inquiry Data = 00 00 06 02 5b 00 00 00 " + hexOf("SIMDISK ");
+    const std::string live =
+        "Inquiry Data = 00 00 06 02 5b 00 00 00 " + testsupport::hexText(std::string("SIMDISK "), " ");
     for (const char *slot : {"s0", "s1"}) {
         const std::string product = slot[1] == '0' ? "LOW-ZERO" : "HIGH-256";
         const size_t from = b.find(std::string("Drive /c0/e252/") + slot + " - Detailed Information :");
         ASSERT_NE(std::string::npos, from) << b;
         const size_t at = b.find("Inquiry Data = ", from);
         ASSERT_NE(std::string::npos, at) << b;
-        EXPECT_EQ(at, b.find(live + hexOf(product), from)) << slot << "\n" << b.substr(at, 200);
+        EXPECT_EQ(at, b.find(live + testsupport::hexText(product, " "), from)) << slot << "\n" << b.substr(at, 200);
         EXPECT_NE(std::string::npos, b.find("SN = " + std::string(slot[1] == '0' ? "SERLOW0" : "SERHIGH256"), from));
     }
     EXPECT_GT(journalCount("\ttarget=0x100\t"), 0u);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "HexText.h"
 #include "RaidConfig.h"
 #include "SimRig.h"
 #include "json/elements.h"
@@ -35,16 +36,6 @@ std::string text(const json::Object &obj) {
         it->element.Accept(v);
     }
     return v.out;
-}
-
-std::string hexOf(const std::vector<unsigned char> &b) {
-    std::string h;
-    char two[3];
-    for (unsigned char c : b) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        h += two;
-    }
-    return h;
 }
 
 void put(std::vector<unsigned char> &b, size_t at, const std::string &s) {
@@ -94,9 +85,9 @@ TEST_F(ScDriveInfo, ReportOfTheCarrierRecord) {
     noMinutes[221] = 0; // the count's first byte zero: shown as 0x0
     open(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
       "drives": [{"deviceId": 20, "slot": 0, "state": "UGood", "size": 1000, "scNvram": ")" +
-         hexOf(carrierRecord()) + R"("},
+         testsupport::hexText(carrierRecord()) + R"("},
                  {"deviceId": 21, "slot": 1, "state": "UGood", "size": 1000, "scNvram": ")" +
-         hexOf(noMinutes) + R"("},
+         testsupport::hexText(noMinutes) + R"("},
                  {"deviceId": 22, "slot": 2, "state": "UGood", "size": 1000}]}]})");
     RaidManager *rm = manager(0);
     ASSERT_NE(nullptr, rm);
