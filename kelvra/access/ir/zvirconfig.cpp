@@ -8,6 +8,7 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "HeldPages.h"
 #include "zvir.h"
 
 namespace parvelir {
@@ -127,70 +128,15 @@ U32 readConfigPageSize(ZV_IR_CMD_PARAM_T *picp) {
 
 // The controller has no such page.
 const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
-// Not an action: the page's length is asked.
-const U8 kHeaderAlone = 0xFF;
+using kelvra::access::kHeaderAlone;
 
-// Pages and page headers read in requests that may hold, for the generation
-// they were read in: the request as the caller gave it and as the read left
-// it, and the answer (a page, or that there is none).
-struct HeldPage {
-    U32 ctrlId;
-    U8 action; // kHeaderAlone: the length asked
-    U8 asked[24];
-    U32 address;
-    U8 request[24];
-    U32 dataLen;
-    bool lengthRead; // the read set the length (else the caller's stays)
-    U32 status;
-    std::vector<U8> data;
-};
-thread_local HeldList<HeldPage> gHeldPages;
+thread_local kelvra::access::HeldPages<sizeof(ZV_IR_CMD_PARAM_T::zmiRequest)> gHeldPages;
 
 // A page or header read as before in this command, or read now and held.
 template <class Read>
 U32 heldRead(ZV_IR_CMD_PARAM_T *picp, U8 action, Read read) {
-    if (!heldAnswers().mayHold)
-        return read();
-    U8 asked[sizeof HeldPage::asked];
-    std::memcpy(asked, picp->zmiRequest, sizeof asked);
-    if (action == kHeaderAlone)
-        kelvra::access::headerQuestion(asked);
-    const std::size_t key = HeldKey()(picp->ctrlId)(action)(picp->pageAddress).bytes(asked, sizeof asked).hash();
-    if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
-            return x.ctrlId == picp->ctrlId && x.action == action && x.address == picp->pageAddress &&
-                   std::memcmp(x.asked, asked, sizeof asked) == 0;
-        })) {
-        if (p->data.size() > picp->dataLen) {
-            U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
-            if (!bigger)
-                return ZV_ERR_MEMORY_ALLOC_FAILED;
-            picp->pData = bigger;
-        }
-        // A header read writes only the page's header into the record.
-        if (p->action != kHeaderAlone)
-            std::memcpy(picp->zmiRequest, p->request, sizeof p->request);
-        else if (p->status == 0)
-            kelvra::access::copyHeaderAnswer(picp->zmiRequest, p->request);
-        if (p->lengthRead)
-            picp->dataLen = p->dataLen;
-        if (!p->data.empty())
-            std::memcpy(picp->pData, p->data.data(), p->data.size());
-        return p->status;
-    }
-    HeldPage held{picp->ctrlId, action, {}, picp->pageAddress, {}, 0, true, 0, {}};
-    std::memcpy(held.asked, asked, sizeof held.asked);
-    const U32 callerLen = picp->dataLen;
-    const U32 status = read();
-    if (status != 0 && status != kNoSuchPage)
-        return status; // a failure is asked again
-    held.status = status;
-    std::memcpy(held.request, picp->zmiRequest, sizeof held.request);
-    held.dataLen = picp->dataLen;
-    held.lengthRead = status == 0 || picp->dataLen != callerLen;
-    if (status == 0 && action != kHeaderAlone && picp->dataLen != 0)
-        held.data.assign(picp->pData, picp->pData + picp->dataLen);
-    gHeldPages.add(key, std::move(held));
-    return status;
+    return gHeldPages.read(picp, picp->zmiRequest, picp->pageAddress, action, kNoSuchPage, ZV_ERR_MEMORY_ALLOC_FAILED,
+                           read, [](const U8 *) {});
 }
 
 // The read of one page, its length asked first unless known.

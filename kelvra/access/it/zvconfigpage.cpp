@@ -6,6 +6,7 @@
 
 #include "ByteReader.h"
 #include "HeldAnswers.h"
+#include "HeldPages.h"
 #include "zvit.h"
 
 namespace parvelit {
@@ -186,69 +187,17 @@ U32 readConfigPage(ZV_IT_CONFIG_PAGE_T *picp, U8 action) {
 // The controller has no such page.
 const U32 kNoSuchPage = 0x0022 | ZV_IOC_STATUS_FLAG;
 
-// Not an action: the page's length is asked.
-const U8 kHeaderAlone = 0xFF;
+using kelvra::access::kHeaderAlone;
 
-// Pages and page headers read in requests that may hold, for the generation
-// they were read in: the request record as the caller gave it and as the read
-// left it, and the answer (a page, or that there is none).
-struct HeldPage {
-    U32 ctrlId;
-    U8 action; // kHeaderAlone: the length asked
-    U8 asked[kConfigFrame];
-    U8 request[kConfigFrame];
-    U32 dataLen;
-    bool lengthRead; // the read set the length (else the caller's stays)
-    U32 status;
-    std::vector<U8> data;
-};
-thread_local HeldList<HeldPage> gHeldPages;
+thread_local kelvra::access::HeldPages<kConfigFrame> gHeldPages;
 
 // A page or header read as before in this command, or read now and held.
 template <class Read>
 U32 heldRead(ZV_IT_CONFIG_PAGE_T *picp, U8 action, Read read) {
-    if (!heldAnswers().mayHold)
-        return read();
-    U8 asked[kConfigFrame];
-    std::memcpy(asked, picp->request, kConfigFrame);
-    if (action == kHeaderAlone)
-        kelvra::access::headerQuestion(asked);
-    const std::size_t key = HeldKey()(picp->ctrlId)(action).bytes(asked, kConfigFrame).hash();
-    if (const HeldPage *p = gHeldPages.find(key, [&](const HeldPage &x) {
-            return x.ctrlId == picp->ctrlId && x.action == action && std::memcmp(x.asked, asked, kConfigFrame) == 0;
-        })) {
-        if (p->data.size() > picp->dataLen) {
-            U8 *bigger = static_cast<U8 *>(std::realloc(picp->pData, p->data.size()));
-            if (!bigger)
-                return ZV_ERR_MEMORY_ALLOC_FAILED;
-            picp->pData = bigger;
-        }
-        // A header read writes only the page's header into the record.
-        if (p->action != kHeaderAlone)
-            std::memcpy(picp->request, p->request, kConfigFrame);
-        else if (p->status == 0)
-            kelvra::access::copyHeaderAnswer(picp->request, p->request);
-        if (p->lengthRead)
-            picp->dataLen = p->dataLen;
-        if (!p->data.empty())
-            std::memcpy(picp->pData, p->data.data(), p->data.size());
-        DebugLog(2, "%s: page 0x%x.%u answered as before in this command", __func__, p->request[6], p->request[22]);
-        return p->status;
-    }
-    HeldPage held{picp->ctrlId, action, {}, {}, 0, true, 0, {}};
-    std::memcpy(held.asked, asked, kConfigFrame);
-    const U32 callerLen = picp->dataLen;
-    const U32 status = read();
-    if (status != 0 && status != kNoSuchPage)
-        return status; // a failure is asked again
-    held.status = status;
-    std::memcpy(held.request, picp->request, kConfigFrame);
-    held.dataLen = picp->dataLen;
-    held.lengthRead = status == 0 || picp->dataLen != callerLen;
-    if (status == 0 && action != kHeaderAlone && picp->dataLen != 0)
-        held.data.assign(picp->pData, picp->pData + picp->dataLen);
-    gHeldPages.add(key, std::move(held));
-    return status;
+    return gHeldPages.read(
+        picp, picp->request, 0, action, kNoSuchPage, ZV_ERR_MEMORY_ALLOC_FAILED, read, [](const U8 *request) {
+            DebugLog(2, "heldRead: page 0x%x.%u answered as before in this command", request[6], request[22]);
+        });
 }
 
 } // namespace
