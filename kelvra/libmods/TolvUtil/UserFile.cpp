@@ -31,18 +31,19 @@ FileRefusal refusalOf(int err) {
 }
 
 // Opens `name` when it is a regular file (or, with O_CREAT in `flags`, when
-// nothing is there), never through a symbolic link in its last part and
-// never a FIFO, a device or a folder: those are refused by their entry before
-// any open, and the open itself neither follows a link nor blocks. The
-// descriptor is blocking again when returned; -1 with `why` on refusal.
-int openRegular(const char *name, int flags, mode_t mode, FileRefusal &why, struct stat &st) {
+// nothing is there), never a FIFO, a device or a folder: those are refused by
+// their entry before any open, and the open itself does not block. With
+// `followLinks` a link is resolved and its target must be a regular file;
+// without, a link in the last part is refused. The descriptor is blocking
+// again when returned; -1 with `why` on refusal.
+int openRegular(const char *name, int flags, mode_t mode, FileRefusal &why, struct stat &st, bool followLinks = false) {
     why = FileRefusal::None;
     if (name == nullptr || *name == '\0') {
         why = FileRefusal::Missing;
         return -1;
     }
     struct stat entry;
-    if (::lstat(name, &entry) != 0) {
+    if ((followLinks ? ::stat(name, &entry) : ::lstat(name, &entry)) != 0) {
         if (errno != ENOENT || (flags & O_CREAT) == 0) {
             why = refusalOf(errno);
             return -1;
@@ -51,7 +52,7 @@ int openRegular(const char *name, int flags, mode_t mode, FileRefusal &why, stru
         why = FileRefusal::NotRegular;
         return -1;
     }
-    int fd = ::open(name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    int fd = ::open(name, flags | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
         why = refusalOf(errno);
         return -1;
@@ -98,7 +99,7 @@ FileHandle *handleOver(int fd, const char *mode) {
 bool InputFile::open(const std::string &path, uint64_t limit, bool allowEmpty) {
     close();
     struct stat st;
-    fd_ = openRegular(path.c_str(), O_RDONLY, 0, refusal_, st);
+    fd_ = openRegular(path.c_str(), O_RDONLY, 0, refusal_, st, true);
     if (fd_ < 0)
         return false;
     size_ = static_cast<uint64_t>(st.st_size);

@@ -1,9 +1,9 @@
 #pragma once
 // The one way in and the one way out for a file that a user names.
 //
-// In: `InputFile` takes a regular file only, never through a symbolic link,
-// and never opens a FIFO, a device or a folder (so nothing can block); the
-// size may be bounded.
+// In: `InputFile` takes a regular file only, a symbolic link resolved to one
+// too, and never opens a FIFO, a device or a folder (so nothing can block);
+// the size may be bounded.
 //
 // Out: `ReplaceFile` writes a new file beside the named one and renames it
 // over the name on commit, so the name always holds the old file or the whole

@@ -4,7 +4,8 @@
 // the command's bound. Nothing hangs, the refusal is said and the exit code is
 // not 0, and nothing but the named regular file is ever written: a link's
 // target, the thing at the name and the folder around it stay as they were.
-// Output commands take a missing or an empty file and write it.
+// Input commands read a file through a link; output commands take a missing
+// or an empty file and write it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,7 +116,8 @@ TEST_P(FileCommands, EveryKindAtTheName) {
                 EXPECT_FALSE(name != "named" && contains(name, "named")) << "left behind: " << name;
             continue;
         }
-        if (kind == Kind::Regular) {
+        // An input is read through a link like the file itself.
+        if (kind == Kind::Regular || (!row.output && kind == Kind::LinkToFile)) {
             EXPECT_FALSE(contains(said, row.refused)) << said;
             EXPECT_EQ(stateOf(path), before);
             continue;
@@ -200,8 +202,8 @@ TEST(UserFilesJson, RefusedEventFileIsOneJsonFailure) {
 
 // The bounds: the configuration file 16 MiB; controller images 32 bits of
 // size (the download's own size check 0xFFFFFFFE, the image handler's
-// 0xFFFFFFFF); drive and enclosure images 24 bits; key and VPD description
-// files 64 KiB; a certificate chain 4096 bytes, a subject 256; IT controller
+// 0xFFFFFFFF); drive and enclosure images 24 bits; VPD description
+// files 64 KiB, key files none; a certificate chain 4096 bytes, a subject 256; IT controller
 // images a signed 32-bit size.
 INSTANTIATE_TEST_SUITE_P(
     UserFiles, FileCommands,
@@ -253,18 +255,21 @@ INSTANTIATE_TEST_SUITE_P(
             "File open failed.",
             "Empty File provided.",
             "Image file is larger than 16 MiB."},
+        // A key file of any size is read; an empty one holds no key.
         Row{"RaidSetSecurityKey",
             {"/c0", "set", "securitykey", "file=@"},
             false,
-            64u << 10,
+            0,
             kKeyFile,
-            "source file not found"},
+            "source file not found",
+            "Invalid Key"},
         Row{"RaidCompareSecurityKey",
             {"/c0", "compare", "securitykey", "file=@"},
             false,
-            64u << 10,
+            0,
             kKeyFile,
-            "source file not found"},
+            "source file not found",
+            "invalid options present in the file"},
         Row{"RaidImportCertificateChain",
             {"/c0", "import", "security", "spdm", "slotgroup=0", "slot=1", "file=@"},
             false,

@@ -24,12 +24,12 @@ struct InputCase {
     FileRefusal why;
 };
 
-// Only a regular file is read, never through a link; nothing blocks.
+// Only a regular file is read, through a link too; nothing blocks.
 TEST(UserFileInput, TakesARegularFileOnly) {
     const InputCase cases[] = {
         {Kind::Fifo, FileRefusal::NotRegular},
-        {Kind::LinkToFile, FileRefusal::NotRegular},
-        {Kind::DanglingLink, FileRefusal::NotRegular},
+        {Kind::LinkToFile, FileRefusal::None},
+        {Kind::DanglingLink, FileRefusal::Missing},
         {Kind::Directory, FileRefusal::NotRegular},
         {Kind::CharDevice, FileRefusal::NotRegular},
         {Kind::Missing, FileRefusal::Missing},
@@ -50,6 +50,23 @@ TEST(UserFileInput, TakesARegularFileOnly) {
         EXPECT_EQ(readInputFile(path, 8, text, &why), c.why == FileRefusal::None);
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(text, c.why == FileRefusal::None ? "content" : "");
+    }
+}
+
+// A link is resolved before the kind is judged: one to a FIFO or a folder is
+// refused without blocking.
+TEST(UserFileInput, LinkToOtherThanAFileIsRefused) {
+    TempRoot root;
+    ASSERT_EQ(::mkfifo(root.at("/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(root.at("/dir").c_str(), 0700), 0);
+    for (const char *target : {"/fifo", "/dir"}) {
+        SCOPED_TRACE(target);
+        const std::string link = root.at("/link");
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(root.at(target).c_str(), link.c_str()), 0);
+        InputFile in;
+        EXPECT_FALSE(in.open(link));
+        EXPECT_EQ(in.refusal(), FileRefusal::NotRegular);
     }
 }
 

@@ -691,6 +691,8 @@ int CtFlshCp::downloadImage(FlashRun &run) {
         PRINT_MESSAGE(MSGID_CP_ADP_FLS_DL_FAIL);
         int cst = SendFlashCmd(TZ_DCMD_CTRL_FLASH_FW_CLOSE, 0, nullptr, run.ctrl, 0);
         DEBUG_LOG(4, "CtFlshCp::process - close after read error status=0x%X", cst);
+        if (cst != 0)
+            return refuse(cst, getfwerrordescription(cst));
         return -1;
     }
     PRINT_MESSAGE(MSGID_COMMON_ANYSTR, "\rDownload Completed.     \n");

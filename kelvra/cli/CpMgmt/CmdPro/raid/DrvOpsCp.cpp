@@ -69,10 +69,6 @@ U8 eraseType(KeyValueAdapter &kv, PhysicalDevice *pd) {
     return 255;
 }
 
-// The text of a drive with a boot or user partition that is refused
-// without the force option.
-const char *const kHasOsText = "Drive has OS/FS! Use 'force' option to confirm";
-
 } // namespace
 
 // What one start command knows for all its drives.
@@ -282,13 +278,9 @@ StartDrvOps::Outcome StartDrvOps::startSanitize(StartRun &run, DriveRun &d) {
     PhysicalDevice *pd = d.pd;
     OprStr = "Start Drive Sanitize";
     bool ause = has(kv, TOKEN_AUSE);
-    // Sanitizing destroys data: a drive with a boot or user partition
-    // (without force) refuses too.
     const Outcome running = refuseWhileRunning(run, d, kActiveSanitize, "Drive Sanitize is in progress.");
     if (running != Outcome::Row)
         return running;
-    if (!run.force && d.epd == 0 && pd->scanPdPartitions())
-        return refuseDrive(run, d, kHasOsText);
     U8 type = has(kv, TOKEN_OVERWRITE)     ? 0x42
               : has(kv, TOKEN_CRYPTOERASE) ? 0x41
               : has(kv, TOKEN_BLOCKERASE)  ? 0x44
@@ -381,8 +373,6 @@ StartDrvOps::Outcome StartDrvOps::startErase(StartRun &run, DriveRun &d) {
                            bad == 1 ? "Erase pattern exceeds 8 bits."
                                     : (pa != 0 ? "Invalid binary pattern A" : "Invalid binary pattern B"));
     }
-    if (!run.force && d.epd == 0 && pd->scanPdPartitions())
-        return refuseDrive(run, d, kHasOsText);
     d.result = d.epd != 0 ? vd->startSecureErase(type, 0, a, b) : pd->startSecureErase(type, a, b);
     return Outcome::Row;
 }

@@ -26,16 +26,18 @@ namespace {
 // field 256.
 const size_t kKeyField = 32;
 const size_t kKeyIdField = 256;
-// A key file larger than this is refused.
-const off_t kKeyFileLimit = 64 * 1024;
 
 bool equalsOn(const std::string &v) {
     return v.size() == 2 && std::toupper(static_cast<unsigned char>(v[0])) == 'O' &&
            std::toupper(static_cast<unsigned char>(v[1])) == 'N';
 }
 
+// Any regular file (a link to one too) of any size; an empty one holds no
+// values.
 bool readKeyFile(const std::string &name, std::string &content) {
-    return drvcmd::readRegularFile(name, static_cast<size_t>(kKeyFileLimit), content);
+    content.clear();
+    InputFile in;
+    return in.open(name, InputFile::kNoLimit, true) && in.readAll(content);
 }
 
 } // namespace
