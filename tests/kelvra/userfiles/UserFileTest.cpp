@@ -27,14 +27,10 @@ struct InputCase {
 // Only a regular file is read, through a link too; nothing blocks.
 TEST(UserFileInput, TakesARegularFileOnly) {
     const InputCase cases[] = {
-        {Kind::Fifo, FileRefusal::NotRegular},
-        {Kind::LinkToFile, FileRefusal::None},
-        {Kind::DanglingLink, FileRefusal::Missing},
-        {Kind::Directory, FileRefusal::NotRegular},
-        {Kind::CharDevice, FileRefusal::NotRegular},
-        {Kind::Missing, FileRefusal::Missing},
-        {Kind::Empty, FileRefusal::Empty},
-        {Kind::OverBound, FileRefusal::TooLarge},
+        {Kind::Fifo, FileRefusal::NotRegular},       {Kind::LinkToFile, FileRefusal::None},
+        {Kind::DanglingLink, FileRefusal::Missing},  {Kind::Directory, FileRefusal::NotRegular},
+        {Kind::CharDevice, FileRefusal::NotRegular}, {Kind::Missing, FileRefusal::Missing},
+        {Kind::Empty, FileRefusal::Empty},           {Kind::OverBound, FileRefusal::TooLarge},
         {Kind::Regular, FileRefusal::None},
     };
     for (const InputCase &c : cases) {
