@@ -16,13 +16,14 @@ class DriveReports : public PdCommandRig {};
 // Controller 0 with enclosure 252: a SAS drive of a RAID 1 in slot 0 (two
 // paths, the second broken; security and sanitize bits set), a plain SAS
 // member in slot 1, a SATA drive with 4 KiB blocks in slot 2 (no unit
-// serial number page, so its identity comes from ATA IDENTIFY), an NVMe
-// JBOD in slot 3 (temperature from the log page) and a SAS JBOD in slot 4.
+// serial number page, so its identity comes from ATA IDENTIFY; its record
+// says 0 degrees, which is shown as a reading), an NVMe JBOD in slot 3
+// (temperature from the log page) and a SAS JBOD in slot 4.
 std::string reportScenario() {
     return R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322, "bus": 59}, "info": {"productName": "SimRAID 9500", "patch": [[1504, 4, 5242880], [1516, 4, 534528], [1956, 4, 128], [2120, 4, 67108864]]}, "enclosures": [{"deviceId": 252, "slotCount": 12}], "drives": [
    {"deviceId": 10, "enclDeviceId": 252, "slot": 0, "state": "Online", "size": 2000000, "seqNum": 3, "serial": "SASSER0001", "product": "SAS-T9000", "revision": "A101", "release": "REL00042", "deviceSpeed": 4, "linkSpeed": 4, "linkSpeedOther": 3, "temperature": 36, "poh": 1234, "wwn": "5000c5001234abcd", "mediaErrors": 2, "otherErrors": 5, "predFail": 1, "lastPredFailSeq": 77, "diagDone": [2021, 3, 5, 14, 7, 9], "security": 71, "properties": 2293776, "paths": [{"sasAddr": "5000c5001234abcd", "port": 0}, {"sasAddr": "5000c5001234abce", "port": 1, "broken": true}]},
    {"deviceId": 11, "enclDeviceId": 252, "slot": 1, "state": "Online", "size": 2000000},
-   {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 3000000, "interface": "SATA", "media": "SSD", "ataSerial": "ATASER77", "noUnitSerial": true, "ataModel": "SimFlash SATA 480", "ataFirmware": "FW12", "poh": 1000, "pohFractionMs": 3600000, "deviceSpeed": 3, "linkSpeed": 3, "wwn": "5001b44aabbccdd0", "properties": 32, "blockSize": 4096, "logTemperature": 41, "paths": [{"sasAddr": "5001b44aabbccdd0"}]},
+   {"deviceId": 12, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 3000000, "interface": "SATA", "media": "SSD", "ataSerial": "ATASER77", "noUnitSerial": true, "ataModel": "SimFlash SATA 480", "ataFirmware": "FW12", "poh": 1000, "pohFractionMs": 3600000, "deviceSpeed": 3, "linkSpeed": 3, "wwn": "5001b44aabbccdd0", "properties": 32, "blockSize": 4096, "temperature": 0, "logTemperature": 41, "paths": [{"sasAddr": "5001b44aabbccdd0"}]},
    {"deviceId": 13, "enclDeviceId": 252, "slot": 3, "state": "JBOD", "size": 4000000, "interface": "NVMe", "media": "SSD", "nvmeSerial": "NVMESER5", "nvmeModel": "SimNVMe 1.6T", "nvmeFirmware": "N1F2", "poh": 77, "deviceSpeed": 131, "linkSpeed": 131, "wwn": "0025384c41a0b0c0", "width": 51, "temperature": 255, "logTemperature": 40, "paths": [{"sasAddr": "25384c41a0b0c0"}]},
    {"deviceId": 14, "enclDeviceId": 252, "slot": 4, "state": "JBOD", "size": 2000000, "poh": 4}],
   "arrays": [{"ref": 0, "size": 2000000, "drives": [
@@ -172,7 +173,7 @@ const std::vector<ReportCase> &reportCases() {
          "Shield Counter = 0\n"
          "Media Error Count = 0\n"
          "Other Error Count = 0\n"
-         "Drive Temperature = N/A\n"
+         "Drive Temperature =  0C (32.00 F)\n"
          "Predictive Failure Count = 0\n"
          "S.M.A.R.T alert flagged by drive = No\n"
          "\n"
@@ -658,6 +659,33 @@ TEST_F(DriveReports, PassThroughReachesDrivesAboveId255) {
     EXPECT_GT(journalCount("\ttarget=0x100\t"), 0u);
     EXPECT_GT(journalCount("\ttarget=0x0\t"), 0u);
     EXPECT_EQ(0u, journalCount("\tstatus=0xC\t"));
+}
+
+// The temperature comes from the drive's record while the controller reports
+// drive temperatures and the record holds one (255: none); else from the
+// log page, whose 0 is no reading.
+TEST_F(DriveReports, TemperatureFromTheRecordOrTheLogPage) {
+    stage(R"({"controllers": [{"id": 4096, "pci": {"vendorId": 4096, "deviceId": 4322},
+      "info": {"patch": [[1504, 4, 5242880], [1516, 4, 534528], [1956, 4, 128], [2120, 4, 67108864]]},
+      "enclosures": [{"deviceId": 252, "slotCount": 4}],
+      "drives": [{"deviceId": 0, "enclDeviceId": 252, "slot": 0, "state": "UGood", "size": 2000000, "temperature": 36},
+                 {"deviceId": 1, "enclDeviceId": 252, "slot": 1, "state": "UGood", "size": 2000000, "temperature": 0,
+                  "logTemperature": 41},
+                 {"deviceId": 2, "enclDeviceId": 252, "slot": 2, "state": "UGood", "size": 2000000,
+                  "temperature": 255},
+                 {"deviceId": 3, "enclDeviceId": 252, "slot": 3, "state": "UGood", "size": 2000000,
+                  "temperature": 255, "logTemperature": 40}]}]})");
+    const struct {
+        const char *slot;
+        const char *value;
+    } rows[] = {{"s0", " 36C (96.80 F)"}, {"s1", " 0C (32.00 F)"}, {"s2", "N/A"}, {"s3", " 40C (104.00 F)"}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.slot);
+        fe::Run r = run({std::string("/c0/e252/") + row.slot, "show", "all"});
+        const std::string b = body(r);
+        EXPECT_EQ(0, r.r.exitCode) << b;
+        EXPECT_NE(std::string::npos, b.find(std::string("Drive Temperature = ") + row.value + "\n")) << b;
+    }
 }
 
 // A hot spare's detailed report is followed by its spare section.

@@ -112,14 +112,18 @@ void PdDataZfi::stateSection(json::Object &state, Adapter *adp) {
     if (adp != nullptr)
         adp->isPDTempSupported(&tempSupported);
     int t = 0;
+    bool fromLogPage = false;
     if (tempSupported == 1 && rec.temperature != 255) {
         t = rec.temperature;
     } else {
         U8 page[32] = {};
         getPdTemparatureData(page);
         t = page[9];
+        fromLogPage = true;
     }
-    if (t == 0) {
+    // Only the log page's 0 means no reading; the record's 0 is a
+    // temperature.
+    if (fromLogPage && t == 0) {
         state["Drive Temperature"] = json::String("N/A");
     } else {
         float f = static_cast<float>(1.8 * t);
