@@ -693,15 +693,21 @@ void walk(ZV_IT_MAP_EVENT_T *w, TZ_EVT_DETAIL *out, MapOne mapOne, bool driver) 
     if (n == 0 || limit == 0 || index < 0)
         return;
     Emitter em{out, 0, limit, w->cl};
-    for (U32 walked = 0; walked < n && !em.full();) {
-        if (driver && gQuitAEN == 1) {
-            DebugLog(2, "%s: Library Exit is called", "MapDriverEvents");
-            break;
-        }
+    // The driver's queue stops at the library's exit, asked before the first
+    // entry and after each one.
+    auto exiting = [driver]() {
+        if (!driver || gQuitAEN != 1)
+            return false;
+        DebugLog(2, "%s: Library Exit is called", "MapDriverEvents");
+        return true;
+    };
+    for (U32 walked = 0; walked < n && !em.full() && (walked > 0 || !exiting());) {
         mapOne(QueueRecordAt(q, index), em);
         ++walked;
         // The sorted copy wraps at its own count.
         index = (index + 1) % q->m_count;
+        if (exiting())
+            break;
     }
     w->count = em.written;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace {
 
 const char kStart[] = "<$#ST#$>", kPage[] = "<$#PS#$>", kPageEnd[] = "<$#PE#$>", kEnd[] = "<$#ED#$>";
 // The backup goes into the library's own folder, never the working directory.
-const char kSaveDir[] = "/var/log";
 const U32 kBufferSize = 65536;
 
 U8 gfilebuffer[kBufferSize];
@@ -84,9 +84,10 @@ U32 ComparePageData(const U8 *a, const U8 *b, U32 length) {
 }
 
 U32 ConvertDec(const char *text, U32 *value) {
-    *value = 0;
-    if (!text || !*text)
+    if (!text || !*text) {
+        *value = 0;
         return 0;
+    }
     U32 v = 0;
     for (const char *p = text; *p; ++p) {
         const char c = *p;
@@ -124,7 +125,7 @@ U32 GenerateSaveFileName(U32 ctrlId) {
 
 const char *SaveFileName() { return gsaveFileName; }
 
-std::string SaveFilePath() { return kelvra::seams::hostPath(std::string(kSaveDir) + "/" + gsaveFileName); }
+std::string SaveFilePath() { return gsaveFileName; }
 
 void ResetManPageSaveState() {
     gcurBufOffset = 0;
@@ -201,6 +202,13 @@ U32 CheckIfPageExistsAndRestore(U32 ctrlId, const U8 *data, U8 page, U32 savedLe
         return 1;
     }
     std::vector<U8> current;
+    try {
+        current.reserve(size);
+    } catch (const std::bad_alloc &) {
+        DebugLog(8, "%s: CheckIfPageExistsAndRestore : Could not allocate memory for Manufacturing page %2d Restored",
+                 fn, page);
+        return 1;
+    }
     if (ReadManPage(ctrlId, page, size, 6, current) != 0) {
         DebugLog(8, "%s: CheckIfPageExistsAndRestore : Manufacturing page %2d Does not exist", fn, page);
         return 1;

@@ -132,7 +132,7 @@ TEST_F(ItFwFlash, DowngradeRules) {
         EXPECT_EQ(count({"fn=0x17", "clean=0x4000000"}), c.cleans);
         EXPECT_EQ(resets(), c.resets);
         // The backup of the pages does not outlive the downgrade.
-        EXPECT_NE(access(root.at("/var/log/5abcdef000123456.dat").c_str(), F_OK), 0);
+        EXPECT_NE(access(root.at("/work/5abcdef000123456.dat").c_str(), F_OK), 0);
         exitLib();
     }
 }

@@ -26,7 +26,8 @@ std::string pages(bool differ) {
            (differ ? R"(, "nvram": {"set": [[8, 1, 7]]})" : "") + "}]";
 }
 
-const char *const kFile = "/var/log/5abcdef000123456.dat";
+// The save file is written in the working directory (the fixture's /work).
+const char *const kFile = "/work/5abcdef000123456.dat";
 
 class ItManPage : public ScaledItRoot {
 protected:
@@ -90,14 +91,16 @@ TEST_F(ItManPage, DecimalFields) {
     const struct {
         const char *text;
         U32 result, value;
-    } cases[] = {
-        {"00000012", 1, 12}, {"0000001x", 0, 1}, {"", 0, 0}, {"4294967295", 1, 4294967295u}, {"4294967296", 0, 0}};
+    } cases[] = {// A value that would wrap leaves the caller's value alone.
+                 {"00000012", 1, 12},
+                 {"0000001x", 0, 1},
+                 {"", 0, 0},
+                 {"4294967295", 1, 4294967295u},
+                 {"4294967296", 0, 77}};
     for (const auto &c : cases) {
         U32 v = 77;
         EXPECT_EQ(ConvertDec(c.text, &v), c.result) << c.text;
-        if (c.result || c.text[0] == '\0' || std::strchr(c.text, 'x')) {
-            EXPECT_EQ(v, c.value) << c.text;
-        }
+        EXPECT_EQ(v, c.value) << c.text;
     }
     const U8 a[] = {1, 2, 3}, b[] = {1, 2, 4};
     EXPECT_EQ(ComparePageData(a, b, 2), 1u);

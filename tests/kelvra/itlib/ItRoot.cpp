@@ -1,5 +1,7 @@
 #include "ItRoot.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +13,12 @@ void ItRoot::SetUp() {
     root.mkdirs("/etc/vmware");
     root.mkdirs("/var/log");
     root.mkdirs("/esxisim");
+    // What the library writes in its working directory stays in the root.
+    root.mkdirs("/work");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    cwd_ = here;
+    ASSERT_EQ(chdir(root.at("/work").c_str()), 0);
     // Library parameters outlive an exit in the process: no monitor unless a test asks.
     ini("ENCLOSUREPOLLING=0\n");
 }
@@ -18,6 +26,8 @@ void ItRoot::SetUp() {
 void ItRoot::TearDown() {
     if (inited_)
         exitLib();
+    if (!cwd_.empty())
+        EXPECT_EQ(chdir(cwd_.c_str()), 0);
 }
 
 std::vector<std::string> ItRoot::journal() const { return testsupport::simJournal(root); }

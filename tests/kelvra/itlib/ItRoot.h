@@ -38,6 +38,7 @@ protected:
 
     testsupport::TempRoot root;
     bool inited_ = false;
+    std::string cwd_; // the process's working directory before the test
 };
 
 // A root whose library sleeps run 1000 times faster (event and monitor waits).
