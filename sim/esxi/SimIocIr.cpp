@@ -524,7 +524,7 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
             if (x.sas == sas && ((x.deviceInfo & 7) == 2 || (x.deviceInfo & 7) == 3))
                 d = &x;
         if (!d) {
-            reply[20] = 0x02; // no such SMP target
+            reply[13] = 0x02; // SASStatus: no such SMP target
             return 0;
         }
         if (irSmp(*d, req, reply, j))
@@ -540,18 +540,21 @@ uint16_t SimIoc::passThrough(int fn, const Bytes &req, Bytes &reply, uint8_t *da
         put(reply, 4, 2, 28); // the full response, which may exceed the room given
         return 0;
     }
-    if (req.size() < 36 || reply.size() < 44)
+    // SATA: data length at 24, the command FIS from 28; the status FIS from
+    // byte 20 of the reply.
+    if (req.size() < 48 || reply.size() < 48)
         return 0x0007;
     const uint16_t handle = static_cast<uint16_t>(leValue(req.data(), 2));
-    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x", handle, req[18]);
+    std::snprintf(buf, sizeof buf, "\tstp=0x%x\tcommand=0x%02x\tdatalen=%u", handle, req[30],
+                  static_cast<unsigned>(leValue(req.data() + 24, 4)));
     j += buf;
     bool found = false;
     for (const Device &x : devices_)
         found = found || x.handle == handle;
     if (!found)
         return 0x0043;
-    reply[24] = 0x34;
-    reply[26] = 0x50;
+    reply[20] = 0x34;
+    reply[22] = 0x50;
     if (dataIn)
         for (uint32_t i = 0; i < inLen; ++i)
             dataIn[i] = static_cast<uint8_t>(0xA0 + i % 16);

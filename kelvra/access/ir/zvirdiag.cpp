@@ -123,7 +123,7 @@ U32 FireSMPCmd(U32 ctrlId, U8 *record, U32 size) {
         return st;
     DebugHexDump("ZMI2_SMP_PASSTHROUGH_REPLY", reply.data(), static_cast<U32>(reply.size()));
     ByteReader rp(reply.data(), reply.size());
-    const U8 sasStatus = rp.u8(20);
+    const U8 sasStatus = rp.u8(13);
     record[9] = sasStatus;
     if (ioc == 0x0004 || ioc == 0x0007) {
         const U32 frame = 4u * ByteReader(c->m_iocFactsReply, sizeof c->m_iocFactsReply).u8(54);
@@ -186,8 +186,8 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
     std::memcpy(&msg[0], &handle, 2);
     std::memcpy(&msg[4], record + 4, 2); // PassthroughFlags: low half of stpFlags
     msg[3] = 0x1C;
-    std::memcpy(&msg[12], &dataLen, 4);
-    std::memcpy(&msg[16], record + 8, 20);
+    std::memcpy(&msg[24], &dataLen, 4);
+    std::memcpy(&msg[28], record + 8, 20); // the command FIS
     U8 *data = record + 40 + fisLen;
     U32 ioc = 0;
     const bool read = dir == 2;
@@ -195,12 +195,12 @@ U32 SendSTPPassthru(ZV_LIB_CMD_PARAM_T *r) {
                                   read ? data : nullptr, read ? dataLen : 0, dir == 1 ? 1 : 0, rec.le16(2), &ioc);
     if (st != 0)
         return st;
-    record[28] = reply[20];
+    record[28] = reply[13]; // SASStatus
     if (ioc != 0) {
         DebugLog("FireSATACmd: STP Passthru failed!! maskedIOCStatus %x\n", ioc);
         return ioc | ZV_IOC_STATUS_FLAG;
     }
-    std::memcpy(record + 40, &reply[24], fisLen < 20 ? fisLen : 20);
+    std::memcpy(record + 40, &reply[20], fisLen < 20 ? fisLen : 20); // StatusFIS
     return 0;
 }
 

@@ -94,7 +94,7 @@ TEST_F(IrDiag, SataCommandThroughStp) {
     EXPECT_EQ(rec[40], 0x34u);
     EXPECT_EQ(rec[60], 0xA0u);
     EXPECT_EQ(rec[60 + 511], 0xAFu);
-    EXPECT_EQ(count({"fn=0x1c", "stp=0x9", "command=0xec"}), 1u);
+    EXPECT_EQ(count({"fn=0x1c", "stp=0x9", "command=0xec", "datalen=512"}), 1u);
     rec[0] = 0;
     rec[1] = 3;
     EXPECT_EQ(send(ZV_PASSTHRU_CMD_TYPE, ZV_STP_PASSTHRU, kCtrl, rec.data(), U32(rec.size())), 0x8104u);
